@@ -53,9 +53,9 @@ void FindRecipient(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(env.size()));
-    state.counters["us_per_envelope"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * env.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-        benchmark::Counter::OneK::kIs1000);
+    state.counters["us_per_envelope"] = benchmark::Counter(static_cast<double>(state.iterations() * env.size()),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                                                           benchmark::Counter::OneK::kIs1000);
 }
 BENCHMARK(FindRecipient)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
@@ -67,14 +67,15 @@ void OneHmacPerContact(benchmark::State& state) {
     for (auto _ : state) {
         for (const auto& [enc, hint] : env) {
             bool hit = false;
-            for (const auto& k : keys) hit |= crypto::equal_ct(crypto::hmac_sha256(k.view(), enc).view().first(8), hint);
+            for (const auto& k : keys)
+                hit |= crypto::equal_ct(crypto::hmac_sha256(k.view(), enc).view().first(8), hint);
             benchmark::DoNotOptimize(hit);
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(env.size()));
-    state.counters["us_per_envelope"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * env.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-        benchmark::Counter::OneK::kIs1000);
+    state.counters["us_per_envelope"] = benchmark::Counter(static_cast<double>(state.iterations() * env.size()),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+                                                           benchmark::Counter::OneK::kIs1000);
 }
 BENCHMARK(OneHmacPerContact)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -137,8 +137,11 @@ struct Book {
             auto put = wallet::write_transaction(*open->env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
                 if (auto r = sc::put_contact(s, record); !r) return r;
                 if (auto r = sc::bump_slot_counter(s, 0, slot + 1); !r) return r;
-                return sc::put_contact_mailboxes(s, sc::MailboxRecord{p.id, theirs->fields.mailbox, ours->fields.mailbox,
-                                                                      contact::pairing::endpoint_text(ctx.relays.own), {}});
+                return sc::put_contact_mailboxes(s, sc::MailboxRecord{p.id,
+                                                                      theirs->fields.mailbox,
+                                                                      ours->fields.mailbox,
+                                                                      contact::pairing::endpoint_text(ctx.relays.own),
+                                                                      {}});
             });
             if (!put) return false;
             p.keys.emplace(std::move(*peer_keys));
@@ -164,8 +167,8 @@ struct Book {
                 m.kind = wc::ContactMessageKind::Notice;
                 m.payload = {'{', '}'};
                 auto sealed = contact::envelope::seal(p.ours.network, p.ours.fields.encryption_key,
-                                                      contact::SealHint::for_card(p.ours), wc::envelope_contents(m, now),
-                                                      &p.keys->signing, nullptr, rng);
+                                                      contact::SealHint::for_card(p.ours),
+                                                      wc::envelope_contents(m, now), &p.keys->signing, nullptr, rng);
                 if (!sealed) return false;
                 if (!run(ctx.relay->post(ctx.relays.own, *from, *to, contact::envelope::armor(*sealed)))) return false;
             }

@@ -90,10 +90,10 @@ void BM_Create_Library(benchmark::State& st) {
                                                           blinds, commits, 1, &secp256k1_generator_const_h, 64,
                                                           rn.data(), pn.data(), nullptr, 0, msg);
         };
-        benchmark::DoNotOptimize(step(nullptr, nullptr, nullptr) && step(nullptr, nullptr, taux) && step(proof, &plen, taux));
-        benchmark::DoNotOptimize(secp256k1_bulletproof_rangeproof_verify(be.ctx, scratch, be.gens, proof, plen, nullptr,
-                                                                         &pc, 1, 64, &secp256k1_generator_const_h,
-                                                                         nullptr, 0));
+        benchmark::DoNotOptimize(step(nullptr, nullptr, nullptr) && step(nullptr, nullptr, taux) &&
+                                 step(proof, &plen, taux));
+        benchmark::DoNotOptimize(secp256k1_bulletproof_rangeproof_verify(
+            be.ctx, scratch, be.gens, proof, plen, nullptr, &pc, 1, 64, &secp256k1_generator_const_h, nullptr, 0));
         secp256k1_scratch_space_destroy(scratch);
     }
 }
@@ -140,9 +140,9 @@ void BM_BatchVerify_Library(benchmark::State& st) {
         }
         std::vector<secp256k1_generator> gens(b.size(), secp256k1_generator_const_h);
         auto* scratch = secp256k1_scratch_space_create(be.ctx, 256u << 20);
-        benchmark::DoNotOptimize(secp256k1_bulletproof_rangeproof_verify_multi(
-            be.ctx, scratch, be.gens, proofs.data(), proofs.size(), 675, nullptr, cptrs.data(), 1, 64, gens.data(),
-            nullptr, nullptr));
+        benchmark::DoNotOptimize(
+            secp256k1_bulletproof_rangeproof_verify_multi(be.ctx, scratch, be.gens, proofs.data(), proofs.size(), 675,
+                                                          nullptr, cptrs.data(), 1, 64, gens.data(), nullptr, nullptr));
         secp256k1_scratch_space_destroy(scratch);
     }
 }
@@ -160,10 +160,9 @@ void BM_Rewind_Library(benchmark::State& st) {
         auto pc = raw_commitment(c);
         std::uint64_t value = 0;
         unsigned char blind[32], msg[16];
-        benchmark::DoNotOptimize(secp256k1_bulletproof_rangeproof_rewind(be.ctx, be.gens, &value, blind,
-                                                                         p.bytes().data(), p.size(), 0, &pc,
-                                                                         &secp256k1_generator_const_h, rn.data(),
-                                                                         nullptr, 0, msg));
+        benchmark::DoNotOptimize(
+            secp256k1_bulletproof_rangeproof_rewind(be.ctx, be.gens, &value, blind, p.bytes().data(), p.size(), 0, &pc,
+                                                    &secp256k1_generator_const_h, rn.data(), nullptr, 0, msg));
         benchmark::DoNotOptimize(value);
     }
 }

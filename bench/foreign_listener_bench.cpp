@@ -113,7 +113,7 @@ struct Workers {
 };
 
 class NoHandler final : public korvo::foreign::ForeignHandler {
-public:
+  public:
     asio::awaitable<std::expected<korvo::transport::SlatePayload, korvo::foreign::Refusal>> receive(
         korvo::transport::SlatePayload, korvo::foreign::PeerInfo) override {
         co_return std::unexpected(korvo::foreign::Refusal{true});

@@ -21,8 +21,7 @@ namespace {
 
 constexpr const char* kOwnPhrase =
     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
-constexpr const char* kOtherPhrase =
-    "legal winner thank year wave sausage worth useful legal winner thank yellow";
+constexpr const char* kOtherPhrase = "legal winner thank year wave sausage worth useful legal winner thank yellow";
 constexpr std::uint32_t kOutputs = 64;
 
 struct Wallet {

@@ -18,9 +18,9 @@
 #include "korvo/wallet/wallet.hpp"
 #include "korvo/wallet/watch.hpp"
 
-#include "standin.hpp"
 #include "korvo/transport/files.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
+#include "standin.hpp"
 
 using namespace korvo;
 using namespace korvo::wallet;
@@ -128,20 +128,21 @@ void BM_RefreshReads(benchmark::State& state) {
     auto env = h.w->open_state().value()->env;
     const store::Timestamp now = env->clock->now();
     for (auto _ : state) {
-        auto r = read_transaction(*env->store, [&](store::StoreTx& s) -> std::expected<std::size_t, errors::WalletError> {
-            tx_kernels::SlateCache cache;
-            auto in = refresh::load_inputs(s, 21, now);
-            if (!in) return std::unexpected(in.error());
-            auto k = refresh::kernel_candidates(s, &cache);
-            if (!k) return std::unexpected(k.error());
-            auto rc = refresh::received_candidates(s, &cache);
-            if (!rc) return std::unexpected(rc.error());
-            auto e = refresh::expiry_candidates(s, 21, &cache);
-            if (!e) return std::unexpected(e.error());
-            auto p = refresh::pending_kernel_candidates(s, 21, &cache);
-            if (!p) return std::unexpected(p.error());
-            return in->items.size() + k->size() + rc->size() + e->size() + p->entries.size();
-        });
+        auto r =
+            read_transaction(*env->store, [&](store::StoreTx& s) -> std::expected<std::size_t, errors::WalletError> {
+                tx_kernels::SlateCache cache;
+                auto in = refresh::load_inputs(s, 21, now);
+                if (!in) return std::unexpected(in.error());
+                auto k = refresh::kernel_candidates(s, &cache);
+                if (!k) return std::unexpected(k.error());
+                auto rc = refresh::received_candidates(s, &cache);
+                if (!rc) return std::unexpected(rc.error());
+                auto e = refresh::expiry_candidates(s, 21, &cache);
+                if (!e) return std::unexpected(e.error());
+                auto p = refresh::pending_kernel_candidates(s, 21, &cache);
+                if (!p) return std::unexpected(p.error());
+                return in->items.size() + k->size() + rc->size() + e->size() + p->entries.size();
+            });
         if (!r) state.SkipWithError(r.error().message().c_str());
         auto watch = db_tasks::ended_watch(*env);
         if (!watch) state.SkipWithError(watch.error().message().c_str());

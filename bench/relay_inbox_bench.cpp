@@ -50,7 +50,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const std::string kPhrase = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+const std::string kPhrase =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
 std::size_t slates() {
     const char* v = std::getenv("KORVO_RELAY_BENCH_SLATES");
@@ -72,8 +73,9 @@ struct Side {
     Side(std::shared_ptr<wallet::TaskRuntime> rt, const std::filesystem::path& folder, const std::string& node_url)
         : runtime(std::move(rt)), dir(folder) {
         std::filesystem::create_directories(dir);
-        auto cfg = murabox::client::new_config(transport::address::relay_endpoint("127.0.0.1", relay().plain_port(), true),
-                                               murabox::testing::quick_tuning());
+        auto cfg =
+            murabox::client::new_config(transport::address::relay_endpoint("127.0.0.1", relay().plain_port(), true),
+                                        murabox::testing::quick_tuning());
         auto tunnel = murabox::tunnel::new_tunnel(murabox::relay_connect::tls_settings().value(), nullptr, nullptr, {});
         handle = murabox::client::new_handle(cfg, tunnel, true);
         auto registry = std::make_shared<transport::TransportRegistry>();
@@ -103,7 +105,8 @@ struct Side {
         return boost::asio::co_spawn(runtime->executor(), std::move(aw), boost::asio::use_future).get();
     }
     bool attach(std::uint32_t index = 0) {
-        auto id = wallet::murabox_identity(*w, wallet::RelayConfig{wallet::Network::Zevadev, "127.0.0.1", relay().plain_port()}, index);
+        auto id = wallet::murabox_identity(
+            *w, wallet::RelayConfig{wallet::Network::Zevadev, "127.0.0.1", relay().plain_port()}, index);
         if (!id) return false;
         address = transport::address::format_address(id->address());
         murabox::client::attach_identity(*handle, std::move(*id));
@@ -192,8 +195,9 @@ void BM_RelayInboxBurst(benchmark::State& state) {
         }
         if (!sample) {
             auto open = a.w->open_state().value();
-            auto row = wallet::read_transaction(*open->env->store,
-                                                [&](store::StoreTx& s) { return s.get_slate(sent->slate_id, store::SlateStage::S1); });
+            auto row = wallet::read_transaction(*open->env->store, [&](store::StoreTx& s) {
+                return s.get_slate(sent->slate_id, store::SlateStage::S1);
+            });
             if (row && *row) sample = wallet::payments::decode_row(**row);
         }
     }

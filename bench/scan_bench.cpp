@@ -90,7 +90,8 @@ void BM_NodeListing(benchmark::State& state) {
 /// turns with the rewinds (0).
 void BM_RestoreScan(benchmark::State& state) {
     auto& c = bench_scan::chain();
-    const auto cores = static_cast<std::size_t>(state.range(0) == 0 ? std::thread::hardware_concurrency() : state.range(0));
+    const auto cores =
+        static_cast<std::size_t>(state.range(0) == 0 ? std::thread::hardware_concurrency() : state.range(0));
     const auto spare = static_cast<std::size_t>(state.range(1));
     for (auto _ : state) {
         state.PauseTiming();

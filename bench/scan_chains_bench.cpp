@@ -18,8 +18,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -27,9 +27,9 @@
 #include "korvo/wallet/scan.hpp"
 #include "korvo/wallet/wallet.hpp"
 
+#include "korvo/transport/files.hpp"
 #include "scan_chain.hpp"
 #include "standin.hpp"
-#include "korvo/transport/files.hpp"
 
 using namespace korvo;
 using namespace korvo::wallet;
@@ -150,7 +150,8 @@ void BM_NodeListing(benchmark::State& state) {
         std::size_t n = 0;
         std::uint64_t start = 1;
         for (;;) {
-            auto l = c.chain.node.io.run(node::client::get_unspent_outputs(*c.chain.node.client, start, std::nullopt, 1000));
+            auto l =
+                c.chain.node.io.run(node::client::get_unspent_outputs(*c.chain.node.client, start, std::nullopt, 1000));
             if (!l || l->outputs.empty()) break;
             n += l->outputs.size();
             if (l->last_retrieved_index >= l->highest_index) break;
@@ -186,8 +187,10 @@ void BM_RestoreScan(benchmark::State& state) {
         auto r = run(scan::scan(*w, o, scan::new_cancel_flag()));
         const auto took = std::chrono::steady_clock::now() - t0;
         state.PauseTiming();
-        if (!r) state.SkipWithError(r.error().message().c_str());
-        else record(state.range(0), "scan", cores, c.chain.outputs.size(), took);
+        if (!r)
+            state.SkipWithError(r.error().message().c_str());
+        else
+            record(state.range(0), "scan", cores, c.chain.outputs.size(), took);
         w.reset();
         runtime->shutdown();
         state.ResumeTiming();
@@ -202,8 +205,9 @@ void print_ratios() {
         auto it = rates.find({kind, what, cores});
         return it == rates.end() ? 0.0 : it->second;
     };
-    std::printf("\nchain       cores  rewind/s  recognise/s  scan/s  listing/s  scan:recognise  recognise cost:rewind  "
-                "scan:scan(1)\n");
+    std::printf(
+        "\nchain       cores  rewind/s  recognise/s  scan/s  listing/s  scan:recognise  recognise cost:rewind  "
+        "scan:scan(1)\n");
     for (int kind : {Own, Foreign, Mixed}) {
         std::set<std::size_t> widths;
         for (const auto& [key, v] : rates)
@@ -211,8 +215,8 @@ void print_ratios() {
         for (auto cores : widths) {
             const double rw = rate(kind, "rewind", cores), rc = rate(kind, "recognise", cores),
                          sc = rate(kind, "scan", cores), one = rate(kind, "scan", 1), li = rate(kind, "listing", 1);
-            std::printf("%-11s %5zu %9.0f %12.0f %7.0f %10.0f %14.2f %22.2f %13.2f\n", kKindNames[kind], cores, rw, rc, sc,
-                        li, rc > 0 ? sc / rc : 0.0, rc > 0 ? rw / rc : 0.0, one > 0 ? sc / one : 0.0);
+            std::printf("%-11s %5zu %9.0f %12.0f %7.0f %10.0f %14.2f %22.2f %13.2f\n", kKindNames[kind], cores, rw, rc,
+                        sc, li, rc > 0 ? sc / rc : 0.0, rc > 0 ? rw / rc : 0.0, one > 0 ? sc / one : 0.0);
         }
     }
 }
@@ -231,7 +235,12 @@ BENCHMARK(BM_Recognise)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
-BENCHMARK(BM_NodeListing)->DenseRange(Own, Mixed)->ArgName("chain")->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_NodeListing)
+    ->DenseRange(Own, Mixed)
+    ->ArgName("chain")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_RestoreScan)
     ->ArgsProduct({{Own, Foreign, Mixed}, {1, 2, 4, 0}})
     ->ArgNames({"chain", "cores"})

@@ -36,8 +36,12 @@ struct Setup {
         cfg.directory = dir / "w";
         cfg.transports = {"file"};
         cfg.kdf = keychain::KdfParams{64, 1, 1, true};
-        WalletContext ctx{runtime, registry, crypto::os_random(), std::make_shared<crypto::SystemClock>(),
-                          std::make_shared<MemorySecretStorage>(), nullptr};
+        WalletContext ctx{runtime,
+                          registry,
+                          crypto::os_random(),
+                          std::make_shared<crypto::SystemClock>(),
+                          std::make_shared<MemorySecretStorage>(),
+                          nullptr};
         wallet = *Wallet::make(cfg, ctx);
         auto made =
             boost::asio::co_spawn(runtime->executor(), create(*wallet, korvo::crypto::Secret("pw"), WordCount::Words12),

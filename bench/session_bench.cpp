@@ -31,7 +31,6 @@ using ffi::glue::Body;
 const std::string kPhrase =
     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
-
 /// A wallet made through the creation body, then filled in its own database.
 struct BenchWallet {
     fs::path dir;
@@ -90,7 +89,8 @@ struct BenchWallet {
             }
             for (std::uint32_t i = 0; i < outputs; ++i) {
                 store::WalletOutputRecord o;
-                for (int k = 0; k < 4; ++k) o.commitment[static_cast<std::size_t>(k + 1)] = static_cast<std::uint8_t>(i >> (8 * k));
+                for (int k = 0; k < 4; ++k)
+                    o.commitment[static_cast<std::size_t>(k + 1)] = static_cast<std::uint8_t>(i >> (8 * k));
                 o.commitment[0] = 0x08;
                 o.key_id = keychain::Identifier::from_path(3, {0, 0, i, 0});
                 o.amount = 1000 + i;
@@ -163,7 +163,12 @@ void BM_SummaryStoreRead(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TransactionsStoreRead)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_TransactionsThroughBridge)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_TransactionsThroughBridge)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 BENCHMARK(BM_SummaryStoreRead)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SummaryThroughBridge)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 

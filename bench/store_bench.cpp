@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kOutputs = 10'000;
 
 class FixedClock final : public crypto::Clock {
-public:
+  public:
     crypto::TimePoint now() const override { return {1'800'000'000, 0}; }
 };
 
@@ -46,8 +46,8 @@ struct BenchWallet {
         env->random = std::make_shared<wallet::LockedRandom>(std::make_shared<crypto::SeededRandom>(1));
         std::array<std::uint8_t, 16> entropy{};
         entropy.fill(0x21);
-        keys.emplace(*keychain::Keychain::from_seed(*keychain::mnemonic::entropy_from_bytes(entropy),
-                                                    crypto::Chain::Mainnet));
+        keys.emplace(
+            *keychain::Keychain::from_seed(*keychain::mnemonic::entropy_from_bytes(entropy), crypto::Chain::Mainnet));
         auto r = wallet::write_transaction(*env->store, [&](store::StoreTx& s) -> store::StoreResult<void> {
             if (auto a = s.save_account({0, "default", 0}); !a) return a;
             if (auto t = s.set_setting("refresh.last_confirmed_height", "100000"); !t) return t;

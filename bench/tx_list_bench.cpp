@@ -26,7 +26,7 @@ constexpr std::uint32_t kTransactions = 10'000;
 constexpr std::uint32_t kDistinct = 100;
 
 class FixedClock final : public crypto::Clock {
-public:
+  public:
     crypto::TimePoint now() const override { return {1'800'000'000, 0}; }
 };
 

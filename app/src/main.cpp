@@ -1,6 +1,7 @@
 // wallet_app: the desktop wallet. Start-up runs one awaited step after the
 // other on the UI thread: data folder, log, wallet core, keyring check,
 // settings and providers, then the window, its placement and the root view.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QFont>
 #include <QGuiApplication>
 #include <QProcessEnvironment>
@@ -9,33 +10,32 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSessionManager>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 #include <memory>
 
 #include <qcoro/qcorosignal.h>
 
+#include "app_settings.hpp"
 #include "bridge/core_lib.hpp"
 #include "close_down.hpp"
 #include "core/platform_secret_store.hpp"
 #include "desk_controller.hpp"
 #include "desk_failover.hpp"
 #include "desk_output_prefs.hpp"
+#include "desk_pairing.hpp"
 #include "desk_qml.hpp"
+#include "fake_pairing.hpp"
 #include "files/data_folder.hpp"
 #include "fonts.hpp"
 #include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
-#include "app_settings.hpp"
+#include "mock_desk_node.hpp"
+#include "mock_desk_wallet.hpp"
+#include "quick_file_dialogs.hpp"
+#include "settings/settings_globals.hpp"
 #include "settings_prefs.hpp"
 #include "settings_watch.hpp"
-#include "settings/settings_globals.hpp"
-#include "mock_desk_node.hpp"
-#include "quick_file_dialogs.hpp"
-#include "mock_desk_wallet.hpp"
-#include "desk_pairing.hpp"
-#include "fake_pairing.hpp"
 #include "shell_host.hpp"
 #include "shell_reactions.hpp"
 #include "shell_sources.hpp"
@@ -150,9 +150,8 @@ DeskTheme* themeOf(QQmlApplicationEngine& engine) {
 void applyLook(WalletApp& app) {
     const auto& s = app.controller->state().settings;
     if (app.theme) {
-        const int scale = (s.scale == 90 || s.scale == 100 || s.scale == 110 || s.scale == 125 || s.scale == 150)
-                              ? s.scale
-                              : 100;
+        const int scale =
+            (s.scale == 90 || s.scale == 100 || s.scale == 110 || s.scale == 125 || s.scale == 150) ? s.scale : 100;
         app.theme->setPercent(scale);
         app.theme->setDark(s.theme != desk::ThemeChoice::light);
     }
@@ -254,24 +253,25 @@ void wireShellSources(WalletApp& app) {
     };
     auto* strings = &app.catalogue;
     parts.strings = [strings]() -> const AppLocalizations& { return *strings; };
-    app.shellSources =
-        std::make_unique<desk::DeskShellSources>(controller, app.host->views(), std::move(parts));
+    app.shellSources = std::make_unique<desk::DeskShellSources>(controller, app.host->views(), std::move(parts));
     auto* sources = app.shellSources.get();
     app.host->setRestart([sources] { sources->restartToUpdate(); });
     QObject::connect(sources, &desk::DeskShellSources::updateReady, app.host.get(), &desk::DeskShellHost::updateReady);
 
     // The pairing service of the open wallet: the facade's, or the demonstration's own.
     std::weak_ptr<desk::DeskWalletApi> weakApi = providers->api;
-    app.pairing = std::make_unique<desk::DeskPairing>([weakApi](const desk::DeskState&) -> std::shared_ptr<desk::PairingApi> {
-        auto api = weakApi.lock();
-        if (!api) return nullptr;
+    app.pairing =
+        std::make_unique<desk::DeskPairing>([weakApi](const desk::DeskState&) -> std::shared_ptr<desk::PairingApi> {
+            auto api = weakApi.lock();
+            if (!api) return nullptr;
 #ifdef KORVO_HAS_FACADE
-        if (auto facade = std::dynamic_pointer_cast<desk::facade::KorvoDeskWallet>(api)) return facade->pairingApi();
+            if (auto facade = std::dynamic_pointer_cast<desk::facade::KorvoDeskWallet>(api))
+                return facade->pairingApi();
 #endif
-        if (auto demo = std::dynamic_pointer_cast<desk::MockDeskWallet>(api))
-            return std::shared_ptr<desk::PairingApi>(api, &demo->pairingService());
-        return nullptr;
-    });
+            if (auto demo = std::dynamic_pointer_cast<desk::MockDeskWallet>(api))
+                return std::shared_ptr<desk::PairingApi>(api, &demo->pairingService());
+            return nullptr;
+        });
     app.pairing->watch(controller);
 
     desk::DeskShellReactions::Parts reacting;
@@ -340,8 +340,9 @@ QCoro::Task<void> start(WalletApp& app) {
             app.keyring = std::make_unique<desk::KeyringHost>(*problem, desk::KeyringCheckOptions{});
             desk::registerKeyringQml(app.keyring.get());
             app.engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Korvo/Shell/DeskKeyringApp.qml")));
-            QPointer<QQuickWindow> keyringWindow =
-                app.engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(app.engine.rootObjects().last());
+            QPointer<QQuickWindow> keyringWindow = app.engine.rootObjects().isEmpty()
+                                                       ? nullptr
+                                                       : qobject_cast<QQuickWindow*>(app.engine.rootObjects().last());
             if (keyringWindow) {
                 desk::DeskWindow placing(keyringWindow);
                 desk::DeskClockPtr clock = desk::systemDeskClock();
@@ -431,20 +432,22 @@ QCoro::Task<void> start(WalletApp& app) {
         if (self->closeGuard->holdExit()) manager.cancel();
     });
 
-    app.host = std::make_unique<desk::DeskShellHost>(app.lock.get(), app.autoLock.get(), app.closeGuard.get(),
-                                                     app.run.demo);
+    app.host =
+        std::make_unique<desk::DeskShellHost>(app.lock.get(), app.autoLock.get(), app.closeGuard.get(), app.run.demo);
     // The tour's "seen" is kept with the desktop settings.
     app.host->views()->tour()->setStore(providers->store);
     desk::registerShellHostQml(app.host.get());
     if (!app.run.demo) {
         // The open wallet moves off a node that stopped answering, and back.
         const auto times = desk::DeskFailoverTimes::fromSettings();
-        app.failover = std::make_unique<desk::DeskFailoverWatch>(app.controller.get(), times.value_or(desk::DeskFailoverTimes{}));
+        app.failover =
+            std::make_unique<desk::DeskFailoverWatch>(app.controller.get(), times.value_or(desk::DeskFailoverTimes{}));
         auto* shellHost = app.host.get();
         auto* catalogue = &app.catalogue;
         QObject::connect(app.failover.get(), &desk::DeskFailoverWatch::switched, shellHost,
                          [shellHost, catalogue](const QString& host) {
-                             emit shellHost->settingsNotice(QStringLiteral("info"), catalogue->deskNodeFailoverSwitched(host));
+                             emit shellHost->settingsNotice(QStringLiteral("info"),
+                                                            catalogue->deskNodeFailoverSwitched(host));
                          });
     }
 
@@ -461,14 +464,15 @@ QCoro::Task<void> start(WalletApp& app) {
     app.window = std::make_unique<desk::DeskWindow>(window);
     // The system file choosers: slates and history files are picked and saved through them.
     QPointer<QQuickWindow> parentWindow = window;
-    app.fileDialogs = std::make_unique<desk::QuickFileDialogs>(
-        desk::QuickFileDialogs::quickDialogs(&app.engine, [parentWindow]() -> QWindow* { return parentWindow.data(); }));
+    app.fileDialogs = std::make_unique<desk::QuickFileDialogs>(desk::QuickFileDialogs::quickDialogs(
+        &app.engine, [parentWindow]() -> QWindow* { return parentWindow.data(); }));
     providers->files = std::make_shared<desk::SystemDeskFiles>(app.fileDialogs->slateChooser());
     providers->historyFiles =
         std::make_shared<desk::SystemDeskHistoryFiles>(app.fileDialogs->openChooser(), app.fileDialogs->saveChooser());
     app.host->setWindow(app.window.get());
     std::shared_ptr<desk::DeskStore> placementStore;
-    if (!app.run.demo) placementStore = std::make_shared<desk::DeskStore>(std::make_shared<core::PlatformSecretStore>());
+    if (!app.run.demo)
+        placementStore = std::make_shared<desk::DeskStore>(std::make_shared<core::PlatformSecretStore>());
     auto placed = desk::placeDeskWindow(app.window.get(), placementStore, providers->clock);
     app.keeper = co_await std::move(placed);
     window->show();
@@ -484,7 +488,8 @@ QCoro::Task<void> start(WalletApp& app) {
             auto api = self->run.providers->api;
             api->unlock(QStringLiteral("demonstration"), false).then([self](desk::DeskResult<bool> opened) {
                 if (!opened || !*opened) return;
-                self->controller->refresh().then([self](desk::DeskResult<void>) { self->nav->reset(DeskRoute::overview); });
+                self->controller->refresh().then(
+                    [self](desk::DeskResult<void>) { self->nav->reset(DeskRoute::overview); });
             });
         });
     }

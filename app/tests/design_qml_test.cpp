@@ -8,12 +8,12 @@
 #include <QQuickWindow>
 #include <QtTest>
 
-#include "desk_selectable.hpp"
 #include "design_text.hpp"
+#include "desk_selectable.hpp"
 #include "draw.hpp"
 #include "gallery.hpp"
-#include "l10n/app_localizations.h"
 #include "http_reach_notice.hpp"
+#include "l10n/app_localizations.h"
 #include "password_hint.hpp"
 
 namespace {
@@ -22,443 +22,465 @@ QtMessageHandler g_previous = nullptr;
 
 // A component made from QML text with the design module imported.
 std::unique_ptr<QObject> make(QQmlEngine& engine, const QByteArray& qml, const char* name) {
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  QQmlComponent c(&engine);
-  c.setData(qml, QUrl(QStringLiteral("qrc:/test/%1.qml").arg(QLatin1String(name))));
-  std::unique_ptr<QObject> o(c.create());
-  if (!o) qWarning("%s", qPrintable(c.errorString()));
-  return o;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent c(&engine);
+    c.setData(qml, QUrl(QStringLiteral("qrc:/test/%1.qml").arg(QLatin1String(name))));
+    std::unique_ptr<QObject> o(c.create());
+    if (!o) qWarning("%s", qPrintable(c.errorString()));
+    return o;
 }
 
 void collect(QtMsgType type, const QMessageLogContext& ctx, const QString& msg) {
-  if (type != QtDebugMsg && type != QtInfoMsg) g_warnings.append(msg);
-  if (g_previous) g_previous(type, ctx, msg);
+    if (type != QtDebugMsg && type != QtInfoMsg) g_warnings.append(msg);
+    if (g_previous) g_previous(type, ctx, msg);
 }
 }  // namespace
 
 class DesignQmlTest : public QObject {
-  Q_OBJECT
- private slots:
-  void initTestCase() { g_previous = qInstallMessageHandler(collect); }
-  void init() { g_warnings.clear(); }
-  void cleanup() { QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n'))); }
+    Q_OBJECT
+  private slots:
+    void initTestCase() { g_previous = qInstallMessageHandler(collect); }
+    void init() { g_warnings.clear(); }
+    void cleanup() { QVERIFY2(g_warnings.isEmpty(), qPrintable(g_warnings.join('\n'))); }
 
-  void everyFileLoads_data();
-  void everyFileLoads();
-  void galleryLoads_data();
-  void galleryLoads();
-  void viewLayouts_data();
-  void viewLayouts();
-  void dialogWidth();
-  void scaleAndThemeRebind();
-  void themeColoursMatchThePalette();
-  void styledTextEscapes();
-  void selectShowsTheValueAndReportsPicks();
-  void windowGlyphsSitInTheMiddleHalf();
-  void dialogsAreCountedAndCloseTogether();
-  void exactAmountTipReadsTheCatalogue();
-  void passwordHintCountsAtOnceAndEstimatesAfterAPause();
-  void reachNoticeReadsAtStartAndNamesEachAnswer();
-  void selectionRunsAcrossBlocksAndSkipsNoSelect();
+    void everyFileLoads_data();
+    void everyFileLoads();
+    void galleryLoads_data();
+    void galleryLoads();
+    void viewLayouts_data();
+    void viewLayouts();
+    void dialogWidth();
+    void scaleAndThemeRebind();
+    void themeColoursMatchThePalette();
+    void styledTextEscapes();
+    void selectShowsTheValueAndReportsPicks();
+    void windowGlyphsSitInTheMiddleHalf();
+    void dialogsAreCountedAndCloseTogether();
+    void exactAmountTipReadsTheCatalogue();
+    void passwordHintCountsAtOnceAndEstimatesAfterAPause();
+    void reachNoticeReadsAtStartAndNamesEachAnswer();
+    void selectionRunsAcrossBlocksAndSkipsNoSelect();
 };
 
 void DesignQmlTest::everyFileLoads_data() {
-  QTest::addColumn<QString>("name");
-  QDirIterator it(QStringLiteral(":/qt/qml/Korvo/Design"), {QStringLiteral("*.qml")});
-  QStringList names;
-  while (it.hasNext()) names.append(QFileInfo(it.next()).baseName());
-  names.sort();
-  QVERIFY(names.size() > 40);
-  for (const QString& n : names) QTest::newRow(qPrintable(n)) << n;
+    QTest::addColumn<QString>("name");
+    QDirIterator it(QStringLiteral(":/qt/qml/Korvo/Design"), {QStringLiteral("*.qml")});
+    QStringList names;
+    while (it.hasNext()) names.append(QFileInfo(it.next()).baseName());
+    names.sort();
+    QVERIFY(names.size() > 40);
+    for (const QString& n : names) QTest::newRow(qPrintable(n)) << n;
 }
 
 void DesignQmlTest::everyFileLoads() {
-  QFETCH(QString, name);
-  QQmlEngine engine;
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  QQmlComponent c(&engine);
-  c.setData(QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
-                           "Window { width: 800; height: 600; visible: true\n %1 }\n")
-                .arg(name == QLatin1String("Theme")         ? QStringLiteral("Item { property color c: Theme.accent }")
-                     : name == QLatin1String("DeskModalWatch") ? QStringLiteral("Item { property int n: DeskModalWatch.count }")
-                     : name == QLatin1String("DeskSelectionTexts") ? QStringLiteral("Item { property string t: DeskSelectionTexts.copy }")
-                     : name == QLatin1String("DeskStepBacks") ? QStringLiteral("Item { property bool b: DeskStepBacks.tryStepBack() }")
-                                                            : name + QStringLiteral(" { }"))
-                .toUtf8(),
-            QUrl(QStringLiteral("qrc:/test/%1.qml").arg(name)));
-  std::unique_ptr<QObject> o(c.create());
-  QVERIFY2(o, qPrintable(c.errorString()));
-  auto* w = qobject_cast<QQuickWindow*>(o.get());
-  QVERIFY(w);
-  QVERIFY(QTest::qWaitForWindowExposed(w));
+    QFETCH(QString, name);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent c(&engine);
+    c.setData(QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
+                             "Window { width: 800; height: 600; visible: true\n %1 }\n")
+                  .arg(name == QLatin1String("Theme") ? QStringLiteral("Item { property color c: Theme.accent }")
+                       : name == QLatin1String("DeskModalWatch")
+                           ? QStringLiteral("Item { property int n: DeskModalWatch.count }")
+                       : name == QLatin1String("DeskSelectionTexts")
+                           ? QStringLiteral("Item { property string t: DeskSelectionTexts.copy }")
+                       : name == QLatin1String("DeskStepBacks")
+                           ? QStringLiteral("Item { property bool b: DeskStepBacks.tryStepBack() }")
+                           : name + QStringLiteral(" { }"))
+                  .toUtf8(),
+              QUrl(QStringLiteral("qrc:/test/%1.qml").arg(name)));
+    std::unique_ptr<QObject> o(c.create());
+    QVERIFY2(o, qPrintable(c.errorString()));
+    auto* w = qobject_cast<QQuickWindow*>(o.get());
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
 }
 
 void DesignQmlTest::galleryLoads_data() {
-  QTest::addColumn<int>("percent");
-  QTest::addColumn<bool>("dark");
-  for (int p : {90, 100, 110, 125, 150})
-    for (bool d : {true, false})
-      QTest::addRow("%d %s", p, d ? "dark" : "light") << p << d;
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<bool>("dark");
+    for (int p : {90, 100, 110, 125, 150})
+        for (bool d : {true, false}) QTest::addRow("%d %s", p, d ? "dark" : "light") << p << d;
 }
 
 void DesignQmlTest::galleryLoads() {
-  QFETCH(int, percent);
-  QFETCH(bool, dark);
-  QQmlApplicationEngine engine;
-  GalleryOptions opt;
-  opt.percent = percent;
-  opt.dark = dark;
-  QQuickWindow* w = loadGalleryPage(engine, opt);
-  QVERIFY(w);
-  QVERIFY(QTest::qWaitForWindowExposed(w));
-  // The gallery grows with the scale.
-  QTRY_COMPARE(w->width(), qRound(1760 * percent / 100.0 * 1.0625));
+    QFETCH(int, percent);
+    QFETCH(bool, dark);
+    QQmlApplicationEngine engine;
+    GalleryOptions opt;
+    opt.percent = percent;
+    opt.dark = dark;
+    QQuickWindow* w = loadGalleryPage(engine, opt);
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    // The gallery grows with the scale.
+    QTRY_COMPARE(w->width(), qRound(1760 * percent / 100.0 * 1.0625));
 }
 
 void DesignQmlTest::viewLayouts_data() {
-  QTest::addColumn<QString>("qml");
-  QTest::addColumn<QString>("property");
-  QTest::addColumn<QVariant>("expected");
-  // The wrap row: a 200-wide control, gap 24, minimum words 160 (at 100 % each
-  // is 1.0625 times that): 384 of room plus the row's 2 x 20 insets.
-  const QString row = QStringLiteral(
-      "ESetRow { title: 'x'; wrap: true; width: Theme.px(20) * 2 + %1;"
-      " control: Item { implicitWidth: Theme.px(200); implicitHeight: 10 } }");
-  QTest::newRow("wrap row 384 stays") << row.arg("Theme.px(24) + Theme.px(160) + Theme.px(200)")
-                                      << "wrapped" << QVariant(false);
-  QTest::newRow("wrap row one less wraps") << row.arg("Theme.px(24) + Theme.px(160) + Theme.px(200) - 1")
-                                           << "wrapped" << QVariant(true);
-  QTest::newRow("seed grid 509") << "ESeedGrid { width: 509 }" << "columns" << QVariant(2);
-  QTest::newRow("seed grid 510") << "ESeedGrid { width: 510 }" << "columns" << QVariant(4);
-  QTest::newRow("onboarding 807") << "EOnbFrame { width: 807; height: 400 }" << "wide" << QVariant(false);
-  QTest::newRow("onboarding 808") << "EOnbFrame { width: 808; height: 400 }" << "wide" << QVariant(true);
-  QTest::newRow("page 599") << "EPage { width: 599; height: 300 }" << "gutter" << QVariant(17);
-  QTest::newRow("page 600") << "EPage { width: 600; height: 300 }" << "gutter" << QVariant(34);
-  QTest::newRow("server row 445 no name") << "ServerRow { width: 445; name: 'n' }" << "showName" << QVariant(false);
-  QTest::newRow("server row 446 name") << "ServerRow { width: 446; name: 'n' }" << "showName" << QVariant(true);
-  QTest::newRow("server row empty name") << "ServerRow { width: 600; name: '' }" << "showName" << QVariant(false);
-  QTest::newRow("server row 509 no version") << "ServerRow { width: 509 }" << "showVersion" << QVariant(false);
-  QTest::newRow("tor chip without way") << "TorChip { }" << "width" << QVariant(0.0);
-  QTest::newRow("flag outside list") << "LanguageFlag { code: 'fr' }" << "width" << QVariant(0.0);
-  QTest::newRow("mark 324 is 281 wide") << "MuraMark { markHeight: 324 / 1.0625 }" << "width" << QVariant(281.0);
-  QTest::newRow("spinner default 16") << "ESpinner { }" << "width" << QVariant(17.0);  // 16 x 1.0625 rounded
-  QTest::newRow("wordmark small") << "BrandWordmark { size: 12 }" << "_sub" << QVariant(9.0);
-  QTest::newRow("wordmark large") << "BrandWordmark { size: 30 }" << "_sub" << QVariant(15.0);
-  QTest::newRow("help art 320") << "HelpArt { artWidth: 320 / 1.0625; name: 'backup' }" << "height" << QVariant(192.0);
+    QTest::addColumn<QString>("qml");
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QVariant>("expected");
+    // The wrap row: a 200-wide control, gap 24, minimum words 160 (at 100 % each
+    // is 1.0625 times that): 384 of room plus the row's 2 x 20 insets.
+    const QString row = QStringLiteral(
+        "ESetRow { title: 'x'; wrap: true; width: Theme.px(20) * 2 + %1;"
+        " control: Item { implicitWidth: Theme.px(200); implicitHeight: 10 } }");
+    QTest::newRow("wrap row 384 stays") << row.arg("Theme.px(24) + Theme.px(160) + Theme.px(200)") << "wrapped"
+                                        << QVariant(false);
+    QTest::newRow("wrap row one less wraps")
+        << row.arg("Theme.px(24) + Theme.px(160) + Theme.px(200) - 1") << "wrapped" << QVariant(true);
+    QTest::newRow("seed grid 509") << "ESeedGrid { width: 509 }"
+                                   << "columns" << QVariant(2);
+    QTest::newRow("seed grid 510") << "ESeedGrid { width: 510 }"
+                                   << "columns" << QVariant(4);
+    QTest::newRow("onboarding 807") << "EOnbFrame { width: 807; height: 400 }"
+                                    << "wide" << QVariant(false);
+    QTest::newRow("onboarding 808") << "EOnbFrame { width: 808; height: 400 }"
+                                    << "wide" << QVariant(true);
+    QTest::newRow("page 599") << "EPage { width: 599; height: 300 }"
+                              << "gutter" << QVariant(17);
+    QTest::newRow("page 600") << "EPage { width: 600; height: 300 }"
+                              << "gutter" << QVariant(34);
+    QTest::newRow("server row 445 no name") << "ServerRow { width: 445; name: 'n' }"
+                                            << "showName" << QVariant(false);
+    QTest::newRow("server row 446 name") << "ServerRow { width: 446; name: 'n' }"
+                                         << "showName" << QVariant(true);
+    QTest::newRow("server row empty name") << "ServerRow { width: 600; name: '' }"
+                                           << "showName" << QVariant(false);
+    QTest::newRow("server row 509 no version") << "ServerRow { width: 509 }"
+                                               << "showVersion" << QVariant(false);
+    QTest::newRow("tor chip without way") << "TorChip { }"
+                                          << "width" << QVariant(0.0);
+    QTest::newRow("flag outside list") << "LanguageFlag { code: 'fr' }"
+                                       << "width" << QVariant(0.0);
+    QTest::newRow("mark 324 is 281 wide") << "MuraMark { markHeight: 324 / 1.0625 }"
+                                          << "width" << QVariant(281.0);
+    QTest::newRow("spinner default 16") << "ESpinner { }"
+                                        << "width" << QVariant(17.0);  // 16 x 1.0625 rounded
+    QTest::newRow("wordmark small") << "BrandWordmark { size: 12 }"
+                                    << "_sub" << QVariant(9.0);
+    QTest::newRow("wordmark large") << "BrandWordmark { size: 30 }"
+                                    << "_sub" << QVariant(15.0);
+    QTest::newRow("help art 320") << "HelpArt { artWidth: 320 / 1.0625; name: 'backup' }"
+                                  << "height" << QVariant(192.0);
 }
 
 void DesignQmlTest::viewLayouts() {
-  QFETCH(QString, qml);
-  QFETCH(QString, property);
-  QFETCH(QVariant, expected);
-  QQmlEngine engine;
-  auto o = make(engine, ("import QtQuick\nimport Korvo.Design\n" + qml).toUtf8(), "layout");
-  QVERIFY(o);
-  const QVariant got = o->property(qPrintable(property));
-  QVERIFY2(got.isValid(), qPrintable(property));
-  if (expected.typeId() == QMetaType::Double)
-    QCOMPARE(got.toDouble(), expected.toDouble());
-  else
-    QCOMPARE(got, expected);
+    QFETCH(QString, qml);
+    QFETCH(QString, property);
+    QFETCH(QVariant, expected);
+    QQmlEngine engine;
+    auto o = make(engine, ("import QtQuick\nimport Korvo.Design\n" + qml).toUtf8(), "layout");
+    QVERIFY(o);
+    const QVariant got = o->property(qPrintable(property));
+    QVERIFY2(got.isValid(), qPrintable(property));
+    if (expected.typeId() == QMetaType::Double)
+        QCOMPARE(got.toDouble(), expected.toDouble());
+    else
+        QCOMPARE(got, expected);
 }
 
 void DesignQmlTest::dialogWidth() {
-  QQmlEngine engine;
-  auto o = make(engine,
-                "import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
-                "Window { width: 1400; height: 900; visible: true\n"
-                "  property alias a: a; property alias b: b\n"
-                "  EDialog { id: a }\n  EDialog { id: b; maxWidth: 640; closable: false } }\n",
-                "dialog");
-  QVERIFY(o);
-  auto* a = o->property("a").value<QObject*>();
-  auto* b = o->property("b").value<QObject*>();
-  QCOMPARE(a->property("width").toDouble(), 510.0);  // 480 at 100 %
-  QCOMPARE(b->property("width").toDouble(), 680.0);
-  // Without closable there is no close button and Esc is not a close policy.
-  QCOMPARE(b->property("closePolicy").toInt(), 0);
+    QQmlEngine engine;
+    auto o = make(engine,
+                  "import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
+                  "Window { width: 1400; height: 900; visible: true\n"
+                  "  property alias a: a; property alias b: b\n"
+                  "  EDialog { id: a }\n  EDialog { id: b; maxWidth: 640; closable: false } }\n",
+                  "dialog");
+    QVERIFY(o);
+    auto* a = o->property("a").value<QObject*>();
+    auto* b = o->property("b").value<QObject*>();
+    QCOMPARE(a->property("width").toDouble(), 510.0);  // 480 at 100 %
+    QCOMPARE(b->property("width").toDouble(), 680.0);
+    // Without closable there is no close button and Esc is not a close policy.
+    QCOMPARE(b->property("closePolicy").toInt(), 0);
 }
 
 void DesignQmlTest::scaleAndThemeRebind() {
-  // Sizes and colours follow a change of scale or brightness made after creation.
-  QQmlEngine engine;
-  auto o = make(engine,
-                "import QtQuick\nimport Korvo.Design\n"
-                "Item { property alias s: s; property alias t: t\n"
-                "  ESpinner { id: s }\n  EText { id: t; role: 'caption' } }\n",
-                "rebind");
-  QVERIFY(o);
-  auto* s = o->property("s").value<QObject*>();
-  auto* t = o->property("t").value<QObject*>();
-  QCOMPARE(s->property("width").toDouble(), 17.0);  // 16 at 100 %
-  QCOMPARE(t->property("color").value<QColor>(), QColor::fromRgba(0xFF8A8A94));
-  QObject* theme = engine.singletonInstance<QObject*>(qmlTypeId("Korvo.Design", 1, 0, "DeskTheme"));
-  QVERIFY(theme);
-  theme->setProperty("percent", 150);
-  theme->setProperty("dark", false);
-  QCOMPARE(s->property("width").toDouble(), 26.0);  // 16 x 1.59375 = 25.5, rounded up
-  QCOMPARE(t->property("color").value<QColor>(), QColor::fromRgba(0xFF6B6B75));
-  QCOMPARE(t->property("font").value<QFont>().pixelSize(), qRound(12 * 1.59375));
+    // Sizes and colours follow a change of scale or brightness made after creation.
+    QQmlEngine engine;
+    auto o = make(engine,
+                  "import QtQuick\nimport Korvo.Design\n"
+                  "Item { property alias s: s; property alias t: t\n"
+                  "  ESpinner { id: s }\n  EText { id: t; role: 'caption' } }\n",
+                  "rebind");
+    QVERIFY(o);
+    auto* s = o->property("s").value<QObject*>();
+    auto* t = o->property("t").value<QObject*>();
+    QCOMPARE(s->property("width").toDouble(), 17.0);  // 16 at 100 %
+    QCOMPARE(t->property("color").value<QColor>(), QColor::fromRgba(0xFF8A8A94));
+    QObject* theme = engine.singletonInstance<QObject*>(qmlTypeId("Korvo.Design", 1, 0, "DeskTheme"));
+    QVERIFY(theme);
+    theme->setProperty("percent", 150);
+    theme->setProperty("dark", false);
+    QCOMPARE(s->property("width").toDouble(), 26.0);  // 16 x 1.59375 = 25.5, rounded up
+    QCOMPARE(t->property("color").value<QColor>(), QColor::fromRgba(0xFF6B6B75));
+    QCOMPARE(t->property("font").value<QFont>().pixelSize(), qRound(12 * 1.59375));
 }
 
 void DesignQmlTest::themeColoursMatchThePalette() {
-  // Views bind to the Theme singleton: each of its colours is the palette's, in both brightnesses.
-  QQmlEngine engine;
-  auto o = make(engine, "import QtQuick\nimport Korvo.Design\nQtObject { property QtObject th: Theme }\n", "palette");
-  QVERIFY(o);
-  auto* th = o->property("th").value<QObject*>();
-  QObject* desk = engine.singletonInstance<QObject*>(qmlTypeId("Korvo.Design", 1, 0, "DeskTheme"));
-  QVERIFY(th && desk);
-  for (bool dark : {true, false}) {
-    desk->setProperty("dark", dark);
-    const QMetaObject* mo = desk->metaObject();
-    int colours = 0;
-    for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
-      const QMetaProperty p = mo->property(i);
-      if (p.metaType().id() != QMetaType::QColor) continue;
-      ++colours;
-      QVERIFY2(th->property(p.name()).isValid(), p.name());
-      QCOMPARE(th->property(p.name()).value<QColor>(), p.read(desk).value<QColor>());
+    // Views bind to the Theme singleton: each of its colours is the palette's, in both brightnesses.
+    QQmlEngine engine;
+    auto o = make(engine, "import QtQuick\nimport Korvo.Design\nQtObject { property QtObject th: Theme }\n", "palette");
+    QVERIFY(o);
+    auto* th = o->property("th").value<QObject*>();
+    QObject* desk = engine.singletonInstance<QObject*>(qmlTypeId("Korvo.Design", 1, 0, "DeskTheme"));
+    QVERIFY(th && desk);
+    for (bool dark : {true, false}) {
+        desk->setProperty("dark", dark);
+        const QMetaObject* mo = desk->metaObject();
+        int colours = 0;
+        for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i) {
+            const QMetaProperty p = mo->property(i);
+            if (p.metaType().id() != QMetaType::QColor) continue;
+            ++colours;
+            QVERIFY2(th->property(p.name()).isValid(), p.name());
+            QCOMPARE(th->property(p.name()).value<QColor>(), p.read(desk).value<QColor>());
+        }
+        QVERIFY(colours > 0);
     }
-    QVERIFY(colours > 0);
-  }
 }
 
 void DesignQmlTest::styledTextEscapes() {
-  // Addresses, names and labels are outside input: markup in them stays text.
-  DesignText d;
-  QCOMPARE(d.span("<b>a&b</b>", QColor::fromRgba(0xFF8AD98A), true),
-           QString("<b><font color=\"#ff8ad98a\">&lt;b&gt;a&amp;b&lt;/b&gt;</font></b>"));
-  QCOMPARE(d.blockHeadHtml("<img src=x>", QColor(Qt::yellow)), QString("&lt;img src=x&gt;"));
-  const QString full = d.fullAddressHtml("abcdefghijklmno<i>@relay", 26, QColor(Qt::yellow), QColor(Qt::gray));
-  QVERIFY(!full.contains("<i>"));
-  QVERIFY(full.contains("&lt;i&gt;"));
+    // Addresses, names and labels are outside input: markup in them stays text.
+    DesignText d;
+    QCOMPARE(d.span("<b>a&b</b>", QColor::fromRgba(0xFF8AD98A), true),
+             QString("<b><font color=\"#ff8ad98a\">&lt;b&gt;a&amp;b&lt;/b&gt;</font></b>"));
+    QCOMPARE(d.blockHeadHtml("<img src=x>", QColor(Qt::yellow)), QString("&lt;img src=x&gt;"));
+    const QString full = d.fullAddressHtml("abcdefghijklmno<i>@relay", 26, QColor(Qt::yellow), QColor(Qt::gray));
+    QVERIFY(!full.contains("<i>"));
+    QVERIFY(full.contains("&lt;i&gt;"));
 }
 
 QTEST_MAIN(DesignQmlTest)
 #include "design_qml_test.moc"
 
 void DesignQmlTest::selectShowsTheValueAndReportsPicks() {
-  QQmlEngine engine;
-  auto o = make(engine,
-                "import QtQuick\nimport Korvo.Design\n"
-                "ESelect { property var got: []; value: 'b'; label: 'L';"
-                " items: [{value: 'a', label: 'A'}, {value: 'b', label: 'B', line: '/home/x', middle: true}];"
-                " onPicked: (v) => got = got.concat([v]) }",
-                "select");
-  QVERIFY(o);
-  QCOMPARE(o->property("current").toInt(), 1);
-  // Picking the shown value reports nothing; another one reports it, and the
-  // select keeps showing the old value until the owner passes the new one in.
-  QMetaObject::invokeMethod(o.get(), "_pick", Q_ARG(QVariant, 1));
-  QMetaObject::invokeMethod(o.get(), "_pick", Q_ARG(QVariant, 0));
-  QCOMPARE(o->property("got").toStringList(), QStringList{QStringLiteral("a")});
-  QCOMPARE(o->property("current").toInt(), 1);
-  o->setProperty("value", QStringLiteral("zzz"));
-  QCOMPARE(o->property("current").toInt(), -1);  // an unknown value shows the first item
+    QQmlEngine engine;
+    auto o = make(engine,
+                  "import QtQuick\nimport Korvo.Design\n"
+                  "ESelect { property var got: []; value: 'b'; label: 'L';"
+                  " items: [{value: 'a', label: 'A'}, {value: 'b', label: 'B', line: '/home/x', middle: true}];"
+                  " onPicked: (v) => got = got.concat([v]) }",
+                  "select");
+    QVERIFY(o);
+    QCOMPARE(o->property("current").toInt(), 1);
+    // Picking the shown value reports nothing; another one reports it, and the
+    // select keeps showing the old value until the owner passes the new one in.
+    QMetaObject::invokeMethod(o.get(), "_pick", Q_ARG(QVariant, 1));
+    QMetaObject::invokeMethod(o.get(), "_pick", Q_ARG(QVariant, 0));
+    QCOMPARE(o->property("got").toStringList(), QStringList{QStringLiteral("a")});
+    QCOMPARE(o->property("current").toInt(), 1);
+    o->setProperty("value", QStringLiteral("zzz"));
+    QCOMPARE(o->property("current").toInt(), -1);  // an unknown value shows the first item
 }
 
 void DesignQmlTest::windowGlyphsSitInTheMiddleHalf() {
-  // On a 16 canvas, inset, stroke 1.5: the glyph box runs from 4 to 12; the
-  // square keeps half the stroke inside it.
-  const QRectF max = windowGlyphPath(QStringLiteral("max"), 16, 1.5, true).boundingRect();
-  QCOMPARE(max.left(), 4.75);
-  QCOMPARE(max.top(), 4.75);
-  QCOMPARE(max.right(), 11.25);
-  QCOMPARE(max.bottom(), 11.25);
-  const QRectF min = windowGlyphPath(QStringLiteral("min"), 16, 1.5, true).boundingRect();
-  QCOMPARE(min.left(), 4.0);
-  QCOMPARE(min.right(), 12.0);
-  QCOMPARE(min.top(), 16 * 0.72);
-  QCOMPARE(windowGlyphPath(QStringLiteral("close"), 16, 1.5, true).boundingRect(), QRectF(4, 4, 8, 8));
-  QCOMPARE(windowGlyphPath(QStringLiteral("close"), 16, 1.5, false).boundingRect(), QRectF(0, 0, 16, 16));
-  const QRectF restore = windowGlyphPath(QStringLiteral("restore"), 16, 1.5, true).boundingRect();
-  QVERIFY(QRectF(4, 4, 8, 8).contains(restore));
-  QVERIFY(windowGlyphPath(QStringLiteral("other"), 16, 1.5, true).isEmpty());
+    // On a 16 canvas, inset, stroke 1.5: the glyph box runs from 4 to 12; the
+    // square keeps half the stroke inside it.
+    const QRectF max = windowGlyphPath(QStringLiteral("max"), 16, 1.5, true).boundingRect();
+    QCOMPARE(max.left(), 4.75);
+    QCOMPARE(max.top(), 4.75);
+    QCOMPARE(max.right(), 11.25);
+    QCOMPARE(max.bottom(), 11.25);
+    const QRectF min = windowGlyphPath(QStringLiteral("min"), 16, 1.5, true).boundingRect();
+    QCOMPARE(min.left(), 4.0);
+    QCOMPARE(min.right(), 12.0);
+    QCOMPARE(min.top(), 16 * 0.72);
+    QCOMPARE(windowGlyphPath(QStringLiteral("close"), 16, 1.5, true).boundingRect(), QRectF(4, 4, 8, 8));
+    QCOMPARE(windowGlyphPath(QStringLiteral("close"), 16, 1.5, false).boundingRect(), QRectF(0, 0, 16, 16));
+    const QRectF restore = windowGlyphPath(QStringLiteral("restore"), 16, 1.5, true).boundingRect();
+    QVERIFY(QRectF(4, 4, 8, 8).contains(restore));
+    QVERIFY(windowGlyphPath(QStringLiteral("other"), 16, 1.5, true).isEmpty());
 }
 
 void DesignQmlTest::dialogsAreCountedAndCloseTogether() {
-  QQmlEngine engine;
-  engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
-  QQmlComponent c(&engine);
-  c.setData("import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
-            "Window { width: 800; height: 600; visible: true\n"
-            " property int count: DeskModalWatch.count\n"
-            " property alias a: a; property alias b: b\n"
-            " function closeAll() { DeskModalWatch.closeAll() }\n"
-            " EDialog { id: a; title: 'A' }\n EDialog { id: b; title: 'B' } }\n",
-            QUrl(QStringLiteral("qrc:/test/count.qml")));
-  std::unique_ptr<QObject> o(c.create());
-  QVERIFY2(o, qPrintable(c.errorString()));
-  QObject* a = o->property("a").value<QObject*>();
-  QObject* b = o->property("b").value<QObject*>();
-  QMetaObject::invokeMethod(a, "open");
-  QMetaObject::invokeMethod(b, "open");
-  QTRY_COMPARE(o->property("count").toInt(), 2);
-  QMetaObject::invokeMethod(a, "close");
-  QTRY_COMPARE(o->property("count").toInt(), 1);
-  QMetaObject::invokeMethod(a, "open");
-  QTRY_COMPARE(o->property("count").toInt(), 2);
-  QMetaObject::invokeMethod(o.get(), "closeAll");
-  QTRY_COMPARE(o->property("count").toInt(), 0);
-  QTRY_VERIFY(!a->property("visible").toBool());
-  QTRY_VERIFY(!b->property("visible").toBool());
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent c(&engine);
+    c.setData(
+        "import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
+        "Window { width: 800; height: 600; visible: true\n"
+        " property int count: DeskModalWatch.count\n"
+        " property alias a: a; property alias b: b\n"
+        " function closeAll() { DeskModalWatch.closeAll() }\n"
+        " EDialog { id: a; title: 'A' }\n EDialog { id: b; title: 'B' } }\n",
+        QUrl(QStringLiteral("qrc:/test/count.qml")));
+    std::unique_ptr<QObject> o(c.create());
+    QVERIFY2(o, qPrintable(c.errorString()));
+    QObject* a = o->property("a").value<QObject*>();
+    QObject* b = o->property("b").value<QObject*>();
+    QMetaObject::invokeMethod(a, "open");
+    QMetaObject::invokeMethod(b, "open");
+    QTRY_COMPARE(o->property("count").toInt(), 2);
+    QMetaObject::invokeMethod(a, "close");
+    QTRY_COMPARE(o->property("count").toInt(), 1);
+    QMetaObject::invokeMethod(a, "open");
+    QTRY_COMPARE(o->property("count").toInt(), 2);
+    QMetaObject::invokeMethod(o.get(), "closeAll");
+    QTRY_COMPARE(o->property("count").toInt(), 0);
+    QTRY_VERIFY(!a->property("visible").toBool());
+    QTRY_VERIFY(!b->property("visible").toBool());
 }
 
 void DesignQmlTest::exactAmountTipReadsTheCatalogue() {
-  QQmlEngine engine;
-  auto o = make(engine, "import QtQuick\nimport Korvo.Design\nExactAmountTip { amount: 1; Item { width: 40; height: 20 } }\n",
-                "exact");
-  QVERIFY(o);
-  // Without a catalogue: English, all 8 decimals.
-  QCOMPARE(o->property("tipText").toString(), QStringLiteral("Exact amount: 0.00000001 MURA"));
-  auto catalogue = AppLocalizations::lookup(QStringLiteral("de"));
-  QVERIFY(catalogue);
-  o->setProperty("catalogue", QVariant::fromValue<QObject*>(catalogue->get()));
-  o->setProperty("amount", 123456789012.0);
-  QCOMPARE(o->property("tipText").toString(), QStringLiteral("Genauer Betrag: 1.234,56789012 MURA"));
-  // A language switch gives the new catalogue's words and number format.
-  QVERIFY((*catalogue)->setLanguage(QStringLiteral("pl")));
-  QCOMPARE(o->property("tipText").toString(),
-           QStringLiteral("Dokładna kwota: 1") + QLocale(QStringLiteral("pl")).groupSeparator() +
-               QStringLiteral("234,56789012 MURA"));
-  // With amounts hidden a tap shows nothing.
-  auto* tap = o->findChild<QObject*>(QStringLiteral("exact-amount-tap"));
-  QVERIFY(tap);
-  QVERIFY(tap->property("enabled").toBool());
-  o->setProperty("hidden", true);
-  QVERIFY(!tap->property("enabled").toBool());
+    QQmlEngine engine;
+    auto o = make(engine,
+                  "import QtQuick\nimport Korvo.Design\nExactAmountTip { amount: 1; Item { width: 40; height: 20 } }\n",
+                  "exact");
+    QVERIFY(o);
+    // Without a catalogue: English, all 8 decimals.
+    QCOMPARE(o->property("tipText").toString(), QStringLiteral("Exact amount: 0.00000001 MURA"));
+    auto catalogue = AppLocalizations::lookup(QStringLiteral("de"));
+    QVERIFY(catalogue);
+    o->setProperty("catalogue", QVariant::fromValue<QObject*>(catalogue->get()));
+    o->setProperty("amount", 123456789012.0);
+    QCOMPARE(o->property("tipText").toString(), QStringLiteral("Genauer Betrag: 1.234,56789012 MURA"));
+    // A language switch gives the new catalogue's words and number format.
+    QVERIFY((*catalogue)->setLanguage(QStringLiteral("pl")));
+    QCOMPARE(o->property("tipText").toString(), QStringLiteral("Dokładna kwota: 1") +
+                                                    QLocale(QStringLiteral("pl")).groupSeparator() +
+                                                    QStringLiteral("234,56789012 MURA"));
+    // With amounts hidden a tap shows nothing.
+    auto* tap = o->findChild<QObject*>(QStringLiteral("exact-amount-tap"));
+    QVERIFY(tap);
+    QVERIFY(tap->property("enabled").toBool());
+    o->setProperty("hidden", true);
+    QVERIFY(!tap->property("enabled").toBool());
 }
 
 void DesignQmlTest::passwordHintCountsAtOnceAndEstimatesAfterAPause() {
-  auto estimates = std::make_shared<QStringList>();
-  auto e = std::make_shared<PasswordHintEstimator>();
-  e->count = [](int n) { return QStringLiteral("%1 characters").arg(n); };
-  e->crackTime = [estimates](const QString& p) {
-    estimates->append(p);
-    return QStringLiteral("about %1 to crack").arg(p.size());
-  };
-  PasswordHintState::setEstimator(e);
-  QQmlEngine engine;
-  auto o = make(engine, "import QtQuick\nimport Korvo.Design\nPasswordHint { width: 300 }\n", "hint");
-  QVERIFY(o);
-  auto* line = o->findChild<QObject*>(QStringLiteral("password-hint-line"));
-  QVERIFY(line);
-  QCOMPARE(line->property("text").toString(), QStringLiteral("0 characters"));
+    auto estimates = std::make_shared<QStringList>();
+    auto e = std::make_shared<PasswordHintEstimator>();
+    e->count = [](int n) { return QStringLiteral("%1 characters").arg(n); };
+    e->crackTime = [estimates](const QString& p) {
+        estimates->append(p);
+        return QStringLiteral("about %1 to crack").arg(p.size());
+    };
+    PasswordHintState::setEstimator(e);
+    QQmlEngine engine;
+    auto o = make(engine, "import QtQuick\nimport Korvo.Design\nPasswordHint { width: 300 }\n", "hint");
+    QVERIFY(o);
+    auto* line = o->findChild<QObject*>(QStringLiteral("password-hint-line"));
+    QVERIFY(line);
+    QCOMPARE(line->property("text").toString(), QStringLiteral("0 characters"));
 
-  // Typing: the count follows each key, the estimate waits for the pause.
-  for (const char* typed : {"p", "pa", "pa\xc3\xa4"}) o->setProperty("password", QString::fromUtf8(typed));
-  QCOMPARE(line->property("text").toString(), QStringLiteral("3 characters"));
-  QTest::qWait(PasswordHintState::kDelayMs / 3);
-  QVERIFY(estimates->isEmpty());
-  QTRY_COMPARE(line->property("text").toString(), QStringLiteral("3 characters · about 3 to crack"));
-  QCOMPARE(*estimates, QStringList{QString::fromUtf8("pa\xc3\xa4")});
+    // Typing: the count follows each key, the estimate waits for the pause.
+    for (const char* typed : {"p", "pa", "pa\xc3\xa4"}) o->setProperty("password", QString::fromUtf8(typed));
+    QCOMPARE(line->property("text").toString(), QStringLiteral("3 characters"));
+    QTest::qWait(PasswordHintState::kDelayMs / 3);
+    QVERIFY(estimates->isEmpty());
+    QTRY_COMPARE(line->property("text").toString(), QStringLiteral("3 characters · about 3 to crack"));
+    QCOMPARE(*estimates, QStringList{QString::fromUtf8("pa\xc3\xa4")});
 
-  // A character outside the basic plane is one character, not two units.
-  o->setProperty("password", QString::fromUtf8("a\xf0\x9f\x98\x80"));
-  QCOMPARE(line->property("text").toString().left(12), QStringLiteral("2 characters"));
-  QTRY_COMPARE(estimates->size(), 2);
+    // A character outside the basic plane is one character, not two units.
+    o->setProperty("password", QString::fromUtf8("a\xf0\x9f\x98\x80"));
+    QCOMPARE(line->property("text").toString().left(12), QStringLiteral("2 characters"));
+    QTRY_COMPARE(estimates->size(), 2);
 
-  // Cleared: no estimate is left standing and none runs.
-  o->setProperty("password", QString());
-  QCOMPARE(line->property("text").toString(), QStringLiteral("0 characters"));
-  QTest::qWait(PasswordHintState::kDelayMs * 2);
-  QCOMPARE(estimates->size(), 2);
-  PasswordHintState::setEstimator(nullptr);
+    // Cleared: no estimate is left standing and none runs.
+    o->setProperty("password", QString());
+    QCOMPARE(line->property("text").toString(), QStringLiteral("0 characters"));
+    QTest::qWait(PasswordHintState::kDelayMs * 2);
+    QCOMPARE(estimates->size(), 2);
+    PasswordHintState::setEstimator(nullptr);
 }
 
 void DesignQmlTest::reachNoticeReadsAtStartAndNamesEachAnswer() {
-  const QString ip = QStringLiteral("198.51.100.7");
-  const struct {
-    QVariantMap reach;
-    ReachNotice want;
-  } rows[] = {
-      {{{"needsTorOff", true}, {"publicIp", ip}, {"open", true}}, ReachNotice::torOff},
-      {{{"publicIp", QString()}, {"open", true}}, ReachNotice::noAddress},
-      {{{"publicIp", ip}, {"open", false}}, ReachNotice::closed},
-      {{{"publicIp", ip}}, ReachNotice::unknown},
-      {{{"publicIp", ip}, {"open", QVariant()}}, ReachNotice::unknown},
-      {{{"publicIp", ip}, {"open", true}}, ReachNotice::open},
-  };
-  for (const auto& r : rows) QCOMPARE(reachNoticeName(reachNoticeOf(r.reach)), reachNoticeName(r.want));
+    const QString ip = QStringLiteral("198.51.100.7");
+    const struct {
+        QVariantMap reach;
+        ReachNotice want;
+    } rows[] = {
+        {{{"needsTorOff", true}, {"publicIp", ip}, {"open", true}}, ReachNotice::torOff},
+        {{{"publicIp", QString()}, {"open", true}}, ReachNotice::noAddress},
+        {{{"publicIp", ip}, {"open", false}}, ReachNotice::closed},
+        {{{"publicIp", ip}}, ReachNotice::unknown},
+        {{{"publicIp", ip}, {"open", QVariant()}}, ReachNotice::unknown},
+        {{{"publicIp", ip}, {"open", true}}, ReachNotice::open},
+    };
+    for (const auto& r : rows) QCOMPARE(reachNoticeName(reachNoticeOf(r.reach)), reachNoticeName(r.want));
 
-  HttpReachNoticeState state;
-  QSignalSpy reads(&state, &HttpReachNoticeState::readReach);
-  QSignalSpy moved(&state, &HttpReachNoticeState::reachChanged);
-  QVERIFY(state.checking());
-  QCOMPARE(state.result(), QString());
-  QTRY_COMPARE(reads.size(), 1);
-  state.answer(rows[5].reach);
-  QCOMPARE(state.result(), QStringLiteral("open"));
-  QVERIFY(!state.checking());
-  QCOMPARE(moved.size(), 0);  // the first answer is no change
-  state.recheck();
-  QCOMPARE(reads.size(), 2);
-  QVERIFY(state.checking());
-  QCOMPARE(state.result(), QStringLiteral("open"));  // the last answer stands while checking
-  state.answer(rows[2].reach);
-  QCOMPARE(moved.size(), 1);
-  QCOMPARE(moved.front().front().toString(), QStringLiteral("closed"));
-  state.answer(rows[2].reach);
-  QCOMPARE(moved.size(), 1);
-  // Not shown: no reads; shown again: one at once.
-  state.setActive(false);
-  state.recheck();
-  QCOMPARE(reads.size(), 2);
-  state.setActive(true);
-  QCOMPARE(reads.size(), 3);
+    HttpReachNoticeState state;
+    QSignalSpy reads(&state, &HttpReachNoticeState::readReach);
+    QSignalSpy moved(&state, &HttpReachNoticeState::reachChanged);
+    QVERIFY(state.checking());
+    QCOMPARE(state.result(), QString());
+    QTRY_COMPARE(reads.size(), 1);
+    state.answer(rows[5].reach);
+    QCOMPARE(state.result(), QStringLiteral("open"));
+    QVERIFY(!state.checking());
+    QCOMPARE(moved.size(), 0);  // the first answer is no change
+    state.recheck();
+    QCOMPARE(reads.size(), 2);
+    QVERIFY(state.checking());
+    QCOMPARE(state.result(), QStringLiteral("open"));  // the last answer stands while checking
+    state.answer(rows[2].reach);
+    QCOMPARE(moved.size(), 1);
+    QCOMPARE(moved.front().front().toString(), QStringLiteral("closed"));
+    state.answer(rows[2].reach);
+    QCOMPARE(moved.size(), 1);
+    // Not shown: no reads; shown again: one at once.
+    state.setActive(false);
+    state.recheck();
+    QCOMPARE(reads.size(), 2);
+    state.setActive(true);
+    QCOMPARE(reads.size(), 3);
 }
 
 void DesignQmlTest::selectionRunsAcrossBlocksAndSkipsNoSelect() {
-  QQmlEngine engine;
-  auto o = make(engine,
-                "import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
-                "Window { width: 500; height: 300; visible: true\n"
-                " Item { anchors.fill: parent\n"
-                "  Column { id: col; x: 10; y: 10; width: 400\n"
-                "   EText { objectName: \"a\"; text: \"First block of text\" }\n"
-                "   EText { objectName: \"b\"; width: 120; wrapMode: Text.Wrap; text: \"Second one wraps over lines\" }\n"
-                "   NoSelect { EText { text: \"kept out\" } }\n"
-                "   EText { objectName: \"c\"; text: \"Third\" }\n"
-                "  }\n"
-                "  DeskSelectable { objectName: \"sel\"; target: col; anchors.fill: parent }\n"
-                " }\n"
-                "}\n",
-                "select");
-  QVERIFY(o);
-  auto* window = qobject_cast<QQuickWindow*>(o.get());
-  QVERIFY(QTest::qWaitForWindowExposed(window));
-  auto* sel = o->findChild<DeskSelectable*>(QStringLiteral("sel"));
-  auto* a = o->findChild<QQuickItem*>(QStringLiteral("a"));
-  auto* b = o->findChild<QQuickItem*>(QStringLiteral("b"));
-  auto* c = o->findChild<QQuickItem*>(QStringLiteral("c"));
-  QVERIFY(sel && a && b && c);
-  QVERIFY(b->property("lineCount").toInt() > 1);
+    QQmlEngine engine;
+    auto o =
+        make(engine,
+             "import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
+             "Window { width: 500; height: 300; visible: true\n"
+             " Item { anchors.fill: parent\n"
+             "  Column { id: col; x: 10; y: 10; width: 400\n"
+             "   EText { objectName: \"a\"; text: \"First block of text\" }\n"
+             "   EText { objectName: \"b\"; width: 120; wrapMode: Text.Wrap; text: \"Second one wraps over lines\" }\n"
+             "   NoSelect { EText { text: \"kept out\" } }\n"
+             "   EText { objectName: \"c\"; text: \"Third\" }\n"
+             "  }\n"
+             "  DeskSelectable { objectName: \"sel\"; target: col; anchors.fill: parent }\n"
+             " }\n"
+             "}\n",
+             "select");
+    QVERIFY(o);
+    auto* window = qobject_cast<QQuickWindow*>(o.get());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto* sel = o->findChild<DeskSelectable*>(QStringLiteral("sel"));
+    auto* a = o->findChild<QQuickItem*>(QStringLiteral("a"));
+    auto* b = o->findChild<QQuickItem*>(QStringLiteral("b"));
+    auto* c = o->findChild<QQuickItem*>(QStringLiteral("c"));
+    QVERIFY(sel && a && b && c);
+    QVERIFY(b->property("lineCount").toInt() > 1);
 
-  // Character positions: the start, the far end, and the start of a wrapped line.
-  QCOMPARE(textPositionAt(a, QPointF(-5, 2)), 0);
-  QCOMPARE(textPositionAt(a, QPointF(a->width() + 50, 2)), 19);
-  const int second = textPositionAt(b, QPointF(0, b->height() - 2));
-  QVERIFY2(second > 0 && second < 27, qPrintable(QString::number(second)));
+    // Character positions: the start, the far end, and the start of a wrapped line.
+    QCOMPARE(textPositionAt(a, QPointF(-5, 2)), 0);
+    QCOMPARE(textPositionAt(a, QPointF(a->width() + 50, 2)), 19);
+    const int second = textPositionAt(b, QPointF(0, b->height() - 2));
+    QVERIFY2(second > 0 && second < 27, qPrintable(QString::number(second)));
 
-  // A drag by mouse from inside the first block to the end of the last one.
-  const QPointF fromA = a->mapToScene(QPointF(0, a->height() / 2));
-  const QPointF toC = c->mapToScene(QPointF(c->width() + 30, c->height() / 2));
-  const int fromPos = textPositionAt(a, a->mapFromScene(fromA + QPointF(1, 0)));
-  QTest::mousePress(window, Qt::LeftButton, {}, (fromA + QPointF(1, 0)).toPoint());
-  QTest::mouseMove(window, ((fromA + toC) / 2).toPoint());
-  QTest::mouseMove(window, toC.toPoint());
-  QTest::mouseRelease(window, Qt::LeftButton, {}, toC.toPoint());
-  QVERIFY(sel->hasSelection());
-  QCOMPARE(sel->selectedText(), QStringLiteral("First block of text").mid(fromPos) +
-                                    QStringLiteral("\nSecond one wraps over lines\nThird"));
-  QVERIFY(!sel->highlightRects().empty());
-  // Backwards from the end gives the same text; a click clears.
-  sel->selectBetween(sel->mapFromScene(toC), sel->mapFromScene(b->mapToScene(QPointF(0, 2))));
-  QCOMPARE(sel->selectedText(), QStringLiteral("Second one wraps over lines\nThird"));
-  QTest::mouseClick(window, Qt::LeftButton, {}, toC.toPoint());
-  QVERIFY(!sel->hasSelection());
-  sel->selectAll();
-  QVERIFY(!sel->selectedText().contains(QStringLiteral("kept out")));
-  QVERIFY(sel->selectedText().startsWith(QStringLiteral("First block")));
+    // A drag by mouse from inside the first block to the end of the last one.
+    const QPointF fromA = a->mapToScene(QPointF(0, a->height() / 2));
+    const QPointF toC = c->mapToScene(QPointF(c->width() + 30, c->height() / 2));
+    const int fromPos = textPositionAt(a, a->mapFromScene(fromA + QPointF(1, 0)));
+    QTest::mousePress(window, Qt::LeftButton, {}, (fromA + QPointF(1, 0)).toPoint());
+    QTest::mouseMove(window, ((fromA + toC) / 2).toPoint());
+    QTest::mouseMove(window, toC.toPoint());
+    QTest::mouseRelease(window, Qt::LeftButton, {}, toC.toPoint());
+    QVERIFY(sel->hasSelection());
+    QCOMPARE(sel->selectedText(), QStringLiteral("First block of text").mid(fromPos) +
+                                      QStringLiteral("\nSecond one wraps over lines\nThird"));
+    QVERIFY(!sel->highlightRects().empty());
+    // Backwards from the end gives the same text; a click clears.
+    sel->selectBetween(sel->mapFromScene(toC), sel->mapFromScene(b->mapToScene(QPointF(0, 2))));
+    QCOMPARE(sel->selectedText(), QStringLiteral("Second one wraps over lines\nThird"));
+    QTest::mouseClick(window, Qt::LeftButton, {}, toC.toPoint());
+    QVERIFY(!sel->hasSelection());
+    sel->selectAll();
+    QVERIFY(!sel->selectedText().contains(QStringLiteral("kept out")));
+    QVERIFY(sel->selectedText().startsWith(QStringLiteral("First block")));
 }

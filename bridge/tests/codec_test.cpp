@@ -129,11 +129,11 @@ TEST(BridgeCodec, ErrorKindCodes) {
         WalletErrorKind kind;
         std::uint32_t code;
     };
-    for (auto [k, c] : {Row{WalletErrorKind::invalidMnemonic, 1}, Row{WalletErrorKind::io, 13},
-                        Row{WalletErrorKind::cancelled, 19}, Row{WalletErrorKind::panic, 21},
-                        Row{WalletErrorKind::notDelivered, 31}, Row{WalletErrorKind::damagedDatabase, 37},
-                        Row{WalletErrorKind::httpUrlInvalid, 40}, Row{WalletErrorKind::torNotRunning, 43},
-                        Row{WalletErrorKind::wrongPairingClass, 77}})
+    for (auto [k, c] :
+         {Row{WalletErrorKind::invalidMnemonic, 1}, Row{WalletErrorKind::io, 13}, Row{WalletErrorKind::cancelled, 19},
+          Row{WalletErrorKind::panic, 21}, Row{WalletErrorKind::notDelivered, 31},
+          Row{WalletErrorKind::damagedDatabase, 37}, Row{WalletErrorKind::httpUrlInvalid, 40},
+          Row{WalletErrorKind::torNotRunning, 43}, Row{WalletErrorKind::wrongPairingClass, 77}})
         EXPECT_EQ(wallet_error_code(k), c) << static_cast<int>(k);
     EXPECT_EQ(to_bytes(WalletError{WalletErrorKind::panic, 21, "x"}), B({20, 0, 0, 0, 21, 0, 0, 0, 1, 0, 0, 0, 'x'}));
 }
@@ -144,15 +144,15 @@ TEST(BridgeCodec, StreamSinkPortText) {
         std::optional<std::int64_t> port;
     };
     for (const auto& c : std::vector<Case>{{"+42", 42},
-                                          {"42", 42},
-                                          {"-7", -7},
-                                          {"9223372036854775807", INT64_MAX},
-                                          {"-9223372036854775808", INT64_MIN},
-                                          {"9223372036854775808", std::nullopt},
-                                          {"42a", std::nullopt},
-                                          {"", std::nullopt},
-                                          {"+", std::nullopt},
-                                          {" 1", std::nullopt}}) {
+                                           {"42", 42},
+                                           {"-7", -7},
+                                           {"9223372036854775807", INT64_MAX},
+                                           {"-9223372036854775808", INT64_MIN},
+                                           {"9223372036854775808", std::nullopt},
+                                           {"42a", std::nullopt},
+                                           {"", std::nullopt},
+                                           {"+", std::nullopt},
+                                           {" 1", std::nullopt}}) {
         const auto bytes = to_bytes(Text(c.text));
         auto s = read_all<Sink<LogEntry>>(bytes);
         ASSERT_EQ(s.has_value(), c.port.has_value()) << c.text;
@@ -183,7 +183,7 @@ TEST(BridgeCodec, WalletConfigLayout) {
     const auto b = to_bytes(c);
     // 5 + 4 + 5 + 1 (absent secret) + 5 + 2 + 4 (no routes) + 34 * 4 tuning values.
     ASSERT_EQ(b.size(), 5u + 4 + 5 + 1 + 5 + 2 + 4 + 34 * 4);
-    EXPECT_EQ(b[14], 0);  // node_api_secret absent
+    EXPECT_EQ(b[14], 0);                                                // node_api_secret absent
     EXPECT_EQ(Bytes(b.begin() + 22, b.begin() + 26), B({0, 0, 0, 0}));  // empty onion route list
     EXPECT_EQ(b[26], 1);
     EXPECT_EQ(b.back(), 0);
@@ -206,15 +206,15 @@ TEST(BridgeCodec, ResultRecordLayouts) {
 
     // A transaction without any optional value: 27 fields, each absent one a single 0.
     const auto t = to_bytes(TransactionDetails{});
-    EXPECT_EQ(t.size(), 4u + 4 + 4 + 1 + 1 + 8 + 8 + 1 + 8 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 4 + 4 + 4 + 1 + 1 + 4 +
-                            4 + 1 + 1 + 1);
+    EXPECT_EQ(t.size(), 4u + 4 + 4 + 1 + 1 + 8 + 8 + 1 + 8 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 4 + 4 + 4 + 1 + 1 + 4 + 4 +
+                            1 + 1 + 1);
 
     EXPECT_EQ(to_bytes(InboxReport{}), Bytes(32, 0));
     EXPECT_EQ(to_bytes(List<ContactView>{}), B({0, 0, 0, 0}));
     EXPECT_EQ(to_bytes(PaidInvoice{3, "s", 4, 5}), to_bytes(SentTx{3, "s", 4, 5}));
     EXPECT_EQ(to_bytes(SecretReply{true, std::nullopt}), B({1, 0}));
     EXPECT_EQ(to_bytes(SendOptions{SelectionStrategy::all, 11, {}}), B({1, 0, 0, 0, 11, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(to_bytes(LogEntry{LogLevel::warn, "t", "m", {}, {{"a", "b"}}}),
-              B({1, 0, 0, 0, 1, 0, 0, 0, 't', 1, 0, 0, 0, 'm', 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'a', 1, 0, 0, 0,
-                 'b'}));
+    EXPECT_EQ(
+        to_bytes(LogEntry{LogLevel::warn, "t", "m", {}, {{"a", "b"}}}),
+        B({1, 0, 0, 0, 1, 0, 0, 0, 't', 1, 0, 0, 0, 'm', 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 'a', 1, 0, 0, 0, 'b'}));
 }

@@ -37,13 +37,38 @@ TEST(BridgeTable, IdsByMode) {
         last = C::id;
     });
     EXPECT_EQ(count, 169);
-    EXPECT_EQ(ids_of(Mode::async),
-              ranges({{3, 40}, {42, 45}, {48, 50}, {52, 56}, {59, 61}, {63, 104}, {106, 106}, {109, 115},
-                      {119, 121}, {123, 124}, {151, 152}, {154, 154}, {159, 160}, {166, 166}, {168, 168}}));
+    EXPECT_EQ(ids_of(Mode::async), ranges({{3, 40},
+                                           {42, 45},
+                                           {48, 50},
+                                           {52, 56},
+                                           {59, 61},
+                                           {63, 104},
+                                           {106, 106},
+                                           {109, 115},
+                                           {119, 121},
+                                           {123, 124},
+                                           {151, 152},
+                                           {154, 154},
+                                           {159, 160},
+                                           {166, 166},
+                                           {168, 168}}));
     EXPECT_EQ(ids_of(Mode::pool), (std::set<int>{46, 125, 127, 129, 153, 155, 156, 157, 158, 165}));
-    EXPECT_EQ(ids_of(Mode::sync), ranges({{1, 2}, {41, 41}, {47, 47}, {51, 51}, {57, 58}, {62, 62}, {105, 105},
-                                          {107, 108}, {116, 118}, {122, 122}, {126, 126}, {128, 128}, {130, 150},
-                                          {161, 164}, {167, 167}, {169, 169}}));
+    EXPECT_EQ(ids_of(Mode::sync), ranges({{1, 2},
+                                          {41, 41},
+                                          {47, 47},
+                                          {51, 51},
+                                          {57, 58},
+                                          {62, 62},
+                                          {105, 105},
+                                          {107, 108},
+                                          {116, 118},
+                                          {122, 122},
+                                          {126, 126},
+                                          {128, 128},
+                                          {130, 150},
+                                          {161, 164},
+                                          {167, 167},
+                                          {169, 169}}));
 }
 
 namespace {
@@ -65,7 +90,8 @@ TEST(BridgeTable, ContentHashIsComputedFromTheWholeDescription) {
     const auto text = description_text();
     EXPECT_EQ(content_hash_of(text), kContentHash);
     const std::pair<std::string, std::string> edits[] = {
-        {"record SendOptions(SelectionStrategy, u32, list<text>)", "record SendOptions(SelectionStrategy, u64, list<text>)"},
+        {"record SendOptions(SelectionStrategy, u32, list<text>)",
+         "record SendOptions(SelectionStrategy, u64, list<text>)"},
         {"enum SelectionStrategy(smallest, all)", "enum SelectionStrategy(all, smallest)"},
         {"169 address_signature_chain sync", "169 address_signature_chain async"},
     };

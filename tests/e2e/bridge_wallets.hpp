@@ -24,7 +24,7 @@ using harness::kPhrase;
 using harness::Node;
 
 class BridgeWallets : public ::testing::Test, protected AppWallets {
-protected:
+  protected:
     static inline mura_test::TempDir* dirs = nullptr;
 
     static void SetUpTestSuite() {

@@ -17,14 +17,14 @@ namespace {
 
 /// The relay stand-in on a free loopback port (plain WebSocket).
 class Relay : public relay_test::RelayProgram {
-public:
+  public:
     std::uint16_t port() const { return plain_port(); }
 };
 
 constexpr auto kOnline = b::ContactRelayMode::online;
 
 class ContactBridge : public BridgeWallets {
-protected:
+  protected:
     static b::WalletConfig relay_config(const fs::path& dir, const std::string& node_url, std::uint16_t relay) {
         auto c = config(dir, node_url);
         c.murabox_domain = "127.0.0.1";
@@ -37,13 +37,14 @@ protected:
         return r.tag == KORVO_TAG_SUCCESS ? r.value<T>() : T{};
     }
     static std::vector<b::ContactView> contacts(std::uint64_t w) {
-        return ok<std::vector<b::ContactView>>(call_port(*lib, b::calls::DodiVoviru_contacts::id, encode_args(wallet(w))));
+        return ok<std::vector<b::ContactView>>(
+            call_port(*lib, b::calls::DodiVoviru_contacts::id, encode_args(wallet(w))));
     }
     static b::PairingInvite invite(std::uint64_t w, const std::string& name) {
-        return ok<b::PairingInvite>(call_port(*lib, b::calls::DodiVoviru_pairing_invite::id,
-                                              encode_args(wallet(w), name, b::ContactKind::person,
-                                                          b::InviteExpiry::oneHour, false, kOnline, b::List<b::Text>{},
-                                                          b::Opt<b::Text>{}, b::PairingClass::contact)));
+        return ok<b::PairingInvite>(
+            call_port(*lib, b::calls::DodiVoviru_pairing_invite::id,
+                      encode_args(wallet(w), name, b::ContactKind::person, b::InviteExpiry::oneHour, false, kOnline,
+                                  b::List<b::Text>{}, b::Opt<b::Text>{}, b::PairingClass::contact)));
     }
     /// B accepts A's invitation with its reply posted on the relay; A and B
     /// then complete it by the reply and confirm links. The ids on A and B.
@@ -72,17 +73,18 @@ protected:
             EXPECT_EQ(pending_b[0].pairing_id, answer.text1);
             EXPECT_EQ(pending_b[0].text3, "Ann");
         }
-        const auto confirm = ok<b::PairingLinkResult>(
-            call_port(*lib, b::calls::DodiVoviru_pairing_enter_link::id, encode_args(wallet(a), answer.text2, kOnline)));
+        const auto confirm = ok<b::PairingLinkResult>(call_port(*lib, b::calls::DodiVoviru_pairing_enter_link::id,
+                                                                encode_args(wallet(a), answer.text2, kOnline)));
         EXPECT_EQ(confirm.outcome, b::PairingLinkOutcome::confirm);
         EXPECT_EQ(confirm.text2, inv.text1);
-        const auto paired = ok<b::PairingLinkResult>(call_port(
-            *lib, b::calls::DodiVoviru_pairing_enter_link::id, encode_args(wallet(wb), confirm.text3.value_or(""), kOnline)));
+        const auto paired =
+            ok<b::PairingLinkResult>(call_port(*lib, b::calls::DodiVoviru_pairing_enter_link::id,
+                                               encode_args(wallet(wb), confirm.text3.value_or(""), kOnline)));
         EXPECT_EQ(paired.outcome, b::PairingLinkOutcome::paired);
         EXPECT_EQ(paired.text2, answer.text1);
         // The same reply link again changes nothing.
-        const auto again = ok<b::PairingLinkResult>(
-            call_port(*lib, b::calls::DodiVoviru_pairing_enter_link::id, encode_args(wallet(a), answer.text2, kOnline)));
+        const auto again = ok<b::PairingLinkResult>(call_port(*lib, b::calls::DodiVoviru_pairing_enter_link::id,
+                                                              encode_args(wallet(a), answer.text2, kOnline)));
         EXPECT_NE(again.outcome, b::PairingLinkOutcome::paired);
         return {inv.text1, answer.text1};
     }
@@ -123,7 +125,8 @@ TEST_F(ContactBridge, PairByLinkOverTheRelayListCheckAndUnpair) {
                         encode_args(wallet(a), at_a, b::SasDecision::match, kOnline))
                   .tag,
               KORVO_TAG_SUCCESS);
-    const auto verified = ok<b::ContactView>(call_port(*lib, b::calls::DodiVoviru_contact::id, encode_args(wallet(a), at_a)));
+    const auto verified =
+        ok<b::ContactView>(call_port(*lib, b::calls::DodiVoviru_contact::id, encode_args(wallet(a), at_a)));
     EXPECT_EQ(verified.state, b::PairingState::verified);
     EXPECT_TRUE(verified.verified_at.has_value());
     EXPECT_EQ(contacts(a).size(), 1u);
@@ -133,7 +136,8 @@ TEST_F(ContactBridge, PairByLinkOverTheRelayListCheckAndUnpair) {
     ASSERT_FALSE(again_a.empty());
     EXPECT_EQ(contacts(a).size(), 2u);
     const auto check = [&](const std::string& fresh, const std::string& earlier) {
-        return call_port(*lib, b::calls::DodiVoviru_contact_key_check::id, encode_args(wallet(a), fresh, earlier, kOnline));
+        return call_port(*lib, b::calls::DodiVoviru_contact_key_check::id,
+                         encode_args(wallet(a), fresh, earlier, kOnline));
     };
     EXPECT_EQ(ok<b::KeyCheckStart>(check(again_a, at_a)), b::KeyCheckStart::sent);
     EXPECT_EQ(ok<b::KeyCheckStart>(check(again_a, at_a)), b::KeyCheckStart::sent) << "still waiting for its answer";
@@ -151,7 +155,8 @@ TEST_F(ContactBridge, PairByLinkOverTheRelayListCheckAndUnpair) {
     EXPECT_NE(undecodable.tag, KORVO_TAG_SUCCESS);
 
     // Unpairing tells B through the relay and removes the contact on A.
-    EXPECT_TRUE(ok<bool>(call_port(*lib, b::calls::DodiVoviru_contact_unpair::id, encode_args(wallet(a), again_a, kOnline))));
+    EXPECT_TRUE(
+        ok<bool>(call_port(*lib, b::calls::DodiVoviru_contact_unpair::id, encode_args(wallet(a), again_a, kOnline))));
     EXPECT_FALSE(ok<bool>(call_port(*lib, b::calls::DodiVoviru_contact_remove::id, encode_args(wallet(a), again_a))));
     const auto left = contacts(a);
     ASSERT_EQ(left.size(), 1u);
@@ -179,8 +184,9 @@ TEST_F(ContactBridge, AMismatchOfTheShortWordsFailsThePairingOnTheOtherSide) {
     const auto [at_a, at_b] = pair_by_link(a, wb);
     ASSERT_FALSE(at_a.empty());
     const auto events = Runtime::get().open_port();
-    ASSERT_EQ(call_port(*lib, b::calls::DodiVoviru_events::id, encode_args(wallet(a), b::Sink<b::WalletEvent>{events})).tag,
-              KORVO_TAG_SUCCESS);
+    ASSERT_EQ(
+        call_port(*lib, b::calls::DodiVoviru_events::id, encode_args(wallet(a), b::Sink<b::WalletEvent>{events})).tag,
+        KORVO_TAG_SUCCESS);
 
     EXPECT_EQ(call_port(*lib, b::calls::DodiVoviru_pairing_sas::id,
                         encode_args(wallet(wb), at_b, b::SasDecision::mismatch, kOnline))
@@ -261,15 +267,17 @@ TEST_F(ContactBridge, PairingsPastTheirDeadlinesFailAsExpiredAndNotConfirmed) {
     ASSERT_EQ(reopened.tag, KORVO_TAG_SUCCESS) << text_of(reopened);
     const auto again = reopened.value<b::NewWallet>().id;
     const auto events = Runtime::get().open_port();
-    ASSERT_EQ(call_port(*lib, b::calls::DodiVoviru_events::id, encode_args(wallet(again), b::Sink<b::WalletEvent>{events})).tag,
-              KORVO_TAG_SUCCESS);
+    ASSERT_EQ(
+        call_port(*lib, b::calls::DodiVoviru_events::id, encode_args(wallet(again), b::Sink<b::WalletEvent>{events}))
+            .tag,
+        KORVO_TAG_SUCCESS);
 
     const auto report = collect(again);
     std::map<std::string, b::PairingFailureReason> failed;
     for (const auto& f : report.failed_pairings) failed[f.pairing_id] = f.reason;
-    EXPECT_EQ(failed, (std::map<std::string, b::PairingFailureReason>{
-                          {unanswered.text1, b::PairingFailureReason::expired},
-                          {b_at_a, b::PairingFailureReason::notConfirmed}}));
+    EXPECT_EQ(failed,
+              (std::map<std::string, b::PairingFailureReason>{{unanswered.text1, b::PairingFailureReason::expired},
+                                                              {b_at_a, b::PairingFailureReason::notConfirmed}}));
     EXPECT_TRUE(contacts(again).empty()) << "B's contact went with its unconfirmed pairing";
     EXPECT_TRUE(ok<std::vector<b::PendingPairingView>>(
                     call_port(*lib, b::calls::DodiVoviru_pairings_pending::id, encode_args(wallet(again))))
@@ -281,8 +289,8 @@ TEST_F(ContactBridge, PairingsPastTheirDeadlinesFailAsExpiredAndNotConfirmed) {
         if (!m) break;
         auto r = split(*m);
         if (r.tag != KORVO_TAG_SUCCESS) break;
-        if (auto e = r.value<b::WalletEvent>(); e.kind == b::WalletEventKind::pairingFailed && e.contact_id &&
-                                                e.pairing_failure)
+        if (auto e = r.value<b::WalletEvent>();
+            e.kind == b::WalletEventKind::pairingFailed && e.contact_id && e.pairing_failure)
             announced[*e.contact_id] = *e.pairing_failure;
     }
     EXPECT_EQ(announced, failed) << "each ending announced with its reason";
@@ -303,10 +311,10 @@ TEST_F(ContactBridge, PairByWordsFoundOnTheMeetingRelay) {
     const auto wb = create(relay_config(dirs->path / "words-b", node.url(), relay.port()), 84, std::nullopt);
     ASSERT_TRUE(a && wb);
     const b::List<b::Text> meeting{"127.0.0.1:" + std::to_string(relay.port())};
-    const auto inv = ok<b::PairingInvite>(call_port(*lib, b::calls::DodiVoviru_pairing_invite::id,
-                                                    encode_args(wallet(a), std::string("Ann"), b::ContactKind::person,
-                                                                b::InviteExpiry::sevenDays, true, kOnline, meeting,
-                                                                b::Opt<b::Text>{}, b::PairingClass::contact)));
+    const auto inv = ok<b::PairingInvite>(
+        call_port(*lib, b::calls::DodiVoviru_pairing_invite::id,
+                  encode_args(wallet(a), std::string("Ann"), b::ContactKind::person, b::InviteExpiry::sevenDays, true,
+                              kOnline, meeting, b::Opt<b::Text>{}, b::PairingClass::contact)));
     ASSERT_EQ(inv.sas.size(), 5u);
     const auto pending = ok<std::vector<b::PendingPairingView>>(
         call_port(*lib, b::calls::DodiVoviru_pairings_pending::id, encode_args(wallet(a))));
@@ -319,8 +327,9 @@ TEST_F(ContactBridge, PairByWordsFoundOnTheMeetingRelay) {
                                    encode_args(wallet(wb), words, b::ContactRelayMode::offline, meeting));
     ASSERT_EQ(offline.tag, KORVO_TAG_ERROR);
     EXPECT_EQ(offline.error().kind, b::WalletErrorKind::contactsOffline);
-    const auto four = call_port(*lib, b::calls::DodiVoviru_pairing_find_words::id,
-                                encode_args(wallet(wb), b::List<b::Text>(words.begin(), words.begin() + 4), kOnline, meeting));
+    const auto four =
+        call_port(*lib, b::calls::DodiVoviru_pairing_find_words::id,
+                  encode_args(wallet(wb), b::List<b::Text>(words.begin(), words.begin() + 4), kOnline, meeting));
     ASSERT_EQ(four.tag, KORVO_TAG_ERROR);
     EXPECT_EQ(four.error().kind, b::WalletErrorKind::invalidPairingWords);
     EXPECT_EQ(four.error().message, "pairing words are not valid");
@@ -330,15 +339,16 @@ TEST_F(ContactBridge, PairByWordsFoundOnTheMeetingRelay) {
     EXPECT_EQ(found.text1, inv.text2);
     EXPECT_EQ(found.preview.name, "Ann");
     EXPECT_EQ(found.preview.expires_at, inv.expires_at);
-    const auto answer = ok<b::PairingAnswer>(call_port(
-        *lib, b::calls::DodiVoviru_pairing_accept::id,
-        encode_args(wallet(wb), found.text1, std::string("Bea"), false, kOnline, b::PairingClass::contact)));
+    const auto answer = ok<b::PairingAnswer>(
+        call_port(*lib, b::calls::DodiVoviru_pairing_accept::id,
+                  encode_args(wallet(wb), found.text1, std::string("Bea"), false, kOnline, b::PairingClass::contact)));
     EXPECT_TRUE(answer.flag3);
     const auto confirm = ok<b::PairingLinkResult>(
         call_port(*lib, b::calls::DodiVoviru_pairing_enter_link::id, encode_args(wallet(a), answer.text2, kOnline)));
     ASSERT_EQ(confirm.outcome, b::PairingLinkOutcome::confirm);
-    const auto paired = ok<b::PairingLinkResult>(call_port(
-        *lib, b::calls::DodiVoviru_pairing_enter_link::id, encode_args(wallet(wb), confirm.text3.value_or(""), kOnline)));
+    const auto paired =
+        ok<b::PairingLinkResult>(call_port(*lib, b::calls::DodiVoviru_pairing_enter_link::id,
+                                           encode_args(wallet(wb), confirm.text3.value_or(""), kOnline)));
     EXPECT_EQ(paired.outcome, b::PairingLinkOutcome::paired);
     ASSERT_EQ(contacts(a).size(), 1u);
     ASSERT_EQ(contacts(wb).size(), 1u);
@@ -369,14 +379,15 @@ TEST_F(ContactBridge, PayAPairedContactAndBePaidBackThroughTheMailboxes) {
     ASSERT_FALSE(b_at_a.empty());
 
     const auto send = [&](std::uint64_t w, const std::string& to, b::u64 amount, b::ContactRelayMode mode) {
-        return call_port(*lib, b::calls::DodiVoviru_contact_send::id,
-                         encode_args(wallet(w), to, amount, b::u64{1}, b::Opt<b::Text>("for the bike"),
-                                     b::Opt<b::SendOptions>{}, b::Opt<b::SlatePurpose>(b::SlatePurpose::payment), mode));
+        return call_port(
+            *lib, b::calls::DodiVoviru_contact_send::id,
+            encode_args(wallet(w), to, amount, b::u64{1}, b::Opt<b::Text>("for the bike"), b::Opt<b::SendOptions>{},
+                        b::Opt<b::SlatePurpose>(b::SlatePurpose::payment), mode));
     };
     const auto collect = [&](std::uint64_t w) {
-        return ok<b::ContactCollectReport>(call_port(
-            *lib, b::calls::DodiVoviru_contacts_collect::id,
-            encode_args(wallet(w), b::CollectTrigger::foreground, kOnline, b::Opt<b::List<b::Text>>{})));
+        return ok<b::ContactCollectReport>(
+            call_port(*lib, b::calls::DodiVoviru_contacts_collect::id,
+                      encode_args(wallet(w), b::CollectTrigger::foreground, kOnline, b::Opt<b::List<b::Text>>{})));
     };
     const auto outbox = [&](std::uint64_t w, const std::string& id) {
         return ok<std::vector<b::OutboxEntryView>>(
@@ -427,8 +438,8 @@ TEST_F(ContactBridge, PayAPairedContactAndBePaidBackThroughTheMailboxes) {
     ASSERT_GE(after, before - amount - tx.fee);
     EXPECT_EQ((after - (before - amount - tx.fee)) % 60'000'000'000ull, 0u);
     EXPECT_EQ(transaction(a, tx.tx_id).status, b::TxStatus::confirmed);
-    EXPECT_EQ(ok<b::Opt<b::Text>>(call_port(*lib, b::calls::DodiVoviru_contact_of_transaction::id,
-                                            encode_args(wallet(a), tx.tx_id))),
+    EXPECT_EQ(ok<b::Opt<b::Text>>(
+                  call_port(*lib, b::calls::DodiVoviru_contact_of_transaction::id, encode_args(wallet(a), tx.tx_id))),
               b::Opt<b::Text>(b_at_a));
 
     // B pays back with its relay switched off: the slate waits in its outbox.
@@ -459,8 +470,8 @@ TEST_F(ContactBridge, PayAPairedContactAndBePaidBackThroughTheMailboxes) {
                                           encode_args(wallet(wb), entry.id, b::ContactRelayMode::offline));
     ASSERT_EQ(offline_resend.tag, KORVO_TAG_ERROR);
     EXPECT_EQ(offline_resend.error().kind, b::WalletErrorKind::contactsOffline);
-    const auto resent = call_port(*lib, b::calls::DodiVoviru_contact_outbox_resend::id,
-                                  encode_args(wallet(wb), entry.id, kOnline));
+    const auto resent =
+        call_port(*lib, b::calls::DodiVoviru_contact_outbox_resend::id, encode_args(wallet(wb), entry.id, kOnline));
     ASSERT_EQ(resent.tag, KORVO_TAG_SUCCESS) << text_of(resent);
     const auto after_resend = outbox(wb, a_at_b).back();
     EXPECT_EQ(after_resend.id, entry.id);
@@ -497,15 +508,18 @@ TEST_F(ContactBridge, ContactInvoicesIssuedPaidDeclinedAndTheBookExportedAndImpo
     const auto [b_at_a, a_at_b] = pair_by_link(a, wb);
     ASSERT_FALSE(b_at_a.empty());
     // A checked the words with B and lets B send it invoices.
-    ASSERT_EQ(call_port(*lib, b::calls::DodiVoviru_pairing_sas::id, encode_args(wallet(a), b_at_a, b::SasDecision::match, kOnline)).tag,
+    ASSERT_EQ(call_port(*lib, b::calls::DodiVoviru_pairing_sas::id,
+                        encode_args(wallet(a), b_at_a, b::SasDecision::match, kOnline))
+                  .tag,
               KORVO_TAG_SUCCESS);
-    ASSERT_EQ(call_port(*lib, b::calls::DodiVoviru_contact_set_allow_invoices::id, encode_args(wallet(a), b_at_a, true)).tag,
-              KORVO_TAG_SUCCESS);
+    ASSERT_EQ(
+        call_port(*lib, b::calls::DodiVoviru_contact_set_allow_invoices::id, encode_args(wallet(a), b_at_a, true)).tag,
+        KORVO_TAG_SUCCESS);
 
     const auto collect = [&](std::uint64_t w) {
-        return ok<b::ContactCollectReport>(call_port(
-            *lib, b::calls::DodiVoviru_contacts_collect::id,
-            encode_args(wallet(w), b::CollectTrigger::foreground, kOnline, b::Opt<b::List<b::Text>>{})));
+        return ok<b::ContactCollectReport>(
+            call_port(*lib, b::calls::DodiVoviru_contacts_collect::id,
+                      encode_args(wallet(w), b::CollectTrigger::foreground, kOnline, b::Opt<b::List<b::Text>>{})));
     };
     const auto issue = [&](b::u64 amount, const std::string& reference) {
         return call_port(*lib, b::calls::DodiVoviru_contact_issue_invoice::id,
@@ -540,7 +554,8 @@ TEST_F(ContactBridge, ContactInvoicesIssuedPaidDeclinedAndTheBookExportedAndImpo
     EXPECT_TRUE(listed[0].texts9.empty());
 
     // Argument faults first, then the amount that differs.
-    for (const auto* bad : {"not-a-slate", " 0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0a", "0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a"}) {
+    for (const auto* bad :
+         {"not-a-slate", " 0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0a", "0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a"}) {
         const auto r = pay(bad, amount);
         ASSERT_EQ(r.tag, KORVO_TAG_ERROR) << bad;
         EXPECT_EQ(r.error().kind, b::WalletErrorKind::invalidArgument) << bad;
@@ -571,21 +586,26 @@ TEST_F(ContactBridge, ContactInvoicesIssuedPaidDeclinedAndTheBookExportedAndImpo
     listed = invoices();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].text5, b::Opt<b::Text>("april"));
-    EXPECT_EQ(call_port(*lib, b::calls::DodiVoviru_contact_decline_invoice::id, encode_args(wallet(a), listed[0].slate_id)).tag,
-              KORVO_TAG_SUCCESS);
+    EXPECT_EQ(
+        call_port(*lib, b::calls::DodiVoviru_contact_decline_invoice::id, encode_args(wallet(a), listed[0].slate_id))
+            .tag,
+        KORVO_TAG_SUCCESS);
     EXPECT_TRUE(invoices().empty());
-    const auto again = call_port(*lib, b::calls::DodiVoviru_contact_decline_invoice::id, encode_args(wallet(a), listed[0].slate_id));
+    const auto again =
+        call_port(*lib, b::calls::DodiVoviru_contact_decline_invoice::id, encode_args(wallet(a), listed[0].slate_id));
     EXPECT_EQ(again.tag, KORVO_TAG_ERROR) << "declined once, it waits no longer";
 
     // The contact book: exported, B removed, imported again.
     const auto doc = ok<std::string>(call_port(*lib, b::calls::DodiVoviru_contacts_export::id, encode_args(wallet(a))));
     ASSERT_NE(doc.find(b_at_a), std::string::npos);
-    const auto known = ok<b::ContactImportSummary>(call_port(*lib, b::calls::DodiVoviru_contacts_import::id, encode_args(wallet(a), doc)));
+    const auto known = ok<b::ContactImportSummary>(
+        call_port(*lib, b::calls::DodiVoviru_contacts_import::id, encode_args(wallet(a), doc)));
     EXPECT_EQ(known.c1, 0u);
     EXPECT_EQ(known.c2, 1u) << "B is in the book already";
     EXPECT_TRUE(ok<bool>(call_port(*lib, b::calls::DodiVoviru_contact_remove::id, encode_args(wallet(a), b_at_a))));
     EXPECT_TRUE(contacts(a).empty());
-    const auto back = ok<b::ContactImportSummary>(call_port(*lib, b::calls::DodiVoviru_contacts_import::id, encode_args(wallet(a), doc)));
+    const auto back = ok<b::ContactImportSummary>(
+        call_port(*lib, b::calls::DodiVoviru_contacts_import::id, encode_args(wallet(a), doc)));
     EXPECT_EQ(back.c1, 1u);
     EXPECT_EQ(back.c3, 0u);
     const auto restored = contacts(a);
@@ -593,9 +613,11 @@ TEST_F(ContactBridge, ContactInvoicesIssuedPaidDeclinedAndTheBookExportedAndImpo
     EXPECT_EQ(restored[0].contact_id, b_at_a);
     EXPECT_TRUE(restored[0].flag12) << "marked as imported from a backup";
     // Into B's wallet the document fits nowhere: its own cards are A's.
-    const auto foreign = ok<b::ContactImportSummary>(call_port(*lib, b::calls::DodiVoviru_contacts_import::id, encode_args(wallet(wb), doc)));
+    const auto foreign = ok<b::ContactImportSummary>(
+        call_port(*lib, b::calls::DodiVoviru_contacts_import::id, encode_args(wallet(wb), doc)));
     EXPECT_EQ(foreign.c1, 0u);
-    const auto garbage = call_port(*lib, b::calls::DodiVoviru_contacts_import::id, encode_args(wallet(a), std::string("{not json")));
+    const auto garbage =
+        call_port(*lib, b::calls::DodiVoviru_contacts_import::id, encode_args(wallet(a), std::string("{not json")));
     EXPECT_EQ(garbage.tag, KORVO_TAG_ERROR);
     EXPECT_EQ(contacts(a).size(), 1u) << "a document that does not read changes nothing";
     lib->lower_wallet(reinterpret_cast<const void*>(a));
@@ -629,10 +651,10 @@ TEST_F(ContactBridge, SealedTextsBetweenTwoPairedWallets) {
 
     // A's payment, made while its relay is off so that only the sealed text carries it.
     const b::u64 amount = 210'000'000;
-    const auto sent = call_port(*lib, b::calls::DodiVoviru_contact_send::id,
-                                encode_args(wallet(a), b_at_a, amount, b::u64{1}, b::Opt<b::Text>{},
-                                            b::Opt<b::SendOptions>{}, b::Opt<b::SlatePurpose>(b::SlatePurpose::payment),
-                                            b::ContactRelayMode::muraboxOff));
+    const auto sent =
+        call_port(*lib, b::calls::DodiVoviru_contact_send::id,
+                  encode_args(wallet(a), b_at_a, amount, b::u64{1}, b::Opt<b::Text>{}, b::Opt<b::SendOptions>{},
+                              b::Opt<b::SlatePurpose>(b::SlatePurpose::payment), b::ContactRelayMode::muraboxOff));
     ASSERT_EQ(sent.tag, KORVO_TAG_SUCCESS) << text_of(sent);
     const auto tx = sent.value<b::SentTx>();
     const auto s1 = seal(a, b_at_a, tx.tx_id, b::SlatePurpose::payment);
@@ -648,10 +670,11 @@ TEST_F(ContactBridge, SealedTextsBetweenTwoPairedWallets) {
     EXPECT_EQ(view.purpose, b::Opt<b::SlatePurpose>(b::SlatePurpose::payment));
     // The sender cannot open what it sealed for B; a payment is no answer to finalize.
     EXPECT_EQ(open(a, s1).tag, KORVO_TAG_ERROR);
-    EXPECT_EQ(call_port(*lib, b::calls::DodiVoviru_sealed_finalize::id, encode_args(wallet(wb), s1)).tag, KORVO_TAG_ERROR);
+    EXPECT_EQ(call_port(*lib, b::calls::DodiVoviru_sealed_finalize::id, encode_args(wallet(wb), s1)).tag,
+              KORVO_TAG_ERROR);
 
-    const auto received = call_port(*lib, b::calls::DodiVoviru_sealed_receive::id,
-                                    encode_args(wallet(wb), s1, b::Opt<b::Text>{}));
+    const auto received =
+        call_port(*lib, b::calls::DodiVoviru_sealed_receive::id, encode_args(wallet(wb), s1, b::Opt<b::Text>{}));
     ASSERT_EQ(received.tag, KORVO_TAG_SUCCESS) << text_of(received);
     const auto answer = received.value<b::SealedTx>();
     EXPECT_EQ(answer.slate_id, tx.slate_id);
@@ -660,7 +683,8 @@ TEST_F(ContactBridge, SealedTextsBetweenTwoPairedWallets) {
     const auto answer_view = open(a, answer.reply);
     ASSERT_EQ(answer_view.tag, KORVO_TAG_SUCCESS) << text_of(answer_view);
     EXPECT_EQ(answer_view.value<b::SealedSlateView>().stage, b::SlateStage::s2);
-    const auto finalized = call_port(*lib, b::calls::DodiVoviru_sealed_finalize::id, encode_args(wallet(a), answer.reply));
+    const auto finalized =
+        call_port(*lib, b::calls::DodiVoviru_sealed_finalize::id, encode_args(wallet(a), answer.reply));
     ASSERT_EQ(finalized.tag, KORVO_TAG_SUCCESS) << text_of(finalized);
     EXPECT_EQ(finalized.value<b::FinalizedTx>().tx_id, tx.tx_id);
     EXPECT_EQ(transaction(a, tx.tx_id).status, b::TxStatus::posted);
@@ -682,14 +706,17 @@ TEST_F(ContactBridge, SealedTextsBetweenTwoPairedWallets) {
     EXPECT_EQ(i1_view.value<b::SealedSlateView>().stage, b::SlateStage::i1);
     EXPECT_EQ(i1_view.value<b::SealedSlateView>().purpose, b::Opt<b::SlatePurpose>(b::SlatePurpose::request));
     // An invoice is not received as a payment.
-    EXPECT_EQ(call_port(*lib, b::calls::DodiVoviru_sealed_receive::id, encode_args(wallet(a), i1, b::Opt<b::Text>{})).tag,
-              KORVO_TAG_ERROR);
-    const auto paid = call_port(*lib, b::calls::DodiVoviru_sealed_pay::id,
-                                encode_args(wallet(a), i1, asked, b::u64{1}, b::Opt<b::Text>{}, b::Opt<b::SendOptions>{}));
+    EXPECT_EQ(
+        call_port(*lib, b::calls::DodiVoviru_sealed_receive::id, encode_args(wallet(a), i1, b::Opt<b::Text>{})).tag,
+        KORVO_TAG_ERROR);
+    const auto paid =
+        call_port(*lib, b::calls::DodiVoviru_sealed_pay::id,
+                  encode_args(wallet(a), i1, asked, b::u64{1}, b::Opt<b::Text>{}, b::Opt<b::SendOptions>{}));
     ASSERT_EQ(paid.tag, KORVO_TAG_SUCCESS) << text_of(paid);
     const auto payment = paid.value<b::SealedTx>();
     EXPECT_EQ(payment.amount, asked);
-    const auto closed = call_port(*lib, b::calls::DodiVoviru_sealed_finalize::id, encode_args(wallet(wb), payment.reply));
+    const auto closed =
+        call_port(*lib, b::calls::DodiVoviru_sealed_finalize::id, encode_args(wallet(wb), payment.reply));
     ASSERT_EQ(closed.tag, KORVO_TAG_SUCCESS) << text_of(closed);
     EXPECT_EQ(closed.value<b::FinalizedTx>().tx_id, inv.tx_id);
     EXPECT_EQ(transaction(wb, inv.tx_id).status, b::TxStatus::posted);
@@ -702,7 +729,6 @@ TEST_F(ContactBridge, SealedTextsBetweenTwoPairedWallets) {
     lib->lower_wallet(reinterpret_cast<const void*>(wb));
 }
 
-
 // Two installations of one wallet (the same phrase) pair privately through
 // the relay: the invitation and its answer, then each side's collection
 // takes the reply and the confirmation from the pairing mailboxes. Neither
@@ -714,13 +740,15 @@ TEST_F(ContactBridge, TwoInstallationsPairPrivatelyAndHandEachOtherPayloads) {
     ASSERT_NE(relay.port(), 0) << "the relay stand-in did not start";
     Node node;
     ASSERT_NE(node.port(), 0);
-    const auto a = create(relay_config(dirs->path / "private-a", node.url(), relay.port()), 95, b::Opt<b::Text>(kPhrase));
-    const auto wb = create(relay_config(dirs->path / "private-b", node.url(), relay.port()), 96, b::Opt<b::Text>(kPhrase));
+    const auto a =
+        create(relay_config(dirs->path / "private-a", node.url(), relay.port()), 95, b::Opt<b::Text>(kPhrase));
+    const auto wb =
+        create(relay_config(dirs->path / "private-b", node.url(), relay.port()), 96, b::Opt<b::Text>(kPhrase));
     ASSERT_TRUE(a && wb);
     const auto collect = [&](std::uint64_t w) {
-        return ok<b::ContactCollectReport>(call_port(
-            *lib, b::calls::DodiVoviru_contacts_collect::id,
-            encode_args(wallet(w), b::CollectTrigger::foreground, kOnline, b::Opt<b::List<b::Text>>{})));
+        return ok<b::ContactCollectReport>(
+            call_port(*lib, b::calls::DodiVoviru_contacts_collect::id,
+                      encode_args(wallet(w), b::CollectTrigger::foreground, kOnline, b::Opt<b::List<b::Text>>{})));
     };
     const auto private_pairings = [&](std::uint64_t w) {
         return ok<std::vector<b::ContactView>>(
@@ -735,17 +763,17 @@ TEST_F(ContactBridge, TwoInstallationsPairPrivatelyAndHandEachOtherPayloads) {
                          encode_args(wallet(w), to, b::Bytes(text.begin(), text.end()), kOnline));
     };
 
-    const auto inv = ok<b::PairingInvite>(call_port(
-        *lib, b::calls::DodiVoviru_pairing_invite::id,
-        encode_args(wallet(a), std::string("Desk"), b::ContactKind::person, b::InviteExpiry::oneHour, false, kOnline,
-                    b::List<b::Text>{}, b::Opt<b::Text>{}, b::PairingClass::privatePairing)));
+    const auto inv = ok<b::PairingInvite>(
+        call_port(*lib, b::calls::DodiVoviru_pairing_invite::id,
+                  encode_args(wallet(a), std::string("Desk"), b::ContactKind::person, b::InviteExpiry::oneHour, false,
+                              kOnline, b::List<b::Text>{}, b::Opt<b::Text>{}, b::PairingClass::privatePairing)));
     ASSERT_FALSE(inv.text2.empty());
     const auto preview = ok<b::InvitePreview>(
         call_port(*lib, b::calls::DodiVoviru_pairing_preview::id, encode_args(wallet(wb), inv.text2)));
     EXPECT_EQ(preview.pairing_class, b::PairingClass::privatePairing);
-    const auto as_contact = call_port(*lib, b::calls::DodiVoviru_pairing_accept::id,
-                                      encode_args(wallet(wb), inv.text2, std::string("Laptop"), false, kOnline,
-                                                  b::PairingClass::contact));
+    const auto as_contact =
+        call_port(*lib, b::calls::DodiVoviru_pairing_accept::id,
+                  encode_args(wallet(wb), inv.text2, std::string("Laptop"), false, kOnline, b::PairingClass::contact));
     ASSERT_EQ(as_contact.tag, KORVO_TAG_ERROR);
     EXPECT_EQ(as_contact.error().kind, b::WalletErrorKind::wrongPairingClass);
     EXPECT_EQ(as_contact.error().message, "the pairing is of another class");
@@ -785,10 +813,10 @@ TEST_F(ContactBridge, TwoInstallationsPairPrivatelyAndHandEachOtherPayloads) {
                             encode_args(wallet(w), id, b::SasDecision::match, kOnline))
                       .tag,
                   KORVO_TAG_SUCCESS);
-    const auto slate = call_port(*lib, b::calls::DodiVoviru_contact_send::id,
-                                 encode_args(wallet(a), b_at_a, b::u64{1'000}, b::u64{1}, b::Opt<b::Text>{},
-                                             b::Opt<b::SendOptions>{},
-                                             b::Opt<b::SlatePurpose>(b::SlatePurpose::payment), kOnline));
+    const auto slate =
+        call_port(*lib, b::calls::DodiVoviru_contact_send::id,
+                  encode_args(wallet(a), b_at_a, b::u64{1'000}, b::u64{1}, b::Opt<b::Text>{}, b::Opt<b::SendOptions>{},
+                              b::Opt<b::SlatePurpose>(b::SlatePurpose::payment), kOnline));
     ASSERT_EQ(slate.tag, KORVO_TAG_ERROR);
     EXPECT_EQ(slate.error().message, "the pairing is of another class");
 

@@ -10,10 +10,10 @@
 
 #include <boost/asio/detached.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/asio/ssl.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "../../core/korvo-wallet/tests/ops_fixture.hpp"
 #include "korvo/foreign/direct.hpp"
 #include "korvo/node/client.hpp"
 #include "korvo/transport/files.hpp"
@@ -32,7 +33,6 @@
 #include "korvo/wallet/tx_list.hpp"
 #include "korvo/wallet/wallet.hpp"
 #include "shared_chain.hpp"
-#include "../../core/korvo-wallet/tests/ops_fixture.hpp"
 
 using namespace korvo;
 using namespace korvo::foreign;
@@ -42,7 +42,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kPhrase = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+const std::string kPhrase =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 constexpr std::uint64_t kReward = 6'000'000'000;
 
 /// The stand-in, started once for this program; its coinbases pay kPhrase.
@@ -182,7 +183,8 @@ struct Payment {
     Side b;
     Events events;
     std::uint16_t port{0};
-    explicit Payment(std::optional<asio::ip::address> bind = std::nullopt, std::optional<std::string> root = std::nullopt)
+    explicit Payment(std::optional<asio::ip::address> bind = std::nullopt,
+                     std::optional<std::string> root = std::nullopt)
         : a(runtime, std::nullopt, std::move(root)), b(runtime, bind) {}
     void start(std::uint64_t coinbases) {
         a.fund(Chain::get().take_coinbases(coinbases));
@@ -193,7 +195,9 @@ struct Payment {
         port = *started->port;
         EXPECT_EQ(b.direct->http_listener_status(), std::make_pair(port, HttpExposure::localOnly));
     }
-    void confirm(const HttpSentTx& sent, std::uint64_t funded) { confirm(sent.slate_id, sent.amount, sent.fee, funded); }
+    void confirm(const HttpSentTx& sent, std::uint64_t funded) {
+        confirm(sent.slate_id, sent.amount, sent.fee, funded);
+    }
     void confirm(const std::string& slate_id, std::uint64_t amount, std::uint64_t fee, std::uint64_t funded) {
         Chain::get().mine(2);
         a.refresh();
@@ -222,7 +226,8 @@ struct Payment {
 /// blocking call on the proxy's own thread; the proxies serve one request at
 /// a time).
 boost::beast::http::response<boost::beast::http::string_body> forward(
-    boost::asio::io_context& io, std::uint16_t upstream, const boost::beast::http::request<boost::beast::http::string_body>& req) {
+    boost::asio::io_context& io, std::uint16_t upstream,
+    const boost::beast::http::request<boost::beast::http::string_body>& req) {
     namespace http = boost::beast::http;
     boost::beast::tcp_stream up(io);
     up.connect(boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), upstream));
@@ -237,7 +242,7 @@ boost::beast::http::response<boost::beast::http::string_body> forward(
 /// A reverse proxy that serves another wallet's listener under "/shop":
 /// it passes "/shop/..." on without the prefix and answers 404 to the rest.
 class PrefixProxy {
-public:
+  public:
     explicit PrefixProxy(std::uint16_t upstream) : upstream_(upstream) {
         boost::asio::co_spawn(io_, accept(), boost::asio::detached);
         thread_ = std::thread([this] { io_.run(); });
@@ -254,7 +259,7 @@ public:
         return targets_;
     }
 
-private:
+  private:
     using tcp = boost::asio::ip::tcp;
     boost::asio::awaitable<void> accept() {
         namespace http = boost::beast::http;
@@ -293,12 +298,13 @@ private:
 /// A TLS front for another wallet's listener, with a certificate of its own
 /// for 127.0.0.1 made when the test starts.
 class TlsFront {
-public:
+  public:
     TlsFront() {
         const auto key = dir_.path / "key.pem", cert = dir_.path / "cert.pem";
-        const std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
-                                "-subj /CN=korvo-test -addext subjectAltName=IP:127.0.0.1 -keyout " +
-                                key.string() + " -out " + cert.string() + " 2>/dev/null";
+        const std::string cmd =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 "
+            "-subj /CN=korvo-test -addext subjectAltName=IP:127.0.0.1 -keyout " +
+            key.string() + " -out " + cert.string() + " 2>/dev/null";
         made_ = std::system(cmd.c_str()) == 0;
         if (!made_) return;
         ctx_.use_certificate_chain_file(cert.string());
@@ -318,7 +324,7 @@ public:
     void pass_to(std::uint16_t upstream) { upstream_ = upstream; }
     std::uint16_t port() const { return acceptor_.local_endpoint().port(); }
 
-private:
+  private:
     using tcp = boost::asio::ip::tcp;
     boost::asio::awaitable<void> accept() {
         namespace http = boost::beast::http;
@@ -352,7 +358,7 @@ private:
 /// An address of the test's own on the loopback interface, which the
 /// destination rules treat as another computer's.
 class ExtraAddress {
-public:
+  public:
     ExtraAddress() : text_("198.51.100." + std::to_string(::getpid() % 250 + 1)) {
         added_ = std::system(("ip addr add " + text_ + "/32 dev lo 2>/dev/null").c_str()) == 0;
     }
@@ -362,7 +368,7 @@ public:
     bool added() const { return added_; }
     const std::string& text() const { return text_; }
 
-private:
+  private:
     std::string text_;
     bool added_{false};
 };
@@ -372,7 +378,8 @@ private:
 TEST(DirectPayment, FromAToBOverLoopbackConfirmedByTheChain) {
     Payment p;
     p.start(1);
-    auto sent = p.a.run(p.a.direct->send_http(payment(150'000'000), "http://127.0.0.1:" + std::to_string(p.port), false));
+    auto sent =
+        p.a.run(p.a.direct->send_http(payment(150'000'000), "http://127.0.0.1:" + std::to_string(p.port), false));
     ASSERT_TRUE(sent) << sent.error().kind << ": " << sent.error().message;
     EXPECT_TRUE(sent->posted);
     EXPECT_EQ(p.a.transactions()[0].counterparty, "http://127.0.0.1:" + std::to_string(p.port));
@@ -423,7 +430,8 @@ TEST(DirectPayment, PeerBehindAPathPrefix) {
     PrefixProxy proxy(p.port);
     const auto url = "http://127.0.0.1:" + std::to_string(proxy.port()) + "/shop";
     // Without the prefix the proxy has no foreign api: the send stays unanswered.
-    auto lost = p.a.run(p.a.direct->send_http(payment(90'000'000), "http://127.0.0.1:" + std::to_string(proxy.port()), false));
+    auto lost =
+        p.a.run(p.a.direct->send_http(payment(90'000'000), "http://127.0.0.1:" + std::to_string(proxy.port()), false));
     ASSERT_FALSE(lost);
     EXPECT_EQ(lost.error().kind, "transportFailed");
     EXPECT_NE(lost.error().message.find("the other wallet has no foreign api at this address"), std::string::npos)
@@ -442,7 +450,8 @@ TEST(DirectPayment, PeerBehindAPathPrefix) {
 TEST(DirectPayment, PlainHttpToAnotherComputerNeedsConsent) {
     if (::geteuid() != 0) GTEST_SKIP() << "adding an address to the loopback interface needs root";
     ExtraAddress extra;
-    if (!extra.added()) GTEST_SKIP() << "could not add " << extra.text() << " to the loopback interface (no network admin right here)";
+    if (!extra.added())
+        GTEST_SKIP() << "could not add " << extra.text() << " to the loopback interface (no network admin right here)";
     Payment p(boost::asio::ip::make_address(extra.text()));
     p.start(1);
     const auto url = "http://" + extra.text() + ":" + std::to_string(p.port);
@@ -467,7 +476,8 @@ TEST(DirectPayment, ListenerRefusalsReachTheSenderAndTheEvents) {
     ForeignClientSettings cs;
     auto client = *ForeignClient::make(cs);
     const auto dest = *client::parse_destination(to, false);
-    const std::string bogus = R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[{"id":"x","amount":"1","participant_data":[]}]})";
+    const std::string bogus =
+        R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[{"id":"x","amount":"1","participant_data":[]}]})";
     auto answer = p.a.run(client->post_call(dest, bogus));
     ASSERT_TRUE(answer) << answer.error().chain();
     EXPECT_EQ(*answer, R"({"id":1,"jsonrpc":"2.0","result":{"Err":{"GenericError":"slate refused"}}})");
@@ -479,10 +489,12 @@ TEST(DirectPayment, ListenerRefusalsReachTheSenderAndTheEvents) {
     auto sent = p.a.run(p.a.direct->send_http(payment(50'000'000), to, false));
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error().kind, "transportFailed");
-    EXPECT_NE(sent.error().message.find("the other wallet refused the request"), std::string::npos) << sent.error().message;
+    EXPECT_NE(sent.error().message.find("the other wallet refused the request"), std::string::npos)
+        << sent.error().message;
     const auto kinds = p.events.kinds();
-    EXPECT_EQ(kinds, (std::vector<HttpListenerEvent::Kind>{HttpListenerEvent::Kind::started, HttpListenerEvent::Kind::refused,
-                                                           HttpListenerEvent::Kind::refused}));
+    EXPECT_EQ(kinds,
+              (std::vector<HttpListenerEvent::Kind>{HttpListenerEvent::Kind::started, HttpListenerEvent::Kind::refused,
+                                                    HttpListenerEvent::Kind::refused}));
     EXPECT_EQ(p.events.seen.back().refusal, HttpRefusal::unavailable);
     // A locked wallet starts no listener.
     Events more;
@@ -540,7 +552,8 @@ TEST(OpenReceiptCap, CountsPerTransportAndPeerAddressAndCancelsNothing) {
     // A slate already received passes, to be answered again.
     EXPECT_TRUE(check(5, std::nullopt));
     std::size_t open_receipts = 0;
-    for (const auto& t : b.transactions()) open_receipts += t.status == store::TxStatus::Received && t.transport == "http";
+    for (const auto& t : b.transactions())
+        open_receipts += t.status == store::TxStatus::Received && t.transport == "http";
     EXPECT_EQ(open_receipts, 100u);
 }
 

@@ -29,9 +29,9 @@ struct Fixture {
             std::abort();
         }
         // The node's own outputs, then random commitments it does not hold.
-        auto listing = http_call(process->port(), "POST", "/v2/foreign",
-                                 R"({"jsonrpc":"2.0","id":1,"method":"get_unspent_outputs","params":[1,null,1000,false]})",
-                                 std::nullopt);
+        auto listing = http_call(
+            process->port(), "POST", "/v2/foreign",
+            R"({"jsonrpc":"2.0","id":1,"method":"get_unspent_outputs","params":[1,null,1000,false]})", std::nullopt);
         const auto answer = nlohmann::json::parse(listing.body);
         for (const auto& o : answer["result"]["Ok"]["outputs"])
             commitments.push_back(*crypto::commitment_from_hex(o["commit"].get<std::string>()));

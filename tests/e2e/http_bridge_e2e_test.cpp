@@ -14,7 +14,7 @@ namespace {
 using LK = b::HttpListenerEventKind;
 
 class DirectHttp : public BridgeWallets {
-protected:
+  protected:
     static std::int64_t start_listener(std::uint64_t w, b::HttpExposure exposure, b::u16 port) {
         const auto stream = Runtime::get().open_port();
         auto r = call_port(*lib, b::calls::DodiVoviru_start_http_listener::id,
@@ -59,7 +59,8 @@ TEST_F(DirectHttp, APaysBsOwnListenerAndBothSeeItConfirmed) {
     ASSERT_EQ(started->kind, LK::started);
     ASSERT_TRUE(started->port && *started->port != 0) << "port 0 asks for any free port";
     EXPECT_EQ(started->exposure, b::Opt<b::HttpExposure>(b::HttpExposure::localOnly));
-    EXPECT_EQ(status(wb), b::Opt<b::HttpListenerStatus>(b::HttpListenerStatus{*started->port, b::HttpExposure::localOnly}));
+    EXPECT_EQ(status(wb),
+              b::Opt<b::HttpListenerStatus>(b::HttpListenerStatus{*started->port, b::HttpExposure::localOnly}));
     // A second start while one runs: success, and its stream ends without an item.
     const auto second = start_listener(wb, b::HttpExposure::localOnly, 0);
     EXPECT_EQ(split(*Runtime::get().next(second)).tag, KORVO_TAG_CLOSE_STREAM);
@@ -95,7 +96,8 @@ TEST_F(DirectHttp, APaysBsOwnListenerAndBothSeeItConfirmed) {
     EXPECT_EQ(at.status, b::TxStatus::confirmed);
     EXPECT_EQ(at.transport, b::Opt<b::Text>("http"));
 
-    ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_stop_http_listener::id, encode_args(wallet(wb))).tag, KORVO_TAG_SUCCESS);
+    ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_stop_http_listener::id, encode_args(wallet(wb))).tag,
+              KORVO_TAG_SUCCESS);
     auto stopped = next_event(stream);
     ASSERT_TRUE(stopped);
     EXPECT_EQ(stopped->kind, LK::stopped);
@@ -119,7 +121,8 @@ TEST_F(DirectHttp, BadAddressesAreRefusedBeforeAnySlateIsBuilt) {
         std::string text;
     };
     const Row rows[] = {
-        {"http://192.0.2.7:3415", false, bad_change, b::WalletErrorKind::invalidArgument, "change outputs must be from 1 to 10"},
+        {"http://192.0.2.7:3415", false, bad_change, b::WalletErrorKind::invalidArgument,
+         "change outputs must be from 1 to 10"},
         {"http://192.0.2.7:3415", false, std::nullopt, b::WalletErrorKind::plainHttpNotAllowed,
          "plain http to another computer needs the sender's consent"},
         {onion, true, std::nullopt, b::WalletErrorKind::httpUrlInvalid, "onion addresses go through tor"},
@@ -127,7 +130,8 @@ TEST_F(DirectHttp, BadAddressesAreRefusedBeforeAnySlateIsBuilt) {
          "the address carries credentials, a query or a fragment"},
         {"http://127.0.0.1:3415/?x=1", true, std::nullopt, b::WalletErrorKind::httpUrlInvalid,
          "the address carries credentials, a query or a fragment"},
-        {"ftp://127.0.0.1", true, std::nullopt, b::WalletErrorKind::httpUrlInvalid, "the address is not an http or https url"},
+        {"ftp://127.0.0.1", true, std::nullopt, b::WalletErrorKind::httpUrlInvalid,
+         "the address is not an http or https url"},
     };
     for (const auto& row : rows) {
         auto r = send_http(w, 1000, row.url, row.plain, row.options);
@@ -152,17 +156,23 @@ TEST_F(DirectHttp, ABridgeCallsTableOfSmallAnswers) {
     auto own = call_port(*lib, b::calls::DodiVoviru_onion_address::id, encode_args(wallet(w)));
     ASSERT_EQ(own.tag, KORVO_TAG_SUCCESS) << text_of(own);
     const auto valid = own.value<std::string>();
-    EXPECT_EQ(call_port(*lib, b::calls::DodiVoviru_onion_address::id, encode_args(wallet(w))).value<std::string>(), valid)
+    EXPECT_EQ(call_port(*lib, b::calls::DodiVoviru_onion_address::id, encode_args(wallet(w))).value<std::string>(),
+              valid)
         << "the wallet always has the same onion address";
-    for (const auto& [text, verdict] : std::vector<std::pair<std::string, bool>>{
-             {valid, true}, {"http://" + valid + ":80/v2/foreign", true}, {valid.substr(1), false}, {"", false}, {std::string(600, 'a'), false}}) {
+    for (const auto& [text, verdict] :
+         std::vector<std::pair<std::string, bool>>{{valid, true},
+                                                   {"http://" + valid + ":80/v2/foreign", true},
+                                                   {valid.substr(1), false},
+                                                   {"", false},
+                                                   {std::string(600, 'a'), false}}) {
         auto r = call_sync(*lib, b::calls::validate_onion_address::id, encode_args(text));
         ASSERT_EQ(r.tag, KORVO_TAG_SUCCESS);
         EXPECT_EQ(r.value<bool>(), verdict) << text.substr(0, 70);
     }
     // Stops answer success with nothing running; the status of a session that never started Tor is empty.
     EXPECT_EQ(call_sync(*lib, b::calls::DodiVoviru_stop_tor::id, encode_args(wallet(w))).tag, KORVO_TAG_SUCCESS);
-    EXPECT_EQ(call_sync(*lib, b::calls::DodiVoviru_stop_http_listener::id, encode_args(wallet(w))).tag, KORVO_TAG_SUCCESS);
+    EXPECT_EQ(call_sync(*lib, b::calls::DodiVoviru_stop_http_listener::id, encode_args(wallet(w))).tag,
+              KORVO_TAG_SUCCESS);
     EXPECT_EQ(call_sync(*lib, b::calls::DodiVoviru_tor_status::id, encode_args(wallet(w))).value<b::TorStatus>(),
               b::TorStatus{});
     EXPECT_FALSE(status(w).has_value());
@@ -171,10 +181,10 @@ TEST_F(DirectHttp, ABridgeCallsTableOfSmallAnswers) {
     ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_lock::id, encode_args(wallet(w))).tag, KORVO_TAG_SUCCESS);
     for (const auto id : {b::calls::DodiVoviru_start_tor::id, b::calls::DodiVoviru_start_http_listener::id}) {
         const auto stream = Runtime::get().open_port();
-        const auto args = id == b::calls::DodiVoviru_start_tor::id
-                              ? encode_args(wallet(w), std::string(), b::Opt<b::Text>{}, b::Sink<b::TorEvent>{stream})
-                              : encode_args(wallet(w), b::HttpExposure::localOnly, b::u16{0},
-                                            b::Sink<b::HttpListenerEvent>{stream});
+        const auto args =
+            id == b::calls::DodiVoviru_start_tor::id
+                ? encode_args(wallet(w), std::string(), b::Opt<b::Text>{}, b::Sink<b::TorEvent>{stream})
+                : encode_args(wallet(w), b::HttpExposure::localOnly, b::u16{0}, b::Sink<b::HttpListenerEvent>{stream});
         EXPECT_EQ(call_port(*lib, id, args).tag, KORVO_TAG_SUCCESS);
         auto items = drain(stream, std::chrono::seconds(60));
         ASSERT_EQ(items.size(), 1u) << id;
@@ -197,21 +207,23 @@ TEST_F(DirectHttp, ANodeRequestWaitsForAnExpectedTorAndEndsInTime) {
     {
         const auto earlier = create(cfg, 65, std::nullopt);
         ASSERT_TRUE(earlier);
-        ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_expect_tor::id, encode_args(wallet(earlier))).tag, KORVO_TAG_SUCCESS);
+        ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_expect_tor::id, encode_args(wallet(earlier))).tag,
+                  KORVO_TAG_SUCCESS);
         ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_lock::id, encode_args(wallet(earlier))).tag, KORVO_TAG_SUCCESS);
         lib->lower_wallet(reinterpret_cast<const void*>(earlier));
     }
     ASSERT_TRUE(fs::exists(marker)) << "closing keeps the marker";
-    auto opened = call_port(*lib, b::calls::DodiVoviru_open::id,
-                            encode_args(borrow_runtime(), cfg, borrow_store(new_store(65)), std::string("correct-horse-65")));
+    auto opened =
+        call_port(*lib, b::calls::DodiVoviru_open::id,
+                  encode_args(borrow_runtime(), cfg, borrow_store(new_store(65)), std::string("correct-horse-65")));
     ASSERT_EQ(opened.tag, KORVO_TAG_SUCCESS) << text_of(opened);
     const auto w = opened.value<b::NewWallet>().id;
 
     // Each of these waits for Tor from its first request on, and ends in time.
     auto refresh_error = [&]() -> std::optional<b::WalletError> {
         const auto port = Runtime::get().open_port();
-        if (call_port(*lib, b::calls::DodiVoviru_refresh::id, encode_args(wallet(w), b::Sink<b::RefreshProgress>{port})).tag !=
-            KORVO_TAG_SUCCESS)
+        if (call_port(*lib, b::calls::DodiVoviru_refresh::id, encode_args(wallet(w), b::Sink<b::RefreshProgress>{port}))
+                .tag != KORVO_TAG_SUCCESS)
             return b::WalletError{b::WalletErrorKind::other, 0, "the refresh did not start"};
         std::optional<b::WalletError> failure;
         for (const auto& r : drain(port, std::chrono::seconds(120)))
@@ -227,7 +239,8 @@ TEST_F(DirectHttp, ANodeRequestWaitsForAnExpectedTorAndEndsInTime) {
         auto other = cfg;
         other.node_url = "https://other-node.korvo.test:3413";
         auto r = call_port(*lib, b::calls::DodiVoviru_set_servers::id, encode_args(wallet(w), other));
-        if (r.tag != KORVO_TAG_SUCCESS) return b::WalletError{b::WalletErrorKind::other, 0, "not switched: " + text_of(r)};
+        if (r.tag != KORVO_TAG_SUCCESS)
+            return b::WalletError{b::WalletErrorKind::other, 0, "not switched: " + text_of(r)};
         return refresh_error();
     };
     const std::pair<const char*, std::function<std::optional<b::WalletError>()>> rows[] = {
@@ -257,10 +270,12 @@ TEST_F(DirectHttp, ANodeRequestWaitsForAnExpectedTorAndEndsInTime) {
 // A node probe without a wallet has no Tor: an onion node is refused, never looked up.
 TEST_F(DirectHttp, ANodeProbeWithoutAWalletRefusesAnOnionNode) {
     const auto onion = "https://" + std::string(56, 'a') + ".onion";
-    auto r = call_port(*lib, b::calls::node_tip::id, encode_args(borrow_runtime(), config(dirs->path / "probe", onion)));
+    auto r =
+        call_port(*lib, b::calls::node_tip::id, encode_args(borrow_runtime(), config(dirs->path / "probe", onion)));
     ASSERT_EQ(r.tag, KORVO_TAG_ERROR);
     EXPECT_EQ(r.error().kind, b::WalletErrorKind::nodeUnreachable);
-    EXPECT_NE(r.error().message.find("onion hosts are reached only through tor"), std::string::npos) << r.error().message;
+    EXPECT_NE(r.error().message.find("onion hosts are reached only through tor"), std::string::npos)
+        << r.error().message;
 }
 
 }  // namespace

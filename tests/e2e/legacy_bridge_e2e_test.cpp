@@ -20,7 +20,7 @@ using korvo::store::testing::key_hex;
 using korvo::store::testing::LegacyRow;
 
 class LegacyHistory : public BridgeWallets {
-protected:
+  protected:
     static Reply import(std::uint64_t w, const fs::path& folder) {
         return call_port(*lib, b::calls::DodiVoviru_import_legacy_history::id, encode_args(wallet(w), folder.string()));
     }
@@ -32,7 +32,8 @@ protected:
     static b::List<b::TransactionDetails> transactions(std::uint64_t w) {
         auto r = call_port(*lib, b::calls::DodiVoviru_transactions::id, encode_args(wallet(w)));
         EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS) << text_of(r);
-        return r.tag == KORVO_TAG_SUCCESS ? r.value<b::List<b::TransactionDetails>>() : b::List<b::TransactionDetails>{};
+        return r.tag == KORVO_TAG_SUCCESS ? r.value<b::List<b::TransactionDetails>>()
+                                          : b::List<b::TransactionDetails>{};
     }
     static b::List<b::WalletOutput> outputs(std::uint64_t w) {
         auto r = call_port(*lib, b::calls::DodiVoviru_outputs::id, encode_args(wallet(w)));

@@ -46,7 +46,8 @@ inline void write_config(const fs::path& dir, const NodeOptions& o) {
       << "[server.p2p_config]\nhost = \"0.0.0.0\"\nport = 0\nseeding_type = \"None\"\n"
       << "capabilities = \"HEADER_HIST | TXHASHSET_HIST | PEER_LIST | TX_KERNEL_HASH | HEADER_FASTSYNC\"\n\n"
       << "[server.pool_config]\naccept_fee_base = 100000\nmax_pool_size = 50000\n\n"
-      << "[server.test_chain]\ncoinbase_maturity = " << o.maturity << "\nmine_interval_secs = " << o.mine_interval_secs << "\n";
+      << "[server.test_chain]\ncoinbase_maturity = " << o.maturity << "\nmine_interval_secs = " << o.mine_interval_secs
+      << "\n";
     if (o.phrase) f << "coinbase_phrase_file = \"coinbase.phrase\"\n";
     f << "\n[logging]\nlog_to_stdout = true\nstdout_log_level = \"Info\"\nlog_to_file = true\n"
       << "file_log_level = \"Info\"\nlog_file_path = \"mura-server.log\"\nlog_file_append = true\n";
@@ -57,7 +58,7 @@ inline void write_config(const fs::path& dir, const NodeOptions& o) {
 }
 
 class MuraProcess {
-public:
+  public:
     MuraProcess(const fs::path& dir, const std::string& chain_flag, const std::string& tag = "out") : dir_(dir) {
         out_ = dir / (tag + ".stdout");
         err_ = dir / (tag + ".stderr");
@@ -73,7 +74,8 @@ public:
             std::FILE* e = std::freopen(err_.c_str(), "w", stderr);
             (void)o;
             (void)e;
-            std::vector<std::string> args{MURA_PROGRAM, chain_flag, "server", "--config_file", "mura-server.toml", "run"};
+            std::vector<std::string> args{MURA_PROGRAM,    chain_flag,         "server",
+                                          "--config_file", "mura-server.toml", "run"};
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -121,7 +123,8 @@ public:
     /// Waits for the exit and gives the exit code (or -signal).
     int wait_exit(std::chrono::seconds limit = std::chrono::seconds(15)) {
         auto end = std::chrono::steady_clock::now() + limit;
-        while (running() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        while (running() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (running()) return -1000;
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : -WTERMSIG(status_);
     }
@@ -141,7 +144,7 @@ public:
         return s;
     }
 
-private:
+  private:
     fs::path dir_, out_, err_;
     pid_t pid_{-1};
     bool exited_{false};

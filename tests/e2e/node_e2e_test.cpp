@@ -24,7 +24,8 @@ using node::NodeError;
 
 namespace {
 
-const std::string kPhrase = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+const std::string kPhrase =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 constexpr std::uint64_t kReward = 6'000'000'000;
 
 template <class T>
@@ -42,8 +43,8 @@ T run(std::function<boost::asio::awaitable<T>()> f) {
     std::optional<T> out;
     // Stops as soon as the coroutine is done: pooled connections keep idle
     // timers pending on the runtime.
-    boost::asio::co_spawn(io, [&]() -> boost::asio::awaitable<void> { out = co_await f(); },
-                          [&io](std::exception_ptr) { io.stop(); });
+    boost::asio::co_spawn(
+        io, [&]() -> boost::asio::awaitable<void> { out = co_await f(); }, [&io](std::exception_ptr) { io.stop(); });
     io.run();
     return std::move(*out);
 }
@@ -93,8 +94,8 @@ tx::Transaction payment(const Wallet& sender, const Wallet& receiver, std::uint3
     auto receiver_nonce = crypto::SecretKey::random();
 
     tx::Transaction t;
-    t.body.inputs.push_back(
-        tx::Input{tx::OutputFeatures::Coinbase, *sender.keychain->commit(kReward, id(height), kc::SwitchType::Regular)});
+    t.body.inputs.push_back(tx::Input{tx::OutputFeatures::Coinbase,
+                                      *sender.keychain->commit(kReward, id(height), kc::SwitchType::Regular)});
     t.body.outputs.push_back(sender.output(change, 1'048'577));
     t.body.outputs.push_back(receiver.output(amount, 1'048'600));
     auto msg = tx::kernel_message(0, fee, 0);
@@ -167,17 +168,20 @@ TEST(StandIn, LockStopAndRestartKeepTheChain) {
 TEST(StandIn, OwnerApiNeedsTheSecret) {
     auto s = start();
     auto& n = *s->node;
-    auto status = http_call(n.port(), "POST", "/v2/owner", R"({"jsonrpc":"2.0","id":1,"method":"get_status","params":[]})",
-                            basic(n.secret()));
+    auto status = http_call(n.port(), "POST", "/v2/owner",
+                            R"({"jsonrpc":"2.0","id":1,"method":"get_status","params":[]})", basic(n.secret()));
     ASSERT_EQ(status.status, 200u);
     auto j = nlohmann::json::parse(status.body);
     EXPECT_EQ(j["result"]["Ok"]["tip"]["height"], 0);
     EXPECT_EQ(http_call(n.port(), "POST", "/v2/owner", R"({"method":"get_status"})", basic("wrong")).status, 401u);
     EXPECT_EQ(http_call(n.port(), "POST", "/v2/owner", R"({"method":"get_status"})", std::nullopt).status, 401u);
     EXPECT_EQ(http_call(n.port(), "GET", "/v1/status", "", std::nullopt).status, 401u);
-    EXPECT_EQ(nlohmann::json::parse(http_call(n.port(), "GET", "/v1/status", "", basic(n.secret())).body)["sync_status"],
-              "awaiting_peers");
-    EXPECT_EQ(nlohmann::json::parse(http_call(n.port(), "GET", "/v1/version", "", std::nullopt).body)["block_header_version"], 2);
+    EXPECT_EQ(
+        nlohmann::json::parse(http_call(n.port(), "GET", "/v1/status", "", basic(n.secret())).body)["sync_status"],
+        "awaiting_peers");
+    EXPECT_EQ(
+        nlohmann::json::parse(http_call(n.port(), "GET", "/v1/version", "", std::nullopt).body)["block_header_version"],
+        2);
 
     auto ban = owner_call(n, "ban_peer", {"10.0.0.1:3414"});
     EXPECT_TRUE(ban["result"]["Ok"].is_null()) << ban.dump();
@@ -194,7 +198,8 @@ TEST(StandIn, OwnerApiNeedsTheSecret) {
     auto v = run<R<node::NodeVersion>>([&] { return node::client::get_version(*c); });
     ASSERT_TRUE(v);
     EXPECT_EQ(v->block_header_version, 2);
-    EXPECT_EQ(*run<R<node::PoolReadiness>>([&] { return node::client::ready_for_txs(*c); }), node::PoolReadiness::Ready);
+    EXPECT_EQ(*run<R<node::PoolReadiness>>([&] { return node::client::ready_for_txs(*c); }),
+              node::PoolReadiness::Ready);
 }
 
 // A long call is served beside the others: while a hundred blocks are mined
@@ -235,7 +240,8 @@ TEST(StandIn, PaymentFromTwoKeychainsIsMinedAndFound) {
     ASSERT_EQ(found->size(), 1u);
     EXPECT_TRUE((*found)[0].coinbase);
     EXPECT_EQ((*found)[0].block_height, 1u);
-    auto listing = run<R<node::UnspentListing>>([&] { return node::client::get_unspent_outputs(*c, 1, std::nullopt, 10); });
+    auto listing =
+        run<R<node::UnspentListing>>([&] { return node::client::get_unspent_outputs(*c, 1, std::nullopt, 10); });
     ASSERT_TRUE(listing) << listing.error().chain();
     ASSERT_EQ(listing->outputs.size(), 4u);
     auto mine = kc::proof::recognise(sender.builders, listing->outputs[0].commitment, listing->outputs[0].proof);
@@ -327,7 +333,9 @@ TEST(StandIn, PaymentFromTwoKeychainsIsMinedAndFound) {
     auto spent = run<R<void>>([&] { return node::client::push_transaction(*c, twice, false); });
     ASSERT_FALSE(spent);
     EXPECT_EQ(spent.error().rejection.kind, node::RejectionKind::Internal);
-    EXPECT_EQ(spent.error().rejection.message.value_or("").rfind("Failed to update pool: Output not found or already spent", 0), 0u);
+    EXPECT_EQ(spent.error().rejection.message.value_or("").rfind(
+                  "Failed to update pool: Output not found or already spent", 0),
+              0u);
 }
 
 TEST(StandIn, DamagedTransactionsRefusedWithTheNodeText) {
@@ -381,14 +389,16 @@ TEST(StandIn, BatchedLookupAndMalformedPushAgainstTheProgram) {
     auto c = client_for(n);
     auto sender = Wallet::of(*kc::mnemonic::parse_phrase(korvo::crypto::Secret(kPhrase)));
     std::vector<crypto::Commitment> asked;
-    for (std::uint32_t h = 1; h <= 3; ++h) asked.push_back(*sender.keychain->commit(kReward, id(h), kc::SwitchType::Regular));
+    for (std::uint32_t h = 1; h <= 3; ++h)
+        asked.push_back(*sender.keychain->commit(kReward, id(h), kc::SwitchType::Regular));
     for (int i = 0; i < 247; ++i) asked.push_back(*crypto::commit(7, crypto::SecretKey::random()));
     auto outs = run<R<std::vector<node::ChainOutput>>>([&] { return node::client::get_outputs(*c, asked); });
     ASSERT_TRUE(outs) << outs.error().chain();
     EXPECT_EQ(outs->size(), 3u);
 
     auto body = run<R<std::string>>([&] {
-        return node::client::node_call(*c, "push_transaction", nlohmann::json::array({nlohmann::json::object(), true}), true);
+        return node::client::node_call(*c, "push_transaction", nlohmann::json::array({nlohmann::json::object(), true}),
+                                       true);
     });
     ASSERT_TRUE(body);
     auto judged = node::client::judge_push(*body);
@@ -423,7 +433,8 @@ TEST(StandIn, CommandLineAndConfigurationChecks) {
         std::ofstream(dir.path / "mura-server.toml") << text;
         MuraProcess open_addr(dir.path, o.chain_flag, "open");
         EXPECT_EQ(open_addr.wait_exit(), 1);
-        EXPECT_NE(open_addr.stderr_text().find("is not a loopback address"), std::string::npos) << open_addr.stderr_text();
+        EXPECT_NE(open_addr.stderr_text().find("is not a loopback address"), std::string::npos)
+            << open_addr.stderr_text();
     }
     // A damaged configuration line is named.
     {

@@ -67,7 +67,7 @@ inline std::string default_relay_program() {
 }
 
 class RelayProgram {
-public:
+  public:
     explicit RelayProgram(RelayOptions options = {})
         : options_(std::move(options)),
           dir_(options_.folder ? mura_test::TempDir(*options_.folder) : mura_test::TempDir()),
@@ -87,9 +87,9 @@ public:
     void start() {
         std::error_code ec;
         fs::remove(ports_file(), ec);
-        std::vector<std::string> args{program_, "--listen", "127.0.0.1:" + std::to_string(plain_port_), "--db",
-                                      db_path().string(), "--network", options_.network, "--ports-file",
-                                      ports_file().string()};
+        std::vector<std::string> args{program_,         "--listen",         "127.0.0.1:" + std::to_string(plain_port_),
+                                      "--db",           db_path().string(), "--network",
+                                      options_.network, "--ports-file",     ports_file().string()};
         if (const auto& t = options_.tls) {
             const auto add = [&](std::initializer_list<std::string> more) { args.insert(args.end(), more); };
             add({"--tls-listen", "127.0.0.1:" + std::to_string(tls_port_), "--cert", (dir_.path / "cert.pem").string(),
@@ -167,7 +167,8 @@ public:
         asio::io_context io;
         boost::beast::tcp_stream s(io);
         s.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), plain_port_));
-        const std::string target = name == "clear" ? "/admin/fault?clear=1" : "/admin/fault?set=" + name + "&value=" + value;
+        const std::string target =
+            name == "clear" ? "/admin/fault?clear=1" : "/admin/fault?set=" + name + "&value=" + value;
         http::request<http::empty_body> req{http::verb::get, target, 11};
         req.set(http::field::host, "127.0.0.1");
         http::write(s, req);
@@ -177,7 +178,7 @@ public:
         if (res.result_int() != 200) throw std::runtime_error("relay stand-in refused a fault control");
     }
 
-private:
+  private:
     fs::path ports_file() const { return dir_.path / "ports"; }
 
     bool running() {

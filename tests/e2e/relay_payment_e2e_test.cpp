@@ -9,23 +9,24 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <fstream>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <thread>
 
+#include "../../core/korvo-wallet/tests/ops_fixture.hpp"
 #include "korvo/murabox/wallet_side.hpp"
 #include "korvo/node/client.hpp"
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/transport/files.hpp"
+#include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/db_tasks/peer_support.hpp"
 #include "korvo/wallet/db_tasks/relay_inbox.hpp"
 #include "korvo/wallet/db_tasks/scan.hpp"
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
-#include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/invoices.hpp"
 #include "korvo/wallet/refresh.hpp"
@@ -33,16 +34,16 @@
 #include "korvo/wallet/relay_invoices.hpp"
 #include "korvo/wallet/tx_list.hpp"
 #include "korvo/wallet/wallet.hpp"
-#include "shared_chain.hpp"
 #include "relay_process.hpp"
-#include "../../core/korvo-wallet/tests/ops_fixture.hpp"
+#include "shared_chain.hpp"
 
 using namespace korvo;
 using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kPhrase = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+const std::string kPhrase =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 constexpr std::uint64_t kReward = 6'000'000'000;
 
 /// The stand-in, started once for this program; its coinbases pay kPhrase.
@@ -58,7 +59,7 @@ murabox::testing::RelayProcess& relay() { return murabox::testing::relay(); }
 
 /// The system time moved on by a settable offset.
 class SkewedClock final : public crypto::Clock {
-public:
+  public:
     std::atomic<std::int64_t> offset_s{0};
     crypto::TimePoint now() const override {
         const auto t = crypto::SystemClock{}.now();
@@ -82,7 +83,8 @@ struct Side {
         auto tuning = murabox::testing::quick_tuning();
         tuning.reconnect_min = 1s;
         tuning.reconnect_max = 4s;
-        auto cfg = murabox::client::new_config(transport::address::relay_endpoint("127.0.0.1", relay().plain_port(), true), tuning);
+        auto cfg = murabox::client::new_config(
+            transport::address::relay_endpoint("127.0.0.1", relay().plain_port(), true), tuning);
         auto tunnel = murabox::tunnel::new_tunnel(murabox::relay_connect::tls_settings().value(), nullptr, nullptr, {});
         handle = murabox::client::new_handle(cfg, tunnel, true);
         auto registry = std::make_shared<transport::TransportRegistry>();
@@ -113,7 +115,8 @@ struct Side {
         return boost::asio::co_spawn(runtime->executor(), std::move(aw), boost::asio::use_future).get();
     }
     void attach() {
-        auto id = wallet::murabox_identity(*w, wallet::RelayConfig{wallet::Network::Zevadev, "127.0.0.1", relay().plain_port()}, 0);
+        auto id = wallet::murabox_identity(
+            *w, wallet::RelayConfig{wallet::Network::Zevadev, "127.0.0.1", relay().plain_port()}, 0);
         ASSERT_TRUE(id) << id.error().message();
         address = transport::address::format_address(id->address());
         murabox::client::attach_identity(*handle, std::move(*id));
@@ -162,7 +165,8 @@ struct Side {
         in.stop = stop;
         in.first_retry = 1s;
         in.retry_ceiling = 4s;
-        listening = boost::asio::co_spawn(runtime->executor(), wallet::inbox::run_listener(*w, in), boost::asio::use_future);
+        listening =
+            boost::asio::co_spawn(runtime->executor(), wallet::inbox::run_listener(*w, in), boost::asio::use_future);
     }
     /// Drains the mailbox once: each waiting message is handled a single time.
     wallet::inbox::InboxCounters drain() {
@@ -448,7 +452,9 @@ TEST(RelayPayment, AnExpiredPaymentIsRefusedAfterOneTipRefresh) {
     auto open = b.w->open_state().value();
     ASSERT_FALSE(*wallet::db_tasks::read_last_confirmed_height(*open->env)) << "B's chain is stale";
     wallet::inbox::InboxMessage m{"e1", "e1", a.address, text, true};
-    const auto held = [](const wallet::inbox::HandlerResult& r) { return std::holds_alternative<wallet::inbox::Held>(r); };
+    const auto held = [](const wallet::inbox::HandlerResult& r) {
+        return std::holds_alternative<wallet::inbox::Held>(r);
+    };
     // First try: the tip is refreshed, but the wallet has not yet accepted a
     // chain past the cutoff, so the verdict waits.
     EXPECT_TRUE(held(b.run(wallet::inbox::handle_message(*b.w, m, 1))));
@@ -459,7 +465,8 @@ TEST(RelayPayment, AnExpiredPaymentIsRefusedAfterOneTipRefresh) {
     // Once its hold window is over it is refused; nothing was received.
     auto r = b.run(wallet::inbox::handle_message(*b.w, m, 3));
     ASSERT_TRUE(std::holds_alternative<wallet::inbox::Rejected>(r));
-    EXPECT_TRUE(std::get<wallet::inbox::Rejected>(r).reason.starts_with("slate was not received: slate expired")) << std::get<wallet::inbox::Rejected>(r).reason;
+    EXPECT_TRUE(std::get<wallet::inbox::Rejected>(r).reason.starts_with("slate was not received: slate expired"))
+        << std::get<wallet::inbox::Rejected>(r).reason;
     EXPECT_TRUE(b.transactions().empty());
 }
 
@@ -470,8 +477,8 @@ TEST(RelayPayment, AnExpiredPaymentIsRefusedAfterOneTipRefresh) {
 /// back unchanged is an invoice returned unpaid, whose payer takes no
 /// invoices (and still runs this wallet).
 TEST(RelayInvoice, TheInboxParksAnInvoiceOnceAndWithinItsCaps) {
-    using wallet::inbox::Settled;
     using wallet::inbox::Rejected;
+    using wallet::inbox::Settled;
     auto runtime = std::make_shared<wallet::TaskRuntime>(4);
     Side a(runtime), b(runtime), c(runtime);
     a.create();
@@ -484,7 +491,8 @@ TEST(RelayInvoice, TheInboxParksAnInvoiceOnceAndWithinItsCaps) {
         issued.push_back(std::move(*r));
     }
     auto handle = [&](Side& side, const wallet::IssuedInvoice& inv, std::string sender, std::string id) {
-        wallet::inbox::InboxMessage m{id, id, std::move(sender), std::string(*transport::payload_text(inv.slate)), true};
+        wallet::inbox::InboxMessage m{id, id, std::move(sender), std::string(*transport::payload_text(inv.slate)),
+                                      true};
         return side.run(wallet::inbox::handle_message(*side.w, m, 1));
     };
     auto outcome = [](const wallet::inbox::HandlerResult& r) -> int {
@@ -511,7 +519,8 @@ TEST(RelayInvoice, TheInboxParksAnInvoiceOnceAndWithinItsCaps) {
     auto bounced = b.wait_event(wallet::WalletEventKind::InvoiceBounced, 5s);
     ASSERT_TRUE(bounced);
     EXPECT_EQ(bounced->tx_id, issued[3].tx_id);
-    auto facts = wallet::read_transaction(*open->env->store, [&](store::StoreTx& s) { return store::extra::peer_capability(s, a_key); });
+    auto facts = wallet::read_transaction(*open->env->store,
+                                          [&](store::StoreTx& s) { return store::extra::peer_capability(s, a_key); });
     ASSERT_TRUE(facts && *facts);
     EXPECT_EQ((*facts)->support, store::extra::kSupportKorvoNoInvoices) << "both facts of the payer are kept";
     // The same slate id from someone else is no returned invoice.
@@ -545,8 +554,8 @@ void spoil_signatures(nlohmann::ordered_json& j) {
 /// but only the genuine answer: one whose payer signature was changed is
 /// refused the same way and leaves the notice owed.
 TEST(RelayInvoice, OnlyTheGenuineLateAnswerToAWithdrawnInvoiceGetsTheNotice) {
-    using wallet::inbox::Rejected;
     using wallet::WalletEventKind;
+    using wallet::inbox::Rejected;
     auto runtime = std::make_shared<wallet::TaskRuntime>(4);
     Side a(runtime), b(runtime);
     a.fund(Chain::get().take_coinbases(2));

@@ -56,9 +56,9 @@ struct Env : BridgeWallets {
 
     std::int64_t start_tor(std::uint64_t w) const {
         const auto stream = Runtime::get().open_port();
-        auto r = call_port(*lib, b::calls::DodiVoviru_start_tor::id,
-                           encode_args(wallet(w), (net / "tor-client").string(), b::Opt<b::Text>{},
-                                       b::Sink<b::TorEvent>{stream}));
+        auto r = call_port(
+            *lib, b::calls::DodiVoviru_start_tor::id,
+            encode_args(wallet(w), (net / "tor-client").string(), b::Opt<b::Text>{}, b::Sink<b::TorEvent>{stream}));
         return r.tag == KORVO_TAG_SUCCESS ? stream : -1;
     }
     /// The first item of `kind` on the stream; none on a failure, the stream's end or after 300 s.

@@ -15,7 +15,7 @@ namespace {
 using EK = b::TorEventKind;
 
 class TorBridge : public BridgeWallets {
-protected:
+  protected:
     static std::string tor_client() {
         const char* d = std::getenv("KORVO_TOR_TESTNET");
         return d ? (fs::path(d) / "tor-client").string() : std::string();
@@ -120,9 +120,9 @@ TEST_F(TorBridge, APaysBsOnionOverTorAndTheStreamsEndWithStopped) {
     Reply sent;
     for (int attempt = 0; attempt < 6; ++attempt) {
         // A fresh onion service may not be reachable at the first circuit.
-        sent = call_port(*lib, b::calls::DodiVoviru_send_tor::id,
-                         encode_args(wallet(a), amount, b::u64{1}, onion_b, b::Opt<b::Text>("over tor"),
-                                     b::Opt<b::SendOptions>{}));
+        sent = call_port(
+            *lib, b::calls::DodiVoviru_send_tor::id,
+            encode_args(wallet(a), amount, b::u64{1}, onion_b, b::Opt<b::Text>("over tor"), b::Opt<b::SendOptions>{}));
         if (sent.tag == KORVO_TAG_SUCCESS || sent.error().kind != b::WalletErrorKind::onionUnreachable) break;
         std::this_thread::sleep_for(std::chrono::seconds(10));
     }
@@ -145,7 +145,8 @@ TEST_F(TorBridge, APaysBsOnionOverTorAndTheStreamsEndWithStopped) {
     const auto unfinished = filed.value<b::SentTx>();
     Reply resent;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        resent = call_port(*lib, b::calls::DodiVoviru_resend_tor::id, encode_args(wallet(a), unfinished.tx_id, onion_b));
+        resent =
+            call_port(*lib, b::calls::DodiVoviru_resend_tor::id, encode_args(wallet(a), unfinished.tx_id, onion_b));
         if (resent.tag == KORVO_TAG_SUCCESS || resent.error().kind != b::WalletErrorKind::onionUnreachable) break;
         std::this_thread::sleep_for(std::chrono::seconds(10));
     }
@@ -161,7 +162,8 @@ TEST_F(TorBridge, APaysBsOnionOverTorAndTheStreamsEndWithStopped) {
     ASSERT_FALSE(received_again.empty());
     EXPECT_EQ(received_again.back().kind, EK::received) << kinds(received_again);
     // Finalized: no longer a send that waits for its answer.
-    auto twice = call_port(*lib, b::calls::DodiVoviru_resend_tor::id, encode_args(wallet(a), unfinished.tx_id, onion_b));
+    auto twice =
+        call_port(*lib, b::calls::DodiVoviru_resend_tor::id, encode_args(wallet(a), unfinished.tx_id, onion_b));
     ASSERT_EQ(twice.tag, KORVO_TAG_ERROR);
     EXPECT_EQ(twice.error().kind, b::WalletErrorKind::invalidArgument);
 

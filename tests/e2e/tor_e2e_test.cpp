@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "../../core/korvo-wallet/tests/ops_fixture.hpp"
 #include "korvo/foreign/client.hpp"
 #include "korvo/foreign/direct.hpp"
 #include "korvo/node/client.hpp"
@@ -30,7 +31,6 @@
 #include "korvo/wallet/tx_list.hpp"
 #include "korvo/wallet/wallet.hpp"
 #include "shared_chain.hpp"
-#include "../../core/korvo-wallet/tests/ops_fixture.hpp"
 
 using namespace korvo;
 using namespace std::chrono_literals;
@@ -39,7 +39,8 @@ namespace asio = boost::asio;
 
 namespace {
 
-const std::string kPhrase = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+const std::string kPhrase =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 constexpr std::uint64_t kReward = 6'000'000'000;
 
 /// The private Tor network of this run.
@@ -165,7 +166,8 @@ struct Side {
             auto deadline = std::chrono::steady_clock::now() + limit;
             while (true) {
                 auto got = watch->get();
-                if (done(got.first) || watch->ended() || std::chrono::steady_clock::now() >= deadline) co_return got.first;
+                if (done(got.first) || watch->ended() || std::chrono::steady_clock::now() >= deadline)
+                    co_return got.first;
                 co_await watch->changed(got.second, deadline);
             }
         }());
@@ -244,7 +246,8 @@ TEST(PaymentOverTor, APaysBsOnionAndBothSeeItConfirmed) {
     EXPECT_EQ(onion.text(), wallet::onion_key::onion_address(pair->public_key));
     auto added = b.run(b.handle->add_onion(tor::onion::expanded_secret_key(seed), onion, *port));
     ASSERT_TRUE(added) << added.error().message();
-    auto published = b.wait([](const tor::TorPhase& p) { return std::holds_alternative<tor::PhasePublished>(p); }, 180s);
+    auto published =
+        b.wait([](const tor::TorPhase& p) { return std::holds_alternative<tor::PhasePublished>(p); }, 180s);
     ASSERT_TRUE(std::holds_alternative<tor::PhasePublished>(published)) << Side::describe(published);
 
     // A pays B's onion address through its own Tor.

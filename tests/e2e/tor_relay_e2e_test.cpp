@@ -39,7 +39,6 @@ std::optional<fs::path> network_client() {
     return fs::path(d) / "tor-client";
 }
 
-
 /// The relay stand-in with TLS for the onion's name, which its discovery
 /// document gives on port 80.
 relay_test::RelayOptions onion_relay(const std::string& onion) {
@@ -75,7 +74,8 @@ struct TestTor {
             const auto deadline = std::chrono::steady_clock::now() + 240s;
             while (true) {
                 auto got = watch->get();
-                if (done(got.first) || watch->ended() || std::chrono::steady_clock::now() >= deadline) co_return got.first;
+                if (done(got.first) || watch->ended() || std::chrono::steady_clock::now() >= deadline)
+                    co_return got.first;
                 co_await watch->changed(got.second, deadline);
             }
         }());
@@ -100,7 +100,8 @@ asio::awaitable<std::expected<std::vector<std::string>, MuraboxError>> drain(con
         auto plain = seal::open_slate(f, c.identity(), tp::RelayNetwork::Zevadev);
         if (plain) texts.push_back(*plain);
         if (f.muraboxmsgid) {
-            auto ack = co_await relay_session::acknowledge(*s, c.identity(), *f.muraboxmsgid, deadline_after(c.config().answer_limit));
+            auto ack = co_await relay_session::acknowledge(*s, c.identity(), *f.muraboxmsgid,
+                                                           deadline_after(c.config().answer_limit));
             if (!ack) co_return std::unexpected(ack.error());
         }
     }
@@ -126,9 +127,11 @@ TEST(RelayOverTor, PostAndDrainThroughTheSessionsTorAtAnOnionRelayAndAlongAnOnio
     // The relay's Tor forwards the onion's port 80 to the relay's TLS port.
     TestTor relay_tor(*program, work / "relay-tor", pool);
     ASSERT_TRUE(tor::carries_traffic(relay_tor.wait([](const tor::TorPhase& p) { return tor::carries_traffic(p); })));
-    auto added = relay_tor.on_pool(relay_tor.handle->add_onion(tor::onion::expanded_secret_key(seed), onion, relay_side.tls_port()));
+    auto added = relay_tor.on_pool(
+        relay_tor.handle->add_onion(tor::onion::expanded_secret_key(seed), onion, relay_side.tls_port()));
     ASSERT_TRUE(added) << added.error().message();
-    auto published = relay_tor.wait([](const tor::TorPhase& p) { return std::holds_alternative<tor::PhasePublished>(p); });
+    auto published =
+        relay_tor.wait([](const tor::TorPhase& p) { return std::holds_alternative<tor::PhasePublished>(p); });
     ASSERT_TRUE(std::holds_alternative<tor::PhasePublished>(published)) << describe(published);
 
     // The wallets' session Tor, and their relay access through it.
@@ -142,7 +145,8 @@ TEST(RelayOverTor, PostAndDrainThroughTheSessionsTorAtAnOnionRelayAndAlongAnOnio
     TunnelLimits limits;
     limits.tor_connect = 120s;
     limits.discovery = 90s;
-    auto tunnel = tunnel::new_tunnel(relay_connect::tls_settings(relay_side.root_pem()).value(), access, nullptr, limits);
+    auto tunnel =
+        tunnel::new_tunnel(relay_connect::tls_settings(relay_side.root_pem()).value(), access, nullptr, limits);
 
     const auto endpoint = tp::address::relay_endpoint(onion.text(), 80, false);
     EXPECT_TRUE(tunnel->route_is_tor(endpoint));
@@ -179,7 +183,8 @@ TEST(RelayOverTor, PostAndDrainThroughTheSessionsTorAtAnOnionRelayAndAlongAnOnio
     // clear name. Leaving Tor towards the clear name would fail here.
     auto routes = std::make_shared<OnionRoutes>();
     tunnel::set_onion_routes(*routes, {OnionRoute{std::string(kClearName), 443, onion.text(), 80, true}});
-    auto routed = tunnel::new_tunnel(relay_connect::tls_settings(relay_side.root_pem()).value(), access, routes, limits);
+    auto routed =
+        tunnel::new_tunnel(relay_connect::tls_settings(relay_side.root_pem()).value(), access, routes, limits);
     const auto clear = tp::address::relay_endpoint(kClearName, 443, false);
     auto clear_cfg = client::for_endpoint(cfg, clear);
     const auto c = identity_on(kClearName, std::nullopt), d = identity_on(kClearName, std::nullopt);

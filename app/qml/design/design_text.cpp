@@ -15,106 +15,104 @@
 namespace kd = korvo::design;
 
 QVariantMap DesignText::splitAddress(const QString& address) const {
-  const kd::AddressParts p = kd::splitAddress(address);
-  return {{QStringLiteral("main"), p.main}, {QStringLiteral("tail"), p.tail}};
+    const kd::AddressParts p = kd::splitAddress(address);
+    return {{QStringLiteral("main"), p.main}, {QStringLiteral("tail"), p.tail}};
 }
 
 bool DesignText::isUrl(const QString& address) const { return kd::isUrlAddress(address); }
 
 QString DesignText::shortAddress(const QString& address, bool compact) const {
-  return kd::shortAddress(address, compact);
+    return kd::shortAddress(address, compact);
 }
 
 QString DesignText::fullAddressHtml(const QString& address, int lineLength, const QColor& emph,
                                     const QColor& dim) const {
-  QString out;
-  for (const kd::AddressRun& r : kd::fullAddressRuns(address, lineLength)) {
-    if (r.breakBefore) out += QStringLiteral("<br>");
-    const QString t = r.text.toHtmlEscaped();
-    if (r.tail)
-      out += QStringLiteral("<font color=\"%1\">%2</font>").arg(dim.name(QColor::HexArgb), t);
-    else if (r.emphasis)
-      out += QStringLiteral("<b><font color=\"%1\">%2</font></b>").arg(emph.name(QColor::HexArgb), t);
-    else
-      out += t;
-  }
-  return out;
+    QString out;
+    for (const kd::AddressRun& r : kd::fullAddressRuns(address, lineLength)) {
+        if (r.breakBefore) out += QStringLiteral("<br>");
+        const QString t = r.text.toHtmlEscaped();
+        if (r.tail)
+            out += QStringLiteral("<font color=\"%1\">%2</font>").arg(dim.name(QColor::HexArgb), t);
+        else if (r.emphasis)
+            out += QStringLiteral("<b><font color=\"%1\">%2</font></b>").arg(emph.name(QColor::HexArgb), t);
+        else
+            out += t;
+    }
+    return out;
 }
 
 QString DesignText::blockHeadHtml(const QString& head, const QColor& gold) const {
-  if (!kd::addressBlockEmphasised(head)) return head.toHtmlEscaped();
-  const QString c = gold.name(QColor::HexArgb);
-  return QStringLiteral("<b><font color=\"%1\">%2</font></b>%3<b><font color=\"%1\">%4</font></b>")
-      .arg(c, head.left(6).toHtmlEscaped(), head.mid(6, head.size() - 12).toHtmlEscaped(),
-           head.right(6).toHtmlEscaped());
+    if (!kd::addressBlockEmphasised(head)) return head.toHtmlEscaped();
+    const QString c = gold.name(QColor::HexArgb);
+    return QStringLiteral("<b><font color=\"%1\">%2</font></b>%3<b><font color=\"%1\">%4</font></b>")
+        .arg(c, head.left(6).toHtmlEscaped(), head.mid(6, head.size() - 12).toHtmlEscaped(),
+             head.right(6).toHtmlEscaped());
 }
 
 QString DesignText::middleEllipsis(const QString& text, const QFont& font, double width) const {
-  const QFontMetricsF m(font);
-  return kd::middleEllipsis(text, [&](const QString& c) { return m.horizontalAdvance(c) <= width; });
+    const QFontMetricsF m(font);
+    return kd::middleEllipsis(text, [&](const QString& c) { return m.horizontalAdvance(c) <= width; });
 }
 
 int DesignText::textWidth(const QString& text, const QFont& font) const {
-  return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
 }
 
 QString DesignText::initials(const QString& name) const { return kd::avatarInitials(name); }
 
 bool DesignText::wraps(double available, double controlWidth, double gap, double minWords) const {
-  return kd::wrapRowWraps(available, controlWidth, gap, minWords);
+    return kd::wrapRowWraps(available, controlWidth, gap, minWords);
 }
 
 int DesignText::seedColumns(double width, double scale) const { return kd::seedGridColumns(width, scale); }
 bool DesignText::onboardingWide(double width, double scale) const { return kd::onboardingWide(width, scale); }
 int DesignText::gutter(double width, double scale) const { return kd::pageGutter(width, scale); }
 bool DesignText::rowShowsName(double width, double scale) const { return kd::serverRowShowsName(width, scale); }
-bool DesignText::rowShowsVersion(double width, double scale) const {
-  return kd::serverRowShowsVersion(width, scale);
-}
+bool DesignText::rowShowsVersion(double width, double scale) const { return kd::serverRowShowsVersion(width, scale); }
 QString DesignText::reachAddress(const QString& ip, int port) const { return kd::reachAddress(ip, port); }
 QString DesignText::localInt(qlonglong value) const { return QLocale().toString(value); }
 
 namespace {
 const AppLocalizations& catalogueOf(QObject* catalogue) {
-  const auto* cat = qobject_cast<const AppLocalizations*>(catalogue);
-  return cat ? *cat : AppLocalizations::english();
+    const auto* cat = qobject_cast<const AppLocalizations*>(catalogue);
+    return cat ? *cat : AppLocalizations::english();
 }
 }  // namespace
 
 QString DesignText::muraExact(QObject* catalogue, double atomic) const {
-  // A negative or fractional amount is never an amount in atomic units.
-  const auto units = atomic > 0 ? static_cast<std::uint64_t>(std::llround(atomic)) : std::uint64_t{0};
-  return korvo::l10n::formatMuraL(catalogueOf(catalogue), units, 8) + QStringLiteral(" MURA");
+    // A negative or fractional amount is never an amount in atomic units.
+    const auto units = atomic > 0 ? static_cast<std::uint64_t>(std::llround(atomic)) : std::uint64_t{0};
+    return korvo::l10n::formatMuraL(catalogueOf(catalogue), units, 8) + QStringLiteral(" MURA");
 }
 
 QString DesignText::exactTip(QObject* catalogue, double atomic) const {
-  return catalogueOf(catalogue).balanceExactTip(muraExact(catalogue, atomic));
+    return catalogueOf(catalogue).balanceExactTip(muraExact(catalogue, atomic));
 }
 
 bool DesignText::copy(const QString& text) const {
-  QClipboard* c = QGuiApplication::clipboard();
-  if (c == nullptr) return false;
-  c->setText(text);
-  return c->text() == text;
+    QClipboard* c = QGuiApplication::clipboard();
+    if (c == nullptr) return false;
+    c->setText(text);
+    return c->text() == text;
 }
 
 int DesignText::nextField(const QVariantList& rects, int current) const {
-  std::vector<QRectF> v;
-  v.reserve(static_cast<size_t>(rects.size()));
-  for (const QVariant& r : rects) v.push_back(r.toRectF());
-  return kd::nextField(v, current);
+    std::vector<QRectF> v;
+    v.reserve(static_cast<size_t>(rects.size()));
+    for (const QVariant& r : rects) v.push_back(r.toRectF());
+    return kd::nextField(v, current);
 }
 
 QDate DesignText::firstDay() const { return kd::mainnetFirstDay(); }
 QDate DesignText::today() const { return QDate::currentDate(); }
 QDate DesignText::clampDay(const QDate& day) const {
-  return kd::clampDay(day, kd::mainnetFirstDay(), QDate::currentDate());
+    return kd::clampDay(day, kd::mainnetFirstDay(), QDate::currentDate());
 }
 qlonglong DesignText::heightForDate(const QDate& day) const { return kd::mainnetHeightForDate(day); }
 
 QString DesignText::span(const QString& text, const QColor& color, bool bold, const QString& face) const {
-  QString s = QStringLiteral("<font color=\"%1\"").arg(color.name(QColor::HexArgb));
-  if (!face.isEmpty()) s += QStringLiteral(" face=\"%1\"").arg(face.toHtmlEscaped());
-  s += QLatin1Char('>') + text.toHtmlEscaped() + QStringLiteral("</font>");
-  return bold ? QStringLiteral("<b>") + s + QStringLiteral("</b>") : s;
+    QString s = QStringLiteral("<font color=\"%1\"").arg(color.name(QColor::HexArgb));
+    if (!face.isEmpty()) s += QStringLiteral(" face=\"%1\"").arg(face.toHtmlEscaped());
+    s += QLatin1Char('>') + text.toHtmlEscaped() + QStringLiteral("</font>");
+    return bold ? QStringLiteral("<b>") + s + QStringLiteral("</b>") : s;
 }

@@ -1,55 +1,55 @@
 // The text algorithms and layout decisions, for QML bindings.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QDate>
 #include <QFont>
 #include <QObject>
 #include <QVariantMap>
-#include <QtQml/qqmlregistration.h>
 
 class DesignText : public QObject {
-  Q_OBJECT
-  QML_ELEMENT
-  QML_SINGLETON
- public:
-  explicit DesignText(QObject* parent = nullptr) : QObject(parent) {}
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+  public:
+    explicit DesignText(QObject* parent = nullptr) : QObject(parent) {}
 
-  Q_INVOKABLE QVariantMap splitAddress(const QString& address) const;
-  Q_INVOKABLE bool isUrl(const QString& address) const;
-  Q_INVOKABLE QString shortAddress(const QString& address, bool compact) const;
-  // The full address as styled text: lines of lineLength, emphasised ends, dim tail.
-  Q_INVOKABLE QString fullAddressHtml(const QString& address, int lineLength, const QColor& emph,
-                                      const QColor& dim) const;
-  // The address block's head with gold ends, as styled text.
-  Q_INVOKABLE QString blockHeadHtml(const QString& head, const QColor& gold) const;
-  Q_INVOKABLE QString middleEllipsis(const QString& text, const QFont& font, double width) const;
-  Q_INVOKABLE int textWidth(const QString& text, const QFont& font) const;
-  Q_INVOKABLE QString initials(const QString& name) const;
-  Q_INVOKABLE bool wraps(double available, double controlWidth, double gap, double minWords) const;
-  Q_INVOKABLE int seedColumns(double width, double scale) const;
-  Q_INVOKABLE bool onboardingWide(double width, double scale) const;
-  Q_INVOKABLE int gutter(double width, double scale) const;
-  Q_INVOKABLE bool rowShowsName(double width, double scale) const;
-  Q_INVOKABLE bool rowShowsVersion(double width, double scale) const;
-  Q_INVOKABLE QString reachAddress(const QString& ip, int port) const;
-  Q_INVOKABLE QString localInt(qlonglong value) const;
-  // An amount in atomic units with all 8 decimals and digit groups in the
-  // catalogue's number format, then " MURA"; English without a catalogue.
-  Q_INVOKABLE QString muraExact(QObject* catalogue, double atomic) const;
-  // The exact-amount tooltip: "Exact amount: " and the exact amount.
-  Q_INVOKABLE QString exactTip(QObject* catalogue, double atomic) const;
-  // The index of the field after current among rects, or -1 to submit.
-  Q_INVOKABLE QDate firstDay() const;
-  Q_INVOKABLE QDate today() const;
-  Q_INVOKABLE QDate clampDay(const QDate& day) const;
-  Q_INVOKABLE qlonglong heightForDate(const QDate& day) const;
-  Q_INVOKABLE int nextField(const QVariantList& rects, int current) const;
-  // One run of styled text: the text escaped, in a colour, bold or not, in a face.
-  Q_INVOKABLE QString span(const QString& text, const QColor& color, bool bold = false,
-                           const QString& face = QString()) const;
-  // Escapes a text for styled text.
-  Q_INVOKABLE QString html(const QString& text) const { return text.toHtmlEscaped(); }
-  // Puts a text on the clipboard; false when there is no clipboard.
-  Q_INVOKABLE bool copy(const QString& text) const;
+    Q_INVOKABLE QVariantMap splitAddress(const QString& address) const;
+    Q_INVOKABLE bool isUrl(const QString& address) const;
+    Q_INVOKABLE QString shortAddress(const QString& address, bool compact) const;
+    // The full address as styled text: lines of lineLength, emphasised ends, dim tail.
+    Q_INVOKABLE QString fullAddressHtml(const QString& address, int lineLength, const QColor& emph,
+                                        const QColor& dim) const;
+    // The address block's head with gold ends, as styled text.
+    Q_INVOKABLE QString blockHeadHtml(const QString& head, const QColor& gold) const;
+    Q_INVOKABLE QString middleEllipsis(const QString& text, const QFont& font, double width) const;
+    Q_INVOKABLE int textWidth(const QString& text, const QFont& font) const;
+    Q_INVOKABLE QString initials(const QString& name) const;
+    Q_INVOKABLE bool wraps(double available, double controlWidth, double gap, double minWords) const;
+    Q_INVOKABLE int seedColumns(double width, double scale) const;
+    Q_INVOKABLE bool onboardingWide(double width, double scale) const;
+    Q_INVOKABLE int gutter(double width, double scale) const;
+    Q_INVOKABLE bool rowShowsName(double width, double scale) const;
+    Q_INVOKABLE bool rowShowsVersion(double width, double scale) const;
+    Q_INVOKABLE QString reachAddress(const QString& ip, int port) const;
+    Q_INVOKABLE QString localInt(qlonglong value) const;
+    // An amount in atomic units with all 8 decimals and digit groups in the
+    // catalogue's number format, then " MURA"; English without a catalogue.
+    Q_INVOKABLE QString muraExact(QObject* catalogue, double atomic) const;
+    // The exact-amount tooltip: "Exact amount: " and the exact amount.
+    Q_INVOKABLE QString exactTip(QObject* catalogue, double atomic) const;
+    // The index of the field after current among rects, or -1 to submit.
+    Q_INVOKABLE QDate firstDay() const;
+    Q_INVOKABLE QDate today() const;
+    Q_INVOKABLE QDate clampDay(const QDate& day) const;
+    Q_INVOKABLE qlonglong heightForDate(const QDate& day) const;
+    Q_INVOKABLE int nextField(const QVariantList& rects, int current) const;
+    // One run of styled text: the text escaped, in a colour, bold or not, in a face.
+    Q_INVOKABLE QString span(const QString& text, const QColor& color, bool bold = false,
+                             const QString& face = QString()) const;
+    // Escapes a text for styled text.
+    Q_INVOKABLE QString html(const QString& text) const { return text.toHtmlEscaped(); }
+    // Puts a text on the clipboard; false when there is no clipboard.
+    Q_INVOKABLE bool copy(const QString& text) const;
 };

@@ -2,66 +2,66 @@
 // arc, the off slash, corner ticks and the grid field, and the marked QR code.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 #include <QPainterPath>
 #include <QQuickPaintedItem>
-#include <QtQml/qqmlregistration.h>
 #include <optional>
 
 #include "qr.hpp"
 
 class EDraw : public QQuickPaintedItem {
-  Q_OBJECT
-  QML_ELEMENT
-  // "mark", "ring", "slash", "ticks", "grid", "qr", "win-" and a window glyph, or an icon name.
-  Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY changed)
-  Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
-  Q_PROPERTY(QColor color2 READ color2 WRITE setColor2 NOTIFY changed)
-  Q_PROPERTY(double fraction READ fraction WRITE setFraction NOTIFY changed)
-  Q_PROPERTY(double cell READ cell WRITE setCell NOTIFY changed)
-  Q_PROPERTY(double tick READ tick WRITE setTick NOTIFY changed)
-  Q_PROPERTY(double stroke READ stroke WRITE setStroke NOTIFY changed)
-  Q_PROPERTY(QString text READ text WRITE setText NOTIFY changed)
-  Q_PROPERTY(int modules READ modules NOTIFY changed)
+    Q_OBJECT
+    QML_ELEMENT
+    // "mark", "ring", "slash", "ticks", "grid", "qr", "win-" and a window glyph, or an icon name.
+    Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY changed)
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
+    Q_PROPERTY(QColor color2 READ color2 WRITE setColor2 NOTIFY changed)
+    Q_PROPERTY(double fraction READ fraction WRITE setFraction NOTIFY changed)
+    Q_PROPERTY(double cell READ cell WRITE setCell NOTIFY changed)
+    Q_PROPERTY(double tick READ tick WRITE setTick NOTIFY changed)
+    Q_PROPERTY(double stroke READ stroke WRITE setStroke NOTIFY changed)
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY changed)
+    Q_PROPERTY(int modules READ modules NOTIFY changed)
 
- public:
-  explicit EDraw(QQuickItem* parent = nullptr);
-  void paint(QPainter* p) override;
+  public:
+    explicit EDraw(QQuickItem* parent = nullptr);
+    void paint(QPainter* p) override;
 
-  QString kind() const { return m_kind; }
-  void setKind(const QString& v);
-  QColor color() const { return m_color; }
-  void setColor(const QColor& v);
-  QColor color2() const { return m_color2; }
-  void setColor2(const QColor& v);
-  double fraction() const { return m_fraction; }
-  void setFraction(double v);
-  double cell() const { return m_cell; }
-  void setCell(double v);
-  double tick() const { return m_tick; }
-  void setTick(double v);
-  double stroke() const { return m_stroke; }
-  void setStroke(double v);
-  QString text() const { return m_text; }
-  void setText(const QString& v);
-  int modules() const { return m_qr ? m_qr->width : 0; }
+    QString kind() const { return m_kind; }
+    void setKind(const QString& v);
+    QColor color() const { return m_color; }
+    void setColor(const QColor& v);
+    QColor color2() const { return m_color2; }
+    void setColor2(const QColor& v);
+    double fraction() const { return m_fraction; }
+    void setFraction(double v);
+    double cell() const { return m_cell; }
+    void setCell(double v);
+    double tick() const { return m_tick; }
+    void setTick(double v);
+    double stroke() const { return m_stroke; }
+    void setStroke(double v);
+    QString text() const { return m_text; }
+    void setText(const QString& v);
+    int modules() const { return m_qr ? m_qr->width : 0; }
 
- signals:
-  void changed();
+  signals:
+    void changed();
 
- private:
-  void paintIcon(QPainter* p);
-  void paintQr(QPainter* p);
-  QString m_kind;
-  QColor m_color = Qt::black;
-  QColor m_color2;
-  double m_fraction = 0;
-  double m_cell = 24;
-  double m_tick = 10;
-  double m_stroke = 2;
-  QString m_text;
-  std::optional<korvo::design::QrMatrix> m_qr;  // encoded on first paint and on text change
-  bool m_qrDirty = true;
+  private:
+    void paintIcon(QPainter* p);
+    void paintQr(QPainter* p);
+    QString m_kind;
+    QColor m_color = Qt::black;
+    QColor m_color2;
+    double m_fraction = 0;
+    double m_cell = 24;
+    double m_tick = 10;
+    double m_stroke = 2;
+    QString m_text;
+    std::optional<korvo::design::QrMatrix> m_qr;  // encoded on first paint and on text change
+    bool m_qrDirty = true;
 };
 
 // The brand mark's outline in its 281 x 324 design box.

@@ -15,34 +15,34 @@ QString g_mono = QStringLiteral("JetBrains Mono");
 }  // namespace
 
 void setDesignFontFamilies(const QString& display, const QString& mono) {
-  if (!display.isEmpty()) g_display = display;
-  if (!mono.isEmpty()) g_mono = mono;
+    if (!display.isEmpty()) g_display = display;
+    if (!mono.isEmpty()) g_mono = mono;
 }
 
 DeskTheme::DeskTheme(QObject* parent) : QObject(parent) {
-  m_reducedMotion = qEnvironmentVariableIntValue("KORVO_REDUCED_MOTION") == 1;
-  if (qEnvironmentVariableIsSet("KORVO_THEME"))
-    m_dark = qEnvironmentVariable("KORVO_THEME") != QLatin1String("light");
+    m_reducedMotion = qEnvironmentVariableIntValue("KORVO_REDUCED_MOTION") == 1;
+    if (qEnvironmentVariableIsSet("KORVO_THEME"))
+        m_dark = qEnvironmentVariable("KORVO_THEME") != QLatin1String("light");
 }
 
 void DeskTheme::setPercent(int p) {
-  if (p < 50 || p > 300 || p == m_percent) return;
-  m_percent = p;
-  emit scaleChanged();
+    if (p < 50 || p > 300 || p == m_percent) return;
+    m_percent = p;
+    emit scaleChanged();
 }
 
 double DeskTheme::scale() const { return korvo::design::scaleOfPercent(m_percent); }
 
 void DeskTheme::setDark(bool d) {
-  if (d == m_dark) return;
-  m_dark = d;
-  emit paletteChanged();
+    if (d == m_dark) return;
+    m_dark = d;
+    emit paletteChanged();
 }
 
 void DeskTheme::setReducedMotion(bool r) {
-  if (r == m_reducedMotion) return;
-  m_reducedMotion = r;
-  emit motionChanged();
+    if (r == m_reducedMotion) return;
+    m_reducedMotion = r;
+    emit motionChanged();
 }
 
 QString DeskTheme::display() const { return g_display; }
@@ -53,44 +53,44 @@ int DeskTheme::px(double value) const { return korvo::design::px(value, scale())
 double DeskTheme::sc(double value) const { return korvo::design::sc(value, scale()); }
 
 QColor DeskTheme::toneStrong(int tone) const {
-  switch (tone) {
-    case 1: return ok();
-    case 2: return warn();
-    case 3: return risk();
-    case 4: return info();
-    case 5: return gold();
-    default: return textDim();
-  }
+    switch (tone) {
+        case 1: return ok();
+        case 2: return warn();
+        case 3: return risk();
+        case 4: return info();
+        case 5: return gold();
+        default: return textDim();
+    }
 }
 
 QColor DeskTheme::toneSoft(int tone) const {
-  switch (tone) {
-    case 1: return okSoft();
-    case 2: return warnSoft();
-    case 3: return riskSoft();
-    case 4: return infoSoft();
-    case 5: return goldSoft();
-    default: return Qt::transparent;
-  }
+    switch (tone) {
+        case 1: return okSoft();
+        case 2: return warnSoft();
+        case 3: return riskSoft();
+        case 4: return infoSoft();
+        case 5: return goldSoft();
+        default: return Qt::transparent;
+    }
 }
 
 QColor DeskTheme::stateColor(int state) const {
-  switch (state) {
-    case 0: return ok();
-    case 1: return info();
-    case 2: return warn();
-    case 3: return risk();
-    default: return textFaint();
-  }
+    switch (state) {
+        case 0: return ok();
+        case 1: return info();
+        case 2: return warn();
+        case 3: return risk();
+        default: return textFaint();
+    }
 }
 
 QColor DeskTheme::alpha(const QColor& c, double opacity) const {
-  QColor out = c;
-  out.setAlphaF(static_cast<float>(std::clamp(c.alphaF() * opacity, 0.0, 1.0)));
-  return out;
+    QColor out = c;
+    out.setAlphaF(static_cast<float>(std::clamp(c.alphaF() * opacity, 0.0, 1.0)));
+    return out;
 }
 
 #define KORVO_THEME_GETTER(name, d, l) \
-  QColor DeskTheme::name() const { return QColor::fromRgba(m_dark ? (d) : (l)); }
+    QColor DeskTheme::name() const { return QColor::fromRgba(m_dark ? (d) : (l)); }
 KORVO_DESK_COLOURS(KORVO_THEME_GETTER)
 #undef KORVO_THEME_GETTER

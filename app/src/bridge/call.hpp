@@ -48,7 +48,7 @@ struct CountFns<wire::AppSecretStoreObject> {
 /// once; a handle destroyed undisposed gives it back then.
 template <typename O>
 class CoreObject {
-public:
+  public:
     CoreObject(std::uint64_t address, std::int32_t externalSize, const CoreExports* exports)
         : address_(address), externalSize_(externalSize), exports_(exports) {}
     CoreObject(const CoreObject&) = delete;
@@ -58,7 +58,7 @@ public:
     void dispose() {
         if (disposed_) return;
         disposed_ = true;
-        if (exports_ && address_) CountFns<O>::lower(*exports_)(reinterpret_cast<const void*>(address_));
+        if (exports_ && address_) CountFns<O>::lower (*exports_)(reinterpret_cast<const void*>(address_));
     }
     bool isDisposed() const noexcept { return disposed_; }
     std::uint64_t address() const noexcept { return address_; }
@@ -66,13 +66,13 @@ public:
 
     /// One more count for the core to own during a call.
     void raise() const {
-        if (exports_ && address_) CountFns<O>::raise(*exports_)(reinterpret_cast<const void*>(address_));
+        if (exports_ && address_) CountFns<O>::raise (*exports_)(reinterpret_cast<const void*>(address_));
     }
     void lower() const {
-        if (exports_ && address_) CountFns<O>::lower(*exports_)(reinterpret_cast<const void*>(address_));
+        if (exports_ && address_) CountFns<O>::lower (*exports_)(reinterpret_cast<const void*>(address_));
     }
 
-private:
+  private:
     std::uint64_t address_;
     std::int32_t externalSize_;
     const CoreExports* exports_;
@@ -83,7 +83,7 @@ private:
 /// null pointer constant (so results holding one stay plain values).
 template <typename T>
 class Shared {
-public:
+  public:
     Shared() = default;
     explicit Shared(std::shared_ptr<T> p) : p_(std::move(p)) {}
     T* operator->() const noexcept { return p_.get(); }
@@ -93,7 +93,7 @@ public:
     const std::shared_ptr<T>& shared() const noexcept { return p_; }
     void reset() noexcept { p_.reset(); }
 
-private:
+  private:
     std::shared_ptr<T> p_;
 };
 
@@ -128,7 +128,7 @@ struct StreamMessage {
 /// anyone listens are kept; the port closes when the stream ends.
 template <typename Item>
 class Stream : public std::enable_shared_from_this<Stream<Item>> {
-public:
+  public:
     using Message = StreamMessage<Item>;
 
     static StreamRef<Item> make() {
@@ -180,36 +180,36 @@ public:
     /// Decodes one message of the port.
     void receive(const Bytes& m) {
         if (ended_) return;
-        if (m.empty()) return push(errorMessage(BridgeError::of(BridgeError::Kind::unsupported, "empty stream message")));
+        if (m.empty())
+            return push(errorMessage(BridgeError::of(BridgeError::Kind::unsupported, "empty stream message")));
         wire::Reader r(m.data() + 1, m.size() - 1);
         switch (m[0]) {
             case KORVO_TAG_SUCCESS: {
                 Item item = wire::decode<Item>(r);
                 if (!r.finish(m.size() - 1))
-                    return push(errorMessage(BridgeError::of(BridgeError::Kind::decode,
-                                                             QString::fromStdString(r.error()))));
+                    return push(
+                        errorMessage(BridgeError::of(BridgeError::Kind::decode, QString::fromStdString(r.error()))));
                 return push(Message{Message::What::item, std::move(item), {}});
             }
             case KORVO_TAG_ERROR: {
                 auto e = wire::decode<wire::WalletError>(r);
                 if (!r.finish(m.size() - 1))
-                    return push(errorMessage(BridgeError::of(BridgeError::Kind::decode,
-                                                             QString::fromStdString(r.error()))));
+                    return push(
+                        errorMessage(BridgeError::of(BridgeError::Kind::decode, QString::fromStdString(r.error()))));
                 return push(errorMessage(BridgeError::core(std::move(e))));
             }
-            case KORVO_TAG_CLOSE_STREAM:
-                return push(Message{});
+            case KORVO_TAG_CLOSE_STREAM: return push(Message{});
             case KORVO_TAG_PANIC: {
                 auto text = wire::decode<std::string>(r);
                 return push(errorMessage(BridgeError::of(BridgeError::Kind::panic, QString::fromStdString(text))));
             }
             default:
-                return push(errorMessage(BridgeError::of(
-                    BridgeError::Kind::unsupported, QStringLiteral("unsupported message action %1").arg(m[0]))));
+                return push(errorMessage(BridgeError::of(BridgeError::Kind::unsupported,
+                                                         QStringLiteral("unsupported message action %1").arg(m[0]))));
         }
     }
 
-private:
+  private:
     Stream() = default;
     static Message errorMessage(BridgeError e) { return Message{Message::What::error, {}, std::move(e)}; }
     bool drained() const noexcept { return ended_ && queue_.empty(); }
@@ -312,9 +312,8 @@ CallResult<Bytes> encodeCall(Raised& raised, const X&... x) {
         if (!ok) return;
         ok = encodeArg<std::tuple_element_t<I, Args>>(w, value, raised);
     };
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (one.template operator()<I>(x), ...);
-    }(std::index_sequence_for<X...>{});
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (one.template operator()<I>(x), ...); }
+    (std::index_sequence_for<X...>{});
     if (!ok) {
         raised.rollback();
         return std::unexpected(ok.error());
@@ -329,7 +328,9 @@ CallResult<typename Held<typename C::Result>::type> decodeReply(const std::uint8
     using R = typename C::Result;
     if (len == 0) return std::unexpected(BridgeError::of(BridgeError::Kind::unsupported, "empty reply"));
     wire::Reader r(data + 1, len - 1);
-    auto failed = [&] { return std::unexpected(BridgeError::of(BridgeError::Kind::decode, QString::fromStdString(r.error()))); };
+    auto failed = [&] {
+        return std::unexpected(BridgeError::of(BridgeError::Kind::decode, QString::fromStdString(r.error())));
+    };
     switch (data[0]) {
         case KORVO_TAG_SUCCESS: {
             R v = wire::decode<R>(r);
@@ -338,9 +339,11 @@ CallResult<typename Held<typename C::Result>::type> decodeReply(const std::uint8
         }
         case KORVO_TAG_ERROR: {
             if constexpr (!C::has_error) {
-                QString hex = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(len)).toHex(' '));
-                return std::unexpected(BridgeError::of(
-                    BridgeError::Kind::generic, QStringLiteral("an error reply arrived without an error decoder: [%1]").arg(hex)));
+                QString hex = QString::fromLatin1(
+                    QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(len)).toHex(' '));
+                return std::unexpected(
+                    BridgeError::of(BridgeError::Kind::generic,
+                                    QStringLiteral("an error reply arrived without an error decoder: [%1]").arg(hex)));
             } else {
                 auto e = wire::decode<wire::WalletError>(r);
                 if (!r.finish(len - 1)) return failed();

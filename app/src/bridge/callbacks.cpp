@@ -30,9 +30,7 @@ thread_local int t_context = 0;
 void* currentContext() { return &t_context; }
 // Persistent handles are boxes of their own; a lookup gives a fresh box
 // the caller deletes, so a handle released meanwhile never dangles.
-KorvoPersistentHandle newPersistent(KorvoAppHandle h) {
-    return newBox(static_cast<CallbackBox*>(h)->fn);
-}
+KorvoPersistentHandle newPersistent(KorvoAppHandle h) { return newBox(static_cast<CallbackBox*>(h)->fn); }
 KorvoAppHandle fromPersistent(KorvoPersistentHandle h) { return newBox(static_cast<CallbackBox*>(h)->fn); }
 void deletePersistent(KorvoPersistentHandle h) { deleteBox(static_cast<CallbackBox*>(h)); }
 

@@ -11,9 +11,7 @@
 
 namespace korvo::app::bridge {
 
-QString walletErrorKindText(wire::WalletErrorKind kind) {
-    return QStringLiteral("WalletErrorKind.") + enumName(kind);
-}
+QString walletErrorKindText(wire::WalletErrorKind kind) { return QStringLiteral("WalletErrorKind.") + enumName(kind); }
 
 std::expected<CoreLibrary, BridgeError> openCoreLibrary(const QString& path) {
     void* h = ::dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
@@ -64,7 +62,8 @@ std::expected<void, BridgeError> bind(const CoreLibrary& lib, F& f, const char* 
     QString text = QStringLiteral("the core library does not export %1: %2")
                        .arg(QLatin1String(name), QString::fromLocal8Bit(why ? why : "symbol not found"));
     if (explain)
-        text += QStringLiteral(". This usually means the core library was not loaded correctly (library %1)").arg(lib.path);
+        text +=
+            QStringLiteral(". This usually means the core library was not loaded correctly (library %1)").arg(lib.path);
     return std::unexpected(BridgeError::of(BridgeError::Kind::argument, text));
 }
 
@@ -72,8 +71,8 @@ std::expected<void, BridgeError> bind(const CoreLibrary& lib, F& f, const char* 
 
 QCoro::Task<CallResult<void>> CoreLib::init(CoreLibrary library) {
     if (ready_ || bound_)
-        co_return std::unexpected(BridgeError::of(BridgeError::Kind::state,
-                                                  QStringLiteral("the bridge must not be initialised twice")));
+        co_return std::unexpected(
+            BridgeError::of(BridgeError::Kind::state, QStringLiteral("the bridge must not be initialised twice")));
     library_ = library;
     CoreExports e;
     if (auto r = bind(library_, e.contentHash, "bridge_content_hash", true); !r) co_return std::unexpected(r.error());

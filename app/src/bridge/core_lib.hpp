@@ -50,7 +50,7 @@ std::expected<CoreLibrary, BridgeError> openCoreLibrary(const QString& path);
 QString bundledKorvoLibrary();
 
 class CoreLib {
-public:
+  public:
     static CoreLib& instance();
 
     /// Binds the exports, checks the content hash, registers the post
@@ -65,7 +65,7 @@ public:
     static QString notInitialisedText();
     static QString mismatchText(std::int32_t core);
 
-private:
+  private:
     CoreLib() = default;
     CoreLibrary library_;
     CoreExports exports_;

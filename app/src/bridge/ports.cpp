@@ -67,13 +67,17 @@ bool PortHub::accept(std::int64_t port, KorvoMessage* m) {
         PortList list;
         for (intptr_t i = 0; i < m->value.as_list.length; ++i) {
             const auto* e = m->value.as_list.values[i];
-            if (e->kind == KORVO_MSG_INT32) list.numbers.push_back(e->value.as_int32);
-            else if (e->kind == KORVO_MSG_INT64) list.numbers.push_back(e->value.as_int64);
-            else if (e->kind == KORVO_MSG_STRING) list.texts.emplace_back(e->value.as_string ? e->value.as_string : "");
-            else return false;
+            if (e->kind == KORVO_MSG_INT32)
+                list.numbers.push_back(e->value.as_int32);
+            else if (e->kind == KORVO_MSG_INT64)
+                list.numbers.push_back(e->value.as_int64);
+            else if (e->kind == KORVO_MSG_STRING)
+                list.texts.emplace_back(e->value.as_string ? e->value.as_string : "");
+            else
+                return false;
         }
-        QMetaObject::invokeMethod(this, [this, l = std::move(list)]() mutable { deliverList(std::move(l)); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, l = std::move(list)]() mutable { deliverList(std::move(l)); }, Qt::QueuedConnection);
         return true;
     }
     Bytes bytes;
@@ -88,8 +92,8 @@ bool PortHub::accept(std::int64_t port, KorvoMessage* m) {
     } else {
         return false;
     }
-    QMetaObject::invokeMethod(this, [this, port, b = std::move(bytes)]() mutable { deliver(port, std::move(b)); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, port, b = std::move(bytes)]() mutable { deliver(port, std::move(b)); }, Qt::QueuedConnection);
     return true;
 }
 

@@ -25,7 +25,7 @@ struct PortList {
 
 class PortHub : public QObject {
     Q_OBJECT
-public:
+  public:
     /// The hub of the thread that first asks for it (the UI thread).
     static PortHub& instance();
 
@@ -46,7 +46,7 @@ public:
     /// Messages posted so far and messages handed to handlers (benchmarks).
     std::uint64_t posted() const noexcept { return posted_.load(); }
 
-private:
+  private:
     PortHub() = default;
     bool accept(std::int64_t port, KorvoMessage* message);
     void deliver(std::int64_t port, Bytes bytes);

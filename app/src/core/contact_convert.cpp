@@ -91,9 +91,10 @@ std::optional<PairingEventKind> korvoPairingEventKind(wire::WalletEventKind k) {
 
 AppError pairingFault(const bridge::BridgeError& e, bool words) {
     if (words && e.isWallet() && e.wallet.kind == wire::WalletErrorKind::transportFailed)
-        return AppError::of(pairingError(relayRefusedHandshake && relayRefusedHandshake(QString::fromStdString(e.wallet.message))
-                                             ? PairingFailure::relaysBlocked
-                                             : PairingFailure::noRelay));
+        return AppError::of(
+            pairingError(relayRefusedHandshake && relayRefusedHandshake(QString::fromStdString(e.wallet.message))
+                             ? PairingFailure::relaysBlocked
+                             : PairingFailure::noRelay));
     return AppError::of(e);
 }
 

@@ -159,7 +159,7 @@ history::HistoryError toHistory(const WalletError& e) {
 
 /// The store behind the history's address-book interface.
 class StoreBook final : public history::ContactBook {
-public:
+  public:
     explicit StoreBook(ContactStore& store) : store_(store) {}
 
     std::vector<history::ContactRec> list() const override {
@@ -186,7 +186,8 @@ public:
         if (!marked) co_return std::unexpected(toHistory(marked.error()));
         co_return *marked;
     }
-    QCoro::Task<history::HistoryResult<int>> update(std::function<int(std::vector<history::ContactRec>&)> change) override {
+    QCoro::Task<history::HistoryResult<int>> update(
+        std::function<int(std::vector<history::ContactRec>&)> change) override {
         std::function<ContactResult<int>(std::vector<ContactFields>&)> step =
             [&change](std::vector<ContactFields>& list) -> ContactResult<int> {
             std::vector<history::ContactRec> recs(list.begin(), list.end());
@@ -201,7 +202,7 @@ public:
         co_return *done;
     }
 
-private:
+  private:
     ContactStore& store_;
 };
 
@@ -294,7 +295,8 @@ QCoro::Task<ContactResult<OpenedContacts>> ContactStore::open(QString folder) {
     opening->done = true;
     // Those who came while the file was read go on from the event loop.
     for (std::coroutine_handle<> h : std::exchange(opening->waiting, {}))
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
     if (opening->store) co_return OpenedContacts(*opening->store);
     co_return std::unexpected(*opening->failure);
 }
@@ -398,12 +400,15 @@ QCoro::Task<ContactResult<void>> ContactStore::applyBoth(
     try {
         text = doc.dump(-1, ' ', false, Json::error_handler_t::strict);
     } catch (const nlohmann::json::exception& e) {
-        co_return std::unexpected(ioError(QStringLiteral("writing ") + path_ + QStringLiteral(": ") + QString::fromUtf8(e.what())));
+        co_return std::unexpected(
+            ioError(QStringLiteral("writing ") + path_ + QStringLiteral(": ") + QString::fromUtf8(e.what())));
     }
     const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
-    QFuture<std::expected<void, QString>> writing = QtConcurrent::run([path = path_, bytes] { return writeBook(path, bytes); });
+    QFuture<std::expected<void, QString>> writing =
+        QtConcurrent::run([path = path_, bytes] { return writeBook(path, bytes); });
     auto written = co_await writing;
-    if (!written) co_return std::unexpected(ioError(QStringLiteral("writing ") + path_ + QStringLiteral(": ") + written.error()));
+    if (!written)
+        co_return std::unexpected(ioError(QStringLiteral("writing ") + path_ + QStringLiteral(": ") + written.error()));
     contacts_ = std::move(copy);
     seeded_ = std::move(seeded);
     co_return {};

@@ -56,19 +56,19 @@ class ContactStore;
 
 /// An opened store; a store lives to the end of the process.
 class OpenedContacts {
-public:
+  public:
     OpenedContacts() = default;
     explicit OpenedContacts(ContactStore& store) : store_(&store) {}
     ContactStore& operator*() const noexcept { return *store_; }
     ContactStore* operator->() const noexcept { return store_; }
     ContactStore* get() const noexcept { return store_; }
 
-private:
+  private:
     ContactStore* store_{nullptr};
 };
 
 class ContactStore {
-public:
+  public:
     /// The store of "<folder>/contacts.json" once the file is read. The same
     /// path gives the same store, also while its first opening still reads;
     /// a failed opening is forgotten, so the next one tries again.
@@ -120,9 +120,10 @@ public:
     /// The store as the wallet history's address book.
     history::ContactBook& book() noexcept { return *book_; }
 
-private:
+  private:
     ContactStore(QString path, std::vector<ContactFields> contacts, std::set<QString> seeded, bool newer);
-    QCoro::Task<ContactResult<void>> apply(std::function<std::optional<WalletError>(std::vector<ContactFields>&)> change);
+    QCoro::Task<ContactResult<void>> apply(
+        std::function<std::optional<WalletError>(std::vector<ContactFields>&)> change);
     QCoro::Task<ContactResult<void>> applyBoth(
         std::function<std::optional<WalletError>(std::vector<ContactFields>&, std::set<QString>&)> change);
 

@@ -53,7 +53,8 @@ QString importedDetail(const wire::TransactionDetails& d, const wire::ImportedTx
                 "Started in the older wallet and not finished there. Finish or cancel it in the older wallet; "
                 "cancelling it here only hides it.");
         default:
-            return QStringLiteral("Imported from the older wallet, where it was transaction %1.").arg(imported.source_id);
+            return QStringLiteral("Imported from the older wallet, where it was transaction %1.")
+                .arg(imported.source_id);
     }
 }
 
@@ -63,9 +64,12 @@ TxEntry korvoTxEntry(const wire::TransactionDetails& d, bool sending, std::optio
     e.key = kTxKeyPrefix + QString::number(d.tx_id);
     e.txId = d.tx_id;
     e.slateId = text(d.slate_id);
-    if (d.imported && d.imported->kind == wire::ImportedTxKind::coinbase) e.kind = TxKind::coinbase;
-    else if (outgoing) e.kind = ended(d.status) ? TxKind::sentCancelled : TxKind::sent;
-    else e.kind = ended(d.status) ? TxKind::receivedCancelled : TxKind::received;
+    if (d.imported && d.imported->kind == wire::ImportedTxKind::coinbase)
+        e.kind = TxKind::coinbase;
+    else if (outgoing)
+        e.kind = ended(d.status) ? TxKind::sentCancelled : TxKind::sent;
+    else
+        e.kind = ended(d.status) ? TxKind::receivedCancelled : TxKind::received;
     switch (d.status) {
         case wire::TxStatus::sent: e.status = TxStatus::awaitingRecipient; break;
         case wire::TxStatus::received:

@@ -73,8 +73,8 @@ void KorvoPairing::announce(PairingEvent event) {
 
 // ---------------------------------------------------------------- records
 
-PairingRecord KorvoPairing::record(const b::ContactView& v, std::optional<QString> inviteLink, std::optional<bool> inviter,
-                                   std::optional<PairingWay> way) const {
+PairingRecord KorvoPairing::record(const b::ContactView& v, std::optional<QString> inviteLink,
+                                   std::optional<bool> inviter, std::optional<PairingWay> way) const {
     PairingRecord r;
     r.id = q(v.contact_id);
     r.state = korvoPairingState(v.state);
@@ -160,8 +160,8 @@ QCoro::Task<AppResult<PairingRecord>> KorvoPairing::contactRecord(QString id) {
 // ---------------------------------------------------------------- invites
 
 QCoro::Task<AppResult<PairingRecord>> KorvoPairing::makeInvite(std::optional<QString> contactId,
-                                                              std::chrono::microseconds duration,
-                                                              std::optional<QString> label, QString name, bool words) {
+                                                               std::chrono::microseconds duration,
+                                                               std::optional<QString> label, QString name, bool words) {
     if (words)
         if (auto ready = net::checkTorReady(); !ready) co_return std::unexpected(AppError::of(ready.error()));
     auto inviting = bridge::callPort<calls::DodiVoviru_pairing_invite>(
@@ -177,7 +177,8 @@ QCoro::Task<AppResult<PairingRecord>> KorvoPairing::makeInvite(std::optional<QSt
     ways_.insert(id, words ? PairingWay::words : PairingWay::link);
     if (contactId) pendingAttach_.insert(id, *contactId);
     if (label && !label->trimmed().isEmpty()) {
-        auto labelling = bridge::callPort<calls::DodiVoviru_contact_set_label>(wallet_, id.toStdString(), trimmed(*label));
+        auto labelling =
+            bridge::callPort<calls::DodiVoviru_contact_set_label>(wallet_, id.toStdString(), trimmed(*label));
         if (auto l = co_await labelling; !l)
             platform::logInfo(kTag, QStringLiteral("invite label not kept: ") + errorText(AppError::of(l.error())));
     }
@@ -238,10 +239,10 @@ QCoro::Task<AppResult<PairingInvitePreview>> KorvoPairing::openWords(QStringList
 }
 
 QCoro::Task<AppResult<PairingRecord>> KorvoPairing::acceptInvite(bool allowInvoices, bool offline,
-                                                                std::optional<QString> contactId, QString name,
-                                                                QString link) {
-    auto accepting = bridge::callPort<calls::DodiVoviru_pairing_accept>(wallet_, link.toStdString(), trimmed(name), offline,
-                                                                        korvoRelayMode(), b::PairingClass::contact);
+                                                                 std::optional<QString> contactId, QString name,
+                                                                 QString link) {
+    auto accepting = bridge::callPort<calls::DodiVoviru_pairing_accept>(
+        wallet_, link.toStdString(), trimmed(name), offline, korvoRelayMode(), b::PairingClass::contact);
     auto answer = held(co_await accepting);
     if (!answer) co_return std::unexpected(answer.error());
     const QString id = q(answer->text1);
@@ -269,8 +270,8 @@ QCoro::Task<AppResult<PairingRecord>> KorvoPairing::acceptInvite(bool allowInvoi
 }
 
 QCoro::Task<AppResult<PairingCard>> KorvoPairing::showCard(QString name) {
-    auto showing = bridge::callPort<calls::DodiVoviru_pairing_show_card>(wallet_, trimmed(name), b::ContactKind::person,
-                                                                         korvoRelayMode(), std::optional<std::string>());
+    auto showing = bridge::callPort<calls::DodiVoviru_pairing_show_card>(
+        wallet_, trimmed(name), b::ContactKind::person, korvoRelayMode(), std::optional<std::string>());
     auto card = held(co_await showing);
     if (!card) co_return std::unexpected(card.error());
     ways_.insert(q(card->text1), PairingWay::inPerson);
@@ -278,8 +279,8 @@ QCoro::Task<AppResult<PairingCard>> KorvoPairing::showCard(QString name) {
 }
 
 QCoro::Task<AppResult<PairingRecord>> KorvoPairing::scanCard(QString cardId, QString scanned) {
-    auto scanning = bridge::callPort<calls::DodiVoviru_pairing_scan_card>(wallet_, cardId.toStdString(), trimmed(scanned),
-                                                                          korvoRelayMode());
+    auto scanning = bridge::callPort<calls::DodiVoviru_pairing_scan_card>(wallet_, cardId.toStdString(),
+                                                                          trimmed(scanned), korvoRelayMode());
     auto v = held(co_await scanning);
     if (!v) co_return std::unexpected(v.error());
     ways_.insert(q(v->contact_id), PairingWay::inPerson);
@@ -287,7 +288,8 @@ QCoro::Task<AppResult<PairingRecord>> KorvoPairing::scanCard(QString cardId, QSt
 }
 
 QCoro::Task<AppResult<PairingRecord>> KorvoPairing::enterLink(QString link) {
-    auto entering = bridge::callPort<calls::DodiVoviru_pairing_enter_link>(wallet_, link.toStdString(), korvoRelayMode());
+    auto entering =
+        bridge::callPort<calls::DodiVoviru_pairing_enter_link>(wallet_, link.toStdString(), korvoRelayMode());
     auto entered = held(co_await entering);
     if (!entered) co_return std::unexpected(entered.error());
     if (entered->outcome != b::PairingLinkOutcome::ignored && entered->text2) {
@@ -331,8 +333,8 @@ QCoro::Task<AppResult<void>> KorvoPairing::cancelInvite(QString id) {
 // ---------------------------------------------------------------- completed pairings
 
 QCoro::Task<AppResult<std::optional<PairingRecord>>> KorvoPairing::checkWords(QString id, PairingCheck check) {
-    auto recording =
-        bridge::callPort<calls::DodiVoviru_pairing_sas>(wallet_, id.toStdString(), korvoSasDecision(check), korvoRelayMode());
+    auto recording = bridge::callPort<calls::DodiVoviru_pairing_sas>(wallet_, id.toStdString(), korvoSasDecision(check),
+                                                                     korvoRelayMode());
     if (auto r = heldVoid(co_await recording); !r) co_return std::unexpected(r.error());
     if (check == PairingCheck::mismatch) co_return std::optional<PairingRecord>();
     if (check == PairingCheck::match && invoicesAfterCheck_.remove(id)) {
@@ -344,7 +346,8 @@ QCoro::Task<AppResult<std::optional<PairingRecord>>> KorvoPairing::checkWords(QS
         auto listing = bridge::callPort<calls::DodiVoviru_private_pairings>(wallet_);
         auto priv = held(co_await listing);
         if (!priv) co_return std::unexpected(priv.error());
-        privatePairing = std::any_of(priv->begin(), priv->end(), [&](const b::ContactView& v) { return q(v.contact_id) == id; });
+        privatePairing =
+            std::any_of(priv->begin(), priv->end(), [&](const b::ContactView& v) { return q(v.contact_id) == id; });
     }
     if (privatePairing) {
         auto reading = privateOf(id);
@@ -370,8 +373,8 @@ QCoro::Task<AppResult<PairingRecord>> KorvoPairing::attach(QString id, QString c
     auto reading = bridge::callPort<calls::DodiVoviru_pairings_for_app_contact>(wallet_, contactId.toStdString());
     auto earlier = held(co_await reading);
     if (!earlier) co_return std::unexpected(earlier.error());
-    auto attaching = bridge::callPort<calls::DodiVoviru_contact_attach>(wallet_, id.toStdString(),
-                                                                        std::optional<std::string>(contactId.toStdString()));
+    auto attaching = bridge::callPort<calls::DodiVoviru_contact_attach>(
+        wallet_, id.toStdString(), std::optional<std::string>(contactId.toStdString()));
     if (auto a = heldVoid(co_await attaching); !a) co_return std::unexpected(a.error());
     const auto older = std::find_if(earlier->begin(), earlier->end(), [&](const b::ContactView& v) {
         return q(v.contact_id) != id && v.state != b::PairingState::keysChanged && !v.flag15;
@@ -410,7 +413,8 @@ QCoro::Task<AppResult<PairingRecord>> KorvoPairing::resolveKeysChanged(QString i
     auto before = held(co_await reading);
     if (!before) co_return std::unexpected(before.error());
     const auto appContact = before->app_contact;
-    auto resolving = bridge::callPort<calls::DodiVoviru_contact_keys_resolve>(wallet_, id.toStdString(), korvoKeysDecision(choice));
+    auto resolving =
+        bridge::callPort<calls::DodiVoviru_contact_keys_resolve>(wallet_, id.toStdString(), korvoKeysDecision(choice));
     if (auto r = heldVoid(co_await resolving); !r) co_return std::unexpected(r.error());
     if (choice == KeysChoice::useNew) {
         auto again = bridge::callPort<calls::DodiVoviru_contact>(wallet_, id.toStdString());
@@ -448,9 +452,8 @@ QCoro::Task<AppResult<int>> KorvoPairing::setAllowInvoices(QString id, bool allo
         auto listing = bridge::callPort<calls::DodiVoviru_contact_invoices>(wallet_);
         auto all = held(co_await listing);
         if (!all) co_return std::unexpected(all.error());
-        co_return static_cast<int>(std::count_if(all->begin(), all->end(), [&](const b::ContactInvoiceView& v) {
-            return q(v.contact_id) == contact;
-        }));
+        co_return static_cast<int>(std::count_if(
+            all->begin(), all->end(), [&](const b::ContactInvoiceView& v) { return q(v.contact_id) == contact; }));
     };
     std::optional<int> before;
     if (!allow) {
@@ -488,7 +491,8 @@ QCoro::Task<AppResult<int>> KorvoPairing::useImportedPairings() {
     auto listing = bridge::callPort<calls::DodiVoviru_contacts>(wallet_);
     auto views = held(co_await listing);
     if (!views) co_return std::unexpected(views.error());
-    co_return static_cast<int>(std::count_if(views->begin(), views->end(), [](const b::ContactView& v) { return v.flag12; }));
+    co_return static_cast<int>(
+        std::count_if(views->begin(), views->end(), [](const b::ContactView& v) { return v.flag12; }));
 }
 
 // ---------------------------------------------------------------- mailboxes
@@ -508,8 +512,8 @@ QCoro::Task<AppResult<int>> KorvoPairing::collectOrFail(PairingCollectTrigger tr
     auto listingBefore = bridge::callPort<calls::DodiVoviru_contacts>(wallet_);
     auto before = held(co_await listingBefore);
     if (!before) co_return std::unexpected(before.error());
-    auto collecting = bridge::callPort<calls::DodiVoviru_contacts_collect>(wallet_, korvoCollectTrigger(trigger), korvoRelayMode(),
-                                                                           std::optional<std::vector<std::string>>());
+    auto collecting = bridge::callPort<calls::DodiVoviru_contacts_collect>(
+        wallet_, korvoCollectTrigger(trigger), korvoRelayMode(), std::optional<std::vector<std::string>>());
     auto report = held(co_await collecting);
     if (!report) co_return std::unexpected(report.error());
     QSet<QString> stillDown;
@@ -525,7 +529,8 @@ QCoro::Task<AppResult<int>> KorvoPairing::collectOrFail(PairingCollectTrigger tr
     QSet<QString> ids;
     for (const auto& v : *after) ids.insert(q(v.contact_id));
     superseded_.intersect(ids);
-    const bool gone = std::any_of(before->begin(), before->end(), [&](const b::ContactView& v) { return !ids.contains(q(v.contact_id)); });
+    const bool gone = std::any_of(before->begin(), before->end(),
+                                  [&](const b::ContactView& v) { return !ids.contains(q(v.contact_id)); });
     if (gone) announce(PairingEvent{PairingEventKind::contactUpdated, QString(), QString(), {}, {}, {}, 0});
     co_return static_cast<int>(report->c3);
 }
@@ -554,9 +559,9 @@ QCoro::Task<AppResult<std::vector<PairingPayload>>> KorvoPairing::payloads() {
     if (!views) co_return std::unexpected(views.error());
     std::vector<PairingPayload> out;
     for (const auto& v : *views)
-        out.push_back(PairingPayload{q(v.payload_id), q(v.contact_id),
-                                     QByteArray(reinterpret_cast<const char*>(v.payload.data()),
-                                                static_cast<qsizetype>(v.payload.size()))});
+        out.push_back(PairingPayload{
+            q(v.payload_id), q(v.contact_id),
+            QByteArray(reinterpret_cast<const char*>(v.payload.data()), static_cast<qsizetype>(v.payload.size()))});
     co_return out;
 }
 
@@ -569,8 +574,8 @@ QCoro::Task<AppResult<void>> KorvoPairing::ackPayloads(QStringList ids) {
 }
 
 QCoro::Task<AppResult<void>> KorvoPairing::postPayload(QByteArray bytes, QString contactId) {
-    auto posting = bridge::callPort<calls::DodiVoviru_contact_post_payload>(wallet_, contactId.toStdString(),
-                                                                            b::Bytes(bytes.begin(), bytes.end()), korvoRelayMode());
+    auto posting = bridge::callPort<calls::DodiVoviru_contact_post_payload>(
+        wallet_, contactId.toStdString(), b::Bytes(bytes.begin(), bytes.end()), korvoRelayMode());
     auto r = held(co_await posting);
     if (!r) co_return std::unexpected(r.error());
     co_return AppResult<void>{};
@@ -602,7 +607,8 @@ QCoro::Task<AppResult<PairingRecord>> KorvoPairing::privateOf(QString id) {
 QCoro::Task<AppResult<PairingRecord>> KorvoPairing::makePrivateInvite(QString homeRelay, QString name) {
     auto inviting = bridge::callPort<calls::DodiVoviru_pairing_invite>(
         wallet_, trimmed(name), b::ContactKind::person, b::InviteExpiry::oneHour, false, korvoRelayMode(),
-        std::vector<std::string>(), std::optional<std::string>(homeRelay.toStdString()), b::PairingClass::privatePairing);
+        std::vector<std::string>(), std::optional<std::string>(homeRelay.toStdString()),
+        b::PairingClass::privatePairing);
     auto invite = held(co_await inviting);
     if (!invite) co_return std::unexpected(invite.error());
     ownPrivateLinks_.insert(q(invite->text1), q(invite->text2));
@@ -611,8 +617,8 @@ QCoro::Task<AppResult<PairingRecord>> KorvoPairing::makePrivateInvite(QString ho
 }
 
 QCoro::Task<AppResult<PairingRecord>> KorvoPairing::acceptPrivateInvite(QString link, QString name) {
-    auto accepting = bridge::callPort<calls::DodiVoviru_pairing_accept>(wallet_, trimmed(link), trimmed(name), false,
-                                                                        korvoRelayMode(), b::PairingClass::privatePairing);
+    auto accepting = bridge::callPort<calls::DodiVoviru_pairing_accept>(
+        wallet_, trimmed(link), trimmed(name), false, korvoRelayMode(), b::PairingClass::privatePairing);
     auto answer = held(co_await accepting);
     if (!answer) co_return std::unexpected(answer.error());
     auto reading = privateOf(q(answer->text1));
@@ -621,8 +627,9 @@ QCoro::Task<AppResult<PairingRecord>> KorvoPairing::acceptPrivateInvite(QString 
 
 // ---------------------------------------------------------------- payments and backups
 
-QCoro::Task<AppResult<TxEntry>> KorvoPairing::sendViaMailbox(Amount amount, QString contactId, std::optional<QString> message,
-                                                            std::uint64_t minConf, std::optional<SendOptions> options) {
+QCoro::Task<AppResult<TxEntry>> KorvoPairing::sendViaMailbox(Amount amount, QString contactId,
+                                                             std::optional<QString> message, std::uint64_t minConf,
+                                                             std::optional<SendOptions> options) {
     auto* s = session();
     if (!s) co_return std::unexpected(AppError::state(QStringLiteral("the wallet is closed")));
     auto sending = s->sendToContact(amount, std::move(contactId), std::move(message), minConf, std::move(options));
@@ -630,8 +637,8 @@ QCoro::Task<AppResult<TxEntry>> KorvoPairing::sendViaMailbox(Amount amount, QStr
 }
 
 QCoro::Task<AppResult<IssuedInvoice>> KorvoPairing::requestPayment(Amount amount, QString contactId,
-                                                                  std::optional<QString> message,
-                                                                  std::chrono::seconds lifetime) {
+                                                                   std::optional<QString> message,
+                                                                   std::chrono::seconds lifetime) {
     auto* s = session();
     if (!s) co_return std::unexpected(AppError::state(QStringLiteral("the wallet is closed")));
     auto issuing = s->issueToContact(amount, std::move(contactId), std::move(message), lifetime);

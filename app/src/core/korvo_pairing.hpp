@@ -33,19 +33,20 @@ class KorvoWalletSession;
 
 class KorvoPairing : public QObject, public std::enable_shared_from_this<KorvoPairing> {
     Q_OBJECT
-public:
+  public:
     KorvoPairing(KorvoWalletSession* session, bridge::WalletRef wallet);
 
     /// True while the wallet handle has not been released.
     bool supported() const { return wallet_ && !wallet_->isDisposed(); }
 
     // Invites, answers and cards.
-    QCoro::Task<AppResult<PairingRecord>> makeInvite(std::optional<QString> contactId, std::chrono::microseconds duration,
-                                                    std::optional<QString> label, QString name, bool words = false);
+    QCoro::Task<AppResult<PairingRecord>> makeInvite(std::optional<QString> contactId,
+                                                     std::chrono::microseconds duration, std::optional<QString> label,
+                                                     QString name, bool words = false);
     QCoro::Task<AppResult<PairingInvitePreview>> openInvite(QString link);
     QCoro::Task<AppResult<PairingInvitePreview>> openWords(QStringList words);
-    QCoro::Task<AppResult<PairingRecord>> acceptInvite(bool allowInvoices, bool offline, std::optional<QString> contactId,
-                                                      QString name, QString link);
+    QCoro::Task<AppResult<PairingRecord>> acceptInvite(bool allowInvoices, bool offline,
+                                                       std::optional<QString> contactId, QString name, QString link);
     QCoro::Task<AppResult<PairingCard>> showCard(QString name);
     QCoro::Task<AppResult<PairingRecord>> scanCard(QString cardId, QString scanned);
     QCoro::Task<AppResult<PairingRecord>> openReply(QString link);
@@ -90,8 +91,9 @@ public:
 
     // Payments and invoices with a paired contact (the session's operations).
     QCoro::Task<AppResult<TxEntry>> sendViaMailbox(Amount amount, QString contactId, std::optional<QString> message,
-                                                  std::uint64_t minConf, std::optional<SendOptions> options = {});
-    QCoro::Task<AppResult<IssuedInvoice>> requestPayment(Amount amount, QString contactId, std::optional<QString> message,
+                                                   std::uint64_t minConf, std::optional<SendOptions> options = {});
+    QCoro::Task<AppResult<IssuedInvoice>> requestPayment(Amount amount, QString contactId,
+                                                         std::optional<QString> message,
                                                          std::chrono::seconds lifetime = std::chrono::seconds(86400));
 
     // The contact book inside a history backup.
@@ -111,10 +113,10 @@ public:
     void close() { closed_ = true; }
     bool closed() const { return closed_; }
 
-signals:
+  signals:
     void pairingEvent(const korvo::app::core::PairingEvent& event);
 
-private:
+  private:
     QCoro::Task<> handle(korvo::bridge::WalletEvent event);
     QCoro::Task<QString> nameOf(std::optional<QString> id);
     QCoro::Task<AppResult<PairingRecord>> enterLink(QString link);

@@ -189,9 +189,7 @@ struct ScanProgress {
     QString step;
     bool flag{false};
     std::optional<ScanResult> result;
-    bool operator==(const ScanProgress& o) const {
-        return percent == o.percent && step == o.step && flag == o.flag;
-    }
+    bool operator==(const ScanProgress& o) const { return percent == o.percent && step == o.step && flag == o.flag; }
 };
 
 /// What the wallet service needs to open a wallet.

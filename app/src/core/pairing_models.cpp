@@ -6,18 +6,17 @@ namespace korvo::app::core {
 
 namespace {
 
-constexpr const char* kFailureNames[] = {"expired",  "alreadyUsed",      "cancelled", "noAnswer",      "notCompleted",
-                                         "changedOnTheWay", "newerVersion", "notFound", "invalid",
-                                         "relayUnreachable", "noRelay",     "relaysBlocked", "ownCard",
-                                         "sealedForOther",   "wrongNetwork"};
+constexpr const char* kFailureNames[] = {"expired",      "alreadyUsed",      "cancelled",    "noAnswer",
+                                         "notCompleted", "changedOnTheWay",  "newerVersion", "notFound",
+                                         "invalid",      "relayUnreachable", "noRelay",      "relaysBlocked",
+                                         "ownCard",      "sealedForOther",   "wrongNetwork"};
 static_assert(std::size(kFailureNames) == static_cast<std::size_t>(PairingFailure::wrongNetwork) + 1);
 
-constexpr const char* kEventNames[] = {"replied",         "confirmed",       "failed",
-                                       "contactUpdated",  "homeRelayUnreachable", "keysRestored",
-                                       "keysChanged",     "keyCheckRefused", "invoiceFromContact",
-                                       "withdrawalFromContact", "sealedReceived", "sealedUnopenable",
-                                       "outboxDelivered", "outboxStuck",     "paymentFinalized",
-                                       "unpaired"};
+constexpr const char* kEventNames[] = {
+    "replied",        "confirmed",        "failed",          "contactUpdated",     "homeRelayUnreachable",
+    "keysRestored",   "keysChanged",      "keyCheckRefused", "invoiceFromContact", "withdrawalFromContact",
+    "sealedReceived", "sealedUnopenable", "outboxDelivered", "outboxStuck",        "paymentFinalized",
+    "unpaired"};
 static_assert(std::size(kEventNames) == static_cast<std::size_t>(PairingEventKind::unpaired) + 1);
 
 bool completed(PairingState s) {
@@ -34,7 +33,9 @@ std::optional<PairingFailure> pairingFailureNamed(const QString& name) {
     return std::nullopt;
 }
 
-QString pairingEventKindName(PairingEventKind k) { return QString::fromLatin1(kEventNames[static_cast<std::size_t>(k)]); }
+QString pairingEventKindName(PairingEventKind k) {
+    return QString::fromLatin1(kEventNames[static_cast<std::size_t>(k)]);
+}
 
 int PairingCaps::bits() const {
     int b = 0;
@@ -48,7 +49,9 @@ std::optional<PairingFailure> pairingFailureOf(const AppError& e) {
     return pairingFailureNamed(e.wallet.message).value_or(PairingFailure::invalid);
 }
 
-WalletError pairingError(PairingFailure f) { return WalletError{WalletErrorKind::pairingFailed, pairingFailureName(f)}; }
+WalletError pairingError(PairingFailure f) {
+    return WalletError{WalletErrorKind::pairingFailed, pairingFailureName(f)};
+}
 
 std::optional<PairingRecord> contactPairingOf(const std::vector<PairingRecord>& records, const QString& contactId) {
     std::vector<const PairingRecord*> attached;

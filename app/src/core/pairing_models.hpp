@@ -170,7 +170,7 @@ enum class InvoiceStatus { replied, replyFailed, posted, withdrawn };
 
 /// An invoice this wallet paid.
 struct PaidInvoice {
-    QString id;  ///< the slate id
+    QString id;            ///< the slate id
     QString counterparty;  ///< empty for a contact's invoice
     std::optional<QString> contactId;
     Amount amount{0};

@@ -124,7 +124,8 @@ bridge::CallResult<bridge::StoreRef> korvoSecretStore(SecretStorePtr store) {
     if (!get) return std::unexpected(get.error());
     auto set = bridge::encodeCallback([store](std::vector<std::string> in) { return answerSet(store, std::move(in)); });
     if (!set) return std::unexpected(set.error());
-    auto del = bridge::encodeCallback([store](std::vector<std::string> in) { return answerDelete(store, std::move(in)); });
+    auto del =
+        bridge::encodeCallback([store](std::vector<std::string> in) { return answerDelete(store, std::move(in)); });
     if (!del) return std::unexpected(del.error());
     return bridge::callSync<korvo::bridge::calls::AppSecretStore_new>(*get, *set, *del);
 }

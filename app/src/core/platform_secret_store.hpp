@@ -2,8 +2,8 @@
 // The secret stores behind the application's one `SecretStore` interface:
 // the desktop Secret Service, the prefixed view that gives each wallet its
 // own key space, and the adapter that hands such a view to the core.
-#include "bridge/call.hpp"
 #include <QMap>
+#include "bridge/call.hpp"
 
 #include "core/secret_store.hpp"
 
@@ -12,7 +12,7 @@ namespace korvo::app::core {
 /// The desktop Secret Service (through QtKeychain). Each key is one item of
 /// the service "korvo-wallet"; the keyring's defaults apply.
 class PlatformSecretStore : public SecretStore {
-public:
+  public:
     static inline const QString kService = QStringLiteral("korvo-wallet");
     QCoro::Task<SecretResult<std::optional<QString>>> read(QString key) override;
     QCoro::Task<SecretResult<void>> write(QString key, QString value) override;
@@ -21,21 +21,21 @@ public:
 
 /// Every key is the prefix followed by the caller's key.
 class PrefixedSecretStore : public SecretStore {
-public:
+  public:
     PrefixedSecretStore(SecretStorePtr inner, QString prefix) : inner_(std::move(inner)), prefix_(std::move(prefix)) {}
     const QString& prefix() const noexcept { return prefix_; }
     QCoro::Task<SecretResult<std::optional<QString>>> read(QString key) override;
     QCoro::Task<SecretResult<void>> write(QString key, QString value) override;
     QCoro::Task<SecretResult<void>> remove(QString key) override;
 
-private:
+  private:
     SecretStorePtr inner_;
     QString prefix_;
 };
 
 /// A store in memory (tests, the demonstration wallet).
 class MemorySecretStore : public SecretStore {
-public:
+  public:
     QCoro::Task<SecretResult<std::optional<QString>>> read(QString key) override;
     QCoro::Task<SecretResult<void>> write(QString key, QString value) override;
     QCoro::Task<SecretResult<void>> remove(QString key) override;

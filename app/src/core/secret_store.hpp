@@ -4,11 +4,11 @@
 // The desktop keeps them in the Secret Service; the demonstration wallet and
 // the tests keep them in memory. A wallet sees only its own key space through
 // a prefixed view.
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <expected>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 
 namespace korvo::app::core {
 
@@ -22,7 +22,7 @@ template <typename T>
 using SecretResult = std::expected<T, SecretStoreError>;
 
 class SecretStore {
-public:
+  public:
     virtual ~SecretStore() = default;
     /// The value under `key`, or none when the key was never written.
     virtual QCoro::Task<SecretResult<std::optional<QString>>> read(QString key) = 0;

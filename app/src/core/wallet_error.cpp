@@ -6,14 +6,41 @@ namespace {
 using CK = korvo::bridge::WalletErrorKind;
 using AK = WalletErrorKind;
 
-constexpr const char* kNames[] = {
-    "invalidMnemonic", "wrongPassword", "walletAlreadyExists", "walletNotFound", "nodeUnreachable",
-    "notEnoughFunds", "invalidSlate", "invalidArgument", "transportFailed", "chainBusy", "walletBusy",
-    "paymentExpired", "io", "other", "restoreScanRequired", "damagedDatabase", "httpUrlInvalid",
-    "plainHttpNotAllowed", "onionAddressInvalid", "torNotRunning", "onionUnreachable", "invoiceNotFound",
-    "amountMismatch", "invoiceAlreadyPaid", "invoiceLockedAboveTip", "invoiceChanged", "invoiceNotForThisChain",
-    "inputsSpentElsewhere", "phraseMismatch", "notQrSlate", "foreignQrCode", "mixedQrCodes", "invalidQrCode",
-    "qrCodeTooLarge", "pairingFailed"};
+constexpr const char* kNames[] = {"invalidMnemonic",
+                                  "wrongPassword",
+                                  "walletAlreadyExists",
+                                  "walletNotFound",
+                                  "nodeUnreachable",
+                                  "notEnoughFunds",
+                                  "invalidSlate",
+                                  "invalidArgument",
+                                  "transportFailed",
+                                  "chainBusy",
+                                  "walletBusy",
+                                  "paymentExpired",
+                                  "io",
+                                  "other",
+                                  "restoreScanRequired",
+                                  "damagedDatabase",
+                                  "httpUrlInvalid",
+                                  "plainHttpNotAllowed",
+                                  "onionAddressInvalid",
+                                  "torNotRunning",
+                                  "onionUnreachable",
+                                  "invoiceNotFound",
+                                  "amountMismatch",
+                                  "invoiceAlreadyPaid",
+                                  "invoiceLockedAboveTip",
+                                  "invoiceChanged",
+                                  "invoiceNotForThisChain",
+                                  "inputsSpentElsewhere",
+                                  "phraseMismatch",
+                                  "notQrSlate",
+                                  "foreignQrCode",
+                                  "mixedQrCodes",
+                                  "invalidQrCode",
+                                  "qrCodeTooLarge",
+                                  "pairingFailed"};
 static_assert(std::size(kNames) == static_cast<std::size_t>(AK::pairingFailed) + 1);
 
 /// The pairing failure a core error names, or none.

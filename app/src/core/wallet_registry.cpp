@@ -159,7 +159,8 @@ RegistryResult<QString> WalletRegistry::checkLabel(const QString& label) {
         const bool mark = c == 0x2028 || c == 0x2029 || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
                           (c >= 0x2066 && c <= 0x2069);
         if (mark || QChar::category(c) == QChar::Other_Control)
-            return std::unexpected(registryError(QStringLiteral("a wallet name cannot hold control or direction characters")));
+            return std::unexpected(
+                registryError(QStringLiteral("a wallet name cannot hold control or direction characters")));
     }
     const auto n = t.toUcs4().size();
     if (n < 1 || n > 32) return std::unexpected(registryError(QStringLiteral("a wallet name is 1 to 32 characters")));
@@ -179,7 +180,8 @@ RegistryResult<void> WalletRegistry::writable() const {
 RegistryResult<std::vector<WalletEntry>::const_iterator> WalletRegistry::find(const QString& id) const {
     for (auto it = entries_.begin(); it != entries_.end(); ++it)
         if (it->id == id) return it;
-    return std::unexpected(RegistryError{RegistryError::Kind::notListed, QStringLiteral("no wallet with id ") + id, {}});
+    return std::unexpected(
+        RegistryError{RegistryError::Kind::notListed, QStringLiteral("no wallet with id ") + id, {}});
 }
 
 QString WalletRegistry::defaultLabel(const std::vector<WalletEntry>& also) const {
@@ -194,7 +196,8 @@ QString WalletRegistry::defaultLabel(const std::vector<WalletEntry>& also) const
 
 QString WalletRegistry::newId() const { return QString::fromLatin1(random_(16).toHex()); }
 
-RegistryResult<void> WalletRegistry::save(const std::vector<WalletEntry>& entries, const std::optional<QString>& lastUsed) {
+RegistryResult<void> WalletRegistry::save(const std::vector<WalletEntry>& entries,
+                                          const std::optional<QString>& lastUsed) {
     if (auto w = writable(); !w) return w;
     if (auto r = platform::makeOwnerFolder(root_); !r) return std::unexpected(fileError(r.error()));
     json doc = json::object();
@@ -216,8 +219,8 @@ std::vector<WalletEntry> WalletRegistry::scan(const std::vector<WalletEntry>& al
     std::vector<WalletEntry> found;
     const QDir wallets(root_ + QStringLiteral("/wallets"));
     if (!wallets.exists()) return found;
-    const auto items = wallets.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                             QDir::Name);
+    const auto items =
+        wallets.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     const auto now = clock_();
     for (auto chain : kChains) {
         for (const auto& item : items) {
@@ -243,7 +246,8 @@ std::optional<WalletEntry> WalletRegistry::legacyEntry(WalletChain chain, bool e
                                                        const std::vector<WalletEntry>& listed) const {
     const QString id = QStringLiteral("legacy-") + walletChainName(chain);
     if (!exists) return std::nullopt;
-    if (std::any_of(listed.begin(), listed.end(), [&](const WalletEntry& e) { return e.id == id; })) return std::nullopt;
+    if (std::any_of(listed.begin(), listed.end(), [&](const WalletEntry& e) { return e.id == id; }))
+        return std::nullopt;
     const QString dir = firstWalletDir(root_, chain);
     return WalletEntry{id, defaultLabel(listed), chain, dir, modified(dir, clock_()), {}, {}, {}};
 }
@@ -278,10 +282,12 @@ QCoro::Task<RegistryResult<void>> WalletRegistry::load(std::set<WalletChain> unl
     QFile f(filePath());
     if (!f.exists()) co_return RegistryResult<void>{};
     if (!f.open(QIODevice::ReadOnly))
-        co_return std::unexpected(registryError(QStringLiteral("wallets.json could not be read (%1)").arg(f.errorString())));
+        co_return std::unexpected(
+            registryError(QStringLiteral("wallets.json could not be read (%1)").arg(f.errorString())));
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
-        co_return std::unexpected(registryError(QStringLiteral("wallets.json could not be read (%1)").arg(f.errorString())));
+        co_return std::unexpected(
+            registryError(QStringLiteral("wallets.json could not be read (%1)").arg(f.errorString())));
     f.close();
     json doc = json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("wallets") || !doc["wallets"].is_array())
@@ -290,8 +296,10 @@ QCoro::Task<RegistryResult<void>> WalletRegistry::load(std::set<WalletChain> unl
         newerVersion_ = v->get<std::int64_t>();
     for (const auto& item : doc["wallets"]) {
         auto e = WalletEntry::tryParse(item);
-        if (e && !byId(e->id)) entries_.push_back(*e);
-        else kept_.push_back(item);
+        if (e && !byId(e->id))
+            entries_.push_back(*e);
+        else
+            kept_.push_back(item);
     }
     if (auto l = doc.find("lastUsedId"); l != doc.end() && l->is_string())
         lastUsed_ = QString::fromStdString(l->get<std::string>());
@@ -330,7 +338,8 @@ RegistryResult<WalletEntry> replaced(std::vector<WalletEntry>& list, const QStri
             change(e);
             return e;
         }
-    return std::unexpected(RegistryError{RegistryError::Kind::notListed, QStringLiteral("no wallet with id ") + id, {}});
+    return std::unexpected(
+        RegistryError{RegistryError::Kind::notListed, QStringLiteral("no wallet with id ") + id, {}});
 }
 }  // namespace
 
@@ -381,7 +390,8 @@ QCoro::Task<RegistryResult<WalletEntry>> WalletRegistry::setWalletFingerprint(QS
     QueueTurn turn(turnKey());
     if (auto w = writable(); !w) co_return std::unexpected(w.error());
     if (!isHex(value, 8))
-        co_return std::unexpected(registryError(QStringLiteral("wallet fingerprint is not 8 lowercase hex characters")));
+        co_return std::unexpected(
+            registryError(QStringLiteral("wallet fingerprint is not 8 lowercase hex characters")));
     auto f = find(id);
     if (!f) co_return std::unexpected(f.error());
     if ((*f)->walletFingerprint == value) co_return **f;
@@ -467,8 +477,11 @@ QCoro::Task<RegistryResult<void>> WalletRegistry::remove(QString id, WalletConfi
     auto f = find(id);
     if (!f) co_return std::unexpected(f.error());
     const WalletEntry entry = **f;
-    const QString expected = entry.isLegacy() ? firstWalletDir(root_, entry.chain) : walletDirOf(root_, entry.chain, entry.id);
-    auto unsafe = [](QString text) { return std::unexpected(RegistryError{RegistryError::Kind::unsafePath, std::move(text), {}}); };
+    const QString expected =
+        entry.isLegacy() ? firstWalletDir(root_, entry.chain) : walletDirOf(root_, entry.chain, entry.id);
+    auto unsafe = [](QString text) {
+        return std::unexpected(RegistryError{RegistryError::Kind::unsafePath, std::move(text), {}});
+    };
     if (config.walletId != entry.walletId() || config.chain != walletChainName(entry.chain))
         co_return unsafe(QStringLiteral("the wallet config does not match the listed wallet"));
     const QString notThere = entry.label + QStringLiteral(" is not in the folder the registry made for it");

@@ -10,8 +10,8 @@
 #include <set>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
+#include <nlohmann/json.hpp>
 
 #include "core/models.hpp"
 #include "core/wallet_error.hpp"
@@ -56,7 +56,7 @@ using RegistryResult = std::expected<T, RegistryError>;
 QString registryTime(const QDateTime& t);
 
 class WalletRegistry {
-public:
+  public:
     using Clock = std::function<QDateTime()>;
     using Random = std::function<QByteArray(int)>;
     explicit WalletRegistry(const QString& root, Clock clock = {}, Random random = {});
@@ -83,18 +83,20 @@ public:
     QCoro::Task<RegistryResult<void>> remove(QString id, WalletConfig config, WalletService& service);
     QCoro::Task<RegistryResult<WalletEntry>> restore(WalletEntry entry);
     QCoro::Task<RegistryResult<std::vector<WalletEntry>>> rescan();
-    QCoro::Task<RegistryResult<std::optional<WalletEntry>>> adoptLegacy(std::function<QCoro::Task<bool>(QString)> exists);
+    QCoro::Task<RegistryResult<std::optional<WalletEntry>>> adoptLegacy(
+        std::function<QCoro::Task<bool>(QString)> exists);
 
     /// The label after the rules: trimmed, 1 to 32 code points, no control or direction marks.
     static RegistryResult<QString> checkLabel(const QString& label);
 
-private:
+  private:
     RegistryResult<void> writable() const;
     RegistryResult<void> save(const std::vector<WalletEntry>& entries, const std::optional<QString>& lastUsed);
     RegistryResult<std::vector<WalletEntry>::const_iterator> find(const QString& id) const;
     QString defaultLabel(const std::vector<WalletEntry>& also = {}) const;
     std::vector<WalletEntry> scan(const std::vector<WalletEntry>& already) const;
-    std::optional<WalletEntry> legacyEntry(WalletChain chain, bool exists, const std::vector<WalletEntry>& listed) const;
+    std::optional<WalletEntry> legacyEntry(WalletChain chain, bool exists,
+                                           const std::vector<WalletEntry>& listed) const;
     RegistryResult<void> rebuild(const std::set<WalletChain>& unlisted);
     QString newId() const;
     QString turnKey() const { return QStringLiteral("wallets.json:") + root_; }

@@ -99,21 +99,20 @@ AppResult<bridge::RuntimeRef> KorvoWalletService::runtime() {
 b::NetTuning KorvoWalletService::netTuningOf(const settings::AppConfig& c) {
     auto n = [&](const char* key) { return static_cast<std::uint32_t>(c.integer(QString::fromLatin1(key))); };
     b::NetTuning t;
-    t.node = {n("node.connect_timeout_s"),    n("node.request_timeout_s"),     n("node.idle_timeout_s"),
-              n("node.retry_attempts"),        n("node.retry_backoff_min_ms"),  n("node.retry_backoff_max_ms"),
-              n("node.outputs_per_request"),   n("node.concurrent_requests")};
-    t.murabox = {n("murabox.connect_timeout_s"),       n("murabox.response_timeout_s"),
-                 n("murabox.ping_interval_s"),         n("murabox.reconnect_min_s"),
-                 n("murabox.reconnect_max_s"),         n("murabox.drain_timeout_s"),
-                 n("murabox.tor_connect_timeout_s"),   n("murabox.onion_discovery_timeout_s"),
+    t.node = {n("node.connect_timeout_s"),   n("node.request_timeout_s"),    n("node.idle_timeout_s"),
+              n("node.retry_attempts"),      n("node.retry_backoff_min_ms"), n("node.retry_backoff_max_ms"),
+              n("node.outputs_per_request"), n("node.concurrent_requests")};
+    t.murabox = {n("murabox.connect_timeout_s"),      n("murabox.response_timeout_s"),
+                 n("murabox.ping_interval_s"),        n("murabox.reconnect_min_s"),
+                 n("murabox.reconnect_max_s"),        n("murabox.drain_timeout_s"),
+                 n("murabox.tor_connect_timeout_s"),  n("murabox.onion_discovery_timeout_s"),
                  n("murabox.onion_discovery_retry_s")};
-    t.http = {n("http.header_timeout_s"),       n("http.body_timeout_s"),
-              n("http.request_timeout_s"),      n("http.answer_timeout_s"),
-              n("http.max_connections"),        n("http.max_connections_per_address"),
-              n("http.requests_per_minute"),    n("http.receives_per_minute"),
-              n("http.send_connect_timeout_s"), n("http.send_request_timeout_s")};
-    t.tor = {n("tor.bootstrap_timeout_s"), n("tor.cold_bootstrap_timeout_s"), n("tor.stall_timeout_s"),
-             n("tor.cold_stall_timeout_s"), n("tor.publish_timeout_s"), n("tor.connect_timeout_s"),
+    t.http = {n("http.header_timeout_s"),      n("http.body_timeout_s"),      n("http.request_timeout_s"),
+              n("http.answer_timeout_s"),      n("http.max_connections"),     n("http.max_connections_per_address"),
+              n("http.requests_per_minute"),   n("http.receives_per_minute"), n("http.send_connect_timeout_s"),
+              n("http.send_request_timeout_s")};
+    t.tor = {n("tor.bootstrap_timeout_s"),  n("tor.cold_bootstrap_timeout_s"), n("tor.stall_timeout_s"),
+             n("tor.cold_stall_timeout_s"), n("tor.publish_timeout_s"),        n("tor.connect_timeout_s"),
              n("tor.request_timeout_s")};
     return t;
 }
@@ -123,7 +122,8 @@ QCoro::Task<AppResult<b::WalletConfig>> KorvoWalletService::korvoConfig(WalletCo
     QString folder = config.dataDir;
     if (inner) {
         folder = config.dataDir + QStringLiteral("/korvo");
-        if (auto r = platform::makeOwnerFolder(folder); !r) co_return std::unexpected(AppError::of(WalletError{WalletErrorKind::io, r.error()}));
+        if (auto r = platform::makeOwnerFolder(folder); !r)
+            co_return std::unexpected(AppError::of(WalletError{WalletErrorKind::io, r.error()}));
     }
     c.data_dir = folder.toStdString();
     c.chain = b::Chain::mainnet;
@@ -139,7 +139,8 @@ QCoro::Task<AppResult<b::WalletConfig>> KorvoWalletService::korvoConfig(WalletCo
         }
     }
     c.node_url = url.toStdString();
-    c.murabox_domain = (config.muraboxDomain.trimmed().isEmpty() ? kPlaceholderRelay : config.muraboxDomain).toStdString();
+    c.murabox_domain =
+        (config.muraboxDomain.trimmed().isEmpty() ? kPlaceholderRelay : config.muraboxDomain).toStdString();
     c.murabox_port = static_cast<std::uint16_t>(config.muraboxPort);
     auto s = settings::hostSettings();
     if (!s) co_return std::unexpected(AppError::state(s.error().message));
@@ -149,7 +150,8 @@ QCoro::Task<AppResult<b::WalletConfig>> KorvoWalletService::korvoConfig(WalletCo
 }
 
 QCoro::Task<AppResult<QString>> KorvoWalletService::storePrefix(WalletConfig config, bool creating) {
-    if (config.walletId && !config.walletId->startsWith(QStringLiteral("legacy-"))) co_return idPrefix(*config.walletId);
+    if (config.walletId && !config.walletId->startsWith(QStringLiteral("legacy-")))
+        co_return idPrefix(*config.walletId);
     static const QRegularExpression registryFolder(
         QStringLiteral("[\\\\/]wallets[\\\\/][0-9a-f]{32}[\\\\/](mainnet|zevadev|usernet)[\\\\/]?$"));
     if (registryFolder.match(config.dataDir).hasMatch())
@@ -241,9 +243,9 @@ QCoro::Task<AppResult<SessionPtr>> KorvoWalletService::create(WalletConfig confi
     if (!p) co_return std::unexpected(p.error());
     b::Opt<b::Text> phrase;
     if (mnemonic) phrase = mnemonic->toStdString();
-    auto awaited12 = bridge::callPort<calls::DodiVoviru_create>(p->runtime, p->config, p->store, phrase, password.toStdString());
-    auto w = guarded(
-        co_await awaited12);
+    auto awaited12 =
+        bridge::callPort<calls::DodiVoviru_create>(p->runtime, p->config, p->store, phrase, password.toStdString());
+    auto w = guarded(co_await awaited12);
     if (!w) co_return std::unexpected(w.error());
     auto awaited13 = session(*w, config);
     co_return co_await awaited13;
@@ -254,7 +256,8 @@ QCoro::Task<AppResult<SessionPtr>> KorvoWalletService::importWalletSeed(WalletCo
     auto awaited14 = prepare(config, true);
     auto p = co_await awaited14;
     if (!p) co_return std::unexpected(p.error());
-    auto awaited15 = bridge::callPort<calls::DodiVoviru_import_wallet_seed>( p->runtime, p->config, p->store, seedText.toStdString(), seedPassword.toStdString(), password.toStdString());
+    auto awaited15 = bridge::callPort<calls::DodiVoviru_import_wallet_seed>(
+        p->runtime, p->config, p->store, seedText.toStdString(), seedPassword.toStdString(), password.toStdString());
     auto w = guarded(co_await awaited15);
     if (!w) co_return std::unexpected(w.error());
     auto awaited16 = session(*w, config);
@@ -276,7 +279,8 @@ QCoro::Task<AppResult<void>> KorvoWalletService::resetPassword(WalletConfig conf
     auto awaited19 = prepare(config, false);
     auto p = co_await awaited19;
     if (!p) co_return std::unexpected(p.error());
-    auto awaited20 = bridge::callPort<calls::reset_password>(p->runtime, p->config, p->store, mnemonic.toStdString(), newPassword.toStdString());
+    auto awaited20 = bridge::callPort<calls::reset_password>(p->runtime, p->config, p->store, mnemonic.toStdString(),
+                                                             newPassword.toStdString());
     auto r = co_await awaited20;
     if (!r) co_return std::unexpected(AppError::of(r.error()));
     co_return AppResult<void>{};
@@ -326,7 +330,9 @@ bool muraboxAddressOn(const QString& address, b::Chain chain) {
 }
 }  // namespace
 
-bool KorvoWalletService::validateMuraboxAddress(const QString& address) { return muraboxAddressOn(address, b::Chain::mainnet); }
+bool KorvoWalletService::validateMuraboxAddress(const QString& address) {
+    return muraboxAddressOn(address, b::Chain::mainnet);
+}
 
 bool KorvoWalletService::muraboxAddressOtherChain(const QString& address) {
     return muraboxAddressOn(address, b::Chain::zevadev);

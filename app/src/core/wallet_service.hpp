@@ -24,7 +24,7 @@ class KorvoWalletSession;
 using SessionPtr = bridge::Shared<KorvoWalletSession>;
 
 class WalletService {
-public:
+  public:
     virtual ~WalletService() = default;
     virtual QCoro::Task<AppResult<SessionPtr>> open(WalletConfig config, QString password) = 0;
     virtual QCoro::Task<AppResult<SessionPtr>> create(WalletConfig config, QString password,
@@ -35,7 +35,7 @@ public:
 };
 
 class KorvoWalletService : public WalletService {
-public:
+  public:
     /// The folder of the files every wallet shares (the application data folder).
     using RegistryRoot = std::function<QCoro::Task<QString>()>;
     /// `store` is the application's secret store, shared by every wallet;
@@ -78,7 +78,7 @@ public:
     /// The process's core runtime, made on first use.
     AppResult<bridge::RuntimeRef> runtime();
 
-private:
+  private:
     /// What every operation on one wallet's folder needs first.
     struct Prepared {
         bridge::RuntimeRef runtime;

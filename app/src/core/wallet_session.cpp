@@ -63,8 +63,8 @@ namespace {
 
 /// A refusal or file failure of the history as the application's error.
 AppError historyFailure(const history::HistoryError& e) {
-    const auto kind = e.kind == history::HistoryError::Kind::invalidArgument ? WalletErrorKind::invalidArgument
-                                                                            : WalletErrorKind::io;
+    const auto kind =
+        e.kind == history::HistoryError::Kind::invalidArgument ? WalletErrorKind::invalidArgument : WalletErrorKind::io;
     return AppError::of(WalletError{kind, e.message});
 }
 
@@ -76,8 +76,8 @@ void warnContacts(const QString& what, const history::HistoryError& e) {
 }  // namespace
 
 QCoro::Task<AppResult<bridge::Shared<KorvoWalletSession>>> KorvoWalletSession::openOn(bridge::WalletRef wallet,
-                                                                                     QString folder,
-                                                                                     ContactStore* book) {
+                                                                                      QString folder,
+                                                                                      ContactStore* book) {
     if (!wallet || wallet->isDisposed())
         co_return std::unexpected(AppError::state(QStringLiteral("the wallet handle is already released")));
     auto opened = history::WalletHistory::open(folder, book ? &book->book() : nullptr);
@@ -175,9 +175,10 @@ void KorvoWalletSession::watchEvents() {
     bridge::openStream<calls::DodiVoviru_events>(events_, wallet_, events_);
     events_->listen([this](const bridge::StreamMessage<b::WalletEvent>& m) {
         if (!m.isItem()) {
-            const QString why = m.what == bridge::StreamMessage<b::WalletEvent>::What::error ? AppError::of(m.error).text()
-                                                                                             : QString();
-            if (!why.isEmpty()) platform::logWarn(QStringLiteral("invoices"), QStringLiteral("wallet events ended: ") + why);
+            const QString why =
+                m.what == bridge::StreamMessage<b::WalletEvent>::What::error ? AppError::of(m.error).text() : QString();
+            if (!why.isEmpty())
+                platform::logWarn(QStringLiteral("invoices"), QStringLiteral("wallet events ended: ") + why);
             emit walletEventsEnded(why);
             return;
         }
@@ -264,14 +265,14 @@ QCoro::Task<AppResult<void>> KorvoWalletSession::setTxLabel(QString key, std::op
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletSession::setTxDetails(QString counterparty, QString key, QString note,
-                                                             QString method) {
+                                                              QString method) {
     const auto kept = history_;
     if (!kept) co_return std::unexpected(AppError::state(QStringLiteral("the wallet has no history")));
     auto reading = live();
     auto rows = co_await reading;
     if (!rows) co_return std::unexpected(rows.error());
-    auto setting = kept->setDetails(std::move(*rows), std::move(key), std::move(counterparty), std::move(note),
-                                    std::move(method));
+    auto setting =
+        kept->setDetails(std::move(*rows), std::move(key), std::move(counterparty), std::move(note), std::move(method));
     auto set = co_await std::move(setting);
     if (!set) co_return std::unexpected(historyFailure(set.error()));
     co_return AppResult<void>{};
@@ -345,7 +346,8 @@ QCoro::Task<AppResult<LegacyHistoryImport>> KorvoWalletSession::importLegacyHist
     out.imported = static_cast<int>(core->c1);
     std::vector<TxEntry> rows;
     std::vector<history::ImportConflict> conflicts;
-    const bool found = out.status == LegacyHistoryStatus::imported || out.status == LegacyHistoryStatus::alreadyImported;
+    const bool found =
+        out.status == LegacyHistoryStatus::imported || out.status == LegacyHistoryStatus::alreadyImported;
     if (found && history_) {
         auto reading = live();
         auto read = co_await reading;
@@ -362,7 +364,8 @@ QCoro::Task<AppResult<LegacyHistoryImport>> KorvoWalletSession::importLegacyHist
     if (!conflicts.empty()) {
         auto resolving = history_->resolveLegacyConflicts(std::move(rows), *useOldWallet);
         auto resolved = co_await resolving;
-        if (!resolved) co_return std::unexpected(AppError::of(WalletError{WalletErrorKind::io, resolved.error().message}));
+        if (!resolved)
+            co_return std::unexpected(AppError::of(WalletError{WalletErrorKind::io, resolved.error().message}));
         out.resolved = *resolved;
     }
     out.updated = static_cast<int>(core->c4);
@@ -386,7 +389,8 @@ QCoro::Task<AppResult<QString>> KorvoWalletSession::mnemonic(QString password) {
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletSession::changePassword(QString oldPassword, QString newPassword) {
-    auto awaited11 = bridge::callPort<calls::DodiVoviru_change_password>( wallet_, oldPassword.toStdString(), newPassword.toStdString());
+    auto awaited11 = bridge::callPort<calls::DodiVoviru_change_password>(wallet_, oldPassword.toStdString(),
+                                                                         newPassword.toStdString());
     co_return guardedVoid(co_await awaited11);
 }
 
@@ -420,7 +424,8 @@ QCoro::Task<AppResult<void>> KorvoWalletSession::scan(std::optional<std::uint64_
                                                       std::function<void(const ScanProgress&)> progress,
                                                       bool deleteUnconfirmed) {
     if (net::NetGate::offline() && !net::isLocalAddressUrl(nodeUrl_))
-        co_return std::unexpected(AppError::of(net::NetBlocked{net::NetworkMode::offline, QStringLiteral("scan"), false, false, std::nullopt}));
+        co_return std::unexpected(AppError::of(
+            net::NetBlocked{net::NetworkMode::offline, QStringLiteral("scan"), false, false, std::nullopt}));
     auto stream = bridge::Stream<b::ScanProgress>::make();
     bridge::openStream<calls::DodiVoviru_scan>(stream, wallet_, b::Opt<b::u64>(startHeight), deleteUnconfirmed, stream);
     for (;;) {
@@ -447,13 +452,14 @@ b::SendOptions KorvoWalletSession::sendAll() const {
     return korvoSendOptions(SendOptions{SelectionStrategy::all, 1}, heldOutputs_);
 }
 
-QCoro::Task<AppResult<std::optional<b::SendOptions>>> KorvoWalletSession::optionsFor(Amount amount, std::uint64_t minConf,
-                                                                                     std::optional<SendOptions> options) {
+QCoro::Task<AppResult<std::optional<b::SendOptions>>> KorvoWalletSession::optionsFor(
+    Amount amount, std::uint64_t minConf, std::optional<SendOptions> options) {
     if (options) co_return std::optional(korvoSendOptions(*options, heldOutputs_));
     std::optional<b::SendOptions> held;
     if (!heldOutputs_.isEmpty()) held = korvoSendOptions(SendOptions{}, heldOutputs_);
     if (maxSendable_ && *maxSendable_ == amount) {
-        auto awaited13 = bridge::callPort<calls::DodiVoviru_estimate_max>(wallet_, minConf, b::Opt<b::SendOptions>(sendAll()));
+        auto awaited13 =
+            bridge::callPort<calls::DodiVoviru_estimate_max>(wallet_, minConf, b::Opt<b::SendOptions>(sendAll()));
         auto max = guarded(co_await awaited13);
         if (!max) co_return std::unexpected(max.error());
         maxSendable_ = max->amount;
@@ -474,7 +480,8 @@ QCoro::Task<AppResult<FeeEstimate>> KorvoWalletSession::estimateFee(Amount amoun
 }
 
 QCoro::Task<AppResult<FeeEstimate>> KorvoWalletSession::estimateMax(std::uint64_t minConf) {
-    auto awaited16 = bridge::callPort<calls::DodiVoviru_estimate_max>(wallet_, minConf, b::Opt<b::SendOptions>(sendAll()));
+    auto awaited16 =
+        bridge::callPort<calls::DodiVoviru_estimate_max>(wallet_, minConf, b::Opt<b::SendOptions>(sendAll()));
     auto e = guarded(co_await awaited16);
     if (!e) co_return std::unexpected(e.error());
     maxSendable_ = e->amount;
@@ -506,7 +513,8 @@ QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendMurabox(QString address,
         auto awaited19 = optionsFor(amount, minConf, options);
         auto o = co_await awaited19;
         if (!o) co_return std::unexpected(o.error());
-        auto awaited20 = bridge::callPort<calls::DodiVoviru_send_murabox>( wallet_, amount, minConf, korvoMuraboxAddress(address).toStdString(), message(text), *o);
+        auto awaited20 = bridge::callPort<calls::DodiVoviru_send_murabox>(
+            wallet_, amount, minConf, korvoMuraboxAddress(address).toStdString(), message(text), *o);
         auto sent = guarded(co_await awaited20);
         if (!sent) co_return std::unexpected(sent.error());
         id = sent->tx_id;
@@ -516,8 +524,8 @@ QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendMurabox(QString address,
 }
 
 QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendHttp(QString url, Amount amount, std::optional<QString> text,
-                                                            std::uint64_t minConf, bool plainHttpConsent,
-                                                            std::optional<SendOptions> options) {
+                                                             std::uint64_t minConf, bool plainHttpConsent,
+                                                             std::optional<SendOptions> options) {
     if (auto g = net::NetGate::checkDirect(QStringLiteral("send over HTTP"), net::isLocalAddressUrl(url),
                                            net::isLoopbackUrl(QUrl(url.trimmed())));
         !g)
@@ -528,8 +536,8 @@ QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendHttp(QString url, Amount
         auto awaitedOptions = optionsFor(amount, minConf, options);
         auto o = co_await awaitedOptions;
         if (!o) co_return std::unexpected(o.error());
-        auto awaitedSend = bridge::callPort<calls::DodiVoviru_send_http>(wallet_, amount, minConf, url.trimmed().toStdString(),
-                                                                         plainHttpConsent, message(text), *o);
+        auto awaitedSend = bridge::callPort<calls::DodiVoviru_send_http>(
+            wallet_, amount, minConf, url.trimmed().toStdString(), plainHttpConsent, message(text), *o);
         auto sent = guarded(co_await awaitedSend);
         if (!sent) co_return std::unexpected(sent.error());
         id = sent->tx_id;
@@ -539,16 +547,17 @@ QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendHttp(QString url, Amount
 }
 
 QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendTor(QString address, Amount amount, std::optional<QString> text,
-                                                           std::uint64_t minConf, std::optional<SendOptions> options) {
-    if (auto g = net::NetGate::check(QStringLiteral("send over Tor")); !g) co_return std::unexpected(AppError::of(g.error()));
+                                                            std::uint64_t minConf, std::optional<SendOptions> options) {
+    if (auto g = net::NetGate::check(QStringLiteral("send over Tor")); !g)
+        co_return std::unexpected(AppError::of(g.error()));
     std::uint32_t id = 0;
     {
         Counted counted(sendsInFlight_);
         auto awaitedOptions = optionsFor(amount, minConf, options);
         auto o = co_await awaitedOptions;
         if (!o) co_return std::unexpected(o.error());
-        auto awaitedSend = bridge::callPort<calls::DodiVoviru_send_tor>(wallet_, amount, minConf,
-                                                                        address.trimmed().toStdString(), message(text), *o);
+        auto awaitedSend = bridge::callPort<calls::DodiVoviru_send_tor>(
+            wallet_, amount, minConf, address.trimmed().toStdString(), message(text), *o);
         auto sent = guarded(co_await awaitedSend);
         if (!sent) co_return std::unexpected(sent.error());
         id = sent->tx_id;
@@ -610,8 +619,9 @@ QCoro::Task<AppResult<void>> KorvoWalletSession::cancelTransaction(std::uint32_t
 
 std::optional<AppError> KorvoWalletSession::heldRefusal(const char* action) const {
     if (heldOutputs_.isEmpty()) return std::nullopt;
-    return AppError::of(WalletError{WalletErrorKind::walletBusy,
-                                    QString::fromLatin1(action) + QStringLiteral(" waits: coins are held by a linked device")});
+    return AppError::of(
+        WalletError{WalletErrorKind::walletBusy,
+                    QString::fromLatin1(action) + QStringLiteral(" waits: coins are held by a linked device")});
 }
 
 QCoro::Task<AppResult<FeeEstimate>> KorvoWalletSession::estimateConsolidate(std::uint64_t minConf) {
@@ -730,14 +740,16 @@ QCoro::Task<AppResult<bool>> KorvoWalletSession::resendHttp(std::uint32_t txId, 
         !g)
         co_return std::unexpected(AppError::of(g.error()));
     Counted counted(sendsInFlight_);
-    auto awaited = bridge::callPort<calls::DodiVoviru_resend_http>(wallet_, txId, url.trimmed().toStdString(), plainHttpConsent);
+    auto awaited =
+        bridge::callPort<calls::DodiVoviru_resend_http>(wallet_, txId, url.trimmed().toStdString(), plainHttpConsent);
     auto r = guarded(co_await awaited);
     if (!r) co_return std::unexpected(r.error());
     co_return r->posted;
 }
 
 QCoro::Task<AppResult<bool>> KorvoWalletSession::resendTor(std::uint32_t txId, QString address) {
-    if (auto g = net::NetGate::check(QStringLiteral("send over Tor")); !g) co_return std::unexpected(AppError::of(g.error()));
+    if (auto g = net::NetGate::check(QStringLiteral("send over Tor")); !g)
+        co_return std::unexpected(AppError::of(g.error()));
     Counted counted(sendsInFlight_);
     auto awaited = bridge::callPort<calls::DodiVoviru_resend_tor>(wallet_, txId, address.trimmed().toStdString());
     auto r = guarded(co_await awaited);

@@ -72,7 +72,7 @@ struct WalletEventNote {
 
 class KorvoWalletSession : public QObject {
     Q_OBJECT
-public:
+  public:
     /// Opens the wallet's history in `folder`, its contacts in the shared
     /// address book when there is one (else in the history file itself),
     /// and brings in the seed contacts; a failure of the seeding is only
@@ -267,7 +267,8 @@ public:
     QCoro::Task<AppResult<TxEntry>> sendToContact(Amount amount, QString contactId, std::optional<QString> message,
                                                   std::uint64_t minConf, std::optional<SendOptions> options = {});
     /// Asks a paired contact for `amount`; the invoice expires `lifetime` (at most two days) after it is made.
-    QCoro::Task<AppResult<IssuedInvoice>> issueToContact(Amount amount, QString contactId, std::optional<QString> message,
+    QCoro::Task<AppResult<IssuedInvoice>> issueToContact(Amount amount, QString contactId,
+                                                         std::optional<QString> message,
                                                          std::chrono::seconds lifetime = std::chrono::seconds(86400));
     /// The invoices contacts sent that wait for this wallet's answer.
     QCoro::Task<AppResult<std::vector<PendingInvoice>>> pendingInvoices();
@@ -277,8 +278,7 @@ public:
     /// Collects the contacts' mailboxes for invoices and sweeps those older
     /// than `expiry`: the number of new invoices from contacts first, then
     /// three zeros; all zeros while invoices or pairing are switched off.
-    QCoro::Task<AppResult<InvoiceDrainReport>> drainInvoices(
-        std::chrono::seconds expiry = std::chrono::seconds(86400));
+    QCoro::Task<AppResult<InvoiceDrainReport>> drainInvoices(std::chrono::seconds expiry = std::chrono::seconds(86400));
     /// Sends the answer to a paid contact invoice again.
     QCoro::Task<AppResult<PaidInvoice>> resendInvoiceReply(QString slateId);
     /// The contact a transaction belongs to; asked of the core once for a finished one.
@@ -308,7 +308,7 @@ public:
     /// Whether `signature` signs `message` with the key of the relay address; needs no open wallet.
     static AppResult<bool> verifyAddressSignature(QString address, QByteArray message, QString signature);
 
-signals:
+  signals:
     void walletEvent(const korvo::app::core::WalletEventNote& event);
     void walletEventsEnded(const QString& why);
     /// Invoices from contacts: one arrived (received) or this wallet declined one.
@@ -316,7 +316,7 @@ signals:
     /// An issued invoice's stored outcome left waiting (once per invoice).
     void issuerEvent(const korvo::app::core::IssuerEvent& event);
 
-private:
+  private:
     KorvoWalletSession(bridge::WalletRef wallet, QString folder, std::shared_ptr<history::WalletHistory> history);
     QCoro::Task<AppResult<std::vector<TxEntry>>> live();
     QCoro::Task<AppResult<TxEntry>> entry(std::uint32_t txId);

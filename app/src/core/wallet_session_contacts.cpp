@@ -81,9 +81,10 @@ void KorvoWalletSession::deliverOutbox() {
         auto delivering = bridge::callPort<calls::DodiVoviru_contacts_outbox_deliver>(wallet, mode);
         auto r = co_await delivering;
         if (!r)
-            platform::logWarn(QStringLiteral("pairing"),
-                              QStringLiteral("outbox not delivered: ") +
-                                  (r.error().isWallet() ? bridge::enumName(r.error().wallet.kind) : QStringLiteral("BridgeError")));
+            platform::logWarn(
+                QStringLiteral("pairing"),
+                QStringLiteral("outbox not delivered: ") +
+                    (r.error().isWallet() ? bridge::enumName(r.error().wallet.kind) : QStringLiteral("BridgeError")));
     }(wallet_, korvoRelayMode());
 }
 
@@ -146,9 +147,10 @@ QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendToContact(Amount amount,
     co_return co_await reading;
 }
 
-QCoro::Task<AppResult<SelfSentTx>> KorvoWalletSession::spendOutputsToSelf(QStringList commitments, std::uint64_t minConf) {
-    const bool touchesHeld = std::any_of(commitments.begin(), commitments.end(),
-                                         [&](const QString& c) { return heldOutputs_.contains(c); });
+QCoro::Task<AppResult<SelfSentTx>> KorvoWalletSession::spendOutputsToSelf(QStringList commitments,
+                                                                          std::uint64_t minConf) {
+    const bool touchesHeld =
+        std::any_of(commitments.begin(), commitments.end(), [&](const QString& c) { return heldOutputs_.contains(c); });
     if (touchesHeld)
         if (auto refused = heldRefusal("spend to self")) co_return std::unexpected(*refused);
     std::vector<std::string> list;
@@ -217,11 +219,12 @@ QCoro::Task<AppResult<PaidInvoice>> KorvoWalletSession::payInvoice(Amount amount
     auto listing = bridge::callPort<calls::DodiVoviru_contact_invoices>(wallet_);
     auto views = guarded(co_await listing);
     if (!views) co_return std::unexpected(views.error());
-    const auto it = std::find_if(views->begin(), views->end(),
-                                 [&](const b::ContactInvoiceView& v) { return QString::fromStdString(v.slate_id) == invoiceId; });
+    const auto it = std::find_if(views->begin(), views->end(), [&](const b::ContactInvoiceView& v) {
+        return QString::fromStdString(v.slate_id) == invoiceId;
+    });
     if (it == views->end())
-        co_return std::unexpected(
-            AppError::of(WalletError{WalletErrorKind::invoiceNotFound, QStringLiteral("no pending invoice with that id")}));
+        co_return std::unexpected(AppError::of(
+            WalletError{WalletErrorKind::invoiceNotFound, QStringLiteral("no pending invoice with that id")}));
     const auto invoice = korvoPendingInvoice(*it);
     auto reading = minimumConfirmations();
     auto minConf = co_await reading;
@@ -309,8 +312,9 @@ QCoro::Task<AppResult<PaidInvoice>> KorvoWalletSession::resendInvoiceReply(QStri
         auto reading = bridge::callPort<calls::DodiVoviru_contact_outbox>(wallet_, c.contact_id);
         auto outbox = guarded(co_await reading);
         if (!outbox) co_return std::unexpected(outbox.error());
-        const auto it = std::find_if(outbox->begin(), outbox->end(),
-                                     [&](const b::OutboxEntryView& o) { return QString::fromStdString(o.slate_id) == slateId; });
+        const auto it = std::find_if(outbox->begin(), outbox->end(), [&](const b::OutboxEntryView& o) {
+            return QString::fromStdString(o.slate_id) == slateId;
+        });
         if (it != outbox->end()) {
             entryId = it->id;
             break;

@@ -11,7 +11,7 @@ namespace {
 /// What the history file needs of the open wallet, from the session; the
 /// wallet's last error is kept so the caller can tell it as the wallet's.
 class SessionSide final : public history::HistoryWalletSide {
-public:
+  public:
     SessionSide(KorvoWalletSession& session, history::AddressChecks checks)
         : session_(session), checks_(std::move(checks)) {}
 
@@ -45,7 +45,8 @@ public:
         if (!sealed) co_return std::unexpected(failed(sealed.error()));
         co_return history::FileBytes{sealed->data};
     }
-    QCoro::Task<std::expected<history::FileBytes, history::AppDataFailure>> openAppData(history::FileBytes sealed) override {
+    QCoro::Task<std::expected<history::FileBytes, history::AppDataFailure>> openAppData(
+        history::FileBytes sealed) override {
         using R = history::AppDataRefusal;
         auto opening = session_.openAppData(sealed.data);
         auto opened = co_await opening;
@@ -79,7 +80,7 @@ public:
     }
     history::AddressChecks addressChecks() const override { return checks_; }
 
-private:
+  private:
     history::HistoryError failed(const AppError& e) {
         failure = e;
         return history::HistoryError{history::HistoryError::Kind::wallet, e.text()};

@@ -92,7 +92,7 @@ QCoro::Task<AppResult<PaidRequestFile>> KorvoWalletSession::payRequestFile(Amoun
     auto options = co_await choosing;
     if (!options) co_return std::unexpected(options.error());
     auto paying = bridge::callPort<calls::DodiVoviru_pay_invoice_slate>(wallet_, slate.toStdString(), amount, *minConf,
-                                                                       b::Opt<b::Text>{}, *options);
+                                                                        b::Opt<b::Text>{}, *options);
     auto paid = guarded(co_await paying);
     if (!paid) co_return std::unexpected(paid.error());
     platform::logInfo(kTag, QStringLiteral("request file paid"));
@@ -122,7 +122,7 @@ QCoro::Task<AppResult<std::vector<IssuedInvoice>>> KorvoWalletSession::issuedInv
 }
 
 QCoro::Task<AppResult<std::optional<IssuedInvoice>>> KorvoWalletSession::issuedInvoice(QString id,
-                                                                                    std::chrono::seconds expiry) {
+                                                                                       std::chrono::seconds expiry) {
     auto listing = issuedInvoices(expiry);
     auto list = co_await listing;
     if (!list) co_return std::unexpected(list.error());
@@ -181,7 +181,8 @@ QCoro::Task<void> KorvoWalletSession::onIssuerEvent(QString id, IssuedInvoiceSta
     auto list = co_await reading;
     if (!self) co_return;
     if (!list) {
-        platform::logWarn(kTag, QStringLiteral("invoice event failed: ") + walletErrorKindName(list.error().wallet.kind));
+        platform::logWarn(kTag,
+                          QStringLiteral("invoice event failed: ") + walletErrorKindName(list.error().wallet.kind));
         co_return;
     }
     const auto it = std::find_if(list->begin(), list->end(), [&](const IssuedInvoice& i) { return i.id == id; });
@@ -193,9 +194,10 @@ QCoro::Task<void> KorvoWalletSession::onIssuerEvent(QString id, IssuedInvoiceSta
         auto cancelled = co_await cancelling;
         if (!self) co_return;
         if (!cancelled)
-            platform::logWarn(kTag, stateName(state) + QStringLiteral(" invoice not withdrawn: ") +
-                                        (cancelled.error().what == AppError::What::wallet ? cancelled.error().wallet.message
-                                                                                          : cancelled.error().text()));
+            platform::logWarn(kTag,
+                              stateName(state) + QStringLiteral(" invoice not withdrawn: ") +
+                                  (cancelled.error().what == AppError::What::wallet ? cancelled.error().wallet.message
+                                                                                    : cancelled.error().text()));
     }
     auto settling = settleIssued(*it, state);
     co_await settling;
@@ -245,7 +247,8 @@ QCoro::Task<AppResult<InvoiceSweepReport>> KorvoWalletSession::sweepInvoices(std
     }
     for (auto id : swept->settled) r.cancellable.push_back(id);
     if (!r.cancellable.empty())
-        platform::logInfo(kTag, QString::number(r.cancellable.size()) + QStringLiteral(" invoice payments past their time to live"));
+        platform::logInfo(
+            kTag, QString::number(r.cancellable.size()) + QStringLiteral(" invoice payments past their time to live"));
     co_return r;
 }
 

@@ -61,15 +61,16 @@ AppResult<void> KorvoWalletSession::setOnionRoutes(const std::vector<settings::O
 }
 
 QCoro::Task<AppResult<QString>> KorvoWalletSession::signWithAddressKey(QByteArray message) {
-    auto awaited = bridge::callPort<calls::DodiVoviru_sign_with_address_key>(wallet_, b::Bytes(message.begin(), message.end()));
+    auto awaited =
+        bridge::callPort<calls::DodiVoviru_sign_with_address_key>(wallet_, b::Bytes(message.begin(), message.end()));
     auto r = co_await awaited;
     if (!r) co_return std::unexpected(AppError::of(r.error()));
     co_return QString::fromStdString(*r);
 }
 
 AppResult<bool> KorvoWalletSession::verifyAddressSignature(QString address, QByteArray message, QString signature) {
-    auto r = bridge::callSync<calls::verify_address_signature>(address.toStdString(), b::Bytes(message.begin(), message.end()),
-                                                               signature.toStdString());
+    auto r = bridge::callSync<calls::verify_address_signature>(
+        address.toStdString(), b::Bytes(message.begin(), message.end()), signature.toStdString());
     if (!r) return std::unexpected(AppError::of(r.error()));
     return *r;
 }

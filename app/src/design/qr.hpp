@@ -8,10 +8,10 @@
 namespace korvo::design {
 
 struct QrMatrix {
-  int width = 0;
-  int version = 0;
-  std::vector<bool> dark;  // row by row, width x width
-  bool at(int x, int y) const { return dark[static_cast<size_t>(y) * width + x]; }
+    int width = 0;
+    int version = 0;
+    std::vector<bool> dark;  // row by row, width x width
+    bool at(int x, int y) const { return dark[static_cast<size_t>(y) * width + x]; }
 };
 
 enum class QrError { tooLong, failed };

@@ -10,8 +10,8 @@
 namespace korvo::design {
 
 struct AddressParts {
-  QString main;
-  QString tail;
+    QString main;
+    QString tail;
 };
 
 // The tail starts at the first "@" when that is not the first character; a
@@ -27,10 +27,10 @@ QString shortAddress(const QString& address, bool compact = false);
 // The full address cut into runs: lines of lineLength characters with the
 // first and last six characters of a long non-URL main part emphasised.
 struct AddressRun {
-  QString text;
-  bool emphasis = false;
-  bool breakBefore = false;  // starts a new line
-  bool tail = false;         // the relay or onion tail, drawn dim
+    QString text;
+    bool emphasis = false;
+    bool breakBefore = false;  // starts a new line
+    bool tail = false;         // the relay or onion tail, drawn dim
 };
 std::vector<AddressRun> fullAddressRuns(const QString& address, int lineLength);
 // The same runs joined into lines (for checks and plain-text forms).
@@ -57,8 +57,8 @@ QString reachAddress(const QString& ip, int port);
 // The unit of an age: seconds under 60 s, minutes under 90 min, hours under 48 h, else days.
 enum class AgeUnit { seconds, minutes, hours, days };
 struct Age {
-  long long value;
-  AgeUnit unit;
+    long long value;
+    AgeUnit unit;
 };
 Age ageOf(long long seconds);
 

@@ -10,25 +10,25 @@ namespace korvo::design {
 
 struct WalletTokens {
 #define KORVO_WT_FIELD(name, dark, light) QColor name;
-  KORVO_WALLET_TOKENS(KORVO_WT_FIELD)
+    KORVO_WALLET_TOKENS(KORVO_WT_FIELD)
 #undef KORVO_WT_FIELD
-  double radiusLg = 14;
-  double radiusSm = 8;
-  double controlHeight = 48;
-  QString fontDisplay = QStringLiteral("Montserrat");
-  QString fontMono = QStringLiteral("JetBrainsMonoNL");
+    double radiusLg = 14;
+    double radiusSm = 8;
+    double controlHeight = 48;
+    QString fontDisplay = QStringLiteral("Montserrat");
+    QString fontMono = QStringLiteral("JetBrainsMonoNL");
 
-  static WalletTokens dark();
-  static WalletTokens light();
-  // Linear blend towards other at t; without other, these tokens unchanged.
-  WalletTokens lerp(const WalletTokens* other, double t) const;
+    static WalletTokens dark();
+    static WalletTokens light();
+    // Linear blend towards other at t; without other, these tokens unchanged.
+    WalletTokens lerp(const WalletTokens* other, double t) const;
 };
 
 // The desktop palette does not blend: a theme change switches every colour at
 // the midpoint of the transition (to the other palette when there is one).
 template <class Palette>
 const Palette& switchPalette(const Palette& self, const Palette* other, double t) {
-  return other != nullptr && t >= 0.5 ? *other : self;
+    return other != nullptr && t >= 0.5 ? *other : self;
 }
 
 }  // namespace korvo::design

@@ -133,9 +133,8 @@ DeskTask<BackupSettingsPlan> DeskBackupSettingsGlue::plan(HistoryImport import) 
     if (wallets) {
         const QString network = api().network();
         const QString ownId = owner && owner->id ? *owner->id : QString();
-        otherWallets = std::any_of(wallets->begin(), wallets->end(), [&](const WalletEntry& e) {
-            return e.network == network && e.id != ownId;
-        });
+        otherWallets = std::any_of(wallets->begin(), wallets->end(),
+                                   [&](const WalletEntry& e) { return e.network == network && e.id != ownId; });
     }
     const std::optional<QString> ownName = owner && owner->id ? std::optional<QString>(owner->name) : std::nullopt;
     const Json fromFile = import.settings ? plain(*import.settings) : Json();
@@ -193,8 +192,7 @@ DeskTask<int> DeskBackupSettingsGlue::apply(BackupSettingsPlan plan, bool takeCo
         ++count;
     }
     int advanced = 0;
-    for (const char* key : kAdvanced)
-        advanced += valueOf(v, key) ? 1 : 0;
+    for (const char* key : kAdvanced) advanced += valueOf(v, key) ? 1 : 0;
     if (advanced > 0) {
         s.advanced = backup::advancedFromBackup(s.advanced, v);
         count += advanced;
@@ -242,8 +240,11 @@ DeskTask<int> DeskBackupSettingsGlue::apply(BackupSettingsPlan plan, bool takeCo
         if (owner && owner->id) {
             auto renaming = controller.renameWallet(*owner->id, text(*j));
             auto renamed = co_await renaming;
-            if (renamed) ++count;
-            else platform::logWarn(kTag, QStringLiteral("wallet name from the backup not used: ") + deskFailureKind(renamed.error()));
+            if (renamed)
+                ++count;
+            else
+                platform::logWarn(
+                    kTag, QStringLiteral("wallet name from the backup not used: ") + deskFailureKind(renamed.error()));
         }
     }
 
@@ -280,11 +281,13 @@ DeskTask<int> DeskBackupSettingsGlue::apply(BackupSettingsPlan plan, bool takeCo
         const auto nodeServers = host.nodeServers();
         const std::optional<QString> firstNode =
             nodeServers.empty() ? std::nullopt : std::optional<QString>(nodeServers.front().url);
-        if (nodes && !nodes->isEmpty() && !(firstNode && node::sameServer(ServerKind::node, nodes->first(), *firstNode))) {
+        if (nodes && !nodes->isEmpty() &&
+            !(firstNode && node::sameServer(ServerKind::node, nodes->first(), *firstNode))) {
             auto switching = controller.useNode(nodes->first());
             auto switched = co_await switching;
             if (!switched) {
-                platform::logWarn(kTag, QStringLiteral("node from the backup not used: ") + deskFailureKind(switched.error()));
+                platform::logWarn(
+                    kTag, QStringLiteral("node from the backup not used: ") + deskFailureKind(switched.error()));
                 keepNode = firstNode;
             }
         }
@@ -307,8 +310,11 @@ DeskTask<int> DeskBackupSettingsGlue::apply(BackupSettingsPlan plan, bool takeCo
     if (const Json* j = valueOf(v, "tor"); j && j->is_boolean()) {
         auto switching = controller.setTor(j->get<bool>());
         auto switched = co_await switching;
-        if (switched) ++count;
-        else platform::logWarn(kTag, QStringLiteral("tor from the backup not set: ") + deskFailureKind(switched.error()));
+        if (switched)
+            ++count;
+        else
+            platform::logWarn(kTag,
+                              QStringLiteral("tor from the backup not set: ") + deskFailureKind(switched.error()));
     }
 
     platform::logInfo(kTag, QStringLiteral("settings from the backup: %1 changed").arg(count));

@@ -41,7 +41,7 @@ struct DeskBackupView {
 };
 
 class DeskBackupSettingsGlue {
-public:
+  public:
     static DeskBackupSettingsGlue of(DeskBackupView view) { return DeskBackupSettingsGlue(std::move(view)); }
 
     /// Which of the import's settings to take, which clash with choices made here.
@@ -50,7 +50,7 @@ public:
     /// when asked); answers the number of settings changed.
     DeskTask<int> apply(BackupSettingsPlan plan, bool takeConflicts, bool takeServers);
 
-private:
+  private:
     explicit DeskBackupSettingsGlue(DeskBackupView view) : view_(std::move(view)) {}
     DeskWalletApi& api() const { return view_.controller->api(); }
     /// The state's account, else the wallet's; none when that fails.

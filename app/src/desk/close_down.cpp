@@ -66,22 +66,23 @@ QCoro::Task<void> runCloseStep(DeskClock& clock, QString step, std::chrono::seco
     auto race = std::make_shared<Race>();
     const int timer = clock.callAfter(limit, [race] { race->settle(Outcome::timedOut); });
     guarded(action).then([race](std::expected<void, QString> r) {
-        if (r) race->settle(Outcome::finished);
-        else race->settle(Outcome::failed, r.error());
+        if (r)
+            race->settle(Outcome::finished);
+        else
+            race->settle(Outcome::failed, r.error());
     });
     RaceAwaiter settled{race.get()};
     co_await settled;
     clock.cancel(timer);
     switch (race->outcome) {
-    case Outcome::finished: break;
-    case Outcome::timedOut:
-        platform::logWarn(kTag, QStringLiteral("closing: %1 still busy after %2 s; closing anyway")
-                                    .arg(step)
-                                    .arg(limit.count()));
-        break;
-    case Outcome::failed:
-        platform::logWarn(kTag, QStringLiteral("closing: %1 failed (%2); closing anyway").arg(step, race->failure));
-        break;
+        case Outcome::finished: break;
+        case Outcome::timedOut:
+            platform::logWarn(
+                kTag, QStringLiteral("closing: %1 still busy after %2 s; closing anyway").arg(step).arg(limit.count()));
+            break;
+        case Outcome::failed:
+            platform::logWarn(kTag, QStringLiteral("closing: %1 failed (%2); closing anyway").arg(step, race->failure));
+            break;
     }
 }
 

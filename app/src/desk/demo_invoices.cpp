@@ -85,9 +85,7 @@ InvoiceProto::InvoiceProto(Wallet wallet, DeskClockPtr wall, QDateTime reference
     reset();
 }
 
-QDateTime InvoiceProto::now() const {
-    return reference_.addMSecs(wall_->now().toMSecsSinceEpoch() - startedMs_);
-}
+QDateTime InvoiceProto::now() const { return reference_.addMSecs(wall_->now().toMSecsSinceEpoch() - startedMs_); }
 
 QString InvoiceProto::newSlate() {
     ++slateCount_;
@@ -134,8 +132,8 @@ void InvoiceProto::reset() {
     invoices_.push_back(invoice(newSlate(), parties_.merchantAddress, parties_.merchantName, parties_.merchantPairing,
                                 std::nullopt, QStringLiteral("Order #4471: 1 kg Huila, ground"), 12.5, 0.006,
                                 span(0, 35), span(3, 10)));
-    IncomingInvoice posted = invoice(slateOfTx(37).value_or(newSlate()), parties_.merchantAddress, parties_.merchantName,
-                                     parties_.merchantPairing, std::nullopt,
+    IncomingInvoice posted = invoice(slateOfTx(37).value_or(newSlate()), parties_.merchantAddress,
+                                     parties_.merchantName, parties_.merchantPairing, std::nullopt,
                                      QStringLiteral("Flat white and croissant"), 3.2, 0.006, span(5, 6), span(18, 54));
     posted.state = PayState::posted;
     posted.txId = 37;
@@ -163,8 +161,8 @@ void InvoiceProto::reset() {
     lunch.confirmations = 4;
     lunch.answeredAt = at.addSecs(-span(0, 18));
     requests_.push_back(lunch);
-    IssuedRequest table = request(newSlate(), 142, std::nullopt, "Table, Saturday market", 40, span(27), -span(3),
-                                  RequestState::expired);
+    IssuedRequest table =
+        request(newSlate(), 142, std::nullopt, "Table, Saturday market", 40, span(27), -span(3), RequestState::expired);
     table.answeredAt = at.addSecs(-span(3));
     requests_.push_back(table);
     syncTxs();
@@ -255,9 +253,11 @@ DeskResult<IncomingInvoice> InvoiceProto::pay(const QString& id, std::int64_t am
     if (it->expiresAt <= now())
         return std::unexpected(invoiceFailure("This invoice has expired. Nothing was paid.", InvoiceProblem::expired));
     if (amount != it->amount)
-        return std::unexpected(invoiceFailure("The amount does not match the invoice.", InvoiceProblem::amountMismatch));
+        return std::unexpected(
+            invoiceFailure("The amount does not match the invoice.", InvoiceProblem::amountMismatch));
     const std::int64_t tx = wallet_.takeId();
-    setInv(id, {.state = PayState::delivered, .txId = std::optional<std::int64_t>(tx),
+    setInv(id, {.state = PayState::delivered,
+                .txId = std::optional<std::int64_t>(tx),
                 .answeredAt = std::optional<QDateTime>(now())});
     return *book().invoice(id);
 }
@@ -282,7 +282,8 @@ DeskResult<void> InvoiceProto::cancelPayment(const QString& id) {
         case PayState::posted:
         case PayState::confirming:
         case PayState::completed:
-            return std::unexpected(invoiceFailure("Already on its way: it cannot be cancelled.", InvoiceProblem::onItsWay));
+            return std::unexpected(
+                invoiceFailure("Already on its way: it cannot be cancelled.", InvoiceProblem::onItsWay));
         case PayState::notDelivered:
         case PayState::delivered:
         case PayState::withdrawnAfterPay:

@@ -39,13 +39,13 @@ struct DemoInvoiceParties {
     QString merchantAddress;
     QString merchantName;
     QString merchantPairing;
-    QString friendName;     ///< the payer of the first request
-    QString lunchName;      ///< the payer of the request behind transaction 39
-    QString payerAddress;   ///< the payers' relay address
+    QString friendName;    ///< the payer of the first request
+    QString lunchName;     ///< the payer of the request behind transaction 39
+    QString payerAddress;  ///< the payers' relay address
 };
 
 class InvoiceProto {
-public:
+  public:
     /// What the protocol uses of its wallet.
     struct Wallet {
         /// The wallet's transaction list, newest first.
@@ -96,7 +96,7 @@ public:
     std::int64_t confirmingDelta(int minConfirmations) const;
     std::int64_t spendDelta(int minConfirmations) const;
 
-private:
+  private:
     QString newSlate();
     void syncTxs();
     void putTx(Tx tx);

@@ -18,7 +18,7 @@ namespace korvo::app::desk {
 using Millis = std::chrono::milliseconds;
 
 class DeskClock {
-public:
+  public:
     virtual ~DeskClock() = default;
     virtual QDateTime now() const = 0;
     /// A monotonic count of milliseconds.
@@ -35,7 +35,7 @@ using DeskClockPtr = std::shared_ptr<DeskClock>;
 
 /// The system's clocks and Qt's timers.
 class SystemDeskClock : public DeskClock {
-public:
+  public:
     SystemDeskClock();
     ~SystemDeskClock() override;
     QDateTime now() const override { return QDateTime::currentDateTime(); }
@@ -43,7 +43,7 @@ public:
     int callAfter(Millis delay, std::function<void()> callback) override;
     void cancel(int id) override;
 
-private:
+  private:
     std::unique_ptr<QObject> context_;
     std::map<int, QObject*> timers_;
     int next_{1};
@@ -52,7 +52,7 @@ private:
 /// A clock that moves only when told: timers fire in deadline order (then in
 /// the order they were set) as `advance` passes their deadlines.
 class ManualDeskClock : public DeskClock {
-public:
+  public:
     explicit ManualDeskClock(QDateTime start = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC))
         : start_(std::move(start)) {}
     QDateTime now() const override { return start_.addMSecs(elapsed_); }
@@ -66,7 +66,7 @@ public:
     void settle() { advance(Millis(0)); }
     std::size_t pendingTimers() const { return pending_.size(); }
 
-private:
+  private:
     struct Pending {
         qint64 due;
         std::function<void()> callback;

@@ -5,10 +5,9 @@
 namespace korvo::app::desk {
 namespace {
 
-#define DESK_TRY(expr)                                       \
-    do {                                                     \
-        if (auto r_ = co_await (expr); !r_)                  \
-            co_return std::unexpected(std::move(r_.error())); \
+#define DESK_TRY(expr)                                                                        \
+    do {                                                                                      \
+        if (auto r_ = co_await (expr); !r_) co_return std::unexpected(std::move(r_.error())); \
     } while (0)
 
 }  // namespace
@@ -18,10 +17,11 @@ DeskController::DeskController(std::shared_ptr<DeskProviders> providers, QObject
     DeskSettings settings = providers_->boot.settings;
     if (providers_->hostSettings) {
         settings.useStatusSite = providers_->hostSettings->statusSite();
-        statusSite_ = connect(providers_->hostSettings.get(), &DeskHostSettings::statusSiteChanged, this, [this](bool on) {
-            if (providers_->statusSiteSwitch) providers_->statusSiteSwitch(on);
-            if (on != state_.settings.useStatusSite) update([on](DeskState& s) { s.settings.useStatusSite = on; });
-        });
+        statusSite_ =
+            connect(providers_->hostSettings.get(), &DeskHostSettings::statusSiteChanged, this, [this](bool on) {
+                if (providers_->statusSiteSwitch) providers_->statusSiteSwitch(on);
+                if (on != state_.settings.useStatusSite) update([on](DeskState& s) { s.settings.useStatusSite = on; });
+            });
     }
     if (providers_->statusSiteSwitch) providers_->statusSiteSwitch(settings.useStatusSite);
     state_.settings = settings;

@@ -24,7 +24,7 @@ class DeskController : public QObject {
     Q_PROPERTY(QString walletName READ walletName NOTIFY stateChanged)
     Q_PROPERTY(qint64 spendable READ spendable NOTIFY stateChanged)
     Q_PROPERTY(int minConfirmations READ minConfirmations NOTIFY stateChanged)
-public:
+  public:
     static constexpr Millis kStatusEvery{5000};
     static constexpr Millis kSettleAfter{400};
 
@@ -97,11 +97,11 @@ public:
     DeskTask<void> renameWallet(QString id, QString name);
     DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices);
 
-signals:
+  signals:
     void stateChanged();
     void liveChanged();
 
-private:
+  private:
     void set(DeskState next);
     /// Replaces the state by `change` applied to the state of this moment.
     void update(const std::function<void(DeskState&)>& change);

@@ -18,7 +18,7 @@ namespace korvo::app::desk {
 class DeskDialogs : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool exportHistoryOpen READ exportHistoryOpen NOTIFY exportHistoryChanged)
-public:
+  public:
     /// The one made last is the one views find.
     explicit DeskDialogs(QObject* parent = nullptr);
     ~DeskDialogs() override;
@@ -36,13 +36,13 @@ public:
     /// The export dialog closed.
     Q_INVOKABLE void exportHistoryClosed();
 
-signals:
+  signals:
     /// The shell opens the history export dialog.
     void exportHistoryRequested();
     void exportHistoryChanged();
     void exportHistoryDone();
 
-private:
+  private:
     void wakeExportWaiters();
 
     bool exportOpen_{false};

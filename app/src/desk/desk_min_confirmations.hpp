@@ -14,7 +14,7 @@ namespace korvo::app::desk {
 
 class DeskMinConfirmationsSetting : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit DeskMinConfirmationsSetting(DeskController* controller, QObject* parent = nullptr);
     ~DeskMinConfirmationsSetting() override;
 
@@ -25,10 +25,10 @@ public:
     /// Shows `count` at once, then sets it through the controller.
     DeskTask<void> set(int count);
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     void follow();
     void show(std::optional<int> count);
 

@@ -28,10 +28,10 @@ std::optional<QString> nonEmpty(const QString& t) {
 
 QString txMethodName(TxMethod m) {
     switch (m) {
-    case TxMethod::murabox: return QStringLiteral("murabox");
-    case TxMethod::http: return QStringLiteral("http");
-    case TxMethod::tor: return QStringLiteral("tor");
-    case TxMethod::file: return QStringLiteral("file");
+        case TxMethod::murabox: return QStringLiteral("murabox");
+        case TxMethod::http: return QStringLiteral("http");
+        case TxMethod::tor: return QStringLiteral("tor");
+        case TxMethod::file: return QStringLiteral("file");
     }
     return QString();
 }
@@ -44,22 +44,22 @@ std::optional<TxMethod> txMethodOf(const QString& name) {
 
 QString txStateName(TxState s) {
     switch (s) {
-    case TxState::waitingRecipient: return QStringLiteral("waitingRecipient");
-    case TxState::posted: return QStringLiteral("posted");
-    case TxState::confirming: return QStringLiteral("confirming");
-    case TxState::confirmed: return QStringLiteral("confirmed");
-    case TxState::cancelled: return QStringLiteral("cancelled");
+        case TxState::waitingRecipient: return QStringLiteral("waitingRecipient");
+        case TxState::posted: return QStringLiteral("posted");
+        case TxState::confirming: return QStringLiteral("confirming");
+        case TxState::confirmed: return QStringLiteral("confirmed");
+        case TxState::cancelled: return QStringLiteral("cancelled");
     }
     return QString();
 }
 
 QString serviceHealthName(ServiceHealth h) {
     switch (h) {
-    case ServiceHealth::ok: return QStringLiteral("ok");
-    case ServiceHealth::slow: return QStringLiteral("slow");
-    case ServiceHealth::down: return QStringLiteral("down");
-    case ServiceHealth::off: return QStringLiteral("off");
-    case ServiceHealth::checking: return QStringLiteral("checking");
+        case ServiceHealth::ok: return QStringLiteral("ok");
+        case ServiceHealth::slow: return QStringLiteral("slow");
+        case ServiceHealth::down: return QStringLiteral("down");
+        case ServiceHealth::off: return QStringLiteral("off");
+        case ServiceHealth::checking: return QStringLiteral("checking");
     }
     return QString();
 }
@@ -69,9 +69,9 @@ QString enumText(TxMethod m) { return QStringLiteral("TxMethod.") + txMethodName
 QString enumText(ServiceHealth h) { return QStringLiteral("ServiceHealth.") + serviceHealthName(h); }
 
 bool isOnionAddress(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("^(http://)?[a-z2-7]{55}d(\\.onion)?(:[0-9]+)?(/.*)?$"),
-                                       QRegularExpression::CaseInsensitiveOption |
-                                           QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression re(
+        QStringLiteral("^(http://)?[a-z2-7]{55}d(\\.onion)?(:[0-9]+)?(/.*)?$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     return re.match(text.trimmed()).hasMatch();
 }
 
@@ -98,13 +98,13 @@ ParsedAddress parseDeskAddress(const QString& text) {
     static const QRegularExpression relayShape(QStringLiteral("^[1-9A-HJ-NP-Za-km-z]{40,}(?:@[^@\\s]+)?$"));
     const Recipient r = parseRecipient(text);
     switch (r.kind) {
-    case RecipientKind::tor: return {AddressKind::tor, r.text};
-    case RecipientKind::http:
-        if (!QUrl(r.text).host().isEmpty()) return {AddressKind::http, r.text};
-        break;
-    case RecipientKind::murabox:
-        if (relayShape.match(r.text).hasMatch()) return {AddressKind::murabox, r.text};
-        break;
+        case RecipientKind::tor: return {AddressKind::tor, r.text};
+        case RecipientKind::http:
+            if (!QUrl(r.text).host().isEmpty()) return {AddressKind::http, r.text};
+            break;
+        case RecipientKind::murabox:
+            if (relayShape.match(r.text).hasMatch()) return {AddressKind::murabox, r.text};
+            break;
     }
     return {AddressKind::none, text};
 }
@@ -181,8 +181,10 @@ Tx Tx::withManual(const Manual& m) const {
     }
     if (t.transport)
         if (auto method = txMethodOf(*t.transport)) t.method = *method;
-    if (t.manualFields.empty()) t.editedAt.reset();
-    else if (m.editedAtUnix) t.editedAt = QDateTime::fromSecsSinceEpoch(*m.editedAtUnix);
+    if (t.manualFields.empty())
+        t.editedAt.reset();
+    else if (m.editedAtUnix)
+        t.editedAt = QDateTime::fromSecsSinceEpoch(*m.editedAtUnix);
     t.historyKey = key();
     return t;
 }
@@ -212,7 +214,6 @@ std::int64_t ownChangeOffChain(const std::vector<Tx>& txs) {
 }
 
 }  // namespace korvo::app::desk
-
 
 namespace korvo::app::desk {
 
@@ -257,7 +258,9 @@ DeskTask<IncomingInvoice> DeskWalletApi::payInvoice(QString, std::int64_t, QStri
 }
 DeskTask<void> DeskWalletApi::declineInvoice(QString) { co_return std::unexpected(invoicesUnavailable()); }
 DeskTask<void> DeskWalletApi::cancelInvoicePayment(QString) { co_return std::unexpected(invoicesUnavailable()); }
-DeskTask<IncomingInvoice> DeskWalletApi::retryInvoiceReply(QString) { co_return std::unexpected(invoicesUnavailable()); }
+DeskTask<IncomingInvoice> DeskWalletApi::retryInvoiceReply(QString) {
+    co_return std::unexpected(invoicesUnavailable());
+}
 DeskTask<IssuedRequest> DeskWalletApi::requestPayment(PaymentRequestDraft) {
     co_return std::unexpected(invoicesUnavailable());
 }
@@ -267,6 +270,8 @@ DeskTask<RequestFileMade> DeskWalletApi::requestFile(std::int64_t, QString) {
 DeskTask<void> DeskWalletApi::withdrawRequest(QString) { co_return std::unexpected(invoicesUnavailable()); }
 DeskTask<void> DeskWalletApi::repostRequest(QString) { co_return std::unexpected(invoicesUnavailable()); }
 DeskTask<void> DeskWalletApi::cancelRequestPayment(QString) { co_return std::unexpected(invoicesUnavailable()); }
-DeskTask<void> DeskWalletApi::setInvoiceExpiry(std::chrono::seconds) { co_return std::unexpected(invoicesUnavailable()); }
+DeskTask<void> DeskWalletApi::setInvoiceExpiry(std::chrono::seconds) {
+    co_return std::unexpected(invoicesUnavailable());
+}
 
 }  // namespace korvo::app::desk

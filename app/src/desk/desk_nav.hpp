@@ -17,13 +17,39 @@ namespace korvo::app::desk {
 
 /// The pages of the application; the order is the route's index.
 enum class DeskRoute {
-    welcome, create, restore, setup, unlock, importWallets, resetPassword,
-    overview, activity, send, receive, importTx, finalize,
-    invoices, invoiceIssue, invoiceReview, outputs,
-    contacts, pair, pairPending,
-    settingsNode, settingsReceiving, settingsPrivacy, settingsInvoices, settingsAppearance,
-    settingsAccount, settingsDevices, settingsWallets, settingsPhrase, settingsRescan,
-    settingsAdvanced, settingsAbout, settingsHelp,
+    welcome,
+    create,
+    restore,
+    setup,
+    unlock,
+    importWallets,
+    resetPassword,
+    overview,
+    activity,
+    send,
+    receive,
+    importTx,
+    finalize,
+    invoices,
+    invoiceIssue,
+    invoiceReview,
+    outputs,
+    contacts,
+    pair,
+    pairPending,
+    settingsNode,
+    settingsReceiving,
+    settingsPrivacy,
+    settingsInvoices,
+    settingsAppearance,
+    settingsAccount,
+    settingsDevices,
+    settingsWallets,
+    settingsPhrase,
+    settingsRescan,
+    settingsAdvanced,
+    settingsAbout,
+    settingsHelp,
 };
 inline constexpr int kDeskRouteCount = 33;
 
@@ -55,7 +81,7 @@ class DeskNav : public QObject {
     Q_PROPERTY(QString section READ sectionName NOTIFY changed)
     Q_PROPERTY(bool canBack READ canBack NOTIFY changed)
     Q_PROPERTY(bool canForward READ canForward NOTIFY changed)
-public:
+  public:
     static constexpr int kBackLimit = 50;
 
     explicit DeskNav(DeskRoute start = DeskRoute::unlock, QObject* parent = nullptr);
@@ -82,7 +108,10 @@ public:
     void forgetArgs(Pred secret) {
         bool touched = false;
         auto scrub = [&](DeskLocation& l) {
-            if (l.arg.isValid() && secret(l.arg)) { l.arg = QVariant(); touched = true; }
+            if (l.arg.isValid() && secret(l.arg)) {
+                l.arg = QVariant();
+                touched = true;
+            }
         };
         scrub(current_);
         for (auto& l : back_) scrub(l);
@@ -102,10 +131,10 @@ public:
     Q_INVOKABLE void back();
     Q_INVOKABLE void forward();
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     DeskLocation current_;
     std::deque<DeskLocation> back_;
     std::deque<DeskLocation> forward_;

@@ -14,7 +14,7 @@ namespace korvo::app::desk {
 
 class DeskOutputPrefs : public QObject {
     Q_OBJECT
-public:
+  public:
     /// The one made last is the one the screens find.
     explicit DeskOutputPrefs(DeskController* controller, QObject* parent = nullptr);
     ~DeskOutputPrefs() override;
@@ -29,10 +29,10 @@ public:
     /// shown before comes back and the failure reaches the caller.
     DeskTask<void> save(OutputPrefs prefs);
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     void followWallet();
     void show(std::optional<OutputPrefs> prefs);
 

@@ -21,7 +21,7 @@ class DeskQml : public QObject {
     Q_PROPERTY(korvo::app::desk::DeskNav* nav READ nav CONSTANT)
     Q_PROPERTY(korvo::app::desk::DeskSending* sending READ sending CONSTANT)
     Q_PROPERTY(korvo::app::desk::DeskDialogs* dialogs READ dialogs CONSTANT)
-public:
+  public:
     DeskQml(DeskController* controller, DeskNav* nav, DeskSending* sending, QObject* parent = nullptr)
         : QObject(parent), controller_(controller), nav_(nav), sending_(sending) {}
     /// With the dialogs the shell opens for views outside their page.
@@ -39,10 +39,10 @@ public:
     /// the shell shows it.
     Q_INVOKABLE void toast(const QString& text, int tone) { emit toastRequested(text, tone); }
 
-signals:
+  signals:
     void toastRequested(const QString& text, int tone);
 
-private:
+  private:
     QPointer<DeskController> controller_;
     QPointer<DeskNav> nav_;
     QPointer<DeskSending> sending_;

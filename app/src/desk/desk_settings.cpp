@@ -10,8 +10,8 @@ namespace korvo::app::desk {
 namespace {
 
 constexpr std::array kThemes{ThemeChoice::system, ThemeChoice::dark, ThemeChoice::light};
-constexpr std::array kMethods{MethodKind::murabox, MethodKind::linkHttp, MethodKind::linkTor,
-                              MethodKind::directQr, MethodKind::directFile};
+constexpr std::array kMethods{MethodKind::murabox, MethodKind::linkHttp, MethodKind::linkTor, MethodKind::directQr,
+                              MethodKind::directFile};
 
 std::optional<bool> boolMember(const nlohmann::json& o, const char* name) {
     if (!o.is_object()) return std::nullopt;
@@ -53,9 +53,9 @@ nlohmann::ordered_json textOrNull(const std::optional<QString>& t) {
 
 QString themeChoiceName(ThemeChoice t) {
     switch (t) {
-    case ThemeChoice::system: return QStringLiteral("system");
-    case ThemeChoice::dark: return QStringLiteral("dark");
-    case ThemeChoice::light: return QStringLiteral("light");
+        case ThemeChoice::system: return QStringLiteral("system");
+        case ThemeChoice::dark: return QStringLiteral("dark");
+        case ThemeChoice::light: return QStringLiteral("light");
     }
     return QString();
 }
@@ -88,9 +88,12 @@ PaymentPrefs paymentPrefsFromJson(const nlohmann::json& value, bool legacyDirect
         if (auto it = value.find("default"); it != value.end())
             def = it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump());
         p.defaultMethod = MethodKind::murabox;
-        if (def == QLatin1String("direct")) p.defaultMethod = MethodKind::linkHttp;
-        else if (def == QLatin1String("qr")) p.defaultMethod = MethodKind::directQr;
-        else if (def == QLatin1String("file")) p.defaultMethod = MethodKind::directFile;
+        if (def == QLatin1String("direct"))
+            p.defaultMethod = MethodKind::linkHttp;
+        else if (def == QLatin1String("qr"))
+            p.defaultMethod = MethodKind::directQr;
+        else if (def == QLatin1String("file"))
+            p.defaultMethod = MethodKind::directFile;
         else
             for (MethodKind k : kMethods)
                 if (net::methodKindName(k) == def) p.defaultMethod = k;
@@ -221,8 +224,9 @@ DeskSettings deskSettingsFromJson(const nlohmann::json& map) {
     if (advanced.is_object()) {
         auto f = advanced.find("features");
         if (f != advanced.end() && f->is_array())
-            legacyDirect = std::any_of(f->begin(), f->end(),
-                                       [](const nlohmann::json& x) { return x.is_string() && x.get<std::string>() == "directReceiving"; });
+            legacyDirect = std::any_of(f->begin(), f->end(), [](const nlohmann::json& x) {
+                return x.is_string() && x.get<std::string>() == "directReceiving";
+            });
     }
     s.payments = paymentPrefsFromJson(map.is_object() && map.contains("payments") ? map["payments"] : nlohmann::json(),
                                       legacyDirect);

@@ -14,9 +14,9 @@
 
 namespace korvo::app::desk {
 
-using platform::AdvancedPrefs;
 using net::MethodKind;
 using net::PaymentPrefs;
+using platform::AdvancedPrefs;
 
 enum class ThemeChoice { system, dark, light };
 QString themeChoiceName(ThemeChoice t);

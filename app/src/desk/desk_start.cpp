@@ -8,7 +8,8 @@ DeskBackend deskBackendFrom(const QStringList& arguments, const QProcessEnvironm
     // The first argument is the program.
     for (qsizetype i = 1; i < arguments.size(); ++i)
         if (arguments[i] == QLatin1String("--demo")) return DeskBackend::demo;
-    return environment.value(QStringLiteral("KORVO_DEMO")) == QLatin1String("1") ? DeskBackend::demo : DeskBackend::real;
+    return environment.value(QStringLiteral("KORVO_DEMO")) == QLatin1String("1") ? DeskBackend::demo
+                                                                                 : DeskBackend::real;
 }
 
 std::expected<std::shared_ptr<DeskProviders>, settings::SettingsStateError> demoDeskProviders(DeskClockPtr clock) {

@@ -49,7 +49,7 @@ struct DeskState {
 class DeskSending : public QObject {
     Q_OBJECT
     Q_PROPERTY(int value READ value NOTIFY valueChanged)
-public:
+  public:
     int value() const { return value_; }
     /// Counts `task` while it runs, also when it fails.
     template <typename T>
@@ -62,10 +62,10 @@ public:
         co_return co_await std::move(task);
     }
 
-signals:
+  signals:
     void valueChanged();
 
-private:
+  private:
     void set(int v) {
         if (v == value_) return;
         value_ = v;
@@ -77,22 +77,22 @@ private:
 /// Why the wallet was closed under the user; the root view shows it on the unlock page.
 class DeskClosed : public QObject {
     Q_OBJECT
-public:
+  public:
     const std::optional<QString>& value() const { return value_; }
     void set(std::optional<QString> v) {
         value_ = std::move(v);
         emit valueChanged();
     }
-signals:
+  signals:
     void valueChanged();
 
-private:
+  private:
     std::optional<QString> value_;
 };
 
 /// What a send needs of the open wallet's linked-devices service.
 class DeskDeviceService {
-public:
+  public:
     virtual ~DeskDeviceService() = default;
     /// Syncs with linked devices for at most 3 s; never fails.
     virtual QCoro::Task<void> beforeSend() = 0;
@@ -107,11 +107,11 @@ struct DeskDeviceHandle {
 /// The settings-file value the controller follows: whether the status site is used.
 class DeskHostSettings : public QObject {
     Q_OBJECT
-public:
+  public:
     virtual bool statusSite() const = 0;
     /// Writes `online.status_site` into the settings file.
     virtual QCoro::Task<void> setStatusSite(bool on) = 0;
-signals:
+  signals:
     void statusSiteChanged(bool on);
 };
 

@@ -9,10 +9,22 @@ const QString kTag = QStringLiteral("desk");
 const QString kSettingsKey = QStringLiteral("desk.settings");
 const QString kPrefsKey = QStringLiteral("desk.prefs");
 const QString kTorSwitchKey = QStringLiteral("desk.tor_switch");
-constexpr const char* kSettingsMembers[] = {"theme",      "scale",      "language",      "helpLanguage",
-                                            "hideAmounts", "newLookSeen", "internetGuideSeen", "tourSeen",
-                                            "importWarningSeen", "autoLock", "autoLockOn", "publicMode",
-                                            "httpPort",   "advanced",   "payments",      "pairingSeenAs",
+constexpr const char* kSettingsMembers[] = {"theme",
+                                            "scale",
+                                            "language",
+                                            "helpLanguage",
+                                            "hideAmounts",
+                                            "newLookSeen",
+                                            "internetGuideSeen",
+                                            "tourSeen",
+                                            "importWarningSeen",
+                                            "autoLock",
+                                            "autoLockOn",
+                                            "publicMode",
+                                            "httpPort",
+                                            "advanced",
+                                            "payments",
+                                            "pairingSeenAs",
                                             "pairingClipSeen"};
 
 QString withId(const char* base, const WalletId& id) {
@@ -135,7 +147,9 @@ QCoro::Task<SecretResult<std::optional<bool>>> DeskStore::torSwitch() {
     co_return onMember(*j);
 }
 
-QCoro::Task<SecretResult<void>> DeskStore::saveTorSwitch(bool on) { co_return co_await writeJson(kTorSwitchKey, onObject(on)); }
+QCoro::Task<SecretResult<void>> DeskStore::saveTorSwitch(bool on) {
+    co_return co_await writeJson(kTorSwitchKey, onObject(on));
+}
 
 QCoro::Task<SecretResult<bool>> DeskStore::torOn(WalletId id) {
     auto j = co_await readJson(torKeyOf(id));

@@ -7,8 +7,8 @@
 
 #include <optional>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
+#include <nlohmann/json.hpp>
 
 #include "core/secret_store.hpp"
 #include "desk_settings.hpp"
@@ -31,7 +31,7 @@ struct StoredObject {
 using WalletId = std::optional<QString>;
 
 class DeskStore {
-public:
+  public:
     explicit DeskStore(SecretStorePtr store) : store_(std::move(store)) {}
 
     static QString walletKey(const QString& network);
@@ -71,7 +71,7 @@ public:
 
     const SecretStorePtr& secretStore() const { return store_; }
 
-private:
+  private:
     /// The document in stored order; not an object reads as an empty one.
     QCoro::Task<SecretResult<StoredObject>> readObject(QString key);
     QCoro::Task<SecretResult<void>> saveFlag(const char* name);

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "desk_state.hpp"
 #include "desk_store.hpp"
@@ -118,34 +118,33 @@ DeskUpdateWords deskUpdateWords(const AppLocalizations& l, const DeskUpdateState
     const QString version = s.version.value_or(QString());
     DeskUpdateWords w;
     switch (s.phase) {
-    case DeskUpdatePhase::downloading: {
-        const int percent = std::clamp(int(std::floor(s.progress.value_or(0) * 100 + 1e-9)), 0, 100);
-        w.shortText = version;
-        w.title = l.deskUpdDownloading(korvo::l10n::localInt(l, percent));
-        return w;
-    }
-    case DeskUpdatePhase::ready:
-        w.action = true;
-        if (s.problem) {
-            w.shortText = l.deskUpdOpenPage();
-            w.detail = s.problem;
-            w.title = l.deskUpdInstallFailed();
-            w.problem = true;
-        } else {
-            w.shortText = l.deskUpdRestartNow();
-            w.detail = l.deskUpdRestartHint();
-            w.title = l.deskUpdReady(version);
+        case DeskUpdatePhase::downloading: {
+            const int percent = std::clamp(int(std::floor(s.progress.value_or(0) * 100 + 1e-9)), 0, 100);
+            w.shortText = version;
+            w.title = l.deskUpdDownloading(korvo::l10n::localInt(l, percent));
+            return w;
         }
-        return w;
-    case DeskUpdatePhase::unfinished:
-        w.action = true;
-        w.shortText = version;
-        w.detail = s.problem ? *s.problem : l.deskUpdRestartHint();
-        w.title = l.deskUpdUnfinished();
-        w.problem = true;
-        return w;
-    default:
-        break;
+        case DeskUpdatePhase::ready:
+            w.action = true;
+            if (s.problem) {
+                w.shortText = l.deskUpdOpenPage();
+                w.detail = s.problem;
+                w.title = l.deskUpdInstallFailed();
+                w.problem = true;
+            } else {
+                w.shortText = l.deskUpdRestartNow();
+                w.detail = l.deskUpdRestartHint();
+                w.title = l.deskUpdReady(version);
+            }
+            return w;
+        case DeskUpdatePhase::unfinished:
+            w.action = true;
+            w.shortText = version;
+            w.detail = s.problem ? *s.problem : l.deskUpdRestartHint();
+            w.title = l.deskUpdUnfinished();
+            w.problem = true;
+            return w;
+        default: break;
     }
     w.action = true;
     const QString manual = QLatin1Char('\n') + l.deskUpdManual();
@@ -164,16 +163,14 @@ DeskUpdateWords deskUpdateWords(const AppLocalizations& l, const DeskUpdateState
 
 std::optional<QString> deskUpdateActLabel(const AppLocalizations& l, const DeskUpdateState& s, bool installerImage) {
     switch (s.phase) {
-    case DeskUpdatePhase::unfinished:
-        return l.deskUpdRetry();
-    case DeskUpdatePhase::available:
-        if (!s.file) return l.deskUpdOpenPage();
-        return s.problem ? l.deskUpdRetry() : l.deskUpdDownloadInstall();
-    case DeskUpdatePhase::ready:
-        if (s.problem) return l.deskUpdOpenPage();
-        return installerImage ? l.deskUpdOpenDmg() : l.deskUpdRestart();
-    default:
-        return std::nullopt;
+        case DeskUpdatePhase::unfinished: return l.deskUpdRetry();
+        case DeskUpdatePhase::available:
+            if (!s.file) return l.deskUpdOpenPage();
+            return s.problem ? l.deskUpdRetry() : l.deskUpdDownloadInstall();
+        case DeskUpdatePhase::ready:
+            if (s.problem) return l.deskUpdOpenPage();
+            return installerImage ? l.deskUpdOpenDmg() : l.deskUpdRestart();
+        default: return std::nullopt;
     }
 }
 
@@ -367,10 +364,14 @@ QCoro::Task<void> DeskUpdateController::download() {
     platform::logWarn(QStringLiteral("desktop"), QStringLiteral("download failed: ") + e.text());
     next.phase = DeskUpdatePhase::available;
     const AppLocalizations& l = strings();
-    if (e.kind == DeskDownloadFail::damaged) next.problem = l.deskUpdErrDamaged();
-    else if (e.kind == DeskDownloadFail::status) next.problem = l.deskDataUpdStatus(QString::number(e.status.value_or(0)));
-    else if (e.kind == DeskDownloadFail::unreachable) next.problem = l.deskDataUpdUnreachable();
-    else next.problem = l.deskUpdErrStopped();
+    if (e.kind == DeskDownloadFail::damaged)
+        next.problem = l.deskUpdErrDamaged();
+    else if (e.kind == DeskDownloadFail::status)
+        next.problem = l.deskDataUpdStatus(QString::number(e.status.value_or(0)));
+    else if (e.kind == DeskDownloadFail::unreachable)
+        next.problem = l.deskDataUpdUnreachable();
+    else
+        next.problem = l.deskUpdErrStopped();
     set(std::move(next));
 }
 
@@ -392,7 +393,8 @@ QCoro::Task<bool> DeskUpdateController::restart() {
     const bool same = co_await checking;
     if (!self) co_return false;
     if (!same) {
-        platform::logWarn(QStringLiteral("desktop"), QStringLiteral("the download changed since it was checked; offered again"));
+        platform::logWarn(QStringLiteral("desktop"),
+                          QStringLiteral("the download changed since it was checked; offered again"));
         DeskUpdateState next = before;
         next.phase = DeskUpdatePhase::available;
         next.download.reset();
@@ -490,8 +492,9 @@ QCoro::Task<DeskUpdateController::Outcome> DeskUpdateController::fetchOne(QUrl u
     auto verified = platform::verifyWalletUpdate(answer->body, *parts_.keyring, parts_.clock->now().toUTC(),
                                                  manifestState_, parts_.config);
     if (auto* reason = std::get_if<platform::RejectReason>(&verified)) {
-        platform::logInfo(kTag, QStringLiteral("desktop: update.json not used: %1 (%2)")
-                                    .arg(platform::rejectReasonName(*reason), where));
+        platform::logInfo(
+            kTag,
+            QStringLiteral("desktop: update.json not used: %1 (%2)").arg(platform::rejectReasonName(*reason), where));
         co_return out;
     }
     auto& accepted = std::get<platform::Accepted<platform::WalletUpdate>>(verified);

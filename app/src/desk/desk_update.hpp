@@ -16,8 +16,8 @@
 #include <optional>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
+#include <nlohmann/json.hpp>
 
 #include "desk_clock.hpp"
 #include "l10n/app_localizations.h"
@@ -81,7 +81,8 @@ struct DeskUpdateWords {
 };
 DeskUpdateWords deskUpdateWords(const AppLocalizations& l, const DeskUpdateState& s);
 /// The label of the notice's button, none when the phase has no action.
-std::optional<QString> deskUpdateActLabel(const AppLocalizations& l, const DeskUpdateState& s, bool installerImage = false);
+std::optional<QString> deskUpdateActLabel(const AppLocalizations& l, const DeskUpdateState& s,
+                                          bool installerImage = false);
 
 /// One manifest answer: the status, or -1 for a body over the limit.
 struct ManifestAnswer {
@@ -99,7 +100,7 @@ std::optional<platform::Keyring> deskUpdateKeyring(const settings::AppConfig& co
 
 class DeskUpdateController : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Parts {
         settings::AppConfig config;
         /// `online.update_check`: scheduled checks run only when true.
@@ -152,10 +153,10 @@ public:
     std::optional<QString> pageToOpen() const;
     QStringList pageHosts() const;
 
-signals:
+  signals:
     void stateChanged();
 
-private:
+  private:
     struct Outcome {
         DeskUpdateState state;
         bool accepted{false};

@@ -35,8 +35,12 @@ DeskError historyBackupUnavailable() {
 DeskTask<QString> DeskWalletApi::exportHistoryCsv(std::optional<QDate>, std::optional<QDate>) {
     co_return std::unexpected(historyBackupUnavailable());
 }
-DeskTask<HistoryBackupState> DeskWalletApi::historyBackupState() { co_return std::unexpected(historyBackupUnavailable()); }
-DeskTask<void> DeskWalletApi::dismissHistoryReminder(QDateTime) { co_return std::unexpected(historyBackupUnavailable()); }
+DeskTask<HistoryBackupState> DeskWalletApi::historyBackupState() {
+    co_return std::unexpected(historyBackupUnavailable());
+}
+DeskTask<void> DeskWalletApi::dismissHistoryReminder(QDateTime) {
+    co_return std::unexpected(historyBackupUnavailable());
+}
 DeskTask<void> DeskWalletApi::markHistoryExported(QDateTime) { co_return std::unexpected(historyBackupUnavailable()); }
 DeskTask<void> DeskWalletApi::dismissHistoryImportOffer() { co_return std::unexpected(historyBackupUnavailable()); }
 DeskError oldWalletsUnavailable() {

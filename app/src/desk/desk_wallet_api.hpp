@@ -171,7 +171,7 @@ using ScanListener = std::function<bool(const ScanStep&)>;
 
 class DeskWalletApi : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
     ~DeskWalletApi() override = default;
 
@@ -356,7 +356,7 @@ public:
     /// The largest amount the wallet can send now, and its fee.
     virtual DeskTask<SendEstimate> estimateMax();
 
-signals:
+  signals:
     /// Something of the open wallet changed.
     void changes();
     /// A notice about an invoice (a wallet without invoices sends none).

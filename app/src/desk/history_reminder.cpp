@@ -25,7 +25,8 @@ int deskUnbackedPayments(const std::vector<BackupRow>& rows, std::optional<std::
         if (!snapshot) return false;
         if (snapshot->pending.contains(r.id) && r.settled) return true;
         auto it = snapshot->notes.find(r.id);
-        const std::optional<QString> then = it == snapshot->notes.end() ? std::nullopt : std::optional<QString>(it->second);
+        const std::optional<QString> then =
+            it == snapshot->notes.end() ? std::nullopt : std::optional<QString>(it->second);
         return then != HistoryExportSnapshot::noteHash(r.note);
     };
     return int(std::count_if(rows.begin(), rows.end(), [&](const BackupRow& r) { return r.fromWallet && changed(r); }));
@@ -37,9 +38,8 @@ std::optional<int> deskPaymentsNotInBackup(const std::vector<BackupRow>& rows, s
                                            const std::optional<HistoryExportSnapshot>& snapshot) {
     const int n = deskUnbackedPayments(rows, exportedAt, snapshot);
     if (n < kReminderMinimum) return std::nullopt;
-    if (std::any_of(rows.begin(), rows.end(), [&](const BackupRow& r) {
-            return r.fromWallet && r.stamp > now - kReminderQuietSeconds;
-        }))
+    if (std::any_of(rows.begin(), rows.end(),
+                    [&](const BackupRow& r) { return r.fromWallet && r.stamp > now - kReminderQuietSeconds; }))
         return std::nullopt;
     std::optional<std::int64_t> latest;
     for (const auto& t : {exportedAt, dismissedAt, firstSeenAt})

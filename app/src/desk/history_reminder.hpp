@@ -58,7 +58,7 @@ class DeskHistoryReminder : public QObject {
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     Q_PROPERTY(bool neverExported READ neverExported NOTIFY changed)
     Q_PROPERTY(int count READ count NOTIFY changed)
-public:
+  public:
     /// Narrower than this, the notice takes its compact layout.
     static constexpr double kCompactBelow = 640;
 
@@ -83,11 +83,11 @@ public:
     /// `DeskDialogs`), and tells the page.
     Q_INVOKABLE void exportNow();
 
-signals:
+  signals:
     void changed();
     void exportRequested();
 
-private:
+  private:
     DeskWalletApi& api_;
     DeskClockPtr clock_;
     std::optional<HistoryBackupState> state_;

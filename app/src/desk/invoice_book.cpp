@@ -197,15 +197,15 @@ QString deskFailureKind(const core::WalletError& error) {
 
 QString invoiceNoticeKindName(InvoiceNoticeKind k) {
     switch (k) {
-    case InvoiceNoticeKind::paid: return QStringLiteral("paid");
-    case InvoiceNoticeKind::declined: return QStringLiteral("declined");
-    case InvoiceNoticeKind::issuedExpired: return QStringLiteral("issuedExpired");
-    case InvoiceNoticeKind::bounced: return QStringLiteral("bounced");
-    case InvoiceNoticeKind::withdrawn: return QStringLiteral("withdrawn");
-    case InvoiceNoticeKind::expired: return QStringLiteral("expired");
-    case InvoiceNoticeKind::unknownPayment: return QStringLiteral("unknownPayment");
-    case InvoiceNoticeKind::unknownAnswer: return QStringLiteral("unknownAnswer");
-    case InvoiceNoticeKind::receiveSuperseded: return QStringLiteral("receiveSuperseded");
+        case InvoiceNoticeKind::paid: return QStringLiteral("paid");
+        case InvoiceNoticeKind::declined: return QStringLiteral("declined");
+        case InvoiceNoticeKind::issuedExpired: return QStringLiteral("issuedExpired");
+        case InvoiceNoticeKind::bounced: return QStringLiteral("bounced");
+        case InvoiceNoticeKind::withdrawn: return QStringLiteral("withdrawn");
+        case InvoiceNoticeKind::expired: return QStringLiteral("expired");
+        case InvoiceNoticeKind::unknownPayment: return QStringLiteral("unknownPayment");
+        case InvoiceNoticeKind::unknownAnswer: return QStringLiteral("unknownAnswer");
+        case InvoiceNoticeKind::receiveSuperseded: return QStringLiteral("receiveSuperseded");
     }
     return QString();
 }

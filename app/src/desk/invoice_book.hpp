@@ -41,7 +41,18 @@ bool isPaid(PayState s);
 bool isLocking(PayState s);
 
 /// A request this wallet issued.
-enum class RequestState { waiting, paid, confirming, completed, notPosted, declined, expired, withdrawn, bounced, cancelled };
+enum class RequestState {
+    waiting,
+    paid,
+    confirming,
+    completed,
+    notPosted,
+    declined,
+    expired,
+    withdrawn,
+    bounced,
+    cancelled
+};
 QString requestStateName(RequestState s);
 bool endedUnpaid(RequestState s);
 

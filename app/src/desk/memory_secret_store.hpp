@@ -8,7 +8,7 @@
 namespace korvo::app::desk {
 
 class MemorySecretStore : public core::SecretStore {
-public:
+  public:
     QCoro::Task<core::SecretResult<std::optional<QString>>> read(QString key) override;
     QCoro::Task<core::SecretResult<void>> write(QString key, QString value) override;
     QCoro::Task<core::SecretResult<void>> remove(QString key) override;
@@ -16,7 +16,7 @@ public:
     /// The stored keys (for views of the demonstration and for tests).
     QStringList keys() const { return values_.keys(); }
 
-private:
+  private:
     QHash<QString, QString> values_;
 };
 

@@ -86,19 +86,21 @@ DeskError wrongPassword() {
 }  // namespace
 
 QStringList MockDeskWallet::samplePhrase() {
-    return QStringLiteral("hamster diagram private dutch cause delay private meat slide toddler razor book happy "
-                          "fancy gospel tennis maple dilemma loan word shrug inflict delay length")
+    return QStringLiteral(
+               "hamster diagram private dutch cause delay private meat slide toddler razor book happy "
+               "fancy gospel tennis maple dilemma loan word shrug inflict delay length")
         .split(' ');
 }
 
 QStringList MockDeskWallet::ownedPhrase() {
-    return QStringLiteral("void come effort suffer camp survey warrior heavy shoot primary clutch crush open amazing "
-                          "screen patrol group space point ten exist slush involve unfold")
+    return QStringLiteral(
+               "void come effort suffer camp survey warrior heavy shoot primary clutch crush open amazing "
+               "screen patrol group space point ten exist slush involve unfold")
         .split(' ');
 }
 
 std::expected<std::unique_ptr<MockDeskWallet>, settings::SettingsStateError> MockDeskWallet::create(DeskClockPtr clock,
-                                                                                                  Millis step) {
+                                                                                                    Millis step) {
     auto host = settings::hostSettings();
     if (!host) return std::unexpected(host.error());
     return std::unique_ptr<MockDeskWallet>(new MockDeskWallet(std::move(clock), step, *host));
@@ -180,13 +182,13 @@ MockDeskWallet::MockDeskWallet(DeskClockPtr clock, Millis step, const settings::
         return f;
     };
     contacts_ = {
-        Contact::make("c1", "Ana Lindqvist",
-                      fields(relayAt("es4fd81c2a9b7e6d5c4b3a29180f7e6d5c4b3a2918", relayUse),
-                             QStringLiteral("https://pay.example.org:3415"), std::nullopt, std::nullopt, ago(1), true,
-                             true)),
+        Contact::make(
+            "c1", "Ana Lindqvist",
+            fields(relayAt("es4fd81c2a9b7e6d5c4b3a29180f7e6d5c4b3a2918", relayUse),
+                   QStringLiteral("https://pay.example.org:3415"), std::nullopt, std::nullopt, ago(1), true, true)),
         Contact::make("c2", "Pool payouts",
-                      fields(relayAt("es9c8b7a6f5e4d3c2b1a0f9e8d7c6b5a4f3e2d1c0b", boxAt(2)), std::nullopt, std::nullopt,
-                             QStringLiteral("Weekly payouts"), ago(3))),
+                      fields(relayAt("es9c8b7a6f5e4d3c2b1a0f9e8d7c6b5a4f3e2d1c0b", boxAt(2)), std::nullopt,
+                             std::nullopt, QStringLiteral("Weekly payouts"), ago(3))),
         Contact::make("c3", "Exchange deposit",
                       fields(relayAt("es1a2b3c4d5e6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c", relayUse), std::nullopt,
                              std::nullopt, std::nullopt, ago(12))),
@@ -210,7 +212,8 @@ MockDeskWallet::MockDeskWallet(DeskClockPtr clock, Millis step, const settings::
         WalletEntry{"5f0c2e8a9b1d4c7e8f3a6b2d9c0e1f47", "Savings",
                     "~/.mura_cash_desktop/wallets/5f0c2e8a9b1d4c7e8f3a6b2d9c0e1f47", "mainnet", false, ago(3)},
         WalletEntry{"a81d3c5e7f9b0d2c4e6a8b0c2d4e6f81", "Test",
-                    "~/.mura_cash_desktop/dev/zevadev/wallets/a81d3c5e7f9b0d2c4e6a8b0c2d4e6f81", "zevadev", false, ago(60)},
+                    "~/.mura_cash_desktop/dev/zevadev/wallets/a81d3c5e7f9b0d2c4e6a8b0c2d4e6f81", "zevadev", false,
+                    ago(60)},
     };
     phraseSalt_ = secureRandomBytes(32);
     phraseOwners_[phraseFingerprint(ownedPhrase().join(' '), phraseSalt_)] = QStringLiteral("legacy-mainnet");
@@ -327,8 +330,10 @@ DeskTask<bool> MockDeskWallet::unlock(QString password, bool remember) {
         co_return false;
     }
     failedUnlocks_ = 0;
-    if (remember) remembered_.insert(selectedId_);
-    else remembered_.remove(selectedId_);
+    if (remember)
+        remembered_.insert(selectedId_);
+    else
+        remembered_.remove(selectedId_);
     co_return true;
 }
 
@@ -347,14 +352,16 @@ DeskTask<bool> MockDeskWallet::checkPassword(QString password) {
 DeskTask<void> MockDeskWallet::changePassword(QString oldPassword, QString newPassword) {
     co_await wait(2);
     if (oldPassword == QLatin1String(kFailingPassword)) co_return std::unexpected(wrongPassword());
-    if (!passwordLongEnough(newPassword)) co_return std::unexpected(DeskError::of(QStringLiteral("Use at least 8 characters")));
+    if (!passwordLongEnough(newPassword))
+        co_return std::unexpected(DeskError::of(QStringLiteral("Use at least 8 characters")));
     remembered_.remove(selectedId_);
     co_return DeskResult<void>();
 }
 
 DeskTask<QStringList> MockDeskWallet::revealPhrase(QString password) {
     co_await wait(2);
-    if (password == QLatin1String(kFailingPassword)) co_return std::unexpected(DeskError::of(QStringLiteral("Wrong password")));
+    if (password == QLatin1String(kFailingPassword))
+        co_return std::unexpected(DeskError::of(QStringLiteral("Wrong password")));
     co_return samplePhrase();
 }
 
@@ -398,7 +405,8 @@ DeskTask<void> MockDeskWallet::restoreBackupItems(QStringList ids) {
         if (removedItems_.contains(id)) continue;
         removedItems_.insert(id);
         // The maker's donations contact leaves the book once.
-        if (id == QLatin1String("tessel")) std::erase_if(contacts_, [](const Contact& c) { return c.id == QLatin1String("tessel"); });
+        if (id == QLatin1String("tessel"))
+            std::erase_if(contacts_, [](const Contact& c) { return c.id == QLatin1String("tessel"); });
     }
     co_return DeskResult<void>();
 }
@@ -536,7 +544,8 @@ DeskTask<void> MockDeskWallet::syncNow() {
 
 DeskTask<ServiceStatus> MockDeskWallet::status() {
     ServiceStatus s;
-    auto node = std::find_if(nodeList_.begin(), nodeList_.end(), [&](const NodeServer& n) { return n.url == nodeInUse_; });
+    auto node =
+        std::find_if(nodeList_.begin(), nodeList_.end(), [&](const NodeServer& n) { return n.url == nodeInUse_; });
     if (node != nodeList_.end()) {
         s.node = *node;
     } else if (!nodeInUse_.isEmpty()) {
@@ -549,7 +558,8 @@ DeskTask<ServiceStatus> MockDeskWallet::status() {
     }
     s.nodeHealth = s.node.health;
     s.tipHeight = 2'914'414;
-    auto relay = std::find_if(relayList_.begin(), relayList_.end(), [&](const MuraboxServer& m) { return m.host == relayDomain_; });
+    auto relay = std::find_if(relayList_.begin(), relayList_.end(),
+                              [&](const MuraboxServer& m) { return m.host == relayDomain_; });
     if (relay != relayList_.end()) {
         s.relay = *relay;
     } else {
@@ -568,7 +578,9 @@ DeskTask<ServiceStatus> MockDeskWallet::status() {
 
 // Contacts
 
-DeskTask<std::vector<Contact>> MockDeskWallet::contacts() { co_return std::vector<Contact>(contacts_); /* a copy: never move from the member */ }
+DeskTask<std::vector<Contact>> MockDeskWallet::contacts() {
+    co_return std::vector<Contact>(contacts_); /* a copy: never move from the member */
+}
 
 DeskTask<QString> MockDeskWallet::saveContact(Contact contact) {
     if (contact.id.isEmpty()) {
@@ -636,7 +648,9 @@ void MockDeskWallet::ensureTxs() {
         t.confirmationsNeeded = 6;
         return t;
     };
-    auto slate = [](int n) { return QStringLiteral("3e4f5a6b-7c8d-4e9f-a0b1-c2d3e4f5%1").arg(n, 4, 10, QLatin1Char('0')); };
+    auto slate = [](int n) {
+        return QStringLiteral("3e4f5a6b-7c8d-4e9f-a0b1-c2d3e4f5%1").arg(n, 4, 10, QLatin1Char('0'));
+    };
     auto from = [&](Tx t, const char* id) {
         const Contact c = contact(id);
         t.counterparty = addressOf(c);
@@ -748,7 +762,8 @@ DeskTask<SendResult> MockDeskWallet::send(SendRequest request) {
     Tx t;
     t.fallbackId = nextId_++;
     slateRandom_ = slateRandom_ * 1103515245u + 12345u;
-    t.slateId = QStringLiteral("f0e1d2c3-b4a5-4697-8879-%1a0b1c2").arg((slateRandom_ >> 8) % 999'999, 6, 10, QLatin1Char('0'));
+    t.slateId =
+        QStringLiteral("f0e1d2c3-b4a5-4697-8879-%1a0b1c2").arg((slateRandom_ >> 8) % 999'999, 6, 10, QLatin1Char('0'));
     t.direction = TxDirection::sent;
     const bool waits = request.method == TxMethod::file || request.method == TxMethod::murabox;
     t.state = waits ? TxState::waitingRecipient : TxState::posted;
@@ -763,7 +778,8 @@ DeskTask<SendResult> MockDeskWallet::send(SendRequest request) {
     t.pairingId = request.pairingId;
     txs_->insert(txs_->begin(), t);
     if (request.pairingId && request.method != TxMethod::file)
-        pairingService().noteSlate(t.slateId, PairingSlate{*request.pairingId, core::PairingSlatePurpose::payment, std::nullopt});
+        pairingService().noteSlate(t.slateId,
+                                   PairingSlate{*request.pairingId, core::PairingSlatePurpose::payment, std::nullopt});
     emit changes();
     if (request.method == TxMethod::file) co_return SendResult(SendFileReady{t, t.slateId.left(8) + ".tx"});
     co_return SendResult(SendDone{t});
@@ -868,11 +884,12 @@ void MockDeskWallet::ensureOutputs() {
         std::optional<std::int64_t> height;
         std::int64_t conf;
     };
-    const Row rows[] = {{OutputStatus::confirming, 25, 2'914'410, 4},     {OutputStatus::unconfirmed, 12.5, std::nullopt, 0},
-                        {OutputStatus::locked, 15.713, 2'911'600, 2810},  {OutputStatus::immature, 2, 2'913'794, 620},
-                        {OutputStatus::unspent, 148.73215, 2'913'020, 1394}, {OutputStatus::unspent, 7.5, 2'913'500, 914},
-                        {OutputStatus::unspent, 0.5, 2'908'700, 5714},    {OutputStatus::unspent, 1000, 2'902'900, 11'514},
-                        {OutputStatus::spent, 40.008, 2'900'100, 14'314}};
+    const Row rows[] = {
+        {OutputStatus::confirming, 25, 2'914'410, 4},        {OutputStatus::unconfirmed, 12.5, std::nullopt, 0},
+        {OutputStatus::locked, 15.713, 2'911'600, 2810},     {OutputStatus::immature, 2, 2'913'794, 620},
+        {OutputStatus::unspent, 148.73215, 2'913'020, 1394}, {OutputStatus::unspent, 7.5, 2'913'500, 914},
+        {OutputStatus::unspent, 0.5, 2'908'700, 5714},       {OutputStatus::unspent, 1000, 2'902'900, 11'514},
+        {OutputStatus::spent, 40.008, 2'900'100, 14'314}};
     std::vector<Output> v;
     for (int i = 0; i < 9; ++i) {
         Output o;
@@ -992,7 +1009,8 @@ DeskTask<ImportedWallet> MockDeskWallet::importOldWallet(QString id, std::option
     }
     const QString password = newPassword ? *newPassword : oldPassword;
     if (password.size() < 8) {
-        DeskError e = DeskError::of(QStringLiteral("The old password is short. Choose a new one of at least 8 characters."));
+        DeskError e =
+            DeskError::of(QStringLiteral("The old password is short. Choose a new one of at least 8 characters."));
         e.newPasswordNeeded = true;
         co_return std::unexpected(e);
     }
@@ -1011,7 +1029,8 @@ DeskTask<ImportedWallet> MockDeskWallet::importOldWallet(QString id, std::option
     ImportedWallet r;
     r.id = e.id;
     r.name = name;
-    r.proofs = {{QStringLiteral("Seed read"), true}, {QStringLiteral("Wallet created"), true},
+    r.proofs = {{QStringLiteral("Seed read"), true},
+                {QStringLiteral("Wallet created"), true},
                 {QStringLiteral("Old folder unchanged"), true}};
     if (id == QLatin1String("sav")) r.oldRelay = mockBoxAt(host_, 2);
     r.currentRelay = relayDomain_;
@@ -1038,7 +1057,8 @@ DeskTask<QString> MockDeskWallet::exportHistoryCsv(std::optional<QDate> from, st
     };
     const QDateTime start = from ? QDateTime(*from, QTime(0, 0)) : QDateTime();
     const QDateTime end = to ? QDateTime(to->addDays(1), QTime(0, 0)) : QDateTime();
-    QStringList lines{QStringLiteral("date,type,status,amount_mura,fee_mura,counterparty,note,slate_id,kernel,block_height")};
+    QStringList lines{
+        QStringLiteral("date,type,status,amount_mura,fee_mura,counterparty,note,slate_id,kernel,block_height")};
     for (const auto& t : *txs_) {
         if ((from && t.time < start) || (to && t.time >= end)) continue;
         const bool sent = t.direction == TxDirection::sent;
@@ -1174,7 +1194,8 @@ DeskResult<ReceivedFile> MockDeskWallet::received(const QString& responseName) {
     Tx t;
     t.fallbackId = nextId_++;
     slateRandom_ = slateRandom_ * 1103515245u + 12345u;
-    t.slateId = QStringLiteral("a1b2c3d4-e5f6-4789-8abc-%1d0e1f2").arg((slateRandom_ >> 8) % 999'999, 6, 10, QLatin1Char('0'));
+    t.slateId =
+        QStringLiteral("a1b2c3d4-e5f6-4789-8abc-%1d0e1f2").arg((slateRandom_ >> 8) % 999'999, 6, 10, QLatin1Char('0'));
     t.direction = TxDirection::received;
     t.state = TxState::waitingRecipient;
     t.method = TxMethod::file;
@@ -1191,8 +1212,10 @@ DeskTask<ReceivedFile> MockDeskWallet::receiveFile(QString path) {
     // The demonstration reads no files: a name with "damaged" stands for one
     // that cannot be read, one with "notes" for a file that is no slate.
     const QString name = path.section(QLatin1Char('/'), -1);
-    if (name.contains(QLatin1String("damaged"))) co_return std::unexpected(DeskError::of(QStringLiteral("File not readable")));
-    if (name.contains(QLatin1String("notes"))) co_return std::unexpected(DeskError::of(QStringLiteral("Not a transaction file")));
+    if (name.contains(QLatin1String("damaged")))
+        co_return std::unexpected(DeskError::of(QStringLiteral("File not readable")));
+    if (name.contains(QLatin1String("notes")))
+        co_return std::unexpected(DeskError::of(QStringLiteral("Not a transaction file")));
     co_return received(path + QStringLiteral(".response"));
 }
 
@@ -1218,8 +1241,10 @@ DeskResult<Tx> MockDeskWallet::finalizedNewestFile() {
 DeskTask<Tx> MockDeskWallet::finalizeFile(QString path) {
     co_await wait(3);
     const QString name = path.section(QLatin1Char('/'), -1);
-    if (name.contains(QLatin1String("damaged"))) co_return std::unexpected(DeskError::of(QStringLiteral("File not readable")));
-    if (name.contains(QLatin1String("offline"))) co_return std::unexpected(DeskError::of(QStringLiteral("Node not answering")));
+    if (name.contains(QLatin1String("damaged")))
+        co_return std::unexpected(DeskError::of(QStringLiteral("File not readable")));
+    if (name.contains(QLatin1String("offline")))
+        co_return std::unexpected(DeskError::of(QStringLiteral("Node not answering")));
     co_return finalizedNewestFile();
 }
 
@@ -1242,8 +1267,7 @@ DeskTask<QStringList> MockDeskWallet::slateQrParts(QString path) {
     if (path.section(QLatin1Char('/'), -1).contains(QLatin1String("damaged")))
         co_return std::unexpected(DeskError::of(QStringLiteral("File not readable")));
     QStringList parts;
-    for (int i = 1; i <= 3; ++i)
-        parts << QStringLiteral("UR:MURA-SLATE/%1-3/LPAHAXCSFTGHKKJLPDEMOWALLETPART%1").arg(i);
+    for (int i = 1; i <= 3; ++i) parts << QStringLiteral("UR:MURA-SLATE/%1-3/LPAHAXCSFTGHKKJLPDEMOWALLETPART%1").arg(i);
     co_return parts;
 }
 
@@ -1440,7 +1464,8 @@ DeskTask<RequestFileMade> MockDeskWallet::requestFile(std::int64_t amount, QStri
     co_await wait(0.8);
     const IssuedRequest r = proto().requestFile(amount, message);
     emit changes();
-    co_return RequestFileMade{r.id, QStringLiteral("{\"id\":\"%1\",\"sta\":\"I1\",\"amt\":\"%2\"}").arg(r.id).arg(amount)};
+    co_return RequestFileMade{r.id,
+                              QStringLiteral("{\"id\":\"%1\",\"sta\":\"I1\",\"amt\":\"%2\"}").arg(r.id).arg(amount)};
 }
 
 DeskTask<void> MockDeskWallet::withdrawRequest(QString id) {

@@ -18,7 +18,7 @@ class FakePairing;
 
 class MockDeskWallet : public DeskWalletApi {
     Q_OBJECT
-public:
+  public:
     /// The step every simulated wait is a multiple of.
     static constexpr Millis kStep{350};
     /// Refused as a password wherever one is checked.
@@ -120,7 +120,8 @@ public:
     DeskTask<std::vector<OldWallet>> findOldWallets() override;
     DeskTask<std::optional<FolderFind>> pickFolder() override;
     DeskTask<OldWalletUse> checkOldWallet(QString id) override;
-    DeskTask<ImportedWallet> importOldWallet(QString id, std::optional<QString> newPassword, QString oldPassword) override;
+    DeskTask<ImportedWallet> importOldWallet(QString id, std::optional<QString> newPassword,
+                                             QString oldPassword) override;
     DeskTask<void> cancelImport() override;
     DeskTask<void> keepOldRelay(QString, bool) override { co_return DeskResult<void>(); }
     DeskTask<std::optional<HttpReach>> httpReach(bool recheck) override;
@@ -171,7 +172,7 @@ public:
     /// The next transaction id (the canned history ends at 39).
     std::int64_t nextId() const { return nextId_; }
 
-protected:
+  protected:
     MockDeskWallet(DeskClockPtr clock, Millis step, const settings::HostSettings& host);
     QCoro::Task<void> wait(double factor = 1.0);
     const DeskClockPtr& clock() const { return clock_; }
@@ -179,7 +180,7 @@ protected:
     /// The history backup state the demonstration answers; tests change it.
     HistoryBackupState historyBackup_{false, QDateTime(QDate(2026, 10, 3), QTime(14, 2)), 12, std::nullopt, 48, 6};
 
-private:
+  private:
     void addWallet(const QString& name);
     void ensureTxs();
     void ensureOutputs();

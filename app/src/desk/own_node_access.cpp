@@ -8,9 +8,9 @@ namespace korvo::app::desk {
 
 QString ownerOffName(OwnerOff reason) {
     switch (reason) {
-    case OwnerOff::notSet: return QStringLiteral("notSet");
-    case OwnerOff::torOn: return QStringLiteral("torOn");
-    case OwnerOff::refused: return QStringLiteral("refused");
+        case OwnerOff::notSet: return QStringLiteral("notSet");
+        case OwnerOff::torOn: return QStringLiteral("torOn");
+        case OwnerOff::refused: return QStringLiteral("refused");
     }
     return QString();
 }

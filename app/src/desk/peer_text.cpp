@@ -18,8 +18,10 @@ QString cleanInvoiceText(const std::optional<QString>& text, std::optional<int> 
     out.reserve(text->size());
     // By code point (a lone surrogate half reads as the replacement character).
     for (char32_t c : text->toUcs4()) {
-        if (isHiddenOrControl(c)) out += QLatin1Char(' ');
-        else out += QString::fromUcs4(&c, 1);
+        if (isHiddenOrControl(c))
+            out += QLatin1Char(' ');
+        else
+            out += QString::fromUcs4(&c, 1);
     }
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     out = out.replace(blanks, QStringLiteral(" ")).trimmed();

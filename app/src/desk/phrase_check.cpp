@@ -78,7 +78,8 @@ QCoro::Task<core::SecretResult<PhraseSalt>> installationPhraseSalt(core::SecretS
     auto stored = co_await store.read(key);
     if (!stored) co_return std::unexpected(stored.error());
     if (*stored) {
-        const auto decoded = QByteArray::fromBase64Encoding((*stored)->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded =
+            QByteArray::fromBase64Encoding((*stored)->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (decoded && decoded.decoded.size() == 32) co_return PhraseSalt{decoded.decoded};
         // A damaged salt cannot be mended: it is kept aside, and a new one only
         // means that older fingerprints are no longer recognised.
@@ -86,7 +87,8 @@ QCoro::Task<core::SecretResult<PhraseSalt>> installationPhraseSalt(core::SecretS
             co_return std::unexpected(aside.error());
     }
     const QByteArray salt = random(32);
-    if (auto w = co_await store.write(key, QString::fromLatin1(salt.toBase64())); !w) co_return std::unexpected(w.error());
+    if (auto w = co_await store.write(key, QString::fromLatin1(salt.toBase64())); !w)
+        co_return std::unexpected(w.error());
     co_return PhraseSalt{salt};
 }
 

@@ -50,8 +50,10 @@ std::expected<QByteArray, QString> seal(const QByteArray& key, const QByteArray&
         EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) != 1 ||
         EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
                            reinterpret_cast<const unsigned char*>(nonce.constData())) != 1 ||
-        EVP_EncryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()), int(aad.size())) != 1 ||
-        EVP_EncryptUpdate(c.ctx, o, &len, reinterpret_cast<const unsigned char*>(plain.constData()), int(plain.size())) != 1)
+        EVP_EncryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
+                          int(aad.size())) != 1 ||
+        EVP_EncryptUpdate(c.ctx, o, &len, reinterpret_cast<const unsigned char*>(plain.constData()),
+                          int(plain.size())) != 1)
         return std::unexpected(QStringLiteral("encryption failed"));
     int total = len;
     if (EVP_EncryptFinal_ex(c.ctx, o + total, &len) != 1 ||
@@ -71,15 +73,16 @@ std::expected<QByteArray, QString> open(const QByteArray& key, const QByteArray&
     QByteArray plain(cipher.size(), Qt::Uninitialized);
     int len = 0;
     auto* p = reinterpret_cast<unsigned char*>(plain.data());
-    const bool ok =
-        EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) == 1 &&
-        EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
-                           reinterpret_cast<const unsigned char*>(nonce.constData())) == 1 &&
-        EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()), int(aad.size())) == 1 &&
-        EVP_DecryptUpdate(c.ctx, p, &len, reinterpret_cast<const unsigned char*>(cipher.constData()), int(cipher.size())) == 1 &&
-        EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTag16, tag.data()) == 1 &&
-        EVP_DecryptFinal_ex(c.ctx, p + len, &len) == 1;
+    const bool ok = EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+                    EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) == 1 &&
+                    EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                                       reinterpret_cast<const unsigned char*>(nonce.constData())) == 1 &&
+                    EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
+                                      int(aad.size())) == 1 &&
+                    EVP_DecryptUpdate(c.ctx, p, &len, reinterpret_cast<const unsigned char*>(cipher.constData()),
+                                      int(cipher.size())) == 1 &&
+                    EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTag16, tag.data()) == 1 &&
+                    EVP_DecryptFinal_ex(c.ctx, p + len, &len) == 1;
     if (!ok) {
         OPENSSL_cleanse(plain.data(), std::size_t(plain.size()));
         return std::unexpected(QStringLiteral("authentication failed"));
@@ -140,7 +143,8 @@ QCoro::Task<bool> RememberedPasswords::remember(QString wallet, QString password
     if (key.size() != 32) co_return co_await fail(QStringLiteral("no random key"));
     const qint64 now = clock_->now().toMSecsSinceEpoch();
     qint64 until = now + kValidForMs;
-    if (auto old = readRecord(wallet); old && *integerMember(*old, "until") > now) until = *integerMember(*old, "until");
+    if (auto old = readRecord(wallet); old && *integerMember(*old, "until") > now)
+        until = *integerMember(*old, "until");
     QByteArray plain = password.toUtf8();
     Wiped wipePlain{plain};
     auto box = seal(key, random_(kNonce), associatedData(wallet, until), plain);
@@ -205,14 +209,16 @@ QCoro::Task<void> RememberedPasswords::failed(QString wallet) {
         co_return;
     }
     (*record)["fails"] = count;
-    if (auto w = writeRecord(wallet, *record); !w) platform::logWarn(kTag, QStringLiteral("fail count not saved: ") + w.error());
+    if (auto w = writeRecord(wallet, *record); !w)
+        platform::logWarn(kTag, QStringLiteral("fail count not saved: ") + w.error());
 }
 
 QCoro::Task<void> RememberedPasswords::succeeded(QString wallet) {
     auto record = readRecord(wallet);
     if (!record || integerMember(*record, "fails").value_or(0) == 0) co_return;
     (*record)["fails"] = 0;
-    if (auto w = writeRecord(wallet, *record); !w) platform::logWarn(kTag, QStringLiteral("fail count not saved: ") + w.error());
+    if (auto w = writeRecord(wallet, *record); !w)
+        platform::logWarn(kTag, QStringLiteral("fail count not saved: ") + w.error());
 }
 
 QCoro::Task<void> RememberedPasswords::forget(QString wallet, bool quiet) {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <optional>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
+#include <nlohmann/json.hpp>
 
 #include "core/secret_store.hpp"
 #include "desk_clock.hpp"
@@ -23,7 +23,7 @@ struct RememberUnavailable {
 };
 
 class RememberedPasswords {
-public:
+  public:
     static constexpr qint64 kValidForMs = 2'592'000'000;  // 30 days
     static constexpr int kForgetAfterFails = 5;
 
@@ -43,7 +43,7 @@ public:
     static QString fileNameOf(const QString& wallet);
     QString recordPath(const QString& wallet) const;
 
-private:
+  private:
     std::optional<nlohmann::ordered_json> readRecord(const QString& wallet) const;
     std::expected<void, QString> writeRecord(const QString& wallet, const nlohmann::ordered_json& record) const;
     core::SecretStorePtr store_;

@@ -16,8 +16,10 @@ TourBubble tourBubble(double areaWidth, double scale) {
     const int a = px(12, scale);
     const int width = std::max(0, std::min(px(440, scale), int(areaWidth) - 2 * a));
     int inset = 0;
-    if (areaWidth >= sc(1000, scale)) inset = px(224, scale);
-    else if (areaWidth >= sc(600, scale)) inset = px(72, scale);
+    if (areaWidth >= sc(1000, scale))
+        inset = px(224, scale);
+    else if (areaWidth >= sc(600, scale))
+        inset = px(72, scale);
     const double centred = inset + (areaWidth - inset - width) / 2.0;
     const double left = std::clamp(centred, double(a), std::max(double(a), areaWidth - width - a));
     return {int(std::lround(left)), width};
@@ -92,8 +94,8 @@ QRectF DeskTourTargets::findAll(const QStringList& ids, QQuickItem* area) const 
 
 QRectF DeskTourTargets::hole(const QRectF& target, double areaWidth, double areaHeight, double bubbleTop,
                              double scale) const {
-    return tourHole(target, QSizeF(areaWidth, areaHeight), bubbleTop > 0 ? std::optional<double>(bubbleTop) : std::nullopt,
-                    scale);
+    return tourHole(target, QSizeF(areaWidth, areaHeight),
+                    bubbleTop > 0 ? std::optional<double>(bubbleTop) : std::nullopt, scale);
 }
 
 QVariantMap DeskTourTargets::bubble(double areaWidth, double scale) const {

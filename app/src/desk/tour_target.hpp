@@ -1,7 +1,8 @@
 #pragma once
 // The marks the guided tour points at, and where its bubble and holes stand.
-// A screen marks an element with the attached `TourTarget.tourId`; the tour's overlay finds the element's rectangle through
-// `DeskTourTargets` (the QML singleton `TourTargets` of "Korvo.Desk").
+// A screen marks an element with the attached `TourTarget.tourId`; the tour's overlay finds the element's rectangle
+// through `DeskTourTargets` (the QML singleton `TourTargets` of "Korvo.Desk").
+#include <QtQml/qqml.h>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -11,7 +12,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
-#include <QtQml/qqml.h>
 
 #include <optional>
 
@@ -31,7 +31,7 @@ QRectF tourHole(const QRectF& target, const QSizeF& area, std::optional<double> 
 /// The elements marked for the tour, by id; a later mark of an id wins.
 class DeskTourTargets : public QObject {
     Q_OBJECT
-public:
+  public:
     static DeskTourTargets& instance();
     void add(const QString& id, QQuickItem* item);
     void removeItem(const QString& id, QQuickItem* item);
@@ -47,7 +47,7 @@ public:
                             double scale) const;
     Q_INVOKABLE QVariantMap bubble(double areaWidth, double scale) const;
 
-private:
+  private:
     QHash<QString, QPointer<QQuickItem>> items_;
 };
 
@@ -55,17 +55,17 @@ private:
 class TourTarget : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString tourId READ tourId WRITE setTourId NOTIFY tourIdChanged)
-public:
+  public:
     explicit TourTarget(QObject* marked) : QObject(marked), marked_(qobject_cast<QQuickItem*>(marked)) {}
     ~TourTarget() override;
     static TourTarget* qmlAttachedProperties(QObject* object) { return new TourTarget(object); }
     QString tourId() const { return id_; }
     void setTourId(const QString& id);
 
-signals:
+  signals:
     void tourIdChanged();
 
-private:
+  private:
     QPointer<QQuickItem> marked_;
     QString id_;
 };

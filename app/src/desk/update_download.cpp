@@ -36,7 +36,8 @@ bool safeName(const QString& name) {
 /// Clears the folder of everything but the two names (links go as links).
 void clearFolderBut(const QString& folder, const QStringList& keep) {
     QDir dir(folder);
-    for (const QFileInfo& e : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+    for (const QFileInfo& e :
+         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         if (keep.contains(e.fileName())) continue;
         if (e.isDir() && !e.isSymLink())
             QDir(e.absoluteFilePath()).removeRecursively();
@@ -142,7 +143,8 @@ QCoro::Task<std::expected<void, DeskDownloadError>> fetchInto(DeskHttpStream htt
     auto ended = co_await std::move(fetching);
     const bool written = !run->out.isOpen() || run->out.flush();
     run->out.close();
-    if (run->writeFailed || !written) co_return std::unexpected(fileFailed(QStringLiteral("the partial file cannot be written")));
+    if (run->writeFailed || !written)
+        co_return std::unexpected(fileFailed(QStringLiteral("the partial file cannot be written")));
 
     if (run->refused) {
         if (run->status == 416 || run->status == 206) QFile::remove(partial);
@@ -214,7 +216,8 @@ QCoro::Task<std::expected<QString, DeskDownloadError>> deskDownloadUpdate(DeskHt
     const QString name = platform::deskUpdateFileName(file);
     // The name comes from the manifest's address: it must stay a name inside the folder.
     if (!safeName(name)) co_return std::unexpected(fileFailed(QStringLiteral("the update's address names no file")));
-    if (!QDir().mkpath(folder)) co_return std::unexpected(fileFailed(QStringLiteral("the download folder cannot be made")));
+    if (!QDir().mkpath(folder))
+        co_return std::unexpected(fileFailed(QStringLiteral("the download folder cannot be made")));
     const QString partialName = deskPartialFileName(file);
     clearFolderBut(folder, {name, partialName});
     const QString target = QDir(folder).filePath(name);
@@ -234,7 +237,8 @@ QCoro::Task<std::expected<QString, DeskDownloadError>> deskDownloadUpdate(DeskHt
     } else if (offset == file.size) {
         auto whole = QtConcurrent::run(matchesOffThread, partial, file);
         if (co_await whole) {
-            if (!QFile::rename(partial, target)) co_return std::unexpected(fileFailed(QStringLiteral("the download cannot be put in place")));
+            if (!QFile::rename(partial, target))
+                co_return std::unexpected(fileFailed(QStringLiteral("the download cannot be put in place")));
             co_return target;
         }
         QFile::remove(partial);
@@ -250,13 +254,14 @@ QCoro::Task<std::expected<QString, DeskDownloadError>> deskDownloadUpdate(DeskHt
         fetched = co_await std::move(again);
     }
     if (!fetched) co_return std::unexpected(fetched.error());
-    if (!QFile::rename(partial, target)) co_return std::unexpected(fileFailed(QStringLiteral("the download cannot be put in place")));
+    if (!QFile::rename(partial, target))
+        co_return std::unexpected(fileFailed(QStringLiteral("the download cannot be put in place")));
     co_return target;
 }
 
 DeskHttpStream deskUpdateHttp(std::chrono::milliseconds stall) {
-    return [stall](QUrl url, net::HttpHeaders headers, net::HttpStreamSink sink)
-               -> QCoro::Task<std::expected<net::HttpStreamEnd, net::NetError>> {
+    return [stall](QUrl url, net::HttpHeaders headers,
+                   net::HttpStreamSink sink) -> QCoro::Task<std::expected<net::HttpStreamEnd, net::NetError>> {
         const std::chrono::milliseconds connect =
             net::TorNet::mode() == net::TorNetMode::tor ? std::chrono::seconds(90) : std::chrono::seconds(20);
         auto streaming = net::httpGetStream(std::move(url), std::move(headers), connect, stall, std::move(sink));

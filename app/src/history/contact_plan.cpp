@@ -12,9 +12,7 @@ namespace {
 enum Kind { kMurabox = 0, kHttp = 1, kTor = 2 };
 constexpr std::array<Kind, 3> kKinds{kMurabox, kHttp, kTor};
 
-std::optional<QString>& slot(ContactRec& c, Kind k) {
-    return k == kMurabox ? c.murabox : k == kHttp ? c.http : c.tor;
-}
+std::optional<QString>& slot(ContactRec& c, Kind k) { return k == kMurabox ? c.murabox : k == kHttp ? c.http : c.tor; }
 const std::optional<QString>& slot(const ContactRec& c, Kind k) {
     return k == kMurabox ? c.murabox : k == kHttp ? c.http : c.tor;
 }
@@ -56,7 +54,8 @@ QString cleanLine(const QString& line) {
 }
 
 /// The row's accepted addresses by kind, and how many it had to leave out.
-std::pair<std::array<std::optional<QString>, 3>, int> addressesOf(const GuiContactRow& row, const AddressChecks& checks) {
+std::pair<std::array<std::optional<QString>, 3>, int> addressesOf(const GuiContactRow& row,
+                                                                  const AddressChecks& checks) {
     std::array<std::optional<QString>, 3> out;
     int leftOut = 0;
     const std::array<std::pair<Kind, const std::optional<QString>*>, 3> fields{
@@ -240,11 +239,12 @@ int mergeBackupContacts(std::vector<ContactRec>& current, const std::vector<Cont
     return count;
 }
 
-std::vector<QString> favouritesIn(const std::vector<QString>& fileFavourites, const std::vector<ContactRec>& fileContacts,
-                                  const std::vector<ContactRec>& current) {
+std::vector<QString> favouritesIn(const std::vector<QString>& fileFavourites,
+                                  const std::vector<ContactRec>& fileContacts, const std::vector<ContactRec>& current) {
     std::vector<QString> out;
     for (const QString& id : fileFavourites) {
-        auto f = std::find_if(fileContacts.begin(), fileContacts.end(), [&](const ContactRec& c) { return c.id == id; });
+        auto f =
+            std::find_if(fileContacts.begin(), fileContacts.end(), [&](const ContactRec& c) { return c.id == id; });
         if (f == fileContacts.end()) continue;
         const bool withAddress = !addressKeys(*f).isEmpty();
         const ContactRec* found = nullptr;

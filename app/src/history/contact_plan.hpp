@@ -53,7 +53,7 @@ int mergeBackupContacts(std::vector<ContactRec>& current, const std::vector<Cont
                         const AddressChecks& checks, const std::function<QString()>& newId);
 
 /// The ids of current contacts that the file's favourites stand for.
-std::vector<QString> favouritesIn(const std::vector<QString>& fileFavourites, const std::vector<ContactRec>& fileContacts,
-                                  const std::vector<ContactRec>& current);
+std::vector<QString> favouritesIn(const std::vector<QString>& fileFavourites,
+                                  const std::vector<ContactRec>& fileContacts, const std::vector<ContactRec>& current);
 
 }  // namespace korvo::app::history

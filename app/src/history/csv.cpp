@@ -82,11 +82,11 @@ QString isoUtc(std::int64_t secs) {
 
 QString typeWord(TxKind kind) {
     switch (kind) {
-    case TxKind::coinbase: return QStringLiteral("Mining reward");
-    case TxKind::received:
-    case TxKind::receivedCancelled: return QStringLiteral("Received");
-    case TxKind::sent:
-    case TxKind::sentCancelled: return QStringLiteral("Sent");
+        case TxKind::coinbase: return QStringLiteral("Mining reward");
+        case TxKind::received:
+        case TxKind::receivedCancelled: return QStringLiteral("Received");
+        case TxKind::sent:
+        case TxKind::sentCancelled: return QStringLiteral("Sent");
     }
     return QStringLiteral("Received");
 }
@@ -112,8 +112,8 @@ QString statusWords(const TxEntry& row, std::optional<std::uint64_t> tip, int n)
 QString muraDecimal(NetAmount a) {
     const bool negative = a < 0;
     // The magnitude of any value of the type, the lowest included.
-    const NetMagnitude mag = negative ? static_cast<NetMagnitude>(0) - static_cast<NetMagnitude>(a)
-                                           : static_cast<NetMagnitude>(a);
+    const NetMagnitude mag =
+        negative ? static_cast<NetMagnitude>(0) - static_cast<NetMagnitude>(a) : static_cast<NetMagnitude>(a);
     const NetMagnitude whole = mag / kAtomsPerCoin;
     const auto frac = static_cast<std::int64_t>(mag % kAtomsPerCoin);
     return (negative ? QStringLiteral("-") : QString()) + decimal(whole) + QLatin1Char('.') + pad(frac, 8);
@@ -149,7 +149,8 @@ QString methodWord(const TxEntry& row) {
 
 QString historyCsv(const std::vector<TxEntry>& rows, std::optional<std::uint64_t> tip, int n) {
     QString out = QStringLiteral(
-        "date,type,status,amount_mura,fee_mura,counterparty,note,slate_id,kernel,block_height,label,method,user_fields\n");
+        "date,type,status,amount_mura,fee_mura,counterparty,note,slate_id,kernel,block_height,label,method,user_"
+        "fields\n");
     for (const TxEntry& r : rows) {
         // Numbers the application writes itself stand bare; every text
         // cell is guarded, whoever wrote it.

@@ -18,7 +18,8 @@ __extension__ typedef __int128 NetAmount;
 __extension__ typedef unsigned __int128 NetMagnitude;
 
 /// The CSV text of the rows, in their order; "\n" after every line.
-QString historyCsv(const std::vector<core::TxEntry>& rows, std::optional<std::uint64_t> tipHeight, int minConfirmations);
+QString historyCsv(const std::vector<core::TxEntry>& rows, std::optional<std::uint64_t> tipHeight,
+                   int minConfirmations);
 
 /// One field: an apostrophe before a formula start when guarded, then
 /// quoted when it holds a comma, a quote or a line break.

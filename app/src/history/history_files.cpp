@@ -40,7 +40,8 @@ QCoro::Task<HistoryResult<FileBytes>> exportHistory(WalletHistory& history, Hist
     if (plain.data.isEmpty())
         co_return std::unexpected(HistoryError::invalid(QStringLiteral("the history could not be written as JSON")));
     if (plain.data.size() > kHistoryFileLimit)
-        co_return std::unexpected(HistoryError{HistoryError::Kind::tooLarge, QStringLiteral("The file is too large to be one.")});
+        co_return std::unexpected(
+            HistoryError{HistoryError::Kind::tooLarge, QStringLiteral("The file is too large to be one.")});
     auto sealTask = wallet.sealAppData(std::move(plain));
     auto sealed = co_await std::move(sealTask);
     co_return sealed;
@@ -49,22 +50,24 @@ QCoro::Task<HistoryResult<FileBytes>> exportHistory(WalletHistory& history, Hist
 QCoro::Task<HistoryResult<ImportReport>> importHistory(WalletHistory& history, HistoryWalletSide& wallet,
                                                        FileBytes sealed, std::optional<Choices> choices) {
     if (sealed.data.size() > kHistoryFileLimit)
-        co_return std::unexpected(HistoryError{HistoryError::Kind::tooLarge, QStringLiteral("The file is too large to be one.")});
+        co_return std::unexpected(
+            HistoryError{HistoryError::Kind::tooLarge, QStringLiteral("The file is too large to be one.")});
     auto openTask = wallet.openAppData(std::move(sealed));
     auto plain = co_await std::move(openTask);
     if (!plain) {
         switch (plain.error().refusal) {
-        case AppDataRefusal::foreignAppData:
-            co_return std::unexpected(HistoryError::invalid(QStringLiteral("This history file belongs to a different wallet")));
-        case AppDataRefusal::damagedAppData:
-            co_return std::unexpected(HistoryError::invalid(QStringLiteral("This history file is damaged")));
-        case AppDataRefusal::unsupported:
-            co_return std::unexpected(
-                HistoryError::invalid(QStringLiteral("This history file was made by a newer version of the app")));
-        case AppDataRefusal::invalidArgument:
-            co_return std::unexpected(
-                HistoryError::invalid(QStringLiteral("This is not a history file exported by this app")));
-        case AppDataRefusal::other: break;
+            case AppDataRefusal::foreignAppData:
+                co_return std::unexpected(
+                    HistoryError::invalid(QStringLiteral("This history file belongs to a different wallet")));
+            case AppDataRefusal::damagedAppData:
+                co_return std::unexpected(HistoryError::invalid(QStringLiteral("This history file is damaged")));
+            case AppDataRefusal::unsupported:
+                co_return std::unexpected(
+                    HistoryError::invalid(QStringLiteral("This history file was made by a newer version of the app")));
+            case AppDataRefusal::invalidArgument:
+                co_return std::unexpected(
+                    HistoryError::invalid(QStringLiteral("This is not a history file exported by this app")));
+            case AppDataRefusal::other: break;
         }
         co_return std::unexpected(HistoryError{HistoryError::Kind::wallet, plain.error().message});
     }

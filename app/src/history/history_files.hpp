@@ -37,7 +37,7 @@ struct AppDataFailure {
 
 /// What the history file needs of the open wallet.
 class HistoryWalletSide {
-public:
+  public:
     virtual ~HistoryWalletSide() = default;
     /// The core's transaction rows of now, in its order.
     virtual QCoro::Task<HistoryResult<std::vector<TxEntry>>> liveRows() = 0;

@@ -107,16 +107,20 @@ ImportReport WalletHistory::importInto(Meta& m, const HistoryPayload& file, cons
         kept.push_back({rec, false, std::nullopt});
         auto stored = std::find_if(m.records.begin(), m.records.end(), [&](const Record& r) { return r.sameTx(rec); });
         if (stored != m.records.end()) {
-            if (stored->mergeFrom(rec)) ++report.paymentsUpdated;
-            else ++report.alreadyHere;
+            if (stored->mergeFrom(rec))
+                ++report.paymentsUpdated;
+            else
+                ++report.alreadyHere;
             continue;
         }
         m.records.push_back(rec.withoutUserFields());
         const bool knownToCore = std::any_of(before.begin(), before.end(), [&](const MergedTx& b) {
             return b.row.txId.has_value() && recordMatches(rec, b);
         });
-        if (knownToCore) ++report.paymentsUpdated;
-        else ++report.paymentsAdded;
+        if (knownToCore)
+            ++report.paymentsUpdated;
+        else
+            ++report.paymentsAdded;
     }
 
     // The user's values, field by field.
@@ -126,8 +130,9 @@ ImportReport WalletHistory::importInto(Meta& m, const HistoryPayload& file, cons
         const MergedTx* row = nullptr;
         if (k.userOnly) {
             if (k.rowKey) {
-                auto it = std::find_if(rows.begin(), rows.end(),
-                                       [&](const MergedTx& r) { return r.key() == *k.rowKey || r.aliases.contains(*k.rowKey); });
+                auto it = std::find_if(rows.begin(), rows.end(), [&](const MergedTx& r) {
+                    return r.key() == *k.rowKey || r.aliases.contains(*k.rowKey);
+                });
                 if (it != rows.end()) row = &*it;
             }
         } else {
@@ -148,7 +153,8 @@ ImportReport WalletHistory::importInto(Meta& m, const HistoryPayload& file, cons
         }
         const Record& rec = k.record;
         auto marks = [&](const char* word) {
-            return std::find(rec.userFields.begin(), rec.userFields.end(), QString::fromLatin1(word)) != rec.userFields.end();
+            return std::find(rec.userFields.begin(), rec.userFields.end(), QString::fromLatin1(word)) !=
+                   rec.userFields.end();
         };
         const std::int64_t editTime = rec.userEditedAtUnix.value_or(now);
         const bool restoredRow = row->row.source == TxSource::restored;
@@ -156,17 +162,18 @@ ImportReport WalletHistory::importInto(Meta& m, const HistoryPayload& file, cons
 
         auto take = [&](ManualField field, const QString& value) {
             switch (field) {
-            case ManualField::label: entry.label = value; break;
-            case ManualField::counterparty: entry.counterparty = value; break;
-            case ManualField::transport: entry.transport = value; break;
-            case ManualField::note:
-                for (const QString& key : own) m.notes.erase(key);
-                m.notes[row->key()] = value;
-                return;
+                case ManualField::label: entry.label = value; break;
+                case ManualField::counterparty: entry.counterparty = value; break;
+                case ManualField::transport: entry.transport = value; break;
+                case ManualField::note:
+                    for (const QString& key : own) m.notes.erase(key);
+                    m.notes[row->key()] = value;
+                    return;
             }
             entry.editedAtUnix = editTime;
         };
-        auto offer = [&](ManualField field, const std::optional<QString>& keptValue, const std::optional<QString>& offered) {
+        auto offer = [&](ManualField field, const std::optional<QString>& keptValue,
+                         const std::optional<QString>& offered) {
             if (!offered || offered == keptValue) return;
             const QString name = manualFieldName(field);
             if (!keptValue) {
@@ -203,8 +210,10 @@ ImportReport WalletHistory::importInto(Meta& m, const HistoryPayload& file, cons
         if (currentNote || k.userOnly) offer(ManualField::note, trimmedText(currentNote), trimmedText(rec.note));
         detail::putManual(m, row->key(), entry);
         if (k.userOnly) {
-            if (filled) ++report.paymentsUpdated;
-            else ++report.alreadyHere;
+            if (filled)
+                ++report.paymentsUpdated;
+            else
+                ++report.alreadyHere;
         }
     }
 
@@ -237,11 +246,13 @@ ImportReport WalletHistory::importInto(Meta& m, const HistoryPayload& file, cons
 
 QCoro::Task<HistoryResult<ImportReport>> WalletHistory::importPayload(HistoryPayload file, std::vector<TxEntry> live,
                                                                       AddressChecks checks,
-                                                                      std::optional<Choices> choices, QString walletFp) {
+                                                                      std::optional<Choices> choices,
+                                                                      QString walletFp) {
     if (file.chain != QLatin1String("Mainnet"))
         co_return std::unexpected(HistoryError::invalid(QStringLiteral("This history file is from another network")));
     if (file.walletFp != walletFp)
-        co_return std::unexpected(HistoryError::invalid(QStringLiteral("This history file belongs to a different wallet")));
+        co_return std::unexpected(
+            HistoryError::invalid(QStringLiteral("This history file belongs to a different wallet")));
     const std::vector<MergedTx> before = merged(live);
     const std::int64_t now = now_();
     if (!choices) {

@@ -29,7 +29,7 @@ bool present(const std::optional<QString>& text) { return trimmedText(text).has_
 
 /// Positions of the live rows by slate id, kernel excess and commitment.
 class RowIndex {
-public:
+  public:
     explicit RowIndex(std::size_t rows) {
         slates_.reserve(static_cast<qsizetype>(rows));
         kernels_.reserve(static_cast<qsizetype>(rows));
@@ -62,7 +62,7 @@ public:
         return out;
     }
 
-private:
+  private:
     using Map = QHash<QString, std::vector<int>>;
     static const std::vector<int>& at(const Map& m, const QString& key) {
         static const std::vector<int> none;
@@ -245,7 +245,8 @@ void applyManual(MergedTx& m, const std::optional<ManualRec>& entry) {
             r.label = label;
             fields.insert(static_cast<int>(ManualField::label));
         }
-        if (auto cp = trimmedText(entry->counterparty); cp && manualWins(*entry, ManualField::counterparty, r.counterparty)) {
+        if (auto cp = trimmedText(entry->counterparty);
+            cp && manualWins(*entry, ManualField::counterparty, r.counterparty)) {
             r.counterparty = cp;
             fields.insert(static_cast<int>(ManualField::counterparty));
         }
@@ -263,18 +264,18 @@ QString quoteDebug(const QString& text) {
     QString out = QStringLiteral("\"");
     for (char32_t cp : text.toUcs4()) {
         switch (cp) {
-        case 9: out += QStringLiteral("\\t"); break;
-        case 10: out += QStringLiteral("\\n"); break;
-        case 13: out += QStringLiteral("\\r"); break;
-        case 34: out += QStringLiteral("\\\""); break;
-        case 92: out += QStringLiteral("\\\\"); break;
-        case 0: out += QStringLiteral("\\0"); break;
-        default:
-            if (cp < 32 || cp == 127) {
-                out += QStringLiteral("\\u{") + QString::number(static_cast<uint>(cp), 16) + QLatin1Char('}');
-            } else {
-                out += QString::fromUcs4(&cp, 1);
-            }
+            case 9: out += QStringLiteral("\\t"); break;
+            case 10: out += QStringLiteral("\\n"); break;
+            case 13: out += QStringLiteral("\\r"); break;
+            case 34: out += QStringLiteral("\\\""); break;
+            case 92: out += QStringLiteral("\\\\"); break;
+            case 0: out += QStringLiteral("\\0"); break;
+            default:
+                if (cp < 32 || cp == 127) {
+                    out += QStringLiteral("\\u{") + QString::number(static_cast<uint>(cp), 16) + QLatin1Char('}');
+                } else {
+                    out += QString::fromUcs4(&cp, 1);
+                }
         }
     }
     return out + QLatin1Char('"');
@@ -314,40 +315,42 @@ std::optional<CancelReason> cancelReasonFrom(const std::optional<QString>& word)
 std::vector<SlateMessage> slateMessagesOf(const Record& record) {
     std::vector<SlateMessage> out;
     for (const SlateMessageRec& s : record.slateMessages) {
-        if (s.role == QLatin1String("sender")) out.push_back({SlateRole::sender, s.text});
-        else if (s.role == QLatin1String("receiver")) out.push_back({SlateRole::receiver, s.text});
+        if (s.role == QLatin1String("sender"))
+            out.push_back({SlateRole::sender, s.text});
+        else if (s.role == QLatin1String("receiver"))
+            out.push_back({SlateRole::receiver, s.text});
     }
     return out;
 }
 
 QString kindWord(TxKind kind) {
     switch (kind) {
-    case TxKind::coinbase: return QStringLiteral("Coinbase");
-    case TxKind::received: return QStringLiteral("Received");
-    case TxKind::sent: return QStringLiteral("Sent");
-    case TxKind::receivedCancelled: return QStringLiteral("ReceivedCancelled");
-    case TxKind::sentCancelled: return QStringLiteral("SentCancelled");
+        case TxKind::coinbase: return QStringLiteral("Coinbase");
+        case TxKind::received: return QStringLiteral("Received");
+        case TxKind::sent: return QStringLiteral("Sent");
+        case TxKind::receivedCancelled: return QStringLiteral("ReceivedCancelled");
+        case TxKind::sentCancelled: return QStringLiteral("SentCancelled");
     }
     return QStringLiteral("Received");
 }
 
 QString statusWord(TxStatus status) {
     switch (status) {
-    case TxStatus::awaitingRecipient: return QStringLiteral("AwaitingRecipient");
-    case TxStatus::awaitingConfirmation: return QStringLiteral("AwaitingConfirmation");
-    case TxStatus::confirmed: return QStringLiteral("Confirmed");
-    case TxStatus::cancelled: return QStringLiteral("Cancelled");
+        case TxStatus::awaitingRecipient: return QStringLiteral("AwaitingRecipient");
+        case TxStatus::awaitingConfirmation: return QStringLiteral("AwaitingConfirmation");
+        case TxStatus::confirmed: return QStringLiteral("Confirmed");
+        case TxStatus::cancelled: return QStringLiteral("Cancelled");
     }
     return QStringLiteral("Confirmed");
 }
 
 QString cancelReasonWord(CancelReason reason) {
     switch (reason) {
-    case CancelReason::user: return QStringLiteral("user");
-    case CancelReason::release: return QStringLiteral("release");
-    case CancelReason::expiry: return QStringLiteral("expiry");
-    case CancelReason::lateAnswer: return QStringLiteral("late_answer");
-    case CancelReason::failed: return QStringLiteral("failed");
+        case CancelReason::user: return QStringLiteral("user");
+        case CancelReason::release: return QStringLiteral("release");
+        case CancelReason::expiry: return QStringLiteral("expiry");
+        case CancelReason::lateAnswer: return QStringLiteral("late_answer");
+        case CancelReason::failed: return QStringLiteral("failed");
     }
     return QStringLiteral("user");
 }
@@ -358,10 +361,10 @@ QString recordFieldName(ManualField field) {
 
 QString manualFieldName(ManualField field) {
     switch (field) {
-    case ManualField::label: return QStringLiteral("label");
-    case ManualField::counterparty: return QStringLiteral("counterparty");
-    case ManualField::transport: return QStringLiteral("transport");
-    case ManualField::note: return QStringLiteral("note");
+        case ManualField::label: return QStringLiteral("label");
+        case ManualField::counterparty: return QStringLiteral("counterparty");
+        case ManualField::transport: return QStringLiteral("transport");
+        case ManualField::note: return QStringLiteral("note");
     }
     return QStringLiteral("label");
 }
@@ -489,8 +492,10 @@ std::vector<MergedTx> mergeHistory(const std::vector<TxEntry>& live, const Meta&
     const auto manualByKey = hashOf(meta.manual);
     for (std::size_t i = 0; i < out.size(); ++i) {
         MergedTx& m = out[i];
-        if (const QString* n = lookupOwn(notesByKey, m, shared)) m.row.note = *n;
-        else m.row.note = notes[i];
+        if (const QString* n = lookupOwn(notesByKey, m, shared))
+            m.row.note = *n;
+        else
+            m.row.note = notes[i];
         const ManualRec* entry = lookupOwn(manualByKey, m, shared);
         applyManual(m, entry ? std::optional<ManualRec>(*entry) : std::nullopt);
     }

@@ -593,7 +593,8 @@ bool Record::mergeFrom(const Record& other) {
 Record Record::withoutUserFields() const {
     Record r = *this;
     r.label.reset();
-    if (std::find(userFields.begin(), userFields.end(), QStringLiteral("method")) != userFields.end()) r.transport.reset();
+    if (std::find(userFields.begin(), userFields.end(), QStringLiteral("method")) != userFields.end())
+        r.transport.reset();
     r.userFields.clear();
     r.userEditedAtUnix.reset();
     return r;

@@ -42,7 +42,8 @@ QString MetaStore::fileOf(const QString& walletFolder) {
 
 QString MetaStore::tmpOf(const QString& sidecarPath) { return sidecarPath.chopped(5) + QStringLiteral(".tmp"); }
 
-MetaStore::MetaStore(QString path, Meta meta) : path_(std::move(path)), meta_(std::make_shared<const Meta>(std::move(meta))), revision_(nextRevision()) {
+MetaStore::MetaStore(QString path, Meta meta)
+    : path_(std::move(path)), meta_(std::make_shared<const Meta>(std::move(meta))), revision_(nextRevision()) {
     registry()[path_].insert(this);
 }
 
@@ -58,7 +59,8 @@ std::expected<std::unique_ptr<MetaStore>, MetaStoreError> MetaStore::open(const 
     Meta meta;
     if (!f.open(QIODevice::ReadOnly)) {
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-            return std::unexpected(MetaStoreError{QStringLiteral("reading ") + path + QStringLiteral(": ") + f.errorString()});
+            return std::unexpected(
+                MetaStoreError{QStringLiteral("reading ") + path + QStringLiteral(": ") + f.errorString()});
         }
     } else {
         const QByteArray bytes = f.readAll();
@@ -81,7 +83,8 @@ std::expected<std::unique_ptr<MetaStore>, MetaStoreError> MetaStore::open(const 
             const QString aside =
                 path + QStringLiteral(".corrupt-") + QString::number(QDateTime::currentMSecsSinceEpoch());
             if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0)
-                return std::unexpected(MetaStoreError{QStringLiteral("moving ") + path + QStringLiteral(": ") + describe(errno)});
+                return std::unexpected(
+                    MetaStoreError{QStringLiteral("moving ") + path + QStringLiteral(": ") + describe(errno)});
             meta = Meta{};
         }
     }
@@ -100,15 +103,17 @@ std::optional<MetaStoreError> MetaStore::refusal() const {
 std::expected<void, MetaStoreError> MetaStore::commit(Meta next) {
     auto after = encodeJson(toJson(next));
     auto before = encodeJson(toJson(*meta_));
-    if (!after) return std::unexpected(MetaStoreError{QStringLiteral("writing ") + path_ + QStringLiteral(": ") + after.error()});
+    if (!after)
+        return std::unexpected(
+            MetaStoreError{QStringLiteral("writing ") + path_ + QStringLiteral(": ") + after.error()});
     if (before && *after == *before) return {};
     // A store closed while the change ran (the wallet was deleted) never
     // writes its files again.
     if (closed_) return std::unexpected(closedError());
     const QByteArray bytes(after->data(), static_cast<qsizetype>(after->size()));
     if (auto w = platform::writeFileAtomically(path_, bytes, tmpOf(path_)); !w) {
-        return std::unexpected(
-            MetaStoreError{QStringLiteral("writing ") + path_ + QStringLiteral(": ") + w.error().section(QStringLiteral(": "), -1)});
+        return std::unexpected(MetaStoreError{QStringLiteral("writing ") + path_ + QStringLiteral(": ") +
+                                              w.error().section(QStringLiteral(": "), -1)});
     }
     meta_ = std::make_shared<const Meta>(std::move(next));
     revision_ = nextRevision();
@@ -138,7 +143,8 @@ std::expected<void, MetaStoreError> MetaStore::deleteFiles(const QString& wallet
     files += copies;
     for (const QString& file : files) {
         if (::unlink(QFile::encodeName(file).constData()) != 0 && errno != ENOENT)
-            return std::unexpected(MetaStoreError{QStringLiteral("deleting ") + file + QStringLiteral(": ") + describe(errno)});
+            return std::unexpected(
+                MetaStoreError{QStringLiteral("deleting ") + file + QStringLiteral(": ") + describe(errno)});
     }
     return {};
 }

@@ -24,7 +24,7 @@ struct MetaStoreError {
 };
 
 class MetaStore {
-public:
+  public:
     static std::expected<std::unique_ptr<MetaStore>, MetaStoreError> open(const QString& walletFolder);
     ~MetaStore();
     MetaStore(const MetaStore&) = delete;
@@ -67,7 +67,7 @@ public:
     static QString fileOf(const QString& walletFolder);
     static QString tmpOf(const QString& sidecarPath);
 
-private:
+  private:
     MetaStore(QString path, Meta meta);
     QString queueKey() const;
     std::optional<MetaStoreError> refusal() const;

@@ -69,8 +69,9 @@ std::expected<HistoryPayload, MetaFormatError> HistoryPayload::fromJson(const Js
     HistoryPayload p;
     const Json* v = member(j, "version");
     if (!v || !nonNegativeInteger(*v)) return std::unexpected(fault("version"));
-    p.version = v->is_number_unsigned() ? static_cast<std::int64_t>(std::min<std::uint64_t>(v->get<std::uint64_t>(), INT64_MAX))
-                                        : v->get<std::int64_t>();
+    p.version = v->is_number_unsigned()
+                    ? static_cast<std::int64_t>(std::min<std::uint64_t>(v->get<std::uint64_t>(), INT64_MAX))
+                    : v->get<std::int64_t>();
     const Json* e = member(j, "exported_at_unix");
     if (!e || !e->is_number_integer()) return std::unexpected(fault("exported_at_unix"));
     p.exportedAtUnix = e->get<std::int64_t>();
@@ -128,7 +129,8 @@ std::expected<HistoryPayload, MetaFormatError> HistoryPayload::fromJson(const Js
         }
         return std::nullopt;
     };
-    if (auto bad = readInvoices("issued_invoices", p.issuedInvoices, issuedInvoiceFromJson)) return std::unexpected(*bad);
+    if (auto bad = readInvoices("issued_invoices", p.issuedInvoices, issuedInvoiceFromJson))
+        return std::unexpected(*bad);
     if (auto bad = readInvoices("paid_invoices", p.paidInvoices, paidInvoiceFromJson)) return std::unexpected(*bad);
     if (const Json* s = member(j, "settings")) {
         if (!s->is_object()) return std::unexpected(MetaFormatError{QStringLiteral("settings is not an object")});

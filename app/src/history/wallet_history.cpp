@@ -98,7 +98,9 @@ QCoro::Task<HistoryResult<T>> WalletHistory::change(std::function<HistoryResult<
     co_return value;
 }
 
-std::vector<MergedTx> WalletHistory::merged(const std::vector<TxEntry>& live) const { return mergeHistory(live, meta()); }
+std::vector<MergedTx> WalletHistory::merged(const std::vector<TxEntry>& live) const {
+    return mergeHistory(live, meta());
+}
 
 std::vector<TxEntry> WalletHistory::transactions(const std::vector<TxEntry>& live) const {
     return mergedEntries(live, meta());
@@ -131,14 +133,15 @@ QCoro::Task<HistoryResult<bool>> WalletHistory::setLabel(std::vector<TxEntry> li
 
 QCoro::Task<HistoryResult<bool>> WalletHistory::setDetails(std::vector<TxEntry> live, QString key,
                                                            std::optional<QString> counterparty,
-                                                           std::optional<QString> note,
-                                                           std::optional<QString> method) {
+                                                           std::optional<QString> note, std::optional<QString> method) {
     const auto rows = merged(live);
     const MergedTx* row = rowWithKey(rows, key);
     if (!row || row->row.source != TxSource::restored)
-        co_return std::unexpected(HistoryError::invalid(QStringLiteral("only a payment found by a scan takes details")));
+        co_return std::unexpected(
+            HistoryError::invalid(QStringLiteral("only a payment found by a scan takes details")));
     const std::optional<QString> how = blankIsNone(method);
-    if (how && !isMethodWord(*how)) co_return std::unexpected(HistoryError::invalid(QStringLiteral("unknown method ") + *how));
+    if (how && !isMethodWord(*how))
+        co_return std::unexpected(HistoryError::invalid(QStringLiteral("unknown method ") + *how));
     const std::optional<QString> who = blankIsNone(counterparty);
     const std::optional<QString> text = blankIsNone(note);
     const QStringList own = ownKeysOf(*row, sharedAliases(rows));
@@ -195,8 +198,10 @@ QCoro::Task<HistoryResult<ContactRec>> WalletHistory::saveContact(ContactRec con
             m.contacts.push_back(stored);
             return stored;
         }
-        auto it = std::find_if(m.contacts.begin(), m.contacts.end(), [&](const ContactRec& x) { return x.id == stored.id; });
-        if (it == m.contacts.end()) return std::unexpected(HistoryError::invalid(QStringLiteral("no contact with id ") + stored.id));
+        auto it =
+            std::find_if(m.contacts.begin(), m.contacts.end(), [&](const ContactRec& x) { return x.id == stored.id; });
+        if (it == m.contacts.end())
+            return std::unexpected(HistoryError::invalid(QStringLiteral("no contact with id ") + stored.id));
         *it = stored;
         return stored;
     };
@@ -232,9 +237,8 @@ QCoro::Task<HistoryResult<bool>> WalletHistory::seedContacts(std::vector<SeedCon
         if (meta().seededContacts.contains(seed.id)) continue;
         if (!book_->seeded(seed.id)) {
             const auto list = book_->list();
-            const bool present = std::any_of(list.begin(), list.end(), [&](const ContactRec& c) {
-                return c.murabox && *c.murabox == seed.address;
-            });
+            const bool present = std::any_of(
+                list.begin(), list.end(), [&](const ContactRec& c) { return c.murabox && *c.murabox == seed.address; });
             if (!present) {
                 ContactRec c;
                 c.name = seed.name;
@@ -400,8 +404,10 @@ QCoro::Task<HistoryResult<int>> WalletHistory::resolveLegacyConflicts(std::vecto
             const QString name = manualFieldName(c.field);
             auto choice = useOldWallet.find(c.id());
             if (choice != useOldWallet.end() && choice->second) {
-                if (c.field == ManualField::counterparty) e.counterparty.reset();
-                else e.transport.reset();
+                if (c.field == ManualField::counterparty)
+                    e.counterparty.reset();
+                else
+                    e.transport.reset();
                 e.declined.erase(name);
                 ++count;
             } else {

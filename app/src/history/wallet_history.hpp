@@ -43,7 +43,7 @@ using HistoryResult = std::expected<T, HistoryError>;
 /// the sidecar). `list` is sorted by name without regard to case; `update`
 /// runs `change` on a copy of the list and writes it when it changed.
 class ContactBook {
-public:
+  public:
     virtual ~ContactBook() = default;
     virtual std::vector<ContactRec> list() const = 0;
     /// Trims the fields; a new contact (empty id) gets an id of the book's.
@@ -102,7 +102,7 @@ struct ImportReport {
 using Choices = std::map<QString, bool>;
 
 class WalletHistory {
-public:
+  public:
     /// Opens the sidecar of the wallet folder. `newId` makes contact ids
     /// (32 lowercase hex digits from the system's secure random source by
     /// default); `now` gives whole unix seconds (the system clock by default).
@@ -122,8 +122,9 @@ public:
     std::vector<TxEntry> transactions(const std::vector<TxEntry>& live) const;
 
     QCoro::Task<HistoryResult<bool>> setLabel(std::vector<TxEntry> live, QString key, std::optional<QString> label);
-    QCoro::Task<HistoryResult<bool>> setDetails(std::vector<TxEntry> live, QString key, std::optional<QString> counterparty,
-                                                std::optional<QString> note, std::optional<QString> method);
+    QCoro::Task<HistoryResult<bool>> setDetails(std::vector<TxEntry> live, QString key,
+                                                std::optional<QString> counterparty, std::optional<QString> note,
+                                                std::optional<QString> method);
 
     QCoro::Task<HistoryResult<bool>> setFavourite(QString contactId, bool on);
     std::set<QString> favourites() const { return meta().favourites; }
@@ -140,7 +141,8 @@ public:
     QCoro::Task<HistoryResult<int>> moveContactsToBook();
 
     QCoro::Task<HistoryResult<bool>> putPaidInvoice(QString slateId, QString status);
-    QCoro::Task<HistoryResult<bool>> setPaidInvoiceStatus(QString slateId, QString status, std::optional<QString> kernel);
+    QCoro::Task<HistoryResult<bool>> setPaidInvoiceStatus(QString slateId, QString status,
+                                                          std::optional<QString> kernel);
     std::optional<PaidInvoiceRec> paidInvoiceRecord(const QString& slateId) const;
     QCoro::Task<HistoryResult<bool>> putIssuedInvoice(QString slateId);
     QCoro::Task<HistoryResult<bool>> settleIssuedInvoice(QString slateId, QString state);
@@ -163,7 +165,7 @@ public:
                             const std::vector<MergedTx>& before, const std::optional<Choices>& choices,
                             std::int64_t now, const AddressChecks& checks) const;
 
-private:
+  private:
     WalletHistory(std::unique_ptr<MetaStore> store, ContactBook* book, std::function<QString()> newId,
                   std::function<std::int64_t()> now);
     template <class T>

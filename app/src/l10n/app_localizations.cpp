@@ -18,27 +18,24 @@ constexpr Replaced kReplacedCodes[] = {
 
 // The language code of a locale name such as "de", "de_DE", "de-AT" or
 // "pl_PL.UTF-8", lower-cased and mapped from a replaced code.
-QString languageCode(const QString &locale) {
+QString languageCode(const QString& locale) {
     qsizetype end = 0;
-    while (end < locale.size() && locale[end].isLetter())
-        ++end;
+    while (end < locale.size() && locale[end].isLetter()) ++end;
     QString code = locale.left(end).toLower();
-    for (const auto &r : kReplacedCodes)
-        if (code == QLatin1StringView(r.from))
-            return QString::fromLatin1(r.to);
+    for (const auto& r : kReplacedCodes)
+        if (code == QLatin1StringView(r.from)) return QString::fromLatin1(r.to);
     return code;
 }
 
-const LanguageTable *findTable(const QString &locale) {
+const LanguageTable* findTable(const QString& locale) {
     const QString code = languageCode(locale);
     for (int i = 0; i < kLanguageCount; ++i)
-        if (code == QLatin1StringView(kLanguages[i]->localeName))
-            return kLanguages[i];
+        if (code == QLatin1StringView(kLanguages[i]->localeName)) return kLanguages[i];
     return nullptr;
 }
 
 // Joins a template's literal pieces with the arguments it names.
-void render(QString &out, const char *tmpl, std::initializer_list<Arg> args) {
+void render(QString& out, const char* tmpl, std::initializer_list<Arg> args) {
     const QString t = QString::fromUtf8(tmpl);
     const qsizetype n = t.size();
     qsizetype i = 0;
@@ -52,8 +49,7 @@ void render(QString &out, const char *tmpl, std::initializer_list<Arg> args) {
         if (c == u'{') {
             qsizetype j = i + 1;
             int index = 0;
-            while (j < n && t[j].isDigit())
-                index = index * 10 + t[j++].digitValue();
+            while (j < n && t[j].isDigit()) index = index * 10 + t[j++].digitValue();
             if (j < n && t[j] == u'}' && index >= 1 && index <= int(args.size())) {
                 out += (args.begin() + (index - 1))->text;
                 i = j + 1;
@@ -71,21 +67,18 @@ void render(QString &out, const char *tmpl, std::initializer_list<Arg> args) {
 using namespace korvo::l10n;
 using namespace korvo::l10n::detail;
 
-AppLocalizations::AppLocalizations(QObject *parent) : QObject(parent), table_(kLanguages[0]) {}
+AppLocalizations::AppLocalizations(QObject* parent) : QObject(parent), table_(kLanguages[0]) {}
 
 QStringList AppLocalizations::supportedLanguages() {
     QStringList codes;
-    for (int i = 0; i < kLanguageCount; ++i)
-        codes << QString::fromLatin1(kLanguages[i]->localeName);
+    for (int i = 0; i < kLanguageCount; ++i) codes << QString::fromLatin1(kLanguages[i]->localeName);
     return codes;
 }
 
-bool AppLocalizations::isSupported(const QString &locale) {
-    return findTable(locale) != nullptr;
-}
+bool AppLocalizations::isSupported(const QString& locale) { return findTable(locale) != nullptr; }
 
-std::expected<std::unique_ptr<AppLocalizations>, QString> AppLocalizations::lookup(const QString &locale) {
-    const LanguageTable *table = findTable(locale);
+std::expected<std::unique_ptr<AppLocalizations>, QString> AppLocalizations::lookup(const QString& locale) {
+    const LanguageTable* table = findTable(locale);
     if (!table)
         return std::unexpected(
             QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"%1\".").arg(locale));
@@ -94,23 +87,20 @@ std::expected<std::unique_ptr<AppLocalizations>, QString> AppLocalizations::look
     return catalogue;
 }
 
-const AppLocalizations &AppLocalizations::english() {
+const AppLocalizations& AppLocalizations::english() {
     static const AppLocalizations catalogue;
     return catalogue;
 }
 
-void AppLocalizations::registerForQml(AppLocalizations *catalogue) {
+void AppLocalizations::registerForQml(AppLocalizations* catalogue) {
     qmlRegisterSingletonInstance("Korvo.L10n", 1, 0, "L10n", catalogue);
 }
 
-QString AppLocalizations::localeName() const {
-    return QString::fromLatin1(table_->localeName);
-}
+QString AppLocalizations::localeName() const { return QString::fromLatin1(table_->localeName); }
 
-bool AppLocalizations::setLanguage(const QString &locale) {
-    const LanguageTable *table = findTable(locale);
-    if (!table)
-        return false;
+bool AppLocalizations::setLanguage(const QString& locale) {
+    const LanguageTable* table = findTable(locale);
+    if (!table) return false;
     if (table != table_) {
         table_ = table;
         ++revision_;
@@ -123,7 +113,7 @@ QString AppLocalizations::compose(int key, std::initializer_list<Arg> args) cons
     const QString language = localeName();
     QString out;
     for (int s = table_->starts[key]; s < table_->starts[key + 1]; ++s) {
-        const Segment &seg = table_->segments[s];
+        const Segment& seg = table_->segments[s];
         const int other = int(PluralCategory::Other);
         if (seg.count == 0) {
             render(out, seg.forms[other], args);
@@ -131,8 +121,7 @@ QString AppLocalizations::compose(int key, std::initializer_list<Arg> args) cons
         }
         PluralForms forms;
         for (int c = 0; c < 6; ++c)
-            if (seg.forms[c])
-                forms.add(PluralCategory(c));
+            if (seg.forms[c]) forms.add(PluralCategory(c));
         const qint64 count = (args.begin() + (seg.count - 1))->count;
         render(out, seg.forms[int(choosePluralForm(count, language, forms))], args);
     }

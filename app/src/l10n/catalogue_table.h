@@ -14,25 +14,25 @@ namespace korvo::l10n::detail {
 // Templates are UTF-8 with parameters as {1}, {2}, ... and braces as {{ }}.
 struct Segment {
     int count;
-    const char *forms[6];
+    const char* forms[6];
 };
 
 struct LanguageTable {
-    const char *localeName;
-    const Segment *segments;
-    const int *starts;  // key k spans segments[starts[k]] to segments[starts[k + 1]]
+    const char* localeName;
+    const Segment* segments;
+    const int* starts;  // key k spans segments[starts[k]] to segments[starts[k + 1]]
 };
 
-extern const LanguageTable *const kLanguages[];  // the reference language first
+extern const LanguageTable* const kLanguages[];  // the reference language first
 extern const int kLanguageCount;
 extern const int kKeyCount;
 
 // One argument of a catalogue method: its text as shown, and for a whole
 // number its value, which plural pieces count by.
 struct Arg {
-    Arg(const QString &s) : text(s) {}
+    Arg(const QString& s) : text(s) {}
     Arg(qint64 n) : text(QString::number(n)), count(n) {}
-    Arg(const QVariant &v) : text(v.toString()) {}
+    Arg(const QVariant& v) : text(v.toString()) {}
     QString text;
     qint64 count = 0;
 };

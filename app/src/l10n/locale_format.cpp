@@ -27,7 +27,7 @@ QString icuFormat(const QString& locale, const QString& skeletonOrPattern, bool 
     std::u16string pattern;
     if (isSkeleton) {
         std::unique_ptr<UDateTimePatternGenerator, decltype(&udatpg_close)> gen(udatpg_open(loc.constData(), &status),
-                                                                                 udatpg_close);
+                                                                                udatpg_close);
         if (U_FAILURE(status)) return time.toString(Qt::ISODate);
         UChar buf[128];
         const int32_t n = udatpg_getBestPattern(gen.get(), reinterpret_cast<const UChar*>(skeletonOrPattern.utf16()),
@@ -39,8 +39,8 @@ QString icuFormat(const QString& locale, const QString& skeletonOrPattern, bool 
                        static_cast<std::size_t>(skeletonOrPattern.size()));
     }
     std::unique_ptr<UDateFormat, decltype(&udat_close)> fmt(
-        udat_open(UDAT_PATTERN, UDAT_PATTERN, loc.constData(), nullptr, -1, reinterpret_cast<const UChar*>(pattern.data()),
-                  static_cast<int32_t>(pattern.size()), &status),
+        udat_open(UDAT_PATTERN, UDAT_PATTERN, loc.constData(), nullptr, -1,
+                  reinterpret_cast<const UChar*>(pattern.data()), static_cast<int32_t>(pattern.size()), &status),
         udat_close);
     if (U_FAILURE(status)) return time.toString(Qt::ISODate);
     UChar out[256];
@@ -60,9 +60,12 @@ QString localDigits(const AppLocalizations& cat, const QString& text) {
     if (group == QLatin1String(",") && decimal == QLatin1String(".")) return text;
     QString out;
     for (QChar c : text) {
-        if (c == u',') out += group;
-        else if (c == u'.') out += decimal;
-        else out += c;
+        if (c == u',')
+            out += group;
+        else if (c == u'.')
+            out += decimal;
+        else
+            out += c;
     }
     return out;
 }

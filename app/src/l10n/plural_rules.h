@@ -14,15 +14,15 @@ enum class PluralCategory : std::uint8_t { Zero, One, Two, Few, Many, Other };
 
 // The set of forms an entry has, one bit per category.
 class PluralForms {
-public:
+  public:
     constexpr PluralForms() = default;
-    constexpr PluralForms &add(PluralCategory c) {
+    constexpr PluralForms& add(PluralCategory c) {
         bits_ |= bit(c);
         return *this;
     }
     constexpr bool has(PluralCategory c) const { return (bits_ & bit(c)) != 0; }
 
-private:
+  private:
     static constexpr std::uint8_t bit(PluralCategory c) { return std::uint8_t(1u << unsigned(c)); }
     std::uint8_t bits_ = 0;
 };

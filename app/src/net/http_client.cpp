@@ -23,10 +23,10 @@ NetError protocolError() { return NetError::io(QStringLiteral("HttpException"));
 /// The kind of a socket failure, without its details.
 NetError socketError(const QAbstractSocket& s) {
     switch (s.error()) {
-    case QAbstractSocket::SslHandshakeFailedError:
-    case QAbstractSocket::SslInternalError:
-    case QAbstractSocket::SslInvalidUserDataError: return NetError::io(QStringLiteral("HandshakeException"));
-    default: return NetError::io(QStringLiteral("SocketException"));
+        case QAbstractSocket::SslHandshakeFailedError:
+        case QAbstractSocket::SslInternalError:
+        case QAbstractSocket::SslInvalidUserDataError: return NetError::io(QStringLiteral("HandshakeException"));
+        default: return NetError::io(QStringLiteral("SocketException"));
     }
 }
 
@@ -181,7 +181,7 @@ struct Body {
 
 /// The body of an answer, checked against the limit as it grows.
 QCoro::Task<std::expected<Body, NetError>> readBody(Wire& wire, const Head& head, const QByteArray& method,
-                                                          std::optional<qint64> maxBytes) {
+                                                    std::optional<qint64> maxBytes) {
     QByteArray body;
     auto over = [&](qint64 size) { return maxBytes && size > *maxBytes; };
     if (method == "HEAD" || head.status == 204 || head.status == 304) co_return Body{body};
@@ -244,8 +244,8 @@ QCoro::Task<std::expected<Body, NetError>> readBody(Wire& wire, const Head& head
 
 /// The body handed on piece by piece; each wait for more may take `stall`.
 QCoro::Task<std::expected<HttpStreamEnd, NetError>> streamBody(Wire& wire, const Head& head,
-                                                                std::chrono::milliseconds stall,
-                                                                const std::function<bool(const QByteArray&)>& chunk) {
+                                                               std::chrono::milliseconds stall,
+                                                               const std::function<bool(const QByteArray&)>& chunk) {
     auto more = [&]() {
         wire.deadline = QDeadlineTimer(stall);
         return wire.more();
@@ -368,15 +368,12 @@ QByteArray randomBytes(int n) {
 
 }  // namespace
 
-NetError NetError::tooLarge(qint64 limit) {
-    return {Kind::tooLarge, QStringLiteral("body over %1 bytes").arg(limit)};
-}
+NetError NetError::tooLarge(qint64 limit) { return {Kind::tooLarge, QStringLiteral("body over %1 bytes").arg(limit)}; }
 
 QCoro::Task<std::expected<HttpBytes, NetError>> httpSendRaw(QByteArray method, QUrl uri, HttpHeaders headers,
-                                                             std::optional<QByteArray> body,
-                                                             std::chrono::milliseconds timeout,
-                                                             std::optional<qint64> maxBytes,
-                                                             Redirects redirects) {
+                                                            std::optional<QByteArray> body,
+                                                            std::chrono::milliseconds timeout,
+                                                            std::optional<qint64> maxBytes, Redirects redirects) {
     const QDeadlineTimer deadline(timeout);
     QUrl url = uri;
     const bool follows = (method == "GET" || method == "HEAD") && redirects == Redirects::follow;
@@ -407,7 +404,8 @@ std::optional<QByteArray> HttpHead::field(const char* name) const {
 
 QCoro::Task<std::expected<HttpStreamEnd, NetError>> httpGetStream(QUrl uri, HttpHeaders headers,
                                                                   std::chrono::milliseconds connectLimit,
-                                                                  std::chrono::milliseconds stall, HttpStreamSink sink) {
+                                                                  std::chrono::milliseconds stall,
+                                                                  HttpStreamSink sink) {
     const QDeadlineTimer deadline(connectLimit);
     QUrl url = uri;
     for (int hop = 0;; ++hop) {
@@ -437,8 +435,8 @@ QCoro::Task<std::expected<HttpStreamEnd, NetError>> httpGetStream(QUrl uri, Http
 }
 
 QCoro::Task<std::expected<HttpReply, NetError>> httpGet(QUrl uri, HttpHeaders headers,
-                                                         std::chrono::milliseconds timeout,
-                                                         std::optional<qint64> maxBytes) {
+                                                        std::chrono::milliseconds timeout,
+                                                        std::optional<qint64> maxBytes) {
     auto raw = co_await httpSendRaw("GET", std::move(uri), std::move(headers), std::nullopt, timeout, maxBytes);
     if (!raw) co_return std::unexpected(raw.error());
     co_return HttpReply{raw->status, QString::fromUtf8(raw->bytes)};
@@ -536,12 +534,12 @@ QCoro::Task<std::expected<bool, ProbeNotRun>> WebSocketRelayProbe::reachable(Mur
         if (!answer) co_return answer;
         tries = 2;
     }
-    platform::logInfo(QStringLiteral("send"),
-                      QStringLiteral("relay check %1: %2%3, %4 %5, %6 ms")
-                          .arg(relay.host, *answer ? QStringLiteral("answers") : QStringLiteral("no answer"),
-                               overTor ? QStringLiteral(" over Tor") : QString(), QString::number(tries),
-                               tries == 1 ? QStringLiteral("try") : QStringLiteral("tries"),
-                               QString::number(elapsed().count())));
+    platform::logInfo(
+        QStringLiteral("send"),
+        QStringLiteral("relay check %1: %2%3, %4 %5, %6 ms")
+            .arg(relay.host, *answer ? QStringLiteral("answers") : QStringLiteral("no answer"),
+                 overTor ? QStringLiteral(" over Tor") : QString(), QString::number(tries),
+                 tries == 1 ? QStringLiteral("try") : QStringLiteral("tries"), QString::number(elapsed().count())));
     co_return *answer;
 }
 

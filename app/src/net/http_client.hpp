@@ -37,8 +37,8 @@ using HttpHeaders = std::vector<std::pair<QString, QString>>;
 inline constexpr int kMaxRedirects = 5;
 
 QCoro::Task<std::expected<HttpReply, NetError>> httpGet(QUrl uri, HttpHeaders headers = {},
-                                                         std::chrono::milliseconds timeout = std::chrono::seconds(15),
-                                                         std::optional<qint64> maxBytes = std::nullopt);
+                                                        std::chrono::milliseconds timeout = std::chrono::seconds(15),
+                                                        std::optional<qint64> maxBytes = std::nullopt);
 /// GET with a 10 s limit and a 262144-byte body limit.
 QCoro::Task<std::expected<HttpBytes, NetError>> httpGetBytes(QUrl uri);
 /// POST of a JSON body ("content-type": "application/json"), no size limit.
@@ -52,10 +52,10 @@ enum class Redirects { follow, refuse };
 /// redirects, each hop prepared by the gate as a new request, unless the
 /// caller refuses them; other methods give the redirect answer back.
 QCoro::Task<std::expected<HttpBytes, NetError>> httpSendRaw(QByteArray method, QUrl uri, HttpHeaders headers,
-                                                             std::optional<QByteArray> body,
-                                                             std::chrono::milliseconds timeout,
-                                                             std::optional<qint64> maxBytes,
-                                                             Redirects redirects = Redirects::follow);
+                                                            std::optional<QByteArray> body,
+                                                            std::chrono::milliseconds timeout,
+                                                            std::optional<qint64> maxBytes,
+                                                            Redirects redirects = Redirects::follow);
 
 /// The head of an answer whose body is streamed.
 struct HttpHead {
@@ -101,7 +101,7 @@ QCoro::Task<std::expected<bool, ProbeNotRun>> probeWebSocket(QUrl uri, std::chro
 QUrl relayProbeUri(const MuraboxRelay& relay);
 
 class RelayProbe {
-public:
+  public:
     virtual ~RelayProbe() = default;
     virtual QCoro::Task<std::expected<bool, ProbeNotRun>> reachable(MuraboxRelay relay) const = 0;
 };
@@ -109,7 +109,7 @@ public:
 /// Probes a relay's WebSocket at most twice (a second time only over Tor,
 /// when the first failed early) and logs one line.
 class WebSocketRelayProbe : public RelayProbe {
-public:
+  public:
     using Probe = std::function<QCoro::Task<std::expected<bool, ProbeNotRun>>(QUrl, std::chrono::milliseconds)>;
     using Elapsed = std::function<std::chrono::milliseconds()>;
 
@@ -121,7 +121,7 @@ public:
 
     std::function<QUrl(const MuraboxRelay&)> uriOf{relayProbeUri};
 
-private:
+  private:
     Probe probe_;
     std::function<Elapsed()> stopwatch_;
 };

@@ -28,8 +28,9 @@ constexpr int kConnectMs = 15000;
 /// header "transfer-encoding" is the exception: bodies stream through
 /// unchanged, so their framing travels with them.
 bool hopByHop(const QByteArray& lowerName) {
-    static const std::set<QByteArray> names{"connection", "keep-alive", "proxy-authenticate", "proxy-authorization",
-                                            "proxy-connection", "te", "trailer", "upgrade", "host"};
+    static const std::set<QByteArray> names{
+        "connection", "keep-alive", "proxy-authenticate", "proxy-authorization", "proxy-connection", "te", "trailer",
+        "upgrade",    "host"};
     return names.contains(lowerName);
 }
 
@@ -82,7 +83,7 @@ void pump(QTcpSocket* from, QTcpSocket* to) {
 /// One caller's connection: its request goes to the node with a new head,
 /// the node's answer comes back with a new head, and the rest streams.
 class Exchange : public QObject {
-public:
+  public:
     Exchange(QTcpSocket* client, QByteArray token, QString host, quint16 port)
         : client_(client), token_(std::move(token)), host_(std::move(host)), port_(port) {
         client_->setParent(this);
@@ -96,7 +97,7 @@ public:
         onClientData();
     }
 
-private:
+  private:
     void onClientData() {
         if (node_) {
             if (node_->state() == QAbstractSocket::ConnectedState) pump(client_, node_);
@@ -119,8 +120,8 @@ private:
         const QByteArray path = q < 0 ? target : target.left(q);
         const QByteArray prefix = "/" + token_;
         const bool exact = sameToken(path, prefix);
-        const bool under = path.size() > prefix.size() && sameToken(path.left(prefix.size()), prefix) &&
-                           path[prefix.size()] == '/';
+        const bool under =
+            path.size() > prefix.size() && sameToken(path.left(prefix.size()), prefix) && path[prefix.size()] == '/';
         if (!exact && !under) return refuse();
         QByteArray rest = path.mid(prefix.size());
         if (rest.isEmpty()) rest = "/";
@@ -275,9 +276,7 @@ std::optional<QString> relayHost(const QUrl& u, const QString& text, bool& needs
             if (isCgnatIp(host) && plainHttpAgreed(text)) return host;
             return std::nullopt;
         case HostKind::onion: return std::nullopt;
-        case HostKind::name:
-            needsLookup = isLocalNetworkName(host);
-            return std::nullopt;
+        case HostKind::name: needsLookup = isLocalNetworkName(host); return std::nullopt;
     }
     return std::nullopt;
 }

@@ -35,7 +35,7 @@ bool isLocalNodeUrl(const QString& url);
 /// Where a node lives, as the node views show it. Reads the configured VPN
 /// suffixes, so it needs the loaded settings.
 std::expected<NodeClass, settings::SettingsStateError> nodeClassOf(const QString& url, bool mine = false,
-                                                                    bool unlisted = false);
+                                                                   bool unlisted = false);
 
 /// A plain-http URL of a shared-space literal: reaching it needs the user's consent.
 bool needsPlainHttpConsent(const QString& url);

@@ -42,10 +42,10 @@ QCoro::Task<std::optional<QStringList>> systemHostLookup(QString host) {
 QCoro::Task<std::optional<QString>> resolveLocal(QString host, HostLookup lookup) {
     const QString h = host.trimmed();
     switch (hostKind(h)) {
-    case HostKind::local: co_return h;
-    case HostKind::publicAddress:
-    case HostKind::onion: co_return std::nullopt;
-    case HostKind::name: break;
+        case HostKind::local: co_return h;
+        case HostKind::publicAddress:
+        case HostKind::onion: co_return std::nullopt;
+        case HostKind::name: break;
     }
     if (!lookup) co_return std::nullopt;
     const std::optional<QStringList> answers = co_await lookup(h);

@@ -20,11 +20,11 @@ int nextListener = 1;
 
 QString methodKindName(MethodKind m) {
     switch (m) {
-    case MethodKind::murabox: return QStringLiteral("murabox");
-    case MethodKind::linkHttp: return QStringLiteral("linkHttp");
-    case MethodKind::linkTor: return QStringLiteral("linkTor");
-    case MethodKind::directQr: return QStringLiteral("directQr");
-    case MethodKind::directFile: return QStringLiteral("directFile");
+        case MethodKind::murabox: return QStringLiteral("murabox");
+        case MethodKind::linkHttp: return QStringLiteral("linkHttp");
+        case MethodKind::linkTor: return QStringLiteral("linkTor");
+        case MethodKind::directQr: return QStringLiteral("directQr");
+        case MethodKind::directFile: return QStringLiteral("directFile");
     }
     return QString();
 }
@@ -83,7 +83,8 @@ void NetGate::reset() {
 
 std::expected<void, NetBlocked> checkTorReady() {
     if (!torOnlyWaiting()) return {};
-    return std::unexpected(NetBlocked{NetworkMode::torOnly, QStringLiteral("pairing words"), false, false, std::nullopt});
+    return std::unexpected(
+        NetBlocked{NetworkMode::torOnly, QStringLiteral("pairing words"), false, false, std::nullopt});
 }
 
 bool torOnlyWaiting() { return NetGate::torOnly() && !TorNet::connected(); }
@@ -142,9 +143,9 @@ std::expected<void, NetError> TorNet::configure(ClientRoute& client, bool local,
         return std::unexpected(NetError::blocked(QStringLiteral("Offline mode")));
     }
     switch (mode()) {
-    case TorNetMode::direct: return {};
-    case TorNetMode::waiting: return std::unexpected(NetError::blocked(QStringLiteral("Tor not connected")));
-    case TorNetMode::tor: client.viaTor = socksConnectionFactory(*proxy_, onionOf); return {};
+        case TorNetMode::direct: return {};
+        case TorNetMode::waiting: return std::unexpected(NetError::blocked(QStringLiteral("Tor not connected")));
+        case TorNetMode::tor: client.viaTor = socksConnectionFactory(*proxy_, onionOf); return {};
     }
     return {};
 }

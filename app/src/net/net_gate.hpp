@@ -51,7 +51,7 @@ struct NetBlocked {
 enum class NetBlock { none, offline, waitingForTor, muraboxOff, methodOff };
 
 class NetGate {
-public:
+  public:
     /// torOnly and offline stay, anything else is standard; announces a real change only.
     static void set(NetworkMode mode);
     static NetworkMode mode() { return mode_; }
@@ -81,7 +81,7 @@ public:
     /// Back to the start state, listeners included (tests).
     static void reset();
 
-private:
+  private:
     static inline NetworkMode mode_{NetworkMode::standard};
     static inline PaymentPrefs payments_{};
 };
@@ -100,7 +100,7 @@ struct ClientRoute {
 };
 
 class TorNet {
-public:
+  public:
     /// `waiting` while the gate is Tor-only and no route was chosen yet.
     static TorNetMode mode();
     /// The facade's one entry: the route for the core's Tor state and the gate's mode.
@@ -122,7 +122,7 @@ public:
 
     static void reset();
 
-private:
+  private:
     static inline TorNetMode mode_{TorNetMode::direct};
     static inline std::optional<SocksProxy> proxy_;
     static inline bool connected_{false};

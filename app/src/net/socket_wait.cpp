@@ -25,8 +25,7 @@ void SocketNews::await_suspend(std::coroutine_handle<> h) {
     QObject::connect(&socket, &QAbstractSocket::disconnected, ctx, fire);
     QObject::connect(&socket, &QAbstractSocket::errorOccurred, ctx, fire);
     QObject::connect(&socket, &QObject::destroyed, ctx, fire);
-    if (auto* ssl = qobject_cast<QSslSocket*>(&socket))
-        QObject::connect(ssl, &QSslSocket::encrypted, ctx, fire);
+    if (auto* ssl = qobject_cast<QSslSocket*>(&socket)) QObject::connect(ssl, &QSslSocket::encrypted, ctx, fire);
     if (!deadline.isForever()) {
         auto* timer = new QTimer(ctx);
         timer->setSingleShot(true);

@@ -45,7 +45,8 @@ QCoro::Task<std::expected<void, SocksError>> handshake(QSslSocket& s, SocksProxy
 
     s.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(proxy.port));
     while (s.state() != QAbstractSocket::ConnectedState) {
-        if (s.state() == QAbstractSocket::UnconnectedState) co_return std::unexpected(SocksError{s.errorString(), {}, false});
+        if (s.state() == QAbstractSocket::UnconnectedState)
+            co_return std::unexpected(SocksError{s.errorString(), {}, false});
         if (deadline.hasExpired()) co_return std::unexpected(timedOut());
         co_await SocketNews{s, deadline};
     }
@@ -76,15 +77,15 @@ QCoro::Task<std::expected<void, SocksError>> handshake(QSslSocket& s, SocksProxy
     if (code != 0) co_return std::unexpected(SocksError{socksReplyText(code), code, false});
     qint64 rest = 0;
     switch (head->at(3)) {
-    case 0x01: rest = 4 + 2; break;
-    case 0x04: rest = 16 + 2; break;
-    case 0x03: {
-        auto len = co_await take(s, 1, deadline);
-        if (!len) co_return std::unexpected(len.error());
-        rest = static_cast<unsigned char>(len->at(0)) + 2;
-        break;
-    }
-    default: co_return std::unexpected(fail("bad reply"));
+        case 0x01: rest = 4 + 2; break;
+        case 0x04: rest = 16 + 2; break;
+        case 0x03: {
+            auto len = co_await take(s, 1, deadline);
+            if (!len) co_return std::unexpected(len.error());
+            rest = static_cast<unsigned char>(len->at(0)) + 2;
+            break;
+        }
+        default: co_return std::unexpected(fail("bad reply"));
     }
     auto bound = co_await take(s, rest, deadline);
     if (!bound) co_return std::unexpected(bound.error());
@@ -93,21 +94,19 @@ QCoro::Task<std::expected<void, SocksError>> handshake(QSslSocket& s, SocksProxy
 
 }  // namespace
 
-QString SocksProxy::text() const {
-    return QStringLiteral("SocksProxy(%1:%2)").arg(host).arg(port);
-}
+QString SocksProxy::text() const { return QStringLiteral("SocksProxy(%1:%2)").arg(host).arg(port); }
 
 QString socksReplyText(int code) {
     switch (code) {
-    case 1: return QStringLiteral("general failure");
-    case 2: return QStringLiteral("not allowed");
-    case 3: return QStringLiteral("network unreachable");
-    case 4: return QStringLiteral("host unreachable");
-    case 5: return QStringLiteral("connection refused");
-    case 6: return QStringLiteral("TTL expired");
-    case 7: return QStringLiteral("command not supported");
-    case 8: return QStringLiteral("address type not supported");
-    default: return QStringLiteral("reply ") + QString::number(code);
+        case 1: return QStringLiteral("general failure");
+        case 2: return QStringLiteral("not allowed");
+        case 3: return QStringLiteral("network unreachable");
+        case 4: return QStringLiteral("host unreachable");
+        case 5: return QStringLiteral("connection refused");
+        case 6: return QStringLiteral("TTL expired");
+        case 7: return QStringLiteral("command not supported");
+        case 8: return QStringLiteral("address type not supported");
+        default: return QStringLiteral("reply ") + QString::number(code);
     }
 }
 
@@ -117,8 +116,8 @@ QString socksRandomCredential() {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes).toHex());
 }
 
-QCoro::Task<std::expected<void, SocksError>> socksConnect(QSslSocket& socket, SocksProxy proxy, QString host,
-                                                          int port, std::chrono::milliseconds limit) {
+QCoro::Task<std::expected<void, SocksError>> socksConnect(QSslSocket& socket, SocksProxy proxy, QString host, int port,
+                                                          std::chrono::milliseconds limit) {
     const QDeadlineTimer deadline(limit);
     auto done = co_await handshake(socket, std::move(proxy), std::move(host), port, deadline);
     if (!done) socket.abort();

@@ -51,8 +51,7 @@ QString socksRandomCredential();
 /// socket is then a plain byte stream to the target, and any bytes the proxy
 /// sent right after its reply are the first the caller reads. On failure the
 /// socket is aborted.
-QCoro::Task<std::expected<void, SocksError>> socksConnect(QSslSocket& socket, SocksProxy proxy, QString host,
-                                                          int port,
+QCoro::Task<std::expected<void, SocksError>> socksConnect(QSslSocket& socket, SocksProxy proxy, QString host, int port,
                                                           std::chrono::milliseconds limit = kSocksLimit);
 /// As socksConnect, then TLS on the tunnel, checked against `serverName`
 /// with the system's trusted roots.
@@ -68,7 +67,7 @@ bool isOnionOnlyHost(const QString& host);
 /// Makes the connection of one request through Tor: to the target's onion
 /// service when there is one, else through an exit and only with TLS.
 class SocksConnector {
-public:
+  public:
     SocksConnector(SocksProxy proxy, OnionOf onionOf) : proxy_(std::move(proxy)), onionOf_(std::move(onionOf)) {}
     /// Readies `socket` for a request to `target` (its scheme, host and port;
     /// "https" and "wss" are secure).
@@ -77,7 +76,7 @@ public:
 
     std::chrono::milliseconds limit{kSocksLimit};
 
-private:
+  private:
     SocksProxy proxy_;
     OnionOf onionOf_;
 };

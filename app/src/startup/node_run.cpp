@@ -19,9 +19,9 @@ const QString kTag = QStringLiteral("node");
 
 QString chainName(node::Chain chain) {
     switch (chain) {
-    case node::Chain::mainnet: return QStringLiteral("mainnet");
-    case node::Chain::zevadev: return QStringLiteral("zevadev");
-    default: return QStringLiteral("usernet");
+        case node::Chain::mainnet: return QStringLiteral("mainnet");
+        case node::Chain::zevadev: return QStringLiteral("zevadev");
+        default: return QStringLiteral("usernet");
     }
 }
 
@@ -110,7 +110,8 @@ QCoro::Task<std::optional<QString>> NodeRun::chosen() {
 }
 
 QCoro::Task<core::SecretResult<void>> NodeRun::setChosen(bool on) {
-    auto writing = setup_.secrets->write(node::builtInNodeSettingKey, on ? QStringLiteral("true") : QStringLiteral("false"));
+    auto writing =
+        setup_.secrets->write(node::builtInNodeSettingKey, on ? QStringLiteral("true") : QStringLiteral("false"));
     co_return co_await std::move(writing);
 }
 

@@ -44,7 +44,7 @@ struct NodeRunSetup {
 
 class NodeRun : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit NodeRun(NodeRunSetup setup, QObject* parent = nullptr);
     ~NodeRun() override;
 
@@ -65,7 +65,7 @@ public:
     /// Receives each fallback decision after it is logged (the wallet facade's).
     std::function<void(const desk::FallbackDecision&)> onDecision;
 
-private:
+  private:
     NodeRunSetup setup_;
     node::BuiltInNode* node_{nullptr};
     std::unique_ptr<node::LocalNodeController> controller_;

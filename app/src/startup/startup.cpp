@@ -13,11 +13,11 @@
 #if defined(KORVO_HAS_ONBOARDING)
 #include "onb_services.hpp"
 #endif
-#include "settings/settings_globals.hpp"
-#include "settings/settings_providers.hpp"
 #include "files/data_folder.hpp"
 #include "licence/licences.hpp"
 #include "log/app_log.hpp"
+#include "settings/settings_globals.hpp"
+#include "settings/settings_providers.hpp"
 #if defined(KORVO_HAS_FACADE)
 #include "facade/korvo_desk_wallet.hpp"
 #include "facade/real_desk_start.hpp"
@@ -108,7 +108,8 @@ QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend bac
                                                            std::function<bool(const QString&)> mine) {
     registerLicenceTexts();
     routeLanNodesThroughRelay();
-    if (auto failed = co_await openAppSettings()) co_return std::unexpected(QStringLiteral("settings not opened: ") + *failed);
+    if (auto failed = co_await openAppSettings())
+        co_return std::unexpected(QStringLiteral("settings not opened: ") + *failed);
     platform::logInfo(QStringLiteral("app"), QStringLiteral("settings open"));
     followStatusSiteSetting();
     DeskRun run;
@@ -199,10 +200,10 @@ QtMessageHandler previousHandler = nullptr;
 
 void toolkitHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     switch (type) {
-    case QtWarningMsg: platform::logWarn(QStringLiteral("qt"), message); break;
-    case QtCriticalMsg:
-    case QtFatalMsg: platform::logError(QStringLiteral("qt"), message); break;
-    default: break;
+        case QtWarningMsg: platform::logWarn(QStringLiteral("qt"), message); break;
+        case QtCriticalMsg:
+        case QtFatalMsg: platform::logError(QStringLiteral("qt"), message); break;
+        default: break;
     }
     if (previousHandler) previousHandler(type, context, message);
 }

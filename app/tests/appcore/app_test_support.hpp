@@ -9,8 +9,8 @@
 namespace app_test {
 
 // The node stand-in pays its coinbase to this phrase.
-inline const QString kStandInPhrase = QStringLiteral(
-    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
+inline const QString kStandInPhrase =
+    QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
 // A main-chain coinbase matures after 1,440 blocks.
 inline constexpr int kMature = 1445;
 

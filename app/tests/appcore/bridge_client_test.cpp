@@ -60,7 +60,7 @@ TEST(BridgeStart, ALibraryOfAnotherTableOrWithoutTheHashNeverInitialises) {
 }
 
 class BridgeCalls : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         // The library lies in lib/ beside the test program, as beside wallet_app.
         ASSERT_TRUE(QFile::exists(bundledKorvoLibrary())) << bundledKorvoLibrary().toStdString();
@@ -76,7 +76,8 @@ TEST_F(BridgeCalls, TheSecondInitialisationFailsAndKeepsTheFirst) {
     auto e = run(CoreLib::instance().init(*lib));
     EXPECT_EQ(e.kind, BridgeError::Kind::state);
     EXPECT_EQ(e.message, QStringLiteral("the bridge must not be initialised twice"));
-    auto code = QCoro::waitFor(callPort<calls::wallet_error_kind_code>(korvo::bridge::WalletErrorKind::damagedDatabase));
+    auto code =
+        QCoro::waitFor(callPort<calls::wallet_error_kind_code>(korvo::bridge::WalletErrorKind::damagedDatabase));
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 37);
 }
@@ -169,8 +170,10 @@ TEST_F(BridgeCalls, AStreamKeepsItemsUntilListenedToAndEndsAtItsError) {
     std::vector<int> seen;
     QString error;
     s->listen([&](const StreamMessage<RefreshProgress>& m) {
-        if (m.isItem()) seen.push_back(m.item.percent);
-        else if (m.what == StreamMessage<RefreshProgress>::What::error) error = m.error.message;
+        if (m.isItem())
+            seen.push_back(m.item.percent);
+        else if (m.what == StreamMessage<RefreshProgress>::What::error)
+            error = m.error.message;
     });
     EXPECT_EQ(seen, (std::vector<int>{10, 20}));
     EXPECT_EQ(error, QStringLiteral("down"));

@@ -114,8 +114,8 @@ TEST(ErrorMapping, PairingTextFailuresAreReadFromTheMessage) {
         const char* message;
         const char* failure;
     };
-    for (auto c : {Case{"an invite of the other network", "wrongNetwork"}, Case{"made by a newer wallet", "newerVersion"},
-                   Case{"garbled", "invalid"}}) {
+    for (auto c : {Case{"an invite of the other network", "wrongNetwork"},
+                   Case{"made by a newer wallet", "newerVersion"}, Case{"garbled", "invalid"}}) {
         const auto app = mapKorvoError({CK::invalidPairingText, 51, c.message});
         EXPECT_EQ(app.kind, AK::pairingFailed);
         EXPECT_EQ(app.message, QString::fromUtf8(c.failure)) << c.message;
@@ -125,9 +125,11 @@ TEST(ErrorMapping, PairingTextFailuresAreReadFromTheMessage) {
 TEST(ErrorMapping, ErrorsPrintWithTheirKind) {
     EXPECT_EQ((WalletError{AK::io, QStringLiteral("app secret store failed")}.text()),
               QStringLiteral("WalletError(io): app secret store failed"));
-    const auto bridged = AppError::of(korvo::app::bridge::BridgeError::core({CK::secretStore, 17, "app secret store failed"}));
+    const auto bridged =
+        AppError::of(korvo::app::bridge::BridgeError::core({CK::secretStore, 17, "app secret store failed"}));
     EXPECT_TRUE(bridged.isWallet(AK::io));
     EXPECT_EQ(bridged.text(), QStringLiteral("WalletError(io): app secret store failed"));
-    const auto panic = AppError::of(korvo::app::bridge::BridgeError::of(korvo::app::bridge::BridgeError::Kind::panic, "boom"));
+    const auto panic =
+        AppError::of(korvo::app::bridge::BridgeError::of(korvo::app::bridge::BridgeError::Kind::panic, "boom"));
     EXPECT_EQ(panic.what, AppError::What::bridge);
 }

@@ -109,7 +109,8 @@ void BM_RestoreScanUiStall(benchmark::State& state) {
     QTemporaryDir root;
     const QString rootPath = root.path();
     auto service = std::make_shared<app::core::KorvoWalletService>(
-        std::make_shared<app::desk::MemorySecretStore>(), [rootPath]() -> QCoro::Task<QString> { co_return QString(rootPath); });
+        std::make_shared<app::desk::MemorySecretStore>(),
+        [rootPath]() -> QCoro::Task<QString> { co_return QString(rootPath); });
     double longestStallMs = 0;
     double resultsStallMs = 0;
     double resultsMs = 0;
@@ -118,8 +119,12 @@ void BM_RestoreScanUiStall(benchmark::State& state) {
     std::int64_t found = 0;
     for (auto _ : state) {
         QTemporaryDir dir;
-        const app::core::WalletConfig config{dir.path() + QStringLiteral("/restored"), QStringLiteral("mainnet"), nodeUrl,
-                                             QStringLiteral("relay.invalid"), 443, {}};
+        const app::core::WalletConfig config{dir.path() + QStringLiteral("/restored"),
+                                             QStringLiteral("mainnet"),
+                                             nodeUrl,
+                                             QStringLiteral("relay.invalid"),
+                                             443,
+                                             {}};
         auto made = app_test::wait(service->create(config, QStringLiteral("bench-password-9"),
                                                    QString::fromStdString(korvo::wallet::sync_testing::kPhraseP)));
         if (!made) {

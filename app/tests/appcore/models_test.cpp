@@ -14,10 +14,18 @@ TEST(Models, ParseMuraReadsPlainAmounts) {
         const char* text;
         std::optional<std::int64_t> units;
     };
-    const Case cases[] = {{"1,5", 150'000'000}, {".5", 50'000'000}, {"5.", 500'000'000}, {".", std::nullopt},
-                          {"0.123456789", -1},  {"1 000", std::nullopt}, {"", std::nullopt}, {"  2  ", 200'000'000},
-                          {"0.00000001", 1},    {"-1", std::nullopt},
-                          {"92233720368", 9'223'372'036'800'000'000}, {"92233720369", std::nullopt},
+    const Case cases[] = {{"1,5", 150'000'000},
+                          {".5", 50'000'000},
+                          {"5.", 500'000'000},
+                          {".", std::nullopt},
+                          {"0.123456789", -1},
+                          {"1 000", std::nullopt},
+                          {"", std::nullopt},
+                          {"  2  ", 200'000'000},
+                          {"0.00000001", 1},
+                          {"-1", std::nullopt},
+                          {"92233720368", 9'223'372'036'800'000'000},
+                          {"92233720369", std::nullopt},
                           {"99999999999999999999", std::nullopt}};
     for (const auto& c : cases) EXPECT_EQ(parseMura(QString::fromUtf8(c.text)), c.units) << c.text;
 }

@@ -55,19 +55,24 @@ TEST(Pairing, ContactFailuresBecomePairingFailures) {
         WalletErrorKind kind;
     };
     const Case cases[] = {
-        {core(w::WalletErrorKind::transportFailed, "could not connect to the relay: received fatal alert: HandshakeFailure"),
+        {core(w::WalletErrorKind::transportFailed,
+              "could not connect to the relay: received fatal alert: HandshakeFailure"),
          true, PairingFailure::relaysBlocked, WalletErrorKind::pairingFailed},
         {core(w::WalletErrorKind::transportFailed, "connection refused"), true, PairingFailure::noRelay,
          WalletErrorKind::pairingFailed},
         // Without words a transport failure stays one.
-        {core(w::WalletErrorKind::transportFailed, "connection refused"), false, std::nullopt, WalletErrorKind::transportFailed},
-        {core(w::WalletErrorKind::invalidPairingText, "made for the other network"), false, PairingFailure::wrongNetwork,
+        {core(w::WalletErrorKind::transportFailed, "connection refused"), false, std::nullopt,
+         WalletErrorKind::transportFailed},
+        {core(w::WalletErrorKind::invalidPairingText, "made for the other network"), false,
+         PairingFailure::wrongNetwork, WalletErrorKind::pairingFailed},
+        {core(w::WalletErrorKind::inviteExpired, "too late"), true, PairingFailure::expired,
          WalletErrorKind::pairingFailed},
-        {core(w::WalletErrorKind::inviteExpired, "too late"), true, PairingFailure::expired, WalletErrorKind::pairingFailed},
         {core(w::WalletErrorKind::contactsOffline, "the wallet is offline"), false, PairingFailure::relayUnreachable,
          WalletErrorKind::pairingFailed},
-        {core(w::WalletErrorKind::contactNotFound, "no such contact"), false, std::nullopt, WalletErrorKind::invalidArgument},
-        {core(w::WalletErrorKind::contactRefusesInvoices, "no invoices"), false, std::nullopt, WalletErrorKind::invalidArgument},
+        {core(w::WalletErrorKind::contactNotFound, "no such contact"), false, std::nullopt,
+         WalletErrorKind::invalidArgument},
+        {core(w::WalletErrorKind::contactRefusesInvoices, "no invoices"), false, std::nullopt,
+         WalletErrorKind::invalidArgument},
     };
     for (const auto& c : cases) {
         const auto e = pairingFault(c.error, c.words);
@@ -116,7 +121,8 @@ TEST(Pairing, CoreRecordsReadAsTheApplicationsValues) {
 }
 
 TEST(Pairing, TheContactsPairingIsTheLatestLiveOne) {
-    const auto rec = [](const char* id, PairingState s, std::int64_t created, std::optional<std::int64_t> updated = {}) {
+    const auto rec = [](const char* id, PairingState s, std::int64_t created,
+                        std::optional<std::int64_t> updated = {}) {
         PairingRecord r;
         r.id = QString::fromLatin1(id);
         r.state = s;

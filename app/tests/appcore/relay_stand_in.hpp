@@ -14,7 +14,7 @@
 namespace app_test {
 
 class RelayStandIn {
-public:
+  public:
     explicit RelayStandIn(const QString& dir) : dir_(dir) {
         relay_test::RelayOptions o;
         o.network = "mainnet";
@@ -34,7 +34,7 @@ public:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
-private:
+  private:
     QString dir_;
     std::optional<relay_test::RelayProgram> program_;
 };

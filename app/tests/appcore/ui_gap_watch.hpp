@@ -10,7 +10,7 @@
 namespace app_test {
 
 class UiGapWatch {
-public:
+  public:
     UiGapWatch() {
         gap_.start();
         tick_.setInterval(1);
@@ -22,7 +22,7 @@ public:
     }
     double longestMs() const { return static_cast<double>(worst_) / 1e6; }
 
-private:
+  private:
     QElapsedTimer gap_;
     QTimer tick_;
     qint64 worst_{0};

@@ -27,7 +27,7 @@ T wait(QCoro::Task<T> t) {
 
 /// A service that records the deletes it was asked for.
 class FakeService : public WalletService {
-public:
+  public:
     std::vector<WalletConfig> deleted;
     std::optional<AppError> failDelete;
     QCoro::Task<AppResult<SessionPtr>> open(WalletConfig, QString) override { co_return SessionPtr{}; }
@@ -44,14 +44,14 @@ public:
 };
 
 class Registry : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     QString root() const { return dir.path(); }
     QDateTime now{QDateTime::fromMSecsSinceEpoch(1'740'824'430'123, Qt::UTC)};
     int counter{0};
     WalletRegistry make() {
-        return WalletRegistry(root(), [this] { return now; },
-                              [this](int n) { return QByteArray(n, static_cast<char>(++counter)); });
+        return WalletRegistry(
+            root(), [this] { return now; }, [this](int n) { return QByteArray(n, static_cast<char>(++counter)); });
     }
     json file() const {
         QFile f(root() + "/wallets.json");
@@ -124,10 +124,11 @@ TEST_F(Registry, LabelsAndFingerprintsAreChecked) {
         QString label;
         const char* error;
     };
-    const Case cases[] = {{QString(33, QLatin1Char('x')), "a wallet name is 1 to 32 characters"},
-                          {QStringLiteral("   "), "a wallet name is 1 to 32 characters"},
-                          {QStringLiteral("evil\u202Eeman"), "a wallet name cannot hold control or direction characters"},
-                          {QStringLiteral("tab\there"), "a wallet name cannot hold control or direction characters"}};
+    const Case cases[] = {
+        {QString(33, QLatin1Char('x')), "a wallet name is 1 to 32 characters"},
+        {QStringLiteral("   "), "a wallet name is 1 to 32 characters"},
+        {QStringLiteral("evil\u202Eeman"), "a wallet name cannot hold control or direction characters"},
+        {QStringLiteral("tab\there"), "a wallet name cannot hold control or direction characters"}};
     for (const auto& c : cases) {
         auto e = wait(r.add(c.label));
         ASSERT_FALSE(e) << c.label.toStdString();
@@ -225,7 +226,9 @@ TEST_F(Registry, DeleteRefusesLinksAndForeignFoldersAndKeepsWhatIsNotItsOwn) {
     const auto dirB = WalletRegistry::walletDirOf(root(), WalletChain::mainnet, b->id);
     makeWallet(dirA);
     makeWallet(dirB);
-    auto cfg = [](const WalletEntry& e) { return WalletConfig{e.dataDir, QStringLiteral("mainnet"), {}, {}, 443, e.id}; };
+    auto cfg = [](const WalletEntry& e) {
+        return WalletConfig{e.dataDir, QStringLiteral("mainnet"), {}, {}, 443, e.id};
+    };
 
     // The wrong wallet id, and a folder that is not the registry's.
     auto wrong = cfg(*a);
@@ -279,7 +282,7 @@ TEST_F(Registry, RescanFindsUnlistedWalletFoldersOnly) {
     makeWallet(listed->dataDir);
     const QString found = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
     makeWallet(WalletRegistry::walletDirOf(root(), WalletChain::zevadev, found));
-    makeWallet(WalletRegistry::firstWalletDir(root(), WalletChain::mainnet));  // the older layout
+    makeWallet(WalletRegistry::firstWalletDir(root(), WalletChain::mainnet));                  // the older layout
     ASSERT_TRUE(QDir().mkpath(root() + "/wallets/bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb/mainnet"));  // no korvo
     QTemporaryDir outside;
     makeWallet(outside.path());

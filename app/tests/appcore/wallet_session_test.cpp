@@ -15,14 +15,14 @@
 #include "relay_stand_in.hpp"
 
 #include "bridge/core_lib.hpp"
+#include "core/contact_store.hpp"
 #include "core/platform_secret_store.hpp"
 #include "core/wallet_registry.hpp"
 #include "core/wallet_service.hpp"
 #include "core/wallet_session.hpp"
-#include "net_gate.hpp"
-#include "core/contact_store.hpp"
-#include "settings/settings_globals.hpp"
 #include "legacy_db_fixture.hpp"
+#include "net_gate.hpp"
+#include "settings/settings_globals.hpp"
 
 #define MURA_PROGRAM KORVO_MURA_MAINNET
 #include "mura_process.hpp"
@@ -41,12 +41,10 @@ const QString kPasswordA = QStringLiteral("correct-horse-A-91");
 const QString kPasswordB = QStringLiteral("battery-staple-B-37");
 using app_test::kMature;
 
-
-
 bool notBuilt(const AppError& e) { return e.text().contains(QStringLiteral("is not built into this library yet")); }
 
 class Node {
-public:
+  public:
     explicit Node(const std::filesystem::path& dir) {
         ::setenv("KORVO_MURA_REAL", KORVO_MURA_BIN, 1);
         mura_test::NodeOptions o;
@@ -64,7 +62,7 @@ public:
         return r.contains("result") && r["result"].contains("Ok");
     }
 
-private:
+  private:
     std::optional<mura_test::MuraProcess> proc_;
     int port_{0};
 };
@@ -73,7 +71,7 @@ using app_test::RelayStandIn;
 
 /// One node, one core and one keyring for the whole program.
 class Wallets : public ::testing::Test {
-protected:
+  protected:
     static inline mura_test::TempDir* nodeDir = nullptr;
     static inline Node* node = nullptr;
     static inline QTemporaryDir* data = nullptr;
@@ -99,7 +97,7 @@ protected:
     }
 
     WalletConfig configFor(const WalletEntry& e) const {
-        return WalletConfig{e.dataDir, QStringLiteral("mainnet"), node->url(), QStringLiteral("relay.invalid"), 443,
+        return WalletConfig{e.dataDir,   QStringLiteral("mainnet"), node->url(), QStringLiteral("relay.invalid"), 443,
                             e.walletId()};
     }
     static void sync(KorvoWalletSession& s) {
@@ -204,7 +202,8 @@ TEST_F(Wallets, CreateLockOpenReadPayBySlateAndSeeEventsOnTheUiThread) {
     EXPECT_EQ(afterB->currentlySpendable, amount);
     auto rowsA = wait(a->transactions());
     ASSERT_TRUE(rowsA);
-    auto sentRow = std::find_if(rowsA->begin(), rowsA->end(), [&](const TxEntry& e) { return e.slateId == s1->slateId; });
+    auto sentRow =
+        std::find_if(rowsA->begin(), rowsA->end(), [&](const TxEntry& e) { return e.slateId == s1->slateId; });
     ASSERT_NE(sentRow, rowsA->end());
     EXPECT_EQ(sentRow->status, TxStatus::confirmed);
     EXPECT_EQ(sentRow->amountDebited - sentRow->amountCredited, amount + sentRow->fee.value_or(0));
@@ -297,7 +296,8 @@ TEST_F(Wallets, TheRelayKeySignsAndTheOnionRoutesAndTheRelaysTorWayReachTheCore)
     const QString onion = *own;
     auto taken = session->setOnionRoutes({{QStringLiteral("relay.example.org"), 443, onion, 443}});
     EXPECT_TRUE(taken) << taken.error().text().toStdString();
-    auto refused = session->setOnionRoutes({{QStringLiteral("relay.example.org"), 443, QStringLiteral("relay.example.net"), 443}});
+    auto refused =
+        session->setOnionRoutes({{QStringLiteral("relay.example.org"), 443, QStringLiteral("relay.example.net"), 443}});
     EXPECT_FALSE(refused) << "a route's onion must be an onion address";
     EXPECT_TRUE(session->setOnionRoutes({}));
 
@@ -371,7 +371,8 @@ TEST_F(Wallets, RelayPayments) {
     EXPECT_EQ(summaryB->currentlySpendable, amount);
     auto rowsA = wait((*a)->transactions());
     ASSERT_TRUE(rowsA);
-    auto paid = std::find_if(rowsA->begin(), rowsA->end(), [&](const TxEntry& e) { return e.slateId == sent->slateId; });
+    auto paid =
+        std::find_if(rowsA->begin(), rowsA->end(), [&](const TxEntry& e) { return e.slateId == sent->slateId; });
     ASSERT_NE(paid, rowsA->end());
     EXPECT_TRUE(paid->confirmed);
     EXPECT_EQ(paid->amountDebited - paid->amountCredited - paid->fee.value_or(0), amount);
@@ -388,7 +389,8 @@ TEST_F(Wallets, EveryWalletWithoutAnIdKeepsItsSecretsUnderAPrefixOfItsOwn) {
     auto memory = std::make_shared<MemorySecretStore>();
     KorvoWalletService service(memory);
     const QString root = data->path() + QStringLiteral("/older");
-    const WalletConfig one{root + "/one", QStringLiteral("mainnet"), node->url(), QStringLiteral("relay.invalid"), 443, {}};
+    const WalletConfig one{
+        root + "/one", QStringLiteral("mainnet"), node->url(), QStringLiteral("relay.invalid"), 443, {}};
     auto two = one;
     two.dataDir = root + "/two";
     auto s1 = wait(service.create(one, kPasswordA, kPhrase));
@@ -409,7 +411,11 @@ TEST_F(Wallets, EveryWalletWithoutAnIdKeepsItsSecretsUnderAPrefixOfItsOwn) {
     (*o2)->dispose();
 
     // A wallet stored by an earlier version under the shared pinned prefix still opens.
-    const WalletConfig pinned{root + "/pinned", QStringLiteral("mainnet"), node->url(), QStringLiteral("relay.invalid"), 443,
+    const WalletConfig pinned{root + "/pinned",
+                              QStringLiteral("mainnet"),
+                              node->url(),
+                              QStringLiteral("relay.invalid"),
+                              443,
                               QStringLiteral("0123456789abcdef0123456789abcdef")};
     auto made = wait(service.create(pinned, kPasswordA));
     ASSERT_TRUE(made) << made.error().text().toStdString();
@@ -485,7 +491,8 @@ bool until(F done) {
 }
 
 bool has(const std::vector<PairingEvent>& events, PairingEventKind kind, const QString& id) {
-    return std::any_of(events.begin(), events.end(), [&](const PairingEvent& e) { return e.kind == kind && e.pairingId == id; });
+    return std::any_of(events.begin(), events.end(),
+                       [&](const PairingEvent& e) { return e.kind == kind && e.pairingId == id; });
 }
 
 }  // namespace
@@ -545,7 +552,8 @@ TEST_F(Wallets, ContactsPairThroughTheRelayPayEachOtherAndAnswerInvoices) {
     QObject::connect(&pa, &KorvoPairing::pairingEvent, [&](const PairingEvent& e) { eventsA.push_back(e); });
     QObject::connect(&pb, &KorvoPairing::pairingEvent, [&](const PairingEvent& e) { eventsB.push_back(e); });
     std::vector<InvoiceEvent> invoicesB;
-    QObject::connect(b.get(), &KorvoWalletSession::invoiceEvent, [&](const InvoiceEvent& e) { invoicesB.push_back(e); });
+    QObject::connect(b.get(), &KorvoWalletSession::invoiceEvent,
+                     [&](const InvoiceEvent& e) { invoicesB.push_back(e); });
 
     // A invites; its own invite does not open on A.
     auto invite = wait(pa.makeInvite(std::nullopt, std::chrono::hours(1), std::nullopt, QStringLiteral("  Ann ")));
@@ -596,8 +604,11 @@ TEST_F(Wallets, ContactsPairThroughTheRelayPayEachOtherAndAnswerInvoices) {
     EXPECT_EQ(atA.sas, atB.sas) << "both wallets show the same short words";
     EXPECT_TRUE(atB.invoicesOnVerify);
     EXPECT_EQ(atA.homeRelay, QStringLiteral("127.0.0.1:%1").arg(relay.port()));
-    ASSERT_TRUE(until([&] { return has(eventsA, PairingEventKind::replied, atA.id) && has(eventsB, PairingEventKind::confirmed, atB.id); }));
-    const auto replied = std::find_if(eventsA.begin(), eventsA.end(), [](const PairingEvent& e) { return e.kind == PairingEventKind::replied; });
+    ASSERT_TRUE(until([&] {
+        return has(eventsA, PairingEventKind::replied, atA.id) && has(eventsB, PairingEventKind::confirmed, atB.id);
+    }));
+    const auto replied = std::find_if(eventsA.begin(), eventsA.end(),
+                                      [](const PairingEvent& e) { return e.kind == PairingEventKind::replied; });
     EXPECT_EQ(replied->name, QStringLiteral("Bea"));
 
     // Both compare the words; B lets A's invoices in once they matched.
@@ -640,7 +651,8 @@ TEST_F(Wallets, ContactsPairThroughTheRelayPayEachOtherAndAnswerInvoices) {
     EXPECT_EQ(summaryB->currentlySpendable, amount);
     auto rowsA = wait(a->transactions());
     ASSERT_TRUE(rowsA);
-    auto paidRow = std::find_if(rowsA->begin(), rowsA->end(), [&](const TxEntry& e) { return e.slateId == sent->slateId; });
+    auto paidRow =
+        std::find_if(rowsA->begin(), rowsA->end(), [&](const TxEntry& e) { return e.slateId == sent->slateId; });
     ASSERT_NE(paidRow, rowsA->end());
     EXPECT_TRUE(paidRow->confirmed);
     EXPECT_EQ(paidRow->pairingId, atA.id);
@@ -723,7 +735,8 @@ TEST_F(Wallets, ContactsPairThroughTheRelayPayEachOtherAndAnswerInvoices) {
     sync(*b);
     auto issuedA = wait(a->issuedInvoices(std::chrono::seconds(86400)));
     ASSERT_TRUE(issuedA);
-    auto asRequest = std::find_if(issuedA->begin(), issuedA->end(), [&](const IssuedInvoice& i) { return i.id == issued->id; });
+    auto asRequest =
+        std::find_if(issuedA->begin(), issuedA->end(), [&](const IssuedInvoice& i) { return i.id == issued->id; });
     ASSERT_NE(asRequest, issuedA->end());
     EXPECT_EQ(asRequest->state, IssuedInvoiceState::paid);
     EXPECT_EQ(asRequest->contactId, atA.id);
@@ -739,13 +752,15 @@ TEST_F(Wallets, ContactsPairThroughTheRelayPayEachOtherAndAnswerInvoices) {
     ASSERT_TRUE(until([&] { return issuerCount(IssuerEventKind::paid, issued->id) > 0; }));
     EXPECT_EQ(issuerCount(IssuerEventKind::paid, issued->id), 1);
     EXPECT_EQ(a->history()->issuedInvoiceState(issued->id), QStringLiteral("paid"));
-    const auto paidEvent = std::find_if(issuerA.begin(), issuerA.end(), [&](const IssuerEvent& e) { return e.invoiceId == issued->id; });
+    const auto paidEvent =
+        std::find_if(issuerA.begin(), issuerA.end(), [&](const IssuerEvent& e) { return e.invoiceId == issued->id; });
     EXPECT_EQ(paidEvent->contactId, atA.id);
     auto afterB = wait(b->summary());
     ASSERT_TRUE(afterB);
     auto rowsB2 = wait(b->transactions());
     ASSERT_TRUE(rowsB2);
-    auto payRow = std::find_if(rowsB2->begin(), rowsB2->end(), [&](const TxEntry& e) { return e.slateId == issued->id; });
+    auto payRow =
+        std::find_if(rowsB2->begin(), rowsB2->end(), [&](const TxEntry& e) { return e.slateId == issued->id; });
     ASSERT_NE(payRow, rowsB2->end());
     EXPECT_EQ(afterB->total, amount - asked - payRow->fee.value_or(0));
     // Once the payment is on chain there is nothing to send again.
@@ -776,7 +791,8 @@ TEST_F(Wallets, ContactsPairThroughTheRelayPayEachOtherAndAnswerInvoices) {
     EXPECT_EQ(a->history()->issuedInvoiceState(second->id), QStringLiteral("declined"));
     auto rowsAfterDecline = wait(a->transactions());
     ASSERT_TRUE(rowsAfterDecline);
-    auto declinedRow = std::find_if(rowsAfterDecline->begin(), rowsAfterDecline->end(), [&](const TxEntry& e) { return e.slateId == second->id; });
+    auto declinedRow = std::find_if(rowsAfterDecline->begin(), rowsAfterDecline->end(),
+                                    [&](const TxEntry& e) { return e.slateId == second->id; });
     ASSERT_NE(declinedRow, rowsAfterDecline->end());
     EXPECT_EQ(declinedRow->status, TxStatus::cancelled);
     ASSERT_TRUE(wait(a->issuedInvoices(std::chrono::seconds(86400))));
@@ -831,7 +847,8 @@ TEST_F(Wallets, ContactsPairByWordsAndLinksAndAMismatchEndsThePairing) {
     std::vector<PairingEvent> eventsA;
     QObject::connect(&pa, &KorvoPairing::pairingEvent, [&](const PairingEvent& e) { eventsA.push_back(e); });
 
-    auto invite = wait(pa.makeInvite(std::nullopt, std::chrono::hours(24 * 7), std::nullopt, QStringLiteral("Ann"), true));
+    auto invite =
+        wait(pa.makeInvite(std::nullopt, std::chrono::hours(24 * 7), std::nullopt, QStringLiteral("Ann"), true));
     ASSERT_TRUE(invite) << invite.error().text().toStdString();
     EXPECT_EQ(invite->way, PairingWay::words);
     ASSERT_EQ(invite->words.size(), 5u);
@@ -878,7 +895,8 @@ TEST_F(Wallets, ContactsPairByWordsAndLinksAndAMismatchEndsThePairing) {
     EXPECT_TRUE(leftB->empty());
     wait(pa.collect(PairingCollectTrigger::pull));
     ASSERT_TRUE(until([&] { return has(eventsA, PairingEventKind::failed, atA->id); }));
-    const auto failed = std::find_if(eventsA.begin(), eventsA.end(), [](const PairingEvent& e) { return e.kind == PairingEventKind::failed; });
+    const auto failed = std::find_if(eventsA.begin(), eventsA.end(),
+                                     [](const PairingEvent& e) { return e.kind == PairingEventKind::failed; });
     EXPECT_EQ(failed->failure, PairingFailure::alreadyUsed);
     auto leftA = wait(pa.pairings());
     ASSERT_TRUE(leftA);
@@ -895,8 +913,9 @@ namespace {
 std::vector<korvo::store::testing::LegacyRow> olderRecords(const std::vector<WalletOutput>& outs) {
     using korvo::store::testing::LegacyRow;
     std::vector<LegacyRow> rows;
-    rows.push_back({"a", "a0",
-                    nlohmann::json{{"label", "Everyday"}, {"path", korvo::store::testing::key_hex(2, {0, 0, 0, 0})}}.dump()});
+    rows.push_back(
+        {"a", "a0",
+         nlohmann::json{{"label", "Everyday"}, {"path", korvo::store::testing::key_hex(2, {0, 0, 0, 0})}}.dump()});
     std::uint32_t id = 1;
     for (const auto& o : outs) {
         auto t = korvo::store::testing::wire_tx(0, id, "TxReceived", o.value, 0);
@@ -926,7 +945,8 @@ std::vector<korvo::store::testing::LegacyRow> olderRecords(const std::vector<Wal
 // user's choice and changes nothing until then.
 TEST_F(Wallets, TheOpenWalletsTipsItsOwnHistoryAndAnOlderWalletsHistory) {
     const QString root = data->path() + QStringLiteral("/older");
-    KorvoWalletService service(std::make_shared<MemorySecretStore>(), [root]() -> QCoro::Task<QString> { co_return QString(root); });
+    KorvoWalletService service(std::make_shared<MemorySecretStore>(),
+                               [root]() -> QCoro::Task<QString> { co_return QString(root); });
     WalletRegistry registry(root);
     ASSERT_TRUE(wait(registry.load()));
     auto entry = wait(registry.add());
@@ -966,7 +986,8 @@ TEST_F(Wallets, TheOpenWalletsTipsItsOwnHistoryAndAnOlderWalletsHistory) {
     friendly.name = QStringLiteral(" Ana ");
     auto blank = wait(s->saveContact(history::ContactRec{}));
     ASSERT_FALSE(blank);
-    EXPECT_EQ(blank.error().wallet, (WalletError{WalletErrorKind::invalidArgument, QStringLiteral("the contact needs a name")}));
+    EXPECT_EQ(blank.error().wallet,
+              (WalletError{WalletErrorKind::invalidArgument, QStringLiteral("the contact needs a name")}));
     auto saved = wait(s->saveContact(friendly));
     ASSERT_TRUE(saved) << saved.error().text().toStdString();
     EXPECT_EQ(saved->name, QStringLiteral("Ana"));
@@ -1079,7 +1100,8 @@ const TxEntry* rowWithKey(const std::vector<TxEntry>& rows, const QString& key) 
 // a payment a scan found, with one of the known methods.
 TEST_F(Wallets, TheSessionsRowsCarryTheUsersLabelsAndDetailsAcrossARelock) {
     const QString root = data->path() + QStringLiteral("/labels");
-    KorvoWalletService service(std::make_shared<MemorySecretStore>(), [root]() -> QCoro::Task<QString> { co_return QString(root); });
+    KorvoWalletService service(std::make_shared<MemorySecretStore>(),
+                               [root]() -> QCoro::Task<QString> { co_return QString(root); });
     WalletRegistry registry(root);
     ASSERT_TRUE(wait(registry.load()));
     auto entry = wait(registry.add());
@@ -1103,8 +1125,8 @@ TEST_F(Wallets, TheSessionsRowsCarryTheUsersLabelsAndDetailsAcrossARelock) {
     auto two = wait(std::move(other));
     ASSERT_TRUE(one) << one.error().text().toStdString();
     ASSERT_TRUE(two) << two.error().text().toStdString();
-    auto details = wait(s->setTxDetails(QStringLiteral(" http://127.0.0.1:3415 "), first, QStringLiteral("paid in cash"),
-                                        QStringLiteral("http")));
+    auto details = wait(s->setTxDetails(QStringLiteral(" http://127.0.0.1:3415 "), first,
+                                        QStringLiteral("paid in cash"), QStringLiteral("http")));
     ASSERT_TRUE(details) << details.error().text().toStdString();
 
     // Refused edits change nothing.

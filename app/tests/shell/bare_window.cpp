@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     engine.loadData("import QtQuick\nWindow { width: 1280; height: 800; visible: true; color: \"#0b0b0e\" }");
     auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().value(0));
     if (!window) return 1;
-    QObject::connect(window, &QQuickWindow::frameSwapped, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, &app, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     return QGuiApplication::exec();
 }

@@ -10,33 +10,33 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
+#include "../../src/net/tests/net_test_support.hpp"
 #include "auto_lock.hpp"
 #include "build_info.hpp"
 #include "close_guard.hpp"
 #include "desk_controller.hpp"
+#include "desk_invoices.hpp"
+#include "desk_pairing.hpp"
 #include "desk_tour.hpp"
 #include "keyring_check.hpp"
-#include "now_slot.hpp"
-#include "pairing_notices.hpp"
-#include "service_rail.hpp"
 #include "log/app_log.hpp"
 #include "memory_secret_store.hpp"
-#include "net_views.hpp"
-#include "own_node_access.hpp"
 #include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
+#include "net_views.hpp"
+#include "now_slot.hpp"
+#include "own_node_access.hpp"
+#include "pairing_notices.hpp"
 #include "screen_table.hpp"
+#include "service_rail.hpp"
 #include "settings/settings_globals.hpp"
-#include "shell_test_support.hpp"
 #include "shell_host.hpp"
 #include "shell_lock.hpp"
 #include "shell_reactions.hpp"
-#include "update_download.hpp"
-#include "../../src/net/tests/net_test_support.hpp"
-#include "desk_invoices.hpp"
-#include "desk_pairing.hpp"
 #include "shell_sources.hpp"
+#include "shell_test_support.hpp"
 #include "shell_views.hpp"
+#include "update_download.hpp"
 #include "window_placement.hpp"
 
 using namespace korvo::app;
@@ -161,8 +161,7 @@ TEST(WindowPlacement, MemoryReadsLenientlyAndKeepsEightDisplays) {
 
     // A ninth display drops the one saved longest ago.
     WindowMemory many;
-    for (int i = 0; i < 9; ++i)
-        many = many.withSaved(QStringLiteral("d%1").arg(i), {QRectF(0, 0, 900, 700), false});
+    for (int i = 0; i < 9; ++i) many = many.withSaved(QStringLiteral("d%1").arg(i), {QRectF(0, 0, 900, 700), false});
     EXPECT_EQ(many.displays.size(), 8u);
     EXPECT_EQ(many.find(QStringLiteral("d0")), nullptr);
     EXPECT_NE(many.find(QStringLiteral("d8")), nullptr);
@@ -271,7 +270,9 @@ struct RunningSend {
         co_await Gate{this};
         co_return 0;
     }
-    void start() { sending->during(body()).then([](int) {}); }
+    void start() {
+        sending->during(body()).then([](int) {});
+    }
     void finish() {
         done = true;
         if (auto h = std::exchange(waiter, {})) h.resume();
@@ -502,7 +503,7 @@ TEST(KeyringCheck, RetryGoesOnByItselfOnceTheKeyringIsUnlocked) {
 
 /// The demonstration wallet whose lock can hang or fail.
 class LockingWallet : public MockDeskWallet {
-public:
+  public:
     LockingWallet(DeskClockPtr clock, const settings::HostSettings& host)
         : MockDeskWallet(std::move(clock), Millis(0), host) {}
     bool hang = false;
@@ -642,10 +643,12 @@ TEST(BuildInfo, LabelAndLineOfTheBuild) {
     const BuildFacts facts{QStringLiteral("26.10.24"), QStringLiteral("2"), QStringLiteral("abcdef0123"),
                            QStringLiteral("0.1.0")};
     EXPECT_EQ(deskBuildLabel(facts), QStringLiteral("26.10.24 · r2 · abcdef0"));
-    EXPECT_EQ(deskBuildInfo(facts, QStringLiteral("Debian GNU/Linux 12 (bookworm)")),
-              QStringLiteral("Mura Razo Desktop 26.10.24 r2 (abcdef0123) · core 0.1.0 · Debian GNU/Linux 12 (bookworm)"));
+    EXPECT_EQ(
+        deskBuildInfo(facts, QStringLiteral("Debian GNU/Linux 12 (bookworm)")),
+        QStringLiteral("Mura Razo Desktop 26.10.24 r2 (abcdef0123) · core 0.1.0 · Debian GNU/Linux 12 (bookworm)"));
     // An empty system name leaves the line ending in the separator.
-    EXPECT_TRUE(deskBuildInfo(facts, deskSystemNameOf(QStringLiteral("PRETTY_NAME=\"\"\n"), QString())).endsWith(" · "));
+    EXPECT_TRUE(
+        deskBuildInfo(facts, deskSystemNameOf(QStringLiteral("PRETTY_NAME=\"\"\n"), QString())).endsWith(" · "));
 }
 
 TEST(BuildInfo, SystemNameFromOsReleaseElseTheKernel) {
@@ -656,7 +659,8 @@ TEST(BuildInfo, SystemNameFromOsReleaseElseTheKernel) {
         QString expected;
     };
     const Case cases[] = {
-        {"quoted pretty name", QStringLiteral("NAME=\"Debian\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n"),
+        {"quoted pretty name",
+         QStringLiteral("NAME=\"Debian\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n"),
          QStringLiteral("Linux 6.8.0-45-generic"), QStringLiteral("Debian GNU/Linux 12 (bookworm)")},
         {"unquoted", QStringLiteral("PRETTY_NAME=Arch Linux\n"), QString(), QStringLiteral("Arch Linux")},
         {"empty value stays empty", QStringLiteral("ID=x\nPRETTY_NAME=\n"), QStringLiteral("Linux 6.8.0"), QString()},
@@ -798,7 +802,8 @@ TEST_F(RailFixture, ListenerOnATakenPortIsNotReceiving) {
     EXPECT_EQ(http.status, QStringLiteral("Not receiving"));
     EXPECT_EQ(http.tone, NodeTone::risk);
     EXPECT_EQ(http.line, QStringLiteral("Port in use"));
-    EXPECT_EQ(http.details, (QStringList{QStringLiteral("Port 3415 · this computer only"), QStringLiteral("Port 3420 in use")}));
+    EXPECT_EQ(http.details,
+              (QStringList{QStringLiteral("Port 3415 · this computer only"), QStringLiteral("Port 3420 in use")}));
 }
 
 TEST_F(RailFixture, OfflineModeTurnsEveryRowOffButKeepsItsJump) {
@@ -855,8 +860,10 @@ TEST(SettingsJumps, EachTargetOpensItsPageAndCounts) {
     const struct {
         SettingsJump jump;
         DeskRoute route;
-    } cases[] = {{SettingsJump::node, DeskRoute::settingsNode},       {SettingsJump::tor, DeskRoute::settingsPrivacy},
-                 {SettingsJump::murabox, DeskRoute::settingsReceiving}, {SettingsJump::http, DeskRoute::settingsReceiving},
+    } cases[] = {{SettingsJump::node, DeskRoute::settingsNode},
+                 {SettingsJump::tor, DeskRoute::settingsPrivacy},
+                 {SettingsJump::murabox, DeskRoute::settingsReceiving},
+                 {SettingsJump::http, DeskRoute::settingsReceiving},
                  {SettingsJump::experimental, DeskRoute::settingsAdvanced},
                  {SettingsJump::confirmations, DeskRoute::settingsAdvanced}};
     int count = 0;
@@ -911,19 +918,39 @@ TEST_F(NowFixture, PaymentsByTheNewestOfThem) {
         QString icon;
     };
     const Case cases[] = {
-        {"one sent posted", {tx(TxDirection::sent, TxState::posted, 3, 10, 1)}, "Payment on its way", "waiting for a block", 0.0,
+        {"one sent posted",
+         {tx(TxDirection::sent, TxState::posted, 3, 10, 1)},
+         "Payment on its way",
+         "waiting for a block",
+         0.0,
          "arrow-ne"},
-        {"one received confirming", {tx(TxDirection::received, TxState::confirming, 2, 10, 1)}, "Payment arriving",
-         "2 of 10", 0.2, "arrow-sw"},
-        {"needs none counts as one", {tx(TxDirection::received, TxState::confirming, 5, 0, 1)}, "Payment arriving", "1 of 1",
-         1.0, "arrow-sw"},
-        {"all sent", {tx(TxDirection::sent, TxState::confirming, 1, 10, 1), tx(TxDirection::sent, TxState::posted, 0, 10, 3),
-                      tx(TxDirection::sent, TxState::confirming, 4, 10, 2)},
-         "Payments on their way", "waiting for a block", 0.0, "arrow-ne"},
-        {"one received among them", {tx(TxDirection::sent, TxState::confirming, 1, 10, 1),
-                                     tx(TxDirection::received, TxState::confirming, 5, 10, 3),
-                                     tx(TxDirection::sent, TxState::confirming, 4, 10, 2)},
-         "Payments confirming", "5 of 10", 0.5, "arrow-sw"},
+        {"one received confirming",
+         {tx(TxDirection::received, TxState::confirming, 2, 10, 1)},
+         "Payment arriving",
+         "2 of 10",
+         0.2,
+         "arrow-sw"},
+        {"needs none counts as one",
+         {tx(TxDirection::received, TxState::confirming, 5, 0, 1)},
+         "Payment arriving",
+         "1 of 1",
+         1.0,
+         "arrow-sw"},
+        {"all sent",
+         {tx(TxDirection::sent, TxState::confirming, 1, 10, 1), tx(TxDirection::sent, TxState::posted, 0, 10, 3),
+          tx(TxDirection::sent, TxState::confirming, 4, 10, 2)},
+         "Payments on their way",
+         "waiting for a block",
+         0.0,
+         "arrow-ne"},
+        {"one received among them",
+         {tx(TxDirection::sent, TxState::confirming, 1, 10, 1),
+          tx(TxDirection::received, TxState::confirming, 5, 10, 3),
+          tx(TxDirection::sent, TxState::confirming, 4, 10, 2)},
+         "Payments confirming",
+         "5 of 10",
+         0.5,
+         "arrow-sw"},
     };
     for (const auto& c : cases) {
         state.txs = c.txs;
@@ -954,8 +981,7 @@ TEST_F(NowFixture, OfflineScanAndPaymentInPriorityOrder) {
     EXPECT_FALSE(all[1].detail);
     EXPECT_EQ(all[1].progress, -1.0);
     EXPECT_EQ(all[2].id, QStringLiteral("payment"));
-    EXPECT_EQ(all[0].words(),
-              QStringLiteral("Offline\nnothing is sent or received\nOpen Advanced settings"));
+    EXPECT_EQ(all[0].words(), QStringLiteral("Offline\nnothing is sent or received\nOpen Advanced settings"));
 }
 
 TEST_F(NowFixture, AnOfferedUpdateSitsAfterTheScanAndADownloadAfterTheNodes) {
@@ -986,8 +1012,13 @@ TEST_F(NowFixture, AnOfferedUpdateSitsAfterTheScanAndADownloadAfterTheNodes) {
     EXPECT_EQ(all[2].progress, 0.5);
     EXPECT_FALSE(all[2].updateAction);
 
-    for (auto phase : {DeskUpdatePhase::idle, DeskUpdatePhase::checking, DeskUpdatePhase::latest, DeskUpdatePhase::failed}) {
-        in.update = [&] { DeskUpdateState s; s.phase = phase; return s; }();
+    for (auto phase :
+         {DeskUpdatePhase::idle, DeskUpdatePhase::checking, DeskUpdatePhase::latest, DeskUpdatePhase::failed}) {
+        in.update = [&] {
+            DeskUpdateState s;
+            s.phase = phase;
+            return s;
+        }();
         EXPECT_FALSE(item("update"));
     }
 }
@@ -1100,7 +1131,7 @@ TEST_F(BookFixture, ALeavingItemCollapsesAndGoesAfter300MsUnlessItComesBack) {
 /// The demonstration node whose information answers a second later, each
 /// answer one block higher than the one before.
 class SlowInfoNode : public MockDeskNode {
-public:
+  public:
     explicit SlowInfoNode(DeskClockPtr clock) : clock_(std::move(clock)) {}
     int asked = 0;
     QCoro::Task<node::NodeInfo> nodeInfo(QString address, bool mine) override {
@@ -1112,14 +1143,15 @@ public:
         co_return info;
     }
 
-private:
+  private:
     DeskClockPtr clock_;
 };
 
 /// The demonstration wallet with one invoice waiting to be paid.
 class InvoiceWallet : public MockDeskWallet {
-public:
-    InvoiceWallet(DeskClockPtr clock, const settings::HostSettings& host) : MockDeskWallet(std::move(clock), Millis(0), host) {}
+  public:
+    InvoiceWallet(DeskClockPtr clock, const settings::HostSettings& host)
+        : MockDeskWallet(std::move(clock), Millis(0), host) {}
     bool supportsInvoices() const override { return true; }
     DeskTask<InvoiceBook> invoices() override {
         InvoiceBook book;
@@ -1263,9 +1295,8 @@ TEST_F(SourcesFixture, AFailoverAndWaitingInvoicesReachTheRailAndTheNowSlot) {
     // The wallet's own node on the internet stops answering and the watch moves the wallet away.
     const QString own = QStringLiteral("https://mine.example.net");
     bool onOwn = false;
-    wallet->useNode(own).then([&](DeskResult<void>) {
-        controller->refresh().then([&](DeskResult<void>) { onOwn = true; });
-    });
+    wallet->useNode(own).then(
+        [&](DeskResult<void>) { controller->refresh().then([&](DeskResult<void>) { onOwn = true; }); });
     settle([&] { return onOwn; });
     ASSERT_EQ(nodeUrl(), own);
     failover.watch().nodes = [own] { return QStringList{own, QStringLiteral("https://other.example.org")}; };
@@ -1283,7 +1314,7 @@ TEST_F(SourcesFixture, AFailoverAndWaitingInvoicesReachTheRailAndTheNowSlot) {
 
 /// A node whose information says it is syncing, 1,200 blocks behind a tip of 1,000.
 class SyncingNode : public MockDeskNode {
-public:
+  public:
     QCoro::Task<node::NodeInfo> nodeInfo(QString address, bool mine) override {
         auto base = MockDeskNode::nodeInfo(address, mine);
         node::NodeInfo info = co_await std::move(base);
@@ -1298,9 +1329,8 @@ public:
 TEST_F(SourcesFixture, OwnNodeProgressNeedsTheStoredSecretAndNeverTravelsOverTor) {
     const QString own = QStringLiteral("http://192.168.1.20:3413");
     bool onOwn = false;
-    wallet->useNode(own).then([&](DeskResult<void>) {
-        controller->refresh().then([&](DeskResult<void>) { onOwn = true; });
-    });
+    wallet->useNode(own).then(
+        [&](DeskResult<void>) { controller->refresh().then([&](DeskResult<void>) { onOwn = true; }); });
     settle([&] { return onOwn; });
     ASSERT_EQ(nodeUrl(), own);
 
@@ -1357,9 +1387,8 @@ TEST_F(SourcesFixture, OwnNodeProgressNeedsTheStoredSecretAndNeverTravelsOverTor
         prefs.mineNodes.insert(remote);
         views->prefs()->set(prefs);
         bool moved = false;
-        wallet->useNode(remote).then([&](DeskResult<void>) {
-            controller->refresh().then([&](DeskResult<void>) { moved = true; });
-        });
+        wallet->useNode(remote).then(
+            [&](DeskResult<void>) { controller->refresh().then([&](DeskResult<void>) { moved = true; }); });
         settle([&] { return moved; });
         ASSERT_EQ(nodeUrl(), remote);
         bool put = false;
@@ -1389,16 +1418,24 @@ TEST(TourSteps, TheTableWithAndWithoutTheInvoicesStep) {
     const std::vector<Row> want{
         {DeskRoute::overview, {QStringLiteral("balance")}, QStringLiteral("nav-overview"), {}},
         {DeskRoute::send, {QStringLiteral("send-methods")}, QStringLiteral("nav-send"), {}},
-        {DeskRoute::receive, {QStringLiteral("receive-murabox"), QStringLiteral("receive-files")},
-         QStringLiteral("nav-receive"), {}},
+        {DeskRoute::receive,
+         {QStringLiteral("receive-murabox"), QStringLiteral("receive-files")},
+         QStringLiteral("nav-receive"),
+         {}},
         {DeskRoute::invoices, {QStringLiteral("invoices-tabs")}, QStringLiteral("nav-invoices"), {}},
         {DeskRoute::activity, {QStringLiteral("activity-list")}, QStringLiteral("nav-activity"), {}},
         {DeskRoute::contacts, {QStringLiteral("contacts-list")}, QStringLiteral("nav-contacts"), {}},
-        {DeskRoute::settingsNode, {QStringLiteral("node-server")}, QStringLiteral("nav-settings"),
+        {DeskRoute::settingsNode,
+         {QStringLiteral("node-server")},
+         QStringLiteral("nav-settings"),
          QStringLiteral("subnav-settingsNode")},
-        {DeskRoute::settingsAdvanced, {QStringLiteral("advanced-top")}, QStringLiteral("nav-settings"),
+        {DeskRoute::settingsAdvanced,
+         {QStringLiteral("advanced-top")},
+         QStringLiteral("nav-settings"),
          QStringLiteral("subnav-settingsAdvanced")},
-        {DeskRoute::settingsHelp, {QStringLiteral("help-top")}, QStringLiteral("nav-settings"),
+        {DeskRoute::settingsHelp,
+         {QStringLiteral("help-top")},
+         QStringLiteral("nav-settings"),
          QStringLiteral("subnav-settingsHelp")},
     };
     const AppLocalizations& l = AppLocalizations::english();
@@ -1427,10 +1464,10 @@ TEST(TourGeometry, TheBubbleSitsInTheContentAreaAndTheHoleStopsAboveIt) {
         TourBubble want;
     };
     const BubbleCase bubbles[] = {
-        {400, 1.0625, {13, 374}},   // phone: the whole width less the margins
-        {1200, 1.0625, {485, 468}}, // beside the full sidebar: 238 + (1200 - 238 - 468) / 2
-        {800, 1.0625, {205, 468}},  // beside the compact sidebar: 77 + 127.5, rounded up
-        {20, 1.0625, {13, 0}},      // too narrow for any bubble
+        {400, 1.0625, {13, 374}},    // phone: the whole width less the margins
+        {1200, 1.0625, {485, 468}},  // beside the full sidebar: 238 + (1200 - 238 - 468) / 2
+        {800, 1.0625, {205, 468}},   // beside the compact sidebar: 77 + 127.5, rounded up
+        {20, 1.0625, {13, 0}},       // too narrow for any bubble
     };
     for (const auto& c : bubbles) EXPECT_EQ(tourBubble(c.width, c.scale), c.want) << c.width;
 
@@ -1456,7 +1493,7 @@ TEST(TourGeometry, TheBubbleSitsInTheContentAreaAndTheHoleStopsAboveIt) {
 
 /// A store whose every operation fails, as a locked keyring does.
 class FailingSecretStore : public core::SecretStore {
-public:
+  public:
     QCoro::Task<core::SecretResult<std::optional<QString>>> read(QString) override {
         co_return std::unexpected(core::SecretStoreError{QStringLiteral("locked")});
     }
@@ -1559,7 +1596,9 @@ TEST_F(TourFixture, LeavingTheOverviewInTimeOrAStoredSeenFlagKeepsItClosed) {
 
     // Another window stored "seen" meanwhile: the store is asked before opening.
     bool put = false;
-    secrets->write(QStringLiteral("desk.settings"), QStringLiteral(R"({"tourSeen":true})")).then([&](auto) { put = true; });
+    secrets->write(QStringLiteral("desk.settings"), QStringLiteral(R"({"tourSeen":true})")).then([&](auto) {
+        put = true;
+    });
     settle([&] { return put; });
     std::optional<bool> opened;
     tour->openIfUnseen().then([&](bool o) { opened = o; });
@@ -1598,12 +1637,14 @@ namespace {
 
 /// A pairing service that keeps the triggers it was asked to collect with.
 class CollectingPairing : public PairingApi {
-public:
+  public:
     std::vector<core::PairingCollectTrigger> triggers;
     bool on = true;
     bool supported() const override { return on; }
     QCoro::Task<AppResult<std::vector<PairingRecord>>> pairings() override { co_return std::vector<PairingRecord>{}; }
-    QCoro::Task<AppResult<PairingCard>> showCard(QString name) override { co_return PairingCard{QStringLiteral("c"), name}; }
+    QCoro::Task<AppResult<PairingCard>> showCard(QString name) override {
+        co_return PairingCard{QStringLiteral("c"), name};
+    }
     QCoro::Task<AppResult<std::optional<PairingSlate>>> slateOf(QString) override {
         co_return std::optional<PairingSlate>();
     }
@@ -1616,7 +1657,7 @@ public:
 };
 
 class CountingWallet : public MockDeskWallet {
-public:
+  public:
     CountingWallet(DeskClockPtr clock, const settings::HostSettings& host)
         : MockDeskWallet(std::move(clock), Millis(0), host) {}
     int balances = 0;
@@ -1695,8 +1736,10 @@ TEST(InvoiceToast, EachKindHasItsWordsAndTone) {
         {{K::declined, QStringLiteral("Ana"), 0}, "Ana declined your invoice.", T::warn},
         {{K::issuedExpired, QString(), 0}, "An invoice you issued expired unpaid.", T::neutral},
         {{K::bounced, QStringLiteral("Ana"), 0},
-         "Ana’s wallet cannot pay invoices; ask Ana to send a payment instead.", T::warn},
-        {{K::withdrawn, QStringLiteral("Northwind"), 0}, "Northwind withdrew an invoice before you answered it.",
+         "Ana’s wallet cannot pay invoices; ask Ana to send a payment instead.",
+         T::warn},
+        {{K::withdrawn, QStringLiteral("Northwind"), 0},
+         "Northwind withdrew an invoice before you answered it.",
          T::neutral},
         {{K::expired, QString(), 0}, "An invoice expired before you answered it.", T::neutral},
         {{K::unknownPayment, QString(), 0},
@@ -1812,8 +1855,8 @@ TEST_F(ReactionsFixture, ShippedWordsReachTheToastUnlessAnOpenScreenShowsTheEven
     service->send(replied);
     service->send(request);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0], std::make_pair(QStringLiteral("Robin answered your invite. Verify together."),
-                                       int(DeskToastTone::ok)));
+    EXPECT_EQ(shown[0],
+              std::make_pair(QStringLiteral("Robin answered your invite. Verify together."), int(DeskToastTone::ok)));
     EXPECT_EQ(shown[1], std::make_pair(QStringLiteral("Robin requests 0.5000 MURA. Review under Invoices."),
                                        int(DeskToastTone::info)));
 
@@ -1821,9 +1864,8 @@ TEST_F(ReactionsFixture, ShippedWordsReachTheToastUnlessAnOpenScreenShowsTheEven
     // toast of another kind.
     shown.clear();
     int screen = 0;
-    addPairingWordsOnScreen(&screen, [](const core::PairingEvent& e) {
-        return e.kind == core::PairingEventKind::replied;
-    });
+    addPairingWordsOnScreen(&screen,
+                            [](const core::PairingEvent& e) { return e.kind == core::PairingEventKind::replied; });
     service->send(replied);
     service->send(changed);
     ASSERT_EQ(shown.size(), 1u);
@@ -1856,7 +1898,9 @@ TEST(PairingNotices, EachEventKindHasItsLevelAndWords) {
         {K::failed, F::wrongNetwork, L::warning, "Other network"},
         {K::keysRestored, {}, L::success, "Robin’s keys are back. Nothing changed for you."},
         {K::keysChanged, {}, L::warning, "Robin’s keys changed. Verify again before paying."},
-        {K::keyCheckRefused, {}, L::warning,
+        {K::keyCheckRefused,
+         {},
+         L::warning,
          "Robin is paired with new keys. Their old keys could not be checked: there is one check a day, and it "
          "already ran."},
         {K::invoiceFromContact, {}, L::info, "Robin requests 1.2500 MURA. Review under Invoices."},
@@ -1935,8 +1979,12 @@ namespace {
 
 ImportConflict conflict(const char* slate, const char* field, const char* live, const char* imported,
                         std::int64_t amount = -150000000) {
-    return ImportConflict{QString::fromLatin1(slate) + QLatin1Char('|') + QLatin1String(field), QLatin1String(field),
-                          QString::fromUtf8(imported), QString::fromUtf8(live), 1767225600, amount};
+    return ImportConflict{QString::fromLatin1(slate) + QLatin1Char('|') + QLatin1String(field),
+                          QLatin1String(field),
+                          QString::fromUtf8(imported),
+                          QString::fromUtf8(live),
+                          1767225600,
+                          amount};
 }
 
 }  // namespace
@@ -2100,15 +2148,17 @@ struct DownloadFixture : ::testing::Test {
         f.write(bytes);
     }
     std::expected<QString, DeskDownloadError> download() {
-        return QCoro::waitFor(deskDownloadUpdate(deskUpdateHttp(stall), file, folder(), [this](qint64 n) { progress.push_back(n); }));
+        return QCoro::waitFor(
+            deskDownloadUpdate(deskUpdateHttp(stall), file, folder(), [this](qint64 n) { progress.push_back(n); }));
     }
     static QByteArray readAll(const QString& path) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     QByteArray partialAnswer(qint64 from, qint64 total) const {
-        return httpAnswer(206, body.mid(from),
-                          QStringLiteral("content-range: bytes %1-%2/%3\r\n").arg(from).arg(body.size() - 1).arg(total).toLatin1());
+        return httpAnswer(
+            206, body.mid(from),
+            QStringLiteral("content-range: bytes %1-%2/%3\r\n").arg(from).arg(body.size() - 1).arg(total).toLatin1());
     }
 };
 
@@ -2124,7 +2174,8 @@ TEST_F(DownloadFixture, AFreshDownloadIsStreamedVerifiedAndPutInPlace) {
     ASSERT_TRUE(r) << r.error().text().toStdString();
     EXPECT_EQ(*r, target());
     EXPECT_EQ(readAll(target()), body);
-    EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("wallet-26.11.AppImage")});
+    EXPECT_EQ(QDir(folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("wallet-26.11.AppImage")});
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), body.size());
     EXPECT_FALSE(peer->requests[0].toLower().contains("range:"));
@@ -2149,8 +2200,8 @@ TEST_F(DownloadFixture, APartialFileIsContinuedByRangeAndHashedAgain) {
 TEST_F(DownloadFixture, AnswersThatCannotBeUsed) {
     const struct {
         const char* name;
-        QByteArray kept;         ///< the partial file before
-        int answerStatus;        ///< 206 answers carry a range over `rangeTotal`
+        QByteArray kept;   ///< the partial file before
+        int answerStatus;  ///< 206 answers carry a range over `rangeTotal`
         qint64 rangeTotal;
         DeskDownloadFail kind;
         std::optional<int> status;
@@ -2178,7 +2229,8 @@ TEST_F(DownloadFixture, AnswersThatCannotBeUsed) {
             EXPECT_EQ(QFileInfo(partial()).size(), c.partialSize);
         }
     }
-    EXPECT_EQ((DeskDownloadError{DeskDownloadFail::status, 503, {}}.text()), QStringLiteral("DeskDownloadError(status 503)"));
+    EXPECT_EQ((DeskDownloadError{DeskDownloadFail::status, 503, {}}.text()),
+              QStringLiteral("DeskDownloadError(status 503)"));
 }
 
 TEST_F(DownloadFixture, ARangeIgnoredStartsOverAndABadContinuationIsFetchedAgainFromTheStart) {
@@ -2221,8 +2273,11 @@ TEST_F(DownloadFixture, BrokenLongAndStalledBodies) {
     // The server stops sending: the stall limit ends the wait, the bytes stay.
     QDir(folder()).removeRecursively();
     stall = std::chrono::milliseconds(300);
-    serve([this](const QByteArray&) { return QByteArray("HTTP/1.1 200 OK\r\ncontent-length: 10000\r\n\r\n") + body.left(2500); },
-          false);
+    serve(
+        [this](const QByteArray&) {
+            return QByteArray("HTTP/1.1 200 OK\r\ncontent-length: 10000\r\n\r\n") + body.left(2500);
+        },
+        false);
     r = download();
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, DeskDownloadFail::interrupted);

@@ -4,10 +4,11 @@
 // menus open, take F10 and Esc, and move the page; the window buttons and
 // the build label act as they should. With
 // "--shots <folder>" it writes the shell's screenshots instead (under Xvfb).
+#include <QtQml/qqmlextensionplugin.h>
 #include <QClipboard>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QDateTime>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
@@ -17,7 +18,6 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
 
@@ -29,10 +29,10 @@
 #include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
-#include "shell_test_support.hpp"
 #include "shell_host.hpp"
 #include "shell_reactions.hpp"
 #include "shell_sources.hpp"
+#include "shell_test_support.hpp"
 #include "theme.hpp"
 
 Q_IMPORT_QML_PLUGIN(Korvo_DesignPlugin)
@@ -53,7 +53,7 @@ void collect(QtMsgType type, const QMessageLogContext& context, const QString& m
 /// The demonstration wallet with an older wallet's history waiting for the
 /// user, and the answers it was given.
 class OldHistoryWallet : public MockDeskWallet {
-public:
+  public:
     explicit OldHistoryWallet(const settings::HostSettings& host)
         : MockDeskWallet(systemDeskClock(), Millis(0), host) {}
     std::vector<ImportConflict> pending;
@@ -118,15 +118,16 @@ struct ShellWindow {
         AppLocalizations::registerForQml(&catalogue);
         lock = std::make_unique<DeskShellLock>(controller.get(), nav.get(), providers->clock);
         auto* l = lock.get();
-        autoLock = std::make_unique<DeskAutoLock>(providers->clock, [l] { l->lock(); }, [] { return false; });
+        autoLock = std::make_unique<DeskAutoLock>(
+            providers->clock, [l] { l->lock(); }, [] { return false; });
         DeskCloseHooks hooks;
         hooks.sending = providers->sending;
         closeGuard = std::make_unique<DeskCloseGuard>(std::move(hooks));
         host = std::make_unique<DeskShellHost>(lock.get(), autoLock.get(), closeGuard.get(), true);
         // A build of its own, so the title bar looks the same at every commit.
-        host->views()->setBuild({QStringLiteral("26.10.24"), QStringLiteral("2"), QStringLiteral("abcdef0"),
-                                 QStringLiteral("0.1.0")},
-                                [] { return QStringLiteral("Debian GNU/Linux 12 (bookworm)"); });
+        host->views()->setBuild(
+            {QStringLiteral("26.10.24"), QStringLiteral("2"), QStringLiteral("abcdef0"), QStringLiteral("0.1.0")},
+            [] { return QStringLiteral("Debian GNU/Linux 12 (bookworm)"); });
         registerShellHostQml(host.get());
         node = std::make_unique<MockDeskNode>();
         DeskInvoices::Parts invoiceParts;
@@ -144,7 +145,9 @@ struct ShellWindow {
         reacting.clock = providers->clock;
         reacting.strings = [this]() -> const AppLocalizations& { return catalogue; };
         reacting.amountText = [](std::int64_t atomic) { return QString::number(double(atomic) / 1e8, 'f', 4); };
-        reacting.dayText = [](const QDateTime& t) { return QLocale(QLocale::English).toString(t.date(), "d MMM yyyy"); };
+        reacting.dayText = [](const QDateTime& t) {
+            return QLocale(QLocale::English).toString(t.date(), "d MMM yyyy");
+        };
         reacting.methodText = [](const QString& w) { return w.left(1).toUpper() + w.mid(1); };
         reactions = std::make_unique<DeskShellReactions>(std::move(reacting));
         host->setReactions(reactions.get());
@@ -215,7 +218,7 @@ struct ShellWindow {
 
 class ShellQmlTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init() { warnings.clear(); }
     void cleanup() { QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n')))); }
 
@@ -230,8 +233,11 @@ private slots:
         QTest::addColumn<int>("percent");
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("layout");
-        const struct { int p, w; const char* l; } rows[] = {
-            {100, 599, "phone"}, {100, 600, "compact"}, {100, 999, "compact"}, {100, 1000, "full"},
+        const struct {
+            int p, w;
+            const char* l;
+        } rows[] = {
+            {100, 599, "phone"}, {100, 600, "compact"}, {100, 999, "compact"},  {100, 1000, "full"},
             {150, 899, "phone"}, {150, 900, "compact"}, {150, 1499, "compact"}, {150, 1500, "full"},
         };
         for (const auto& r : rows) QTest::addRow("%d%% at %d", r.p, r.w) << r.p << r.w << QString::fromLatin1(r.l);
@@ -390,9 +396,10 @@ private slots:
         // A marked element on the first page: the hole is cut around it,
         // 8 inside the overlay's edges and 12 above the bubble.
         QQmlComponent mark(&w.engine);
-        mark.setData("import QtQuick\nimport Korvo.Desk\n"
-                     "Rectangle { x: 300; y: 40; width: 400; height: 2000; TourTarget.tourId: \"balance\" }\n",
-                     QUrl(QStringLiteral("qrc:/test/mark.qml")));
+        mark.setData(
+            "import QtQuick\nimport Korvo.Desk\n"
+            "Rectangle { x: 300; y: 40; width: 400; height: 2000; TourTarget.tourId: \"balance\" }\n",
+            QUrl(QStringLiteral("qrc:/test/mark.qml")));
         std::unique_ptr<QQuickItem> marked(qobject_cast<QQuickItem*>(mark.create()));
         QVERIFY(marked);
         marked->setParentItem(w.item("deskShell"));
@@ -456,7 +463,7 @@ private slots:
         QTest::mouseClick(w.quick, Qt::RightButton, {}, at);
         QTRY_VERIFY(w.visible("selection-copy"));
         QVERIFY(!w.item("selection-copy")->isEnabled());  // nothing selected yet
-        QTest::keyClick(w.quick, Qt::Key_Return);  // Select all has the focus
+        QTest::keyClick(w.quick, Qt::Key_Return);         // Select all has the focus
         QTRY_VERIFY(!w.visible("selection-copy"));
         QVERIFY(w.item("page-selectable")->property("hasSelection").toBool());
         QGuiApplication::clipboard()->clear();
@@ -474,8 +481,10 @@ private slots:
         w.nav->go(DeskRoute::activity);
         QTRY_VERIFY(w.item("screen-activity"));
         QQmlComponent c(&w.engine);
-        c.setData("import QtQuick\nimport Korvo.Design\nDeskStepBack { property int steps: 0; onBack: function() { steps++ } }\n",
-                  QUrl(QStringLiteral("qrc:/test/step.qml")));
+        c.setData(
+            "import QtQuick\nimport Korvo.Design\nDeskStepBack { property int steps: 0; onBack: function() { steps++ } "
+            "}\n",
+            QUrl(QStringLiteral("qrc:/test/step.qml")));
         std::unique_ptr<QQuickItem> step(qobject_cast<QQuickItem*>(c.create()));
         QVERIFY(step);
         step->setParentItem(w.item("screen-activity"));
@@ -501,8 +510,10 @@ private slots:
         QCOMPARE(day->property("text").toString(), QStringLiteral("1 Jan 2026"));
         QCOMPARE(w.item("history-conflict-amount-1")->property("text").toString(), QStringLiteral("+2.5000 MURA"));
         // The absent sender reads "empty"; the older side is the old wallet's.
-        QCOMPARE(w.item("history-conflict-mine-slate-1|counterparty")->property("text").toString(), QStringLiteral("empty"));
-        QCOMPARE(w.item("history-conflict-theirs-slate-1|label")->property("title").toString(), QStringLiteral("Old wallet"));
+        QCOMPARE(w.item("history-conflict-mine-slate-1|counterparty")->property("text").toString(),
+                 QStringLiteral("empty"));
+        QCOMPARE(w.item("history-conflict-theirs-slate-1|label")->property("title").toString(),
+                 QStringLiteral("Old wallet"));
         QCOMPARE(w.item("history-conflicts-apply")->property("text").toString(), QStringLiteral("Apply"));
 
         // A click outside does not close it.
@@ -620,10 +631,12 @@ int shots(const QString& folder) {
             if (!w.open()) return 1;
             w.host->views()->tour()->startTour();
             // Once the step is placed (its retries over) and its rings have faded in.
-            const bool placed = QTest::qWaitFor([&] {
-                QQuickItem* o = w.item("tourOverlay");
-                return o && o->property("hasNav").toBool() && o->property("reveal").toDouble() >= 1.0;
-            }, 5000);
+            const bool placed = QTest::qWaitFor(
+                [&] {
+                    QQuickItem* o = w.item("tourOverlay");
+                    return o && o->property("hasNav").toBool() && o->property("reveal").toDouble() >= 1.0;
+                },
+                5000);
             if (!placed) {
                 std::fprintf(stderr, "the tour's first step was not placed\n");
                 ok = false;

@@ -30,7 +30,7 @@ constexpr std::int64_t kStart = 1'800'000'000;
 
 /// Passes everything to the relay client and adds up the time its drains take.
 class TimedRelay final : public PairingRelay {
-public:
+  public:
     explicit TimedRelay(std::shared_ptr<PairingRelay> inner) : inner_(std::move(inner)) {}
     asio::awaitable<std::expected<void, std::string>> post(const transport::RelayEndpoint& relay,
                                                            const transport::RelayIdentity& from,
@@ -56,7 +56,7 @@ public:
     /// Seconds from the start of a drain to the message that opened, over all drains.
     std::atomic<double> drained{0};
 
-private:
+  private:
     std::shared_ptr<PairingRelay> inner_;
 };
 

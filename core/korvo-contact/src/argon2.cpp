@@ -56,9 +56,7 @@ void hash_long(std::uint8_t* out, std::size_t out_len, const std::uint8_t* in, s
 }
 
 inline std::uint64_t rotr(std::uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
-inline std::uint64_t mix(std::uint64_t x, std::uint64_t y) {
-    return x + y + 2 * (x & 0xFFFFFFFFu) * (y & 0xFFFFFFFFu);
-}
+inline std::uint64_t mix(std::uint64_t x, std::uint64_t y) { return x + y + 2 * (x & 0xFFFFFFFFu) * (y & 0xFFFFFFFFu); }
 inline void g(std::uint64_t& a, std::uint64_t& b, std::uint64_t& c, std::uint64_t& d) {
     a = mix(a, b);
     d = rotr(d ^ a, 32);
@@ -199,12 +197,17 @@ bool argon2id(crypto::ByteView password, crypto::ByteView salt, crypto::ByteView
                     const bool same_lane = ref_lane == lane;
                     std::uint64_t area;
                     if (pass == 0) {
-                        if (slice == 0) area = i - 1;
-                        else if (same_lane) area = static_cast<std::uint64_t>(slice) * segment_length + i - 1;
-                        else area = static_cast<std::uint64_t>(slice) * segment_length - (i == 0 ? 1 : 0);
+                        if (slice == 0)
+                            area = i - 1;
+                        else if (same_lane)
+                            area = static_cast<std::uint64_t>(slice) * segment_length + i - 1;
+                        else
+                            area = static_cast<std::uint64_t>(slice) * segment_length - (i == 0 ? 1 : 0);
                     } else {
-                        if (same_lane) area = lane_length - segment_length + i - 1;
-                        else area = lane_length - segment_length - (i == 0 ? 1 : 0);
+                        if (same_lane)
+                            area = lane_length - segment_length + i - 1;
+                        else
+                            area = lane_length - segment_length - (i == 0 ? 1 : 0);
                     }
                     std::uint64_t rel = rand & 0xFFFFFFFFu;
                     rel = (rel * rel) >> 32;
@@ -212,8 +215,8 @@ bool argon2id(crypto::ByteView password, crypto::ByteView salt, crypto::ByteView
                     std::uint64_t start_pos = 0;
                     if (pass != 0) start_pos = (slice == kSyncPoints - 1) ? 0 : (slice + 1) * segment_length;
                     const std::uint64_t ref_index = (start_pos + rel) % lane_length;
-                    fill_block(mem[prev], mem[static_cast<std::uint64_t>(ref_lane) * lane_length + ref_index],
-                               mem[cur], pass != 0);
+                    fill_block(mem[prev], mem[static_cast<std::uint64_t>(ref_lane) * lane_length + ref_index], mem[cur],
+                               pass != 0);
                 }
             }
         }

@@ -93,7 +93,9 @@ std::expected<std::optional<std::string>, ContactError> optional_text(const Fiel
     return std::optional<std::string>(std::move(*t));
 }
 
-ByteView text_bytes(const std::string& s) { return ByteView(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); }
+ByteView text_bytes(const std::string& s) {
+    return ByteView(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
 
 Bytes labelled(std::string_view label, ByteView bytes) {
     Bytes m(label.begin(), label.end());
@@ -110,8 +112,8 @@ auto name_rule = [](std::string_view s) { return text::name_rule(s); };
 auto relay_rule = [](std::string_view s) { return text::relay_rule(s); };
 auto address_rule = [](std::string_view s) { return text::address_rule(s); };
 
-#define KORVO_TRY(expr)                                   \
-    do {                                                  \
+#define KORVO_TRY(expr)                                                \
+    do {                                                               \
         if (auto r_ = (expr); !r_) return std::unexpected(r_.error()); \
     } while (0)
 }  // namespace

@@ -30,7 +30,9 @@ std::string marker(std::string_view prefix, const std::array<std::uint8_t, 16>& 
     return std::string(prefix) + crypto::to_hex(id);
 }
 
-std::string relay_text(const transport::RelayAddress& a) { return a.domain + ":" + std::to_string(a.port.value_or(443)); }
+std::string relay_text(const transport::RelayAddress& a) {
+    return a.domain + ":" + std::to_string(a.port.value_or(443));
+}
 
 transport::RelayNetwork relay_network(std::uint8_t network) {
     return network == kMainNetwork ? transport::RelayNetwork::Mainnet : transport::RelayNetwork::Zevadev;
@@ -38,7 +40,8 @@ transport::RelayNetwork relay_network(std::uint8_t network) {
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
     std::int64_t out;
-    if (__builtin_add_overflow(a, b, &out)) return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    if (__builtin_add_overflow(a, b, &out))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
     return out;
 }
 
@@ -167,14 +170,16 @@ std::expected<bool, ContactsError> check_update_limits(store::StoreTx& tx, const
         u.per_contact[key].push_back(now);
         u.all.push_back(now);
     }
-    if (auto w = tx.set_setting(sk::kContactUpdates, write_updates(u)); !w) return std::unexpected(ContactsError(w.error()));
+    if (auto w = tx.set_setting(sk::kContactUpdates, write_updates(u)); !w)
+        return std::unexpected(ContactsError(w.error()));
     return allowed;
 }
 
 bool relay_move_allowed(std::string_view stored_peer_mailbox, const transport::RelayAddress& next, bool moving_kind,
                         const std::vector<transport::RelayEndpoint>& list, transport::RelayNetwork network) {
     const std::string next_text = relay_text(next);
-    if (auto stored = transport::address::parse_address(stored_peer_mailbox, network); stored && relay_text(*stored) == next_text)
+    if (auto stored = transport::address::parse_address(stored_peer_mailbox, network);
+        stored && relay_text(*stored) == next_text)
         return true;
     if (!moving_kind) return false;
     const std::uint16_t port = next.port.value_or(443);
@@ -193,7 +198,8 @@ std::expected<bool, ContactsError> apply_card_update(store::StoreTx& tx, crypto:
     sc::ContactRecord record = std::move(**got);
     const ContactCard& card = update.card;
     if (!pairing::same_card_keys(*record.card, card) ||
-        static_cast<store::ContactKind>(card.fields.kind) != record.card->kind || card.fields.sequence <= record.card->seq)
+        static_cast<store::ContactKind>(card.fields.kind) != record.card->kind ||
+        card.fields.sequence <= record.card->seq)
         return false;
     auto read = sc::get_contact_mailboxes(tx, update.contact);
     if (!read) return std::unexpected(ContactsError(read.error()));
@@ -241,8 +247,8 @@ std::expected<bool, ContactsError> apply_card_update(store::StoreTx& tx, crypto:
         const transport::RelayEndpoint home{next->domain, next->port.value_or(443), false};
         auto moved = moved_card(*slot, *own, card, keys.network, home, now, random);
         if (!moved) return std::unexpected(moved.error());
-        boxes.previous = sc::PreviousHome{boxes.home_relay, boxes.peer_mailbox, boxes.our_mailbox,
-                                          {saturating_add(now, kPreviousKept), 0}};
+        boxes.previous = sc::PreviousHome{
+            boxes.home_relay, boxes.peer_mailbox, boxes.our_mailbox, {saturating_add(now, kPreviousKept), 0}};
         boxes.home_relay = next_relay;
         boxes.our_mailbox = moved->own.fields.mailbox;
         record.own_card = moved->own.bytes;
@@ -254,7 +260,8 @@ std::expected<bool, ContactsError> apply_card_update(store::StoreTx& tx, crypto:
     if (auto put = sc::put_contact(tx, record); !put) return std::unexpected(ContactsError(put.error()));
     if (auto put = sc::put_contact_mailboxes(tx, boxes); !put) return std::unexpected(ContactsError(put.error()));
     if (announce) {
-        if (auto q = queue_update(tx, update.contact, *announce, boxes.peer_mailbox, now); !q) return std::unexpected(q.error());
+        if (auto q = queue_update(tx, update.contact, *announce, boxes.peer_mailbox, now); !q)
+            return std::unexpected(q.error());
     }
     return true;
 }
@@ -303,14 +310,15 @@ std::expected<std::uint64_t, ContactsError> move_inperson_mailboxes(store::Store
             return std::unexpected(ContactsError(s.error()));
         // The old pair stays watched: the contact posts there until it has
         // taken the card update.
-        boxes.previous = sc::PreviousHome{boxes.home_relay, boxes.peer_mailbox, boxes.our_mailbox,
-                                          {saturating_add(now, collect::kPreviousKept), 0}};
+        boxes.previous = sc::PreviousHome{
+            boxes.home_relay, boxes.peer_mailbox, boxes.our_mailbox, {saturating_add(now, collect::kPreviousKept), 0}};
         boxes.our_mailbox = moved->own.fields.mailbox;
         c.box_salt = salt;
         c.own_card = moved->own.bytes;
         c.updated_at = {now, 0};
         if (auto put = sc::put_contact(tx, c); !put) return std::unexpected(ContactsError(put.error()));
-        if (auto q = queue_update(tx, c.id, moved->update, boxes.peer_mailbox, now); !q) return std::unexpected(q.error());
+        if (auto q = queue_update(tx, c.id, moved->update, boxes.peer_mailbox, now); !q)
+            return std::unexpected(q.error());
         if (auto put = sc::put_contact_mailboxes(tx, boxes); !put) return std::unexpected(ContactsError(put.error()));
         if (moved_count < std::numeric_limits<std::uint64_t>::max()) ++moved_count;
     }

@@ -260,7 +260,8 @@ std::expected<EnvelopeContents, ContactError> from_contact(std::expected<Envelop
                                                            const Key32& contact_key) {
     if (!c) return c;
     if (c->signer) {
-        if (!crypto::equal_ct(*c->signer, contact_key)) return std::unexpected(ContactError(ContactErrorKind::KeyChanged));
+        if (!crypto::equal_ct(*c->signer, contact_key))
+            return std::unexpected(ContactError(ContactErrorKind::KeyChanged));
     } else if (changes_state(c->type)) {
         return bad(CodecErrorKind::Unsigned, type_byte(c->type));
     }
@@ -268,8 +269,7 @@ std::expected<EnvelopeContents, ContactError> from_contact(std::expected<Envelop
 }
 }  // namespace
 
-std::expected<EnvelopeContents, ContactError> open_from_contact(const HeaderView& h,
-                                                                const crypto::SecretBytes<32>& own,
+std::expected<EnvelopeContents, ContactError> open_from_contact(const HeaderView& h, const crypto::SecretBytes<32>& own,
                                                                 const Key32& contact_key) {
     return from_contact(open_base(h, own), contact_key);
 }
@@ -286,8 +286,8 @@ std::expected<Bytes, ContactError> expect_type(const EnvelopeContents& c, Messag
     return c.payload;
 }
 
-std::expected<Bytes, ContactError> open_typed(const HeaderView& h, const crypto::SecretBytes<32>& own,
-                                              MessageType type, const Key32& contact_key) {
+std::expected<Bytes, ContactError> open_typed(const HeaderView& h, const crypto::SecretBytes<32>& own, MessageType type,
+                                              const Key32& contact_key) {
     auto c = open_from_contact(h, own, contact_key);
     if (!c) return std::unexpected(c.error());
     if (!c->signer) return bad(CodecErrorKind::Unsigned, type_byte(c->type));
@@ -351,8 +351,9 @@ std::expected<ContactCard, ContactError> open_card_update(const HeaderView& h, c
     return card;
 }
 
-std::expected<std::pair<std::uint32_t, Key32>, ContactError> open_key_check_request(
-    const HeaderView& h, const crypto::SecretBytes<32>& own, const Key32& contact_key) {
+std::expected<std::pair<std::uint32_t, Key32>, ContactError> open_key_check_request(const HeaderView& h,
+                                                                                    const crypto::SecretBytes<32>& own,
+                                                                                    const Key32& contact_key) {
     auto payload = open_typed(h, own, MessageType::KeyCheck, contact_key);
     if (!payload) return std::unexpected(payload.error());
     if (payload->size() != 36) return bad(CodecErrorKind::Body);
@@ -391,7 +392,8 @@ std::expected<Bytes, ContactError> unarmor(std::string_view t) {
             start = dot + 1;
         }
     }
-    if (text::trim_space(pieces[0]) != kStart || text::trim_space(pieces[2]) != kEnd) return bad(CodecErrorKind::Framing);
+    if (text::trim_space(pieces[0]) != kStart || text::trim_space(pieces[2]) != kEnd)
+        return bad(CodecErrorKind::Framing);
     std::string payload;
     payload.reserve(pieces[1].size());
     for (char c : pieces[1])

@@ -30,10 +30,9 @@ std::string CodecError::message() const {
 
 std::string CodecError::debug() const {
     static constexpr const char* names[] = {
-        "Truncated",   "TrailingBytes", "Magic",        "Network",      "Version",
-        "Flags",       "Framing",       "LinkPrefix",   "PayloadText",  "FieldOrder",
-        "UnknownField", "FieldAfterSignature", "MissingField", "FieldLength", "FieldValue",
-        "Body",        "Unsigned",      "Signed"};
+        "Truncated",    "TrailingBytes", "Magic",       "Network",    "Version",      "Flags",
+        "Framing",      "LinkPrefix",    "PayloadText", "FieldOrder", "UnknownField", "FieldAfterSignature",
+        "MissingField", "FieldLength",   "FieldValue",  "Body",       "Unsigned",     "Signed"};
     const char* name = names[static_cast<int>(kind)];
     switch (kind) {
         case CodecErrorKind::Network: return fmt::format("{} {{ byte: {} }}", name, value);

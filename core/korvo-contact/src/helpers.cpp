@@ -77,7 +77,9 @@ std::int64_t saturating_deadline(const StampedEntry& e) noexcept {
 }  // namespace contacts
 
 namespace settings_keys {
-std::string payload_key(const ContactIdBytes& id) { return std::string(store::settings_keys::kContactPayload) + crypto::to_hex(id); }
+std::string payload_key(const ContactIdBytes& id) {
+    return std::string(store::settings_keys::kContactPayload) + crypto::to_hex(id);
+}
 }  // namespace settings_keys
 
 }  // namespace korvo::contact

@@ -15,8 +15,8 @@ asio::awaitable<std::expected<KeyCheckStart, ContactsError>> send_key_check(cons
     // recorded check always has its request on the way.
     auto step = pairing::detail::store_step<StartOutcome>(
         w, true, [keys, random, now, new_id, old_id](store::StoreTx& tx) -> std::expected<StartOutcome, ContactsError> {
-            auto started = random->with(
-                [&](crypto::RandomSource& r) { return start_check(tx, r, keys, new_id, old_id, now); });
+            auto started =
+                random->with([&](crypto::RandomSource& r) { return start_check(tx, r, keys, new_id, old_id, now); });
             if (!started || started->kind != StartOutcome::Kind::Request) return started;
             auto mb = sc::get_contact_mailboxes(tx, new_id);
             if (!mb) return std::unexpected(ContactsError(mb.error()));

@@ -112,7 +112,8 @@ std::expected<StartOutcome, ContactsError> start_check(store::StoreTx& tx, crypt
     }
     auto slot_named = read_slot_marker(tx, **old, (*old)->slot, now);
     if (!slot_named) return std::unexpected(slot_named.error());
-    if (!before_day((*fresh)->created_at, now) || *slot_named) return std::unexpected(ContactsError(Tag::NoKeyCheckNow));
+    if (!before_day((*fresh)->created_at, now) || *slot_named)
+        return std::unexpected(ContactsError(Tag::NoKeyCheckNow));
 
     auto peer = decode_card_of(**fresh, w.network);
     if (!peer) return std::unexpected(peer.error());
@@ -124,8 +125,9 @@ std::expected<StartOutcome, ContactsError> start_check(store::StoreTx& tx, crypt
     if (!slot) return std::unexpected(slot.error());
     EnvelopeContents c;
     c.type = MessageType::KeyCheck;
-    c.payload = card_fields(old_card->fields.sequence,
-                            check_value(old_card->fields.hint_key, peer->fields.signature_key, own->fields.signature_key));
+    c.payload =
+        card_fields(old_card->fields.sequence,
+                    check_value(old_card->fields.hint_key, peer->fields.signature_key, own->fields.signature_key));
     auto sealed = envelope::seal(w.network, peer->fields.encryption_key, SealHint::for_card(*peer), c, &slot->signing,
                                  nullptr, random);
     if (!sealed) return std::unexpected(ContactsError(Tag::MessageNotBuilt));
@@ -229,7 +231,8 @@ std::expected<std::optional<Bytes>, ContactsError> handle_key_check(store::Store
     KeyCheckAnswer a;
     a.kind = holder ? KeyCheckAnswer::Kind::Found : KeyCheckAnswer::Kind::Restored;
     a.card = answer_card->bytes;
-    const Bytes message = holder ? found_message(request, first, second, a.card) : restored_message(request, first, second, a.card);
+    const Bytes message =
+        holder ? found_message(request, first, second, a.card) : restored_message(request, first, second, a.card);
     a.signature = slot_keys->signing.sign(message);
     auto sealed = seal_answer(a);
     if (!sealed) return std::unexpected(sealed.error());
@@ -319,7 +322,8 @@ std::expected<AnswerOutcome, ContactsError> take_answer(store::StoreTx& tx, cons
     return restored ? AnswerOutcome::Restored : AnswerOutcome::Answered;
 }
 
-std::expected<std::vector<store::ContactId>, ContactsError> sweep_unanswered(store::StoreTx& tx, crypto::TimePoint now) {
+std::expected<std::vector<store::ContactId>, ContactsError> sweep_unanswered(store::StoreTx& tx,
+                                                                             crypto::TimePoint now) {
     auto all = sc::list_readable_contacts(tx);
     if (!all) return failed(all.error());
     std::vector<store::ContactId> out;
@@ -401,7 +405,8 @@ std::expected<void, ContactsError> resolve_changed_keys(store::StoreTx& tx, cons
                                                         KeysDecision decision) {
     auto got = sc::get_contact(tx, id);
     if (!got) return failed(got.error());
-    if (!*got || (*got)->state != store::ContactState::KeysChanged) return std::unexpected(ContactsError(Tag::NoSuchContact));
+    if (!*got || (*got)->state != store::ContactState::KeysChanged)
+        return std::unexpected(ContactsError(Tag::NoSuchContact));
     const auto key = settings_keys::contact_key(kChanged, id);
     auto v = tx.get_setting(key);
     if (!v) return failed(v.error());

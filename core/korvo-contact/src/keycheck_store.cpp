@@ -13,7 +13,8 @@ std::string contact_key(std::string_view prefix, const store::ContactId& id) {
     return std::string(prefix) + crypto::to_hex(id);
 }
 std::string kc_slot_key(const store::contacts::ContactRecord& record, std::uint32_t slot) {
-    return std::string(store::settings_keys::kKeyCheckSlot) + std::to_string(record.account) + "." + std::to_string(slot);
+    return std::string(store::settings_keys::kKeyCheckSlot) + std::to_string(record.account) + "." +
+           std::to_string(slot);
 }
 }  // namespace settings_keys
 
@@ -83,7 +84,8 @@ std::optional<FoundAnswer> parse_found_answer(std::string_view text) {
     if (!d) return std::nullopt;
     FoundAnswer a;
     auto slot = d->find("slot");
-    if (slot == d->end() || !slot->is_number_unsigned() || slot->get<std::uint64_t>() > 0xFFFFFFFFu) return std::nullopt;
+    if (slot == d->end() || !slot->is_number_unsigned() || slot->get<std::uint64_t>() > 0xFFFFFFFFu)
+        return std::nullopt;
     a.slot = slot->get<std::uint32_t>();
     auto salt = str(*d, "salt"), card = str(*d, "card"), env = str(*d, "envelope");
     if (!salt || !card || !env) return std::nullopt;
@@ -119,8 +121,8 @@ std::optional<SentCheck> parse_sent_check(std::string_view text) {
 }
 
 std::expected<std::optional<FoundAnswer>, ContactsError> read_found_marker(store::StoreTx& tx,
-                                                                            const store::ContactId& id,
-                                                                            crypto::TimePoint now) {
+                                                                           const store::ContactId& id,
+                                                                           crypto::TimePoint now) {
     const auto key = settings_keys::contact_key(store::settings_keys::kKeyCheckFound, id);
     auto raw = tx.get_setting(key);
     if (!raw) return std::unexpected(store_error(raw.error()));
@@ -140,7 +142,8 @@ std::expected<std::optional<std::pair<store::ContactId, Bytes>>, ContactsError> 
     if (!*raw) return Result{};
     auto doc = parse_sent_check(**raw);
     if (!doc) return Result{};
-    if (doc->at < kMinTime || doc->at > kMaxTime) return std::unexpected(ContactsError(ContactsError::Tag::StoredUnreadable));
+    if (doc->at < kMinTime || doc->at > kMaxTime)
+        return std::unexpected(ContactsError(ContactsError::Tag::StoredUnreadable));
     if (!before_day({doc->at, 0}, now)) return Result{};
     auto old = contacts::parse_stamp(doc->old);
     auto env = contacts::parse_stamp_2(doc->envelope);
@@ -168,9 +171,12 @@ std::expected<store::contacts::ContactRecord, ContactsError> mark_keys_changed(s
     record.state = store::ContactState::KeysChanged;
     record.verified_at.reset();
     record.allow_invoices = false;
-    if (auto d = store::contacts::drop_contact_invoices(tx, record.id); !d) return std::unexpected(store_error(d.error()));
+    if (auto d = store::contacts::drop_contact_invoices(tx, record.id); !d)
+        return std::unexpected(store_error(d.error()));
     if (auto p = store::contacts::put_contact(tx, record); !p) return std::unexpected(store_error(p.error()));
-    if (auto s = tx.set_setting(settings_keys::contact_key(store::settings_keys::kKeyCheckChanged, record.id), changed_text); !s)
+    if (auto s =
+            tx.set_setting(settings_keys::contact_key(store::settings_keys::kKeyCheckChanged, record.id), changed_text);
+        !s)
         return std::unexpected(store_error(s.error()));
     if (auto d = tx.delete_setting(settings_keys::contact_key(store::settings_keys::kKeyCheckSent, record.id)); !d)
         return std::unexpected(store_error(d.error()));

@@ -240,9 +240,8 @@ std::expected<ContactCard, ContactError> found_proof(const KeyCheckAnswer& a, By
     return card;
 }
 
-std::expected<ContactCard, ContactError> restored_proof(const KeyCheckAnswer& a, ByteView context,
-                                                        const Key32& first, const Key32& second,
-                                                        std::uint8_t network) {
+std::expected<ContactCard, ContactError> restored_proof(const KeyCheckAnswer& a, ByteView context, const Key32& first,
+                                                        const Key32& second, std::uint8_t network) {
     const ContactError not_proven(ContactErrorKind::KeyCheckNotProven);
     if (a.kind != KeyCheckAnswer::Kind::Restored) return std::unexpected(not_proven);
     auto card = answer_card(a, network);

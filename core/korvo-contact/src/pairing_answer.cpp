@@ -38,7 +38,8 @@ asio::awaitable<std::expected<PairingAnswer, ContactsError>> pairing_accept(cons
     const std::int64_t now = w.now();
     const InviteBody body = *invite;
     auto step = detail::store_step<AcceptedInvite>(w, true, [req, keys, random, now, body](store::StoreTx& tx) {
-        return random->with([&](crypto::RandomSource& r) { return store_accepted_invite(tx, r, keys, body, req, now); });
+        return random->with(
+            [&](crypto::RandomSource& r) { return store_accepted_invite(tx, r, keys, body, req, now); });
     });
     auto accepted = co_await std::move(step);
     if (!accepted) co_return std::unexpected(accepted.error());

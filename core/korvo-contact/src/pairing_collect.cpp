@@ -4,7 +4,7 @@
 namespace korvo::contact::pairing {
 
 asio::awaitable<std::expected<PairingMail, ContactsError>> collect_pairing_mail(const PairingWallet& w,
-                                                                               const ContactRelayContext& ctx) {
+                                                                                const ContactRelayContext& ctx) {
     auto acquire = w.contacts_lock->acquire();
     auto guard = co_await std::move(acquire);
     auto list = detail::store_step<std::vector<sc::PairingRecord>>(
@@ -31,8 +31,8 @@ asio::awaitable<std::expected<PairingMail, ContactsError>> collect_pairing_mail(
         if (!boxes) continue;
         const auto id = p.id;
         const bool inviter = p.role == store::PairingRole::Inviter;
-        PairingRelay::Handler handle = [&w, &ctx, &mail, &failure, id,
-                                        inviter](std::size_t, std::string text) -> asio::awaitable<bool> {
+        PairingRelay::Handler handle = [&w, &ctx, &mail, &failure, id, inviter](
+                                           std::size_t, std::string text) -> asio::awaitable<bool> {
             auto bytes = envelope::unarmor(text);
             if (!bytes) co_return true;  // nothing this wallet can read
             if (inviter) {

@@ -29,7 +29,7 @@ void log(store::LogLevel level, std::string_view message, std::vector<store::Log
 std::string id_text(const std::array<std::uint8_t, 16>& id) { return crypto::to_hex(id); }
 
 asio::awaitable<std::expected<std::optional<PairingContext>, ContactsError>> load_pairing(const PairingWallet& w,
-                                                                                         const store::PairingId& id) {
+                                                                                          const store::PairingId& id) {
     auto load = store_step<std::optional<PairingContext>>(
         w, false, [id](store::StoreTx& tx) -> std::expected<std::optional<PairingContext>, ContactsError> {
             auto p = sc::get_pairing(tx, id);
@@ -90,10 +90,9 @@ asio::awaitable<std::expected<void, std::string>> post_envelope(const ContactRel
     co_return co_await std::move(post);
 }
 
-asio::awaitable<void> post_refusal(const PairingWallet& w, const ContactRelayContext& ctx,
-                                   const sc::PairingRecord& p, const ContactCard& peer, std::uint8_t reason,
-                                   const SigningKey* signer, std::optional<Id16> peer_seed,
-                                   std::optional<Key32> psk) {
+asio::awaitable<void> post_refusal(const PairingWallet& w, const ContactRelayContext& ctx, const sc::PairingRecord& p,
+                                   const ContactCard& peer, std::uint8_t reason, const SigningKey* signer,
+                                   std::optional<Id16> peer_seed, std::optional<Key32> psk) {
     auto fail = [](const std::string& error) {
         log(store::LogLevel::Warn, "pairing refusal not posted", {{"error", error}});
     };
@@ -122,8 +121,8 @@ asio::awaitable<void> post_refusal(const PairingWallet& w, const ContactRelayCon
     c.type = MessageType::PairingConfirm;
     c.payload = encode_refusal(reason);
     // Toward the inviter's box the pairing hint, toward the invitee its card's.
-    const SealHint hint =
-        p.role == store::PairingRole::Invitee ? SealHint::of(pair_id(invite->fields.invite_id)) : SealHint::for_card(peer);
+    const SealHint hint = p.role == store::PairingRole::Invitee ? SealHint::of(pair_id(invite->fields.invite_id))
+                                                                : SealHint::for_card(peer);
     auto sealed = w.env->random->with([&](crypto::RandomSource& r) {
         return envelope::seal(w.keys.network, peer.fields.encryption_key, hint, c, signer, psk ? &*psk : nullptr, r);
     });

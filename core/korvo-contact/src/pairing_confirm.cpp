@@ -10,8 +10,7 @@ using detail::secret_id;
 using Tag = ContactsError::Tag;
 
 asio::awaitable<std::expected<ConfirmOutcome, ContactsError>> handle_confirm(const PairingWallet& w,
-                                                                             const store::PairingId& id,
-                                                                             Bytes bytes) {
+                                                                             const store::PairingId& id, Bytes bytes) {
     const ConfirmOutcome ignored{ConfirmResult::Ignored, {}, std::nullopt};
     auto load = detail::load_pairing(w, id);
     auto loaded = co_await std::move(load);
@@ -24,7 +23,8 @@ asio::awaitable<std::expected<ConfirmOutcome, ContactsError>> handle_confirm(con
     std::optional<Key32> psk;
     if (c.private_pairing()) {
         if (!c.secrets.keys || !c.secrets.keys->fourth) {
-            detail::log(store::LogLevel::Warn, "pairing confirm for a private pairing whose secrets do not open dropped");
+            detail::log(store::LogLevel::Warn,
+                        "pairing confirm for a private pairing whose secrets do not open dropped");
             co_return ignored;
         }
         psk = contacts::copy_key(*c.secrets.keys->fourth);
@@ -33,7 +33,8 @@ asio::awaitable<std::expected<ConfirmOutcome, ContactsError>> handle_confirm(con
     if (!slot) co_return std::unexpected(slot.error());
     auto header = envelope::parse_header(bytes, w.keys.network);
     if (!header) co_return ignored;
-    auto opened = psk ? envelope::open_private(*header, slot->encryption, *psk) : envelope::open_base(*header, slot->encryption);
+    auto opened =
+        psk ? envelope::open_private(*header, slot->encryption, *psk) : envelope::open_base(*header, slot->encryption);
     if (!opened || opened->type != MessageType::PairingConfirm) co_return ignored;
     auto confirm = decode_confirm(opened->payload, w.keys.network);
     if (!confirm) co_return ignored;
@@ -88,8 +89,10 @@ asio::awaitable<std::expected<ConfirmOutcome, ContactsError>> handle_confirm(con
     const auto network = w.keys.network;
     const std::int64_t now = w.now();
     auto step = detail::store_step<std::monostate>(
-        w, true, [id, inviter, code, home, network, now](store::StoreTx& tx) -> std::expected<std::monostate, ContactsError> {
-            if (auto f = finish_pairing(tx, id, inviter, code, home, network, now); !f) return std::unexpected(f.error());
+        w, true,
+        [id, inviter, code, home, network, now](store::StoreTx& tx) -> std::expected<std::monostate, ContactsError> {
+            if (auto f = finish_pairing(tx, id, inviter, code, home, network, now); !f)
+                return std::unexpected(f.error());
             return std::monostate{};
         });
     auto finished = co_await std::move(step);

@@ -72,7 +72,8 @@ asio::awaitable<Offered> post_on_strand(const ContactRelayContext& ctx,
     }
     std::optional<std::chrono::steady_clock::time_point> deadline;
     while (shared->finished < n) {
-        if (shared->offered.took > 0 && !deadline) deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        if (shared->offered.took > 0 && !deadline)
+            deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         if (deadline && std::chrono::steady_clock::now() >= *deadline) break;
         if (deadline)
             shared->wake.expires_at(*deadline);

@@ -29,9 +29,9 @@ asio::awaitable<std::expected<void, murabox::MailboxError>> MuraboxPairingRelay:
     murabox::MailboxClient settings;
     settings.config = murabox::client::for_endpoint(base_, relay);
     settings.drain_limit = base_.drain_limit;
-    murabox::MailboxHandler on_message =
-        [handle = std::move(handle)](const murabox::OpenedMailboxMessage& m, const std::string&,
-                                     std::size_t position) -> asio::awaitable<murabox::MailboxMessageVerdict> {
+    murabox::MailboxHandler on_message = [handle = std::move(handle)](
+                                             const murabox::OpenedMailboxMessage& m, const std::string&,
+                                             std::size_t position) -> asio::awaitable<murabox::MailboxMessageVerdict> {
         // A message the relay side could not open is nothing a wallet sent.
         const auto* text = std::get_if<std::string>(&m);
         if (!text) co_return murabox::MailboxMessageVerdict::Done;

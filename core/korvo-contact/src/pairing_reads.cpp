@@ -142,7 +142,8 @@ std::expected<bool, ContactsError> check_envelope_stamp(store::StoreTx& tx, cons
     if (now < 0) now = 0;
     const std::int64_t t = *send_time;
     if (t > now && t - now > 86'400) {
-        wallet::log_event(store::LogLevel::Debug, "korvo_contact::collect", "envelope sealed ahead of our clock dropped");
+        wallet::log_event(store::LogLevel::Debug, "korvo_contact::collect",
+                          "envelope sealed ahead of our clock dropped");
         return false;
     }
     std::int64_t age = 0;

@@ -158,8 +158,9 @@ sc::ContactRecord new_contact_record(const store::ContactId& id, std::uint32_t a
 }
 
 sc::CardRecord card_record(const ContactCard& c) {
-    return sc::CardRecord{c.bytes, c.fields.signature_key, c.fields.encryption_key, c.fields.hint_key,
-                          c.fields.sequence, static_cast<store::ContactKind>(c.fields.kind), c.fields.name};
+    return sc::CardRecord{c.bytes,           c.fields.signature_key, c.fields.encryption_key,
+                          c.fields.hint_key, c.fields.sequence,      static_cast<store::ContactKind>(c.fields.kind),
+                          c.fields.name};
 }
 
 bool same_card_keys(const sc::CardRecord& stored, const ContactCard& c) {
@@ -167,8 +168,8 @@ bool same_card_keys(const sc::CardRecord& stored, const ContactCard& c) {
            stored.hint_key == c.fields.hint_key;
 }
 
-std::expected<void, ContactsError> already_paired(store::StoreTx& tx, const ContactCard& own,
-                                                  const ContactCard& other, const store::ContactId& self) {
+std::expected<void, ContactsError> already_paired(store::StoreTx& tx, const ContactCard& own, const ContactCard& other,
+                                                  const store::ContactId& self) {
     const auto& key = other.fields.signature_key;
     if (crypto::equal_ct(key, own.fields.signature_key)) return std::unexpected(ContactsError(Tag::AlreadyPaired));
     auto holder = sc::find_contact_by_sig_key(tx, key);
@@ -198,7 +199,8 @@ std::expected<NewInvite, ContactsError> store_new_invite(store::StoreTx& tx, cry
     // A private pairing's slot keys come from its two fresh keys; the second
     // travels in the invite as its private secret.
     std::optional<contacts::PrivateSlotKeys> private_keys;
-    if (slot->private_keys) private_keys = contacts::PrivateSlotKeys{slot->private_keys->first, slot->private_keys->second};
+    if (slot->private_keys)
+        private_keys = contacts::PrivateSlotKeys{slot->private_keys->first, slot->private_keys->second};
     auto keys = slot_mailbox(w, req.account, slot->slot, salt, private_keys ? &*private_keys : nullptr);
     if (!keys) return std::unexpected(keys.error());
     auto own = own_card(*keys, w.network, req.home, req.kind, req.name);
@@ -240,8 +242,8 @@ std::expected<NewInvite, ContactsError> store_new_invite(store::StoreTx& tx, cry
     // The contact id is the second fresh value of the slot; the first is the box salt.
     store::ContactId contact_id;
     std::copy(slot->second.data(), slot->second.data() + 16, contact_id.begin());
-    auto record = new_contact_record(contact_id, req.account, slot->slot, salt, *own,
-                                     store::ContactState::PendingInvite, now);
+    auto record =
+        new_contact_record(contact_id, req.account, slot->slot, salt, *own, store::ContactState::PendingInvite, now);
     if (auto put = sc::put_contact(tx, record); !put) return store_failed(put.error());
     if (private_keys) {
         if (auto put = contacts::store_private_keys(tx, contact_id, *private_keys); !put)
@@ -307,7 +309,8 @@ std::expected<AcceptedInvite, ContactsError> store_accepted_invite(store::StoreT
         const Key32 b = contacts::copy_key(value);
         sealed = seal_private_reply(w.network, invite, b, std::move(record_bytes), random);
         private_keys->third = value;
-        private_keys->fourth = crypto::SecretBytes<32>(channel_key(contacts::copy_key(private_keys->second), b, invite, *own));
+        private_keys->fourth =
+            crypto::SecretBytes<32>(channel_key(contacts::copy_key(private_keys->second), b, invite, *own));
     } else {
         sealed = seal_reply(w.network, invite, std::move(record_bytes), random);
     }
@@ -321,8 +324,8 @@ std::expected<AcceptedInvite, ContactsError> store_accepted_invite(store::StoreT
                                             invite.fields.expires_at, std::numeric_limits<std::int64_t>::max())));
     if (!deadline) return std::unexpected(ContactsError(Tag::InviteExpired));
 
-    auto record = new_contact_record(contact_id, req.account, slot->slot, salt, *own,
-                                     store::ContactState::PendingReply, now);
+    auto record =
+        new_contact_record(contact_id, req.account, slot->slot, salt, *own, store::ContactState::PendingReply, now);
     if (auto put = sc::put_contact(tx, record); !put) return store_failed(put.error());
     if (private_keys) {
         if (auto put = contacts::store_private_keys(tx, contact_id, *private_keys); !put)
@@ -343,7 +346,7 @@ std::expected<AcceptedInvite, ContactsError> store_accepted_invite(store::StoreT
     p.created_at = {now, 0};
     p.invite = invite.bytes;
     if (auto put = sc::put_pairing(tx, p); !put) return store_failed(put.error());
-    return AcceptedInvite{pairing_id, contact_id, std::move(*sealed), req.relay, theirs->box.address(),
+    return AcceptedInvite{pairing_id,           contact_id, std::move(*sealed), req.relay, theirs->box.address(),
                           std::move(ours->from)};
 }
 
@@ -368,8 +371,8 @@ std::expected<Bytes, ContactsError> seal_private_reply(std::uint8_t network, con
     reply.payload.insert(reply.payload.end(), record.begin(), record.end());
     crypto::wipe(record.data(), record.size());
     const Key32 psk = private_reply_key(*invite.fields.private_secret);
-    auto sealed = envelope::seal(network, invite.fields.reply_key, SealHint::of(pair_id(invite)), reply, nullptr, &psk,
-                                 random);
+    auto sealed =
+        envelope::seal(network, invite.fields.reply_key, SealHint::of(pair_id(invite)), reply, nullptr, &psk, random);
     crypto::wipe(reply.payload.data(), reply.payload.size());
     if (!sealed) return std::unexpected(ContactsError(Tag::MessageNotBuilt));
     return std::move(*sealed);
@@ -402,8 +405,8 @@ bool completed(const sc::PairingRecord& p, const sc::ContactRecord& c) noexcept 
 }
 
 std::expected<std::optional<SettledPairing>, ContactsError> settle_expired_pairing(store::StoreTx& tx,
-                                                                                  const sc::PairingRecord& p,
-                                                                                  bool remove_unconfirmed) {
+                                                                                   const sc::PairingRecord& p,
+                                                                                   bool remove_unconfirmed) {
     auto got = sc::get_contact(tx, p.contact_id);
     if (!got) return store_failed(got.error());
     if (!*got || !(*got)->card) {
@@ -422,8 +425,8 @@ std::expected<std::optional<SettledPairing>, ContactsError> settle_expired_pairi
 }
 
 std::expected<std::vector<SettledPairing>, ContactsError> expire_pairings(store::StoreTx& tx,
-                                                                         const std::vector<store::PairingId>& ids,
-                                                                         std::int64_t now) {
+                                                                          const std::vector<store::PairingId>& ids,
+                                                                          std::int64_t now) {
     std::vector<SettledPairing> out;
     for (const auto& id : ids) {
         auto p = sc::get_pairing(tx, id);
@@ -496,9 +499,9 @@ std::expected<void, ContactsError> finish_pairing(store::StoreTx& tx, const stor
 }
 
 std::expected<std::optional<RefusalTarget>, ContactsError> record_sas_check(store::StoreTx& tx,
-                                                                           const store::ContactId& id,
-                                                                           SasDecision decision,
-                                                                           std::uint8_t network, std::int64_t now) {
+                                                                            const store::ContactId& id,
+                                                                            SasDecision decision, std::uint8_t network,
+                                                                            std::int64_t now) {
     auto got = sc::get_contact(tx, id);
     if (!got) return store_failed(got.error());
     if (!*got || ((*got)->state != store::ContactState::Paired && (*got)->state != store::ContactState::Verified))
@@ -510,10 +513,8 @@ std::expected<std::optional<RefusalTarget>, ContactsError> record_sas_check(stor
             record.verified_at = record.updated_at = {now, 0};
             if (auto put = sc::put_contact(tx, record); !put) return store_failed(put.error());
             return std::optional<RefusalTarget>{};
-        case SasDecision::Skip:
-            return std::optional<RefusalTarget>{};
-        case SasDecision::Mismatch:
-            break;
+        case SasDecision::Skip: return std::optional<RefusalTarget>{};
+        case SasDecision::Mismatch: break;
     }
     auto pairing = pairing_of_contact(tx, id);
     if (!pairing) return std::unexpected(pairing.error());
@@ -527,8 +528,8 @@ std::expected<std::optional<RefusalTarget>, ContactsError> record_sas_check(stor
         const bool sealable = secrets->kind != contacts::PrivateKeysReading::Kind::Unreadable &&
                               (!secrets->keys || secrets->keys->fourth);
         if (deadline && now < *deadline && peer && sealable)
-            target = RefusalTarget{**pairing,    std::move(*peer), record.own_card, record.account,
-                                   record.slot,  record.box_salt,  std::move(secrets->keys)};
+            target = RefusalTarget{**pairing,   std::move(*peer), record.own_card,         record.account,
+                                   record.slot, record.box_salt,  std::move(secrets->keys)};
     }
     if (*pairing) {
         if (auto f = forget_pairing(tx, (*pairing)->id); !f) return std::unexpected(f.error());
@@ -584,8 +585,8 @@ std::expected<sc::ContactRecord, ContactsError> store_in_person(store::StoreTx& 
     record.sas = in_person_sas(network, *own, scanned);
     record.updated_at = {now, 0};
     if (auto put = sc::put_contact(tx, record); !put) return store_failed(put.error());
-    if (auto mb =
-            sc::put_contact_mailboxes(tx, sc::MailboxRecord{record.id, scanned.fields.mailbox, own->fields.mailbox, home, {}});
+    if (auto mb = sc::put_contact_mailboxes(
+            tx, sc::MailboxRecord{record.id, scanned.fields.mailbox, own->fields.mailbox, home, {}});
         !mb)
         return store_failed(mb.error());
     if (auto m = tx.set_setting(marker(store::settings_keys::kContactInPerson, id), "1"); !m)

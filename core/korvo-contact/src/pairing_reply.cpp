@@ -107,8 +107,8 @@ asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const Pa
     }
     auto peer_address = transport::address::parse_address(reply->card.fields.mailbox, w.keys.relay_network());
     if (!peer_address) co_return std::unexpected(ContactsError(Tag::RelayText));
-    auto peer_relay = relay::endpoint_for(peer_address->domain + ":" + std::to_string(peer_address->port.value_or(443)),
-                                          ctx.relays);
+    auto peer_relay =
+        relay::endpoint_for(peer_address->domain + ":" + std::to_string(peer_address->port.value_or(443)), ctx.relays);
     if (!peer_relay) co_return std::unexpected(ContactsError(Tag::RelayText));
     auto relay = detail::pairing_relay(ctx, *invite);
     if (!relay) co_return std::unexpected(relay.error());
@@ -144,8 +144,9 @@ asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const Pa
     const auto random = w.env->random;
     const std::int64_t now = w.now();
     auto take = detail::store_step<SasOutcome>(
-        w, true, [in, keys, contact, secrets, random, now](store::StoreTx& tx) mutable
-        -> std::expected<SasOutcome, ContactsError> {
+        w, true,
+        [in, keys, contact, secrets, random,
+         now](store::StoreTx& tx) mutable -> std::expected<SasOutcome, ContactsError> {
             auto signing = mailbox_for_record(keys, contact, secrets);
             if (!signing) return std::unexpected(signing.error());
             in.signing = &signing->signing;
@@ -155,12 +156,12 @@ asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const Pa
     if (!outcome) co_return std::unexpected(outcome.error());
 
     switch (outcome->kind) {
-        case SasOutcome::Kind::NoPairing:
-            co_return ignored;
+        case SasOutcome::Kind::NoPairing: co_return ignored;
         case SasOutcome::Kind::AlreadyPaired:
             detail::log(store::LogLevel::Warn, "pairing reply from a contact already paired refused");
             if (outcome->retry_allowed && !hand_over) {
-                auto refuse = detail::post_refusal(w, ctx, c.pairing, reply->card, 0, nullptr, reply->first, in.private_key);
+                auto refuse =
+                    detail::post_refusal(w, ctx, c.pairing, reply->card, 0, nullptr, reply->first, in.private_key);
                 co_await std::move(refuse);
             }
             co_return ReplyResult{Kind::AlreadyPaired, c.pairing.contact_id, {}, std::nullopt};
@@ -168,7 +169,8 @@ asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const Pa
         case SasOutcome::Kind::WindowPassed:
             detail::log(store::LogLevel::Debug, "pairing reply refused");
             if (outcome->kind == SasOutcome::Kind::WindowPassed && outcome->retry_allowed && !hand_over) {
-                auto refuse = detail::post_refusal(w, ctx, c.pairing, reply->card, 1, nullptr, reply->first, in.private_key);
+                auto refuse =
+                    detail::post_refusal(w, ctx, c.pairing, reply->card, 1, nullptr, reply->first, in.private_key);
                 co_await std::move(refuse);
             }
             co_return ignored;
@@ -176,8 +178,7 @@ asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const Pa
             detail::log(store::LogLevel::Info, "pairing reply taken");
             detail::emit(w, wallet::WalletEventKind::PairingReplied, c.pairing.contact_id);
             break;
-        case SasOutcome::Kind::TakenBefore:
-            break;
+        case SasOutcome::Kind::TakenBefore: break;
     }
     if (!hand_over) {
         auto ours = pairing_mailboxes(invite_id, w.keys.network, *relay);
@@ -186,16 +187,18 @@ asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const Pa
         auto posted = co_await std::move(post);
         if (!posted) co_return std::unexpected(ContactsError::relay_failed(posted.error()));
     }
-    auto mark = detail::store_step<std::monostate>(w, true, [id](store::StoreTx& tx)
-                                                                -> std::expected<std::monostate, ContactsError> {
-        auto row = sc::get_pairing(tx, id);
-        if (!row) return std::unexpected(ContactsError(row.error()));
-        if (*row) {
-            if (auto m = tx.set_setting(std::string(store::settings_keys::kContactConfirmOut) + crypto::to_hex(id), "1"); !m)
-                return std::unexpected(ContactsError(m.error()));
-        }
-        return std::monostate{};
-    });
+    auto mark = detail::store_step<std::monostate>(
+        w, true, [id](store::StoreTx& tx) -> std::expected<std::monostate, ContactsError> {
+            auto row = sc::get_pairing(tx, id);
+            if (!row) return std::unexpected(ContactsError(row.error()));
+            if (*row) {
+                if (auto m =
+                        tx.set_setting(std::string(store::settings_keys::kContactConfirmOut) + crypto::to_hex(id), "1");
+                    !m)
+                    return std::unexpected(ContactsError(m.error()));
+            }
+            return std::monostate{};
+        });
     auto marked = co_await std::move(mark);
     if (!marked) co_return std::unexpected(marked.error());
     if (hand_over)

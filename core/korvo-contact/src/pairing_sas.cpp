@@ -4,15 +4,13 @@
 
 namespace korvo::contact::pairing {
 
-asio::awaitable<std::expected<void, ContactsError>> pairing_sas(const PairingWallet& w,
-                                                                const ContactRelayContext& ctx,
+asio::awaitable<std::expected<void, ContactsError>> pairing_sas(const PairingWallet& w, const ContactRelayContext& ctx,
                                                                 const store::ContactId& id, SasDecision decision) {
     const auto network = w.keys.network;
     const std::int64_t now = w.now();
     auto step = detail::store_step<std::optional<RefusalTarget>>(
-        w, true, [id, decision, network, now](store::StoreTx& tx) {
-            return record_sas_check(tx, id, decision, network, now);
-        });
+        w, true,
+        [id, decision, network, now](store::StoreTx& tx) { return record_sas_check(tx, id, decision, network, now); });
     auto recorded = co_await std::move(step);
     if (!recorded) co_return std::unexpected(recorded.error());
     detail::log(store::LogLevel::Info, "sas check recorded");

@@ -82,7 +82,8 @@ std::optional<std::int64_t> pairing_deadline(const sc::PairingRecord& p) {
 }
 
 std::expected<void, ContactsError> forget_pairing(store::StoreTx& tx, const store::PairingId& id) {
-    for (auto prefix : {store::settings_keys::kContactConfirm, store::settings_keys::kContactConfirmOut, store::settings_keys::kContactRefusals})
+    for (auto prefix : {store::settings_keys::kContactConfirm, store::settings_keys::kContactConfirmOut,
+                        store::settings_keys::kContactRefusals})
         if (auto d = tx.delete_setting(marker(prefix, id)); !d) return std::unexpected(ContactsError(d.error()));
     if (auto d = sc::delete_pairing(tx, id); !d) return std::unexpected(ContactsError(d.error()));
     return {};
@@ -116,7 +117,8 @@ std::expected<SasOutcome, ContactsError> store_sas(store::StoreTx& tx, const Sas
         return SasOutcome{Kind::TakenBefore, std::move(*bytes), false};
     }
     std::int64_t window_end;
-    if (__builtin_add_overflow(in.given_time, kSasWindow, &window_end)) window_end = std::numeric_limits<std::int64_t>::max();
+    if (__builtin_add_overflow(in.given_time, kSasWindow, &window_end))
+        window_end = std::numeric_limits<std::int64_t>::max();
     if (now >= window_end) return refusal(Kind::WindowPassed);
 
     auto contact = sc::get_contact(tx, in.contact_id);
@@ -129,7 +131,8 @@ std::expected<SasOutcome, ContactsError> store_sas(store::StoreTx& tx, const Sas
     const auto& key = in.other_card.fields.signature_key;
     auto holder = sc::find_contact_by_sig_key(tx, key);
     if (!holder) return std::unexpected(ContactsError(holder.error()));
-    if (key == own->fields.signature_key || (*holder && (*holder)->id != record.id)) return refusal(Kind::AlreadyPaired);
+    if (key == own->fields.signature_key || (*holder && (*holder)->id != record.id))
+        return refusal(Kind::AlreadyPaired);
 
     if (!in.signing || in.signing->public_key() != own->fields.signature_key || !p.secrets[0])
         return std::unexpected(ContactsError(ContactsError::Tag::MessageNotBuilt));

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
-#include <variant>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <boost/asio/co_spawn.hpp>
@@ -26,8 +26,9 @@ template <typename T, typename Body>
 asio::awaitable<std::expected<T, ContactsError>> store_step(const PairingWallet& w, bool write, Body body) {
     using Inner = std::expected<T, ContactsError>;
     auto job = wallet::run_store_job(
-        w.env, [write, body = std::move(body)](const wallet::WalletEnv& e) mutable
-        -> std::expected<Inner, wallet::errors::WalletError> {
+        w.env,
+        [write, body = std::move(body)](
+            const wallet::WalletEnv& e) mutable -> std::expected<Inner, wallet::errors::WalletError> {
             auto st = e.open_store();
             if (!st) return std::unexpected(st.error());
             auto lock = (*st)->lock();
@@ -49,7 +50,8 @@ template <typename T, typename F>
 asio::awaitable<std::expected<T, ContactsError>> blocking(const PairingWallet& w, F f) {
     using Inner = std::expected<T, ContactsError>;
     auto job = wallet::run_store_job(
-        w.env, [f = std::move(f)](const wallet::WalletEnv&) mutable -> std::expected<Inner, wallet::errors::WalletError> {
+        w.env,
+        [f = std::move(f)](const wallet::WalletEnv&) mutable -> std::expected<Inner, wallet::errors::WalletError> {
             return f();
         });
     auto out = co_await std::move(job);
@@ -86,7 +88,7 @@ struct PairingContext {
 };
 /// All three, in one read transaction; none when the pairing or its contact is gone.
 asio::awaitable<std::expected<std::optional<PairingContext>, ContactsError>> load_pairing(const PairingWallet& w,
-                                                                                         const store::PairingId& id);
+                                                                                          const store::PairingId& id);
 /// Removes the pairing with its contact once; false when it was gone already.
 asio::awaitable<std::expected<bool, ContactsError>> abandon_once(const PairingWallet& w, const store::PairingId& pid,
                                                                  const store::ContactId& cid);
@@ -112,6 +114,5 @@ asio::awaitable<void> post_refusal(const PairingWallet& w, const ContactRelayCon
                                    const sc::PairingRecord& pairing, const ContactCard& peer, std::uint8_t reason,
                                    const SigningKey* signer, std::optional<Id16> peer_seed = std::nullopt,
                                    std::optional<Key32> psk = std::nullopt);
-
 
 }  // namespace korvo::contact::pairing::detail

@@ -138,8 +138,8 @@ asio::awaitable<std::expected<std::string, ContactsError>> find_on_strand(const 
         }
         asio::co_spawn(
             ex,
-            [shared, key_list, network, relay, boxes = std::move(boxes), poster = ctx.relay]() mutable
-            -> asio::awaitable<void> {
+            [shared, key_list, network, relay, boxes = std::move(boxes),
+             poster = ctx.relay]() mutable -> asio::awaitable<void> {
                 PairingRelay::Handler handle = [shared, key_list, network, on = endpoint_text(relay)](
                                                    std::size_t box, std::string text) -> asio::awaitable<bool> {
                     if (shared->found || box >= key_list->size()) co_return false;

@@ -41,10 +41,13 @@ store::StoreResult<Index> read_payload_index(store::StoreTx& tx) {
     if (!*raw) return Index{};
     if (auto index = parse_index(**raw)) return *index;
     // A damaged index is kept for inspection and no longer blocks payloads.
-    store::log_event({store::LogLevel::Warn, "korvo_contact", "payload index not readable",
+    store::log_event({store::LogLevel::Warn,
+                      "korvo_contact",
+                      "payload index not readable",
                       {{"moved_to", std::string(kDamagedIndexKey)}}});
     if (auto moved = tx.set_setting(kDamagedIndexKey, **raw); !moved) return std::unexpected(moved.error());
-    if (auto gone = tx.delete_setting(store::settings_keys::kContactPayloads); !gone) return std::unexpected(gone.error());
+    if (auto gone = tx.delete_setting(store::settings_keys::kContactPayloads); !gone)
+        return std::unexpected(gone.error());
     return Index{};
 }
 
@@ -64,9 +67,8 @@ store::StoreResult<StoreOutcome> store_payload(store::StoreTx& tx, const Contact
     if (std::any_of(index->begin(), index->end(), [&](const auto& p) { return p.first == id; }))
         return StoreOutcome::AlreadyStored;
     if (index->size() >= kMaxPayloads) return StoreOutcome::IndexFull;
-    if (static_cast<std::size_t>(std::count_if(index->begin(), index->end(),
-                                               [&](const auto& p) { return p.second == from; })) >=
-        kMaxPayloadsPerContact)
+    if (static_cast<std::size_t>(std::count_if(
+            index->begin(), index->end(), [&](const auto& p) { return p.second == from; })) >= kMaxPayloadsPerContact)
         return StoreOutcome::ContactFull;
     const std::int64_t received_at = now.secs * 1000 + static_cast<std::int64_t>(now.nanos / 1'000'000);
     nlohmann::ordered_json entry;

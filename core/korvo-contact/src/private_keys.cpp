@@ -54,7 +54,8 @@ std::optional<PrivateSlotKeys> decode_private_keys(crypto::ByteView record) {
 std::expected<void, ContactsError> store_private_keys(store::StoreTx& tx, const store::ContactId& contact,
                                                       const PrivateSlotKeys& keys) {
     const auto record = encode_private_keys(keys);
-    if (auto r = tx.put_private_context(contact, pairing::kPrivateParticipant, crypto::ByteView(record.data(), record.size()));
+    if (auto r = tx.put_private_context(contact, pairing::kPrivateParticipant,
+                                        crypto::ByteView(record.data(), record.size()));
         !r)
         return std::unexpected(ContactsError(r.error()));
     return {};

@@ -12,8 +12,7 @@ namespace korvo::contact::record {
 std::expected<void, ContactError> check_size_and_version(ByteView bytes);
 std::expected<std::uint8_t, ContactError> byte_field(const fields::FieldList& l, std::uint8_t tag);
 std::expected<void, ContactError> version_and_network(const fields::FieldList& l, std::uint8_t network);
-std::expected<std::uint8_t, ContactError> index_field(const fields::FieldList& l, std::uint8_t tag,
-                                                      std::uint8_t count);
+std::expected<std::uint8_t, ContactError> index_field(const fields::FieldList& l, std::uint8_t tag, std::uint8_t count);
 std::expected<Key32, ContactError> key_field(const fields::FieldList& l, std::uint8_t tag);
 std::expected<Key32, ContactError> x25519_field(const fields::FieldList& l, std::uint8_t tag);
 std::string as_text(ByteView v);

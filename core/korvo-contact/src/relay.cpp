@@ -13,9 +13,8 @@ std::unexpected<std::string> refused() { return std::unexpected(std::string(kRel
 
 bool domain_ok(std::string_view h) {
     if (h.empty() || h.size() > 253) return false;
-    return std::all_of(h.begin(), h.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
-    });
+    return std::all_of(h.begin(), h.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-'; });
 }
 
 std::string lowered(std::string_view s) {
@@ -72,9 +71,9 @@ bool non_public_address(std::string_view address) {
         const auto* b = v6.s6_addr;
         static const std::uint8_t zero[16] = {};
         if (std::memcmp(b, zero, 15) == 0 && (b[15] == 0 || b[15] == 1)) return true;  // :: and ::1
-        if ((b[0] & 0xFE) == 0xFC) return true;                                         // unique local
-        if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;                         // link-local
-        if (b[0] == 0xFF) return true;                                                  // multicast
+        if ((b[0] & 0xFE) == 0xFC) return true;                                        // unique local
+        if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;                        // link-local
+        if (b[0] == 0xFF) return true;                                                 // multicast
         static const std::uint8_t mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
         if (std::memcmp(b, mapped, 12) == 0) {
             char text[INET_ADDRSTRLEN];

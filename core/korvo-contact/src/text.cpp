@@ -131,7 +131,8 @@ std::expected<Bytes, ContactError> decode_payload(std::string_view text, std::si
 }
 
 std::expected<std::string, TextRuleError> name_rule(std::string_view text, std::size_t max) {
-    if (text.empty() || text.size() > max) return std::unexpected(TextRuleError{TextRuleKind::Length, text.size(), max});
+    if (text.empty() || text.size() > max)
+        return std::unexpected(TextRuleError{TextRuleKind::Length, text.size(), max});
     std::size_t i = 0, position = 0;
     char32_t c;
     while (i < text.size()) {

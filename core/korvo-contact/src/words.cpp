@@ -8,8 +8,8 @@
 #include "argon2.hpp"
 #include "korvo/contact/labels.hpp"
 #include "korvo/contact/text.hpp"
-#include "korvo/crypto/text.hpp"
 #include "korvo/crypto/hash.hpp"
+#include "korvo/crypto/text.hpp"
 #include "words_table.hpp"
 
 namespace korvo::contact::words {
@@ -22,7 +22,6 @@ std::string utf8_of(char32_t c) {
 }
 
 bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 
 // Lower-cases the way the word lookup asks: the fixed folds of sharp s, long
 // s and the Latin ligatures, ASCII and Latin-1/Latin Extended-A letters. Every
@@ -44,9 +43,9 @@ std::optional<std::string> lowered(std::string_view s) {
             std::string_view from, to;
         };
         static constexpr Fold folds[] = {
-            {"\xC3\x9F", "ss"},      {"\xE1\xBA\x9E", "ss"},  {"\xC5\xBF", "s"},       {"\xEF\xAC\x80", "ff"},
-            {"\xEF\xAC\x81", "fi"},  {"\xEF\xAC\x82", "fl"},  {"\xEF\xAC\x83", "ffi"}, {"\xEF\xAC\x84", "ffl"},
-            {"\xEF\xAC\x85", "st"},  {"\xEF\xAC\x86", "st"},  {"\xE2\x84\xAA", "k"},   // KELVIN SIGN lowers to k
+            {"\xC3\x9F", "ss"},     {"\xE1\xBA\x9E", "ss"}, {"\xC5\xBF", "s"},       {"\xEF\xAC\x80", "ff"},
+            {"\xEF\xAC\x81", "fi"}, {"\xEF\xAC\x82", "fl"}, {"\xEF\xAC\x83", "ffi"}, {"\xEF\xAC\x84", "ffl"},
+            {"\xEF\xAC\x85", "st"}, {"\xEF\xAC\x86", "st"}, {"\xE2\x84\xAA", "k"},  // KELVIN SIGN lowers to k
         };
         bool folded = false;
         for (const auto& f : folds)
@@ -113,8 +112,7 @@ std::expected<crypto::SecretBytes<32>, WordsError> stretch_words(const WordBytes
     salt.resize(salt.size() + 8);
     crypto::put_u64_be(salt.data() + salt.size() - 8, window);
     crypto::SecretBytes<32> out;
-    if (!argon2::argon2id(bytes.view(), salt, {}, {}, argon2::Params{kStretchMemoryKib, kStretchPasses, 1},
-                          out.mut()))
+    if (!argon2::argon2id(bytes.view(), salt, {}, {}, argon2::Params{kStretchMemoryKib, kStretchPasses, 1}, out.mut()))
         return std::unexpected(WordsError::Stretching);
     return out;
 }

@@ -28,17 +28,27 @@ Bytes raw_card(const std::vector<std::pair<std::uint8_t, Bytes>>& fs, const Sign
 std::vector<std::pair<std::uint8_t, Bytes>> good_fields(const Party& p) {
     auto b = [](const Key32& k) { return Bytes(k.begin(), k.end()); };
     auto s = [](std::string_view t) { return Bytes(t.begin(), t.end()); };
-    return {{1, {1}},       {2, {0}},        {3, {1}},         {4, s("Alice")},
-            {5, b(p.enc_public)}, {6, b(p.signing.public_key())}, {7, b(p.hint_key)},
-            {8, s("key@relay.example")}, {11, {0, 8}}, {12, {1}},      {13, {0, 0, 0, 5}}};
+    return {{1, {1}},
+            {2, {0}},
+            {3, {1}},
+            {4, s("Alice")},
+            {5, b(p.enc_public)},
+            {6, b(p.signing.public_key())},
+            {7, b(p.hint_key)},
+            {8, s("key@relay.example")},
+            {11, {0, 8}},
+            {12, {1}},
+            {13, {0, 0, 0, 5}}};
 }
 
-std::vector<std::pair<std::uint8_t, Bytes>> replace(std::vector<std::pair<std::uint8_t, Bytes>> fs,
-                                                    std::uint8_t tag, std::optional<Bytes> v) {
+std::vector<std::pair<std::uint8_t, Bytes>> replace(std::vector<std::pair<std::uint8_t, Bytes>> fs, std::uint8_t tag,
+                                                    std::optional<Bytes> v) {
     for (auto it = fs.begin(); it != fs.end(); ++it)
         if (it->first == tag) {
-            if (v) it->second = *v;
-            else fs.erase(it);
+            if (v)
+                it->second = *v;
+            else
+                fs.erase(it);
             return fs;
         }
     return fs;
@@ -107,7 +117,8 @@ TEST(Cards, StrictReading) {
          codec(CodecErrorKind::FieldLength, 7)},
         {"mailbox without an at sign", raw_card(replace(good_fields(alice), 8, Bytes{'a', 'b'}), sk),
          codec(CodecErrorKind::FieldValue, 8)},
-        {"flags 32", raw_card(replace(good_fields(alice), 11, Bytes{0, 32}), sk), codec(CodecErrorKind::FieldValue, 11)},
+        {"flags 32", raw_card(replace(good_fields(alice), 11, Bytes{0, 32}), sk),
+         codec(CodecErrorKind::FieldValue, 11)},
         {"tag 12 zero", raw_card(replace(good_fields(alice), 12, Bytes{0}), sk), codec(CodecErrorKind::FieldValue, 12)},
         {"no sequence", raw_card(replace(good_fields(alice), 13, std::nullopt), sk),
          codec(CodecErrorKind::MissingField, 13)},

@@ -15,7 +15,7 @@ using namespace test;
 constexpr std::int64_t kStart = TwoWallets::kPairingStart;
 
 class CardUpdates : public TwoWallets {
-protected:
+  protected:
     store::ContactId at_alice{};  // Bob, as Alice's contact
     store::ContactId at_bob{};    // Alice, as Bob's contact
 
@@ -115,8 +115,9 @@ TEST_F(CardUpdates, InPersonContactsMoveToMailboxesOfTheirOwnAndTheOtherSideFoll
     EXPECT_EQ(new_boxes.our_mailbox, own.fields.mailbox);
     EXPECT_EQ(new_boxes.peer_mailbox, old_boxes.peer_mailbox);
     ASSERT_TRUE(new_boxes.previous);
-    EXPECT_EQ(*new_boxes.previous, (sc::PreviousHome{old_boxes.home_relay, old_boxes.peer_mailbox,
-                                                     old_boxes.our_mailbox, {now + 604'800, 0}}));
+    EXPECT_EQ(
+        *new_boxes.previous,
+        (sc::PreviousHome{old_boxes.home_relay, old_boxes.peer_mailbox, old_boxes.our_mailbox, {now + 604'800, 0}}));
     auto queued = outbox(alice, at_alice);
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].destination, old_boxes.peer_mailbox);
@@ -203,16 +204,17 @@ TEST_F(CardUpdates, AShopMovesToAPublicRelayAndTheWalletMovesItsMailboxAlong) {
             << k.what;
 
     const auto card = alice_card(2, "other.example", 8443);
-    auto r = apply(bob, at_bob, card, Relays{transport::address::relay_endpoint("other.example", 8443, false)},
-                   kStart + 60);
+    auto r =
+        apply(bob, at_bob, card, Relays{transport::address::relay_endpoint("other.example", 8443, false)}, kStart + 60);
     ASSERT_TRUE(r) << r.error();
     ASSERT_TRUE(*r);
     const auto moved = boxes(bob, at_bob).value();
     EXPECT_EQ(moved.home_relay, "other.example:8443");
     EXPECT_EQ(moved.peer_mailbox, card.fields.mailbox);
     ASSERT_TRUE(moved.previous);
-    EXPECT_EQ(*moved.previous, (sc::PreviousHome{old_boxes.home_relay, old_boxes.peer_mailbox, old_boxes.our_mailbox,
-                                                 {kStart + 60 + 604'800, 0}}));
+    EXPECT_EQ(*moved.previous,
+              (sc::PreviousHome{
+                  old_boxes.home_relay, old_boxes.peer_mailbox, old_boxes.our_mailbox, {kStart + 60 + 604'800, 0}}));
     auto queued = outbox(bob, at_bob);
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].destination, card.fields.mailbox);
@@ -224,9 +226,9 @@ TEST_F(CardUpdates, AShopMovesToAPublicRelayAndTheWalletMovesItsMailboxAlong) {
 
 TEST_F(CardUpdates, UpdateLimitsPerContactAndInAll) {
     auto check = [&](std::uint8_t contact, std::int64_t now) {
-        return write(alice, [&](store::StoreTx& tx) {
-                   return collect::check_update_limits(tx, store::ContactId{contact}, now);
-               })
+        return write(
+                   alice,
+                   [&](store::StoreTx& tx) { return collect::check_update_limits(tx, store::ContactId{contact}, now); })
             .value();
     };
     const std::int64_t t0 = kStart;

@@ -60,7 +60,8 @@ TEST(SlateOwnership, LinksAndTransactions) {
     const store::SlateId linked{1}, loose{2}, sent{3};
     auto r = store::testing::write(db, [&](store::StoreTx& tx) -> std::expected<void, ContactsError> {
         if (auto s = tx.save_account({0, "default", 0}); !s) return std::unexpected(ContactsError(s.error()));
-        if (auto l = store::extra::link_slate_contact(tx, linked, a); !l) return std::unexpected(ContactsError(l.error()));
+        if (auto l = store::extra::link_slate_contact(tx, linked, a); !l)
+            return std::unexpected(ContactsError(l.error()));
         store::TxRecord t;
         t.slate_id = sent;
         t.direction = store::TxDirection::Outgoing;

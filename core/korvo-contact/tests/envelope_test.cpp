@@ -13,7 +13,7 @@ using test::hex;
 using test::Party;
 
 class Envelopes : public ::testing::Test {
-protected:
+  protected:
     Party alice{0x10};
     Party bob{0x20};
     crypto::OsRandom rng;
@@ -82,7 +82,8 @@ TEST_F(Envelopes, HeaderChecksInOrder) {
         ContactError error;
     };
     const Case cases[] = {
-        {"too long", Bytes(limits::kEnvelope + 1, 0), ContactError::oversized(limits::kEnvelope, limits::kEnvelope + 1)},
+        {"too long", Bytes(limits::kEnvelope + 1, 0),
+         ContactError::oversized(limits::kEnvelope, limits::kEnvelope + 1)},
         {"shorter than a header", Bytes(good.begin(), good.begin() + 47), codec(CodecErrorKind::Truncated)},
         {"magic", with(1, 'X'), codec(CodecErrorKind::Magic)},
         {"version 0", with(4, 0), codec(CodecErrorKind::Version, 0)},
@@ -148,7 +149,8 @@ TEST_F(Envelopes, StrictBodyReading) {
         {"tag 9", test::seal_raw_body(cat({type1, pay, field(9, {})}), bob.enc_public),
          codec(CodecErrorKind::UnknownField, 9)},
         {"no type", test::seal_raw_body(pay, bob.enc_public), codec(CodecErrorKind::MissingField, 1)},
-        {"type 8", test::seal_raw_body(cat({field(1, {8}), pay}), bob.enc_public), codec(CodecErrorKind::FieldValue, 1)},
+        {"type 8", test::seal_raw_body(cat({field(1, {8}), pay}), bob.enc_public),
+         codec(CodecErrorKind::FieldValue, 1)},
         {"no payload", test::seal_raw_body(type1, bob.enc_public), codec(CodecErrorKind::MissingField, 2)},
         {"small-order answer key",
          test::seal_raw_body(cat({type1, pay, field(3, Bytes(small_order.begin(), small_order.end()))}),
@@ -163,14 +165,17 @@ TEST_F(Envelopes, StrictBodyReading) {
          codec(CodecErrorKind::FieldLength, 6)},
         {"signed without a key", signed_raw(cat({type1, pay})), codec(CodecErrorKind::MissingField, 8)},
         {"63-byte signature",
-         test::seal_raw_body(cat({type1, pay, field(8, Bytes(sig_key.begin(), sig_key.end())), field(255, Bytes(63, 1))}),
-                             bob.enc_public),
+         test::seal_raw_body(
+             cat({type1, pay, field(8, Bytes(sig_key.begin(), sig_key.end())), field(255, Bytes(63, 1))}),
+             bob.enc_public),
          codec(CodecErrorKind::FieldLength, 255)},
         {"signed by the identity point",
-         signed_raw(cat({type1, pay, field(8, hex("0100000000000000000000000000000000000000000000000000000000000000"))})),
+         signed_raw(
+             cat({type1, pay, field(8, hex("0100000000000000000000000000000000000000000000000000000000000000"))})),
          ContactError(ContactErrorKind::WeakSigKey)},
         {"signature by another key",
-         signed_raw(cat({type1, pay, field(8, Bytes(bob.signing.public_key().begin(), bob.signing.public_key().end()))})),
+         signed_raw(
+             cat({type1, pay, field(8, Bytes(bob.signing.public_key().begin(), bob.signing.public_key().end()))})),
          ContactError(ContactErrorKind::BadSignature)},
         {"sender card with another signature key",
          signed_raw(cat({type1, pay, field(7, bob.card().bytes), field(8, Bytes(sig_key.begin(), sig_key.end()))})),
@@ -339,7 +344,8 @@ TEST_F(Envelopes, PairingRepliesAndConfirms) {
     confirm.payload = pairing::encode_confirm(Id16{}, bob.card());  // signed by alice, carrying bob's card
     auto wrong_card = seal(confirm, true);
     h = envelope::parse_header(wrong_card, kMainNetwork);
-    EXPECT_EQ(envelope::open_confirm(*h, bob.enc_secret, nullptr).error(), ContactError(ContactErrorKind::BadSignature));
+    EXPECT_EQ(envelope::open_confirm(*h, bob.enc_secret, nullptr).error(),
+              ContactError(ContactErrorKind::BadSignature));
     confirm.payload = pairing::encode_confirm(Id16{}, alice.card());
     auto good = seal(confirm, true);
     h = envelope::parse_header(good, kMainNetwork);

@@ -54,11 +54,11 @@ struct Party {
 
 /// A random source that repeats one byte: sealing becomes reproducible.
 class FillRandom final : public crypto::RandomSource {
-public:
+  public:
     explicit FillRandom(std::uint8_t b) : b_(b) {}
     void fill(std::span<std::uint8_t> out) override { std::memset(out.data(), b_, out.size()); }
 
-private:
+  private:
     std::uint8_t b_;
 };
 

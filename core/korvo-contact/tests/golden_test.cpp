@@ -35,7 +35,7 @@ TEST(Golden, Labels) {
 }
 
 class GoldenRecords : public ::testing::Test {
-protected:
+  protected:
     Party alice{0x10};
     Party bob{0x20};
     ContactCard card = alice.card();
@@ -67,14 +67,15 @@ TEST_F(GoldenRecords, Envelopes) {
     c.payload = {1, 2, 3};
     c.kind = 1;
     test::FillRandom rng(0x33);
-    auto keyed = envelope::seal(kMainNetwork, bob.enc_public, SealHint::keyed(bob.hint_key), c, &alice.signing,
-                                nullptr, rng);
+    auto keyed =
+        envelope::seal(kMainNetwork, bob.enc_public, SealHint::keyed(bob.hint_key), c, &alice.signing, nullptr, rng);
     ASSERT_TRUE(keyed);
     EXPECT_EQ(digest(*keyed), "4871ef047ef3293f31f2a82d730205f6fda718fdf5b38dbef3776f124aecf48b");
-    EXPECT_EQ(h(ByteView(*keyed).first(48)), "894d534501000100bbbaf323e2524cc1a04588b74683334f6e7670db45cca1288fc2c1499d78715d9456f5d99261a823");
+    EXPECT_EQ(h(ByteView(*keyed).first(48)),
+              "894d534501000100bbbaf323e2524cc1a04588b74683334f6e7670db45cca1288fc2c1499d78715d9456f5d99261a823");
     const Key32 psk = test::key32(0x44);
-    auto priv = envelope::seal(kTestNetwork, bob.enc_public, SealHint::fixed(bob.hint_key), c, &alice.signing, &psk,
-                               rng);
+    auto priv =
+        envelope::seal(kTestNetwork, bob.enc_public, SealHint::fixed(bob.hint_key), c, &alice.signing, &psk, rng);
     ASSERT_TRUE(priv);
     EXPECT_EQ(digest(*priv), "2a7c25b4384aeac935ba396c958143762bb8d280cc2363273769a37949526202");
     EXPECT_EQ(h(hints::reply(bob.enc_public, test::key32(5))), "88d292647132d719");
@@ -84,14 +85,19 @@ TEST_F(GoldenRecords, PairingValues) {
     const Id16 id = invite().fields.invite_id;
     EXPECT_EQ(h(pairing::pair_id(id)), "dd2bc9b5609dae2a");
     EXPECT_EQ(h(pairing::commit(id, card)), "8d8a5691fe88bc19f951c68c8b0276586aac714aa961e1572e0199f441259f1e");
-    EXPECT_EQ(h(pairing::private_reply_key(test::key32(7))), "0791a801581ad07658daf1eb1b862cef2c1edd31550b1aa97aa0bb9ae14d719d");
-    EXPECT_EQ(h(pairing::channel_key(test::key32(1), test::key32(2), invite(), bob.card())), "9b54c0194e02e2110228688b11622207d1e243059ba22d45fc034efa7cc4b565");
+    EXPECT_EQ(h(pairing::private_reply_key(test::key32(7))),
+              "0791a801581ad07658daf1eb1b862cef2c1edd31550b1aa97aa0bb9ae14d719d");
+    EXPECT_EQ(h(pairing::channel_key(test::key32(1), test::key32(2), invite(), bob.card())),
+              "9b54c0194e02e2110228688b11622207d1e243059ba22d45fc034efa7cc4b565");
     EXPECT_EQ(h(pairing::sas(0, card, bob.card(), id, Id16{1})), "749f55ba");
     EXPECT_EQ(h(pairing::private_sas(0, card, bob.card(), id, Id16{1}, test::key32(1), test::key32(2))), "3c105869");
     EXPECT_EQ(h(pairing::in_person_sas(1, card, bob.card())), "59f00a3d");
-    EXPECT_EQ(h(keycheck::proof_label(test::key32(1), test::key32(2), test::key32(3))), "2b366e09b143d68c75f6494993ecdcb7fe5bf30577470eb89fc18866639fa284");
-    EXPECT_EQ(digest(keycheck::found_message(Bytes{1}, test::key32(1), test::key32(2), card.bytes)), "531509b852c801a7abb113101ff3f68bb7eaa6dd567ec185f8497349dbc9fcc2");
-    EXPECT_EQ(digest(keycheck::restored_message(Bytes{1}, test::key32(1), test::key32(2), card.bytes)), "92b5aa745178495b587bd36201824c523037c72d38d246c8ae1ada9633754291");
+    EXPECT_EQ(h(keycheck::proof_label(test::key32(1), test::key32(2), test::key32(3))),
+              "2b366e09b143d68c75f6494993ecdcb7fe5bf30577470eb89fc18866639fa284");
+    EXPECT_EQ(digest(keycheck::found_message(Bytes{1}, test::key32(1), test::key32(2), card.bytes)),
+              "531509b852c801a7abb113101ff3f68bb7eaa6dd567ec185f8497349dbc9fcc2");
+    EXPECT_EQ(digest(keycheck::restored_message(Bytes{1}, test::key32(1), test::key32(2), card.bytes)),
+              "92b5aa745178495b587bd36201824c523037c72d38d246c8ae1ada9633754291");
 }
 
 TEST(Golden, ContactKeys) {
@@ -103,7 +109,8 @@ TEST(Golden, ContactKeys) {
     EXPECT_EQ(h(s->signing.public_key()), "49eb1bafdcb530eae4134fbe9856bca24dfc642e38c58fa2e4125db37162c15d");
     EXPECT_EQ(h(s->hint.view()), "1e06ab496f112fb582ec5391720cf1ef43c186d7cc44738fb22ba69d0c757409");
     EXPECT_EQ(h(s->mailbox_public.bytes()), "0380b08cb8ca8f4e2fc91804b9dc0aafe6b38eda56eb942baeb387a247f3c2dd95");
-    EXPECT_EQ(h(keys::reply_key(root, crypto::SecretBytes<16>(test::key32(0x22)))->view()), "b42789eadd26264d986c95786e4170cfab45f383a79c0f1f2a1b38ce3b827b1b");
+    EXPECT_EQ(h(keys::reply_key(root, crypto::SecretBytes<16>(test::key32(0x22)))->view()),
+              "b42789eadd26264d986c95786e4170cfab45f383a79c0f1f2a1b38ce3b827b1b");
     auto p = keys::private_slot_keys(test::secret32(1), test::secret32(2), 4);
     ASSERT_TRUE(p);
     EXPECT_EQ(h(p->encryption_public()), "5b4a7f5e6375fc94e7742e2239e5e055f76d5a023369c8a1185d4144b675b706");

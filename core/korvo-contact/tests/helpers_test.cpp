@@ -20,9 +20,9 @@ TEST(ContactIds, TypedFormsAndTheStoredForm) {
         {"01234567-89ab-cdef-0123-456789abcdef", true},
         {"{01234567-89AB-CDEF-0123-456789ABCDEF}", true},
         {"urn:uuid:01234567-89ab-cdef-0123-456789abcdef", true},
-        {"0123456789abcdef0123456789abcde", false},         // 31 digits
-        {"0123456-789ab-cdef-0123-456789abcdef0", false},   // hyphen in the wrong place
-        {"0123456789abcdef0123456789abcdeg", false},        // not hexadecimal
+        {"0123456789abcdef0123456789abcde", false},        // 31 digits
+        {"0123456-789ab-cdef-0123-456789abcdef0", false},  // hyphen in the wrong place
+        {"0123456789abcdef0123456789abcdeg", false},       // not hexadecimal
         {"+123456789abcdef0123456789abcdef", false},
         {"(01234567-89ab-cdef-0123-456789abcdef)", false},
     };
@@ -41,9 +41,8 @@ TEST(ContactIds, TypedFormsAndTheStoredForm) {
 }
 
 TEST(StampedEntries, DeadlinesAndRecordTimes) {
-    std::map<int, contacts::StampedEntry> table{{1, {2, 1000}},
-                                                {2, {7, 5000}},
-                                                {3, {0, std::numeric_limits<std::int64_t>::min() + 5}}};
+    std::map<int, contacts::StampedEntry> table{
+        {1, {2, 1000}}, {2, {7, 5000}}, {3, {0, std::numeric_limits<std::int64_t>::min() + 5}}};
     EXPECT_TRUE(contacts::deadline_passed(table, 1, 909));
     EXPECT_FALSE(contacts::deadline_passed(table, 1, 910));
     EXPECT_FALSE(contacts::deadline_passed(table, 9, 0));  // no entry

@@ -18,7 +18,7 @@ using Tag = ContactsError::Tag;
 constexpr std::int64_t kStart = 1'800'000'000;
 
 class KeyCheckWallets : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<wallet::TaskRuntime> runtime = std::make_shared<wallet::TaskRuntime>(2);
     std::shared_ptr<MemoryRelay> memory = std::make_shared<MemoryRelay>();
     ContactRelayContext ctx = memory_relay_context(memory);
@@ -52,7 +52,8 @@ protected:
         return store::testing::write(*t.env->store, std::forward<F>(f));
     }
     crypto::TimePoint at(const TestWallet& t) const { return t.clock->now(); }
-    std::expected<keycheck::StartOutcome, ContactsError> start(const store::ContactId& fresh, const store::ContactId& old) {
+    std::expected<keycheck::StartOutcome, ContactsError> start(const store::ContactId& fresh,
+                                                               const store::ContactId& old) {
         return in_write(checker, [&](store::StoreTx& tx) {
             crypto::OsRandom r;
             return keycheck::start_check(tx, r, checker.w.keys, fresh, old, at(checker));
@@ -60,16 +61,17 @@ protected:
     }
     std::optional<Bytes> answer(TestWallet& t, const store::ContactId& sender, const Bytes& request) {
         auto record = t.contact(sender).value();
-        return in_write(t, [&](store::StoreTx& tx) {
-                   crypto::OsRandom r;
-                   return keycheck::handle_key_check(tx, r, t.w.keys, record, request, at(t));
-               })
+        return in_write(t,
+                        [&](store::StoreTx& tx) {
+                            crypto::OsRandom r;
+                            return keycheck::handle_key_check(tx, r, t.w.keys, record, request, at(t));
+                        })
             .value();
     }
     keycheck::AnswerOutcome take(const store::ContactId& fresh, const Bytes& a) {
-        return in_write(checker, [&](store::StoreTx& tx) {
-                   return keycheck::take_answer(tx, checker.w.keys, fresh, a, at(checker));
-               })
+        return in_write(
+                   checker,
+                   [&](store::StoreTx& tx) { return keycheck::take_answer(tx, checker.w.keys, fresh, a, at(checker)); })
             .value();
     }
 };
@@ -113,9 +115,8 @@ TEST_F(KeyCheckWallets, AWalletThatStillHoldsTheOldRecordAnswersFound) {
     auto reply = answer(same, new_s, request.envelope);
     ASSERT_TRUE(reply);
     EXPECT_EQ(take(new_c, *reply), keycheck::AnswerOutcome::Answered);
-    EXPECT_EQ(checker.read([&](store::StoreTx& tx) {
-                  return tx.get_setting("contact.fold." + crypto::to_hex(new_c)).value();
-              }),
+    EXPECT_EQ(checker.read(
+                  [&](store::StoreTx& tx) { return tx.get_setting("contact.fold." + crypto::to_hex(new_c)).value(); }),
               "1");
     // Each pairing is answered once.
     EXPECT_FALSE(answer(same, new_s, request.envelope));

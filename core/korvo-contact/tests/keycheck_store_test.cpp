@@ -21,7 +21,8 @@ TEST(KeyCheckMarkers, OneDayRuleAndKeys) {
     store::ContactId id{};
     id[0] = 0x00;
     id[1] = 0xAB;
-    EXPECT_EQ(settings_keys::contact_key(store::settings_keys::kKeyCheckSent, id), "contact.kc.sent.00ab" + std::string(28, '0'));
+    EXPECT_EQ(settings_keys::contact_key(store::settings_keys::kKeyCheckSent, id),
+              "contact.kc.sent.00ab" + std::string(28, '0'));
     EXPECT_TRUE(contacts::parse_stamp(std::string(32, 'a')));
     EXPECT_FALSE(contacts::parse_stamp(std::string(30, 'a')));
     EXPECT_FALSE(contacts::parse_stamp(std::string(34, 'a')));
@@ -37,7 +38,7 @@ TEST(KeyCheckMarkers, OneDayRuleAndKeys) {
 }
 
 class KeyCheckRows : public ::testing::Test {
-protected:
+  protected:
     store::testing::TempDir dir;
     store::WalletStore db = store::testing::open_store(dir / "wallet.sqlite3");
     store::ContactId id{0x42};
@@ -55,9 +56,9 @@ TEST_F(KeyCheckRows, SlotMarkersCountOnlyWellFormedRecentTimes) {
         const char* stored;
         bool fresh;
     };
-    const Case cases[] = {{"1799999999", true}, {"+1799999999", true}, {"1799913600", false}, {"-5", false},
-                          {"+", false},         {"-", false},          {"", false},           {"12a", false},
-                          {"99999999999999999999", false}};
+    const Case cases[] = {{"1799999999", true}, {"+1799999999", true}, {"1799913600", false},
+                          {"-5", false},        {"+", false},          {"-", false},
+                          {"", false},          {"12a", false},        {"99999999999999999999", false}};
     for (const auto& c : cases) {
         auto r2 = write([&](store::StoreTx& tx) -> std::expected<bool, ContactsError> {
             if (auto s = tx.set_setting(settings_keys::kc_slot_key(r, 9), c.stored); !s)
@@ -72,7 +73,8 @@ TEST_F(KeyCheckRows, SlotMarkersCountOnlyWellFormedRecentTimes) {
 TEST_F(KeyCheckRows, FoundAnswersExpireAfterADayAndSentChecksStay) {
     keycheck::FoundAnswer a{1, "aa", "bb", "cc", std::nullopt, 1'800'000'000};
     ASSERT_TRUE(write([&](store::StoreTx& tx) {
-        return tx.set_setting(settings_keys::contact_key(store::settings_keys::kKeyCheckFound, id), keycheck::found_answer_json(a));
+        return tx.set_setting(settings_keys::contact_key(store::settings_keys::kKeyCheckFound, id),
+                              keycheck::found_answer_json(a));
     }));
     auto fresh = write([&](store::StoreTx& tx) { return keycheck::read_found_marker(tx, id, {1'800'086'399, 0}); });
     ASSERT_TRUE(fresh);
@@ -87,7 +89,8 @@ TEST_F(KeyCheckRows, FoundAnswersExpireAfterADayAndSentChecksStay) {
 
     const keycheck::SentCheck s{crypto::to_hex(store::ContactId{7}), "0102", 1'800'000'000};
     ASSERT_TRUE(write([&](store::StoreTx& tx) {
-        return tx.set_setting(settings_keys::contact_key(store::settings_keys::kKeyCheckSent, id), keycheck::sent_check_json(s));
+        return tx.set_setting(settings_keys::contact_key(store::settings_keys::kKeyCheckSent, id),
+                              keycheck::sent_check_json(s));
     }));
     auto sent = write([&](store::StoreTx& tx) { return keycheck::read_sent_marker(tx, id, {1'800'000'100, 0}); });
     ASSERT_TRUE(sent && *sent);
@@ -108,8 +111,13 @@ TEST_F(KeyCheckRows, MarkingKeysChangedClearsTrustAndTheSentCheck) {
     r.created_at = r.updated_at = {1'700'000'000, 0};
     r.own_card = {1};
     auto card = peer.card();
-    r.card = sc::CardRecord{card.bytes, card.fields.signature_key, card.fields.encryption_key, card.fields.hint_key, 1,
-                            store::ContactKind::Person, "Peer"};
+    r.card = sc::CardRecord{card.bytes,
+                            card.fields.signature_key,
+                            card.fields.encryption_key,
+                            card.fields.hint_key,
+                            1,
+                            store::ContactKind::Person,
+                            "Peer"};
     auto marked = write([&](store::StoreTx& tx) -> std::expected<sc::ContactRecord, ContactsError> {
         if (auto p = sc::put_contact(tx, r); !p) return std::unexpected(ContactsError(p.error()));
         return keycheck::mark_keys_changed(tx, r, crypto::to_hex(store::ContactId{9}));

@@ -15,7 +15,7 @@ using Tag = ContactsError::Tag;
 constexpr std::int64_t kStart = 1'800'000'000;
 
 class PairingFlow : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<wallet::TaskRuntime> runtime = std::make_shared<wallet::TaskRuntime>(2);
     TestWallet alice{1, runtime, kStart};
     TestWallet bob{2, runtime, kStart};
@@ -87,8 +87,9 @@ TEST_F(PairingFlow, PastedTextsPairWithoutAnyRelay) {
     ASSERT_TRUE(again);
     EXPECT_EQ(again->second, confirm->second);
     auto events = alice.take_events();
-    EXPECT_EQ(std::count_if(events.begin(), events.end(),
-                            [](const auto& e) { return e.kind == decltype(e.kind)(wallet::WalletEventKind::PairingReplied); }),
+    EXPECT_EQ(std::count_if(
+                  events.begin(), events.end(),
+                  [](const auto& e) { return e.kind == decltype(e.kind)(wallet::WalletEventKind::PairingReplied); }),
               1);
 
     auto paired = bob.run(pairing::pairing_enter_link(bob.w, ctx, *confirm->second));
@@ -249,15 +250,19 @@ TEST_F(PairingFlow, InviteChecksComeBeforeAnythingIsStored) {
         Tag expected;
     };
     const std::vector<Case> cases = {
-        {"another network", invite_args("Alice"), [](ContactRelayContext& c) { c.network = transport::RelayNetwork::Mainnet; },
-         Tag::OtherNetwork},
-        {"words for a private pairing", invite_args("Alice", true, pairing::InviteExpiry::OneHour, std::nullopt, true), {},
+        {"another network", invite_args("Alice"),
+         [](ContactRelayContext& c) { c.network = transport::RelayNetwork::Mainnet; }, Tag::OtherNetwork},
+        {"words for a private pairing",
+         invite_args("Alice", true, pairing::InviteExpiry::OneHour, std::nullopt, true),
+         {},
          Tag::OtherClass},
         {"words while offline", invite_args("Alice", true), [](ContactRelayContext& c) { c.unavailable = 1; },
          Tag::Offline},
         {"words without meeting relays", invite_args("Alice", true),
          [](ContactRelayContext& c) { c.relays.meeting.clear(); }, Tag::WordsUnavailable},
-        {"a home relay that is no relay", invite_args("Alice", false, pairing::InviteExpiry::OneHour, std::string("a b")), {},
+        {"a home relay that is no relay",
+         invite_args("Alice", false, pairing::InviteExpiry::OneHour, std::string("a b")),
+         {},
          Tag::RelayText},
     };
     for (const auto& k : cases) {
@@ -273,7 +278,8 @@ TEST_F(PairingFlow, InviteChecksComeBeforeAnythingIsStored) {
 }
 
 TEST_F(PairingFlow, InviteLifetimesAndTheAnswerGrace) {
-    auto r = alice.run(pairing::pairing_invite(alice.w, ctx, invite_args("Alice", false, pairing::InviteExpiry::SevenDays)));
+    auto r =
+        alice.run(pairing::pairing_invite(alice.w, ctx, invite_args("Alice", false, pairing::InviteExpiry::SevenDays)));
     ASSERT_TRUE(r);
     EXPECT_EQ(r->expires_ms, (kStart + 604'800) * 1000);
     EXPECT_TRUE(r->words.empty());
@@ -313,8 +319,9 @@ TEST_F(PairingFlow, AFailedConfirmPostKeepsTheReplyForTheNextPass) {
     EXPECT_EQ(collect(bob), 1u);
     EXPECT_EQ(bob.contacts()[0].state, store::ContactState::Paired);
     auto events = alice.take_events();
-    EXPECT_EQ(std::count_if(events.begin(), events.end(),
-                            [](const auto& e) { return e.kind == decltype(e.kind)(wallet::WalletEventKind::PairingReplied); }),
+    EXPECT_EQ(std::count_if(
+                  events.begin(), events.end(),
+                  [](const auto& e) { return e.kind == decltype(e.kind)(wallet::WalletEventKind::PairingReplied); }),
               1);
 }
 

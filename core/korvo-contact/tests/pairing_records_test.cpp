@@ -18,7 +18,7 @@ using pairing::SasDecision;
 constexpr std::int64_t kNow = 1'800'000'000;
 
 class PairingRecords : public ::testing::Test {
-protected:
+  protected:
     store::testing::TempDir dir;
     store::WalletStore db = store::testing::open_store(dir / "wallet.sqlite3");
     test::Party me{0x40};
@@ -113,7 +113,9 @@ TEST_F(PairingRecords, AMismatchKeepsWhatTheRefusalNeedsOnlyWhileTheWindowIsOpen
         put(contact(1, store::ContactState::Verified, peer));
         if (k.with_pairing) {
             put(pairing_row(7, 1, kNow + 3'600));
-            ASSERT_TRUE(write([](store::StoreTx& tx) { return tx.set_setting("contact.confirmout." + crypto::to_hex(store::PairingId{7}), "1"); }));
+            ASSERT_TRUE(write([](store::StoreTx& tx) {
+                return tx.set_setting("contact.confirmout." + crypto::to_hex(store::PairingId{7}), "1");
+            }));
         }
         auto r = decide(1, SasDecision::Mismatch, k.now);
         ASSERT_TRUE(r) << k.what << ": " << r.error();
@@ -197,7 +199,8 @@ TEST_F(PairingRecords, TheSweepEndsPairingsAnHourPastTheirDeadline) {
         ASSERT_TRUE(swept) << k.what << ": " << swept.error();
         if (k.cause) {
             ASSERT_EQ(swept->size(), 1u) << k.what;
-            EXPECT_EQ((*swept)[0], (pairing::SettledPairing{store::PairingId{7}, store::ContactId{1}, *k.cause})) << k.what;
+            EXPECT_EQ((*swept)[0], (pairing::SettledPairing{store::PairingId{7}, store::ContactId{1}, *k.cause}))
+                << k.what;
         } else {
             EXPECT_TRUE(swept->empty()) << k.what;
         }
@@ -232,7 +235,8 @@ TEST_F(PairingRecords, ExpiryAtTheDeadlineLeavesAnUnconfirmedContactAndTheSweepT
     // A waiting one is abandoned at its deadline, not a second before.
     put(contact(2, store::ContactState::PendingReply, std::nullopt));
     put(pairing_row(8, 2, kNow));
-    auto early = write([&](store::StoreTx& tx) { return pairing::expire_pairings(tx, {store::PairingId{8}}, kNow - 1); });
+    auto early =
+        write([&](store::StoreTx& tx) { return pairing::expire_pairings(tx, {store::PairingId{8}}, kNow - 1); });
     ASSERT_TRUE(early);
     EXPECT_TRUE(early->empty());
     auto due = write([&](store::StoreTx& tx) { return pairing::expire_pairings(tx, {store::PairingId{8}}, kNow); });
@@ -249,7 +253,8 @@ TEST_F(PairingRecords, ExpiryAtTheDeadlineLeavesAnUnconfirmedContactAndTheSweepT
     auto old = write([&](store::StoreTx& tx) { return pairing::sweep_pairings(tx, kNow + 3'600); });
     ASSERT_TRUE(old);
     ASSERT_EQ(old->size(), 1u);  // the unconfirmed contact of pairing 7, now an hour past
-    EXPECT_EQ((*old)[0], (pairing::SettledPairing{store::PairingId{7}, store::ContactId{1}, pairing::kCauseNotConfirmed}));
+    EXPECT_EQ((*old)[0],
+              (pairing::SettledPairing{store::PairingId{7}, store::ContactId{1}, pairing::kCauseNotConfirmed}));
     EXPECT_FALSE(get(1));
     EXPECT_FALSE(get(3));
 }
@@ -257,7 +262,9 @@ TEST_F(PairingRecords, ExpiryAtTheDeadlineLeavesAnUnconfirmedContactAndTheSweepT
 TEST_F(PairingRecords, AScanForAContactOfAPairingInProgressIsRefused) {
     put(contact(1, store::ContactState::PendingInvite, std::nullopt));
     put(pairing_row(7, 1, kNow + 3'600));
-    auto r = write([&](store::StoreTx& tx) { return pairing::store_in_person(tx, store::ContactId{1}, peer, kTestNetwork, kNow); });
+    auto r = write([&](store::StoreTx& tx) {
+        return pairing::store_in_person(tx, store::ContactId{1}, peer, kTestNetwork, kNow);
+    });
     EXPECT_EQ(r.error(), ContactsError(Tag::NoSuchContact));
 }
 
@@ -290,7 +297,9 @@ TEST_F(PairingRecords, ContactListsSeparateOrdinaryAndPrivateSlots) {
     auto unpair = read([](store::StoreTx& tx) { return reads::read_unpair_target(tx, store::ContactId{3}); });
     ASSERT_TRUE(unpair);
     EXPECT_FALSE(*unpair);
-    EXPECT_EQ(read([](store::StoreTx& tx) { return reads::read_contact_view(tx, store::ContactId{9}, {kNow, 0}); }).error(),
+    EXPECT_EQ(read([](store::StoreTx& tx) {
+                  return reads::read_contact_view(tx, store::ContactId{9}, {kNow, 0});
+              }).error(),
               ContactsError(Tag::NoSuchContact));
 }
 

@@ -19,7 +19,7 @@ using namespace test;
 constexpr std::int64_t kStart = 1'800'000'000;
 
 class PairingOverRelay : public mt::RelayTest {
-protected:
+  protected:
     std::shared_ptr<wallet::TaskRuntime> runtime = std::make_shared<wallet::TaskRuntime>(2);
     TestWallet alice{1, runtime, kStart};
     TestWallet bob{2, runtime, kStart};
@@ -71,7 +71,8 @@ TEST_F(PairingOverRelay, LinkPairingShowsTheSameWordsAndAMismatchRemovesBothCont
     EXPECT_TRUE(alice.contacts().empty());
     bool failed = false;
     for (const auto& e : alice.take_events())
-        failed |= e.kind == decltype(e.kind)(wallet::WalletEventKind::PairingFailed) && e.pairing_failure == std::optional<std::uint8_t>(2);
+        failed |= e.kind == decltype(e.kind)(wallet::WalletEventKind::PairingFailed) &&
+                  e.pairing_failure == std::optional<std::uint8_t>(2);
     EXPECT_TRUE(failed);
 }
 

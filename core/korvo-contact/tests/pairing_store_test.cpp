@@ -12,7 +12,7 @@ namespace {
 namespace sc = store::contacts;
 
 class PairingStore : public ::testing::Test {
-protected:
+  protected:
     store::testing::TempDir dir;
     store::WalletStore db = store::testing::open_store(dir / "wallet.sqlite3");
     crypto::OsRandom rng;
@@ -34,7 +34,8 @@ TEST_F(PairingStore, PrivateSlotsRunFrom65536To131071) {
     EXPECT_EQ(first->slot, 65'536u);
     EXPECT_TRUE(first->private_keys);
     EXPECT_EQ(setting(store::settings_keys::kContactPrivateSlot), "65537");
-    ASSERT_TRUE(write([](store::StoreTx& tx) { return tx.set_setting(store::settings_keys::kContactPrivateSlot, "131071"); }));
+    ASSERT_TRUE(
+        write([](store::StoreTx& tx) { return tx.set_setting(store::settings_keys::kContactPrivateSlot, "131071"); }));
     auto last = write([&](store::StoreTx& tx) { return pairing::allocate_slot(tx, rng, 0, true); });
     ASSERT_TRUE(last);
     EXPECT_EQ(last->slot, 131'071u);
@@ -72,7 +73,7 @@ TEST(PairingDeadlines, ReplyAndPendingWindows) {
 }
 
 class TakingAReply : public PairingStore {
-protected:
+  protected:
     test::Party me{0x40};
     test::Party them{0x50};
     ContactCard own = me.card(kMainNetwork, "Me");

@@ -56,7 +56,8 @@ TEST(PairingPayloads, RepliesAndTheInviteCommitment) {
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(reply->invite_id, id);
     EXPECT_EQ(reply->second, r2);
-    EXPECT_EQ(pairing::decode_reply(Bytes(47, 0), kMainNetwork).error(), ContactError(codec(CodecErrorKind::Truncated)));
+    EXPECT_EQ(pairing::decode_reply(Bytes(47, 0), kMainNetwork).error(),
+              ContactError(codec(CodecErrorKind::Truncated)));
 
     InviteFields f;
     f.name = "Alice";
@@ -80,8 +81,7 @@ TEST(ShortAuthentication, WordsAgreeOnBothSides) {
     EXPECT_NE(pairing::in_person_sas(0, a, b), pairing::in_person_sas(1, a, b));
     const Id16 v1{1}, v2{2};
     EXPECT_NE(pairing::sas(0, a, b, v1, v2), pairing::sas(0, a, b, v2, v1));
-    EXPECT_NE(pairing::sas(0, a, b, v1, v2),
-              pairing::private_sas(0, a, b, v1, v2, test::key32(1), test::key32(2)));
+    EXPECT_NE(pairing::sas(0, a, b, v1, v2), pairing::private_sas(0, a, b, v1, v2, test::key32(1), test::key32(2)));
     auto rows = pairing::sas_words(Sas{0, 1, 254, 255});
     EXPECT_EQ(rows[0].word, "kitty");
     EXPECT_EQ(rows[3].word, "boba");
@@ -145,15 +145,15 @@ TEST(KeyChecks, FoundAndRestoredProofs) {
     EXPECT_EQ(keycheck::found_proof(answer_with(stored, Kind::Found, alice.signing), context, k1, k2, stored).error(),
               not_proven);
     // Other context, other keys, the restored form: nothing proven.
-    EXPECT_EQ(keycheck::found_proof(answer_with(refreshed, Kind::Found, alice.signing), hex("00"), k1, k2, stored)
-                  .error(),
-              not_proven);
-    EXPECT_EQ(keycheck::found_proof(answer_with(refreshed, Kind::Found, alice.signing), context, k2, k1, stored)
-                  .error(),
-              not_proven);
-    EXPECT_EQ(keycheck::found_proof(answer_with(refreshed, Kind::Restored, alice.signing), context, k1, k2, stored)
-                  .error(),
-              not_proven);
+    EXPECT_EQ(
+        keycheck::found_proof(answer_with(refreshed, Kind::Found, alice.signing), hex("00"), k1, k2, stored).error(),
+        not_proven);
+    EXPECT_EQ(
+        keycheck::found_proof(answer_with(refreshed, Kind::Found, alice.signing), context, k2, k1, stored).error(),
+        not_proven);
+    EXPECT_EQ(
+        keycheck::found_proof(answer_with(refreshed, Kind::Restored, alice.signing), context, k1, k2, stored).error(),
+        not_proven);
     // A card with other keys is never a found answer.
     EXPECT_EQ(
         keycheck::found_proof(answer_with(stranger.card(), Kind::Found, stranger.signing), context, k1, k2, stored)
@@ -162,7 +162,8 @@ TEST(KeyChecks, FoundAndRestoredProofs) {
     // A broken card in the answer.
     auto broken = answer_with(refreshed, Kind::Found, alice.signing);
     broken.card[17] ^= 1;
-    EXPECT_EQ(keycheck::found_proof(broken, context, k1, k2, stored).error(), ContactError(codec(CodecErrorKind::Body)));
+    EXPECT_EQ(keycheck::found_proof(broken, context, k1, k2, stored).error(),
+              ContactError(codec(CodecErrorKind::Body)));
 
     // Restored: any new card, signed by its own key over the bound values.
     auto restored = keycheck::restored_proof(answer_with(stranger.card(), Kind::Restored, stranger.signing), context,

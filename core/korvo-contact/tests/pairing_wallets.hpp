@@ -21,26 +21,27 @@ namespace korvo::contact::test {
 namespace sc = store::contacts;
 
 class MovableClock final : public crypto::Clock {
-public:
+  public:
     explicit MovableClock(std::int64_t secs) : secs_(secs) {}
     crypto::TimePoint now() const override { return {secs_.load(), 0}; }
     void set(std::int64_t s) { secs_ = s; }
     void advance(std::int64_t d) { secs_ += d; }
 
-private:
+  private:
     std::atomic<std::int64_t> secs_;
 };
 
 /// Mailboxes by address text; relays by host:port that refuse every post.
 class MemoryRelay final : public PairingRelay {
-public:
+  public:
     asio::awaitable<std::expected<void, std::string>> post(const transport::RelayEndpoint& relay,
                                                            const transport::RelayIdentity&,
                                                            const transport::RelayAddress& to,
                                                            std::string text) override {
         std::lock_guard l(mu_);
         ++posts;
-        if (refusing.count(pairing::endpoint_text(relay))) co_return std::unexpected(std::string("relay refused the post"));
+        if (refusing.count(pairing::endpoint_text(relay)))
+            co_return std::unexpected(std::string("relay refused the post"));
         boxes_[transport::address::format_address(to)].push_back(std::move(text));
         co_return std::expected<void, std::string>{};
     }
@@ -73,7 +74,7 @@ public:
     std::set<std::string> refusing;
     std::size_t posts{0};
 
-private:
+  private:
     std::mutex mu_;
     std::map<std::string, std::vector<std::string>> boxes_;
 };
@@ -103,8 +104,10 @@ struct TestWallet {
         env->store = std::make_shared<store::WalletStore>(store::testing::open_store(dir / "wallet.sqlite3", seed));
         w.env = env;
         w.keys.network = kTestNetwork;
-        w.keys.account_secret = [seed](std::uint32_t account)
-            -> std::expected<crypto::SecretBytes<32>, keys::DeriveError> { return account_secret(seed, account); };
+        w.keys.account_secret =
+            [seed](std::uint32_t account) -> std::expected<crypto::SecretBytes<32>, keys::DeriveError> {
+            return account_secret(seed, account);
+        };
         w.emit = [this](wallet::WalletEvent e) {
             std::lock_guard l(events_mu);
             events.push_back(std::move(e));
@@ -177,10 +180,10 @@ inline bool has_event(const std::vector<wallet::WalletEvent>& events, wallet::Wa
 
 /// Alice and Bob on one runtime, pairing through a relay kept in memory.
 class TwoWallets : public ::testing::Test {
-public:
+  public:
     static constexpr std::int64_t kPairingStart = 1'800'000'000;
 
-protected:
+  protected:
     std::shared_ptr<wallet::TaskRuntime> runtime = std::make_shared<wallet::TaskRuntime>(2);
     TestWallet alice{1, runtime, kPairingStart};
     TestWallet bob{2, runtime, kPairingStart};

@@ -17,7 +17,7 @@ ContactIdBytes id_of(std::uint32_t n) {
 }
 
 class PayloadIndex : public ::testing::Test {
-protected:
+  protected:
     store::testing::TempDir dir;
     store::WalletStore db = store::testing::open_store(dir / "wallet.sqlite3");
 
@@ -64,7 +64,8 @@ TEST_F(PayloadIndex, CapsPerContactAndInAll) {
 }
 
 TEST_F(PayloadIndex, ADamagedIndexIsMovedAsideNotAPermanentBlock) {
-    ASSERT_TRUE(store::testing::write(db, [](store::StoreTx& tx) { return tx.set_setting("contact.payloads", "[1,"); }));
+    ASSERT_TRUE(
+        store::testing::write(db, [](store::StoreTx& tx) { return tx.set_setting("contact.payloads", "[1,"); }));
     EXPECT_EQ(put(1, 1), StoreOutcome::Stored);
     EXPECT_EQ(setting("contact.payloads.damaged"), "[1,");
     auto lock = db.lock();

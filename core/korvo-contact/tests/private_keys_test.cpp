@@ -32,7 +32,8 @@ TEST(PrivateKeysRecord, ItsLengthFollowsTheOptionalKeysAndItReadsBack) {
         bool third, fourth;
         std::size_t length;
     };
-    for (const Case& c : std::vector<Case>{{false, false, 67}, {true, false, 99}, {false, true, 99}, {true, true, 131}}) {
+    for (const Case& c :
+         std::vector<Case>{{false, false, 67}, {true, false, 99}, {false, true, 99}, {true, true, 131}}) {
         const auto k = keys(c.third, c.fourth);
         const auto record = bytes_of(contacts::encode_private_keys(k));
         ASSERT_EQ(record.size(), c.length);
@@ -106,9 +107,8 @@ TEST(PrivateKeysRecord, OnlyAPrivateSlotContactHasKeysInTheStore) {
     // A record of another shape under the same id reads as unusable, not as a failure.
     auto odd = bytes_of(contacts::encode_private_keys(k));
     odd[0] = 9;
-    ASSERT_TRUE(in_tx([&](store::StoreTx& tx) {
-        return tx.put_private_context(priv.id, pairing::kPrivateParticipant, odd);
-    }));
+    ASSERT_TRUE(
+        in_tx([&](store::StoreTx& tx) { return tx.put_private_context(priv.id, pairing::kPrivateParticipant, odd); }));
     EXPECT_EQ(read(priv).kind, Kind::Unreadable);
 
     ASSERT_TRUE(in_tx([&](store::StoreTx& tx) { return contacts::store_private_keys(tx, priv.id, k); }));

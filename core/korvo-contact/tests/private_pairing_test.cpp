@@ -25,7 +25,7 @@ Id16 id_of_secret(const crypto::SecretBytes<16>& s) {
 
 // Two installations of one wallet: the desk invites, the laptop answers.
 class PrivatePairing : public TwoWallets {
-protected:
+  protected:
     TestWallet& desk = alice;
     TestWallet& laptop = bob;
 

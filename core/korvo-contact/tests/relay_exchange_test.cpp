@@ -27,7 +27,8 @@ crypto::SecretBytes<32> wallet_secret(std::uint8_t wallet, std::uint32_t account
 }
 
 // B takes what its contact mailbox holds and acknowledges it.
-murabox::asio::awaitable<std::expected<std::vector<std::string>, murabox::MuraboxError>> take(const murabox::RelayClient& c) {
+murabox::asio::awaitable<std::expected<std::vector<std::string>, murabox::MuraboxError>> take(
+    const murabox::RelayClient& c) {
     using namespace murabox;
     auto conn = co_await relay_session::connect(c.tunnel(), c.config().endpoint, c.config().connect_limit);
     if (!conn) co_return std::unexpected(conn.error());
@@ -87,8 +88,13 @@ TEST_F(ContactRelay, SealedEnvelopeReachesTheContactAndAForgeryIsRefused) {
     a_at_b.slot = 9;
     a_at_b.box_salt = salt_b;
     a_at_b.own_card = card_b.bytes;
-    a_at_b.card = sc::CardRecord{card_a.bytes, card_a.fields.signature_key, card_a.fields.encryption_key,
-                                 card_a.fields.hint_key, 1, store::ContactKind::Person, "Alice"};
+    a_at_b.card = sc::CardRecord{card_a.bytes,
+                                 card_a.fields.signature_key,
+                                 card_a.fields.encryption_key,
+                                 card_a.fields.hint_key,
+                                 1,
+                                 store::ContactKind::Person,
+                                 "Alice"};
     ASSERT_TRUE(store::testing::write(db, [&](store::StoreTx& tx) { return sc::put_contact(tx, a_at_b); }));
 
     // A seals to B's card and posts to B's mailbox; a forger posts an

@@ -53,15 +53,15 @@ TEST(RelayTexts, OnlyOwnConfiguredOrPublicRelaysOnPort443) {
         std::optional<RelayEndpoint> endpoint;
     };
     const Case cases[] = {
-        {"127.0.0.1", ctx.own},                               // the user's own relay, as configured
+        {"127.0.0.1", ctx.own},  // the user's own relay, as configured
         {"127.0.0.1:40001", ctx.own},
-        {"127.0.0.1:40002", std::nullopt},                    // same host, other port: unknown, and an address
+        {"127.0.0.1:40002", std::nullopt},  // same host, other port: unknown, and an address
         {"meet.example", ctx.meeting[0]},
-        {"192.168.1.5:9443", ctx.allowed[0]},                 // allowed by the settings
+        {"192.168.1.5:9443", ctx.allowed[0]},  // allowed by the settings
         {"public.example", RelayEndpoint{"public.example", 443, false}},
         {"public.example:443", RelayEndpoint{"public.example", 443, false}},
-        {"public.example:8443", std::nullopt},                // unknown relays only on 443
-        {"sneaky.example", std::nullopt},                     // one private address is enough
+        {"public.example:8443", std::nullopt},  // unknown relays only on 443
+        {"sneaky.example", std::nullopt},       // one private address is enough
         {"inside.example", std::nullopt},
         {"mapped.example", std::nullopt},
         {"LOCALHOST.", std::nullopt},
@@ -83,7 +83,8 @@ TEST(RelayTexts, OnlyOwnConfiguredOrPublicRelaysOnPort443) {
     for (const char* a : {"127.0.0.1", "10.9.9.9", "172.16.0.1", "192.168.0.1", "169.254.1.1", "100.64.0.1", "0.0.0.0",
                           "::1", "fd00::1", "fe80::1", "::ffff:10.0.0.1"})
         EXPECT_TRUE(relay::non_public_address(a)) << a;
-    for (const char* a : {"93.184.216.34", "2606:2800:220:1::1", "8.8.8.8"}) EXPECT_FALSE(relay::non_public_address(a)) << a;
+    for (const char* a : {"93.184.216.34", "2606:2800:220:1::1", "8.8.8.8"})
+        EXPECT_FALSE(relay::non_public_address(a)) << a;
 }
 
 }  // namespace

@@ -27,8 +27,13 @@ sc::ContactRecord record(std::uint8_t id, std::uint32_t account, std::uint32_t s
     r.own_card = {1, 2, 3};
     if (peer) {
         auto card = peer->card();
-        r.card = sc::CardRecord{card.bytes, card.fields.signature_key, card.fields.encryption_key,
-                                card.fields.hint_key, card.fields.sequence, store::ContactKind::Person, "Peer"};
+        r.card = sc::CardRecord{card.bytes,
+                                card.fields.signature_key,
+                                card.fields.encryption_key,
+                                card.fields.hint_key,
+                                card.fields.sequence,
+                                store::ContactKind::Person,
+                                "Peer"};
     }
     return r;
 }
@@ -39,7 +44,7 @@ auto in_write(store::WalletStore& s, F&& body) {
 }
 
 class ContactStore : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     store::WalletStore db = store::testing::open_store(dir / "wallet.sqlite3");
 };
@@ -156,8 +161,8 @@ TEST_F(ContactStore, FindRecipientByHintAmongSeveralContacts) {
     auto slot = keys_of(1, 2, 4);
     Key32 hint_key;
     std::copy(slot.hint.data(), slot.hint.data() + 32, hint_key.begin());
-    auto to_slot = envelope::seal(kMainNetwork, slot.encryption_public(), SealHint::keyed(hint_key), c,
-                                  &peer.signing, nullptr, rng);
+    auto to_slot = envelope::seal(kMainNetwork, slot.encryption_public(), SealHint::keyed(hint_key), c, &peer.signing,
+                                  nullptr, rng);
     auto found = find(*to_slot);
     ASSERT_TRUE(found) << found.error().message();
     auto* group = std::get_if<collect::ContactsRecipient>(&*found);
@@ -170,8 +175,8 @@ TEST_F(ContactStore, FindRecipientByHintAmongSeveralContacts) {
     EXPECT_TRUE(envelope::open_base(*h, group->keys.encryption));
 
     // A hint of nobody's.
-    auto stranger = envelope::seal(kMainNetwork, peer.enc_public, SealHint::keyed(test::key32(1)), c, nullptr, nullptr,
-                                   rng);
+    auto stranger =
+        envelope::seal(kMainNetwork, peer.enc_public, SealHint::keyed(test::key32(1)), c, nullptr, nullptr, rng);
     auto none = find(*stranger);
     ASSERT_TRUE(none);
     EXPECT_TRUE(std::holds_alternative<std::monostate>(*none));
@@ -179,8 +184,8 @@ TEST_F(ContactStore, FindRecipientByHintAmongSeveralContacts) {
     // A reply to the transaction's reply key.
     auto root0 = keys::contact_root(account_secret(0), kMainNetwork);
     auto reply = keys::reply_key(root0, crypto::SecretBytes<16>(store::SlateId{0xAA}));
-    auto to_reply = envelope::seal(kMainNetwork, keys::x25519_public_of(*reply), SealHint::reply(), c, nullptr,
-                                   nullptr, rng);
+    auto to_reply =
+        envelope::seal(kMainNetwork, keys::x25519_public_of(*reply), SealHint::reply(), c, nullptr, nullptr, rng);
     auto r = find(*to_reply);
     ASSERT_TRUE(r);
     auto* rr = std::get_if<collect::ReplyRecipient>(&*r);

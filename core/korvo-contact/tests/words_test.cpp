@@ -44,7 +44,9 @@ TEST(WordTable, Lookups) {
         {"KITTY", 0},
         {"\xF0\x9F\x90\xB1", 0},
         {" \xF0\x9F\x90\xB1 ", 0},
-        {"\xE2\x84\xAA" "ale", 81},      // the Kelvin sign lowers to k
+        {"\xE2\x84\xAA"
+         "ale",
+         81},                           // the Kelvin sign lowers to k
         {"gra\xC3\x9F", std::nullopt},  // sharp s folds to "ss": no row
         {"kittens", std::nullopt},
         {"", std::nullopt},
@@ -83,10 +85,10 @@ TEST(Argon2id, AgreesWithLibsodiumWhereItsSaltLengthAllows) {
         SCOPED_TRACE(c.kib);
         Bytes ours(32), theirs(32);
         ASSERT_TRUE(argon2::argon2id(password, salt, {}, {}, argon2::Params{c.kib, c.passes, 1}, ours));
-        ASSERT_EQ(crypto_pwhash(theirs.data(), 32, reinterpret_cast<const char*>(password.data()), password.size(),
-                                salt.data(), c.passes, static_cast<std::size_t>(c.kib) * 1024,
-                                crypto_pwhash_ALG_ARGON2ID13),
-                  0);
+        ASSERT_EQ(
+            crypto_pwhash(theirs.data(), 32, reinterpret_cast<const char*>(password.data()), password.size(),
+                          salt.data(), c.passes, static_cast<std::size_t>(c.kib) * 1024, crypto_pwhash_ALG_ARGON2ID13),
+            0);
         EXPECT_EQ(crypto::to_hex(ours), crypto::to_hex(theirs));
     }
 }

@@ -19,14 +19,14 @@ bool backend_created() noexcept;
 
 /// Scratch space of one call; never shared across threads.
 class Scratch {
-public:
+  public:
     explicit Scratch(std::size_t max_size);
     ~Scratch();
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
     secp256k1_scratch_space* get() const noexcept { return s_; }
 
-private:
+  private:
     secp256k1_scratch_space* s_;
 };
 

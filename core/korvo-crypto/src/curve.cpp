@@ -65,9 +65,9 @@ constexpr std::size_t kScratchSize = 256u * (1u << 20);
 constexpr std::size_t kSingleScratchSize = 1u << 20;
 
 // The switch-commitment generator J, the one the library's commitment module is tested with.
-constexpr std::uint8_t kGeneratorJ[33] = {
-    0x02, 0xb8, 0x60, 0xf5, 0x67, 0x95, 0xfc, 0x03, 0xf3, 0xc2, 0x16, 0x85, 0x38, 0x3d, 0x1b, 0x5a, 0x2f,
-    0x29, 0x54, 0xf4, 0x9b, 0x7e, 0x39, 0x8b, 0x8d, 0x2a, 0x01, 0x93, 0x93, 0x36, 0x21, 0x15, 0x5f};
+constexpr std::uint8_t kGeneratorJ[33] = {0x02, 0xb8, 0x60, 0xf5, 0x67, 0x95, 0xfc, 0x03, 0xf3, 0xc2, 0x16,
+                                          0x85, 0x38, 0x3d, 0x1b, 0x5a, 0x2f, 0x29, 0x54, 0xf4, 0x9b, 0x7e,
+                                          0x39, 0x8b, 0x8d, 0x2a, 0x01, 0x93, 0x93, 0x36, 0x21, 0x15, 0x5f};
 
 CryptoError err(CryptoErrorKind k) { return CryptoError::of(k); }
 
@@ -117,7 +117,8 @@ Result<T> from_hex_with(std::string_view text, CryptoItem item, F&& parse) {
 Result<SecretKey> SecretKey::from_bytes(ByteView bytes) {
     if (bytes.size() != kSecretKeyLen)
         return std::unexpected(CryptoError::wrong_length(CryptoItem::SecretKey, kSecretKeyLen, bytes.size()));
-    if (!secp256k1_ec_seckey_verify(backend().ctx, bytes.data())) return fail<SecretKey>(CryptoErrorKind::InvalidSecretKey);
+    if (!secp256k1_ec_seckey_verify(backend().ctx, bytes.data()))
+        return fail<SecretKey>(CryptoErrorKind::InvalidSecretKey);
     SecretKey k;
     std::memcpy(k.bytes_.data(), bytes.data(), kSecretKeyLen);
     return k;
@@ -164,7 +165,8 @@ std::array<std::uint8_t, kPublicKeyLen> public_key_bytes(const PublicKey& key) n
 
 Result<PublicKey> public_key_of(const SecretKey& secret) {
     secp256k1_pubkey pk;
-    if (!secp256k1_ec_pubkey_create(backend().ctx, &pk, secret.data())) return fail<PublicKey>(CryptoErrorKind::Backend);
+    if (!secp256k1_ec_pubkey_create(backend().ctx, &pk, secret.data()))
+        return fail<PublicKey>(CryptoErrorKind::Backend);
     return save_pubkey(pk);
 }
 
@@ -334,7 +336,8 @@ Result<Commitment> commit_sum(std::span<const Commitment> positive, std::span<co
 // --- range proofs -----------------------------------------------------------
 Result<RangeProof> range_proof_from_bytes(ByteView bytes) {
     if (bytes.empty() || bytes.size() > kRangeProofMax)
-        return std::unexpected(CryptoError::length_out_of_range(CryptoItem::RangeProof, 1, kRangeProofMax, bytes.size()));
+        return std::unexpected(
+            CryptoError::length_out_of_range(CryptoItem::RangeProof, 1, kRangeProofMax, bytes.size()));
     return CurveAccess::make_proof(bytes.data(), bytes.size());
 }
 
@@ -344,11 +347,13 @@ Result<RangeProof> range_proof_from_hex(std::string_view text) {
     const std::size_t n = text.size() / 2;
     if (text.size() % 2 != 0 || n == 0 || n > kRangeProofMax) {
         // Not hex is told before a wrong length, as for every other item.
-        if (text.size() % 2 != 0 || !from_hex(text)) return std::unexpected(CryptoError::invalid_hex(CryptoItem::RangeProof));
+        if (text.size() % 2 != 0 || !from_hex(text))
+            return std::unexpected(CryptoError::invalid_hex(CryptoItem::RangeProof));
         return std::unexpected(CryptoError::length_out_of_range(CryptoItem::RangeProof, 1, kRangeProofMax, n));
     }
     Result<RangeProof> out{std::in_place};
-    if (!CurveAccess::proof_from_hex(text, *out)) return std::unexpected(CryptoError::invalid_hex(CryptoItem::RangeProof));
+    if (!CurveAccess::proof_from_hex(text, *out))
+        return std::unexpected(CryptoError::invalid_hex(CryptoItem::RangeProof));
     return out;
 }
 
@@ -375,12 +380,12 @@ Result<RangeProof> create_range_proof(std::uint64_t value, const SecretKey& blin
     std::size_t plen = sizeof buf;
     detail::Scratch scratch(kSingleScratchSize);
     auto step = [&](unsigned char* proof, std::size_t* len, unsigned char* taux) {
-        return secp256k1_bulletproof_rangeproof_prove(be.ctx, scratch.get(), be.gens, proof, len, taux, &t_one, &t_two,
-                                                      &value, nullptr, blinds, commits, 1, &secp256k1_generator_const_h,
-                                                      kBits, rewind_nonce.data(), private_nonce.data(), nullptr, 0, msg);
+        return secp256k1_bulletproof_rangeproof_prove(
+            be.ctx, scratch.get(), be.gens, proof, len, taux, &t_one, &t_two, &value, nullptr, blinds, commits, 1,
+            &secp256k1_generator_const_h, kBits, rewind_nonce.data(), private_nonce.data(), nullptr, 0, msg);
     };
-    const bool ok = step(nullptr, nullptr, nullptr) && step(nullptr, nullptr, tau_x.data()) &&
-                    step(buf, &plen, tau_x.data());
+    const bool ok =
+        step(nullptr, nullptr, nullptr) && step(nullptr, nullptr, tau_x.data()) && step(buf, &plen, tau_x.data());
     wipe(msg, sizeof msg);
     if (!ok) return fail<RangeProof>(CryptoErrorKind::RangeProofCreationFailed);
     if (plen == 0)
@@ -452,9 +457,9 @@ Result<RewoundProof> rewind_range_proof(const RangeProof& proof, const Commitmen
     std::uint8_t msg[kLibraryMessageLen];
     std::memset(msg, kMessageMark, sizeof msg);
     SecretBytes<32> blind;
-    const int full = secp256k1_bulletproof_rangeproof_rewind(be.ctx, be.gens, &value, blind.data(), proof.bytes().data(),
-                                                             proof.size(), 0, &*pc, &secp256k1_generator_const_h,
-                                                             nonce.data(), nullptr, 0, msg);
+    const int full = secp256k1_bulletproof_rangeproof_rewind(
+        be.ctx, be.gens, &value, blind.data(), proof.bytes().data(), proof.size(), 0, &*pc,
+        &secp256k1_generator_const_h, nonce.data(), nullptr, 0, msg);
     if (!full) {
         const bool untouched =
             value == kValueMark && std::all_of(msg, msg + sizeof msg, [](std::uint8_t b) { return b == kMessageMark; });
@@ -587,7 +592,8 @@ Result<void> ecdsa_verify(const EcdsaSignature& sig, const Message32& msg, const
     secp256k1_ecdsa_signature_normalize(backend().ctx, &s, &s);
     auto pk = load_pubkey(key);
     if (!pk) return fail<void>(CryptoErrorKind::SignatureMismatch);
-    if (!secp256k1_ecdsa_verify(backend().ctx, &s, msg.data(), &*pk)) return fail<void>(CryptoErrorKind::SignatureMismatch);
+    if (!secp256k1_ecdsa_verify(backend().ctx, &s, msg.data(), &*pk))
+        return fail<void>(CryptoErrorKind::SignatureMismatch);
     return {};
 }
 

@@ -29,9 +29,7 @@ std::array<std::uint8_t, 32> sha256(ByteView data) noexcept {
 
 static_assert(sizeof(crypto_hash_sha256_state) <= 128);
 
-Sha256Stream::Sha256Stream() noexcept {
-    crypto_hash_sha256_init(reinterpret_cast<crypto_hash_sha256_state*>(state_));
-}
+Sha256Stream::Sha256Stream() noexcept { crypto_hash_sha256_init(reinterpret_cast<crypto_hash_sha256_state*>(state_)); }
 
 void Sha256Stream::update(ByteView data) noexcept {
     crypto_hash_sha256_update(reinterpret_cast<crypto_hash_sha256_state*>(state_), data.data(), data.size());

@@ -66,8 +66,7 @@ SecretBytes<32> labeled_extract(ByteView salt, ByteView suite, std::string_view 
     return out;
 }
 
-void labeled_expand(ByteView prk, ByteView suite, std::string_view label, ByteView info,
-                    std::span<std::uint8_t> out) {
+void labeled_expand(ByteView prk, ByteView suite, std::string_view label, ByteView info, std::span<std::uint8_t> out) {
     Bytes m;
     m.push_back(static_cast<std::uint8_t>(out.size() >> 8));
     m.push_back(static_cast<std::uint8_t>(out.size()));
@@ -158,9 +157,8 @@ std::expected<Bytes, HpkeError> Context::seal(ByteView aad, ByteView plaintext) 
     nonce_for(nonce);
     Bytes out(plaintext.size() + kTagLen);
     unsigned long long out_len = 0;
-    if (crypto_aead_chacha20poly1305_ietf_encrypt(out.data(), &out_len, plaintext.data(), plaintext.size(),
-                                                  aad.data(), aad.size(), nullptr, nonce.data(),
-                                                  key_.data()) != 0)
+    if (crypto_aead_chacha20poly1305_ietf_encrypt(out.data(), &out_len, plaintext.data(), plaintext.size(), aad.data(),
+                                                  aad.size(), nullptr, nonce.data(), key_.data()) != 0)
         return std::unexpected(HpkeError::Seal);
     out.resize(out_len);
     ++seq_;
@@ -174,17 +172,16 @@ std::expected<Bytes, HpkeError> Context::open(ByteView aad, ByteView ciphertext)
     nonce_for(nonce);
     Bytes out(ciphertext.size() - kTagLen);
     unsigned long long out_len = 0;
-    if (crypto_aead_chacha20poly1305_ietf_decrypt(out.data(), &out_len, nullptr, ciphertext.data(),
-                                                  ciphertext.size(), aad.data(), aad.size(), nonce.data(),
-                                                  key_.data()) != 0)
+    if (crypto_aead_chacha20poly1305_ietf_decrypt(out.data(), &out_len, nullptr, ciphertext.data(), ciphertext.size(),
+                                                  aad.data(), aad.size(), nonce.data(), key_.data()) != 0)
         return std::unexpected(HpkeError::Open);
     out.resize(out_len);
     ++seq_;
     return out;
 }
 
-std::expected<SenderSetup, HpkeError> setup_sender(ByteView recipient_public, ByteView info,
-                                                   std::optional<Psk> psk, RandomSource& random) {
+std::expected<SenderSetup, HpkeError> setup_sender(ByteView recipient_public, ByteView info, std::optional<Psk> psk,
+                                                   RandomSource& random) {
     if (recipient_public.size() != kKeyLen) return std::unexpected(HpkeError::BadPublicKey);
     auto mode = mode_of(psk);
     if (!mode) return std::unexpected(mode.error());

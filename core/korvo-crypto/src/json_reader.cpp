@@ -83,7 +83,7 @@ std::string path_to(std::string_view s, std::size_t end) {
 // step answers whether it read its part; the first failure is noted where
 // it happened and the error is made only at the end.
 class Validator {
-public:
+  public:
     Validator(std::string_view text, std::size_t max_depth) : s_(text), max_depth_(max_depth) {}
 
     std::expected<void, Error> document() {
@@ -104,7 +104,7 @@ public:
             Error{failure_, pos_, path_to(s_, read), 0, failure_ == ErrorKind::TooDeep ? max_depth_ : 0});
     }
 
-private:
+  private:
     std::string_view s_;
     std::size_t max_depth_;
     std::size_t i_{0};
@@ -227,7 +227,14 @@ private:
     bool escape() {
         if (at_end()) return eof();
         switch (advance()) {
-            case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return true;
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't': return true;
             case 'u': break;
             default: return syntax();
         }
@@ -358,7 +365,8 @@ Cursor::Kind Cursor::kind() const noexcept {
         case '{': return Kind::Object;
         case '[': return Kind::Array;
         case '"': return Kind::String;
-        case 't': case 'f': return Kind::Bool;
+        case 't':
+        case 'f': return Kind::Bool;
         case 'n': return Kind::Null;
         default: return Kind::Number;
     }

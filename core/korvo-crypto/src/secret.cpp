@@ -72,9 +72,12 @@ Secret::~Secret() { release(); }
 void Secret::release() noexcept {
     if (!pages_) return;
     // sodium_munlock wipes the pages before it unlocks them.
-    if (locked_) (void)sodium_munlock(pages_, mapped_);
-    else if (sodium_ready()) sodium_memzero(pages_, mapped_);
-    else std::memset(pages_, 0, mapped_);
+    if (locked_)
+        (void)sodium_munlock(pages_, mapped_);
+    else if (sodium_ready())
+        sodium_memzero(pages_, mapped_);
+    else
+        std::memset(pages_, 0, mapped_);
     ::munmap(pages_, mapped_);
     pages_ = nullptr;
     length_ = 0;

@@ -28,7 +28,8 @@ void sort_by_hash(std::vector<T>& items, H&& hash) {
 }
 
 template <typename T, typename H>
-std::expected<std::vector<Hash>, TxStructureError> ordered_hashes(const std::vector<T>& items, TxItems which, H&& hash) {
+std::expected<std::vector<Hash>, TxStructureError> ordered_hashes(const std::vector<T>& items, TxItems which,
+                                                                  H&& hash) {
     std::vector<Hash> hashes;
     hashes.reserve(items.size());
     for (const auto& it : items) hashes.push_back(hash(it));
@@ -113,8 +114,10 @@ std::expected<void, TxVerifyError> check_body(const Body& body, const Offset& of
     // 3. Cut-through: both lists are sorted, so walk them together.
     for (std::size_t i = 0, j = 0; i < in_h->size() && j < out_h->size();) {
         if ((*in_h)[i] == (*out_h)[j]) return structure(SE{.kind = SE::Kind::CutThrough});
-        if ((*in_h)[i] < (*out_h)[j]) ++i;
-        else ++j;
+        if ((*in_h)[i] < (*out_h)[j])
+            ++i;
+        else
+            ++j;
     }
 
     // 4. Range proofs, in one batch.
@@ -122,8 +125,7 @@ std::expected<void, TxVerifyError> check_body(const Body& body, const Offset& of
         std::vector<std::pair<Commitment, RangeProof>> batch;
         batch.reserve(body.outputs.size());
         for (const auto& o : body.outputs) batch.emplace_back(o.commitment, o.proof);
-        if (!verify_range_proofs(batch))
-            return std::unexpected(TxVerifyError{.kind = TxVerifyError::Kind::RangeProof});
+        if (!verify_range_proofs(batch)) return std::unexpected(TxVerifyError{.kind = TxVerifyError::Kind::RangeProof});
     }
 
     // 5. Kernel signatures.

@@ -31,7 +31,8 @@ TEST(CryptoErrorText, EveryVariantHasItsText) {
         const char* text;
     } cases[] = {
         {CryptoError::wrong_length(CryptoItem::PublicKey, 33, 32), "public key has 32 bytes, expected 33"},
-        {CryptoError::length_out_of_range(CryptoItem::RangeProof, 1, 675, 0), "range proof has 0 bytes, expected 1 to 675"},
+        {CryptoError::length_out_of_range(CryptoItem::RangeProof, 1, 675, 0),
+         "range proof has 0 bytes, expected 1 to 675"},
         {CryptoError::invalid_hex(CryptoItem::Commitment), "commitment is not valid hex"},
         {CryptoError::of(CryptoErrorKind::InvalidSecretKey), "secret key is zero or not below the curve order"},
         {CryptoError::of(CryptoErrorKind::InvalidPublicKey), "public key is not a valid curve point"},
@@ -42,10 +43,12 @@ TEST(CryptoErrorText, EveryVariantHasItsText) {
         {CryptoError::of(CryptoErrorKind::RangeProofCreationFailed), "range proof creation failed"},
         {CryptoError::of(CryptoErrorKind::RangeProofRewindFailed), "range proof could not be rewound with this nonce"},
         {CryptoError::empty_batch(CryptoItem::SecretKey), "batch of secret key is empty"},
-        {CryptoError::batch_too_large(CryptoItem::RangeProof, 1904, 1905), "batch of 1905 range proof exceeds the limit of 1904"},
+        {CryptoError::batch_too_large(CryptoItem::RangeProof, 1904, 1905),
+         "batch of 1905 range proof exceeds the limit of 1904"},
         {CryptoError::of(CryptoErrorKind::SumIsZero), "sum is zero"},
         {CryptoError::of(CryptoErrorKind::Backend), "secp256k1 operation failed"},
-        {CryptoError::of(CryptoErrorKind::ContextAlreadyCreated), "secp256k1 context was created before it could be randomized"},
+        {CryptoError::of(CryptoErrorKind::ContextAlreadyCreated),
+         "secp256k1 context was created before it could be randomized"},
         {CryptoError::wrong_length(CryptoItem::ProofMessage, 20, 16), "proof message has 16 bytes, expected 20"},
         {CryptoError::invalid_hex(CryptoItem::EcdsaSignature), "ecdsa signature is not valid hex"},
         {CryptoError::invalid_hex(CryptoItem::Message), "message is not valid hex"},
@@ -58,7 +61,8 @@ TEST(Parsing, LengthsAndEncodingsAreCheckedFirst) {
     EXPECT_EQ(public_key_from_bytes(Bytes(33, 0)).error().kind, CryptoErrorKind::InvalidPublicKey);
     EXPECT_EQ(commitment_from_hex("zz").error(), CryptoError::invalid_hex(CryptoItem::Commitment));
     EXPECT_EQ(commitment_from_hex("abc").error(), CryptoError::invalid_hex(CryptoItem::Commitment));
-    EXPECT_EQ(commitment_from_hex(std::string(64, 'a')).error(), CryptoError::wrong_length(CryptoItem::Commitment, 33, 32));
+    EXPECT_EQ(commitment_from_hex(std::string(64, 'a')).error(),
+              CryptoError::wrong_length(CryptoItem::Commitment, 33, 32));
     EXPECT_EQ(commitment_from_bytes(Bytes(33, 0xff)).error().kind, CryptoErrorKind::InvalidCommitment);
     EXPECT_EQ(signature_from_compact(Bytes(63, 1)).error(), CryptoError::wrong_length(CryptoItem::Signature, 64, 63));
     EXPECT_EQ(signature_from_hex(std::string(128, 'g')).error(), CryptoError::invalid_hex(CryptoItem::Signature));
@@ -130,10 +134,12 @@ TEST(Commit, SwitchCommitmentMatchesOnlyItsOwnBuild) {
 }
 
 TEST(RangeProof, LengthLimits) {
-    EXPECT_EQ(range_proof_from_bytes(Bytes{}).error(), CryptoError::length_out_of_range(CryptoItem::RangeProof, 1, 675, 0));
+    EXPECT_EQ(range_proof_from_bytes(Bytes{}).error(),
+              CryptoError::length_out_of_range(CryptoItem::RangeProof, 1, 675, 0));
     EXPECT_TRUE(range_proof_from_bytes(Bytes(674, 1)).has_value());
     EXPECT_TRUE(range_proof_from_bytes(Bytes(675, 1)).has_value());
-    EXPECT_EQ(range_proof_from_bytes(Bytes(676, 1)).error(), CryptoError::length_out_of_range(CryptoItem::RangeProof, 1, 675, 676));
+    EXPECT_EQ(range_proof_from_bytes(Bytes(676, 1)).error(),
+              CryptoError::length_out_of_range(CryptoItem::RangeProof, 1, 675, 676));
     EXPECT_EQ(range_proof_from_hex("").error(), CryptoError::length_out_of_range(CryptoItem::RangeProof, 1, 675, 0));
     EXPECT_EQ(range_proof_from_hex(std::string(1352, 'a')).error().kind, CryptoErrorKind::LengthOutOfRange);
 
@@ -235,7 +241,8 @@ TEST(Signatures, KernelSignatureAgainstExcess) {
     auto sig = *sign_single(msg, x, k, *public_key_of(k));
     auto excess = *commit(0, x);
     EXPECT_TRUE(verify_kernel_signature(sig, msg, excess).has_value());
-    EXPECT_EQ(verify_kernel_signature(sig, msg, *commit(0, key_of(42))).error().kind, CryptoErrorKind::SignatureMismatch);
+    EXPECT_EQ(verify_kernel_signature(sig, msg, *commit(0, key_of(42))).error().kind,
+              CryptoErrorKind::SignatureMismatch);
 }
 
 TEST(Ecdsa, SignVerifyAndZeroMessage) {
@@ -261,7 +268,9 @@ TEST(Context, ConcurrentFirstUseAndLateInit) {
     std::vector<std::thread> ts;
     std::vector<int> ok(8, 0);
     for (int i = 0; i < 8; ++i)
-        ts.emplace_back([&, i] { ok[i] = commit(static_cast<std::uint64_t>(i), key_of(static_cast<std::uint8_t>(i + 1))).has_value(); });
+        ts.emplace_back([&, i] {
+            ok[i] = commit(static_cast<std::uint64_t>(i), key_of(static_cast<std::uint8_t>(i + 1))).has_value();
+        });
     for (auto& t : ts) t.join();
     for (int v : ok) EXPECT_EQ(v, 1);
     std::array<std::uint8_t, 32> seed{};
@@ -273,6 +282,7 @@ TEST(Hashes, KnownValues) {
     EXPECT_EQ(to_hex(blake2b_256({})), "0e5751c026e543b2e8ab2eb06099daa1d1e5df47778f7787faab45cdf12fe3a8");
     EXPECT_EQ(to_hex(sha256(Bytes{'a', 'b', 'c'})), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(to_hex(ripemd160(Bytes{'a', 'b', 'c'})), "8eb208f7e05d987a9b044a8e98c6b087f15a0bfc");
-    EXPECT_EQ(to_hex(sha3_256(Bytes{'a', 'b', 'c'})), "3a985da74fe225b2045c172d6bd390bd855f086e3e9d525b46bfe24511431532");
+    EXPECT_EQ(to_hex(sha3_256(Bytes{'a', 'b', 'c'})),
+              "3a985da74fe225b2045c172d6bd390bd855f086e3e9d525b46bfe24511431532");
     EXPECT_EQ(to_hex(sha3_256({})), "a7ffc6f8bf1ed76651c14756a061d662f580ff4de43b49fa82d80a4b80f8434a");
 }

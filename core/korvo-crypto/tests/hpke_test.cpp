@@ -14,14 +14,14 @@ Bytes hex(std::string_view t) { return *from_hex(t); }
 
 // Hands out exactly the bytes it was given, so the ephemeral key is the vector's.
 class FixedRandom final : public RandomSource {
-public:
+  public:
     explicit FixedRandom(Bytes b) : bytes_(std::move(b)) {}
     void fill(std::span<std::uint8_t> out) override {
         ASSERT_LE(out.size(), bytes_.size());
         std::memcpy(out.data(), bytes_.data(), out.size());
     }
 
-private:
+  private:
     Bytes bytes_;
 };
 
@@ -56,8 +56,8 @@ TEST(HpkeVectors, BaseModeSealsAndOpensEachSequenceNumber) {
                           std::nullopt, rng);
     ASSERT_TRUE(s);
     EXPECT_EQ(to_hex(s->enc), "1afa08d3dec047a643885163f1180476fa7ddb54c6a8029ea33f95796bf2ac4a");
-    auto r = setup_receiver(s->enc, hex("8057991eef8f1f1af18f4a9491d16a1ce333f695d4db8e38da75975c4478e0fb"),
-                            hex(kInfo), std::nullopt);
+    auto r = setup_receiver(s->enc, hex("8057991eef8f1f1af18f4a9491d16a1ce333f695d4db8e38da75975c4478e0fb"), hex(kInfo),
+                            std::nullopt);
     ASSERT_TRUE(r);
     for (const auto& e : kBase) {
         SCOPED_TRACE(e.seq);
@@ -142,8 +142,7 @@ TEST(Hkdf, Rfc5869FirstCase) {
     EXPECT_EQ(to_hex(prk.view()), "077709362c2e32df0ddc3f0dc47bba6390b6c73bb50f9c3122ec844ad7c2b3e5");
     Bytes okm(42);
     ASSERT_TRUE(hkdf_expand_sha256(prk.view(), hex("f0f1f2f3f4f5f6f7f8f9"), okm));
-    EXPECT_EQ(to_hex(okm),
-              "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865");
+    EXPECT_EQ(to_hex(okm), "3cb25f25faacd57a90434f64d0362f2a2d2d0a90cf1a5a4c5db02d56ecc4c5bf34007208d5b887185865");
 }
 
 }  // namespace

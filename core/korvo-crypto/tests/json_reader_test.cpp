@@ -74,7 +74,8 @@ TEST(JsonReader, NestingStopsAtTheLimit) {
 }
 
 TEST(JsonReader, CursorWalksWhatWasValidated) {
-    const std::string text = "{\"name\":\"caf\\u00e9 \\ud83d\\ude00\\n\",\n \"n\":[18446744073709551615,-5,1.5],\"t\":true,\"z\":null}";
+    const std::string text =
+        "{\"name\":\"caf\\u00e9 \\ud83d\\ude00\\n\",\n \"n\":[18446744073709551615,-5,1.5],\"t\":true,\"z\":null}";
     ASSERT_TRUE(json::validate(text, kRoomy));
     Cursor c(text);
     ASSERT_EQ(c.kind(), Cursor::Kind::Object);
@@ -115,7 +116,8 @@ TEST(JsonReader, CursorWalksWhatWasValidated) {
 }
 
 TEST(JsonReader, MembersOfAnObject) {
-    const std::string text = R"({"a":"x\ty","n":{"b":[1]},"a":"last","u":18446744073709551615,"i":-7,"f":1.0,"e":1e2,"z":-0,"s":"5"})";
+    const std::string text =
+        R"({"a":"x\ty","n":{"b":[1]},"a":"last","u":18446744073709551615,"i":-7,"f":1.0,"e":1e2,"z":-0,"s":"5"})";
     ASSERT_TRUE(json::validate(text, kRoomy));
     Cursor c(text);
     auto m = json::Members::of(c, {"a", "n", "u", "i", "f", "e", "z", "s", "b", "missing"});
@@ -124,7 +126,7 @@ TEST(JsonReader, MembersOfAnObject) {
     EXPECT_EQ(m->count("a"), 2u);
     EXPECT_TRUE(m->repeated());
     EXPECT_EQ(json::text_value(*m->find("a")), "last");  // as a tree keeps it
-    EXPECT_FALSE(m->find("b"));  // members of an inner object are not the outer one's
+    EXPECT_FALSE(m->find("b"));                          // members of an inner object are not the outer one's
     EXPECT_FALSE(m->find("missing"));
     EXPECT_FALSE(m->find("x"));  // not asked for
     EXPECT_EQ(m->count("x"), 0u);
@@ -160,7 +162,7 @@ TEST(JsonReader, MembersOfAnObject) {
 TEST(Utf8, WellFormedTextOnly) {
     for (const char* good : {"", "plain", "caf\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf"})
         EXPECT_TRUE(valid_utf8(good)) << good;
-    for (const char* bad : {"\x80", "\xc0\xaf", "\xc3", "\xe0\x80\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80",
-                            "a\xc3(b"})
+    for (const char* bad : {"\x80", "\xc0\xaf", "\xc3", "\xe0\x80\x80", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                            "\xf5\x80\x80\x80", "a\xc3(b"})
         EXPECT_FALSE(valid_utf8(bad)) << bad;
 }

@@ -9,7 +9,7 @@ using namespace korvo::crypto;
 TEST(Rfc3339, WhatEachReadingTakes) {
     struct Case {
         const char* text;
-        std::optional<TimePoint> strict;  // the default reading
+        std::optional<TimePoint> strict;   // the default reading
         std::optional<TimePoint> lenient;  // a space between date and time, and a leap second
     };
     const TimePoint y2019{1546300800, 0};
@@ -42,7 +42,8 @@ TEST(Rfc3339, WhatEachReadingTakes) {
 }
 
 TEST(Rfc3339, WritingThenReadingGivesTheSameTime) {
-    const TimePoint cases[] = {{0, 0}, {1546300800, 0}, {1'800'000'000, 500'000'000}, {-1, 1}, {253402300799, 999'999'999}};
+    const TimePoint cases[] = {
+        {0, 0}, {1546300800, 0}, {1'800'000'000, 500'000'000}, {-1, 1}, {253402300799, 999'999'999}};
     for (const auto& t : cases) EXPECT_EQ(parse_rfc3339(format_rfc3339(t)), t) << t.secs;
     EXPECT_EQ(format_rfc3339({1'800'000'000, 500'000'000}), "2027-01-15T08:00:00.5Z");
     EXPECT_EQ(format_rfc3339({-1, 0}), "1969-12-31T23:59:59Z");

@@ -83,10 +83,12 @@ TEST(Secret, AFilledSecretHoldsWhatWasWrittenInItsOwnPages) {
 
     EXPECT_TRUE(Secret::filled(0, [](std::span<char>) { return 0; }).empty());
     EXPECT_TRUE(Secret::filled(8, [](std::span<char>) { return 0; }).empty()) << "nothing written is empty";
-    EXPECT_EQ(Secret::filled(3, [](std::span<char> out) {
-                  out[0] = out[1] = out[2] = 'x';
-                  return 99;
-              }).view(),
+    EXPECT_EQ(Secret::filled(3,
+                             [](std::span<char> out) {
+                                 out[0] = out[1] = out[2] = 'x';
+                                 return 99;
+                             })
+                  .view(),
               "xxx")
         << "a fill that claims more than it was given is held to its capacity";
 }

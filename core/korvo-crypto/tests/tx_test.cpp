@@ -86,7 +86,8 @@ TEST(TxBody, SingleMutationsYieldTheirErrors) {
     } cases[] = {
         {"swapped outputs", [](Transaction& tx) { std::swap(tx.body.outputs[0], tx.body.outputs[1]); },
          "outputs are not sorted by hash"},
-        {"duplicate output", [](Transaction& tx) { tx.body.outputs[1] = tx.body.outputs[0]; }, "outputs contain a duplicate"},
+        {"duplicate output", [](Transaction& tx) { tx.body.outputs[1] = tx.body.outputs[0]; },
+         "outputs contain a duplicate"},
         {"cut-through",
          [](Transaction& tx) {
              tx.body.inputs.push_back(Input{OutputFeatures::Plain, tx.body.outputs[0].commitment});
@@ -108,8 +109,7 @@ TEST(TxBody, SingleMutationsYieldTheirErrors) {
              while (tx.body.outputs.size() < 1904) tx.body.outputs.push_back(tx.body.outputs[0]);
          },
          "transaction weight 39988 exceeds the limit 39976"},
-        {"bad range proof",
-         [](Transaction& tx) { std::swap(tx.body.outputs[0].proof, tx.body.outputs[1].proof); },
+        {"bad range proof", [](Transaction& tx) { std::swap(tx.body.outputs[0].proof, tx.body.outputs[1].proof); },
          "an output range proof does not verify"},
         {"descending inputs",
          [](Transaction& tx) {
@@ -118,7 +118,8 @@ TEST(TxBody, SingleMutationsYieldTheirErrors) {
              std::swap(tx.body.inputs[0], tx.body.inputs[1]);
          },
          "inputs are not sorted by hash"},
-        {"extra input unbalances", [](Transaction& tx) {
+        {"extra input unbalances",
+         [](Transaction& tx) {
              tx.body.inputs.push_back(Input{OutputFeatures::Plain, *commit(5, key_of(77))});
              sort_body(tx.body);
          },

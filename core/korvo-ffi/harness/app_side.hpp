@@ -26,7 +26,6 @@ namespace harness {
 namespace b = korvo::bridge;
 using Bytes = std::vector<std::uint8_t>;
 
-
 /// The library's exports, bound by name.
 struct Library {
     void* handle{nullptr};
@@ -89,7 +88,7 @@ struct Port {
 
 /// The message runtime: every port the test opened, and the callback port.
 class Runtime {
-public:
+  public:
     static Runtime& get() {
         // Never destroyed: its callback thread waits on it until the process ends.
         static Runtime* r = new Runtime;
@@ -132,7 +131,7 @@ public:
 
     static constexpr std::int64_t kCallbackPort = 1'000'000;
 
-private:
+  private:
     Runtime() {
         worker_ = std::thread([this] { callback_loop(); });
         worker_.detach();
@@ -162,7 +161,7 @@ private:
         return true;
     }
 
-public:
+  public:
     /// A copied invocation list: kind, address, call number, text inputs.
     struct OwnedList {
         std::int32_t kind{-1};
@@ -175,16 +174,20 @@ public:
             elements = static_cast<std::size_t>(m.value.as_list.length);
             for (std::size_t i = 0; i < elements; ++i) {
                 const auto* e = m.value.as_list.values[i];
-                if (i == 0) kind = e->value.as_int32;
-                else if (i == 1) address = e->value.as_int64;
-                else if (i == 2) call = e->value.as_int32;
-                else inputs.emplace_back(e->value.as_string);
+                if (i == 0)
+                    kind = e->value.as_int32;
+                else if (i == 1)
+                    address = e->value.as_int64;
+                else if (i == 2)
+                    call = e->value.as_int32;
+                else
+                    inputs.emplace_back(e->value.as_string);
             }
         }
     };
     std::function<void(const OwnedList&)> answer;
 
-private:
+  private:
     void callback_loop() {
         for (;;) {
             std::shared_ptr<OwnedList> m;

@@ -34,7 +34,7 @@ inline const std::string kPhrase =
 /// The node stand-in on a free loopback port, mining on demand to kPhrase;
 /// in a folder of its own, or in the one given.
 class Node {
-public:
+  public:
     Node() {
         own_.emplace();
         start(own_->path);
@@ -49,7 +49,7 @@ public:
         return r.contains("result") && r["result"].contains("Ok");
     }
 
-private:
+  private:
     void start(const fs::path& dir) {
         mura_test::NodeOptions o;
         o.phrase = kPhrase;
@@ -78,7 +78,7 @@ struct SecretStores {
 
 /// The library as one program holds it, and the wallet steps every test uses.
 class AppWallets {
-public:
+  public:
     static inline Library* lib = nullptr;
     static inline std::uint64_t runtime = 0;
     static inline std::atomic<int> deleted_handles{0};
@@ -150,8 +150,9 @@ public:
     /// A created wallet's handle, 0 when the creation failed.
     static std::uint64_t create(const b::WalletConfig& cfg, std::uintptr_t store, b::Opt<b::Text> phrase,
                                 const std::string& password) {
-        auto r = call_port(*lib, b::calls::DodiVoviru_create::id,
-                           encode_args(borrow_runtime(), cfg, borrow_store(new_store(store)), std::move(phrase), password));
+        auto r =
+            call_port(*lib, b::calls::DodiVoviru_create::id,
+                      encode_args(borrow_runtime(), cfg, borrow_store(new_store(store)), std::move(phrase), password));
         EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS) << text_of(r);
         return r.tag == KORVO_TAG_SUCCESS ? r.value<b::NewWallet>().id : 0;
     }
@@ -161,8 +162,8 @@ public:
         std::vector<Reply> out;
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
-            auto m = Runtime::get().next(port, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                   end - std::chrono::steady_clock::now()));
+            auto m = Runtime::get().next(
+                port, std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
             if (!m) break;
             auto r = split(*m);
             if (r.tag == KORVO_TAG_CLOSE_STREAM) break;
@@ -209,7 +210,7 @@ public:
         return {};
     }
 
-private:
+  private:
     static KorvoPersistentHandle new_persistent(KorvoAppHandle h) { return h; }
     static KorvoAppHandle from_persistent(KorvoPersistentHandle h) { return h; }
     static void delete_persistent(KorvoPersistentHandle) { deleted_handles.fetch_add(1); }
@@ -223,7 +224,8 @@ private:
             lib->app_handle_drop(reinterpret_cast<const void*>(m.address));
             return;
         }
-        const auto tag = reinterpret_cast<std::uintptr_t>(lib->app_handle_decode(reinterpret_cast<const void*>(m.address)));
+        const auto tag =
+            reinterpret_cast<std::uintptr_t>(lib->app_handle_decode(reinterpret_cast<const void*>(m.address)));
         const auto store = tag >> 2, op = tag & 3;
         b::SecretReply reply{true, std::nullopt};
         {

@@ -1,13 +1,13 @@
 // The library as the application drives it: loaded with dlopen, checked by
 // its content hash, then used purely through function ids and encoded
 // buffers. One node stand-in serves the whole binary.
-#include <fcntl.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ using mura_test::TempDir;
 SecretStores& g_stores = SecretStores::get();
 
 class Harness : public ::testing::Test, protected AppWallets {
-protected:
+  protected:
     static inline std::int64_t log_port = 0;
     static inline TempDir* dirs = nullptr;
 
@@ -90,20 +90,26 @@ Bytes default_args(Library& lib, const Handles& h, int enum_past = -1) {
         } else if constexpr (requires { A::port; }) {
             b::encode(w, A{Runtime::get().open_port()});
         } else if constexpr (b::BridgeEnum<A>) {
-            if (index++ == enum_past) w.le<std::int32_t>(b::EnumInfo<A>::count);
-            else b::encode(w, A{});
+            if (index++ == enum_past)
+                w.le<std::int32_t>(b::EnumInfo<A>::count);
+            else
+                b::encode(w, A{});
         } else {
             b::encode(w, A{});
         }
     };
-    [&]<typename... A>(std::tuple<A...>*) { (one.template operator()<A>(), ...); }(static_cast<typename C::Args*>(nullptr));
+    [&]<typename... A>(std::tuple<A...>*) {
+        (one.template operator()<A>(), ...);
+    }(static_cast<typename C::Args*>(nullptr));
     return w.take();
 }
 
 template <typename A>
 std::string enum_name() {
-    if constexpr (b::BridgeEnum<A>) return std::string(b::EnumInfo<A>::name);
-    else return {};
+    if constexpr (b::BridgeEnum<A>)
+        return std::string(b::EnumInfo<A>::name);
+    else
+        return {};
 }
 
 /// The name of a call's first enumeration argument, if any.
@@ -183,12 +189,14 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
     EXPECT_EQ(busy.error().kind, b::WalletErrorKind::walletBusy);
     ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_lock::id, encode_args(borrow_wallet(first))).tag, KORVO_TAG_SUCCESS);
     lib->lower_wallet(reinterpret_cast<const void*>(first));
-    auto wrong = call_port(*lib, b::calls::DodiVoviru_open::id,
-                           encode_args(borrow_runtime(), config(dir_a, node.url()), borrow_store(store_a), std::string("nope")));
+    auto wrong =
+        call_port(*lib, b::calls::DodiVoviru_open::id,
+                  encode_args(borrow_runtime(), config(dir_a, node.url()), borrow_store(store_a), std::string("nope")));
     ASSERT_EQ(wrong.tag, KORVO_TAG_ERROR);
     EXPECT_EQ(wrong.error().kind, b::WalletErrorKind::wrongPassword);
-    auto opened = call_port(*lib, b::calls::DodiVoviru_open::id,
-                            encode_args(borrow_runtime(), config(dir_a, node.url()), borrow_store(store_a), kPasswordA));
+    auto opened =
+        call_port(*lib, b::calls::DodiVoviru_open::id,
+                  encode_args(borrow_runtime(), config(dir_a, node.url()), borrow_store(store_a), kPasswordA));
     ASSERT_EQ(opened.tag, KORVO_TAG_SUCCESS) << (opened.tag == 1 ? opened.error().message : "");
     const auto a = opened.value<b::NewWallet>().id;
 
@@ -210,7 +218,8 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
             EXPECT_FALSE(items[k].done);
             EXPECT_FALSE(items[k].result);
             EXPECT_LE(items[k].height, items[k].tip);
-            EXPECT_EQ(items[k].percent, b::Opt<std::uint8_t>(static_cast<std::uint8_t>(items[k].height * 100 / items[k].tip)));
+            EXPECT_EQ(items[k].percent,
+                      b::Opt<std::uint8_t>(static_cast<std::uint8_t>(items[k].height * 100 / items[k].tip)));
         }
         return items.empty() ? std::nullopt : std::optional(items.back());
     };
@@ -271,9 +280,9 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
     ASSERT_GT(before.spendable, 0u) << before.total << " " << before.immature << " " << before.tip_height;
 
     // B: a new wallet of its own.
-    auto made_b = call_port(*lib, b::calls::DodiVoviru_create::id,
-                            encode_args(borrow_runtime(), config(dir_b, node.url()), borrow_store(store_b),
-                                        b::Opt<b::Text>{}, kPasswordB));
+    auto made_b = call_port(
+        *lib, b::calls::DodiVoviru_create::id,
+        encode_args(borrow_runtime(), config(dir_b, node.url()), borrow_store(store_b), b::Opt<b::Text>{}, kPasswordB));
     ASSERT_EQ(made_b.tag, KORVO_TAG_SUCCESS) << (made_b.tag == 1 ? made_b.error().message : "");
     const auto wb = made_b.value<b::NewWallet>().id;
     ASSERT_TRUE(scan(wb));
@@ -290,9 +299,9 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
     ASSERT_EQ(bad.tag, KORVO_TAG_ERROR);
     EXPECT_EQ(bad.error().message, "change outputs must be from 1 to 10");
 
-    auto slate = call_port(*lib, b::calls::DodiVoviru_create_send_slate::id,
-                           encode_args(borrow_wallet(a), amount, b::u64{1}, b::Opt<b::Text>("for B"),
-                                       b::Opt<b::SendOptions>{}));
+    auto slate =
+        call_port(*lib, b::calls::DodiVoviru_create_send_slate::id,
+                  encode_args(borrow_wallet(a), amount, b::u64{1}, b::Opt<b::Text>("for B"), b::Opt<b::SendOptions>{}));
     ASSERT_EQ(slate.tag, KORVO_TAG_SUCCESS) << (slate.tag == 1 ? slate.error().message : "");
     const auto s1 = slate.value<b::Slate>();
     // The slate described without a wallet; text that is no slate is refused.
@@ -314,7 +323,8 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
     ASSERT_EQ(received.tag, KORVO_TAG_SUCCESS) << (received.tag == 1 ? received.error().message : "");
     const auto s2 = received.value<b::ReceivedSlate>();
     EXPECT_EQ(s2.slate_id, s1.slate_id);
-    auto finalized = call_port(*lib, b::calls::DodiVoviru_finalize_and_post::id, encode_args(borrow_wallet(a), s2.reply));
+    auto finalized =
+        call_port(*lib, b::calls::DodiVoviru_finalize_and_post::id, encode_args(borrow_wallet(a), s2.reply));
     ASSERT_EQ(finalized.tag, KORVO_TAG_SUCCESS) << (finalized.tag == 1 ? finalized.error().message : "");
     EXPECT_EQ(finalized.value<b::FinalizedTx>().tx_id, s1.tx_id);
 
@@ -351,20 +361,22 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
     EXPECT_LE(most.value<b::FeeEstimate>().amount + most.value<b::FeeEstimate>().fee, summary(a).spendable);
     const b::u64 second = 20'000'000;
     const auto pay = dirs->path / "pay.tx";
-    auto sent_file = call_port(*lib, b::calls::DodiVoviru_send_file::id,
-                               encode_args(borrow_wallet(a), second, b::u64{1}, pay.string(), b::Opt<b::Text>{},
-                                           b::Opt<b::SendOptions>{}));
+    auto sent_file = call_port(
+        *lib, b::calls::DodiVoviru_send_file::id,
+        encode_args(borrow_wallet(a), second, b::u64{1}, pay.string(), b::Opt<b::Text>{}, b::Opt<b::SendOptions>{}));
     ASSERT_EQ(sent_file.tag, KORVO_TAG_SUCCESS) << (sent_file.tag == 1 ? sent_file.error().message : "");
     EXPECT_EQ(sent_file.value<b::SentTx>().amount, second);
     ASSERT_TRUE(fs::exists(pay));
-    auto got_file = call_port(*lib, b::calls::DodiVoviru_receive_file::id, encode_args(borrow_wallet(wb), pay.string()));
+    auto got_file =
+        call_port(*lib, b::calls::DodiVoviru_receive_file::id, encode_args(borrow_wallet(wb), pay.string()));
     ASSERT_EQ(got_file.tag, KORVO_TAG_SUCCESS) << (got_file.tag == 1 ? got_file.error().message : "");
     const auto answer = fs::path(pay.string() + ".response");
     EXPECT_EQ(mura_test::slurp(answer), got_file.value<b::ReceivedSlate>().reply);
     auto again = call_port(*lib, b::calls::DodiVoviru_receive_file::id, encode_args(borrow_wallet(wb), pay.string()));
     ASSERT_EQ(again.tag, KORVO_TAG_ERROR) << "an answer file already there is not replaced";
     EXPECT_EQ(again.error().kind, b::WalletErrorKind::transportFailed);
-    auto fin_file = call_port(*lib, b::calls::DodiVoviru_finalize_file::id, encode_args(borrow_wallet(a), answer.string()));
+    auto fin_file =
+        call_port(*lib, b::calls::DodiVoviru_finalize_file::id, encode_args(borrow_wallet(a), answer.string()));
     ASSERT_EQ(fin_file.tag, KORVO_TAG_SUCCESS) << (fin_file.tag == 1 ? fin_file.error().message : "");
     ASSERT_TRUE(node.mine(10));
     ASSERT_TRUE(refresh(wb));
@@ -427,9 +439,9 @@ TEST_F(Harness, PasswordAndPinLifecycleThroughBridgeCalls) {
         lib->lower_wallet(reinterpret_cast<const void*>(w));
     };
 
-    auto created = call_port(*lib, b::calls::DodiVoviru_create::id,
-                             encode_args(borrow_runtime(), config(dir, node), borrow_store(store), b::Opt<b::Text>{},
-                                         kPasswordA));
+    auto created =
+        call_port(*lib, b::calls::DodiVoviru_create::id,
+                  encode_args(borrow_runtime(), config(dir, node), borrow_store(store), b::Opt<b::Text>{}, kPasswordA));
     ASSERT_EQ(created.tag, KORVO_TAG_SUCCESS) << error_text(created);
     auto w = created.value<b::NewWallet>().id;
     auto phrase = call_port(*lib, b::calls::DodiVoviru_mnemonic::id, encode_args(borrow_wallet(w), kPasswordA));
@@ -472,9 +484,9 @@ TEST_F(Harness, PasswordAndPinLifecycleThroughBridgeCalls) {
                                           b::Opt<b::Text>(words), std::string("135790")));
     ASSERT_EQ(pin_made.tag, KORVO_TAG_SUCCESS) << error_text(pin_made);
     const auto pin_wallet = pin_made.value<b::PinWallet>();
-    auto pin_phrase = call_port(*lib, b::calls::DodiVoviru_mnemonic_with_pin::id,
-                                encode_args(borrow_wallet(pin_wallet.wallet.id), std::string("135790"),
-                                            pin_wallet.sealed_pin));
+    auto pin_phrase =
+        call_port(*lib, b::calls::DodiVoviru_mnemonic_with_pin::id,
+                  encode_args(borrow_wallet(pin_wallet.wallet.id), std::string("135790"), pin_wallet.sealed_pin));
     ASSERT_EQ(pin_phrase.tag, KORVO_TAG_SUCCESS) << error_text(pin_phrase);
     EXPECT_EQ(pin_phrase.value<b::Text>(), words);
     auto next = call_port(*lib, b::calls::DodiVoviru_change_pin::id,
@@ -520,9 +532,9 @@ TEST_F(Harness, PasswordAndPinLifecycleThroughBridgeCalls) {
                                        std::string("reset password 1")));
     ASSERT_EQ(other.tag, KORVO_TAG_ERROR);
     EXPECT_EQ(other.error().kind, b::WalletErrorKind::phraseMismatch);
-    auto reset = call_port(*lib, b::calls::reset_password::id,
-                           encode_args(borrow_runtime(), config(dir, node), borrow_store(store), words,
-                                       std::string("reset password 1")));
+    auto reset = call_port(
+        *lib, b::calls::reset_password::id,
+        encode_args(borrow_runtime(), config(dir, node), borrow_store(store), words, std::string("reset password 1")));
     ASSERT_EQ(reset.tag, KORVO_TAG_SUCCESS) << error_text(reset);
     EXPECT_EQ(open(kPasswordB).tag, KORVO_TAG_ERROR);
     auto after_reset = open("reset password 1");
@@ -546,8 +558,8 @@ TEST_F(Harness, WalletExistsAsksTheSecretStore) {
     ASSERT_EQ(exists.tag, KORVO_TAG_SUCCESS);
     EXPECT_FALSE(exists.value<bool>());
     g_stores.items[7]["korvo.vault"] = "x";
-    EXPECT_TRUE(call_port(*lib, b::calls::wallet_exists::id, encode_args(borrow_runtime(), borrow_store(store)))
-                    .value<bool>());
+    EXPECT_TRUE(
+        call_port(*lib, b::calls::wallet_exists::id, encode_args(borrow_runtime(), borrow_store(store))).value<bool>());
 }
 
 TEST_F(Harness, ModeSweepOverEveryId) {
@@ -592,8 +604,8 @@ TEST_F(Harness, ModeSweepOverEveryId) {
             auto replies = dispatch_raw<C>(*lib, bad, bad.size());
             ASSERT_EQ(replies.size(), 1u) << C::name;
             ASSERT_EQ(replies[0].tag, KORVO_TAG_PANIC) << C::name;
-            EXPECT_TRUE(replies[0].panic().starts_with("Invalid variant for " + e + ": ")) << C::name << " "
-                                                                                         << replies[0].panic();
+            EXPECT_TRUE(replies[0].panic().starts_with("Invalid variant for " + e + ": "))
+                << C::name << " " << replies[0].panic();
             ++enum_checked;
         }
     });
@@ -608,9 +620,9 @@ TEST_F(Harness, HandleArgumentsComeBackToTheirCount) {
     auto gone = call_sync(*lib, b::calls::KorvoRuntime_stop_logs::id, encode_args(b::RuntimeH{987654}));
     ASSERT_EQ(gone.tag, KORVO_TAG_PANIC);
     EXPECT_EQ(gone.panic(), "no KorvoRuntime object has the id 987654");
-    auto msg = call_sync(*lib, b::calls::KorvoRuntime_log_message::id,
-                         encode_args(borrow_runtime(), b::LogLevel::info, std::string("Send-Screen/1"),
-                                     std::string("shown")));
+    auto msg =
+        call_sync(*lib, b::calls::KorvoRuntime_log_message::id,
+                  encode_args(borrow_runtime(), b::LogLevel::info, std::string("Send-Screen/1"), std::string("shown")));
     EXPECT_EQ(msg.tag, KORVO_TAG_SUCCESS);
     auto bundle = call_port(*lib, b::calls::KorvoRuntime_export_support_bundle::id, encode_args(borrow_runtime()));
     ASSERT_EQ(bundle.tag, KORVO_TAG_SUCCESS);
@@ -623,7 +635,7 @@ namespace {
 
 /// A node that takes connections and never answers, on a free loopback port.
 class SilentNode {
-public:
+  public:
     SilentNode() {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
@@ -657,7 +669,7 @@ public:
         return cv_.wait_for(lk, limit, [&] { return !held_.empty(); });
     }
 
-private:
+  private:
     int fd_{-1};
     std::uint16_t port_{0};
     std::thread thread_;
@@ -690,8 +702,10 @@ TEST_F(Harness, ScanSlotRefusesASecondScanAndCancelScanEndsTheFirst) {
     auto ending = [&](const Started& s) {
         std::optional<b::WalletError> error;
         for (const auto& item : drain(s.stream, std::chrono::seconds(60))) {
-            if (item.tag == KORVO_TAG_ERROR) error = item.error();
-            else EXPECT_FALSE(item.value<b::ScanProgress>().done) << "no report from a scan that did not end";
+            if (item.tag == KORVO_TAG_ERROR)
+                error = item.error();
+            else
+                EXPECT_FALSE(item.value<b::ScanProgress>().done) << "no report from a scan that did not end";
         }
         EXPECT_EQ(split(*Runtime::get().next(s.reply)).tag, KORVO_TAG_SUCCESS) << "a stream call answers once";
         return error;
@@ -717,7 +731,8 @@ TEST_F(Harness, ScanSlotRefusesASecondScanAndCancelScanEndsTheFirst) {
         EXPECT_EQ(e->message, c.message) << c.what;
     }
 
-    ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_cancel_scan::id, encode_args(borrow_wallet(w))).tag, KORVO_TAG_SUCCESS);
+    ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_cancel_scan::id, encode_args(borrow_wallet(w))).tag,
+              KORVO_TAG_SUCCESS);
     auto cancelled = ending(first);
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(cancelled->kind, b::WalletErrorKind::cancelled);
@@ -750,9 +765,9 @@ TEST_F(Harness, LockAbortsTheWalletsRunningOperations) {
     SilentNode node;
     const auto dir = dirs->path / "aborted";
     const auto store = new_store(21);
-    auto made = call_port(*lib, b::calls::DodiVoviru_create::id,
-                          encode_args(borrow_runtime(), config(dir, node.url()), borrow_store(store), b::Opt<b::Text>{},
-                                      kPasswordA));
+    auto made = call_port(
+        *lib, b::calls::DodiVoviru_create::id,
+        encode_args(borrow_runtime(), config(dir, node.url()), borrow_store(store), b::Opt<b::Text>{}, kPasswordA));
     ASSERT_EQ(made.tag, KORVO_TAG_SUCCESS) << (made.tag == 1 ? made.error().message : "");
     const auto w = made.value<b::NewWallet>().id;
     // Both calls started, neither awaited: a stream call answers its reply port when it ends.
@@ -803,14 +818,14 @@ namespace {
 
 /// The relay stand-in on a free loopback port (plain WebSocket), for this binary.
 class Relay {
-public:
+  public:
     static Relay& get() {
         static Relay r;
         return r;
     }
     std::uint16_t port() const { return program_.plain_port(); }
 
-private:
+  private:
     Relay() = default;
     relay_test::RelayProgram program_;
 };
@@ -845,7 +860,7 @@ std::string kinds_of(const std::vector<b::ListenerEvent>& items) {
 }  // namespace
 
 class RelayHarness : public Harness {
-protected:
+  protected:
     static b::WalletConfig relay_config(const fs::path& dir, const std::string& node_url) {
         auto c = config(dir, node_url);
         c.murabox_domain = "127.0.0.1";
@@ -908,9 +923,9 @@ TEST_F(RelayHarness, PaysBetweenTwoListeningWalletsByRelay) {
 
     // Bad addresses are refused before anything is stored.
     for (const std::string& bad : {std::string("no-relay-here"), addr_b.substr(0, addr_b.find('@'))}) {
-        auto r = call_port(*lib, b::calls::DodiVoviru_send_murabox::id,
-                           encode_args(borrow_wallet(a), b::u64{1000}, b::u64{1}, bad, b::Opt<b::Text>{},
-                                       b::Opt<b::SendOptions>{}));
+        auto r = call_port(
+            *lib, b::calls::DodiVoviru_send_murabox::id,
+            encode_args(borrow_wallet(a), b::u64{1000}, b::u64{1}, bad, b::Opt<b::Text>{}, b::Opt<b::SendOptions>{}));
         ASSERT_EQ(r.tag, KORVO_TAG_ERROR);
         EXPECT_EQ(r.error().message, "not an murabox address with a relay on this network");
     }
@@ -1048,7 +1063,8 @@ TEST_F(RelayHarness, SplitsConsolidatesSpendsToSelfAndSignsWithTheAddressKey) {
     auto message = [](const Reply& r) { return r.tag == KORVO_TAG_ERROR ? r.error().message : std::string(); };
 
     // Node tips, with and without the wallet; a bad tuning value is refused before any traffic.
-    auto tip = port(b::calls::node_tip::id, encode_args(borrow_runtime(), relay_config(dirs->path / "self", node.url())));
+    auto tip =
+        port(b::calls::node_tip::id, encode_args(borrow_runtime(), relay_config(dirs->path / "self", node.url())));
     ASSERT_EQ(tip.tag, KORVO_TAG_SUCCESS) << message(tip);
     EXPECT_EQ(tip.value<b::NodeTip>().height, 40u);
     EXPECT_FALSE(tip.value<b::NodeTip>().node_version.empty());
@@ -1061,7 +1077,8 @@ TEST_F(RelayHarness, SplitsConsolidatesSpendsToSelfAndSignsWithTheAddressKey) {
     auto refused_tip = port(b::calls::node_tip::id, encode_args(borrow_runtime(), zero));
     ASSERT_EQ(refused_tip.tag, KORVO_TAG_ERROR);
     EXPECT_EQ(refused_tip.error().message, "tuning node.connect_timeout_s is out of range");
-    auto gone = port(b::calls::node_tip::id, encode_args(borrow_runtime(), relay_config(dirs->path / "self", "http://127.0.0.1:9")));
+    auto gone = port(b::calls::node_tip::id,
+                     encode_args(borrow_runtime(), relay_config(dirs->path / "self", "http://127.0.0.1:9")));
     ASSERT_EQ(gone.tag, KORVO_TAG_ERROR);
     EXPECT_EQ(gone.error().kind, b::WalletErrorKind::nodeUnreachable);
 
@@ -1142,7 +1159,9 @@ TEST_F(RelayHarness, SplitsConsolidatesSpendsToSelfAndSignsWithTheAddressKey) {
     // Address-key signatures: deterministic, checked against the address and its chain.
     const auto address = address_of(w);
     const b::Bytes text{'p', 'a', 'y', ' ', 'm', 'e'};
-    auto sign = [&](const b::Bytes& m) { return port(b::calls::DodiVoviru_sign_with_address_key::id, encode_args(borrow_wallet(w), m)); };
+    auto sign = [&](const b::Bytes& m) {
+        return port(b::calls::DodiVoviru_sign_with_address_key::id, encode_args(borrow_wallet(w), m));
+    };
     auto sig = sign(text);
     ASSERT_EQ(sig.tag, KORVO_TAG_SUCCESS) << message(sig);
     const auto sig_text = sig.value<std::string>();
@@ -1158,10 +1177,12 @@ TEST_F(RelayHarness, SplitsConsolidatesSpendsToSelfAndSignsWithTheAddressKey) {
         return call_sync(*lib, b::calls::verify_address_signature::id, encode_args(address, m, s)).value<bool>();
     };
     auto chain_of = [&](const b::Bytes& m, const std::string& s) {
-        return call_sync(*lib, b::calls::address_signature_chain::id, encode_args(address, m, s)).value<b::Opt<b::Chain>>();
+        return call_sync(*lib, b::calls::address_signature_chain::id, encode_args(address, m, s))
+            .value<b::Opt<b::Chain>>();
     };
     EXPECT_TRUE(verify(text, sig_text));
-    EXPECT_EQ(chain_of(text, sig_text), b::Opt<b::Chain>(b::Chain::zevadev)) << "the wallet's chain matched, not mainnet";
+    EXPECT_EQ(chain_of(text, sig_text), b::Opt<b::Chain>(b::Chain::zevadev))
+        << "the wallet's chain matched, not mainnet";
     EXPECT_TRUE(verify(longest, sig_long.value<std::string>()));
     EXPECT_FALSE(verify(too_long, sig_long.value<std::string>()));
     const b::Bytes other{'p', 'a', 'y', ' ', 'm', 'E'};
@@ -1219,12 +1240,14 @@ TEST_F(RelayHarness, InvoicesBySlateTextAndFileBetweenTwoWallets) {
     auto rows = [&](std::uint64_t w) {
         auto r = port(b::calls::DodiVoviru_transactions::id, encode_args(borrow_wallet(w)));
         EXPECT_EQ(r.tag, KORVO_TAG_SUCCESS);
-        return r.tag == KORVO_TAG_SUCCESS ? r.value<b::List<b::TransactionDetails>>() : b::List<b::TransactionDetails>{};
+        return r.tag == KORVO_TAG_SUCCESS ? r.value<b::List<b::TransactionDetails>>()
+                                          : b::List<b::TransactionDetails>{};
     };
 
     // Nothing asked, nothing issued: no file, no transaction.
     const auto zero_file = dirs->path / "zero.slate";
-    for (const auto& r : {port(b::calls::DodiVoviru_issue_invoice_slate::id, encode_args(borrow_wallet(wb), b::u64{0}, b::Opt<b::Text>{})),
+    for (const auto& r : {port(b::calls::DodiVoviru_issue_invoice_slate::id,
+                               encode_args(borrow_wallet(wb), b::u64{0}, b::Opt<b::Text>{})),
                           port(b::calls::DodiVoviru_issue_invoice_file::id,
                                encode_args(borrow_wallet(wb), b::u64{0}, zero_file.string(), b::Opt<b::Text>{}))}) {
         ASSERT_EQ(r.tag, KORVO_TAG_ERROR);
@@ -1248,17 +1271,19 @@ TEST_F(RelayHarness, InvoicesBySlateTextAndFileBetweenTwoWallets) {
     EXPECT_TRUE(staged_files(dir_b).empty());
 
     auto pay_text = [&](const std::string& slate, b::u64 amount) {
-        return port(b::calls::DodiVoviru_pay_invoice_slate::id,
-                    encode_args(borrow_wallet(a), slate, amount, b::u64{1}, b::Opt<b::Text>{}, b::Opt<b::SendOptions>{}));
+        return port(
+            b::calls::DodiVoviru_pay_invoice_slate::id,
+            encode_args(borrow_wallet(a), slate, amount, b::u64{1}, b::Opt<b::Text>{}, b::Opt<b::SendOptions>{}));
     };
     struct Refusal {
         std::string slate;
         b::u64 amount;
         b::WalletErrorKind kind;
     };
-    for (const auto& [slate, amount, kind] : {Refusal{i1.slate, first + 1, b::WalletErrorKind::amountMismatch},
-                                              Refusal{"not a slate", first, b::WalletErrorKind::invalidSlate},
-                                              Refusal{std::string(8388609, ' '), first, b::WalletErrorKind::invalidSlate}}) {
+    for (const auto& [slate, amount, kind] :
+         {Refusal{i1.slate, first + 1, b::WalletErrorKind::amountMismatch},
+          Refusal{"not a slate", first, b::WalletErrorKind::invalidSlate},
+          Refusal{std::string(8388609, ' '), first, b::WalletErrorKind::invalidSlate}}) {
         auto r = pay_text(slate, amount);
         ASSERT_EQ(r.tag, KORVO_TAG_ERROR) << amount;
         EXPECT_EQ(r.error().kind, kind) << error_text(r);
@@ -1407,9 +1432,10 @@ TEST_F(RelayHarness, PushSignatureSignsWithTheRelayAddressKey) {
     struct Case {
         std::string action, token, message;
     };
-    for (const auto& c : {Case{"Register", "tok", action_text}, Case{"register ", "tok", action_text},
-                          Case{"Register", "a/b", action_text}, Case{"register", "", token_text},
-                          Case{"register", "a/b", token_text}, Case{"unregister", std::string(4097, 'x'), token_text}}) {
+    for (const auto& c :
+         {Case{"Register", "tok", action_text}, Case{"register ", "tok", action_text},
+          Case{"Register", "a/b", action_text}, Case{"register", "", token_text}, Case{"register", "a/b", token_text},
+          Case{"unregister", std::string(4097, 'x'), token_text}}) {
         auto r = push(c.action, c.token);
         ASSERT_EQ(r.tag, KORVO_TAG_ERROR) << c.action << " " << c.token.size();
         EXPECT_EQ(r.error().kind, b::WalletErrorKind::invalidArgument);
@@ -1433,8 +1459,9 @@ TEST_F(RelayHarness, PushSignatureSignsWithTheRelayAddressKey) {
 
     auto no_relay = relay_config(dirs->path / "push-plain", "http://127.0.0.1:9");
     no_relay.murabox_domain.clear();
-    auto plain = call_port(*lib, b::calls::DodiVoviru_create::id,
-                           encode_args(borrow_runtime(), no_relay, borrow_store(new_store(65)), b::Opt<b::Text>{}, kPasswordA));
+    auto plain =
+        call_port(*lib, b::calls::DodiVoviru_create::id,
+                  encode_args(borrow_runtime(), no_relay, borrow_store(new_store(65)), b::Opt<b::Text>{}, kPasswordA));
     ASSERT_EQ(plain.tag, KORVO_TAG_SUCCESS) << error_text(plain);
     const auto p = plain.value<b::NewWallet>().id;
     auto unsupported = call_port(*lib, b::calls::DodiVoviru_push_signature::id,

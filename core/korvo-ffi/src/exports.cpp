@@ -48,12 +48,12 @@ KORVO_RELEASE(float32, float)
 KORVO_RELEASE(float64, double)
 #undef KORVO_RELEASE
 
-#define KORVO_COUNTS(T)                                                                                      \
-    void bridge_increment_strong_count_##T(const void* ptr) {                                              \
-        glue::table<korvo::bridge::T##Object>().raise(reinterpret_cast<std::uintptr_t>(ptr));              \
-    }                                                                                                        \
-    void bridge_decrement_strong_count_##T(const void* ptr) {                                              \
-        glue::table<korvo::bridge::T##Object>().lower(reinterpret_cast<std::uintptr_t>(ptr));              \
+#define KORVO_COUNTS(T)                                                                       \
+    void bridge_increment_strong_count_##T(const void* ptr) {                                 \
+        glue::table<korvo::bridge::T##Object>().raise(reinterpret_cast<std::uintptr_t>(ptr)); \
+    }                                                                                         \
+    void bridge_decrement_strong_count_##T(const void* ptr) {                                 \
+        glue::table<korvo::bridge::T##Object>().lower(reinterpret_cast<std::uintptr_t>(ptr)); \
     }
 KORVO_COUNTS(KorvoRuntime)
 KORVO_COUNTS(DodiVoviru)
@@ -67,7 +67,9 @@ intptr_t bridge_init_native_api(void* data) { return glue::init_native_api(data)
 void bridge_store_post_message(KorvoPostMessageFn post) { glue::store_post_message(post); }
 KorvoShutdownFn bridge_create_shutdown_callback(void) { return glue::create_shutdown_callback(); }
 
-const void* bridge_app_handle_encode(KorvoAppHandle handle, int64_t port) { return glue::app_handle_encode(handle, port); }
+const void* bridge_app_handle_encode(KorvoAppHandle handle, int64_t port) {
+    return glue::app_handle_encode(handle, port);
+}
 KorvoAppHandle bridge_app_handle_decode(const void* ptr) { return glue::app_handle_decode(ptr); }
 void bridge_app_handle_drop(const void* ptr) { glue::app_handle_drop(ptr); }
 

@@ -20,7 +20,8 @@ bridge::WalletError sstore(std::string_view text) { return boundary::wallet_erro
 
 }  // namespace
 
-std::expected<UnlockedVault, bridge::WalletError> vault_blocking(std::string_view stored_text, const crypto::Secret& password,
+std::expected<UnlockedVault, bridge::WalletError> vault_blocking(std::string_view stored_text,
+                                                                 const crypto::Secret& password,
                                                                  std::shared_ptr<crypto::RandomSource> rng) {
     auto blob = misc::decode_stored_vault(stored_text);
     if (!blob) return std::unexpected(blob.error());
@@ -81,7 +82,8 @@ std::expected<void, bridge::WalletError> change_password(const AppSecretStore& s
     return {};
 }
 
-std::expected<void, bridge::WalletError> change_wallet_password(const AppSecretStore& store, UnlockedVault& wallet_vault,
+std::expected<void, bridge::WalletError> change_wallet_password(const AppSecretStore& store,
+                                                                UnlockedVault& wallet_vault,
                                                                 const crypto::Secret& new_password,
                                                                 const keychain::KdfParams& params) {
     auto copy = wallet_vault.private_copy();
@@ -91,7 +93,8 @@ std::expected<void, bridge::WalletError> change_wallet_password(const AppSecretS
     if (auto r = change_password(store, *copy, new_password, wallet_vault); !r) return std::unexpected(r.error());
 
     auto blob = copy->sealed_blob();
-    if (auto a = wallet_vault.adopt(std::move(*copy)); !a) return std::unexpected(vault_port::from_vault_error(a.error()));
+    if (auto a = wallet_vault.adopt(std::move(*copy)); !a)
+        return std::unexpected(vault_port::from_vault_error(a.error()));
     // The store already holds this blob: the shared slot is clean.
     if (auto shared = std::dynamic_pointer_cast<keychain::SharedSlot>(wallet_vault.storage()); shared && blob)
         shared->load(std::move(*blob));
@@ -160,7 +163,8 @@ std::expected<Settled, bridge::WalletError> promote(const AppSecretStore& store,
 
 }  // namespace
 
-std::expected<Settled, bridge::WalletError> finish_password_change(const AppSecretStore& store, const crypto::Secret& password,
+std::expected<Settled, bridge::WalletError> finish_password_change(const AppSecretStore& store,
+                                                                   const crypto::Secret& password,
                                                                    std::shared_ptr<crypto::RandomSource> rng) {
     auto next = secret_store::read(store, items::kVaultNext);
     if (!next) return std::unexpected(next.error());

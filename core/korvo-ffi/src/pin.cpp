@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "base64.hpp"
-#include "korvo/ffi/vault_port.hpp"
 #include "korvo/crypto/text.hpp"
+#include "korvo/ffi/vault_port.hpp"
 
 namespace korvo::ffi::pin {
 
@@ -20,12 +20,21 @@ namespace {
 bridge::WalletError damaged_key() {
     return boundary::wallet_error_static(Kind::secretStore, "the pin key in the app's store is damaged");
 }
-bridge::WalletError no_key() { return boundary::wallet_error_static(Kind::secretStore, "the app's store holds no pin key"); }
-bridge::WalletError damaged_text() { return boundary::wallet_error_static(Kind::invalidArgument, "sealed text is damaged"); }
-bridge::WalletError wrong_pin() { return boundary::wallet_error_static(Kind::wrongPassword, "pin did not open the sealed text"); }
-bridge::WalletError sealing_failed() { return boundary::wallet_error_static(Kind::panic, "sealing failed inside korvo"); }
+bridge::WalletError no_key() {
+    return boundary::wallet_error_static(Kind::secretStore, "the app's store holds no pin key");
+}
+bridge::WalletError damaged_text() {
+    return boundary::wallet_error_static(Kind::invalidArgument, "sealed text is damaged");
+}
+bridge::WalletError wrong_pin() {
+    return boundary::wallet_error_static(Kind::wrongPassword, "pin did not open the sealed text");
+}
+bridge::WalletError sealing_failed() {
+    return boundary::wallet_error_static(Kind::panic, "sealing failed inside korvo");
+}
 
-std::expected<std::optional<PinKey>, bridge::WalletError> read_key_item(const AppSecretStore& store, std::string_view item) {
+std::expected<std::optional<PinKey>, bridge::WalletError> read_key_item(const AppSecretStore& store,
+                                                                        std::string_view item) {
     auto text = secret_store::read(store, item);
     if (!text) return std::unexpected(text.error());
     if (!text->has_value()) return std::optional<PinKey>{};
@@ -72,7 +81,8 @@ auto guarded(F&& body) -> decltype(body()) {
 
 // Opens the text with the key, then with the pending key when the first one is wrong.
 std::expected<PinOpened, bridge::WalletError> try_keys(std::string_view sealed_text, const PinKey& key,
-                                                       const std::optional<PendingPin>& pending, const crypto::Secret& pin) {
+                                                       const std::optional<PendingPin>& pending,
+                                                       const crypto::Secret& pin) {
     auto first = open_pin_text(sealed_text, key, pin);
     if (first) return PinOpened{std::move(*first), std::nullopt};
     if (first.error().kind != Kind::wrongPassword || !pending) return std::unexpected(first.error());
@@ -83,7 +93,8 @@ std::expected<PinOpened, bridge::WalletError> try_keys(std::string_view sealed_t
 
 }  // namespace
 
-std::expected<void, bridge::WalletError> store_pin_key(const AppSecretStore& store, std::string_view item, const PinKey& key) {
+std::expected<void, bridge::WalletError> store_pin_key(const AppSecretStore& store, std::string_view item,
+                                                       const PinKey& key) {
     std::string text = b64::encode(key.view());
     auto w = secret_store::write(store, item, text);
     crypto::wipe(text.data(), text.size());
@@ -150,7 +161,8 @@ std::expected<void, bridge::WalletError> write_failures(const AppSecretStore& st
 }
 
 std::expected<std::string, bridge::WalletError> seal_pin_text(const PinKey& key, const crypto::Secret& pin,
-                                                              const crypto::Secret& password, const keychain::KdfParams& params,
+                                                              const crypto::Secret& password,
+                                                              const keychain::KdfParams& params,
                                                               std::shared_ptr<crypto::RandomSource> rng) {
     return guarded([&]() -> std::expected<std::string, bridge::WalletError> {
         const auto slot = std::make_shared<keychain::PrivateSlot>();
@@ -187,7 +199,8 @@ std::expected<SealedPin, bridge::WalletError> seal(const crypto::Secret& passwor
                                                    std::shared_ptr<crypto::RandomSource> rng) {
     SealedPin out;
     if (!korvo::crypto::sodium_ready())
-        return std::unexpected(boundary::wallet_error_static(Kind::other, "the operating system's random source failed"));
+        return std::unexpected(
+            boundary::wallet_error_static(Kind::other, "the operating system's random source failed"));
     rng->fill(out.key.mut());
     auto text = seal_pin_text(out.key, pin, password, params, std::move(rng));
     if (!text) return std::unexpected(text.error());
@@ -217,8 +230,8 @@ std::expected<void, bridge::WalletError> confirm_pin_change(const AppSecretStore
     if (!pending->has_value()) return {};
     const auto digest = sealed_text_digest(sealed_text);
     if (sodium_memcmp(digest.data(), (*pending)->digest.data(), digest.size()) != 0)
-        return std::unexpected(
-            boundary::wallet_error_static(Kind::invalidArgument, "sealed text is not the text of the pending pin change"));
+        return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument,
+                                                             "sealed text is not the text of the pending pin change"));
     if (auto w = store_pin_key(store, items::kPinKey, (*pending)->key); !w) return w;
     return secret_store::remove(store, items::kPinKeyPending);
 }

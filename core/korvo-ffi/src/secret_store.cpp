@@ -29,15 +29,19 @@ SecretReply AppSecretStore::remove(std::string_view name) const {
 
 namespace secret_store {
 
-bridge::WalletError store_failed() { return boundary::wallet_error_static(bridge::WalletErrorKind::secretStore, kStoreFailed); }
+bridge::WalletError store_failed() {
+    return boundary::wallet_error_static(bridge::WalletErrorKind::secretStore, kStoreFailed);
+}
 
-std::expected<std::optional<std::string>, bridge::WalletError> read(const AppSecretStore& store, std::string_view name) {
+std::expected<std::optional<std::string>, bridge::WalletError> read(const AppSecretStore& store,
+                                                                    std::string_view name) {
     auto reply = store.get(name);
     if (!reply.ok) return std::unexpected(store_failed());
     return std::move(reply.value);
 }
 
-std::expected<void, bridge::WalletError> write(const AppSecretStore& store, std::string_view name, std::string_view value) {
+std::expected<void, bridge::WalletError> write(const AppSecretStore& store, std::string_view name,
+                                               std::string_view value) {
     if (!store.set(name, value).ok) return std::unexpected(store_failed());
     return {};
 }

@@ -37,7 +37,8 @@ bridge::WalletError job_failed() { return boundary::wallet_error_static(Kind::pa
 // The random generator of a job; the operating system's source must be usable.
 std::expected<void, bridge::WalletError> random_ready() {
     if (!korvo::crypto::sodium_ready())
-        return std::unexpected(boundary::wallet_error_static(Kind::other, "the operating system's random source failed"));
+        return std::unexpected(
+            boundary::wallet_error_static(Kind::other, "the operating system's random source failed"));
     return {};
 }
 
@@ -56,7 +57,8 @@ auto guarded(F&& body) -> decltype(body()) {
 bridge::WalletError from_vault_error(const VaultError& e) {
     switch (e.kind) {
         case VaultError::Kind::AlreadyExists:
-            return boundary::wallet_error_static(Kind::walletAlreadyExists, "a wallet already exists in this secret storage");
+            return boundary::wallet_error_static(Kind::walletAlreadyExists,
+                                                 "a wallet already exists in this secret storage");
         case VaultError::Kind::NotFound:
             return boundary::wallet_error_static(Kind::walletNotFound, "no wallet exists in this secret storage");
         case VaultError::Kind::Decryption:
@@ -110,7 +112,8 @@ std::expected<crypto::SecretVec, bridge::WalletError> reveal_phrase(std::shared_
     });
 }
 
-std::expected<void, bridge::WalletError> check_password(std::shared_ptr<SharedSlot> slot, const crypto::Secret& password) {
+std::expected<void, bridge::WalletError> check_password(std::shared_ptr<SharedSlot> slot,
+                                                        const crypto::Secret& password) {
     return guarded([&]() -> std::expected<void, bridge::WalletError> {
         if (auto r = random_ready(); !r) return r;
         auto v = keychain::vault::open(std::move(slot), keychain::vault::password_bytes(password));
@@ -123,7 +126,8 @@ std::expected<UnlockedVault, bridge::WalletError> open_private_vault(crypto::Byt
                                                                      std::shared_ptr<crypto::RandomSource> rng) {
     return guarded([&]() -> std::expected<UnlockedVault, bridge::WalletError> {
         if (auto r = random_ready(); !r) return std::unexpected(r.error());
-        auto v = keychain::vault::open(std::make_shared<keychain::PrivateSlot>(std::move(blob)), password, std::move(rng));
+        auto v =
+            keychain::vault::open(std::make_shared<keychain::PrivateSlot>(std::move(blob)), password, std::move(rng));
         if (!v) return std::unexpected(from_vault_error(v.error()));
         return std::move(*v);
     });
@@ -143,7 +147,8 @@ std::expected<UnlockedVault, bridge::WalletError> create_private_vault(crypto::B
     });
 }
 
-std::expected<void, bridge::WalletError> change_private_vault_password(UnlockedVault& vault, const crypto::Secret& new_password,
+std::expected<void, bridge::WalletError> change_private_vault_password(UnlockedVault& vault,
+                                                                       const crypto::Secret& new_password,
                                                                        const keychain::KdfParams& params) {
     return guarded([&]() -> std::expected<void, bridge::WalletError> {
         if (auto r = random_ready(); !r) return r;

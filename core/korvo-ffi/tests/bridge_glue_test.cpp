@@ -46,7 +46,8 @@ struct Ports {
             if (l.values[0]->value.as_int32 == 1) {
                 // The invocation's reference to the callback object is consumed here.
                 glue::release_app_object(reinterpret_cast<glue::AppObjectBox*>(l.values[1]->value.as_int64));
-                if (self.on_invoke) self.on_invoke(l.values[2]->value.as_int32, inputs, static_cast<std::size_t>(l.length));
+                if (self.on_invoke)
+                    self.on_invoke(l.values[2]->value.as_int32, inputs, static_cast<std::size_t>(l.length));
             }
             return true;
         }
@@ -125,7 +126,7 @@ struct Dir {
 };
 
 class Glue : public ::testing::Test {
-protected:
+  protected:
     static inline std::uint64_t runtime = 0;
     static inline Dir* ring_dir = nullptr;
 
@@ -169,8 +170,10 @@ TEST_F(Glue, APanicInsideABodyAnswersKindPanicAndLogsOnce) {
     };
     const std::vector<Case> cases = {
         // Task runtime, thread pool and the calling thread.
-        {"wallet_exists", [&] {
-             auto store = payload<b::NewStore>(sync_call(b::calls::AppSecretStore_new::id, callback(1), callback(2), callback(3)));
+        {"wallet_exists",
+         [&] {
+             auto store = payload<b::NewStore>(
+                 sync_call(b::calls::AppSecretStore_new::id, callback(1), callback(2), callback(3)));
              glue::table<b::AppSecretStoreObject>().raise(store.id);
              return port_call(b::calls::wallet_exists::id, rt(), b::StoreH{store.id});
          }},
@@ -198,8 +201,8 @@ TEST_F(Glue, APanicInsideABodyAnswersKindPanicAndLogsOnce) {
 TEST_F(Glue, ACallWithoutAnErrorChannelAnswersItsFallback) {
     const auto before = count(ring_text(), "operation panicked");
     glue::testing::force_panic("log_message");
-    const auto reply = sync_call(b::calls::KorvoRuntime_log_message::id, rt(), b::LogLevel::info, std::string("t"),
-                                 std::string("m"));
+    const auto reply =
+        sync_call(b::calls::KorvoRuntime_log_message::id, rt(), b::LogLevel::info, std::string("t"), std::string("m"));
     EXPECT_EQ(reply, std::vector<std::uint8_t>{KORVO_TAG_SUCCESS});
     EXPECT_EQ(count(ring_text(), "operation panicked"), before + 1);
 }
@@ -246,7 +249,7 @@ TEST_F(Glue, LogRingLimitsAndTheApplicationsLines) {
         std::string error;
     };
     for (const auto& c : std::vector<Case>{{4095, "log ring limit of 4095 bytes is below the minimum of 4096 bytes"},
-                                          {16777217, "log ring limit is above 16777216 bytes"}}) {
+                                           {16777217, "log ring limit is above 16777216 bytes"}}) {
         Dir d;
         auto reply = port_call(b::calls::KorvoRuntime_open_log_ring::id, rt(), d.path.string(), c.limit);
         ASSERT_EQ(reply[0], KORVO_TAG_ERROR);
@@ -261,7 +264,8 @@ TEST_F(Glue, LogRingLimitsAndTheApplicationsLines) {
 }
 
 TEST_F(Glue, SecretStoreInvocations) {
-    auto store = payload<b::NewStore>(sync_call(b::calls::AppSecretStore_new::id, callback(1), callback(2), callback(3)));
+    auto store =
+        payload<b::NewStore>(sync_call(b::calls::AppSecretStore_new::id, callback(1), callback(2), callback(3)));
     auto obj = glue::table<b::AppSecretStoreObject>().lookup(store.id);
     ASSERT_TRUE(obj);
     std::mutex mu;
@@ -397,7 +401,8 @@ TEST(CallBodies, EveryIdOfTheTableHasABody) {
     b::for_each_call([&]<typename C>() {
         ++calls;
         if constexpr (!glue::HasBody<C>) {
-            if (!C::name.starts_with("Mock")) missing += std::string(missing.empty() ? "" : ", ") + std::string(C::name);
+            if (!C::name.starts_with("Mock"))
+                missing += std::string(missing.empty() ? "" : ", ") + std::string(C::name);
         }
     });
     EXPECT_EQ(calls, static_cast<std::size_t>(b::kLastCallId));

@@ -43,7 +43,7 @@ struct TempDir {
     }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -96,8 +96,9 @@ struct Contacts : ::testing::Test {
     }
 
     b::PairingInvite invite(const SessionPtr& s, const std::string& name) {
-        auto r = run(Body<c::DodiVoviru_pairing_invite>::run(arg(s), name, b::ContactKind::shop, b::InviteExpiry::oneDay,
-                                                              false, kOn, {}, std::nullopt, b::PairingClass::contact));
+        auto r =
+            run(Body<c::DodiVoviru_pairing_invite>::run(arg(s), name, b::ContactKind::shop, b::InviteExpiry::oneDay,
+                                                        false, kOn, {}, std::nullopt, b::PairingClass::contact));
         EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message);
         return r.value_or(b::PairingInvite{});
     }
@@ -106,8 +107,8 @@ struct Contacts : ::testing::Test {
     std::pair<std::string, std::string> pair(const SessionPtr& x, const SessionPtr& y, const std::string& x_name,
                                              const std::string& y_name) {
         const auto inv = invite(x, x_name);
-        auto accepted = run(Body<c::DodiVoviru_pairing_accept>::run(arg(y), inv.text2, y_name, true, kOn,
-                                                                     b::PairingClass::contact));
+        auto accepted = run(
+            Body<c::DodiVoviru_pairing_accept>::run(arg(y), inv.text2, y_name, true, kOn, b::PairingClass::contact));
         EXPECT_TRUE(accepted.has_value()) << (accepted ? "" : accepted.error().message);
         if (!accepted) return {};
         EXPECT_FALSE(accepted->flag3) << "a reply by hand is not posted";
@@ -157,8 +158,10 @@ TEST(ContactIds, ParseAndPrint) {
         SCOPED_TRACE(t.text);
         auto parsed = ac::parse_contact_id(t.text);
         ASSERT_EQ(parsed.has_value(), t.ok);
-        if (t.ok) EXPECT_EQ(ac::contact_id_text(*parsed), id);
-        else EXPECT_EQ(failure(parsed.error()), std::pair(Kind::invalidArgument, std::string("not a contact id")));
+        if (t.ok)
+            EXPECT_EQ(ac::contact_id_text(*parsed), id);
+        else
+            EXPECT_EQ(failure(parsed.error()), std::pair(Kind::invalidArgument, std::string("not a contact id")));
     }
 }
 
@@ -166,7 +169,8 @@ TEST(ContactTexts, BoundedTextsAndAppContacts) {
     EXPECT_TRUE(ac::check_text_len(std::string(16384, 'x'), 16384, "link").has_value());
     auto over = ac::check_text_len(std::string(16385, 'x'), 16384, "link");
     ASSERT_FALSE(over.has_value());
-    EXPECT_EQ(failure(over.error()), std::pair(Kind::invalidPairingText, std::string("link is longer than any KORVO link")));
+    EXPECT_EQ(failure(over.error()),
+              std::pair(Kind::invalidPairingText, std::string("link is longer than any KORVO link")));
 
     std::string three_byte;
     for (int i = 0; i < 86; ++i) three_byte += "\xe2\x82\xac";  // 86 × "€", 258 bytes
@@ -174,10 +178,17 @@ TEST(ContactTexts, BoundedTextsAndAppContacts) {
         std::string text;
         bool ok;
     } cases[] = {
-        {std::string(256, 'a'), true},  {std::string(257, 'a'), false}, {three_byte, false},
-        {"", false},                    {"Ann\tLee", false},            {"Ann\nLee", false},
-        {"Ann\x7fLee", false},          {"Ann\xc2\x85Lee", false},      {"Ann Lee \xf0\x9f\x98\x80", true},
-        {"caf\xc3\xa9", true},          {"\xff\xfe", false},
+        {std::string(256, 'a'), true},
+        {std::string(257, 'a'), false},
+        {three_byte, false},
+        {"", false},
+        {"Ann\tLee", false},
+        {"Ann\nLee", false},
+        {"Ann\x7fLee", false},
+        {"Ann\xc2\x85Lee", false},
+        {"Ann Lee \xf0\x9f\x98\x80", true},
+        {"caf\xc3\xa9", true},
+        {"\xff\xfe", false},
     };
     for (const auto& t : cases) {
         SCOPED_TRACE(t.text);
@@ -239,7 +250,8 @@ TEST_F(Contacts, ArgumentsAreCheckedBeforeTheWallet) {
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_set_label>::run(arg(a), bad_id, "x"))), bad_contact);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_set_label>::run(arg(a), id, "tab\there"))),
               std::pair(Kind::invalidContactName, std::string("name is not allowed")));
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_attach>::run(arg(a), bad_id, b::Opt<b::Text>("")))), bad_contact);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_attach>::run(arg(a), bad_id, b::Opt<b::Text>("")))),
+              bad_contact);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_attach>::run(arg(a), id, b::Opt<b::Text>("")))),
               std::pair(Kind::invalidContactName, std::string("name is not allowed")));
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_remove>::run(arg(a), bad_id))), bad_contact);
@@ -247,7 +259,8 @@ TEST_F(Contacts, ArgumentsAreCheckedBeforeTheWallet) {
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_keys_resolve>::run(arg(a), bad_id, b::KeysDecision::useNew))),
               bad_contact);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_cancel>::run(arg(a), bad_id))), bad_contact);
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_sas>::run(arg(a), bad_id, b::SasDecision::match, kOn))), bad_contact);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_sas>::run(arg(a), bad_id, b::SasDecision::match, kOn))),
+              bad_contact);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_scan_card>::run(arg(a), bad_id, long_link, kOn))), bad_contact);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_scan_card>::run(arg(a), id, long_link, kOn))), too_long);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_preview>::run(arg(a), long_link))), too_long);
@@ -255,21 +268,21 @@ TEST_F(Contacts, ArgumentsAreCheckedBeforeTheWallet) {
                                                                      b::PairingClass::contact))),
               too_long);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_enter_link>::run(arg(a), long_link, kOn))), too_long);
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_invite>::run(arg(a), "", b::ContactKind::person,
-                                                                     b::InviteExpiry::oneHour, true,
-                                                                     b::ContactRelayMode::offline, {}, long_home,
-                                                                     b::PairingClass::privatePairing))),
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_invite>::run(
+                  arg(a), "", b::ContactKind::person, b::InviteExpiry::oneHour, true, b::ContactRelayMode::offline, {},
+                  long_home, b::PairingClass::privatePairing))),
               home);
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_show_card>::run(arg(a), "A", b::ContactKind::person, kOn, long_home))),
+    EXPECT_EQ(failure_of(
+                  run(Body<c::DodiVoviru_pairing_show_card>::run(arg(a), "A", b::ContactKind::person, kOn, long_home))),
               home);
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_find_words>::run(arg(a), b::List<b::Text>(17, "ant"), kOn, {}))),
-              std::pair(Kind::invalidPairingWords, std::string("too many or too long pairing words")));
+    EXPECT_EQ(
+        failure_of(run(Body<c::DodiVoviru_pairing_find_words>::run(arg(a), b::List<b::Text>(17, "ant"), kOn, {}))),
+        std::pair(Kind::invalidPairingWords, std::string("too many or too long pairing words")));
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_find_words>::run(arg(a), {std::string(16385, 'w')}, kOn, {}))),
               std::pair(Kind::invalidPairingWords, std::string("too many or too long pairing words")));
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_invite>::run(arg(a), "A", b::ContactKind::person,
-                                                                     b::InviteExpiry::oneHour, true, kOn,
-                                                                     {std::string(261, 'm')}, std::nullopt,
-                                                                     b::PairingClass::contact))),
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_invite>::run(
+                  arg(a), "A", b::ContactKind::person, b::InviteExpiry::oneHour, true, kOn, {std::string(261, 'm')},
+                  std::nullopt, b::PairingClass::contact))),
               std::pair(Kind::invalidArgument, std::string("meeting relay too long")));
 
     // Past its checks, a call meets the locked wallet.
@@ -308,35 +321,36 @@ TEST_F(Contacts, ExchangeArgumentsAreCheckedBeforeTheWallet) {
     const std::string long_sealed(4'194'305, 's');
     const auto p = b::Opt<b::SlatePurpose>(b::SlatePurpose::payment);
 
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_send>::run(arg(a), bad_id, 5, 1, std::nullopt, std::nullopt, p, kOn))),
+    EXPECT_EQ(failure_of(
+                  run(Body<c::DodiVoviru_contact_send>::run(arg(a), bad_id, 5, 1, std::nullopt, std::nullopt, p, kOn))),
               bad_contact);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_post_slate>::run(arg(a), bad_id, 1, p, kOn))), bad_contact);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_seal_slate>::run(arg(a), bad_id, 1, p))), bad_contact);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_outbox>::run(arg(a), bad_id))), bad_contact);
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_issue_invoice>::run(arg(a), bad_id, 5, std::nullopt,
-                                                                             b::SlatePurpose::request, std::nullopt,
-                                                                             std::nullopt, kOn))),
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_issue_invoice>::run(
+                  arg(a), bad_id, 5, std::nullopt, b::SlatePurpose::request, std::nullopt, std::nullopt, kOn))),
               bad_contact);
     // A payload too large behind a malformed id: the id is reported.
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_post_payload>::run(arg(a), bad_id, b::Bytes(65'537), kOn))),
               bad_contact);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_post_payload>::run(arg(a), id, b::Bytes(65'537), kOn))),
               std::pair(Kind::invalidArgument, std::string("payload larger than one message carries")));
-    for (const auto& t : {std::string("0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a"), std::string(" 0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0a"),
-                          std::string("0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0g")}) {
+    for (const auto& t :
+         {std::string("0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a0a"), std::string(" 0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0a"),
+          std::string("0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0g")}) {
         SCOPED_TRACE(t);
-        EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_pay_invoice>::run(arg(a), t, 5, 1, std::nullopt,
-                                                                               std::nullopt, kOn))),
+        EXPECT_EQ(failure_of(run(
+                      Body<c::DodiVoviru_contact_pay_invoice>::run(arg(a), t, 5, 1, std::nullopt, std::nullopt, kOn))),
                   bad_slate);
         EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_decline_invoice>::run(arg(a), t))), bad_slate);
     }
     // More than 64 ids fail even when some are malformed; within the limit
     // the first malformed id is reported.
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contacts_collect>::run(arg(a), b::CollectTrigger::open, kOn,
-                                                                        b::List<b::Text>(65, bad_id)))),
+                                                                       b::List<b::Text>(65, bad_id)))),
               std::pair(Kind::invalidArgument, std::string("too many contact ids to collect")));
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contacts_collect>::run(arg(a), b::CollectTrigger::open, kOn,
-                                                                        b::List<b::Text>{id, bad_id, id}))),
+                                                                       b::List<b::Text>{id, bad_id, id}))),
               bad_contact);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_payloads_ack>::run(arg(a), b::List<b::Text>(257, "xyz")))),
               std::pair(Kind::invalidArgument, std::string("more payload ids than are ever kept")));
@@ -345,12 +359,14 @@ TEST_F(Contacts, ExchangeArgumentsAreCheckedBeforeTheWallet) {
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_sealed_open>::run(arg(a), long_sealed))), sealed_long);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_sealed_receive>::run(arg(a), long_sealed, std::nullopt))), sealed_long);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_sealed_finalize>::run(arg(a), long_sealed))), sealed_long);
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_sealed_pay>::run(arg(a), long_sealed, 5, 1, std::nullopt, std::nullopt))),
-              sealed_long);
+    EXPECT_EQ(
+        failure_of(run(Body<c::DodiVoviru_sealed_pay>::run(arg(a), long_sealed, 5, 1, std::nullopt, std::nullopt))),
+        sealed_long);
 
     // Past the checks, the locked wallet.
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_send>::run(arg(a), id, 5, 1, std::nullopt, std::nullopt, p, kOn))),
-              locked);
+    EXPECT_EQ(
+        failure_of(run(Body<c::DodiVoviru_contact_send>::run(arg(a), id, 5, 1, std::nullopt, std::nullopt, p, kOn))),
+        locked);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_outbox>::run(arg(a), id))), locked);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_invoices>::run(arg(a)))), locked);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_payloads>::run(arg(a)))), locked);
@@ -359,8 +375,9 @@ TEST_F(Contacts, ExchangeArgumentsAreCheckedBeforeTheWallet) {
     // The relay mode refuses delivery before any entry is looked at.
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_outbox_resend>::run(arg(a), 99, b::ContactRelayMode::offline))),
               std::pair(Kind::contactsOffline, std::string("the wallet is offline")));
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contacts_outbox_deliver>::run(arg(a), b::ContactRelayMode::muraboxOff))),
-              std::pair(Kind::muraboxOff, std::string("murabox is switched off")));
+    EXPECT_EQ(
+        failure_of(run(Body<c::DodiVoviru_contacts_outbox_deliver>::run(arg(a), b::ContactRelayMode::muraboxOff))),
+        std::pair(Kind::muraboxOff, std::string("murabox is switched off")));
 
     // Sealing an answer to a reply key needs no open wallet: a slate of the
     // largest size without one gives nothing, one byte more is refused,
@@ -370,8 +387,10 @@ TEST_F(Contacts, ExchangeArgumentsAreCheckedBeforeTheWallet) {
     ASSERT_TRUE(nothing.has_value()) << nothing.error().message;
     EXPECT_FALSE(nothing->has_value());
     const std::pair slate_long{Kind::invalidPairingText, std::string("slate is longer than any KORVO slate")};
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_sealed_answer_to_marker>::run(arg(a), largest + " ", "{}"))), slate_long);
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_sealed_answer_to_marker>::run(arg(a), "{}", largest + " "))), slate_long);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_sealed_answer_to_marker>::run(arg(a), largest + " ", "{}"))),
+              slate_long);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_sealed_answer_to_marker>::run(arg(a), "{}", largest + " "))),
+              slate_long);
 }
 
 TEST_F(Contacts, ExchangeCallsWithoutARelayAreUnsupported) {
@@ -380,14 +399,17 @@ TEST_F(Contacts, ExchangeCallsWithoutARelayAreUnsupported) {
     const std::string id = "00112233445566778899aabbccddeeff";
     const std::pair unsupported{Kind::unsupported, std::string("murabox is not configured for this wallet")};
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_send>::run(arg(plain), id, 5, 1, std::nullopt, std::nullopt,
-                                                                    std::nullopt, kOn))),
+                                                                   std::nullopt, kOn))),
               unsupported);
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_post_slate>::run(arg(plain), id, 1, std::nullopt, kOn))), unsupported);
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contacts_collect>::run(arg(plain), b::CollectTrigger::pull, kOn, std::nullopt))),
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_post_slate>::run(arg(plain), id, 1, std::nullopt, kOn))),
+              unsupported);
+    EXPECT_EQ(failure_of(run(
+                  Body<c::DodiVoviru_contacts_collect>::run(arg(plain), b::CollectTrigger::pull, kOn, std::nullopt))),
               unsupported);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contacts_outbox_deliver>::run(arg(plain), kOn))), unsupported);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_outbox_resend>::run(arg(plain), 1, kOn))), unsupported);
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_post_payload>::run(arg(plain), id, b::Bytes{1}, kOn))), unsupported);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_post_payload>::run(arg(plain), id, b::Bytes{1}, kOn))),
+              unsupported);
     // Reading needs no relay: nothing kept, nothing queued.
     auto outbox = run(Body<c::DodiVoviru_contact_outbox>::run(arg(plain), id));
     ASSERT_TRUE(outbox.has_value()) << outbox.error().message;
@@ -397,9 +419,9 @@ TEST_F(Contacts, ExchangeCallsWithoutARelayAreUnsupported) {
     EXPECT_TRUE(kept->empty());
     // Each form of a payload id is read; none of them is kept.
     auto acked = run(Body<c::DodiVoviru_contact_payloads_ack>::run(
-        arg(plain), b::List<b::Text>{"0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A", "0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0a",
-                                     "{0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0a}",
-                                     "URN:uuid:0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0a"}));
+        arg(plain),
+        b::List<b::Text>{"0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A", "0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0a",
+                         "{0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0a}", "URN:uuid:0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0a"}));
     ASSERT_TRUE(acked.has_value()) << acked.error().message;
     EXPECT_EQ(*acked, 0u);
     auto none = run(Body<c::DodiVoviru_contact_invoices>::run(arg(plain)));
@@ -441,16 +463,17 @@ TEST(ContactExchangeErrors, WrappedFailuresKeepTheirOwnKinds) {
 
 TEST_F(Contacts, InvitationRefusalsInTheirOrder) {
     const auto call = [&](bool words, b::ContactRelayMode mode, std::vector<std::string> meeting, b::PairingClass cls) {
-        return failure_of(run(Body<c::DodiVoviru_pairing_invite>::run(arg(a), "A", b::ContactKind::person,
-                                                                      b::InviteExpiry::oneHour, words, mode,
-                                                                      std::move(meeting), std::nullopt, cls)));
+        return failure_of(
+            run(Body<c::DodiVoviru_pairing_invite>::run(arg(a), "A", b::ContactKind::person, b::InviteExpiry::oneHour,
+                                                        words, mode, std::move(meeting), std::nullopt, cls)));
     };
     const auto relays = [](std::size_t n) {
         std::vector<std::string> out;
         for (std::size_t i = 0; i < n; ++i) out.push_back("relay" + std::to_string(i) + ".example");
         return out;
     };
-    const std::pair relay_text{Kind::invalidArgument, std::string("relay address is not a domain with an optional port")};
+    const std::pair relay_text{Kind::invalidArgument,
+                               std::string("relay address is not a domain with an optional port")};
     EXPECT_EQ(call(true, b::ContactRelayMode::offline, {}, b::PairingClass::privatePairing),
               std::pair(Kind::wrongPairingClass, std::string("the pairing is of another class")));
     EXPECT_EQ(call(true, b::ContactRelayMode::offline, {}, b::PairingClass::contact),
@@ -463,10 +486,9 @@ TEST_F(Contacts, InvitationRefusalsInTheirOrder) {
     EXPECT_EQ(call(true, kOn, {"relay.example:0"}, b::PairingClass::contact), relay_text);
     EXPECT_EQ(call(true, kOn, {"relay/example"}, b::PairingClass::contact), relay_text);
     // Without words the meeting relays are not looked at.
-    auto plain = run(Body<c::DodiVoviru_pairing_invite>::run(arg(a), "A", b::ContactKind::person, b::InviteExpiry::sevenDays,
-                                                              false, b::ContactRelayMode::offline,
-                                                              b::List<b::Text>(17, std::string(300, 'x')), std::nullopt,
-                                                              b::PairingClass::contact));
+    auto plain = run(Body<c::DodiVoviru_pairing_invite>::run(
+        arg(a), "A", b::ContactKind::person, b::InviteExpiry::sevenDays, false, b::ContactRelayMode::offline,
+        b::List<b::Text>(17, std::string(300, 'x')), std::nullopt, b::PairingClass::contact));
     ASSERT_TRUE(plain.has_value()) << plain.error();
     EXPECT_TRUE(plain->sas.empty());
     auto pending = run(Body<c::DodiVoviru_pairings_pending>::run(arg(a)));
@@ -500,8 +522,9 @@ TEST_F(Contacts, AWalletWithoutRelayPreviewsButDoesNotPair) {
                                                                      b::InviteExpiry::oneHour, false, kOn, {},
                                                                      std::nullopt, b::PairingClass::contact))),
               unsupported);
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_unpair>::run(arg(lone), "00112233445566778899aabbccddeeff", kOn))),
-              unsupported);
+    EXPECT_EQ(
+        failure_of(run(Body<c::DodiVoviru_contact_unpair>::run(arg(lone), "00112233445566778899aabbccddeeff", kOn))),
+        unsupported);
     // Accepting with the other class is refused; a text that is no invitation too.
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_accept>::run(arg(b_), inv.text2, "B", true, kOn,
                                                                      b::PairingClass::privatePairing))),
@@ -536,7 +559,8 @@ TEST_F(Contacts, PairedByHandThenEditedCheckedAndRemoved) {
     EXPECT_FALSE(va.flag12 || va.flag13 || va.flag15);
     EXPECT_FALSE(va.verified_at.has_value());
     EXPECT_GT(va.created_at, 1'600'000'000'000);
-    EXPECT_TRUE(run(Body<c::DodiVoviru_pairings_pending>::run(arg(a)))->empty()) << "a completed pairing is not pending";
+    EXPECT_TRUE(run(Body<c::DodiVoviru_pairings_pending>::run(arg(a)))->empty())
+        << "a completed pairing is not pending";
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_cancel>::run(arg(a), at_a))),
               std::pair(Kind::pairingNotFound, std::string("no such pairing in progress")));
 
@@ -545,8 +569,14 @@ TEST_F(Contacts, PairedByHandThenEditedCheckedAndRemoved) {
         std::string label;
         bool ok;
     } labels[] = {
-        {std::string(48, 'l'), true}, {std::string(49, 'l'), false}, {"zero\xe2\x80\x8bwidth", false},
-        {"\xef\xbb\xbf" "bom", false},  {"line\nbreak", false},        {"", true},
+        {std::string(48, 'l'), true},
+        {std::string(49, 'l'), false},
+        {"zero\xe2\x80\x8bwidth", false},
+        {"\xef\xbb\xbf"
+         "bom",
+         false},
+        {"line\nbreak", false},
+        {"", true},
         {"Bea from work", true},
     };
     for (const auto& t : labels) {
@@ -558,8 +588,9 @@ TEST_F(Contacts, PairedByHandThenEditedCheckedAndRemoved) {
         }
     }
     EXPECT_EQ(contact(a, at_a).label, "Bea from work");
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_set_label>::run(arg(a), "00112233445566778899aabbccddeeff", "x"))),
-              std::pair(Kind::contactNotFound, std::string("no such contact")));
+    EXPECT_EQ(
+        failure_of(run(Body<c::DodiVoviru_contact_set_label>::run(arg(a), "00112233445566778899aabbccddeeff", "x"))),
+        std::pair(Kind::contactNotFound, std::string("no such contact")));
 
     // Sealing off, and invoices only from a verified contact.
     ASSERT_TRUE(run(Body<c::DodiVoviru_contact_set_seal>::run(arg(a), at_a, false)).has_value());
@@ -611,7 +642,8 @@ TEST_F(Contacts, PairedByHandThenEditedCheckedAndRemoved) {
     EXPECT_EQ(run(Body<c::DodiVoviru_contact_remove>::run(arg(a), "00112233445566778899aabbccddeeff")), false);
     const auto open = invite(a, "Ann");
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact>::run(arg(a), open.text1))), not_found);
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_attach>::run(arg(a), open.text1, b::Opt<b::Text>("x")))), not_found);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_attach>::run(arg(a), open.text1, b::Opt<b::Text>("x")))),
+              not_found);
     EXPECT_EQ(run(Body<c::DodiVoviru_contact_remove>::run(arg(a), open.text1)), true);
     EXPECT_TRUE(run(Body<c::DodiVoviru_pairings_pending>::run(arg(a)))->empty()) << "its pairing row went with it";
     EXPECT_EQ(run(Body<c::DodiVoviru_contact_remove>::run(arg(a), again_a)), true);
@@ -626,7 +658,8 @@ TEST_F(Contacts, PairedByHandThenEditedCheckedAndRemoved) {
 
 // In person: each wallet shows its card and scans the other's.
 TEST_F(Contacts, PairedInPersonByCards) {
-    auto shown_a = run(Body<c::DodiVoviru_pairing_show_card>::run(arg(a), "Ann", b::ContactKind::person, kOn, std::nullopt));
+    auto shown_a =
+        run(Body<c::DodiVoviru_pairing_show_card>::run(arg(a), "Ann", b::ContactKind::person, kOn, std::nullopt));
     auto shown_b = run(Body<c::DodiVoviru_pairing_show_card>::run(arg(b_), "Bea's shop", b::ContactKind::shop, kOn,
                                                                   b::Opt<b::Text>("127.0.0.1:9")));
     ASSERT_TRUE(shown_a.has_value()) << shown_a.error();
@@ -651,9 +684,11 @@ TEST_F(Contacts, PairedInPersonByCards) {
     auto twice = run(Body<c::DodiVoviru_pairing_scan_card>::run(arg(a), shown_a->text1, shown_b->text2, kOn));
     ASSERT_FALSE(twice.has_value());
     // A mismatch of the words drops the contact.
-    ASSERT_TRUE(run(Body<c::DodiVoviru_pairing_sas>::run(arg(b_), shown_b->text1, b::SasDecision::mismatch, kOn)).has_value());
+    ASSERT_TRUE(
+        run(Body<c::DodiVoviru_pairing_sas>::run(arg(b_), shown_b->text1, b::SasDecision::mismatch, kOn)).has_value());
     EXPECT_TRUE(contacts(b_).empty());
-    ASSERT_TRUE(run(Body<c::DodiVoviru_pairing_sas>::run(arg(a), shown_a->text1, b::SasDecision::skip, kOn)).has_value());
+    ASSERT_TRUE(
+        run(Body<c::DodiVoviru_pairing_sas>::run(arg(a), shown_a->text1, b::SasDecision::skip, kOn)).has_value());
     EXPECT_EQ(contact(a, shown_a->text1).state, b::PairingState::paired) << "skipping changes nothing";
 }
 

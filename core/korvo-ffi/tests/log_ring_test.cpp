@@ -115,7 +115,8 @@ TEST(LogRing, LineFormAndRedaction) {
     };
     const std::vector<Case> cases = {
         {{{"password", "hunter2"}}, "m", ": m password=[redacted]"},
-        {{{"error", "cannot open \"/home/x/wallet.seed\": denied"}}, "m",
+        {{{"error", "cannot open \"/home/x/wallet.seed\": denied"}},
+         "m",
          ": m error=cannot open \"[redacted]\": denied"},
         {{{"error", "bad `secret` here"}}, "m", ": m error=bad `[redacted]` here"},
         {{{"error", "open \"never closed"}}, "m", ": m error=open \"[redacted]"},

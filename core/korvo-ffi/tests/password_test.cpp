@@ -38,9 +38,9 @@ struct Wallet {
 // password in the row's order.
 TEST(PasswordChange, InterruptedAfterEachStepFollowsTheTable) {
     struct Row {
-        int calls;        // store calls that land before the crash
-        bool new_first;   // the order of the two reopen attempts
-        bool changed;     // what the change reported
+        int calls;       // store calls that land before the crash
+        bool new_first;  // the order of the two reopen attempts
+        bool changed;    // what the change reported
         bool first_opens, second_opens;
     };
     // Calls of a change: set next, get next, set vault, delete next.
@@ -52,7 +52,8 @@ TEST(PasswordChange, InterruptedAfterEachStepFollowsTheTable) {
         {4, false, true, false, true},  {4, true, true, true, false},   // complete
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(::testing::Message() << "crash after " << row.calls << (row.new_first ? ", new first" : ", old first"));
+        SCOPED_TRACE(::testing::Message()
+                     << "crash after " << row.calls << (row.new_first ? ", new first" : ", old first"));
         Wallet w;
         w.mem.crash_after = row.calls;
         auto changed = password::change_wallet_password(w.port, *w.vault, crypto::Secret("new"), weak_params());
@@ -107,7 +108,8 @@ TEST(PasswordChange, ResealedVaultMissingASecretIsRefusedBeforeTheVaultIsWritten
     Wallet w;
     const std::string before = w.vault_text();
     // A resealed copy that lost "contact/key".
-    auto resealed = vault_port::create_private_vault(keychain::vault::password_bytes("new"), weak_params(), test_seed());
+    auto resealed =
+        vault_port::create_private_vault(keychain::vault::password_bytes("new"), weak_params(), test_seed());
     ASSERT_TRUE(resealed.has_value());
     auto r = password::change_password(w.port, *resealed, crypto::Secret("new"), *w.vault);
     ASSERT_FALSE(r.has_value());
@@ -229,7 +231,8 @@ TEST(UnfinishedPasswordChange, SettlingRules) {
         {"new password finishes", old_full, new_full, "new", session::Settled::Finished, true, false},
         {"old password drops", old_full, new_full, "old", session::Settled::Dropped, false, false},
         {"neither opens: both kept", old_full, new_full, "typo", session::Settled::Kept, false, true},
-        {"pending lacks a secret the current holds", old_full, same_pw_short, "old", session::Settled::Dropped, false, false},
+        {"pending lacks a secret the current holds", old_full, same_pw_short, "old", session::Settled::Dropped, false,
+         false},
         {"pending holds more", old_full, same_pw_more, "old", session::Settled::Finished, true, false},
         {"both already new", new_full, new_full, "new", session::Settled::Finished, true, false},
         {"damaged pending is dropped", old_full, std::string("@@@@"), "typo", session::Settled::Dropped, false, false},

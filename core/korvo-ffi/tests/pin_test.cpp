@@ -31,8 +31,10 @@ attempt::Check<pin::PinOpened> pin_check(const AppSecretStore& port, std::string
 
 // One counted PIN attempt run to its end.
 std::expected<pin::PinOpened, bridge::WalletError> counted_pin(UnlockRuntime& rt, const std::string& wallet,
-                                                               const AppSecretStore& port, std::string sealed, std::string p) {
-    return run_coro(attempt::counted<pin::PinOpened>(rt, wallet, port, pin_check(port, std::move(sealed), std::move(p))));
+                                                               const AppSecretStore& port, std::string sealed,
+                                                               std::string p) {
+    return run_coro(
+        attempt::counted<pin::PinOpened>(rt, wallet, port, pin_check(port, std::move(sealed), std::move(p))));
 }
 
 // A PIN wallet: the key in the store, the sealed text with the "application".
@@ -59,7 +61,7 @@ struct PinWallet {
 TEST(PinPolicy, DelayDoublesFromTheFourthAttemptUpToAnHour) {
     const PinPolicy policy;
     const std::pair<std::uint32_t, std::int64_t> rows[] = {
-        {0, 0},    {1, 0},    {2, 0},    {3, 30},   {4, 60},   {5, 120},         {6, 240},
+        {0, 0},    {1, 0},     {2, 0},     {3, 30},    {4, 60},      {5, 120},           {6, 240},
         {9, 1920}, {10, 3600}, {34, 3600}, {35, 3600}, {1000, 3600}, {UINT32_MAX, 3600},
     };
     for (auto [f, d] : rows) EXPECT_EQ(policy.delay(f).count(), d) << f;
@@ -67,8 +69,16 @@ TEST(PinPolicy, DelayDoublesFromTheFourthAttemptUpToAnHour) {
 
 TEST(PinCounter, ParsesDecimalAndTreatsAnythingElseAsDamaged) {
     const std::pair<const char*, std::uint32_t> rows[] = {
-        {"0", 0},     {"7", 7},           {"+12", 12},      {"4294967295", UINT32_MAX}, {"4294967296", UINT32_MAX},
-        {"", UINT32_MAX}, {"+", UINT32_MAX}, {"abc", UINT32_MAX}, {"-1", UINT32_MAX},     {" 3", UINT32_MAX},
+        {"0", 0},
+        {"7", 7},
+        {"+12", 12},
+        {"4294967295", UINT32_MAX},
+        {"4294967296", UINT32_MAX},
+        {"", UINT32_MAX},
+        {"+", UINT32_MAX},
+        {"abc", UINT32_MAX},
+        {"-1", UINT32_MAX},
+        {" 3", UINT32_MAX},
         {"3 ", UINT32_MAX},
     };
     for (auto [text, value] : rows) EXPECT_EQ(pin::parse_failures(text), value) << text;
@@ -216,7 +226,7 @@ TEST(PinUnlock, ForgetRemovesEveryPinItem) {
 // asked for, to catch attempts in the middle of their wait. It waits on a
 // timer of the loop, as the real one does, so no thread is held.
 class HoldingSleeper final : public Sleeper {
-public:
+  public:
     boost::asio::awaitable<void> sleep_for(std::chrono::nanoseconds d) override {
         {
             std::lock_guard lock(mu_);
@@ -239,7 +249,7 @@ public:
         return asked_;
     }
 
-private:
+  private:
     std::mutex mu_;
     std::condition_variable cv_;
     Waits asked_;
@@ -264,13 +274,13 @@ TEST(PinUnlock, OneWalletsBackOffDoesNotStallOtherWallets) {
     store_wallet(b_mem, "b password");
 
     Loop loop;
-    auto a_attempt = loop.spawn(attempt::counted<pin::PinOpened>(runtime, "/wallets/a", a,
-                                                                 pin_check(a, a_pin->sealed_text, "0000")));
+    auto a_attempt = loop.spawn(
+        attempt::counted<pin::PinOpened>(runtime, "/wallets/a", a, pin_check(a, a_pin->sealed_text, "0000")));
     sleeper->wait_for_sleepers(1);  // wallet A is now waiting out its 30 s
 
-    auto b_open = loop.spawn(attempt::counted<pin::PinOpened>(runtime, "/wallets/b", b,
-                                                              pin_check(b, b_pin->sealed_text, "2222")))
-                      .get();
+    auto b_open =
+        loop.spawn(attempt::counted<pin::PinOpened>(runtime, "/wallets/b", b, pin_check(b, b_pin->sealed_text, "2222")))
+            .get();
     ASSERT_TRUE(b_open.has_value()) << b_open.error();
     auto slot = std::make_shared<keychain::SharedSlot>();
     EXPECT_TRUE(session::open_vault(b, slot, crypto::Secret(text_of(b_open->password))).has_value());
@@ -295,9 +305,11 @@ TEST(PinUnlock, AttemptsOfOneWalletQueueBehindTheOneBefore) {
     mem.items["korvo.pin-failures"] = "3";
 
     Loop loop;
-    auto first = loop.spawn(attempt::counted<pin::PinOpened>(runtime, "w", port, pin_check(port, sealed->sealed_text, "0000")));
+    auto first =
+        loop.spawn(attempt::counted<pin::PinOpened>(runtime, "w", port, pin_check(port, sealed->sealed_text, "0000")));
     sleeper->wait_for_sleepers(1);
-    auto second = loop.spawn(attempt::counted<pin::PinOpened>(runtime, "w", port, pin_check(port, sealed->sealed_text, "0000")));
+    auto second =
+        loop.spawn(attempt::counted<pin::PinOpened>(runtime, "w", port, pin_check(port, sealed->sealed_text, "0000")));
     EXPECT_EQ(mem.items["korvo.pin-failures"], "4") << "the second attempt waits at the gate, uncounted";
     sleeper->release();
     (void)first.get();
@@ -311,7 +323,7 @@ TEST(CountedAttempt, CounterSettlesByTheKindOfTheOutcome) {
     struct Row {
         const char* stored;  // nullptr: absent
         std::optional<bridge::WalletErrorKind> fails;
-        const char* after;   // nullptr: absent
+        const char* after;  // nullptr: absent
         seconds waited;
     };
     const Row rows[] = {
@@ -337,15 +349,17 @@ TEST(CountedAttempt, CounterSettlesByTheKindOfTheOutcome) {
         if (row.stored) mem.items["korvo.pin-failures"] = row.stored;
         auto port = mem.port();
         std::optional<std::string> seen;
-        auto out = run_coro(attempt::counted<int>(rt, "w", port, [&]() -> boost::asio::awaitable<std::expected<int, bridge::WalletError>> {
-            seen = mem.has("korvo.pin-failures") ? mem.items["korvo.pin-failures"] : "absent";
-            if (row.fails) co_return std::unexpected(boundary::wallet_error_static(*row.fails, "no"));
-            co_return 7;
-        }));
+        auto out = run_coro(attempt::counted<int>(
+            rt, "w", port, [&]() -> boost::asio::awaitable<std::expected<int, bridge::WalletError>> {
+                seen = mem.has("korvo.pin-failures") ? mem.items["korvo.pin-failures"] : "absent";
+                if (row.fails) co_return std::unexpected(boundary::wallet_error_static(*row.fails, "no"));
+                co_return 7;
+            }));
         EXPECT_EQ(out.has_value(), !row.fails);
         EXPECT_NE(seen, std::optional<std::string>(row.stored ? row.stored : "absent")) << "raised before the check";
-        EXPECT_EQ(mem.has("korvo.pin-failures") ? std::optional<std::string>(mem.items["korvo.pin-failures"]) : std::nullopt,
-                  row.after ? std::optional<std::string>(row.after) : std::nullopt);
+        EXPECT_EQ(
+            mem.has("korvo.pin-failures") ? std::optional<std::string>(mem.items["korvo.pin-failures"]) : std::nullopt,
+            row.after ? std::optional<std::string>(row.after) : std::nullopt);
         EXPECT_EQ(sleeper->take(), (row.waited.count() ? Waits{row.waited} : Waits{}));
     }
 }
@@ -358,9 +372,8 @@ TEST(CountedAttempt, FailingCounterWriteAfterSuccessIsTheOutcome) {
     mem.items["korvo.pin-failures"] = "1";
     mem.fail_delete.insert("korvo.pin-failures");
     auto port = mem.port();
-    auto out = run_coro(attempt::counted<int>(rt, "w", port, []() -> boost::asio::awaitable<std::expected<int, bridge::WalletError>> {
-        co_return 1;
-    }));
+    auto out = run_coro(attempt::counted<int>(
+        rt, "w", port, []() -> boost::asio::awaitable<std::expected<int, bridge::WalletError>> { co_return 1; }));
     ASSERT_FALSE(out.has_value());
     EXPECT_EQ(out.error().message, "app secret store failed");
 }

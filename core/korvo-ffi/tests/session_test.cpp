@@ -7,8 +7,8 @@
 #include <boost/asio/use_future.hpp>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 #include <stdlib.h>
 
@@ -30,7 +30,6 @@ using Waits = std::vector<seconds>;
 using SessionPtr = std::shared_ptr<session::Session>;
 using harness::usual_tuning;
 
-
 constexpr const char* kPassword = "correct horse";
 constexpr const char* kNewPassword = "battery staple";
 
@@ -46,7 +45,7 @@ struct TempDir {
     }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -80,7 +79,8 @@ struct Fixture : ::testing::Test {
         return boost::asio::co_spawn(rt->tasks().executor(), std::move(a), boost::asio::use_future).get();
     }
 
-    glue::Outcome<c::DodiVoviru_create> create(std::string password = kPassword, b::Opt<b::Text> phrase = std::nullopt) {
+    glue::Outcome<c::DodiVoviru_create> create(std::string password = kPassword,
+                                               b::Opt<b::Text> phrase = std::nullopt) {
         std::optional<crypto::Secret> typed;
         if (phrase) typed.emplace(*phrase);
         return run(Body<c::DodiVoviru_create>::run(runtime_arg(), config(), store_arg(), std::move(typed),
@@ -117,7 +117,7 @@ TEST_F(Session, PasswordWalletLifecycleWithTheBackOffTable) {
     created->reset();
 
     const std::pair<const char*, seconds> rows[] = {
-        {"wrong one", seconds(0)}, {"wrong two", seconds(0)}, {"wrong three", seconds(0)},
+        {"wrong one", seconds(0)},   {"wrong two", seconds(0)},   {"wrong three", seconds(0)},
         {"wrong four", seconds(30)}, {"wrong five", seconds(60)},
     };
     int n = 0;
@@ -154,7 +154,8 @@ TEST_F(Session, PhraseFingerprintIsTheWalletsOwnForAnyTypingOfThePhrase) {
 
     // The phrase as a user may type it: capitals, tabs, line breaks, runs of spaces.
     std::string messy = "  \t";
-    for (char ch : *words) messy += ch == ' ' ? std::string(" \n\t ") : std::string(1, static_cast<char>(std::toupper(ch)));
+    for (char ch : *words)
+        messy += ch == ' ' ? std::string(" \n\t ") : std::string(1, static_cast<char>(std::toupper(ch)));
     messy += "\r\n";
     // The wallet was made on the test chain; the application asks with mainnet.
     for (b::Chain chain : {b::Chain::mainnet, b::Chain::zevadev})
@@ -175,7 +176,8 @@ TEST_F(Session, PhraseFingerprintIsTheWalletsOwnForAnyTypingOfThePhrase) {
         {"not a phrase", "recovery phrase rejected: mnemonic has 3 words, expected 12, 15, 18, 21 or 24"},
         {"", "recovery phrase rejected: mnemonic has 0 words, expected 12, 15, 18, 21 or 24"},
         {*words + " zzzz", "recovery phrase rejected: mnemonic has 25 words, expected 12, 15, 18, 21 or 24"},
-        {"zzzz" + words->substr(words->find(' ')), "recovery phrase rejected: mnemonic word 0 is not in the english word list"},
+        {"zzzz" + words->substr(words->find(' ')),
+         "recovery phrase rejected: mnemonic word 0 is not in the english word list"},
         {zeros + "abandon", "recovery phrase rejected: mnemonic checksum does not match"},
     };
     for (const auto& [typed, message] : refused) {
@@ -318,7 +320,8 @@ TEST_F(Session, PinWalletLifecycle) {
     for (auto [pin, text] : {std::pair{"123456", sealed}, std::pair{"246802", *next}}) {
         auto s = open_pin(pin, text);
         ASSERT_TRUE(s.has_value()) << s.error();
-        EXPECT_EQ(phrase(*s, "unused").error().kind, bridge::WalletErrorKind::wrongPassword) << "a PIN wallet has no password";
+        EXPECT_EQ(phrase(*s, "unused").error().kind, bridge::WalletErrorKind::wrongPassword)
+            << "a PIN wallet has no password";
         mem.items.erase("korvo.pin-failures");
     }
     {
@@ -402,8 +405,8 @@ TEST(Tuning, EveryValueMustBeSetAndPairsOrdered) {
              t.node.retry_backoff_max_ms = 1000;
          },
          "node.retry_backoff_min_ms"},
-        {"back-off equal",
-         [](b::NetTuning& t) { t.node.retry_backoff_min_ms = t.node.retry_backoff_max_ms = 1000; }, nullptr},
+        {"back-off equal", [](b::NetTuning& t) { t.node.retry_backoff_min_ms = t.node.retry_backoff_max_ms = 1000; },
+         nullptr},
         {"reconnect reversed", [](b::NetTuning& t) { t.murabox.reconnect_min_s = t.murabox.reconnect_max_s + 1; },
          "murabox.reconnect_min_s"},
         {"first in order wins",

@@ -23,8 +23,11 @@ TEST(UrSlateCalls, PartSizesAndTextLimits) {
         std::optional<bridge::WalletErrorKind> fails;
     };
     const Row rows[] = {
-        {200, 16, std::nullopt},    {200, 1024, std::nullopt}, {200, 15, bridge::WalletErrorKind::invalidArgument},
-        {200, 1025, bridge::WalletErrorKind::invalidArgument},          {65536, 1024, std::nullopt},
+        {200, 16, std::nullopt},
+        {200, 1024, std::nullopt},
+        {200, 15, bridge::WalletErrorKind::invalidArgument},
+        {200, 1025, bridge::WalletErrorKind::invalidArgument},
+        {65536, 1024, std::nullopt},
         {65537, 1024, bridge::WalletErrorKind::urCodeTooLarge},
     };
     for (const auto& row : rows) {
@@ -60,7 +63,8 @@ TEST(UrSlateCalls, DecodingEdges) {
     EXPECT_EQ(twice->received, 1u);
     EXPECT_EQ(twice->expected, 1u);
     auto other = Body<c::encode_ur_slate>::run(json_slate(120), 1024);
-    EXPECT_EQ(Body<c::decode_ur_slate>::run({(*one)[0], (*other)[0]}).error().kind, bridge::WalletErrorKind::mixedUrCodes);
+    EXPECT_EQ(Body<c::decode_ur_slate>::run({(*one)[0], (*other)[0]}).error().kind,
+              bridge::WalletErrorKind::mixedUrCodes);
     EXPECT_EQ(Body<c::decode_ur_slate>::run({"not a code"}).error().kind, bridge::WalletErrorKind::notUrCode);
     EXPECT_EQ(Body<c::decode_ur_slate>::run(std::vector<std::string>(1024, std::string(2400, 'a'))).error().kind,
               bridge::WalletErrorKind::urCodeTooLarge);

@@ -10,12 +10,12 @@
 
 #include <atomic>
 #include <future>
-#include <thread>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "korvo/crypto/random.hpp"
@@ -26,13 +26,13 @@
 namespace korvo::ffi::testing {
 
 class MemoryStore {
-public:
+  public:
     std::map<std::string, std::string> items;
     std::set<std::string> fail_get, fail_set, fail_delete;
-    std::set<std::string> lie_set;   // set stores the value but reports a failure
-    bool keep_nothing = false;       // set reports success but stores nothing
-    std::optional<int> crash_after;  // calls after this many fail and change nothing
-    std::vector<std::string> calls;  // "get NAME", "set NAME", "delete NAME"
+    std::set<std::string> lie_set;                   // set stores the value but reports a failure
+    bool keep_nothing = false;                       // set reports success but stores nothing
+    std::optional<int> crash_after;                  // calls after this many fail and change nothing
+    std::vector<std::string> calls;                  // "get NAME", "set NAME", "delete NAME"
     std::function<void(const std::string&)> on_set;  // runs inside a set, before it lands
 
     AppSecretStore port() {
@@ -70,7 +70,7 @@ public:
         return n;
     }
 
-private:
+  private:
     bool step(std::string call) {
         calls.push_back(std::move(call));
         if (!crash_after) return true;
@@ -82,14 +82,14 @@ private:
 };
 
 class ManualClock final : public crypto::Clock {
-public:
+  public:
     crypto::TimePoint now() const override { return crypto::TimePoint::from_nanos(ns.load()); }
     std::atomic<std::int64_t> ns{1'700'000'000'000'000'000};
 };
 
 /// Records every wait and moves the virtual clock on by it.
 class VirtualSleeper final : public Sleeper {
-public:
+  public:
     explicit VirtualSleeper(std::shared_ptr<ManualClock> clock) : clock_(std::move(clock)) {}
     boost::asio::awaitable<void> sleep_for(std::chrono::nanoseconds d) override {
         {
@@ -108,7 +108,7 @@ public:
     std::mutex mu;
     std::vector<std::chrono::seconds> waits;
 
-private:
+  private:
     std::shared_ptr<ManualClock> clock_;
 };
 
@@ -123,7 +123,7 @@ T run_coro(boost::asio::awaitable<T> a) {
 
 /// A loop on a thread of its own, for coroutines that run side by side.
 class Loop {
-public:
+  public:
     Loop() : guard_(ctx.get_executor()), thread_([this] { ctx.run(); }) {}
     ~Loop() {
         guard_.reset();
@@ -135,17 +135,19 @@ public:
     }
     boost::asio::io_context ctx;
 
-private:
+  private:
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard_;
     std::thread thread_;
 };
 
 /// Weak key parameters keep the tests fast.
-inline keychain::KdfParams weak_params() { return {.memory_kib = 8, .iterations = 1, .parallelism = 1, .allow_weak = true}; }
+inline keychain::KdfParams weak_params() {
+    return {.memory_kib = 8, .iterations = 1, .parallelism = 1, .allow_weak = true};
+}
 
 /// Captures what the core logs while it lives, one line per event.
 class LogCapture {
-public:
+  public:
     LogCapture()
         : previous_(korvo::log::set_sink([this](const korvo::log::Event& e) {
               std::lock_guard lock(mu_);
@@ -164,7 +166,7 @@ public:
         return false;
     }
 
-private:
+  private:
     mutable std::mutex mu_;
     std::vector<std::string> lines_;
     korvo::log::Sink previous_;

@@ -49,15 +49,18 @@ TEST(TorEventsFor, CatchUpEventsComeBeforeAStatusThatSkippedPhases) {
         std::vector<EK> events;
     };
     const Row rows[] = {
-        {"one step at a time", {tor::PhaseBootstrapping{"x", 10}, tor::PhaseReady{}, tor::PhasePublishing{}, published},
+        {"one step at a time",
+         {tor::PhaseBootstrapping{"x", 10}, tor::PhaseReady{}, tor::PhasePublishing{}, published},
          {EK::starting, EK::bootstrapped, EK::publishing, EK::ready}},
-        {"bootstrapping straight to ready", {tor::PhaseBootstrapping{"x", 50}, published},
+        {"bootstrapping straight to ready",
+         {tor::PhaseBootstrapping{"x", 50}, published},
          {EK::starting, EK::bootstrapped, EK::publishing, EK::ready}},
         {"bootstrapped to ready", {tor::PhaseReady{}, published}, {EK::bootstrapped, EK::publishing, EK::ready}},
         {"a fall back and a later bootstrapped without catch-up",
          {tor::PhasePublishing{}, tor::PhaseBootstrapping{"x", 80}, tor::PhaseReady{}},
          {EK::bootstrapped, EK::publishing, EK::starting, EK::bootstrapped}},
-        {"failed and off", {tor::PhaseFailed{tor::TorFailure{tor::TorFailureKind::Network, "x"}}, tor::PhaseStopped{}},
+        {"failed and off",
+         {tor::PhaseFailed{tor::TorFailure{tor::TorFailureKind::Network, "x"}}, tor::PhaseStopped{}},
          {EK::failed}},
     };
     for (const auto& row : rows) {
@@ -113,7 +116,7 @@ struct TempDir {
     }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -270,7 +273,8 @@ TEST_F(SessionTorTest, AMissingTorProgramFailsOnTheStreamThenStopsAndTrafficKeep
 
     // A second start works once the first is down.
     Stream next;
-    ASSERT_TRUE(run(s->network().tor->start((dir.path() / "no-tor-here").string(), std::nullopt, next.sink())).has_value());
+    ASSERT_TRUE(
+        run(s->network().tor->start((dir.path() / "no-tor-here").string(), std::nullopt, next.sink())).has_value());
     ASSERT_TRUE(next.wait_end());
     EXPECT_EQ(kinds(next.events).back(), EK::stopped);
 }
@@ -303,7 +307,8 @@ TEST_F(SessionTorTest, ChecksBeforeAnyTorIsAsked) {
     }
     auto resend = run(Body<c::DodiVoviru_resend_tor>::run(arg(), 424242, "nope"));
     ASSERT_FALSE(resend.has_value());
-    EXPECT_EQ(resend.error().kind, bridge::WalletErrorKind::onionAddressInvalid) << "the address before the transaction";
+    EXPECT_EQ(resend.error().kind, bridge::WalletErrorKind::onionAddressInvalid)
+        << "the address before the transaction";
 }
 
 TEST_F(SessionTorTest, TheOnionRouteTableIsReplacedWholeOrNotAtAll) {

@@ -38,8 +38,8 @@ crypto::Bytes golden_seed() {
 
 TEST(VaultGolden, KeyMatchesAnIndependentArgon2id) {
     const auto h = golden_header();
-    auto key = kv::derive_vault_key(kv::password_bytes(kPassword), {h.memory_kib, h.iterations, h.parallelism, true},
-                                    h.salt);
+    auto key =
+        kv::derive_vault_key(kv::password_bytes(kPassword), {h.memory_kib, h.iterations, h.parallelism, true}, h.salt);
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(crypto::to_hex(key->view()), kKeyHex);
 }

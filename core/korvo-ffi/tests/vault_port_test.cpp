@@ -20,9 +20,14 @@ TEST(SecretStorePort, RepliesBecomeValuesOrTheStoreError) {
     EXPECT_EQ(secret_store::read(port, "x").value(), std::optional<std::string>("1"));
 
     // A cleared flag is a failure whatever value comes with it.
-    AppSecretStore failing([](std::string) { return SecretReply{false, std::string("value")}; },
-                           [](std::string, std::string) { return SecretReply{false, std::nullopt}; },
-                           [](std::string) -> SecretReply { throw std::runtime_error("boom"); });
+    AppSecretStore failing(
+        [](std::string) {
+            return SecretReply{false, std::string("value")};
+        },
+        [](std::string, std::string) {
+            return SecretReply{false, std::nullopt};
+        },
+        [](std::string) -> SecretReply { throw std::runtime_error("boom"); });
     for (const auto& e : {secret_store::read(failing, "x").error(), secret_store::write(failing, "x", "1").error(),
                           secret_store::remove(failing, "x").error()}) {
         EXPECT_EQ(e.kind, bridge::WalletErrorKind::secretStore);
@@ -160,7 +165,8 @@ TEST(VaultPort, VaultErrorsBecomeWalletErrors) {
         const char* text;
     };
     const Row rows[] = {
-        {K::AlreadyExists, bridge::WalletErrorKind::walletAlreadyExists, "a wallet already exists in this secret storage"},
+        {K::AlreadyExists, bridge::WalletErrorKind::walletAlreadyExists,
+         "a wallet already exists in this secret storage"},
         {K::NotFound, bridge::WalletErrorKind::walletNotFound, "no wallet exists in this secret storage"},
         {K::Decryption, bridge::WalletErrorKind::wrongPassword, "password did not unlock the wallet"},
         {K::CorruptPayload, bridge::WalletErrorKind::secretStore,

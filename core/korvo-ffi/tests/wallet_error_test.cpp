@@ -19,9 +19,10 @@ TEST(WalletErrorKinds, NumbersNamesAndCodesArePinned) {
         std::uint32_t code;
     };
     const Row rows[] = {
-        {0, "invalidMnemonic", 1},  {1, "wrongPassword", 2},   {3, "walletNotFound", 4},  {7, "invalidArgument", 8},
-        {13, "other", 14},          {16, "secretStore", 17},   {20, "panic", 21},         {30, "notDelivered", 31},
-        {31, "damagedDatabase", 37}, {32, "httpUrlInvalid", 40}, {54, "contactNotFound", 62}, {69, "wrongPairingClass", 77},
+        {0, "invalidMnemonic", 1},  {1, "wrongPassword", 2},     {3, "walletNotFound", 4},
+        {7, "invalidArgument", 8},  {13, "other", 14},           {16, "secretStore", 17},
+        {20, "panic", 21},          {30, "notDelivered", 31},    {31, "damagedDatabase", 37},
+        {32, "httpUrlInvalid", 40}, {54, "contactNotFound", 62}, {69, "wrongPairingClass", 77},
     };
     for (const auto& row : rows) {
         const auto kind = static_cast<bridge::WalletErrorKind>(row.number);
@@ -33,7 +34,8 @@ TEST(WalletErrorKinds, NumbersNamesAndCodesArePinned) {
     std::set<std::uint32_t> codes;
     for (int n = 0; n < kinds; ++n) codes.insert(bridge::wallet_error_code(static_cast<bridge::WalletErrorKind>(n)));
     EXPECT_EQ(codes.size(), static_cast<std::size_t>(kinds));
-    for (std::uint32_t free_code : {32u, 33u, 34u, 35u, 36u, 38u, 39u}) EXPECT_FALSE(codes.count(free_code)) << free_code;
+    for (std::uint32_t free_code : {32u, 33u, 34u, 35u, 36u, 38u, 39u})
+        EXPECT_FALSE(codes.count(free_code)) << free_code;
 }
 
 // The core's error families name the bridge kind they become as text; a
@@ -54,7 +56,8 @@ TEST(WalletErrorKinds, EveryKindNameTheCoreGivesIsDeclaredByTheBridge) {
 }
 
 TEST(WalletErrorKinds, MessagesAreCleaned) {
-    const auto e = boundary::wallet_error_static(bridge::WalletErrorKind::secretStore, "line\none\ttab\x7f \u202eend\u200b.");
+    const auto e =
+        boundary::wallet_error_static(bridge::WalletErrorKind::secretStore, "line\none\ttab\x7f \u202eend\u200b.");
     EXPECT_EQ(e.message, "line one tab end.");
     EXPECT_EQ(e.code, 17u);
     const auto long_one = boundary::wallet_error_new(bridge::WalletErrorKind::other, std::string(5000, 'x'));

@@ -16,7 +16,8 @@ inline keychain::Seed test_seed(std::uint8_t fill = 0x5a) {
 /// Stores a new wallet vault holding the seed (and `extra` secrets) under "korvo.vault".
 inline void store_wallet(MemoryStore& store, std::string_view password, std::uint8_t fill = 0x5a,
                          std::vector<std::string> extra = {}) {
-    auto v = vault_port::create_private_vault(keychain::vault::password_bytes(password), weak_params(), test_seed(fill));
+    auto v =
+        vault_port::create_private_vault(keychain::vault::password_bytes(password), weak_params(), test_seed(fill));
     ASSERT_TRUE(v.has_value()) << v.error();
     for (const auto& name : extra) ASSERT_TRUE(v->put(name, crypto::Bytes{1, 2, 3}).has_value());
     store.items[std::string(items::kVault)] = misc::encode_stored_vault(*v->sealed_blob());

@@ -4,16 +4,17 @@
 #include <cctype>
 #include <charconv>
 
-#include <boost/asio/ip/address.hpp>
 #include <fmt/format.h>
+#include <boost/asio/ip/address.hpp>
 
+#include "korvo/crypto/text.hpp"
 #include "log.hpp"
 #include "wire.hpp"
-#include "korvo/crypto/text.hpp"
 
 namespace korvo::foreign {
 
-void log(store::LogLevel level, std::string_view target, std::string_view message, std::vector<store::LogField> fields) {
+void log(store::LogLevel level, std::string_view target, std::string_view message,
+         std::vector<store::LogField> fields) {
     store::log_event(store::LogEvent{level, std::string(target), std::string(message), std::move(fields)});
 }
 
@@ -84,7 +85,8 @@ bool is_space(unsigned char c) { return std::isspace(c) != 0; }
 
 std::string lower(std::string_view s) {
     std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
@@ -155,7 +157,8 @@ std::expected<ForeignDestination, DestinationError> parse_destination(std::strin
     d.host = lower(host);
     auto bare = std::string_view(d.host);
     while (!bare.empty() && bare.back() == '.') bare.remove_suffix(1);
-    if (bare.size() >= 6 && bare.substr(bare.size() - 6) == ".onion") return std::unexpected(DestinationError::OnionNeedsTor);
+    if (bare.size() >= 6 && bare.substr(bare.size() - 6) == ".onion")
+        return std::unexpected(DestinationError::OnionNeedsTor);
     if (!d.https && !plain_http_consent && !loopback_host(d.host))
         return std::unexpected(DestinationError::PlainHttpNotAllowed);
     auto path = path_text;

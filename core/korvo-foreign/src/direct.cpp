@@ -27,7 +27,8 @@ DirectError locked() { return DirectError{"locked", "wallet is locked"}; }
 /// Kinds that say the wallet cannot take slates now (trying later may work).
 bool unavailable_kind(std::string_view kind) {
     static constexpr std::array<std::string_view, 8> kinds = {
-        "nodeUnreachable", "walletBusy", "io", "locked", "cancelled", "panic", "restoreScanRequired", "damagedDatabase"};
+        "nodeUnreachable",     "walletBusy",     "io", "locked", "cancelled", "panic",
+        "restoreScanRequired", "damagedDatabase"};
     for (auto k : kinds)
         if (k == kind) return true;
     return false;
@@ -36,7 +37,7 @@ bool unavailable_kind(std::string_view kind) {
 /// The receipt handler of one listener; a weak hold on the session, so a
 /// running listener never keeps a closed session alive.
 class ReceiptHandler final : public ForeignHandler {
-public:
+  public:
     ReceiptHandler(std::weak_ptr<DirectPayments> session, std::shared_ptr<EventSink> sink, std::string transport)
         : session_(std::move(session)), sink_(std::move(sink)), transport_(std::move(transport)) {}
 
@@ -81,7 +82,7 @@ public:
         emit(sink_, Event{.kind = Event::Kind::refused, .refusal = HttpRefusal::unavailable});
     }
 
-private:
+  private:
     std::weak_ptr<DirectPayments> session_;
     std::shared_ptr<EventSink> sink_;
     std::string transport_;
@@ -99,11 +100,14 @@ std::expected<ForeignDestination, DirectError> check_destination(std::string_vie
 }
 
 std::shared_ptr<DirectPayments> DirectPayments::make(std::shared_ptr<wallet::Wallet> wallet,
-                                                     std::shared_ptr<HttpTransport> transport, DirectSettings settings) {
-    return std::shared_ptr<DirectPayments>(new DirectPayments(std::move(wallet), std::move(transport), std::move(settings)));
+                                                     std::shared_ptr<HttpTransport> transport,
+                                                     DirectSettings settings) {
+    return std::shared_ptr<DirectPayments>(
+        new DirectPayments(std::move(wallet), std::move(transport), std::move(settings)));
 }
 
-std::shared_ptr<ForeignHandler> DirectPayments::receipt_handler(std::shared_ptr<EventSink> sink, std::string transport) {
+std::shared_ptr<ForeignHandler> DirectPayments::receipt_handler(std::shared_ptr<EventSink> sink,
+                                                                std::string transport) {
     return std::make_shared<ReceiptHandler>(weak_from_this(), std::move(sink), std::move(transport));
 }
 
@@ -120,8 +124,8 @@ std::expected<std::shared_ptr<RunningListener>, ListenError> DirectPayments::sta
 }
 
 asio::awaitable<std::expected<void, DirectError>> DirectPayments::start_http_listener(HttpExposure exposure,
-                                                                                     std::uint16_t port,
-                                                                                     std::shared_ptr<EventSink> sink) {
+                                                                                      std::uint16_t port,
+                                                                                      std::shared_ptr<EventSink> sink) {
     if (!wallet_->is_open()) co_return std::unexpected(locked());
     const auto g = generation_.fetch_add(1);
     {
@@ -147,7 +151,8 @@ asio::awaitable<std::expected<void, DirectError>> DirectPayments::start_http_lis
             if (slot_.state == Slot::State::Starting && slot_.generation == g) slot_ = Slot{};
         }
         log(L::Debug, kDirectTarget, "http listener not started", {{"error", started.error().message()}});
-        const auto kind = started.error().kind == ListenError::Kind::PortInUse ? Event::Kind::portInUse : Event::Kind::bindFailed;
+        const auto kind =
+            started.error().kind == ListenError::Kind::PortInUse ? Event::Kind::portInUse : Event::Kind::bindFailed;
         emit(sink, Event{.kind = kind, .port = port});
         co_return std::expected<void, DirectError>{};
     }
@@ -194,7 +199,8 @@ std::optional<std::pair<std::uint16_t, HttpExposure>> DirectPayments::http_liste
 asio::awaitable<std::expected<bool, DirectError>> DirectPayments::finish_with_answer(
     std::optional<transport::SlatePayload> answer, std::string transport) {
     if (!answer)
-        co_return std::unexpected(DirectError{"transportFailed", "the other wallet's answer was not kept; send it again"});
+        co_return std::unexpected(
+            DirectError{"transportFailed", "the other wallet's answer was not kept; send it again"});
     auto done = co_await wallet::finalize_payload(*wallet_, std::move(transport), std::move(*answer), false);
     if (done) co_return done->posted;
     if (done.error().kind == wallet::FinalizeTxError::Kind::NotPosted) {
@@ -210,8 +216,8 @@ asio::awaitable<std::expected<bool, DirectError>> DirectPayments::finish_direct_
 }
 
 asio::awaitable<std::expected<HttpSentTx, DirectError>> DirectPayments::send_http(wallet::SendParams params,
-                                                                                 std::string url,
-                                                                                 bool allow_plain_http) {
+                                                                                  std::string url,
+                                                                                  bool allow_plain_http) {
     auto guard = co_await operation_lock_.acquire();
     auto to = check_destination(url, allow_plain_http);
     if (!to) co_return std::unexpected(to.error());
@@ -225,19 +231,20 @@ asio::awaitable<std::expected<HttpSentTx, DirectError>> DirectPayments::send_htt
 }
 
 asio::awaitable<std::expected<HttpResentTx, DirectError>> DirectPayments::resend_http(std::uint32_t tx_id,
-                                                                                     std::string url,
-                                                                                     bool allow_plain_http) {
+                                                                                      std::string url,
+                                                                                      bool allow_plain_http) {
     auto guard = co_await operation_lock_.acquire();
     auto to = check_destination(url, allow_plain_http);
     if (!to) co_return std::unexpected(to.error());
     auto details = co_await wallet::tx_list::transaction_details(*wallet_, tx_id);
     if (!details) {
-        co_return std::unexpected(
-            DirectError{std::string(wallet::errors::bridge_kind_name(details.error().bridge_kind())), details.error().chain()});
+        co_return std::unexpected(DirectError{
+            std::string(wallet::errors::bridge_kind_name(details.error().bridge_kind())), details.error().chain()});
     }
     if (details->direction != store::TxDirection::Outgoing || details->status != store::TxStatus::Sent ||
         !details->slate_id) {
-        co_return std::unexpected(DirectError{"invalidArgument", "the transaction is not a send waiting for its answer"});
+        co_return std::unexpected(
+            DirectError{"invalidArgument", "the transaction is not a send waiting for its answer"});
     }
     auto target = wallet::SlateTarget::deliver(std::string(kHttpTransport), client::destination_text(*to));
     auto sent = co_await wallet::resend(*wallet_, std::move(target), tx_id);

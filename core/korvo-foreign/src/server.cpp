@@ -1,5 +1,6 @@
 #include "korvo/foreign/server.hpp"
 
+#include <fmt/format.h>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
@@ -18,7 +19,6 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
-#include <fmt/format.h>
 
 #include "log.hpp"
 #include "wire.hpp"
@@ -77,8 +77,10 @@ AddressSlot::~AddressSlot() {
     std::lock_guard lock(shared_->addresses_mu);
     auto it = shared_->addresses.find(address_);
     if (it == shared_->addresses.end()) return;
-    if (it->second <= 1) shared_->addresses.erase(it);
-    else --it->second;
+    if (it->second <= 1)
+        shared_->addresses.erase(it);
+    else
+        --it->second;
 }
 
 namespace server {
@@ -278,7 +280,8 @@ asio::awaitable<Answer> handle_call(RequestHead head, BodyReader read_body, Admi
     auto result = co_await handler->receive(std::move(payload), peer);
     if (!result) {
         log(L::Debug, kServerTarget, "slate not received", {{"reason", std::string(result.error().text())}});
-        if (!result.error().not_ready && receive_slot) shared->receives.return_refused(*receive_slot, cfg.receives_per_minute);
+        if (!result.error().not_ready && receive_slot)
+            shared->receives.return_refused(*receive_slot, cfg.receives_per_minute);
         co_return json(refused_answer(call.id, result.error()));
     }
     auto text = transport::payload_text(*result);
@@ -342,13 +345,13 @@ std::chrono::milliseconds saturating_sum(std::initializer_list<std::chrono::mill
 
 /// A connection's share of the listener's connection limit.
 class Permit {
-public:
+  public:
     explicit Permit(std::shared_ptr<ServerShared> s) : shared_(std::move(s)) {}
     Permit(const Permit&) = delete;
     Permit& operator=(const Permit&) = delete;
     ~Permit() { shared_->connections.fetch_sub(1); }
 
-private:
+  private:
     std::shared_ptr<ServerShared> shared_;
 };
 
@@ -367,16 +370,19 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::unique_ptr<Addre
     const auto& cfg = shared->config;
     const auto deadline_span = saturating_sum({cfg.header_timeout, cfg.request_timeout, cfg.answer_timeout});
     const auto now = SteadyClock::now();
-    const auto deadline = deadline_span >= (SteadyClock::time_point::max() - now) ? SteadyClock::time_point::max()
-                                                                                   : now + deadline_span;
+    const auto deadline =
+        deadline_span >= (SteadyClock::time_point::max() - now) ? SteadyClock::time_point::max() : now + deadline_span;
     auto conn = std::make_shared<Connection>(std::move(socket));
     conn->parser.body_limit(boost::none);
     sys::error_code ec;
     conn->stream.expires_after(std::min(cfg.header_timeout, deadline_span));
-    co_await bhttp::async_read_header(conn->stream, conn->buffer, conn->parser, asio::redirect_error(asio::use_awaitable, ec));
+    co_await bhttp::async_read_header(conn->stream, conn->buffer, conn->parser,
+                                      asio::redirect_error(asio::use_awaitable, ec));
     if (ec) {
-        if (ec == beast::error::timeout) log(L::Debug, kServerTarget, "connection timed out");
-        else if (ec != bhttp::error::end_of_stream) log(L::Debug, kServerTarget, "connection ended", {{"error", ec.message()}});
+        if (ec == beast::error::timeout)
+            log(L::Debug, kServerTarget, "connection timed out");
+        else if (ec != bhttp::error::end_of_stream)
+            log(L::Debug, kServerTarget, "connection ended", {{"error", ec.message()}});
         co_return;
     }
     conn->stream.expires_at(deadline);
@@ -389,7 +395,8 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::unique_ptr<Addre
     server::BodyReader read_body = [conn](std::uint64_t limit) -> asio::awaitable<std::optional<std::string>> {
         conn->parser.body_limit(limit);
         sys::error_code rec;
-        co_await bhttp::async_read(conn->stream, conn->buffer, conn->parser, asio::redirect_error(asio::use_awaitable, rec));
+        co_await bhttp::async_read(conn->stream, conn->buffer, conn->parser,
+                                   asio::redirect_error(asio::use_awaitable, rec));
         if (rec) co_return std::nullopt;
         co_return std::move(conn->parser.get().body());
     };
@@ -475,9 +482,10 @@ asio::awaitable<void> accept_loop(std::shared_ptr<RunningListener::State> st, st
 }  // namespace
 
 std::expected<std::shared_ptr<RunningListener>, ListenError> start_listener(ListenerConfig config) {
-    const auto ip = config.bind_address ? *config.bind_address
-                                        : asio::ip::address(asio::ip::make_address_v4(
-                                              config.public_exposure ? "0.0.0.0" : "127.0.0.1"));
+    const auto ip =
+        config.bind_address
+            ? *config.bind_address
+            : asio::ip::address(asio::ip::make_address_v4(config.public_exposure ? "0.0.0.0" : "127.0.0.1"));
     auto ex = config.executors();
     tcp::acceptor acceptor(ex);
     auto fail = [&](const sys::error_code& ec) {

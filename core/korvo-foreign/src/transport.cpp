@@ -25,7 +25,8 @@ void AnswerBox::put(std::string slate_id, transport::SlatePayload reply) {
 
 std::optional<transport::SlatePayload> AnswerBox::take(std::string_view slate_id) {
     std::lock_guard lock(mu_);
-    auto it = std::find_if(answers_.begin(), answers_.end(), [&](const Answer& a) { return same_id(a.slate_id, slate_id); });
+    auto it =
+        std::find_if(answers_.begin(), answers_.end(), [&](const Answer& a) { return same_id(a.slate_id, slate_id); });
     if (it == answers_.end()) return std::nullopt;
     auto reply = std::move(it->reply);
     answers_.erase(it);
@@ -68,7 +69,8 @@ boost::asio::awaitable<std::expected<void, ForeignClientError>> HttpTransport::s
     auto reply = client::read_receive_answer(*answer);
     if (!reply) co_return std::unexpected(ForeignClientError::of_rpc(reply.error()));
     auto reply_id = transport_ops::slate_id_of(*reply);
-    if (!reply_id || !same_id(*reply_id, *id)) co_return std::unexpected(ForeignClientError::of_rpc(RpcError::NotAnAnswer));
+    if (!reply_id || !same_id(*reply_id, *id))
+        co_return std::unexpected(ForeignClientError::of_rpc(RpcError::NotAnAnswer));
     log(store::LogLevel::Debug, kTransportTarget, "answer received", {{"slate_id", *id}});
     answers_->put(*id, std::move(*reply));
     co_return std::expected<void, ForeignClientError>{};

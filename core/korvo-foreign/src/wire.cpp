@@ -124,9 +124,12 @@ bool s1_shape(std::string_view text) {
     if (!doc) return false;
     int id = 0, amount = 0, parts = 0;
     const bool ok = each_member(*doc, [&](std::string_view key, Cursor& c) {
-        if (key == "id") ++id;
-        else if (key == "amount") ++amount;
-        else if (key == "participant_data") ++parts;
+        if (key == "id")
+            ++id;
+        else if (key == "amount")
+            ++amount;
+        else if (key == "participant_data")
+            ++parts;
         c.skip();
         return true;
     });
@@ -142,35 +145,35 @@ std::expected<std::string_view, RpcError> envelope_ok(std::string_view body) {
     auto doc = valid_utf8(body) ? document(body) : std::nullopt;
     bool seen_result = false, seen_error = false;
     const bool ok = doc && each_member(*doc, [&](std::string_view key, Cursor& c) {
-        if (key == "error") {
-            if (!first_time(seen_error)) return false;
-            const auto raw = raw_value(c);
-            if (raw != "null") error = raw;
-            return true;
-        }
-        if (key != "result") {
-            c.skip();
-            return true;
-        }
-        if (!first_time(seen_result)) return false;
-        if (c.kind() == CK::Null) {
-            c.null();
-            return true;
-        }
-        has_result = true;
-        bool seen_ok = false, seen_err = false;
-        return each_member(c, [&](std::string_view k, Cursor& v) {
-            auto* slot = k == "Ok" ? &result_ok : k == "Err" ? &result_err : nullptr;
-            if (!slot) {
-                v.skip();
-                return true;
-            }
-            if (!first_time(k == "Ok" ? seen_ok : seen_err)) return false;
-            const auto raw = raw_value(v);
-            if (raw != "null") *slot = raw;
-            return true;
-        });
-    });
+                        if (key == "error") {
+                            if (!first_time(seen_error)) return false;
+                            const auto raw = raw_value(c);
+                            if (raw != "null") error = raw;
+                            return true;
+                        }
+                        if (key != "result") {
+                            c.skip();
+                            return true;
+                        }
+                        if (!first_time(seen_result)) return false;
+                        if (c.kind() == CK::Null) {
+                            c.null();
+                            return true;
+                        }
+                        has_result = true;
+                        bool seen_ok = false, seen_err = false;
+                        return each_member(c, [&](std::string_view k, Cursor& v) {
+                            auto* slot = k == "Ok" ? &result_ok : k == "Err" ? &result_err : nullptr;
+                            if (!slot) {
+                                v.skip();
+                                return true;
+                            }
+                            if (!first_time(k == "Ok" ? seen_ok : seen_err)) return false;
+                            const auto raw = raw_value(v);
+                            if (raw != "null") *slot = raw;
+                            return true;
+                        });
+                    });
     if (!ok) return std::unexpected(RpcError::NotAnAnswer);
     if (error) return std::unexpected(RpcError::Refused);
     if (!has_result) return std::unexpected(RpcError::NotAnAnswer);
@@ -184,33 +187,33 @@ std::expected<VersionAnswer, RpcError> version_of(std::string_view ok) {
     bool seen_api = false, seen_list = false, too_many = false;
     auto doc = document(ok);
     const bool read = doc && each_member(*doc, [&](std::string_view key, Cursor& c) {
-        if (key == "foreign_api_version") {
-            if (!first_time(seen_api) || c.kind() != CK::Number) return false;
-            bool integer = false;
-            const auto text = c.number(integer);
-            const auto v = integer && text.front() != '-' ? json::as_u64(text) : std::nullopt;
-            if (!v || *v > 0xFFFF) return false;
-            out.foreign_api_version = static_cast<std::uint16_t>(*v);
-            return true;
-        }
-        if (key == "supported_slate_versions") {
-            if (!first_time(seen_list) || c.kind() != CK::Array) return false;
-            std::size_t n = 0;
-            std::string text;
-            if (c.open()) {
-                do {
-                    if (c.kind() != CK::String) return false;
-                    c.string(text);
-                    if (++n > kMaxVersions) too_many = true;
-                    if (text == "V3") out.v3 = true;
-                    if (text == "V2") out.v2 = true;
-                } while (c.more());
-            }
-            return true;
-        }
-        c.skip();
-        return true;
-    });
+                          if (key == "foreign_api_version") {
+                              if (!first_time(seen_api) || c.kind() != CK::Number) return false;
+                              bool integer = false;
+                              const auto text = c.number(integer);
+                              const auto v = integer && text.front() != '-' ? json::as_u64(text) : std::nullopt;
+                              if (!v || *v > 0xFFFF) return false;
+                              out.foreign_api_version = static_cast<std::uint16_t>(*v);
+                              return true;
+                          }
+                          if (key == "supported_slate_versions") {
+                              if (!first_time(seen_list) || c.kind() != CK::Array) return false;
+                              std::size_t n = 0;
+                              std::string text;
+                              if (c.open()) {
+                                  do {
+                                      if (c.kind() != CK::String) return false;
+                                      c.string(text);
+                                      if (++n > kMaxVersions) too_many = true;
+                                      if (text == "V3") out.v3 = true;
+                                      if (text == "V2") out.v2 = true;
+                                  } while (c.more());
+                              }
+                              return true;
+                          }
+                          c.skip();
+                          return true;
+                      });
     if (!read || !seen_api || !seen_list || too_many) return std::unexpected(RpcError::NotAnAnswer);
     if (out.foreign_api_version < 2) return std::unexpected(RpcError::ApiTooOld);
     return out;
@@ -220,14 +223,14 @@ std::optional<std::string> slate_id(std::string_view text) {
     std::optional<std::string> id;
     auto doc = valid_utf8(text) ? document(text) : std::nullopt;
     const bool ok = doc && each_member(*doc, [&](std::string_view key, Cursor& c) {
-        if (key != "id") {
-            c.skip();
-            return true;
-        }
-        if (id || c.kind() != CK::String) return false;
-        c.string(id.emplace());
-        return true;
-    });
+                        if (key != "id") {
+                            c.skip();
+                            return true;
+                        }
+                        if (id || c.kind() != CK::String) return false;
+                        c.string(id.emplace());
+                        return true;
+                    });
     if (!ok || !id || id->size() > kMaxIdText) return std::nullopt;
     return id;
 }

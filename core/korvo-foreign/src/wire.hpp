@@ -19,7 +19,7 @@ namespace korvo::foreign::wire {
 struct RawRequest {
     std::optional<std::string_view> jsonrpc;  // the text between the quotes
     std::string_view method;
-    std::optional<std::string_view> id;  // raw JSON
+    std::optional<std::string_view> id;    // raw JSON
     std::vector<std::string_view> params;  // raw JSON values
 };
 /// None when the body is not a readable request (Parse error).

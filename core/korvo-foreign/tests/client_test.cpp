@@ -16,15 +16,18 @@ TEST(Destination, AcceptedTextsAndWhereTheirCallsGo) {
     };
     const Case cases[] = {
         {"HTTP://127.0.0.1:3415", false, "http://127.0.0.1:3415/v2/foreign", "http://127.0.0.1:3415"},
-        {"  https://Wallet.Example.COM  ", false, "https://wallet.example.com:443/v2/foreign", "https://wallet.example.com:443"},
+        {"  https://Wallet.Example.COM  ", false, "https://wallet.example.com:443/v2/foreign",
+         "https://wallet.example.com:443"},
         {"http://localhost", false, "http://localhost:3415/v2/foreign", "http://localhost:3415"},
         {"http://LocalHost:80/", false, "http://localhost:80/v2/foreign", "http://localhost:80"},
         {"http://[::1]:9/v2/foreign/", false, "http://[::1]:9/v2/foreign", "http://[::1]:9"},
         {"http://[::ffff:127.0.0.9]:9", false, "http://[::ffff:127.0.0.9]:9/v2/foreign", "http://[::ffff:127.0.0.9]:9"},
         {"http://127.200.0.1:+77", false, "http://127.200.0.1:77/v2/foreign", "http://127.200.0.1:77"},
         {"http://192.0.2.7:3415", true, "http://192.0.2.7:3415/v2/foreign", "http://192.0.2.7:3415"},
-        {"https://shop.example/shop", false, "https://shop.example:443/shop/v2/foreign", "https://shop.example:443/shop"},
-        {"https://shop.example/a/b//", false, "https://shop.example:443/a/b/v2/foreign", "https://shop.example:443/a/b"},
+        {"https://shop.example/shop", false, "https://shop.example:443/shop/v2/foreign",
+         "https://shop.example:443/shop"},
+        {"https://shop.example/a/b//", false, "https://shop.example:443/a/b/v2/foreign",
+         "https://shop.example:443/a/b"},
         {"https://10.0.0.1:8443/v2", false, "https://10.0.0.1:8443/v2/v2/foreign", "https://10.0.0.1:8443/v2"},
     };
     for (const auto& c : cases) {
@@ -81,7 +84,8 @@ TEST(RequestBodies, ByteExact) {
     EXPECT_EQ(client::check_version_body().size(), 61u);
     auto body = client::receive_tx_body(transport::SlatePayload::text(R"({"id":"x", "amount" : "1"})"));
     ASSERT_TRUE(body);
-    EXPECT_EQ(*body, R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[{"id":"x", "amount" : "1"},null,null,null]})");
+    EXPECT_EQ(*body,
+              R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[{"id":"x", "amount" : "1"},null,null,null]})");
     for (const char* bad : {"", "{", "{} {}", "{\"a\":1}x"}) {
         auto r = client::receive_tx_body(transport::SlatePayload::text(bad));
         ASSERT_FALSE(r) << bad;
@@ -125,12 +129,11 @@ TEST(AnswerReaders, EnvelopeVersionAndReceive) {
     }
     EXPECT_EQ(client::read_envelope(std::string(kMaxMessage + 1, ' ')).error(), RpcError::BodyTooLarge);
     // Nesting beyond the reader's limit is refused, not followed.
-    EXPECT_EQ(client::read_envelope(R"({"result":{"Ok":)" + std::string(200, '[') + std::string(200, ']') + "}}").error(),
-              RpcError::NotAnAnswer);
+    EXPECT_EQ(
+        client::read_envelope(R"({"result":{"Ok":)" + std::string(200, '[') + std::string(200, ']') + "}}").error(),
+        RpcError::NotAnAnswer);
 
-    auto version = [](std::string inner) {
-        return client::read_version_answer(R"({"result":{"Ok":)" + inner + "}}");
-    };
+    auto version = [](std::string inner) { return client::read_version_answer(R"({"result":{"Ok":)" + inner + "}}"); };
     auto both = version(R"({"foreign_api_version":2,"supported_slate_versions":["V3","V2"]})");
     ASSERT_TRUE(both);
     EXPECT_EQ(*both, (VersionAnswer{2, true, true}));
@@ -143,8 +146,9 @@ TEST(AnswerReaders, EnvelopeVersionAndReceive) {
     std::string sixteen, seventeen;
     for (int i = 0; i < 17; ++i) (i < 16 ? sixteen : seventeen) += std::string(i ? "," : "") + "\"V2\"";
     EXPECT_TRUE(version(R"({"foreign_api_version":2,"supported_slate_versions":[)" + sixteen + "]}"));
-    EXPECT_EQ(version(R"({"foreign_api_version":2,"supported_slate_versions":[)" + sixteen + "," + seventeen + "]}").error(),
-              RpcError::NotAnAnswer);
+    EXPECT_EQ(
+        version(R"({"foreign_api_version":2,"supported_slate_versions":[)" + sixteen + "," + seventeen + "]}").error(),
+        RpcError::NotAnAnswer);
     EXPECT_EQ(version(R"({"foreign_api_version":1,"supported_slate_versions":["V2"]})").error(), RpcError::ApiTooOld);
     for (const char* bad : {R"({"supported_slate_versions":["V2"]})", R"({"foreign_api_version":2})",
                             R"({"foreign_api_version":65536,"supported_slate_versions":[]})",
@@ -161,7 +165,8 @@ TEST(AnswerReaders, EnvelopeVersionAndReceive) {
 }
 
 TEST(ClientError, TextsCarryTheirCause) {
-    EXPECT_EQ(ForeignClientError::of_url(DestinationError::NoHost).chain(), "invalid destination: the address has no host");
+    EXPECT_EQ(ForeignClientError::of_url(DestinationError::NoHost).chain(),
+              "invalid destination: the address has no host");
     EXPECT_EQ(ForeignClientError::of_rpc(RpcError::Refused).chain(),
               "the answer could not be read: the other wallet refused the request");
     EXPECT_EQ((ForeignClientError{.kind = ForeignClientError::Kind::Status, .status = 500}).chain(),

@@ -90,8 +90,9 @@ TEST(Listener, AnswersCheckVersionExactly) {
     auto a = c.answer();
     EXPECT_EQ(a.status, 200);
     EXPECT_NE(a.head.find("Content-Type: application/json"), std::string::npos) << a.head;
-    EXPECT_EQ(a.body,
-              R"({"id":"a","jsonrpc":"2.0","result":{"Ok":{"foreign_api_version":2,"supported_slate_versions":["V3","V2"]}}})");
+    EXPECT_EQ(
+        a.body,
+        R"({"id":"a","jsonrpc":"2.0","result":{"Ok":{"foreign_api_version":2,"supported_slate_versions":["V3","V2"]}}})");
 }
 
 TEST(Listener, BodySizes) {
@@ -217,7 +218,8 @@ TEST(Listener, LimitsOfTwoRequestsAndOneReceiveAMinute) {
     };
     // Both requests of the window go to payments; the second finds the
     // receive window full.
-    EXPECT_EQ(send(receive).body, R"({"id":1,"jsonrpc":"2.0","result":{"Ok":{"id":"x","amount":"1","participant_data":[]}}})");
+    EXPECT_EQ(send(receive).body,
+              R"({"id":1,"jsonrpc":"2.0","result":{"Ok":{"id":"x","amount":"1","participant_data":[]}}})");
     auto full = send(receive);
     EXPECT_EQ(full.status, 200);
     EXPECT_EQ(full.body, R"({"id":1,"jsonrpc":"2.0","result":{"Err":{"GenericError":"wallet not ready"}}})");

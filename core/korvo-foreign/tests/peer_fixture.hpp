@@ -29,11 +29,14 @@ struct Reply {
     Mode mode{Mode::Bytes};
     std::string bytes;  // the whole answer, head included
     static Reply json(const std::string& body, int status = 200) {
-        return Reply{Mode::Bytes, "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: application/json\r\n"
-                                      "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body};
+        return Reply{Mode::Bytes, "HTTP/1.1 " + std::to_string(status) +
+                                      " X\r\nContent-Type: application/json\r\n"
+                                      "Content-Length: " +
+                                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body};
     }
     static Reply status(int code) {
-        return Reply{Mode::Bytes, "HTTP/1.1 " + std::to_string(code) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
+        return Reply{Mode::Bytes,
+                     "HTTP/1.1 " + std::to_string(code) + " X\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"};
     }
     static Reply raw(std::string b) { return Reply{Mode::Bytes, std::move(b)}; }
     static Reply silence() { return Reply{Mode::Silence, {}}; }
@@ -46,7 +49,7 @@ struct SeenRequest {
 };
 
 class ScriptedPeer {
-public:
+  public:
     using Script = std::function<Reply(const SeenRequest&)>;
     explicit ScriptedPeer(Script s) : script_(std::move(s)) {
         asio::co_spawn(io_, accept(), asio::detached);
@@ -70,7 +73,7 @@ public:
         return connections_;
     }
 
-private:
+  private:
     using tcp = asio::ip::tcp;
     asio::awaitable<void> accept() {
         for (;;) {
@@ -106,7 +109,8 @@ private:
             const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
             co_await asio::async_write(s, asio::buffer(head), asio::redirect_error(asio::use_awaitable, ec));
             const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
-            while (!ec) co_await asio::async_write(s, asio::buffer(chunk), asio::redirect_error(asio::use_awaitable, ec));
+            while (!ec)
+                co_await asio::async_write(s, asio::buffer(chunk), asio::redirect_error(asio::use_awaitable, ec));
             co_return;
         }
         co_await asio::async_write(s, asio::buffer(reply.bytes), asio::redirect_error(asio::use_awaitable, ec));

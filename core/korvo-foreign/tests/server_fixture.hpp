@@ -2,9 +2,9 @@
 // A handler the tests script, a clock they move, and a runner for the
 // listener's coroutines.
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <atomic>
@@ -21,9 +21,10 @@ namespace asio = boost::asio;
 
 /// A handler whose answer the test sets; it records what it was given.
 class ScriptedHandler final : public ForeignHandler {
-public:
-    std::function<std::expected<transport::SlatePayload, Refusal>(const std::string&)> answer =
-        [](const std::string&) { return transport::SlatePayload::text(R"({"id":"x","amount":"1","participant_data":[]})"); };
+  public:
+    std::function<std::expected<transport::SlatePayload, Refusal>(const std::string&)> answer = [](const std::string&) {
+        return transport::SlatePayload::text(R"({"id":"x","amount":"1","participant_data":[]})");
+    };
     /// Holds each receive until released, when set.
     std::function<asio::awaitable<void>()> delay;
 
@@ -55,7 +56,7 @@ public:
         return peers_;
     }
 
-private:
+  private:
     mutable std::mutex mu_;
     std::vector<std::string> received_;
     std::vector<asio::ip::address> peers_;

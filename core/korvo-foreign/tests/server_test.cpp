@@ -53,7 +53,8 @@ TEST(ParseCall, RequestsAndTheirFailures) {
         {R"({"jsonrpc":"2.0","method":"check_version","method":"check_version"})", K::Failure, -32700, "null"},
         {R"({"jsonrpc":"2.0","method":"check_version","params":{}})", K::Failure, -32700, "null"},
         {call("check_version") + " x", K::Failure, -32700, "null"},
-        {R"({"jsonrpc":"2.0","method":"check_version","id":1,"params":)" + std::string(300, '[') + std::string(300, ']') + "}",
+        {R"({"jsonrpc":"2.0","method":"check_version","id":1,"params":)" + std::string(300, '[') +
+             std::string(300, ']') + "}",
          K::Failure, -32700, "null"},
         // Invalid Request.
         {call("check_version", "[]", "true"), K::Failure, -32600, "null"},
@@ -84,8 +85,9 @@ TEST(ParseCall, RequestsAndTheirFailures) {
 }
 
 TEST(Answers, ByteExact) {
-    EXPECT_EQ(server::check_version_answer("7"),
-              R"({"id":7,"jsonrpc":"2.0","result":{"Ok":{"foreign_api_version":2,"supported_slate_versions":["V3","V2"]}}})");
+    EXPECT_EQ(
+        server::check_version_answer("7"),
+        R"({"id":7,"jsonrpc":"2.0","result":{"Ok":{"foreign_api_version":2,"supported_slate_versions":["V3","V2"]}}})");
     EXPECT_EQ(server::received_answer("\"x\"", "{ }"), R"({"id":"x","jsonrpc":"2.0","result":{"Ok":{ }}})");
     EXPECT_EQ(server::refused_answer("null", Refusal{true}),
               R"({"id":null,"jsonrpc":"2.0","result":{"Err":{"GenericError":"wallet not ready"}}})");
@@ -133,8 +135,8 @@ TEST(MinuteWindows, FixedWindowsAndGivingBack) {
 }
 
 TEST(AddressSlots, MappedAddressesCountAsIpv4) {
-    auto shared = std::make_shared<ServerShared>(ServerConfig{.max_connections_per_address = 2}, nullptr,
-                                                 ManualClock{}.fn());
+    auto shared =
+        std::make_shared<ServerShared>(ServerConfig{.max_connections_per_address = 2}, nullptr, ManualClock{}.fn());
     const auto v4 = asio::ip::make_address("192.0.2.7");
     const auto mapped = asio::ip::make_address("::ffff:192.0.2.7");
     EXPECT_EQ(address_key(mapped), v4);
@@ -255,7 +257,8 @@ TEST(ServeRequest, ReceiveWindowAndRefusals) {
     // A wallet that is not ready does not give its slot back.
     s.clock.advance(std::chrono::seconds(60));
     s.handler->answer = [](const std::string&) { return std::unexpected(Refusal{true}); };
-    EXPECT_EQ(s.serve(receive()).body, R"({"id":7,"jsonrpc":"2.0","result":{"Err":{"GenericError":"wallet not ready"}}})");
+    EXPECT_EQ(s.serve(receive()).body,
+              R"({"id":7,"jsonrpc":"2.0","result":{"Err":{"GenericError":"wallet not ready"}}})");
     EXPECT_EQ(s.shared->receives.used(), 1u);
 }
 

@@ -16,11 +16,12 @@ using K = ForeignClientError::Kind;
 namespace {
 
 constexpr auto kId = "0436430c-2b02-624c-2032-570501212b00";
-const std::string kSlate = std::string(R"({"version_info":{"version":2},"id":")") + kId + R"(","amount":"5","participant_data":[]})";
+const std::string kSlate =
+    std::string(R"({"version_info":{"version":2},"id":")") + kId + R"(","amount":"5","participant_data":[]})";
 
 std::string version_answer(const std::string& versions) {
-    return R"({"id":1,"jsonrpc":"2.0","result":{"Ok":{"foreign_api_version":2,"supported_slate_versions":[)" + versions +
-           "]}}}";
+    return R"({"id":1,"jsonrpc":"2.0","result":{"Ok":{"foreign_api_version":2,"supported_slate_versions":[)" +
+           versions + "]}}}";
 }
 std::string reply_with_id(const std::string& id) {
     return R"({"id":1,"jsonrpc":"2.0","result":{"Ok":{"id":")" + id + R"(","amount":"5"}}})";
@@ -64,9 +65,11 @@ TEST(DirectTransport, PeerFaultsGiveTypedErrors) {
              return Reply::json(R"({"result":{"Ok":{"foreign_api_version":1,"supported_slate_versions":["V2"]}}})");
          },
          ForeignClientError::of_rpc(RpcError::ApiTooOld), 1},
-        {"another id", [](const SeenRequest&) { return Reply::json(reply_with_id("0436430c-2b02-624c-2032-570501212b01")); },
-         both, ForeignClientError::of_rpc(RpcError::NotAnAnswer), 2},
-        {"refused", [](const SeenRequest&) {
+        {"another id",
+         [](const SeenRequest&) { return Reply::json(reply_with_id("0436430c-2b02-624c-2032-570501212b01")); }, both,
+         ForeignClientError::of_rpc(RpcError::NotAnAnswer), 2},
+        {"refused",
+         [](const SeenRequest&) {
              return Reply::json(R"({"id":1,"jsonrpc":"2.0","result":{"Err":{"GenericError":"slate refused"}}})");
          },
          both, ForeignClientError::of_rpc(RpcError::Refused), 2},
@@ -118,7 +121,8 @@ TEST(DirectTransport, AnswerIsKeptUnderTheSentIdAndCallsAreByteExact) {
     EXPECT_EQ(seen[0].target, "/shop/v2/foreign");
     EXPECT_EQ(seen[0].body, client::check_version_body());
     EXPECT_EQ(seen[1].target, "/shop/v2/foreign");
-    EXPECT_EQ(seen[1].body, R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[)" + kSlate + ",null,null,null]}");
+    EXPECT_EQ(seen[1].body,
+              R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[)" + kSlate + ",null,null,null]}");
     auto kept = s.box->take(kId);
     ASSERT_TRUE(kept);
     EXPECT_EQ(std::get<std::string>(kept->body), R"({"id":"0436430C-2B02-624C-2032-570501212B00","amount":"5"})");
@@ -128,8 +132,9 @@ TEST(DirectTransport, AnswerIsKeptUnderTheSentIdAndCallsAreByteExact) {
 TEST(DirectTransport, SlateWithoutIdIsRefusedBeforeAnyConnection) {
     ScriptedPeer peer([](const SeenRequest&) { return Reply::status(500); });
     Sender s;
-    for (const char* slate : {R"({"amount":"5"})", R"({"id":7})", "not json",
-                              R"({"id":"0436430c-2b02-624c-2032-570501212b00-0436430c-2b02-624c-2032-570501212b00"})"}) {
+    for (const char* slate :
+         {R"({"amount":"5"})", R"({"id":7})", "not json",
+          R"({"id":"0436430c-2b02-624c-2032-570501212b00-0436430c-2b02-624c-2032-570501212b00"})"}) {
         auto r = s.send(peer.url(), slate);
         ASSERT_FALSE(r) << slate;
         EXPECT_EQ(r.error(), ForeignClientError::of_rpc(RpcError::SlateNotJson)) << slate;

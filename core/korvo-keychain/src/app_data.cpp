@@ -8,8 +8,8 @@
 
 #include "korvo/crypto/sodium.hpp"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 namespace korvo::keychain {
 
@@ -45,13 +45,14 @@ bool hkdf(int mode, crypto::ByteView key, crypto::ByteView salt_or_info, std::ui
     std::size_t n = 0;
     params[n++] = OSSL_PARAM_construct_int(OSSL_KDF_PARAM_MODE, &m);
     params[n++] = OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0);
-    params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<std::uint8_t*>(key.data()), key.size());
+    params[n++] =
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<std::uint8_t*>(key.data()), key.size());
     if (mode == EVP_KDF_HKDF_MODE_EXTRACT_ONLY)
-        params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<std::uint8_t*>(salt_or_info.data()),
-                                                        salt_or_info.size());
+        params[n++] = OSSL_PARAM_construct_octet_string(
+            OSSL_KDF_PARAM_SALT, const_cast<std::uint8_t*>(salt_or_info.data()), salt_or_info.size());
     else
-        params[n++] = OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<std::uint8_t*>(salt_or_info.data()),
-                                                        salt_or_info.size());
+        params[n++] = OSSL_PARAM_construct_octet_string(
+            OSSL_KDF_PARAM_INFO, const_cast<std::uint8_t*>(salt_or_info.data()), salt_or_info.size());
     params[n] = OSSL_PARAM_construct_end();
     const bool ok = EVP_KDF_derive(ctx, out, out_len, params) == 1;
     EVP_KDF_CTX_free(ctx);
@@ -82,7 +83,8 @@ std::expected<AppDataKeys, AppDataError> derive_keys(const Keychain& keychain, c
 std::expected<crypto::Bytes, AppDataError> seal(const Keychain& keychain, const Salt& salt, const Nonce& nonce,
                                                 crypto::ByteView data) {
     if (data.size() > kMaxDataLen)
-        return std::unexpected(AppDataError{.kind = AppDataError::Kind::TooLarge, .len = data.size(), .max = kMaxDataLen});
+        return std::unexpected(
+            AppDataError{.kind = AppDataError::Kind::TooLarge, .len = data.size(), .max = kMaxDataLen});
     auto keys = derive_keys(keychain, salt);
     if (!keys) return std::unexpected(keys.error());
     crypto::Bytes out(kHeaderLen + data.size() + kTagLen);
@@ -104,11 +106,13 @@ std::expected<crypto::Bytes, AppDataError> seal(const Keychain& keychain, const 
 
 std::expected<crypto::Bytes, AppDataError> open(const Keychain& keychain, crypto::ByteView file) {
     if (file.size() > kMaxFileLen)
-        return std::unexpected(AppDataError{.kind = AppDataError::Kind::TooLarge, .len = file.size(), .max = kMaxFileLen});
+        return std::unexpected(
+            AppDataError{.kind = AppDataError::Kind::TooLarge, .len = file.size(), .max = kMaxFileLen});
     if (file.size() < kHeaderLen || !std::equal(kMagic.begin(), kMagic.end(), file.begin()))
         return std::unexpected(err(AppDataError::Kind::NotAppData));
     if (file[4] != kVersion || file[5] != kKdf)
-        return std::unexpected(AppDataError{.kind = AppDataError::Kind::Unsupported, .version = file[4], .kdf = file[5]});
+        return std::unexpected(
+            AppDataError{.kind = AppDataError::Kind::Unsupported, .version = file[4], .kdf = file[5]});
     Salt salt{};
     std::copy_n(file.data() + 6, kSaltLen, salt.begin());
     auto keys = derive_keys(keychain, salt);

@@ -14,9 +14,7 @@
 namespace korvo::keychain {
 
 struct IdentifierAccess {
-    static std::array<std::uint8_t, kIdentifierLen>& bytes(Identifier& id) noexcept {
-        return id.bytes_;
-    }
+    static std::array<std::uint8_t, kIdentifierLen>& bytes(Identifier& id) noexcept { return id.bytes_; }
 };
 
 namespace {
@@ -57,9 +55,7 @@ KeychainError with_value(KeychainError::Kind kind, std::uint8_t value) {
     return k;
 }
 
-IdentifierError id_error(IdentifierError::Kind kind, std::size_t value) {
-    return IdentifierError{kind, value};
-}
+IdentifierError id_error(IdentifierError::Kind kind, std::size_t value) { return IdentifierError{kind, value}; }
 
 }  // namespace
 
@@ -67,57 +63,42 @@ IdentifierError id_error(IdentifierError::Kind kind, std::size_t value) {
 
 std::string IdentifierError::message() const {
     switch (kind) {
-        case Kind::WrongLength:
-            return "identifier has " + std::to_string(value) + " bytes, expected 17";
-        case Kind::NotHex:
-            return "identifier is not valid hex";
-        case Kind::DepthTooLarge:
-            return "identifier depth " + std::to_string(value) + " exceeds the maximum of 4";
+        case Kind::WrongLength: return "identifier has " + std::to_string(value) + " bytes, expected 17";
+        case Kind::NotHex: return "identifier is not valid hex";
+        case Kind::DepthTooLarge: return "identifier depth " + std::to_string(value) + " exceeds the maximum of 4";
     }
     return "identifier is not valid hex";
 }
 
 std::string DerivationError::message() const {
     switch (kind) {
-        case Kind::Crypto:
-            return "key operation failed";
-        case Kind::InvalidDerivedKey:
-            return "derived key is zero or not below the curve order";
-        case Kind::DepthOverflow:
-            return "derivation is deeper than 255 levels";
-        case Kind::ChildIndexOutOfRange:
-            return "child index " + std::to_string(index) + " does not fit in 31 bits";
+        case Kind::Crypto: return "key operation failed";
+        case Kind::InvalidDerivedKey: return "derived key is zero or not below the curve order";
+        case Kind::DepthOverflow: return "derivation is deeper than 255 levels";
+        case Kind::ChildIndexOutOfRange: return "child index " + std::to_string(index) + " does not fit in 31 bits";
     }
     return "key operation failed";
 }
 
 std::string KeychainError::message() const {
     switch (kind) {
-        case Kind::Mnemonic:
-            return "mnemonic rejected";
-        case Kind::Derivation:
-            return "key derivation failed";
-        case Kind::Crypto:
-            return "key operation failed";
+        case Kind::Mnemonic: return "mnemonic rejected";
+        case Kind::Derivation: return "key derivation failed";
+        case Kind::Crypto: return "key operation failed";
         case Kind::AddressParentTooDeep:
             return "address key path cannot extend a parent of depth " + std::to_string(value);
         case Kind::NotAnAccountPath:
-            return "contact key path needs an account path m/<a>/0, not a path of depth " +
-                   std::to_string(value);
-        case Kind::UnknownSwitchType:
-            return "unknown switch commitment type " + std::to_string(value);
+            return "contact key path needs an account path m/<a>/0, not a path of depth " + std::to_string(value);
+        case Kind::UnknownSwitchType: return "unknown switch commitment type " + std::to_string(value);
     }
     return "key operation failed";
 }
 
 std::expected<SwitchType, KeychainError> switch_type_from(std::uint8_t code) {
     switch (code) {
-        case 0:
-            return SwitchType::None;
-        case 1:
-            return SwitchType::Regular;
-        default:
-            return std::unexpected(with_value(KeychainError::Kind::UnknownSwitchType, code));
+        case 0: return SwitchType::None;
+        case 1: return SwitchType::Regular;
+        default: return std::unexpected(with_value(KeychainError::Kind::UnknownSwitchType, code));
     }
 }
 
@@ -136,17 +117,14 @@ std::uint32_t Identifier::path(std::size_t i) const noexcept {
     return crypto::get_u32_be(bytes_.data() + 1 + 4 * i);
 }
 
-std::array<std::uint32_t, 4> Identifier::paths() const noexcept {
-    return {path(0), path(1), path(2), path(3)};
-}
+std::array<std::uint32_t, 4> Identifier::paths() const noexcept { return {path(0), path(1), path(2), path(3)}; }
 
 namespace identifier {
 
 std::expected<Identifier, IdentifierError> make(std::uint8_t depth, crypto::ByteView path_bytes) {
     if (path_bytes.size() != kIdentifierLen - 1)
         return std::unexpected(id_error(IdentifierError::Kind::WrongLength, path_bytes.size() + 1));
-    if (depth > kMaxIdentifierDepth)
-        return std::unexpected(id_error(IdentifierError::Kind::DepthTooLarge, depth));
+    if (depth > kMaxIdentifierDepth) return std::unexpected(id_error(IdentifierError::Kind::DepthTooLarge, depth));
     Identifier id;
     auto& b = IdentifierAccess::bytes(id);
     b[0] = depth;
@@ -172,8 +150,7 @@ std::expected<Identifier, IdentifierError> from_hex(std::string_view text) {
 
 namespace bip32 {
 
-std::expected<std::array<std::uint8_t, 4>, DerivationError> fingerprint(
-    const crypto::SecretKey& key) {
+std::expected<std::array<std::uint8_t, 4>, DerivationError> fingerprint(const crypto::SecretKey& key) {
     auto pub = crypto::public_key_of(key);
     if (!pub) return std::unexpected(derivation_crypto(pub.error()));
     const auto digest = crypto::ripemd160(crypto::sha256(pub->bytes()));
@@ -240,8 +217,7 @@ std::expected<ExtendedKey, DerivationError> child_of(const ExtendedKey& parent, 
 
 }  // namespace
 
-std::expected<ExtendedKey, DerivationError> derive_child(const ExtendedKey& parent,
-                                                         std::uint32_t index) {
+std::expected<ExtendedKey, DerivationError> derive_child(const ExtendedKey& parent, std::uint32_t index) {
     return child_of(parent, index, true);
 }
 
@@ -251,8 +227,7 @@ std::expected<ExtendedKey, DerivationError> derive_child(const ExtendedKey& pare
 
 std::expected<ExtendedKey, DerivationError> Keychain::master_key(crypto::ByteView seed_bytes) {
     const auto i = crypto::hmac_sha512(
-        crypto::ByteView(reinterpret_cast<const std::uint8_t*>(kMasterKeyLabel.data()),
-                         kMasterKeyLabel.size()),
+        crypto::ByteView(reinterpret_cast<const std::uint8_t*>(kMasterKeyLabel.data()), kMasterKeyLabel.size()),
         seed_bytes);
     auto key = crypto::SecretKey::from_bytes(crypto::ByteView(i.data(), 32));
     if (!key) return std::unexpected(invalid_derived_key());
@@ -307,8 +282,8 @@ struct Keychain::ParentCache {
     void keep(std::uint8_t depth, const std::array<std::uint32_t, 4>& path, const ExtendedKey& node,
               const crypto::PublicKey& node_public) {
         std::lock_guard lock(mutex);
-        auto oldest = std::min_element(slots.begin(), slots.end(),
-                                       [](const Slot& a, const Slot& b) { return a.used < b.used; });
+        auto oldest =
+            std::min_element(slots.begin(), slots.end(), [](const Slot& a, const Slot& b) { return a.used < b.used; });
         oldest->depth = depth;
         oldest->path = {};
         std::copy(path.begin(), path.begin() + depth, oldest->path.begin());
@@ -362,26 +337,22 @@ std::expected<ExtendedKey, DerivationError> Keychain::derive_path(const Identifi
     return node;
 }
 
-std::expected<crypto::SecretKey, KeychainError> Keychain::derive_key(std::uint64_t amount,
-                                                                     const Identifier& id,
+std::expected<crypto::SecretKey, KeychainError> Keychain::derive_key(std::uint64_t amount, const Identifier& id,
                                                                      SwitchType sw) const {
     auto node = derive_for_key(id);
     if (!node) return std::unexpected(from_derivation(node.error()));
     switch (sw) {
-        case SwitchType::None:
-            return node->secret_key;
+        case SwitchType::None: return node->secret_key;
         case SwitchType::Regular: {
             auto k = crypto::blind_switch(amount, node->secret_key);
             if (!k) return std::unexpected(from_crypto(k.error()));
             return *k;
         }
     }
-    return std::unexpected(
-        with_value(KeychainError::Kind::UnknownSwitchType, static_cast<std::uint8_t>(sw)));
+    return std::unexpected(with_value(KeychainError::Kind::UnknownSwitchType, static_cast<std::uint8_t>(sw)));
 }
 
-std::expected<crypto::Commitment, KeychainError> Keychain::commit(std::uint64_t amount,
-                                                                  const Identifier& id,
+std::expected<crypto::Commitment, KeychainError> Keychain::commit(std::uint64_t amount, const Identifier& id,
                                                                   SwitchType sw) const {
     auto key = derive_key(amount, id, sw);
     if (!key) return std::unexpected(key.error());
@@ -391,7 +362,7 @@ std::expected<crypto::Commitment, KeychainError> Keychain::commit(std::uint64_t 
 }
 
 std::expected<bool, KeychainError> Keychain::commits_to(std::uint64_t amount, const Identifier& id, SwitchType sw,
-                                                       const crypto::Commitment& c) const {
+                                                        const crypto::Commitment& c) const {
     auto node = derive_for_key(id);
     if (!node) return std::unexpected(from_derivation(node.error()));
     switch (sw) {
@@ -409,11 +380,9 @@ std::expected<bool, KeychainError> Keychain::commits_to(std::uint64_t amount, co
     return std::unexpected(with_value(KeychainError::Kind::UnknownSwitchType, static_cast<std::uint8_t>(sw)));
 }
 
-std::expected<Identifier, KeychainError> Keychain::address_path(const Identifier& parent,
-                                                                std::uint32_t index) {
+std::expected<Identifier, KeychainError> Keychain::address_path(const Identifier& parent, std::uint32_t index) {
     const std::uint8_t depth = parent.depth();
-    if (depth > 3)
-        return std::unexpected(with_value(KeychainError::Kind::AddressParentTooDeep, depth));
+    if (depth > 3) return std::unexpected(with_value(KeychainError::Kind::AddressParentTooDeep, depth));
     auto p = parent.paths();
     p[1] = 1;
     p[depth] = index;
@@ -438,7 +407,8 @@ std::expected<Ed25519KeyPair, KeychainError> Keychain::address_keypair_ed25519(c
     auto seed = address_key(parent, index);
     if (!seed) return std::unexpected(seed.error());
     Ed25519KeyPair pair;
-    if (!korvo::crypto::sodium_ready() || crypto_sign_seed_keypair(pair.public_key.data(), pair.secret.data(), seed->data()) != 0)
+    if (!korvo::crypto::sodium_ready() ||
+        crypto_sign_seed_keypair(pair.public_key.data(), pair.secret.data(), seed->data()) != 0)
         return std::unexpected(from_crypto(crypto::CryptoError::of(crypto::CryptoErrorKind::Backend)));
     return pair;
 }
@@ -452,8 +422,7 @@ std::expected<Identifier, KeychainError> Keychain::contact_path(const Identifier
     return Identifier::from_path(3, p);
 }
 
-std::expected<crypto::SecretKey, KeychainError> Keychain::contact_key(
-    const Identifier& account) const {
+std::expected<crypto::SecretKey, KeychainError> Keychain::contact_key(const Identifier& account) const {
     auto path = contact_path(account);
     if (!path) return std::unexpected(path.error());
     return derive_key(0, *path, SwitchType::None);

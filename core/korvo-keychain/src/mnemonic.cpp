@@ -35,9 +35,7 @@ bool is_entropy_length(std::size_t n) noexcept {
     return std::find(kEntropyLengths.begin(), kEntropyLengths.end(), n) != kEntropyLengths.end();
 }
 
-bool is_space(char c) noexcept {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
+bool is_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 /// Index of `w` in the (sorted) list, or kWordCount when absent.
 std::size_t index_of(std::string_view w) noexcept {
@@ -48,14 +46,11 @@ std::size_t index_of(std::string_view w) noexcept {
 }
 
 /// Reads bit `i` (0 = most significant bit of byte 0).
-bool bit_at(const std::uint8_t* data, std::size_t i) noexcept {
-    return (data[i / 8] >> (7 - i % 8)) & 1U;
-}
+bool bit_at(const std::uint8_t* data, std::size_t i) noexcept { return (data[i / 8] >> (7 - i % 8)) & 1U; }
 
 /// Word indices of the entropy followed by its checksum bits. Returns the
 /// number of words written to `out`.
-std::size_t word_indices(crypto::ByteView entropy,
-                         std::array<std::uint16_t, kMaxWords>& out) noexcept {
+std::size_t word_indices(crypto::ByteView entropy, std::array<std::uint16_t, kMaxWords>& out) noexcept {
     // Entropy plus one checksum byte (only its first len/4 bits are used).
     crypto::SecretBytes<33> buf;
     std::copy(entropy.begin(), entropy.end(), buf.data());
@@ -67,8 +62,7 @@ std::size_t word_indices(crypto::ByteView entropy,
     const std::size_t words = bits / 11;
     for (std::size_t w = 0; w < words; ++w) {
         std::uint16_t v = 0;
-        for (std::size_t b = 0; b < 11; ++b)
-            v = static_cast<std::uint16_t>((v << 1) | bit_at(buf.data(), w * 11 + b));
+        for (std::size_t b = 0; b < 11; ++b) v = static_cast<std::uint16_t>((v << 1) | bit_at(buf.data(), w * 11 + b));
         out[w] = v;
     }
     return words;
@@ -78,13 +72,9 @@ std::size_t word_indices(crypto::ByteView entropy,
 
 std::string MnemonicError::message() const {
     switch (kind) {
-        case Kind::WordCount:
-            return "mnemonic has " + std::to_string(value) +
-                   " words, expected 12, 15, 18, 21 or 24";
-        case Kind::UnknownWord:
-            return "mnemonic word " + std::to_string(value) + " is not in the english word list";
-        case Kind::Checksum:
-            return "mnemonic checksum does not match";
+        case Kind::WordCount: return "mnemonic has " + std::to_string(value) + " words, expected 12, 15, 18, 21 or 24";
+        case Kind::UnknownWord: return "mnemonic word " + std::to_string(value) + " is not in the english word list";
+        case Kind::Checksum: return "mnemonic checksum does not match";
         case Kind::EntropyLength:
             return "entropy has " + std::to_string(value) + " bytes, expected 16, 20, 24, 28 or 32";
     }
@@ -135,8 +125,7 @@ std::expected<Seed, MnemonicError> parse_phrase(const crypto::Secret& phrase) {
     crypto::SecretBytes<33> buf;  // a BIP39 parse yields at most 33 bytes
     for (std::size_t b = 0; b < total_bits; ++b) {
         const bool bit = (idx[b / 11] >> (10 - b % 11)) & 1U;
-        if (bit)
-            buf.data()[b / 8] = static_cast<std::uint8_t>(buf.data()[b / 8] | (0x80U >> (b % 8)));
+        if (bit) buf.data()[b / 8] = static_cast<std::uint8_t>(buf.data()[b / 8] | (0x80U >> (b % 8)));
     }
     crypto::wipe(idx.data(), sizeof idx);
     if (ent_bits % 32 != 0)  // cannot happen for the counts above; kept as a guard
@@ -172,9 +161,7 @@ std::string phrase_string(const Seed& seed) {
     return std::string(reinterpret_cast<const char*>(p.data()), p.size());
 }
 
-std::string_view word(std::size_t index) noexcept {
-    return index < kWordCount ? kWords[index] : std::string_view{};
-}
+std::string_view word(std::size_t index) noexcept { return index < kWordCount ? kWords[index] : std::string_view{}; }
 
 }  // namespace mnemonic
 }  // namespace korvo::keychain

@@ -26,8 +26,7 @@ ProofError from_crypto(crypto::CryptoError e) {
 }
 
 /// BLAKE2b-256 keyed with the commitment over `h`, as a secret key.
-std::expected<crypto::SecretKey, ProofError> nonce_of(const crypto::Commitment& c,
-                                                      const crypto::SecretBytes<32>& h) {
+std::expected<crypto::SecretKey, ProofError> nonce_of(const crypto::Commitment& c, const crypto::SecretBytes<32>& h) {
     auto out = crypto::blake2b_256_keyed(c.bytes(), h.view());
     auto key = crypto::SecretKey::from_bytes(out);
     crypto::wipe(out.data(), out.size());
@@ -66,30 +65,23 @@ std::optional<Identifier> read_legacy(const crypto::ProofMessage& m) {
 
 std::string ProofError::message() const {
     switch (kind) {
-        case Kind::Keychain:
-            return "output key derivation failed";
-        case Kind::Crypto:
-            return "range proof operation failed";
-        case Kind::NonceNotAKey:
-            return "range proof nonce is not a valid secret key";
-        case Kind::IdentifierNotCarried:
-            return "range proof message cannot carry the identifier's fourth child number";
+        case Kind::Keychain: return "output key derivation failed";
+        case Kind::Crypto: return "range proof operation failed";
+        case Kind::NonceNotAKey: return "range proof nonce is not a valid secret key";
+        case Kind::IdentifierNotCarried: return "range proof message cannot carry the identifier's fourth child number";
     }
     return "range proof operation failed";
 }
 
-std::expected<crypto::SecretKey, ProofError> ProofBuilder::rewind_nonce(
-    const crypto::Commitment& c) const {
+std::expected<crypto::SecretKey, ProofError> ProofBuilder::rewind_nonce(const crypto::Commitment& c) const {
     return nonce_of(c, rewind_hash_);
 }
 
-std::expected<crypto::SecretKey, ProofError> ProofBuilder::private_nonce(
-    const crypto::Commitment& c) const {
+std::expected<crypto::SecretKey, ProofError> ProofBuilder::private_nonce(const crypto::Commitment& c) const {
     return nonce_of(c, private_hash_);
 }
 
-std::expected<crypto::SecretKey, ProofError> LegacyProofBuilder::nonce(
-    const crypto::Commitment& c) const {
+std::expected<crypto::SecretKey, ProofError> LegacyProofBuilder::nonce(const crypto::Commitment& c) const {
     return nonce_of(c, root_hash_);
 }
 
@@ -109,8 +101,7 @@ std::expected<Builders, ProofError> builders(std::shared_ptr<const Keychain> key
     if (!root) return std::unexpected(from_keychain(root.error()));
     crypto::SecretBytes<32> root_hash(root->view());
 
-    return Builders{ProofBuilder(keychain, rewind_hash, private_hash),
-                    LegacyProofBuilder(keychain, root_hash)};
+    return Builders{ProofBuilder(keychain, rewind_hash, private_hash), LegacyProofBuilder(keychain, root_hash)};
 }
 
 crypto::ProofMessage message(const Identifier& id, SwitchType sw) noexcept {
@@ -120,13 +111,12 @@ crypto::ProofMessage message(const Identifier& id, SwitchType sw) noexcept {
     return m;
 }
 
-std::expected<BuiltOutput, ProofError> create(const Builders& b, std::uint64_t amount,
-                                              const Identifier& id, SwitchType sw) {
+std::expected<BuiltOutput, ProofError> create(const Builders& b, std::uint64_t amount, const Identifier& id,
+                                              SwitchType sw) {
     // Recognition reads the key path back from the proof; a path the proof
     // cannot hold would make the output unrecoverable from the seed.
     const auto msg = message(id, sw);
-    if (std::any_of(msg.begin() + kCarriedMessageLen, msg.end(),
-                    [](std::uint8_t v) { return v != 0; })) {
+    if (std::any_of(msg.begin() + kCarriedMessageLen, msg.end(), [](std::uint8_t v) { return v != 0; })) {
         ProofError e;
         e.kind = ProofError::Kind::IdentifierNotCarried;
         return std::unexpected(e);
@@ -144,8 +134,7 @@ std::expected<BuiltOutput, ProofError> create(const Builders& b, std::uint64_t a
     return BuiltOutput{*commitment, *proof};
 }
 
-std::expected<Recognition, ProofError> recognise(const Builders& b,
-                                                 const crypto::Commitment& commitment,
+std::expected<Recognition, ProofError> recognise(const Builders& b, const crypto::Commitment& commitment,
                                                  const crypto::RangeProof& proof) {
     // Current builder first: the wallet's own outputs cost one rewind.
     {
@@ -153,8 +142,7 @@ std::expected<Recognition, ProofError> recognise(const Builders& b,
         if (!nonce) return std::unexpected(nonce.error());
         auto rewound = crypto::rewind_range_proof(proof, commitment, *nonce);
         if (!rewound) {
-            if (!is_rewind_refusal(rewound.error()))
-                return std::unexpected(from_crypto(rewound.error()));
+            if (!is_rewind_refusal(rewound.error())) return std::unexpected(from_crypto(rewound.error()));
         } else if (auto read = read_current(rewound->message)) {
             auto same = b.current.keychain().commits_to(rewound->value, read->first, read->second, commitment);
             if (!same) return std::unexpected(from_keychain(same.error()));

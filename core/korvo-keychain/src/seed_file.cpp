@@ -5,8 +5,8 @@
 
 #include "korvo/crypto/sodium.hpp"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -26,7 +26,8 @@ std::string_view field_name(WalletSeedError::Field f) {
 WalletSeedError err(WalletSeedError::Kind k) { return WalletSeedError{.kind = k}; }
 
 WalletSeedError wrong_length(WalletSeedError::Field f, std::size_t expected, std::size_t actual) {
-    return WalletSeedError{.kind = WalletSeedError::Kind::WrongLength, .field = f, .expected = expected, .actual = actual};
+    return WalletSeedError{
+        .kind = WalletSeedError::Kind::WrongLength, .field = f, .expected = expected, .actual = actual};
 }
 
 struct Members {
@@ -93,7 +94,8 @@ std::expected<WalletSeedJson, WalletSeedError> parse_wallet_seed(crypto::ByteVie
     using Kind = WalletSeedError::Kind;
     using Field = WalletSeedError::Field;
     if (bytes.size() > kWalletSeedMaxFileLen)
-        return std::unexpected(WalletSeedError{.kind = Kind::TooLarge, .len = bytes.size(), .max = kWalletSeedMaxFileLen});
+        return std::unexpected(
+            WalletSeedError{.kind = Kind::TooLarge, .len = bytes.size(), .max = kWalletSeedMaxFileLen});
     auto members = read_members(bytes);
     if (!members) return std::unexpected(err(Kind::NotJson));
 
@@ -104,7 +106,8 @@ std::expected<WalletSeedJson, WalletSeedError> parse_wallet_seed(crypto::ByteVie
         return std::unexpected(wrong_length(Field::EncryptedSeed, kWalletSeedMaxEncryptedLen, enc->size()));
     auto salt = crypto::from_hex(members->salt);
     if (!salt) return std::unexpected(WalletSeedError{.kind = Kind::NotHex, .field = Field::Salt});
-    if (salt->size() != kWalletSeedSaltLen) return std::unexpected(wrong_length(Field::Salt, kWalletSeedSaltLen, salt->size()));
+    if (salt->size() != kWalletSeedSaltLen)
+        return std::unexpected(wrong_length(Field::Salt, kWalletSeedSaltLen, salt->size()));
     auto nonce = crypto::from_hex(members->nonce);
     if (!nonce) return std::unexpected(WalletSeedError{.kind = Kind::NotHex, .field = Field::Nonce});
     if (nonce->size() != kWalletSeedNonceLen)
@@ -123,7 +126,8 @@ std::expected<Seed, WalletSeedError> decrypt_wallet_seed(const WalletSeedJson& d
                           static_cast<int>(decoded.salt.size()), static_cast<int>(kWalletSeedPbkdf2Rounds),
                           EVP_sha512(), static_cast<int>(key.size()), key.data()) != 1)
         return std::unexpected(err(Kind::Decryption));
-    if (decoded.encrypted_seed.size() < kWalletSeedTagLen || !korvo::crypto::sodium_ready()) return std::unexpected(err(Kind::Decryption));
+    if (decoded.encrypted_seed.size() < kWalletSeedTagLen || !korvo::crypto::sodium_ready())
+        return std::unexpected(err(Kind::Decryption));
 
     const crypto::SecretVec sealed(decoded.encrypted_seed);
     const std::size_t clen = sealed.size() - kWalletSeedTagLen;

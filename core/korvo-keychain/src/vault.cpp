@@ -4,9 +4,9 @@
 
 #include "korvo/crypto/sodium.hpp"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <cstring>
-#include <fmt/format.h>
 
 namespace korvo::keychain {
 
@@ -32,14 +32,16 @@ std::string VaultError::message() const {
         case Kind::Decryption: return "vault did not decrypt with this password";
         case Kind::CorruptPayload: return "vault decrypted but its contents are malformed";
         case Kind::TooManySecrets: return fmt::format("vault holds {} secrets, the most it can", limit);
-        case Kind::SecretTooLarge: return fmt::format("secret has {} bytes, the vault accepts at most {}", actual, limit);
+        case Kind::SecretTooLarge:
+            return fmt::format("secret has {} bytes, the vault accepts at most {}", actual, limit);
         case Kind::Storage: return "vault storage failed";
     }
     return "vault storage failed";
 }
 
 std::string SecretNameError::message() const {
-    if (kind == Kind::Length) return fmt::format("secret name has {} bytes, expected 1 to {}", value, vault::kMaxNameLen);
+    if (kind == Kind::Length)
+        return fmt::format("secret name has {} bytes, expected 1 to {}", value, vault::kMaxNameLen);
     return fmt::format("secret name byte {} is not a lowercase letter, digit, '-', '_', '.' or '/'", value);
 }
 
@@ -154,8 +156,8 @@ std::expected<std::string, SecretNameError> secret_name(std::string_view text) {
 
 std::expected<void, VaultError> check_header_params(std::uint32_t memory_kib, std::uint32_t iterations,
                                                     std::uint32_t parallelism) {
-    const bool bad = iterations == 0 || parallelism < 1 || parallelism > kMaxParallelism || memory_kib > kMaxMemoryKib ||
-                     iterations > kMaxIterations ||
+    const bool bad = iterations == 0 || parallelism < 1 || parallelism > kMaxParallelism ||
+                     memory_kib > kMaxMemoryKib || iterations > kMaxIterations ||
                      static_cast<std::uint64_t>(memory_kib) < 8ull * static_cast<std::uint64_t>(parallelism);
     if (bad) {
         VaultError e = VaultError::of(VaultError::Kind::KdfParams);
@@ -191,9 +193,9 @@ std::expected<VaultKey, VaultError> derive_vault_key(ByteView password, const Kd
     if (p != 1) return std::unexpected(VaultError::kdf("argon2 with more than one lane is not available"));
     if (!sodium_ready()) return std::unexpected(VaultError::kdf("crypto library could not start"));
     VaultKey key;
-    const int rc = crypto_pwhash(key.data(), key.size(), reinterpret_cast<const char*>(password.data()),
-                                 password.size(), salt.data(), params.iterations, static_cast<std::size_t>(m * 1024),
-                                 crypto_pwhash_ALG_ARGON2ID13);
+    const int rc =
+        crypto_pwhash(key.data(), key.size(), reinterpret_cast<const char*>(password.data()), password.size(),
+                      salt.data(), params.iterations, static_cast<std::size_t>(m * 1024), crypto_pwhash_ALG_ARGON2ID13);
     if (rc != 0) return std::unexpected(VaultError::kdf("argon2 failed"));
     return key;
 }
@@ -211,7 +213,8 @@ std::expected<ParsedBlob, VaultError> parse_header(ByteView blob) {
         e.limit = kMinBlobLen;
         return std::unexpected(e);
     }
-    if (!std::equal(kMagic.begin(), kMagic.end(), blob.begin())) return std::unexpected(VaultError::of(VaultError::Kind::NotAVault));
+    if (!std::equal(kMagic.begin(), kMagic.end(), blob.begin()))
+        return std::unexpected(VaultError::of(VaultError::Kind::NotAVault));
     if (blob[8] != kVersion) {
         VaultError e = VaultError::of(VaultError::Kind::UnsupportedVersion);
         e.number = blob[8];
@@ -258,7 +261,8 @@ std::expected<Bytes, VaultError> seal(const VaultHeader& header, const VaultKey&
     std::size_t len = 2;
     for (const auto& [name, value] : secrets) {
         // Nothing is sealed that an open would refuse.
-        if (name.size() > 255 || !secret_name(name)) return std::unexpected(VaultError::of(VaultError::Kind::CorruptPayload));
+        if (name.size() > 255 || !secret_name(name))
+            return std::unexpected(VaultError::of(VaultError::Kind::CorruptPayload));
         if (value.size() > kMaxValueLen) {
             VaultError e = VaultError::of(VaultError::Kind::SecretTooLarge);
             e.actual = value.size();
@@ -400,13 +404,15 @@ std::optional<crypto::SecretVec> UnlockedVault::get(std::string_view name) const
 std::expected<void, SecretStoreError> UnlockedVault::put(std::string_view name, ByteView value) {
     // The name is checked here, so no put can produce a blob that never opens.
     auto checked = vault::secret_name(name);
-    if (!checked) return std::unexpected(SecretStoreError{.kind = SecretStoreError::Kind::BadName, .name = checked.error()});
+    if (!checked)
+        return std::unexpected(SecretStoreError{.kind = SecretStoreError::Kind::BadName, .name = checked.error()});
     if (value.size() > vault::kMaxValueLen)
         return std::unexpected(SecretStoreError{
             .kind = SecretStoreError::Kind::SecretTooLarge, .actual = value.size(), .max = vault::kMaxValueLen});
     auto it = secrets_.find(*checked);
     if (it == secrets_.end() && secrets_.size() >= vault::kMaxSecrets)
-        return std::unexpected(SecretStoreError{.kind = SecretStoreError::Kind::TooManySecrets, .max = vault::kMaxSecrets});
+        return std::unexpected(
+            SecretStoreError{.kind = SecretStoreError::Kind::TooManySecrets, .max = vault::kMaxSecrets});
 
     std::optional<crypto::SecretVec> previous;
     if (it != secrets_.end()) {
@@ -417,8 +423,10 @@ std::expected<void, SecretStoreError> UnlockedVault::put(std::string_view name, 
     }
     if (auto ok = reseal(); !ok) {
         // Memory goes back to what the last stored blob holds.
-        if (previous) it->second = std::move(*previous);
-        else secrets_.erase(it);
+        if (previous)
+            it->second = std::move(*previous);
+        else
+            secrets_.erase(it);
         return std::unexpected(SecretStoreError::from(ok.error()));
     }
     return {};

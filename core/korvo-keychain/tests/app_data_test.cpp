@@ -38,7 +38,8 @@ TEST(AppData, OpensInARestoredWalletAndNotInAnotherOne) {
     EXPECT_EQ(std::string(sealed->begin(), sealed->begin() + 4), "VORA");
 
     // The same phrase, typed again with other spacing, makes a fresh keychain.
-    auto restored = keychain_of("abandon  abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
+    auto restored =
+        keychain_of("abandon  abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
     auto opened = app_data::open(restored, *sealed);
     ASSERT_TRUE(opened.has_value()) << opened.error();
     EXPECT_EQ(*opened, data);

@@ -13,17 +13,11 @@ namespace {
 
 constexpr std::uint32_t kH = 0x8000'0000U;
 
-crypto::Bytes unhex(std::string_view text) {
-    return crypto::from_hex(text).value();
-}
+crypto::Bytes unhex(std::string_view text) { return crypto::from_hex(text).value(); }
 
-std::string key_hex(const crypto::SecretKey& k) {
-    return crypto::to_hex(k.view());
-}
+std::string key_hex(const crypto::SecretKey& k) { return crypto::to_hex(k.view()); }
 
-Seed seed_of(std::string_view hex) {
-    return mnemonic::entropy_from_bytes(unhex(hex)).value();
-}
+Seed seed_of(std::string_view hex) { return mnemonic::entropy_from_bytes(unhex(hex)).value(); }
 
 Keychain keychain_of(std::string_view hex, crypto::Chain chain = crypto::Chain::Mainnet) {
     return Keychain::from_seed(seed_of(hex), chain).value();
@@ -87,22 +81,19 @@ TEST(Bip32, HardenedBoundary) {
     // hardened one (0x00 || secret-key message).
     const auto m = bip32_master();
     auto normal = bip32::derive_child(m, kH - 1).value();
-    EXPECT_EQ(key_hex(normal.secret_key),
-              "d494d2206ed96b3761742cde7954f0f7a0592dd4c7582e0630f362aa2fdf36bf");
+    EXPECT_EQ(key_hex(normal.secret_key), "d494d2206ed96b3761742cde7954f0f7a0592dd4c7582e0630f362aa2fdf36bf");
     EXPECT_EQ(crypto::to_hex(normal.chain_code.view()),
               "9417286b9e6afe15702f17bab9bc0f6cb7d257e8438d7710cd5a4769e0895e0c");
     auto hardened = bip32::derive_child(m, kH).value();
-    EXPECT_EQ(key_hex(hardened.secret_key),
-              "edb2e14f9ee77d26dd93b4ecede8d16ed408ce149b6cd80b0715a2d911a0afea");
+    EXPECT_EQ(key_hex(hardened.secret_key), "edb2e14f9ee77d26dd93b4ecede8d16ed408ce149b6cd80b0715a2d911a0afea");
     auto last = bip32::derive_child(m, 0xFFFF'FFFFU);
     ASSERT_TRUE(last.has_value());
     EXPECT_EQ(last->child_number, 0xFFFF'FFFFU);
 }
 
 TEST(Bip32, DepthLimit) {
-    const auto at254 =
-        node("e8f32e723decf4051aefac8e2c93c9c5b214313817cdb01a1494b917c8436b35",
-             "873dff81c02f525623fd1fe5167eac3a55a049de3d314bb42ee227ffed37d508", 254);
+    const auto at254 = node("e8f32e723decf4051aefac8e2c93c9c5b214313817cdb01a1494b917c8436b35",
+                            "873dff81c02f525623fd1fe5167eac3a55a049de3d314bb42ee227ffed37d508", 254);
     auto at255 = bip32::derive_child(at254, 7);
     ASSERT_TRUE(at255.has_value());
     EXPECT_EQ(at255->depth, 255);
@@ -124,8 +115,7 @@ TEST(Keychain, MasterKeyOfEntropy) {
             .value();
     auto kc = Keychain::from_seed(seed, crypto::Chain::Mainnet);
     ASSERT_TRUE(kc.has_value()) << kc.error();
-    EXPECT_EQ(key_hex(kc->master().secret_key),
-              "54491b86ab5fb10dcc95754dbd14dfd6c08680ca735d4789574584d930478cd8");
+    EXPECT_EQ(key_hex(kc->master().secret_key), "54491b86ab5fb10dcc95754dbd14dfd6c08680ca735d4789574584d930478cd8");
     EXPECT_EQ(crypto::to_hex(kc->master().chain_code.view()),
               "e3d1b8c9ad9a8cacd73a7d325da454f897c621f5e4c812421ff09d3a12067819");
     EXPECT_EQ(kc->master().depth, 0);
@@ -266,12 +256,10 @@ TEST(Keychain, AddressPaths) {
     const auto account = Identifier::from_path(2, {0, 0, 0, 0});
     auto key = kc.address_key(account, 4);
     ASSERT_TRUE(key.has_value());
-    const auto base =
-        kc.derive_key(0, Identifier::from_path(3, {0, 1, 4, 0}), SwitchType::None).value();
+    const auto base = kc.derive_key(0, Identifier::from_path(3, {0, 1, 4, 0}), SwitchType::None).value();
     EXPECT_EQ(key_hex(*key), crypto::to_hex(crypto::blake2b_256(base.view())));
     EXPECT_FALSE(kc.address_key(account, 5).value() == *key);
-    EXPECT_EQ(kc.address_key(Identifier::from_path(4, {}), 0).error().kind,
-              KeychainError::Kind::AddressParentTooDeep);
+    EXPECT_EQ(kc.address_key(Identifier::from_path(4, {}), 0).error().kind, KeychainError::Kind::AddressParentTooDeep);
 }
 
 TEST(Keychain, AddressKeyPairIsEd25519OfTheAddressKey) {
@@ -312,8 +300,7 @@ TEST(Keychain, ContactPaths) {
     const auto kc = keychain_of(kZeroSeed);
     auto key = kc.contact_key(Identifier::from_path(2, {6, 0, 0, 0}));
     ASSERT_TRUE(key.has_value());
-    EXPECT_TRUE(*key ==
-                kc.derive_key(0, Identifier::from_path(3, {6, 2, 0, 0}), SwitchType::None).value());
+    EXPECT_TRUE(*key == kc.derive_key(0, Identifier::from_path(3, {6, 2, 0, 0}), SwitchType::None).value());
 }
 
 TEST(Identifier, ByteLayout) {
@@ -353,12 +340,8 @@ TEST(Identifier, Parsing) {
         {std::string(32, '0'), {K::WrongLength, 16}, "identifier has 16 bytes, expected 17"},
         {std::string(36, '0'), {K::WrongLength, 18}, "identifier has 18 bytes, expected 17"},
         {"", {K::WrongLength, 0}, "identifier has 0 bytes, expected 17"},
-        {"05" + std::string(32, '0'),
-         {K::DepthTooLarge, 5},
-         "identifier depth 5 exceeds the maximum of 4"},
-        {"ff" + std::string(32, '0'),
-         {K::DepthTooLarge, 255},
-         "identifier depth 255 exceeds the maximum of 4"},
+        {"05" + std::string(32, '0'), {K::DepthTooLarge, 5}, "identifier depth 5 exceeds the maximum of 4"},
+        {"ff" + std::string(32, '0'), {K::DepthTooLarge, 255}, "identifier depth 255 exceeds the maximum of 4"},
         {"0g" + std::string(32, '0'), {K::NotHex, 0}, "identifier is not valid hex"},
         {std::string(33, '0'), {K::NotHex, 0}, "identifier is not valid hex"},
         {" 04" + std::string(32, '0'), {K::NotHex, 0}, "identifier is not valid hex"},
@@ -375,8 +358,7 @@ TEST(Identifier, Parsing) {
 TEST(Identifier, Make) {
     const crypto::Bytes path = unhex("00000001000000020000000300000004");
     EXPECT_EQ(identifier::make(2, path).value(), Identifier::from_path(2, {1, 2, 3, 4}));
-    EXPECT_EQ(identifier::make(5, path).error(),
-              (IdentifierError{IdentifierError::Kind::DepthTooLarge, 5}));
+    EXPECT_EQ(identifier::make(5, path).error(), (IdentifierError{IdentifierError::Kind::DepthTooLarge, 5}));
     // The error names the length the identifier would have had.
     EXPECT_EQ(identifier::make(2, crypto::Bytes(15, 0)).error(),
               (IdentifierError{IdentifierError::Kind::WrongLength, 16}));

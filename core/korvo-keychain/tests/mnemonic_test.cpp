@@ -16,9 +16,7 @@ std::string repeat(const std::string& word, int n, const std::string& last) {
     return out + last;
 }
 
-crypto::Bytes unhex(std::string_view text) {
-    return crypto::from_hex(text).value();
-}
+crypto::Bytes unhex(std::string_view text) { return crypto::from_hex(text).value(); }
 
 struct Vector {
     std::string entropy_hex;
@@ -95,8 +93,7 @@ TEST(Mnemonic, KnownVectorsBothWays) {
         ASSERT_TRUE(seed.has_value());
         EXPECT_EQ(mnemonic::phrase_string(*seed), v.phrase);
         const auto secret = mnemonic::phrase_of(*seed);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(secret.data()), secret.size()),
-                  v.phrase);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(secret.data()), secret.size()), v.phrase);
         EXPECT_TRUE(*seed == *parsed);
     }
 }
@@ -106,8 +103,7 @@ TEST(Mnemonic, WordCountFollowsEntropyLength) {
         auto seed = mnemonic::entropy_from_bytes(crypto::Bytes(len, 0x5a));
         ASSERT_TRUE(seed.has_value());
         const auto phrase = mnemonic::phrase_string(*seed);
-        const auto words =
-            static_cast<std::size_t>(std::count(phrase.begin(), phrase.end(), ' ') + 1);
+        const auto words = static_cast<std::size_t>(std::count(phrase.begin(), phrase.end(), ' ') + 1);
         EXPECT_EQ(words, len * 3 / 4) << len;
     }
 }
@@ -129,8 +125,7 @@ TEST(Mnemonic, WrongWordCounts) {
         for (int i = 0; i < n; ++i) text += "abandon ";
         auto r = mnemonic::parse_phrase(crypto::Secret(text));
         ASSERT_FALSE(r.has_value());
-        EXPECT_EQ(r.error(),
-                  (MnemonicError{MnemonicError::Kind::WordCount, static_cast<std::size_t>(n)}));
+        EXPECT_EQ(r.error(), (MnemonicError{MnemonicError::Kind::WordCount, static_cast<std::size_t>(n)}));
     }
     EXPECT_EQ(mnemonic::parse_phrase(crypto::Secret(repeat("abandon", 12, "about"))).error().message(),
               "mnemonic has 13 words, expected 12, 15, 18, 21 or 24");
@@ -167,9 +162,9 @@ TEST(Mnemonic, UnknownWordGivesItsPosition) {
 
 TEST(Mnemonic, ChecksumMismatch) {
     // Every word valid, last word changed.
-    for (const auto& phrase : {repeat("abandon", 12 - 1, "abandon"), repeat("abandon", 11, "above"),
-                               repeat("zoo", 11, "zoo"), repeat("abandon", 23, "abandon"),
-                               repeat("abandon", 17, "about")}) {
+    for (const auto& phrase :
+         {repeat("abandon", 12 - 1, "abandon"), repeat("abandon", 11, "above"), repeat("zoo", 11, "zoo"),
+          repeat("abandon", 23, "abandon"), repeat("abandon", 17, "about")}) {
         SCOPED_TRACE(phrase);
         auto r = mnemonic::parse_phrase(crypto::Secret(phrase));
         ASSERT_FALSE(r.has_value());
@@ -198,8 +193,7 @@ TEST(Mnemonic, EntropyLengths) {
 }
 
 TEST(Mnemonic, ErrorsNeverCarryTheWords) {
-    const std::string phrase =
-        "ozone drill grab fiber curtain grace pudding thank cruise elder eight picnik";
+    const std::string phrase = "ozone drill grab fiber curtain grace pudding thank cruise elder eight picnik";
     auto r = mnemonic::parse_phrase(crypto::Secret(phrase));
     ASSERT_FALSE(r.has_value());
     const auto text = r.error().message();

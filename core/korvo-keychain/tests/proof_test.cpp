@@ -17,8 +17,7 @@ namespace {
 
 std::shared_ptr<const Keychain> keychain_of(std::string_view hex) {
     auto seed = mnemonic::entropy_from_bytes(crypto::from_hex(hex).value()).value();
-    return std::make_shared<const Keychain>(
-        Keychain::from_seed(seed, crypto::Chain::Mainnet).value());
+    return std::make_shared<const Keychain>(Keychain::from_seed(seed, crypto::Chain::Mainnet).value());
 }
 
 class ProofTest : public ::testing::Test {
@@ -35,10 +34,9 @@ class ProofTest : public ::testing::Test {
                              const crypto::ProofMessage& msg) const {
         auto blind = kc().derive_key(amount, id, sw).value();
         auto c = crypto::commit(amount, blind).value();
-        auto proof =
-            crypto::create_range_proof(amount, blind, mine_.current.rewind_nonce(c).value(),
-                                       mine_.current.private_nonce(c).value(), msg)
-                .value();
+        auto proof = crypto::create_range_proof(amount, blind, mine_.current.rewind_nonce(c).value(),
+                                                mine_.current.private_nonce(c).value(), msg)
+                         .value();
         return {c, proof};
     }
 
@@ -74,8 +72,8 @@ TEST_F(ProofTest, RoundTripTable) {
         EXPECT_EQ(out->commitment, kc().commit(c.amount, c.id, c.sw).value());
         EXPECT_TRUE(crypto::verify_range_proof(out->commitment, out->proof).has_value());
 
-        auto rewound = crypto::rewind_range_proof(
-            out->proof, out->commitment, mine_.current.rewind_nonce(out->commitment).value());
+        auto rewound = crypto::rewind_range_proof(out->proof, out->commitment,
+                                                  mine_.current.rewind_nonce(out->commitment).value());
         ASSERT_TRUE(rewound.has_value()) << rewound.error();
         EXPECT_EQ(rewound->value, c.amount);
         EXPECT_EQ(rewound->message, message(c.id, c.sw));
@@ -98,8 +96,7 @@ TEST_F(ProofTest, MessageLayout) {
 }
 
 TEST_F(ProofTest, NoncesComeFromTheWalletKeys) {
-    const auto c =
-        kc().commit(5, Identifier::from_path(3, {0, 0, 1, 0}), SwitchType::Regular).value();
+    const auto c = kc().commit(5, Identifier::from_path(3, {0, 0, 1, 0}), SwitchType::Regular).value();
     const auto master = kc().derive_key(0, Identifier::root(), SwitchType::None).value();
     const auto rewind_hash = crypto::blake2b_256(kc().master_public_key().bytes());
     const auto private_hash = crypto::blake2b_256(master.view());
@@ -112,8 +109,7 @@ TEST_F(ProofTest, NoncesComeFromTheWalletKeys) {
     EXPECT_EQ(crypto::to_hex(mine_.legacy.nonce(c)->view()),
               crypto::to_hex(crypto::blake2b_256_keyed(c.bytes(), root.view())));
     // Nonces differ per commitment and per builder.
-    const auto c2 =
-        kc().commit(6, Identifier::from_path(3, {0, 0, 1, 0}), SwitchType::Regular).value();
+    const auto c2 = kc().commit(6, Identifier::from_path(3, {0, 0, 1, 0}), SwitchType::Regular).value();
     EXPECT_FALSE(*mine_.current.rewind_nonce(c) == *mine_.current.rewind_nonce(c2));
     EXPECT_FALSE(*mine_.current.rewind_nonce(c) == *other_.current.rewind_nonce(c));
 }
@@ -155,16 +151,15 @@ TEST_F(ProofTest, MessagesThatMatchNoLayout) {
         std::size_t byte;
         std::uint8_t value;
     };
-    for (const auto& c :
-         std::vector<Case>{{"byte 0 set", 0, 1}, {"byte 1 set", 1, 0x80}, {"switch 2", 2, 2}}) {
+    for (const auto& c : std::vector<Case>{{"byte 0 set", 0, 1}, {"byte 1 set", 1, 0x80}, {"switch 2", 2, 2}}) {
         SCOPED_TRACE(c.what);
         auto msg = message(id, SwitchType::Regular);
         msg[c.byte] = c.value;
         auto out = with_message(amount, id, SwitchType::Regular, msg);
         // The rewind itself succeeds: only the message check refuses it.
-        EXPECT_TRUE(crypto::rewind_range_proof(out.proof, out.commitment,
-                                               mine_.current.rewind_nonce(out.commitment).value())
-                        .has_value());
+        EXPECT_TRUE(
+            crypto::rewind_range_proof(out.proof, out.commitment, mine_.current.rewind_nonce(out.commitment).value())
+                .has_value());
         EXPECT_EQ(recognise_ok(mine_, out), (Recognition{NotMine{}}));
     }
     // A message naming another key than the one the commitment uses.
@@ -190,24 +185,21 @@ TEST_F(ProofTest, FourthChildNumberIsRefused) {
     // reads back as zero, so a key path using it could never be found again.
     auto msg = message(Identifier::from_path(4, {1, 2, 3, 4}), SwitchType::Regular);
     auto out = with_message(9, Identifier::from_path(4, {1, 2, 3, 4}), SwitchType::Regular, msg);
-    auto back = crypto::rewind_range_proof(out.proof, out.commitment,
-                                           mine_.current.rewind_nonce(out.commitment).value());
+    auto back =
+        crypto::rewind_range_proof(out.proof, out.commitment, mine_.current.rewind_nonce(out.commitment).value());
     ASSERT_TRUE(back.has_value());
-    EXPECT_TRUE(
-        std::equal(back->message.begin(), back->message.begin() + kCarriedMessageLen, msg.begin()));
+    EXPECT_TRUE(std::equal(back->message.begin(), back->message.begin() + kCarriedMessageLen, msg.begin()));
     EXPECT_TRUE(std::all_of(back->message.begin() + kCarriedMessageLen, back->message.end(),
                             [](std::uint8_t v) { return v == 0; }));
     EXPECT_EQ(recognise_ok(mine_, out), (Recognition{NotMine{}}));
 
-    for (const auto& id :
-         {Identifier::from_path(4, {1, 2, 3, 4}), Identifier::from_path(3, {1, 2, 3, 4}),
-          Identifier::from_path(0, {0, 0, 0, 1})}) {
+    for (const auto& id : {Identifier::from_path(4, {1, 2, 3, 4}), Identifier::from_path(3, {1, 2, 3, 4}),
+                           Identifier::from_path(0, {0, 0, 0, 1})}) {
         auto r = create(mine_, 9, id, SwitchType::Regular);
         ASSERT_FALSE(r.has_value()) << id.hex();
         EXPECT_EQ(r.error().kind, ProofError::Kind::IdentifierNotCarried);
     }
-    EXPECT_TRUE(
-        create(mine_, 9, Identifier::from_path(4, {1, 2, 3, 0}), SwitchType::Regular).has_value());
+    EXPECT_TRUE(create(mine_, 9, Identifier::from_path(4, {1, 2, 3, 0}), SwitchType::Regular).has_value());
 }
 
 TEST_F(ProofTest, ProofOfAnotherCommitmentIsNotMine) {

@@ -21,14 +21,14 @@ struct Fixture {
         const Bytes salt{1, 2, 3, 4, 5, 6, 7, 8};
         const Bytes nonce{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2};
         std::uint8_t key[32];
-        EXPECT_EQ(PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(), 8, 100, EVP_sha512(),
-                                    32, key),
+        EXPECT_EQ(PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(), 8, 100,
+                                    EVP_sha512(), 32, key),
                   1);
         Bytes sealed(plain.size() + 16);
         unsigned long long clen = 0;
         EXPECT_EQ(sodium_init() >= 0, true);
-        EXPECT_EQ(crypto_aead_chacha20poly1305_ietf_encrypt(sealed.data(), &clen, plain.data(), plain.size(), nullptr, 0,
-                                                            nullptr, nonce.data(), key),
+        EXPECT_EQ(crypto_aead_chacha20poly1305_ietf_encrypt(sealed.data(), &clen, plain.data(), plain.size(), nullptr,
+                                                            0, nullptr, nonce.data(), key),
                   0);
         return {crypto::to_hex(sealed), crypto::to_hex(salt), crypto::to_hex(nonce)};
     }
@@ -99,19 +99,26 @@ TEST(SeedFile, DocumentChecks) {
         {"48-byte ciphertext", obj(enc48, salt, nonce), nullptr},
         {"17-byte ciphertext", obj(std::string(34, 'f'), salt, nonce), nullptr},
         {"upper-case hex", obj(std::string(34, 'F'), salt, nonce), nullptr},
-        {"16-byte ciphertext", obj(std::string(32, 'a'), salt, nonce), "wallet.seed field EncryptedSeed has 16 bytes, expected 48"},
-        {"49-byte ciphertext", obj(std::string(98, 'a'), salt, nonce), "wallet.seed field EncryptedSeed has 49 bytes, expected 48"},
+        {"16-byte ciphertext", obj(std::string(32, 'a'), salt, nonce),
+         "wallet.seed field EncryptedSeed has 16 bytes, expected 48"},
+        {"49-byte ciphertext", obj(std::string(98, 'a'), salt, nonce),
+         "wallet.seed field EncryptedSeed has 49 bytes, expected 48"},
         {"salt of 9 bytes", obj(enc48, std::string(18, '0'), nonce), "wallet.seed field Salt has 9 bytes, expected 8"},
-        {"nonce of 11 bytes", obj(enc48, salt, std::string(22, '0')), "wallet.seed field Nonce has 11 bytes, expected 12"},
+        {"nonce of 11 bytes", obj(enc48, salt, std::string(22, '0')),
+         "wallet.seed field Nonce has 11 bytes, expected 12"},
         {"ciphertext not hex", obj("zz" + enc48.substr(2), salt, nonce), "wallet.seed field EncryptedSeed is not hex"},
         {"odd digits", obj(enc48 + "a", salt, nonce), "wallet.seed field EncryptedSeed is not hex"},
         {"salt not hex", obj(enc48, "g" + salt.substr(1), nonce), "wallet.seed field Salt is not hex"},
         {"nonce not hex", obj(enc48, salt, nonce.substr(1) + "-"), "wallet.seed field Nonce is not hex"},
-        {"missing member", R"({"encrypted_seed":")" + enc48 + R"(","salt":")" + salt + R"("})", "wallet.seed is not the expected json"},
-        {"member twice", R"({"salt":")" + salt + R"(",)" + obj(enc48, salt, nonce).substr(1), "wallet.seed is not the expected json"},
-        {"not a string", R"({"encrypted_seed":")" + enc48 + R"(","salt":")" + salt + R"(","nonce":12})", "wallet.seed is not the expected json"},
+        {"missing member", R"({"encrypted_seed":")" + enc48 + R"(","salt":")" + salt + R"("})",
+         "wallet.seed is not the expected json"},
+        {"member twice", R"({"salt":")" + salt + R"(",)" + obj(enc48, salt, nonce).substr(1),
+         "wallet.seed is not the expected json"},
+        {"not a string", R"({"encrypted_seed":")" + enc48 + R"(","salt":")" + salt + R"(","nonce":12})",
+         "wallet.seed is not the expected json"},
         {"array of two", "[\"" + enc48 + "\",\"" + salt + "\"]", "wallet.seed is not the expected json"},
-        {"array of four", "[\"" + enc48 + "\",\"" + salt + "\",\"" + nonce + "\",\"x\"]", "wallet.seed is not the expected json"},
+        {"array of four", "[\"" + enc48 + "\",\"" + salt + "\",\"" + nonce + "\",\"x\"]",
+         "wallet.seed is not the expected json"},
         {"number", "12", "wallet.seed is not the expected json"},
         {"broken json", obj(enc48, salt, nonce).substr(3), "wallet.seed is not the expected json"},
         {"empty file", "", "wallet.seed is not the expected json"},

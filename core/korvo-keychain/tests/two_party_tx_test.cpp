@@ -65,7 +65,8 @@ TEST(TwoPartyTransaction, BuiltFromTwoKeychainsPassesTheBodyChecks) {
     auto receiver_nonce = SecretKey::random();
 
     Transaction tx;
-    tx.body.inputs.push_back(Input{OutputFeatures::Plain, *sender.kc->commit(input, output_id(1), SwitchType::Regular)});
+    tx.body.inputs.push_back(
+        Input{OutputFeatures::Plain, *sender.kc->commit(input, output_id(1), SwitchType::Regular)});
     tx.body.outputs.push_back(sender.output(change, 2));
     tx.body.outputs.push_back(receiver.output(amount, 7));
 

@@ -15,7 +15,6 @@ using vault::password_bytes;
 // Weak parameters keep the tests fast; one test runs the defaults.
 KdfParams weak() { return KdfParams{.memory_kib = 8, .iterations = 1, .parallelism = 1, .allow_weak = true}; }
 
-
 std::shared_ptr<PrivateSlot> empty_slot() { return std::make_shared<PrivateSlot>(); }
 
 UnlockedVault make_vault(std::shared_ptr<VaultStorage> slot, std::string_view password = "hunter2") {
@@ -42,7 +41,7 @@ std::string name_of(std::size_t i, std::size_t len) {
 
 // A slot whose writes can be made to fail.
 class FlakySlot final : public VaultStorage {
-public:
+  public:
     bool fail_writes = false;
     int writes = 0;
     std::expected<std::optional<Bytes>, std::string> read() override { return inner.read(); }
@@ -123,12 +122,15 @@ TEST(VaultFormat, BadHeadersAreRefusedBeforeAnyKeyDerivation) {
         {"iterations 5", 14, 5, true, VaultError::Kind::KdfParams, "vault key derivation parameters are invalid"},
         {"iterations 0", 14, 0, true, VaultError::Kind::KdfParams, "vault key derivation parameters are invalid"},
         {"memory 131073", 10, 131073, true, VaultError::Kind::KdfParams, "vault key derivation parameters are invalid"},
-        {"memory 4 TiB", 10, 0xFFFFFFFFu, true, VaultError::Kind::KdfParams, "vault key derivation parameters are invalid"},
+        {"memory 4 TiB", 10, 0xFFFFFFFFu, true, VaultError::Kind::KdfParams,
+         "vault key derivation parameters are invalid"},
     };
     for (const auto& row : rows) {
         Bytes blob = good;
-        if (row.u32) crypto::put_u32_be(blob.data() + row.offset, row.value);
-        else blob[row.offset] = static_cast<std::uint8_t>(row.value);
+        if (row.u32)
+            crypto::put_u32_be(blob.data() + row.offset, row.value);
+        else
+            blob[row.offset] = static_cast<std::uint8_t>(row.value);
         auto opened = open_blob(blob);
         ASSERT_FALSE(opened.has_value()) << row.what;
         EXPECT_EQ(opened.error().kind, row.kind) << row.what;
@@ -155,9 +157,14 @@ TEST(VaultFormat, AnyFlippedBitOrWrongPasswordDoesNotDecrypt) {
         std::size_t offset;
     };
     const Row rows[] = {
-        {"salt first byte", 22},   {"salt last byte", 37},      {"nonce first byte", 38},
-        {"nonce last byte", 61},   {"ciphertext", 62},          {"ciphertext end", good.size() - 17},
-        {"tag first byte", good.size() - 16}, {"tag last byte", good.size() - 1},
+        {"salt first byte", 22},
+        {"salt last byte", 37},
+        {"nonce first byte", 38},
+        {"nonce last byte", 61},
+        {"ciphertext", 62},
+        {"ciphertext end", good.size() - 17},
+        {"tag first byte", good.size() - 16},
+        {"tag last byte", good.size() - 1},
         {"memory cost", 13},
     };
     for (const auto& row : rows) {
@@ -381,7 +388,8 @@ TEST(VaultLifecycle, ChangePasswordReplacesKeyAndRefusesUnopenableParams) {
 
     ASSERT_TRUE(v.change_password(password_bytes("new"), KdfParams{16, 2, 1, true}).has_value());
     const Bytes blob = blob_of(v);
-    EXPECT_NE(std::vector(blob.begin() + 22, blob.begin() + 38), std::vector(old_blob.begin() + 22, old_blob.begin() + 38));
+    EXPECT_NE(std::vector(blob.begin() + 22, blob.begin() + 38),
+              std::vector(old_blob.begin() + 22, old_blob.begin() + 38));
     EXPECT_FALSE(open_blob(blob, "old").has_value());
     auto reopened = open_blob(blob, "new");
     ASSERT_TRUE(reopened.has_value());

@@ -15,12 +15,12 @@ using korvo::log::Level;
 
 /// Collects the events sent while it lives and puts the earlier sink back.
 class Capture {
-public:
+  public:
     Capture() : previous_(korvo::log::set_sink([this](const Event& e) { events.push_back(e); })) {}
     ~Capture() { korvo::log::set_sink(std::move(previous_)); }
     std::vector<Event> events;
 
-private:
+  private:
     korvo::log::Sink previous_;
 };
 
@@ -61,7 +61,8 @@ TEST(Logger, FieldsFormatTheirValues) {
 TEST(Logger, LineNamesTargetSpanMessageAndFields) {
     EXPECT_EQ(korvo::log::line_of(Event{Level::Info, "korvo_x::y", "sent", {{"stage", "S2"}, {"attempt", "1"}}, {}}),
               "korvo_x::y: sent stage=S2 attempt=1");
-    EXPECT_EQ(korvo::log::line_of(Event{Level::Warn, "korvo_node::client", "node call failed", {}, "get_tip{node=configured node}"}),
+    EXPECT_EQ(korvo::log::line_of(
+                  Event{Level::Warn, "korvo_node::client", "node call failed", {}, "get_tip{node=configured node}"}),
               "korvo_node::client: get_tip{node=configured node}: node call failed");
 }
 
@@ -78,7 +79,8 @@ TEST(Redaction, OnlyAllowedFieldsAreShownAndErrorsLoseTheirQuotedParts) {
         {"error", "unclosed \"rest of it", "unclosed \"[redacted]"},
         {"error", "no quotes", "no quotes"},
     };
-    for (const auto& c : cases) EXPECT_EQ(korvo::log::shown_value(c.name, c.value), c.shown) << c.name << " " << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(korvo::log::shown_value(c.name, c.value), c.shown) << c.name << " " << c.value;
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ asio::awaitable<std::size_t> drain(const RelayClient& c) {
     std::size_t opened = 0;
     for (const auto& f : got.value()) {
         if (seal::open_slate(f, c.identity(), transport::RelayNetwork::Zevadev)) ++opened;
-        (void)co_await relay_session::acknowledge(s.value(), c.identity(), *f.muraboxmsgid, deadline_after(std::chrono::seconds(30)));
+        (void)co_await relay_session::acknowledge(s.value(), c.identity(), *f.muraboxmsgid,
+                                                  deadline_after(std::chrono::seconds(30)));
     }
     co_await relay_session::close_connection(s.value());
     co_return opened;

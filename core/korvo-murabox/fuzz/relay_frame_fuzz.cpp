@@ -14,7 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     auto f = korvo::murabox::frames::read_relay_frame(text);
-    if (f && f->kind == korvo::murabox::RelayFrame::Kind::Slate) (void)korvo::murabox::seal::read_message_json(f->slate.str);
+    if (f && f->kind == korvo::murabox::RelayFrame::Kind::Slate)
+        (void)korvo::murabox::seal::read_message_json(f->slate.str);
     (void)korvo::murabox::seal::read_message_json(text);
     (void)korvo::murabox::tunnel::read_document(text);
     const auto payload = korvo::transport::SlatePayload::text(std::string(text));

@@ -48,7 +48,9 @@ std::shared_ptr<ClientHandle> new_handle(ClientConfig config, std::shared_ptr<Tu
     return std::make_shared<ClientHandle>(std::move(config), std::move(tunnel), enabled, std::move(random));
 }
 
-RelayClientPtr attach_identity(ClientHandle& handle, transport::RelayIdentity identity) { return handle.attach(std::move(identity)); }
+RelayClientPtr attach_identity(ClientHandle& handle, transport::RelayIdentity identity) {
+    return handle.attach(std::move(identity));
+}
 RelayClientPtr current_client(const ClientHandle& handle) { return handle.current(); }
 const transport::RelayAddress& own_address(const RelayClient& client) { return client.identity().address(); }
 
@@ -73,12 +75,14 @@ asio::awaitable<std::expected<void, MuraboxError>> post_message(const RelayClien
                                                                 std::string_view text) {
     auto sealed = seal_message(text, destination, client.identity(), client.random());
     if (!sealed) co_return std::unexpected(sealed.error());
-    co_return co_await post_prepared(client, frames::post_slate(client.identity().address(), destination, std::move(*sealed)));
+    co_return co_await post_prepared(client,
+                                     frames::post_slate(client.identity().address(), destination, std::move(*sealed)));
 }
 
 asio::awaitable<std::expected<void, MuraboxError>> post_prepared(const RelayClient& client, PostSlate frame) {
     const auto start = SteadyClock::now();
-    auto conn = co_await relay_session::connect(client.tunnel(), client.config().endpoint, client.config().connect_limit);
+    auto conn =
+        co_await relay_session::connect(client.tunnel(), client.config().endpoint, client.config().connect_limit);
     if (!conn) co_return std::unexpected(conn.error());
 
     std::optional<RelaySession> session;
@@ -87,7 +91,8 @@ asio::awaitable<std::expected<void, MuraboxError>> post_prepared(const RelayClie
         if (!greeted) co_return std::unexpected(greeted.error());
         session.emplace(std::move(*greeted));
         const auto deadline = deadline_after(client.config().answer_limit);
-        if (auto sent = co_await relay_session::send_frame(*session, frame, deadline); !sent) co_return std::unexpected(sent.error());
+        if (auto sent = co_await relay_session::send_frame(*session, frame, deadline); !sent)
+            co_return std::unexpected(sent.error());
         for (;;) {
             auto f = co_await relay_session::receive_frame(*session, deadline, Awaiting::Answer);
             if (!f) co_return std::unexpected(f.error());
@@ -103,7 +108,8 @@ asio::awaitable<std::expected<void, MuraboxError>> post_prepared(const RelayClie
     if (outcome)
         log::event(log::Level::Debug, log::kClient, "murabox message posted", {{"elapsed_ms", elapsed}});
     else
-        log::event(log::Level::Warn, log::kClient, "murabox post failed", {{"elapsed_ms", elapsed}, {"error", outcome.error().message()}});
+        log::event(log::Level::Warn, log::kClient, "murabox post failed",
+                   {{"elapsed_ms", elapsed}, {"error", outcome.error().message()}});
     co_return outcome;
 }
 
@@ -129,9 +135,11 @@ std::expected<PushAction, PushError> parse_push_action(std::string_view text) {
 }
 
 std::expected<PushRequest, PushError> check_push_token(PushAction action, std::string_view token, std::uint64_t stamp) {
-    const bool ok = !token.empty() && token.size() <= kMaxPushTokenLen && std::all_of(token.begin(), token.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == ':' || c == '_';
-    });
+    const bool ok =
+        !token.empty() && token.size() <= kMaxPushTokenLen && std::all_of(token.begin(), token.end(), [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                   c == ':' || c == '_';
+        });
     if (!ok) return std::unexpected(PushError{PushError::Kind::BadToken});
     return PushRequest{std::string(token), stamp, action};
 }
@@ -150,10 +158,11 @@ std::string push_text(const PushRequest& request, std::string_view address_key_t
 }
 
 std::expected<crypto::EcdsaSignature, crypto::CryptoError> sign_push(const transport::RelayIdentity& identity,
-                                                                    const PushRequest& request) {
+                                                                     const PushRequest& request) {
     const auto text = push_text(request, transport::address::address_key_text(identity.address()));
-    return crypto::ecdsa_sign(crypto::sha256(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())),
-                              identity.secret_key());
+    return crypto::ecdsa_sign(
+        crypto::sha256(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size())),
+        identity.secret_key());
 }
 
 }  // namespace client
@@ -166,7 +175,8 @@ std::shared_ptr<Tunnel> route_handle(const ClientHandle& handle) { return handle
 
 namespace relay_transport {
 
-asio::awaitable<std::expected<void, transport::TransportError>> send(const ClientHandle& handle, std::string_view slate_text,
+asio::awaitable<std::expected<void, transport::TransportError>> send(const ClientHandle& handle,
+                                                                     std::string_view slate_text,
                                                                      std::string_view destination) {
     auto c = handle.current();
     if (!c) co_return std::unexpected(no_identity());

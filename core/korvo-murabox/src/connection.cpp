@@ -6,11 +6,12 @@
 #include <algorithm>
 #include <deque>
 
-#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <fmt/format.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/post.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -20,7 +21,6 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <fmt/format.h>
 
 #include "korvo/murabox/constants.hpp"
 #include "korvo/node/dial.hpp"
@@ -58,19 +58,21 @@ bool dns_name(std::string_view h) {
 
 template <class Ws>
 class WsConnection final : public Connection, public std::enable_shared_from_this<WsConnection<Ws>> {
-public:
+  public:
     template <class Stream>
     explicit WsConnection(Stream&& s) : ws_(std::forward<Stream>(s)), wake_(ws_.get_executor()) {
         last_ = SteadyClock::now();
         ws_.read_message_max(kMaxFrameLen);
-        ws_.set_option(websocket::stream_base::timeout{std::chrono::seconds(30), websocket::stream_base::none(), false});
+        ws_.set_option(
+            websocket::stream_base::timeout{std::chrono::seconds(30), websocket::stream_base::none(), false});
         ws_.control_callback([this](websocket::frame_type, beast::string_view) { last_ = SteadyClock::now(); });
     }
 
     Ws& ws() { return ws_; }
 
     void start() {
-        asio::co_spawn(ws_.get_executor(), [self = this->shared_from_this()]() { return self->read_loop(); }, asio::detached);
+        asio::co_spawn(
+            ws_.get_executor(), [self = this->shared_from_this()]() { return self->read_loop(); }, asio::detached);
     }
 
     asio::awaitable<std::optional<WsMessage>> next(SteadyClock::time_point deadline) override {
@@ -91,8 +93,10 @@ public:
         }
     }
 
-    asio::awaitable<std::expected<void, MuraboxError>> write_text(std::string text, SteadyClock::time_point deadline) override {
-        if (ended_) co_return std::unexpected(MuraboxError::with_cause(MuraboxError::Kind::Websocket, "connection is closed"));
+    asio::awaitable<std::expected<void, MuraboxError>> write_text(std::string text,
+                                                                  SteadyClock::time_point deadline) override {
+        if (ended_)
+            co_return std::unexpected(MuraboxError::with_cause(MuraboxError::Kind::Websocket, "connection is closed"));
         ws_.text(true);
         asio::steady_timer timer(ws_.get_executor(), deadline);
         sys::error_code ec;
@@ -142,7 +146,7 @@ public:
         }
     }
 
-private:
+  private:
     void push(WsMessage m) {
         last_ = SteadyClock::now();
         queue_.push_back(std::move(m));
@@ -156,7 +160,8 @@ private:
             co_await ws_.async_read(buf, asio::redirect_error(asio::use_awaitable, ec));
             if (!ec) {
                 const bool text = ws_.got_text();
-                push(WsMessage{text ? WsMessage::Kind::Text : WsMessage::Kind::Binary, beast::buffers_to_string(buf.data())});
+                push(WsMessage{text ? WsMessage::Kind::Text : WsMessage::Kind::Binary,
+                               beast::buffers_to_string(buf.data())});
                 continue;
             }
             ended_ = true;
@@ -200,7 +205,8 @@ std::expected<TlsSettings, IoError> tls_settings(std::optional<std::string> extr
     return ctx;
 }
 
-asio::awaitable<std::expected<RelayStream, IoError>> wrap_tls(tcp::socket socket, const transport::RelayEndpoint& endpoint,
+asio::awaitable<std::expected<RelayStream, IoError>> wrap_tls(tcp::socket socket,
+                                                              const transport::RelayEndpoint& endpoint,
                                                               const TlsSettings& tls) {
     if (endpoint.plain) co_return RelayStream{beast::tcp_stream(std::move(socket))};
     sys::error_code ec;
@@ -218,7 +224,8 @@ asio::awaitable<std::expected<RelayStream, IoError>> wrap_tls(tcp::socket socket
     co_return RelayStream{std::move(stream)};
 }
 
-asio::awaitable<std::expected<RelayStream, IoError>> direct(const transport::RelayEndpoint& endpoint, const TlsSettings& tls) {
+asio::awaitable<std::expected<RelayStream, IoError>> direct(const transport::RelayEndpoint& endpoint,
+                                                            const TlsSettings& tls) {
     const auto host = lower_trimmed(endpoint.host);
     if (host.ends_with(".onion")) co_return std::unexpected(IoError{std::string(kOnionNeedsTor), true});
     if (endpoint.plain && !transport::address::is_local_host(endpoint.host))
@@ -234,7 +241,8 @@ std::string websocket_address(const transport::RelayEndpoint& endpoint) {
     return fmt::format("{}://{}:{}", endpoint.plain ? "ws" : "wss", endpoint.host, endpoint.port);
 }
 
-asio::awaitable<std::expected<ConnectionPtr, MuraboxError>> handshake(RelayStream stream, const transport::RelayEndpoint& endpoint) {
+asio::awaitable<std::expected<ConnectionPtr, MuraboxError>> handshake(RelayStream stream,
+                                                                      const transport::RelayEndpoint& endpoint) {
     const auto host = fmt::format("{}:{}", endpoint.host, endpoint.port);
     sys::error_code ec;
     if (auto* plain = std::get_if<beast::tcp_stream>(&stream.stream)) {
@@ -244,7 +252,8 @@ asio::awaitable<std::expected<ConnectionPtr, MuraboxError>> handshake(RelayStrea
         c->start();
         co_return c;
     }
-    auto c = std::make_shared<WsConnection<websocket::stream<TlsStream>>>(std::move(std::get<TlsStream>(stream.stream)));
+    auto c =
+        std::make_shared<WsConnection<websocket::stream<TlsStream>>>(std::move(std::get<TlsStream>(stream.stream)));
     co_await c->ws().async_handshake(host, "/", asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return std::unexpected(MuraboxError::with_cause(MuraboxError::Kind::Websocket, ec.message()));
     c->start();

@@ -27,7 +27,8 @@ std::string FrameError::message() const {
         case Kind::UnknownClientType: return fmt::format("client frame type {} is unknown", type_name);
         case Kind::Signature: return "frame could not be signed";
         case Kind::Challenge:
-            return fmt::format("challenge is empty, longer than {} bytes, not [A-Za-z0-9_-] or a transaction id", kMaxTokenLen);
+            return fmt::format("challenge is empty, longer than {} bytes, not [A-Za-z0-9_-] or a transaction id",
+                               kMaxTokenLen);
     }
     return "frame is not valid json";
 }
@@ -133,7 +134,8 @@ std::string MuraboxError::message() const {
         case Kind::Connect: return "could not connect to the relay";
         case Kind::Websocket: return "websocket failed";
         case Kind::Closed: return "relay closed the connection";
-        case Kind::Timeout: return fmt::format("relay sent nothing in time while the client waited for {}", awaiting_text(awaiting));
+        case Kind::Timeout:
+            return fmt::format("relay sent nothing in time while the client waited for {}", awaiting_text(awaiting));
         case Kind::Relay: return fmt::format("relay answered with error {}", relay.debug());
         case Kind::UnsupportedRelayVersion:
             return fmt::format("relay speaks protocol {}, older than the supported baseline", version.text());
@@ -213,7 +215,8 @@ std::string PushError::message() const {
 namespace relay_transport {
 
 transport::TransportError wrap_error(const MuraboxError& e) {
-    return transport::TransportError{transport::TransportError::Kind::Backend, std::string(kTransportName), nullptr, e.chain()};
+    return transport::TransportError{transport::TransportError::Kind::Backend, std::string(kTransportName), nullptr,
+                                     e.chain()};
 }
 
 transport::TransportError no_identity() {

@@ -78,7 +78,8 @@ std::optional<ProtocolVersion> parse_version(std::string_view text) noexcept {
 }
 
 std::string_view frame_type(const ClientFrame& frame) noexcept {
-    static constexpr std::string_view names[] = {"ClientDetails", "Subscribe", "PostSlate", "Made", "Unsubscribe", "GetVersion"};
+    static constexpr std::string_view names[] = {"ClientDetails", "Subscribe",   "PostSlate",
+                                                 "Made",          "Unsubscribe", "GetVersion"};
     return names[frame.index()];
 }
 
@@ -88,14 +89,18 @@ std::expected<std::string, FrameError> frame_text(const ClientFrame& frame) {
         [&](const auto& f) {
             using T = std::decay_t<decltype(f)>;
             if constexpr (std::is_same_v<T, ClientDetails>) {
-                w.put("wallet_version", f.wallet_version).put("wallet_mode", wallet_mode_text(f.wallet_mode))
+                w.put("wallet_version", f.wallet_version)
+                    .put("wallet_mode", wallet_mode_text(f.wallet_mode))
                     .put("protocol_version", f.protocol_version);
             } else if constexpr (std::is_same_v<T, Subscribe>) {
                 w.put("address", f.address).put("ver", f.ver).put("signature", f.signature);
             } else if constexpr (std::is_same_v<T, PostSlate>) {
                 w.put("from", f.from).put("to", f.to).put("str", f.str).put("signature", f.signature);
             } else if constexpr (std::is_same_v<T, Made>) {
-                w.put("address", f.address).put("signature", f.signature).put("ver", f.ver).put("muraboxmsgid", f.muraboxmsgid);
+                w.put("address", f.address)
+                    .put("signature", f.signature)
+                    .put("ver", f.ver)
+                    .put("muraboxmsgid", f.muraboxmsgid);
             } else if constexpr (std::is_same_v<T, Unsubscribe>) {
                 w.put("address", f.address);
             }
@@ -105,8 +110,8 @@ std::expected<std::string, FrameError> frame_text(const ClientFrame& frame) {
         return w.j.dump();
     } catch (const nlohmann::json::exception&) {
         // Only text that is not UTF-8 cannot be written.
-        return std::unexpected(FrameError{.kind = FrameError::Kind::Json,
-                                          .json = {JsonProblem::Category::UnexpectedValue, 1, 1}});
+        return std::unexpected(
+            FrameError{.kind = FrameError::Kind::Json, .json = {JsonProblem::Category::UnexpectedValue, 1, 1}});
     }
 }
 
@@ -118,17 +123,19 @@ std::expected<Subscribe, FrameError> subscribe(const transport::RelayIdentity& i
     if (!challenge_ok(challenge)) return std::unexpected(FrameError{.kind = FrameError::Kind::Challenge});
     auto sig = seal::sign_text(challenge, identity.secret_key());
     if (!sig) return std::unexpected(FrameError{.kind = FrameError::Kind::Signature, .key = sig.error()});
-    return Subscribe{transport::address::address_key_text(identity.address()), std::string(kProtocolVersion), std::move(*sig)};
+    return Subscribe{transport::address::address_key_text(identity.address()), std::string(kProtocolVersion),
+                     std::move(*sig)};
 }
 
 std::expected<Made, FrameError> made(const transport::RelayIdentity& identity, std::string_view message_id) {
     auto sig = seal::sign_text(message_id, identity.secret_key());
     if (!sig) return std::unexpected(FrameError{.kind = FrameError::Kind::Signature, .key = sig.error()});
-    return Made{transport::address::address_key_text(identity.address()), std::move(*sig), std::string(kProtocolVersion),
-                std::string(message_id)};
+    return Made{transport::address::address_key_text(identity.address()), std::move(*sig),
+                std::string(kProtocolVersion), std::string(message_id)};
 }
 
-PostSlate post_slate(const transport::RelayAddress& sender, const transport::RelayAddress& destination, SealedText sealed) {
+PostSlate post_slate(const transport::RelayAddress& sender, const transport::RelayAddress& destination,
+                     SealedText sealed) {
     return PostSlate{transport::address::format_address(sender), transport::address::format_address(destination),
                      std::move(sealed.json), std::move(sealed.signature)};
 }

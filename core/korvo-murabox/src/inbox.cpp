@@ -15,9 +15,9 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "counters.hpp"
 #include "korvo/murabox/constants.hpp"
 #include "korvo/murabox/seal.hpp"
-#include "counters.hpp"
 #include "log.hpp"
 
 namespace korvo::murabox {
@@ -106,7 +106,9 @@ void InboxShared::changed() {
     if (c) c->wake();
 }
 
-bool InboxShared::idle_locked() const noexcept { return deliveries.empty() && rejections.empty() && handed_out.empty(); }
+bool InboxShared::idle_locked() const noexcept {
+    return deliveries.empty() && rejections.empty() && handed_out.empty();
+}
 
 void InboxShared::record_acknowledged_locked(const std::string& id) {
     handed_out.erase(id);
@@ -121,7 +123,8 @@ void InboxShared::record_acknowledged_locked(const std::string& id) {
 namespace client_inbox {
 
 ConnectionInbox new_connection_inbox(std::optional<RelaySession> session, std::string challenge,
-                                     std::shared_ptr<InboxShared> shared, std::shared_ptr<const RelayClient> client, bool drain) {
+                                     std::shared_ptr<InboxShared> shared, std::shared_ptr<const RelayClient> client,
+                                     bool drain) {
     ConnectionInbox c;
     c.session = std::move(session);
     c.challenge = std::move(challenge);
@@ -133,7 +136,8 @@ ConnectionInbox new_connection_inbox(std::optional<RelaySession> session, std::s
 }
 
 void queue_ack(ConnectionInbox& c, const std::string& message_id) {
-    const auto autos = std::count_if(c.queue.begin(), c.queue.end(), [](const InboxRequest& r) { return r.kind == RequestKind::Ack; });
+    const auto autos =
+        std::count_if(c.queue.begin(), c.queue.end(), [](const InboxRequest& r) { return r.kind == RequestKind::Ack; });
     const bool present = std::any_of(c.queue.begin(), c.queue.end(), [&](const InboxRequest& r) {
         return r.kind != RequestKind::Subscribe && r.message_id == message_id;
     });
@@ -225,12 +229,19 @@ void take_slate(ConnectionInbox& c, const SlateFrame& slate) {
         std::string key = slate.muraboxmsgid ? *slate.muraboxmsgid
                                              : std::string(kLocalKeyPrefix) + std::to_string(++shared.local_sequence);
         if (!opened) {
-            Rejection r{key, slate.muraboxmsgid, std::nullopt, rejection_reason(opened.error()), opened.error().message()};
+            Rejection r{key, slate.muraboxmsgid, std::nullopt, rejection_reason(opened.error()),
+                        opened.error().message()};
             if (from) r.sender = tp::address::format_address(*from);
             shared.rejections.push_back(std::move(r));
         } else {
-            Delivery d{key, slate.muraboxmsgid, std::move(*opened), "application/json",
-                       from ? tp::address::format_address(*from) : slate.from, slate.from, slate.str, slate.signature};
+            Delivery d{key,
+                       slate.muraboxmsgid,
+                       std::move(*opened),
+                       "application/json",
+                       from ? tp::address::format_address(*from) : slate.from,
+                       slate.from,
+                       slate.str,
+                       slate.signature};
             shared.queued_bytes = std::min<std::uint64_t>(shared.queued_bytes + d.payload.size(),
                                                           std::numeric_limits<std::uint64_t>::max());
             shared.deliveries.push_back(std::move(d));
@@ -252,7 +263,8 @@ std::expected<void, MuraboxError> handle_frame(ConnectionInbox& c, const RelayFr
             c.challenge = frame.text;
             ++c.generation;
             c.challenge_deadline.reset();
-            if (std::none_of(c.queue.begin(), c.queue.end(), [](const InboxRequest& r) { return r.kind == RequestKind::Subscribe; }))
+            if (std::none_of(c.queue.begin(), c.queue.end(),
+                             [](const InboxRequest& r) { return r.kind == RequestKind::Subscribe; }))
                 c.queue.push_back(InboxRequest{RequestKind::Subscribe});
             return {};
         }
@@ -284,11 +296,13 @@ std::expected<void, MuraboxError> handle_frame(ConnectionInbox& c, const RelayFr
             }
             if (p->kind == RequestKind::Subscribe) {
                 if (p->generation == c.generation) return std::unexpected(MuraboxError::relay_error(frame.error));
-                log::event(debug, kInbox, "murabox subscription to an old challenge refused", {{"error", frame.error.debug()}});
+                log::event(debug, kInbox, "murabox subscription to an old challenge refused",
+                           {{"error", frame.error.debug()}});
                 return {};
             }
             log::event(warn, kInbox, "murabox acknowledgement refused", {{"error", frame.error.debug()}});
-            if (p->kind == RequestKind::AckWithReply) reply(*p, std::unexpected(MuraboxError::relay_error(frame.error)), *c.shared);
+            if (p->kind == RequestKind::AckWithReply)
+                reply(*p, std::unexpected(MuraboxError::relay_error(frame.error)), *c.shared);
             return {};
         }
         case FK::Slate: {
@@ -304,8 +318,8 @@ std::expected<void, MuraboxError> handle_frame(ConnectionInbox& c, const RelayFr
     }
 }
 
-std::chrono::nanoseconds retry_delay(std::uint32_t attempt, std::chrono::nanoseconds first, std::chrono::nanoseconds ceiling,
-                                     std::optional<std::uint32_t> r) {
+std::chrono::nanoseconds retry_delay(std::uint32_t attempt, std::chrono::nanoseconds first,
+                                     std::chrono::nanoseconds ceiling, std::optional<std::uint32_t> r) {
     using ns = std::chrono::nanoseconds;
     __extension__ using u128 = unsigned __int128;
     const std::uint32_t n = std::max<std::uint32_t>(attempt, 1);
@@ -396,7 +410,8 @@ asio::awaitable<std::expected<LoopEnd, MuraboxError>> connection_loop(Connection
             while (!c.shared->requests.empty()) {
                 auto r = std::move(c.shared->requests.front());
                 c.shared->requests.pop_front();
-                c.queue.push_back(InboxRequest{RequestKind::AckWithReply, std::move(r.message_id), 0, std::move(r.reply)});
+                c.queue.push_back(
+                    InboxRequest{RequestKind::AckWithReply, std::move(r.message_id), 0, std::move(r.reply)});
             }
         }
         if (stop) {
@@ -419,13 +434,17 @@ asio::awaitable<std::expected<LoopEnd, MuraboxError>> connection_loop(Connection
             std::optional<ClientFrame> frame;
             if (r.kind == RequestKind::Subscribe) {
                 auto f = frames::subscribe(c.client->identity(), c.challenge);
-                if (f) frame = std::move(*f);
-                else log::event(warn, kInbox, "murabox request not built", {{"error", f.error().message()}});
+                if (f)
+                    frame = std::move(*f);
+                else
+                    log::event(warn, kInbox, "murabox request not built", {{"error", f.error().message()}});
                 r.generation = c.generation;
             } else {
                 auto f = frames::made(c.client->identity(), r.message_id);
-                if (f) frame = std::move(*f);
-                else if (r.kind == RequestKind::AckWithReply) reply(r, std::unexpected(MuraboxError::of_frame(f.error())), *c.shared);
+                if (f)
+                    frame = std::move(*f);
+                else if (r.kind == RequestKind::AckWithReply)
+                    reply(r, std::unexpected(MuraboxError::of_frame(f.error())), *c.shared);
             }
             if (frame) {
                 const auto deadline = deadline_after(cfg.answer_limit);
@@ -435,7 +454,8 @@ asio::awaitable<std::expected<LoopEnd, MuraboxError>> connection_loop(Connection
                     co_return std::unexpected(sent.error());
                 }
                 r.deadline = deadline;
-                if (r.kind != RequestKind::Subscribe) log::event(debug, kInbox, "murabox acknowledgement sent", {{"msg_id", r.message_id}});
+                if (r.kind != RequestKind::Subscribe)
+                    log::event(debug, kInbox, "murabox acknowledgement sent", {{"msg_id", r.message_id}});
                 c.pending = std::move(r);
             }
             continue;
@@ -460,7 +480,8 @@ asio::awaitable<std::expected<LoopEnd, MuraboxError>> connection_loop(Connection
         if (!c.pending && c.challenge_deadline && now >= *c.challenge_deadline)
             co_return std::unexpected(MuraboxError::timeout(Awaiting::Challenge));
         if (now >= next_tick) {
-            if (now - c.session->last_traffic() > 2 * ping) co_return std::unexpected(MuraboxError::timeout(Awaiting::Traffic));
+            if (now - c.session->last_traffic() > 2 * ping)
+                co_return std::unexpected(MuraboxError::timeout(Awaiting::Traffic));
             if (auto p = co_await relay_session::send_ping(*c.session); !p) co_return std::unexpected(p.error());
             next_tick = now + ping;
         }
@@ -470,7 +491,8 @@ asio::awaitable<std::expected<LoopEnd, MuraboxError>> connection_loop(Connection
 
 /// Marks the route change of the live connection and wakes the worker;
 /// then waits until the connection's loop ends (which cancels it).
-asio::awaitable<void> watch_route(std::shared_ptr<InboxShared> shared, std::shared_ptr<const RelayClient> client, bool used_tor) {
+asio::awaitable<void> watch_route(std::shared_ptr<InboxShared> shared, std::shared_ptr<const RelayClient> client,
+                                  bool used_tor) {
     co_await client->tunnel().route_changed(client->config().endpoint, used_tor);
     {
         std::lock_guard l(shared->mu);
@@ -483,10 +505,12 @@ asio::awaitable<void> watch_route(std::shared_ptr<InboxShared> shared, std::shar
 }
 
 /// Connects and greets unless a stop comes first (then none).
-asio::awaitable<std::optional<std::expected<RelaySession, MuraboxError>>> connect_or_stop(InboxShared& shared, const RelayClient& client,
-                                                                                         bool drain) {
+asio::awaitable<std::optional<std::expected<RelaySession, MuraboxError>>> connect_or_stop(InboxShared& shared,
+                                                                                          const RelayClient& client,
+                                                                                          bool drain) {
     auto open = [&]() -> asio::awaitable<std::expected<RelaySession, MuraboxError>> {
-        auto conn = co_await relay_session::connect(client.tunnel(), client.config().endpoint, client.config().connect_limit);
+        auto conn =
+            co_await relay_session::connect(client.tunnel(), client.config().endpoint, client.config().connect_limit);
         if (!conn) co_return std::unexpected(conn.error());
         co_return co_await relay_session::greet(std::move(*conn), client.config().session(),
                                                 drain ? WalletMode::Send : WalletMode::Listener);
@@ -507,7 +531,8 @@ asio::awaitable<bool> retry_wait(InboxShared& shared, std::chrono::nanoseconds d
             std::lock_guard l(shared.mu);
             stop = shared.stop || shared.requests_closed;
             refused.swap(shared.requests);
-            for (auto& r : refused) r.reply->result = std::unexpected(MuraboxError::of(MuraboxError::Kind::NotConnected));
+            for (auto& r : refused)
+                r.reply->result = std::unexpected(MuraboxError::of(MuraboxError::Kind::NotConnected));
         }
         if (!refused.empty()) shared.notifier.notify();
         if (stop) co_return true;
@@ -520,20 +545,23 @@ std::optional<std::uint32_t> random_u32(const RelayClient& client) {
     try {
         std::array<std::uint8_t, 4> b{};
         client.random().fill(b);
-        return static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 | static_cast<std::uint32_t>(b[2]) << 8 | b[3];
+        return static_cast<std::uint32_t>(b[0]) << 24 | static_cast<std::uint32_t>(b[1]) << 16 |
+               static_cast<std::uint32_t>(b[2]) << 8 | b[3];
     } catch (...) {
         return std::nullopt;
     }
 }
 
-asio::awaitable<void> run_worker(std::shared_ptr<InboxShared> shared, std::shared_ptr<const RelayClient> client, bool drain) {
+asio::awaitable<void> run_worker(std::shared_ptr<InboxShared> shared, std::shared_ptr<const RelayClient> client,
+                                 bool drain) {
     const auto& cfg = client->config();
     std::uint32_t attempt = 0;
     std::optional<MuraboxError> failure;
     WorkerStatus end = WorkerStatus::Stopped;
     for (;;) {
         saturating_inc(attempt);
-        log::event(info, kInbox, "murabox connecting", {{"attempt", std::to_string(attempt)}, {"relay", cfg.endpoint.host}});
+        log::event(info, kInbox, "murabox connecting",
+                   {{"attempt", std::to_string(attempt)}, {"relay", cfg.endpoint.host}});
         publish(*shared, StatusValue{WorkerStatus::Connecting, attempt});
         const bool used_tor = client->tunnel().route_is_tor(cfg.endpoint);
         {
@@ -547,7 +575,8 @@ asio::awaitable<void> run_worker(std::shared_ptr<InboxShared> shared, std::share
             error = opened->error();
         } else {
             auto challenge = (*opened)->challenge;
-            auto c = client_inbox::new_connection_inbox(std::move(**opened), std::move(challenge), shared, client, drain);
+            auto c =
+                client_inbox::new_connection_inbox(std::move(**opened), std::move(challenge), shared, client, drain);
             {
                 std::lock_guard l(shared->mu);
                 shared->live = c.session->connection_handle();
@@ -572,8 +601,9 @@ asio::awaitable<void> run_worker(std::shared_ptr<InboxShared> shared, std::share
             break;
         }
         const auto delay = client_inbox::retry_delay(attempt, cfg.first_retry, cfg.retry_ceiling, random_u32(*client));
-        log::event(warn, kInbox, "murabox disconnected, retrying",
-                   {{"attempt", std::to_string(attempt)}, {"retry_in_ms", ms_text(delay)}, {"error", error->message()}});
+        log::event(
+            warn, kInbox, "murabox disconnected, retrying",
+            {{"attempt", std::to_string(attempt)}, {"retry_in_ms", ms_text(delay)}, {"error", error->message()}});
         {
             std::lock_guard l(shared->mu);
             shared->last_failure = LastFailure{error->message(), delay};
@@ -592,9 +622,13 @@ asio::awaitable<void> run_worker(std::shared_ptr<InboxShared> shared, std::share
         shared->worker_done = true;
     }
     shared->notifier.notify();
-    if (end == WorkerStatus::Stopped) log::event(info, kInbox, "murabox stopped");
-    else if (end == WorkerStatus::Drained) log::event(info, kInbox, "murabox drained");
-    else log::event(warn, kInbox, "murabox subscription failed", {{"error", failure ? failure->message() : std::string()}});
+    if (end == WorkerStatus::Stopped)
+        log::event(info, kInbox, "murabox stopped");
+    else if (end == WorkerStatus::Drained)
+        log::event(info, kInbox, "murabox drained");
+    else
+        log::event(warn, kInbox, "murabox subscription failed",
+                   {{"error", failure ? failure->message() : std::string()}});
 }
 
 }  // namespace
@@ -604,7 +638,7 @@ asio::awaitable<void> run_worker(std::shared_ptr<InboxShared> shared, std::share
 namespace client_inbox {
 
 std::expected<std::shared_ptr<Subscription>, MuraboxError> listen(std::shared_ptr<const RelayClient> client,
-                                                                 asio::any_io_executor executor, bool drain) {
+                                                                  asio::any_io_executor executor, bool drain) {
     if (!executor) return std::unexpected(MuraboxError::of(MuraboxError::Kind::NoRuntime));
     auto shared = std::make_shared<InboxShared>();
     log::event(info, kInbox, drain ? "murabox_drain" : "murabox_listen",
@@ -620,7 +654,8 @@ std::expected<std::shared_ptr<Subscription>, MuraboxError> listen(std::shared_pt
             std::lock_guard l(shared->mu);
             shared->requests_closed = true;
             shared->status = StatusValue{WorkerStatus::Failed};
-            shared->worker_error = MuraboxError::with_cause(MuraboxError::Kind::Task, "relay worker ended unexpectedly");
+            shared->worker_error =
+                MuraboxError::with_cause(MuraboxError::Kind::Task, "relay worker ended unexpectedly");
             shared->worker_done = true;
         }
         shared->notifier.notify();
@@ -729,8 +764,9 @@ asio::awaitable<std::expected<void, MuraboxError>> acknowledge(Subscription& s, 
         sh.requests.push_back(AckRequest{*it->second, reply});
     }
     sh.changed();
-    const auto until = deadline_after(std::chrono::duration_cast<SteadyClock::duration>(
-        std::min<std::chrono::nanoseconds>(s.answer_limit(), std::chrono::duration_cast<std::chrono::nanoseconds>(kOneYear))));
+    const auto until =
+        deadline_after(std::chrono::duration_cast<SteadyClock::duration>(std::min<std::chrono::nanoseconds>(
+            s.answer_limit(), std::chrono::duration_cast<std::chrono::nanoseconds>(kOneYear))));
     for (;;) {
         const auto g = sh.notifier.generation();
         {

@@ -3,10 +3,10 @@
 
 #include <set>
 
+#include "counters.hpp"
 #include "korvo/murabox/inbox.hpp"
 #include "korvo/murabox/seal.hpp"
 #include "korvo/murabox/session.hpp"
-#include "counters.hpp"
 #include "log.hpp"
 
 namespace korvo::murabox {
@@ -53,12 +53,14 @@ OpenedMailboxMessage open_mailbox_message(const tp::RelayIdentity& identity, con
 namespace mailbox {
 
 asio::awaitable<std::expected<std::vector<MailboxDrainReport>, MailboxError>> drain_mailboxes(
-    const MailboxClient& client, Tunnel& tunnel, const std::vector<tp::RelayIdentity>& mailboxes, MailboxHandler handler) {
+    const MailboxClient& client, Tunnel& tunnel, const std::vector<tp::RelayIdentity>& mailboxes,
+    MailboxHandler handler) {
     using R = std::expected<std::vector<MailboxDrainReport>, MailboxError>;
     if (mailboxes.size() > kMaxDrainMailboxes)
         co_return std::unexpected(MailboxError{MailboxError::Kind::TooManyMailboxes, std::nullopt, mailboxes.size()});
     const auto& cfg = client.config;
-    log::event(info, kMailbox, "murabox_mailbox_drain", {{"transport", std::string(kTransportName)}, {"relay", cfg.endpoint.host}});
+    log::event(info, kMailbox, "murabox_mailbox_drain",
+               {{"transport", std::string(kTransportName)}, {"relay", cfg.endpoint.host}});
     const auto start = SteadyClock::now();
     const auto deadline = deadline_after(client.drain_limit);
     std::vector<MailboxDrainReport> reports(mailboxes.size());
@@ -71,7 +73,8 @@ asio::awaitable<std::expected<std::vector<MailboxDrainReport>, MailboxError>> dr
         session.reset();
     };
     auto fail = [&](MailboxError e) -> R {
-        log::event(warn, kMailbox, "murabox mailbox drain failed", {{"elapsed_ms", elapsed_since(start)}, {"error", e.message()}});
+        log::event(warn, kMailbox, "murabox mailbox drain failed",
+                   {{"elapsed_ms", elapsed_since(start)}, {"error", e.message()}});
         return std::unexpected(std::move(e));
     };
 
@@ -92,13 +95,17 @@ asio::awaitable<std::expected<std::vector<MailboxDrainReport>, MailboxError>> dr
                 failure = sorted(conn.error(), deadline);
             } else {
                 auto greeted = co_await relay_session::greet(std::move(*conn), cfg.session(), WalletMode::Send);
-                if (!greeted) failure = sorted(greeted.error(), deadline);
-                else session.emplace(std::move(*greeted));
+                if (!greeted)
+                    failure = sorted(greeted.error(), deadline);
+                else
+                    session.emplace(std::move(*greeted));
             }
         }
         auto subscribe = [&]() -> asio::awaitable<std::optional<StepFailure>> {
             auto frame = frames::subscribe(box, session->challenge);
-            if (!frame) co_return StepFailure{MailboxError{MailboxError::Kind::Protocol, MuraboxError::of_frame(frame.error())}};
+            if (!frame)
+                co_return StepFailure{
+                    MailboxError{MailboxError::Kind::Protocol, MuraboxError::of_frame(frame.error())}};
             auto sent = co_await relay_session::send_frame(*session, *frame, step);
             if (!sent) co_return sorted(sent.error(), deadline);
             co_return std::nullopt;
@@ -127,7 +134,8 @@ asio::awaitable<std::expected<std::vector<MailboxDrainReport>, MailboxError>> dr
                 if (newer && resigned < 2) {
                     ++resigned;
                     newer = false;
-                    log::event(debug, kMailbox, "murabox subscription to an old challenge refused, signing the new one");
+                    log::event(debug, kMailbox,
+                               "murabox subscription to an old challenge refused, signing the new one");
                     failure = co_await subscribe();
                     continue;
                 }
@@ -162,7 +170,8 @@ asio::awaitable<std::expected<std::vector<MailboxDrainReport>, MailboxError>> dr
                     break;
                 }
             }
-            auto a = co_await relay_session::acknowledge(*session, box, id, std::min(deadline_after(cfg.answer_limit), deadline));
+            auto a = co_await relay_session::acknowledge(*session, box, id,
+                                                         std::min(deadline_after(cfg.answer_limit), deadline));
             if (!a) {
                 failure = sorted(a.error(), deadline);
                 break;
@@ -185,14 +194,17 @@ asio::awaitable<std::expected<std::vector<MailboxDrainReport>, MailboxError>> dr
             report.status = MailboxDrainStatus::Stopped;
             stopped = true;
         }
-        if (report.status == MailboxDrainStatus::Kept || report.status == MailboxDrainStatus::Unacknowledged || stopped) co_await close(box);
+        if (report.status == MailboxDrainStatus::Kept || report.status == MailboxDrainStatus::Unacknowledged || stopped)
+            co_await close(box);
     }
     if (session && !mailboxes.empty()) co_await close(mailboxes.back());
-    log::event(info, kMailbox, "murabox mailboxes drained", {{"elapsed_ms", elapsed_since(start)}, {"count", std::to_string(total)}});
+    log::event(info, kMailbox, "murabox mailboxes drained",
+               {{"elapsed_ms", elapsed_since(start)}, {"count", std::to_string(total)}});
     co_return reports;
 }
 
-asio::awaitable<std::expected<void, MailboxError>> post_to_mailbox(const RelayClient& client, const tp::RelayAddress& mailbox,
+asio::awaitable<std::expected<void, MailboxError>> post_to_mailbox(const RelayClient& client,
+                                                                   const tp::RelayAddress& mailbox,
                                                                    std::string_view text) {
     log::event(info, kMailbox, "murabox_mailbox_post",
                {{"transport", std::string(kTransportName)}, {"relay", client.config().endpoint.host}});

@@ -23,7 +23,8 @@ crypto::ByteView bytes_of(std::string_view s) noexcept {
 }
 
 std::optional<crypto::EcdsaSignature> signature_of_hex(std::string_view hex) {
-    if (hex.size() % 2 != 0 || hex.size() < 2 * crypto::kEcdsaDerMin || hex.size() > 2 * crypto::kEcdsaDerMax) return std::nullopt;
+    if (hex.size() % 2 != 0 || hex.size() < 2 * crypto::kEcdsaDerMin || hex.size() > 2 * crypto::kEcdsaDerMax)
+        return std::nullopt;
     auto der = crypto::from_hex(hex);
     if (!der) return std::nullopt;
     auto sig = crypto::ecdsa_signature_from_der(*der);
@@ -47,7 +48,6 @@ crypto::Message32 address_digest(crypto::ByteView data) {
     return crypto::sha256(buf);
 }
 
-
 }  // namespace
 
 namespace seal {
@@ -63,8 +63,8 @@ bool verify_text(const crypto::PublicKey& key, std::string_view text, std::strin
 }
 
 std::expected<crypto::SecretBytes<32>, RelayMessageError> message_key(const crypto::PublicKey& other,
-                                                                     const crypto::SecretKey& own,
-                                                                     const std::array<std::uint8_t, 8>& salt) {
+                                                                      const crypto::SecretKey& own,
+                                                                      const std::array<std::uint8_t, 8>& salt) {
     auto x = crypto::shared_x(other, own);
     if (!x) return std::unexpected(RelayMessageError{.kind = K::Key, .key = x.error()});
     crypto::SecretBytes<32> shared(*x);
@@ -72,7 +72,8 @@ std::expected<crypto::SecretBytes<32>, RelayMessageError> message_key(const cryp
     crypto::SecretBytes<32> key;
     if (PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(shared.data()), 32, salt.data(), static_cast<int>(salt.size()),
                           kMessageKeyIterations, EVP_sha512(), 32, key.data()) != 1)
-        return std::unexpected(RelayMessageError{.kind = K::Key, .key = crypto::CryptoError::of(crypto::CryptoErrorKind::Backend)});
+        return std::unexpected(
+            RelayMessageError{.kind = K::Key, .key = crypto::CryptoError::of(crypto::CryptoErrorKind::Backend)});
     return key;
 }
 
@@ -89,14 +90,17 @@ std::string message_json_text(const SealedMessage& m) {
     return j.dump();
 }
 
-std::expected<std::string, RelayMessageError> open_slate(const SlateFrame& frame, const transport::RelayIdentity& identity,
+std::expected<std::string, RelayMessageError> open_slate(const SlateFrame& frame,
+                                                         const transport::RelayIdentity& identity,
                                                          transport::RelayNetwork network) {
     auto sender = transport::address::parse_address(frame.from, network);
     if (!sender) return std::unexpected(RelayMessageError{.kind = K::Sender, .address = sender.error()});
     auto sig = signature_of_hex(frame.signature);
-    const auto sig_failure = RelayMessageError{.kind = K::Signature, .key = crypto::CryptoError::of(crypto::CryptoErrorKind::InvalidSignature)};
+    const auto sig_failure = RelayMessageError{
+        .kind = K::Signature, .key = crypto::CryptoError::of(crypto::CryptoErrorKind::InvalidSignature)};
     if (!sig) return std::unexpected(sig_failure);
-    if (!verify_digest(sender->key, crypto::sha256(bytes_of(frame.str)), frame.signature)) return std::unexpected(sig_failure);
+    if (!verify_digest(sender->key, crypto::sha256(bytes_of(frame.str)), frame.signature))
+        return std::unexpected(sig_failure);
     auto m = read_message_json(frame.str);
     if (!m) return std::unexpected(m.error());
     if (m->public_key != transport::address::address_key_text(identity.address()))
@@ -109,12 +113,13 @@ std::expected<std::string, RelayMessageError> open_slate(const SlateFrame& frame
                                                   m->ciphertext.size(), nullptr, 0, m->nonce.data(), key->data()) != 0)
         return std::unexpected(RelayMessageError{.kind = K::Decryption});
     const crypto::ByteView out(plain.data(), static_cast<std::size_t>(plain_len));
-    if (!detail::valid_utf8(std::string_view(reinterpret_cast<const char*>(out.data()), out.size()))) return std::unexpected(RelayMessageError{.kind = K::NotUtf8});
+    if (!detail::valid_utf8(std::string_view(reinterpret_cast<const char*>(out.data()), out.size())))
+        return std::unexpected(RelayMessageError{.kind = K::NotUtf8});
     return std::string(out.begin(), out.end());
 }
 
 std::expected<crypto::EcdsaSignature, crypto::CryptoError> sign_address_message(crypto::ByteView data,
-                                                                              const crypto::SecretKey& key) {
+                                                                                const crypto::SecretKey& key) {
     return crypto::ecdsa_sign(address_digest(data), key);
 }
 
@@ -148,12 +153,14 @@ std::expected<SealedText, MuraboxError> seal_message(std::string_view plain, con
         return std::unexpected(MuraboxError::of_message(
             RelayMessageError{.kind = K::TooLong, .actual = expected_len, .expected = kMaxMessageJsonLen}));
     unsigned long long len = 0;
-    if (crypto_aead_chacha20poly1305_ietf_encrypt(m.ciphertext.data(), &len, reinterpret_cast<const std::uint8_t*>(plain.data()),
-                                                  plain.size(), nullptr, 0, nullptr, m.nonce.data(), key->data()) != 0)
+    if (crypto_aead_chacha20poly1305_ietf_encrypt(m.ciphertext.data(), &len,
+                                                  reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size(),
+                                                  nullptr, 0, nullptr, m.nonce.data(), key->data()) != 0)
         return std::unexpected(MuraboxError::of_message(RelayMessageError{.kind = K::Encryption}));
     auto text = seal::message_json_text(m);
     auto sig = seal::sign_text(text, identity.secret_key());
-    if (!sig) return std::unexpected(MuraboxError::of_message(RelayMessageError{.kind = K::Signature, .key = sig.error()}));
+    if (!sig)
+        return std::unexpected(MuraboxError::of_message(RelayMessageError{.kind = K::Signature, .key = sig.error()}));
     return SealedText{std::move(text), std::move(*sig)};
 }
 

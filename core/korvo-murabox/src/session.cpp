@@ -29,13 +29,14 @@ SteadyClock::time_point deadline_after(SteadyClock::duration d) noexcept {
 
 namespace relay_session {
 
-asio::awaitable<std::expected<ConnectionPtr, MuraboxError>> connect(Tunnel& tunnel, const transport::RelayEndpoint& endpoint,
-                                                                    std::chrono::milliseconds limit,
-                                                                    std::optional<std::pair<std::string, std::uint16_t>> given_onion) {
+asio::awaitable<std::expected<ConnectionPtr, MuraboxError>> connect(
+    Tunnel& tunnel, const transport::RelayEndpoint& endpoint, std::chrono::milliseconds limit,
+    std::optional<std::pair<std::string, std::uint16_t>> given_onion) {
     const auto bound = tunnel.connect_limit(endpoint, limit);
     auto open = [&]() -> asio::awaitable<std::expected<ConnectionPtr, MuraboxError>> {
         auto stream = co_await tunnel.connect_relay(endpoint, given_onion);
-        if (!stream) co_return std::unexpected(MuraboxError::with_cause(MuraboxError::Kind::Connect, stream.error().text));
+        if (!stream)
+            co_return std::unexpected(MuraboxError::with_cause(MuraboxError::Kind::Connect, stream.error().text));
         co_return co_await relay_connect::handshake(std::move(*stream), endpoint);
     };
     auto ex = co_await asio::this_coro::executor;
@@ -45,7 +46,8 @@ asio::awaitable<std::expected<ConnectionPtr, MuraboxError>> connect(Tunnel& tunn
     co_return std::move(std::get<0>(r));
 }
 
-asio::awaitable<std::expected<RelayFrame, MuraboxError>> receive_frame(RelaySession& session, SteadyClock::time_point deadline,
+asio::awaitable<std::expected<RelayFrame, MuraboxError>> receive_frame(RelaySession& session,
+                                                                       SteadyClock::time_point deadline,
                                                                        Awaiting awaiting) {
     if (!session.open()) co_return std::unexpected(MuraboxError::of(MuraboxError::Kind::NotConnected));
     for (;;) {
@@ -70,7 +72,8 @@ asio::awaitable<std::expected<RelayFrame, MuraboxError>> receive_frame(RelaySess
             }
             case WsMessage::Kind::Binary: log::event(debug, log::kSession, "murabox binary frame ignored"); continue;
             case WsMessage::Kind::Close:
-                log::event(info, log::kSession, "murabox relay sent a close frame", {{"code", std::to_string(m->code)}});
+                log::event(info, log::kSession, "murabox relay sent a close frame",
+                           {{"code", std::to_string(m->code)}});
                 co_return std::unexpected(MuraboxError::of(MuraboxError::Kind::Closed));
             case WsMessage::Kind::CloseNoCode:
                 log::event(info, log::kSession, "murabox relay sent a close frame without a code");
@@ -108,7 +111,8 @@ asio::awaitable<void> close_connection(RelaySession& session) {
     session.drop();
 }
 
-asio::awaitable<std::expected<RelaySession, MuraboxError>> greet(ConnectionPtr connection, SessionConfig config, WalletMode mode) {
+asio::awaitable<std::expected<RelaySession, MuraboxError>> greet(ConnectionPtr connection, SessionConfig config,
+                                                                 WalletMode mode) {
     RelaySession s(std::move(connection), std::move(config));
     const auto step = s.config().response_timeout;
     using FK = RelayFrame::Kind;
@@ -157,7 +161,8 @@ asio::awaitable<std::expected<RelaySession, MuraboxError>> greet(ConnectionPtr c
         if (f->kind == FK::GetVersion) {
             if (auto v = frames::parse_version(f->text)) {
                 if (v->major < kBaselineMajor)
-                    co_return std::unexpected(MuraboxError{.kind = MuraboxError::Kind::UnsupportedRelayVersion, .version = *v});
+                    co_return std::unexpected(
+                        MuraboxError{.kind = MuraboxError::Kind::UnsupportedRelayVersion, .version = *v});
                 s.relay_version = *v;
             }
             break;
@@ -169,9 +174,8 @@ asio::awaitable<std::expected<RelaySession, MuraboxError>> greet(ConnectionPtr c
     co_return std::move(s);
 }
 
-asio::awaitable<std::expected<std::vector<SlateFrame>, MuraboxError>> subscribe(RelaySession& session,
-                                                                                const transport::RelayIdentity& identity,
-                                                                                SteadyClock::time_point deadline) {
+asio::awaitable<std::expected<std::vector<SlateFrame>, MuraboxError>> subscribe(
+    RelaySession& session, const transport::RelayIdentity& identity, SteadyClock::time_point deadline) {
     auto frame = frames::subscribe(identity, session.challenge);
     if (!frame) co_return std::unexpected(MuraboxError::of_frame(frame.error()));
     if (auto sent = co_await send_frame(session, *frame, deadline); !sent) co_return std::unexpected(sent.error());
@@ -195,8 +199,10 @@ asio::awaitable<std::expected<std::vector<SlateFrame>, MuraboxError>> subscribe(
     }
 }
 
-asio::awaitable<std::expected<AckOutcome, MuraboxError>> acknowledge(RelaySession& session, const transport::RelayIdentity& identity,
-                                                                    std::string_view message_id, SteadyClock::time_point deadline) {
+asio::awaitable<std::expected<AckOutcome, MuraboxError>> acknowledge(RelaySession& session,
+                                                                     const transport::RelayIdentity& identity,
+                                                                     std::string_view message_id,
+                                                                     SteadyClock::time_point deadline) {
     auto frame = frames::made(identity, message_id);
     if (!frame) co_return std::unexpected(MuraboxError::of_frame(frame.error()));
     if (auto sent = co_await send_frame(session, *frame, deadline); !sent) co_return std::unexpected(sent.error());

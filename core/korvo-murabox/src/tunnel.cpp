@@ -27,7 +27,8 @@ namespace {
 char lower(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool iequal(std::string_view a, std::string_view b) noexcept {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string_view trim(std::string_view s) noexcept {
@@ -96,7 +97,8 @@ asio::awaitable<std::uint64_t> RouteCell::wait_change(std::uint64_t seen) {
 
 // --- Tor through SOCKS ---------------------------------------------------------------
 
-asio::awaitable<std::expected<tcp::socket, std::string>> SocksTorAccess::connect_stream(std::string host, std::uint16_t port) {
+asio::awaitable<std::expected<tcp::socket, std::string>> SocksTorAccess::connect_stream(std::string host,
+                                                                                        std::uint16_t port) {
     auto s = co_await node::dial::socks5_connect(socks_, std::move(host), port);
     if (!s) co_return std::unexpected(s.error().message());
     co_return std::move(*s);
@@ -142,7 +144,8 @@ struct Tunnel::Cell {
     std::vector<std::weak_ptr<asio::steady_timer>> waiters;
 };
 
-Tunnel::Tunnel(TlsSettings tls, std::shared_ptr<TorAccess> tor, std::shared_ptr<OnionRoutes> routes, TunnelLimits limits)
+Tunnel::Tunnel(TlsSettings tls, std::shared_ptr<TorAccess> tor, std::shared_ptr<OnionRoutes> routes,
+               TunnelLimits limits)
     : tls_(std::move(tls)), tor_(std::move(tor)), routes_(std::move(routes)), limits_(limits) {}
 
 std::uint64_t Tunnel::discoveries_started() const noexcept {
@@ -155,7 +158,8 @@ bool Tunnel::route_is_tor(const transport::RelayEndpoint& endpoint) const {
     return tor_ && tor_->relay_route() && tor_->relay_route()->value() != 0;
 }
 
-std::chrono::milliseconds Tunnel::connect_limit(const transport::RelayEndpoint& endpoint, std::chrono::milliseconds limit) const {
+std::chrono::milliseconds Tunnel::connect_limit(const transport::RelayEndpoint& endpoint,
+                                                std::chrono::milliseconds limit) const {
     return route_is_tor(endpoint) ? std::max(limit, limits_.tor_connect) : limit;
 }
 
@@ -236,7 +240,8 @@ asio::awaitable<std::expected<RelayStream, IoError>> Tunnel::connect_relay(
             // on it), the right to fill the cell is handed on.
             struct Handover {
                 std::shared_ptr<Cell> cell;
-                std::optional<std::optional<std::pair<std::string, std::uint16_t>>> result;  // set: the cell's new value
+                std::optional<std::optional<std::pair<std::string, std::uint16_t>>>
+                    result;  // set: the cell's new value
                 ~Handover() {
                     std::vector<std::weak_ptr<asio::steady_timer>> waiters;
                     {
@@ -266,14 +271,16 @@ asio::awaitable<std::expected<RelayStream, IoError>> Tunnel::connect_relay(
                     target = *found;
                     result.emplace(*found);
                 } else if (!found.error().is_network()) {
-                    log::event(log::Level::Debug, log::kTunnel, "murabox relay names no onion", {{"error", found.error().message()}});
+                    log::event(log::Level::Debug, log::kTunnel, "murabox relay names no onion",
+                               {{"error", found.error().message()}});
                     result.emplace(std::nullopt);
                 } else {
                     log::event(log::Level::Debug, log::kTunnel, "murabox relay could not be asked for its onion",
                                {{"error", found.error().message()}});
                     std::lock_guard l(mu_);
                     const auto now = SteadyClock::now();
-                    if (SteadyClock::time_point::max() - now > limits_.discovery_retry) backoff_[key] = now + limits_.discovery_retry;
+                    if (SteadyClock::time_point::max() - now > limits_.discovery_retry)
+                        backoff_[key] = now + limits_.discovery_retry;
                 }
             }
         }
@@ -402,9 +409,8 @@ std::expected<std::string_view, DiscoveryError> answer_body(std::string_view byt
     return body.substr(0, *declared);
 }
 
-std::expected<std::pair<std::string, std::uint16_t>, DiscoveryError> check_document(const Document& d,
-                                                                                    const transport::RelayEndpoint& endpoint,
-                                                                                    TorAccess& tor) {
+std::expected<std::pair<std::string, std::uint16_t>, DiscoveryError> check_document(
+    const Document& d, const transport::RelayEndpoint& endpoint, TorAccess& tor) {
     using K = DiscoveryError::Kind;
     if (!iequal(d.domain, endpoint.host) || !iequal(d.tls_name, endpoint.host) || d.port != endpoint.port)
         return std::unexpected(DiscoveryError{K::OtherRelay});

@@ -63,7 +63,9 @@ asio::awaitable<std::expected<void, std::string>> SubscriptionSource::repost(con
     co_return std::expected<void, std::string>{};
 }
 
-wi::WorkerState SubscriptionSource::status() const { return static_cast<wi::WorkerState>(client_inbox::status(*sub_).status); }
+wi::WorkerState SubscriptionSource::status() const {
+    return static_cast<wi::WorkerState>(client_inbox::status(*sub_).status);
+}
 
 asio::awaitable<wi::WorkerState> SubscriptionSource::status_change(wi::WorkerState seen) {
     auto now = client_inbox::status(*sub_);
@@ -92,14 +94,15 @@ void SubscriptionSource::request_stop() {
 asio::awaitable<void> SubscriptionSource::finished() { (void)co_await client_inbox::stop(*sub_); }
 
 std::expected<std::shared_ptr<SubscriptionSource>, MuraboxError> open_source(std::shared_ptr<const RelayClient> client,
-                                                                            asio::any_io_executor executor, bool drain) {
+                                                                             asio::any_io_executor executor,
+                                                                             bool drain) {
     auto sub = client_inbox::listen(std::move(client), std::move(executor), drain);
     if (!sub) return std::unexpected(sub.error());
     return std::make_shared<SubscriptionSource>(std::move(*sub));
 }
 
-asio::awaitable<std::expected<void, transport::TransportError>> RelayTransport::deliver(std::string destination,
-                                                                                       transport::SlatePayload payload) {
+asio::awaitable<std::expected<void, transport::TransportError>> RelayTransport::deliver(
+    std::string destination, transport::SlatePayload payload) {
     const auto* text = std::get_if<std::string>(&payload.body);
     if (!text) {
         const auto& bytes = std::get<std::vector<std::uint8_t>>(payload.body);
@@ -116,7 +119,7 @@ std::optional<std::string> RelayNoticePoster::peer_key(std::string_view destinat
 }
 
 asio::awaitable<std::expected<void, std::string>> RelayNoticePoster::post(std::string destination,
-                                                                         wallet::murabox_notice::RelayNotice notice) {
+                                                                          wallet::murabox_notice::RelayNotice notice) {
     const auto body = wallet::murabox_notice::encode_notice(notice);
     auto r = co_await relay_transport::send(*handle_, body, destination);
     if (!r) co_return std::unexpected(r.error().message());

@@ -57,7 +57,9 @@ std::expected<Cursor, JsonProblem> read_bounded(std::string_view text, std::size
 }
 
 /// The named members of the object at the cursor; none when the value there is no object.
-std::optional<Members> object_of(Cursor c, std::initializer_list<std::string_view> names) { return Members::of(c, names); }
+std::optional<Members> object_of(Cursor c, std::initializer_list<std::string_view> names) {
+    return Members::of(c, names);
+}
 
 /// Leading white space, ASCII and the Unicode space characters.
 std::size_t skip_unicode_space(std::string_view t) noexcept {
@@ -77,7 +79,8 @@ std::size_t skip_unicode_space(std::string_view t) noexcept {
             i += 3;
             continue;
         }
-        if (c == 0xE2 && at(1) == 0x80 && ((at(2) >= 0x80 && at(2) <= 0x8A) || at(2) == 0xA8 || at(2) == 0xA9 || at(2) == 0xAF)) {
+        if (c == 0xE2 && at(1) == 0x80 &&
+            ((at(2) >= 0x80 && at(2) <= 0x8A) || at(2) == 0xA8 || at(2) == 0xA9 || at(2) == 0xAF)) {
             i += 3;
             continue;
         }
@@ -100,7 +103,8 @@ std::optional<std::string> text_member(const Members& o, std::string_view key) {
 }
 
 std::expected<RelayFrame, FrameError> fields_failure(std::string_view type) {
-    return std::unexpected(FrameError{.kind = FrameError::Kind::Fields, .json = kWrongValue, .type_name = std::string(type)});
+    return std::unexpected(
+        FrameError{.kind = FrameError::Kind::Fields, .json = kWrongValue, .type_name = std::string(type)});
 }
 
 std::optional<std::uint16_t> port_number(Cursor v) {
@@ -115,16 +119,17 @@ namespace frames {
 
 std::expected<RelayFrame, FrameError> read_relay_frame(std::string_view text) {
     if (text.size() > kMaxFrameLen)
-        return std::unexpected(FrameError{.kind = FrameError::Kind::TooLong, .actual = text.size(), .max = kMaxFrameLen});
+        return std::unexpected(
+            FrameError{.kind = FrameError::Kind::TooLong, .actual = text.size(), .max = kMaxFrameLen});
     const auto start = skip_unicode_space(text);
     if (start >= text.size() || text[start] != '{') return RelayFrame{.kind = RelayFrame::Kind::NotObject};
     auto doc = read_bounded(text.substr(start), kMaxFrameLen);
     if (!doc) return std::unexpected(FrameError{.kind = FrameError::Kind::Json, .json = doc.error()});
-    const auto o = object_of(*doc, {"type", "str", "kind", "description", "from", "signature", "challenge", "muraboxmsgid", "ver"});
+    const auto o = object_of(
+        *doc, {"type", "str", "kind", "description", "from", "signature", "challenge", "muraboxmsgid", "ver"});
     if (!o) return RelayFrame{.kind = RelayFrame::Kind::NotObject};
     // A named member given twice is refused, before the type is looked at.
-    if (o->repeated())
-        return std::unexpected(FrameError{.kind = FrameError::Kind::Fields, .json = kWrongValue});
+    if (o->repeated()) return std::unexpected(FrameError{.kind = FrameError::Kind::Fields, .json = kWrongValue});
     const auto type = text_member(*o, "type");
     if (!type) return std::unexpected(FrameError{.kind = FrameError::Kind::MissingType});
     RelayFrame f;
@@ -154,7 +159,8 @@ std::expected<RelayFrame, FrameError> read_relay_frame(std::string_view text) {
         auto ch = text_member(*o, "challenge");
         if (!from || !str || !sig || !ch) return fields_failure(*type);
         f.kind = RelayFrame::Kind::Slate;
-        f.slate = SlateFrame{std::move(*from), std::move(*str), std::move(*sig), std::move(*ch), std::nullopt, std::nullopt};
+        f.slate =
+            SlateFrame{std::move(*from), std::move(*str), std::move(*sig), std::move(*ch), std::nullopt, std::nullopt};
         for (auto [key, out] : {std::pair{"muraboxmsgid", &f.slate.muraboxmsgid}, std::pair{"ver", &f.slate.ver}}) {
             auto v = o->find(key);
             if (!v || v->kind() == Cursor::Kind::Null) continue;
@@ -177,7 +183,8 @@ std::expected<SealedMessage, RelayMessageError> read_message_json(std::string_vi
     using K = RelayMessageError::Kind;
     using F = RelayMessageError::Field;
     if (text.size() > kMaxMessageJsonLen)
-        return std::unexpected(RelayMessageError{.kind = K::TooLong, .actual = text.size(), .expected = kMaxMessageJsonLen});
+        return std::unexpected(
+            RelayMessageError{.kind = K::TooLong, .actual = text.size(), .expected = kMaxMessageJsonLen});
     auto doc = read_bounded(text, kMaxMessageJsonLen);
     if (!doc) return std::unexpected(RelayMessageError{.kind = K::Json, .json = doc.error()});
     auto shape = std::unexpected(RelayMessageError{.kind = K::Json, .json = kWrongValue});
@@ -213,10 +220,13 @@ std::expected<SealedMessage, RelayMessageError> read_message_json(std::string_vi
     auto n = hex(*nonce, F::Nonce);
     if (!n) return std::unexpected(n.error());
     if (s->size() != kSaltLen)
-        return std::unexpected(RelayMessageError{.kind = K::WrongLength, .actual = s->size(), .expected = kSaltLen, .field = F::Salt});
+        return std::unexpected(
+            RelayMessageError{.kind = K::WrongLength, .actual = s->size(), .expected = kSaltLen, .field = F::Salt});
     if (n->size() != kNonceLen)
-        return std::unexpected(RelayMessageError{.kind = K::WrongLength, .actual = n->size(), .expected = kNonceLen, .field = F::Nonce});
-    if (c->size() < kTagLen) return std::unexpected(RelayMessageError{.kind = K::CiphertextTooShort, .actual = c->size()});
+        return std::unexpected(
+            RelayMessageError{.kind = K::WrongLength, .actual = n->size(), .expected = kNonceLen, .field = F::Nonce});
+    if (c->size() < kTagLen)
+        return std::unexpected(RelayMessageError{.kind = K::CiphertextTooShort, .actual = c->size()});
     m.ciphertext = std::move(*c);
     std::copy(s->begin(), s->end(), m.salt.begin());
     std::copy(n->begin(), n->end(), m.nonce.begin());
@@ -296,7 +306,8 @@ std::optional<std::array<std::uint8_t, 32>> payload_reply_key(const transport::S
     if (!m) return std::nullopt;
     const auto reply = text_member(*m, "reply");
     if (!reply || reply->size() != 64) return std::nullopt;
-    if (!std::all_of(reply->begin(), reply->end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
+    if (!std::all_of(reply->begin(), reply->end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
         return std::nullopt;
     auto bytes = crypto::from_hex(*reply);
     if (!bytes || bytes->size() != 32) return std::nullopt;

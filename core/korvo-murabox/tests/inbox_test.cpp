@@ -37,14 +37,16 @@ struct Frames {
     std::shared_ptr<const RelayClient> client;
     ConnectionInbox c;
     explicit Frames(RelayClient::Prefilter prefilter = {}) {
-        client = std::make_shared<const RelayClient>(client::new_config(tp::address::relay_endpoint("relay.test", 443, false), Tuning{}),
-                                                     own, nullptr, crypto::os_random(), std::move(prefilter));
+        client = std::make_shared<const RelayClient>(
+            client::new_config(tp::address::relay_endpoint("relay.test", 443, false), Tuning{}), own, nullptr,
+            crypto::os_random(), std::move(prefilter));
         c = client_inbox::new_connection_inbox(std::nullopt, "first", shared, client, false);
     }
     RelayFrame slate(std::string_view text, std::optional<std::string> id) const {
         auto sealed = client::seal_message(text, own.address(), sender, *crypto::os_random()).value();
         RelayFrame f{FK::Slate};
-        f.slate = SlateFrame{tp::address::format_address(sender.address()), sealed.json, sealed.signature, "c", std::move(id), "3.0.0"};
+        f.slate = SlateFrame{
+            tp::address::format_address(sender.address()), sealed.json, sealed.signature, "c", std::move(id), "3.0.0"};
         return f;
     }
     /// Sends the queued request as the worker would.
@@ -59,7 +61,8 @@ struct Frames {
         return shared->deliveries.size() + shared->rejections.size();
     }
     std::size_t subscribes() const {
-        return std::count_if(c.queue.begin(), c.queue.end(), [](const InboxRequest& r) { return r.kind == RequestKind::Subscribe; });
+        return std::count_if(c.queue.begin(), c.queue.end(),
+                             [](const InboxRequest& r) { return r.kind == RequestKind::Subscribe; });
     }
     std::vector<std::string> acks() const {
         std::vector<std::string> out;
@@ -216,7 +219,7 @@ TEST(InboxRetry, DelaysGrowToTheCeilingWithinHalfTheirBase) {
 
 /// Runs the subscription's calls on a thread pool of their own.
 class Listening : public RelayTest {
-protected:
+  protected:
     asio::thread_pool pool{2};
     tp::RelayIdentity a = identity_on("127.0.0.1", relay().plain_port());
     tp::RelayIdentity b = identity_on("127.0.0.1", relay().plain_port());

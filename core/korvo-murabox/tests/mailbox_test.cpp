@@ -13,9 +13,10 @@ using namespace testing;
 using S = MailboxDrainStatus;
 
 class MailboxDrain : public RelayTest {
-protected:
+  protected:
     tp::RelayIdentity poster = identity_on("127.0.0.1", relay().plain_port());
-    std::vector<tp::RelayIdentity> boxes{identity_on("127.0.0.1", relay().plain_port()), identity_on("127.0.0.1", relay().plain_port()),
+    std::vector<tp::RelayIdentity> boxes{identity_on("127.0.0.1", relay().plain_port()),
+                                         identity_on("127.0.0.1", relay().plain_port()),
                                          identity_on("127.0.0.1", relay().plain_port())};
     std::shared_ptr<const RelayClient> client = plain_client(poster);
     MailboxClient settings() const { return MailboxClient{client->config(), 10, std::chrono::seconds(60)}; }
@@ -25,7 +26,8 @@ protected:
     }
     std::vector<std::pair<std::size_t, std::string>> seen;
     MailboxHandler handler(std::function<MailboxMessageVerdict(std::size_t, const std::string&)> decide) {
-        return [this, decide](const OpenedMailboxMessage& m, const std::string&, std::size_t p) -> asio::awaitable<MailboxMessageVerdict> {
+        return [this, decide](const OpenedMailboxMessage& m, const std::string&,
+                              std::size_t p) -> asio::awaitable<MailboxMessageVerdict> {
             const auto* text = std::get_if<std::string>(&m);
             seen.emplace_back(p, text ? *text : std::string("<unopened>"));
             co_return decide(p, text ? *text : std::string());
@@ -37,7 +39,9 @@ TEST_F(MailboxDrain, AKeptMessageStaysAndTheNextMailboxesGoOn) {
     post(0, "a1");
     post(0, "a2");
     post(1, "b1");
-    auto keep_first = handler([](std::size_t p, const std::string&) { return p == 0 ? MailboxMessageVerdict::Keep : MailboxMessageVerdict::Done; });
+    auto keep_first = handler([](std::size_t p, const std::string&) {
+        return p == 0 ? MailboxMessageVerdict::Keep : MailboxMessageVerdict::Done;
+    });
     auto r = run(mailbox::drain_mailboxes(settings(), client->tunnel(), boxes, keep_first));
     ASSERT_TRUE(r) << r.error().message();
     EXPECT_EQ(*r, (std::vector<MailboxDrainReport>{{1, 0, S::Kept}, {1, 1, S::Emptied}, {0, 0, S::Emptied}}));

@@ -35,7 +35,8 @@ asio::awaitable<std::expected<Mailbox, MuraboxError>> take_mailbox(const RelayCl
         if (plain) box.texts.push_back(*plain);
         box.ids.push_back(f.muraboxmsgid.value_or(""));
         if (acknowledge && f.muraboxmsgid) {
-            auto ack = co_await relay_session::acknowledge(*s, c.identity(), *f.muraboxmsgid, deadline_after(c.config().answer_limit));
+            auto ack = co_await relay_session::acknowledge(*s, c.identity(), *f.muraboxmsgid,
+                                                           deadline_after(c.config().answer_limit));
             if (!ack) co_return std::unexpected(ack.error());
             EXPECT_EQ(*ack, AckOutcome::Acknowledged);
         }
@@ -57,7 +58,7 @@ std::vector<std::string> stored_bodies(const fs::path& db) {
 }
 
 class RelayExchange : public RelayTest {
-protected:
+  protected:
     tp::RelayIdentity a = identity_on("127.0.0.1", relay().plain_port());
     tp::RelayIdentity b = identity_on("127.0.0.1", relay().plain_port());
     std::shared_ptr<const RelayClient> alice = plain_client(a);
@@ -191,7 +192,8 @@ asio::awaitable<std::expected<Greeted, MuraboxError>> greet_and_close(const Rela
 
 TEST_F(Greeting, AgainstTheStandInsFaults) {
     const std::vector<GreetingCase> cases{
-        {"version", "2.9.9", K::UnsupportedRelayVersion, "relay speaks protocol 2.9.9, older than the supported baseline"},
+        {"version", "2.9.9", K::UnsupportedRelayVersion,
+         "relay speaks protocol 2.9.9, older than the supported baseline"},
         {"details-error", "1", K::Relay, "relay answered with error InvalidRequest"},
         {"silent", "1", K::Timeout, "relay sent nothing in time while the client waited for a challenge"},
         {"close", "1000", K::Closed, "relay closed the connection"},
@@ -252,9 +254,11 @@ TEST_F(Greeting, StaleChallengeAndWrongSignatureAreRefusedSubscriptions) {
             auto f = frames::subscribe(signer, s->challenge).value();
             f.address = tp::address::address_key_text(id.address());
             (void)co_await relay_session::send_frame(*s, f, deadline_after(std::chrono::seconds(5)));
-            auto answer = co_await relay_session::receive_frame(*s, deadline_after(std::chrono::seconds(5)), Awaiting::Answer);
+            auto answer =
+                co_await relay_session::receive_frame(*s, deadline_after(std::chrono::seconds(5)), Awaiting::Answer);
             if (!answer) co_return std::unexpected(answer.error());
-            if (answer->kind == RelayFrame::Kind::Error) co_return std::unexpected(MuraboxError::relay_error(answer->error));
+            if (answer->kind == RelayFrame::Kind::Error)
+                co_return std::unexpected(MuraboxError::relay_error(answer->error));
             co_return std::vector<SlateFrame>{};
         }());
     };

@@ -9,7 +9,7 @@ namespace korvo::murabox::testing {
 
 /// Clears every fault before and after a test.
 class RelayTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { relay().fault("clear"); }
     void TearDown() override { relay().fault("clear"); }
 };

@@ -28,7 +28,8 @@ T run(asio::awaitable<T> a) {
     std::optional<T> out;
     std::exception_ptr failed;
     asio::co_spawn(
-        io, [&]() -> asio::awaitable<void> { out.emplace(co_await std::move(a)); }, [&](std::exception_ptr e) { failed = e; });
+        io, [&]() -> asio::awaitable<void> { out.emplace(co_await std::move(a)); },
+        [&](std::exception_ptr e) { failed = e; });
     io.run();
     if (failed) std::rethrow_exception(failed);
     return std::move(*out);
@@ -41,13 +42,13 @@ using relay_test::TestCertificate;
 /// relay.test, which its discovery document names with an onion, both on
 /// port 443.
 class RelayProcess : public relay_test::RelayProgram {
-public:
+  public:
     RelayProcess() : RelayProgram(options()) {}
 
     /// The onion the stand-in's discovery document names.
     static std::string onion() { return "rdkdorfqz55kvimcpkg5gm3j2asvogzxtuzfvekka34mkko6newjppid.onion"; }
 
-private:
+  private:
     static relay_test::RelayOptions options() {
         const TestCertificate made;
         relay_test::RelayOptions o;
@@ -80,7 +81,8 @@ inline Tuning quick_tuning() {
 }
 
 /// A client of one identity on the stand-in's plain port.
-inline std::shared_ptr<const RelayClient> plain_client(const tp::RelayIdentity& id, std::chrono::milliseconds answer = std::chrono::seconds(10)) {
+inline std::shared_ptr<const RelayClient> plain_client(const tp::RelayIdentity& id,
+                                                       std::chrono::milliseconds answer = std::chrono::seconds(10)) {
     auto cfg = client::new_config(tp::address::relay_endpoint("127.0.0.1", relay().plain_port(), true), quick_tuning());
     cfg.answer_limit = answer;
     auto tunnel = tunnel::new_tunnel(relay_connect::tls_settings(relay().root_pem()).value(), nullptr, nullptr, {});

@@ -2,8 +2,8 @@
 // injected Tor access (a SOCKS proxy on loopback that maps names to the
 // stand-in), onion discovery with its caching, onion routes and the
 // switch's change signal.
-#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <gtest/gtest.h>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 
 #include <map>
 #include <set>
@@ -20,7 +20,7 @@ using namespace testing;
 /// each "host:port" asked for and connects the mapped ones to loopback
 /// ports; unmapped targets are refused (host unreachable).
 class MappingSocks {
-public:
+  public:
     explicit MappingSocks(std::map<std::string, std::uint16_t> map)
         : map_(std::move(map)), acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
         port_ = acceptor_.local_endpoint().port();
@@ -41,7 +41,7 @@ public:
         asked_.clear();
     }
 
-private:
+  private:
     asio::awaitable<void> accept() {
         for (;;) {
             auto s = co_await acceptor_.async_accept(asio::use_awaitable);
@@ -117,7 +117,7 @@ private:
 };
 
 class Routes : public RelayTest {
-protected:
+  protected:
     std::string onion_target = RelayProcess::onion() + ":443";
     MappingSocks socks{{{"relay.test:443", relay().tls_port()}, {RelayProcess::onion() + ":443", relay().tls_port()}}};
     std::shared_ptr<RouteCell> switch_cell = std::make_shared<RouteCell>(1);
@@ -185,7 +185,8 @@ TEST_F(Routes, RelayWithoutADocumentIsReachedOnItsClearHostAndNotAskedAgain) {
 TEST_F(Routes, OnionRoutesWinAndMatchHostCaseButNotAnotherPort) {
     tunnel::set_onion_routes(*routes, {{"RELAY.TEST", 444, "elsewhere.onion", 443, true},
                                        {"Relay.Test", 443, RelayProcess::onion(), 443, true}});
-    EXPECT_EQ(tunnel::find_onion_route(*routes, "relay.test", 443), (std::pair{RelayProcess::onion(), std::uint16_t{443}}));
+    EXPECT_EQ(tunnel::find_onion_route(*routes, "relay.test", 443),
+              (std::pair{RelayProcess::onion(), std::uint16_t{443}}));
     auto t = tor_tunnel();
     ASSERT_TRUE(post_through(t, remote()));
     EXPECT_EQ(socks.asked(), std::vector<std::string>{onion_target});
@@ -200,11 +201,13 @@ TEST_F(Routes, LoopbackIsAlwaysDirectAndPlainIsOnlyForLoopback) {
     EXPECT_TRUE(socks.asked().empty());
     auto plain_remote = post_through(t, {"relay.test", 80, true});
     ASSERT_FALSE(plain_remote);
-    EXPECT_EQ(plain_remote.error().chain(), "could not connect to the relay: plain websocket relay is not a loopback host");
+    EXPECT_EQ(plain_remote.error().chain(),
+              "could not connect to the relay: plain websocket relay is not a loopback host");
     switch_cell->set(0);
     auto direct_plain = post_through(t, {"relay.test", 80, true});
     ASSERT_FALSE(direct_plain);
-    EXPECT_EQ(direct_plain.error().chain(), "could not connect to the relay: plain websocket relay is not a loopback host");
+    EXPECT_EQ(direct_plain.error().chain(),
+              "could not connect to the relay: plain websocket relay is not a loopback host");
     auto onion_direct = post_through(t, {"ABC.ONION.", 443, false});
     ASSERT_FALSE(onion_direct);
     EXPECT_EQ(onion_direct.error().chain(), "could not connect to the relay: an onion relay needs Tor");
@@ -216,16 +219,22 @@ TEST_F(Routes, SwitchChangesCompleteTheRemoteRouteWaitOnly) {
     using namespace boost::asio::experimental::awaitable_operators;
     asio::io_context io;
     bool remote_changed = false, local_changed = false;
-    asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-        co_await t->route_changed(remote(), true);
-        remote_changed = true;
-    }, asio::detached);
-    asio::co_spawn(io, [&]() -> asio::awaitable<void> {
-        asio::steady_timer limit(io, std::chrono::milliseconds(300));
-        const transport::RelayEndpoint local{"localhost", 80, true};
-        auto r = co_await (t->route_changed(local, false) || limit.async_wait(asio::use_awaitable));
-        local_changed = r.index() == 0;
-    }, asio::detached);
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            co_await t->route_changed(remote(), true);
+            remote_changed = true;
+        },
+        asio::detached);
+    asio::co_spawn(
+        io,
+        [&]() -> asio::awaitable<void> {
+            asio::steady_timer limit(io, std::chrono::milliseconds(300));
+            const transport::RelayEndpoint local{"localhost", 80, true};
+            auto r = co_await (t->route_changed(local, false) || limit.async_wait(asio::use_awaitable));
+            local_changed = r.index() == 0;
+        },
+        asio::detached);
     asio::post(io, [&] { tunnel::set_route_value(*switch_cell, 1); });  // same value: the route stays
     asio::post(io, [&] { tunnel::set_route_value(*switch_cell, 0); });
     io.run();
@@ -239,7 +248,8 @@ TEST_F(Routes, AListenerFollowsARouteChangeByReconnectingOverTheNewRoute) {
     auto cfg = client::new_config(remote(), quick_tuning());
     cfg.first_retry = std::chrono::seconds(4);
     cfg.retry_ceiling = std::chrono::seconds(8);
-    auto client = std::make_shared<const RelayClient>(cfg, identity_on("relay.test", std::nullopt), tor_tunnel(), crypto::os_random());
+    auto client = std::make_shared<const RelayClient>(cfg, identity_on("relay.test", std::nullopt), tor_tunnel(),
+                                                      crypto::os_random());
     auto sub = client_inbox::start_listen(client, pool.get_executor()).value();
     auto wait_for = [&](WorkerStatus want) {
         StatusValue st = client_inbox::status(*sub);

@@ -20,7 +20,9 @@ using RK = RelayFrame::Kind;
 
 tp::RelayIdentity identity(std::string_view domain = "relay.test") {
     auto key = crypto::SecretKey::random();
-    auto addr = tp::address::build_address(crypto::public_key_of(key).value(), domain, std::nullopt, tp::RelayNetwork::Zevadev).value();
+    auto addr =
+        tp::address::build_address(crypto::public_key_of(key).value(), domain, std::nullopt, tp::RelayNetwork::Zevadev)
+            .value();
     return tp::address::check_key_belongs(std::move(key), std::move(addr)).value();
 }
 
@@ -57,8 +59,13 @@ TEST(RelayFrames, ReadingTable) {
         {R"({"type":"Error","kind":"Odd","description":"d"})", RK::Error, {}},
         {R"({"type":"Error","kind":"InvalidSignature"})", {}, FK::Fields},
         {R"({"type":"Slate","from":"a","str":"b","signature":"c","challenge":"d"})", RK::Slate, {}},
-        {R"({"type":"Slate","from":"a","str":"b","signature":"c","challenge":"d","muraboxmsgid":")" + std::string(65, 'a') + "\"}", {}, FK::Fields},
-        {R"({"type":"Slate","from":"a","str":"b","signature":"c","challenge":"d","muraboxmsgid":"a b"})", {}, FK::Fields},
+        {R"({"type":"Slate","from":"a","str":"b","signature":"c","challenge":"d","muraboxmsgid":")" +
+             std::string(65, 'a') + "\"}",
+         {},
+         FK::Fields},
+        {R"({"type":"Slate","from":"a","str":"b","signature":"c","challenge":"d","muraboxmsgid":"a b"})",
+         {},
+         FK::Fields},
         {R"({"type":"Challenge","str":"abc_DEF-9"})", RK::Challenge, {}},
         {R"({"type":"Challenge","str":"has space"})", {}, FK::Challenge},
         {R"({"type":"Challenge"})", {}, FK::Fields},
@@ -79,7 +86,8 @@ TEST(RelayFrames, ReadingTable) {
     }
     auto e = frames::read_relay_frame(R"({"type":"Error","kind":"Odd","description":"d"})").value();
     EXPECT_EQ(e.error, (RelayErrorKind{RelayErrorKind::Kind::Other, "Odd"}));
-    auto s = frames::read_relay_frame(R"({"type":"Slate","from":"a","str":"b","signature":"c","challenge":"d"})").value();
+    auto s =
+        frames::read_relay_frame(R"({"type":"Slate","from":"a","str":"b","signature":"c","challenge":"d"})").value();
     EXPECT_FALSE(s.slate.muraboxmsgid);
     EXPECT_FALSE(s.slate.ver);
     EXPECT_EQ(frames::read_relay_frame(R"({"type":"Error","kind":"K"})").error().message(),
@@ -118,21 +126,24 @@ TEST(RelayFrames, ChallengeRuleAndVersions) {
     for (const auto& [t, ok] : challenges) EXPECT_EQ(frames::challenge_ok(t), ok) << t;
     EXPECT_EQ(frames::parse_version("3.0.0"), (ProtocolVersion{3, 0, 0}));
     EXPECT_EQ(frames::parse_version("10.2.65535"), (ProtocolVersion{10, 2, 65535}));
-    for (auto bad : {"3.0", "3.0.0.0", "3..0", "3.x.0", "3.0.65536", "", " 3.0.0", "+3.0.0"}) EXPECT_FALSE(frames::parse_version(bad)) << bad;
+    for (auto bad : {"3.0", "3.0.0.0", "3..0", "3.x.0", "3.0.65536", "", " 3.0.0", "+3.0.0"})
+        EXPECT_FALSE(frames::parse_version(bad)) << bad;
 }
 
 TEST(RelayFrames, ClientFramesAreCompactWithTypeFirst) {
     auto id = identity();
     const auto key = tp::address::address_key_text(id.address());
     auto sub = frames::subscribe(id, "challenge_1").value();
-    EXPECT_EQ(frames::frame_text(sub).value(), R"({"type":"Subscribe","address":")" + key + R"(","ver":"3.0.0","signature":")" + sub.signature + "\"}");
+    EXPECT_EQ(frames::frame_text(sub).value(),
+              R"({"type":"Subscribe","address":")" + key + R"(","ver":"3.0.0","signature":")" + sub.signature + "\"}");
     EXPECT_TRUE(seal::verify_text(id.address().key, "challenge_1", sub.signature));
     EXPECT_EQ(frames::frame_text(GetVersion{}).value(), R"({"type":"GetVersion"})");
-    EXPECT_EQ(frames::frame_text(frames::client_details(kWalletVersion, WalletMode::Listener)).value(),
-              R"({"type":"ClientDetails","wallet_version":"korvo-0.1.0","wallet_mode":"listener","protocol_version":"3.0.0"})");
+    EXPECT_EQ(
+        frames::frame_text(frames::client_details(kWalletVersion, WalletMode::Listener)).value(),
+        R"({"type":"ClientDetails","wallet_version":"korvo-0.1.0","wallet_mode":"listener","protocol_version":"3.0.0"})");
     auto made = frames::made(id, "msg-1").value();
-    EXPECT_EQ(frames::frame_text(made).value(),
-              R"({"type":"Made","address":")" + key + R"(","signature":")" + made.signature + R"(","ver":"3.0.0","muraboxmsgid":"msg-1"})");
+    EXPECT_EQ(frames::frame_text(made).value(), R"({"type":"Made","address":")" + key + R"(","signature":")" +
+                                                    made.signature + R"(","ver":"3.0.0","muraboxmsgid":"msg-1"})");
     EXPECT_EQ(frames::subscribe(id, std::string(32, 'a')).error().kind, FK::Challenge);
 }
 
@@ -141,9 +152,11 @@ TEST(Sealing, RoundTripFreshEachTimeAndOnlyForTheDestination) {
     auto s1 = client::seal_message("hello bob", bob.address(), alice, *crypto::os_random()).value();
     auto s2 = client::seal_message("hello bob", bob.address(), alice, *crypto::os_random()).value();
     EXPECT_NE(s1.json, s2.json);
-    const SlateFrame f{tp::address::format_address(alice.address()), s1.json, s1.signature, "c", std::nullopt, std::nullopt};
+    const SlateFrame f{
+        tp::address::format_address(alice.address()), s1.json, s1.signature, "c", std::nullopt, std::nullopt};
     EXPECT_EQ(seal::open_slate(f, bob, tp::RelayNetwork::Zevadev).value(), "hello bob");
-    EXPECT_EQ(seal::open_slate(f, eve, tp::RelayNetwork::Zevadev).error().kind, RelayMessageError::Kind::NotAddressedToUs);
+    EXPECT_EQ(seal::open_slate(f, eve, tp::RelayNetwork::Zevadev).error().kind,
+              RelayMessageError::Kind::NotAddressedToUs);
 
     // A destination changed in transit breaks the sender's signature first.
     auto m = seal::read_message_json(s1.json).value();
@@ -158,7 +171,8 @@ TEST(Sealing, RoundTripFreshEachTimeAndOnlyForTheDestination) {
     SlateFrame bad = f;
     bad.str = seal::message_json_text(flipped);
     bad.signature = seal::sign_text(bad.str, alice.secret_key()).value();
-    EXPECT_EQ(seal::open_slate(bad, bob, tp::RelayNetwork::Zevadev).error().message(), "message did not decrypt with this key");
+    EXPECT_EQ(seal::open_slate(bad, bob, tp::RelayNetwork::Zevadev).error().message(),
+              "message did not decrypt with this key");
 
     // Plain bytes that are not UTF-8.
     auto raw = client::seal_message(std::string("\xc3\x28", 2), bob.address(), alice, *crypto::os_random()).value();
@@ -166,7 +180,8 @@ TEST(Sealing, RoundTripFreshEachTimeAndOnlyForTheDestination) {
     EXPECT_EQ(seal::open_slate(binary, bob, tp::RelayNetwork::Zevadev).error().kind, RelayMessageError::Kind::NotUtf8);
     SlateFrame badsender = f;
     badsender.from = "nobody@relay.test";
-    EXPECT_EQ(seal::open_slate(badsender, bob, tp::RelayNetwork::Zevadev).error().message(), "sender address is invalid");
+    EXPECT_EQ(seal::open_slate(badsender, bob, tp::RelayNetwork::Zevadev).error().message(),
+              "sender address is invalid");
 }
 
 TEST(Sealing, MessageJsonChecks) {
@@ -180,7 +195,9 @@ TEST(Sealing, MessageJsonChecks) {
               "message field Salt has 7 bytes, expected 8");
     EXPECT_EQ(seal::read_message_json(with(tag32, std::string(16, '0'), std::string(23, '0'))).error().message(),
               "message field Nonce is not hex");
-    EXPECT_EQ(seal::read_message_json(with(std::string(30, 'a'), std::string(16, '0'), std::string(24, '0'))).error().message(),
+    EXPECT_EQ(seal::read_message_json(with(std::string(30, 'a'), std::string(16, '0'), std::string(24, '0')))
+                  .error()
+                  .message(),
               "ciphertext has 15 bytes, shorter than the 16-byte tag");
     EXPECT_EQ(seal::read_message_json(R"({"salt":"00"})").error().kind, RelayMessageError::Kind::Json);
     EXPECT_EQ(seal::read_message_json(std::string(kMaxMessageJsonLen + 1, ' ')).error().message(),
@@ -202,16 +219,21 @@ TEST(Sealing, AddressSignaturesUseTheLabel) {
 
 TEST(Errors, TextsOfTheClientErrors) {
     using K = MuraboxError::Kind;
-    EXPECT_EQ(MuraboxError::timeout(Awaiting::Answer).message(), "relay sent nothing in time while the client waited for an answer");
-    EXPECT_EQ(MuraboxError::timeout(Awaiting::Traffic).message(), "relay sent nothing in time while the client waited for any traffic");
+    EXPECT_EQ(MuraboxError::timeout(Awaiting::Answer).message(),
+              "relay sent nothing in time while the client waited for an answer");
+    EXPECT_EQ(MuraboxError::timeout(Awaiting::Traffic).message(),
+              "relay sent nothing in time while the client waited for any traffic");
     EXPECT_EQ((MuraboxError{.kind = K::UnsupportedRelayVersion, .version = {2, 1, 0}}).message(),
               "relay speaks protocol 2.1.0, older than the supported baseline");
     auto other = RelayErrorKind::from_text(std::string(100, 'z'));
-    EXPECT_EQ(MuraboxError::relay_error(other).message(), "relay answered with error Other(\"" + std::string(64, 'z') + "...\")");
+    EXPECT_EQ(MuraboxError::relay_error(other).message(),
+              "relay answered with error Other(\"" + std::string(64, 'z') + "...\")");
     auto frame = MuraboxError::of_frame(FrameError{.kind = FK::Challenge});
     EXPECT_EQ(frame.message(), "relay frame could not be built");
-    EXPECT_EQ(frame.source_message(), "challenge is empty, longer than 64 bytes, not [A-Za-z0-9_-] or a transaction id");
-    EXPECT_EQ((MailboxError{MailboxError::Kind::TooManyMailboxes, std::nullopt, 51}).message(), "51 mailboxes are more than one drain takes");
+    EXPECT_EQ(frame.source_message(),
+              "challenge is empty, longer than 64 bytes, not [A-Za-z0-9_-] or a transaction id");
+    EXPECT_EQ((MailboxError{MailboxError::Kind::TooManyMailboxes, std::nullopt, 51}).message(),
+              "51 mailboxes are more than one drain takes");
     EXPECT_EQ(relay_transport::no_identity().message(), "transport murabox failed");
     EXPECT_EQ(relay_transport::no_identity().cause_message(), "no murabox identity is attached");
     EXPECT_EQ(JsonProblem{}.message(), "syntax error at line 1 column 1");
@@ -227,12 +249,14 @@ TEST(Errors, FailureClasses) {
                                              {K::Closed, C::Lost},      {K::Timeout, C::Lost},
                                              {K::Destination, C::Lost}, {K::Ended, C::Lost}};
     const auto later = SteadyClock::now() + std::chrono::hours(1);
-    for (auto [k, c] : table) EXPECT_EQ(std::get<MailboxError>(client::classify_failure(MuraboxError::of(k), later)).kind, c);
+    for (auto [k, c] : table)
+        EXPECT_EQ(std::get<MailboxError>(client::classify_failure(MuraboxError::of(k), later)).kind, c);
 }
 
 TEST(Push, ActionsTokensAndTheSignedText) {
     EXPECT_TRUE(client::parse_push_action("register"));
-    for (auto bad : {"Register", "register ", ""}) EXPECT_EQ(client::parse_push_action(bad).error().kind, PushError::Kind::BadAction);
+    for (auto bad : {"Register", "register ", ""})
+        EXPECT_EQ(client::parse_push_action(bad).error().kind, PushError::Kind::BadAction);
     EXPECT_EQ(PushError{}.message(), "push action must be \"register\" or \"unregister\"");
     EXPECT_TRUE(client::check_push_token(PushAction::Register, std::string(4096, 'a'), 1));
     for (const std::string& bad : {std::string(4097, 'a'), std::string(), std::string("a/b"), std::string("a+b")})
@@ -284,8 +308,8 @@ TEST(Discovery, DocumentChecks) {
     const std::string onion = "rdkdorfqz55kvimcpkg5gm3j2asvogzxtuzfvekka34mkko6newjppid.onion";
     const tp::RelayEndpoint ep{"relay.test", 443, false};
     auto doc = [&](std::string domain, int port, std::string o, int oport, std::string tls) {
-        return R"({"domain":")" + domain + R"(","port":)" + std::to_string(port) + R"(,"onion":")" + o + R"(","onion_port":)" +
-               std::to_string(oport) + R"(,"tls_name":")" + tls + R"(","extra":true})";
+        return R"({"domain":")" + domain + R"(","port":)" + std::to_string(port) + R"(,"onion":")" + o +
+               R"(","onion_port":)" + std::to_string(oport) + R"(,"tls_name":")" + tls + R"(","extra":true})";
     };
     auto check = [&](const std::string& body) -> std::expected<std::pair<std::string, std::uint16_t>, DiscoveryError> {
         auto d = tunnel::read_document(body);
@@ -296,7 +320,10 @@ TEST(Discovery, DocumentChecks) {
     EXPECT_EQ(check(doc("relay.test", 444, onion, 443, "relay.test")).error().kind, DK::OtherRelay);
     EXPECT_EQ(check(doc("other.test", 443, onion, 443, "relay.test")).error().kind, DK::OtherRelay);
     EXPECT_EQ(check(doc("relay.test", 443, onion, 0, "relay.test")).error().kind, DK::NoValidOnion);
-    EXPECT_EQ(check(doc("relay.test", 443, "RDKDORFQZ55KVIMCPKG5GM3J2ASVOGZXTUZFVEKKA34MKKO6NEWJPPID.onion", 443, "relay.test")).error().kind,
+    EXPECT_EQ(check(doc("relay.test", 443, "RDKDORFQZ55KVIMCPKG5GM3J2ASVOGZXTUZFVEKKA34MKKO6NEWJPPID.onion", 443,
+                        "relay.test"))
+                  .error()
+                  .kind,
               DK::NoValidOnion);
     EXPECT_EQ(check(R"({"domain":"relay.test"})").error().kind, DK::DocumentUnparsable);
     EXPECT_EQ(check(doc("relay.test", 70000, onion, 443, "relay.test")).error().kind, DK::DocumentUnparsable);
@@ -313,12 +340,18 @@ TEST(Markers, MarkerAndReplyKey) {
     EXPECT_FALSE(client::payload_has_marker(text(R"({"korvo":{"version":0,"reply":")" + key + "\"}}")));
     EXPECT_TRUE(client::payload_reply_key(text(R"({"korvo":{"version":0,"reply":")" + key + "\"}}")));
     const std::vector<std::string> refused{
-        std::string(64, 'A'), std::string(62, 'a'), std::string(66, 'a'), std::string(64, '0'),
+        std::string(64, 'A'),        std::string(62, 'a'),
+        std::string(66, 'a'),        std::string(64, '0'),
         "01" + std::string(62, '0'), "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"};
-    for (const auto& r : refused) EXPECT_FALSE(client::payload_reply_key(text(R"({"korvo":{"version":1,"reply":")" + r + "\"}}"))) << r;
+    for (const auto& r : refused)
+        EXPECT_FALSE(client::payload_reply_key(text(R"({"korvo":{"version":1,"reply":")" + r + "\"}}"))) << r;
     EXPECT_FALSE(client::payload_has_marker(tp::SlatePayload::bytes({0xff, '{', '}'})));
-    EXPECT_FALSE(client::payload_has_marker(text("[" R"({"korvo":{"version":1}})" "]")));
-    EXPECT_FALSE(client::payload_has_marker(text(std::string(tp::kMaxPayloadLen + 1, ' ') + R"({"korvo":{"version":1}})")));
+    EXPECT_FALSE(
+        client::payload_has_marker(text("["
+                                        R"({"korvo":{"version":1}})"
+                                        "]")));
+    EXPECT_FALSE(
+        client::payload_has_marker(text(std::string(tp::kMaxPayloadLen + 1, ' ') + R"({"korvo":{"version":1}})")));
 }
 
 // What each outside text is refused for, read through the bounded reader:
@@ -326,7 +359,9 @@ TEST(Markers, MarkerAndReplyKey) {
 // kind's limit, a member of the wrong type at a nested place, and where a
 // broken text stopped.
 TEST(OutsideJson, RefusalsOfEveryWireKind) {
-    auto nest = [](int n) { return std::string(static_cast<std::size_t>(n), '[') + std::string(static_cast<std::size_t>(n), ']'); };
+    auto nest = [](int n) {
+        return std::string(static_cast<std::size_t>(n), '[') + std::string(static_cast<std::size_t>(n), ']');
+    };
     auto frame = [](std::string_view t) -> std::string {
         auto f = frames::read_relay_frame(t);
         if (f) return "ok";
@@ -368,7 +403,8 @@ TEST(OutsideJson, RefusalsOfEveryWireKind) {
         {frame, R"({"type":["Ok"]})", "frame has no string \"type\""},
         {frame, R"({"type":"Slate","from":"a","str":"b","signature":"c","challenge":"d","ver":2})",
          "frame of type Slate has missing or invalid fields"},
-        {frame, R"({"type":"Error","kind":{"k":"InvalidSignature"},"description":"d"})", "frame of type Error has missing or invalid fields"},
+        {frame, R"({"type":"Error","kind":{"k":"InvalidSignature"},"description":"d"})",
+         "frame of type Error has missing or invalid fields"},
         // A number no machine type holds is still a number: the member is not read.
         {frame, R"({"type":"Ok","x":1e99999})", "ok"},
         {message, body("null"), "ok"},
@@ -386,7 +422,8 @@ TEST(OutsideJson, RefusalsOfEveryWireKind) {
         {document, discovery("\"443\""), "discovery document does not parse"},
         {document, discovery("443", R"(,"extra":)" + nest(31)), "ok"},
         {document, discovery("443", R"(,"extra":)" + nest(32)), "discovery document does not parse"},
-        {document, discovery("443", R"(,"extra":")" + std::string(kMaxDiscoveryBody, 'x') + "\""), "discovery answer is too large"},
+        {document, discovery("443", R"(,"extra":")" + std::string(kMaxDiscoveryBody, 'x') + "\""),
+         "discovery answer is too large"},
         {marker, R"({"korvo":{"version":1,"x":)" + nest(30) + "}}", "marker"},
         {marker, R"({"korvo":{"version":1,"x":)" + nest(31) + "}}", "none"},
         {marker, R"({"korvo":{"version":"1"}})", "none"},

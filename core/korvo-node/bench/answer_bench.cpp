@@ -35,10 +35,11 @@ void BM_SmallestOutputs(benchmark::State& state) {
     read(state, body, [](const std::string& b) { (void)rpc::read_answer<std::vector<WireOutput>>("get_outputs", b); });
 }
 void BM_ListingWithProofs(benchmark::State& state) {
-    static const auto body =
-        filled(kOk + R"({"highest_index":9,"last_retrieved_index":9,"outputs":[)",
-               R"(["Transaction",")" + std::string(66, 'a') + R"(",false,")" + std::string(1350, 'b') + R"(",1,2])", "]}}}");
-    read(state, body, [](const std::string& b) { (void)rpc::read_answer<WireOutputListing>("get_unspent_outputs", b); });
+    static const auto body = filled(
+        kOk + R"({"highest_index":9,"last_retrieved_index":9,"outputs":[)",
+        R"(["Transaction",")" + std::string(66, 'a') + R"(",false,")" + std::string(1350, 'b') + R"(",1,2])", "]}}}");
+    read(state, body,
+         [](const std::string& b) { (void)rpc::read_answer<WireOutputListing>("get_unspent_outputs", b); });
 }
 void BM_SmallestPoolKernels(benchmark::State& state) {
     static const auto body = filled(kOk + R"([{"tx":{"body":{"kernels":[)", R"(["Coinbase","",""])", "]}}}]}}");

@@ -77,11 +77,10 @@ namespace client {
 namespace {
 
 std::string_view span_name(std::string_view method) {
-    static constexpr std::string_view known[] = {"get_version",      "get_tip",
-                                                 "get_header",       "get_kernel",
-                                                 "get_outputs",      "get_unspent_outputs",
-                                                 "get_pmmr_indices", "push_transaction",
-                                                 "get_unconfirmed_transactions", "ready_for_txs"};
+    static constexpr std::string_view known[] = {"get_version",      "get_tip",          "get_header",
+                                                 "get_kernel",       "get_outputs",      "get_unspent_outputs",
+                                                 "get_pmmr_indices", "push_transaction", "get_unconfirmed_transactions",
+                                                 "ready_for_txs"};
     for (auto k : known)
         if (k == method) return k;
     return "node_call";
@@ -157,8 +156,9 @@ asio::awaitable<std::expected<std::string, NodeError>> node_call(NodeClient& c, 
         // A call cancelled from outside (a sibling batch failed, the caller
         // gave up) failed because of that: it is neither retried nor logged.
         if ((co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) co_return r;
-        log::event(log::Level::Warn, span, "node call failed, retrying",
-                   {{"attempt", std::to_string(attempt)}, {"elapsed_ms", std::to_string(ms)}, {"error", r.error().chain()}});
+        log::event(
+            log::Level::Warn, span, "node call failed, retrying",
+            {{"attempt", std::to_string(attempt)}, {"elapsed_ms", std::to_string(ms)}, {"error", r.error().chain()}});
         if (attempt < std::numeric_limits<std::uint32_t>::max()) ++attempt;
         asio::steady_timer timer(ex, backoff_delay(c, attempt));
         boost::system::error_code ec;
@@ -169,7 +169,9 @@ asio::awaitable<std::expected<std::string, NodeError>> node_call(NodeClient& c, 
 
 std::expected<void, NodeError> check_tip(NodeClient& c, std::uint64_t reported) { return check_tip_impl(c, reported); }
 
-void seed_tip(NodeClient& c, std::uint64_t tip, std::chrono::nanoseconds allowance) { seed_tip_impl(c, tip, allowance); }
+void seed_tip(NodeClient& c, std::uint64_t tip, std::chrono::nanoseconds allowance) {
+    seed_tip_impl(c, tip, allowance);
+}
 
 asio::awaitable<std::expected<void, NodeError>> ensure_within_tip(NodeClient& c, std::string_view method,
                                                                   std::string_view field, std::uint64_t height) {
@@ -199,7 +201,8 @@ asio::awaitable<std::expected<ChainTip, NodeError>> get_tip(NodeClient& c) {
     if (!v) co_return std::unexpected(std::move(v.error()));
     auto hash = rpc::hash_from_hex(v->last_block_pushed);
     if (!hash)
-        co_return std::unexpected(NodeError::invalid_field(std::string(m), "last_block_pushed", FieldProblem::of_hash(hash.error())));
+        co_return std::unexpected(
+            NodeError::invalid_field(std::string(m), "last_block_pushed", FieldProblem::of_hash(hash.error())));
     auto ok = check_tip(c, v->height);
     if (!ok) co_return std::unexpected(std::move(ok.error()));
     co_return ChainTip{v->height, *hash};
@@ -217,7 +220,9 @@ asio::awaitable<std::expected<std::optional<ChainHeader>, NodeError>> get_header
         co_return std::unexpected(std::move(v.error()));
     }
     auto hash = rpc::hash_from_hex(v->hash);
-    if (!hash) co_return std::unexpected(NodeError::invalid_field(std::string(m), "hash", FieldProblem::of_hash(hash.error())));
+    if (!hash)
+        co_return std::unexpected(
+            NodeError::invalid_field(std::string(m), "hash", FieldProblem::of_hash(hash.error())));
     if (v->height != height) co_return std::unexpected(field_error(m, "height", FieldProblem::Kind::Contradiction));
     auto ts = rpc::parse_rfc3339(v->timestamp);
     if (!ts) co_return std::unexpected(field_error(m, "timestamp", FieldProblem::Kind::Timestamp));
@@ -255,8 +260,8 @@ asio::awaitable<std::expected<std::optional<LocatedKernel>, NodeError>> get_kern
 
 namespace {
 
-asio::awaitable<std::expected<std::vector<ChainOutput>, NodeError>> outputs_batch(NodeClient& c,
-                                                                                 std::span<const crypto::Commitment> batch) {
+asio::awaitable<std::expected<std::vector<ChainOutput>, NodeError>> outputs_batch(
+    NodeClient& c, std::span<const crypto::Commitment> batch) {
     static constexpr std::string_view m = "get_outputs";
     json list = json::array();
     for (const auto& cm : batch) (void)rpc::wire_json::append_text(list, cm.hex());
@@ -301,9 +306,8 @@ asio::awaitable<void> batch_worker(NodeClient& c, std::shared_ptr<BatchState> s)
 
 }  // namespace
 
-asio::awaitable<std::expected<std::vector<ChainOutput>, NodeError>> get_outputs(NodeClient& c,
-                                                                               std::vector<crypto::Commitment> commitments,
-                                                                               HeightChecks checks) {
+asio::awaitable<std::expected<std::vector<ChainOutput>, NodeError>> get_outputs(
+    NodeClient& c, std::vector<crypto::Commitment> commitments, HeightChecks checks) {
     std::sort(commitments.begin(), commitments.end());
     commitments.erase(std::unique(commitments.begin(), commitments.end()), commitments.end());
     if (commitments.empty()) co_return std::vector<ChainOutput>{};
@@ -311,7 +315,8 @@ asio::awaitable<std::expected<std::vector<ChainOutput>, NodeError>> get_outputs(
     const std::size_t conc = std::max<std::size_t>(1, c.settings().concurrent_requests);
     auto state = std::make_shared<BatchState>();
     std::span<const crypto::Commitment> all(commitments);
-    for (std::size_t i = 0; i < all.size(); i += per) state->batches.push_back(all.subspan(i, std::min(per, all.size() - i)));
+    for (std::size_t i = 0; i < all.size(); i += per)
+        state->batches.push_back(all.subspan(i, std::min(per, all.size() - i)));
     const std::size_t workers = std::min(conc, state->batches.size());
 
     auto ex = co_await asio::this_coro::executor;
@@ -357,19 +362,23 @@ std::expected<JudgedListing, NodeError> judge_unspent(std::string_view body, std
         largest = std::max(largest, e.mmr_index);
         if (e.spent) continue;
         auto cm = crypto::commitment_from_hex(e.commit);
-        if (!cm) return std::unexpected(NodeError::invalid_field(std::string(m), "commit", FieldProblem::of_crypto(cm.error())));
+        if (!cm)
+            return std::unexpected(
+                NodeError::invalid_field(std::string(m), "commit", FieldProblem::of_crypto(cm.error())));
         if (!e.proof) return std::unexpected(field_error(m, "proof", FieldProblem::Kind::Missing));
         if (e.proof->size() != 2 * crypto::kRangeProofMax)
             return std::unexpected(NodeError::invalid_field(
                 std::string(m), "proof",
-                FieldProblem::of_crypto(crypto::CryptoError::wrong_length(crypto::CryptoItem::RangeProof,
-                                                                          crypto::kRangeProofMax, e.proof->size() / 2))));
+                FieldProblem::of_crypto(crypto::CryptoError::wrong_length(
+                    crypto::CryptoItem::RangeProof, crypto::kRangeProofMax, e.proof->size() / 2))));
         auto proof = crypto::range_proof_from_hex(*e.proof);
-        if (!proof) return std::unexpected(NodeError::invalid_field(std::string(m), "proof", FieldProblem::of_crypto(proof.error())));
+        if (!proof)
+            return std::unexpected(
+                NodeError::invalid_field(std::string(m), "proof", FieldProblem::of_crypto(proof.error())));
         if (!e.block_height) return std::unexpected(field_error(m, "block_height", FieldProblem::Kind::Missing));
         judged.highest_height = std::max(judged.highest_height, *e.block_height);
-        out.outputs.push_back(ScannedOutput{*cm, *proof, *e.block_height, e.mmr_index,
-                                            e.output_type == WireOutputType::Coinbase});
+        out.outputs.push_back(
+            ScannedOutput{*cm, *proof, *e.block_height, e.mmr_index, e.output_type == WireOutputType::Coinbase});
     }
     // An index given twice: sorted, any two equal neighbours.
     std::sort(seen.begin(), seen.end());
@@ -387,8 +396,8 @@ std::expected<JudgedListing, NodeError> judge_unspent(std::string_view body, std
 }
 
 asio::awaitable<std::expected<UnspentListing, NodeError>> get_unspent_outputs(NodeClient& c, std::uint64_t start,
-                                                                               std::optional<std::uint64_t> end,
-                                                                               std::uint64_t most) {
+                                                                              std::optional<std::uint64_t> end,
+                                                                              std::uint64_t most) {
     static constexpr std::string_view m = "get_unspent_outputs";
     json params = json::array({start, opt(end), most, true});
     auto body = co_await node_call(c, m, std::move(params), false);
@@ -403,15 +412,15 @@ asio::awaitable<std::expected<UnspentListing, NodeError>> get_unspent_outputs(No
 }
 
 asio::awaitable<std::expected<PmmrRange, NodeError>> get_pmmr_indices(NodeClient& c, std::uint64_t start_height,
-                                                                       std::optional<std::uint64_t> end_height) {
+                                                                      std::optional<std::uint64_t> end_height) {
     static constexpr std::string_view m = "get_pmmr_indices";
     json params = json::array({start_height, opt(end_height)});
     auto body = co_await node_call(c, m, std::move(params), false);
     if (!body) co_return std::unexpected(std::move(body.error()));
     auto v = rpc::read_answer<WireOutputListing>(m, *body);
     if (!v) co_return std::unexpected(std::move(v.error()));
-    const std::uint64_t cap = v->highest_index == std::numeric_limits<std::uint64_t>::max() ? v->highest_index
-                                                                                           : v->highest_index + 1;
+    const std::uint64_t cap =
+        v->highest_index == std::numeric_limits<std::uint64_t>::max() ? v->highest_index : v->highest_index + 1;
     if (v->last_retrieved_index < 1 || v->last_retrieved_index > cap)
         co_return std::unexpected(field_error(m, "last_retrieved_index", FieldProblem::Kind::OutOfRange));
     co_return PmmrRange{v->highest_index, v->last_retrieved_index};

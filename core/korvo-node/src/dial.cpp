@@ -1,11 +1,13 @@
 #include "korvo/node/dial.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <variant>
 
+#include <fmt/format.h>
+#include <openssl/err.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/ip/address.hpp>
@@ -15,8 +17,6 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
-#include <fmt/format.h>
-#include <openssl/err.h>
 
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/crypto/random.hpp"
@@ -29,7 +29,8 @@ namespace sys = boost::system;
 namespace {
 std::string lower(std::string_view s) {
     std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 }  // namespace
@@ -76,7 +77,8 @@ asio::awaitable<std::expected<tcp::socket, std::string>> connect_tcp(std::string
     asio::steady_timer timer(ex, timeout);
     auto work = [&]() -> asio::awaitable<sys::error_code> {
         sys::error_code ec;
-        auto results = co_await resolver.async_resolve(host, std::to_string(port), asio::redirect_error(asio::use_awaitable, ec));
+        auto results =
+            co_await resolver.async_resolve(host, std::to_string(port), asio::redirect_error(asio::use_awaitable, ec));
         if (ec) co_return ec;
         co_await asio::async_connect(socket, results, asio::redirect_error(asio::use_awaitable, ec));
         co_return ec;
@@ -150,22 +152,14 @@ SocksReply SocksReply::from_code(std::uint8_t code) noexcept {
 }
 
 std::string SocksReply::name() const {
-    static constexpr std::string_view names[] = {"GeneralFailure",
-                                                 "NotAllowed",
-                                                 "NetworkUnreachable",
-                                                 "HostUnreachable",
-                                                 "ConnectionRefused",
-                                                 "TtlExpired",
-                                                 "CommandNotSupported",
-                                                 "AddressTypeNotSupported",
-                                                 "OnionNotFound",
-                                                 "OnionDescriptorInvalid",
-                                                 "OnionIntroductionFailed",
-                                                 "OnionRendezvousFailed",
-                                                 "OnionMissingClientAuth",
-                                                 "OnionWrongClientAuth",
-                                                 "OnionAddressInvalid",
-                                                 "OnionIntroductionTimedOut"};
+    static constexpr std::string_view names[] = {"GeneralFailure",          "NotAllowed",
+                                                 "NetworkUnreachable",      "HostUnreachable",
+                                                 "ConnectionRefused",       "TtlExpired",
+                                                 "CommandNotSupported",     "AddressTypeNotSupported",
+                                                 "OnionNotFound",           "OnionDescriptorInvalid",
+                                                 "OnionIntroductionFailed", "OnionRendezvousFailed",
+                                                 "OnionMissingClientAuth",  "OnionWrongClientAuth",
+                                                 "OnionAddressInvalid",     "OnionIntroductionTimedOut"};
     if (kind == SocksReplyKind::Other) return fmt::format("Other({})", code);
     return std::string(names[static_cast<std::size_t>(kind)]);
 }
@@ -199,7 +193,8 @@ std::expected<SocksCredentials, SocksError> isolation_credentials() {
 }
 
 std::expected<std::vector<std::uint8_t>, SocksError> auth_request(const SocksCredentials& c) {
-    if (c.username.size() > 255 || c.password.size() > 255) return std::unexpected(SocksError{.kind = SocksError::Kind::Protocol});
+    if (c.username.size() > 255 || c.password.size() > 255)
+        return std::unexpected(SocksError{.kind = SocksError::Kind::Protocol});
     std::vector<std::uint8_t> out;
     out.reserve(3 + c.username.size() + c.password.size());
     out.push_back(0x01);
@@ -231,10 +226,13 @@ namespace {
 using K = SocksError::Kind;
 
 /// After the method choice: the sub-negotiation (when `auth` is given), then CONNECT and its reply.
-asio::awaitable<std::expected<void, SocksError>> socks_exchange(tcp::socket& socket, const std::vector<std::uint8_t>* auth,
+asio::awaitable<std::expected<void, SocksError>> socks_exchange(tcp::socket& socket,
+                                                                const std::vector<std::uint8_t>* auth,
                                                                 const std::vector<std::uint8_t>& connect) {
     sys::error_code ec;
-    auto io_fail = [&](const sys::error_code& e) { return std::unexpected(SocksError{.kind = K::Io, .io = e.message()}); };
+    auto io_fail = [&](const sys::error_code& e) {
+        return std::unexpected(SocksError{.kind = K::Io, .io = e.message()});
+    };
     if (auth) {
         co_await asio::async_write(socket, asio::buffer(*auth), asio::redirect_error(asio::use_awaitable, ec));
         if (ec) co_return io_fail(ec);
@@ -250,7 +248,8 @@ asio::awaitable<std::expected<void, SocksError>> socks_exchange(tcp::socket& soc
     co_await asio::async_read(socket, asio::buffer(head), asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return io_fail(ec);
     if (head[0] != 0x05) co_return std::unexpected(SocksError{.kind = K::Protocol});
-    if (head[1] != 0x00) co_return std::unexpected(SocksError{.kind = K::Refused, .reply = SocksReply::from_code(head[1])});
+    if (head[1] != 0x00)
+        co_return std::unexpected(SocksError{.kind = K::Refused, .reply = SocksReply::from_code(head[1])});
     std::size_t rest = 0;
     if (head[3] == 0x01) {
         rest = 4 + 2;
@@ -301,7 +300,8 @@ asio::awaitable<std::expected<tcp::socket, SocksError>> socks_handshake(const So
     if (!sock) co_return std::unexpected(SocksError{.kind = K::ProxyUnreachable, .io = sock.error()});
     tcp::socket socket = std::move(*sock);
     if (auto g = co_await socks_greet(socket, auth ? 0x02 : 0x00); !g) co_return std::unexpected(g.error());
-    if (auto r = co_await socks_exchange(socket, auth ? &*auth : nullptr, *connect); !r) co_return std::unexpected(r.error());
+    if (auto r = co_await socks_exchange(socket, auth ? &*auth : nullptr, *connect); !r)
+        co_return std::unexpected(r.error());
     co_return std::move(socket);
 }
 

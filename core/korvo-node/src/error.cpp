@@ -52,8 +52,7 @@ std::string JsonProblem::message() const {
 std::string HexError::message() const {
     switch (kind) {
         case Kind::WrongLength: return fmt::format("hex value has {} bytes, expected {}", actual, expected);
-        case Kind::LengthOutOfRange:
-            return fmt::format("hex value has {} bytes, expected {} to {}", actual, min, max);
+        case Kind::LengthOutOfRange: return fmt::format("hex value has {} bytes, expected {} to {}", actual, min, max);
         case Kind::OddLength: return "hex text has an odd number of digits";
         case Kind::InvalidDigit: return "hex text holds a character that is not a hex digit";
     }
@@ -85,9 +84,9 @@ std::optional<std::string> FieldProblem::source_text() const {
 }
 
 std::string FieldProblem::debug() const {
-    static constexpr std::string_view names[] = {"Crypto",       "Hash",          "Missing",    "TooLong",
-                                                 "NotRequested", "Duplicate",     "OutOfRange", "TooMany",
-                                                 "Contradiction", "Timestamp",    "BeforeGenesis", "AboveTip"};
+    static constexpr std::string_view names[] = {"Crypto",        "Hash",      "Missing",       "TooLong",
+                                                 "NotRequested",  "Duplicate", "OutOfRange",    "TooMany",
+                                                 "Contradiction", "Timestamp", "BeforeGenesis", "AboveTip"};
     auto name = names[static_cast<std::size_t>(kind)];
     switch (kind) {
         case Kind::Crypto: return fmt::format("Crypto({:?})", crypto.message());
@@ -98,11 +97,15 @@ std::string FieldProblem::debug() const {
 }
 
 std::string_view node_error_kind_name(NodeErrorKind k) noexcept {
-    static constexpr std::string_view names[] = {
-        "InvalidUrl",       "PlainHttpToRemoteHost", "InvalidApiSecret", "TlsConfig",     "Connect",
-        "Request",          "Timeout",               "Unauthorized",     "HttpStatus",    "ResponseTooLarge",
-        "EncodeRequest",    "MalformedResponse",     "IdMismatch",       "EmptyResponse", "InvalidField",
-        "Rpc",              "Rejected",              "ImplausibleTip"};
+    static constexpr std::string_view names[] = {"InvalidUrl",       "PlainHttpToRemoteHost",
+                                                 "InvalidApiSecret", "TlsConfig",
+                                                 "Connect",          "Request",
+                                                 "Timeout",          "Unauthorized",
+                                                 "HttpStatus",       "ResponseTooLarge",
+                                                 "EncodeRequest",    "MalformedResponse",
+                                                 "IdMismatch",       "EmptyResponse",
+                                                 "InvalidField",     "Rpc",
+                                                 "Rejected",         "ImplausibleTip"};
     auto i = static_cast<std::size_t>(k);
     return i < std::size(names) ? names[i] : "Unknown";
 }
@@ -120,7 +123,8 @@ std::string NodeError::message() const {
         case NodeErrorKind::HttpStatus: return fmt::format("node answered with http status {}", status);
         case NodeErrorKind::ResponseTooLarge: return fmt::format("node response exceeds the limit of {} bytes", limit);
         case NodeErrorKind::EncodeRequest: return fmt::format("request for {} could not be encoded", method);
-        case NodeErrorKind::MalformedResponse: return fmt::format("node response to {} is not the expected json", method);
+        case NodeErrorKind::MalformedResponse:
+            return fmt::format("node response to {} is not the expected json", method);
         case NodeErrorKind::IdMismatch: return fmt::format("node response to {} carries another request id", method);
         case NodeErrorKind::EmptyResponse:
             return fmt::format("node response to {} has neither a result nor an error", method);
@@ -174,9 +178,10 @@ std::string NodeError::debug() const {
         case NodeErrorKind::EncodeRequest:
             return fmt::format("EncodeRequest {{ method: {:?}, source: {:?} }}", method, source.value_or(""));
         case NodeErrorKind::MalformedResponse:
-            return fmt::format("MalformedResponse {{ method: {:?}, source: JsonProblem {{ category: {}, line: {}, "
-                               "column: {} }} }}",
-                               method, json_category_text(json.category), json.line, json.column);
+            return fmt::format(
+                "MalformedResponse {{ method: {:?}, source: JsonProblem {{ category: {}, line: {}, "
+                "column: {} }} }}",
+                method, json_category_text(json.category), json.line, json.column);
         case NodeErrorKind::IdMismatch:
         case NodeErrorKind::EmptyResponse: return fmt::format("{} {{ method: {:?} }}", name, method);
         case NodeErrorKind::InvalidField:

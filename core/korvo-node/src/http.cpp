@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include <openssl/evp.h>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
@@ -22,7 +23,6 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
-#include <openssl/evp.h>
 
 namespace korvo::node::http {
 
@@ -43,7 +43,8 @@ struct Connection {
     std::optional<asio::steady_timer> idle_timer;  // closes it when it idles too long in the pool
 
     explicit Connection(tcp::socket s) : stream(std::in_place_index<0>, std::move(s)) {}
-    Connection(tcp::socket s, asio::ssl::context& ctx) : stream(std::in_place_index<1>, beast::tcp_stream(std::move(s)), ctx) {}
+    Connection(tcp::socket s, asio::ssl::context& ctx)
+        : stream(std::in_place_index<1>, beast::tcp_stream(std::move(s)), ctx) {}
 
     beast::tcp_stream& lowest() {
         if (auto* p = std::get_if<0>(&stream)) return *p;
@@ -53,7 +54,8 @@ struct Connection {
 
 std::string lower(std::string_view s) {
     std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
@@ -63,10 +65,29 @@ bool uri_char(char c) {
     auto u = static_cast<unsigned char>(c);
     if (std::isalnum(u)) return true;
     switch (c) {
-        case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'': case '(':
-        case ')': case '*': case '+': case ',': case ';': case '=': case ':': case '@': case '/':
-        case '%': case '[': case ']': case '?': case '#':
-            return true;
+        case '-':
+        case '.':
+        case '_':
+        case '~':
+        case '!':
+        case '$':
+        case '&':
+        case '\'':
+        case '(':
+        case ')':
+        case '*':
+        case '+':
+        case ',':
+        case ';':
+        case '=':
+        case ':':
+        case '@':
+        case '/':
+        case '%':
+        case '[':
+        case ']':
+        case '?':
+        case '#': return true;
         default: return false;
     }
 }
@@ -83,8 +104,8 @@ bool valid_percent(std::string_view s) {
 
 std::string base64(std::string_view in) {
     std::string out(4 * ((in.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(in.data()),
-                            static_cast<int>(in.size()));
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                            reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
     out.resize(static_cast<std::size_t>(n));
     return out;
 }
@@ -94,7 +115,7 @@ NodeError invalid_url() { return NodeError::of(NodeErrorKind::InvalidUrl); }
 }  // namespace
 
 class Pool : public std::enable_shared_from_this<Pool> {
-public:
+  public:
     bool tls{false};
     std::string host;  // without brackets
     std::uint16_t port{0};
@@ -148,7 +169,7 @@ public:
         return idle_.size();
     }
 
-private:
+  private:
     // A pooled connection is reusable when the node has neither closed it
     // nor sent anything unasked.
     static bool alive(Connection& c) {
@@ -166,9 +187,9 @@ private:
 };
 
 std::expected<std::shared_ptr<const NodeTransport>, NodeError> new_transport(std::string_view address,
-                                                                              TransportSettings settings,
-                                                                              std::shared_ptr<asio::ssl::context> tls,
-                                                                              std::shared_ptr<dial::Dial> dial) {
+                                                                             TransportSettings settings,
+                                                                             std::shared_ptr<asio::ssl::context> tls,
+                                                                             std::shared_ptr<dial::Dial> dial) {
     while (!address.empty() && is_ws(address.front())) address.remove_prefix(1);
     while (!address.empty() && is_ws(address.back())) address.remove_suffix(1);
     if (address.empty() || !std::all_of(address.begin(), address.end(), uri_char) || !valid_percent(address))
@@ -221,7 +242,8 @@ std::expected<std::shared_ptr<const NodeTransport>, NodeError> new_transport(std
     if (!port_text.empty()) {
         unsigned v = 0;
         auto [p, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), v);
-        if (ec != std::errc{} || p != port_text.data() + port_text.size() || v > 65535) return std::unexpected(invalid_url());
+        if (ec != std::errc{} || p != port_text.data() + port_text.size() || v > 65535)
+            return std::unexpected(invalid_url());
         port = static_cast<std::uint16_t>(v);
     }
 
@@ -274,7 +296,8 @@ std::expected<std::shared_ptr<const NodeTransport>, NodeError> new_transport(std
     return std::shared_ptr<const NodeTransport>(std::move(t));
 }
 
-std::expected<Request, NodeError> build_request(const NodeTransport& transport, std::string_view path, std::string body) {
+std::expected<Request, NodeError> build_request(const NodeTransport& transport, std::string_view path,
+                                                std::string body) {
     std::string target = transport.path_prefix + std::string(path);
     if (target.empty() || target.front() != '/' || !std::all_of(target.begin(), target.end(), uri_char) ||
         target.find_first_of("?#") != std::string::npos)
@@ -286,8 +309,7 @@ std::expected<Request, NodeError> build_request(const NodeTransport& transport, 
         req.set(bhttp::field::accept, "application/json");
         if (transport.authorization) {
             const auto& a = *transport.authorization;
-            req.set(bhttp::field::authorization,
-                    std::string_view(reinterpret_cast<const char*>(a.data()), a.size()));
+            req.set(bhttp::field::authorization, std::string_view(reinterpret_cast<const char*>(a.data()), a.size()));
         }
         req.keep_alive(true);
         req.body() = std::move(body);
@@ -357,7 +379,8 @@ asio::awaitable<std::expected<std::string, NodeError>> talk(Stream& stream, beas
     if (ec) co_return std::unexpected(io_error(NodeErrorKind::Request, ec));
     const unsigned status = parser.get().result_int();
     if (status == 401) co_return std::unexpected(NodeError::of(NodeErrorKind::Unauthorized));
-    if (status < 200 || status > 299) co_return std::unexpected(NodeError::http_status(static_cast<std::uint16_t>(status)));
+    if (status < 200 || status > 299)
+        co_return std::unexpected(NodeError::http_status(static_cast<std::uint16_t>(status)));
     if (auto len = parser.content_length(); len && *len > limit) co_return std::unexpected(NodeError::too_large(limit));
     parser.body_limit(limit);
     // Each read takes at most what the buffer has room for; with room for a

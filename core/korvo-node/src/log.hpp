@@ -19,8 +19,8 @@ using Field = korvo::log::Field;
 inline void event(Level level, std::string_view span, std::string_view message, std::vector<Field> fields) {
     if (!korvo::log::enabled(level)) return;
     std::string named = std::string(span) + "{node=" + std::string(kNodeField) + "}";
-    korvo::log::emit(korvo::log::Event{level, std::string(kTarget), std::string(message), std::move(fields),
-                                       std::move(named)});
+    korvo::log::emit(
+        korvo::log::Event{level, std::string(kTarget), std::string(message), std::move(fields), std::move(named)});
 }
 
 }  // namespace korvo::node::log

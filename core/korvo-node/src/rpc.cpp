@@ -326,9 +326,9 @@ R<ListingView> decode(const Cursor& v, Tag<ListingView>) {
 
 // The owned records are read as the views are, then copied out of the body.
 WireOutput owned(const ListedOutput& o) {
-    return WireOutput{o.output_type, std::string(o.commit), o.spent,
-                      o.proof ? std::optional<std::string>(std::string(*o.proof)) : std::nullopt, o.block_height,
-                      o.mmr_index};
+    return WireOutput{o.output_type,  std::string(o.commit),
+                      o.spent,        o.proof ? std::optional<std::string>(std::string(*o.proof)) : std::nullopt,
+                      o.block_height, o.mmr_index};
 }
 
 template <>
@@ -591,14 +591,17 @@ std::expected<std::vector<ChainOutput>, NodeError> check_output_entries(std::str
         auto c = crypto::commitment_from_hex(e.commit);
         if (!c) return std::unexpected(NodeError::invalid_field(m, "commit", FieldProblem::of_crypto(c.error())));
         if (!std::binary_search(requested.begin(), requested.end(), *c))
-            return std::unexpected(NodeError::invalid_field(m, "commit", FieldProblem::of(FieldProblem::Kind::NotRequested)));
+            return std::unexpected(
+                NodeError::invalid_field(m, "commit", FieldProblem::of(FieldProblem::Kind::NotRequested)));
         if (!seen.insert(*c).second)
-            return std::unexpected(NodeError::invalid_field(m, "commit", FieldProblem::of(FieldProblem::Kind::Duplicate)));
+            return std::unexpected(
+                NodeError::invalid_field(m, "commit", FieldProblem::of(FieldProblem::Kind::Duplicate)));
         if (e.spent)
             return std::unexpected(
                 NodeError::invalid_field(m, "spent", FieldProblem::of(FieldProblem::Kind::Contradiction)));
         if (!e.block_height)
-            return std::unexpected(NodeError::invalid_field(m, "block_height", FieldProblem::of(FieldProblem::Kind::Missing)));
+            return std::unexpected(
+                NodeError::invalid_field(m, "block_height", FieldProblem::of(FieldProblem::Kind::Missing)));
         out.push_back(ChainOutput{*c, *e.block_height, e.mmr_index, e.output_type == WireOutputType::Coinbase});
     }
     return out;
@@ -616,7 +619,9 @@ std::expected<crypto::tx::Kernel, NodeError> kernel_from_wire(std::string_view m
             out.kind = static_cast<std::uint8_t>(crypto::tx::KernelKind::Plain);
             out.fee = k.features.fee;
             break;
-        case WireKernelFeatures::Kind::Coinbase: out.kind = static_cast<std::uint8_t>(crypto::tx::KernelKind::Coinbase); break;
+        case WireKernelFeatures::Kind::Coinbase:
+            out.kind = static_cast<std::uint8_t>(crypto::tx::KernelKind::Coinbase);
+            break;
         case WireKernelFeatures::Kind::HeightLocked:
             out.kind = static_cast<std::uint8_t>(crypto::tx::KernelKind::HeightLocked);
             out.fee = k.features.fee;
@@ -669,7 +674,8 @@ WireTransaction to_wire_transaction(const crypto::tx::Transaction& tx) {
     out.offset = crypto::to_hex(tx.offset);
     out.body.inputs.reserve(tx.body.inputs.size());
     for (const auto& in : tx.body.inputs)
-        out.body.inputs.push_back(WireInput{static_cast<WireOutputFeatures>(in.features), crypto::to_hex(in.commitment.bytes())});
+        out.body.inputs.push_back(
+            WireInput{static_cast<WireOutputFeatures>(in.features), crypto::to_hex(in.commitment.bytes())});
     out.body.outputs.reserve(tx.body.outputs.size());
     for (const auto& o : tx.body.outputs)
         out.body.outputs.push_back(WireTxOutput{static_cast<WireOutputFeatures>(o.features),

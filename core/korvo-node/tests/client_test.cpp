@@ -3,7 +3,6 @@
 // SOCKS5 dial and what reaches the log.
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <functional>
 #include <mutex>
@@ -63,15 +62,16 @@ crypto::SecretVec secret(std::string_view s) {
 
 /// Hands every logged line to a callback while it lives.
 class LogCapture {
-public:
+  public:
     using Callback = std::function<void(const std::string&)>;
     explicit LogCapture(Callback cb)
-        : previous_(korvo::log::set_sink([cb = std::move(cb)](const korvo::log::Event& e) { cb(korvo::log::line_of(e)); })) {}
+        : previous_(
+              korvo::log::set_sink([cb = std::move(cb)](const korvo::log::Event& e) { cb(korvo::log::line_of(e)); })) {}
     ~LogCapture() { korvo::log::set_sink(std::move(previous_)); }
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-private:
+  private:
     korvo::log::Sink previous_;
 };
 
@@ -96,10 +96,8 @@ TEST(Retry, StatusesDecideWhatIsRetried) {
         std::string text;
     };
     const Case cases[] = {
-        {401, 1, "node rejected the api secret"},
-        {404, 1, "node answered with http status 404"},
-        {429, 3, "node answered with http status 429"},
-        {500, 3, "node answered with http status 500"},
+        {401, 1, "node rejected the api secret"},       {404, 1, "node answered with http status 404"},
+        {429, 3, "node answered with http status 429"}, {500, 3, "node answered with http status 500"},
         {302, 1, "node answered with http status 302"},
     };
     for (const auto& cs : cases) {
@@ -160,7 +158,8 @@ TEST(Timeouts, DroppedCallSendsNothingMore) {
     // then the runtime runs on past that wait.
     boost::asio::steady_timer drop(test::runtime(), boost::asio::steady_timer::time_point::max());
     LogCapture capture([&](const std::string& message) {
-        if (message.find("node call failed, retrying") != std::string::npos) boost::asio::post(test::runtime(), [&] { drop.cancel(); });
+        if (message.find("node call failed, retrying") != std::string::npos)
+            boost::asio::post(test::runtime(), [&] { drop.cancel(); });
     });
     auto r = run<int>([&]() -> boost::asio::awaitable<int> {
         auto v = co_await (client::get_tip(*c) || drop.async_wait(boost::asio::as_tuple(boost::asio::use_awaitable)));
@@ -173,9 +172,8 @@ TEST(Timeouts, DroppedCallSendsNothingMore) {
 }
 
 TEST(Limits, OversizedAnswerRefusedBeforeTheBody) {
-    FakeNode node([](const SeenRequest&, int) {
-        return Reply{.raw_headers = "Content-Length: 8388609\r\n", .head_only = true};
-    });
+    FakeNode node(
+        [](const SeenRequest&, int) { return Reply{.raw_headers = "Content-Length: 8388609\r\n", .head_only = true}; });
     http::TransportSettings ts;
     ts.request_timeout = 5s;
     auto c = make_client(node.url(), fast(3), std::move(ts));
@@ -210,7 +208,11 @@ TEST(Batching, OutputQueriesBoundedInFlight) {
         if (j["method"] == "get_tip") return Reply{.body = tip_body(10)};
         nlohmann::json outs = nlohmann::json::array();
         for (const auto& c : j["params"][0])
-            outs.push_back({{"output_type", "Transaction"}, {"commit", c}, {"spent", false}, {"block_height", 4}, {"mmr_index", 1}});
+            outs.push_back({{"output_type", "Transaction"},
+                            {"commit", c},
+                            {"spent", false},
+                            {"block_height", 4},
+                            {"mmr_index", 1}});
         {
             std::lock_guard l(mu);
             sizes.push_back(j["params"][0].size());
@@ -222,7 +224,8 @@ TEST(Batching, OutputQueriesBoundedInFlight) {
     s.concurrent_requests = 2;
     auto c = make_client(node.url(), s);
     std::vector<crypto::Commitment> commits;
-    for (int i = 0; i < 250; ++i) commits.push_back(*crypto::commit(static_cast<std::uint64_t>(i), crypto::SecretKey::random()));
+    for (int i = 0; i < 250; ++i)
+        commits.push_back(*crypto::commit(static_cast<std::uint64_t>(i), crypto::SecretKey::random()));
     auto asked = commits;
     asked.insert(asked.end(), commits.begin(), commits.begin() + 30);  // duplicates are sent once
     auto r = run<R<std::vector<ChainOutput>>>([&] { return client::get_outputs(*c, asked); });
@@ -285,9 +288,9 @@ TEST(Batching, CancelledSiblingIsNeitherRetriedNorLogged) {
 // A head whose body length cannot be read is refused at once, the same way
 // on every attempt it would get.
 TEST(Limits, UnreadableContentLengthIsAMalformedAnswer) {
-    for (const char* header : {"Content-Length: abc\r\n", "Content-Length: -1\r\n", "Content-Length: 1 2\r\n",
-                               "Content-Length: 99999999999999999999999\r\n",
-                               "Content-Length: 2\r\nContent-Length: 3\r\n"}) {
+    for (const char* header :
+         {"Content-Length: abc\r\n", "Content-Length: -1\r\n", "Content-Length: 1 2\r\n",
+          "Content-Length: 99999999999999999999999\r\n", "Content-Length: 2\r\nContent-Length: 3\r\n"}) {
         FakeNode node([&](const SeenRequest&, int) { return Reply{.body = "{}", .raw_headers = header}; });
         auto c = make_client(node.url(), fast(3));
         auto r = run<R<ChainTip>>([&] { return client::get_tip(*c); });
@@ -320,26 +323,22 @@ TEST(Methods, AnswersCheckedPerMethod) {
     EXPECT_FALSE(*none);
 
     auto header = [&](std::uint64_t h, const std::string& ts) {
-        answers["get_header"] = ok(R"({"height":)" + std::to_string(h) + R"(,"hash":")" + kHash + R"(","timestamp":")" + ts + "\"}");
+        answers["get_header"] =
+            ok(R"({"height":)" + std::to_string(h) + R"(,"hash":")" + kHash + R"(","timestamp":")" + ts + "\"}");
     };
     header(3, "2019-01-01T00:00:00Z");
     auto good = run<R<std::optional<ChainHeader>>>([&] { return client::get_header(*c, 3); });
     ASSERT_TRUE(good && *good);
     EXPECT_EQ((*good)->timestamp, 1546300800);
     header(3, "2018-12-31T23:59:59Z");
-    EXPECT_EQ(run<R<std::optional<ChainHeader>>>([&] { return client::get_header(*c, 3); })
-                  .error()
-                  .chain(),
-              "node response to get_header has an invalid timestamp: timestamp lies before the first block of any chain");
+    EXPECT_EQ(
+        run<R<std::optional<ChainHeader>>>([&] { return client::get_header(*c, 3); }).error().chain(),
+        "node response to get_header has an invalid timestamp: timestamp lies before the first block of any chain");
     header(10, "2020-01-01T00:00:00Z");  // above the node's tip of 9
-    EXPECT_EQ(run<R<std::optional<ChainHeader>>>([&] { return client::get_header(*c, 10); })
-                  .error()
-                  .chain(),
+    EXPECT_EQ(run<R<std::optional<ChainHeader>>>([&] { return client::get_header(*c, 10); }).error().chain(),
               "node response to get_header has an invalid height: height lies above the node's tip");
     header(4, "2020-01-01T00:00:00Z");
-    EXPECT_EQ(run<R<std::optional<ChainHeader>>>([&] { return client::get_header(*c, 5); })
-                  .error()
-                  .problem.kind,
+    EXPECT_EQ(run<R<std::optional<ChainHeader>>>([&] { return client::get_header(*c, 5); }).error().problem.kind,
               FieldProblem::Kind::Contradiction);
 
     auto excess = *crypto::commit(0, crypto::SecretKey::random());
@@ -350,7 +349,8 @@ TEST(Methods, AnswersCheckedPerMethod) {
         auto r = run<R<std::optional<LocatedKernel>>>([&] { return client::get_kernel(*c, e, lo, hi); });
         return r ? std::string(*r ? "found" : "none") : r.error().chain();
     };
-    EXPECT_EQ(kernel(excess, 100, 200), "node response to get_kernel has an invalid height: value lies outside the requested range");
+    EXPECT_EQ(kernel(excess, 100, 200),
+              "node response to get_kernel has an invalid height: value lies outside the requested range");
     EXPECT_EQ(kernel(*crypto::commit(1, crypto::SecretKey::random()), std::nullopt, std::nullopt),
               "node response to get_kernel has an invalid excess: value was not requested");
     EXPECT_EQ(kernel(excess, std::nullopt, std::nullopt),
@@ -363,8 +363,7 @@ TEST(Methods, AnswersCheckedPerMethod) {
     answers["ready_for_txs"] = R"({"error":{"code":-32601,"message":"Method not found"}})";
     EXPECT_EQ(*run<R<PoolReadiness>>([&] { return client::ready_for_txs(*c); }), PoolReadiness::Unknown);
     answers["ready_for_txs"] = R"({"error":{"code":-32600}})";
-    EXPECT_EQ(run<R<PoolReadiness>>([&] { return client::ready_for_txs(*c); }).error().kind,
-              NodeErrorKind::Rpc);
+    EXPECT_EQ(run<R<PoolReadiness>>([&] { return client::ready_for_txs(*c); }).error().kind, NodeErrorKind::Rpc);
 
     answers["get_pmmr_indices"] = ok(R"({"highest_index":10,"last_retrieved_index":11,"outputs":[]})");
     EXPECT_TRUE(run<R<PmmrRange>>([&] { return client::get_pmmr_indices(*c, 1, std::nullopt); }));
@@ -374,23 +373,20 @@ TEST(Methods, AnswersCheckedPerMethod) {
     answers["get_unspent_outputs"] = ok(R"({"highest_index":0,"last_retrieved_index":0,"outputs":[]})");
     EXPECT_TRUE(run<R<UnspentListing>>([&] { return client::get_unspent_outputs(*c, 1, std::nullopt, 10); }));
     answers["get_unspent_outputs"] = ok(R"({"highest_index":3,"last_retrieved_index":4,"outputs":[]})");
-    EXPECT_EQ(run<R<UnspentListing>>([&] { return client::get_unspent_outputs(*c, 1, std::nullopt, 10); })
-                  .error()
-                  .field,
-              "last_retrieved_index");
+    EXPECT_EQ(
+        run<R<UnspentListing>>([&] { return client::get_unspent_outputs(*c, 1, std::nullopt, 10); }).error().field,
+        "last_retrieved_index");
     // A spent entry is left out but still counts for the duplicate check.
-    answers["get_unspent_outputs"] =
-        ok(R"({"highest_index":9,"last_retrieved_index":5,"outputs":[{"output_type":"Coinbase","commit":"x","spent":true,"mmr_index":5},{"output_type":"Coinbase","commit":"x","spent":true,"mmr_index":5}]})");
-    EXPECT_EQ(run<R<UnspentListing>>([&] { return client::get_unspent_outputs(*c, 1, std::nullopt, 10); })
-                  .error()
-                  .chain(),
-              "node response to get_unspent_outputs has an invalid mmr_index: value appears twice");
+    answers["get_unspent_outputs"] = ok(
+        R"({"highest_index":9,"last_retrieved_index":5,"outputs":[{"output_type":"Coinbase","commit":"x","spent":true,"mmr_index":5},{"output_type":"Coinbase","commit":"x","spent":true,"mmr_index":5}]})");
+    EXPECT_EQ(
+        run<R<UnspentListing>>([&] { return client::get_unspent_outputs(*c, 1, std::nullopt, 10); }).error().chain(),
+        "node response to get_unspent_outputs has an invalid mmr_index: value appears twice");
 
     // The pool's kernels are bounded.
     std::string entry = R"({"tx":{"body":{"kernels":[)";
     answers["get_unconfirmed_transactions"] = ok("[" + entry + "]}}}]");
-    auto pool = run<R<std::vector<crypto::tx::Kernel>>>(
-        [&] { return client::get_unconfirmed_transactions(*c); });
+    auto pool = run<R<std::vector<crypto::tx::Kernel>>>([&] { return client::get_unconfirmed_transactions(*c); });
     ASSERT_TRUE(pool);
     EXPECT_TRUE(pool->empty());
 }
@@ -519,7 +515,7 @@ namespace {
 // A loopback SOCKS5 proxy that accepts user name and password, records the
 // host asked for and connects every CONNECT to one local port.
 class FakeSocks {
-public:
+  public:
     explicit FakeSocks(unsigned short target)
         : target_(target), acceptor_(io_, test::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0)) {
         port_ = acceptor_.local_endpoint().port();
@@ -540,7 +536,7 @@ public:
         return users_;
     }
 
-private:
+  private:
     boost::asio::awaitable<void> accept() {
         for (;;) {
             auto s = co_await acceptor_.async_accept(boost::asio::use_awaitable);
@@ -705,7 +701,8 @@ TEST(Socks, ErrorTexts) {
         [&] { return dial::socks5_connect(ss, std::string(300, 'a') + ".onion", 80); });
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, K::HostTooLong);
-    auto r2 = run<std::expected<test::tcp::socket, dial::SocksError>>([&] { return dial::socks5_connect(ss, "x.onion", 80); });
+    auto r2 = run<std::expected<test::tcp::socket, dial::SocksError>>(
+        [&] { return dial::socks5_connect(ss, "x.onion", 80); });
     ASSERT_FALSE(r2);
     EXPECT_EQ(r2.error().message(), "could not reach the socks proxy");
 }

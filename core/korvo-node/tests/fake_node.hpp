@@ -39,10 +39,11 @@ struct SeenRequest {
 };
 
 class FakeNode {
-public:
+  public:
     using Handler = std::function<Reply(const SeenRequest&, int index)>;
 
-    explicit FakeNode(Handler h) : handler_(std::move(h)), acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
+    explicit FakeNode(Handler h)
+        : handler_(std::move(h)), acceptor_(io_, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
         port_ = acceptor_.local_endpoint().port();
         asio::co_spawn(io_, accept_loop(), asio::detached);
         thread_ = std::thread([this] { io_.run(); });
@@ -61,7 +62,7 @@ public:
         return seen_;
     }
 
-private:
+  private:
     asio::awaitable<void> accept_loop() {
         for (;;) {
             auto sock = co_await acceptor_.async_accept(asio::use_awaitable);
@@ -76,7 +77,8 @@ private:
             for (;;) {
                 beast::http::request<beast::http::string_body> req;
                 co_await beast::http::async_read(sock, buf, req, asio::use_awaitable);
-                SeenRequest s{std::string(req.target()), req.body(), std::string(req[beast::http::field::authorization])};
+                SeenRequest s{std::string(req.target()), req.body(),
+                              std::string(req[beast::http::field::authorization])};
                 int index = count_++;
                 {
                     std::lock_guard l(mu_);
@@ -142,10 +144,12 @@ T run(std::function<asio::awaitable<T>()> f) {
     std::optional<T> out;
     // Stops as soon as the coroutine is done: pooled connections keep idle
     // timers pending on the runtime.
-    asio::co_spawn(io, [&]() -> asio::awaitable<void> { out = co_await f(); }, [&io](std::exception_ptr e) {
-        io.stop();
-        if (e) std::rethrow_exception(e);
-    });
+    asio::co_spawn(
+        io, [&]() -> asio::awaitable<void> { out = co_await f(); },
+        [&io](std::exception_ptr e) {
+            io.stop();
+            if (e) std::rethrow_exception(e);
+        });
     io.run();
     return std::move(*out);
 }

@@ -38,7 +38,8 @@ TEST(NodeErrors, DisplayTexts) {
         {NodeError::http_status(503), "node answered with http status 503"},
         {NodeError::too_large(8388608), "node response exceeds the limit of 8388608 bytes"},
         {NodeError::rpc("ready_for_txs", -32600), "node returned json-rpc error -32600 for ready_for_txs"},
-        {NodeError::of(NodeErrorKind::PlainHttpToRemoteHost), "node url uses plain http to a host that is not loopback"},
+        {NodeError::of(NodeErrorKind::PlainHttpToRemoteHost),
+         "node url uses plain http to a host that is not loopback"},
         {NodeError::of_method(NodeErrorKind::EmptyResponse, "get_tip"),
          "node response to get_tip has neither a result nor an error"},
     };
@@ -88,7 +89,8 @@ TEST(Envelope, JudgedExactly) {
          "node response to get_tip is not the expected json: unexpected value at line 1 column 30"},
         {R"({"error":{"code":"1"}})",
          "node response to get_tip is not the expected json: unexpected value at line 1 column 20"},
-        {R"({"result":"Ok"})", "node response to get_tip is not the expected json: unexpected value at line 1 column 14"},
+        {R"({"result":"Ok"})",
+         "node response to get_tip is not the expected json: unexpected value at line 1 column 14"},
         {R"({"result":{"Ok":)" + tip + R"(,"Err":null}})",
          "node response to get_tip is not the expected json: unexpected value at line 1 column 65"},
         {R"({"result":{"Ok":{"height":5}}})",
@@ -108,7 +110,8 @@ TEST(Envelope, JudgedExactly) {
         {"{\"result\":{\"Ok\":" + tip + "}} {}",
          "node response to get_tip is not the expected json: syntax error at line 1 column 57"},
         {"", "node response to get_tip is not the expected json: unexpected end at line 1 column 0"},
-        {"{\"result\":\n{\"Ok\":", "node response to get_tip is not the expected json: unexpected end at line 2 column 6"},
+        {"{\"result\":\n{\"Ok\":",
+         "node response to get_tip is not the expected json: unexpected end at line 2 column 6"},
         {R"({"result":{"Ok":{"height":5,"last_block_pushed":"ab"}},"id":1,"id":1})",
          "node response to get_tip is not the expected json: unexpected value at line 1 column 68"},
     };
@@ -141,10 +144,12 @@ TEST(Envelope, StringsDecodedAndPlacedExactly) {
         {run + R"(\x)", "node response to get_tip is not the expected json: syntax error at line 1 column 351"},
         {R"(\udc00)", "node response to get_tip is not the expected json: syntax error at line 1 column 55"},
     };
-    for (const auto& c : cases) EXPECT_EQ(outcome(rpc::read_answer<WireTip>("get_tip", body(c.text))), c.expect) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome(rpc::read_answer<WireTip>("get_tip", body(c.text))), c.expect) << c.text;
     // A string left open ends the answer early, after its last character.
-    EXPECT_EQ(outcome(rpc::read_answer<WireTip>("get_tip", R"({"result":{"Ok":{"height":5,"last_block_pushed":")" + run)),
-              "node response to get_tip is not the expected json: unexpected end at line 1 column 349");
+    EXPECT_EQ(
+        outcome(rpc::read_answer<WireTip>("get_tip", R"({"result":{"Ok":{"height":5,"last_block_pushed":")" + run)),
+        "node response to get_tip is not the expected json: unexpected end at line 1 column 349");
     // Columns count on after a long string.
     EXPECT_EQ(outcome(rpc::read_answer<WireTip>("get_tip", body(run) + "x")),
               "node response to get_tip is not the expected json: syntax error at line 1 column 354");
@@ -188,8 +193,8 @@ TEST(Envelope, RecordForms) {
     auto hl = rpc::read_answer<WireLocatedKernel>("get_kernel", kernel(R"({"HeightLocked":[1,2]})"));
     ASSERT_TRUE(hl);
     EXPECT_EQ(hl->tx_kernel.features.lock_height, 2u);
-    for (const char* bad : {R"("Plain")", R"("HeightLocked")", R"({"plain":{"fee":1}})", R"({"Plain":{"fee":1,"fee":2}})",
-                            R"({"Plain":{}})", R"({"NoRecentDuplicate":{"fee":1}})"})
+    for (const char* bad : {R"("Plain")", R"("HeightLocked")", R"({"plain":{"fee":1}})",
+                            R"({"Plain":{"fee":1,"fee":2}})", R"({"Plain":{}})", R"({"NoRecentDuplicate":{"fee":1}})"})
         EXPECT_EQ(rpc::read_answer<WireLocatedKernel>("get_kernel", kernel(bad)).error().kind,
                   NodeErrorKind::MalformedResponse)
             << bad;
@@ -200,7 +205,8 @@ TEST(Envelope, RecordForms) {
     EXPECT_EQ(client::judge_push(R"({"result":{"Ok":{}}})").error().kind, NodeErrorKind::MalformedResponse);
     // Outputs: proof and block_height optional, mmr_index required.
     EXPECT_TRUE(rpc::read_answer<std::vector<WireOutput>>(
-        "get_outputs", R"({"result":{"Ok":[{"output_type":{"Coinbase":null},"commit":"c","spent":false,"mmr_index":1}]}})"));
+        "get_outputs",
+        R"({"result":{"Ok":[{"output_type":{"Coinbase":null},"commit":"c","spent":false,"mmr_index":1}]}})"));
     EXPECT_FALSE(rpc::read_answer<std::vector<WireOutput>>(
         "get_outputs", R"({"result":{"Ok":[{"output_type":"Transaction","commit":"c","spent":false}]}})"));
 }
@@ -223,14 +229,15 @@ TEST(OutputEntries, CheckedAgainstTheRequest) {
         {{entry(asked[0], true, 5), entry(asked[1], false, 5)},
          "node response to get_outputs has an invalid spent: value contradicts the call's contract"},
         {{entry(other, false, 5)}, "node response to get_outputs has an invalid commit: value was not requested"},
-        {{entry(asked[1], false, std::nullopt)}, "node response to get_outputs has an invalid block_height: value is missing"},
+        {{entry(asked[1], false, std::nullopt)},
+         "node response to get_outputs has an invalid block_height: value is missing"},
     };
     for (const auto& c : cases) {
         auto r = rpc::check_output_entries("get_outputs", asked, c.entries);
         EXPECT_EQ(r ? std::string("ok") : r.error().chain(), c.expect);
     }
-    auto bad = rpc::check_output_entries(
-        "get_outputs", asked, {WireOutput{WireOutputType::Coinbase, "zz", false, std::nullopt, 1, 1}});
+    auto bad = rpc::check_output_entries("get_outputs", asked,
+                                         {WireOutput{WireOutputType::Coinbase, "zz", false, std::nullopt, 1, 1}});
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().problem.kind, FieldProblem::Kind::Crypto);
 }
@@ -252,11 +259,12 @@ TEST(PostedTransaction, WrittenInKeyOrderWithLowercaseHex) {
     tx.body.kernels.push_back(k);
 
     auto text = rpc::to_json(rpc::to_wire_transaction(tx)).dump();
-    const std::string expected = R"({"body":{"inputs":[],"kernels":[{"excess":")" + out_commit.hex() +
-                                 R"(","excess_sig":")" + crypto::to_hex(crypto::signature_to_compact(k.signature)) +
-                                 R"(","features":{"HeightLocked":{"fee":7000000,"lock_height":1200}}}],"outputs":[{"commit":")" +
-                                 out_commit.hex() + R"(","features":"Plain","proof":")" + proof.hex() +
-                                 R"("}]},"offset":")" + crypto::to_hex(tx.offset) + R"("})";
+    const std::string expected =
+        R"({"body":{"inputs":[],"kernels":[{"excess":")" + out_commit.hex() + R"(","excess_sig":")" +
+        crypto::to_hex(crypto::signature_to_compact(k.signature)) +
+        R"(","features":{"HeightLocked":{"fee":7000000,"lock_height":1200}}}],"outputs":[{"commit":")" +
+        out_commit.hex() + R"(","features":"Plain","proof":")" + proof.hex() + R"("}]},"offset":")" +
+        crypto::to_hex(tx.offset) + R"("})";
     EXPECT_EQ(text, expected);
     EXPECT_EQ(proof.hex().size(), 2 * proof.size());
 
@@ -282,8 +290,8 @@ TEST(Timestamps, Rfc3339) {
     EXPECT_EQ(rpc::parse_rfc3339("2018-12-31T23:59:59Z"), 1546300799);
     EXPECT_EQ(rpc::parse_rfc3339("2019-01-01T01:00:00.123+01:00"), 1546300800);
     EXPECT_EQ(rpc::parse_rfc3339("2020-02-29T00:00:00z"), 1582934400);
-    for (const char* bad : {"2019-02-29T00:00:00Z", "2019-01-01 00:00:00", "2019-01-01T24:00:00Z", "2019-1-01T00:00:00Z",
-                            "2019-01-01T00:00:00+0100", "yesterday"})
+    for (const char* bad : {"2019-02-29T00:00:00Z", "2019-01-01 00:00:00", "2019-01-01T24:00:00Z",
+                            "2019-1-01T00:00:00Z", "2019-01-01T00:00:00+0100", "yesterday"})
         EXPECT_FALSE(rpc::parse_rfc3339(bad)) << bad;
 }
 
@@ -291,8 +299,8 @@ TEST(WireJson, ElementWriters) {
     nlohmann::json list = nlohmann::json::array();
     ASSERT_TRUE(rpc::wire_json::append_input(list, WireInput{WireOutputFeatures::Coinbase, "08ab"}));
     ASSERT_TRUE(rpc::wire_json::append_input(list, WireInput{WireOutputFeatures::Plain, "09cd"}));
-    ASSERT_TRUE(rpc::wire_json::append_kernel(
-        list, WireKernel{{WireKernelFeatures::Kind::HeightLocked, 0, 0}, "e", "s"}));
+    ASSERT_TRUE(
+        rpc::wire_json::append_kernel(list, WireKernel{{WireKernelFeatures::Kind::HeightLocked, 0, 0}, "e", "s"}));
     ASSERT_TRUE(rpc::wire_json::append_text(list, "0a"));
     EXPECT_EQ(list.dump(),
               R"([{"commit":"08ab","features":"Coinbase"},{"commit":"09cd","features":"Plain"},)"

@@ -35,7 +35,8 @@ struct SelfSigned {
         X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
         X509_set_pubkey(cert, key);
         X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1,
+                                   -1, 0);
         X509_set_issuer_name(cert, name);
         X509V3_CTX ctx;
         X509V3_set_ctx_nodb(&ctx);
@@ -56,8 +57,9 @@ struct SelfSigned {
 
 // An HTTPS server on 127.0.0.1 that answers every request with a tip.
 class TlsNode {
-public:
-    explicit TlsNode(const SelfSigned& id) : ctx_(asio::ssl::context::tls_server), acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
+  public:
+    explicit TlsNode(const SelfSigned& id)
+        : ctx_(asio::ssl::context::tls_server), acceptor_(io_, {asio::ip::make_address("127.0.0.1"), 0}) {
         SSL_CTX_use_certificate(ctx_.native_handle(), id.cert);
         SSL_CTX_use_PrivateKey(ctx_.native_handle(), id.key);
         asio::co_spawn(io_, accept(), asio::detached);
@@ -71,7 +73,7 @@ public:
     int handshakes() const { return handshakes_; }
     int answered() const { return answered_; }
 
-private:
+  private:
     asio::awaitable<void> accept() {
         for (;;) {
             auto s = co_await acceptor_.async_accept(asio::use_awaitable);

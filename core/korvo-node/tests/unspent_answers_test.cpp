@@ -20,7 +20,7 @@ using json = nlohmann::json;
 /// One listing entry: unspent, with a valid commitment and a proof of full length.
 json entry(std::uint64_t mmr_index, std::uint64_t height = 5) {
     static const std::string commit = crypto::commit(5, crypto::SecretKey::random())->hex();
-    return json{{"output_type", "Transaction"}, {"commit", commit},       {"spent", false},
+    return json{{"output_type", "Transaction"},    {"commit", commit},       {"spent", false},
                 {"proof", std::string(1350, '0')}, {"block_height", height}, {"mmr_index", mmr_index}};
 }
 
@@ -110,12 +110,11 @@ TEST(UnspentListingAnswers, ProofsAndCommitmentsReadFromTheAnswerText) {
     auto e = entry(3);
     e["commit"] = c;
     e["proof"] = proof;
-    const std::string plain =
-        json{{"id", 1}, {"jsonrpc", "2.0"}, {"result", {{"Ok", listing(10, 3, {e})}}}}.dump();
+    const std::string plain = json{{"id", 1}, {"jsonrpc", "2.0"}, {"result", {{"Ok", listing(10, 3, {e})}}}}.dump();
     std::string escaped = plain;
-    escaped.replace(escaped.find(c), 2, std::string("\\u00") + crypto::to_hex(std::vector<std::uint8_t>{
-                                                                    static_cast<std::uint8_t>(c[0])}) +
-                                            c.substr(1, 1));
+    escaped.replace(escaped.find(c), 2,
+                    std::string("\\u00") + crypto::to_hex(std::vector<std::uint8_t>{static_cast<std::uint8_t>(c[0])}) +
+                        c.substr(1, 1));
     escaped.replace(escaped.find(proof), 1, "\\u0030");
 
     auto a = client::judge_unspent(plain, 1, 10, 5);

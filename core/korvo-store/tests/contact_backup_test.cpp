@@ -92,7 +92,10 @@ TEST(ContactBackup, EachMalformedFieldIsNamedByItsLabel) {
         {"last sealed in", [](Entry& e) { e.last_sealed_in = "2024-02-30T00:00:00Z"; }},
         {"created at", [](Entry& e) { e.created_at = "2024-05-01 10:20:30Z"; }},
         {"updated at", [](Entry& e) { e.updated_at = "2024-05-01T10:20:30.Z"; }},
-        {"previous until", [](Entry& e) { e.mailbox->previous = PreviousEntry{"old:443", "p", "o", "yesterday"}; }},
+        {"previous until",
+         [](Entry& e) {
+             e.mailbox->previous = PreviousEntry{"old:443", "p", "o", "yesterday"};
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -123,10 +126,8 @@ TEST(ContactBackup, TimestampTextsRoundTripAndRefuseWhatIsNotRfc3339) {
         const char* text;
     };
     const Case written[] = {
-        {{1'714'558'830, 0}, "2024-05-01T10:20:30Z"},
-        {{1'714'558'830, 120'000'000}, "2024-05-01T10:20:30.12Z"},
-        {{0, 1}, "1970-01-01T00:00:00.000000001Z"},
-        {{-1, 0}, "1969-12-31T23:59:59Z"},
+        {{1'714'558'830, 0}, "2024-05-01T10:20:30Z"}, {{1'714'558'830, 120'000'000}, "2024-05-01T10:20:30.12Z"},
+        {{0, 1}, "1970-01-01T00:00:00.000000001Z"},   {{-1, 0}, "1969-12-31T23:59:59Z"},
         {{951'782'400, 0}, "2000-02-29T00:00:00Z"},
     };
     for (const auto& c : written) {

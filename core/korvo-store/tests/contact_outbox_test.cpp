@@ -39,7 +39,7 @@ ContactOutboxEntry entry(std::uint8_t contact_id, ContactOutboxState state, std:
 }
 
 class ContactOutbox : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     WalletStore db = testing::open_store(dir / "wallet.sqlite3");
     void SetUp() override {

@@ -5,8 +5,8 @@
 #include "korvo/store/contact_seen.hpp"
 #include "store_test_util.hpp"
 
-#define KORVO_STORE_TEST_TRY(expr)                        \
-    do {                                                   \
+#define KORVO_STORE_TEST_TRY(expr)                                     \
+    do {                                                               \
         if (auto r_ = (expr); !r_) return std::unexpected(r_.error()); \
     } while (0)
 

@@ -12,7 +12,7 @@ namespace {
 using testing::TempDir;
 
 class ImportedHistory : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         store_.emplace(testing::open_store(dir_ / "wallet.sqlite3"));
         lock_.emplace(*store_->lock());
@@ -76,7 +76,8 @@ TEST_F(ImportedHistory, RecordsReplaceTheirMessagesAndKeepTheirChainCheck) {
 }
 
 TEST_F(ImportedHistory, OutputsAreListedByStatusInCommitmentOrder) {
-    for (auto [b, status] : {std::pair{3, ImportedOutputStatus::Unspent}, {1, ImportedOutputStatus::Unspent},
+    for (auto [b, status] : {std::pair{3, ImportedOutputStatus::Unspent},
+                             {1, ImportedOutputStatus::Unspent},
                              {2, ImportedOutputStatus::Spent}}) {
         ASSERT_TRUE(extra::put_imported_output(tx(), output(static_cast<std::uint8_t>(b), status, id_)).has_value());
     }
@@ -112,8 +113,7 @@ TEST_F(ImportedHistory, KernelsAndTimesStillToLearnAndNoChainCheckWithoutARecord
 
     ASSERT_TRUE(tx().set_confirmed_height(id_, 40).has_value());
     EXPECT_TRUE(extra::imported_kernels_without_height(tx()).value().empty());
-    EXPECT_EQ(extra::imported_transactions_without_time(tx()).value(),
-              (std::vector<extra::ImportedHeight>{{id_, 40}}));
+    EXPECT_EQ(extra::imported_transactions_without_time(tx()).value(), (std::vector<extra::ImportedHeight>{{id_, 40}}));
     ASSERT_TRUE(extra::set_imported_confirmed_at(tx(), id_, Timestamp{1'700'000'000, 0}).has_value());
     EXPECT_TRUE(extra::imported_transactions_without_time(tx()).value().empty());
     EXPECT_EQ(extra::get_imported_transaction(tx(), id_).value()->confirmed_at, (Timestamp{1'700'000'000, 0}));

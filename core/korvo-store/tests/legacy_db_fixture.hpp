@@ -2,8 +2,8 @@
 // Builds an older wallet's database ("mura.db": one key-value table "data")
 // for the tests of the history import, and the JSON records it holds.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cstdint>

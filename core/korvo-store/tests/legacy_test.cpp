@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include <atomic>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -61,7 +61,7 @@ void write_bytes(const fs::path& p, const std::string& bytes) {
 bool empty_dir(const fs::path& p) { return fs::is_empty(p); }
 
 class LegacyImport : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     fs::path wallet = dir / "older";
     fs::path work = dir / "work";
@@ -82,7 +82,12 @@ TEST_F(LegacyImport, FindsTheDatabaseInEitherFolderAndRefusesTheOtherFormat) {
     };
     const std::vector<Case> cases = {
         {"top folder", {}, {"wallet_data/db/sqlite/mura.db"}, "", "wallet_data/db/sqlite/mura.db", {}},
-        {"wallet_data itself", {}, {"wallet_data/db/sqlite/mura.db"}, "wallet_data", "wallet_data/db/sqlite/mura.db", {}},
+        {"wallet_data itself",
+         {},
+         {"wallet_data/db/sqlite/mura.db"},
+         "wallet_data",
+         "wallet_data/db/sqlite/mura.db",
+         {}},
         {"no wallet_data", {}, {"db/sqlite/mura.db"}, "", "db/sqlite/mura.db", {}},
         {"lmdb only", {"wallet_data/db/lmdb"}, {}, "", std::nullopt, Kind::Lmdb},
         {"both", {"wallet_data/db/lmdb"}, {"wallet_data/db/sqlite/mura.db"}, "", "wallet_data/db/sqlite/mura.db", {}},
@@ -187,14 +192,16 @@ TEST_F(LegacyImport, DamagedOrForeignFilesAreRefusedAndTheCopyIsRemoved) {
     const std::vector<Case> cases = {
         {"random bytes", [](const fs::path& p) { write_bytes(p, std::string(8192, '\x5a')); },
          "file is not a readable sqlite database"},
-        {"damaged header", [](const fs::path& p) {
+        {"damaged header",
+         [](const fs::path& p) {
              testing::write_legacy_db(p, {{"a", "k", testing::wire_account("x", 1).dump()}});
              std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
              f.seekp(16);  // page size and the fields after it
              f.write("\x00\x03\x07\x07\x07\x07\x07\x07", 8);
          },
          "file is not a readable sqlite database"},
-        {"empty database", [](const fs::path& p) {
+        {"empty database",
+         [](const fs::path& p) {
              sqlite3* db = nullptr;
              fs::create_directories(p.parent_path());
              sqlite3_open(p.c_str(), &db);
@@ -219,7 +226,8 @@ TEST_F(LegacyImport, DamagedOrForeignFilesAreRefusedAndTheCopyIsRemoved) {
 TEST_F(LegacyImport, TooManyRowsOfAKindAbortOversizedRowsAreCountedOnce) {
     std::vector<LegacyRow> rows;
     for (int i = 0; i < 1001; ++i)
-        rows.push_back({"a", "k" + std::to_string(i), i < 900 ? std::string(2048, ' ') : testing::wire_account("x", 1).dump()});
+        rows.push_back(
+            {"a", "k" + std::to_string(i), i < 900 ? std::string(2048, ' ') : testing::wire_account("x", 1).dump()});
     testing::write_legacy_db(testing::legacy_db_path(wallet), rows);
     LegacyImportLimits small = kLimits;
     small.max_row_bytes = 1024;  // most of the rows are too large, and still count
@@ -230,15 +238,14 @@ TEST_F(LegacyImport, TooManyRowsOfAKindAbortOversizedRowsAreCountedOnce) {
     fs::remove_all(wallet);
     const std::string big(300 * 1024, ' ');
     const auto good = wire_tx(0, 1, "TxReceived", 5, 0).dump();
-    testing::write_legacy_db(testing::legacy_db_path(wallet),
-                             {{"t", "1", good},
-                              {"t", "2", "{" + big + "}"},
-                              {"t", "3", "{" + big + "}"},
-                              {"t", "4", "{" + big + "}"},
-                              {"t", std::string(513, 'k'), good},
-                              {"t", "5", std::int64_t{5}},
-                              {"t", "6", std::string("{")},
-                              {"t", "7", std::monostate{}}});
+    testing::write_legacy_db(testing::legacy_db_path(wallet), {{"t", "1", good},
+                                                               {"t", "2", "{" + big + "}"},
+                                                               {"t", "3", "{" + big + "}"},
+                                                               {"t", "4", "{" + big + "}"},
+                                                               {"t", std::string(513, 'k'), good},
+                                                               {"t", "5", std::int64_t{5}},
+                                                               {"t", "6", std::string("{")},
+                                                               {"t", "7", std::monostate{}}});
     Events events;
     r = run();
     ASSERT_TRUE(r) << r.error().message();
@@ -257,12 +264,11 @@ TEST_F(LegacyImport, RecordsComeOutInTheirFixedOrder) {
     a["n_child"] = 9;
     auto b = a;
     b["n_child"] = 2;
-    testing::write_legacy_db(testing::legacy_db_path(wallet),
-                             {{"o", "1", a.dump()},
-                              {"o", "2", b.dump()},
-                              {"t", "x", wire_tx(1, 3, "TxSent", 0, 1).dump()},
-                              {"t", "y", wire_tx(0, 7, "TxSent", 0, 1).dump()},
-                              {"t", "z", wire_tx(0, 2, "TxSent", 0, 1).dump()}});
+    testing::write_legacy_db(testing::legacy_db_path(wallet), {{"o", "1", a.dump()},
+                                                               {"o", "2", b.dump()},
+                                                               {"t", "x", wire_tx(1, 3, "TxSent", 0, 1).dump()},
+                                                               {"t", "y", wire_tx(0, 7, "TxSent", 0, 1).dump()},
+                                                               {"t", "z", wire_tx(0, 2, "TxSent", 0, 1).dump()}});
     auto r = run();
     ASSERT_TRUE(r) << r.error().message();
     ASSERT_EQ(r->outputs.size(), 2u);
@@ -294,9 +300,8 @@ json without(json j, const std::string& key) {
 json messages(std::size_t n, bool good) {
     json list = json::array();
     for (std::size_t i = 0; i < n; ++i)
-        list.push_back({{"id", "0"},
-                        {"public_key", good ? std::string(66, 'a') : std::string("zz")},
-                        {"message_sig", nullptr}});
+        list.push_back(
+            {{"id", "0"}, {"public_key", good ? std::string(66, 'a') : std::string("zz")}, {"message_sig", nullptr}});
     return {{"messages", list}};
 }
 
@@ -353,7 +358,8 @@ TEST(LegacyRecords, TransactionFormsAndChecks) {
     // A key given twice, text after the record, a cut record.
     const auto dup = base.dump().insert(1, "\"id\":4,");
     EXPECT_EQ(convert_transaction(Value(dup)).error(), data);
-    EXPECT_EQ(convert_transaction(Value(base.dump() + " x")).error().message(), "row is not the expected json (Syntax)");
+    EXPECT_EQ(convert_transaction(Value(base.dump() + " x")).error().message(),
+              "row is not the expected json (Syntax)");
     EXPECT_EQ(convert_transaction(Value(std::string(" {\"id\": "))).error().message(),
               "row is not the expected json (Eof)");
     EXPECT_TRUE(convert_transaction(Value("\n" + base.dump() + " \t")));
@@ -373,7 +379,8 @@ TEST(LegacyRecords, AccountsAndOutputs) {
     EXPECT_TRUE(convert_output(Value(o.dump())));
     EXPECT_EQ(convert_output(Value(with(o, "status", "unspent").dump())).error().kind, PK::BadJson);
     EXPECT_EQ(convert_output(Value(without(o, "mmr_index").dump())).error().kind, PK::BadJson);
-    EXPECT_EQ(convert_output(Value(with(o, "commit", "ab").dump())).error(), (LegacyRowProblem{PK::BadHex, "commitment"}));
+    EXPECT_EQ(convert_output(Value(with(o, "commit", "ab").dump())).error(),
+              (LegacyRowProblem{PK::BadHex, "commitment"}));
     EXPECT_EQ(convert_output(Value(std::int64_t{3})).error(), LegacyRowProblem{PK::NotText});
     const auto blob = o.dump();
     EXPECT_TRUE(convert_output(Value(Blob(blob.begin(), blob.end()))));
@@ -408,8 +415,8 @@ TEST(LegacyRecords, DerivationCounterKeys) {
         EXPECT_EQ(got.error(), c.problem);
     }
     EXPECT_EQ(convert_derivation_counter(Value(ok), Value(Null{})).error(), LegacyRowProblem{PK::NotText});
-    EXPECT_TRUE(convert_derivation_counter(Value(std::string("[100, 58, +2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0]")),
-                                           Value(std::string("7"))));
+    EXPECT_TRUE(convert_derivation_counter(
+        Value(std::string("[100, 58, +2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0]")), Value(std::string("7"))));
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ const std::pair<std::string, std::string> kSeedSettings[] = {
     {"release.released.6", kExcess + " 1 2"},
     {"release.released.7", kExcess + " 10 20"},
     {"release.released.8", kExcess + "  10 20"},
-    {"tx.other_wallet.7", R"({"spent":[")" + kCommit1 + R"(","zz"],"change":[")" + kCommit2 + R"("],"after":10,"to":20})"},
+    {"tx.other_wallet.7",
+     R"({"spent":[")" + kCommit1 + R"(","zz"],"change":[")" + kCommit2 + R"("],"after":10,"to":20})"},
     {"tx.other_wallet.8", R"({"spent":[],"change":[],"after":-1,"to":20})"},
     {"tx.other_wallet.6", R"( {"spent":[],"change":[],"after":1,"to":2,"extra":true} )"},
     {"tx.other_wallet.open", "[7, 9]"},
@@ -93,10 +94,13 @@ void seed(const fs::path& path, std::uint32_t v) {
     const char* tx =
         "INSERT INTO transactions (id, account, direction, state, slate_id, transport, amount_credited, "
         "amount_debited, fee, created_at, updated_at) VALUES ";
-    raw.exec(std::string(tx) + "(5, 0, 'outgoing', 'sent', x'11111111111111111111111111111111', 'file', 0, 10, 1, 1, 2)");
-    raw.exec(std::string(tx) + "(6, 0, 'incoming', 'received', x'22222222222222222222222222222222', 'file', 10, 0, NULL, 1, 2)");
+    raw.exec(std::string(tx) +
+             "(5, 0, 'outgoing', 'sent', x'11111111111111111111111111111111', 'file', 0, 10, 1, 1, 2)");
+    raw.exec(std::string(tx) +
+             "(6, 0, 'incoming', 'received', x'22222222222222222222222222222222', 'file', 10, 0, NULL, 1, 2)");
     raw.exec(std::string(tx) + "(7, 0, 'outgoing', 'posted', NULL, NULL, 0, 10, 1, 1, 2)");
-    raw.exec(std::string(tx) + "(8, 0, 'outgoing', 'sent', x'22222222222222222222222222222222', 'file', 0, 10, 1, 1, 2)");
+    raw.exec(std::string(tx) +
+             "(8, 0, 'outgoing', 'sent', x'22222222222222222222222222222222', 'file', 0, 10, 1, 1, 2)");
     for (const auto& [k, val] : kSeedSettings) {
         raw.exec("INSERT INTO settings (key, value) VALUES (" + sql_text(k) + ", " + sql_text(val) + ")");
     }
@@ -165,7 +169,10 @@ TEST(MigrationTest, EveryStartingVersionEndsInTheSameLayout) {
         TempDir dir;
         auto path = dir / "wallet.sqlite3";
         build_at_version(path, v);
-        { auto s = open_existing(path, testing::test_key()); ASSERT_TRUE(s.has_value() && s->has_value()) << v; }
+        {
+            auto s = open_existing(path, testing::test_key());
+            ASSERT_TRUE(s.has_value() && s->has_value()) << v;
+        }
         RawDb raw(path, SQLITE_OPEN_READONLY);
         auto layout = raw.dump("SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name");
         EXPECT_EQ(raw.dump("SELECT id, version FROM schema_version"), "1|11\n");
@@ -182,7 +189,10 @@ TEST(MigrationTest, MovedMarksMatchTheOlderKeys) {
     auto path = dir / "wallet.sqlite3";
     build_at_version(path, 7);
     seed(path, 7);
-    { auto s = open_existing(path, testing::test_key()); ASSERT_TRUE(s.has_value() && s->has_value()); }
+    {
+        auto s = open_existing(path, testing::test_key());
+        ASSERT_TRUE(s.has_value() && s->has_value());
+    }
     RawDb raw(path, SQLITE_OPEN_READONLY);
     EXPECT_EQ(raw.dump("SELECT * FROM tx_marks WHERE tx_id = 5"), "5|812|NULL|NULL|NULL|0|1|NULL|0|NULL|0\n");
     // The late watch wins over the released one of the same transaction.
@@ -201,8 +211,9 @@ TEST(MigrationTest, KeysNamingOneRowTwiceAndAnUnreadableOpenListDoNotStopTheOpen
     {
         RawDb raw(path);
         raw.exec("INSERT INTO accounts VALUES (0, 'default', 0)");
-        raw.exec("INSERT INTO transactions (id, account, direction, state, amount_credited, amount_debited, "
-                 "created_at, updated_at) VALUES (7, 0, 'outgoing', 'sent', 0, 0, 0, 0)");
+        raw.exec(
+            "INSERT INTO transactions (id, account, direction, state, amount_credited, amount_debited, "
+            "created_at, updated_at) VALUES (7, 0, 'outgoing', 'sent', 0, 0, 0, 0)");
         raw.exec("INSERT INTO settings VALUES ('contact.tx.7', '" + kContact + "'), ('contact.tx.07', '" +
                  std::string(32, '0') + "'), ('contact.slate.1111111111111111111111111111111A', '" + kContact +
                  "'), ('contact.slate.1111111111111111111111111111111a', '" + std::string(32, '0') +

@@ -53,15 +53,18 @@ TEST(OpenTest, WiderModesAreRestrictedBeforeTheOpen) {
     TempDir dir;
     auto path = dir / "wallet.sqlite3";
     { auto s = testing::open_store(path); }
-    { RawDb raw(path); raw.exec("PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE t(x); INSERT INTO t VALUES (1);");
-      ::chmod(path.c_str(), 0644);
-      ::chmod((path.string() + "-wal").c_str(), 0666);
-      ::chmod((path.string() + "-shm").c_str(), 0644);
-      auto s = open_existing(path, testing::test_key());
-      ASSERT_TRUE(s.has_value() && s->has_value());
-      EXPECT_EQ(file_mode(path), 0600u);
-      EXPECT_EQ(file_mode(path.string() + "-wal"), 0600u);
-      EXPECT_EQ(file_mode(path.string() + "-shm"), 0600u);
+    {
+        RawDb raw(path);
+        raw.exec(
+            "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0; CREATE TABLE t(x); INSERT INTO t VALUES (1);");
+        ::chmod(path.c_str(), 0644);
+        ::chmod((path.string() + "-wal").c_str(), 0666);
+        ::chmod((path.string() + "-shm").c_str(), 0644);
+        auto s = open_existing(path, testing::test_key());
+        ASSERT_TRUE(s.has_value() && s->has_value());
+        EXPECT_EQ(file_mode(path), 0600u);
+        EXPECT_EQ(file_mode(path.string() + "-wal"), 0600u);
+        EXPECT_EQ(file_mode(path.string() + "-shm"), 0600u);
     }
 }
 
@@ -208,8 +211,14 @@ TEST(OpenTest, NewerSchemaIsRefusedAndLeftByteIdentical) {
     TempDir dir;
     auto path = dir / "wallet.sqlite3";
     { auto s = testing::open_store(path); }
-    { RawDb raw(path); raw.exec("UPDATE schema_version SET version = 12"); }
-    { RawDb raw(path); raw.exec("PRAGMA wal_checkpoint(TRUNCATE)"); }
+    {
+        RawDb raw(path);
+        raw.exec("UPDATE schema_version SET version = 12");
+    }
+    {
+        RawDb raw(path);
+        raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
     fs::remove(path.string() + "-wal");
     fs::remove(path.string() + "-shm");
     auto before = read_file(path);
@@ -228,8 +237,9 @@ TEST(OpenTest, NewerSchemaInARollbackJournalFileIsNotSwitchedToWal) {
     auto path = dir / "wallet.sqlite3";
     {
         RawDb raw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-        raw.exec("CREATE TABLE schema_version (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER NOT NULL);"
-                 "INSERT INTO schema_version VALUES (1, 40)");
+        raw.exec(
+            "CREATE TABLE schema_version (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER NOT NULL);"
+            "INSERT INTO schema_version VALUES (1, 40)");
     }
     auto before = read_file(path);
     auto e = open_existing(path, testing::test_key());
@@ -243,7 +253,10 @@ TEST(OpenTest, MalformedVersionRowsAreRefused) {
         TempDir dir;
         auto path = dir / "wallet.sqlite3";
         { auto s = testing::open_store(path); }
-        { RawDb raw(path); raw.exec(std::string("UPDATE schema_version SET version = ") + value); }
+        {
+            RawDb raw(path);
+            raw.exec(std::string("UPDATE schema_version SET version = ") + value);
+        }
         auto e = open_existing(path, testing::test_key());
         ASSERT_FALSE(e.has_value()) << value;
         EXPECT_EQ(e.error().message(), "stored schema version has a malformed version") << value;
@@ -256,13 +269,14 @@ TEST(OpenTest, FailedMigrationLeavesTheOldVersion) {
     {
         RawDb raw(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         // A version-4 file that already has a table named like one step 5 makes.
-        raw.exec("CREATE TABLE schema_version (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER NOT NULL);"
-                 "INSERT INTO schema_version VALUES (1, 4);"
-                 "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-                 "CREATE TABLE allowed_peers (key TEXT);"
-                 "CREATE TABLE contact_slot_counters (x);"
-                 "CREATE TABLE transactions (id INTEGER PRIMARY KEY);"
-                 "CREATE TABLE outputs (commitment BLOB PRIMARY KEY, tx_id INTEGER);");
+        raw.exec(
+            "CREATE TABLE schema_version (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER NOT NULL);"
+            "INSERT INTO schema_version VALUES (1, 4);"
+            "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+            "CREATE TABLE allowed_peers (key TEXT);"
+            "CREATE TABLE contact_slot_counters (x);"
+            "CREATE TABLE transactions (id INTEGER PRIMARY KEY);"
+            "CREATE TABLE outputs (commitment BLOB PRIMARY KEY, tx_id INTEGER);");
     }
     auto e = open_existing(path, testing::test_key());
     ASSERT_FALSE(e.has_value());

@@ -26,7 +26,7 @@ PendingInvoiceRecord invoice(std::uint8_t n, std::int64_t received, std::string 
 }
 
 class PendingInvoices : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         store_.emplace(testing::open_store(dir_ / "wallet.sqlite3"));
         lock_.emplace(*store_->lock());
@@ -37,7 +37,9 @@ protected:
         lock_.reset();
     }
     StoreTx& tx() { return *tx_; }
-    void raw_exec(const std::string& sql) { ASSERT_TRUE(detail::exec(tx_->connection().raw(), sql.c_str()).has_value()); }
+    void raw_exec(const std::string& sql) {
+        ASSERT_TRUE(detail::exec(tx_->connection().raw(), sql.c_str()).has_value());
+    }
     std::optional<PendingInvoiceStatus> status(std::uint8_t n) { return *pending_invoice_status(tx(), numbered(n)); }
 
     TempDir dir_;
@@ -54,10 +56,8 @@ TEST_F(PendingInvoices, AStatusChangesOnceFromParkedToPaidOrDeclined) {
         std::optional<S> second;  // a second change, refused
     };
     const Case cases[] = {
-        {"parked to paid", S::Paid, std::nullopt},
-        {"parked to declined", S::Declined, std::nullopt},
-        {"paid to declined", S::Paid, S::Declined},
-        {"declined to paid", S::Declined, S::Paid},
+        {"parked to paid", S::Paid, std::nullopt},  {"parked to declined", S::Declined, std::nullopt},
+        {"paid to declined", S::Paid, S::Declined}, {"declined to paid", S::Declined, S::Paid},
         {"paid to paid", S::Paid, S::Paid},
     };
     std::uint8_t n = 0;

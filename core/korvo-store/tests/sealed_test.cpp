@@ -158,16 +158,16 @@ TEST(SealedTest, ContextsInTheDatabaseFailWhenMovedOrOpenedUnderAnotherKey) {
     auto path = dir / "wallet.sqlite3";
     {
         auto store = testing::open_store(path);
-        auto r = testing::write(store, [](StoreTx& tx) {
-            return tx.put_private_context(slate(1), 0, bytes_of("participant zero"));
-        });
+        auto r = testing::write(
+            store, [](StoreTx& tx) { return tx.put_private_context(slate(1), 0, bytes_of("participant zero")); });
         ASSERT_TRUE(r.has_value());
     }
     {
         // Copy participant 0's sealed value by hand into participant 1's row.
         RawDb raw(path);
-        raw.exec("INSERT INTO private_contexts (slate_id, participant, sealed) SELECT slate_id, 1, sealed "
-                 "FROM private_contexts WHERE participant = 0");
+        raw.exec(
+            "INSERT INTO private_contexts (slate_id, participant, sealed) SELECT slate_id, 1, sealed "
+            "FROM private_contexts WHERE participant = 0");
         raw.exec("INSERT INTO settings (key, value) VALUES ('plain', 'still readable')");
     }
     {

@@ -19,7 +19,7 @@ namespace korvo::store::testing {
 namespace fs = std::filesystem;
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string tmpl = (fs::temp_directory_path() / "korvo-store-XXXXXX").string();
         char* p = ::mkdtemp(tmpl.data());
@@ -33,7 +33,7 @@ public:
     const fs::path& path() const { return path_; }
     fs::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -44,11 +44,11 @@ inline StoreKey test_key(std::uint8_t fill = 7) {
 }
 
 class FixedClock final : public crypto::Clock {
-public:
+  public:
     explicit FixedClock(std::int64_t secs) : secs_(secs) {}
     crypto::TimePoint now() const override { return {secs_, 0}; }
 
-private:
+  private:
     std::int64_t secs_;
 };
 
@@ -98,7 +98,7 @@ auto write(WalletStore& store, F&& body) {
 
 /// A raw SQLite connection of the test's own, for looking at the file.
 class RawDb {
-public:
+  public:
     explicit RawDb(const fs::path& p, int flags = SQLITE_OPEN_READWRITE) {
         if (sqlite3_open_v2(p.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
             ADD_FAILURE() << "raw open failed";
@@ -140,8 +140,7 @@ public:
                         out += "'";
                         break;
                     }
-                    default:
-                        out += reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+                    default: out += reinterpret_cast<const char*>(sqlite3_column_text(st, i));
                 }
             }
             out += '\n';
@@ -150,7 +149,7 @@ public:
         return out;
     }
 
-private:
+  private:
     sqlite3* db_{nullptr};
 };
 

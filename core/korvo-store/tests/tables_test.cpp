@@ -58,7 +58,7 @@ WalletOutputRecord output(std::uint8_t b, OutputStatus status, std::optional<std
 }
 
 class TablesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         path_ = dir_ / "wallet.sqlite3";
         store_.emplace(testing::open_store(path_));
@@ -76,7 +76,9 @@ protected:
         tx_.emplace(*StoreTx::begin_write(*lock_));
     }
     StoreTx& tx() { return *tx_; }
-    void raw_exec(const std::string& sql) { ASSERT_TRUE(detail::exec(tx_->connection().raw(), sql.c_str()).has_value()); }
+    void raw_exec(const std::string& sql) {
+        ASSERT_TRUE(detail::exec(tx_->connection().raw(), sql.c_str()).has_value());
+    }
 
     TempDir dir_;
     std::filesystem::path path_;
@@ -133,15 +135,22 @@ TEST_F(TablesTest, TransactionIdsNeverComeBack) {
         std::optional<std::uint32_t> next;
     };
     const Case cases[] = {
-        {"9", 3, 10}, {"2", 7, 8}, {"+7", 0, 8}, {"-1", 0, std::nullopt}, {"7a", 0, std::nullopt},
-        {"", 0, std::nullopt}, {"4294967296", 0, std::nullopt},
+        {"9", 3, 10},
+        {"2", 7, 8},
+        {"+7", 0, 8},
+        {"-1", 0, std::nullopt},
+        {"7a", 0, std::nullopt},
+        {"", 0, std::nullopt},
+        {"4294967296", 0, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.setting);
         raw_exec("DELETE FROM transactions");
         for (std::uint32_t id = 1; id <= c.rows_up_to; ++id) {
-            raw_exec("INSERT INTO transactions (id, account, direction, state, amount_credited, amount_debited, "
-                     "created_at, updated_at) VALUES (" + std::to_string(id) + ", 0, 'outgoing', 'sent', 0, 0, 0, 0)");
+            raw_exec(
+                "INSERT INTO transactions (id, account, direction, state, amount_credited, amount_debited, "
+                "created_at, updated_at) VALUES (" +
+                std::to_string(id) + ", 0, 'outgoing', 'sent', 0, 0, 0, 0)");
         }
         ASSERT_TRUE(tx().set_setting("store.last_transaction_id", c.setting).has_value());
         auto id = tx().create_transaction(tx_record(TxDirection::Outgoing));
@@ -233,8 +242,10 @@ TEST_F(TablesTest, DeletingATransactionTakesItsTrackingRowsButNotWhileOutputsRef
     ASSERT_TRUE(tx().put_other_wallet_spend(id, OtherWalletSpend{1, 2, true, {commit(7)}, {commit(6)}}).has_value());
     ASSERT_TRUE(tx().put_scan_found(id, ScanFindRecord{commit(5), ScanDuring::Restore, true}).has_value());
     raw_exec("INSERT INTO contact_transactions (tx_id, contact_id) VALUES (" + std::to_string(id) + ", x'00')");
-    raw_exec("INSERT INTO imported_transactions (tx_id, source_id, kind, input_count, output_count, chain_check) "
-             "VALUES (" + std::to_string(id) + ", 1, 'sent', 1, 1, 'unchecked')");
+    raw_exec(
+        "INSERT INTO imported_transactions (tx_id, source_id, kind, input_count, output_count, chain_check) "
+        "VALUES (" +
+        std::to_string(id) + ", 1, 'sent', 1, 1, 'unchecked')");
     raw_exec("INSERT INTO imported_messages (tx_id, position, participant, text) VALUES (" + std::to_string(id) +
              ", 0, 0, 'hi')");
 
@@ -337,7 +348,8 @@ TEST_F(TablesTest, SlatesAreWrittenOncePerStageAndListInTextOrder) {
     ASSERT_TRUE(tx().put_slate({slate(1), SlateStage::I1, "legacy-v2", {3}}).has_value());
     ASSERT_TRUE(tx().put_slate({slate(1), SlateStage::S1, "legacy-v3", {1}}).has_value());
     EXPECT_EQ(tx().put_slate({slate(1), SlateStage::S1, "other", {9}}).error().message(), "slate is already stored");
-    EXPECT_EQ(tx().get_slate(slate(1), SlateStage::S1)->value(), (SlateRecord{slate(1), SlateStage::S1, "legacy-v3", {1}}));
+    EXPECT_EQ(tx().get_slate(slate(1), SlateStage::S1)->value(),
+              (SlateRecord{slate(1), SlateStage::S1, "legacy-v3", {1}}));
     auto list = tx().list_slates(slate(1));
     ASSERT_EQ(list->size(), 3u);
     EXPECT_EQ((*list)[0].stage, SlateStage::I1);
@@ -387,7 +399,8 @@ TEST_F(TablesTest, MarksWatchesSpendsAndFinds) {
     overflow.sender_cancelled_at = Timestamp{9223372037, 0};
     EXPECT_EQ(tx().put_tx_marks(id, overflow).error().message(), "timestamp is outside the storable range");
 
-    TxWatch three{WatchPhase::Outputs, commit(1), 5, 6, {{commit(2), {1}, 1}, {commit(3), {2}, 2}, {commit(4), {3}, 3}}};
+    TxWatch three{
+        WatchPhase::Outputs, commit(1), 5, 6, {{commit(2), {1}, 1}, {commit(3), {2}, 2}, {commit(4), {3}, 3}}};
     ASSERT_TRUE(tx().put_tx_watch(id, three).has_value());
     EXPECT_EQ(tx().get_tx_watch(id)->value(), three);
     TxWatch one{WatchPhase::Kernel, commit(1), 5, 6, {{commit(9), {9}, 9}}};
@@ -417,7 +430,8 @@ TEST_F(TablesTest, MarksWatchesSpendsAndFinds) {
 TEST_F(TablesTest, MalformedTrackingRowsNameTheirField) {
     auto id = std::to_string(*tx().create_transaction(tx_record(TxDirection::Outgoing)));
     raw_exec("INSERT INTO tx_watch VALUES (" + id + ", 'kernel', x'01', 1, 2)");
-    EXPECT_EQ(tx().get_tx_watch(std::stoul(id)).error().message(), "stored transaction record has a malformed watch excess");
+    EXPECT_EQ(tx().get_tx_watch(std::stoul(id)).error().message(),
+              "stored transaction record has a malformed watch excess");
     raw_exec("INSERT INTO scan_found VALUES (" + id + ", x'0102', NULL, 0)");
     EXPECT_EQ(tx().get_scan_found(std::stoul(id)).error().message(),
               "stored transaction record has a malformed scan found output");
@@ -427,12 +441,14 @@ TEST_F(TablesTest, ImportedTransactionsComeBackWithTheirMessagesInPositionOrder)
     auto id = *tx().create_transaction(tx_record(TxDirection::Outgoing));
     const auto sid = std::to_string(id);
     EXPECT_FALSE(extra::get_imported_transaction(tx(), id)->has_value());
-    raw_exec("INSERT INTO imported_transactions (tx_id, source_id, kind, slate_id, confirmed_at, input_count, "
-             "output_count, kernel_excess, kernel_lookup_min_height, ttl_cutoff_height, chain_check) VALUES (" +
-             sid + ", 12, 'sent-cancelled', x'" + std::string(32, 'a') + "', 1700000000000000007, 2, 3, x'0102', 40, 50, "
-             "'cancelled-but-on-chain')");
-    raw_exec("INSERT INTO imported_messages (tx_id, position, participant, text) VALUES (" + sid + ", 1, 0, 'second'), (" +
-             sid + ", 0, 1, 'first')");
+    raw_exec(
+        "INSERT INTO imported_transactions (tx_id, source_id, kind, slate_id, confirmed_at, input_count, "
+        "output_count, kernel_excess, kernel_lookup_min_height, ttl_cutoff_height, chain_check) VALUES (" +
+        sid + ", 12, 'sent-cancelled', x'" + std::string(32, 'a') +
+        "', 1700000000000000007, 2, 3, x'0102', 40, 50, "
+        "'cancelled-but-on-chain')");
+    raw_exec("INSERT INTO imported_messages (tx_id, position, participant, text) VALUES (" + sid +
+             ", 1, 0, 'second'), (" + sid + ", 0, 1, 'first')");
     auto r = extra::get_imported_transaction(tx(), id);
     ASSERT_TRUE(r.has_value()) << r.error().message();
     ASSERT_TRUE(r->has_value());
@@ -478,9 +494,10 @@ SlateId numbered(std::uint32_t n) {
 }
 
 extra::PendingInvoiceRecord parked(std::uint32_t n, std::string sender) {
-    return {{numbered(n), sender, sender + "@relay.test", {static_cast<std::int64_t>(n), 0}, PendingInvoiceStatus::Parked},
-            "v3",
-            "{\"invoice\":" + std::to_string(n) + "}"};
+    return {
+        {numbered(n), sender, sender + "@relay.test", {static_cast<std::int64_t>(n), 0}, PendingInvoiceStatus::Parked},
+        "v3",
+        "{\"invoice\":" + std::to_string(n) + "}"};
 }
 
 TEST_F(TablesTest, ParkedInvoicesAreSealedPerSenderAndCappedPerSenderAndInAll) {
@@ -501,8 +518,10 @@ TEST_F(TablesTest, ParkedInvoicesAreSealedPerSenderAndCappedPerSenderAndInAll) {
     EXPECT_FALSE(extra::get_pending_invoice(tx(), numbered(0)));
 
     // 100 parked in all stop any sender; a paid one makes no room, a deleted one does.
-    for (std::uint32_t n = 100; n < 190; ++n) ASSERT_TRUE(extra::park_invoice(tx(), parked(n, "s" + std::to_string(n % 20 + 1)))) << n;
-    EXPECT_EQ(extra::park_invoice(tx(), parked(500, "fresh")).error().message(), "total cap on parked invoices is reached");
+    for (std::uint32_t n = 100; n < 190; ++n)
+        ASSERT_TRUE(extra::park_invoice(tx(), parked(n, "s" + std::to_string(n % 20 + 1)))) << n;
+    EXPECT_EQ(extra::park_invoice(tx(), parked(500, "fresh")).error().message(),
+              "total cap on parked invoices is reached");
     ASSERT_TRUE(extra::set_pending_invoice_status(tx(), numbered(100), PendingInvoiceStatus::Paid));
     EXPECT_TRUE(extra::park_invoice(tx(), parked(500, "fresh")));
     EXPECT_FALSE(extra::park_invoice(tx(), parked(501, "fresh")));
@@ -513,22 +532,26 @@ TEST_F(TablesTest, ParkedInvoicesAreSealedPerSenderAndCappedPerSenderAndInAll) {
 TEST_F(TablesTest, PeerFactsAreKeptTogetherAndThePeerListIsBounded) {
     using extra::PeerCapabilityRow;
     ASSERT_TRUE(extra::set_peer_capability(tx(), PeerCapabilityRow{"p", std::string(extra::kSupportKorvo), {1, 0}}));
-    ASSERT_TRUE(extra::set_peer_capability(tx(), PeerCapabilityRow{"p", std::string(extra::kSupportNoInvoices), {2, 0}}));
+    ASSERT_TRUE(
+        extra::set_peer_capability(tx(), PeerCapabilityRow{"p", std::string(extra::kSupportNoInvoices), {2, 0}}));
     auto both = extra::peer_capability(tx(), "p");
     ASSERT_TRUE(both && *both);
     EXPECT_TRUE(extra::support_runs_korvo((*both)->support)) << "a later fact does not erase an earlier one";
     EXPECT_TRUE(extra::support_refuses_invoices((*both)->support));
     ASSERT_TRUE(extra::set_peer_capability(tx(), PeerCapabilityRow{"p", std::string(extra::kSupportKorvo), {3, 0}}));
     EXPECT_EQ(extra::peer_capability(tx(), "p")->value().support, extra::kSupportKorvoNoInvoices);
-    EXPECT_FALSE(extra::set_peer_capability(tx(), PeerCapabilityRow{"q", std::string(extra::kSupportKorvoNoInvoices), {3, 0}}))
+    EXPECT_FALSE(
+        extra::set_peer_capability(tx(), PeerCapabilityRow{"q", std::string(extra::kSupportKorvoNoInvoices), {3, 0}}))
         << "callers add one fact at a time";
 
     // At the cap a new peer forgets the one learned longest ago.
     for (std::size_t i = 1; i < extra::kMaxPeerCapabilities; ++i) {
-        ASSERT_TRUE(extra::set_peer_capability(
-            tx(), PeerCapabilityRow{"k" + std::to_string(i), std::string(extra::kSupportKorvo), {static_cast<std::int64_t>(10 + i), 0}}));
+        ASSERT_TRUE(extra::set_peer_capability(tx(), PeerCapabilityRow{"k" + std::to_string(i),
+                                                                       std::string(extra::kSupportKorvo),
+                                                                       {static_cast<std::int64_t>(10 + i), 0}}));
     }
-    ASSERT_TRUE(extra::set_peer_capability(tx(), PeerCapabilityRow{"newest", std::string(extra::kSupportKorvo), {99999, 0}}));
+    ASSERT_TRUE(
+        extra::set_peer_capability(tx(), PeerCapabilityRow{"newest", std::string(extra::kSupportKorvo), {99999, 0}}));
     EXPECT_FALSE(extra::peer_capability(tx(), "p")->has_value()) << "the oldest peer went";
     EXPECT_TRUE(extra::peer_capability(tx(), "k1")->has_value());
     EXPECT_TRUE(extra::peer_capability(tx(), "newest")->has_value());

@@ -89,8 +89,10 @@ struct Env {
             auto deadline = std::chrono::steady_clock::now() + 180s;
             while (true) {
                 auto got = watch->get();
-                bool done = published ? std::holds_alternative<tor::PhasePublished>(got.first) : tor::carries_traffic(got.first);
-                if (done || watch->ended() || tor::status_failure(got.first) || std::chrono::steady_clock::now() >= deadline)
+                bool done = published ? std::holds_alternative<tor::PhasePublished>(got.first)
+                                      : tor::carries_traffic(got.first);
+                if (done || watch->ended() || tor::status_failure(got.first) ||
+                    std::chrono::steady_clock::now() >= deadline)
                     co_return got.first;
                 co_await watch->changed(got.second, deadline);
             }

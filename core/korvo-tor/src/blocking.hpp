@@ -29,7 +29,7 @@ boost::asio::awaitable<std::invoke_result_t<F&>> on_blocking(boost::asio::any_io
         });
     };
     co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void()>(std::move(initiate),
-                                                                                         boost::asio::use_awaitable);
+                                                                                        boost::asio::use_awaitable);
     co_return std::move(**result);
 }
 

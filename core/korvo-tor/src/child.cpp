@@ -8,11 +8,11 @@
 
 #include <cstring>
 
+#include <fmt/format.h>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <fmt/format.h>
 
 extern char** environ;
 
@@ -95,8 +95,10 @@ std::optional<ExitStatus> Child::try_wait() {
     if (status_) return status_;
     int st = 0;
     pid_t r = waitpid(pid_, &st, WNOHANG);
-    if (r == pid_) status_ = ExitStatus{st};
-    else if (r < 0 && errno == ECHILD) status_ = ExitStatus{0};
+    if (r == pid_)
+        status_ = ExitStatus{st};
+    else if (r < 0 && errno == ECHILD)
+        status_ = ExitStatus{0};
     return status_;
 }
 
@@ -105,7 +107,7 @@ void Child::kill() noexcept {
 }
 
 asio::awaitable<std::optional<ExitStatus>> Child::wait_until(std::chrono::steady_clock::time_point deadline,
-                                                           std::chrono::milliseconds poll) {
+                                                             std::chrono::milliseconds poll) {
     asio::steady_timer timer(co_await asio::this_coro::executor);
     while (true) {
         if (auto s = try_wait()) co_return s;

@@ -23,7 +23,7 @@ struct ExitStatus {
 };
 
 class Child {
-public:
+  public:
     struct Spawned;
     /// Starts the program with stdin from /dev/null and stdout and stderr as
     /// pipes (their read ends in `out_fd` and `err_fd`).
@@ -45,7 +45,7 @@ public:
         std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds poll = std::chrono::milliseconds(20));
     void kill() noexcept;
 
-private:
+  private:
     Child(pid_t pid, int out, int err) : pid_(pid), out_fd_(out), err_fd_(err) {}
     pid_t pid_;
     int out_fd_, err_fd_;

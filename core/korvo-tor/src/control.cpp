@@ -8,6 +8,8 @@
 #include <fstream>
 #include <mutex>
 
+#include <fmt/format.h>
+#include <sodium.h>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
@@ -17,13 +19,11 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
-#include <fmt/format.h>
-#include <sodium.h>
 
 #include "korvo/crypto/sodium.hpp"
 
-#include "korvo/crypto/hash.hpp"
 #include "blocking.hpp"
+#include "korvo/crypto/hash.hpp"
 #include "log.hpp"
 
 namespace korvo::tor {
@@ -32,14 +32,16 @@ using namespace boost::asio::experimental::awaitable_operators;
 namespace sys = boost::system;
 using K = ControlError::Kind;
 
-void log(store::LogLevel level, std::string_view target, std::string_view message, std::vector<store::LogField> fields) {
+void log(store::LogLevel level, std::string_view target, std::string_view message,
+         std::vector<store::LogField> fields) {
     fields.insert(fields.begin(), store::LogField{"message", std::string(message)});
     store::log_event(store::LogEvent{level, std::string(target), std::string(message), std::move(fields)});
 }
 
 TorPaths TorPaths::in(const std::filesystem::path& folder) {
-    return TorPaths{folder,         folder / "torrc",          folder / "torrc-defaults",
-                    folder / "control.txt", folder / "control.cookie", folder / "data"};
+    return TorPaths{
+        folder,         folder / "torrc", folder / "torrc-defaults", folder / "control.txt", folder / "control.cookie",
+        folder / "data"};
 }
 
 std::string ControlError::message() const {
@@ -104,9 +106,7 @@ using LockChannel = asio::experimental::concurrent_channel<void(sys::error_code)
 
 struct ControlConnection::Shared {
     explicit Shared(tcp::socket s)
-        : socket(std::move(s)),
-          replies(socket.get_executor(), kReplyQueue),
-          lock(socket.get_executor(), 1) {}
+        : socket(std::move(s)), replies(socket.get_executor(), kReplyQueue), lock(socket.get_executor(), 1) {}
     tcp::socket socket;
     ReplyChannel replies;
     LockChannel lock;  // one token: the command that holds it writes and takes the next reply
@@ -131,7 +131,7 @@ asio::awaitable<void> reader(std::shared_ptr<ControlConnection::Shared> s, std::
         auto n = co_await s->socket.async_read_some(asio::buffer(buf), asio::redirect_error(asio::use_awaitable, ec));
         if (ec) {
             end = ec == asio::error::eof || s->closed ? ControlError::of(K::Closed)
-                                                     : ControlError{.kind = K::Io, .os = ec.message()};
+                                                      : ControlError{.kind = K::Io, .os = ec.message()};
             break;
         }
         std::string_view chunk(buf.data(), n);
@@ -293,7 +293,8 @@ bool query_key_allowed(std::string_view key) noexcept {
 }  // namespace control
 
 asio::awaitable<std::expected<ControlReply, ControlError>> ControlConnection::command(std::string text) {
-    if (text.find_first_of("\r\n") != std::string::npos) co_return std::unexpected(ControlError::of(K::InvalidArgument));
+    if (text.find_first_of("\r\n") != std::string::npos)
+        co_return std::unexpected(ControlError::of(K::InvalidArgument));
     if (s_->closed) co_return std::unexpected(ControlError::of(K::Closed));
     auto s = s_;
     sys::error_code ec;
@@ -301,7 +302,9 @@ asio::awaitable<std::expected<ControlReply, ControlError>> ControlConnection::co
     if (ec) co_return std::unexpected(ControlError::of(K::Closed));
     struct Unlock {
         LockChannel& ch;
-        ~Unlock() { ch.try_receive([](sys::error_code) {}); }
+        ~Unlock() {
+            ch.try_receive([](sys::error_code) {});
+        }
     } unlock{s->lock};
     if (s->closed) co_return std::unexpected(ControlError::of(K::Closed));
 
@@ -331,7 +334,8 @@ asio::awaitable<std::expected<ControlReply, ControlError>> ControlConnection::co
 
 asio::awaitable<std::expected<std::string, ControlError>> ControlConnection::getinfo(std::string key) {
     // Only keys of the fixed alphabet ever reach Tor; nothing is written for another.
-    if (key.empty() || !control::query_key_allowed(key)) co_return std::unexpected(ControlError::of(K::InvalidArgument));
+    if (key.empty() || !control::query_key_allowed(key))
+        co_return std::unexpected(ControlError::of(K::InvalidArgument));
     auto reply = co_await command("GETINFO " + key);
     if (!reply) co_return std::unexpected(reply.error());
     auto prefix = key + "=";
@@ -373,7 +377,8 @@ namespace control {
 namespace {
 constexpr std::string_view kServerKey = "Tor safe cookie authentication server-to-controller hash";
 constexpr std::string_view kClientKey = "Tor safe cookie authentication controller-to-server hash";
-crypto::SecretBytes<32> safe_hash(std::string_view key, crypto::ByteView cookie, crypto::ByteView cn, crypto::ByteView sn) {
+crypto::SecretBytes<32> safe_hash(std::string_view key, crypto::ByteView cookie, crypto::ByteView cn,
+                                  crypto::ByteView sn) {
     crypto::SecretVec msg;
     crypto::Bytes m;
     m.reserve(96);
@@ -381,7 +386,8 @@ crypto::SecretBytes<32> safe_hash(std::string_view key, crypto::ByteView cookie,
     m.insert(m.end(), cn.begin(), cn.end());
     m.insert(m.end(), sn.begin(), sn.end());
     msg = crypto::SecretVec(std::move(m));
-    return crypto::hmac_sha256(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()), msg.view());
+    return crypto::hmac_sha256(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(key.data()), key.size()),
+                               msg.view());
 }
 }  // namespace
 crypto::SecretBytes<32> server_hash(crypto::ByteView cookie, crypto::ByteView cn, crypto::ByteView sn) {
@@ -424,7 +430,9 @@ namespace control {
 
 std::expected<crypto::SecretBytes<32>, ControlError> read_cookie_now(const std::filesystem::path& file) {
     std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return std::unexpected(ControlError{.kind = K::Io, .os = std::error_code(errno, std::generic_category()).message()});
+    if (!f)
+        return std::unexpected(
+            ControlError{.kind = K::Io, .os = std::error_code(errno, std::generic_category()).message()});
     struct Closer {
         std::FILE* f;
         ~Closer() { std::fclose(f); }
@@ -461,7 +469,8 @@ asio::awaitable<std::expected<crypto::SecretBytes<32>, ControlError>> read_cooki
     co_return co_await on_blocking(std::move(blocking), std::move(read));
 }
 
-asio::awaitable<std::expected<Connected, ControlError>> connect(tcp::endpoint address, std::chrono::milliseconds timeout) {
+asio::awaitable<std::expected<Connected, ControlError>> connect(tcp::endpoint address,
+                                                                std::chrono::milliseconds timeout) {
     if (!is_loopback(address.address())) co_return std::unexpected(ControlError::of(K::InvalidArgument));
     auto ex = co_await asio::this_coro::executor;
     tcp::socket socket(ex);

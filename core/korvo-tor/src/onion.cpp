@@ -33,11 +33,14 @@ std::expected<OnionAddress, OnionAddressError> OnionAddress::parse(std::string_v
     while (!text.empty() && ws(text.front())) text.remove_prefix(1);
     while (!text.empty() && ws(text.back())) text.remove_suffix(1);
     std::string t(text);
-    std::transform(t.begin(), t.end(), t.begin(), [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    std::transform(t.begin(), t.end(), t.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
     if (t.empty()) return std::unexpected(OnionAddressError::Empty);
     std::string_view v = t;
-    if (v.starts_with("http://")) v.remove_prefix(7);
-    else if (v.starts_with("https://")) v.remove_prefix(8);
+    if (v.starts_with("http://"))
+        v.remove_prefix(7);
+    else if (v.starts_with("https://"))
+        v.remove_prefix(8);
     v = v.substr(0, v.find('/'));
     if (auto colon = v.rfind(':'); colon != std::string_view::npos) {
         auto port = v.substr(colon + 1);
@@ -111,13 +114,16 @@ std::string add_onion_command(const crypto::SecretBytes<64>& key, std::uint16_t 
     cmd += "ADD_ONION ED25519-V3:";
     cmd.append(b64.data(), 88);
     crypto::wipe(b64.data(), b64.size());
-    cmd += " Flags=DiscardPK,MaxStreamsCloseCircuit MaxStreams=4 PoWDefensesEnabled=1 PoWQueueRate=2 PoWQueueBurst=10 Port=80,127.0.0.1:";
+    cmd +=
+        " Flags=DiscardPK,MaxStreamsCloseCircuit MaxStreams=4 PoWDefensesEnabled=1 PoWQueueRate=2 PoWQueueBurst=10 "
+        "Port=80,127.0.0.1:";
     cmd += std::to_string(port);
     return cmd;
 }
 
-asio::awaitable<std::expected<void, PublishError>> publish(ControlConnection& connection, const crypto::SecretBytes<64>& key,
-                                                           std::string expected_id, std::uint16_t port) {
+asio::awaitable<std::expected<void, PublishError>> publish(ControlConnection& connection,
+                                                           const crypto::SecretBytes<64>& key, std::string expected_id,
+                                                           std::uint16_t port) {
     auto cmd = add_onion_command(key, port);
     auto reply = co_await connection.command(cmd);
     crypto::wipe(cmd.data(), cmd.size());

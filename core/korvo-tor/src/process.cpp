@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -18,7 +19,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <fmt/format.h>
 
 #include "blocking.hpp"
 #include "child.hpp"
@@ -82,7 +82,8 @@ asio::awaitable<TorResult> TorHandle::send(decltype(TorCommand::what) what) {
     if (!commands_->is_open()) co_return stopped;
     sys::error_code ec;
     TorCommand command{std::move(what), CommandReply(reply)};
-    co_await commands_->async_send(sys::error_code{}, std::move(command), asio::redirect_error(asio::use_awaitable, ec));
+    co_await commands_->async_send(sys::error_code{}, std::move(command),
+                                   asio::redirect_error(asio::use_awaitable, ec));
     if (ec) co_return stopped;
     sys::error_code rec;
     auto result = co_await reply->async_receive(asio::redirect_error(asio::use_awaitable, rec));
@@ -282,10 +283,11 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
         auto written = co_await on_blocking(std::move(write_torrc));
         if (written) co_return std::unexpected(TorFailure::make(FK::Start, "torrc: " + written.message()));
 
-        auto spawned_child = Child::spawn(cfg.tor_program,
-                                          {"-f", paths.torrc.string(), "--defaults-torrc", paths.defaults.string()},
-                                          cfg.library_folder);
-        if (!spawned_child) co_return std::unexpected(TorFailure::make(FK::Start, "spawn: " + spawned_child.error().message()));
+        auto spawned_child =
+            Child::spawn(cfg.tor_program, {"-f", paths.torrc.string(), "--defaults-torrc", paths.defaults.string()},
+                         cfg.library_folder);
+        if (!spawned_child)
+            co_return std::unexpected(TorFailure::make(FK::Start, "spawn: " + spawned_child.error().message()));
         child = std::move(*spawned_child);
         spawned = SteadyClock::now();
         // The output watches: one group of two tasks that share only the last problem.
@@ -334,7 +336,8 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
         auto listener = co_await conn->socks_listener();
         if (!listener) co_return fail(listener.error());
         socks->set(*listener);
-        log(store::LogLevel::Debug, kProcessTarget, "tor control connected", {{"elapsed_ms", std::to_string(elapsed_ms())}});
+        log(store::LogLevel::Debug, kProcessTarget, "tor control connected",
+            {{"elapsed_ms", std::to_string(elapsed_ms())}});
         co_return std::expected<void, TorFailure>{};
     }
 
@@ -350,7 +353,8 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
         if (s.warning) log(store::LogLevel::Debug, kProcessTarget, "tor bootstrap warned", {{"error", *s.warning}});
         if (s.progress == 100 && !bootstrapped) {
             bootstrapped = true;
-            log(store::LogLevel::Info, kProcessTarget, "tor bootstrapped", {{"elapsed_ms", std::to_string(elapsed_ms())}});
+            log(store::LogLevel::Info, kProcessTarget, "tor bootstrapped",
+                {{"elapsed_ms", std::to_string(elapsed_ms())}});
             if (service) publish_deadline = deadline_after(now, d.publish);
         }
     }
@@ -372,13 +376,15 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
     }
 
     TimePoint next_wake(TimePoint now) const {
-        if (bootstrapped) return publish_deadline ? *publish_deadline : deadline_after(now, std::chrono::seconds(86400));
+        if (bootstrapped)
+            return publish_deadline ? *publish_deadline : deadline_after(now, std::chrono::seconds(86400));
         return std::min(stall_deadline, bootstrap_deadline);
     }
 
     std::optional<TorFailure> check_deadlines(TimePoint now) const {
         if (bootstrapped) {
-            if (publish_deadline && *publish_deadline <= now) return TorFailure{FK::Publish, "no descriptor upload in time"};
+            if (publish_deadline && *publish_deadline <= now)
+                return TorFailure{FK::Publish, "no descriptor upload in time"};
             return std::nullopt;
         }
         if (bootstrap_deadline <= now) return TorFailure{FK::Network, "no bootstrap in time"};
@@ -417,7 +423,8 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
             if (!l) co_return failed(l.error());
             socks->set(*l);
             if (auto r = co_await conn->command("SIGNAL NEWNYM"); !r) co_return failed(r.error());
-            if (bootstrapped && service && !service->published) publish_deadline = deadline_after(SteadyClock::now(), d.publish);
+            if (bootstrapped && service && !service->published)
+                publish_deadline = deadline_after(SteadyClock::now(), d.publish);
         }
         if (auto r = co_await conn->command("SIGNAL ACTIVE"); !r) co_return failed(r.error());
         if (!bootstrapped) stall_deadline = deadline_after(SteadyClock::now(), d.stall);
@@ -483,8 +490,8 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
                 break;
             }
         if (!id || !control::is_service_id(*id)) {
-            reply.send(std::unexpected(TorFailure::make(
-                FK::Keys, "add onion: " + ControlError::of(ControlError::Kind::Malformed).message())));
+            reply.send(std::unexpected(
+                TorFailure::make(FK::Keys, "add onion: " + ControlError::of(ControlError::Kind::Malformed).message())));
             co_return;
         }
         if (*id != add.service.service_id()) {
@@ -580,23 +587,27 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
     asio::awaitable<void> run() {
         auto self = shared_from_this();
         // Forward the handle's commands into the one input queue.
-        asio::co_spawn(ex, [self]() -> asio::awaitable<void> {
-            while (true) {
-                sys::error_code ec;
-                auto cmd = co_await self->commands->async_receive(asio::redirect_error(asio::use_awaitable, ec));
-                if (ec) {
-                    Input closed{CommandsClosed{}};
+        asio::co_spawn(
+            ex,
+            [self]() -> asio::awaitable<void> {
+                while (true) {
+                    sys::error_code ec;
+                    auto cmd = co_await self->commands->async_receive(asio::redirect_error(asio::use_awaitable, ec));
+                    if (ec) {
+                        Input closed{CommandsClosed{}};
+                        sys::error_code sec;
+                        co_await self->inputs->async_send(sys::error_code{}, std::move(closed),
+                                                          asio::redirect_error(asio::use_awaitable, sec));
+                        co_return;
+                    }
                     sys::error_code sec;
-                    co_await self->inputs->async_send(sys::error_code{}, std::move(closed),
+                    Input forwarded{std::move(cmd)};
+                    co_await self->inputs->async_send(sys::error_code{}, std::move(forwarded),
                                                       asio::redirect_error(asio::use_awaitable, sec));
-                    co_return;
+                    if (sec) co_return;  // the supervisor ended; the dropped command answers "tor stopped"
                 }
-                sys::error_code sec;
-                Input forwarded{std::move(cmd)};
-                co_await self->inputs->async_send(sys::error_code{}, std::move(forwarded), asio::redirect_error(asio::use_awaitable, sec));
-                if (sec) co_return;  // the supervisor ended; the dropped command answers "tor stopped"
-            }
-        }, asio::detached);
+            },
+            asio::detached);
 
         d = cfg.deadlines;
         const bool warm = co_await warm_start();
@@ -615,35 +626,46 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
         }
 
         // Events, the child's exit and the wake-ups join the commands.
-        asio::co_spawn(ex, [self, events = events]() -> asio::awaitable<void> {
-            while (true) {
-                sys::error_code ec;
-                auto item = co_await events->async_receive(asio::redirect_error(asio::use_awaitable, ec));
-                Input in = ec ? Input{EventsClosed{}} : Input{std::move(item)};
+        asio::co_spawn(
+            ex,
+            [self, events = events]() -> asio::awaitable<void> {
+                while (true) {
+                    sys::error_code ec;
+                    auto item = co_await events->async_receive(asio::redirect_error(asio::use_awaitable, ec));
+                    Input in = ec ? Input{EventsClosed{}} : Input{std::move(item)};
+                    sys::error_code sec;
+                    co_await self->inputs->async_send(sys::error_code{}, std::move(in),
+                                                      asio::redirect_error(asio::use_awaitable, sec));
+                    if (ec || sec) co_return;
+                }
+            },
+            asio::detached);
+        asio::co_spawn(
+            ex,
+            [self, child = child]() -> asio::awaitable<void> {
+                // A run lasts long: look every half second.
+                auto st = co_await child->wait_until(TimePoint::max(), std::chrono::milliseconds(500));
+                Input in{ChildExited{st ? st->text() : std::string("unknown")}};
                 sys::error_code sec;
-                co_await self->inputs->async_send(sys::error_code{}, std::move(in), asio::redirect_error(asio::use_awaitable, sec));
-                if (ec || sec) co_return;
-            }
-        }, asio::detached);
-        asio::co_spawn(ex, [self, child = child]() -> asio::awaitable<void> {
-            // A run lasts long: look every half second.
-            auto st = co_await child->wait_until(TimePoint::max(), std::chrono::milliseconds(500));
-            Input in{ChildExited{st ? st->text() : std::string("unknown")}};
-            sys::error_code sec;
-            co_await self->inputs->async_send(sys::error_code{}, std::move(in), asio::redirect_error(asio::use_awaitable, sec));
-        }, asio::detached);
-        asio::co_spawn(ex, [self]() -> asio::awaitable<void> {
-            while (self->inputs->is_open()) {
-                sys::error_code ec;
-                co_await self->wake_timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
-                if (!self->inputs->is_open()) co_return;
-                if (ec) continue;  // moved
-                sys::error_code e;
-                self->inputs->try_send(e, Input{Wake{}});
-                // Wait for the next arming.
-                self->wake_timer->expires_at(TimePoint::max());
-            }
-        }, asio::detached);
+                co_await self->inputs->async_send(sys::error_code{}, std::move(in),
+                                                  asio::redirect_error(asio::use_awaitable, sec));
+            },
+            asio::detached);
+        asio::co_spawn(
+            ex,
+            [self]() -> asio::awaitable<void> {
+                while (self->inputs->is_open()) {
+                    sys::error_code ec;
+                    co_await self->wake_timer->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+                    if (!self->inputs->is_open()) co_return;
+                    if (ec) continue;  // moved
+                    sys::error_code e;
+                    self->inputs->try_send(e, Input{Wake{}});
+                    // Wait for the next arming.
+                    self->wake_timer->expires_at(TimePoint::max());
+                }
+            },
+            asio::detached);
 
         auto now = SteadyClock::now();
         stall_deadline = deadline_after(now, d.stall);
@@ -672,7 +694,7 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
                 } else {
                     co_await stop(&cmd->reply);
                     co_await finish();
-            co_return;
+                    co_return;
                 }
             } else if (auto* ev = std::get_if<EventItem>(&in)) {
                 step = co_await on_event(*ev);
@@ -683,7 +705,7 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
             } else if (std::holds_alternative<CommandsClosed>(in)) {
                 co_await stop(nullptr);
                 co_await finish();
-            co_return;
+                co_return;
             } else {  // Wake
                 auto t = SteadyClock::now();
                 if (shift_after_pause(t)) {
@@ -712,7 +734,7 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
             co_await fail(*failure);
         }
         co_await finish();
-            co_return;
+        co_return;
     }
 
     asio::awaitable<void> finish() {
@@ -731,7 +753,8 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
 
 namespace process {
 
-asio::awaitable<void> tor_output_watch(asio::posix::stream_descriptor pipe, std::shared_ptr<LastTorProblem> last_tor_problem) {
+asio::awaitable<void> tor_output_watch(asio::posix::stream_descriptor pipe,
+                                       std::shared_ptr<LastTorProblem> last_tor_problem) {
     std::array<char, kOutputReadBuffer> buf{};
     std::string line;
     line.reserve(kOutputLineLimit);
@@ -772,7 +795,8 @@ std::shared_ptr<TorHandle> spawn(TorConfig config, asio::any_io_executor executo
     s->socks = socks;
     s->inputs = std::make_shared<InputChannel>(executor, 16);
     s->wake_timer = std::make_shared<asio::steady_timer>(executor, TimePoint::max());
-    asio::co_spawn(executor, [s]() -> asio::awaitable<void> { co_await s->run(); }, asio::detached);
+    asio::co_spawn(
+        executor, [s]() -> asio::awaitable<void> { co_await s->run(); }, asio::detached);
     return std::make_shared<TorHandle>(commands, phase, socks);
 }
 
@@ -786,7 +810,8 @@ asio::awaitable<std::expected<tcp::endpoint, TorFailure>> wait_for_socks(const T
             if (auto a = handle.socks_address()) co_return *a;
         }
         if (auto f = status_failure(p)) co_return std::unexpected(*f);
-        if (watch->ended() || SteadyClock::now() >= deadline) co_return std::unexpected(TorFailure{FK::Stopped, "tor stopped"});
+        if (watch->ended() || SteadyClock::now() >= deadline)
+            co_return std::unexpected(TorFailure{FK::Stopped, "tor stopped"});
         co_await watch->changed(version, deadline);
     }
 }

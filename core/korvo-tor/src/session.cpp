@@ -5,7 +5,6 @@
 
 #include <mutex>
 
-
 namespace korvo::tor {
 
 TorSession::TorSession(std::filesystem::path wallet_folder, std::chrono::milliseconds connect_timeout)

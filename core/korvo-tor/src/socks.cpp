@@ -1,10 +1,10 @@
 #include "korvo/tor/socks.hpp"
 
+#include <fmt/format.h>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <fmt/format.h>
 
 #include "korvo/tor/onion.hpp"
 
@@ -66,7 +66,8 @@ void TorRouteCell::on_change(std::function<void(const RouteState&)> f) {
 
 namespace socks {
 
-asio::awaitable<std::expected<tcp::socket, SocksError>> connect_via(tcp::endpoint proxy, std::string host, std::uint16_t port,
+asio::awaitable<std::expected<tcp::socket, SocksError>> connect_via(tcp::endpoint proxy, std::string host,
+                                                                    std::uint16_t port,
                                                                     const node::dial::SocksCredentials& credentials,
                                                                     std::chrono::milliseconds timeout) {
     auto connect = node::dial::connect_request(host, port);
@@ -74,13 +75,15 @@ asio::awaitable<std::expected<tcp::socket, SocksError>> connect_via(tcp::endpoin
     auto auth = node::dial::auth_request(credentials);
     if (!auth) co_return std::unexpected(auth.error());
     asio::steady_timer timer(co_await asio::this_coro::executor, timeout);
-    auto r = co_await (node::dial::handshake(proxy, std::move(*auth), std::move(*connect)) || timer.async_wait(asio::use_awaitable));
+    auto r = co_await (node::dial::handshake(proxy, std::move(*auth), std::move(*connect)) ||
+                       timer.async_wait(asio::use_awaitable));
     if (r.index() == 1) co_return std::unexpected(SocksError{.kind = SocksError::Kind::Timeout});
     co_return std::move(std::get<0>(r));
 }
 
 asio::awaitable<std::expected<tcp::socket, TorDialError>> connect(std::shared_ptr<TorRouteCell> cell, std::string host,
-                                                                  std::uint16_t port, SteadyClock::time_point deadline) {
+                                                                  std::uint16_t port,
+                                                                  SteadyClock::time_point deadline) {
     using DK = TorDialError::Kind;
     auto late = TorDialError{.kind = DK::RelayUnreachable, .socks = SocksError{.kind = SocksError::Kind::Timeout}};
     std::shared_ptr<TorHandle> handle;
@@ -100,15 +103,18 @@ asio::awaitable<std::expected<tcp::socket, TorDialError>> connect(std::shared_pt
     }
     auto address = co_await process::wait_for_socks(*handle, deadline);
     if (!address) {
-        if (SteadyClock::now() >= deadline && address.error().kind == TorFailureKind::Stopped && !handle->phase().ended())
+        if (SteadyClock::now() >= deadline && address.error().kind == TorFailureKind::Stopped &&
+            !handle->phase().ended())
             co_return std::unexpected(late);
         co_return std::unexpected(TorDialError{.kind = DK::NotConnected, .failure = address.error()});
     }
     auto proxy = node::dial::loopback_only(*address);
     if (!proxy)
-        co_return std::unexpected(TorDialError{.kind = DK::RelayUnreachable, .socks = SocksError{.kind = SocksError::Kind::ProxyUnreachable}});
+        co_return std::unexpected(TorDialError{.kind = DK::RelayUnreachable,
+                                               .socks = SocksError{.kind = SocksError::Kind::ProxyUnreachable}});
     auto credentials = node::dial::isolation_credentials();
-    if (!credentials) co_return std::unexpected(TorDialError{.kind = DK::RelayUnreachable, .socks = credentials.error()});
+    if (!credentials)
+        co_return std::unexpected(TorDialError{.kind = DK::RelayUnreachable, .socks = credentials.error()});
     auto s = co_await connect_via(*proxy, std::move(host), port, *credentials, cell->connect_timeout());
     if (!s) co_return std::unexpected(TorDialError{.kind = DK::RelayUnreachable, .socks = s.error()});
     co_return std::move(*s);
@@ -128,11 +134,13 @@ asio::awaitable<std::expected<tcp::socket, std::string>> TorNodeDial::connect(st
     auto s = co_await socks::connect(route_, target.first, target.second, SteadyClock::now() + wait_limit_);
     if (s) co_return std::move(*s);
     if (s.error().kind != TorDialError::Kind::Off) co_return std::unexpected(s.error().chain());
-    if (node::dial::is_onion_host(host)) co_return std::unexpected(std::string("onion hosts are reached only through tor"));
+    if (node::dial::is_onion_host(host))
+        co_return std::unexpected(std::string("onion hosts are reached only through tor"));
     co_return co_await node::dial::connect_tcp(std::move(host), port, direct_timeout_);
 }
 
-std::shared_ptr<TorRelayAccess> TorRelayAccess::make(std::shared_ptr<TorRouteCell> route, std::chrono::milliseconds wait_limit) {
+std::shared_ptr<TorRelayAccess> TorRelayAccess::make(std::shared_ptr<TorRouteCell> route,
+                                                     std::chrono::milliseconds wait_limit) {
     auto a = std::shared_ptr<TorRelayAccess>(new TorRelayAccess(route, wait_limit));
     std::weak_ptr<murabox::RouteCell> mirror = a->mirror_;
     route->on_change([mirror](const RouteState& s) {
@@ -144,7 +152,8 @@ std::shared_ptr<TorRelayAccess> TorRelayAccess::make(std::shared_ptr<TorRouteCel
     return a;
 }
 
-asio::awaitable<std::expected<tcp::socket, std::string>> TorRelayAccess::connect_stream(std::string host, std::uint16_t port) {
+asio::awaitable<std::expected<tcp::socket, std::string>> TorRelayAccess::connect_stream(std::string host,
+                                                                                        std::uint16_t port) {
     auto s = co_await socks::connect(route_, std::move(host), port, SteadyClock::now() + wait_limit_);
     if (!s) co_return std::unexpected(s.error().chain());
     co_return std::move(*s);

@@ -4,14 +4,14 @@
 #include <cctype>
 #include <limits>
 
+#include <fmt/format.h>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/redirect_error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
-#include <fmt/format.h>
 
 #include "korvo/tor/socks.hpp"
 #include "log.hpp"
@@ -54,7 +54,8 @@ TorErrorClass error_class(const TorTransportError& e) noexcept {
         case TK::NotRunning: return TorErrorClass::TorUnavailable;
         case TK::Socks:
             // The proxy itself not there, or refusing this wallet: Tor is missing, not the onion.
-            if (e.socks.kind == SK::ProxyUnreachable || e.socks.kind == SK::AuthRefused || e.socks.kind == SK::Randomness)
+            if (e.socks.kind == SK::ProxyUnreachable || e.socks.kind == SK::AuthRefused ||
+                e.socks.kind == SK::Randomness)
                 return TorErrorClass::TorUnavailable;
             return TorErrorClass::OnionUnreachable;
         case TK::Timeout:
@@ -104,8 +105,10 @@ std::optional<std::uint64_t> content_length(std::string_view v) {
     return n;
 }
 
-asio::awaitable<std::expected<std::string, TorTransportError>> exchange_over_tor(tcp::socket& stream, const std::string& host,
-                                                                                 std::string body, std::uint64_t max_answer) {
+asio::awaitable<std::expected<std::string, TorTransportError>> exchange_over_tor(tcp::socket& stream,
+                                                                                 const std::string& host,
+                                                                                 std::string body,
+                                                                                 std::uint64_t max_answer) {
     TorTransportError fail{.kind = TK::Exchange};
     http::request<http::string_body> req{http::verb::post, std::string(foreign::kForeignPath), 11};
     req.set(http::field::host, host);
@@ -123,7 +126,8 @@ asio::awaitable<std::expected<std::string, TorTransportError>> exchange_over_tor
     if (ec) co_return std::unexpected(fail);
     auto status = static_cast<std::uint16_t>(parser.get().result_int());
     if (status == 404) co_return std::unexpected(TorTransportError{.kind = TK::NotFound});
-    if (status < 200 || status > 299) co_return std::unexpected(TorTransportError{.kind = TK::Status, .status = status});
+    if (status < 200 || status > 299)
+        co_return std::unexpected(TorTransportError{.kind = TK::Status, .status = status});
     auto too_large = TorTransportError{.kind = TK::ResponseTooLarge, .max = max_answer};
     if (auto it = parser.get().find(http::field::content_length); it != parser.get().end()) {
         auto n = content_length(std::string_view(it->value().data(), it->value().size()));
@@ -138,7 +142,8 @@ asio::awaitable<std::expected<std::string, TorTransportError>> exchange_over_tor
 }  // namespace
 
 asio::awaitable<std::expected<std::string, TorTransportError>> TorTransport::post_over_tor(
-    tcp::endpoint proxy, const std::string& host, const node::dial::SocksCredentials& credentials, std::string body) const {
+    tcp::endpoint proxy, const std::string& host, const node::dial::SocksCredentials& credentials,
+    std::string body) const {
     auto s = co_await socks::connect_via(proxy, host, 80, credentials, settings_.connect_timeout);
     if (!s) co_return std::unexpected(TorTransportError{.kind = TK::Socks, .socks = s.error()});
     tcp::socket stream = std::move(*s);
@@ -147,13 +152,14 @@ asio::awaitable<std::expected<std::string, TorTransportError>> TorTransport::pos
                        timer.async_wait(asio::use_awaitable));
     if (r.index() == 1) co_return std::unexpected(TorTransportError{.kind = TK::Timeout});
     auto answer = std::move(std::get<0>(r));
-    if (!answer) log(store::LogLevel::Debug, kTransportTarget, "foreign api connection ended",
-                     {{"transport", "tor"}, {"error", answer.error().message()}});
+    if (!answer)
+        log(store::LogLevel::Debug, kTransportTarget, "foreign api connection ended",
+            {{"transport", "tor"}, {"error", answer.error().message()}});
     co_return answer;
 }
 
 asio::awaitable<std::expected<void, TorTransportError>> TorTransport::send_over_tor(std::string destination,
-                                                                                     transport::SlatePayload slate) {
+                                                                                    transport::SlatePayload slate) {
     auto to = OnionAddress::parse(destination);
     if (!to) co_return std::unexpected(TorTransportError{.kind = TK::Address, .address = to.error()});
     auto id = foreign::transport_ops::slate_id_of(slate);
@@ -174,8 +180,10 @@ asio::awaitable<std::expected<void, TorTransportError>> TorTransport::send_over_
         co_return *v;
     };
     auto version = co_await check_version();
-    if (!version && version.error().kind == TK::Socks && version.error().socks.kind == node::dial::SocksError::Kind::Timeout) {
-        log(store::LogLevel::Debug, kTransportTarget, "onion connect timed out, retrying", {{"transport", "tor"}, {"attempt", "2"}});
+    if (!version && version.error().kind == TK::Socks &&
+        version.error().socks.kind == node::dial::SocksError::Kind::Timeout) {
+        log(store::LogLevel::Debug, kTransportTarget, "onion connect timed out, retrying",
+            {{"transport", "tor"}, {"attempt", "2"}});
         credentials = node::dial::isolation_credentials();
         if (!credentials) co_return std::unexpected(TorTransportError{.kind = TK::Socks, .socks = credentials.error()});
         version = co_await check_version();
@@ -203,8 +211,10 @@ asio::awaitable<std::expected<void, transport::TransportError>> TorTransport::de
     auto r = co_await send_over_tor(std::move(destination), std::move(payload));
     {
         std::lock_guard l(failures_mu_);
-        if (r) failure_.reset();
-        else failure_.emplace(std::move(to), r.error());
+        if (r)
+            failure_.reset();
+        else
+            failure_.emplace(std::move(to), r.error());
     }
     if (r) co_return std::expected<void, transport::TransportError>{};
     co_return std::unexpected(transport::TransportError{.kind = transport::TransportError::Kind::Backend,

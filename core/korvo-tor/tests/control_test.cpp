@@ -56,9 +56,10 @@ TEST(ControlConnection, AWrongServerHashSendsNoAuthenticate) {
 TEST(ControlConnection, ChallengeRepliesThatAreNotUsable) {
     Loop loop;
     const std::string nonce(64, 'a');
-    for (const std::string& reply : std::vector<std::string>{"250 AUTHCHALLENGE SERVERHASH=" + std::string(63, 'a') + " SERVERNONCE=" + nonce + "\r\n",
-                                     "250 AUTHCHALLENGE SERVERNONCE=" + nonce + "\r\n", std::string("250 OK\r\n"),
-                                     "250 AUTHCHALLENGE SERVERHASH=" + std::string(64, 'g') + " SERVERNONCE=" + nonce + "\r\n"}) {
+    for (const std::string& reply : std::vector<std::string>{
+             "250 AUTHCHALLENGE SERVERHASH=" + std::string(63, 'a') + " SERVERNONCE=" + nonce + "\r\n",
+             "250 AUTHCHALLENGE SERVERNONCE=" + nonce + "\r\n", std::string("250 OK\r\n"),
+             "250 AUTHCHALLENGE SERVERHASH=" + std::string(64, 'g') + " SERVERNONCE=" + nonce + "\r\n"}) {
         ScriptedControl::Options o;
         o.replies["AUTHCHALLENGE"] = reply;
         ScriptedControl peer(o);
@@ -77,7 +78,8 @@ TEST(ControlConnection, RefusalsEventsAndArguments) {
     ScriptedControl::Options o;
     o.replies["AUTHENTICATE"] = "515 Authentication failed\r\n";
     o.replies["GETINFO version"] = "650 STATUS_CLIENT NOTICE CIRCUIT_ESTABLISHED\r\n250-version=0.4.7\r\n250 OK\r\n";
-    o.replies["GETINFO net/listeners/socks"] = "250-net/listeners/socks=\"0.0.0.0:9050\" \"127.0.0.1:9150\"\r\n250 OK\r\n";
+    o.replies["GETINFO net/listeners/socks"] =
+        "250-net/listeners/socks=\"0.0.0.0:9050\" \"127.0.0.1:9150\"\r\n250 OK\r\n";
     ScriptedControl peer(o);
     loop.run([&]() -> asio::awaitable<void> {
         auto c = co_await control::connect(local(peer.port()), 5s);
@@ -199,8 +201,10 @@ TEST(Publication, OwnIdPublishesAnotherIsRemovedAndNoIdIsMalformed) {
     };
     for (const Row& row : {Row{own, true, false}, Row{foreign, false, true}, Row{std::nullopt, false, false}}) {
         ScriptedControl::Options o;
-        if (row.answered) o.service_id = *row.answered;
-        else o.replies["ADD_ONION"] = "250 OK\r\n";
+        if (row.answered)
+            o.service_id = *row.answered;
+        else
+            o.replies["ADD_ONION"] = "250 OK\r\n";
         ScriptedControl peer(o);
         auto r = loop.run([&]() -> asio::awaitable<std::expected<void, onion::PublishError>> {
             auto c = co_await control::connect(local(peer.port()), 5s);

@@ -55,7 +55,8 @@ void ScriptedControl::serve(asio::ip::tcp::socket s) {
     while (!stop_) {
         auto n = asio::read_until(s, buf, "\r\n", ec);
         if (ec) return;
-        std::string line(asio::buffers_begin(buf.data()), asio::buffers_begin(buf.data()) + static_cast<std::ptrdiff_t>(n - 2));
+        std::string line(asio::buffers_begin(buf.data()),
+                         asio::buffers_begin(buf.data()) + static_cast<std::ptrdiff_t>(n - 2));
         buf.consume(n);
         {
             std::lock_guard l(mu_);

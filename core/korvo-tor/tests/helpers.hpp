@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <optional>
 #include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,12 +18,12 @@
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/streambuf.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 #include <boost/asio/write.hpp>
 
@@ -73,7 +73,7 @@ struct Loop {
 /// A control port that follows a script: replies by command prefix, and
 /// records every line it receives.
 class ScriptedControl {
-public:
+  public:
     struct Options {
         crypto::Bytes cookie = crypto::Bytes(32, 7);
         bool wrong_server_hash{false};
@@ -91,7 +91,7 @@ public:
     std::vector<std::string> received() const;
     bool saw(std::string_view prefix) const;
 
-private:
+  private:
     void serve(asio::ip::tcp::socket s);
     Options o_;
     asio::io_context ctx_;

@@ -51,16 +51,20 @@ struct Case {
 TEST(OutputWatch, LinesInThePiecesThePipeGivesThem) {
     const std::string w300(300, 'w');
     const Case cases[] = {
-        {"warning with time stamp", {"May 01 10:00:00.000 [warn]   Could not bind to 127.0.0.1:9050.  \n"},
+        {"warning with time stamp",
+         {"May 01 10:00:00.000 [warn]   Could not bind to 127.0.0.1:9050.  \n"},
          "Could not bind to 127.0.0.1:9050."},
         {"notice only", {"May 01 10:00:00.000 [notice] Bootstrapped 5%\n"}, std::nullopt},
         {"a notice after a warning keeps the warning", {"[warn] first\n", "[notice] later\n"}, "first"},
         {"a newer problem replaces an older one", {"[warn] first\n[err] second\n"}, "second"},
         {"a line split across reads is parsed once whole", {"May 01 [wa", "rn] split ", "message\n"}, "split message"},
         {"a problem text is cut to 300 characters", {"[warn] " + w300 + "tail\n"}, w300},
-        {"a long line keeps its first 1024 bytes", {std::string(1024, 'x') + " [warn] beyond the limit\n"}, std::nullopt},
+        {"a long line keeps its first 1024 bytes",
+         {std::string(1024, 'x') + " [warn] beyond the limit\n"},
+         std::nullopt},
         {"the line after a long one starts clean",
-         {"[warn] " + std::string(5000, 'a') + "\n", "[warn] next\n"}, "next"},
+         {"[warn] " + std::string(5000, 'a') + "\n", "[warn] next\n"},
+         "next"},
         {"a line without a line feed at the end is never parsed", {"[warn] done\n", "[warn] unfinished"}, "done"},
         {"a stray byte becomes a replacement character", {"[warn] bad \xff byte\n"}, "bad \xEF\xBF\xBD byte"},
     };

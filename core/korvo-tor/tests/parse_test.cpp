@@ -38,7 +38,8 @@ TEST(ReplyAssembly, FramingTable) {
     ASSERT_EQ(block->size(), 1u);
     EXPECT_EQ((*block)[0].lines, (std::vector<std::string>{"k=\nx\n.y", "OK"}));
 
-    for (std::vector<std::string> bad : {std::vector<std::string>{"250-a=1", "251 OK"}, {"25 OK"}, {"2500OK"}, {"abc OK"}, {"250"}}) {
+    for (std::vector<std::string> bad :
+         {std::vector<std::string>{"250-a=1", "251 OK"}, {"25 OK"}, {"2500OK"}, {"abc OK"}, {"250"}}) {
         auto r = assemble(bad);
         ASSERT_FALSE(r) << bad.back();
         EXPECT_EQ(r.error().kind, K::Malformed) << bad.back();
@@ -69,7 +70,8 @@ TEST(Events, ParseTable) {
     };
     const std::vector<Row> rows = {
         {"STATUS_CLIENT NOTICE BOOTSTRAP PROGRESS=100 TAG=done", BootstrapStatus{100, "done", std::nullopt}},
-        {"STATUS_CLIENT WARN BOOTSTRAP PROGRESS=45 TAG=conn WARNING=\"no route\"", BootstrapStatus{45, "conn", "no route"}},
+        {"STATUS_CLIENT WARN BOOTSTRAP PROGRESS=45 TAG=conn WARNING=\"no route\"",
+         BootstrapStatus{45, "conn", "no route"}},
         {"STATUS_GENERAL WARN CLOCK_SKEW SKEW=-120 SOURCE=CONSENSUS", ClockSkew{-120}},
         {"STATUS_GENERAL WARN CLOCK_SKEW SKEW=+5", ClockSkew{5}},
         {"STATUS_CLIENT NOTICE CLOCK_SKEW SKEW=7", ClockSkew{7}},
@@ -144,7 +146,8 @@ TEST(WorkingFiles, TorrcHasExactlyTheNineLines) {
 TEST(WorkingFiles, PathQuoting) {
     EXPECT_EQ(process::check_tor_path(R"(/a"b\c)"), R"("/a\"b\\c")");
     EXPECT_EQ(process::check_tor_path("/ä/ok"), "\"/ä/ok\"");
-    for (std::string bad : {std::string("/a\tb"), std::string("/a\x7f"), std::string("/a\xc2\x85"), std::string("/\xff")}) {
+    for (std::string bad :
+         {std::string("/a\tb"), std::string("/a\x7f"), std::string("/a\xc2\x85"), std::string("/\xff")}) {
         auto r = process::check_tor_path(bad);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), (TorFailure{TorFailureKind::Start, "unusable tor path"}));
@@ -164,8 +167,9 @@ TEST(WorkingFiles, ControlPortFile) {
 }
 
 TEST(WorkingFiles, ProblemLines) {
-    EXPECT_EQ(process::problem_line("May 01 10:00:00.000 [warn] Could not bind to 127.0.0.1:9050: Address already in use"),
-              "Could not bind to 127.0.0.1:9050: Address already in use");
+    EXPECT_EQ(
+        process::problem_line("May 01 10:00:00.000 [warn] Could not bind to 127.0.0.1:9050: Address already in use"),
+        "Could not bind to 127.0.0.1:9050: Address already in use");
     EXPECT_EQ(process::problem_line("May 01 10:00:00.000 [notice] Bootstrapped 5%"), std::nullopt);
     EXPECT_EQ(process::problem_line("x [err] broken [warn] first"), "first");
     EXPECT_EQ(process::problem_line("x [err]  broken  "), "broken");
@@ -196,8 +200,9 @@ TEST(Onion, ForgivingParseOfOneAddress) {
     EXPECT_EQ(id.back(), 'd');
     std::string upper = id;
     for (auto& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    for (const std::string& text : {id, upper, "  " + id + "\t", "http://" + id + ".onion", "https://" + id + ".onion/v2/foreign",
-                                    id + ".onion:80", id + ":+80", upper + ".ONION"}) {
+    for (const std::string& text :
+         {id, upper, "  " + id + "\t", "http://" + id + ".onion", "https://" + id + ".onion/v2/foreign",
+          id + ".onion:80", id + ":+80", upper + ".ONION"}) {
         auto p = OnionAddress::parse(text);
         ASSERT_TRUE(p) << text;
         EXPECT_EQ(p->service_id(), id);
@@ -205,7 +210,8 @@ TEST(Onion, ForgivingParseOfOneAddress) {
         EXPECT_EQ(p->text(), id + ".onion");
     }
     EXPECT_TRUE(onion::is_canonical(id + ".onion"));
-    for (const std::string& text : {upper + ".onion", "http://" + id + ".onion", id + ".onion:80", " " + id + ".onion", id})
+    for (const std::string& text :
+         {upper + ".onion", "http://" + id + ".onion", id + ".onion:80", " " + id + ".onion", id})
         EXPECT_FALSE(onion::is_canonical(text)) << text;
 }
 
@@ -250,8 +256,9 @@ TEST(Onion, KeysAndCommand) {
     EXPECT_EQ(k.data()[31] & 0xC0, 0x40);
     auto cmd = onion::add_onion_command(k, 4321);
     EXPECT_TRUE(cmd.starts_with("ADD_ONION ED25519-V3:"));
-    EXPECT_TRUE(cmd.ends_with(" Flags=DiscardPK,MaxStreamsCloseCircuit MaxStreams=4 PoWDefensesEnabled=1 PoWQueueRate=2 "
-                              "PoWQueueBurst=10 Port=80,127.0.0.1:4321"));
+    EXPECT_TRUE(
+        cmd.ends_with(" Flags=DiscardPK,MaxStreamsCloseCircuit MaxStreams=4 PoWDefensesEnabled=1 PoWQueueRate=2 "
+                      "PoWQueueBurst=10 Port=80,127.0.0.1:4321"));
     EXPECT_EQ(cmd.find(' ', 21) - 21, 88u);  // the Base64 key
     // The address of a public key is the wallet's own onion address.
     auto a = OnionAddress::from_public_key(onion::public_key(seed));

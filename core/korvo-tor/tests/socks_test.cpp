@@ -19,7 +19,7 @@ using tcp = asio::ip::tcp;
 
 /// A proxy that answers one connection with fixed bytes after each client message.
 class ScriptedProxy {
-public:
+  public:
     /// Answers, in order, after the greeting, the auth request and the connect request.
     explicit ScriptedProxy(std::vector<crypto::Bytes> answers) : answers_(std::move(answers)) {
         tcp::endpoint ep(asio::ip::address_v4::loopback(), 0);
@@ -50,7 +50,7 @@ public:
         return received_;
     }
 
-private:
+  private:
     void serve(tcp::socket& s) {
         boost::system::error_code ec;
         auto keep = [&](crypto::Bytes b) {
@@ -114,7 +114,8 @@ crypto::Bytes bytes(std::initializer_list<int> v) {
     return b;
 }
 
-std::expected<tcp::socket, SocksError> dial(test::Loop& loop, const ScriptedProxy& proxy, std::string host = "x.onion") {
+std::expected<tcp::socket, SocksError> dial(test::Loop& loop, const ScriptedProxy& proxy,
+                                            std::string host = "x.onion") {
     auto creds = node::dial::isolation_credentials();
     return loop.run(socks::connect_via(proxy.endpoint(), host, 80, *creds, 10s));
 }
@@ -169,21 +170,26 @@ TEST(Socks, ReplyTable) {
         {{bytes({4, 2})}, SK::Protocol, "the socks proxy answered outside the protocol"},
         {{ok_method, bytes({1, 1})}, SK::AuthRefused, ""},
         {{ok_method, bytes({5, 0})}, SK::Protocol, ""},
-        {{ok_method, ok_auth, bytes({5, 0xF6, 0, 1, 0, 0, 0, 0, 0, 0})}, SK::Refused,
+        {{ok_method, ok_auth, bytes({5, 0xF6, 0, 1, 0, 0, 0, 0, 0, 0})},
+         SK::Refused,
          "the socks proxy could not connect: OnionAddressInvalid"},
-        {{ok_method, ok_auth, bytes({5, 0x5B, 0, 1, 0, 0, 0, 0, 0, 0})}, SK::Refused, "the socks proxy could not connect: Other(91)"},
+        {{ok_method, ok_auth, bytes({5, 0x5B, 0, 1, 0, 0, 0, 0, 0, 0})},
+         SK::Refused,
+         "the socks proxy could not connect: Other(91)"},
         {{ok_method, ok_auth, bytes({5, 0xF0, 0, 1})}, SK::Refused, "the socks proxy could not connect: OnionNotFound"},
         {{ok_method, ok_auth, bytes({5, 0, 0, 2})}, SK::Protocol, ""},
         {{ok_method, ok_auth, bytes({4, 0, 0, 1})}, SK::Protocol, ""},
         {{ok_method}, SK::Io, "the socks connection failed"},
         {{ok_method, ok_auth, bytes({5, 0, 0, 3, 0x0A, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 80})}, std::nullopt, ""},
         {{ok_method, ok_auth, bytes({5, 0, 9, 1, 1, 2, 3, 4, 0, 80})}, std::nullopt, ""},  // RSV is not checked
-        {{ok_method, ok_auth, [] {
+        {{ok_method, ok_auth,
+          [] {
               auto b = bytes({5, 0, 0, 4});
               b.resize(4 + 18);
               return b;
           }()},
-         std::nullopt, ""},
+         std::nullopt,
+         ""},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         ScriptedProxy proxy(rows[i].answers);

@@ -49,8 +49,8 @@ std::string slurp(const fs::path& p) {
 fs::path fake_tor(const fs::path& dir, std::uint16_t port, const crypto::Bytes& cookie, std::string output = "",
                   std::optional<int> exit_code = std::nullopt) {
     auto cookie_file = dir / "cookie.src";
-    std::ofstream(cookie_file, std::ios::binary).write(reinterpret_cast<const char*>(cookie.data()),
-                                                       static_cast<std::streamsize>(cookie.size()));
+    std::ofstream(cookie_file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(cookie.data()), static_cast<std::streamsize>(cookie.size()));
     auto script = dir / "fake-tor";
     std::ofstream s(script);
     s << "#!/bin/sh\n"
@@ -127,8 +127,8 @@ TEST(Supervisor, ClockSkewBeforeBootstrapFailsWithKindClock) {
     ScriptedControl::Options o;
     o.after_setevents = {"650 STATUS_GENERAL WARN CLOCK_SKEW SKEW=-3600 SOURCE=NETWORKSTATUS:1.2.3.4:80"};
     ScriptedControl peer(o);
-    auto h = process::spawn(config_for(fake_tor(dir.path, peer.port(), o.cookie), dir.path / "tor"), loop.ctx.get_executor(),
-                            loop.blocking.get_executor());
+    auto h = process::spawn(config_for(fake_tor(dir.path, peer.port(), o.cookie), dir.path / "tor"),
+                            loop.ctx.get_executor(), loop.blocking.get_executor());
     auto p = wait_phase(loop, *h, is_failed);
     ASSERT_TRUE(is_failed(p));
     EXPECT_EQ(failure_of(p), (TorFailure{FK::Clock, "clock off by -3600 s"}));
@@ -151,7 +151,7 @@ TEST(Supervisor, StartSetsUpTheFolderAndRunsTheControlSteps) {
     ASSERT_TRUE(h->socks_address());
     EXPECT_EQ(h->socks_address()->port(), 9150);
     for (const auto& f : {folder, folder / "data"}) {
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(f.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u) << f;
     }
@@ -163,7 +163,8 @@ TEST(Supervisor, StartSetsUpTheFolderAndRunsTheControlSteps) {
     auto got = peer.received();
     std::vector<std::string> heads;
     for (auto& g : got) heads.push_back(g.substr(0, g.find(' ')));
-    std::vector<std::string> want = {"AUTHCHALLENGE", "AUTHENTICATE", "TAKEOWNERSHIP", "RESETCONF", "SETEVENTS", "GETINFO", "GETINFO"};
+    std::vector<std::string> want = {"AUTHCHALLENGE", "AUTHENTICATE", "TAKEOWNERSHIP", "RESETCONF",
+                                     "SETEVENTS",     "GETINFO",      "GETINFO"};
     ASSERT_GE(heads.size(), want.size());
     EXPECT_EQ(std::vector<std::string>(heads.begin(), heads.begin() + 7), want);
     EXPECT_EQ(got[4], "SETEVENTS STATUS_CLIENT STATUS_GENERAL HS_DESC");
@@ -174,8 +175,9 @@ TEST(Supervisor, StartSetsUpTheFolderAndRunsTheControlSteps) {
     EXPECT_TRUE(loop.run(h->refresh(false)));
     auto after = peer.received();
     std::vector<std::string> tail(after.begin() + static_cast<std::ptrdiff_t>(got.size()), after.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"SETCONF DisableNetwork=1", "SETCONF DisableNetwork=1", "SETCONF DisableNetwork=0",
-                                              "GETINFO net/listeners/socks", "SIGNAL NEWNYM", "SIGNAL ACTIVE"}));
+    EXPECT_EQ(tail, (std::vector<std::string>{"SETCONF DisableNetwork=1", "SETCONF DisableNetwork=1",
+                                              "SETCONF DisableNetwork=0", "GETINFO net/listeners/socks",
+                                              "SIGNAL NEWNYM", "SIGNAL ACTIVE"}));
     loop.run(h->stop());
     EXPECT_TRUE(std::holds_alternative<PhaseStopped>(h->phase().value()));
     EXPECT_TRUE(peer.saw("SIGNAL SHUTDOWN"));
@@ -194,7 +196,8 @@ TEST(Supervisor, PublishedOnlyAfterAnUploadNewerThanTheAddOnionReply) {
         bool stale_upload_only;
         std::string answered;
     };
-    for (const Row& row : {Row{false, own.service_id()}, Row{true, own.service_id()}, Row{false, std::string(56, 'b')}}) {
+    for (const Row& row :
+         {Row{false, own.service_id()}, Row{true, own.service_id()}, Row{false, std::string(56, 'b')}}) {
         Folder dir;
         ScriptedControl::Options o;
         o.bootstrap_phase = "NOTICE BOOTSTRAP PROGRESS=100 TAG=done";
@@ -206,8 +209,8 @@ TEST(Supervisor, PublishedOnlyAfterAnUploadNewerThanTheAddOnionReply) {
         }
         o.on_shutdown = [p = dir.path] { std::ofstream(p / "tor" / "stop"); };
         ScriptedControl peer(o);
-        auto h = process::spawn(config_for(fake_tor(dir.path, peer.port(), o.cookie), dir.path / "tor"), loop.ctx.get_executor(),
-                                loop.blocking.get_executor());
+        auto h = process::spawn(config_for(fake_tor(dir.path, peer.port(), o.cookie), dir.path / "tor"),
+                                loop.ctx.get_executor(), loop.blocking.get_executor());
         auto ready = wait_phase(loop, *h, [](const TorPhase& p) { return std::holds_alternative<PhaseReady>(p); });
         ASSERT_TRUE(std::holds_alternative<PhaseReady>(ready));
         auto r = loop.run(h->add_onion(onion::expanded_secret_key(seed), own, port));
@@ -239,8 +242,8 @@ TEST(Supervisor, AddOnionWithoutAListenerKeepsTorRunning) {
     o.bootstrap_phase = "NOTICE BOOTSTRAP PROGRESS=100 TAG=done";
     o.on_shutdown = [p = dir.path] { std::ofstream(p / "tor" / "stop"); };
     ScriptedControl peer(o);
-    auto h = process::spawn(config_for(fake_tor(dir.path, peer.port(), o.cookie), dir.path / "tor"), loop.ctx.get_executor(),
-                            loop.blocking.get_executor());
+    auto h = process::spawn(config_for(fake_tor(dir.path, peer.port(), o.cookie), dir.path / "tor"),
+                            loop.ctx.get_executor(), loop.blocking.get_executor());
     wait_phase(loop, *h, [](const TorPhase& p) { return std::holds_alternative<PhaseReady>(p); });
     crypto::SecretBytes<32> seed;
     auto own = OnionAddress::from_public_key(onion::public_key(seed));
@@ -260,7 +263,8 @@ TEST(Supervisor, ATorThatIgnoresShutdownIsKilled) {
     auto cfg = config_for(fake_tor(dir.path, peer.port(), o.cookie), dir.path / "tor");
     cfg.deadlines.exit_wait = 1s;
     auto h = process::spawn(cfg, loop.ctx.get_executor(), loop.blocking.get_executor());
-    wait_phase(loop, *h, [](const TorPhase& p) { return std::holds_alternative<PhaseBootstrapping>(p) && true; }, 1s);
+    wait_phase(
+        loop, *h, [](const TorPhase& p) { return std::holds_alternative<PhaseBootstrapping>(p) && true; }, 1s);
     ASSERT_TRUE(loop.run([&]() -> asio::awaitable<bool> {
         auto addr = co_await process::wait_for_socks(*h, std::chrono::steady_clock::now() + 1s);
         co_return true;
@@ -280,8 +284,9 @@ TEST(Supervisor, ExitBeforeTheControlFileReportsTheLastWarning) {
                                "Could not bind to 127.0.0.1:9050: Address already in use"},
                            Row{"Dec 17 10:00:00.000 [notice] Tor starting", "tor exited (exit status: 1)"}}) {
         Folder dir;
-        auto h = process::spawn(config_for(fake_tor(dir.path, 1, crypto::Bytes(32, 1), row.output, 1), dir.path / "tor"),
-                                loop.ctx.get_executor(), loop.blocking.get_executor());
+        auto h =
+            process::spawn(config_for(fake_tor(dir.path, 1, crypto::Bytes(32, 1), row.output, 1), dir.path / "tor"),
+                           loop.ctx.get_executor(), loop.blocking.get_executor());
         auto p = wait_phase(loop, *h, is_failed);
         ASSERT_TRUE(is_failed(p));
         EXPECT_EQ(failure_of(p), (TorFailure{FK::Start, row.detail}));
@@ -293,7 +298,8 @@ TEST(Supervisor, MissingProgramTouchesNoFile) {
     Loop loop;
     Folder dir;
     for (const auto& program : {dir.path / "nothing", dir.path}) {
-        auto h = process::spawn(config_for(program, dir.path / "tor"), loop.ctx.get_executor(), loop.blocking.get_executor());
+        auto h = process::spawn(config_for(program, dir.path / "tor"), loop.ctx.get_executor(),
+                                loop.blocking.get_executor());
         auto p = wait_phase(loop, *h, is_failed);
         ASSERT_TRUE(is_failed(p));
         EXPECT_EQ(failure_of(p), (TorFailure{FK::Missing, "no tor binary"}));
@@ -319,7 +325,8 @@ TEST(Supervisor, ATorLeftByAnEarlierRunIsHalted) {
     ScriptedControl peer(o);
     auto h = process::spawn(config_for(fake_tor(dir.path, peer.port(), o.cookie), folder), loop.ctx.get_executor(),
                             loop.blocking.get_executor());
-    auto p = wait_phase(loop, *h, [](const TorPhase& p) { return std::holds_alternative<PhaseReady>(p) || is_failed(p); });
+    auto p =
+        wait_phase(loop, *h, [](const TorPhase& p) { return std::holds_alternative<PhaseReady>(p) || is_failed(p); });
     EXPECT_TRUE(std::holds_alternative<PhaseReady>(p));
     EXPECT_TRUE(old_tor.saw("SIGNAL HALT"));
     EXPECT_FALSE(peer.saw("SIGNAL HALT"));
@@ -333,14 +340,15 @@ TEST(Supervisor, DroppingTheLastHandleStopsTor) {
     o.bootstrap_phase = "NOTICE BOOTSTRAP PROGRESS=100 TAG=done";
     o.on_shutdown = [p = dir.path] { std::ofstream(p / "tor" / "stop"); };
     ScriptedControl peer(o);
-    auto h = process::spawn(config_for(fake_tor(dir.path, peer.port(), o.cookie), dir.path / "tor"), loop.ctx.get_executor(),
-                            loop.blocking.get_executor());
+    auto h = process::spawn(config_for(fake_tor(dir.path, peer.port(), o.cookie), dir.path / "tor"),
+                            loop.ctx.get_executor(), loop.blocking.get_executor());
     wait_phase(loop, *h, [](const TorPhase& p) { return std::holds_alternative<PhaseReady>(p); });
     auto watch = h->phase_watch();
     h.reset();
     loop.run([&]() -> asio::awaitable<void> {
         auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (!watch->ended() && std::chrono::steady_clock::now() < deadline) co_await watch->changed(watch->get().second, deadline);
+        while (!watch->ended() && std::chrono::steady_clock::now() < deadline)
+            co_await watch->changed(watch->get().second, deadline);
     }());
     EXPECT_TRUE(watch->ended());
     EXPECT_TRUE(peer.saw("SIGNAL SHUTDOWN"));
@@ -376,7 +384,8 @@ TEST(RealTor, StartsAuthenticatesAndStopsGracefully) {
         }
         co_return false;
     }());
-    ASSERT_TRUE(seen) << (is_failed(h->phase().value()) ? failure_of(h->phase().value()).message() : "no socks address");
+    ASSERT_TRUE(seen) << (is_failed(h->phase().value()) ? failure_of(h->phase().value()).message()
+                                                        : "no socks address");
     EXPECT_TRUE(std::holds_alternative<PhaseBootstrapping>(h->phase().value()));
     EXPECT_TRUE(control::is_loopback(h->socks_address()->address()));
     auto control_file = slurp(dir.path / "tor" / "control.txt");

@@ -19,8 +19,10 @@ namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
 using TK = TorTransportError::Kind;
 
-const std::string kVersionBoth = R"({"jsonrpc":"2.0","id":1,"result":{"Ok":{"foreign_api_version":2,"supported_slate_versions":["V3","V2"]}}})";
-const std::string kVersionV3 = R"({"jsonrpc":"2.0","id":1,"result":{"Ok":{"foreign_api_version":2,"supported_slate_versions":["V3"]}}})";
+const std::string kVersionBoth =
+    R"({"jsonrpc":"2.0","id":1,"result":{"Ok":{"foreign_api_version":2,"supported_slate_versions":["V3","V2"]}}})";
+const std::string kVersionV3 =
+    R"({"jsonrpc":"2.0","id":1,"result":{"Ok":{"foreign_api_version":2,"supported_slate_versions":["V3"]}}})";
 const std::string kSlateId = "0436430c-2b02-624c-2032-570501212b00";
 const std::string kSlate = R"({"id":")" + kSlateId + R"(","version_info":{"version":2}})";
 
@@ -32,8 +34,8 @@ std::string receive_answer(const std::string& id) {
 struct Step {
     enum class Mode { Silent, Refuse, Http };
     Mode mode{Mode::Http};
-    std::uint8_t reply{0};   // Refuse: the CONNECT reply code
-    std::string answer;      // Http: the whole HTTP answer
+    std::uint8_t reply{0};  // Refuse: the CONNECT reply code
+    std::string answer;     // Http: the whole HTTP answer
     static Step json(const std::string& body, int status = 200) {
         return Step{Mode::Http, 0,
                     "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Type: application/json\r\nContent-Length: " +
@@ -45,7 +47,7 @@ struct Step {
 };
 
 class OnionProxy {
-public:
+  public:
     explicit OnionProxy(std::vector<Step> steps) : steps_(std::move(steps)) {
         acceptor_.open(tcp::v4());
         acceptor_.bind({asio::ip::address_v4::loopback(), 0});
@@ -86,7 +88,7 @@ public:
         return users_.size();
     }
 
-private:
+  private:
     void serve(std::size_t i, tcp::socket& s) {
         boost::system::error_code ec;
         Step step = i < steps_.size() ? steps_[i] : Step::silent();
@@ -217,10 +219,12 @@ TEST(TorTransport, AnswerTable) {
     const std::vector<Row> rows = {
         {{Step::json("", 404)}, TK::NotFound, "the other wallet has no foreign api at this address"},
         {{Step::json("", 500)}, TK::Status, "the other wallet answered with http status 500"},
-        {{Step::raw("HTTP/1.1 200 OK\r\nContent-Length: 9000000\r\n\r\n")}, TK::ResponseTooLarge,
+        {{Step::raw("HTTP/1.1 200 OK\r\nContent-Length: 9000000\r\n\r\n")},
+         TK::ResponseTooLarge,
          "the answer is larger than 8454144 bytes"},
         {{Step::json(kVersionV3)}, TK::NoCommonVersion, "the other wallet offers no slate version this wallet sends"},
-        {{Step::json(kVersionBoth), Step::json(receive_answer("0436430c-2b02-624c-2032-570501212bff"))}, TK::Rpc,
+        {{Step::json(kVersionBoth), Step::json(receive_answer("0436430c-2b02-624c-2032-570501212bff"))},
+         TK::Rpc,
          "the answer could not be read"},
         {{Step::refuse(0xF0)}, TK::Socks, "could not reach the other wallet over tor"},
     };

@@ -64,10 +64,12 @@ TEST(Watch, TheEndWakesAWaiterAndADeadlineEndsTheWait) {
     auto w = std::make_shared<Watch<int>>(0);
     const auto version = w->get().second;
     auto timed = asio::co_spawn(
-        pool, [w, version]() { return w->changed(version, std::chrono::steady_clock::now() + 50ms); }, asio::use_future);
+        pool, [w, version]() { return w->changed(version, std::chrono::steady_clock::now() + 50ms); },
+        asio::use_future);
     ASSERT_EQ(timed.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(timed.get(), version) << "nothing changed";
-    auto waiting = asio::co_spawn(pool, [w, version]() { return w->changed(version); }, asio::use_future);
+    auto waiting = asio::co_spawn(
+        pool, [w, version]() { return w->changed(version); }, asio::use_future);
     std::this_thread::sleep_for(20ms);
     w->end();
     ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);

@@ -36,9 +36,11 @@ const Slate& large_slate() {
         s.amount = 123456789;
         std::vector<std::uint8_t> proof(675);
         for (std::size_t i = 0; i < proof.size(); ++i) proof[i] = static_cast<std::uint8_t>(i);
-        for (std::uint32_t i = 0; i < 10000; ++i) s.inputs.push_back(Input{OutputFeatures::Plain, commitment_for(i + 1)});
+        for (std::uint32_t i = 0; i < 10000; ++i)
+            s.inputs.push_back(Input{OutputFeatures::Plain, commitment_for(i + 1)});
         for (std::uint32_t i = 0; i < 1000; ++i)
-            s.outputs.push_back(Output{OutputFeatures::Plain, commitment_for(20000 + i), *crypto::range_proof_from_bytes(proof)});
+            s.outputs.push_back(
+                Output{OutputFeatures::Plain, commitment_for(20000 + i), *crypto::range_proof_from_bytes(proof)});
         auto key = [](std::uint32_t k) {
             std::array<std::uint8_t, 32> b{};
             crypto::put_u32_be(b.data() + 28, k);

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "korvo/transport/files.hpp"
 #include "korvo/crypto/utf8.hpp"
+#include "korvo/transport/files.hpp"
 #include "korvo/transport/slate_json.hpp"
 #include "wire_value.hpp"
 
@@ -16,7 +16,8 @@ std::size_t SlatePayload::size() const noexcept {
 }
 
 std::expected<void, SlateCodecError> check_payload_size(const SlatePayload& payload) {
-    if (payload.size() > kMaxPayloadLen) return std::unexpected(SlateCodecError::too_large(payload.size(), kMaxPayloadLen));
+    if (payload.size() > kMaxPayloadLen)
+        return std::unexpected(SlateCodecError::too_large(payload.size(), kMaxPayloadLen));
     return {};
 }
 
@@ -86,22 +87,28 @@ SlatePayload add_codec_marker(SlatePayload written, const std::optional<ReplyKey
 
 template <std::uint16_t Version, CodecMarker Marker>
 bool JsonSlateCodec<Version, Marker>::sniff(const SlatePayload& p) const {
-    if constexpr (Version == 2) return slate_v2::sniff(p);
-    else return slate_v3::sniff(p);
+    if constexpr (Version == 2)
+        return slate_v2::sniff(p);
+    else
+        return slate_v3::sniff(p);
 }
 
 template <std::uint16_t Version, CodecMarker Marker>
 std::expected<Slate, SlateCodecError> JsonSlateCodec<Version, Marker>::decode(const SlatePayload& p) const {
-    if constexpr (Version == 2) return slate_v2::decode(fee_base_, p);
-    else return slate_v3::decode(fee_base_, p);
+    if constexpr (Version == 2)
+        return slate_v2::decode(fee_base_, p);
+    else
+        return slate_v3::decode(fee_base_, p);
 }
 
 template <std::uint16_t Version, CodecMarker Marker>
 std::expected<SlatePayload, Unrepresentable> JsonSlateCodec<Version, Marker>::encode(const Slate& s,
-                                                                                    std::uint16_t h) const {
+                                                                                     std::uint16_t h) const {
     std::expected<SlatePayload, Unrepresentable> written;
-    if constexpr (Version == 2) written = slate_v2::encode(s, h);
-    else written = slate_v3::encode(s, h);
+    if constexpr (Version == 2)
+        written = slate_v2::encode(s, h);
+    else
+        written = slate_v3::encode(s, h);
     if constexpr (Marker == CodecMarker::Written) {
         if (written) return add_codec_marker(std::move(*written), reply_);
     }
@@ -144,8 +151,10 @@ std::optional<VersionProbe> probe_version(std::string_view text) {
                     if (c.open()) {
                         do {
                             c.key(k2);
-                            if (k2 == "version") p.info_version = read_leaf(c);
-                            else c.skip();
+                            if (k2 == "version")
+                                p.info_version = read_leaf(c);
+                            else
+                                c.skip();
                         } while (c.more());
                     }
                 } else {
@@ -170,17 +179,21 @@ std::expected<Slate, SlateCodecError> inspect_by_version(const SlateCodecList& c
     if (!probe) return std::unexpected(SlateCodecError::unknown_format());
     if (!probe->has_version_info) {
         if (probe->top_version) return std::unexpected(SlateCodecError::unsupported_version(kCodecV3, 1));
-        return std::unexpected(SlateCodecError::of_field("version_info", FieldProblem::of(FieldProblem::Kind::Missing)));
+        return std::unexpected(
+            SlateCodecError::of_field("version_info", FieldProblem::of(FieldProblem::Kind::Missing)));
     }
     const auto& v = probe->info_version;
     if (!v.present())
-        return std::unexpected(SlateCodecError::of_field("version_info.version", FieldProblem::of(FieldProblem::Kind::Missing)));
+        return std::unexpected(
+            SlateCodecError::of_field("version_info.version", FieldProblem::of(FieldProblem::Kind::Missing)));
     if (v.kind != WireValue::Kind::Unsigned || v.signed_number)
-        return std::unexpected(SlateCodecError::of_field("version_info.version", FieldProblem::of(FieldProblem::Kind::WrongType)));
+        return std::unexpected(
+            SlateCodecError::of_field("version_info.version", FieldProblem::of(FieldProblem::Kind::WrongType)));
     // The text's shape picks the reader, as on every other path; that reader
     // refuses a declared version other than its own, so a text is never
     // rewritten here and never read two ways.
-    if (v.number != 2 && v.number != 3) return std::unexpected(SlateCodecError::unsupported_version(kCodecV3, v.number));
+    if (v.number != 2 && v.number != 3)
+        return std::unexpected(SlateCodecError::unsupported_version(kCodecV3, v.number));
     return inspect_by_sniffing(codecs, payload);
 }
 
@@ -203,10 +216,14 @@ std::string PolicyEncodeError::message() const {
 std::expected<SlatePayload, PolicyEncodeError> encode_reply(const SlateCodecList& codecs, const FormatChoice& choice,
                                                             const Slate& slate, std::uint16_t default_header_version) {
     auto c = codecs.find_id(choice.codec);
-    if (!c) return std::unexpected(PolicyEncodeError{PolicyEncodeError::Kind::CodecNotRegistered, std::nullopt, choice.codec});
+    if (!c)
+        return std::unexpected(
+            PolicyEncodeError{PolicyEncodeError::Kind::CodecNotRegistered, std::nullopt, choice.codec});
     Slate copy = slate;
-    if (choice.version_override) copy.kept_format = KeptFormat{choice.codec, choice.version_override};
-    else copy.kept_format.reset();
+    if (choice.version_override)
+        copy.kept_format = KeptFormat{choice.codec, choice.version_override};
+    else
+        copy.kept_format.reset();
     auto out = c->encode(copy, default_header_version);
     if (!out) return std::unexpected(PolicyEncodeError{PolicyEncodeError::Kind::Unrepresentable, out.error(), {}});
     return std::move(*out);
@@ -224,7 +241,7 @@ std::string_view relay_reply_codec(std::optional<std::string_view> kept_codec) {
 }
 
 std::expected<SlatePayload, PolicyEncodeError> relay_encode_send(const SlateCodecList& codecs, const Slate& slate,
-                                                                  std::uint16_t default_header_version) {
+                                                                 std::uint16_t default_header_version) {
     return encode_reply(codecs, FormatChoice{std::nullopt, std::string(kCodecV2)}, slate, default_header_version);
 }
 
@@ -264,7 +281,8 @@ std::expected<Slate, SlateCodecError> RelayPolicy::inspect(const SlateCodecList&
 
 std::string TransportError::message() const {
     switch (kind) {
-        case Kind::UnsupportedLocation: return fmt::format("transport {} does not handle this kind of location", transport);
+        case Kind::UnsupportedLocation:
+            return fmt::format("transport {} does not handle this kind of location", transport);
         case Kind::UnknownDestination: return fmt::format("transport {} does not know the destination", transport);
         case Kind::UnknownAcknowledgement:
             return fmt::format("transport {} has no unacknowledged envelope with this token", transport);

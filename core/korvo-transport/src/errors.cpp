@@ -22,9 +22,7 @@ std::optional<SlateStage> stage_from_text(std::string_view text) noexcept {
     return std::nullopt;
 }
 
-std::string_view role_text(ParticipantRole r) noexcept {
-    return r == ParticipantRole::Sender ? "sender" : "receiver";
-}
+std::string_view role_text(ParticipantRole r) noexcept { return r == ParticipantRole::Sender ? "sender" : "receiver"; }
 
 std::string_view transition_text(SlateTransition t) noexcept {
     switch (t) {

@@ -23,7 +23,8 @@ std::unexpected<TransportError> fail(FileTransportError e) {
 }
 
 std::unexpected<TransportError> io(FileOperation op, int err) {
-    return fail(FileTransportError{.kind = FK::Io, .operation = op, .source = std::error_code(err, std::generic_category())});
+    return fail(
+        FileTransportError{.kind = FK::Io, .operation = op, .source = std::error_code(err, std::generic_category())});
 }
 
 struct Fd {
@@ -80,7 +81,7 @@ std::expected<void, TransportError> write_slate_file(const std::filesystem::path
 
 std::expected<void, TransportError> write_slate_file_syncing(const std::filesystem::path& path, std::string_view text,
                                                              ExistingFile existing, int (*sync_folder)(int)) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
         if (S_ISLNK(st.st_mode)) return io(FileOperation::Create, ELOOP);
         if (!S_ISREG(st.st_mode)) return fail(FileTransportError{.kind = FK::NotAFile});
@@ -144,7 +145,8 @@ std::expected<void, TransportError> write_slate_file_syncing(const std::filesyst
     int err = d.fd < 0 ? errno : 0;
     if (d.fd >= 0 && sync_folder(d.fd) != 0 && errno != EINVAL) err = errno;
     if (err != 0) {
-        return fail(FileTransportError{.kind = FK::NotDurable, .operation = FileOperation::Sync,
+        return fail(FileTransportError{.kind = FK::NotDurable,
+                                       .operation = FileOperation::Sync,
                                        .source = std::error_code(err, std::generic_category())});
     }
     return {};
@@ -152,7 +154,7 @@ std::expected<void, TransportError> write_slate_file_syncing(const std::filesyst
 
 std::expected<SlatePayload, TransportError> read_slate_file(const std::filesystem::path& path) {
     constexpr std::uint64_t L = kMaxSlateFileLen;
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return io(FileOperation::Inspect, errno);
     if (!S_ISREG(st.st_mode)) return fail(FileTransportError{.kind = FK::NotAFile});
     if (static_cast<std::uint64_t>(st.st_size) > L)

@@ -11,10 +11,13 @@
 namespace korvo::transport {
 
 std::array<std::uint8_t, 2> key_version_bytes(RelayNetwork n) noexcept {
-    return n == RelayNetwork::Mainnet ? std::array<std::uint8_t, 2>{0x01, 0x00} : std::array<std::uint8_t, 2>{0x01, 0x88};
+    return n == RelayNetwork::Mainnet ? std::array<std::uint8_t, 2>{0x01, 0x00}
+                                      : std::array<std::uint8_t, 2>{0x01, 0x88};
 }
 
-std::string_view relay_network_name(RelayNetwork n) noexcept { return n == RelayNetwork::Mainnet ? "Mainnet" : "Zevadev"; }
+std::string_view relay_network_name(RelayNetwork n) noexcept {
+    return n == RelayNetwork::Mainnet ? "Mainnet" : "Zevadev";
+}
 
 std::string AddressError::message() const {
     switch (kind) {
@@ -40,9 +43,8 @@ std::unexpected<AddressError> fail(K k) { return std::unexpected(AddressError{.k
 
 /// Unicode scalar values of a UTF-8 text: the bytes that start a character.
 std::size_t char_count(std::string_view text) noexcept {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::expected<std::uint16_t, AddressError> parse_port(std::string_view text) {
@@ -58,7 +60,8 @@ std::expected<std::uint16_t, AddressError> parse_port(std::string_view text) {
 
 bool ascii_equal_nocase(std::string_view a, std::string_view b) noexcept {
     auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 }  // namespace
@@ -70,7 +73,8 @@ std::array<std::uint8_t, 4> key_checksum(crypto::ByteView bytes) noexcept {
 }
 
 std::expected<crypto::PublicKey, AddressError> decode_key_text(std::string_view text, RelayNetwork network) {
-    if (const auto n = char_count(text); n != kKeyTextLen) return std::unexpected(AddressError{.kind = K::KeyLength, .actual = n});
+    if (const auto n = char_count(text); n != kKeyTextLen)
+        return std::unexpected(AddressError{.kind = K::KeyLength, .actual = n});
     auto bytes = crypto::base58_decode(text);
     if (!bytes) return fail(K::NotBase58);
     if (bytes->size() < 5) return fail(K::Checksum);

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <set>
 
-#include "korvo/transport/slate.hpp"
 #include "korvo/crypto/saturating.hpp"
 #include "korvo/crypto/utf8.hpp"
+#include "korvo/transport/slate.hpp"
 
 namespace korvo::transport {
 namespace {
@@ -13,7 +13,6 @@ using korvo::crypto::sat_mul;
 
 using MK = SlateModelError::Kind;
 using CK = SlateCheckError::Kind;
-
 
 SlateModelError model(MK k, SlateStage stage, ParticipantRole role = ParticipantRole::Sender) {
     return SlateModelError{.kind = k, .stage = stage, .role = role};
@@ -28,9 +27,11 @@ bool all_zero(std::span<const std::uint8_t> b) {
 namespace slate_checks {
 
 std::expected<void, SlateCheckError> check_participant_ids(std::uint64_t declared, std::span<const std::uint64_t> ids) {
-    if (declared != kDeclaredParticipants) return std::unexpected(SlateCheckError::of(CK::UnsupportedParticipantCount, declared));
+    if (declared != kDeclaredParticipants)
+        return std::unexpected(SlateCheckError::of(CK::UnsupportedParticipantCount, declared));
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (ids[i] >= declared) return std::unexpected(SlateCheckError::of(CK::ParticipantIdOutOfRange, ids[i], declared));
+        if (ids[i] >= declared)
+            return std::unexpected(SlateCheckError::of(CK::ParticipantIdOutOfRange, ids[i], declared));
         for (std::size_t j = 0; j < i; ++j)
             if (ids[j] == ids[i]) return std::unexpected(SlateCheckError::of(CK::DuplicateParticipantId, ids[i]));
     }
@@ -119,7 +120,8 @@ std::expected<void, SlateModelError> validate_slate(const Slate& slate) {
         const bool is_init = r == init;
         switch (st) {
             case SlateStage::S1:
-            case SlateStage::I1: return is_init ? std::pair{true, std::optional<bool>{false}} : std::pair{false, std::optional<bool>{}};
+            case SlateStage::I1:
+                return is_init ? std::pair{true, std::optional<bool>{false}} : std::pair{false, std::optional<bool>{}};
             case SlateStage::S2:
             case SlateStage::I2: return {true, std::optional<bool>{!is_init}};
             case SlateStage::S3:
@@ -141,7 +143,8 @@ std::expected<void, SlateModelError> validate_slate(const Slate& slate) {
     for (auto r : {ParticipantRole::Sender, ParticipantRole::Receiver}) {
         const auto& p = slate.participant(r);
         if (p && p->message && p->message->text.size() > kMaxMessageLen)
-            return std::unexpected(SlateModelError{.kind = MK::MessageTooLong, .a = p->message->text.size(), .b = kMaxMessageLen});
+            return std::unexpected(
+                SlateModelError{.kind = MK::MessageTooLong, .a = p->message->text.size(), .b = kMaxMessageLen});
     }
     const bool final_stage = st == SlateStage::S3 || st == SlateStage::I3;
     if (final_stage && !slate.kernel) return std::unexpected(model(MK::MissingKernelExcess, st));
@@ -168,10 +171,14 @@ std::pair<char32_t, std::size_t> next_char(std::string_view t, std::size_t i) no
     if (b0 < 0x80) return {b0, 1};
     std::size_t n = 0;
     char32_t c = 0, min = 0;
-    if ((b0 & 0xE0) == 0xC0) n = 2, c = b0 & 0x1F, min = 0x80;
-    else if ((b0 & 0xF0) == 0xE0) n = 3, c = b0 & 0x0F, min = 0x800;
-    else if ((b0 & 0xF8) == 0xF0) n = 4, c = b0 & 0x07, min = 0x10000;
-    else return {kBad, 1};
+    if ((b0 & 0xE0) == 0xC0)
+        n = 2, c = b0 & 0x1F, min = 0x80;
+    else if ((b0 & 0xF0) == 0xE0)
+        n = 3, c = b0 & 0x0F, min = 0x800;
+    else if ((b0 & 0xF8) == 0xF0)
+        n = 4, c = b0 & 0x07, min = 0x10000;
+    else
+        return {kBad, 1};
     if (i + n > t.size()) return {kBad, 1};
     for (std::size_t k = 1; k < n; ++k) {
         const auto b = static_cast<unsigned char>(t[i + k]);
@@ -187,9 +194,25 @@ std::pair<char32_t, std::size_t> next_char(std::string_view t, std::size_t i) no
 bool is_forbidden_char(char32_t c) noexcept {
     if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return true;
     switch (c) {
-        case 0x061C: case 0x200B: case 0x200C: case 0x200D: case 0x200E: case 0x200F: case 0x2028: case 0x2029:
-        case 0x202A: case 0x202B: case 0x202C: case 0x202D: case 0x202E: case 0x2060: case 0x2066: case 0x2067:
-        case 0x2068: case 0x2069: case 0xFEFF: return true;
+        case 0x061C:
+        case 0x200B:
+        case 0x200C:
+        case 0x200D:
+        case 0x200E:
+        case 0x200F:
+        case 0x2028:
+        case 0x2029:
+        case 0x202A:
+        case 0x202B:
+        case 0x202C:
+        case 0x202D:
+        case 0x202E:
+        case 0x2060:
+        case 0x2066:
+        case 0x2067:
+        case 0x2068:
+        case 0x2069:
+        case 0xFEFF: return true;
         default: return false;
     }
 }
@@ -212,7 +235,8 @@ std::string clean_message(std::string_view text) {
 std::expected<void, crypto::CryptoError> message_signature(const ParticipantEntry& p) {
     if (!p.message) return {};
     const auto& text = p.message->text;
-    const auto hash = crypto::blake2b_256(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    const auto hash =
+        crypto::blake2b_256(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     return crypto::verify_signature(p.message->signature, hash, p.public_blind_excess);
 }
 
@@ -250,7 +274,8 @@ std::expected<Slate, SlateModelError> receive(const Slate& slate, ParticipantEnt
                                               std::vector<Output> outputs,
                                               std::optional<ProofSignature> proof_signature) {
     if (slate.stage != SlateStage::S1)
-        return std::unexpected(SlateModelError{.kind = MK::InvalidTransition, .stage = slate.stage, .transition = SlateTransition::Receive});
+        return std::unexpected(SlateModelError{
+            .kind = MK::InvalidTransition, .stage = slate.stage, .transition = SlateTransition::Receive});
     Slate s = slate;
     s.stage = SlateStage::S2;
     s.receiver = std::move(receiver);
@@ -267,7 +292,8 @@ std::expected<Slate, SlateModelError> pay(const Slate& slate, ParticipantEntry s
                                           std::vector<Output> outputs, Fee fee, Height height,
                                           std::optional<Height> ttl_cutoff_height) {
     if (slate.stage != SlateStage::I1)
-        return std::unexpected(SlateModelError{.kind = MK::InvalidTransition, .stage = slate.stage, .transition = SlateTransition::Pay});
+        return std::unexpected(
+            SlateModelError{.kind = MK::InvalidTransition, .stage = slate.stage, .transition = SlateTransition::Pay});
     Slate s = slate;
     s.stage = SlateStage::I2;
     s.sender = std::move(sender);
@@ -283,7 +309,8 @@ std::expected<Slate, SlateModelError> pay(const Slate& slate, ParticipantEntry s
 std::expected<Slate, SlateModelError> finalize(const Slate& slate, crypto::Signature initiator_part_sig,
                                                KernelExcess kernel) {
     if (slate.stage != SlateStage::S2 && slate.stage != SlateStage::I2)
-        return std::unexpected(SlateModelError{.kind = MK::InvalidTransition, .stage = slate.stage, .transition = SlateTransition::Finalize});
+        return std::unexpected(SlateModelError{
+            .kind = MK::InvalidTransition, .stage = slate.stage, .transition = SlateTransition::Finalize});
     Slate s = slate;
     s.stage = slate.stage == SlateStage::S2 ? SlateStage::S3 : SlateStage::I3;
     auto& init = s.participant(initiator(s.stage));
@@ -295,12 +322,10 @@ std::expected<Slate, SlateModelError> finalize(const Slate& slate, crypto::Signa
 
 }  // namespace slate_model
 
-std::string cut_message(std::string_view text) {
-    return crypto::cut_at_char(std::string(text), kMaxMessageLen);
-}
+std::string cut_message(std::string_view text) { return crypto::cut_at_char(std::string(text), kMaxMessageLen); }
 
 std::expected<ParticipantMessage, SlateModelError> participant_message(std::string_view text,
-                                                                      const crypto::Signature& signature) {
+                                                                       const crypto::Signature& signature) {
     if (text.size() > kMaxMessageLen)
         return std::unexpected(SlateModelError{.kind = MK::MessageTooLong, .a = text.size(), .b = kMaxMessageLen});
     return ParticipantMessage{std::string(text), signature};

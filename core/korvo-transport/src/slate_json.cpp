@@ -18,20 +18,20 @@ using CK = Cursor::Kind;
 
 namespace {
 
-constexpr std::string_view kSlateKeysV2[] = {"version_info", "num_participants", "id", "tx", "amount", "fee",
-                                             "height", "lock_height", "participant_data", "ttl_cutoff_height",
-                                             "payment_proof"};
-constexpr std::string_view kSlateKeysV3[] = {"version_info", "num_participants", "id", "tx", "amount", "fee",
-                                             "height", "lock_height", "ttl_cutoff_height", "participant_data",
-                                             "payment_proof"};
+constexpr std::string_view kSlateKeysV2[] = {
+    "version_info",     "num_participants",  "id",           "tx", "amount", "fee", "height", "lock_height",
+    "participant_data", "ttl_cutoff_height", "payment_proof"};
+constexpr std::string_view kSlateKeysV3[] = {
+    "version_info",      "num_participants", "id",           "tx", "amount", "fee", "height", "lock_height",
+    "ttl_cutoff_height", "participant_data", "payment_proof"};
 constexpr std::string_view kVersionKeys[] = {"version", "orig_version", "block_header_version"};
 constexpr std::string_view kTxKeys[] = {"offset", "body"};
 constexpr std::string_view kBodyKeys[] = {"inputs", "outputs", "kernels"};
 constexpr std::string_view kInputKeys[] = {"features", "commit"};
 constexpr std::string_view kOutputKeys[] = {"features", "commit", "proof"};
 constexpr std::string_view kKernelKeys[] = {"features", "fee", "lock_height", "excess", "excess_sig"};
-constexpr std::string_view kParticipantKeys[] = {"id", "public_blind_excess", "public_nonce", "part_sig", "message",
-                                                 "message_sig"};
+constexpr std::string_view kParticipantKeys[] = {"id",      "public_blind_excess", "public_nonce", "part_sig",
+                                                 "message", "message_sig"};
 constexpr std::string_view kPaymentKeys[] = {"sender_address", "receiver_address", "receiver_signature"};
 
 // The slate's records walked over a validated text. A value of the wrong
@@ -39,7 +39,7 @@ constexpr std::string_view kPaymentKeys[] = {"sender_address", "receiver_address
 // with too many members, a member given twice) stops the walk where the
 // cursor stands; the slate then counts as not well formed.
 class Walk {
-public:
+  public:
     std::optional<JsonPosition> failure;
 
     bool fail(const Cursor& at) {
@@ -196,7 +196,7 @@ public:
         return record(c, kSlateKeysV2, [&](std::size_t i, Cursor& at) { return on(kSlateKeysV2[i], at); });
     }
 
-private:
+  private:
     std::string key_;
 };
 
@@ -234,17 +234,30 @@ bool leading_brace(std::string_view text) noexcept {
     std::size_t i = 0;
     while (i < text.size()) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c == ' ' || (c >= 0x09 && c <= 0x0D)) { ++i; continue; }
+        if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
+            ++i;
+            continue;
+        }
         if (c < 0x80) break;
         // Multi-byte white space: U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
         auto at = [&](std::string_view seq) { return text.substr(i, seq.size()) == seq; };
         static constexpr std::string_view kTwo[] = {"\xC2\x85", "\xC2\xA0"};
         bool matched = false;
-        for (auto s : kTwo) if (at(s)) { i += 2; matched = true; break; }
+        for (auto s : kTwo)
+            if (at(s)) {
+                i += 2;
+                matched = true;
+                break;
+            }
         if (matched) continue;
-        static constexpr std::string_view kThree[] = {"\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
-                                                      "\xE2\x81\x9F", "\xE3\x80\x80"};
-        for (auto s : kThree) if (at(s)) { i += 3; matched = true; break; }
+        static constexpr std::string_view kThree[] = {"\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9",
+                                                      "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
+        for (auto s : kThree)
+            if (at(s)) {
+                i += 3;
+                matched = true;
+                break;
+            }
         if (matched) continue;
         if (text.size() - i >= 3 && c == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
             static_cast<unsigned char>(text[i + 2]) >= 0x80 && static_cast<unsigned char>(text[i + 2]) <= 0x8A) {
@@ -269,18 +282,23 @@ using codecs::KernelFeatures;
 std::unexpected<SlateCodecError> field(std::string_view path, PK kind) {
     return std::unexpected(SlateCodecError::of_field(path, FieldProblem::of(kind)));
 }
-std::unexpected<SlateCodecError> check(SlateCheckError e) { return std::unexpected(SlateCodecError::of_validation(std::move(e))); }
-std::unexpected<SlateCodecError> model(SlateModelError e) { return std::unexpected(SlateCodecError::of_model(std::move(e))); }
+std::unexpected<SlateCodecError> check(SlateCheckError e) {
+    return std::unexpected(SlateCodecError::of_validation(std::move(e)));
+}
+std::unexpected<SlateCodecError> model(SlateModelError e) {
+    return std::unexpected(SlateCodecError::of_model(std::move(e)));
+}
 
-#define KORVO_TRY_FIELD(var, expr)                                          \
-    auto var##_r = (expr);                                                  \
+#define KORVO_TRY_FIELD(var, expr)                                                    \
+    auto var##_r = (expr);                                                            \
     if (!var##_r) return std::unexpected(SlateCodecError::of_field(var##_r.error())); \
     auto var = std::move(*var##_r)
 
 std::expected<Slate, SlateCodecError> convert(const wire::WSlate& w, std::string_view codec, bool v3) {
     if (!w.version_info) return field("version_info", PK::Missing);
     KORVO_TRY_FIELD(version, codecs::read_version_number("version_info.version", w.version_info->version));
-    KORVO_TRY_FIELD(orig_version, codecs::read_version_number("version_info.orig_version", w.version_info->orig_version));
+    KORVO_TRY_FIELD(orig_version,
+                    codecs::read_version_number("version_info.orig_version", w.version_info->orig_version));
     KORVO_TRY_FIELD(header_version, codecs::read_version_number("version_info.block_header_version",
                                                                 w.version_info->block_header_version));
     // The shape decides the reader; a declared version that is not the
@@ -295,7 +313,8 @@ std::expected<Slate, SlateCodecError> convert(const wire::WSlate& w, std::string
         ids.push_back(id);
     }
     if (pd.total > pd.kept.size()) {
-        if (declared == kDeclaredParticipants) return check(SlateCheckError::of(CK::TooManyParticipants, pd.total, declared));
+        if (declared == kDeclaredParticipants)
+            return check(SlateCheckError::of(CK::TooManyParticipants, pd.total, declared));
         return check(SlateCheckError::of(CK::UnsupportedParticipantCount, declared));
     }
     if (auto r = slate_checks::check_participant_ids(declared, ids); !r) return check(r.error());
@@ -307,7 +326,8 @@ std::expected<Slate, SlateCodecError> convert(const wire::WSlate& w, std::string
     if (!body.outputs) return field("tx.body.outputs", PK::Missing);
     if (!body.kernels) return field("tx.body.kernels", PK::Missing);
     const auto weight = slate_checks::body_weight(body.inputs->total, body.outputs->total, body.kernels->total);
-    if (weight > kMaxBodyWeight) return model(SlateModelError{.kind = MK::BodyTooHeavy, .a = weight, .b = kMaxBodyWeight});
+    if (weight > kMaxBodyWeight)
+        return model(SlateModelError{.kind = MK::BodyTooHeavy, .a = weight, .b = kMaxBodyWeight});
     if (body.kernels->total != 1) return check(SlateCheckError::of(CK::KernelCount, body.kernels->total));
 
     KORVO_TRY_FIELD(fee, codecs::read_integer("fee", w.fee));
@@ -316,12 +336,14 @@ std::expected<Slate, SlateCodecError> convert(const wire::WSlate& w, std::string
     KORVO_TRY_FIELD(kfee, codecs::read_integer("tx.body.kernels.fee", k.fee));
     KORVO_TRY_FIELD(klock, codecs::read_integer("tx.body.kernels.lock_height", k.lock_height));
     KORVO_TRY_FIELD(kfeat, codecs::read_kernel_features(k.features));
-    if (kfeat == KernelFeatures::Plain && klock != 0) return check(SlateCheckError::of(CK::KernelLockMismatch, 0, klock));
+    if (kfeat == KernelFeatures::Plain && klock != 0)
+        return check(SlateCheckError::of(CK::KernelLockMismatch, 0, klock));
     if (kfeat == KernelFeatures::Coinbase) return check(SlateCheckError::of(CK::CoinbaseKernel));
     if (kfee != fee) return check(SlateCheckError::of(CK::KernelFeeMismatch, fee, kfee));
     if ((kfeat == KernelFeatures::HeightLocked && (lock_height == 0 || klock != lock_height)) ||
         (kfeat == KernelFeatures::Plain && lock_height != 0))
-        return check(SlateCheckError::of(CK::KernelLockMismatch, lock_height, kfeat == KernelFeatures::Plain ? 0 : klock));
+        return check(
+            SlateCheckError::of(CK::KernelLockMismatch, lock_height, kfeat == KernelFeatures::Plain ? 0 : klock));
     KORVO_TRY_FIELD(excess, codecs::read_hex<33>("tx.body.kernels.excess", k.excess));
     KORVO_TRY_FIELD(excess_sig, codecs::read_hex<64>("tx.body.kernels.excess_sig", k.excess_sig));
 
@@ -345,7 +367,8 @@ std::expected<Slate, SlateCodecError> convert(const wire::WSlate& w, std::string
         } else {
             if (!msg_sig) return field("participant_data.message_sig", PK::Missing);
             if (e.message.text.size() > kMaxMessageLen)
-                return model(SlateModelError{.kind = MK::MessageTooLong, .a = e.message.text.size(), .b = kMaxMessageLen});
+                return model(
+                    SlateModelError{.kind = MK::MessageTooLong, .a = e.message.text.size(), .b = kMaxMessageLen});
             entry.message = ParticipantMessage{e.message.text, *msg_sig};
         }
         stage_entries.push_back({role, part_sig.has_value()});

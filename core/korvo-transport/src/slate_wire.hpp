@@ -50,8 +50,8 @@ struct WSlate {
     WireValue num_participants, id, amount, fee, height, lock_height, ttl;
     std::optional<WTx> tx;
     std::optional<List<WParticipant>> participant_data;
-    WireValue payment_v2;                 // version 2: read only to be refused
-    std::optional<WPayment> payment_v3;   // version 3
+    WireValue payment_v2;                // version 2: read only to be refused
+    std::optional<WPayment> payment_v3;  // version 3
 };
 
 /// Reads a whole slate document of version 2 or 3; where reading stopped

@@ -2,14 +2,14 @@
 
 #include <zlib.h>
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <array>
 #include <bitset>
-#include <fmt/format.h>
 
+#include "korvo/crypto/hash.hpp"
 #include "korvo/crypto/json_reader.hpp"
 #include "korvo/crypto/utf8.hpp"
-#include "korvo/crypto/hash.hpp"
 
 namespace korvo::transport {
 namespace ur {
@@ -123,7 +123,7 @@ namespace {
 
 /// Walker's alias sampler over the degree weights 1/1, 1/2, ... 1/n.
 class DegreeSampler {
-public:
+  public:
     explicit DegreeSampler(std::size_t n) : probs_(n, 0.0), aliases_(n, 0) {
         std::vector<double> p(n);
         double sum = 0;
@@ -151,7 +151,7 @@ public:
         return r2 < probs_[i] ? i : aliases_[i];
     }
 
-private:
+  private:
     std::vector<double> probs_;
     std::vector<std::size_t> aliases_;
 };
@@ -214,7 +214,7 @@ struct CborHead {
 };
 
 class CborReader {
-public:
+  public:
     explicit CborReader(std::span<const std::uint8_t> b) : b_(b) {}
     std::optional<CborHead> head() {
         if (pos_ >= b_.size()) return std::nullopt;
@@ -237,7 +237,7 @@ public:
     }
     bool done() const noexcept { return pos_ == b_.size(); }
 
-private:
+  private:
     std::span<const std::uint8_t> b_;
     std::size_t pos_{0};
 };
@@ -288,7 +288,7 @@ std::string to_upper(std::string s) {
 
 /// Fountain decoder for one call: solved fragments and reduced mixed parts.
 class FountainDecoder {
-public:
+  public:
     using Set = std::bitset<kMaxFragments>;
     FountainDecoder(std::size_t seq_len, std::size_t frag_len)
         : seq_len_(seq_len), frag_len_(frag_len), solved_(seq_len) {}
@@ -310,7 +310,7 @@ public:
         return out;
     }
 
-private:
+  private:
     static void xor_into(std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
         for (std::size_t i = 0; i < a.size(); ++i) a[i] ^= b[i];
     }
@@ -345,8 +345,10 @@ private:
                 // Every mixed part holding this fragment shrinks.
                 std::vector<std::pair<Set, std::vector<std::uint8_t>>> keep;
                 for (auto& [ms, md] : mixed_) {
-                    if (ms.test(i)) queue.emplace_back(ms, std::move(md));
-                    else keep.emplace_back(ms, std::move(md));
+                    if (ms.test(i))
+                        queue.emplace_back(ms, std::move(md));
+                    else
+                        keep.emplace_back(ms, std::move(md));
                 }
                 mixed_ = std::move(keep);
                 continue;
@@ -394,7 +396,8 @@ constexpr crypto::json::Limits kSlateTextJson{kMaxSlateTextLen, 128};
 std::expected<void, SlateTextError> check_slate_text(std::string_view text) {
     if (text.empty()) return std::unexpected(SlateTextError{.kind = SlateTextError::Kind::Empty});
     if (text.size() > kMaxSlateTextLen)
-        return std::unexpected(SlateTextError{.kind = SlateTextError::Kind::TextTooLong, .len = text.size(), .max = kMaxSlateTextLen});
+        return std::unexpected(
+            SlateTextError{.kind = SlateTextError::Kind::TextTooLong, .len = text.size(), .max = kMaxSlateTextLen});
     if (!crypto::json::validate(text, kSlateTextJson))
         return std::unexpected(SlateTextError{.kind = SlateTextError::Kind::NotJson});
     return {};
@@ -531,7 +534,8 @@ std::expected<std::string, SlateUrError> ur_read_payload(std::span<const std::ui
     auto version = r.head();
     if (!version || version->major != 0 || version->indefinite)
         return std::unexpected(SlateUrError::malformed(PE::WrongType));
-    if (version->value != kUrPayloadVersion) return std::unexpected(SlateUrError::of(UK::UnsupportedVersion, version->value));
+    if (version->value != kUrPayloadVersion)
+        return std::unexpected(SlateUrError::of(UK::UnsupportedVersion, version->value));
     if (map->value == 1) return std::unexpected(SlateUrError::malformed(PE::MissingKey, 2));
     if (map->value > 2) return std::unexpected(SlateUrError::malformed(PE::UnexpectedKey));
     if (auto k = expect_key(2); !k) return std::unexpected(k.error());
@@ -566,8 +570,8 @@ std::expected<std::vector<std::string>, SlateTextError> slate_to_text(std::strin
                                                                       std::size_t max_fragment_len) {
     const auto F = max_fragment_len;
     if (F < kMinFragmentLen || F > kMaxFragmentLen)
-        return std::unexpected(SlateTextError{.kind = SlateTextError::Kind::FragmentLength, .len = F,
-                                              .min = kMinFragmentLen, .max = kMaxFragmentLen});
+        return std::unexpected(SlateTextError{
+            .kind = SlateTextError::Kind::FragmentLength, .len = F, .min = kMinFragmentLen, .max = kMaxFragmentLen});
     if (auto r = codecs::check_slate_text(text); !r) return std::unexpected(r.error());
     const auto payload = codecs::ur_write_payload(text);
     const std::string prefix = fmt::format("ur:{}/", kUrSlateType);
@@ -579,7 +583,8 @@ std::expected<std::vector<std::string>, SlateTextError> slate_to_text(std::strin
     const std::size_t L = payload.size();
     const std::size_t m = (L + F - 1) / F;
     if (m > kMaxFragments)
-        return std::unexpected(SlateTextError{.kind = SlateTextError::Kind::TooManyFragments, .len = m, .max = kMaxFragments});
+        return std::unexpected(
+            SlateTextError{.kind = SlateTextError::Kind::TooManyFragments, .len = m, .max = kMaxFragments});
     const std::size_t frag_len = (L + m - 1) / m;
     std::vector<std::uint8_t> padded(payload);
     padded.resize(m * frag_len, 0);
@@ -599,10 +604,12 @@ std::expected<std::vector<std::string>, SlateTextError> slate_to_text(std::strin
 }
 
 std::expected<UrProgress, SlateUrError> slate_from_text(std::span<const std::string> parts) {
-    if (parts.size() > kMaxPartsPerCall) return std::unexpected(SlateUrError::of(UK::TooManyParts, parts.size(), kMaxPartsPerCall));
+    if (parts.size() > kMaxPartsPerCall)
+        return std::unexpected(SlateUrError::of(UK::TooManyParts, parts.size(), kMaxPartsPerCall));
     std::size_t total = 0;
     for (const auto& p : parts) {
-        if (p.size() > kMaxPartTextLen) return std::unexpected(SlateUrError::of(UK::PartTooLong, p.size(), kMaxPartTextLen));
+        if (p.size() > kMaxPartTextLen)
+            return std::unexpected(SlateUrError::of(UK::PartTooLong, p.size(), kMaxPartTextLen));
         total += p.size();
     }
     if (total > kMaxPartsTextLen) return std::unexpected(SlateUrError::of(UK::TooMuchText, total, kMaxPartsTextLen));

@@ -1,5 +1,5 @@
-#include <algorithm>
 #include "values.hpp"
+#include <algorithm>
 
 #include <openssl/bn.h>
 #include <openssl/err.h>
@@ -225,7 +225,8 @@ Read<std::array<std::uint8_t, N>> read_hex(std::string_view path, const WireValu
     if (v.kind == K::Absent) return problem(path, P::Missing);
     if (v.kind != K::Text) return problem(path, P::WrongType);
     if (v.text.size() != 2 * N)
-        return hex_problem(path, HexError{.kind = HexError::Kind::WrongLength, .expected = 2 * N, .actual = v.text.size()});
+        return hex_problem(path,
+                           HexError{.kind = HexError::Kind::WrongLength, .expected = 2 * N, .actual = v.text.size()});
     std::array<std::uint8_t, N> out{};
     if (!decode_hex_into(v.text, out.data())) return hex_problem(path, HexError{.kind = HexError::Kind::InvalidDigit});
     return out;
@@ -277,8 +278,10 @@ Read<crypto::RangeProof> read_range_proof(const WireValue& v) {
     if (v.kind != K::Text) return problem(path, P::WrongType);
     const auto n = v.text.size();
     if (n < 2 || n > 2 * crypto::kRangeProofMax)
-        return hex_problem(path, HexError{.kind = HexError::Kind::LengthOutOfRange, .min = 2,
-                                          .max = 2 * crypto::kRangeProofMax, .actual = n});
+        return hex_problem(
+            path,
+            HexError{
+                .kind = HexError::Kind::LengthOutOfRange, .min = 2, .max = 2 * crypto::kRangeProofMax, .actual = n});
     if (n % 2 != 0) return hex_problem(path, HexError{.kind = HexError::Kind::OddLength});
     std::array<std::uint8_t, crypto::kRangeProofMax> buf{};
     if (!decode_hex_into(v.text, buf.data())) return hex_problem(path, HexError{.kind = HexError::Kind::InvalidDigit});

@@ -74,17 +74,25 @@ TEST(Inspection, ByDeclaredVersion) {
         {"null", "null", CK::UnknownFormat, ""},
         {"malformed", "{\"a\":", CK::UnknownFormat, ""},
         {"trailing text", golden("S2.v2.json") + "x", CK::UnknownFormat, ""},
-        {"top-level version 1", without_info("1"), CK::UnsupportedVersion, "codec legacy-v3 does not support version 1"},
-        {"top-level version 7", without_info("7"), CK::UnsupportedVersion, "codec legacy-v3 does not support version 1"},
+        {"top-level version 1", without_info("1"), CK::UnsupportedVersion,
+         "codec legacy-v3 does not support version 1"},
+        {"top-level version 7", without_info("7"), CK::UnsupportedVersion,
+         "codec legacy-v3 does not support version 1"},
         {"no version at all", without_info(nullptr), CK::Field, "field version_info is missing"},
         {"version_info a text", with_info("2"), CK::Field, "field version_info.version is missing"},
-        {"version_info without version", with_info(ojson::object()), CK::Field, "field version_info.version is missing"},
+        {"version_info without version", with_info(ojson::object()), CK::Field,
+         "field version_info.version is missing"},
         {"version as text", with_info({{"version", "2"}}), CK::Field, "field version_info.version has the wrong type"},
         {"version negative", with_info({{"version", -2}}), CK::Field, "field version_info.version has the wrong type"},
-        {"version minus zero", [&] { auto t = with_info({{"version", 7}}); return t.replace(t.find(":7"), 2, ":-0"); }(),
+        {"version minus zero",
+         [&] {
+             auto t = with_info({{"version", 7}});
+             return t.replace(t.find(":7"), 2, ":-0");
+         }(),
          CK::Field, "field version_info.version has the wrong type"},
         {"version fraction", with_info({{"version", 2.0}}), CK::Field, "field version_info.version has the wrong type"},
-        {"version 4", with_info({{"version", 4}}), CK::UnsupportedVersion, "codec legacy-v3 does not support version 4"},
+        {"version 4", with_info({{"version", 4}}), CK::UnsupportedVersion,
+         "codec legacy-v3 does not support version 4"},
         {"version 65538", with_info({{"version", 65538}}), CK::UnsupportedVersion,
          "codec legacy-v3 does not support version 65538"},
     };
@@ -116,8 +124,8 @@ TEST(Inspection, ShapeAndDeclaredVersionMustAgreeOnEveryPath) {
              j["ttl_cutoff_height"] = "1500";
          },
          "codec legacy-v3 does not support version 2"},
-        {"version-3 shape declaring 2, members null", "S2.v3.json",
-         [](ojson& j) { j["version_info"]["version"] = 2; }, "codec legacy-v3 does not support version 2"},
+        {"version-3 shape declaring 2, members null", "S2.v3.json", [](ojson& j) { j["version_info"]["version"] = 2; },
+         "codec legacy-v3 does not support version 2"},
         {"version-2 shape declaring 3", "S2.v2.json", [](ojson& j) { j["version_info"]["version"] = 3; },
          "codec legacy-v2 does not support version 3"},
     };
@@ -204,9 +212,9 @@ TEST(Policies, FormatsOfFilesAndRelay) {
     // The relay answers a version-3 slate in version 3 with its kept numbers.
     auto read = inspect_by_version(codecs, SlatePayload::text(golden("S1.v3.json")));
     ASSERT_TRUE(read.has_value());
-    auto answered = slate_model::receive(*read, testing::entry(3, 4, 0x21),
-                                         {Output{OutputFeatures::Plain, testing::point_commit(12), testing::fixed_proof(0x12)}},
-                                         ProofSignature{});
+    auto answered = slate_model::receive(
+        *read, testing::entry(3, 4, 0x21),
+        {Output{OutputFeatures::Plain, testing::point_commit(12), testing::fixed_proof(0x12)}}, ProofSignature{});
     ASSERT_TRUE(answered.has_value()) << answered.error().message();
     const auto answer = text_of(*relay.encode_answer(codecs, *answered, 9));
     EXPECT_TRUE(answer.starts_with(R"({"version_info":{"version":3,"orig_version":3,"block_header_version":7})"));

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using FK = FileTransportError::Kind;
 
 class SlateFilesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("korvo-transport-files-" + std::to_string(::getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -50,12 +50,13 @@ const FileTransportError& file_error(const TransportError& e) {
 TEST_F(SlateFilesTest, WriteThenReadWithOwnerOnlyMode) {
     const auto p = dir_ / "send.slate.json";
     ASSERT_TRUE(file::write_slate_file(p, "{\"a\":1}").has_value());
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(p.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     auto r = file::read_slate_file(p);
     ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(std::get<std::vector<std::uint8_t>>(r->body), (std::vector<std::uint8_t>{'{', '"', 'a', '"', ':', '1', '}'}));
+    EXPECT_EQ(std::get<std::vector<std::uint8_t>>(r->body),
+              (std::vector<std::uint8_t>{'{', '"', 'a', '"', ':', '1', '}'}));
     EXPECT_EQ(r->content_type, "application/json");
     EXPECT_EQ(entries(), 1u);  // no temporary file left behind
     // Replacing an existing file.
@@ -131,7 +132,8 @@ TEST_F(SlateFilesTest, ReadTable) {
     auto big = file::read_slate_file(over);
     ASSERT_FALSE(big.has_value());
     EXPECT_EQ(file_error(big.error()).message(), "slate file of 8388609 bytes exceeds the limit of 8388608");
-    EXPECT_EQ(big.error().cause_message(), std::optional<std::string>("slate file of 8388609 bytes exceeds the limit of 8388608"));
+    EXPECT_EQ(big.error().cause_message(),
+              std::optional<std::string>("slate file of 8388609 bytes exceeds the limit of 8388608"));
 
     EXPECT_EQ(file_error(file::read_slate_file(sub).error()).message(), "slate path is not a regular file");
     EXPECT_EQ(file_error(file::read_slate_file("/dev/null").error()).kind, FK::NotAFile);
@@ -141,8 +143,8 @@ TEST_F(SlateFilesTest, ReadTable) {
     const auto& missing = file_error(missing_read.error());
     EXPECT_EQ(missing.message(), "could not inspect the slate file");
     EXPECT_EQ(missing.source, std::errc::no_such_file_or_directory);
-    EXPECT_EQ(missing_read.error().chain(),
-              "slate file failed: could not inspect the slate file: " + std::make_error_code(std::errc::no_such_file_or_directory).message());
+    EXPECT_EQ(missing_read.error().chain(), "slate file failed: could not inspect the slate file: " +
+                                                std::make_error_code(std::errc::no_such_file_or_directory).message());
 }
 
 TEST_F(SlateFilesTest, FifoIsRefusedWithoutBlocking) {
@@ -177,7 +179,8 @@ TEST_F(SlateFilesTest, WriteFailingHalfWayKeepsTheOldFile) {
     const auto p = dir_ / "answer.json";
     put(p, "{\"old\":true}");
     // Let the kernel refuse writes past 4 KiB for this process.
-    struct sigaction ignore{}, previous{};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
     rlimit old{};

@@ -56,7 +56,10 @@ inline constexpr const char* kPointX[] = {
     "80c60ad0040f27dade5b4b06c408e56b2c50e9f56b9b8b425e555c2f86308b6f",
     "91de2f6bb67b11139f0e21203041bf080eacf59a33d99cd9f1929141bb0b4d0b",
 };
-inline constexpr bool kPointOdd[] = {false,false,false,false,false,true,false,false,true,true,true,true,true,true,false,true,true,false,false,false,false,true,true,true,false,false,true,false,false,true,false,true,false,true,true,false,true,false,false,true};
+inline constexpr bool kPointOdd[] = {false, false, false, false, false, true,  false, false, true,  true,
+                                     true,  true,  true,  true,  false, true,  true,  false, false, false,
+                                     false, true,  true,  true,  false, false, true,  false, false, true,
+                                     false, true,  false, true,  true,  false, true,  false, false, true};
 // Ed25519 points k*B for k = 1..4
 inline constexpr const char* kEdPoint[] = {
     "5866666666666666666666666666666666666666666666666666666666666666",
@@ -106,7 +109,8 @@ inline ProofAddress ed_point(int k) {
     return a;
 }
 
-inline ParticipantEntry entry(int key, int nonce, std::optional<std::uint8_t> sig, std::optional<std::string> msg = {}) {
+inline ParticipantEntry entry(int key, int nonce, std::optional<std::uint8_t> sig,
+                              std::optional<std::string> msg = {}) {
     ParticipantEntry e{point_key(key), point_key(nonce), std::nullopt, std::nullopt};
     if (sig) e.part_sig = fixed_sig(*sig);
     if (msg) e.message = ParticipantMessage{*msg, fixed_sig(0x40)};

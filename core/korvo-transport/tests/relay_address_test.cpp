@@ -99,7 +99,8 @@ TEST(RelayAddressParse, RefusalsInTheOrderOfTheChecks) {
         {"signed port", key + "@relay.example:+443", K::InvalidPort, "address port is not a number from 0 to 65535"},
         {"port 65536", key + "@relay.example:65536", K::InvalidPort, "address port is not a number from 0 to 65535"},
         {"second colon", key + "@relay.example:80:81", K::InvalidPort, "address port is not a number from 0 to 65535"},
-        {"bad key before bad domain", key.substr(1) + "@re_lay", K::KeyLength, "address key has 51 characters, expected 52"},
+        {"bad key before bad domain", key.substr(1) + "@re_lay", K::KeyLength,
+         "address key has 51 characters, expected 52"},
     };
     for (const auto& c : cases) {
         auto a = address::parse_address(c.text, RelayNetwork::Mainnet);
@@ -134,7 +135,8 @@ TEST(RelayAddressBuild, BuiltAddressesParseBackAndKeysMustBelong) {
     auto parsed = address::parse_address(address::format_address(*built), RelayNetwork::Zevadev);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(*parsed, *built);
-    EXPECT_EQ(address::build_address(pub_of(1), "", std::nullopt, RelayNetwork::Zevadev).error().kind, K::InvalidDomain);
+    EXPECT_EQ(address::build_address(pub_of(1), "", std::nullopt, RelayNetwork::Zevadev).error().kind,
+              K::InvalidDomain);
 
     auto mine = address::check_key_belongs(small_key(1), *built);
     ASSERT_TRUE(mine);
@@ -158,7 +160,8 @@ TEST(RelayAddressCompare, OneMailboxIsOneKeyOnOneRelay) {
     EXPECT_FALSE(address::same_mailbox(a, other_network));
 
     const std::string key(kKey1Mainnet);
-    EXPECT_TRUE(address::same_mailbox(key + "@relay.example", "murabox://" + key + "@Relay.Example:8443", RelayNetwork::Mainnet));
+    EXPECT_TRUE(address::same_mailbox(key + "@relay.example", "murabox://" + key + "@Relay.Example:8443",
+                                      RelayNetwork::Mainnet));
     EXPECT_FALSE(address::same_mailbox(key + "@relay.example", key + "@relay.example", RelayNetwork::Zevadev));
     EXPECT_FALSE(address::same_mailbox(key + "@relay.example", key, RelayNetwork::Mainnet));
     EXPECT_FALSE(address::same_mailbox("", "", RelayNetwork::Mainnet));
@@ -166,17 +169,33 @@ TEST(RelayAddressCompare, OneMailboxIsOneKeyOnOneRelay) {
 
 TEST(RelayEndpoints, LoopbackHostsAreOnlyLocalhostAndOneTwoSeven) {
     const std::vector<std::pair<std::string_view, bool>> cases{
-        {"localhost", true},     {"LocalHost", true},      {"LOCALHOST", true},     {"127.0.0.1", true},
-        {"127.255.3.9", true},   {"127.1.1.1", true},      {"::1", false},          {"[::1]", false},
-        {"localhost.", false},   {"a.localhost", false},   {"128.0.0.1", false},    {"10.0.0.1", false},
-        {"127.0.0", false},      {"127.0.0.1.5", false},   {"127.0.0.256", false},  {"127.0.0.1 ", false},
-        {"127..0.1", false},     {"1270.0.0.1", false},    {"", false},             {"relay.example", false},
+        {"localhost", true},
+        {"LocalHost", true},
+        {"LOCALHOST", true},
+        {"127.0.0.1", true},
+        {"127.255.3.9", true},
+        {"127.1.1.1", true},
+        {"::1", false},
+        {"[::1]", false},
+        {"localhost.", false},
+        {"a.localhost", false},
+        {"128.0.0.1", false},
+        {"10.0.0.1", false},
+        {"127.0.0", false},
+        {"127.0.0.1.5", false},
+        {"127.0.0.256", false},
+        {"127.0.0.1 ", false},
+        {"127..0.1", false},
+        {"1270.0.0.1", false},
+        {"", false},
+        {"relay.example", false},
     };
     for (const auto& [host, local] : cases) EXPECT_EQ(address::is_local_host(host), local) << host;
 }
 
 TEST(RelayEndpoints, DefaultPortsFollowThePlainFlag) {
-    EXPECT_EQ(address::relay_endpoint("relay.example", std::nullopt, false), (RelayEndpoint{"relay.example", 443, false}));
+    EXPECT_EQ(address::relay_endpoint("relay.example", std::nullopt, false),
+              (RelayEndpoint{"relay.example", 443, false}));
     EXPECT_EQ(address::relay_endpoint("localhost", std::nullopt, true), (RelayEndpoint{"localhost", 80, true}));
     EXPECT_EQ(address::relay_endpoint("localhost", 8080, true), (RelayEndpoint{"localhost", 8080, true}));
     EXPECT_EQ(address::relay_endpoint("relay.example", 3420, false), (RelayEndpoint{"relay.example", 3420, false}));

@@ -99,17 +99,27 @@ TEST(SlateChecks, StageTableAndBody) {
          "receiver data is not expected at stage S1"},
         {"signed sender at S2", SlateStage::S2, [](Slate& s) { s.sender->part_sig = testing::fixed_sig(1); },
          "sender partial signature is not expected at stage S2"},
-        {"no receiver at S2", SlateStage::S2, [](Slate& s) { s.receiver.reset(); }, "receiver data is missing at stage S2"},
+        {"no receiver at S2", SlateStage::S2, [](Slate& s) { s.receiver.reset(); },
+         "receiver data is missing at stage S2"},
         {"unsigned receiver at S3", SlateStage::S3, [](Slate& s) { s.receiver->part_sig.reset(); },
          "receiver partial signature is missing at stage S3"},
         {"no excess at S3", SlateStage::S3, [](Slate& s) { s.kernel.reset(); }, "kernel excess is missing at stage S3"},
-        {"excess at I2", SlateStage::I2, [](Slate& s) { s.kernel = KernelExcess{testing::point_commit(5), testing::fixed_sig(5)}; },
+        {"excess at I2", SlateStage::I2,
+         [](Slate& s) {
+             s.kernel = KernelExcess{testing::point_commit(5), testing::fixed_sig(5)};
+         },
          "kernel excess is not expected at stage I2"},
-        {"fee at I1", SlateStage::I1, [](Slate& s) { s.fee = 100; }, "fee is set before the sender has joined at stage I1"},
-        {"proof at I2", SlateStage::I2, [](Slate& s) { s.payment_proof = PaymentProof{testing::ed_point(1), testing::ed_point(2), {}}; },
+        {"fee at I1", SlateStage::I1, [](Slate& s) { s.fee = 100; },
+         "fee is set before the sender has joined at stage I1"},
+        {"proof at I2", SlateStage::I2,
+         [](Slate& s) {
+             s.payment_proof = PaymentProof{testing::ed_point(1), testing::ed_point(2), {}};
+         },
          "payment proof is not supported in the invoice flow"},
         {"proof signature at S1", SlateStage::S1,
-         [](Slate& s) { s.payment_proof = PaymentProof{testing::ed_point(1), testing::ed_point(2), ProofSignature{}}; },
+         [](Slate& s) {
+             s.payment_proof = PaymentProof{testing::ed_point(1), testing::ed_point(2), ProofSignature{}};
+         },
          "payment proof signature is not expected at stage S1"},
         {"duplicate input", SlateStage::S2, [](Slate& s) { s.inputs.push_back(s.inputs[0]); },
          "input commitment " + testing::commit_hex(10) + " appears more than once"},
@@ -125,21 +135,30 @@ TEST(SlateChecks, StageTableAndBody) {
 }
 
 TEST(SlateModel, StageOperations) {
-    auto s1 = slate_model::new_slate({.flow = SlateFlow::Standard, .id = {}, .amount = 5, .fee = 800000, .height = 1,
-                                      .lock_height = 0, .offset = {},
+    auto s1 = slate_model::new_slate({.flow = SlateFlow::Standard,
+                                      .id = {},
+                                      .amount = 5,
+                                      .fee = 800000,
+                                      .height = 1,
+                                      .lock_height = 0,
+                                      .offset = {},
                                       .inputs = {Input{OutputFeatures::Plain, testing::point_commit(30)}},
-                                      .outputs = {}, .initiator = testing::entry(1, 2, std::nullopt),
-                                      .ttl_cutoff_height = std::nullopt, .payment_proof = std::nullopt});
+                                      .outputs = {},
+                                      .initiator = testing::entry(1, 2, std::nullopt),
+                                      .ttl_cutoff_height = std::nullopt,
+                                      .payment_proof = std::nullopt});
     ASSERT_TRUE(s1.has_value()) << s1.error().message();
     EXPECT_EQ(s1->stage, SlateStage::S1);
-    auto s2 = slate_model::receive(*s1, testing::entry(3, 4, 0x21),
-                                   {Output{OutputFeatures::Plain, testing::point_commit(31), testing::fixed_proof(1)}}, {});
+    auto s2 =
+        slate_model::receive(*s1, testing::entry(3, 4, 0x21),
+                             {Output{OutputFeatures::Plain, testing::point_commit(31), testing::fixed_proof(1)}}, {});
     ASSERT_TRUE(s2.has_value()) << s2.error().message();
     EXPECT_EQ(slate_model::receive(*s1, testing::entry(3, 4, 0x21), {}, ProofSignature{}).error().message(),
               "payment proof signature is not expected at stage S2");
     EXPECT_EQ(slate_model::pay(*s2, testing::entry(1, 2, 1), {}, {}, 0, 0, {}).error().message(),
               "pay is not allowed at stage S2");
-    auto s3 = slate_model::finalize(*s2, testing::fixed_sig(9), KernelExcess{testing::point_commit(32), testing::fixed_sig(10)});
+    auto s3 = slate_model::finalize(*s2, testing::fixed_sig(9),
+                                    KernelExcess{testing::point_commit(32), testing::fixed_sig(10)});
     ASSERT_TRUE(s3.has_value()) << s3.error().message();
     EXPECT_EQ(s3->stage, SlateStage::S3);
     EXPECT_EQ(slate_model::finalize(*s3, testing::fixed_sig(9), s3->kernel.value()).error().message(),
@@ -151,17 +170,26 @@ TEST(SlateModel, StageOperations) {
     EXPECT_FALSE(slate_model::receive(*s1, testing::entry(3, 4, std::nullopt), {}, {}).has_value());
     EXPECT_EQ(*s1, before);
 
-    auto i1 = slate_model::new_slate({.flow = SlateFlow::Invoice, .id = {}, .amount = 5, .fee = 0, .height = 0,
-                                      .lock_height = 0, .offset = {}, .inputs = {},
-                                      .outputs = {Output{OutputFeatures::Plain, testing::point_commit(33), testing::fixed_proof(2)}},
-                                      .initiator = testing::entry(5, 6, std::nullopt), .ttl_cutoff_height = {},
-                                      .payment_proof = {}});
+    auto i1 = slate_model::new_slate(
+        {.flow = SlateFlow::Invoice,
+         .id = {},
+         .amount = 5,
+         .fee = 0,
+         .height = 0,
+         .lock_height = 0,
+         .offset = {},
+         .inputs = {},
+         .outputs = {Output{OutputFeatures::Plain, testing::point_commit(33), testing::fixed_proof(2)}},
+         .initiator = testing::entry(5, 6, std::nullopt),
+         .ttl_cutoff_height = {},
+         .payment_proof = {}});
     ASSERT_TRUE(i1.has_value());
-    auto i2 = slate_model::pay(*i1, testing::entry(7, 8, 0x31), {Input{OutputFeatures::Plain, testing::point_commit(34)}},
-                               {}, 500000, 9, 100);
+    auto i2 = slate_model::pay(*i1, testing::entry(7, 8, 0x31),
+                               {Input{OutputFeatures::Plain, testing::point_commit(34)}}, {}, 500000, 9, 100);
     ASSERT_TRUE(i2.has_value()) << i2.error().message();
     EXPECT_EQ(i2->ttl_cutoff_height, std::optional<Height>(100));
-    auto i3 = slate_model::finalize(*i2, testing::fixed_sig(11), KernelExcess{testing::point_commit(35), testing::fixed_sig(12)});
+    auto i3 = slate_model::finalize(*i2, testing::fixed_sig(11),
+                                    KernelExcess{testing::point_commit(35), testing::fixed_sig(12)});
     ASSERT_TRUE(i3.has_value()) << i3.error().message();
     EXPECT_TRUE(i3->receiver->part_sig.has_value());
 }
@@ -204,7 +232,6 @@ TEST(SlateFields, IdsAndProofAddresses) {
     EXPECT_EQ(parse_proof_address(too_big).error(), ProofAddressError::NotAPoint);
 }
 
-
 /// A participant entry whose message is signed by its own excess key k.
 ParticipantEntry signed_entry(std::uint8_t k, const std::string& text) {
     std::array<std::uint8_t, 32> kb{}, nb{};
@@ -212,7 +239,8 @@ ParticipantEntry signed_entry(std::uint8_t k, const std::string& text) {
     nb[31] = static_cast<std::uint8_t>(k + 100);
     const auto key = *crypto::SecretKey::from_bytes(kb);
     const auto nonce = *crypto::SecretKey::from_bytes(nb);
-    const auto hash = crypto::blake2b_256(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    const auto hash =
+        crypto::blake2b_256(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     auto sig = crypto::sign_single(hash, key, nonce, *crypto::public_key_of(nonce));
     EXPECT_TRUE(sig.has_value());
     return ParticipantEntry{*crypto::public_key_of(key), *crypto::public_key_of(nonce), std::nullopt,
@@ -227,10 +255,24 @@ TEST(ParticipantMessages, CleaningDropsControlsBidiAndInvisibleCharacters) {
     const std::vector<Case> cases = {
         {"plain text with spaces", "pay me \xc2\xa0now", "pay me \xc2\xa0now"},
         {"right-to-left override hiding an extension", "invoice\xe2\x80\xaegpj.exe", "invoicegpj.exe"},
-        {"isolates, marks and the arabic letter mark", "\xe2\x81\xa6" "a\xe2\x81\xa9\xe2\x80\x8e\xd8\x9c" "b", "ab"},
-        {"zero-width characters and the byte order mark", "a\xe2\x80\x8b\xe2\x80\x8c\xe2\x80\x8d\xe2\x81\xa0\xef\xbb\xbf" "b", "ab"},
-        {"controls, C1 controls and line separators", std::string("a\0b\tc\nd\x7f", 8) + "\xc2\x9f\xe2\x80\xa8\xe2\x80\xa9" "e", "abcde"},
-        {"bytes that are not UTF-8", "a\xff\xc3" "b\xed\xa0\x80" "c", "abc"},
+        {"isolates, marks and the arabic letter mark",
+         "\xe2\x81\xa6"
+         "a\xe2\x81\xa9\xe2\x80\x8e\xd8\x9c"
+         "b",
+         "ab"},
+        {"zero-width characters and the byte order mark",
+         "a\xe2\x80\x8b\xe2\x80\x8c\xe2\x80\x8d\xe2\x81\xa0\xef\xbb\xbf"
+         "b",
+         "ab"},
+        {"controls, C1 controls and line separators",
+         std::string("a\0b\tc\nd\x7f", 8) + "\xc2\x9f\xe2\x80\xa8\xe2\x80\xa9"
+                                            "e",
+         "abcde"},
+        {"bytes that are not UTF-8",
+         "a\xff\xc3"
+         "b\xed\xa0\x80"
+         "c",
+         "abc"},
         {"only invisible characters", "\xe2\x80\x8b\xe2\x80\x8b\xe2\x80\x8b", ""},
         {"300 letters", std::string(300, 'x'), std::string(256, 'x')},
         {"the 256th byte inside a character", std::string(255, 'a') + "\xe2\x82\xac", std::string(255, 'a')},

@@ -45,9 +45,12 @@ std::vector<std::uint8_t> raw_deflate(const std::string& in) {
 
 std::vector<std::uint8_t> payload_of(std::vector<std::uint8_t> head, const std::vector<std::uint8_t>& deflated) {
     const auto n = deflated.size();
-    if (n < 24) head.push_back(static_cast<std::uint8_t>(0x40 + n));
-    else if (n < 256) head.insert(head.end(), {0x58, static_cast<std::uint8_t>(n)});
-    else head.insert(head.end(), {0x59, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
+    if (n < 24)
+        head.push_back(static_cast<std::uint8_t>(0x40 + n));
+    else if (n < 256)
+        head.insert(head.end(), {0x58, static_cast<std::uint8_t>(n)});
+    else
+        head.insert(head.end(), {0x59, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
     head.insert(head.end(), deflated.begin(), deflated.end());
     return head;
 }
@@ -79,7 +82,8 @@ TEST(UrRoundTrip, RandomTextsSurviveLossShuffleAndCase) {
                 continue;
             }
             ASSERT_TRUE(parts.has_value()) << parts.error().message();
-            for (const auto& p : *parts) ASSERT_TRUE(std::none_of(p.begin(), p.end(), [](char c) { return c >= 'a' && c <= 'z'; }));
+            for (const auto& p : *parts)
+                ASSERT_TRUE(std::none_of(p.begin(), p.end(), [](char c) { return c >= 'a' && c <= 'z'; }));
             if (payload_len <= f) {
                 ASSERT_EQ(parts->size(), 1u);
                 auto r = slate_from_text(std::vector<std::string>{mix_case((*parts)[0], rng)});
@@ -150,7 +154,8 @@ TEST(UrProducing, PartCountsAndLimits) {
     EXPECT_EQ(slate_to_text(text, 15).error().message(), "fragment length 15 is outside 16 to 1024");
     EXPECT_EQ(slate_to_text(text, 1025).error().message(), "fragment length 1025 is outside 16 to 1024");
     EXPECT_EQ(slate_to_text("", 100).error().message(), "slate text is empty");
-    EXPECT_EQ(slate_to_text(std::string(65537, ' '), 100).error().message(), "slate text of 65537 bytes exceeds 65536 bytes");
+    EXPECT_EQ(slate_to_text(std::string(65537, ' '), 100).error().message(),
+              "slate text of 65537 bytes exceeds 65536 bytes");
     EXPECT_EQ(slate_to_text("{\"a\":", 100).error().message(), "slate text is not json");
     EXPECT_EQ(slate_to_text("1 2", 100).error().kind, SlateTextError::Kind::NotJson);
     EXPECT_TRUE(slate_to_text(" 42 ", 100).has_value());
@@ -192,7 +197,8 @@ TEST(UrReading, SinglePartRules) {
     EXPECT_EQ(read_error({fountain[0], one}).message(), "parts belong to different codes");
 
     EXPECT_EQ(read_error({" " + one}).message(), "text is not a uniform resource");
-    EXPECT_EQ(read_error({one + " "}).message(), "part is malformed: body is not minimal bytewords with a valid checksum");
+    EXPECT_EQ(read_error({one + " "}).message(),
+              "part is malformed: body is not minimal bytewords with a valid checksum");
     EXPECT_EQ(read_error({"ur:crypto-psbt/aeadaolazmjendeoti"}).message(),
               "uniform resource of type crypto-psbt is not an mura slate");
     EXPECT_EQ(read_error({"UR:MURA_SLATE/AEAD"}).kind, UK::NotUr);
@@ -271,7 +277,8 @@ TEST(UrReading, PayloadRecordRules) {
         {"text key", {0xA2, 0x61, 0x61, 0x01}, "payload is malformed: a value has the wrong type"},
         {"text value", {0xA2, 0x01, 0x01, 0x02, 0x61, 0x61}, "payload is malformed: a value has the wrong type"},
         {"trailing byte", with_trailing, "payload is malformed: bytes follow the map"},
-        {"not deflate", payload_of({0xA2, 0x01, 0x01, 0x02}, {0xff, 0xff, 0xff}), "compressed slate is not valid deflate data"},
+        {"not deflate", payload_of({0xA2, 0x01, 0x01, 0x02}, {0xff, 0xff, 0xff}),
+         "compressed slate is not valid deflate data"},
         {"inflates to nothing", payload_of({0xA2, 0x01, 0x01, 0x02}, raw_deflate("")), "slate text is not json"},
         {"not utf-8", payload_of({0xA2, 0x01, 0x01, 0x02}, raw_deflate("\"\xff\"")), "slate text is not utf-8"},
         {"one byte past the limit", payload_of({0xA2, 0x01, 0x01, 0x02}, raw_deflate(std::string(65537, ' '))),

@@ -16,7 +16,8 @@ std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.en
 
 std::vector<std::uint8_t> from_hex(std::string_view hex) {
     std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
     return out;
 }
 
@@ -33,9 +34,12 @@ std::vector<std::uint8_t> wolf_message(std::size_t len) {
 /// A CBOR byte string around the message (major type 2), as the "bytes" resource carries it.
 std::vector<std::uint8_t> cbor_bytes(const std::vector<std::uint8_t>& m) {
     std::vector<std::uint8_t> out;
-    if (m.size() < 24) out.push_back(static_cast<std::uint8_t>(0x40 | m.size()));
-    else if (m.size() < 256) out = {0x58, static_cast<std::uint8_t>(m.size())};
-    else out = {0x59, static_cast<std::uint8_t>(m.size() >> 8), static_cast<std::uint8_t>(m.size() & 0xff)};
+    if (m.size() < 24)
+        out.push_back(static_cast<std::uint8_t>(0x40 | m.size()));
+    else if (m.size() < 256)
+        out = {0x58, static_cast<std::uint8_t>(m.size())};
+    else
+        out = {0x59, static_cast<std::uint8_t>(m.size() >> 8), static_cast<std::uint8_t>(m.size() & 0xff)};
     out.insert(out.end(), m.begin(), m.end());
     return out;
 }
@@ -52,9 +56,11 @@ TEST(UrPublishedVectors, MinimalBytewords) {
     };
     const std::vector<Case> cases = {
         {{0, 1, 2, 128, 255}, "aeadaolazmjendeoti"},
-        {from_hex("f5d714c6f1eb453bd1cda512969e7487e5d4139f1125eff0fd0b6dbf25f22678df299cbdf2fe93cc42a3d8afbf48a936203c"
-                  "90e6d289b8c52171580e9d1fb12e0173cd45e19641eb3a9041f0854571f73f35f2a5a0901a0d4fed85475245fea58a295518"),
-         "yktsbbswwnwmfefrttsnonbgmtnnjyltvwtybwnebydawswtzcbdjnrsdawzdsksurdtnsrywzzemusffwottppersfdptencxfnmhvatdldro"
+        {from_hex(
+             "f5d714c6f1eb453bd1cda512969e7487e5d4139f1125eff0fd0b6dbf25f22678df299cbdf2fe93cc42a3d8afbf48a936203c"
+             "90e6d289b8c52171580e9d1fb12e0173cd45e19641eb3a9041f0854571f73f35f2a5a0901a0d4fed85475245fea58a295518"),
+         "yktsbbswwnwmfefrttsnonbgmtnnjyltvwtybwnebydawswtzcbdjnrsdawzdsksurdtnsrywzzemusffwottppersfdptencxfnmhvatdldr"
+         "o"
          "skcljshdbantctpadmadjksnfevymtfpwmftmhfpwtlpfejsylfhecwzonnbmhcybtgwwelpflgmfezeonledtgocsfzhycypf"},
     };
     for (const auto& c : cases) {
@@ -77,9 +83,9 @@ TEST(UrPublishedVectors, SeededGenerator) {
     for (std::size_t i = 0; i < mod100.size(); ++i) ASSERT_EQ(a.next() % 100, mod100[i]) << "draw " << i;
 
     const std::vector<std::uint64_t> one_to_ten = {
-        6, 5, 8, 4, 10, 5, 7, 10, 4, 9, 10, 9, 7, 7, 1, 1, 2, 9, 9, 2, 6, 4, 5, 7, 8, 5, 4, 2, 3, 8, 7, 4, 5, 1,
-        10, 9, 3, 10, 2, 6, 8, 5, 7, 9, 3, 1, 5, 2, 7, 1, 4, 4, 4, 4, 9, 4, 5, 5, 6, 9, 5, 1, 2, 8, 3, 3, 2, 8,
-        4, 3, 2, 1, 10, 8, 9, 3, 10, 8, 5, 5, 6, 7, 10, 5, 8, 9, 4, 6, 4, 2, 10, 2, 1, 7, 9, 6, 7, 4, 2, 5};
+        6,  5, 8, 4,  10, 5, 7, 10, 4,  9, 10, 9, 7, 7, 1,  1, 2, 9, 9, 2, 6, 4, 5,  7, 8, 5, 4, 2, 3, 8, 7, 4, 5, 1,
+        10, 9, 3, 10, 2,  6, 8, 5,  7,  9, 3,  1, 5, 2, 7,  1, 4, 4, 4, 4, 9, 4, 5,  5, 6, 9, 5, 1, 2, 8, 3, 3, 2, 8,
+        4,  3, 2, 1,  10, 8, 9, 3,  10, 8, 5,  5, 6, 7, 10, 5, 8, 9, 4, 6, 4, 2, 10, 2, 1, 7, 9, 6, 7, 4, 2, 5};
     auto b = seeded("Wolf");
     for (std::size_t i = 0; i < one_to_ten.size(); ++i) ASSERT_EQ(b.next_int(1, 10), one_to_ten[i]) << "draw " << i;
 
@@ -91,11 +97,36 @@ TEST(UrPublishedVectors, FragmentChoice) {
     // the fragments the published table lists.
     const auto message = wolf_message(1024);
     const auto checksum = ur::crc32(message);
-    const std::vector<std::vector<std::size_t>> expected = {
-        {0}, {1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}, {9}, {2, 5, 6, 8, 9, 10}, {8}, {1, 5}, {1},
-        {0, 2, 4, 5, 8, 10}, {5}, {2}, {2}, {0, 1, 3, 4, 5, 7, 9, 10}, {0, 1, 2, 3, 5, 6, 8, 9, 10},
-        {0, 2, 4, 5, 7, 8, 9, 10}, {3, 5}, {4}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {0, 1, 3, 4, 5, 6, 7, 9, 10},
-        {6}, {5, 6}, {7}};
+    const std::vector<std::vector<std::size_t>> expected = {{0},
+                                                            {1},
+                                                            {2},
+                                                            {3},
+                                                            {4},
+                                                            {5},
+                                                            {6},
+                                                            {7},
+                                                            {8},
+                                                            {9},
+                                                            {10},
+                                                            {9},
+                                                            {2, 5, 6, 8, 9, 10},
+                                                            {8},
+                                                            {1, 5},
+                                                            {1},
+                                                            {0, 2, 4, 5, 8, 10},
+                                                            {5},
+                                                            {2},
+                                                            {2},
+                                                            {0, 1, 3, 4, 5, 7, 9, 10},
+                                                            {0, 1, 2, 3, 5, 6, 8, 9, 10},
+                                                            {0, 2, 4, 5, 7, 8, 9, 10},
+                                                            {3, 5},
+                                                            {4},
+                                                            {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+                                                            {0, 1, 3, 4, 5, 6, 7, 9, 10},
+                                                            {6},
+                                                            {5, 6},
+                                                            {7}};
     for (std::uint32_t seq = 1; seq <= expected.size(); ++seq)
         EXPECT_EQ(ur::choose_fragments(seq, 11, checksum), expected[seq - 1]) << "part " << seq;
 }
@@ -154,7 +185,8 @@ TEST(UrPublishedVectors, PublishedMultipartPartsReadAsTheirFragments) {
 
 TEST(UrPublishedVectors, PublishedSinglePartBody) {
     const std::string body =
-        "hdeymejtswhhylkepmykhhtsytsnoyoyaxaedsuttydmmhhpktpmsrjtgwdpfnsboxgwlbaawzuefywkdplrsrjynbvygabwjldapfcsdwkbrkch";
+        "hdeymejtswhhylkepmykhhtsytsnoyoyaxaedsuttydmmhhpktpmsrjtgwdpfnsboxgwlbaawzuefywkdplrsrjynbvygabwjldapfcsdwkbrk"
+        "ch";
     EXPECT_EQ(ur::bytewords_minimal_decode(body), cbor_bytes(wolf_message(50)));
 }
 

@@ -24,31 +24,37 @@ asio::awaitable<Result<crypto::Bytes>> enqueue_for_contact(const ContactsWallet&
     if (!secrets) co_return std::unexpected(std::move(secrets.error()));
     const std::int64_t now = w.now().secs;
     std::lock_guard lock(w.keys_mutex());
-    co_return (*open)->env->random->with([&](crypto::RandomSource& r) {
-        return detail::seal_for_contact(*keys, contact, *secrets, message, now, r);
-    });
+    co_return (*open)->env->random->with(
+        [&](crypto::RandomSource& r) { return detail::seal_for_contact(*keys, contact, *secrets, message, now, r); });
 }
 
 asio::awaitable<Result<void>> queue_answer_for_contact(const ContactsWallet& w, const sc::ContactRecord& contact,
                                                        ContactAnswer answer) {
     auto env = w.env();
     if (!env) co_return std::unexpected(std::move(env.error()));
-    auto linking = run_step(*env, [id = contact.id, slate = answer.slate_id, tx = answer.tx_id](const wallet::WalletEnv& e)
-                                      -> dt::ContactResult<sc::ContactRecord> {
-        return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<sc::ContactRecord> {
-            auto owner = store::extra::contact_of_slate(s, slate);
-            if (!owner) return std::unexpected(ContactStepError(owner.error()));
-            if (*owner && **owner != id) return std::unexpected(ContactStepError(contact::ContactsError::Tag::NoSuchSlate));
-            if (!*owner) {
-                if (auto l = store::extra::link_slate_contact(s, slate, id); !l) return std::unexpected(ContactStepError(l.error()));
-            }
-            if (auto l = store::extra::link_transaction_contact(s, tx, id); !l) return std::unexpected(ContactStepError(l.error()));
-            auto c = sc::get_contact(s, id);
-            if (!c) return std::unexpected(ContactStepError(c.error()));
-            if (!*c) return std::unexpected(ContactStepError(contact::ContactsError::Tag::NoSuchContact));
-            return std::move(**c);
-        });
-    });
+    auto linking =
+        run_step(*env,
+                 [id = contact.id, slate = answer.slate_id,
+                  tx = answer.tx_id](const wallet::WalletEnv& e) -> dt::ContactResult<sc::ContactRecord> {
+                     return wallet::in_store_transaction(
+                         e, true, [&](store::StoreTx& s) -> dt::ContactResult<sc::ContactRecord> {
+                             auto owner = store::extra::contact_of_slate(s, slate);
+                             if (!owner) return std::unexpected(ContactStepError(owner.error()));
+                             if (*owner && **owner != id)
+                                 return std::unexpected(ContactStepError(contact::ContactsError::Tag::NoSuchSlate));
+                             if (!*owner) {
+                                 if (auto l = store::extra::link_slate_contact(s, slate, id); !l)
+                                     return std::unexpected(ContactStepError(l.error()));
+                             }
+                             if (auto l = store::extra::link_transaction_contact(s, tx, id); !l)
+                                 return std::unexpected(ContactStepError(l.error()));
+                             auto c = sc::get_contact(s, id);
+                             if (!c) return std::unexpected(ContactStepError(c.error()));
+                             if (!*c)
+                                 return std::unexpected(ContactStepError(contact::ContactsError::Tag::NoSuchContact));
+                             return std::move(**c);
+                         });
+                 });
     auto current = co_await std::move(linking);
     if (!current) co_return std::unexpected(std::move(current.error()));
     ContactMessage m;

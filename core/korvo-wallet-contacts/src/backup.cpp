@@ -6,8 +6,8 @@
 #include <set>
 
 #include "korvo/contact/card.hpp"
-#include "korvo/crypto/utf8.hpp"
 #include "korvo/contact/text.hpp"
+#include "korvo/crypto/utf8.hpp"
 #include "korvo/store/contact_backup.hpp"
 #include "korvo/store/error.hpp"
 #include "korvo/transport/relay_address.hpp"
@@ -169,8 +169,8 @@ sb::Entry read_entry(const Json& r) {
         box.home_relay = text(*m, 2, "home_relay");
         box.onion = opt_text(*m, 3, "onion");
         if (const Json* p = opt_record(*m, 4, "previous")) {
-            box.previous = sb::PreviousEntry{text(*p, 0, "relay"), text(*p, 1, "peer_mailbox"), text(*p, 2, "our_mailbox"),
-                                             text(*p, 3, "until")};
+            box.previous = sb::PreviousEntry{text(*p, 0, "relay"), text(*p, 1, "peer_mailbox"),
+                                             text(*p, 2, "our_mailbox"), text(*p, 3, "until")};
         }
         e.mailbox = std::move(box);
     }
@@ -295,8 +295,8 @@ store::StoreResult<std::string> export_document(store::StoreTx& tx, std::string_
     }
 }
 
-store::StoreResult<ImportSummary> import_document(store::StoreTx& tx, std::string_view document, std::string_view network,
-                                                  const contact::pairing::WalletKeys& keys) {
+store::StoreResult<ImportSummary> import_document(store::StoreTx& tx, std::string_view document,
+                                                  std::string_view network, const contact::pairing::WalletKeys& keys) {
     auto before = sc::list_readable_contacts(tx);
     if (!before) return std::unexpected(before.error());
     std::set<store::ContactId> existing;
@@ -352,7 +352,8 @@ store::StoreResult<ImportSummary> import_document(store::StoreTx& tx, std::strin
         c.label = crypto::cut_at_char(clean_display_text(c.label), contact::text::kNameMax);
         if (c.app_contact) c.app_contact = clean_display_text(*c.app_contact);
         if (c.card) c.card->name = crypto::cut_at_char(clean_display_text(c.card->name), contact::text::kNameMax);
-        if (c.alt_card) c.alt_card->name = crypto::cut_at_char(clean_display_text(c.alt_card->name), contact::text::kNameMax);
+        if (c.alt_card)
+            c.alt_card->name = crypto::cut_at_char(clean_display_text(c.alt_card->name), contact::text::kNameMax);
         if (c.state == store::ContactState::Verified) {
             c.state = store::ContactState::Paired;
             c.verified_at.reset();

@@ -90,21 +90,23 @@ asio::awaitable<Result<Verdict>> contact_path(const ContactsWallet& w, RoundCont
     if (!env) co_return std::unexpected(std::move(env.error()));
     auto keys = w.keys();
     if (!keys) co_return std::unexpected(std::move(keys.error()));
-    auto reading = run_step(*env, [entry](const wallet::WalletEnv& e) -> dt::WalletResult<std::optional<IntakeContact>> {
-        return wallet::in_store_transaction(e, false, [&](store::StoreTx& s) -> dt::WalletResult<std::optional<IntakeContact>> {
-            auto c = sc::get_contact(s, entry.contact);
-            if (!c) return std::unexpected(wallet::errors::WalletError(std::move(c.error())));
-            if (!*c || !(*c)->card) return std::optional<IntakeContact>{};
-            auto secrets = contact::contacts::load_private_keys(s, **c);
-            if (!secrets) return std::unexpected(store_failure(secrets.error()));
-            IntakeContact out{std::move(**c), {}, std::move(*secrets)};
-            out.salt = out.contact.box_salt;
-            // A mailbox that moved to another relay keeps its salt; one
-            // moved in place got a new salt and kept the old one aside.
-            if (entry.kind == BoxKind::Previous) out.salt = old_salt(s, entry.contact).value_or(out.salt);
-            return std::optional<IntakeContact>(std::move(out));
+    auto reading =
+        run_step(*env, [entry](const wallet::WalletEnv& e) -> dt::WalletResult<std::optional<IntakeContact>> {
+            return wallet::in_store_transaction(
+                e, false, [&](store::StoreTx& s) -> dt::WalletResult<std::optional<IntakeContact>> {
+                    auto c = sc::get_contact(s, entry.contact);
+                    if (!c) return std::unexpected(wallet::errors::WalletError(std::move(c.error())));
+                    if (!*c || !(*c)->card) return std::optional<IntakeContact>{};
+                    auto secrets = contact::contacts::load_private_keys(s, **c);
+                    if (!secrets) return std::unexpected(store_failure(secrets.error()));
+                    IntakeContact out{std::move(**c), {}, std::move(*secrets)};
+                    out.salt = out.contact.box_salt;
+                    // A mailbox that moved to another relay keeps its salt; one
+                    // moved in place got a new salt and kept the old one aside.
+                    if (entry.kind == BoxKind::Previous) out.salt = old_salt(s, entry.contact).value_or(out.salt);
+                    return std::optional<IntakeContact>(std::move(out));
+                });
         });
-    });
     auto found = co_await std::move(reading);
     if (!found) co_return std::unexpected(std::move(found.error()));
     if (!*found) co_return Verdict::Acknowledge;
@@ -127,10 +129,10 @@ asio::awaitable<Result<Verdict>> contact_path(const ContactsWallet& w, RoundCont
     auto slot = contact::pairing::slot_mailbox(*keys, c.account, c.slot, (*found)->salt,
                                                secrets.keys ? &*secrets.keys : nullptr);
     if (!slot) co_return std::unexpected(ContactsError(slot.error()));
-    auto opened = private_pairing
-                      ? contact::envelope::open_private_from_contact(
-                            *header, slot->encryption, contact::contacts::copy_key(*secrets.keys->fourth), c.card->sig_key)
-                      : contact::envelope::open_from_contact(*header, slot->encryption, c.card->sig_key);
+    auto opened = private_pairing ? contact::envelope::open_private_from_contact(
+                                        *header, slot->encryption, contact::contacts::copy_key(*secrets.keys->fourth),
+                                        c.card->sig_key)
+                                  : contact::envelope::open_from_contact(*header, slot->encryption, c.card->sig_key);
     if (!opened && private_pairing && opened.error().kind == contact::ContactErrorKind::CannotOpen)
         co_return private_failed();
     if (!opened) {
@@ -145,9 +147,7 @@ asio::awaitable<Result<Verdict>> contact_path(const ContactsWallet& w, RoundCont
             case contact::ContactErrorKind::KeyChanged:
                 detail::info(kCollect, "envelope signed by another key dropped");
                 break;
-            default:
-                detail::debug(kCollect, "malformed envelope in a contact mailbox dropped");
-                break;
+            default: detail::debug(kCollect, "malformed envelope in a contact mailbox dropped"); break;
         }
         co_return Verdict::Acknowledge;
     }
@@ -174,14 +174,14 @@ asio::awaitable<Result<Verdict>> contact_path(const ContactsWallet& w, RoundCont
         detail::debug(kCollect, "envelope without a send time dropped");
         co_return Verdict::Acknowledge;
     }
-    auto stamping = run_step(*env, [id = c.id, send_time, secs = now.secs](const wallet::WalletEnv& e)
-                                       -> dt::ContactResult<bool> {
-        return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<bool> {
-            auto r = contact::reads::check_envelope_stamp(s, id, send_time, secs);
-            if (!r) return std::unexpected(ContactStepError(r.error()));
-            return *r;
+    auto stamping =
+        run_step(*env, [id = c.id, send_time, secs = now.secs](const wallet::WalletEnv& e) -> dt::ContactResult<bool> {
+            return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<bool> {
+                auto r = contact::reads::check_envelope_stamp(s, id, send_time, secs);
+                if (!r) return std::unexpected(ContactStepError(r.error()));
+                return *r;
+            });
         });
-    });
     auto fresh = co_await std::move(stamping);
     if (!fresh) co_return std::unexpected(std::move(fresh.error()));
     if (!*fresh) co_return Verdict::Acknowledge;
@@ -189,7 +189,8 @@ asio::awaitable<Result<Verdict>> contact_path(const ContactsWallet& w, RoundCont
     // Only a message that opened under the current salt proves the contact
     // moved to the new mailboxes: then the previous salt is no longer needed.
     if (entry.kind == BoxKind::Current) {
-        auto dropping = run_step(*env, [id = c.id](const wallet::WalletEnv& e) { return dt::drop_old_salt_marker(e, id); });
+        auto dropping =
+            run_step(*env, [id = c.id](const wallet::WalletEnv& e) { return dt::drop_old_salt_marker(e, id); });
         auto dropped = co_await std::move(dropping);
         if (!dropped) co_return std::unexpected(std::move(dropped.error()));
     }
@@ -239,17 +240,17 @@ asio::awaitable<Result<void>> take_card_update(const ContactsWallet& w, const sc
     auto keys = w.keys();
     if (!keys) co_return std::unexpected(std::move(keys.error()));
     contact::collect::CardUpdate update{c.id, std::move(card), std::move(relays)};
-    auto applying = run_step(*env, [update = std::move(update), keys = *keys](const wallet::WalletEnv& e)
-                                       -> dt::ContactResult<bool> {
-        const auto now = e.clock->now();
-        return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<bool> {
-            auto r = e.random->with([&](crypto::RandomSource& random) {
-                return contact::collect::apply_card_update(s, random, keys, update, now.secs);
+    auto applying = run_step(
+        *env, [update = std::move(update), keys = *keys](const wallet::WalletEnv& e) -> dt::ContactResult<bool> {
+            const auto now = e.clock->now();
+            return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<bool> {
+                auto r = e.random->with([&](crypto::RandomSource& random) {
+                    return contact::collect::apply_card_update(s, random, keys, update, now.secs);
+                });
+                if (!r) return std::unexpected(ContactStepError(r.error()));
+                return *r;
             });
-            if (!r) return std::unexpected(ContactStepError(r.error()));
-            return *r;
         });
-    });
     auto changed = co_await std::move(applying);
     if (!changed) co_return std::unexpected(std::move(changed.error()));
     if (*changed) {
@@ -348,10 +349,11 @@ dt::WalletResult<std::vector<Candidate>> candidates(store::StoreTx& s, const sto
 
 }  // namespace
 
-asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const ContactsContext& ctx,
-                                                                    const ContactsWallet& w, CollectTrigger trigger,
+asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const ContactsContext& ctx, const ContactsWallet& w,
+                                                                    CollectTrigger trigger,
                                                                     std::optional<std::vector<store::ContactId>> only) {
-    if (!ctx.relay || ctx.relay_network != w.relay_network()) co_return std::unexpected(ContactsError(K::NetworkMismatch));
+    if (!ctx.relay || ctx.relay_network != w.relay_network())
+        co_return std::unexpected(ContactsError(K::NetworkMismatch));
     if (auto on = ctx.require_online(); !on) co_return std::unexpected(std::move(on.error()));
     auto acquiring = w.collection_lock().acquire();
     auto guard = co_await std::move(acquiring);
@@ -369,16 +371,16 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
     }
 
     // Pairings that can no longer complete, an hour past their deadline.
-    auto settling = run_step(*env, [](const wallet::WalletEnv& e)
-                                 -> dt::ContactResult<std::vector<contact::pairing::SettledPairing>> {
-        const auto now = e.clock->now();
-        return wallet::in_store_transaction(
-            e, true, [&](store::StoreTx& s) -> dt::ContactResult<std::vector<contact::pairing::SettledPairing>> {
-                auto r = contact::pairing::sweep_pairings(s, now.secs);
-                if (!r) return std::unexpected(ContactStepError(r.error()));
-                return std::move(*r);
-            });
-    });
+    auto settling = run_step(
+        *env, [](const wallet::WalletEnv& e) -> dt::ContactResult<std::vector<contact::pairing::SettledPairing>> {
+            const auto now = e.clock->now();
+            return wallet::in_store_transaction(
+                e, true, [&](store::StoreTx& s) -> dt::ContactResult<std::vector<contact::pairing::SettledPairing>> {
+                    auto r = contact::pairing::sweep_pairings(s, now.secs);
+                    if (!r) return std::unexpected(ContactStepError(r.error()));
+                    return std::move(*r);
+                });
+        });
     auto settled = co_await std::move(settling);
     if (!settled) co_return std::unexpected(std::move(settled.error()));
     for (const auto& p : *settled) {
@@ -407,11 +409,12 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
     // Key checks left unanswered past their day.
     auto sweeping = run_step(*env, [](const wallet::WalletEnv& e) -> dt::ContactResult<std::vector<store::ContactId>> {
         const auto now = e.clock->now();
-        return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<std::vector<store::ContactId>> {
-            auto r = contact::keycheck::sweep_unanswered(s, now);
-            if (!r) return std::unexpected(ContactStepError(r.error()));
-            return std::move(*r);
-        });
+        return wallet::in_store_transaction(e, true,
+                                            [&](store::StoreTx& s) -> dt::ContactResult<std::vector<store::ContactId>> {
+                                                auto r = contact::keycheck::sweep_unanswered(s, now);
+                                                if (!r) return std::unexpected(ContactStepError(r.error()));
+                                                return std::move(*r);
+                                            });
     });
     auto unanswered = co_await std::move(sweeping);
     if (!unanswered) co_return std::unexpected(std::move(unanswered.error()));
@@ -429,17 +432,17 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
     if (!forgot) co_return std::unexpected(std::move(forgot.error()));
 
     // Contacts paired in person leave the mailboxes their shown cards named.
-    auto moving = run_step(*env, [keys = *keys, relays = ctx.relays](const wallet::WalletEnv& e)
-                                     -> dt::ContactResult<std::uint64_t> {
-        const auto now = e.clock->now();
-        return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<std::uint64_t> {
-            auto r = e.random->with([&](crypto::RandomSource& random) {
-                return contact::contacts::move_inperson_mailboxes(s, random, keys, relays, now.secs);
+    auto moving = run_step(
+        *env, [keys = *keys, relays = ctx.relays](const wallet::WalletEnv& e) -> dt::ContactResult<std::uint64_t> {
+            const auto now = e.clock->now();
+            return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<std::uint64_t> {
+                auto r = e.random->with([&](crypto::RandomSource& random) {
+                    return contact::contacts::move_inperson_mailboxes(s, random, keys, relays, now.secs);
+                });
+                if (!r) return std::unexpected(ContactStepError(r.error()));
+                return *r;
             });
-            if (!r) return std::unexpected(ContactStepError(r.error()));
-            return *r;
         });
-    });
     auto moved = co_await std::move(moving);
     if (!moved) co_return std::unexpected(std::move(moved.error()));
     if (*moved) detail::info(kCollect, "in-person mailboxes moved", {{"count", std::to_string(*moved)}});
@@ -449,53 +452,54 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
     // are left out of this round (their turn comes again with the cursor).
     const store::Timestamp now = w.now();
     auto network = w.relay_network();
-    auto planning = run_step(*env, [only, now, keys = *keys, network, relays = ctx.relays](const wallet::WalletEnv& e)
-                                       -> dt::WalletResult<Plan> {
-        return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::WalletResult<Plan> {
-            auto backoff = dt::load_backoff(s);
-            if (!backoff) return std::unexpected(wallet::errors::WalletError(std::move(backoff.error())));
-            auto list = candidates(s, now, only);
-            if (!list) return std::unexpected(list.error());
-            const std::size_t n = list->size();
-            std::uint64_t cursor = 0;
-            if (!only) {
-                auto text = s.get_setting(sk::kContactCursor);
-                if (!text) return std::unexpected(wallet::errors::WalletError(std::move(text.error())));
-                cursor = dt::parse_optional_u64(std::move(*text)).value_or(0);
-            }
-            const auto win = dt::collect_window(n, 0, cursor);
-            if (!only) {
-                if (auto r = s.set_setting(sk::kContactCursor, std::to_string(win.next_cursor)); !r)
-                    return std::unexpected(wallet::errors::WalletError(std::move(r.error())));
-            }
-            Plan plan;
-            for (std::size_t i = 0; i < win.budget; ++i) {
-                const Candidate& c = (*list)[(win.start + i) % n];
-                auto b = backoff->find(c.relay);
-                if (b != backoff->end() && b->second.next_try > now.secs) continue;
-                auto record = sc::get_contact(s, c.entry.contact);
-                if (!record) return std::unexpected(wallet::errors::WalletError(std::move(record.error())));
-                if (!*record) continue;
-                std::array<std::uint8_t, 16> salt = (*record)->box_salt;
-                if (c.entry.kind == collect::BoxKind::Previous)
-                    salt = collect::old_salt(s, c.entry.contact).value_or(salt);
-                auto slot = contact::pairing::mailbox_for_contact(s, keys, **record, salt);
-                if (!slot) {
-                    if (slot.error().store) return std::unexpected(collect::store_failure(slot.error()));
-                    continue;
+    auto planning = run_step(
+        *env,
+        [only, now, keys = *keys, network, relays = ctx.relays](const wallet::WalletEnv& e) -> dt::WalletResult<Plan> {
+            return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::WalletResult<Plan> {
+                auto backoff = dt::load_backoff(s);
+                if (!backoff) return std::unexpected(wallet::errors::WalletError(std::move(backoff.error())));
+                auto list = candidates(s, now, only);
+                if (!list) return std::unexpected(list.error());
+                const std::size_t n = list->size();
+                std::uint64_t cursor = 0;
+                if (!only) {
+                    auto text = s.get_setting(sk::kContactCursor);
+                    if (!text) return std::unexpected(wallet::errors::WalletError(std::move(text.error())));
+                    cursor = dt::parse_optional_u64(std::move(*text)).value_or(0);
                 }
-                if (!*slot) continue;
-                auto endpoint = contact::relay::endpoint_for(c.relay, relays);
-                if (!endpoint) continue;
-                auto identity = contact::pairing::mailbox_identity(**slot, network, *endpoint);
-                if (!identity) continue;
-                auto& group = plan[c.relay];
-                group.entries.push_back(c.entry);
-                group.boxes.push_back(std::move(*identity));
-            }
-            return plan;
+                const auto win = dt::collect_window(n, 0, cursor);
+                if (!only) {
+                    if (auto r = s.set_setting(sk::kContactCursor, std::to_string(win.next_cursor)); !r)
+                        return std::unexpected(wallet::errors::WalletError(std::move(r.error())));
+                }
+                Plan plan;
+                for (std::size_t i = 0; i < win.budget; ++i) {
+                    const Candidate& c = (*list)[(win.start + i) % n];
+                    auto b = backoff->find(c.relay);
+                    if (b != backoff->end() && b->second.next_try > now.secs) continue;
+                    auto record = sc::get_contact(s, c.entry.contact);
+                    if (!record) return std::unexpected(wallet::errors::WalletError(std::move(record.error())));
+                    if (!*record) continue;
+                    std::array<std::uint8_t, 16> salt = (*record)->box_salt;
+                    if (c.entry.kind == collect::BoxKind::Previous)
+                        salt = collect::old_salt(s, c.entry.contact).value_or(salt);
+                    auto slot = contact::pairing::mailbox_for_contact(s, keys, **record, salt);
+                    if (!slot) {
+                        if (slot.error().store) return std::unexpected(collect::store_failure(slot.error()));
+                        continue;
+                    }
+                    if (!*slot) continue;
+                    auto endpoint = contact::relay::endpoint_for(c.relay, relays);
+                    if (!endpoint) continue;
+                    auto identity = contact::pairing::mailbox_identity(**slot, network, *endpoint);
+                    if (!identity) continue;
+                    auto& group = plan[c.relay];
+                    group.entries.push_back(c.entry);
+                    group.boxes.push_back(std::move(*identity));
+                }
+                return plan;
+            });
         });
-    });
     auto plan = co_await std::move(planning);
     if (!plan) co_return std::unexpected(std::move(plan.error()));
 
@@ -509,7 +513,8 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
         round.move_relays.push_back(ctx.relays.own);
         round.move_relays.insert(round.move_relays.end(), ctx.relays.allowed.begin(), ctx.relays.allowed.end());
         const std::size_t count = group.boxes.size();
-        contact::PairingRelay::Handler handle = [&w, &round](std::size_t box, std::string text) -> asio::awaitable<bool> {
+        contact::PairingRelay::Handler handle = [&w, &round](std::size_t box,
+                                                             std::string text) -> asio::awaitable<bool> {
             auto run = collect::intake(w, round, box, std::move(text));
             co_return co_await std::move(run);
         };
@@ -518,16 +523,15 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
         report.mailboxes += count;
         report.messages += round.messages;
         if (drained) {
-            auto clearing = run_step(*env, [relay_text](const wallet::WalletEnv& e) {
-                return dt::clear_relay_backoff(e, relay_text);
-            });
+            auto clearing = run_step(
+                *env, [relay_text](const wallet::WalletEnv& e) { return dt::clear_relay_backoff(e, relay_text); });
             auto cleared = co_await std::move(clearing);
             if (!cleared) co_return std::unexpected(std::move(cleared.error()));
         } else if (drained.error().unreachable) {
-            detail::warn(kCollect, "home relay not answering", {{"peer_relay", relay_text}, {"error", drained.error().text}});
-            auto recording = run_step(*env, [relay_text](const wallet::WalletEnv& e) {
-                return dt::record_relay_failure(e, relay_text);
-            });
+            detail::warn(kCollect, "home relay not answering",
+                         {{"peer_relay", relay_text}, {"error", drained.error().text}});
+            auto recording = run_step(
+                *env, [relay_text](const wallet::WalletEnv& e) { return dt::record_relay_failure(e, relay_text); });
             auto recorded = co_await std::move(recording);
             if (!recorded) co_return std::unexpected(std::move(recorded.error()));
             auto e = contact_event(WalletEventKind::HomeRelayUnreachable);
@@ -535,7 +539,8 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
             w.emit(std::move(e));
             report.unreachable_relays.push_back(relay_text);
         } else {
-            detail::warn(kCollect, "mailbox drain failed", {{"peer_relay", relay_text}, {"error", drained.error().text}});
+            detail::warn(kCollect, "mailbox drain failed",
+                         {{"peer_relay", relay_text}, {"error", drained.error().text}});
         }
     }
     detail::debug(kCollect, "contact mailboxes collected", {{"count", std::to_string(report.mailboxes)}});

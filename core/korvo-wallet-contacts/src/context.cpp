@@ -32,9 +32,8 @@ asio::awaitable<std::expected<void, std::string>> MuraboxMailboxRelay::take(cons
     co_return co_await std::move(taking);
 }
 
-asio::awaitable<std::expected<void, RelayFailure>> MuraboxMailboxRelay::drain(const transport::RelayEndpoint& relay,
-                                                                              std::vector<transport::RelayIdentity> boxes,
-                                                                              Handler handle) {
+asio::awaitable<std::expected<void, RelayFailure>> MuraboxMailboxRelay::drain(
+    const transport::RelayEndpoint& relay, std::vector<transport::RelayIdentity> boxes, Handler handle) {
     auto draining = relay_.drain(relay, std::move(boxes), std::move(handle));
     auto r = co_await std::move(draining);
     if (!r) {
@@ -94,8 +93,9 @@ Result<contact::pairing::WalletKeys> ContactsWallet::keys() const {
     k.network = chain();
     // The contact keys of account a grow from the keychain's contact key of
     // the account path m/a/0.
-    k.account_secret = [keys = (*o)->keys](std::uint32_t account)
-        -> std::expected<crypto::SecretBytes<32>, contact::keys::DeriveError> {
+    k.account_secret =
+        [keys =
+             (*o)->keys](std::uint32_t account) -> std::expected<crypto::SecretBytes<32>, contact::keys::DeriveError> {
         auto secret = keys->contact_key(wallet::labels::branch_key_id(account));
         if (!secret) return std::unexpected(contact::keys::DeriveError::Expand);
         return crypto::SecretBytes<32>(secret->view());

@@ -105,26 +105,19 @@ std::string ContactKeyError::message() const {
 
 ContactsError::ContactsError(const contact::ContactsError& e) : kind_(kind_of(e.tag)) {
     switch (e.tag) {
-        case Tag::Store:
-            detail_ = wallet::errors::WalletError(e.store ? *e.store : store::StoreError{});
-            break;
-        case Tag::Inner:
-            detail_ = e.inner.value_or("contact operation failed");
-            break;
+        case Tag::Store: detail_ = wallet::errors::WalletError(e.store ? *e.store : store::StoreError{}); break;
+        case Tag::Inner: detail_ = e.inner.value_or("contact operation failed"); break;
         case Tag::RelayFailed:
             if (e.inner) detail_ = *e.inner;
             break;
         case Tag::Crypto:
             if (e.crypto) detail_ = *e.crypto;
             break;
-        case Tag::Derivation:
-            detail_ = ContactKeyError{ContactKeyError::Kind::Derivation};
-            break;
+        case Tag::Derivation: detail_ = ContactKeyError{ContactKeyError::Kind::Derivation}; break;
         case Tag::InvoiceNotHandled:
             detail_ = wallet::InvoiceFlowError(wallet::InvoiceFlowError::Kind::NotParked);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -150,15 +143,13 @@ std::string ContactsError::message() const {
             return "contact operation failed";
         case K::Stage: {
             const auto* s = std::get_if<store::SlateStage>(&detail_);
-            return "a slate at stage " + std::string(stage_text(s ? *s : store::SlateStage::S1)) +
-                   " is not taken here";
+            return "a slate at stage " + std::string(stage_text(s ? *s : store::SlateStage::S1)) + " is not taken here";
         }
         case K::TooLarge: {
             const auto* m = std::get_if<std::uint64_t>(&detail_);
             return "text is larger than " + std::to_string(m ? *m : 0) + " bytes";
         }
-        default:
-            return std::string(kRows[static_cast<std::size_t>(kind_)].text);
+        default: return std::string(kRows[static_cast<std::size_t>(kind_)].text);
     }
 }
 
@@ -171,7 +162,8 @@ std::optional<std::string> ContactsError::source_message() const {
                 return std::nullopt;
             } else if constexpr (std::is_same_v<D, std::string>) {
                 return d;
-            } else if constexpr (std::is_same_v<D, wallet::errors::WalletError> || std::is_same_v<D, wallet::ReceiveError> ||
+            } else if constexpr (std::is_same_v<D, wallet::errors::WalletError> ||
+                                 std::is_same_v<D, wallet::ReceiveError> ||
                                  std::is_same_v<D, wallet::InvoiceFlowError> ||
                                  std::is_same_v<D, wallet::FinalizeTxError>) {
                 return d.chain();

@@ -40,15 +40,16 @@ asio::awaitable<Result<std::optional<store::TxStatus>>> state_of(const ContactsW
                                                                  store::TxDirection direction) {
     auto env = w.env();
     if (!env) co_return std::unexpected(std::move(env.error()));
-    auto reading = run_step(*env, [slate, direction](const wallet::WalletEnv& e)
-                                      -> dt::WalletResult<std::optional<store::TxStatus>> {
-        return wallet::in_store_transaction(e, false, [&](store::StoreTx& s) -> dt::WalletResult<std::optional<store::TxStatus>> {
-            auto t = s.find_transaction_by_slate(slate, direction);
-            if (!t) return std::unexpected(wallet::errors::WalletError(std::move(t.error())));
-            if (!*t) return std::optional<store::TxStatus>{};
-            return std::optional<store::TxStatus>{(*t)->state};
+    auto reading = run_step(
+        *env, [slate, direction](const wallet::WalletEnv& e) -> dt::WalletResult<std::optional<store::TxStatus>> {
+            return wallet::in_store_transaction(
+                e, false, [&](store::StoreTx& s) -> dt::WalletResult<std::optional<store::TxStatus>> {
+                    auto t = s.find_transaction_by_slate(slate, direction);
+                    if (!t) return std::unexpected(wallet::errors::WalletError(std::move(t.error())));
+                    if (!*t) return std::optional<store::TxStatus>{};
+                    return std::optional<store::TxStatus>{(*t)->state};
+                });
         });
-    });
     co_return co_await std::move(reading);
 }
 
@@ -89,12 +90,13 @@ asio::awaitable<Result<bool>> payment(const ContactsWallet& w, const sc::Contact
     // A repeated payment gives the answer stored the first time: it is
     // queued again, since the first one may never have arrived.
     auto queueing = queue_answer_for_contact(
-        w, contact, ContactAnswer{detail::payload_text(received->answer), slate.id, store::SlateStage::S2, received->tx_id});
+        w, contact,
+        ContactAnswer{detail::payload_text(received->answer), slate.id, store::SlateStage::S2, received->tx_id});
     auto queued = co_await std::move(queueing);
     if (!queued) co_return std::unexpected(std::move(queued.error()));
     if (!received->repeated) {
         const auto kind = m.purpose == SlatePurpose::Withdrawal ? WalletEventKind::WithdrawalFromContact
-                                                               : WalletEventKind::SealedReceived;
+                                                                : WalletEventKind::SealedReceived;
         w.emit(slate_event(kind, &contact.id, slate.id, received->tx_id, slate.amount));
     }
     co_return false;
@@ -139,8 +141,7 @@ asio::awaitable<Result<bool>> answer(const ContactsWallet& w, const sc::ContactR
             case FK::Wallet:
             case FK::UnknownTransport:
             case FK::Codecs:
-            case FK::Node:
-                co_return true;
+            case FK::Node: co_return true;
             case FK::NotFinalizable:
                 if (err.f.state == store::TxStatus::Cancelled) {
                     detail::debug(kInvoices, "answer from a contact to a cancelled send",
@@ -158,15 +159,18 @@ asio::awaitable<Result<bool>> answer(const ContactsWallet& w, const sc::ContactR
             case FK::NotPosted:
                 detail::warn(kInvoices, "answer from a contact finalized but not posted",
                              {{"tx_id", std::to_string(err.f.tx_id)}, {"error", err.chain()}});
-                if (first) w.emit(slate_event(WalletEventKind::ContactPaymentFinalized, &contact.id, slate.id, err.f.tx_id, slate.amount));
+                if (first)
+                    w.emit(slate_event(WalletEventKind::ContactPaymentFinalized, &contact.id, slate.id, err.f.tx_id,
+                                       slate.amount));
                 co_return true;
-            default:
-                break;
+            default: break;
         }
-        detail::warn(kInvoices, "answer from a contact not finalized", {{"slate_id", slate_id}, {"error", err.chain()}});
+        detail::warn(kInvoices, "answer from a contact not finalized",
+                     {{"slate_id", slate_id}, {"error", err.chain()}});
         co_return false;
     }
-    if (first) w.emit(slate_event(WalletEventKind::ContactPaymentFinalized, &contact.id, slate.id, done->tx_id, slate.amount));
+    if (first)
+        w.emit(slate_event(WalletEventKind::ContactPaymentFinalized, &contact.id, slate.id, done->tx_id, slate.amount));
     if (done->posted) {
         if (auto excess = first_kernel_excess(done->final_slate)) {
             wallet::murabox_notice::RelayNotice n{wallet::murabox_notice::RelayNoticeKind::Posted, slate.id, *excess};
@@ -241,17 +245,18 @@ asio::awaitable<Result<bool>> invoice_payment(const ContactsWallet& w, const sc:
             case IK::Selection:
             case IK::Codecs:
             case IK::Undelivered:
-            case IK::PaymentUndelivered:
-                co_return true;
+            case IK::PaymentUndelivered: co_return true;
             case IK::NotPosted:
                 detail::warn(kInvoices, "payment from a contact finalized but not posted",
                              {{"tx_id", std::to_string(err.f.tx_id)}, {"error", err.chain()}});
-                if (first) w.emit(slate_event(WalletEventKind::InvoiceFinalized, nullptr, slate.id, err.f.tx_id, std::nullopt));
+                if (first)
+                    w.emit(
+                        slate_event(WalletEventKind::InvoiceFinalized, nullptr, slate.id, err.f.tx_id, std::nullopt));
                 co_return true;
-            default:
-                break;
+            default: break;
         }
-        detail::warn(kInvoices, "payment from a contact not finalized", {{"slate_id", slate_id}, {"error", err.chain()}});
+        detail::warn(kInvoices, "payment from a contact not finalized",
+                     {{"slate_id", slate_id}, {"error", err.chain()}});
         co_return false;
     }
     if (first) w.emit(slate_event(WalletEventKind::InvoiceFinalized, nullptr, slate.id, done->tx_id, std::nullopt));
@@ -277,7 +282,8 @@ asio::awaitable<Result<bool>> slate_exchanged_with_contact(const ContactsWallet&
     auto reading = run_step(*env, [slate](const wallet::WalletEnv& e) { return dt::read_contact_of_slate(e, slate); });
     auto owner = co_await std::move(reading);
     if (!owner) co_return std::unexpected(std::move(owner.error()));
-    co_return *owner && **owner == contact;
+    const bool same = *owner && **owner == contact;
+    co_return same;
 }
 
 asio::awaitable<Result<bool>> handle_contact_slate(const ContactsWallet& w, const sc::ContactRecord& contact,
@@ -306,8 +312,7 @@ asio::awaitable<Result<bool>> handle_contact_slate(const ContactsWallet& w, cons
             auto run = invoice_payment(w, contact, *slate, std::move(text));
             co_return co_await std::move(run);
         }
-        default:
-            co_return false;
+        default: co_return false;
     }
 }
 

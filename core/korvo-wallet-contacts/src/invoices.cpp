@@ -1,5 +1,5 @@
-#include "korvo/store/extra_lookups.hpp"
 #include "korvo/wallet_contacts/invoices.hpp"
+#include "korvo/store/extra_lookups.hpp"
 
 #include <filesystem>
 #include <system_error>
@@ -66,9 +66,8 @@ asio::awaitable<Result<IssuedInvoice>> contact_issue_invoice(const ContactsConte
     const std::uint8_t chain = w.chain();
     auto env = w.env();
     if (!env) co_return std::unexpected(std::move(env.error()));
-    auto reading = run_step(*env, [id = request.contact](const wallet::WalletEnv& e) {
-        return dt::read_invoice_contact(e, id);
-    });
+    auto reading =
+        run_step(*env, [id = request.contact](const wallet::WalletEnv& e) { return dt::read_invoice_contact(e, id); });
     auto target = co_await std::move(reading);
     if (!target) co_return std::unexpected(std::move(target.error()));
     const sc::ContactRecord& contact = target->contact;
@@ -111,9 +110,10 @@ asio::awaitable<Result<IssuedInvoice>> contact_issue_invoice(const ContactsConte
     auto sealed = co_await std::move(sealing);
     if (!sealed) co_return std::unexpected(std::move(sealed.error()));
 
-    auto binding = run_step(*env, [id = contact.id, slate = issued->slate_id, tx = issued->tx_id](const wallet::WalletEnv& e) {
-        return bind_invoice_to_contact(e, id, slate, tx);
-    });
+    auto binding =
+        run_step(*env, [id = contact.id, slate = issued->slate_id, tx = issued->tx_id](const wallet::WalletEnv& e) {
+            return bind_invoice_to_contact(e, id, slate, tx);
+        });
     auto bound = co_await std::move(binding);
     if (!bound) co_return std::unexpected(std::move(bound.error()));
     auto queueing = outbox::enqueue(w, contact.id, issued->slate_id, store::SlateStage::I1, *sealed);
@@ -160,14 +160,14 @@ asio::awaitable<Result<PaidInvoice>> contact_pay_invoice(const ContactsContext& 
         if (!paid) co_return std::unexpected(ContactsError::invoice(std::move(paid.error())));
         out = PaidInvoice{paid->tx_id, transport::slate_id_text(paid->slate_id), paid->amount, paid->fee};
 
-        auto contact_reading = run_step(*env, [id = found->contact](const wallet::WalletEnv& e) {
-            return dt::read_contact_with_mailboxes(e, id);
-        });
+        auto contact_reading = run_step(
+            *env, [id = found->contact](const wallet::WalletEnv& e) { return dt::read_contact_with_mailboxes(e, id); });
         auto contact = co_await std::move(contact_reading);
         if (!contact) co_return std::unexpected(std::move(contact.error()));
         auto answering = invoices::queue_answer_for_contact(
             w, contact->contact,
-            invoices::ContactAnswer{detail::payload_text(paid->answer), paid->slate_id, store::SlateStage::I2, paid->tx_id});
+            invoices::ContactAnswer{detail::payload_text(paid->answer), paid->slate_id, store::SlateStage::I2,
+                                    paid->tx_id});
         auto answered = co_await std::move(answering);
         if (!answered) co_return std::unexpected(std::move(answered.error()));
     }
@@ -180,7 +180,8 @@ asio::awaitable<Result<PaidInvoice>> contact_pay_invoice(const ContactsContext& 
 asio::awaitable<Result<void>> contact_decline_invoice(const ContactsWallet& w, const store::SlateId& slate) {
     auto env = w.env();
     if (!env) co_return std::unexpected(std::move(env.error()));
-    auto declining = run_step(*env, [slate](const wallet::WalletEnv& e) { return dt::decline_contact_invoice(e, slate); });
+    auto declining =
+        run_step(*env, [slate](const wallet::WalletEnv& e) { return dt::decline_contact_invoice(e, slate); });
     auto contact = co_await std::move(declining);
     if (!contact) co_return std::unexpected(with_slate(std::move(contact.error()), slate));
     detail::info(kInvoices, "contact invoice declined");

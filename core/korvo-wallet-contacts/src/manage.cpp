@@ -34,11 +34,12 @@ asio::awaitable<Result<NoticeOutcome>> post_unpaired_notice(const ContactsContex
     auto env = w.env();
     if (!env) co_return std::unexpected(std::move(env.error()));
     auto reading = run_step(*env, [id](const wallet::WalletEnv& e) {
-        return wallet::in_store_transaction(e, false, [&](store::StoreTx& s) -> Result<std::optional<std::pair<sc::ContactRecord, sc::MailboxRecord>>> {
-            auto t = contact::reads::read_unpair_target(s, id);
-            if (!t) return std::unexpected(ContactsError(t.error()));
-            return std::move(*t);
-        });
+        return wallet::in_store_transaction(
+            e, false, [&](store::StoreTx& s) -> Result<std::optional<std::pair<sc::ContactRecord, sc::MailboxRecord>>> {
+                auto t = contact::reads::read_unpair_target(s, id);
+                if (!t) return std::unexpected(ContactsError(t.error()));
+                return std::move(*t);
+            });
     });
     auto target = co_await std::move(reading);
     if (!target) co_return std::unexpected(std::move(target.error()));
@@ -85,11 +86,12 @@ asio::awaitable<Result<std::vector<contact::reads::ContactView>>> contacts_list(
     if (!env) co_return std::unexpected(std::move(env.error()));
     auto reading = run_step(*env, [](const wallet::WalletEnv& e) {
         const auto now = e.clock->now();
-        return wallet::in_store_transaction(e, false, [&](store::StoreTx& s) -> Result<std::vector<contact::reads::ContactView>> {
-            auto v = contact::reads::read_contact_views(s, now);
-            if (!v) return std::unexpected(ContactsError(v.error()));
-            return std::move(*v);
-        });
+        return wallet::in_store_transaction(e, false,
+                                            [&](store::StoreTx& s) -> Result<std::vector<contact::reads::ContactView>> {
+                                                auto v = contact::reads::read_contact_views(s, now);
+                                                if (!v) return std::unexpected(ContactsError(v.error()));
+                                                return std::move(*v);
+                                            });
     });
     co_return co_await std::move(reading);
 }
@@ -98,11 +100,12 @@ asio::awaitable<Result<std::vector<contact::reads::PendingPairingView>>> pairing
     auto env = w.env();
     if (!env) co_return std::unexpected(std::move(env.error()));
     auto reading = run_step(*env, [chain = w.chain()](const wallet::WalletEnv& e) {
-        return wallet::in_store_transaction(e, false, [&](store::StoreTx& s) -> Result<std::vector<contact::reads::PendingPairingView>> {
-            auto v = contact::reads::read_pending_pairings(s, chain);
-            if (!v) return std::unexpected(ContactsError(v.error()));
-            return std::move(*v);
-        });
+        return wallet::in_store_transaction(
+            e, false, [&](store::StoreTx& s) -> Result<std::vector<contact::reads::PendingPairingView>> {
+                auto v = contact::reads::read_pending_pairings(s, chain);
+                if (!v) return std::unexpected(ContactsError(v.error()));
+                return std::move(*v);
+            });
     });
     co_return co_await std::move(reading);
 }
@@ -142,9 +145,8 @@ asio::awaitable<Result<void>> contact_set_allow_invoices(const ContactsWallet& w
                                                          bool allow) {
     auto env = w.env();
     if (!env) co_return std::unexpected(std::move(env.error()));
-    auto setting = run_step(*env, [id, allow](const wallet::WalletEnv& e) {
-        return dt::set_contact_allow_invoices(e, id, allow);
-    });
+    auto setting = run_step(
+        *env, [id, allow](const wallet::WalletEnv& e) { return dt::set_contact_allow_invoices(e, id, allow); });
     auto set = co_await std::move(setting);
     if (!set) co_return std::unexpected(std::move(set.error()));
     detail::info(kManage, "contact invoices switched");

@@ -21,7 +21,8 @@ ContactMessage message_of(const contact::EnvelopeContents& c) {
     ContactMessage m;
     m.kind = static_cast<ContactMessageKind>(c.type);
     m.payload = c.payload;
-    if (c.kind && *c.kind <= static_cast<std::uint8_t>(SlatePurpose::Request)) m.purpose = static_cast<SlatePurpose>(*c.kind);
+    if (c.kind && *c.kind <= static_cast<std::uint8_t>(SlatePurpose::Request))
+        m.purpose = static_cast<SlatePurpose>(*c.kind);
     if (m.kind == ContactMessageKind::Payload) {
         m.id = c.text;
     } else {

@@ -56,7 +56,8 @@ asio::awaitable<Result<Handled>> notice(const ContactsWallet& w, const sc::Conta
         default: break;
     }
     if (kind) {
-        detail::info(detail::kNotice, "notice received", {{"slate_id", transport::slate_id_text(reading.notice.slate_id)}});
+        detail::info(detail::kNotice, "notice received",
+                     {{"slate_id", transport::slate_id_text(reading.notice.slate_id)}});
         auto e = contact_event(*kind, contact.id, reading.notice.slate_id);
         e.tx_id = applied->tx;
         w.emit(std::move(e));
@@ -81,17 +82,20 @@ asio::awaitable<Result<Handled>> key_check(const ContactsWallet& w, const sc::Co
     if (!env) co_return std::unexpected(std::move(env.error()));
     auto keys = w.keys();
     if (!keys) co_return std::unexpected(std::move(keys.error()));
-    auto handling = run_step(*env, [contact, envelope = std::move(envelope), keys = *keys](const wallet::WalletEnv& e)
-                                       -> dt::ContactResult<std::optional<crypto::Bytes>> {
-        const auto now = e.clock->now();
-        return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<std::optional<crypto::Bytes>> {
-            auto r = e.random->with([&](crypto::RandomSource& random) {
-                return contact::keycheck::handle_key_check(s, random, keys, contact, envelope, now);
-            });
-            if (!r) return std::unexpected(ContactStepError(r.error()));
-            return std::move(*r);
-        });
-    });
+    auto handling =
+        run_step(*env,
+                 [contact, envelope = std::move(envelope),
+                  keys = *keys](const wallet::WalletEnv& e) -> dt::ContactResult<std::optional<crypto::Bytes>> {
+                     const auto now = e.clock->now();
+                     return wallet::in_store_transaction(
+                         e, true, [&](store::StoreTx& s) -> dt::ContactResult<std::optional<crypto::Bytes>> {
+                             auto r = e.random->with([&](crypto::RandomSource& random) {
+                                 return contact::keycheck::handle_key_check(s, random, keys, contact, envelope, now);
+                             });
+                             if (!r) return std::unexpected(ContactStepError(r.error()));
+                             return std::move(*r);
+                         });
+                 });
     auto answer = co_await std::move(handling);
     if (!answer) co_return std::unexpected(std::move(answer.error()));
     if (!*answer) co_return Handled::Consumed;
@@ -108,15 +112,18 @@ asio::awaitable<Result<Handled>> key_check_answer(const ContactsWallet& w, const
     if (!env) co_return std::unexpected(std::move(env.error()));
     auto keys = w.keys();
     if (!keys) co_return std::unexpected(std::move(keys.error()));
-    auto taking = run_step(*env, [id = contact.id, envelope = std::move(envelope), keys = *keys](const wallet::WalletEnv& e)
-                                     -> dt::ContactResult<contact::keycheck::AnswerOutcome> {
-        const auto now = e.clock->now();
-        return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<contact::keycheck::AnswerOutcome> {
-            auto r = contact::keycheck::take_answer(s, keys, id, envelope, now);
-            if (!r) return std::unexpected(ContactStepError(r.error()));
-            return *r;
-        });
-    });
+    auto taking =
+        run_step(*env,
+                 [id = contact.id, envelope = std::move(envelope),
+                  keys = *keys](const wallet::WalletEnv& e) -> dt::ContactResult<contact::keycheck::AnswerOutcome> {
+                     const auto now = e.clock->now();
+                     return wallet::in_store_transaction(
+                         e, true, [&](store::StoreTx& s) -> dt::ContactResult<contact::keycheck::AnswerOutcome> {
+                             auto r = contact::keycheck::take_answer(s, keys, id, envelope, now);
+                             if (!r) return std::unexpected(ContactStepError(r.error()));
+                             return *r;
+                         });
+                 });
     auto taken = co_await std::move(taking);
     if (!taken) co_return std::unexpected(std::move(taken.error()));
     using AO = contact::keycheck::AnswerOutcome;
@@ -148,13 +155,15 @@ asio::awaitable<Result<Handled>> handle_contact_message(const ContactsWallet& w,
                                                         ContactMessage message, crypto::Bytes envelope) {
     auto env = w.env();
     if (!env) co_return std::unexpected(std::move(env.error()));
-    auto reading = run_step(*env, [contact](const wallet::WalletEnv& e) -> dt::WalletResult<std::optional<sc::ContactRecord>> {
-        return wallet::in_store_transaction(e, false, [&](store::StoreTx& s) -> dt::WalletResult<std::optional<sc::ContactRecord>> {
-            auto c = sc::get_contact(s, contact);
-            if (!c) return std::unexpected(wallet::errors::WalletError(std::move(c.error())));
-            return std::move(*c);
+    auto reading =
+        run_step(*env, [contact](const wallet::WalletEnv& e) -> dt::WalletResult<std::optional<sc::ContactRecord>> {
+            return wallet::in_store_transaction(
+                e, false, [&](store::StoreTx& s) -> dt::WalletResult<std::optional<sc::ContactRecord>> {
+                    auto c = sc::get_contact(s, contact);
+                    if (!c) return std::unexpected(wallet::errors::WalletError(std::move(c.error())));
+                    return std::move(*c);
+                });
         });
-    });
     auto record = co_await std::move(reading);
     if (!record) co_return std::unexpected(std::move(record.error()));
     if (!*record) co_return Handled::Consumed;
@@ -182,8 +191,7 @@ asio::awaitable<Result<Handled>> handle_contact_message(const ContactsWallet& w,
             auto run = payload::keep_contact_payload(w, c, message);
             co_return co_await std::move(run);
         }
-        default:
-            co_return Handled::Consumed;
+        default: co_return Handled::Consumed;
     }
 }
 

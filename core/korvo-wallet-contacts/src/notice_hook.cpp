@@ -4,9 +4,8 @@
 
 namespace korvo::wallet_contacts {
 
-asio::awaitable<ContactNoticeHook::Outcome> ContactNoticeHook::queue_contact_notice(std::shared_ptr<wallet::Wallet> wallet,
-                                                                                   store::ContactId contact,
-                                                                                   ContactNotice notice) const {
+asio::awaitable<ContactNoticeHook::Outcome> ContactNoticeHook::queue_contact_notice(
+    std::shared_ptr<wallet::Wallet> wallet, store::ContactId contact, ContactNotice notice) const {
     const ContactsWallet w(std::move(wallet));
     auto queueing = invoices::queue_notice_for_contact(w, contact, notice.stage, notice.notice);
     auto queued = co_await std::move(queueing);
@@ -15,7 +14,8 @@ asio::awaitable<ContactNoticeHook::Outcome> ContactNoticeHook::queue_contact_not
 }
 
 asio::awaitable<ContactNoticeHook::Outcome> ContactNoticeHook::queue_contact_notice(
-    std::shared_ptr<wallet::Wallet> wallet, store::ContactId contact, wallet::murabox_notice::RelayNotice notice) const {
+    std::shared_ptr<wallet::Wallet> wallet, store::ContactId contact,
+    wallet::murabox_notice::RelayNotice notice) const {
     using Kind = wallet::murabox_notice::RelayNoticeKind;
     ContactNotice n{notice, store::SlateStage::S1};
     switch (notice.kind) {

@@ -40,7 +40,9 @@ R<std::optional<store::TxRecord>> linked(store::StoreTx& s, const store::SlateId
     return Out(**tx);
 }
 
-NoticeApplied outcome(NoticeMode m, std::optional<wallet::TxId> tx = std::nullopt) { return NoticeApplied{m, tx, std::nullopt}; }
+NoticeApplied outcome(NoticeMode m, std::optional<wallet::TxId> tx = std::nullopt) {
+    return NoticeApplied{m, tx, std::nullopt};
+}
 
 R<NoticeApplied> declined(store::StoreTx& s, const wallet::murabox_notice::RelayNotice& n, const store::ContactId& c) {
     auto found = linked(s, n.slate_id, store::TxDirection::Incoming, store::SlateStage::I1, c);
@@ -110,8 +112,8 @@ R<NoticeApplied> cancelled(store::StoreTx& s, const wallet::murabox_notice::Rela
 }  // namespace
 
 dt::WalletResult<NoticeApplied> apply_contact_notice(const wallet::WalletEnv& env,
-                                                      const wallet::murabox_notice::RelayNotice& notice,
-                                                      const store::ContactId& contact) {
+                                                     const wallet::murabox_notice::RelayNotice& notice,
+                                                     const store::ContactId& contact) {
     const store::Timestamp now = env.clock->now();
     return wallet::in_store_transaction(env, true, [&](store::StoreTx& s) -> R<NoticeApplied> {
         switch (notice.kind) {

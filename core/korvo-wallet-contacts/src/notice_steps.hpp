@@ -20,7 +20,7 @@ struct NoticeApplied {
 
 /// One write transaction.
 wallet::db_tasks::WalletResult<NoticeApplied> apply_contact_notice(const wallet::WalletEnv& env,
-                                                                    const wallet::murabox_notice::RelayNotice& notice,
-                                                                    const store::ContactId& contact);
+                                                                   const wallet::murabox_notice::RelayNotice& notice,
+                                                                   const store::ContactId& contact);
 
 }  // namespace korvo::wallet_contacts::detail

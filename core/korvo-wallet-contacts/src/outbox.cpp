@@ -58,9 +58,8 @@ asio::awaitable<Result<void>> deliver_entry(const ContactsContext& ctx, const Co
     auto env = w.env();
     if (!env) co_return std::unexpected(std::move(env.error()));
     const auto network = w.relay_network();
-    auto reading = run_step(*env, [id = entry.contact_id](const wallet::WalletEnv& e) {
-        return dt::read_contact_with_mailboxes(e, id);
-    });
+    auto reading = run_step(
+        *env, [id = entry.contact_id](const wallet::WalletEnv& e) { return dt::read_contact_with_mailboxes(e, id); });
     auto found = co_await std::move(reading);
     if (!found) co_return std::unexpected(std::move(found.error()));
     auto keys = w.keys();
@@ -99,13 +98,15 @@ asio::awaitable<Result<OutboxReport>> deliver_due(const ContactsContext& ctx, co
     const store::Timestamp start = w.now();
     store::Timestamp horizon = start;
     if (catch_up) horizon = plus(start, kCatchUpAhead).value_or(start);
-    auto selecting = run_step(*env, [horizon](const wallet::WalletEnv& e) -> dt::WalletResult<std::vector<sc::ContactOutboxEntry>> {
-        return wallet::in_store_transaction(e, false, [&](store::StoreTx& s) -> dt::WalletResult<std::vector<sc::ContactOutboxEntry>> {
-            auto due = sc::due_contact_outbox(s, horizon);
-            if (!due) return std::unexpected(wallet::errors::WalletError(std::move(due.error())));
-            return std::move(*due);
+    auto selecting =
+        run_step(*env, [horizon](const wallet::WalletEnv& e) -> dt::WalletResult<std::vector<sc::ContactOutboxEntry>> {
+            return wallet::in_store_transaction(
+                e, false, [&](store::StoreTx& s) -> dt::WalletResult<std::vector<sc::ContactOutboxEntry>> {
+                    auto due = sc::due_contact_outbox(s, horizon);
+                    if (!due) return std::unexpected(wallet::errors::WalletError(std::move(due.error())));
+                    return std::move(*due);
+                });
         });
-    });
     auto due = co_await std::move(selecting);
     if (!due) co_return std::unexpected(std::move(due.error()));
 
@@ -134,9 +135,8 @@ asio::awaitable<Result<OutboxReport>> deliver_due(const ContactsContext& ctx, co
                 entry.next_try_at = plus(now, retry_delay(entry.attempts)).value_or(now);
             }
         }
-        auto writing = run_step(*env, [entry](const wallet::WalletEnv& e) {
-            return dt::save_contact_outbox_entry(e, entry.id, entry);
-        });
+        auto writing = run_step(
+            *env, [entry](const wallet::WalletEnv& e) { return dt::save_contact_outbox_entry(e, entry.id, entry); });
         auto written = co_await std::move(writing);
         if (!written) co_return std::unexpected(std::move(written.error()));
         if (event) w.emit(contact_event(*event, entry.contact_id, entry.slate_id));
@@ -182,7 +182,8 @@ asio::awaitable<Result<void>> contact_outbox_resend(const ContactsContext& ctx, 
     e.attempts = saturating_inc(e.attempts);
     e.state = store::ContactOutboxState::Delivered;
     e.delivered_at = w.now();
-    auto writing = run_step(*env, [e](const wallet::WalletEnv& en) { return dt::save_contact_outbox_entry(en, e.id, e); });
+    auto writing =
+        run_step(*env, [e](const wallet::WalletEnv& en) { return dt::save_contact_outbox_entry(en, e.id, e); });
     auto written = co_await std::move(writing);
     if (!written) co_return std::unexpected(std::move(written.error()));
     guard.release();

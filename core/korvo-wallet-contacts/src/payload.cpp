@@ -38,13 +38,12 @@ asio::awaitable<Result<Handled>> keep_contact_payload(const ContactsWallet& w, c
             detail::debug(kPayload, "payload from a contact kept");
             w.emit(contact_event(wallet::WalletEventKind::ContactPayload, contact.id));
             co_return Handled::Consumed;
-        case O::AlreadyStored:
-            co_return Handled::Consumed;
+        case O::AlreadyStored: co_return Handled::Consumed;
         case O::IndexFull:
         case O::ContactFull:
             detail::warn(kPayload, "payloads unacknowledged; left on the relay",
                          {{"count", std::to_string(*kept == O::IndexFull ? contact::payload::kMaxPayloads
-                                                                          : contact::payload::kMaxPayloadsPerContact)}});
+                                                                         : contact::payload::kMaxPayloadsPerContact)}});
             co_return Handled::Keep;
     }
     co_return Handled::Keep;
@@ -58,7 +57,8 @@ asio::awaitable<Result<store::ContactId>> contact_post_payload(const ContactsCon
     if (ctx.relay_network != w.relay_network()) co_return std::unexpected(ContactsError(K::NetworkMismatch));
     auto env = w.env();
     if (!env) co_return std::unexpected(std::move(env.error()));
-    auto reading = run_step(*env, [contact](const wallet::WalletEnv& e) { return dt::read_payload_contact(e, contact); });
+    auto reading =
+        run_step(*env, [contact](const wallet::WalletEnv& e) { return dt::read_payload_contact(e, contact); });
     auto target = co_await std::move(reading);
     if (!target) co_return std::unexpected(std::move(target.error()));
     store::ContactId id{};

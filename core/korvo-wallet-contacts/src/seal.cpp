@@ -48,19 +48,21 @@ Result<crypto::Bytes> seal_for_contact(const contact::pairing::WalletKeys& keys,
 namespace korvo::wallet_contacts::detail {
 
 asio::awaitable<Result<contact::contacts::PrivateKeysReading>> private_keys_of(const ContactsWallet& w,
-                                                                              const sc::ContactRecord& c) {
+                                                                               const sc::ContactRecord& c) {
     if (c.slot < sc::kSlotLimit) co_return contact::contacts::PrivateKeysReading{};
     auto env = w.env();
     if (!env) co_return std::unexpected(std::move(env.error()));
-    auto reading = run_step(*env, [c](const wallet::WalletEnv& e) -> wallet::db_tasks::ContactResult<
-                                                                      contact::contacts::PrivateKeysReading> {
-        return wallet::in_store_transaction(e, false, [&](store::StoreTx& s)
-                                                  -> wallet::db_tasks::ContactResult<contact::contacts::PrivateKeysReading> {
-            auto r = contact::contacts::load_private_keys(s, c);
-            if (!r) return std::unexpected(wallet::ContactStepError(r.error()));
-            return std::move(*r);
+    auto reading = run_step(
+        *env,
+        [c](const wallet::WalletEnv& e) -> wallet::db_tasks::ContactResult<contact::contacts::PrivateKeysReading> {
+            return wallet::in_store_transaction(
+                e, false,
+                [&](store::StoreTx& s) -> wallet::db_tasks::ContactResult<contact::contacts::PrivateKeysReading> {
+                    auto r = contact::contacts::load_private_keys(s, c);
+                    if (!r) return std::unexpected(wallet::ContactStepError(r.error()));
+                    return std::move(*r);
+                });
         });
-    });
     co_return co_await std::move(reading);
 }
 

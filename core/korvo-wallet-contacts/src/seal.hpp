@@ -22,13 +22,14 @@ Result<contact::ContactCard> own_card_of(const store::contacts::ContactRecord& c
 /// pairing (slot 65,536 or more) is sealed with its private keys, as
 /// `secrets` read them: its slot keys sign and its channel key (the fourth
 /// key) is the pre-shared key; without usable keys "no such contact".
-Result<crypto::Bytes> seal_for_contact(const contact::pairing::WalletKeys& keys, const store::contacts::ContactRecord& c,
+Result<crypto::Bytes> seal_for_contact(const contact::pairing::WalletKeys& keys,
+                                       const store::contacts::ContactRecord& c,
                                        const contact::contacts::PrivateKeysReading& secrets, const ContactMessage& m,
                                        std::int64_t now, crypto::RandomSource& random);
 
 /// What the contact's private keys read as (none read for a contact that
 /// is no private pairing), in a read transaction on the blocking pool.
 asio::awaitable<Result<contact::contacts::PrivateKeysReading>> private_keys_of(const ContactsWallet& w,
-                                                                              const store::contacts::ContactRecord& c);
+                                                                               const store::contacts::ContactRecord& c);
 
 }  // namespace korvo::wallet_contacts::detail

@@ -22,8 +22,8 @@ namespace sc = store::contacts;
 namespace dt = wallet::db_tasks;
 using K = ContactsErrorKind;
 using Tag = contact::ContactsError::Tag;
-using wallet::ContactStepError;
 using detail::kSealed;
+using wallet::ContactStepError;
 
 namespace {
 
@@ -38,7 +38,8 @@ dt::SlateSealer slate_sealer(contact::pairing::WalletKeys keys, std::optional<Sl
         m.payload.assign(in.slate_text.begin(), in.slate_text.end());
         m.purpose = purpose;
         if (!m.purpose) {
-            if (auto s = detail::decode_slate_text(in.slate_text)) m.purpose = default_purpose(detail::store_stage(s->stage));
+            if (auto s = detail::decode_slate_text(in.slate_text))
+                m.purpose = default_purpose(detail::store_stage(s->stage));
         }
         auto slot = contact::pairing::mailbox_for_record(keys, in.contact);
         if (!slot) return std::unexpected(ContactStepError(slot.error()));
@@ -95,10 +96,10 @@ asio::awaitable<Result<std::string>> contact_seal_slate(const ContactsWallet& w,
     if (!env) co_return std::unexpected(std::move(env.error()));
     auto keys = w.keys();
     if (!keys) co_return std::unexpected(std::move(keys.error()));
-    auto sealing = run_step(*env, [contact, tx, chain = w.chain(), sealer = slate_sealer(*keys, purpose)](
-                                      const wallet::WalletEnv& e) {
-        return dt::seal_transaction_slate(e, contact, tx, chain, false, sealer);
-    });
+    auto sealing = run_step(
+        *env, [contact, tx, chain = w.chain(), sealer = slate_sealer(*keys, purpose)](const wallet::WalletEnv& e) {
+            return dt::seal_transaction_slate(e, contact, tx, chain, false, sealer);
+        });
     auto sealed = co_await std::move(sealing);
     if (!sealed) co_return std::unexpected(std::move(sealed.error()));
     detail::info(kSealed, "slate sealed for a contact", {{"tx_id", tx_text(tx)}});
@@ -112,17 +113,16 @@ asio::awaitable<Result<void>> contact_post_slate(const ContactsContext& ctx, con
     if (!env) co_return std::unexpected(std::move(env.error()));
     auto keys = w.keys();
     if (!keys) co_return std::unexpected(std::move(keys.error()));
-    auto sealing = run_step(*env, [contact, tx, chain = w.chain(), sealer = slate_sealer(*keys, purpose)](
-                                      const wallet::WalletEnv& e) {
-        return dt::seal_transaction_slate(e, contact, tx, chain, true, sealer);
-    });
+    auto sealing = run_step(
+        *env, [contact, tx, chain = w.chain(), sealer = slate_sealer(*keys, purpose)](const wallet::WalletEnv& e) {
+            return dt::seal_transaction_slate(e, contact, tx, chain, true, sealer);
+        });
     auto sealed = co_await std::move(sealing);
     if (!sealed) co_return std::unexpected(std::move(sealed.error()));
     auto bytes = contact::envelope::unarmor(*sealed);
     if (!bytes) co_return std::unexpected(ContactsError::stored_data(bytes.error()));
-    auto claiming = run_step(*env, [contact, tx](const wallet::WalletEnv& e) {
-        return dt::claim_transaction_slate(e, tx, contact);
-    });
+    auto claiming = run_step(
+        *env, [contact, tx](const wallet::WalletEnv& e) { return dt::claim_transaction_slate(e, tx, contact); });
     auto claimed = co_await std::move(claiming);
     if (!claimed) co_return std::unexpected(std::move(claimed.error()));
     auto queueing = outbox::enqueue(w, contact, claimed->slate_id, claimed->stage, *bytes);
@@ -156,37 +156,37 @@ asio::awaitable<Result<SealedSlateView>> sealed_open(const ContactsWallet& w, st
     auto keys = w.keys();
     if (!keys) co_return std::unexpected(std::move(keys.error()));
 
-    auto opening = run_step(*env, [bytes = *bytes, chain, keys = *keys](const wallet::WalletEnv& e)
-                                      -> dt::ContactResult<Opened> {
-        auto h = contact::envelope::parse_header(bytes, chain);
-        if (!h) return std::unexpected(ContactStepError(Tag::TextRefused));
-        return wallet::in_store_transaction(e, false, [&](store::StoreTx& s) -> dt::ContactResult<Opened> {
-            contact::collect::RecipientCache cache(keys.account_secret, keys.network);
-            auto found = contact::collect::find_recipient(s, cache, h->enc, h->hint);
-            if (!found) {
-                if (found.error().store) return std::unexpected(ContactStepError(*found.error().store));
-                return std::unexpected(ContactStepError(Tag::Derivation));
-            }
-            Opened out;
-            if (auto* r = std::get_if<contact::collect::ContactsRecipient>(&*found)) {
-                auto c = contact::envelope::open_base(*h, r->keys.encryption);
-                if (!c) return std::unexpected(ContactStepError(Tag::CannotOpenSealed));
-                if (c->signer) {
-                    for (const auto& rec : r->contacts)
-                        if (rec.card && crypto::equal_ct(rec.card->sig_key, *c->signer)) out.contact = rec;
+    auto opening =
+        run_step(*env, [bytes = *bytes, chain, keys = *keys](const wallet::WalletEnv& e) -> dt::ContactResult<Opened> {
+            auto h = contact::envelope::parse_header(bytes, chain);
+            if (!h) return std::unexpected(ContactStepError(Tag::TextRefused));
+            return wallet::in_store_transaction(e, false, [&](store::StoreTx& s) -> dt::ContactResult<Opened> {
+                contact::collect::RecipientCache cache(keys.account_secret, keys.network);
+                auto found = contact::collect::find_recipient(s, cache, h->enc, h->hint);
+                if (!found) {
+                    if (found.error().store) return std::unexpected(ContactStepError(*found.error().store));
+                    return std::unexpected(ContactStepError(Tag::Derivation));
                 }
-                out.contents = std::move(*c);
-                return out;
-            }
-            if (auto* r = std::get_if<contact::collect::ReplyRecipient>(&*found)) {
-                auto c = contact::envelope::open_base(*h, r->reply_secret);
-                if (!c) return std::unexpected(ContactStepError(Tag::CannotOpenSealed));
-                out.contents = std::move(*c);
-                return out;
-            }
-            return std::unexpected(ContactStepError(Tag::SealedElsewhere));
+                Opened out;
+                if (auto* r = std::get_if<contact::collect::ContactsRecipient>(&*found)) {
+                    auto c = contact::envelope::open_base(*h, r->keys.encryption);
+                    if (!c) return std::unexpected(ContactStepError(Tag::CannotOpenSealed));
+                    if (c->signer) {
+                        for (const auto& rec : r->contacts)
+                            if (rec.card && crypto::equal_ct(rec.card->sig_key, *c->signer)) out.contact = rec;
+                    }
+                    out.contents = std::move(*c);
+                    return out;
+                }
+                if (auto* r = std::get_if<contact::collect::ReplyRecipient>(&*found)) {
+                    auto c = contact::envelope::open_base(*h, r->reply_secret);
+                    if (!c) return std::unexpected(ContactStepError(Tag::CannotOpenSealed));
+                    out.contents = std::move(*c);
+                    return out;
+                }
+                return std::unexpected(ContactStepError(Tag::SealedElsewhere));
+            });
         });
-    });
     auto opened = co_await std::move(opening);
     if (!opened) co_return std::unexpected(std::move(opened.error()));
     if (opened->contents.type != contact::MessageType::Payload) co_return std::unexpected(ContactsError(K::NotASlate));
@@ -200,20 +200,19 @@ asio::awaitable<Result<SealedSlateView>> sealed_open(const ContactsWallet& w, st
         from = opened->contact->id;
         // A card the contact attached: its newer name or number, never another mailbox.
         if (opened->contents.sender_card) {
-            auto applying = collect::take_card_update(w, *opened->contact, std::move(*opened->contents.sender_card),
-                                                      std::nullopt);
+            auto applying =
+                collect::take_card_update(w, *opened->contact, std::move(*opened->contents.sender_card), std::nullopt);
             auto applied = co_await std::move(applying);
             if (!applied) co_return std::unexpected(std::move(applied.error()));
         }
-        auto noting = run_step(*env, [id = *from](const wallet::WalletEnv& e) {
-            return dt::note_contact_sealed(e, id);
-        });
+        auto noting =
+            run_step(*env, [id = *from](const wallet::WalletEnv& e) { return dt::note_contact_sealed(e, id); });
         auto noted = co_await std::move(noting);
         if (!noted) co_return std::unexpected(std::move(noted.error()));
     }
     detail::info(kSealed, "sealed slate opened");
-    co_return SealedSlateView{std::move(*slate), std::move(slate_text), message.purpose, from,
-                              std::move(message.reference), message.expiry};
+    co_return SealedSlateView{
+        std::move(*slate), std::move(slate_text), message.purpose, from, std::move(message.reference), message.expiry};
 }
 
 Result<std::optional<std::string>> sealed::encode_sealed_slate(const ContactsWallet& w, std::string_view received,
@@ -271,8 +270,8 @@ asio::awaitable<Result<SealedTxResult>> sealed_receive(const ContactsWallet& w, 
     if (!view) co_return std::unexpected(std::move(view.error()));
     if (view->slate.stage != transport::SlateStage::S1)
         co_return std::unexpected(ContactsError::stage(detail::store_stage(view->slate.stage)));
-    auto receiving = wallet::receive(w.wallet(), std::string(detail::kContactTransport),
-                                     transport::SlatePayload::text(view->text));
+    auto receiving =
+        wallet::receive(w.wallet(), std::string(detail::kContactTransport), transport::SlatePayload::text(view->text));
     auto received = co_await std::move(receiving);
     if (!received) co_return std::unexpected(ContactsError::receive(std::move(received.error())));
     SealedTxResult r;
@@ -295,7 +294,8 @@ asio::awaitable<Result<SealedTxResult>> sealed_pay(const ContactsWallet& w, std:
     request.transport = std::string(detail::kContactTransport);
     request.approved_amount = approved_amount;
     request.params = std::move(params);
-    auto paying = wallet::pay_invoice_payload(w.wallet(), std::move(request), transport::SlatePayload::text(view->text));
+    auto paying =
+        wallet::pay_invoice_payload(w.wallet(), std::move(request), transport::SlatePayload::text(view->text));
     auto paid = co_await std::move(paying);
     if (!paid) co_return std::unexpected(ContactsError::invoice(std::move(paid.error())));
     SealedTxResult r;
@@ -313,7 +313,8 @@ asio::awaitable<Result<SealedFinalized>> sealed_finalize(const ContactsWallet& w
     if (!view) co_return std::unexpected(std::move(view.error()));
     const std::string transport_name(detail::kContactTransport);
     if (view->slate.stage == transport::SlateStage::S2) {
-        auto finalizing = wallet::finalize_payload(w.wallet(), transport_name, transport::SlatePayload::text(view->text), false);
+        auto finalizing =
+            wallet::finalize_payload(w.wallet(), transport_name, transport::SlatePayload::text(view->text), false);
         auto done = co_await std::move(finalizing);
         if (!done) co_return std::unexpected(ContactsError::finalize(std::move(done.error())));
         co_return SealedFinalized{done->tx_id, done->posted, transport::slate_id_text(view->slate.id)};

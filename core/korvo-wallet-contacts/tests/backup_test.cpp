@@ -114,13 +114,15 @@ TEST_F(Backup, DocumentFaultsRefuseTheWholeImport) {
     };
     const std::string malformed = "stored contact has a malformed ";
     const std::vector<Row> rows = {
-        {"version 2", edited([](Json& j) { j["version"] = 2; }), "contact backup is version 2, which this build cannot read"},
+        {"version 2", edited([](Json& j) { j["version"] = 2; }),
+         "contact backup is version 2, which this build cannot read"},
         {"other network", edited([](Json& j) {
              j["network"] = "mainnet";
              j["slot_counters"] = Json::array({Json{{"account", 0}, {"next_slot", 900}}});
          }),
          "contact backup is for the other network"},
-        {"duplicate key", [&] { return document.substr(0, document.size() - 1) + ",\"version\":1}"; }, malformed + "backup"},
+        {"duplicate key", [&] { return document.substr(0, document.size() - 1) + ",\"version\":1}"; },
+         malformed + "backup"},
         {"trailing text", [&] { return document + " x"; }, malformed + "backup"},
         {"no label", edited([](Json& j) { j["contacts"][0].erase("label"); }), malformed + "backup"},
         {"slot as text", edited([](Json& j) { j["contacts"][0]["slot"] = "7"; }), malformed + "backup"},
@@ -129,7 +131,9 @@ TEST_F(Backup, DocumentFaultsRefuseTheWholeImport) {
              j["slot_counters"] = Json::array({Json{{"account", 0}, {"next_slot", 4'294'967'295u}}});
          }),
          malformed + "next slot"},
-        {"0x id", edited([](Json& j) { j["contacts"][0]["contact_id"] = "0x" + j["contacts"][0]["contact_id"].get<std::string>().substr(2); }),
+        {"0x id", edited([](Json& j) {
+             j["contacts"][0]["contact_id"] = "0x" + j["contacts"][0]["contact_id"].get<std::string>().substr(2);
+         }),
          malformed + "contact id"},
         {"pending", edited([](Json& j) { j["contacts"][0]["state"] = "pending-reply"; }), malformed + "state"},
     };

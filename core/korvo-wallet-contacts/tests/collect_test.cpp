@@ -14,8 +14,8 @@
 #include "korvo/contact/pairing_records.hpp"
 #include "korvo/store/settings_keys.hpp"
 #include "korvo/wallet/contact_outbox_steps.hpp"
-#include "korvo/wallet_contacts/message.hpp"
 #include "korvo/wallet_contacts/collect.hpp"
+#include "korvo/wallet_contacts/message.hpp"
 #include "korvo/wallet_contacts/sealed.hpp"
 
 namespace korvo::wallet_contacts::testing {
@@ -135,7 +135,6 @@ TEST_F(ManyContacts, APullStartsTheDeadRelaysOverAtOnce) {
     EXPECT_EQ(drains_of(dead, mark), 1u);
 }
 
-
 // B has moved its mailboxes for A to a new salt and still watches the old
 // ones. A message in the old mailbox keeps the old salt's marker; only one
 // that opened under the new salt drops it.
@@ -155,8 +154,8 @@ TEST(MovedMailboxes, OnlyAMessageUnderTheNewSaltDropsThePreviousSaltMarker) {
     auto new_card = contact::pairing::own_card(new_slot, keys_b.network, env.ctx.relays.own, 0, "Bob").value();
     sc::MailboxRecord boxes = old_boxes;
     boxes.our_mailbox = new_card.fields.mailbox;
-    boxes.previous = sc::PreviousHome{old_boxes.home_relay, old_boxes.peer_mailbox, old_boxes.our_mailbox,
-                                      {env.clock->secs() + 7 * 86'400, 0}};
+    boxes.previous = sc::PreviousHome{
+        old_boxes.home_relay, old_boxes.peer_mailbox, old_boxes.our_mailbox, {env.clock->secs() + 7 * 86'400, 0}};
     moved.own_card = new_card.bytes;
     ASSERT_TRUE(b->write([&](store::StoreTx& s) -> store::StoreResult<void> {
         if (auto r = sc::put_contact(s, moved); !r) return r;
@@ -172,8 +171,8 @@ TEST(MovedMailboxes, OnlyAMessageUnderTheNewSaltDropsThePreviousSaltMarker) {
         auto contents = envelope_contents(m, static_cast<std::uint64_t>(env.clock->secs()));
         auto own = contact::pairing::mailbox_for_record(keys_a, b_at_a).value();
         crypto::OsRandom rng;
-        auto sealed = contact::envelope::seal(keys_a.network, card.fields.encryption_key, contact::SealHint::for_card(card),
-                                              contents, &own.signing, nullptr, rng);
+        auto sealed = contact::envelope::seal(keys_a.network, card.fields.encryption_key,
+                                              contact::SealHint::for_card(card), contents, &own.signing, nullptr, rng);
         ASSERT_TRUE(sealed);
         env.relay->put(card.fields.mailbox, env.ctx.relay_network, contact::envelope::armor(*sealed));
     };
@@ -232,8 +231,8 @@ TEST(CollectPairings, AnInviteNobodyAnsweredEndsAnHourPastItsDeadline) {
     EXPECT_TRUE(a->contacts().empty());
     bool announced = false;
     for (const auto& e : a->take_events())
-        announced |= e.kind == decltype(e.kind)(WalletEventKind::PairingFailed) &&
-                     e.contact_id == invite->contact_id && e.pairing_failure == contact::pairing::kCauseExpired;
+        announced |= e.kind == decltype(e.kind)(WalletEventKind::PairingFailed) && e.contact_id == invite->contact_id &&
+                     e.pairing_failure == contact::pairing::kCauseExpired;
     EXPECT_TRUE(announced);
 }
 
@@ -316,8 +315,11 @@ TEST(AttachedCards, ACardAttachedToAPairingStepOrKeyCheckRenamesTheContact) {
         fields.name = "Alicia";
         ++fields.sequence;
         if (k.other_mailbox) {
-            auto elsewhere = contact::pairing::mailbox_for_slot(keys_a, b_at_a.account, b_at_a.slot + 1, b_at_a.box_salt).value();
-            fields.mailbox = contact::pairing::own_card(elsewhere, keys_a.network, env.ctx.relays.own, 0, "x").value().fields.mailbox;
+            auto elsewhere =
+                contact::pairing::mailbox_for_slot(keys_a, b_at_a.account, b_at_a.slot + 1, b_at_a.box_salt).value();
+            fields.mailbox = contact::pairing::own_card(elsewhere, keys_a.network, env.ctx.relays.own, 0, "x")
+                                 .value()
+                                 .fields.mailbox;
         }
         auto renamed = contact::card::encode_card(keys_a.network, fields, own.signing);
         ASSERT_TRUE(renamed);
@@ -347,7 +349,6 @@ TEST(AttachedCards, ACardAttachedToAPairingStepOrKeyCheckRenamesTheContact) {
         EXPECT_EQ(boxes_after.peer_mailbox, boxes_before.peer_mailbox);
     }
 }
-
 
 // A sealed slate handed over by hand with A's newer card attached: opening
 // it on B takes the card, as a message in the mailboxes would.

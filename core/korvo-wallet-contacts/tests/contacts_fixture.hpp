@@ -22,24 +22,25 @@ namespace sc = store::contacts;
 namespace fs = std::filesystem;
 
 class MovableClock final : public crypto::Clock {
-public:
+  public:
     explicit MovableClock(std::int64_t secs) : secs_(secs) {}
     crypto::TimePoint now() const override { return {secs_.load(), 0}; }
     void set(std::int64_t s) { secs_ = s; }
     void advance(std::int64_t d) { secs_ += d; }
     std::int64_t secs() const { return secs_.load(); }
 
-private:
+  private:
     std::atomic<std::int64_t> secs_;
 };
 
 /// Mailboxes by their key; relays by host:port that are down (every post
 /// and drain fails as unreachable). Counts posts and the size of each drain.
 class MemoryRelay final : public MailboxRelay {
-public:
+  public:
     asio::awaitable<std::expected<void, std::string>> post(const transport::RelayEndpoint& relay,
                                                            const transport::RelayIdentity&,
-                                                           const transport::RelayAddress& to, std::string text) override {
+                                                           const transport::RelayAddress& to,
+                                                           std::string text) override {
         std::lock_guard l(mu_);
         ++posts;
         posted_to.push_back(key_of(relay));
@@ -108,7 +109,7 @@ public:
     /// How often each mailbox (by its key) was asked for.
     std::map<std::string, std::size_t> drained;
 
-private:
+  private:
     static std::string box_key(const transport::RelayAddress& a) { return crypto::to_hex(a.key.bytes()); }
     std::mutex mu_;
     std::map<std::string, std::vector<std::string>> boxes_;

@@ -5,14 +5,14 @@
 #ifdef KORVO_MURA_BIN
 #include <gtest/gtest.h>
 
-#include "onchain_fixture.hpp"
 #include "korvo/transport/files.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/tx_list.hpp"
 #include "korvo/wallet_contacts/collect.hpp"
 #include "korvo/wallet_contacts/sealed.hpp"
-#include "korvo/wallet/db_tasks/history.hpp"
+#include "onchain_fixture.hpp"
 
 namespace korvo::wallet_contacts::testing {
 namespace {
@@ -93,7 +93,6 @@ TEST_F(OnChain, RepeatedSlateFromTheSameContactIsAnsweredAgain) {
     EXPECT_EQ(collect(*a).messages, 1u);
     EXPECT_EQ(state_of(*a->w, sent->tx_id), store::TxStatus::Posted);
 }
-
 
 // The node refuses A's push: the answer stays on the relay, and the next
 // run finalizes it again, which posts it; the payment's event comes once.

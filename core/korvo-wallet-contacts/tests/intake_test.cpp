@@ -9,9 +9,9 @@
 #include "korvo/contact/card.hpp"
 #include "korvo/contact/envelope.hpp"
 #include "korvo/contact/pairing_records.hpp"
-#include "korvo/wallet_contacts/collect.hpp"
 #include "korvo/wallet/contact_edits.hpp"
 #include "korvo/wallet/invoices.hpp"
+#include "korvo/wallet_contacts/collect.hpp"
 #include "korvo/wallet_contacts/message.hpp"
 #include "sync_fixture.hpp"
 
@@ -62,8 +62,8 @@ struct Paired : ::testing::Test {
                                          : signer == Signer::Other ? &other.signing
                                                                    : nullptr;
         crypto::OsRandom rng;
-        auto sealed = contact::envelope::seal(keys.network, peer.fields.encryption_key, contact::SealHint::for_card(peer),
-                                              contents, key, nullptr, rng);
+        auto sealed = contact::envelope::seal(keys.network, peer.fields.encryption_key,
+                                              contact::SealHint::for_card(peer), contents, key, nullptr, rng);
         EXPECT_TRUE(sealed);
         return contact::envelope::armor(*sealed);
     }

@@ -8,14 +8,14 @@
 #include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/contact_edits.hpp"
 #include "korvo/wallet/contact_invoices.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/tx_list.hpp"
 #include "korvo/wallet_contacts/answers.hpp"
 #include "korvo/wallet_contacts/invoices.hpp"
 #include "korvo/wallet_contacts/outbox.hpp"
 #include "korvo/wallet_contacts/sealed.hpp"
-#include "korvo/wallet/payments.hpp"
-#include "korvo/wallet/db_tasks/history.hpp"
 #include "onchain_fixture.hpp"
 
 namespace korvo::wallet_contacts::testing {
@@ -177,10 +177,10 @@ TEST_F(Invoices, RefusalsOfIssueAndPay) {
         bool ok;
     };
     for (const Row& r : std::vector<Row>{{std::string(64, 'r'), true},
-                                        {std::string(65, 'r'), false},
-                                        {"", false},
-                                        {"soft\xC2\xADhyphen", false},
-                                        {"line\xE2\x80\xA8sep", false}}) {
+                                         {std::string(65, 'r'), false},
+                                         {"", false},
+                                         {"soft\xC2\xADhyphen", false},
+                                         {"line\xE2\x80\xA8sep", false}}) {
         IssueInvoiceRequest req;
         req.contact = a_at_b.id;
         req.amount = 1'000'000;

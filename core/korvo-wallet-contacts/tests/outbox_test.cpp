@@ -14,7 +14,7 @@ using namespace testing;
 using wallet::WalletEventKind;
 
 class Outbox : public ::testing::Test {
-protected:
+  protected:
     ContactsEnv t;
     std::unique_ptr<TestWallet> a = t.wallet();
     std::unique_ptr<TestWallet> b = t.wallet();
@@ -111,7 +111,8 @@ TEST_F(Outbox, RunsAndResendsNeedTheRelayOnlineButQueueingDoesNot) {
     for (auto mode : {ContactRelayMode::Offline, ContactRelayMode::MuraboxOff}) {
         auto ctx = t.ctx;
         ctx.mode = mode;
-        const auto expected = mode == ContactRelayMode::Offline ? ContactsErrorKind::Offline : ContactsErrorKind::MuraboxOff;
+        const auto expected =
+            mode == ContactRelayMode::Offline ? ContactsErrorKind::Offline : ContactsErrorKind::MuraboxOff;
         auto run = t.run(outbox::deliver_due(ctx, *a->cw, false));
         ASSERT_FALSE(run);
         EXPECT_EQ(run.error().kind(), expected);

@@ -56,11 +56,12 @@ struct PrivatePair : ::testing::Test {
     }
     /// What A keeps of the pairing's keys.
     contact::contacts::PrivateKeysReading secrets_of_a() {
-        return a->read([&](store::StoreTx& s) -> store::StoreResult<contact::contacts::PrivateKeysReading> {
-                    auto r = contact::contacts::load_private_keys(s, b_at_a);
-                    if (!r) return std::unexpected(r.error().store.value_or(store::StoreError{}));
-                    return std::move(*r);
-                })
+        return a
+            ->read([&](store::StoreTx& s) -> store::StoreResult<contact::contacts::PrivateKeysReading> {
+                auto r = contact::contacts::load_private_keys(s, b_at_a);
+                if (!r) return std::unexpected(r.error().store.value_or(store::StoreError{}));
+                return std::move(*r);
+            })
             .value();
     }
     contact::Key32 channel_key_of_a() {
@@ -110,7 +111,8 @@ TEST_F(PrivatePair, OnlyTheChannelKeyOpensAPrivateEnvelope) {
 
 TEST_F(PrivatePair, WithoutItsKeysRecordAPairingIsNeitherCollectedNorSealedTo) {
     sealed_for_b(channel_key_of_a(), "waits");
-    ASSERT_TRUE(b->write([&](store::StoreTx& s) { return s.delete_private_context(a_at_b.id, contact::pairing::kPrivateParticipant); }));
+    ASSERT_TRUE(b->write(
+        [&](store::StoreTx& s) { return s.delete_private_context(a_at_b.id, contact::pairing::kPrivateParticipant); }));
     auto r = collect(*b);
     EXPECT_EQ(r.mailboxes, 0u);
     EXPECT_EQ(env.relay->held(), 1u) << "its mailbox has no keys to be drained with";

@@ -5,19 +5,19 @@
 #include <gtest/gtest.h>
 
 #include "contacts_fixture.hpp"
+#include "korvo/contact/card.hpp"
 #include "korvo/contact/envelope.hpp"
 #include "korvo/contact/pairing_records.hpp"
 #include "korvo/contact/relay.hpp"
+#include "korvo/store/contact_outbox.hpp"
+#include "korvo/store/extra_links.hpp"
 #include "korvo/wallet/contact_outbox_steps.hpp"
-#include "korvo/contact/card.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/murabox_notice.hpp"
 #include "korvo/wallet/tx_list.hpp"
 #include "korvo/wallet_contacts/invoices.hpp"
 #include "korvo/wallet_contacts/notice_hook.hpp"
 #include "korvo/wallet_contacts/relay_post.hpp"
-#include "korvo/store/contact_outbox.hpp"
-#include "korvo/store/extra_links.hpp"
-#include "korvo/wallet/murabox_notice.hpp"
-#include "korvo/wallet/db_tasks/history.hpp"
 
 namespace korvo::wallet_contacts::testing {
 namespace {
@@ -46,12 +46,29 @@ TEST_F(Posting, PostsToTheHomeRelayOrRefusesBeforeAnyConnection) {
     const std::vector<Row> rows = {
         {"offline", ContactRelayMode::Offline, "relay.example:443", "the wallet is offline", {}},
         {"murabox off", ContactRelayMode::MuraboxOff, "relay.example:443", "murabox is switched off", {}},
-        {"address digits", ContactRelayMode::Online, "127.0.0.1:443", "relay address is not a domain with an optional port", {}},
-        {"localhost name", ContactRelayMode::Online, "box.localhost", "relay address is not a domain with an optional port", {}},
-        {"port 0", ContactRelayMode::Online, "other.example:0", "relay address is not a domain with an optional port", {}},
+        {"address digits",
+         ContactRelayMode::Online,
+         "127.0.0.1:443",
+         "relay address is not a domain with an optional port",
+         {}},
+        {"localhost name",
+         ContactRelayMode::Online,
+         "box.localhost",
+         "relay address is not a domain with an optional port",
+         {}},
+        {"port 0",
+         ContactRelayMode::Online,
+         "other.example:0",
+         "relay address is not a domain with an optional port",
+         {}},
         {"down", ContactRelayMode::Online, "down.example:443", "relay failed", {}},
-        {"unknown relay off 443", ContactRelayMode::Online, "far.example:8443", "relay address is not a domain with an optional port", {}},
-        {"allowed relay on its port", ContactRelayMode::Online, "other.example:8443", std::nullopt, "other.example:8443"},
+        {"unknown relay off 443",
+         ContactRelayMode::Online,
+         "far.example:8443",
+         "relay address is not a domain with an optional port",
+         {}},
+        {"allowed relay on its port", ContactRelayMode::Online, "other.example:8443", std::nullopt,
+         "other.example:8443"},
         {"unknown domain", ContactRelayMode::Online, "third.example", std::nullopt, "third.example:443"},
         {"configured relay", ContactRelayMode::Online, boxes.home_relay, std::nullopt, "relay.example:443"},
     };
@@ -111,8 +128,11 @@ TEST_F(Posting, NoticeHookQueuesForAContactAndReportsTheContactsRefusal) {
 TEST_F(Posting, TheWalletsNoticesForAContactGoThroughTheInstalledSender) {
     wallet::murabox_notice::RelayNotice notice{wallet::murabox_notice::RelayNoticeKind::Cancelled, {}, std::nullopt};
     notice.slate_id.fill(0x22);
-    ASSERT_TRUE(a->write([&](store::StoreTx& s) { return store::extra::link_slate_contact(s, notice.slate_id, b_at_a.id); }));
-    auto outbox = [&] { return a->read([&](store::StoreTx& s) { return sc::list_contact_outbox(s, b_at_a.id); }).value(); };
+    ASSERT_TRUE(
+        a->write([&](store::StoreTx& s) { return store::extra::link_slate_contact(s, notice.slate_id, b_at_a.id); }));
+    auto outbox = [&] {
+        return a->read([&](store::StoreTx& s) { return sc::list_contact_outbox(s, b_at_a.id); }).value();
+    };
 
     // Without a sender, contacts are off: nothing is queued.
     EXPECT_FALSE(env.run(wallet::murabox_notice::send_notice(*a->w, "", notice)));
@@ -126,7 +146,6 @@ TEST_F(Posting, TheWalletsNoticesForAContactGoThroughTheInstalledSender) {
     EXPECT_EQ(queued[0].slate_id, notice.slate_id);
     EXPECT_EQ(queued[0].stage, store::SlateStage::S1);
 }
-
 
 // Who an invoice may be issued to: refused before any invoice exists.
 TEST_F(Posting, InvoiceIsIssuedOnlyToAPairedContactOnAnOrdinarySlotThatPaysInvoices) {

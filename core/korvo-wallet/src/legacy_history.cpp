@@ -42,7 +42,9 @@ void clear_stale(const fs::path& parent) {
         if (now - changed < std::chrono::seconds(kStaleAfter)) continue;
         std::error_code rm;
         fs::remove_all(entry.path(), rm);
-        if (rm) log_event(store::LogLevel::Warn, kTarget, "stale legacy import folder not removed", {{"error", rm.message()}});
+        if (rm)
+            log_event(store::LogLevel::Warn, kTarget, "stale legacy import folder not removed",
+                      {{"error", rm.message()}});
     }
 }
 

@@ -36,7 +36,8 @@ struct CategoryCase {
 
 TEST(Balance, CategoryOfOutputByStatusCoinbaseHeightsTipAndSetting) {
     const CategoryCase cases[] = {
-        {"six confirmations at the default", OutputStatus::Unspent, 0, 95, 0, 100, std::nullopt, OutputCategory::Spendable},
+        {"six confirmations at the default", OutputStatus::Unspent, 0, 95, 0, 100, std::nullopt,
+         OutputCategory::Spendable},
         {"five confirmations at the default", OutputStatus::Unspent, 0, 96, 0, 100, std::nullopt,
          OutputCategory::AwaitingConfirmation},
         {"above the tip", OutputStatus::Unspent, 0, 101, 0, 100, std::nullopt, OutputCategory::AwaitingConfirmation},
@@ -44,9 +45,12 @@ TEST(Balance, CategoryOfOutputByStatusCoinbaseHeightsTipAndSetting) {
         {"setting with plus", OutputStatus::Unspent, 0, 97, 0, 100, "+4", OutputCategory::Spendable},
         {"setting zero counts as six", OutputStatus::Unspent, 0, 97, 0, 100, "0", OutputCategory::AwaitingConfirmation},
         {"setting 31 counts as six", OutputStatus::Unspent, 0, 97, 0, 100, "31", OutputCategory::AwaitingConfirmation},
-        {"setting word counts as six", OutputStatus::Unspent, 0, 97, 0, 100, "abc", OutputCategory::AwaitingConfirmation},
-        {"coinbase below its lock height", OutputStatus::Unspent, 1, 10, 150, 149, std::nullopt, OutputCategory::Immature},
-        {"coinbase at its lock height", OutputStatus::Unspent, 1, 10, 150, 150, std::nullopt, OutputCategory::Spendable},
+        {"setting word counts as six", OutputStatus::Unspent, 0, 97, 0, 100, "abc",
+         OutputCategory::AwaitingConfirmation},
+        {"coinbase below its lock height", OutputStatus::Unspent, 1, 10, 150, 149, std::nullopt,
+         OutputCategory::Immature},
+        {"coinbase at its lock height", OutputStatus::Unspent, 1, 10, 150, 150, std::nullopt,
+         OutputCategory::Spendable},
         {"coinbase unconfirmed", OutputStatus::Unconfirmed, 1, 0, 0, 100, std::nullopt, OutputCategory::None},
         {"change of a send", OutputStatus::Unconfirmed, 0, 0, 0, 100, std::nullopt,
          OutputCategory::AwaitingFinalization},
@@ -86,11 +90,11 @@ TEST(Balance, TotalsPerCategoryAndAccountOrder) {
         auto inv_id = s.create_transaction(inv);
         ASSERT_TRUE(inv_id.has_value());
         ASSERT_TRUE(s.put_slate({*inv.slate_id, store::SlateStage::I1, "default", {1, 2}}).has_value());
-        ASSERT_TRUE(s.insert_output(output(1, 10, OutputStatus::Unspent, 50)).has_value());          // spendable
-        ASSERT_TRUE(s.insert_output(output(2, 20, OutputStatus::Unspent, 99)).has_value());          // awaiting
-        ASSERT_TRUE(s.insert_output(output(3, 5, OutputStatus::Unconfirmed)).has_value());           // finalization
-        ASSERT_TRUE(s.insert_output(output(4, 7, OutputStatus::Locked, 40)).has_value());            // locked
-        ASSERT_TRUE(s.insert_output(output(5, 300, OutputStatus::Unspent, 10, 200, 1)).has_value()); // immature
+        ASSERT_TRUE(s.insert_output(output(1, 10, OutputStatus::Unspent, 50)).has_value());           // spendable
+        ASSERT_TRUE(s.insert_output(output(2, 20, OutputStatus::Unspent, 99)).has_value());           // awaiting
+        ASSERT_TRUE(s.insert_output(output(3, 5, OutputStatus::Unconfirmed)).has_value());            // finalization
+        ASSERT_TRUE(s.insert_output(output(4, 7, OutputStatus::Locked, 40)).has_value());             // locked
+        ASSERT_TRUE(s.insert_output(output(5, 300, OutputStatus::Unspent, 10, 200, 1)).has_value());  // immature
         ASSERT_TRUE(s.insert_output(output(6, 1000, OutputStatus::Unconfirmed, 0, 0, 0, *inv_id)).has_value());
         ASSERT_TRUE(s.insert_output(output(7, 99, OutputStatus::Spent, 10)).has_value());
         ASSERT_TRUE(s.insert_output(output(8, 4, OutputStatus::Unspent, 10, 0, 0, std::nullopt, 1)).has_value());
@@ -147,8 +151,8 @@ TEST(Balance, MissingAccountIsRejectedByEveryAccountRead) {
 
 TEST(Balance, MinimumConfirmationsReadingAndSetting) {
     const std::pair<std::optional<std::string>, std::uint64_t> reads[] = {
-        {"10", 10}, {"+10", 10}, {"0", 6}, {"31", 6}, {"-3", 6}, {"abc", 6}, {"+", 6}, {"", 6}, {std::nullopt, 6},
-        {"30", 30}, {"1", 1}, {"99999999999999999999999", 6},
+        {"10", 10}, {"+10", 10}, {"0", 6},          {"31", 6},  {"-3", 6}, {"abc", 6},
+        {"+", 6},   {"", 6},     {std::nullopt, 6}, {"30", 30}, {"1", 1},  {"99999999999999999999999", 6},
     };
     for (const auto& [stored, expected] : reads) {
         WalletFixture w;
@@ -179,7 +183,7 @@ TEST(Balance, MinimumConfirmationsReadingAndSetting) {
 }
 
 class EstimateInputs : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::array<std::uint8_t, 16> entropy{};
         entropy.fill(0x42);
@@ -215,7 +219,8 @@ TEST_F(EstimateInputs, FloorOfMinimumConfirmationsAndDerivableOutputs) {
                 ASSERT_TRUE(s.set_setting("wallet.minimum_confirmations", *c.stored).has_value());
             }
         });
-        auto in = db_tasks::read_estimate_inputs(*w.env, *keys, {.account = 0, .excluded = {}, .minimum_confirmations = c.requested});
+        auto in = db_tasks::read_estimate_inputs(*w.env, *keys,
+                                                 {.account = 0, .excluded = {}, .minimum_confirmations = c.requested});
         ASSERT_TRUE(in.has_value());
         EXPECT_EQ(in->minimum_confirmations, c.expected) << c.stored.value_or("(absent)") << " " << c.requested;
         EXPECT_TRUE(in->outputs.empty());
@@ -233,14 +238,18 @@ TEST_F(EstimateInputs, FloorOfMinimumConfirmationsAndDerivableOutputs) {
     });
     std::vector<store::LogEvent> events;
     store::set_log_sink([&](const store::LogEvent& e) { events.push_back(e); });
-    auto in = db_tasks::read_estimate_inputs(*w.env, *keys, {.account = 0, .excluded = {excluded.commitment}, .minimum_confirmations = 0});
+    auto in = db_tasks::read_estimate_inputs(
+        *w.env, *keys, {.account = 0, .excluded = {excluded.commitment}, .minimum_confirmations = 0});
     store::set_log_sink({});
     ASSERT_TRUE(in.has_value());
     ASSERT_EQ(in->outputs.size(), 1u);
     EXPECT_EQ(in->outputs[0], good);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].message, "output not derived for spending skipped");
-    EXPECT_EQ(db_tasks::read_estimate_inputs(*w.env, *keys, {.account = 7, .excluded = {}, .minimum_confirmations = 0}).error().message(), "account rejected");
+    EXPECT_EQ(db_tasks::read_estimate_inputs(*w.env, *keys, {.account = 7, .excluded = {}, .minimum_confirmations = 0})
+                  .error()
+                  .message(),
+              "account rejected");
 }
 
 TEST_F(EstimateInputs, SeedProofAnswersOnlyWhenOutputsExist) {
@@ -253,7 +262,8 @@ TEST_F(EstimateInputs, SeedProofAnswersOnlyWhenOutputsExist) {
         ASSERT_TRUE(s.insert_output(forged).has_value());
     });
     EXPECT_EQ(db_tasks::read_seed_proof(*w.env, *keys).value(), std::optional<bool>{false});
-    testing::seed(*w.env->store, [&](store::StoreTx& s) { ASSERT_TRUE(s.insert_output(derived(4, 5, 1)).has_value()); });
+    testing::seed(*w.env->store,
+                  [&](store::StoreTx& s) { ASSERT_TRUE(s.insert_output(derived(4, 5, 1)).has_value()); });
     EXPECT_EQ(db_tasks::read_seed_proof(*w.env, *keys).value(), std::optional<bool>{true});
 }
 
@@ -282,13 +292,13 @@ TEST(ChainReference, PointsTipAndPlausibleNodeTip) {
     EXPECT_EQ(db_tasks::confirmed_tip(*w.env, 3738623).value_or(0), 3738623u);
     auto refused = db_tasks::confirmed_tip(*w.env, 3738624);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().chain(), "node data rejected: node tip 3738624 is above the highest plausible height 3738623");
+    EXPECT_EQ(refused.error().chain(),
+              "node data rejected: node tip 3738624 is above the highest plausible height 3738623");
     EXPECT_EQ(refused.error().bridge_kind(), errors::BridgeKind::NodeUnreachable);
 
     // A first point far below the clock estimate lowers the limit.
-    testing::seed(*w.env->store, [&](store::StoreTx& s) {
-        ASSERT_TRUE(s.set_setting("chain.first", "100 1791011820").has_value());
-    });
+    testing::seed(*w.env->store,
+                  [&](store::StoreTx& s) { ASSERT_TRUE(s.set_setting("chain.first", "100 1791011820").has_value()); });
     EXPECT_TRUE(db_tasks::confirmed_tip(*w.env, 100 + 1440 + 10).has_value());
     EXPECT_FALSE(db_tasks::confirmed_tip(*w.env, 100 + 1440 + 11).has_value());
 }

@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include "korvo/store/extra_links.hpp"
+#include "korvo/store/testing/raw_sql.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/db_tasks/invite.hpp"
 #include "korvo/wallet/db_tasks/invoice.hpp"
@@ -11,7 +12,6 @@
 #include "korvo/wallet/db_tasks/send.hpp"
 #include "korvo/wallet/db_tasks/wallet_keys.hpp"
 #include "korvo/wallet/tx_state.hpp"
-#include "korvo/store/testing/raw_sql.hpp"
 #include "wallet_env_fixture.hpp"
 
 namespace korvo::wallet {
@@ -43,7 +43,7 @@ void exec(store::WalletStore& st, const char* sql) {
 }
 
 class SelfSend : public ::testing::Test {
-protected:
+  protected:
     WalletFixture w;
     store::WalletOutputRecord in = output(1, 600, OutputStatus::Unspent, 10);
 
@@ -99,7 +99,8 @@ protected:
 };
 
 TEST_F(SelfSend, FailedFinalizationLeavesNeitherHalfAndNoLockedInput) {
-    auto r = w.run(run_store_job(w.env, [s = steps(true)](const WalletEnv& env) { return db_tasks::self_send(env, s); }));
+    auto r =
+        w.run(run_store_job(w.env, [s = steps(true)](const WalletEnv& env) { return db_tasks::self_send(env, s); }));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().stage, db_tasks::SelfSendStage::Finalizing);
     EXPECT_EQ(r.error().error.chain(), "key derivation failed: signature did not verify");
@@ -162,9 +163,8 @@ TEST(InvoiceLinks, AnotherContactsSlateIsAConflictAndLinksNothing) {
     ASSERT_NE(conflict.error().store_error(), nullptr);
     EXPECT_EQ(conflict.error().store_error()->message(), "slate is still referred to by another record");
     EXPECT_EQ(db_tasks::read_notice_contact(*w.env, kSlate).value(), kOther);
-    auto linked = read_transaction(*w.env->store, [&](store::StoreTx& s) {
-        return store::extra::contact_of_transaction(s, tx);
-    });
+    auto linked =
+        read_transaction(*w.env->store, [&](store::StoreTx& s) { return store::extra::contact_of_transaction(s, tx); });
     EXPECT_EQ(linked.value(), std::nullopt);
     ASSERT_TRUE(db_tasks::link_issued_invoice(*w.env, kSlate, kOther, tx).has_value()) << "the holder may link it";
     const store::SlateId fresh{0x44};

@@ -18,7 +18,7 @@
 namespace korvo::wallet::sync_testing {
 
 class DelayProxy {
-public:
+  public:
     /// How long to hold the answer to a request body back.
     using DelayOf = std::function<std::chrono::milliseconds(const std::string& body)>;
 
@@ -54,7 +54,7 @@ public:
         return answered_;
     }
 
-private:
+  private:
     void accept_loop() {
         while (!stopping_) {
             auto s = std::make_shared<boost::asio::ip::tcp::socket>(io_);

@@ -1,8 +1,8 @@
 // Display texts, sources and bridge kinds of the wallet operation errors.
 #include <gtest/gtest.h>
 
-#include "korvo/wallet/errors.hpp"
 #include "korvo/wallet/db_tasks/peer_support.hpp"
+#include "korvo/wallet/errors.hpp"
 #include "korvo/wallet/step_frame.hpp"
 #include "wallet_env_fixture.hpp"
 
@@ -21,7 +21,8 @@ TEST(WalletErrors, DisplayTextsAndBridgeKinds) {
     };
     const Case cases[] = {
         {WalletError::locked(), "wallet is locked", BridgeKind::Locked},
-        {WalletError::wallet_exists(), "a wallet already exists in this secret storage", BridgeKind::WalletAlreadyExists},
+        {WalletError::wallet_exists(), "a wallet already exists in this secret storage",
+         BridgeKind::WalletAlreadyExists},
         {WalletError::no_wallet(), "no wallet exists in this secret storage", BridgeKind::WalletNotFound},
         {WalletError::wrong_password(), "password did not unlock the wallet", BridgeKind::WrongPassword},
         {WalletError::already_open(), "wallet is already open", BridgeKind::WalletBusy},
@@ -86,17 +87,17 @@ TEST(WalletErrors, ChainsNameTheirSources) {
 TEST(SingleSteps, WriteStepTakesTheTimeOnceAndCommitsWhole) {
     testing::WalletFixture w;
     w.clock->set(1'900'000'000);
-    auto r = db_tasks::write_step(*w.env, [](store::StoreOps& s, const store::Timestamp& now)
-                                              -> std::expected<std::int64_t, WalletError> {
-        if (auto x = s.set_setting("stamped", std::to_string(now.secs)); !x) return std::unexpected(x.error());
-        return now.secs;
-    });
+    auto r = db_tasks::write_step(
+        *w.env, [](store::StoreOps& s, const store::Timestamp& now) -> std::expected<std::int64_t, WalletError> {
+            if (auto x = s.set_setting("stamped", std::to_string(now.secs)); !x) return std::unexpected(x.error());
+            return now.secs;
+        });
     EXPECT_EQ(r.value_or(0), 1'900'000'000);
-    auto failed = db_tasks::write_step(*w.env, [](store::StoreOps& s, const store::Timestamp&)
-                                                   -> std::expected<void, WalletError> {
-        (void)s.set_setting("stamped", "overwritten");
-        return std::unexpected(WalletError::locked());
-    });
+    auto failed = db_tasks::write_step(
+        *w.env, [](store::StoreOps& s, const store::Timestamp&) -> std::expected<void, WalletError> {
+            (void)s.set_setting("stamped", "overwritten");
+            return std::unexpected(WalletError::locked());
+        });
     EXPECT_FALSE(failed.has_value());
     auto read = db_tasks::read_step(*w.env, [](store::StoreOps& s) { return lift(s.get_setting("stamped")); });
     EXPECT_EQ(read.value(), "1900000000");

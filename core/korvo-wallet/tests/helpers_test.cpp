@@ -15,7 +15,7 @@ TEST(StoredHex, ByteByByteTwoDigitsAtATimeAndNothingElse) {
         std::string text;
         std::vector<std::uint8_t> bytes;  // read before the first refusal
         std::optional<HexError> refusal;
-        std::size_t left;                 // characters left at the refusal
+        std::size_t left;  // characters left at the refusal
     };
     const std::vector<Case> cases{
         {"0aff", {10, 255}, std::nullopt, 0},

@@ -15,11 +15,11 @@ namespace korvo::wallet::legacy_history {
 namespace {
 
 namespace kc = keychain;
+using store::TxStatus;
 using store::legacy::LegacyOutput;
 using store::legacy::LegacyOutputStatus;
 using store::legacy::LegacyTransaction;
 using store::legacy::LegacyTxType;
-using store::TxStatus;
 
 kc::Identifier parent(std::uint32_t a) { return kc::Identifier::from_path(2, {a, 0, 0, 0}); }
 kc::Identifier key(std::uint32_t a, std::uint32_t child) { return kc::Identifier::from_path(3, {a, 0, child, 0}); }
@@ -57,8 +57,8 @@ ProvedOutputs all_proved(const History& h) {
 
 TEST(LegacyAssignment, LinksMatchByAmountAndUnlinkedOutputsTakeOneTransactionEach) {
     History h;
-    h.transactions = {tx(3, LegacyTxType::TxReceived, 1, 3), tx(5, LegacyTxType::TxSent, 1, 7),
-                      tx(6, LegacyTxType::TxReceived, 1, 5), tx(7, LegacyTxType::TxReceivedCancelled, 1, 5),
+    h.transactions = {tx(3, LegacyTxType::TxReceived, 1, 3),  tx(5, LegacyTxType::TxSent, 1, 7),
+                      tx(6, LegacyTxType::TxReceived, 1, 5),  tx(7, LegacyTxType::TxReceivedCancelled, 1, 5),
                       tx(8, LegacyTxType::TxReceived, 1, 5),  tx(12, LegacyTxType::TxSent, 0, 0),
                       tx(20, LegacyTxType::TxReceived, 1, 9), tx(30, LegacyTxType::TxReceived, 1, 1)};
     h.outputs = {
@@ -73,8 +73,7 @@ TEST(LegacyAssignment, LinksMatchByAmountAndUnlinkedOutputsTakeOneTransactionEac
     h.outputs.push_back(out(15, 1, 30));
     h.outputs.back().root_key_id = kc::Identifier::from_path(3, {0, 0, 0, 0});  // of no account
     const auto a = assign_outputs(h, all_proved(h));
-    const std::map<std::size_t, TxKey> expected = {{0, {0, 3}}, {1, {0, 5}}, {2, {0, 6}},
-                                                   {3, {0, 8}}, {6, {0, 30}}};
+    const std::map<std::size_t, TxKey> expected = {{0, {0, 3}}, {1, {0, 5}}, {2, {0, 6}}, {3, {0, 8}}, {6, {0, 30}}};
     EXPECT_EQ(a.positions, expected);
     EXPECT_EQ(a.heights.at({0, 5}), 109u);
     EXPECT_EQ(a.heights.at({0, 30}), 114u);
@@ -137,7 +136,9 @@ struct ImportRows : ::testing::Test, testing::WalletFixture {
         });
     }
     std::expected<LegacyImport, errors::WalletError> run(const History& h, const ProvedOutputs& p) {
-        return write_transaction(*env->store, [&](store::StoreTx& s) { return import_rows(s, h, p, {1'800'000'000, 0}); });
+        return write_transaction(*env->store, [&](store::StoreTx& s) {
+            return import_rows(s, h, p, {1'800'000'000, 0});
+        });
     }
     template <typename T, typename F>
     T read(F&& f) {
@@ -156,7 +157,8 @@ struct ImportRows : ::testing::Test, testing::WalletFixture {
 History sample() {
     History h;
     h.fingerprint.fill(0xab);
-    h.accounts = {{"Everyday", parent(0)}, {"mine", parent(2)}, {"Savings", parent(3)}, {std::string(65, 'x'), parent(4)}};
+    h.accounts = {
+        {"Everyday", parent(0)}, {"mine", parent(2)}, {"Savings", parent(3)}, {std::string(65, 'x'), parent(4)}};
     auto sent = tx(1, LegacyTxType::TxSent, 1, 0);
     sent.kernel_excess = store::CommitmentBytes{};
     sent.public_addr = "bob@relay.example";
@@ -208,10 +210,9 @@ TEST_F(ImportRows, WritesTheHistoryOnceAndRefusesAnother) {
     auto facts = read<std::tuple<std::optional<std::string>, std::optional<std::string>, std::optional<std::uint64_t>,
                                  std::optional<store::extra::ImportedTransactionRow>, std::optional<std::string>>>(
         [&](store::StoreTx& s)
-            -> store::StoreResult<std::tuple<std::optional<std::string>, std::optional<std::string>,
-                                             std::optional<std::uint64_t>,
-                                             std::optional<store::extra::ImportedTransactionRow>,
-                                             std::optional<std::string>>> {
+            -> store::StoreResult<
+                std::tuple<std::optional<std::string>, std::optional<std::string>, std::optional<std::uint64_t>,
+                           std::optional<store::extra::ImportedTransactionRow>, std::optional<std::string>>> {
             return std::tuple{*s.transaction_counterparty(txs[0].id), *s.transaction_counterparty(txs[1].id),
                               *s.confirmed_height(txs[1].id), *store::extra::get_imported_transaction(s, txs[1].id),
                               *s.get_setting(store::settings_keys::kLegacyHistorySource)};

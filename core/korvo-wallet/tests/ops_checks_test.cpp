@@ -43,8 +43,8 @@ TEST(ReceiveChecks, EachRefusalHasItsOwnError) {
         {"an answer instead of a payment", [&](tp::Slate& s) { s = p.s2; }, 10, 1000,
          "slate at stage S2 is not a payment to receive"},
         {"an amount of zero", [](tp::Slate& s) { s.amount = 0; }, 10, 1000, "slate pays an amount of zero"},
-        {"a random sender message signature", [](tp::Slate& s) { s.sender->message->signature = sig(0x33); }, 10,
-         1000, "sender message signature does not verify"},
+        {"a random sender message signature", [](tp::Slate& s) { s.sender->message->signature = sig(0x33); }, 10, 1000,
+         "sender message signature does not verify"},
         {"a message changed after signing", [](tp::Slate& s) { s.sender->message->text = "for dinner"; }, 10, 1000,
          "sender message signature does not verify"},
         {"the tip at the cutoff", [](tp::Slate&) {}, 900, 1000, "slate expired at height 900, the chain tip is at 900"},
@@ -144,18 +144,19 @@ TEST(OutputKeys, IdentifiersAlreadyInUseAreSkipped) {
             ASSERT_TRUE(s.insert_output(o));
         }
     });
-    auto keys = write_transaction(*f.env->store, [](store::StoreTx& s) -> db_tasks::Result<std::vector<keychain::Identifier>> {
-        std::vector<keychain::Identifier> out;
-        for (int i = 0; i < 3; ++i) {
-            auto id = payments::next_output_key(s, 0);
-            if (!id) return std::unexpected(id.error());
-            out.push_back(*id);
-        }
-        return out;
-    });
+    auto keys =
+        write_transaction(*f.env->store, [](store::StoreTx& s) -> db_tasks::Result<std::vector<keychain::Identifier>> {
+            std::vector<keychain::Identifier> out;
+            for (int i = 0; i < 3; ++i) {
+                auto id = payments::next_output_key(s, 0);
+                if (!id) return std::unexpected(id.error());
+                out.push_back(*id);
+            }
+            return out;
+        });
     ASSERT_TRUE(keys) << keys.error().message();
     EXPECT_EQ(*keys, (std::vector<keychain::Identifier>{labels::output_key_id(0, 7), labels::output_key_id(0, 8),
-                                                         labels::output_key_id(0, 10)}));
+                                                        labels::output_key_id(0, 10)}));
     auto account = read_transaction(*f.env->store, [](store::StoreTx& s) { return s.get_account(0); });
     ASSERT_TRUE(account && *account);
     EXPECT_EQ((*account)->next_child, 11u);

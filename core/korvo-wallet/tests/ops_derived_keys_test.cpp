@@ -18,7 +18,7 @@ const std::string kPhrase =
 std::string key_hex(const crypto::SecretKey& k) { return crypto::to_hex(k.view()); }
 
 class DerivedKeys : public ::testing::Test {
-protected:
+  protected:
     Env env;
     Folder a, b;
     std::shared_ptr<Wallet> restored(const Folder& f, Network net) {
@@ -66,8 +66,8 @@ TEST_F(DerivedKeys, FixedPhraseGivesFixedKeys) {
         ASSERT_TRUE(local);
         EXPECT_EQ(transport::address::format_address(local->address()), key + "@127.0.0.1:3420");
         // The text parses back to the same mailbox on the wallet's network.
-        auto parsed = transport::address::parse_address(transport::address::format_address(local->address()),
-                                                        relay_network(net));
+        auto parsed =
+            transport::address::parse_address(transport::address::format_address(local->address()), relay_network(net));
         ASSERT_TRUE(parsed) << parsed.error();
         EXPECT_EQ(*parsed, local->address());
     }
@@ -84,7 +84,8 @@ TEST_F(DerivedKeys, RestoredWalletDerivesTheSameKeys) {
     const RelayConfig relay{Network::Zevadev, "relay.example", 8443};
     for (std::uint32_t n : {0u, 1u, 7u}) {
         EXPECT_EQ(key_hex(address_key(*first, n).value()), key_hex(address_key(*second, n).value())) << n;
-        EXPECT_EQ(murabox_identity(*first, relay, n).value().address(), murabox_identity(*second, relay, n).value().address())
+        EXPECT_EQ(murabox_identity(*first, relay, n).value().address(),
+                  murabox_identity(*second, relay, n).value().address())
             << n;
     }
     EXPECT_NE(key_hex(address_key(*first, 0).value()), kAddressKey0);  // another phrase, other keys

@@ -10,11 +10,11 @@
 
 #include "korvo/node/http.hpp"
 #include "korvo/transport/fields.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/tx_list.hpp"
-#include "korvo/wallet/db_tasks/history.hpp"
-#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "ops_fixture.hpp"
 #include "sync_fixture.hpp"
 
@@ -31,7 +31,7 @@ std::string read_text(const fs::path& p) { return mura_test::slurp(p); }
 /// The node stand-in on a free loopback port, its coinbases paid to the
 /// phrase, stopped with the test.
 class Node {
-public:
+  public:
     Node(const fs::path& dir, const std::string& phrase) {
         mura_test::NodeOptions o;
         o.phrase = phrase;
@@ -54,7 +54,7 @@ public:
     }
     std::uint64_t mine(int n) const { return call("mine_blocks", {n})["result"]["Ok"]["height"]; }
 
-private:
+  private:
     std::optional<mura_test::MuraProcess> process_;
 };
 
@@ -66,19 +66,20 @@ std::shared_ptr<node::NodeClient> client_for(const std::string& url) {
 
 /// A delivering transport whose outcome the test decides.
 class FakeRelay final : public transport::Transport, public SlateDeliverer {
-public:
+  public:
     std::function<std::expected<void, transport::TransportError>()> outcome;
     std::vector<std::string> delivered_to;
     std::string_view name() const override { return "relay"; }
     boost::asio::awaitable<std::expected<void, transport::TransportError>> deliver(std::string destination,
-                                                                                  transport::SlatePayload) override {
+                                                                                   transport::SlatePayload) override {
         delivered_to.push_back(destination);
         co_return outcome();
     }
 };
 
 std::vector<store::OutboxRecord> pending_outbox(Wallet& w) {
-    auto rows = read_transaction(*w.open_state().value()->env->store, [](store::StoreTx& s) { return s.list_outbox(false); });
+    auto rows =
+        read_transaction(*w.open_state().value()->env->store, [](store::StoreTx& s) { return s.list_outbox(false); });
     EXPECT_TRUE(rows);
     return rows ? *rows : std::vector<store::OutboxRecord>{};
 }
@@ -231,7 +232,8 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
         const char* error;
     };
     const std::vector<Tamper> tampers = {
-        {"amount", [](auto& j) { j["amount"] = std::to_string(std::stoull(j["amount"].template get<std::string>()) + 1); },
+        {"amount",
+         [](auto& j) { j["amount"] = std::to_string(std::stoull(j["amount"].template get<std::string>()) + 1); },
          "reply changed the amount of the slate"},
         {"fee",
          [](auto& j) {
@@ -251,7 +253,8 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
              // The receiver's own output: the one the sent slate did not hold.
              const auto sent_slate = nlohmann::ordered_json::parse(read_text(s1));
              std::set<std::string> sent_commits;
-             for (const auto& o : sent_slate["tx"]["body"]["outputs"]) sent_commits.insert(o["commit"].template get<std::string>());
+             for (const auto& o : sent_slate["tx"]["body"]["outputs"])
+                 sent_commits.insert(o["commit"].template get<std::string>());
              for (auto& o : j["tx"]["body"]["outputs"]) {
                  if (sent_commits.count(o["commit"].template get<std::string>())) continue;
                  auto p = o["proof"].template get<std::string>();
@@ -260,8 +263,7 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
              }
          },
          "final transaction is invalid"},
-        {"receiver partial signature",
-         [](auto& j) { j["participant_data"][1]["part_sig"] = kRandomSignature; },
+        {"receiver partial signature", [](auto& j) { j["participant_data"][1]["part_sig"] = kRandomSignature; },
          "receiver partial signature does not verify"},
         {"receiver message signature",
          [](auto& j) {
@@ -273,7 +275,8 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
          [&](auto& j) {
              const auto sent_slate = nlohmann::ordered_json::parse(read_text(s1));
              std::set<std::string> sent_commits;
-             for (const auto& o : sent_slate["tx"]["body"]["outputs"]) sent_commits.insert(o["commit"].template get<std::string>());
+             for (const auto& o : sent_slate["tx"]["body"]["outputs"])
+                 sent_commits.insert(o["commit"].template get<std::string>());
              for (auto& o : j["tx"]["body"]["outputs"]) {
                  if (!sent_commits.count(o["commit"].template get<std::string>())) o["proof"] = std::string(1350, '0');
              }
@@ -319,8 +322,8 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
         auto other = files.path / "tampered-amount.slate";
         auto r = env.run(finalize(*a, "file", other.string(), true));
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().message(), "slate " + slate_text + " was already finalized as transaction " +
-                                           std::to_string(sent->tx_id));
+        EXPECT_EQ(r.error().message(),
+                  "slate " + slate_text + " was already finalized as transaction " + std::to_string(sent->tx_id));
         auto u = env.run(finalize(*b, "file", s2.string(), true));
         ASSERT_FALSE(u);
         EXPECT_EQ(u.error().message(), "slate " + slate_text + " answers no transaction this wallet sent");
@@ -451,7 +454,8 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
                 j["id"] = id;
             }
             x.edit(j);
-            const auto path = files.path / (std::string("bad-") + std::to_string(n) + "-" + std::to_string(x.what[0]) + ".slate");
+            const auto path =
+                files.path / (std::string("bad-") + std::to_string(n) + "-" + std::to_string(x.what[0]) + ".slate");
             std::ofstream(path) << j.dump();
             auto r = env.run(receive_file(*b, path));
             ASSERT_FALSE(r) << x.what;
@@ -466,7 +470,9 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
     {
         auto with_note = params;
         // A note with a right-to-left override: B shows it without.
-        with_note.message = "for the \xe2\x80\xae" "bicycle";
+        with_note.message =
+            "for the \xe2\x80\xae"
+            "bicycle";
         const auto s1m = files.path / "note.slate";
         auto noted = env.run(send(*a, with_note, SlateTarget::export_to("file", s1m)));
         ASSERT_TRUE(noted) << noted.error().chain();
@@ -474,7 +480,8 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
         ASSERT_TRUE(got_m) << got_m.error().chain();
         auto shown = tx_list::read_details(*b->open_state().value()->env, got_m->tx_id);
         ASSERT_TRUE(shown) << shown.error().message();
-        EXPECT_EQ(shown->messages, (std::vector<tx_list::SlateMessage>{{tx_list::SlateRole::Sender, "for the bicycle"}}));
+        EXPECT_EQ(shown->messages,
+                  (std::vector<tx_list::SlateMessage>{{tx_list::SlateRole::Sender, "for the bicycle"}}));
     }
 
     // A payment with a payment proof for B's address: B signs it, A checks it.
@@ -511,8 +518,9 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
     auto relay = std::make_shared<FakeRelay>();
     env.registry->register_transport(relay);
     relay->outcome = [] {
-        return std::expected<void, transport::TransportError>(std::unexpect, transport::TransportError{
-            transport::TransportError::Kind::Backend, "relay", nullptr, "mailbox full"});
+        return std::expected<void, transport::TransportError>(
+            std::unexpect,
+            transport::TransportError{transport::TransportError::Kind::Backend, "relay", nullptr, "mailbox full"});
     };
     auto refused = env.run(send(*a, params, SlateTarget::deliver("relay", "alice@relay")));
     ASSERT_FALSE(refused);

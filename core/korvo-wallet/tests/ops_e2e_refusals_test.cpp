@@ -9,10 +9,10 @@
 #include <set>
 
 #include "korvo/wallet/cancel.hpp"
-#include "korvo/wallet/payments.hpp"
-#include "korvo/wallet/tx_state.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
+#include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/tx_state.hpp"
 #include "ops_fixture.hpp"
 
 using namespace korvo;
@@ -26,7 +26,7 @@ namespace {
 constexpr std::uint64_t kCoin = sync_testing::kReward;
 
 class SharedNode : public ::testing::Test {
-protected:
+  protected:
     static inline std::unique_ptr<sync_testing::StandIn> node;
     static inline std::unique_ptr<sync_testing::HidingNode> front;
 
@@ -45,9 +45,7 @@ protected:
     Folder files;
     std::vector<std::unique_ptr<Folder>> folders;
 
-    std::shared_ptr<node::NodeClient> client_through_front() const {
-        return sync_testing::node_client(front->url());
-    }
+    std::shared_ptr<node::NodeClient> client_through_front() const { return sync_testing::node_client(front->url()); }
 
     /// A copy of the phrase's wallet that knows the coinbase outputs of the
     /// given heights, as a finished restore scan would have recorded them.
@@ -131,7 +129,8 @@ TEST_F(SharedNode, SpentElsewhereByASecondCopyIsCancelledMarkedAndRefreshed) {
     auto events = a->subscribe();
     auto r = env.run(finalize(*a, "file", answer.string(), true));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "inputs of transaction " + std::to_string(stale.tx_id) + " were spent by another wallet");
+    EXPECT_EQ(r.error().message(),
+              "inputs of transaction " + std::to_string(stale.tx_id) + " were spent by another wallet");
     EXPECT_EQ(std::string(r.error().bridge_kind()), "inputsSpentElsewhere");
 
     // Cancelled and marked.
@@ -147,7 +146,8 @@ TEST_F(SharedNode, SpentElsewhereByASecondCopyIsCancelledMarkedAndRefreshed) {
     // change of the cancelled send is awaited.
     const auto spent_commit = [&] {
         auto open = a->open_state().value();
-        return open->keys->commit(kCoin, keychain::Identifier::from_path(3, {0, 0, 1, 0}), keychain::SwitchType::Regular)
+        return open->keys
+            ->commit(kCoin, keychain::Identifier::from_path(3, {0, 0, 1, 0}), keychain::SwitchType::Regular)
             ->bytes();
     }();
     std::size_t unspent = 0;
@@ -176,8 +176,8 @@ TEST_F(SharedNode, ExpiredSendIsNeitherFinalizedNorPostedAgain) {
     const auto tip = node->mine(2);
     auto r = env.run(finalize(*a, "file", answer.string(), true));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().message(), "slate expired at height " + std::to_string(tip) + ", the chain tip is at " +
-                                       std::to_string(tip));
+    EXPECT_EQ(r.error().message(),
+              "slate expired at height " + std::to_string(tip) + ", the chain tip is at " + std::to_string(tip));
     EXPECT_EQ(std::string(r.error().bridge_kind()), "paymentExpired");
     EXPECT_EQ(state_of(*a, late.tx_id), store::TxStatus::Sent);
 
@@ -191,8 +191,8 @@ TEST_F(SharedNode, ExpiredSendIsNeitherFinalizedNorPostedAgain) {
     ASSERT_GE(now, cutoff);
     auto again = env.run(post(*a, quick.tx_id, true));
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().message(), "slate expired at height " + std::to_string(cutoff) + ", the chain tip is at " +
-                                           std::to_string(now));
+    EXPECT_EQ(again.error().message(),
+              "slate expired at height " + std::to_string(cutoff) + ", the chain tip is at " + std::to_string(now));
     EXPECT_EQ(state_of(*a, quick.tx_id), store::TxStatus::Posted);
 }
 
@@ -211,7 +211,8 @@ TEST_F(SharedNode, PostStepReadsTheStatusUnderTheTransactionLock) {
     ASSERT_EQ(state_of(*a, sent.tx_id), store::TxStatus::Finalized);
 
     auto env_a = a->open_state().value()->env;
-    auto row = read_transaction(*env_a->store, [&](store::StoreTx& s) { return s.get_slate(sent.slate_id, store::SlateStage::S3); });
+    auto row = read_transaction(*env_a->store,
+                                [&](store::StoreTx& s) { return s.get_slate(sent.slate_id, store::SlateStage::S3); });
     ASSERT_TRUE(row && *row);
     const auto final_slate = payments::decode_row(**row);
     ASSERT_TRUE(final_slate && final_slate->kernel);
@@ -231,8 +232,9 @@ TEST_F(SharedNode, PostStepReadsTheStatusUnderTheTransactionLock) {
     guard.release();
     auto r = pending.get();
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().chain(),
-              "wallet operation failed: transaction state change rejected: transaction cannot move from cancelled to posted");
+    EXPECT_EQ(
+        r.error().chain(),
+        "wallet operation failed: transaction state change rejected: transaction cannot move from cancelled to posted");
 
     auto pooled = node->io.run(cancel::kernel_in_pool(*node->client, final_slate->kernel->excess.bytes()));
     ASSERT_TRUE(pooled) << pooled.error().chain();

@@ -24,13 +24,17 @@ TEST(OperationErrors, SelectionKindsInsideASend) {
     };
     const std::vector<Case> cases = {
         {SelectionError::not_enough(5, 9), "not enough funds", "notEnoughFunds"},
-        {{.kind = SelectionError::Kind::ChangeTooSmall, .change = 3, .outputs = 4}, "change cannot be split into 4 outputs",
+        {{.kind = SelectionError::Kind::ChangeTooSmall, .change = 3, .outputs = 4},
+         "change cannot be split into 4 outputs",
          "changeTooSmall"},
         {{.kind = SelectionError::Kind::TooHeavy, .inputs = 2000, .outputs = 2},
-         "transaction with 2000 inputs and 2 outputs exceeds the weight limit", "tooHeavy"},
+         "transaction with 2000 inputs and 2 outputs exceeds the weight limit",
+         "tooHeavy"},
         {{.kind = SelectionError::Kind::NothingToConsolidate, .outputs = 1},
-         "1 spendable outputs are too few to consolidate", "nothingToConsolidate"},
-        {{.kind = SelectionError::Kind::NamedOutputUnavailable, .position = 2}, "named output 2 is not spendable",
+         "1 spendable outputs are too few to consolidate",
+         "nothingToConsolidate"},
+        {{.kind = SelectionError::Kind::NamedOutputUnavailable, .position = 2},
+         "named output 2 is not spendable",
          "invalidArgument"},
         {SelectionError::arithmetic(), "selection arithmetic failed", "invalidArgument"},
     };
@@ -57,10 +61,12 @@ TEST(OperationErrors, FieldTextsAndKinds) {
         std::string text, kind, want_text, want_kind;
     };
     const std::vector<Case> cases = {
-        {SendError(SendError::Kind::Undelivered, f, "relay failed").chain(), std::string(SendError(SendError::Kind::Undelivered, f).bridge_kind()),
+        {SendError(SendError::Kind::Undelivered, f, "relay failed").chain(),
+         std::string(SendError(SendError::Kind::Undelivered, f).bridge_kind()),
          "slate 0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0 of transaction 12 is stored but was not delivered: relay failed",
          "transportFailed"},
-        {ReceiveError(ReceiveError::Kind::Expired, f).message(), std::string(ReceiveError(ReceiveError::Kind::Expired, f).bridge_kind()),
+        {ReceiveError(ReceiveError::Kind::Expired, f).message(),
+         std::string(ReceiveError(ReceiveError::Kind::Expired, f).bridge_kind()),
          "slate expired at height 100, the chain tip is at 100", "paymentExpired"},
         {ReceiveError(ReceiveError::Kind::MessageSignature, f).message(), "invalidSlate",
          "sender message signature does not verify", "invalidSlate"},
@@ -76,8 +82,9 @@ TEST(OperationErrors, FieldTextsAndKinds) {
          std::string(FinalizeTxError(FinalizeTxError::Kind::NotPosted, f).bridge_kind()),
          "transaction 12 is finalized but the node did not accept it: node rejected push_transaction", "notPosted"},
         {FinalizeTxError(FinalizeTxError::Kind::Encode).message(), "other", "final slate could not be stored", "other"},
-        {SendError(SendError::Kind::Unrepresentable).message(), std::string(SendError(SendError::Kind::Unrepresentable).bridge_kind()),
-         "transport cannot carry this slate", "invalidSlate"},
+        {SendError(SendError::Kind::Unrepresentable).message(),
+         std::string(SendError(SendError::Kind::Unrepresentable).bridge_kind()), "transport cannot carry this slate",
+         "invalidSlate"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.text, c.want_text);
@@ -104,7 +111,8 @@ TEST(OperationErrors, RelayWorkTextsAndKinds) {
         {RelayInvoiceError(K::Subscription), "murabox subscription failed", "transportFailed"},
         {RelayInvoiceError(K::Transport), "murabox subscription failed", "transportFailed"},
         {RelayInvoiceError(K::Address), "murabox address rejected", "invalidArgument"},
-        {RelayInvoiceError(K::InvoiceExpiry), "invoice expiry must be positive and at most two days", "invalidArgument"},
+        {RelayInvoiceError(K::InvoiceExpiry), "invoice expiry must be positive and at most two days",
+         "invalidArgument"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.e.chain(), c.text);

@@ -8,7 +8,9 @@ using namespace korvo;
 using namespace korvo::wallet;
 
 namespace {
-WalletEvent numbered(std::uint32_t n) { return WalletEvent::changed(n, store::TxStatus::Sent, store::TxStatus::Finalized); }
+WalletEvent numbered(std::uint32_t n) {
+    return WalletEvent::changed(n, store::TxStatus::Sent, store::TxStatus::Finalized);
+}
 }  // namespace
 
 TEST(Events, SlowListenerIsToldWhatItMissedThenReadsTheNewestInOrder) {

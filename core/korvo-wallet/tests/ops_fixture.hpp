@@ -12,8 +12,8 @@
 #include <string>
 
 #include "korvo/transport/files.hpp"
-#include "korvo/wallet/wallet.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/wallet.hpp"
 
 namespace korvo::wallet::ops_testing {
 
@@ -60,8 +60,7 @@ struct Env {
     }
 
     std::shared_ptr<Wallet> wallet(const fs::path& dir, std::shared_ptr<SecretStorage> secrets,
-                                   std::shared_ptr<node::NodeClient> node = nullptr,
-                                   Network net = Network::Zevadev) {
+                                   std::shared_ptr<node::NodeClient> node = nullptr, Network net = Network::Zevadev) {
         WalletConfig cfg;
         cfg.name = "test";
         cfg.network = net;

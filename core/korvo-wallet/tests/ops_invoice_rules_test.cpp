@@ -4,11 +4,11 @@
 // and the sweep's expiry.
 #include <gtest/gtest.h>
 
+#include "korvo/wallet/db_tasks/receive.hpp"
 #include "korvo/wallet/invoice_sweep.hpp"
 #include "korvo/wallet/invoices.hpp"
 #include "korvo/wallet/receipt_cap.hpp"
 #include "korvo/wallet/self_send.hpp"
-#include "korvo/wallet/db_tasks/receive.hpp"
 
 namespace korvo::wallet {
 namespace {

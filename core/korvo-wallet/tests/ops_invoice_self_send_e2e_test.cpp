@@ -9,17 +9,17 @@
 #include <fstream>
 
 #include "korvo/store/extra_links.hpp"
+#include "korvo/store/testing/raw_sql.hpp"
 #include "korvo/transport/files.hpp"
 #include "korvo/wallet/cancel.hpp"
+#include "korvo/wallet/db_tasks/cancel.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/db_tasks/relay_inbox.hpp"
 #include "korvo/wallet/invoice_sweep.hpp"
 #include "korvo/wallet/invoices.hpp"
 #include "korvo/wallet/murabox_notice.hpp"
 #include "korvo/wallet/self_send.hpp"
 #include "korvo/wallet/tx_kernels.hpp"
-#include "korvo/wallet/db_tasks/cancel.hpp"
-#include "korvo/wallet/db_tasks/history.hpp"
-#include "korvo/wallet/db_tasks/relay_inbox.hpp"
-#include "korvo/store/testing/raw_sql.hpp"
 #include "sync_wallets_fixture.hpp"
 
 namespace korvo::wallet {
@@ -139,10 +139,11 @@ TEST(InvoicesOnStandIn, SweepDeletesOldParkedInvoicesAndCancelsAnExpiredIssuedOn
     const store::Timestamp cutoff{1'000, 5};
     auto park = [&](std::uint8_t tag, std::int64_t nanos, const char* status) {
         auto r = write_transaction(store, [&](store::StoreTx& s) {
-            const std::string sql = "INSERT INTO pending_invoices (slate_id, sender_key, sender_address, received_at, "
-                                    "status, codec, sealed) VALUES (x'" + std::string(30, '0') +
-                                    fmt::format("{:02x}", tag) + "', 'key', 'addr', " + std::to_string(nanos) + ", '" +
-                                    status + "', 'legacy-v3', x'00')";
+            const std::string sql =
+                "INSERT INTO pending_invoices (slate_id, sender_key, sender_address, received_at, "
+                "status, codec, sealed) VALUES (x'" +
+                std::string(30, '0') + fmt::format("{:02x}", tag) + "', 'key', 'addr', " + std::to_string(nanos) +
+                ", '" + status + "', 'legacy-v3', x'00')";
             return store::testing::exec_sql(s, sql.c_str());
         });
         ASSERT_TRUE(r) << r.error().message();
@@ -151,9 +152,8 @@ TEST(InvoicesOnStandIn, SweepDeletesOldParkedInvoicesAndCancelsAnExpiredIssuedOn
     park(2, cutoff.as_nanos() + 1, "declined");
     park(3, 0, "paid");
     park(4, 0, "declined");
-    auto expired = write_transaction(store, [&](store::StoreTx& s) {
-        return murabox_invoice::expire_parked_invoices(s, cutoff);
-    });
+    auto expired =
+        write_transaction(store, [&](store::StoreTx& s) { return murabox_invoice::expire_parked_invoices(s, cutoff); });
     ASSERT_TRUE(expired) << expired.error().message();
     ASSERT_EQ(expired->size(), 2u);
     EXPECT_EQ((*expired)[0][15], 4);  // listed by arrival
@@ -193,8 +193,8 @@ TEST(InvoicesOnStandIn, SweepDeletesOldParkedInvoicesAndCancelsAnExpiredIssuedOn
     // kernel comes from A's signed answer, as A holds no final slate.
     auto& a_store = *t.a->open_state().value()->env->store;
     auto moved = write_transaction(a_store, [&](store::StoreTx& s) -> store::StoreResult<void> {
-        const std::string sql = "UPDATE transactions SET transport = 'murabox' WHERE id = " +
-                                std::to_string(paid->tx_id);
+        const std::string sql =
+            "UPDATE transactions SET transport = 'murabox' WHERE id = " + std::to_string(paid->tx_id);
         if (auto r = store::testing::exec_sql(s, sql.c_str()); !r) return r;
         return s.set_setting("refresh.last_confirmed_height", "1000");
     });
@@ -257,7 +257,8 @@ TEST(InvoicesOnStandIn, OnlyAGenuineLatePaymentOfAWithdrawnInvoiceIsOwedItsNotic
     };
     auto env = t.b->open_state().value()->env;
     const auto owed = [&](TxId tx, const transport::Slate& incoming) {
-        auto r = read_transaction(*env->store, [&](store::StoreTx& s) { return notices::withdrawn_payment(s, tx, incoming); });
+        auto r = read_transaction(*env->store,
+                                  [&](store::StoreTx& s) { return notices::withdrawn_payment(s, tx, incoming); });
         EXPECT_TRUE(r) << r.error().message();
         return r && *r;
     };
@@ -290,7 +291,8 @@ TEST(SendsOnStandIn, ALocalExpiryEndsTheSendAtItsOwnCutoff) {
     ASSERT_TRUE(sent) << sent.error().chain();
     std::ifstream in(s1);
     const std::string text((std::istreambuf_iterator<char>(in)), {});
-    auto slate = payments::policy_for("file").inspect(payments::transport_codecs("file"), transport::SlatePayload{text});
+    auto slate =
+        payments::policy_for("file").inspect(payments::transport_codecs("file"), transport::SlatePayload{text});
     ASSERT_TRUE(slate) << slate.error().message();
     EXPECT_FALSE(slate->ttl_cutoff_height) << "the local expiry stays with this wallet";
     const auto cutoff = static_cast<std::int64_t>(slate->height + 3);
@@ -300,12 +302,14 @@ TEST(SendsOnStandIn, ALocalExpiryEndsTheSendAtItsOwnCutoff) {
     t.node.mine(3);
     auto late = t.env.run(finalize(*t.a, "file", transport::file::response_path(s1).string(), false));
     ASSERT_FALSE(late);
-    EXPECT_TRUE(late.error().message().starts_with(fmt::format("slate expired at height {}, the chain tip is at ", cutoff)))
+    EXPECT_TRUE(
+        late.error().message().starts_with(fmt::format("slate expired at height {}, the chain tip is at ", cutoff)))
         << late.error().message();
 
     // Cleared, the cutoff goes and every other mark stays.
     ASSERT_TRUE(db_tasks::mark_withdrawn_answered(*env, sent->tx_id));
-    auto cleared = write_transaction(*env->store, [&](store::StoreTx& s) { return marks::set_local_cutoff(s, sent->tx_id, std::nullopt); });
+    auto cleared = write_transaction(
+        *env->store, [&](store::StoreTx& s) { return marks::set_local_cutoff(s, sent->tx_id, std::nullopt); });
     ASSERT_TRUE(cleared) << cleared.error().message();
     const auto after = marks_of(sent->tx_id);
     EXPECT_FALSE(after.local_cutoff);

@@ -24,12 +24,12 @@ std::size_t words(const std::string& s) {
 }
 
 bool is_session(const WalletEvent& e, SessionState s) {
-    return std::holds_alternative<WalletEventKind>(e.kind) && std::get<WalletEventKind>(e.kind) == WalletEventKind::Session &&
-           e.session_state == s;
+    return std::holds_alternative<WalletEventKind>(e.kind) &&
+           std::get<WalletEventKind>(e.kind) == WalletEventKind::Session && e.session_state == s;
 }
 
 class Lifecycle : public ::testing::Test {
-protected:
+  protected:
     Env env;
     Folder a, b;
 };
@@ -133,7 +133,7 @@ namespace {
 
 /// A secret store whose writes and removals can be made to fail.
 class HookedStorage final : public SecretStorage {
-public:
+  public:
     int failing_writes{0};
     bool removal_fails{false};
     int writes{0};
@@ -153,7 +153,8 @@ public:
     }
 };
 
-const std::string kPhrase = "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
+const std::string kPhrase =
+    "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
 }  // namespace
 

@@ -3,9 +3,9 @@
 // a bounded number of times.
 #include <atomic>
 
+#include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/estimate.hpp"
 #include "korvo/wallet/payments.hpp"
-#include "korvo/wallet/db_tasks/history.hpp"
 #include "ops_fixture.hpp"
 
 using namespace korvo;
@@ -17,7 +17,7 @@ namespace {
 /// The operating system's randomness until `broken` is set; then every
 /// draw is 32 bytes of 0xff, which are no secret key (above the group order).
 class BreakableRandom final : public crypto::RandomSource {
-public:
+  public:
     std::atomic<bool> broken{false};
     std::atomic<int> fills{0};
     void fill(std::span<std::uint8_t> out) override {
@@ -52,7 +52,7 @@ std::shared_ptr<Wallet> wallet_with(Env& env, const fs::path& dir, std::shared_p
 }
 
 class Options : public ::testing::Test {
-protected:
+  protected:
     Env env;
     Folder dir, files;
     std::shared_ptr<BreakableRandom> random = std::make_shared<BreakableRandom>();
@@ -74,14 +74,18 @@ TEST_F(Options, OutOfRangeOptionsAreRefusedByEveryOperation) {
     };
     const std::vector<Case> cases = {
         {"no change outputs", [](SendParams& p) { p.change_outputs = 0; }, 0, "change outputs must be from 1 to 10"},
-        {"eleven change outputs", [](SendParams& p) { p.change_outputs = 11; }, 0, "change outputs must be from 1 to 10"},
+        {"eleven change outputs", [](SendParams& p) { p.change_outputs = 11; }, 0,
+         "change outputs must be from 1 to 10"},
         {"a huge number of change outputs", [](SendParams& p) { p.change_outputs = UINT64_MAX; }, 0,
          "change outputs must be from 1 to 10"},
-        {"501 excluded outputs", [](SendParams& p) { p.excluded.resize(501); }, 0, "at most 500 outputs may be excluded"},
-        {"ten change outputs and 500 excluded", [](SendParams& p) {
+        {"501 excluded outputs", [](SendParams& p) { p.excluded.resize(501); }, 0,
+         "at most 500 outputs may be excluded"},
+        {"ten change outputs and 500 excluded",
+         [](SendParams& p) {
              p.change_outputs = 10;
              p.excluded.resize(500);
-         }, 0, ""},
+         },
+         0, ""},
     };
     for (const auto& c : cases) {
         SendParams p;

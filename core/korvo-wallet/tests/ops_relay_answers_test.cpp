@@ -7,14 +7,14 @@
 
 #include "../../korvo-transport/tests/fixtures.hpp"
 #include "korvo/store/extra_links.hpp"
+#include "korvo/store/testing/raw_sql.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/transport/relay_address.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/scan.hpp"
-#include "korvo/wallet/db_tasks/history.hpp"
 #include "ops_fixture.hpp"
-#include "korvo/store/testing/raw_sql.hpp"
 #include "sync_fixture.hpp"
 
 namespace korvo::wallet {
@@ -26,7 +26,7 @@ namespace addr = transport::address;
 
 /// A delivering transport that keeps what it was given.
 class CapturingRelay final : public transport::Transport, public SlateDeliverer {
-public:
+  public:
     explicit CapturingRelay(std::string name) : name_(std::move(name)) {}
     bool refuse{false};
     std::vector<std::pair<std::string, transport::SlatePayload>> delivered;
@@ -41,7 +41,7 @@ public:
         co_return std::expected<void, transport::TransportError>{};
     }
 
-private:
+  private:
     std::string name_;
 };
 
@@ -73,7 +73,7 @@ std::string relay_text(const Wallet& w) {
 // ------------------------------------------------------------ resend of I2
 
 class InvoiceReplyResend : public ::testing::Test {
-protected:
+  protected:
     Env env;
     Folder dir, files;
     std::shared_ptr<Wallet> w;
@@ -109,9 +109,10 @@ protected:
 
     void park_invoice() {
         auto r = write_transaction(store_of(*w), [&](store::StoreTx& s) {
-            const std::string sql = "INSERT INTO pending_invoices (slate_id, sender_key, sender_address, received_at, "
-                                    "status, codec, sealed) VALUES (x'" + crypto::to_hex(reply.id) +
-                                    "', 'key', '" + issuer + "', 0, 'paid', 'legacy-v3', x'00')";
+            const std::string sql =
+                "INSERT INTO pending_invoices (slate_id, sender_key, sender_address, received_at, "
+                "status, codec, sealed) VALUES (x'" +
+                crypto::to_hex(reply.id) + "', 'key', '" + issuer + "', 0, 'paid', 'legacy-v3', x'00')";
             return store::testing::exec_sql(s, sql.c_str());
         });
         ASSERT_TRUE(r) << r.error().message();
@@ -146,14 +147,16 @@ TEST_F(InvoiceReplyResend, ReplyToAParkedInvoiceGoesOnlyToItsIssuer) {
 
     // The issuer's mailbox written another way: delivered to the stored
     // address, and its entry is an I2 entry.
-    auto sent = env.run(resend(*w, SlateTarget::deliver("murabox", "murabox://" + issuer_key + "@RELAY.example:443"), tx_id));
+    auto sent =
+        env.run(resend(*w, SlateTarget::deliver("murabox", "murabox://" + issuer_key + "@RELAY.example:443"), tx_id));
     ASSERT_TRUE(sent) << sent.error().chain();
     EXPECT_EQ(sent->tx_id, tx_id);
     EXPECT_EQ(sent->slate_id, reply.id);
     EXPECT_EQ(sent->amount, reply.amount);
     ASSERT_EQ(relay->delivered.size(), 1u);
     EXPECT_EQ(relay->delivered[0].first, issuer);
-    auto decoded = payments::policy_for("murabox").inspect(payments::transport_codecs("murabox"), relay->delivered[0].second);
+    auto decoded =
+        payments::policy_for("murabox").inspect(payments::transport_codecs("murabox"), relay->delivered[0].second);
     ASSERT_TRUE(decoded) << decoded.error().message();
     EXPECT_EQ(decoded->stage, transport::SlateStage::I2);
     EXPECT_EQ(decoded->id, reply.id);
@@ -218,7 +221,8 @@ TEST_F(InvoiceReplyResend, NotResendableWithoutAStoredSlateOrForAContact) {
     ASSERT_TRUE(bare);
     auto none = env.run(resend(*w, SlateTarget::deliver("murabox", issuer), *bare));
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error().message(), "transaction " + std::to_string(*bare) + " is not waiting for its slate to be delivered");
+    EXPECT_EQ(none.error().message(),
+              "transaction " + std::to_string(*bare) + " is not waiting for its slate to be delivered");
     EXPECT_TRUE(relay->delivered.empty());
     EXPECT_TRUE(outbox(*w, false).empty());
 }
@@ -240,7 +244,7 @@ bool has_final_slate(const Wallet& w, const store::SlateId& id) {
 }
 
 class RelayAnswers : public ::testing::Test {
-protected:
+  protected:
     sync_testing::StandIn node{sync_testing::kPhraseP};
     Env env;
     Folder fa, fb, files;
@@ -287,8 +291,8 @@ TEST_F(RelayAnswers, AnswerMustComeFromTheMailboxTheSlateWentTo) {
         "reply to transaction " + std::to_string(sent->tx_id) + " came from an address its slate was not sent to";
     auto mainnet_b = *addr::parse_address(b_addr, transport::RelayNetwork::Zevadev);
     mainnet_b.network = transport::RelayNetwork::Mainnet;
-    for (const std::string& sender : {relay_text(*a), b_key + "@other.example", std::string("somebody"), b_key,
-                                      addr::format_address(mainnet_b)}) {
+    for (const std::string& sender :
+         {relay_text(*a), b_key + "@other.example", std::string("somebody"), b_key, addr::format_address(mainnet_b)}) {
         auto r = env.run(finalize(*a, "file", answer.string(), true, sender));
         ASSERT_FALSE(r) << sender;
         EXPECT_EQ(r.error().message(), refused_text) << sender;

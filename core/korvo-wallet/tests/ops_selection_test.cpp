@@ -152,9 +152,8 @@ TEST(Selection, SpendableOutputsAndStoredMinimumConfirmations) {
         ASSERT_TRUE(write_transaction(*w.env->store, [&](store::StoreTx& s) {
             return s.set_setting(balance::kMinimumConfirmationsKey, c.stored);
         }));
-        auto eff = read_transaction(*w.env->store, [](store::StoreTx& s) {
-            return balance::apply_minimum_confirmations(s, 1);
-        });
+        auto eff = read_transaction(*w.env->store,
+                                    [](store::StoreTx& s) { return balance::apply_minimum_confirmations(s, 1); });
         ASSERT_TRUE(eff);
         EXPECT_EQ(*eff, c.effective) << c.stored;
     }

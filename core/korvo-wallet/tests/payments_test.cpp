@@ -49,7 +49,7 @@ Rows rows_of(store::WalletStore& st) {
 }
 
 class Payments : public ::testing::Test {
-protected:
+  protected:
     std::shared_ptr<TaskRuntime> runtime = std::make_shared<TaskRuntime>(4);
     WalletFixture a{runtime};
     WalletFixture b{runtime};
@@ -89,7 +89,8 @@ protected:
     }
 
     db_tasks::SendRecord send() {
-        auto r = a.run(run_store_job(a.env, [b = sender()](const WalletEnv& env) { return db_tasks::build_send(env, b); }));
+        auto r =
+            a.run(run_store_job(a.env, [b = sender()](const WalletEnv& env) { return db_tasks::build_send(env, b); }));
         EXPECT_TRUE(r.has_value()) << (r ? "" : r.error().message());
         return r.value_or(db_tasks::SendRecord{});
     }
@@ -164,8 +165,8 @@ TEST_F(Payments, SendLocksInputsAndReceiveAnswersOnceForTheSameSlate) {
     auto own = db_tasks::save_slate_counterparty(*a.env, incoming(sent.slate), receiver(&calls));
     ASSERT_FALSE(own.has_value());
     EXPECT_EQ(own.error().kind, ReceiveError::Kind::OwnSlate);
-    EXPECT_EQ(own.error().message(), "slate " + transport::slate_id_text(kSlate) + " was sent by this wallet as transaction " +
-                                         std::to_string(sent.tx_id));
+    EXPECT_EQ(own.error().message(), "slate " + transport::slate_id_text(kSlate) +
+                                         " was sent by this wallet as transaction " + std::to_string(sent.tx_id));
     EXPECT_EQ(own.error().bridge_kind(), "invalidSlate");
     EXPECT_EQ(db_tasks::read_receive_check(*a.env, incoming(sent.slate)).error().kind, ReceiveError::Kind::OwnSlate);
     EXPECT_EQ(rows_of(*a.env->store), after_send);

@@ -3,9 +3,9 @@
 // The tip was refreshed a moment ago, so the cap decides on the stored state.
 #include <gtest/gtest.h>
 
-#include "korvo/wallet/receipt_cap.hpp"
 #include "korvo/wallet/db_tasks/relay_inbox.hpp"
 #include "korvo/wallet/db_tasks/time_text.hpp"
+#include "korvo/wallet/receipt_cap.hpp"
 #include "ops_fixture.hpp"
 
 namespace korvo::wallet {
@@ -15,7 +15,7 @@ using namespace ops_testing;
 using Kind = receipt_cap::CapRefusal::Kind;
 
 class ReceiptCapTable : public ::testing::Test {
-protected:
+  protected:
     Env env;
     Folder folder;
     std::shared_ptr<Wallet> w;
@@ -71,7 +71,7 @@ protected:
 TEST_F(ReceiptCapTable, TenPerSenderAndAHundredPerTransport) {
     for (int i = 0; i < 9; ++i) receipt("alice");
     for (int i = 0; i < 20; ++i) receipt("other-" + std::to_string(i), "http");  // another transport
-    EXPECT_TRUE(check("alice"));  // the tenth
+    EXPECT_TRUE(check("alice"));                                                 // the tenth
     receipt("alice");
     auto eleventh = check("alice");
     ASSERT_FALSE(eleventh);
@@ -89,7 +89,8 @@ TEST_F(ReceiptCapTable, TenPerSenderAndAHundredPerTransport) {
     EXPECT_EQ(unnamed.error().kind, Kind::AtCap);
     EXPECT_EQ(state_of(*w, newest), store::TxStatus::Received);
     // A listener's slate counts its peer address but never makes room.
-    auto listener = env.run(receipt_cap::enforce_cap(*w, "murabox", slate(9, next_slate++), std::string("mallory"), false));
+    auto listener =
+        env.run(receipt_cap::enforce_cap(*w, "murabox", slate(9, next_slate++), std::string("mallory"), false));
     ASSERT_FALSE(listener);
     EXPECT_EQ(listener.error().kind, Kind::AtCap);
     EXPECT_EQ(state_of(*w, newest), store::TxStatus::Received);

@@ -42,7 +42,8 @@ TEST(RelayNoticeBodies, ReadingFollowsTheLimitsAndTheMarker) {
     ASSERT_EQ(at_limit.size(), 512u);
     std::string over = at_limit;
     over.insert(over.size() - 2, "0");
-    std::string big_slate = R"({"version_info":{"version":2},"korvo":{"version":1},"pad":")" + std::string(600, 'x') + "\"}";
+    std::string big_slate =
+        R"({"version_info":{"version":2},"korvo":{"version":1},"pad":")" + std::string(600, 'x') + "\"}";
     struct Case {
         std::string text;
         NK kind;
@@ -91,7 +92,8 @@ TEST(RelayNoticeBodies, RefusalsOfTheBoundedReader) {
         {R"({"korvo":1,"type":"waved","type":"cancelled",)" + slate + "}", NK::Notice},
         {R"({"korvo":1,"type":"cancelled",)" + slate + R"(,"pad":)" + nest(200) + "}", NK::Notice},
         {R"({"korvo":1,"type":"cancelled",)" + slate + R"(,"pad":1e99999})", NK::Notice},
-        {R"({"korvo":1,"type":"cancelled",)" + slate + R"(,"pad":")" + std::string("\xc3\x28", 2) + "\"}", NK::NotANotice},
+        {R"({"korvo":1,"type":"cancelled",)" + slate + R"(,"pad":")" + std::string("\xc3\x28", 2) + "\"}",
+         NK::NotANotice},
         {R"({"korvo":1,"type":"cancelled",)" + slate, NK::NotANotice},
         {R"({"korvo":1,"type":"cancelled",)" + slate + "} {}", NK::NotANotice},
     };
@@ -103,7 +105,9 @@ TEST(RelayNoticeBodies, EveryBodyIsPaddedTo256BytesAndReadsBack) {
     murabox_notice::RelayNotice declined{RelayNoticeKind::Declined, {}, std::nullopt};
     const auto d = murabox_notice::encode_notice(declined);
     EXPECT_EQ(d.size(), 256u);
-    EXPECT_TRUE(d.starts_with(R"({"korvo":1,"type":"declined","slate_id":"00000000-0000-0000-0000-000000000000","pad":"000)")) << d;
+    EXPECT_TRUE(
+        d.starts_with(R"({"korvo":1,"type":"declined","slate_id":"00000000-0000-0000-0000-000000000000","pad":"000)"))
+        << d;
     EXPECT_EQ(d.find("excess"), std::string::npos);
 
     auto c = crypto::commitment_from_hex(excess_hex()).value();
@@ -122,7 +126,8 @@ TEST(RelayNoticeBodies, EveryBodyIsPaddedTo256BytesAndReadsBack) {
 }
 
 TEST(RelayListener, CountersAndRetryDelays) {
-    const std::vector<std::pair<std::uint8_t, std::size_t>> map{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 6}, {5, 7}, {6, 8}, {7, 9}, {9, 1}};
+    const std::vector<std::pair<std::uint8_t, std::size_t>> map{{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 6},
+                                                                {5, 7}, {6, 8}, {7, 9}, {9, 1}};
     for (auto [o, c] : map) EXPECT_EQ(counter_of(o), c) << int(o);
     const std::vector<int> secs{1, 2, 4, 8, 16, 30};
     for (std::uint32_t n = 1; n <= secs.size(); ++n)
@@ -145,7 +150,8 @@ TEST(RelayListener, RequeuePostsArePacedAndCappedEachDay) {
 
     // 200 turns within the day, then none until the day is over.
     auto at = t0 + 60s;
-    for (std::uint32_t n = 3; n < kMaxRequeuesPerDay; ++n) ASSERT_TRUE(take_requeue_turn(run, at += kRequeueSpacing)) << n;
+    for (std::uint32_t n = 3; n < kMaxRequeuesPerDay; ++n)
+        ASSERT_TRUE(take_requeue_turn(run, at += kRequeueSpacing)) << n;
     EXPECT_EQ(run.requeues_today, kMaxRequeuesPerDay);
     EXPECT_FALSE(take_requeue_turn(run, at += kRequeueSpacing));
     EXPECT_FALSE(take_requeue_turn(run, at + 1h));
@@ -169,7 +175,7 @@ TEST(RelayListener, TheStateCellReadsZeroUntilAStopAndThenWakesItsWatchers) {
 
 /// A relay side that hands out a fixed list of messages.
 class ScriptedSource final : public InboxSource {
-public:
+  public:
     std::deque<InboxMessage> queue;
     std::vector<std::string> acknowledged, released;
     bool stopped{false};
@@ -216,7 +222,7 @@ InboxMessage message(std::string key, std::string payload, std::optional<std::st
 
 /// The relay transport as the registry names it; nothing is delivered here.
 class NamedRelay final : public transport::Transport {
-public:
+  public:
     std::string_view name() const override { return "murabox"; }
 };
 
@@ -253,7 +259,8 @@ TEST_F(RelayInboxLoop, ARepeatedMessageSettlesAsAlreadySettledWithoutASecondEffe
     src->queue.push_back(message("m1", "not a slate", relay_sender()));
     src->queue.push_back(message("m1", "not a slate", relay_sender()));
     src->queue.push_back(message("m2", "no sender", std::nullopt));
-    src->queue.push_back(InboxMessage{"local:1", std::nullopt, std::nullopt, "", false, "message signature is invalid"});
+    src->queue.push_back(
+        InboxMessage{"local:1", std::nullopt, std::nullopt, "", false, "message signature is invalid"});
     auto counters = listen(src);
     EXPECT_EQ(counters.c[3], 3u) << "decode, no sender, client-side rejection";
     EXPECT_EQ(counters.c[2], 1u) << "the repeat";
@@ -266,7 +273,8 @@ TEST_F(RelayInboxLoop, ARepeatedMessageSettlesAsAlreadySettledWithoutASecondEffe
 TEST_F(RelayInboxLoop, AHeldMessageIsTriedAgainWhileTheMessagesBehindItGoOn) {
     std::vector<std::string> order;
     int tries = 0;
-    auto intake = [&](Wallet&, InboxSource&, const InboxMessage& m, RunState&, std::uint32_t) -> boost::asio::awaitable<IntakeResult> {
+    auto intake = [&](Wallet&, InboxSource&, const InboxMessage& m, RunState&,
+                      std::uint32_t) -> boost::asio::awaitable<IntakeResult> {
         order.push_back(m.key);
         if (m.key == "held" && ++tries < 3) co_return IntakeResult{};
         co_return IntakeResult{std::uint8_t{6}};
@@ -285,7 +293,8 @@ TEST_F(RelayInboxLoop, AHeldMessageIsTriedAgainWhileTheMessagesBehindItGoOn) {
 
 TEST_F(RelayInboxLoop, RetriesOfAHeldMessageAreCappedAndItStaysOnTheRelay) {
     int tries = 0;
-    auto intake = [&](Wallet&, InboxSource&, const InboxMessage&, RunState&, std::uint32_t) -> boost::asio::awaitable<IntakeResult> {
+    auto intake = [&](Wallet&, InboxSource&, const InboxMessage&, RunState&,
+                      std::uint32_t) -> boost::asio::awaitable<IntakeResult> {
         ++tries;
         co_return IntakeResult{};
     };

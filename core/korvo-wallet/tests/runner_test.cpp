@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "korvo/store/testing/raw_sql.hpp"
-#include "wallet_env_fixture.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/db_tasks/scan.hpp"
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
+#include "wallet_env_fixture.hpp"
 
 namespace korvo::wallet {
 namespace {
@@ -62,8 +62,8 @@ TEST(StoreJobs, BodiesOfConcurrentJobsNeverOverlap) {
             };
             return write ? write_transaction(*env.store, body) : read_transaction(*env.store, body);
         };
-        futures.push_back(boost::asio::co_spawn(w.runtime->executor(), run_store_job(w.env, step),
-                                                boost::asio::use_future));
+        futures.push_back(
+            boost::asio::co_spawn(w.runtime->executor(), run_store_job(w.env, step), boost::asio::use_future));
     }
     for (auto& f : futures) EXPECT_TRUE(f.get().has_value());
     EXPECT_EQ(most.load(), 1);
@@ -155,7 +155,8 @@ TEST(StoreJobs, FailedCommitLeavesNothingBehind) {
         return write_transaction(*env.store, [](store::StoreTx& s) -> store::StoreResult<void> {
             if (auto r = s.set_setting("before.commit", "1"); !r) return r;
             if (auto r = store::testing::exec_sql(s, "PRAGMA defer_foreign_keys = ON"); !r) return r;
-            return store::testing::exec_sql(s, "INSERT INTO contact_transactions (tx_id, contact_id) VALUES (4242, x'00')");
+            return store::testing::exec_sql(
+                s, "INSERT INTO contact_transactions (tx_id, contact_id) VALUES (4242, x'00')");
         });
     };
     auto r = w.run(run_store_job(w.env, step));
@@ -262,13 +263,14 @@ TEST(StoreJobs, ShutdownDropsQueuedJobsUnstartedAndLetsRunningOnesFinish) {
                       }),
         boost::asio::use_future);
     entered.get_future().wait();
-    auto queued = boost::asio::co_spawn(runtime->executor(),
-                                        run_store_job(w.env,
-                                                      [&queued_ran](const WalletEnv&) -> std::expected<int, WalletError> {
-                                                          queued_ran = true;
-                                                          return 2;
-                                                      }),
-                                        boost::asio::use_future);
+    auto queued =
+        boost::asio::co_spawn(runtime->executor(),
+                              run_store_job(w.env,
+                                            [&queued_ran](const WalletEnv&) -> std::expected<int, WalletError> {
+                                                queued_ran = true;
+                                                return 2;
+                                            }),
+                              boost::asio::use_future);
     std::this_thread::sleep_for(50ms);
     std::thread stopper([&] { runtime->shutdown(); });
     std::this_thread::sleep_for(50ms);
@@ -355,11 +357,11 @@ TEST(StoreJobs, JobKeepsTheStoreItWasGivenWhenTheWalletLocks) {
 TEST(StoreJobs, StepOwnsItsMovedInArguments) {
     testing::WalletFixture w;
     std::string text(100, 'p');
-    auto r = w.run(run_store_job(w.env, [t = std::move(text)](const WalletEnv&) mutable
-                                 -> std::expected<std::size_t, errors::WalletError> {
-        crypto::wipe(t.data(), t.size());
-        return t.size();
-    }));
+    auto r = w.run(run_store_job(
+        w.env, [t = std::move(text)](const WalletEnv&) mutable -> std::expected<std::size_t, errors::WalletError> {
+            crypto::wipe(t.data(), t.size());
+            return t.size();
+        }));
     EXPECT_EQ(r.value_or(0), 100u);
 }
 }  // namespace

@@ -72,8 +72,7 @@ TEST(TaskRuntime, SeparateOperationsRunSideBySide) {
     auto meet = [&]() -> asio::awaitable<bool> {
         ++arrived;
         const auto until = std::chrono::steady_clock::now() + 5s;
-        while (arrived.load() < 2 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(1ms);
+        while (arrived.load() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
         co_return arrived.load() == 2;
     };
     auto a = asio::co_spawn(runtime.executor(), meet(), asio::use_future);

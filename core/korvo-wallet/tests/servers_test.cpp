@@ -31,7 +31,7 @@ TEST(NodeUrls, AcceptedUrlsNameTheirHostAndEverythingElseIsRefused) {
         {"http://node.example\t", std::nullopt, E::WhiteSpace},
         {"http://node.example/\xC2\xA0", std::nullopt, E::WhiteSpace},      // no-break space
         {"http://node.example/\xE3\x80\x80", std::nullopt, E::WhiteSpace},  // ideographic space
-        {"http://node.example/@", "node.example"},  // "@" after the authority is path
+        {"http://node.example/@", "node.example"},                          // "@" after the authority is path
     };
     for (const auto& c : cases) {
         auto r = normalize_node_url(c.text);

@@ -4,7 +4,6 @@
 #include "korvo/keychain/app_data.hpp"
 #include "korvo/keychain/mnemonic.hpp"
 #include "korvo/store/extra_lookups.hpp"
-#include "korvo/wallet/refresh_passes.hpp"
 #include "korvo/wallet/db_tasks/finalize.hpp"
 #include "korvo/wallet/db_tasks/peer_support.hpp"
 #include "korvo/wallet/db_tasks/receive.hpp"
@@ -14,6 +13,7 @@
 #include "korvo/wallet/db_tasks/time_text.hpp"
 #include "korvo/wallet/db_tasks/wallet_keys.hpp"
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
+#include "korvo/wallet/refresh_passes.hpp"
 #include "wallet_env_fixture.hpp"
 
 namespace korvo::wallet {
@@ -44,10 +44,10 @@ TEST(Identity, PrepareOnOpenStampsAFreshDatabaseAndRefusesAnotherWallet) {
     EXPECT_EQ(setting(w, "wallet.network"), "mainnet");
     EXPECT_EQ(setting(w, "wallet.fingerprint"), "a1b2c3d4");
     EXPECT_EQ(setting(w, "wallet.seed_check"), std::string(64, '0').replace(0, 64, [] {
-                  std::string s;
-                  for (int i = 0; i < 32; ++i) s += "0a";
-                  return s;
-              }()));
+        std::string s;
+        for (int i = 0; i < 32; ++i) s += "0a";
+        return s;
+    }()));
     EXPECT_EQ(setting(w, "wallet.output_key_start"), "1234567");
     EXPECT_EQ(setting(w, "wallet.restore_scan_required"), "true");
     EXPECT_TRUE(db_tasks::read_restore_scan_required(*w.env).value());
@@ -201,9 +201,8 @@ TEST(Inbox, UnknownSlateAnswersAreHeldForADayAndCapped) {
     ASSERT_TRUE(db_tasks::forget_unknown_answer(*w.env, id(6), SlateStage::I2).has_value());
     EXPECT_EQ(setting(w, "inbox.twin_answers"), std::nullopt);
 
-    testing::seed(*w.env->store, [](store::StoreTx& s) {
-        ASSERT_TRUE(s.set_setting("inbox.twin_answers", "{broken").has_value());
-    });
+    testing::seed(*w.env->store,
+                  [](store::StoreTx& s) { ASSERT_TRUE(s.set_setting("inbox.twin_answers", "{broken").has_value()); });
     EXPECT_TRUE(db_tasks::answer_unknown_slate(*w.env, id(7), SlateStage::S2, std::nullopt)->flag);
     EXPECT_EQ(nlohmann::json::parse(*setting(w, "inbox.twin_answers")).size(), 1u);
 }
@@ -284,9 +283,8 @@ TEST(Notices, MarksCapabilitiesAndStampsOnlyRecord) {
     EXPECT_TRUE(db_tasks::read_peer_capability(*w.env, "peer").value());
 
     ASSERT_TRUE(db_tasks::mark_contact_stamped(*w.env, "contact.stamped.00").has_value());
-    testing::seed(*w.env->store, [](store::StoreTx& s) {
-        ASSERT_TRUE(s.set_setting("contact.stamped.01", "kept").has_value());
-    });
+    testing::seed(*w.env->store,
+                  [](store::StoreTx& s) { ASSERT_TRUE(s.set_setting("contact.stamped.01", "kept").has_value()); });
     ASSERT_TRUE(db_tasks::mark_contact_stamped(*w.env, "contact.stamped.01").has_value());
     EXPECT_EQ(setting(w, "contact.stamped.00"), "1");
     EXPECT_EQ(setting(w, "contact.stamped.01"), "kept");
@@ -346,8 +344,8 @@ TEST(Refresh, KernelChecksAndConfirmationsAreOneStep) {
     std::vector<store::LogEvent> events;
     store::set_log_sink([&](const store::LogEvent& e) { events.push_back(e); });
     const store::Timestamp now{1'800'000'000, 0};
-    auto r = db_tasks::settle_overdue(*w.env, {marked, cancelled, gone}, {{sent, 110}, {cancelled, 111}, {gone, 112}}, 120,
-                                      now);
+    auto r = db_tasks::settle_overdue(*w.env, {marked, cancelled, gone}, {{sent, 110}, {cancelled, 111}, {gone, 112}},
+                                      120, now);
     store::set_log_sink({});
     ASSERT_TRUE(r.has_value()) << r.error().message();
     EXPECT_EQ(*r, (std::vector<tx_state::StateChange>{{sent, TxStatus::Posted, TxStatus::Confirmed}}));
@@ -416,15 +414,16 @@ TEST(Lookups, CommitmentListsAndOpenReceipts) {
         ASSERT_TRUE(s.insert_output(a).has_value());
         ASSERT_TRUE(s.insert_output(b).has_value());
     });
-    EXPECT_EQ(db_tasks::read_outputs_by_commitment_list(*w.env, {a.commitment, missing.commitment, b.commitment,
-                                                                 a.commitment})
+    EXPECT_EQ(db_tasks::read_outputs_by_commitment_list(*w.env,
+                                                        {a.commitment, missing.commitment, b.commitment, a.commitment})
                   .value(),
               (std::vector<store::CommitmentBytes>{a.commitment, b.commitment, a.commitment}));
     EXPECT_TRUE(db_tasks::read_outputs_by_commitment_list(*w.env, {}).value().empty());
     auto heights = db_tasks::read_outputs_by_commitment(*w.env, {a.commitment, b.commitment, a.commitment});
     EXPECT_EQ(heights.value(), (std::map<store::CommitmentBytes, std::uint64_t>{{a.commitment, 7}}));
     EXPECT_EQ(db_tasks::read_slate_s3(*w.env, store::SlateId{1}).value(), std::nullopt);
-    auto rows = db_tasks::read_scan_rows(*w.env, {a.commitment, b.commitment, missing.commitment}, OutputStatus::Unspent);
+    auto rows =
+        db_tasks::read_scan_rows(*w.env, {a.commitment, b.commitment, missing.commitment}, OutputStatus::Unspent);
     ASSERT_TRUE(rows.has_value());
     EXPECT_EQ(rows->found, std::vector<store::WalletOutputRecord>{a});
     EXPECT_EQ(rows->stored.size(), 2u);
@@ -451,7 +450,8 @@ TEST(BlockingWork, AppDataSealsFreshEachTime) {
     crypto::Bytes too_big(keychain::app_data::kMaxDataLen + 1, 0);
     auto big = db_tasks::seal_app_data(*w.env, *keys, too_big);
     ASSERT_FALSE(big.has_value());
-    EXPECT_EQ(big.error().chain(), "app data file rejected: app data of 33554433 bytes exceeds the limit of 33554432 bytes");
+    EXPECT_EQ(big.error().chain(),
+              "app data file rejected: app data of 33554433 bytes exceeds the limit of 33554432 bytes");
 }
 
 }  // namespace

@@ -4,14 +4,14 @@
 // its send is cancelled.
 #include <gtest/gtest.h>
 
-#include "ops_fixture.hpp"
-#include "sync_fixture.hpp"
 #include "korvo/transport/files.hpp"
 #include "korvo/wallet/cancel.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/scan.hpp"
-#include "korvo/wallet/db_tasks/history.hpp"
+#include "ops_fixture.hpp"
+#include "sync_fixture.hpp"
 
 namespace korvo::wallet {
 namespace {
@@ -178,8 +178,7 @@ TEST(CancelOnStandIn, AnInputTheNodeMissedComesBackOnceTheSendIsCancelled) {
 
     Env env;
     Folder fa, files;
-    auto a = env.wallet(fa.path, std::make_shared<MemorySecretStorage>(), node_client(missing.url()),
-                        Network::Zevadev);
+    auto a = env.wallet(fa.path, std::make_shared<MemorySecretStorage>(), node_client(missing.url()), Network::Zevadev);
     ASSERT_TRUE(env.run(restore(*a, crypto::Secret("pass-word-a"), crypto::Secret(kPhraseP))));
     auto o = scan::default_options(Network::Zevadev);
     o.start = scan::ScanStart::Genesis;

@@ -20,15 +20,15 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/use_future.hpp>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include "korvo/crypto/tx.hpp"
 #include "korvo/keychain/keychain.hpp"
@@ -237,7 +237,7 @@ inline store::TxWatch unseen_watch(store::WatchPhase phase, std::uint64_t amount
 /// a request; can run an action (mining a block) just before it forwards a
 /// chosen call; and counts the calls it forwards.
 class HidingNode {
-public:
+  public:
     explicit HidingNode(unsigned short upstream) : upstream_(upstream) {
         boost::asio::co_spawn(io_, accept_loop(), boost::asio::detached);
         thread_ = std::thread([this] { io_.run(); });
@@ -309,7 +309,7 @@ public:
         return commitments_asked_;
     }
 
-private:
+  private:
     using tcp = boost::asio::ip::tcp;
     boost::asio::awaitable<void> accept_loop() {
         for (;;) {
@@ -324,7 +324,8 @@ private:
         boost::beast::flat_buffer buffer;
         for (;;) {
             http::request<http::string_body> req;
-            auto [rec, rn] = co_await http::async_read(stream, buffer, req, boost::asio::as_tuple(boost::asio::use_awaitable));
+            auto [rec, rn] =
+                co_await http::async_read(stream, buffer, req, boost::asio::as_tuple(boost::asio::use_awaitable));
             if (rec) co_return;
             run_hooks(req.body());
             auto answer = refusal(req.body());

@@ -284,13 +284,15 @@ TEST(TransactionList, EveryStateAndDirectionShowsItsFields) {
                         .other_wallet_open = true});
     });
     const auto ex = imported_excess.bytes();
-    raw_exec(f, "INSERT INTO imported_transactions (tx_id, source_id, kind, confirmed_at, input_count, output_count, "
-                "kernel_excess, ttl_cutoff_height, chain_check) VALUES (" +
-                    std::to_string(imported_id) + ", 4, 'sent', 1700000000007000000, 1, 2, x'" +
-                    crypto::to_hex(crypto::ByteView(ex.data(), ex.size())) + "', 321, 'on-chain');"
-                    "INSERT INTO imported_messages (tx_id, position, participant, text) VALUES (" +
-                    std::to_string(imported_id) + ", 0, 1, 'old one'), (" + std::to_string(imported_id) +
-                    ", 1, 0, 'older');");
+    raw_exec(f,
+             "INSERT INTO imported_transactions (tx_id, source_id, kind, confirmed_at, input_count, output_count, "
+             "kernel_excess, ttl_cutoff_height, chain_check) VALUES (" +
+                 std::to_string(imported_id) + ", 4, 'sent', 1700000000007000000, 1, 2, x'" +
+                 crypto::to_hex(crypto::ByteView(ex.data(), ex.size())) +
+                 "', 321, 'on-chain');"
+                 "INSERT INTO imported_messages (tx_id, position, participant, text) VALUES (" +
+                 std::to_string(imported_id) + ", 0, 1, 'old one'), (" + std::to_string(imported_id) +
+                 ", 1, 0, 'older');");
 
     auto rows = list(f);
     ASSERT_TRUE(rows) << rows.error().message();

@@ -7,10 +7,10 @@
 
 #include "korvo/store/extra_links.hpp"
 #include "korvo/wallet/cancel.hpp"
-#include "korvo/wallet/murabox_notice.hpp"
-#include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/db_tasks/peer_support.hpp"
 #include "korvo/wallet/db_tasks/relay_inbox.hpp"
+#include "korvo/wallet/murabox_notice.hpp"
+#include "korvo/wallet/payments.hpp"
 #include "ops_fixture.hpp"
 #include "slates_fixture.hpp"
 #include "sync_fixture.hpp"
@@ -31,7 +31,7 @@ using namespace slates_testing;
 /// The relay side as tests see it: destinations "relay:<name>" are relay
 /// addresses with the peer key "key:<name>"; every post is recorded.
 class RecordingRelay final : public murabox_notice::NoticeRelay {
-public:
+  public:
     struct Posted {
         std::string destination;
         RelayNotice notice;
@@ -42,7 +42,7 @@ public:
         return "key:" + std::string(destination.substr(6));
     }
     boost::asio::awaitable<std::expected<void, std::string>> post(std::string destination,
-                                                                RelayNotice notice) override {
+                                                                  RelayNotice notice) override {
         std::lock_guard lock(mu_);
         if (failure_) co_return std::unexpected(*failure_);
         posted_.push_back({std::move(destination), notice});
@@ -57,7 +57,7 @@ public:
         return posted_;
     }
 
-private:
+  private:
     mutable std::mutex mu_;
     std::optional<std::string> failure_;
     std::vector<Posted> posted_;
@@ -124,8 +124,10 @@ TEST(RelayNotices, ACancelledNoticeIsDueForAnAnsweredRelaySendOnce) {
         {"relay send, final slate not needed", {.stages = first}, false, "relay:bob"},
         {"no first slate", {.stages = {SlateStage::S3}}, false, std::nullopt},
         {"file send", {.transport = "file", .stages = both}, true, std::nullopt},
-        {"file send to a contact", {.transport = "file", .counterparty = std::nullopt, .stages = both, .linked = true},
-         true, ""},
+        {"file send to a contact",
+         {.transport = "file", .counterparty = std::nullopt, .stages = both, .linked = true},
+         true,
+         ""},
         {"relay send without counterparty", {.counterparty = std::nullopt, .stages = both}, true, std::nullopt},
         {"already answered", {.stages = both, .answered = true}, true, std::nullopt},
         {"still finalized", {.state = TxStatus::Finalized, .stages = both}, true, std::nullopt},
@@ -138,8 +140,8 @@ TEST(RelayNotices, ACancelledNoticeIsDueForAnAnsweredRelaySendOnce) {
         auto got = due(*f.env->store, [&](store::StoreTx& s) {
             return murabox_notice::cancelled_notice_due(s, id, c.needs_final_slate);
         });
-        const auto want = c.destination ? std::optional<NoticeDue>(NoticeDue{slate_id(tag), *c.destination})
-                                        : std::nullopt;
+        const auto want =
+            c.destination ? std::optional<NoticeDue>(NoticeDue{slate_id(tag), *c.destination}) : std::nullopt;
         EXPECT_EQ(got, want) << c.what;
         ++tag;
     }

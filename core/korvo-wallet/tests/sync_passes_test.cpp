@@ -61,8 +61,8 @@ struct Passes : WalletFixture {
     }
 
     /// A transaction with a fresh slate id.
-    TxId add(TxDirection dir, TxStatus state, std::optional<std::string> transport = "file",
-             std::uint64_t credited = 0, std::uint64_t debited = 0, bool with_slate = true) {
+    TxId add(TxDirection dir, TxStatus state, std::optional<std::string> transport = "file", std::uint64_t credited = 0,
+             std::uint64_t debited = 0, bool with_slate = true) {
         TxId id = 0;
         testing::seed(*env->store, [&](store::StoreTx& s) {
             store::TxRecord t;
@@ -233,8 +233,8 @@ TEST(RefreshExpiry, ExpiryHeightsByKindOfTransaction) {
 }
 
 TEST(RefreshExpiry, EndedAndConfirmedTransactionsNeverExpire) {
-    for (auto state : {TxStatus::Confirmed, TxStatus::Cancelled, TxStatus::Expired, TxStatus::Finalized,
-                       TxStatus::Posted}) {
+    for (auto state :
+         {TxStatus::Confirmed, TxStatus::Cancelled, TxStatus::Expired, TxStatus::Finalized, TxStatus::Posted}) {
         Passes p;
         auto id = p.add(TxDirection::Outgoing, state);
         p.slate(id, SlateStage::S1, 100);
@@ -611,9 +611,8 @@ TEST(Watch, ARestoreStoresTheOutputConfirmsAndEndsTheWatch) {
     EXPECT_FALSE(*p.read([&](store::StoreTx& s) { return s.get_transaction(spend); }));  // spend undone
 
     // The entry again: the watch is gone, nothing changes.
-    auto again = p.settle({release::WatchEntry{store::WatchPhase::Outputs, 10080, {}, 90, 120,
-                                               tt::point_commit(20), p.send, 0},
-                           150});
+    auto again = p.settle(
+        {release::WatchEntry{store::WatchPhase::Outputs, 10080, {}, 90, 120, tt::point_commit(20), p.send, 0}, 150});
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->empty());
 }
@@ -663,8 +662,10 @@ TEST(Watch, ARestoredEntryIsMergedOnlyWhenItStandsForTheSameCoin) {
         if (c.imported) {
             sqlite3* db = nullptr;
             ASSERT_EQ(sqlite3_open(p.file.c_str(), &db), SQLITE_OK);
-            const auto sql = "INSERT INTO imported_transactions (tx_id, source_id, kind, input_count, output_count, "
-                             "chain_check) VALUES (" + std::to_string(entry) + ", 1, 'received', 0, 1, 'unchecked')";
+            const auto sql =
+                "INSERT INTO imported_transactions (tx_id, source_id, kind, input_count, output_count, "
+                "chain_check) VALUES (" +
+                std::to_string(entry) + ", 1, 'received', 0, 1, 'unchecked')";
             EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
             sqlite3_close(db);
         }

@@ -3,12 +3,12 @@
 // confirms its side and the balances match the amount and fee exactly.
 #include <gtest/gtest.h>
 
-#include "ops_fixture.hpp"
-#include "sync_fixture.hpp"
 #include "korvo/transport/files.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/scan.hpp"
+#include "ops_fixture.hpp"
+#include "sync_fixture.hpp"
 
 namespace korvo::wallet {
 namespace {

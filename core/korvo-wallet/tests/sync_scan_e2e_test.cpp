@@ -4,22 +4,22 @@
 // against the imported history of an older wallet.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
 #include <set>
 #include <thread>
 
-#include "ops_fixture.hpp"
 #include "delay_proxy.hpp"
-#include "sync_fixture.hpp"
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/store/imported_history.hpp"
-#include "korvo/wallet/scan.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/db_tasks/scan.hpp"
+#include "korvo/wallet/scan.hpp"
+#include "ops_fixture.hpp"
+#include "sync_fixture.hpp"
 
 namespace korvo::wallet {
 namespace {
@@ -44,7 +44,9 @@ struct Expected {
 };
 
 /// The fan-out output `i` of the coinbase at height `h` (1 to 6).
-Planned planned(std::uint32_t h, std::uint32_t i) { return {i % 4, 0x100000u + h * 100 + i, 1'000'000ull * (i + 1) + h}; }
+Planned planned(std::uint32_t h, std::uint32_t i) {
+    return {i % 4, 0x100000u + h * 100 + i, 1'000'000ull * (i + 1) + h};
+}
 
 /// Mines 12 coinbases to P, then fans the first six out into 50 outputs
 /// each over accounts 0 to 3, one block per fan-out.
@@ -121,7 +123,7 @@ void expect_wallet_holds(const Wallet& w, const Expected& e) {
 /// Reads a wallet's events on its own thread while an operation runs, so
 /// that none is lost to a slow reader.
 class EventLog {
-public:
+  public:
     explicit EventLog(Wallet& w, std::function<void(const WalletEvent&)> on = {})
         : receiver_(w.subscribe()), on_(std::move(on)), thread_([this] { loop(); }) {}
     ~EventLog() { stop(); }
@@ -130,7 +132,7 @@ public:
         return events_;
     }
 
-private:
+  private:
     void loop() {
         while (!stopped_) {
             auto e = receiver_.read(std::chrono::milliseconds(20));
@@ -158,7 +160,7 @@ bool is_kind(const WalletEvent& e, WalletEventKind k) {
 }
 
 class ScanOnStandIn : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { chain_ = new Chain(); }
     static void TearDownTestSuite() {
         delete chain_;
@@ -304,9 +306,10 @@ TEST_F(ScanOnStandIn, ImportedHistoryIsConfirmedByTheOutputsFound) {
         Planned output;
         TxId id{0};
     };
-    std::vector<Legacy> legacy = {
-        {TxStatus::Received, paid}, {TxStatus::Cancelled, cancelled_paid}, {TxStatus::Confirmed, missing},
-        {TxStatus::Received, elsewhere}};
+    std::vector<Legacy> legacy = {{TxStatus::Received, paid},
+                                  {TxStatus::Cancelled, cancelled_paid},
+                                  {TxStatus::Confirmed, missing},
+                                  {TxStatus::Received, elsewhere}};
     auto seeded = write_transaction(*store, [&](store::StoreTx& s) -> store::StoreResult<void> {
         for (auto& l : legacy) {
             store::TxRecord t;
@@ -353,7 +356,8 @@ TEST_F(ScanOnStandIn, ImportedHistoryIsConfirmedByTheOutputsFound) {
             auto rec = store::extra::get_imported_transaction(s, l.id);
             auto h = s.confirmed_height(l.id);
             auto out = s.get_output(commitment_of(l.output));
-            if (!tx || !rec || !h || !out) return std::unexpected(store::StoreError::missing(store::RecordKind::Transaction));
+            if (!tx || !rec || !h || !out)
+                return std::unexpected(store::StoreError::missing(store::RecordKind::Transaction));
             Seen v{(*tx)->state, (*rec)->chain_check, *h, std::nullopt, 0};
             if (*out) {
                 v.output_tx = (*out)->tx_id;

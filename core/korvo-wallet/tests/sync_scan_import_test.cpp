@@ -6,8 +6,8 @@
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/store/imported_history.hpp"
 #include "korvo/wallet/chain_state.hpp"
-#include "korvo/wallet/scan.hpp"
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
+#include "korvo/wallet/scan.hpp"
 #include "wallet_env_fixture.hpp"
 
 namespace korvo::wallet {
@@ -105,8 +105,8 @@ TEST(ScanImported, ConfirmingByAFoundOutput) {
          50},
         {TxStatus::Confirmed, ChainCheck::UnspentNotOnChain, 40, ChainCheck::OnChain, TxStatus::Confirmed,
          ChainCheck::OnChain, 40},
-        {TxStatus::Cancelled, ChainCheck::Unchecked, std::nullopt, ChainCheck::CancelledButOnChain,
-         TxStatus::Cancelled, ChainCheck::CancelledButOnChain, 50},
+        {TxStatus::Cancelled, ChainCheck::Unchecked, std::nullopt, ChainCheck::CancelledButOnChain, TxStatus::Cancelled,
+         ChainCheck::CancelledButOnChain, 50},
         {TxStatus::Expired, ChainCheck::OnChain, std::nullopt, ChainCheck::CancelledButOnChain, TxStatus::Expired,
          ChainCheck::CancelledButOnChain, 50},
         {TxStatus::Confirmed, ChainCheck::CancelledButOnChain, 70, ChainCheck::OnChain, TxStatus::Confirmed,
@@ -115,7 +115,8 @@ TEST(ScanImported, ConfirmingByAFoundOutput) {
     for (const auto& c : cases) {
         Imported f;
         const auto id = f.add(c.state, c.held, c.confirmed, 1);
-        auto r = write(f, [&](store::StoreTx& s) { return scan::confirm_imported_transaction(s, id, 50, c.given, now); });
+        auto r =
+            write(f, [&](store::StoreTx& s) { return scan::confirm_imported_transaction(s, id, 50, c.given, now); });
         ASSERT_TRUE(r) << r.error().message();
         const auto after = f.seen(id);
         const auto label = ::testing::PrintToString(static_cast<int>(c.state));
@@ -136,16 +137,16 @@ TEST(ScanImported, MatchNeedsTheImportedTransactionOfTheOutputsAccount) {
     const store::Timestamp now{1'800'000'000, 0};
     const auto received = f.add(TxStatus::Received, ChainCheck::Unchecked, std::nullopt, 1);
     const auto cancelled = f.add(TxStatus::Cancelled, ChainCheck::Unchecked, std::nullopt, 2);
-    const auto other = f.add(TxStatus::Received, ChainCheck::Unchecked, std::nullopt, 3, ImportedOutputStatus::Unspent, 1);
+    const auto other =
+        f.add(TxStatus::Received, ChainCheck::Unchecked, std::nullopt, 3, ImportedOutputStatus::Unspent, 1);
     auto match = [&](std::uint8_t tag, std::uint32_t account) {
-        auto r = write(f, [&](store::StoreTx& s) {
-            return scan::match_imported_output(s, commitment(tag), account, 44, now);
-        });
+        auto r = write(
+            f, [&](store::StoreTx& s) { return scan::match_imported_output(s, commitment(tag), account, 44, now); });
         EXPECT_TRUE(r) << r.error().message();
         return r ? *r : std::nullopt;
     };
-    EXPECT_EQ(match(1, 0), (scan::ImportedMatch{received, tx_state::StateChange{received, TxStatus::Received,
-                                                                                   TxStatus::Confirmed}}));
+    EXPECT_EQ(match(1, 0), (scan::ImportedMatch{
+                               received, tx_state::StateChange{received, TxStatus::Received, TxStatus::Confirmed}}));
     EXPECT_EQ(f.seen(received).check, ChainCheck::OnChain);
     EXPECT_EQ(match(2, 0), (scan::ImportedMatch{cancelled, std::nullopt}));
     EXPECT_EQ(f.seen(cancelled).check, ChainCheck::CancelledButOnChain);

@@ -2,8 +2,8 @@
 // refresh runs: a payment mined between the lookups of one pass is not
 // ended, the ended-transactions watch asks a bounded share per refresh and
 // ends, and a store step that fails does not stop the others.
-#include <gtest/gtest.h>
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <cstdlib>
@@ -12,12 +12,12 @@
 #include <set>
 
 #include "korvo/crypto/bytes.hpp"
-#include "korvo/transport/files.hpp"
 #include "korvo/store/testing/raw_sql.hpp"
-#include "sync/refresh_context.hpp"
+#include "korvo/transport/files.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/watch.hpp"
-#include "korvo/wallet/db_tasks/history.hpp"
+#include "sync/refresh_context.hpp"
 #include "sync_wallets_fixture.hpp"
 
 namespace korvo::wallet {
@@ -200,9 +200,8 @@ TEST(RefreshWatch, EachRefreshAsksABoundedShareAndTheOutputsPhaseEnds) {
     };
     passes();
     EXPECT_EQ(watches_of(*t.b), kWatched);  // one block short
-    ASSERT_TRUE(write_transaction(*env->store, [&](store::StoreTx& s) {
-        return s.set_setting(chain::kLastConfirmedKey, std::to_string(end));
-    }));
+    ASSERT_TRUE(write_transaction(
+        *env->store, [&](store::StoreTx& s) { return s.set_setting(chain::kLastConfirmedKey, std::to_string(end)); }));
     for (std::size_t i = 0; i < rounds; ++i) passes();
     EXPECT_EQ(watches_of(*t.b), 0u);
 }
@@ -353,7 +352,8 @@ TEST(RefreshSchedules, AMisbehavingNodeNeverCostsMoneyOrStopsTheWallet) {
                 log += "    lag a block\n";
             }
             if (chance(30)) {
-                static const char* kMethods[] = {"get_tip", "get_outputs", "get_kernel", "get_unconfirmed_transactions"};
+                static const char* kMethods[] = {"get_tip", "get_outputs", "get_kernel",
+                                                 "get_unconfirmed_transactions"};
                 const std::string method = kMethods[rng() % 4];
                 const std::size_t nth = 1 + rng() % 3;
                 front_b.before_call(method, nth, [&] { t.node.mine(1); });
@@ -373,8 +373,9 @@ TEST(RefreshSchedules, AMisbehavingNodeNeverCostsMoneyOrStopsTheWallet) {
         auto outs = db_tasks::read_outputs(*env_b, 0);
         ASSERT_TRUE(outs);
         std::vector<crypto::Commitment> ask;
-        for (const auto& o : *outs) ask.push_back(*crypto::commitment_from_bytes(
-                                        crypto::ByteView(o.output.commitment.data(), o.output.commitment.size())));
+        for (const auto& o : *outs)
+            ask.push_back(*crypto::commitment_from_bytes(
+                crypto::ByteView(o.output.commitment.data(), o.output.commitment.size())));
         auto chain = t.node.io.run(node::client::get_outputs(*t.node.client, ask));
         ASSERT_TRUE(chain) << log;
         std::set<store::CommitmentBytes> on_chain;
@@ -384,7 +385,8 @@ TEST(RefreshSchedules, AMisbehavingNodeNeverCostsMoneyOrStopsTheWallet) {
         for (const auto& o : *outs) {
             const bool there = on_chain.contains(o.output.commitment);
             EXPECT_EQ(o.output.status == store::OutputStatus::Unspent, there)
-                << hex_of(o.output.commitment) << " status " << static_cast<int>(o.output.status) << "\n" << log;
+                << hex_of(o.output.commitment) << " status " << static_cast<int>(o.output.status) << "\n"
+                << log;
             if (there) expected_total += o.output.amount;
             if (there && o.output.tx_id) confirmed_by_chain.insert(*o.output.tx_id);
         }
@@ -395,7 +397,8 @@ TEST(RefreshSchedules, AMisbehavingNodeNeverCostsMoneyOrStopsTheWallet) {
             // B never spends: any spend is a false one that must be gone.
             EXPECT_EQ(tx.direction, store::TxDirection::Incoming) << tx.id << "\n" << log;
             EXPECT_EQ(tx.state == store::TxStatus::Confirmed, confirmed_by_chain.contains(tx.id))
-                << tx.id << " state " << static_cast<int>(tx.state) << "\n" << log;
+                << tx.id << " state " << static_cast<int>(tx.state) << "\n"
+                << log;
         }
         if (HasFailure()) {
             std::cout << "schedules (replay with KORVO_SCHEDULE_SEEDS):\n" << log;

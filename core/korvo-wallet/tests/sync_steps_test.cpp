@@ -12,10 +12,10 @@
 namespace korvo::wallet {
 namespace {
 
-using testing::output;
-using testing::WalletFixture;
 using store::OutputStatus;
 using store::TxStatus;
+using testing::output;
+using testing::WalletFixture;
 
 template <typename Body>
 auto write(WalletFixture& f, Body&& body) {
@@ -66,7 +66,8 @@ TEST(ChainAccept, AnAgreeingPendingPointBecomesTheReference) {
     WalletFixture f;
     const std::int64_t t = 1'800'000'000;
     auto r = write(f, [&](store::StoreTx& s) -> store::StoreResult<std::optional<std::uint64_t>> {
-        if (auto w = s.set_setting(chain::kPendingKey, fmt::format("1000 {}", t)); !w) return std::unexpected(w.error());
+        if (auto w = s.set_setting(chain::kPendingKey, fmt::format("1000 {}", t)); !w)
+            return std::unexpected(w.error());
         return chain_accept::accept_tip(s, std::nullopt, 1100, t + 3600);
     });
     ASSERT_TRUE(r) << r.error().message();
@@ -89,7 +90,8 @@ struct Answers : WalletFixture {
         });
     }
     refresh::AnswerResult apply(const std::vector<store::WalletOutputRecord>& outs,
-                                const std::map<store::CommitmentBytes, refresh::NodeAnswer>& answers, std::uint64_t tip) {
+                                const std::map<store::CommitmentBytes, refresh::NodeAnswer>& answers,
+                                std::uint64_t tip) {
         testing::seed(*env->store, [&](store::StoreTx& s) {
             for (const auto& o : outs) ASSERT_TRUE(s.insert_output(o));
         });
@@ -247,9 +249,7 @@ TEST(RefreshAnswers, ALockedInputTheNodeMissedComesBackAfterItsSendIsCancelled) 
         });
         EXPECT_TRUE(r) << r.error().message();
     };
-    auto status = [&] {
-        return (*read(f, [&](store::StoreTx& s) { return s.get_output(input.commitment); }))->status;
-    };
+    auto status = [&] { return (*read(f, [&](store::StoreTx& s) { return s.get_output(input.commitment); }))->status; };
     auto transactions = [&] { return read(f, [](store::StoreTx& s) { return s.list_transactions(0); })->size(); };
 
     // Missing from both answers while locked: spent, and no spend by another
@@ -261,9 +261,8 @@ TEST(RefreshAnswers, ALockedInputTheNodeMissedComesBackAfterItsSendIsCancelled) 
     // answer is not taken as the send's spend.
     EXPECT_EQ(inputs(now).size(), 1u);
 
-    auto cancelled = write(f, [&](store::StoreTx& s) {
-        return tx_state::cancel_records(s, send, TxStatus::Sent, std::nullopt, now);
-    });
+    auto cancelled = write(
+        f, [&](store::StoreTx& s) { return tx_state::cancel_records(s, send, TxStatus::Sent, std::nullopt, now); });
     ASSERT_TRUE(cancelled) << cancelled.error().message();
     EXPECT_EQ(status(), OutputStatus::Spent);
 
@@ -298,7 +297,8 @@ struct Missed : WalletFixture {
     store::WalletOutputRecord out;
 
     Missed(const store::WalletOutputRecord& o, std::optional<store::TxDirection> direction, TxStatus state,
-           std::int64_t updated_ago) : out(o) {
+           std::int64_t updated_ago)
+        : out(o) {
         testing::seed(*env->store, [&](store::StoreTx& s) {
             ASSERT_TRUE(s.save_account({0, "default", 0}));
             if (direction) {
@@ -333,7 +333,9 @@ struct Missed : WalletFixture {
     store::WalletOutputRecord stored() {
         return **read(*this, [&](store::StoreTx& s) { return s.get_output(out.commitment); });
     }
-    std::size_t transactions() { return read(*this, [](store::StoreTx& s) { return s.list_transactions(0); })->size(); }
+    std::size_t transactions() {
+        return read(*this, [](store::StoreTx& s) { return s.list_transactions(0); })->size();
+    }
 };
 
 TEST(RefreshRecheck, AnOutputTheNodeMissedOnceComesBackWithItsHistory) {
@@ -351,12 +353,12 @@ TEST(RefreshRecheck, AnOutputTheNodeMissedOnceComesBackWithItsHistory) {
          store::TxDirection::Outgoing, TxStatus::Cancelled, 8 * kDay, OutputStatus::Unspent},
         {"output of a cancelled receipt found on chain", output(2, 900, OutputStatus::Unspent, 100, 100),
          store::TxDirection::Incoming, TxStatus::Cancelled, kDay, OutputStatus::Unspent},
-        {"output of an expired receipt", output(3, 900, OutputStatus::Unspent, 100, 100),
-         store::TxDirection::Incoming, TxStatus::Expired, 30 * kDay, OutputStatus::Unspent},
-        {"immature coinbase", output(4, 900, OutputStatus::Unspent, 150, 1590, 1), std::nullopt,
-         TxStatus::Confirmed, 0, OutputStatus::Unspent},
-        {"locked input of a posted send", output(5, 900, OutputStatus::Locked, 100, 100),
-         store::TxDirection::Outgoing, TxStatus::Posted, 0, OutputStatus::Locked},
+        {"output of an expired receipt", output(3, 900, OutputStatus::Unspent, 100, 100), store::TxDirection::Incoming,
+         TxStatus::Expired, 30 * kDay, OutputStatus::Unspent},
+        {"immature coinbase", output(4, 900, OutputStatus::Unspent, 150, 1590, 1), std::nullopt, TxStatus::Confirmed, 0,
+         OutputStatus::Unspent},
+        {"locked input of a posted send", output(5, 900, OutputStatus::Locked, 100, 100), store::TxDirection::Outgoing,
+         TxStatus::Posted, 0, OutputStatus::Locked},
     };
     for (const auto& c : cases) {
         Missed f(c.out, c.direction, c.state, c.updated_ago);
@@ -402,7 +404,8 @@ TEST(RefreshRecheck, ALockedInputOfAConfirmedSendIsNotAskedAgain) {
 
 TEST(RefreshRecheck, AnUnreadableSetIsLoggedAndTreatedAsEmpty) {
     Missed f(output(1, 900, OutputStatus::Spent, 100, 100), std::nullopt, TxStatus::Confirmed, 0);
-    testing::seed(*f.env->store, [&](store::StoreTx& s) { ASSERT_TRUE(s.set_setting(refresh::kRecheckKey, "zz 1 U\n")); });
+    testing::seed(*f.env->store,
+                  [&](store::StoreTx& s) { ASSERT_TRUE(s.set_setting(refresh::kRecheckKey, "zz 1 U\n")); });
     EXPECT_TRUE(f.asked(201).empty());
 }
 

@@ -8,10 +8,10 @@
 #include <functional>
 #include <mutex>
 
+#include "korvo/wallet/db_tasks/relay_inbox.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/scan.hpp"
-#include "korvo/wallet/db_tasks/relay_inbox.hpp"
 #include "ops_fixture.hpp"
 #include "sync_fixture.hpp"
 

@@ -11,10 +11,10 @@
 #include "korvo/transport/fields.hpp"
 #include "korvo/transport/files.hpp"
 #include "korvo/wallet/cancel.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/scan.hpp"
-#include "korvo/wallet/db_tasks/history.hpp"
 #include "sync_wallets_fixture.hpp"
 
 namespace korvo::wallet {
@@ -63,9 +63,9 @@ void expired_receipt_mined_late(bool by_output) {
         return e.message == "kernel lookup refused" && e.level == store::LogLevel::Warn;
     });
     ASSERT_NE(warned, events.end());
-    EXPECT_NE(std::find(warned->fields.begin(), warned->fields.end(),
-                        store::LogField{"tx_id", std::to_string(got->tx_id)}),
-              warned->fields.end());
+    EXPECT_NE(
+        std::find(warned->fields.begin(), warned->fields.end(), store::LogField{"tx_id", std::to_string(got->tx_id)}),
+        warned->fields.end());
 
     front.allow("get_kernel");
     auto expired = completed(t.env, *t.b);
@@ -98,7 +98,8 @@ void expired_receipt_mined_late(bool by_output) {
     refresh::Completed restored;
     events = logged([&] { restored = completed(t.env, *t.b); });
     EXPECT_EQ(restored.transactions_confirmed, 1u);
-    const std::string_view found_by = by_output ? "ended transaction found by its output" : "released send found on chain";
+    const std::string_view found_by =
+        by_output ? "ended transaction found by its output" : "released send found on chain";
     EXPECT_TRUE(std::any_of(events.begin(), events.end(), [&](const auto& e) { return e.message == found_by; }));
     EXPECT_EQ(state_of(*t.b, got->tx_id), store::TxStatus::Confirmed);
     EXPECT_EQ(total_of(*t.b), params.amount);

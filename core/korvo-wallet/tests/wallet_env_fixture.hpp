@@ -23,7 +23,7 @@ namespace korvo::wallet::testing {
 namespace fs = std::filesystem;
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string tmpl = (fs::temp_directory_path() / "korvo-wallet-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) std::abort();
@@ -35,17 +35,17 @@ public:
     }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
 class SetClock final : public crypto::Clock {
-public:
+  public:
     explicit SetClock(std::int64_t secs) : secs_(secs) {}
     crypto::TimePoint now() const override { return {secs_.load(), 0}; }
     void set(std::int64_t s) { secs_ = s; }
 
-private:
+  private:
     std::atomic<std::int64_t> secs_;
 };
 
@@ -72,7 +72,8 @@ struct WalletFixture {
     std::shared_ptr<SetClock> clock = std::make_shared<SetClock>(1'800'000'000);
     std::shared_ptr<WalletEnv> env = std::make_shared<WalletEnv>();
 
-    explicit WalletFixture(std::shared_ptr<TaskRuntime> rt = std::make_shared<TaskRuntime>(4)) : runtime(std::move(rt)) {
+    explicit WalletFixture(std::shared_ptr<TaskRuntime> rt = std::make_shared<TaskRuntime>(4))
+        : runtime(std::move(rt)) {
         env->runtime = runtime;
         env->clock = clock;
         env->random = std::make_shared<LockedRandom>(std::make_shared<crypto::SeededRandom>(11));
@@ -126,11 +127,11 @@ void seed(store::WalletStore& st, Body&& body) {
     ASSERT_TRUE(r.has_value()) << r.error().message();
 }
 
-#define KORVO_OK(expr)                                                              \
-    ([&]() -> decltype(auto) {                                                       \
-        auto&& _r = (expr);                                                          \
-        if (!_r) ADD_FAILURE() << #expr << ": " << _r.error().message();              \
-        return std::forward<decltype(_r)>(_r);                                       \
+#define KORVO_OK(expr)                                                   \
+    ([&]() -> decltype(auto) {                                           \
+        auto&& _r = (expr);                                              \
+        if (!_r) ADD_FAILURE() << #expr << ": " << _r.error().message(); \
+        return std::forward<decltype(_r)>(_r);                           \
     }())
 
 }  // namespace korvo::wallet::testing

@@ -70,7 +70,8 @@ std::map<std::string, std::string> query_of(std::string_view target) {
 /// The file under root that a request path names; none for anything outside it.
 std::optional<fs::path> file_for(const fs::path& root, std::string_view target) {
     std::string path(target.substr(0, target.find('?')));
-    if (path.empty() || path.front() != '/' || path.find("..") != std::string::npos || path.find('\0') != std::string::npos)
+    if (path.empty() || path.front() != '/' || path.find("..") != std::string::npos ||
+        path.find('\0') != std::string::npos)
         return std::nullopt;
     std::error_code ec;
     const fs::path full = fs::weakly_canonical(root / path.substr(1), ec);
@@ -81,7 +82,8 @@ std::optional<fs::path> file_for(const fs::path& root, std::string_view target) 
     return full;
 }
 
-http::response<http::string_body> answer(const http::request<http::string_body>& req, const fs::path& root, Faults& faults) {
+http::response<http::string_body> answer(const http::request<http::string_body>& req, const fs::path& root,
+                                         Faults& faults) {
     http::response<http::string_body> res;
     res.version(11);
     res.keep_alive(false);
@@ -144,7 +146,8 @@ asio::awaitable<void> serve(tcp::socket socket, asio::ssl::context& tls, const f
     co_await stream.async_shutdown(asio::redirect_error(asio::use_awaitable, ec));
 }
 
-asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, asio::ssl::context& tls, const fs::path& root, Faults& faults) {
+asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, asio::ssl::context& tls, const fs::path& root,
+                                  Faults& faults) {
     for (;;) {
         auto socket = co_await acceptor.async_accept(asio::use_awaitable);
         asio::co_spawn(acceptor.get_executor(), serve(std::move(socket), tls, root, faults), [](std::exception_ptr) {});
@@ -152,7 +155,8 @@ asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, asio::ssl::context& t
 }
 
 int usage() {
-    std::cerr << "usage: maker-services --root DIR --cert PEM --key PEM [--listen 127.0.0.1:PORT] [--ports-file FILE]\n";
+    std::cerr
+        << "usage: maker-services --root DIR --cert PEM --key PEM [--listen 127.0.0.1:PORT] [--ports-file FILE]\n";
     return 2;
 }
 
@@ -164,12 +168,18 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (i + 1 >= argc) return usage();
         const std::string v = argv[++i];
-        if (a == "--listen") o.listen = v;
-        else if (a == "--cert") o.cert = v;
-        else if (a == "--key") o.key = v;
-        else if (a == "--root") o.root = v;
-        else if (a == "--ports-file") o.ports_file = v;
-        else return usage();
+        if (a == "--listen")
+            o.listen = v;
+        else if (a == "--cert")
+            o.cert = v;
+        else if (a == "--key")
+            o.key = v;
+        else if (a == "--root")
+            o.root = v;
+        else if (a == "--ports-file")
+            o.ports_file = v;
+        else
+            return usage();
     }
     if (o.root.empty() || o.cert.empty() || o.key.empty()) return usage();
     try {
@@ -181,8 +191,8 @@ int main(int argc, char** argv) {
         }
         asio::io_context io(1);
         asio::ssl::context tls(asio::ssl::context::tls_server);
-        tls.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
-                        asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+        tls.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                        asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
         tls.use_certificate_chain_file(o.cert);
         tls.use_private_key_file(o.key, asio::ssl::context::pem);
         tcp::acceptor acceptor(io, {address, static_cast<std::uint16_t>(std::stoi(o.listen.substr(colon + 1)))});

@@ -48,8 +48,8 @@ Node& node() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     static constexpr const char* kVerbs[] = {"POST", "GET", "PUT"};
-    static constexpr const char* kTargets[] = {"/v2/foreign", "/v2/owner", "/v1/status", "/v1/version",
-                                               "/v2/foreign?x=1", "/"};
+    static constexpr const char* kTargets[] = {"/v2/foreign", "/v2/owner",       "/v1/status",
+                                               "/v1/version", "/v2/foreign?x=1", "/"};
     const auto verb = kVerbs[(data[0] >> 4) % 3];
     const auto target = kTargets[(data[0] & 0x0F) % 6];
     const std::string body(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -5,9 +5,9 @@
 
 #include <ctime>
 
-#include <boost/beast.hpp>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
+#include <boost/beast.hpp>
 
 #include "korvo/node/rpc.hpp"
 #include "txjson.hpp"
@@ -121,8 +121,8 @@ bool is_peer_address(const std::string& text) {
 
 std::string base64(std::string_view in) {
     std::string out(4 * ((in.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(in.data()),
-                            static_cast<int>(in.size()));
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                            reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size()));
     out.resize(static_cast<std::size_t>(n));
     return out;
 }
@@ -201,7 +201,8 @@ json Api::connected_peers() const {
 }
 
 json Api::foreign(const std::string& method, const json& params) {
-    if (method == "get_version") return ok(json{{"node_version", kNodeVersion}, {"block_header_version", kHeaderVersion}});
+    if (method == "get_version")
+        return ok(json{{"node_version", kNodeVersion}, {"block_header_version", kHeaderVersion}});
     if (method == "get_tip") return ok(tip_json(chain_));
     if (method == "get_header" || method == "get_block") {
         const Block* b = nullptr;
@@ -331,14 +332,16 @@ std::string Api::unspent_listing(const json& id, const json& params) const {
     std::string out;
     out.reserve(128 + l.outputs.size() * (2 * crypto::kRangeProofMax + 320));
     auto to = std::back_inserter(out);
-    fmt::format_to(to, R"({{"id":{},"jsonrpc":"2.0","result":{{"Ok":{{"highest_index":{},"last_retrieved_index":{},"outputs":[)",
-                   id.dump(), l.highest_index, l.last_retrieved_index);
+    fmt::format_to(
+        to, R"({{"id":{},"jsonrpc":"2.0","result":{{"Ok":{{"highest_index":{},"last_retrieved_index":{},"outputs":[)",
+        id.dump(), l.highest_index, l.last_retrieved_index);
     bool first = true;
     for (const auto* o : l.outputs) {
         if (!first) out.push_back(',');
         first = false;
         const auto proof = crypto::range_proof_bytes(o->proof);
-        fmt::format_to(to, R"({{"block_height":{},"commit":"{}","merkle_proof":null,"mmr_index":{},"output_type":"{}",)",
+        fmt::format_to(to,
+                       R"({{"block_height":{},"commit":"{}","merkle_proof":null,"mmr_index":{},"output_type":"{}",)",
                        o->height, o->commitment.hex(), o->mmr_index, o->coinbase ? "Coinbase" : "Transaction");
         if (include_proof)
             fmt::format_to(to, R"("proof":"{}",)", crypto::to_hex(proof));
@@ -390,7 +393,9 @@ Api::HttpAnswer Api::handle(std::string_view verb, std::string_view target, std:
         if (is_owner && !authorized(authorization)) return {401, ""};
         auto request = json::parse(body, nullptr, false);
         if (request.is_discarded())
-            return {200, json{{"id", nullptr}, {"jsonrpc", "2.0"}, {"error", {{"code", -32700}, {"message", "Parse error"}}}}.dump()};
+            return {200,
+                    json{{"id", nullptr}, {"jsonrpc", "2.0"}, {"error", {{"code", -32700}, {"message", "Parse error"}}}}
+                        .dump()};
         return {200, rpc(is_owner, request)};
     }
     if (path == "/v1/status") {

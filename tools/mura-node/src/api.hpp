@@ -23,7 +23,7 @@ inline constexpr std::uint16_t kHeaderVersion = 2;
 /// io_context: calls that only read the chain share it, calls that change it
 /// (a push, a ban, each mined block) have it alone for their step.
 class Api {
-public:
+  public:
     /// `secret` is the owner API secret; without one the owner API refuses every call.
     Api(Chain& chain, const ServerConfig& config, std::optional<std::string> secret)
         : chain_(chain), config_(config), secret_(std::move(secret)) {}
@@ -43,7 +43,7 @@ public:
     HttpAnswer handle(std::string_view method, std::string_view target, std::string_view authorization,
                       const std::string& body);
 
-private:
+  private:
     boost::asio::awaitable<void> session(boost::asio::ip::tcp::socket socket);
     /// The answer to one JSON-RPC request, as text.
     std::string rpc(bool owner, const nlohmann::json& request);
@@ -59,7 +59,7 @@ private:
     Chain& chain_;
     const ServerConfig& config_;
     std::optional<std::string> secret_;
-    mutable std::shared_mutex chain_mu_;  // guards chain_
+    mutable std::shared_mutex chain_mu_;             // guards chain_
     mutable std::atomic<std::uint64_t> answers_{0};  // status answers given
 };
 

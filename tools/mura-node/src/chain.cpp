@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "txjson.hpp"
 #include "korvo/crypto/rfc3339.hpp"
+#include "txjson.hpp"
 
 namespace mura {
 
@@ -36,7 +36,7 @@ CREATE TABLE IF NOT EXISTS peers(addr TEXT PRIMARY KEY, flags TEXT NOT NULL, ban
 )";
 
 class Stmt {
-public:
+  public:
     Stmt(sqlite3* db, const char* sql) { ok_ = sqlite3_prepare_v2(db, sql, -1, &s_, nullptr) == SQLITE_OK; }
     ~Stmt() { sqlite3_finalize(s_); }
     bool ok() const { return ok_; }
@@ -68,7 +68,7 @@ public:
         return p ? std::string(p) : std::string();
     }
 
-private:
+  private:
     sqlite3_stmt* s_{nullptr};
     bool ok_{false};
 };
@@ -80,7 +80,8 @@ crypto::Hash to_hash(const crypto::Bytes& b) {
 }
 
 crypto::Hash block_hash(const crypto::Hash& prev, std::uint64_t height, std::int64_t ts,
-                        const std::vector<crypto::Commitment>& outputs, const std::vector<crypto::Commitment>& kernels) {
+                        const std::vector<crypto::Commitment>& outputs,
+                        const std::vector<crypto::Commitment>& kernels) {
     crypto::Bytes buf(prev.begin(), prev.end());
     std::uint8_t n[8];
     crypto::put_u64_be(n, height);
@@ -99,7 +100,8 @@ std::string pool_failure(std::string_view reason) { return fmt::format("Failed t
 std::expected<std::unique_ptr<Chain>, std::string> Chain::open(const std::string& db_path, ChainParams params,
                                                                CoinbaseWallet coinbase) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
         std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close(db);
         return std::unexpected(fmt::format("chain database {} cannot be opened: {}", db_path, msg));
@@ -128,11 +130,17 @@ std::expected<void, std::string> Chain::exec(const char* sql) {
 
 std::expected<void, std::string> Chain::load() {
     {
-        Stmt s(db_, "SELECT height, hash, prev, timestamp, output_mmr_size, kernel_mmr_size FROM blocks ORDER BY height");
+        Stmt s(db_,
+               "SELECT height, hash, prev, timestamp, output_mmr_size, kernel_mmr_size FROM blocks ORDER BY height");
         while (s.step() == SQLITE_ROW) {
-            Block b{static_cast<std::uint64_t>(s.col_i64(0)), to_hash(s.col_blob(1)), to_hash(s.col_blob(2)), s.col_i64(3),
-                    static_cast<std::uint64_t>(s.col_i64(4)), static_cast<std::uint64_t>(s.col_i64(5))};
-            if (b.height != blocks_.size()) return std::unexpected(std::string("chain database: a block height is missing"));
+            Block b{static_cast<std::uint64_t>(s.col_i64(0)),
+                    to_hash(s.col_blob(1)),
+                    to_hash(s.col_blob(2)),
+                    s.col_i64(3),
+                    static_cast<std::uint64_t>(s.col_i64(4)),
+                    static_cast<std::uint64_t>(s.col_i64(5))};
+            if (b.height != blocks_.size())
+                return std::unexpected(std::string("chain database: a block height is missing"));
             blocks_.push_back(b);
         }
     }
@@ -142,8 +150,12 @@ std::expected<void, std::string> Chain::load() {
             auto c = crypto::commitment_from_bytes(s.col_blob(0));
             auto p = crypto::range_proof_from_bytes(s.col_blob(2));
             if (!c || !p) return std::unexpected(std::string("chain database: an output is damaged"));
-            OutputRow row{*c, s.col_i64(1) != 0, *p, static_cast<std::uint64_t>(s.col_i64(3)),
-                          static_cast<std::uint64_t>(s.col_i64(4)), std::nullopt};
+            OutputRow row{*c,
+                          s.col_i64(1) != 0,
+                          *p,
+                          static_cast<std::uint64_t>(s.col_i64(3)),
+                          static_cast<std::uint64_t>(s.col_i64(4)),
+                          std::nullopt};
             if (!s.col_null(5)) row.spent_height = static_cast<std::uint64_t>(s.col_i64(5));
             by_index_[row.mmr_index] = row.commitment;
             outputs_.emplace(row.commitment, std::move(row));
@@ -157,7 +169,8 @@ std::expected<void, std::string> Chain::load() {
             if (!e || !sig) return std::unexpected(std::string("chain database: a kernel is damaged"));
             tx::Kernel k{static_cast<std::uint8_t>(s.col_i64(1)), static_cast<std::uint64_t>(s.col_i64(2)),
                          static_cast<std::uint64_t>(s.col_i64(3)), *e, *sig};
-            kernels_.emplace(*e, KernelRow{k, static_cast<std::uint64_t>(s.col_i64(5)), static_cast<std::uint64_t>(s.col_i64(6))});
+            kernels_.emplace(
+                *e, KernelRow{k, static_cast<std::uint64_t>(s.col_i64(5)), static_cast<std::uint64_t>(s.col_i64(6))});
         }
     }
     {
@@ -181,12 +194,15 @@ std::expected<void, std::string> Chain::load() {
     }
     if (!params_.header_file.empty()) {
         std::ofstream f(params_.header_file, std::ios::binary | std::ios::trunc);
-        for (const auto& b : blocks_) f.write(reinterpret_cast<const char*>(b.hash.data()), static_cast<std::streamsize>(b.hash.size()));
+        for (const auto& b : blocks_)
+            f.write(reinterpret_cast<const char*>(b.hash.data()), static_cast<std::streamsize>(b.hash.size()));
     }
     return {};
 }
 
-const Block* Chain::block_at(std::uint64_t height) const { return height < blocks_.size() ? &blocks_[height] : nullptr; }
+const Block* Chain::block_at(std::uint64_t height) const {
+    return height < blocks_.size() ? &blocks_[height] : nullptr;
+}
 
 const Block* Chain::block_by_hash(const crypto::Hash& hash) const {
     for (const auto& b : blocks_)
@@ -208,7 +224,8 @@ Chain::Listing Chain::unspent_by_index(std::uint64_t start, std::optional<std::u
     const std::uint64_t size = output_mmr_size();
     l.highest_index = end ? std::min(*end, size) : size;
     l.last_retrieved_index = l.highest_index;
-    for (auto it = by_index_.lower_bound(std::max<std::uint64_t>(start, 1)); it != by_index_.end() && it->first <= l.highest_index; ++it) {
+    for (auto it = by_index_.lower_bound(std::max<std::uint64_t>(start, 1));
+         it != by_index_.end() && it->first <= l.highest_index; ++it) {
         const auto& row = outputs_.at(it->second);
         if (row.spent_height) continue;
         if (l.outputs.size() == max) {
@@ -234,17 +251,19 @@ const KernelRow* Chain::kernel(const crypto::Commitment& excess) const {
     return it == kernels_.end() ? nullptr : &it->second;
 }
 
-std::expected<void, std::string> Chain::check_against_chain(const tx::Transaction& t, std::uint64_t next_height,
-                                                            const std::set<crypto::Commitment>& spent_by_others,
-                                                            const std::set<crypto::Commitment>& created_by_others) const {
+std::expected<void, std::string> Chain::check_against_chain(
+    const tx::Transaction& t, std::uint64_t next_height, const std::set<crypto::Commitment>& spent_by_others,
+    const std::set<crypto::Commitment>& created_by_others) const {
     for (const auto& in : t.body.inputs) {
         auto it = outputs_.find(in.commitment);
         if (it == outputs_.end() || it->second.spent_height)
-            return std::unexpected(pool_failure(fmt::format("Output not found or already spent: {}", in.commitment.hex())));
+            return std::unexpected(
+                pool_failure(fmt::format("Output not found or already spent: {}", in.commitment.hex())));
         if (spent_by_others.contains(in.commitment))
             return std::unexpected(pool_failure(fmt::format("Double spend of {} in the pool", in.commitment.hex())));
         if ((in.features == tx::OutputFeatures::Coinbase) != it->second.coinbase)
-            return std::unexpected(pool_failure(fmt::format("Input features do not match output {}", in.commitment.hex())));
+            return std::unexpected(
+                pool_failure(fmt::format("Input features do not match output {}", in.commitment.hex())));
         if (it->second.coinbase && next_height < it->second.height + params_.coinbase_maturity)
             return std::unexpected(pool_failure(fmt::format("Immature coinbase {}", in.commitment.hex())));
     }
@@ -254,7 +273,8 @@ std::expected<void, std::string> Chain::check_against_chain(const tx::Transactio
     }
     for (const auto& k : t.body.kernels) {
         if (k.has_height() && k.height > next_height)
-            return std::unexpected(pool_failure(fmt::format("Kernel lock height {} is above the next block {}", k.height, next_height)));
+            return std::unexpected(
+                pool_failure(fmt::format("Kernel lock height {} is above the next block {}", k.height, next_height)));
         if (kernels_.contains(k.excess)) return std::unexpected(pool_failure("Duplicate kernel"));
     }
     return {};
@@ -264,12 +284,14 @@ std::expected<void, std::string> Chain::push(const tx::Transaction& t) {
     for (const auto& e : pool_)
         if (e.tx == t) return std::unexpected(pool_failure("Duplicate tx"));
     if (t.body.kernels.empty()) return std::unexpected(pool_failure("Transaction has no kernel"));
-    if (auto ok = tx::check_body(t.body, t.offset); !ok) return std::unexpected(pool_failure(fmt::format("Invalid Tx: {}", ok.error().message())));
+    if (auto ok = tx::check_body(t.body, t.offset); !ok)
+        return std::unexpected(pool_failure(fmt::format("Invalid Tx: {}", ok.error().message())));
     const std::uint64_t outs = t.body.outputs.size(), ins = t.body.inputs.size(), ks = t.body.kernels.size();
     const std::uint64_t units = 4 * outs + ks > ins ? std::max<std::uint64_t>(1, 4 * outs + ks - ins) : 1;
     const std::uint64_t min_fee = params_.accept_fee_base * units;
     if (tx::fee_sum(t.body) < min_fee)
-        return std::unexpected(pool_failure(fmt::format("Low fee {} below the minimum {}", tx::fee_sum(t.body), min_fee)));
+        return std::unexpected(
+            pool_failure(fmt::format("Low fee {} below the minimum {}", tx::fee_sum(t.body), min_fee)));
     std::set<crypto::Commitment> spent, created;
     for (const auto& e : pool_) {
         for (const auto& in : e.tx.body.inputs) spent.insert(in.commitment);
@@ -283,12 +305,14 @@ std::expected<void, std::string> Chain::push(const tx::Transaction& t) {
     const auto now = static_cast<std::int64_t>(std::time(nullptr));
     Stmt s(db_, "INSERT INTO pool(tx, added_at) VALUES(?, ?)");
     s.text(1, transaction_to_json(t).dump()).i64(2, now);
-    if (s.step() != SQLITE_DONE) return std::unexpected(pool_failure(fmt::format("Store failed: {}", sqlite3_errmsg(db_))));
+    if (s.step() != SQLITE_DONE)
+        return std::unexpected(pool_failure(fmt::format("Store failed: {}", sqlite3_errmsg(db_))));
     pool_.push_back(PoolEntry{sqlite3_last_insert_rowid(db_), t, now});
     return {};
 }
 
-std::expected<std::pair<tx::Output, tx::Kernel>, std::string> Chain::coinbase_for(std::uint64_t height, std::uint64_t amount) const {
+std::expected<std::pair<tx::Output, tx::Kernel>, std::string> Chain::coinbase_for(std::uint64_t height,
+                                                                                  std::uint64_t amount) const {
     crypto::SecretKey blind = crypto::SecretKey::random();
     tx::Output out;
     out.features = tx::OutputFeatures::Coinbase;
@@ -404,8 +428,12 @@ std::expected<Block, std::string> Chain::mine(std::int64_t now, std::optional<Co
     }
     std::vector<OutputRow> new_outputs;
     for (std::size_t i = 0; i < outs.size(); ++i) {
-        OutputRow row{outs[i].commitment, outs[i].features == tx::OutputFeatures::Coinbase, outs[i].proof, height,
-                      leaf_position(leaves + i), std::nullopt};
+        OutputRow row{outs[i].commitment,
+                      outs[i].features == tx::OutputFeatures::Coinbase,
+                      outs[i].proof,
+                      height,
+                      leaf_position(leaves + i),
+                      std::nullopt};
         Stmt s(db_, "INSERT INTO outputs VALUES(?,?,?,?,?,NULL)");
         s.blob(1, row.commitment.bytes()).i64(2, row.coinbase ? 1 : 0).blob(3, crypto::range_proof_bytes(row.proof));
         s.i64(4, static_cast<std::int64_t>(height)).i64(5, static_cast<std::int64_t>(row.mmr_index));

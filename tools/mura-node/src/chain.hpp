@@ -79,9 +79,9 @@ struct CoinbaseWallet {
 };
 
 class Chain {
-public:
+  public:
     static std::expected<std::unique_ptr<Chain>, std::string> open(const std::string& db_path, ChainParams params,
-                                                                 CoinbaseWallet coinbase);
+                                                                   CoinbaseWallet coinbase);
     ~Chain();
     Chain(const Chain&) = delete;
     Chain& operator=(const Chain&) = delete;
@@ -101,7 +101,8 @@ public:
     };
     Listing unspent_by_index(std::uint64_t start, std::optional<std::uint64_t> end, std::uint64_t max) const;
     /// First MMR position of the start block's outputs and last of the end block's.
-    std::pair<std::uint64_t, std::uint64_t> pmmr_indices(std::uint64_t start_height, std::optional<std::uint64_t> end_height) const;
+    std::pair<std::uint64_t, std::uint64_t> pmmr_indices(std::uint64_t start_height,
+                                                         std::optional<std::uint64_t> end_height) const;
     const KernelRow* kernel(const crypto::Commitment& excess) const;
 
     /// Verifies a transaction against the chain and the pool and adds it to
@@ -129,7 +130,7 @@ public:
     std::vector<PeerRow> peers() const;
     std::expected<void, std::string> set_peer(const PeerRow& row);
 
-private:
+  private:
     Chain(sqlite3* db, ChainParams params, CoinbaseWallet coinbase)
         : db_(db), params_(std::move(params)), coinbase_(std::move(coinbase)) {}
     std::expected<void, std::string> load();
@@ -137,7 +138,8 @@ private:
     std::expected<void, std::string> check_against_chain(const tx::Transaction& t, std::uint64_t next_height,
                                                          const std::set<crypto::Commitment>& spent_by_others,
                                                          const std::set<crypto::Commitment>& created_by_others) const;
-    std::expected<std::pair<tx::Output, tx::Kernel>, std::string> coinbase_for(std::uint64_t height, std::uint64_t amount) const;
+    std::expected<std::pair<tx::Output, tx::Kernel>, std::string> coinbase_for(std::uint64_t height,
+                                                                               std::uint64_t amount) const;
 
     sqlite3* db_{nullptr};
     ChainParams params_;

@@ -89,7 +89,8 @@ struct Parser {
         ++i;
         auto close = s.find('\'', i);
         auto nl = s.find('\n', i);
-        if (close == std::string::npos || (nl != std::string::npos && nl < close)) return fail("a string does not end on its line");
+        if (close == std::string::npos || (nl != std::string::npos && nl < close))
+            return fail("a string does not end on its line");
         std::string out = s.substr(i, close - i);
         i = close + 1;
         return out;
@@ -151,7 +152,8 @@ struct Parser {
             std::int64_t v = 0;
             const char* b = digits.data() + (digits.front() == '+' ? 1 : 0);
             auto [p, ec] = std::from_chars(b, digits.data() + digits.size(), v);
-            if (ec != std::errc{} || p != digits.data() + digits.size()) return fail("a number is invalid or too large");
+            if (ec != std::errc{} || p != digits.data() + digits.size())
+                return fail("a number is invalid or too large");
             return TomlValue{v};
         }
         return fail("a value is not a string, number, boolean or array");
@@ -159,7 +161,8 @@ struct Parser {
     std::expected<std::string, std::string> key() {
         skip_blank();
         std::string out;
-        while (!end() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_' || s[i] == '-' || s[i] == '.')) out.push_back(s[i++]);
+        while (!end() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '_' || s[i] == '-' || s[i] == '.'))
+            out.push_back(s[i++]);
         if (out.empty()) return fail("a key is missing");
         return out;
     }
@@ -219,12 +222,14 @@ std::expected<std::optional<T>, std::string> get(const TomlTable& t, const std::
     return std::unexpected(fmt::format("configuration key {} has a value of the wrong type", key));
 }
 
-std::expected<std::pair<std::string, std::uint16_t>, std::string> host_port(const std::string& key, const std::string& text) {
+std::expected<std::pair<std::string, std::uint16_t>, std::string> host_port(const std::string& key,
+                                                                            const std::string& text) {
     std::string t = text;
     if (auto scheme = t.find("://"); scheme != std::string::npos) t = t.substr(scheme + 3);
     while (!t.empty() && t.back() == '/') t.pop_back();
     auto colon = t.rfind(':');
-    if (colon == std::string::npos || colon == 0) return std::unexpected(fmt::format("configuration key {} is not host:port", key));
+    if (colon == std::string::npos || colon == 0)
+        return std::unexpected(fmt::format("configuration key {} is not host:port", key));
     unsigned port = 0;
     auto digits = t.substr(colon + 1);
     auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
@@ -235,8 +240,8 @@ std::expected<std::pair<std::string, std::uint16_t>, std::string> host_port(cons
     return std::pair{host, static_cast<std::uint16_t>(port)};
 }
 
-#define MURA_TRY(var, expr)                                    \
-    auto var = (expr);                                         \
+#define MURA_TRY(var, expr) \
+    auto var = (expr);      \
     if (!var) return std::unexpected(std::move(var.error()))
 
 std::expected<std::optional<std::uint64_t>, std::string> get_u64(const TomlTable& t, const std::string& key) {
@@ -254,8 +259,8 @@ std::expected<ServerConfig, std::string> read_config(const TomlTable& t, ChainTy
     MURA_TRY(chain_type, get<std::string>(t, "server.chain_type"));
     if (*chain_type) {
         if (**chain_type != chain_type_name(chain))
-            return std::unexpected(fmt::format("configuration names chain {} but the command line chose {}", **chain_type,
-                                               chain_type_name(chain)));
+            return std::unexpected(fmt::format("configuration names chain {} but the command line chose {}",
+                                               **chain_type, chain_type_name(chain)));
     }
     MURA_TRY(db_root, get<std::string>(t, "server.db_root"));
     if (*db_root) c.db_root = **db_root;
@@ -281,10 +286,13 @@ std::expected<ServerConfig, std::string> read_config(const TomlTable& t, ChainTy
     auto peers = t.find("server.p2p_config.peers_preferred");
     if (peers != t.end()) {
         auto* list = std::get_if<std::vector<TomlValue>>(&peers->second.v);
-        if (!list) return std::unexpected(std::string("configuration key server.p2p_config.peers_preferred is not a list"));
+        if (!list)
+            return std::unexpected(std::string("configuration key server.p2p_config.peers_preferred is not a list"));
         for (const auto& p : *list) {
             auto* s = std::get_if<std::string>(&p.v);
-            if (!s) return std::unexpected(std::string("configuration key server.p2p_config.peers_preferred holds a non-text"));
+            if (!s)
+                return std::unexpected(
+                    std::string("configuration key server.p2p_config.peers_preferred holds a non-text"));
             c.peers_preferred.push_back(*s);
         }
     }
@@ -338,7 +346,8 @@ std::expected<ServerConfig, std::string> read_config(const TomlTable& t, ChainTy
         if (!list) return std::unexpected(std::string("configuration key server.test_chain.sync_script is not a list"));
         for (const auto& v : *list) {
             auto* text = std::get_if<std::string>(&v.v);
-            if (!text) return std::unexpected(std::string("configuration key server.test_chain.sync_script holds a non-text"));
+            if (!text)
+                return std::unexpected(std::string("configuration key server.test_chain.sync_script holds a non-text"));
             auto step = parse_sync_step(*text);
             if (!step) return std::unexpected(step.error());
             c.sync_script.push_back(*step);
@@ -355,8 +364,8 @@ std::expected<SyncStep, std::string> parse_sync_step(const std::string& text) {
     SyncStep step;
     const auto colon = text.find(':');
     step.status = text.substr(0, colon);
-    const bool word = !step.status.empty() &&
-                      step.status.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") == std::string::npos;
+    const bool word =
+        !step.status.empty() && step.status.find_first_not_of("abcdefghijklmnopqrstuvwxyz_") == std::string::npos;
     if (!word) return std::unexpected(fmt::format("sync_script step \"{}\" is not state[:answers]", text));
     if (colon != std::string::npos) {
         const auto digits = text.substr(colon + 1);

@@ -21,11 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include <boost/asio.hpp>
 #include <fmt/format.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
+#include <boost/asio.hpp>
 
 #include "api.hpp"
 #include "chain.hpp"
@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
     auto cfg = mura::read_config(*table, chain);
     if (!cfg) return fail(cfg.error());
     if (!korvo::node::dial::is_loopback_host(cfg->api_host))
-        return fail(fmt::format("api_http_addr {} is not a loopback address; this stand-in serves loopback only", cfg->api_host));
+        return fail(fmt::format("api_http_addr {} is not a loopback address; this stand-in serves loopback only",
+                                cfg->api_host));
 
     // Logging: the configured file and standard output.
     std::vector<spdlog::sink_ptr> sinks;
@@ -165,10 +166,11 @@ int main(int argc, char** argv) {
     }
     if (cfg->log_to_file && !cfg->log_file_path.empty()) {
         try {
-            if (auto parent = fs::path(cfg->log_file_path).parent_path(); !parent.empty()) fs::create_directories(parent);
+            if (auto parent = fs::path(cfg->log_file_path).parent_path(); !parent.empty())
+                fs::create_directories(parent);
             if (!cfg->log_file_append) std::ofstream(cfg->log_file_path, std::ios::trunc);
-            auto s = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(cfg->log_file_path, cfg->log_max_size,
-                                                                            std::max<std::uint64_t>(1, cfg->log_max_files));
+            auto s = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+                cfg->log_file_path, cfg->log_max_size, std::max<std::uint64_t>(1, cfg->log_max_files));
             s->set_level(level_of(cfg->file_log_level));
             sinks.push_back(s);
         } catch (const std::exception& e) {
@@ -184,7 +186,8 @@ int main(int argc, char** argv) {
     std::error_code fec;
     fs::create_directories(cfg->db_root, fec);
     if (fec) return fail(fmt::format("chain-data folder {} cannot be created: {}", cfg->db_root, fec.message()));
-    for (const char* sub : {"lmdb", "header/header_head", "txhashset/kernel", "txhashset/output", "txhashset/rangeproof"})
+    for (const char* sub :
+         {"lmdb", "header/header_head", "txhashset/kernel", "txhashset/output", "txhashset/rangeproof"})
         fs::create_directories(fs::path(cfg->db_root) / sub, fec);
     const std::string lock_path = (fs::path(cfg->db_root) / "mura.lock").string();
     int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -201,14 +204,16 @@ int main(int argc, char** argv) {
             spdlog::info("created the api secret file {}", *cfg->api_secret_path);
         }
         secret = read_trimmed_first_line(*cfg->api_secret_path);
-        if (!secret) spdlog::warn("api secret file {} is empty; the owner API refuses every call", *cfg->api_secret_path);
+        if (!secret)
+            spdlog::warn("api secret file {} is empty; the owner API refuses every call", *cfg->api_secret_path);
     } else {
         spdlog::warn("no api_secret_path configured; the owner API refuses every call");
     }
 
     // Coinbase wallet.
     mura::CoinbaseWallet coinbase;
-    const auto key_chain = chain == mura::ChainType::Mainnet ? korvo::crypto::Chain::Mainnet : korvo::crypto::Chain::Zevadev;
+    const auto key_chain =
+        chain == mura::ChainType::Mainnet ? korvo::crypto::Chain::Mainnet : korvo::crypto::Chain::Zevadev;
     if (cfg->coinbase_phrase_file) {
         std::ifstream pf(*cfg->coinbase_phrase_file);
         if (!pf) return fail(fmt::format("coinbase phrase file {} cannot be read", *cfg->coinbase_phrase_file));
@@ -217,7 +222,8 @@ int main(int argc, char** argv) {
         std::string phrase = ps.str();
         auto seed = korvo::keychain::mnemonic::parse_phrase(korvo::crypto::Secret(phrase));
         korvo::crypto::wipe(phrase.data(), phrase.size());
-        if (!seed) return fail(fmt::format("coinbase phrase file {}: {}", *cfg->coinbase_phrase_file, seed.error().message()));
+        if (!seed)
+            return fail(fmt::format("coinbase phrase file {}: {}", *cfg->coinbase_phrase_file, seed.error().message()));
         auto kc = korvo::keychain::Keychain::from_seed(*seed, key_chain);
         if (!kc) return fail(fmt::format("coinbase wallet: {}", kc.error().message()));
         coinbase.keychain = std::make_shared<const korvo::keychain::Keychain>(std::move(*kc));
@@ -236,7 +242,8 @@ int main(int argc, char** argv) {
     params.accept_fee_base = cfg->accept_fee_base;
     params.max_pool_size = cfg->max_pool_size;
     params.header_file = (fs::path(cfg->db_root) / "header" / "header_head" / "pmmr_hash.bin").string();
-    auto opened = mura::Chain::open((fs::path(cfg->db_root) / "lmdb" / "data.mdb").string(), params, std::move(coinbase));
+    auto opened =
+        mura::Chain::open((fs::path(cfg->db_root) / "lmdb" / "data.mdb").string(), params, std::move(coinbase));
     if (!opened) return fail(opened.error());
     auto& the_chain = **opened;
 
@@ -251,7 +258,8 @@ int main(int argc, char** argv) {
     tcp::acceptor api_acceptor(control);
     tcp::acceptor p2p_acceptor(control);
     try {
-        tcp::endpoint ep(asio::ip::make_address(cfg->api_host == "localhost" ? "127.0.0.1" : cfg->api_host), cfg->api_port);
+        tcp::endpoint ep(asio::ip::make_address(cfg->api_host == "localhost" ? "127.0.0.1" : cfg->api_host),
+                         cfg->api_port);
         api_acceptor.open(ep.protocol());
         api_acceptor.set_option(tcp::acceptor::reuse_address(true));
         api_acceptor.bind(ep);
@@ -270,21 +278,26 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         return fail(fmt::format("p2p port {} cannot be used: {}", cfg->p2p_port, e.what()));
     }
-    if (cfg->p2p_host != "127.0.0.1") spdlog::info("p2p host {} ignored: the stand-in listens on 127.0.0.1 only", cfg->p2p_host);
+    if (cfg->p2p_host != "127.0.0.1")
+        spdlog::info("p2p host {} ignored: the stand-in listens on 127.0.0.1 only", cfg->p2p_host);
     spdlog::info("chain {}, seeding {}, {} preferred peers (not dialled: the stand-in has no peers)", params.chain_name,
                  cfg->seeding_type, cfg->peers_preferred.size());
-    if (cfg->enable_stratum) spdlog::info("stratum server {} not started: blocks are mined on demand", cfg->stratum_addr);
+    if (cfg->enable_stratum)
+        spdlog::info("stratum server {} not started: blocks are mined on demand", cfg->stratum_addr);
     if (!cfg->wallet_listener_url.empty()) spdlog::info("wallet listener {} not used", cfg->wallet_listener_url);
 
     asio::co_spawn(control, api.serve(api_acceptor, io.get_executor()), asio::detached);
-    asio::co_spawn(control, [&]() -> asio::awaitable<void> {
-        for (;;) {
-            boost::system::error_code ec;
-            auto s = co_await p2p_acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
-            if (ec) co_return;
-            s.close();
-        }
-    }, asio::detached);
+    asio::co_spawn(
+        control,
+        [&]() -> asio::awaitable<void> {
+            for (;;) {
+                boost::system::error_code ec;
+                auto s = co_await p2p_acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
+                if (ec) co_return;
+                s.close();
+            }
+        },
+        asio::detached);
 
     asio::steady_timer miner(control);
     std::function<void()> arm = [&] {
@@ -318,8 +331,8 @@ int main(int argc, char** argv) {
     });
 
     const auto bound = api_acceptor.local_endpoint();
-    spdlog::info("mura node stand-in {} listening on {}:{} (chain {}, tip {})", mura::kNodeVersion, bound.address().to_string(),
-                 bound.port(), params.chain_name, the_chain.tip().height);
+    spdlog::info("mura node stand-in {} listening on {}:{} (chain {}, tip {})", mura::kNodeVersion,
+                 bound.address().to_string(), bound.port(), params.chain_name, the_chain.tip().height);
     std::vector<std::thread> pool;
     for (unsigned t = 1; t < threads; ++t) pool.emplace_back([&io] { io.run(); });
     io.run();

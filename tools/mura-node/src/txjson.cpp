@@ -90,7 +90,8 @@ std::expected<tx::Transaction, std::string> transaction_from_json(const json& j)
     auto off = crypto::from_hex(*offset);
     if (!off || off->size() != 32) return std::unexpected(std::string("transaction offset is not 32 bytes of hex"));
     std::copy(off->begin(), off->end(), t.offset.begin());
-    if (!j.contains("body") || !j.at("body").is_object()) return std::unexpected(std::string("transaction has no body"));
+    if (!j.contains("body") || !j.at("body").is_object())
+        return std::unexpected(std::string("transaction has no body"));
     const auto& body = j.at("body");
     for (const char* list : {"inputs", "outputs", "kernels"})
         if (!body.contains(list) || !body.at(list).is_array())

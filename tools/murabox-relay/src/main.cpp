@@ -78,12 +78,13 @@ Faults faults;
 // --- the message store ----------------------------------------------------------------
 
 class Store {
-public:
+  public:
     explicit Store(const std::string& path) {
         if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) throw std::runtime_error("database could not be opened");
         exec("PRAGMA journal_mode=WAL");
-        exec("CREATE TABLE IF NOT EXISTS messages (id TEXT PRIMARY KEY, mailbox TEXT NOT NULL, sender TEXT NOT NULL, "
-             "body TEXT NOT NULL, signature TEXT NOT NULL, seq INTEGER NOT NULL)");
+        exec(
+            "CREATE TABLE IF NOT EXISTS messages (id TEXT PRIMARY KEY, mailbox TEXT NOT NULL, sender TEXT NOT NULL, "
+            "body TEXT NOT NULL, signature TEXT NOT NULL, seq INTEGER NOT NULL)");
     }
     ~Store() { sqlite3_close(db_); }
 
@@ -97,8 +98,9 @@ public:
     bool put(const std::string& id, const std::string& mailbox, const std::string& sender, const std::string& body,
              const std::string& signature) {
         std::lock_guard l(mu_);
-        auto* st = prepare("INSERT INTO messages (id, mailbox, sender, body, signature, seq) "
-                           "VALUES (?1, ?2, ?3, ?4, ?5, (SELECT IFNULL(MAX(seq), 0) + 1 FROM messages))");
+        auto* st = prepare(
+            "INSERT INTO messages (id, mailbox, sender, body, signature, seq) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, (SELECT IFNULL(MAX(seq), 0) + 1 FROM messages))");
         bind(st, {id, mailbox, sender, body, signature});
         const bool ok = sqlite3_step(st) == SQLITE_DONE;
         sqlite3_finalize(st);
@@ -138,9 +140,10 @@ public:
         return out;
     }
 
-private:
+  private:
     void exec(const char* sql) {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db_));
+        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db_));
     }
     sqlite3_stmt* prepare(const char* sql) {
         sqlite3_stmt* st = nullptr;
@@ -165,10 +168,13 @@ std::string random_token(std::size_t n) {
 }
 
 std::string frame(json j) { return j.dump(); }
-json error_frame(const char* kind, const char* description) { return {{"type", "Error"}, {"kind", kind}, {"description", description}}; }
+json error_frame(const char* kind, const char* description) {
+    return {{"type", "Error"}, {"kind", kind}, {"description", description}};
+}
 json ok_frame() { return {{"type", "Ok"}}; }
 json text_frame(const char* type, const std::string& str) { return {{"type", type}, {"str", str}}; }
-json slate_frame(const std::string& from, const std::string& body, const std::string& signature, const std::string& challenge) {
+json slate_frame(const std::string& from, const std::string& body, const std::string& signature,
+                 const std::string& challenge) {
     return {{"type", "Slate"}, {"from", from}, {"str", body}, {"signature", signature}, {"challenge", challenge}};
 }
 
@@ -177,7 +183,7 @@ json slate_frame(const std::string& from, const std::string& body, const std::st
 /// A session as the mailbox registry sees it: messages posted to a mailbox
 /// it subscribed are pushed to it at once.
 class Subscriber {
-public:
+  public:
     virtual ~Subscriber() = default;
     virtual void push(Store::Row row) = 0;
 };
@@ -186,19 +192,23 @@ std::map<std::string, std::set<std::shared_ptr<Subscriber>>> subscribers;
 
 template <class Ws>
 class Session final : public Subscriber, public std::enable_shared_from_this<Session<Ws>> {
-public:
+  public:
     template <class Stream>
-    Session(Stream&& stream, Store& store, const Options& o) : ws_(std::forward<Stream>(stream)), store_(store), o_(o) {}
+    Session(Stream&& stream, Store& store, const Options& o)
+        : ws_(std::forward<Stream>(stream)), store_(store), o_(o) {}
     Ws& ws() { return ws_; }
 
     void push(Store::Row row) override {
-        asio::co_spawn(ws_.get_executor(), [self = this->shared_from_this(), row = std::move(row)]() -> asio::awaitable<void> {
-            if (self->closed_) co_return;
-            json f = slate_frame(row.sender, row.body, row.signature, self->challenge_);
-            if (!faults.has("no-ids")) f["muraboxmsgid"] = row.id;
-            f["ver"] = std::string(korvo::murabox::kProtocolVersion);
-            co_await self->send(frame(f));
-        }, [](std::exception_ptr) {});
+        asio::co_spawn(
+            ws_.get_executor(),
+            [self = this->shared_from_this(), row = std::move(row)]() -> asio::awaitable<void> {
+                if (self->closed_) co_return;
+                json f = slate_frame(row.sender, row.body, row.signature, self->challenge_);
+                if (!faults.has("no-ids")) f["muraboxmsgid"] = row.id;
+                f["ver"] = std::string(korvo::murabox::kProtocolVersion);
+                co_await self->send(frame(f));
+            },
+            [](std::exception_ptr) {});
     }
 
     asio::awaitable<void> run() {
@@ -217,7 +227,8 @@ public:
             if (*c == "nocode")
                 co_await ws_.async_close(websocket::close_reason{}, asio::use_awaitable);
             else
-                co_await ws_.async_close(websocket::close_reason(static_cast<std::uint16_t>(std::stoi(*c))), asio::use_awaitable);
+                co_await ws_.async_close(websocket::close_reason(static_cast<std::uint16_t>(std::stoi(*c))),
+                                         asio::use_awaitable);
             co_return;
         }
         if (faults.has("stale-challenge")) challenge_ = random_token(24);  // rotated without telling
@@ -229,7 +240,7 @@ public:
         }
     }
 
-private:
+  private:
     void leave() {
         closed_ = true;
         for (const auto& m : mailboxes_) {
@@ -305,14 +316,20 @@ private:
             co_return;
         }
         const auto type = j["type"].get<std::string>();
-        auto s = [&](const char* k) { return j.contains(k) && j[k].is_string() ? j[k].get<std::string>() : std::string(); };
+        auto s = [&](const char* k) {
+            return j.contains(k) && j[k].is_string() ? j[k].get<std::string>() : std::string();
+        };
         if (type == "ClientDetails") {
-            if (faults.has("details-error")) co_await answer(error_frame("InvalidRequest", "wallet refused"));
-            else co_await answer(ok_frame());
+            if (faults.has("details-error"))
+                co_await answer(error_frame("InvalidRequest", "wallet refused"));
+            else
+                co_await answer(ok_frame());
         } else if (type == "GetVersion") {
             if (faults.has("version-silent")) co_return;
-            if (faults.has("version-error")) co_await answer(error_frame("InvalidRequest", "no version here"));
-            else co_await answer(text_frame("GetVersion", faults.get("version").value_or(std::string("3.0.0"))));
+            if (faults.has("version-error"))
+                co_await answer(error_frame("InvalidRequest", "no version here"));
+            else
+                co_await answer(text_frame("GetVersion", faults.get("version").value_or(std::string("3.0.0"))));
         } else if (type == "Subscribe") {
             co_await subscribe(s("address"), s("signature"));
         } else if (type == "PostSlate") {
@@ -320,7 +337,8 @@ private:
         } else if (type == "Made") {
             co_await made(s("address"), s("signature"), s("muraboxmsgid"));
         } else if (type == "Unsubscribe") {
-            if (auto it = subscribers.find(s("address")); it != subscribers.end()) it->second.erase(this->shared_from_this());
+            if (auto it = subscribers.find(s("address")); it != subscribers.end())
+                it->second.erase(this->shared_from_this());
             mailboxes_.erase(s("address"));
             co_await answer(ok_frame());
         } else {
@@ -337,7 +355,8 @@ private:
         if (!korvo::murabox::seal::verify_text(*key, challenge_, signature)) {
             const bool stale = !previous_.empty() && korvo::murabox::seal::verify_text(*key, previous_, signature);
             const bool rotated = faults.has("stale-challenge");
-            co_await answer(error_frame(stale || rotated ? "InvalidChallenge" : "InvalidSignature", "subscription refused"));
+            co_await answer(
+                error_frame(stale || rotated ? "InvalidChallenge" : "InvalidSignature", "subscription refused"));
             co_return;
         }
         // From now on, what is posted to the mailbox is pushed here too (a
@@ -360,7 +379,8 @@ private:
         co_await answer(ok_frame());
     }
 
-    asio::awaitable<void> post(const std::string& from, const std::string& to, const std::string& body, const std::string& signature) {
+    asio::awaitable<void> post(const std::string& from, const std::string& to, const std::string& body,
+                               const std::string& signature) {
         auto sender = tp::address::parse_address(from, o_.network);
         auto dest = tp::address::parse_address(to, o_.network);
         if (!sender || !dest) {
@@ -416,8 +436,13 @@ http::response<http::string_body> http_answer(const http::request<http::string_b
     const std::string target(req.target());
     if (target == korvo::murabox::kDiscoveryPath && !faults.has("discovery-404")) {
         res.result(http::status::ok);
-        res.body() = json{{"domain", o.domain}, {"port", o.public_port}, {"onion", o.onion}, {"onion_port", o.onion_port},
-                          {"tls_name", o.domain}}.dump();
+        res.body() = json{
+            {"domain", o.domain},
+            {"port", o.public_port},
+            {"onion", o.onion},
+            {"onion_port", o.onion_port},
+            {"tls_name",
+             o.domain}}.dump();
     } else if (target.starts_with("/admin/fault?")) {
         std::map<std::string, std::string> q;
         std::string rest = target.substr(13);
@@ -465,11 +490,14 @@ asio::awaitable<void> accept_loop(tcp::acceptor& acceptor, Store& store, const O
         socket.set_option(tcp::no_delay(true), nodelay);
         auto ex = acceptor.get_executor();
         if (tls) {
-            asio::co_spawn(ex, [s = std::move(socket), &store, &o, tls]() mutable -> asio::awaitable<void> {
-                beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(s)), *tls);
-                co_await stream.async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
-                co_await serve_stream(std::move(stream), store, o);
-            }, [](std::exception_ptr) {});
+            asio::co_spawn(
+                ex,
+                [s = std::move(socket), &store, &o, tls]() mutable -> asio::awaitable<void> {
+                    beast::ssl_stream<beast::tcp_stream> stream(beast::tcp_stream(std::move(s)), *tls);
+                    co_await stream.async_handshake(asio::ssl::stream_base::server, asio::use_awaitable);
+                    co_await serve_stream(std::move(stream), store, o);
+                },
+                [](std::exception_ptr) {});
         } else {
             asio::co_spawn(ex, serve_stream(beast::tcp_stream(std::move(socket)), store, o), [](std::exception_ptr) {});
         }
@@ -482,9 +510,10 @@ tcp::endpoint parse_listen(const std::string& text) {
 }
 
 int usage() {
-    std::cerr << "usage: murabox-relay [--listen HOST:PORT] [--tls-listen HOST:PORT --cert PEM --key PEM] [--db FILE]\n"
-                 "                     [--network zevadev|mainnet] [--ports-file FILE] [--domain NAME] [--public-port N]\n"
-                 "                     [--onion HOST --onion-port N]\n";
+    std::cerr
+        << "usage: murabox-relay [--listen HOST:PORT] [--tls-listen HOST:PORT --cert PEM --key PEM] [--db FILE]\n"
+           "                     [--network zevadev|mainnet] [--ports-file FILE] [--domain NAME] [--public-port N]\n"
+           "                     [--onion HOST --onion-port N]\n";
     return 2;
 }
 
@@ -499,18 +528,30 @@ int main(int argc, char** argv) {
             return argv[++i];
         };
         try {
-            if (a == "--listen") o.listen = next();
-            else if (a == "--tls-listen") o.tls_listen = next();
-            else if (a == "--cert") o.cert = next();
-            else if (a == "--key") o.key = next();
-            else if (a == "--db") o.db = next();
-            else if (a == "--network") o.network = next() == "mainnet" ? tp::RelayNetwork::Mainnet : tp::RelayNetwork::Zevadev;
-            else if (a == "--ports-file") o.ports_file = next();
-            else if (a == "--domain") o.domain = next();
-            else if (a == "--public-port") o.public_port = static_cast<std::uint16_t>(std::stoi(next()));
-            else if (a == "--onion") o.onion = next();
-            else if (a == "--onion-port") o.onion_port = static_cast<std::uint16_t>(std::stoi(next()));
-            else return usage();
+            if (a == "--listen")
+                o.listen = next();
+            else if (a == "--tls-listen")
+                o.tls_listen = next();
+            else if (a == "--cert")
+                o.cert = next();
+            else if (a == "--key")
+                o.key = next();
+            else if (a == "--db")
+                o.db = next();
+            else if (a == "--network")
+                o.network = next() == "mainnet" ? tp::RelayNetwork::Mainnet : tp::RelayNetwork::Zevadev;
+            else if (a == "--ports-file")
+                o.ports_file = next();
+            else if (a == "--domain")
+                o.domain = next();
+            else if (a == "--public-port")
+                o.public_port = static_cast<std::uint16_t>(std::stoi(next()));
+            else if (a == "--onion")
+                o.onion = next();
+            else if (a == "--onion-port")
+                o.onion_port = static_cast<std::uint16_t>(std::stoi(next()));
+            else
+                return usage();
         } catch (const std::exception&) {
             return usage();
         }
@@ -523,8 +564,9 @@ int main(int argc, char** argv) {
         std::optional<asio::ssl::context> tls;
         if (o.tls_listen) {
             tls.emplace(asio::ssl::context::tls_server);
-            tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 | asio::ssl::context::no_sslv3 |
-                             asio::ssl::context::no_tlsv1 | asio::ssl::context::no_tlsv1_1);
+            tls->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
+                             asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1 |
+                             asio::ssl::context::no_tlsv1_1);
             tls->use_certificate_chain_file(o.cert);
             tls->use_private_key_file(o.key, asio::ssl::context::pem);
             secure.emplace(io, parse_listen(*o.tls_listen));

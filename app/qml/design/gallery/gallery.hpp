@@ -8,11 +8,11 @@
 #include <QVariantMap>
 
 struct GalleryOptions {
-  QString page = QStringLiteral("Gallery");  // Gallery, KeyboardFixture, RowsBench
-  int percent = 100;
-  bool dark = true;
-  QString shot;        // file to write the first settled frame to, then quit
-  bool reducedMotion = false;
+    QString page = QStringLiteral("Gallery");  // Gallery, KeyboardFixture, RowsBench
+    int percent = 100;
+    bool dark = true;
+    QString shot;  // file to write the first settled frame to, then quit
+    bool reducedMotion = false;
 };
 
 // Parses the command line; unknown arguments are an error with a usage text.
@@ -22,5 +22,4 @@ QVariantMap galleryTexts();
 
 // Loads the fonts (once) and the page into the engine; the page's window, or
 // null with the engine's errors already reported.
-QQuickWindow* loadGalleryPage(QQmlApplicationEngine& engine, const GalleryOptions& opt,
-                              const QVariantMap& extra = {});
+QQuickWindow* loadGalleryPage(QQmlApplicationEngine& engine, const GalleryOptions& opt, const QVariantMap& extra = {});

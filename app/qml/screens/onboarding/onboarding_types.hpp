@@ -1,9 +1,9 @@
 #pragma once
 // The view models of the onboarding screens as types of Korvo.Screens.Onboarding,
 // and the clipboard the phrase pages paste from and copy to.
+#include <QtQml/qqml.h>
 #include <QObject>
 #include <QTimer>
-#include <QtQml/qqml.h>
 
 #include "create_model.hpp"
 #include "local_node_step.hpp"
@@ -95,7 +95,7 @@ class OnbClipboard : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-public:
+  public:
     using QObject::QObject;
     Q_INVOKABLE QString text() const;
     /// Copies; false when the clipboard refused the text.
@@ -108,7 +108,7 @@ class OnbInfo : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(QString version READ version CONSTANT)
-public:
+  public:
     using QObject::QObject;
     QString version() const;
 };

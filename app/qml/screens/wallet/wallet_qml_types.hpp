@@ -4,10 +4,10 @@
 #include <QtQml/qqml.h>
 
 #include "activity_model.hpp"
-#include "outputs_model.hpp"
 #include "history_export_model.hpp"
 #include "history_import_model.hpp"
 #include "invoices_card_model.hpp"
+#include "outputs_model.hpp"
 #include "overview_model.hpp"
 #include "restore_scan_model.hpp"
 #include "tx_detail_model.hpp"

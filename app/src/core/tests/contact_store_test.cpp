@@ -62,7 +62,7 @@ QStringList namesOf(const std::vector<ContactFields>& list) {
 
 /// A fresh folder and its store; every test has its own path.
 class ContactStoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         folder = dir.filePath(QStringLiteral("data"));
@@ -96,10 +96,11 @@ TEST_F(ContactStoreTest, FirstSaveCreatesAnOwnerOnlyFileInTheFileOrder) {
     writeAll(file + QStringLiteral(".tmp"), "left over");
     ASSERT_EQ(::chmod(QFile::encodeName(file + QStringLiteral(".tmp")).constData(), 0644), 0);
 
-    auto saved = wait(store->save(contact(QString(), QStringLiteral("  Ana "), QStringLiteral(" mb1 "), QStringLiteral("  "),
-                                          std::nullopt, QStringLiteral("hi"))));
+    auto saved = wait(store->save(contact(QString(), QStringLiteral("  Ana "), QStringLiteral(" mb1 "),
+                                          QStringLiteral("  "), std::nullopt, QStringLiteral("hi"))));
     ASSERT_TRUE(saved.has_value());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(saved->id).hasMatch()) << saved->id.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(saved->id).hasMatch())
+        << saved->id.toStdString();
     EXPECT_EQ(saved->name, QStringLiteral("Ana"));
     EXPECT_EQ(saved->murabox, QStringLiteral("mb1"));
     EXPECT_EQ(saved->http, std::nullopt);
@@ -121,7 +122,8 @@ TEST_F(ContactStoreTest, ReplaceKeepsThePlaceAndUnknownIdsAreRefused) {
     ASSERT_TRUE(a && b);
     EXPECT_NE(a->id, b->id);
 
-    auto renamed = wait(store->save(contact(QStringLiteral(" ") + a->id, QStringLiteral("Zed"), {}, QStringLiteral("http://x"))));
+    auto renamed =
+        wait(store->save(contact(QStringLiteral(" ") + a->id, QStringLiteral("Zed"), {}, QStringLiteral("http://x"))));
     ASSERT_TRUE(renamed.has_value());
     ASSERT_EQ(store->contacts().size(), 2u);
     EXPECT_EQ(store->contacts()[0], contact(a->id, QStringLiteral("Zed"), {}, QStringLiteral("http://x")));
@@ -139,10 +141,12 @@ TEST_F(ContactStoreTest, ReplaceKeepsThePlaceAndUnknownIdsAreRefused) {
 
     auto unknown = wait(store->save(contact(QStringLiteral("feed"), QStringLiteral("X"))));
     ASSERT_FALSE(unknown.has_value());
-    EXPECT_EQ(unknown.error(), (WalletError{WalletErrorKind::invalidArgument, QStringLiteral("no contact with id feed")}));
+    EXPECT_EQ(unknown.error(),
+              (WalletError{WalletErrorKind::invalidArgument, QStringLiteral("no contact with id feed")}));
     auto blank = wait(store->save(contact({}, QStringLiteral("  "))));
     ASSERT_FALSE(blank.has_value());
-    EXPECT_EQ(blank.error(), (WalletError{WalletErrorKind::invalidArgument, QStringLiteral("the contact needs a name")}));
+    EXPECT_EQ(blank.error(),
+              (WalletError{WalletErrorKind::invalidArgument, QStringLiteral("the contact needs a name")}));
     EXPECT_EQ(readAll(file), before);
 
     auto removed = wait(store->remove(a->id));
@@ -173,8 +177,8 @@ TEST_F(ContactStoreTest, DeleteRemovesEveryContactWithTheIdAndReadSkipsUnusableE
 }
 
 TEST_F(ContactStoreTest, ListOrdersByLowerCasedNameInUtf16CodeUnits) {
-    const QString fullwidthBang = QString(QChar(0xFF01));                   // one unit, U+FF01
-    const QString grinning = QString::fromUcs4(U"\U0001F600");              // two units, D83D DE00
+    const QString fullwidthBang = QString(QChar(0xFF01));       // one unit, U+FF01
+    const QString grinning = QString::fromUcs4(U"\U0001F600");  // two units, D83D DE00
     seedFile(QStringLiteral(R"({"version":1,"contacts":[
         {"id":"1","name":"b"},{"id":"2","name":"%1"},{"id":"3","name":"Zed"},
         {"id":"4","name":"A"},{"id":"5","name":"%2"},{"id":"6","name":"a2"}]})")
@@ -182,9 +186,8 @@ TEST_F(ContactStoreTest, ListOrdersByLowerCasedNameInUtf16CodeUnits) {
                  .toUtf8());
     ContactStore* store = openStore();
     ASSERT_TRUE(store);
-    EXPECT_EQ(namesOf(store->list()),
-              (QStringList{QStringLiteral("A"), QStringLiteral("a2"), QStringLiteral("b"), QStringLiteral("Zed"), grinning,
-                           fullwidthBang}));
+    EXPECT_EQ(namesOf(store->list()), (QStringList{QStringLiteral("A"), QStringLiteral("a2"), QStringLiteral("b"),
+                                                   QStringLiteral("Zed"), grinning, fullwidthBang}));
     // The stored order is the file's.
     EXPECT_EQ(store->contacts()[0].name, QStringLiteral("b"));
 }
@@ -336,7 +339,8 @@ TEST_F(ContactStoreTest, ChangesRunInCallOrderAndAFailureDoesNotStopTheQueue) {
 }
 
 TEST(ContactFieldsTest, JsonFormCopiesAndDebugText) {
-    const ContactFields c = contact(QStringLiteral("i"), QStringLiteral("N"), {}, QStringLiteral("h"), {}, QStringLiteral("n"));
+    const ContactFields c =
+        contact(QStringLiteral("i"), QStringLiteral("N"), {}, QStringLiteral("h"), {}, QStringLiteral("n"));
     EXPECT_EQ(c.toJson().dump(), R"({"id":"i","name":"N","http":"h","note":"n"})");
     EXPECT_EQ(ContactFields::fromJson(c.toJson()), c);
     EXPECT_EQ(ContactFields::fromJson(korvo::app::history::Json::array()), std::nullopt);
@@ -345,7 +349,8 @@ TEST(ContactFieldsTest, JsonFormCopiesAndDebugText) {
     changes.id = QStringLiteral("j");
     changes.tor = QStringLiteral("t");
     const ContactFields d = c.copyWith(changes);
-    EXPECT_EQ(d, contact(QStringLiteral("j"), QStringLiteral("N"), {}, QStringLiteral("h"), QStringLiteral("t"), QStringLiteral("n")));
+    EXPECT_EQ(d, contact(QStringLiteral("j"), QStringLiteral("N"), {}, QStringLiteral("h"), QStringLiteral("t"),
+                         QStringLiteral("n")));
 }
 
 TEST_F(ContactStoreTest, TheHistorysBookSeesTheStore) {
@@ -357,7 +362,8 @@ TEST_F(ContactStoreTest, TheHistorysBookSeesTheStore) {
     auto saved = wait(book.save(rec));
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(store->contacts()[0].id, saved->id);
-    auto unknown = wait(book.save(korvo::app::history::ContactRec{QStringLiteral("zz"), QStringLiteral("X"), {}, {}, {}, {}}));
+    auto unknown =
+        wait(book.save(korvo::app::history::ContactRec{QStringLiteral("zz"), QStringLiteral("X"), {}, {}, {}, {}}));
     ASSERT_FALSE(unknown.has_value());
     EXPECT_EQ(unknown.error(), korvo::app::history::HistoryError::invalid(QStringLiteral("no contact with id zz")));
     std::function<int(std::vector<korvo::app::history::ContactRec>&)> add = [](auto& l) {
@@ -373,7 +379,6 @@ TEST_F(ContactStoreTest, TheHistorysBookSeesTheStore) {
     EXPECT_TRUE(*removed);
     EXPECT_EQ(store->contacts().size(), 1u);
 }
-
 
 TEST_F(ContactStoreTest, TheWalletServiceOpensTheBookOfTheRegistryRoot) {
     KorvoWalletService service(nullptr, [this]() -> QCoro::Task<QString> { co_return QString(folder); });
@@ -396,7 +401,6 @@ TEST_F(ContactStoreTest, TheWalletServiceOpensTheBookOfTheRegistryRoot) {
     EXPECT_EQ(log.records().back().message, QStringLiteral("the shared address book could not be opened (io)"));
     EXPECT_TRUE(log.records().back().target.endsWith(QStringLiteral("contacts")));
 }
-
 
 TEST_F(ContactStoreTest, AWalletHistoryKeepsItsContactsInTheSharedBook) {
     ContactStore* store = openStore();

@@ -16,7 +16,7 @@
 namespace korvo::app::desk::facade {
 
 class BlockWatch {
-public:
+  public:
     /// Takes in the rows as they are now at tip height `tip`; `now` in whole seconds since the epoch.
     void saw(const std::vector<core::TxEntry>& rows, std::int64_t tip, std::int64_t now);
     /// Why a posted row is still not in a block: `posting` when blocks came since it began to wait
@@ -29,7 +29,7 @@ public:
         return [this](const QString& key) { return stepAt(key); };
     }
 
-private:
+  private:
     std::map<QString, std::int64_t> tipAtWait_;
     std::map<QString, std::size_t> fingerprint_;
     std::map<QString, std::int64_t> stepAt_;

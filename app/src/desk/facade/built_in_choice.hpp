@@ -13,7 +13,8 @@ namespace korvo::app::desk::facade {
 /// Never written, the node in use decides: the settings' shipped first node
 /// is the built-in node's own address, so a run with no other node set runs
 /// on it.
-inline bool builtInNodeChosen(const std::optional<QString>& stored, const QString& nodeInUse, const QString& builtInUrl) {
+inline bool builtInNodeChosen(const std::optional<QString>& stored, const QString& nodeInUse,
+                              const QString& builtInUrl) {
     if (stored) return *stored == QLatin1String("true");
     const QUrl x(nodeInUse.trimmed()), y(builtInUrl.trimmed());
     if (!x.isValid() || !y.isValid() || x.host().isEmpty()) return false;

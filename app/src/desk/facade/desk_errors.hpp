@@ -33,8 +33,7 @@ inline const QString newPhraseFromCreate = QStringLiteral("the phrase comes from
 inline const QString notTxFile = QStringLiteral("Not a transaction file for this wallet");
 inline const QString txNotFound = QStringLiteral("Transaction not found");
 inline const QString notAvailable = QStringLiteral("Not available in this version");
-inline const QString waitsInActivity =
-    QStringLiteral("The payment was made but not delivered: it waits in Activity.");
+inline const QString waitsInActivity = QStringLiteral("The payment was made but not delivered: it waits in Activity.");
 inline const QString cannotCancel = QStringLiteral("This payment cannot be cancelled");
 inline const QString cancelRefused = QStringLiteral("Not cancelled: the node already has this payment.");
 inline const QString notPosted = QStringLiteral("Not posted");

@@ -9,15 +9,15 @@
 #include <qcoro/qcorofuture.h>
 
 #include "desk_errors.hpp"
-#include "random_bytes.hpp"
 #include "files/owner_files.hpp"
 #include "files/queue_turn.hpp"
 #include "history/merge.hpp"
 #include "l10n/app_localizations.h"
+#include "local_address.hpp"
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
+#include "random_bytes.hpp"
 #include "settings/settings_globals.hpp"
-#include "local_address.hpp"
 #include "slate_files.hpp"
 
 namespace korvo::app::desk::facade {
@@ -76,12 +76,14 @@ KorvoDeskWallet::KorvoDeskWallet(DeskWalletInputs inputs)
     : in_(std::move(inputs)),
       korvo_(dynamic_cast<core::KorvoWalletService*>(in_.service.get())),
       store_(in_.secrets),
-      remembered_(in_.secrets, [folder = in_.dataFolder] { return folder + QStringLiteral("/remember"); }, in_.clock) {
+      remembered_(
+          in_.secrets, [folder = in_.dataFolder] { return folder + QStringLiteral("/remember"); }, in_.clock) {
     if (auto s = settings::hostSettings()) {
         for (const auto wait : s->config().torStartBackoff()) torBackoff_.push_back(Millis(wait));
         if (const auto limit = s->config().seconds(QStringLiteral("node.tor_check_timeout_s")); limit.count() > 0)
             torCheckTimeout_ = Millis(limit);
-        if (const auto every = s->config().seconds(QStringLiteral("node.recheck_s")); every.count() > 0) nodeRecheck_ = Millis(every);
+        if (const auto every = s->config().seconds(QStringLiteral("node.recheck_s")); every.count() > 0)
+            nodeRecheck_ = Millis(every);
         if (const auto stale = s->config().seconds(QStringLiteral("node.stale_after_s")); stale.count() > 0)
             nodeStaleAfter_ = Millis(stale);
         pollEvery_ = Millis(s->config().seconds(QStringLiteral("node.poll_s")));
@@ -238,7 +240,9 @@ QCoro::Task<StoredObject> KorvoDeskWallet::meta(QString key) {
 QCoro::Task<SecretResult<void>> KorvoDeskWallet::setMeta(QString key, StoredObject values, bool replace) {
     // Often left to run: a facade gone meanwhile writes nothing more.
     const std::weak_ptr<int> life = life_;
-    const auto gone = [] { return SecretResult<void>(std::unexpected(core::SecretStoreError{QStringLiteral("closed")})); };
+    const auto gone = [] {
+        return SecretResult<void>(std::unexpected(core::SecretStoreError{QStringLiteral("closed")}));
+    };
     // One change of a key at a time: a read-modify-write never drops another's change.
     const QString turnKey = QStringLiteral("desk.meta:") + key;
     auto waiting = QueueTurn::wait(turnKey);
@@ -265,7 +269,8 @@ QCoro::Task<bool> KorvoDeskWallet::firstUnlisted() {
 QCoro::Task<bool> KorvoDeskWallet::holdsWallet(core::WalletConfig config) {
     auto asking = in_.service->walletExists(config);
     auto r = co_await asking;
-    co_return r && *r;
+    const bool held = r && *r;
+    co_return held;
 }
 
 QCoro::Task<std::optional<core::WalletEntry>> KorvoDeskWallet::adoptFirst(bool known) {
@@ -341,8 +346,7 @@ DeskTask<core::WalletEntry> KorvoDeskWallet::entryOf(QString id) {
 
 std::optional<core::WalletEntry> KorvoDeskWallet::pick(const std::vector<core::WalletEntry>& entries) const {
     std::vector<std::optional<QString>> candidates{openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt,
-                                                   lastWalletId_,
-                                                   registry_ ? registry_->lastUsedId() : std::nullopt};
+                                                   lastWalletId_, registry_ ? registry_->lastUsedId() : std::nullopt};
     for (const auto& c : candidates) {
         if (!c) continue;
         for (const auto& e : entries)
@@ -374,7 +378,8 @@ DeskTask<std::vector<WalletEntry>> KorvoDeskWallet::wallets() {
     std::vector<WalletEntry> rows;
     for (const auto& e : entries) {
         auto row = rowOf(e, current);
-        if (e.isLegacy() && !row.lastOpened && m.value.contains("opened")) row.lastOpened = localTime(m.value["opened"]);
+        if (e.isLegacy() && !row.lastOpened && m.value.contains("opened"))
+            row.lastOpened = localTime(m.value["opened"]);
         rows.push_back(row);
     }
     co_return rows;
@@ -455,8 +460,9 @@ QString KorvoDeskWallet::mnemonicOf(const QStringList& words) {
     return out.join(QLatin1Char(' '));
 }
 
-bool KorvoDeskWallet::checkPhrase(const QStringList& words) const { return bip39PhraseValid(wordsOf(mnemonicOf(words))); }
-
+bool KorvoDeskWallet::checkPhrase(const QStringList& words) const {
+    return bip39PhraseValid(wordsOf(mnemonicOf(words)));
+}
 
 // ---------------------------------------------------------------- making
 
@@ -596,8 +602,10 @@ DeskTask<QStringList> KorvoDeskWallet::make(QString name, StoredObject values, s
         if (!phrase) {
             auto revealing = session->mnemonic(password);
             auto m = co_await revealing;
-            if (m) words = wordsOf(*m);
-            else failure = m.error();
+            if (m)
+                words = wordsOf(*m);
+            else
+                failure = m.error();
         }
         session->dispose();
     }
@@ -774,8 +782,10 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
         }
         auto marking2 = registry_->markOpened(entry.id);
         auto marked = co_await marking2;
-        if (marked) openEntry_ = *marked;
-        else warn(QStringLiteral("wallet list not saved: ") + marked.error().text());
+        if (marked)
+            openEntry_ = *marked;
+        else
+            warn(QStringLiteral("wallet list not saved: ") + marked.error().text());
     }
     auto prefs = loadTorPrefs(entry.id);
     co_await prefs;
@@ -854,7 +864,8 @@ DeskTask<bool> KorvoDeskWallet::unlockRemembered() {
         auto forgetting = remembered_.forget(entry->id);
         co_await forgetting;
     }
-    info(*opened ? QStringLiteral("unlocked with the remembered password") : QStringLiteral("remembered password refused"));
+    info(*opened ? QStringLiteral("unlocked with the remembered password")
+                 : QStringLiteral("remembered password refused"));
     co_return *opened;
 }
 
@@ -1043,12 +1054,15 @@ DeskTask<void> KorvoDeskWallet::resetPassword(QString id, QString newPassword, Q
         DeskError d = deskError(e);
         if (e.isWallet(WalletErrorKind::invalidArgument)) d = DeskError::of(texts::passwordShort);
         if (e.isWallet(WalletErrorKind::walletNotFound)) {
-            d = DeskError::of(QStringLiteral("Nothing in this wallet’s files can confirm the phrase, so the password stays. ") + hint);
+            d = DeskError::of(
+                QStringLiteral("Nothing in this wallet’s files can confirm the phrase, so the password stays. ") +
+                hint);
             d.resetUnverifiable = true;
         } else if (e.isWallet(WalletErrorKind::damagedDatabase)) {
             d = DeskError::of(texts::dbDamagedDetail + hint);
         } else if (e.isWallet(WalletErrorKind::phraseMismatch)) {
-            d = DeskError::l10n([name = entry->label](const ::AppLocalizations& c) { return c.deskOnbForgotOtherWallet(name); });
+            d = DeskError::l10n(
+                [name = entry->label](const ::AppLocalizations& c) { return c.deskOnbForgotOtherWallet(name); });
             d.wrongPhrase = true;
         } else if (e.isWallet(WalletErrorKind::invalidMnemonic)) {
             d = deskFailure(texts::phraseInvalid);
@@ -1163,8 +1177,8 @@ DeskTask<void> KorvoDeskWallet::removeWallet(QString id, WalletRemoval removal, 
     }
     if (failure) co_return std::unexpected(*failure);
     if (lastWalletId_ == id) lastWalletId_.reset();
-    info(QStringLiteral("wallet ") + (removal == WalletRemoval::list ? QStringLiteral("removed from the list")
-                                                                     : QStringLiteral("deleted")));
+    info(QStringLiteral("wallet ") +
+         (removal == WalletRemoval::list ? QStringLiteral("removed from the list") : QStringLiteral("deleted")));
     changed();
     co_return DeskResult<void>{};
 }
@@ -1191,30 +1205,44 @@ Tx rowOfEntry(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minC
     const std::optional<std::int64_t> height =
         e.confirmedHeight ? std::optional<std::int64_t>(static_cast<std::int64_t>(*e.confirmedHeight)) : std::nullopt;
     const std::int64_t confirmations = (!height || tipHeight_ < *height) ? 0 : tipHeight_ - *height + 1;
-    if (e.status == TxStatus::cancelled) t.state = TxState::cancelled;
-    else if (e.status == TxStatus::awaitingRecipient) t.state = TxState::waitingRecipient;
-    else if (e.status == TxStatus::awaitingConfirmation && e.awaitingPayer()) t.state = TxState::waitingRecipient;
+    if (e.status == TxStatus::cancelled)
+        t.state = TxState::cancelled;
+    else if (e.status == TxStatus::awaitingRecipient)
+        t.state = TxState::waitingRecipient;
+    else if (e.status == TxStatus::awaitingConfirmation && e.awaitingPayer())
+        t.state = TxState::waitingRecipient;
     else if (e.status == TxStatus::awaitingConfirmation && e.flow == core::TxFlow::invoice &&
              (e.kind == TxKind::received || e.kind == TxKind::receivedCancelled) && !height &&
              e.source != core::TxSource::wallet)
         t.state = TxState::waitingRecipient;
     else if (e.status == TxStatus::confirmed)
         t.state = (confirmations > 0 && confirmations < minConfs) ? TxState::confirming : TxState::confirmed;
-    else if (height) t.state = TxState::confirming;
-    else if (!received || e.flow == core::TxFlow::invoice) t.state = TxState::posted;
-    else t.state = TxState::waitingRecipient;
+    else if (height)
+        t.state = TxState::confirming;
+    else if (!received || e.flow == core::TxFlow::invoice)
+        t.state = TxState::posted;
+    else
+        t.state = TxState::waitingRecipient;
 
     const QString word = e.transport.value_or(QString());
     const QString cp = e.counterparty.value_or(QString());
-    if (word == QStringLiteral("tor")) t.method = TxMethod::tor;
-    else if (word == QStringLiteral("http")) t.method = TxMethod::http;
-    else if (word == QStringLiteral("file") && e.source == core::TxSource::restored) t.method = TxMethod::file;
-    else if (e.pairingId && cp.isEmpty()) t.method = TxMethod::murabox;
-    else if (cp.toLower().contains(QStringLiteral(".onion"))) t.method = TxMethod::tor;
+    if (word == QStringLiteral("tor"))
+        t.method = TxMethod::tor;
+    else if (word == QStringLiteral("http"))
+        t.method = TxMethod::http;
+    else if (word == QStringLiteral("file") && e.source == core::TxSource::restored)
+        t.method = TxMethod::file;
+    else if (e.pairingId && cp.isEmpty())
+        t.method = TxMethod::murabox;
+    else if (cp.toLower().contains(QStringLiteral(".onion")))
+        t.method = TxMethod::tor;
     else if (cp.isEmpty())
-        t.method = (e.source != core::TxSource::wallet || e.kind == TxKind::coinbase) ? TxMethod::murabox : TxMethod::file;
-    else if (cp.startsWith(QStringLiteral("http"))) t.method = TxMethod::http;
-    else t.method = TxMethod::murabox;
+        t.method =
+            (e.source != core::TxSource::wallet || e.kind == TxKind::coinbase) ? TxMethod::murabox : TxMethod::file;
+    else if (cp.startsWith(QStringLiteral("http")))
+        t.method = TxMethod::http;
+    else
+        t.method = TxMethod::murabox;
 
     const auto credited = static_cast<std::int64_t>(e.amountCredited);
     const auto debited = static_cast<std::int64_t>(e.amountDebited);
@@ -1222,8 +1250,10 @@ Tx rowOfEntry(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minC
     t.fee = sent ? fee : 0;
     const QString senderMsg = core::messageBy(e.messages, core::SlateRole::sender).value_or(QString());
     const QString receiverMsg = core::messageBy(e.messages, core::SlateRole::receiver).value_or(QString());
-    if (!senderMsg.isEmpty()) t.message = senderMsg;
-    else if (!receiverMsg.isEmpty()) t.message = receiverMsg;
+    if (!senderMsg.isEmpty())
+        t.message = senderMsg;
+    else if (!receiverMsg.isEmpty())
+        t.message = receiverMsg;
     t.messageFromSender = !(senderMsg.isEmpty() && !receiverMsg.isEmpty());
 
     t.fallbackId = e.txId ? *e.txId : fallbackId;
@@ -1278,7 +1308,8 @@ QCoro::Task<void> KorvoDeskWallet::reload() {
     if (mine <= reloadApplied_ || session_.get() != session.get()) co_return;
     if (!summary || !list) {
         const auto& e = !summary ? summary.error() : list.error();
-        warn(QStringLiteral("reload: ") + (e.what == AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text()));
+        warn(QStringLiteral("reload: ") +
+             (e.what == AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text()));
     } else {
         reloadApplied_ = mine;
         lastSummary_ = *summary;
@@ -1343,8 +1374,10 @@ QCoro::Task<KorvoDeskWallet::RowsPtr> KorvoDeskWallet::shownRows() {
         auto reading = session->transactions();
         auto list = co_await reading;
         if (life.expired()) co_return std::make_shared<const RowsReady>();
-        if (list && session_.get() == session.get()) keepEntries(std::move(*list), revision);
-        else if (!list) warn(QStringLiteral("rows not read again: ") + list.error().text());
+        if (list && session_.get() == session.get())
+            keepEntries(std::move(*list), revision);
+        else if (!list)
+            warn(QStringLiteral("rows not read again: ") + list.error().text());
     }
     const EntriesPtr live = entries_;
     if (!live) co_return std::make_shared<const RowsReady>();
@@ -1404,15 +1437,18 @@ DeskTask<std::vector<Tx>> KorvoDeskWallet::transactions() {
         for (const auto* a : {&c.murabox, &c.http, &c.tor})
             if (*a && !(*a)->trimmed().isEmpty()) byAddress[parseRecipient(**a).text] = c.name;
     InvoiceNames paired;
-    if (std::any_of(shown->entries.begin(), shown->entries.end(), [](const core::TxEntry& e) { return e.pairingId.has_value(); })) {
+    if (std::any_of(shown->entries.begin(), shown->entries.end(),
+                    [](const core::TxEntry& e) { return e.pairingId.has_value(); })) {
         paired.contacts = *saved;
         if (net::NetGate::pairingOn && session_.get() == session->get()) {
             auto listing = (*session)->pairing().pairings();
             auto listed = co_await listing;
-            if (listed) paired.pairings = std::move(*listed);
-            else warn(QStringLiteral("pairing names: ") + (listed.error().what == AppError::What::wallet
-                                                                ? core::walletErrorKindName(listed.error().wallet.kind)
-                                                                : QStringLiteral("AppError")));
+            if (listed)
+                paired.pairings = std::move(*listed);
+            else
+                warn(QStringLiteral("pairing names: ") + (listed.error().what == AppError::What::wallet
+                                                              ? core::walletErrorKindName(listed.error().wallet.kind)
+                                                              : QStringLiteral("AppError")));
         }
     }
     std::vector<Tx> rows = shown->rows;
@@ -1459,9 +1495,9 @@ DeskTask<std::vector<Output>> KorvoDeskWallet::outputs() {
         switch (o.status) {
             case core::WalletOutputStatus::unconfirmed: x.status = OutputStatus::unconfirmed; break;
             case core::WalletOutputStatus::unspent:
-                x.status = o.category == core::OutputCategory::immature ? OutputStatus::immature
+                x.status = o.category == core::OutputCategory::immature     ? OutputStatus::immature
                            : static_cast<std::int64_t>(o.confirmations) < n ? OutputStatus::confirming
-                                                                             : OutputStatus::unspent;
+                                                                            : OutputStatus::unspent;
                 break;
             case core::WalletOutputStatus::locked: x.status = OutputStatus::locked; break;
             case core::WalletOutputStatus::spent: x.status = OutputStatus::spent; break;
@@ -1519,7 +1555,8 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
     }
     if (session && config) {
         self->showSyncProgress(0);
-        const QString key = self->metaKeyOf(self->openEntry_ ? std::optional<QString>(self->openEntry_->id) : std::nullopt);
+        const QString key =
+            self->metaKeyOf(self->openEntry_ ? std::optional<QString>(self->openEntry_->id) : std::nullopt);
         // Whether a restore scan is owed: the core's word, else the wallet's record.
         auto flagAsking = self->restoreFlag(session);
         const bool wanted = co_await flagAsking;
@@ -1528,7 +1565,8 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
         auto record = co_await reading;
         if (life.expired()) co_return;
         if (self->session_.get() == session.get())
-            self->scanPending_ = wanted || (record.value.contains("scanPending") && record.value["scanPending"] == true);
+            self->scanPending_ =
+                wanted || (record.value.contains("scanPending") && record.value["scanPending"] == true);
         if (self->session_.get() == session.get() && self->scanPending_ && !self->rescanning_ && !self->scanFailed_) {
             // The record's start height first; when the core still wants a scan after that one, the whole chain.
             std::optional<std::uint64_t> from;
@@ -1540,7 +1578,8 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
                 // Only a scan that reports its end settles the owed scan: a
                 // cancelled or cut-off one ends without error but is still owed.
                 auto reachedEnd = std::make_shared<bool>(false);
-                std::function<void(const core::ScanProgress&)> seen = [self, life, reachedEnd](const core::ScanProgress& p) {
+                std::function<void(const core::ScanProgress&)> seen = [self, life,
+                                                                       reachedEnd](const core::ScanProgress& p) {
                     if (p.flag) *reachedEnd = true;
                     if (life.expired() || p.percent == self->restorePercent_) return;
                     self->restorePercent_ = p.percent;
@@ -1566,7 +1605,8 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
                     const auto& e = scanned.error();
                     warn(QStringLiteral("sync: ") +
                          (e.what == AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text()));
-                    if (scanned.error().isWallet(WalletErrorKind::nodeUnreachable)) self->nodeHealth_ = ServiceHealth::down;
+                    if (scanned.error().isWallet(WalletErrorKind::nodeUnreachable))
+                        self->nodeHealth_ = ServiceHealth::down;
                     error = deskError(scanned.error());
                     break;
                 }
@@ -1588,7 +1628,8 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
         if (!error) {
             // The last step of the refresh tells whether the node answered.
             auto last = std::make_shared<std::optional<bool>>();
-            std::function<void(const core::RefreshProgress&)> progress = [self, life, last](const core::RefreshProgress& p) {
+            std::function<void(const core::RefreshProgress&)> progress = [self, life,
+                                                                          last](const core::RefreshProgress& p) {
                 if (p.summary) *last = p.summary->refreshed;
                 // The refresh fills the second half of the sync's progress.
                 if (!life.expired()) self->showSyncProgress(0.5 + std::clamp(p.percent, 0, 100) / 200.0);
@@ -1597,8 +1638,10 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
             auto refreshed = co_await refreshing;
             if (life.expired()) co_return;
             if (!refreshed && !error) error = deskError(refreshed.error());
-            if (*last) self->nodeHealth_ = **last ? ServiceHealth::ok : ServiceHealth::down;
-            else if (!refreshed) self->nodeHealth_ = ServiceHealth::down;
+            if (*last)
+                self->nodeHealth_ = **last ? ServiceHealth::ok : ServiceHealth::down;
+            else if (!refreshed)
+                self->nodeHealth_ = ServiceHealth::down;
             {
                 auto asking = self->nodeTipOf(*config);
                 auto tip = co_await asking;
@@ -1636,7 +1679,8 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
 transfer::TipPacer& KorvoDeskWallet::tipPace() {
     if (!tipPace_) {
         std::chrono::seconds slow{0};
-        if (auto s = settings::hostSettings()) slow = s->config().seconds(QStringLiteral("payments.watch_slow_every_s"));
+        if (auto s = settings::hostSettings())
+            slow = s->config().seconds(QStringLiteral("payments.watch_slow_every_s"));
         tipPace_.emplace(pollEvery_, watchFastEvery_, Millis(slow));
     }
     return *tipPace_;
@@ -1672,8 +1716,8 @@ void KorvoDeskWallet::tipTick() {
 
 transfer::WatchPace KorvoDeskWallet::pace() const {
     static const std::vector<core::TxEntry> none;
-    return transfer::listPace(entries_ ? *entries_ : none, static_cast<int>(minConf()), in_.clock->now().toSecsSinceEpoch(),
-                              blockWatch_.steps(), tipHeight_, watchTimes_);
+    return transfer::listPace(entries_ ? *entries_ : none, static_cast<int>(minConf()),
+                              in_.clock->now().toSecsSinceEpoch(), blockWatch_.steps(), tipHeight_, watchTimes_);
 }
 
 namespace {
@@ -1784,7 +1828,8 @@ QCoro::Task<void> KorvoDeskWallet::runTipCheck(KorvoDeskWallet* self, std::weak_
         // A new block: confirmations move, and the wallet syncs.
         self->startSync();
         self->changed();
-    } else if (self->entries_ && std::any_of(self->entries_->begin(), self->entries_->end(), [&](const core::TxEntry& e) {
+    } else if (self->entries_ &&
+               std::any_of(self->entries_->begin(), self->entries_->end(), [&](const core::TxEntry& e) {
                    return transfer::postingNow(e, now, self->blockWatch_.steps());
                })) {
         auto reloading = self->reload();
@@ -1835,7 +1880,8 @@ QString KorvoDeskWallet::saveFolder() const {
 DeskTask<QString> KorvoDeskWallet::writeSlateFile(QString folder, QString fileName, QString text) {
     if (!QDir().mkpath(folder)) co_return fail<QString>(QStringLiteral("Disk error: ") + folder);
     const QDir dir(folder);
-    const QString path = dir.filePath(transfer::uniqueFileName(fileName, [&dir](const QString& n) { return dir.exists(n); }));
+    const QString path =
+        dir.filePath(transfer::uniqueFileName(fileName, [&dir](const QString& n) { return dir.exists(n); }));
     // Written beside under a temporary name and renamed: a reader never sees a part.
     auto r = platform::writeFileAtomically(path, text.toUtf8());
     if (!r) co_return fail<QString>(QStringLiteral("Disk error: ") + r.error());
@@ -1849,11 +1895,13 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
     auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
     OpGuard guard{this};
-    if (request.amount <= 0) co_return SendResult(SendFailed{QStringLiteral("Not accepted: the amount must be above 0")});
+    if (request.amount <= 0)
+        co_return SendResult(SendFailed{QStringLiteral("Not accepted: the amount must be above 0")});
     std::optional<core::SendOptions> options;
     if (request.options)
-        options = core::SendOptions{request.options->sendAll ? core::SelectionStrategy::all : core::SelectionStrategy::smallest,
-                                    request.options->changeOutputs};
+        options = core::SendOptions{
+            request.options->sendAll ? core::SelectionStrategy::all : core::SelectionStrategy::smallest,
+            request.options->changeOutputs};
     const auto amount = static_cast<core::Amount>(request.amount);
     const auto confs = static_cast<std::uint64_t>(minConf());
     auto findRow = [](const std::vector<Tx>& rows, const QString& slateId) -> std::optional<Tx> {
@@ -1879,7 +1927,8 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
         if (!request.address || request.address->trimmed().isEmpty())
             co_return SendResult(SendFailed{QStringLiteral("Not accepted: no address")});
         // An onion address typed as a web address goes over Tor.
-        if (request.method == TxMethod::http && isOnionAddress(request.address->trimmed())) request.method = TxMethod::tor;
+        if (request.method == TxMethod::http && isOnionAddress(request.address->trimmed()))
+            request.method = TxMethod::tor;
         if (request.method == TxMethod::tor) {
             if (!isOnionAddress(request.address->trimmed())) co_return SendResult(SendFailed{texts::notOnion});
             if (!settings_.tor) co_return SendResult(SendFailed{texts::torOffSend});
@@ -1889,8 +1938,8 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
         if (entries_)
             for (const auto& e : *entries_) before.insert(e.key);
         const QString address = *request.address;
-        auto sending = request.method == TxMethod::http
-                           ? (*session)->sendHttp(address, amount, request.message, confs, request.plainHttpConsent, options)
+        auto sending = request.method == TxMethod::http ? (*session)->sendHttp(address, amount, request.message, confs,
+                                                                               request.plainHttpConsent, options)
                        : request.method == TxMethod::tor
                            ? (*session)->sendTor(address, amount, request.message, confs, options)
                            : (*session)->sendMurabox(address, amount, request.message, confs, options);
@@ -1996,7 +2045,8 @@ DeskTask<void> KorvoDeskWallet::saveSettings(DeskSettings settings) {
     if (!r) co_return fail<void>(texts::somethingWrong);
     const WalletId id = DeskStore::keyIdOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
     if (session_ && (httpChanged || settings.httpAutostart != old.httpAutostart)) {
-        auto keeping = store_.saveHttpPrefs(id, HttpPrefs{settings.publicMode, settings.storedHttpPort, settings.httpAutostart});
+        auto keeping =
+            store_.saveHttpPrefs(id, HttpPrefs{settings.publicMode, settings.storedHttpPort, settings.httpAutostart});
         auto kept = co_await keeping;
         if (!kept) warn(QStringLiteral("http preferences not stored: ") + kept.error().message);
     }
@@ -2013,7 +2063,8 @@ DeskTask<void> KorvoDeskWallet::saveSettings(DeskSettings settings) {
     settings.tor = settings_.tor;  // a setTor may have run meanwhile
     settings_ = settings;
     torWanted_ = settings.torAutostart;
-    const bool nodeOffHere = net::NetGate::offline() && !net::isLocalAddressUrl(openConfig_ ? openConfig_->nodeUrl : std::nullopt);
+    const bool nodeOffHere =
+        net::NetGate::offline() && !net::isLocalAddressUrl(openConfig_ ? openConfig_->nodeUrl : std::nullopt);
     if (httpChanged && session_ && (httpStream_ || http_.health == ServiceHealth::down)) {
         // A new port or exposure: the listener starts again on it.
         stopHttpListener();
@@ -2038,7 +2089,8 @@ DeskTask<void> KorvoDeskWallet::saveSettings(DeskSettings settings) {
         co_await applying;
     }
     if (settings.payments.linkTor != old.payments.linkTor)
-        info(QStringLiteral("link tor switch ") + (settings.payments.linkTor ? QStringLiteral("on") : QStringLiteral("off")));
+        info(QStringLiteral("link tor switch ") +
+             (settings.payments.linkTor ? QStringLiteral("on") : QStringLiteral("off")));
     changed();
     co_return DeskResult<void>{};
 }
@@ -2050,10 +2102,12 @@ QCoro::Task<void> KorvoDeskWallet::applyLinkHttpSwitch(bool on) {
         stopHttpListener();
         co_return;
     }
-    if (net::NetGate::offline() && !net::isLocalAddressUrl(openConfig_ ? openConfig_->nodeUrl : std::nullopt)) co_return;
+    if (net::NetGate::offline() && !net::isLocalAddressUrl(openConfig_ ? openConfig_->nodeUrl : std::nullopt))
+        co_return;
     auto starting = setHttpListening(true);
     auto started = co_await starting;
-    if (!started) warn(QStringLiteral("link http on: ") + started.error().walletKind.value_or(QStringLiteral("DeskError")));
+    if (!started)
+        warn(QStringLiteral("link http on: ") + started.error().walletKind.value_or(QStringLiteral("DeskError")));
 }
 
 QCoro::Task<void> KorvoDeskWallet::applyMuraboxSwitch(bool on) {
@@ -2066,7 +2120,8 @@ QCoro::Task<void> KorvoDeskWallet::applyMuraboxSwitch(bool on) {
         if (settings_.muraboxAutostart) {
             auto starting = setMuraboxListening(true);
             auto started = co_await starting;
-            if (!started) warn(QStringLiteral("murabox on: ") + started.error().walletKind.value_or(QStringLiteral("DeskError")));
+            if (!started)
+                warn(QStringLiteral("murabox on: ") + started.error().walletKind.value_or(QStringLiteral("DeskError")));
         }
     } else {
         stopInvoices(false);
@@ -2249,7 +2304,6 @@ DeskTask<void> KorvoDeskWallet::useMurabox(QString domain) {
     co_return co_await switching;
 }
 
-
 bool KorvoDeskWallet::isMuraboxAddress(const QString& text) const {
     // The shape first: the core is asked only about texts that can be one.
     static const QRegularExpression shape(QStringLiteral("^(es|zz)[0-9A-Za-z]{38,58}(@[\\w.-]+(:\\d+)?)?$"));
@@ -2304,8 +2358,9 @@ DeskTask<QString> KorvoDeskWallet::httpAddress() {
     auto asking = reachOf(false);
     const std::optional<HttpReach> reach = co_await asking;
     if (!reach) co_return QString();
-    const std::optional<QString> at =
-        net::NetGate::offline() ? reach->lanAddress() : (reach->publicAddress() ? reach->publicAddress() : reach->lanAddress());
+    const std::optional<QString> at = net::NetGate::offline()
+                                          ? reach->lanAddress()
+                                          : (reach->publicAddress() ? reach->publicAddress() : reach->lanAddress());
     co_return at.value_or(QString());
 }
 
@@ -2452,7 +2507,8 @@ DeskTask<ServiceStatus> KorvoDeskWallet::status() {
     const core::WalletConfig servers = openConfig_ ? *openConfig_ : configOf(std::nullopt);
     const QString nodeUrl = servers.nodeUrl.value_or(QString());
     const auto listed = listedNodes();
-    const auto known = std::find_if(listed.begin(), listed.end(), [&](const NodeServer& n) { return n.url == nodeUrl; });
+    const auto known =
+        std::find_if(listed.begin(), listed.end(), [&](const NodeServer& n) { return n.url == nodeUrl; });
     if (known != listed.end()) {
         s.node = *known;
     } else {
@@ -2557,12 +2613,12 @@ DeskTask<void> KorvoDeskWallet::setTxLabel(QString key, std::optional<QString> l
 DeskTask<void> KorvoDeskWallet::setTxDetails(QString key, QString counterparty, QString note, QString transport) {
     if (!session_) co_return fail<void>(texts::walletLocked, true);
     const core::SessionPtr session = session_;
-    auto setting = session->setTxDetails(std::move(counterparty), std::move(key), std::move(note), std::move(transport));
+    auto setting =
+        session->setTxDetails(std::move(counterparty), std::move(key), std::move(note), std::move(transport));
     auto set = co_await setting;
     if (!set) co_return std::unexpected(deskError(set.error()));
     changed();
     co_return DeskResult<void>{};
 }
-
 
 }  // namespace korvo::app::desk::facade

@@ -22,20 +22,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "block_watch.hpp"
+#include "built_in_node.hpp"
 #include "core/contact_store.hpp"
 #include "core/wallet_registry.hpp"
 #include "core/wallet_service.hpp"
 #include "core/wallet_session.hpp"
-#include "block_watch.hpp"
 #include "desk_clock.hpp"
 #include "desk_store.hpp"
-#include "built_in_node.hpp"
 #include "desk_wallet_api.hpp"
-#include "history_reminder.hpp"
-#include "http_reach.hpp"
 #include "history/history_files.hpp"
 #include "history/meta_store.hpp"
 #include "history/wallet_history.hpp"
+#include "history_reminder.hpp"
+#include "http_reach.hpp"
 #include "korvo_desk_wallet_invoices.hpp"
 #include "listener_state.hpp"
 #include "manifest/onion_directory.hpp"
@@ -46,8 +46,8 @@
 #include "prefs/advanced_prefs.hpp"
 #include "remembered_passwords.hpp"
 #include "self_send.hpp"
-#include "status_directory.hpp"
 #include "stall_retry.hpp"
+#include "status_directory.hpp"
 #include "watch_pace.hpp"
 
 namespace korvo::app::desk::facade {
@@ -55,7 +55,7 @@ namespace korvo::app::desk::facade {
 /// A one-shot event several coroutines can wait for; opening it resumes
 /// them all, later waits pass at once.
 class Gate {
-public:
+  public:
     bool isOpen() const noexcept { return open_; }
     void open();
     struct Awaiter {
@@ -66,7 +66,7 @@ public:
     };
     static Awaiter wait(std::shared_ptr<Gate> g) { return Awaiter{std::move(g)}; }
 
-private:
+  private:
     bool open_{false};
     std::vector<std::coroutine_handle<>> waiters_;
 };
@@ -135,7 +135,7 @@ DeskError historyFileError(const history::HistoryError& e);
 
 class KorvoDeskWallet : public DeskWalletApi, public wallet::DeskSelfSendApi {
     Q_OBJECT
-public:
+  public:
     static constexpr Millis kDisposeLockLimit{30'000};
     static constexpr Millis kBusyRetry{500};
     static constexpr Millis kDeleteWaitAtMost{30'000};
@@ -364,7 +364,8 @@ public:
     /// The sealed history of the open wallet, with the desktop settings given.
     DeskTask<history::FileBytes> exportHistoryFile(std::optional<history::Json> settings);
     /// Takes a sealed history file in; without choices clashes are reported and nothing is stored.
-    DeskTask<history::ImportReport> importHistoryFile(history::FileBytes sealed, std::optional<history::Choices> choices);
+    DeskTask<history::ImportReport> importHistoryFile(history::FileBytes sealed,
+                                                      std::optional<history::Choices> choices);
 
     // Wallets on disk that are not listed
     DeskTask<std::vector<WalletEntry>> findRemoved();
@@ -385,7 +386,7 @@ public:
     /// Closes the import offer; also with no wallet open.
     DeskTask<void> dismissHistoryImportOffer() override;
 
-private:
+  private:
     /// The listener's reach as `httpReach` answers it, never failing.
     QCoro::Task<std::optional<HttpReach>> reachOf(bool recheck);
     /// Runs seed-record work once no other seed work runs.

@@ -205,8 +205,8 @@ DeskTask<void> KorvoDeskWallet::restoreBackupItems(QStringList ids) {
                         auto deleting = session->deleteContact(contactId);
                         auto removed = co_await deleting;
                         if (!removed)
-                            platform::logWarn(QStringLiteral("desk"), QStringLiteral("seeded contact not removed: ") +
-                                                                          removed.error().text());
+                            platform::logWarn(QStringLiteral("desk"),
+                                              QStringLiteral("seeded contact not removed: ") + removed.error().text());
                     }
                 }
             }
@@ -219,7 +219,9 @@ DeskTask<void> KorvoDeskWallet::restoreBackupItems(QStringList ids) {
         v.value["seeds"] = seeds;
         auto writing = setMeta(key, v);
         auto written = co_await writing;
-        if (!written) platform::logWarn(QStringLiteral("desk"), QStringLiteral("seed records not kept: ") + written.error().message);
+        if (!written)
+            platform::logWarn(QStringLiteral("desk"),
+                              QStringLiteral("seed records not kept: ") + written.error().message);
     };
     auto locking = seedLocked(apply);
     co_await locking;

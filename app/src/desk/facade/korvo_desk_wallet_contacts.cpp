@@ -88,8 +88,10 @@ QCoro::Task<KorvoDeskWallet::InvoiceNames> KorvoDeskWallet::invoiceNames(core::S
     if (net::NetGate::pairingOn && session && session_.get() == session.get()) {
         auto listing = session->pairing().pairings();
         auto listed = co_await listing;
-        if (listed) names.pairings = std::move(*listed);
-        else platform::logDebug(kTag, QStringLiteral("pairings not read for names: ") + kindOf(listed.error()));
+        if (listed)
+            names.pairings = std::move(*listed);
+        else
+            platform::logDebug(kTag, QStringLiteral("pairings not read for names: ") + kindOf(listed.error()));
     }
     co_return names;
 }
@@ -104,7 +106,6 @@ QCoro::Task<void> KorvoDeskWallet::recordPaid(QString id, QString status) {
     if (!put) platform::logWarn(kTag, QStringLiteral("paid invoice not recorded: ") + put.error().message);
 }
 
-
 // ---------------------------------------------------------------- the issuer's side
 
 DeskTask<IssuedRequest> KorvoDeskWallet::requestPayment(PaymentRequestDraft draft) {
@@ -115,9 +116,10 @@ DeskTask<IssuedRequest> KorvoDeskWallet::requestPayment(PaymentRequestDraft draf
     if (!pairing) co_return std::unexpected(invoiceError(NoPairing::refusal(QStringLiteral("requestPayment")), true));
     // The core takes amounts unsigned: a negative one never reaches it.
     if (draft.amount <= 0)
-        co_return std::unexpected(invoiceError(
-            AppError::of(core::WalletError{WalletErrorKind::invalidArgument, QStringLiteral("the amount must be above zero")}),
-            true));
+        co_return std::unexpected(
+            invoiceError(AppError::of(core::WalletError{WalletErrorKind::invalidArgument,
+                                                        QStringLiteral("the amount must be above zero")}),
+                         true));
     auto issuing = pairing->requestPayment(static_cast<core::Amount>(draft.amount), draft.pairingId, draft.message,
                                            invoiceExpiry());
     auto issued = co_await issuing;

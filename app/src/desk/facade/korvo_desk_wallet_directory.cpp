@@ -104,8 +104,8 @@ QCoro::Task<std::optional<std::vector<history::SeedContact>>> KorvoDeskWallet::c
     if (envelope == copy.end() || !envelope->is_string() || !state) co_return std::nullopt;
     auto revoking = updateRevoked();
     const QSet<QString> revoked = co_await revoking;
-    const auto manifest = platform::loadCachedTesselPublic(QString::fromStdString(envelope->get<std::string>()), revoked,
-                                                           *keyring_, *state, settings->config());
+    const auto manifest = platform::loadCachedTesselPublic(QString::fromStdString(envelope->get<std::string>()),
+                                                           revoked, *keyring_, *state, settings->config());
     if (!manifest) co_return std::nullopt;
     adoptManifest(*manifest);
     co_return seedContactsFrom(*manifest, [this](const QString& t) { return isMuraboxAddress(t); });
@@ -158,7 +158,8 @@ QCoro::Task<void> KorvoDeskWallet::refreshWebSeeds() {
     if (!address || address->trimmed().isEmpty()) co_return;
     // Without the maker's keys nothing could be accepted: no request is made.
     if (!keyring_) {
-        platform::logInfo(kTag, QStringLiteral("tessel.json not used: ") + platform::rejectReasonName(platform::RejectReason::unknownKey));
+        platform::logInfo(kTag, QStringLiteral("tessel.json not used: ") +
+                                    platform::rejectReasonName(platform::RejectReason::unknownKey));
         co_return;
     }
     auto fetching = fetchSeeds(QUrl(address->trimmed()));
@@ -168,14 +169,15 @@ QCoro::Task<void> KorvoDeskWallet::refreshWebSeeds() {
     auto revoking = updateRevoked();
     const QSet<QString> revoked = co_await revoking;
     if (life.expired()) co_return;
-    auto verified = platform::verifyTesselPublic(*body, revoked, *keyring_, in_.clock->now().toUTC(), state,
-                                                 settings->config());
+    auto verified =
+        platform::verifyTesselPublic(*body, revoked, *keyring_, in_.clock->now().toUTC(), state, settings->config());
     if (const auto* reason = std::get_if<platform::RejectReason>(&verified)) {
         platform::logInfo(kTag, QStringLiteral("tessel.json not used: ") + platform::rejectReasonName(*reason));
         co_return;
     }
     const auto& accepted = std::get<platform::Accepted<platform::TesselPublic>>(verified);
-    nlohmann::ordered_json kept = {{"at", now}, {"tried", now}, {"envelope", body->toStdString()}, {"state", accepted.state.toJson()}};
+    nlohmann::ordered_json kept = {
+        {"at", now}, {"tried", now}, {"envelope", body->toStdString()}, {"state", accepted.state.toJson()}};
     auto keeping = store_.writeJson(kTesselKey, kept);
     auto written = co_await keeping;
     if (life.expired()) co_return;

@@ -59,8 +59,8 @@ SendEstimate estimateOf(const core::FeeEstimate& e) {
 
 DeskError estimateError(const core::AppError& error) {
     DeskError e = deskError(error);
-    e.insufficientFunds = error.what == core::AppError::What::wallet &&
-                          error.wallet.kind == core::WalletErrorKind::notEnoughFunds;
+    e.insufficientFunds =
+        error.what == core::AppError::What::wallet && error.wallet.kind == core::WalletErrorKind::notEnoughFunds;
     return e;
 }
 
@@ -192,8 +192,9 @@ DeskTask<SendEstimate> KorvoDeskWallet::estimateSend(std::int64_t amount, std::o
     OpGuard guard{this};
     std::optional<core::SendOptions> coreOptions;
     if (options)
-        coreOptions = core::SendOptions{options->sendAll ? core::SelectionStrategy::all : core::SelectionStrategy::smallest,
-                                 options->changeOutputs};
+        coreOptions =
+            core::SendOptions{options->sendAll ? core::SelectionStrategy::all : core::SelectionStrategy::smallest,
+                              options->changeOutputs};
     auto estimating =
         (*session)->estimateFee(static_cast<core::Amount>(amount), static_cast<std::uint64_t>(minConf()), coreOptions);
     auto e = co_await estimating;

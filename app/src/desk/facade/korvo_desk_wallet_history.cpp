@@ -43,8 +43,11 @@ DeskError historyError(const history::HistoryError& e) {
 DeskResult<std::optional<std::int64_t>> secondsIn(const nlohmann::ordered_json& record, const char* name) {
     if (!record.contains(name) || record[name].is_null()) return std::optional<std::int64_t>{};
     const auto& v = record[name];
-    if (!v.is_number()) return std::unexpected(DeskError::of(QStringLiteral("the wallet's record holds a bad %1").arg(QLatin1String(name))));
-    return std::optional<std::int64_t>(v.is_number_float() ? static_cast<std::int64_t>(v.get<double>()) : v.get<std::int64_t>());
+    if (!v.is_number())
+        return std::unexpected(
+            DeskError::of(QStringLiteral("the wallet's record holds a bad %1").arg(QLatin1String(name))));
+    return std::optional<std::int64_t>(v.is_number_float() ? static_cast<std::int64_t>(v.get<double>())
+                                                           : v.get<std::int64_t>());
 }
 
 std::vector<BackupRow> backupRowsOf(const std::vector<core::TxEntry>& rows) {
@@ -116,7 +119,8 @@ DeskError historyFileError(const history::HistoryError& e) {
     if (m == QStringLiteral("This history file belongs to a different wallet"))
         return DeskError::of(QStringLiteral("The file was exported from a wallet with a different recovery phrase."));
     if (m == QStringLiteral("This history file was made by a newer version of the app"))
-        return DeskError::of(QStringLiteral("A newer version of the app made this file. Update the app, then import it."));
+        return DeskError::of(
+            QStringLiteral("A newer version of the app made this file. Update the app, then import it."));
     if (m == QStringLiteral("This history file is damaged"))
         return DeskError::of(QStringLiteral("The file is incomplete or was changed."));
     return DeskError::of(QStringLiteral("The file was not made by Mura Razo Desktop or Mura Razo Mobile."));
@@ -126,7 +130,8 @@ namespace {
 
 /// A history file's failure as the screens tell it: the wallet's own error in
 /// its words, else the history's refusal as `refusal` words it.
-DeskError fileFailure(const core::KorvoWalletSession::HistoryFileError& e, DeskError (*refusal)(const history::HistoryError&)) {
+DeskError fileFailure(const core::KorvoWalletSession::HistoryFileError& e,
+                      DeskError (*refusal)(const history::HistoryError&)) {
     if (e.error.kind != history::HistoryError::Kind::wallet) return refusal(e.error);
     return DeskError::of(e.wallet ? deskErrorText(*e.wallet) : texts::somethingWrong);
 }
@@ -149,7 +154,8 @@ DeskTask<history::FileBytes> KorvoDeskWallet::exportHistoryFile(std::optional<hi
     co_return *sealed;
 }
 
-DeskTask<history::ImportReport> KorvoDeskWallet::importHistoryFile(history::FileBytes sealed, std::optional<history::Choices> choices) {
+DeskTask<history::ImportReport> KorvoDeskWallet::importHistoryFile(history::FileBytes sealed,
+                                                                   std::optional<history::Choices> choices) {
     auto admitting = admitOpen();
     auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
@@ -173,15 +179,18 @@ DeskTask<HistoryFile> KorvoDeskWallet::exportHistory() {
     std::optional<history::Json> settings;
     auto gathering = backupSettings();
     auto backed = co_await gathering;
-    if (backed) settings = history::Json(backed->current);
-    else platform::logWarn(kTag, QStringLiteral("backup settings not read: ") + backed.error().message);
+    if (backed)
+        settings = history::Json(backed->current);
+    else
+        platform::logWarn(kTag, QStringLiteral("backup settings not read: ") + backed.error().message);
     auto exporting = exportHistoryFile(std::move(settings));
     auto file = co_await exporting;
     if (!file) co_return std::unexpected(file.error());
     co_return HistoryFile{file->data};
 }
 
-DeskTask<HistoryImport> KorvoDeskWallet::importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> useBackup) {
+DeskTask<HistoryImport> KorvoDeskWallet::importHistory(QByteArray bytes,
+                                                       std::optional<std::map<QString, bool>> useBackup) {
     // Refused before anything else, also with no wallet open.
     if (bytes.size() > history::kHistoryFileLimit)
         co_return std::unexpected(DeskError::of(QStringLiteral("The file is too large to be one.")));
@@ -194,7 +203,8 @@ DeskTask<HistoryImport> KorvoDeskWallet::importHistory(QByteArray bytes, std::op
     if (!report->applied) {
         platform::logInfo(kTag, QStringLiteral("history import waits for %1 choices").arg(report->conflicts.size()));
         for (const auto& c : report->conflicts)
-            out.choices.push_back(ImportConflict{c.id(), history::manualFieldName(c.field), c.offered, c.kept, c.time, c.netAmount});
+            out.choices.push_back(
+                ImportConflict{c.id(), history::manualFieldName(c.field), c.offered, c.kept, c.time, c.netAmount});
         co_return out;
     }
     platform::logInfo(kTag, QStringLiteral("history imported: %1 merged, %2 added, %3 contacts, %4 replaced")
@@ -249,7 +259,8 @@ DeskTask<QString> KorvoDeskWallet::exportHistoryCsv(std::optional<QDate> firstDa
     const std::optional<std::int64_t> from =
         firstDay ? std::optional<std::int64_t>(QDateTime(*firstDay, QTime(0, 0)).toSecsSinceEpoch()) : std::nullopt;
     const std::optional<std::int64_t> until =
-        lastDay ? std::optional<std::int64_t>(QDateTime(lastDay->addDays(1), QTime(0, 0)).toSecsSinceEpoch()) : std::nullopt;
+        lastDay ? std::optional<std::int64_t>(QDateTime(lastDay->addDays(1), QTime(0, 0)).toSecsSinceEpoch())
+                : std::nullopt;
     std::vector<core::TxEntry> kept;
     for (auto& e : *rows) {
         if (from && e.shownAt < *from) continue;
@@ -277,7 +288,9 @@ DeskTask<HistoryBackupState> KorvoDeskWallet::historyBackupState() {
     std::optional<HistoryExportSnapshot> snapshot;
     if (m.contains("historyExportSnapshot") && m["historyExportSnapshot"].is_object()) {
         snapshot = exportSnapshotFromJson(m["historyExportSnapshot"]);
-        if (!snapshot) co_return std::unexpected(DeskError::of(QStringLiteral("the wallet's record holds a bad historyExportSnapshot")));
+        if (!snapshot)
+            co_return std::unexpected(
+                DeskError::of(QStringLiteral("the wallet's record holds a bad historyExportSnapshot")));
     }
     auto exported = secondsIn(m, "historyExportedAt");
     if (!exported) co_return std::unexpected(exported.error());
@@ -327,7 +340,8 @@ DeskTask<void> KorvoDeskWallet::markHistoryExported(QDateTime at) {
 }
 
 DeskTask<void> KorvoDeskWallet::dismissHistoryReminder(QDateTime at) {
-    const std::optional<QString> openId = session_ && openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt;
+    const std::optional<QString> openId =
+        session_ && openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt;
     StoredObject v{nlohmann::ordered_json::object()};
     v.value["historyReminderDismissedAt"] = at.toSecsSinceEpoch();
     auto writing = setMeta(metaKeyOf(openId), v);
@@ -337,7 +351,8 @@ DeskTask<void> KorvoDeskWallet::dismissHistoryReminder(QDateTime at) {
 }
 
 DeskTask<void> KorvoDeskWallet::dismissHistoryImportOffer() {
-    const std::optional<QString> openId = session_ && openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt;
+    const std::optional<QString> openId =
+        session_ && openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt;
     StoredObject v{nlohmann::ordered_json::object()};
     v.value["historyOffer"] = false;
     auto writing = setMeta(metaKeyOf(openId), v);
@@ -354,7 +369,7 @@ constexpr qint64 kOldHistoryRetryMs = 3600 * 1000;
 }  // namespace
 
 QCoro::Task<std::optional<core::LegacyHistoryImport>> KorvoDeskWallet::importOldHistory(core::SessionPtr session,
-                                                                                       QString source) {
+                                                                                        QString source) {
     auto importing = session->importLegacyHistory(source);
     auto imported = co_await importing;
     if (!imported) {
@@ -402,7 +417,8 @@ std::vector<ImportConflict> KorvoDeskWallet::oldHistoryConflicts() const {
     std::vector<ImportConflict> out;
     if (!oldHistoryConflict_) return out;
     for (const auto& c : oldHistoryConflict_->conflicts)
-        out.push_back(ImportConflict{c.id(), history::manualFieldName(c.field), c.offered, c.kept, c.time, c.netAmount});
+        out.push_back(
+            ImportConflict{c.id(), history::manualFieldName(c.field), c.offered, c.kept, c.time, c.netAmount});
     return out;
 }
 

@@ -43,7 +43,6 @@ DeskResult<T> fixed(const QString& text, InvoiceProblem problem) {
     return std::unexpected(invoiceFailure(text, problem));
 }
 
-
 bool paidByThisWallet(const TxEntry& e) {
     return e.flow == core::TxFlow::invoice && (e.kind == TxKind::sent || e.kind == TxKind::sentCancelled) && e.slateId;
 }
@@ -203,9 +202,7 @@ KorvoDeskWallet::Invoices& KorvoDeskWallet::inv() {
     return *invoices_;
 }
 
-std::chrono::seconds KorvoDeskWallet::invoiceExpiry() const {
-    return invoices_ ? invoices_->expiry : kDefaultExpiry;
-}
+std::chrono::seconds KorvoDeskWallet::invoiceExpiry() const { return invoices_ ? invoices_->expiry : kDefaultExpiry; }
 
 // ---------------------------------------------------------------- start and stop
 
@@ -223,17 +220,18 @@ void KorvoDeskWallet::startInvoices() {
     (void)t;
     // Wallet events move payments and requests: the book is read again.
     session->watchEvents();
-    v.events = connect(session.get(), &core::KorvoWalletSession::walletEvent, this,
-                       [this, raw = session.get()](const core::WalletEventNote& e) {
-                           if (session_.get() != raw) return;
-                           if (e.kind == QStringLiteral("invoicePosted") && e.slateId) inv().posted.insert(*e.slateId);
-                           onInvoiceNote(session_, e);
-                           if (e.kind == QStringLiteral("transaction") || e.kind == QStringLiteral("invoicePosted") ||
-                               e.kind == QStringLiteral("invoiceFinalized") || e.kind == QStringLiteral("invoiceExpired")) {
-                               auto t = reload();
-                               (void)t;  // runs on; reload checks the session after each wait
-                           }
-                       });
+    v.events =
+        connect(session.get(), &core::KorvoWalletSession::walletEvent, this,
+                [this, raw = session.get()](const core::WalletEventNote& e) {
+                    if (session_.get() != raw) return;
+                    if (e.kind == QStringLiteral("invoicePosted") && e.slateId) inv().posted.insert(*e.slateId);
+                    onInvoiceNote(session_, e);
+                    if (e.kind == QStringLiteral("transaction") || e.kind == QStringLiteral("invoicePosted") ||
+                        e.kind == QStringLiteral("invoiceFinalized") || e.kind == QStringLiteral("invoiceExpired")) {
+                        auto t = reload();
+                        (void)t;  // runs on; reload checks the session after each wait
+                    }
+                });
     if (net::NetGate::pairingOn) {
         // A contact's answer finalized and posted: the activity is read again.
         v.pairingEvents = connect(&session->pairing(), &core::KorvoPairing::pairingEvent, this,
@@ -438,7 +436,8 @@ DeskTask<std::optional<std::int64_t>> KorvoDeskWallet::waitingFee(core::SessionP
     }
     // Not kept: the next book asks again.
     if (fee.error().what != AppError::What::wallet) co_return std::unexpected(invoiceError(fee.error()));
-    platform::logDebug(kTag, QStringLiteral("fee not estimated: ") + core::walletErrorKindName(fee.error().wallet.kind));
+    platform::logDebug(kTag,
+                       QStringLiteral("fee not estimated: ") + core::walletErrorKindName(fee.error().wallet.kind));
     co_return std::optional<std::int64_t>();
 }
 
@@ -492,9 +491,12 @@ QCoro::Task<void> KorvoDeskWallet::issuerNotice(core::SessionPtr session, Invoic
         auto naming = invoiceNames(session);
         const InvoiceNames names = co_await naming;
         if (life.expired() || session_.get() != session.get()) co_return;
-        if (auto n = names.pairedName(issued->contactId)) notice.party = *n;
-        else if (auto c = names.contactFor(issued->counterparty)) notice.party = c->name;
-        else if (!issued->counterparty.isEmpty()) notice.party = korvo::design::shortAddress(issued->counterparty, true);
+        if (auto n = names.pairedName(issued->contactId))
+            notice.party = *n;
+        else if (auto c = names.contactFor(issued->counterparty))
+            notice.party = c->name;
+        else if (!issued->counterparty.isEmpty())
+            notice.party = korvo::design::shortAddress(issued->counterparty, true);
     }
     if (session_.get() != session.get() || inv().noticed.contains(id)) co_return;
     inv().noticed.insert(id);
@@ -587,7 +589,8 @@ DeskTask<InvoiceBook> KorvoDeskWallet::invoiceBook(core::SessionPtr session) {
         i.answeredAt = row.time;
         i.kernelExcess = e.kernelExcess;
         const auto held = inv().cancelledPayments.find(i.id);
-        i.spendToSelf = e.status == TxStatus::cancelled && held != inv().cancelledPayments.end() && !held->second.isEmpty();
+        i.spendToSelf =
+            e.status == TxStatus::cancelled && held != inv().cancelledPayments.end() && !held->second.isEmpty();
         book.invoices.push_back(std::move(i));
     }
     for (const auto& e : inv().ended)
@@ -612,7 +615,7 @@ DeskTask<InvoiceBook> KorvoDeskWallet::invoiceBook(core::SessionPtr session) {
 }
 
 IssuedRequest KorvoDeskWallet::requestOf(const core::IssuedInvoice& i, const std::optional<TxEntry>& entry,
-                                        const InvoiceNames& names) const {
+                                         const InvoiceNames& names) const {
     IssuedRequest r;
     r.id = i.id;
     r.fallbackId = i.txId.value_or(-1);
@@ -688,8 +691,8 @@ DeskTask<std::optional<RequestFile>> KorvoDeskWallet::readRequest(QString text, 
         i.receivedAt = now;
         // The payer's core refuses the invoice a few blocks before the cutoff its issuer set.
         if (cutoff && *cutoff && tipHeight_ > 0) {
-            const auto blocks = std::max<std::int64_t>(
-                0, static_cast<std::int64_t>(**cutoff) - kExpiryMarginBlocks - tipHeight_);
+            const auto blocks =
+                std::max<std::int64_t>(0, static_cast<std::int64_t>(**cutoff) - kExpiryMarginBlocks - tipHeight_);
             i.expiresAt = now.addSecs(blocks * kBlockSeconds);
         } else {
             i.expiresAt = now.addSecs(kDefaultExpiry.count());
@@ -724,7 +727,8 @@ DeskTask<core::PaidRequestFile> KorvoDeskWallet::payRequest(const RequestFile& r
     auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
     OpGuard guard{this};
-    if (request.amount <= 0) co_return fixed<core::PaidRequestFile>(invoice_texts::noSuchInvoice, InvoiceProblem::invalid);
+    if (request.amount <= 0)
+        co_return fixed<core::PaidRequestFile>(invoice_texts::noSuchInvoice, InvoiceProblem::invalid);
     auto paying = (*session)->payRequestFile(static_cast<core::Amount>(request.amount), request.slateText);
     auto paid = co_await paying;
     if (!paid) co_return std::unexpected(invoiceError(paid.error()));
@@ -831,16 +835,18 @@ DeskTask<void> KorvoDeskWallet::cancelInvoicePayment(QString id) {
     auto reading = invoiceRows(*session);
     auto rows = co_await reading;
     if (!rows) co_return std::unexpected(rows.error());
-    auto row = std::find_if(rows->begin(), rows->end(), [&](const TxEntry& e) { return paidByThisWallet(e) && e.slateId == id; });
+    auto row = std::find_if(rows->begin(), rows->end(),
+                            [&](const TxEntry& e) { return paidByThisWallet(e) && e.slateId == id; });
     if (row == rows->end() || !row->txId) co_return fixed<void>(invoice_texts::noSuchPayment, InvoiceProblem::invalid);
     const auto txId = *row->txId;
     QStringList locked;
     auto outputsReading = (*session)->outputs();
     auto outs = co_await outputsReading;
     if (!outs) {
-        platform::logWarn(kTag, QStringLiteral("locked outputs not read: ") +
-                                    (outs.error().what == AppError::What::wallet ? core::walletErrorKindName(outs.error().wallet.kind)
-                                                                                 : outs.error().text()));
+        platform::logWarn(
+            kTag, QStringLiteral("locked outputs not read: ") +
+                      (outs.error().what == AppError::What::wallet ? core::walletErrorKindName(outs.error().wallet.kind)
+                                                                   : outs.error().text()));
     } else {
         for (const auto& o : *outs)
             if (o.status == core::WalletOutputStatus::locked && o.txId == txId) locked.push_back(o.commitment);
@@ -877,9 +883,10 @@ DeskTask<RequestFileMade> KorvoDeskWallet::requestFile(std::int64_t amount, QStr
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     if (amount <= 0)
-        co_return std::unexpected(invoiceError(
-            AppError::of(core::WalletError{WalletErrorKind::invalidArgument, QStringLiteral("the amount must be above zero")}),
-            true));
+        co_return std::unexpected(
+            invoiceError(AppError::of(core::WalletError{WalletErrorKind::invalidArgument,
+                                                        QStringLiteral("the amount must be above zero")}),
+                         true));
     auto issuing = (*session)->issueInvoiceSlate(static_cast<core::Amount>(amount), message);
     auto issued = co_await issuing;
     if (!issued) co_return std::unexpected(invoiceError(issued.error(), true));

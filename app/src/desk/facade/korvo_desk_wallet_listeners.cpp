@@ -30,7 +30,8 @@ DeskTask<void> KorvoDeskWallet::setHttpListening(bool on) {
     // Tor serves the wallet's address itself; Tor-only mode allows no plain listener.
     if (httpStream_ || settings_.tor || net::NetGate::torOnly()) co_return DeskResult<void>{};
     const auto nodeUrl = openConfig_ ? openConfig_->nodeUrl : std::nullopt;
-    if (net::NetGate::offline() && !net::isLocalAddressUrl(nodeUrl)) co_return std::unexpected(deskFailure(texts::offline));
+    if (net::NetGate::offline() && !net::isLocalAddressUrl(nodeUrl))
+        co_return std::unexpected(deskFailure(texts::offline));
     // Also started and left to run (a reopen on another server): nothing of a facade gone is touched.
     const std::weak_ptr<int> life = life_;
     auto opening = open();
@@ -42,7 +43,8 @@ DeskTask<void> KorvoDeskWallet::setHttpListening(bool on) {
     const bool internet = settings_.publicMode;
     http_ = HttpListenerState{ServiceHealth::checking, std::nullopt, *port};
     changed();
-    platform::logInfo(kTag, QStringLiteral("http listener start ") + (internet ? QStringLiteral("internet") : QStringLiteral("localOnly")));
+    platform::logInfo(kTag, QStringLiteral("http listener start ") +
+                                (internet ? QStringLiteral("internet") : QStringLiteral("localOnly")));
     auto stream = (*session)->startHttpListener(internet, static_cast<std::uint16_t>(*port));
     httpStream_ = stream;
     const auto* raw = stream.get();
@@ -64,7 +66,8 @@ void KorvoDeskWallet::onHttpEvent(const bridge::Stream<b::HttpListenerEvent>* fr
     }
     if (m.what == What::end) {
         httpStream_.reset();
-        if (http_.health == ServiceHealth::ok || http_.health == ServiceHealth::checking) http_.health = ServiceHealth::off;
+        if (http_.health == ServiceHealth::ok || http_.health == ServiceHealth::checking)
+            http_.health = ServiceHealth::off;
         changed();
         return;
     }

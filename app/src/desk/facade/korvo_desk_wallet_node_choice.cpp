@@ -39,7 +39,8 @@ DeskTask<void> KorvoDeskWallet::applyFallback(int number) {
         if (!session_ || !openConfig_ || openConfig_->nodeUrl == target) co_return DeskResult<void>{};
         // An operation started meanwhile: wait for it to end, then decide again.
         if (busyCount_ > 0) continue;
-        platform::logInfo(QStringLiteral("desk"), choice.on ? QStringLiteral("node fallback on") : QStringLiteral("node fallback off"));
+        platform::logInfo(QStringLiteral("desk"),
+                          choice.on ? QStringLiteral("node fallback on") : QStringLiteral("node fallback off"));
         auto switching = switchTo(target, std::nullopt);
         auto switched = co_await switching;
         if (!switched && !life.expired())

@@ -16,11 +16,11 @@
 #include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
+#include "node/public_servers.hpp"
+#include "node/server_list.hpp"
 #include "node_config.hpp"
 #include "node_settings.hpp"
 #include "node_views.hpp"
-#include "node/public_servers.hpp"
-#include "node/server_list.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_providers.hpp"
 #include "settings/status_site.hpp"
@@ -193,7 +193,8 @@ QString directoryFailureKind(const QString& text) {
 
 Millis directoryTimeLimit() {
     if (auto s = settings::hostSettings())
-        if (const auto limit = s->config().seconds(QStringLiteral("node.check_timeout_s")); limit.count() > 0) return Millis(limit);
+        if (const auto limit = s->config().seconds(QStringLiteral("node.check_timeout_s")); limit.count() > 0)
+            return Millis(limit);
     return Millis(8'000);
 }
 
@@ -223,7 +224,8 @@ void KorvoDeskWallet::readNodeDirectory() {
 }
 
 QCoro::Task<void> KorvoDeskWallet::runNodeDirectoryRead(KorvoDeskWallet* self, std::weak_ptr<int> life,
-                                                        std::shared_ptr<node::HttpRelayDirectory> directory, int generation) {
+                                                        std::shared_ptr<node::HttpRelayDirectory> directory,
+                                                        int generation) {
     const DeskClockPtr clock = self->in_.clock;
     auto read = std::make_shared<DirectoryRead<node::NodeStatus>>();
     const int timer = clock->callAfter(directoryTimeLimit(), [read] { read->done->open(); });
@@ -241,7 +243,8 @@ QCoro::Task<void> KorvoDeskWallet::runNodeDirectoryRead(KorvoDeskWallet* self, s
     if (!read->answer) {
         platform::logWarn(QStringLiteral("desk"), QStringLiteral("node directory: TimeoutException"));
     } else if (!*read->answer) {
-        platform::logWarn(QStringLiteral("desk"), QStringLiteral("node directory: ") + directoryFailureKind(read->answer->error()));
+        platform::logWarn(QStringLiteral("desk"),
+                          QStringLiteral("node directory: ") + directoryFailureKind(read->answer->error()));
     } else if (site.on()) {
         self->publicNodeStatuses_ = std::move(**read->answer);
         self->changed();
@@ -273,7 +276,8 @@ DeskTask<std::vector<MuraboxServer>> KorvoDeskWallet::muraboxes() {
     }
     const auto kept = [this] { return relayList_ ? *relayList_ : deskMuraboxes(); };
     const DeskClockPtr clock = in_.clock;
-    if (relayList_ && relayListAt_ && clock->elapsedMs() - *relayListAt_ < kNodeDirectoryEvery.count()) co_return kept();
+    if (relayList_ && relayListAt_ && clock->elapsedMs() - *relayListAt_ < kNodeDirectoryEvery.count())
+        co_return kept();
     if (net::TorNet::mode() == net::TorNetMode::waiting) co_return kept();
     // The status site is asked only while the user lets the wallet read it.
     const auto configured = settings::statusSiteConfigured();
@@ -294,12 +298,14 @@ DeskTask<std::vector<MuraboxServer>> KorvoDeskWallet::muraboxes() {
         co_return kept();
     }
     if (!*read->answer) {
-        platform::logWarn(QStringLiteral("desk"), QStringLiteral("murabox status: ") + directoryFailureKind(read->answer->error()));
+        platform::logWarn(QStringLiteral("desk"),
+                          QStringLiteral("murabox status: ") + directoryFailureKind(read->answer->error()));
         co_return kept();
     }
     const auto builtIn = node::builtInRelays();
     std::vector<MuraboxServer> list;
-    for (const auto& r : node::mergePublicRelays(**read->answer, builtIn ? *builtIn : std::vector<node::PublicRelay>{})) {
+    for (const auto& r :
+         node::mergePublicRelays(**read->answer, builtIn ? *builtIn : std::vector<node::PublicRelay>{})) {
         MuraboxServer m;
         m.host = r.relay.host;
         m.port = r.relay.port;
@@ -348,7 +354,8 @@ DeskTask<void> KorvoDeskWallet::addNode(NodeServer entry) {
         auto writing = settings::writeHostSettings(node::serverListValues(node::ServerKind::node, next));
         auto written = co_await writing;
         if (!written)
-            co_return std::unexpected(DeskError::of(std::visit([](const auto& e) { return e.message; }, written.error())));
+            co_return std::unexpected(
+                DeskError::of(std::visit([](const auto& e) { return e.message; }, written.error())));
     }
     checkedNodes_[url] = entry;
     checkedAt_[url] = in_.clock->elapsedMs();
@@ -424,7 +431,8 @@ QCoro::Task<void> KorvoDeskWallet::resumeBuiltInNode() {
 }
 
 void KorvoDeskWallet::builtInNodeNotStarted(const node::NodeStartException& failure) {
-    platform::logWarn(QStringLiteral("desk"), QStringLiteral("built-in node did not start: ") + node::nodeFailureName(failure.failure));
+    platform::logWarn(QStringLiteral("desk"),
+                      QStringLiteral("built-in node did not start: ") + node::nodeFailureName(failure.failure));
     const QString notice = texts::localNodeNotStarted + startFailureLine(AppLocalizations::english(), failure);
     startNotice_ = notice;
     keptStartNotice_ = notice;
@@ -452,14 +460,18 @@ QCoro::Task<bool> KorvoDeskWallet::builtInOn() {
     if (!in_.secrets) co_return false;
     auto reading = in_.secrets->read(node::builtInNodeSettingKey);
     auto stored = co_await reading;
-    co_return stored && *stored && **stored == QLatin1String("true");
+    const bool on = stored && *stored && **stored == QLatin1String("true");
+    co_return on;
 }
 
 QCoro::Task<void> KorvoDeskWallet::setBuiltInOn(bool on) {
     if (!in_.secrets) co_return;
-    auto writing = in_.secrets->write(node::builtInNodeSettingKey, on ? QStringLiteral("true") : QStringLiteral("false"));
+    auto writing =
+        in_.secrets->write(node::builtInNodeSettingKey, on ? QStringLiteral("true") : QStringLiteral("false"));
     auto written = co_await writing;
-    if (!written) platform::logWarn(QStringLiteral("desk"), QStringLiteral("built-in node choice not stored: ") + written.error().message);
+    if (!written)
+        platform::logWarn(QStringLiteral("desk"),
+                          QStringLiteral("built-in node choice not stored: ") + written.error().message);
 }
 
 DeskTask<void> KorvoDeskWallet::useBuiltInNode(bool) {

@@ -22,7 +22,8 @@ const QString kTag = QStringLiteral("desk");
 const QString kCancelTag = QStringLiteral("sender-cancel");
 
 QString kindOf(const core::AppError& e) {
-    return e.what == core::AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : QStringLiteral("AppError");
+    return e.what == core::AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind)
+                                                  : QStringLiteral("AppError");
 }
 
 }  // namespace
@@ -31,7 +32,7 @@ namespace {
 
 /// What a stall retry does, through the session it started with.
 class SessionStallActions : public transfer::StallActions {
-public:
+  public:
     explicit SessionStallActions(core::SessionPtr session) : session_(std::move(session)) {}
     QCoro::Task<std::optional<QString>> repost(QString key) override {
         auto posting = session_->repostTransaction(key);
@@ -46,7 +47,7 @@ public:
         co_return kindOf(r.error());
     }
 
-private:
+  private:
     core::SessionPtr session_;
 };
 
@@ -57,8 +58,10 @@ std::shared_ptr<transfer::StallRetry> KorvoDeskWallet::stallRetry() {
         transfer::StallWaits waits{{std::chrono::minutes(5), std::chrono::minutes(15), std::chrono::minutes(60)},
                                    {std::chrono::minutes(20), std::chrono::minutes(60)}};
         if (auto s = settings::hostSettings()) {
-            if (auto configured = transfer::stallWaitsOf(s->config())) waits = *configured;
-            else platform::logWarn(kTag, QStringLiteral("automatic retry: ") + configured.error());
+            if (auto configured = transfer::stallWaitsOf(s->config()))
+                waits = *configured;
+            else
+                platform::logWarn(kTag, QStringLiteral("automatic retry: ") + configured.error());
         }
         stallRetry_ = std::make_shared<transfer::StallRetry>(std::move(waits));
     }
@@ -108,7 +111,8 @@ QCoro::Task<void> KorvoDeskWallet::runReleaseSenderCancelled(KorvoDeskWallet* se
             released = true;
         } else if (r.error().isWallet(core::WalletErrorKind::invalidArgument)) {
             self->senderCancelOnNetwork_.insert(e.key);
-            platform::logInfo(kCancelTag, QStringLiteral("sender cancelled, but the network has the payment: left to confirm"));
+            platform::logInfo(kCancelTag,
+                              QStringLiteral("sender cancelled, but the network has the payment: left to confirm"));
         } else if (r.error().what == core::AppError::What::wallet) {
             platform::logWarn(kCancelTag, QStringLiteral("release failed, tried again later: ") + kindOf(r.error()));
         } else {
@@ -140,8 +144,10 @@ QCoro::Task<void> KorvoDeskWallet::runResendUndelivered(KorvoDeskWallet* self, s
         auto resending = session->resendMurabox(QStringLiteral("l:") + QString::number(*e.txId));
         auto r = co_await resending;
         if (life.expired()) co_return;
-        if (r) resent = true;
-        else platform::logWarn(kTag, QStringLiteral("resend at unlock: ") + kindOf(r.error()));
+        if (r)
+            resent = true;
+        else
+            platform::logWarn(kTag, QStringLiteral("resend at unlock: ") + kindOf(r.error()));
     }
     if (resent && self->session_.get() == session.get()) {
         auto reloading = self->reload();
@@ -157,7 +163,8 @@ DeskTask<void> KorvoDeskWallet::resendBy(std::int64_t id) {
     auto listing = (*session)->transactions();
     auto rows = co_await listing;
     if (!rows) co_return std::unexpected(deskError(rows.error()));
-    auto it = std::find_if(rows->begin(), rows->end(), [id](const core::TxEntry& e) { return e.txId && *e.txId == id; });
+    auto it =
+        std::find_if(rows->begin(), rows->end(), [id](const core::TxEntry& e) { return e.txId && *e.txId == id; });
     if (it == rows->end() || id < 0) co_return std::unexpected(deskFailure(texts::txNotFound));
     const core::TxEntry entry = *it;
     const QString address = entry.counterparty.value_or(QString());
@@ -166,7 +173,8 @@ DeskTask<void> KorvoDeskWallet::resendBy(std::int64_t id) {
     std::optional<core::AppError> failure;
     if (word == QStringLiteral("http") || word == QStringLiteral("tor")) {
         if (word == QStringLiteral("tor") && !settings_.tor)
-            co_return std::unexpected(DeskError::of(QStringLiteral("Tor is off. Turn on Tor to send to an onion address.")));
+            co_return std::unexpected(
+                DeskError::of(QStringLiteral("Tor is off. Turn on Tor to send to an onion address.")));
         bool plainConsent = false;
         if (word == QStringLiteral("http")) {
             const QUrl url(address.trimmed());
@@ -194,7 +202,8 @@ DeskTask<void> KorvoDeskWallet::resendBy(std::int64_t id) {
         if (!r) {
             if (r.error().isWallet(core::WalletErrorKind::transportFailed)) {
                 if (auto relay = node::recipientRelay(address)) {
-                    platform::logWarn(kTag, QStringLiteral("resend: transportFailed (") + relay->label() + QLatin1Char(')'));
+                    platform::logWarn(kTag,
+                                      QStringLiteral("resend: transportFailed (") + relay->label() + QLatin1Char(')'));
                     co_return std::unexpected(DeskError::of(relay->label() + QStringLiteral(" did not answer.")));
                 }
             }

@@ -43,15 +43,16 @@ QCoro::Task<bool> KorvoDeskWallet::restoreFlag(core::SessionPtr session) {
     auto required = co_await asking;
     if (required) co_return *required;
     const auto& e = required.error();
-    platform::logWarn(kTag, QStringLiteral("restore flag: ") +
-                                (e.what == core::AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text()));
+    platform::logWarn(
+        kTag, QStringLiteral("restore flag: ") +
+                  (e.what == core::AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text()));
     co_return false;
 }
 
-DeskTask<void> KorvoDeskWallet::rescan(bool deleteUnconfirmed, std::optional<std::int64_t> from,
-                                       ScanListener onStep) {
+DeskTask<void> KorvoDeskWallet::rescan(bool deleteUnconfirmed, std::optional<std::int64_t> from, ScanListener onStep) {
     const auto nodeUrl = openConfig_ ? openConfig_->nodeUrl : std::nullopt;
-    if (net::NetGate::offline() && !net::isLocalAddressUrl(nodeUrl)) co_return std::unexpected(deskFailure(texts::offline));
+    if (net::NetGate::offline() && !net::isLocalAddressUrl(nodeUrl))
+        co_return std::unexpected(deskFailure(texts::offline));
     bool waitedForStop = false;
     for (;;) {
         if (locking_) co_return std::unexpected(deskFailure(texts::walletLocking, true));
@@ -86,10 +87,12 @@ DeskTask<void> KorvoDeskWallet::rescan(bool deleteUnconfirmed, std::optional<std
     bool done = false;
     bool cancelled = false;
     core::SessionPtr s = *session;
-    std::function<void(const core::ScanProgress&)> progress = [&done, &cancelled, onStep, s](const core::ScanProgress& p) {
+    std::function<void(const core::ScanProgress&)> progress = [&done, &cancelled, onStep,
+                                                               s](const core::ScanProgress& p) {
         if (cancelled) return;
         if (p.flag) done = true;
-        if (onStep && !onStep(ScanStep{p.step, p.percent, p.flag, p.result ? std::optional<ScanCounts>(countsOf(*p.result)) : std::nullopt})) {
+        if (onStep && !onStep(ScanStep{p.step, p.percent, p.flag,
+                                       p.result ? std::optional<ScanCounts>(countsOf(*p.result)) : std::nullopt})) {
             cancelled = true;
             (void)s->cancelScan();
         }
@@ -128,7 +131,8 @@ DeskTask<void> KorvoDeskWallet::stopRescan() {
     platform::logInfo(kTag, QStringLiteral("rescan stop asked"));
     rescanStopped_ = rescanning_;
     if (session_) {
-        if (auto r = session_->cancelScan(); !r) platform::logWarn(kTag, QStringLiteral("stop rescan: ") + r.error().text());
+        if (auto r = session_->cancelScan(); !r)
+            platform::logWarn(kTag, QStringLiteral("stop rescan: ") + r.error().text());
     }
     co_return DeskResult<void>{};
 }

@@ -81,15 +81,18 @@ QCoro::Task<void> KorvoDeskWallet::applySeeds(std::vector<history::SeedContact> 
     std::vector<history::SeedContact> byId;
     for (auto& seed : seeds) {
         auto same = std::find_if(byId.begin(), byId.end(), [&](const auto& s) { return s.id == seed.id; });
-        if (same != byId.end()) *same = seed;
-        else byId.push_back(seed);
+        if (same != byId.end())
+            *same = seed;
+        else
+            byId.push_back(seed);
     }
     auto reading = seedRecords(key);
     auto records = co_await reading;
     if (life.expired() || session_.get() != session.get()) co_return;
     std::set<QString> named;
     for (auto& [id, rec] : records.items())
-        if (rec.contains("contact") && rec["contact"].is_string()) named.insert(QString::fromStdString(rec["contact"].get<std::string>()));
+        if (rec.contains("contact") && rec["contact"].is_string())
+            named.insert(QString::fromStdString(rec["contact"].get<std::string>()));
     bool wrote = false;
     for (const auto& seed : byId) {
         const std::string seedId = seed.id.toStdString();
@@ -121,7 +124,8 @@ QCoro::Task<void> KorvoDeskWallet::applySeeds(std::vector<history::SeedContact> 
             auto c = std::find_if(contacts.begin(), contacts.end(), [&](const auto& x) { return x.id == contactId; });
             if (c == contacts.end()) continue;
             if (!seedUntouched(rec, *c)) continue;  // the user changed it
-            if (addressOf(*c) == seed.address && c->name == seed.name && c->note.value_or(QString()) == seed.note) continue;
+            if (addressOf(*c) == seed.address && c->name == seed.name && c->note.value_or(QString()) == seed.note)
+                continue;
             target = *c;
             target.name = seed.name;
             target.murabox = seed.address;
@@ -131,7 +135,8 @@ QCoro::Task<void> KorvoDeskWallet::applySeeds(std::vector<history::SeedContact> 
         auto saved = co_await saving;
         if (life.expired() || session_.get() != session.get()) co_return;
         if (!saved) {
-            platform::logWarn(QStringLiteral("desk"), QStringLiteral("seed contacts not applied: ") + saved.error().text());
+            platform::logWarn(QStringLiteral("desk"),
+                              QStringLiteral("seed contacts not applied: ") + saved.error().text());
             co_return;
         }
         record(saved->id);
@@ -141,7 +146,9 @@ QCoro::Task<void> KorvoDeskWallet::applySeeds(std::vector<history::SeedContact> 
     v.value["seeds"] = records;
     auto writing = setMeta(key, v);
     auto written = co_await writing;
-    if (!written) platform::logWarn(QStringLiteral("desk"), QStringLiteral("seed contacts not applied: ") + written.error().message);
+    if (!written)
+        platform::logWarn(QStringLiteral("desk"),
+                          QStringLiteral("seed contacts not applied: ") + written.error().message);
     if (!life.expired()) changed();
 }
 
@@ -167,7 +174,8 @@ QCoro::Task<void> KorvoDeskWallet::forgetSeedOf(QString contactId) {
     v.value["seeds"] = records;
     auto writing = setMeta(key, v);
     auto written = co_await writing;
-    if (!written) platform::logWarn(QStringLiteral("desk"), QStringLiteral("seed record not kept: ") + written.error().message);
+    if (!written)
+        platform::logWarn(QStringLiteral("desk"), QStringLiteral("seed record not kept: ") + written.error().message);
 }
 
 }  // namespace korvo::app::desk::facade

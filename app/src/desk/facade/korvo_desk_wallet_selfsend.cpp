@@ -51,7 +51,8 @@ DeskTask<wallet::SendEstimate> KorvoDeskWallet::estimateSplit(int outputs) {
 }
 
 DeskTask<wallet::SendEstimate> KorvoDeskWallet::estimateConsolidate() {
-    auto estimating = estimateWith([](core::SessionPtr s, std::uint64_t confs) { return s->estimateConsolidate(confs); });
+    auto estimating =
+        estimateWith([](core::SessionPtr s, std::uint64_t confs) { return s->estimateConsolidate(confs); });
     co_return co_await estimating;
 }
 
@@ -79,8 +80,10 @@ DeskTask<wallet::SelfSend> KorvoDeskWallet::selfSend(SelfSendAct act) {
     if (!failure) {
         auto acting = act(*session, static_cast<std::uint64_t>(minConf()));
         auto r = co_await acting;
-        if (r) sent = *r;
-        else failure = r.error();
+        if (r)
+            sent = *r;
+        else
+            failure = r.error();
     }
     auto reloading = reload();
     co_await reloading;

@@ -53,7 +53,8 @@ DeskTask<void> KorvoDeskWallet::setSetupPending(QString id, bool pending) {
     auto written = co_await writing;
     if (written) co_return DeskResult<void>{};
     if (pending) co_return std::unexpected(deskFailure(texts::somethingWrong));
-    platform::logWarn(kTag, QStringLiteral("setup mark not cleared in the store: SecretStoreError; noted in the wallet folder"));
+    platform::logWarn(
+        kTag, QStringLiteral("setup mark not cleared in the store: SecretStoreError; noted in the wallet folder"));
     QFile f(marker);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         f.flush();
@@ -116,7 +117,8 @@ DeskTask<std::vector<WalletEntry>> KorvoDeskWallet::findRemoved() {
         // The first wallet is offered only when the list does not show it already.
         auto listing = allEntries();
         const auto shown = co_await listing;
-        const bool isShown = std::any_of(shown.begin(), shown.end(), [](const core::WalletEntry& e) { return e.id == kLegacyId; });
+        const bool isShown =
+            std::any_of(shown.begin(), shown.end(), [](const core::WalletEntry& e) { return e.id == kLegacyId; });
         bool there = false;
         if (!isShown) {
             auto asking = holdsWallet(configOf(std::nullopt));

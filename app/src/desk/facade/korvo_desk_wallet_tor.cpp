@@ -62,7 +62,8 @@ DeskTask<void> KorvoDeskWallet::setTor(bool on) {
     if (on) {
         // The HTTP listener never runs beside Tor: the onion serves the wallet instead.
         stopHttpListener();
-        const bool inTheWay = torHealth_ == ServiceHealth::down || (torHealth_ == ServiceHealth::checking && !torReached_);
+        const bool inTheWay =
+            torHealth_ == ServiceHealth::down || (torHealth_ == ServiceHealth::checking && !torReached_);
         if (inTheWay) {
             expectTor(session_);
             stopTor();
@@ -167,10 +168,12 @@ void KorvoDeskWallet::onTorEvent(const bridge::Stream<b::TorEvent>* from, const 
             }
             break;
         case K::failed: {
-            platform::logWarn(kTag, QStringLiteral("tor failed: ") + (e.failure ? bridge::enumName(*e.failure) : QStringLiteral("?")));
+            platform::logWarn(kTag, QStringLiteral("tor failed: ") +
+                                        (e.failure ? bridge::enumName(*e.failure) : QStringLiteral("?")));
             if (restartable(e.failure) && torRestartLater(QStringLiteral("tor failed"))) return;
             torStartedAt_.reset();
-            const bool slow = e.failure && (*e.failure == b::TorFailureKind::listener || *e.failure == b::TorFailureKind::keys);
+            const bool slow =
+                e.failure && (*e.failure == b::TorFailureKind::listener || *e.failure == b::TorFailureKind::keys);
             // Tor runs but the onion service is not published: sends still work.
             torHealth_ = slow ? ServiceHealth::slow : ServiceHealth::down;
             torMessage_ = torFailureText(e.failure);
@@ -187,7 +190,8 @@ void KorvoDeskWallet::onTorEvent(const bridge::Stream<b::TorEvent>* from, const 
             break;
         }
         case K::refused:
-            platform::logInfo(kTag, QStringLiteral("tor refused: ") + (e.refusal ? bridge::enumName(*e.refusal) : QStringLiteral("?")));
+            platform::logInfo(kTag, QStringLiteral("tor refused: ") +
+                                        (e.refusal ? bridge::enumName(*e.refusal) : QStringLiteral("?")));
             break;
         case K::stopped: torRunEnded(torHealth_ == ServiceHealth::down ? torMessage_ : std::nullopt); break;
         default: break;
@@ -227,15 +231,17 @@ bool KorvoDeskWallet::torRestartLater(const QString& reason) {
     return true;
 }
 
-QCoro::Task<void> KorvoDeskWallet::runRestartTor(KorvoDeskWallet* self, std::weak_ptr<int> life, core::SessionPtr session,
-                                                 const bridge::Stream<b::TorEvent>* run, Millis wait) {
+QCoro::Task<void> KorvoDeskWallet::runRestartTor(KorvoDeskWallet* self, std::weak_ptr<int> life,
+                                                 core::SessionPtr session, const bridge::Stream<b::TorEvent>* run,
+                                                 Millis wait) {
     if (self->torStream_.get() != run) co_return;
     auto stream = std::move(self->torStream_);
     self->torStream_.reset();
     self->torRestartPending_ = true;
     if (session) {
         self->expectTor(session);
-        if (auto r = session->stopTor(); !r) platform::logWarn(kTag, QStringLiteral("stop tor: ") + errorKindName(r.error()));
+        if (auto r = session->stopTor(); !r)
+            platform::logWarn(kTag, QStringLiteral("stop tor: ") + errorKindName(r.error()));
     }
     // The run's own event handler may be what got here: its stream is let go
     // once that handler has returned (its later events no longer count).
@@ -266,7 +272,8 @@ void KorvoDeskWallet::stopTor() {
     torReached_ = false;
     if (!stream && !pending && before == ServiceHealth::off) return;
     if (session_) {
-        if (auto r = session_->stopTor(); !r) platform::logWarn(kTag, QStringLiteral("stop tor: ") + errorKindName(r.error()));
+        if (auto r = session_->stopTor(); !r)
+            platform::logWarn(kTag, QStringLiteral("stop tor: ") + errorKindName(r.error()));
     }
     if (stream) stream->cancel();
     changed();
@@ -290,7 +297,8 @@ void KorvoDeskWallet::endTor() {
 
 void KorvoDeskWallet::expectTor(const core::SessionPtr& session) {
     if (!session) return;
-    if (auto r = session->expectTor(); !r) platform::logWarn(kTag, QStringLiteral("expect tor: ") + errorKindName(r.error()));
+    if (auto r = session->expectTor(); !r)
+        platform::logWarn(kTag, QStringLiteral("expect tor: ") + errorKindName(r.error()));
 }
 
 void KorvoDeskWallet::torConnected() {
@@ -309,10 +317,12 @@ void KorvoDeskWallet::torConnected() {
 void KorvoDeskWallet::followTor() {
     platform::TorState state = platform::TorState::off;
     if (session_ && settings_.tor) {
-        if (torHealth_ == ServiceHealth::down) state = platform::TorState::failed;
+        if (torHealth_ == ServiceHealth::down)
+            state = platform::TorState::failed;
         else if (torHealth_ == ServiceHealth::off || (torHealth_ == ServiceHealth::checking && !torReached_))
             state = platform::TorState::starting;
-        else state = platform::TorState::on;
+        else
+            state = platform::TorState::on;
     } else if (torWanted_) {
         // The application-wide switch is on and this wallet's Tor does not run yet: wait for it.
         state = platform::TorState::starting;
@@ -352,17 +362,22 @@ QCoro::Task<void> KorvoDeskWallet::loadTorPrefs(std::optional<QString> entryId) 
     if (!sw) platform::logWarn(kTag, QStringLiteral("tor switch not read: ") + sw.error().message);
     if (!autostart) platform::logWarn(kTag, QStringLiteral("autostart not read: ") + autostart.error().message);
     bool torAuto = false;
-    if (net::NetGate::torOnly()) torAuto = true;
-    else if (sw && *sw) torAuto = **sw;
-    else if (autostart) torAuto = autostart->tor;
+    if (net::NetGate::torOnly())
+        torAuto = true;
+    else if (sw && *sw)
+        torAuto = **sw;
+    else if (autostart)
+        torAuto = autostart->tor;
     settings_.tor = false;
     settings_.torAutostart = torAuto;
     if (autostart) settings_.muraboxAutostart = autostart->murabox;
     torWanted_ = torAuto;
     torRestarts_ = 0;
     if (torAuto) {
-        if (net::NetGate::torOnly()) expectTor(session_);
-        else if (findTor()) expectTor(session_);
+        if (net::NetGate::torOnly())
+            expectTor(session_);
+        else if (findTor())
+            expectTor(session_);
     }
 }
 

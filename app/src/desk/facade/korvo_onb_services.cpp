@@ -65,7 +65,7 @@ DeskTask<RememberedUnlock> KorvoOnbServices::unlockRemembered() {
 bool KorvoOnbServices::notRemembered() const { return wallet_ && wallet_->notRemembered(); }
 
 QCoro::Task<std::expected<void, ResetError>> KorvoOnbServices::resetPassword(QString walletId, QString password,
-                                                                              QStringList words) {
+                                                                             QStringList words) {
     auto w = wallet();
     if (!w) co_return std::unexpected(ResetError{w.error(), false, false});
     auto resetting = (*w)->resetPassword(walletId, password, words);

@@ -14,7 +14,7 @@
 namespace korvo::app::desk::facade {
 
 class KorvoOnbServices : public onboarding::OnbServices {
-public:
+  public:
     /// `node` is the built-in node's access; without it the probe answers
     /// "not answered" and the node choice is kept for the run.
     KorvoOnbServices(KorvoDeskWallet* wallet, std::shared_ptr<DeskNodeApi> node = {}, int localApiPort = 3413);
@@ -26,7 +26,7 @@ public:
     DeskTask<onboarding::RememberedUnlock> unlockRemembered() override;
     bool notRemembered() const override;
     QCoro::Task<std::expected<void, onboarding::ResetError>> resetPassword(QString walletId, QString password,
-                                                                            QStringList words) override;
+                                                                           QStringList words) override;
     QCoro::Task<onboarding::NodeProbe> probe(std::optional<QString> url) override;
     int localApiPort() const override { return localApiPort_; }
     QString nodeFallback() const override { return {}; }
@@ -39,7 +39,7 @@ public:
     /// Reads the stored node choice once; the pages read `builtinChosen` after.
     QCoro::Task<void> load();
 
-private:
+  private:
     DeskResult<KorvoDeskWallet*> wallet() const;
 
     QPointer<KorvoDeskWallet> wallet_;

@@ -7,8 +7,10 @@ namespace korvo::app::desk::facade {
 namespace b = korvo::bridge;
 
 bool RelayBlockWatch::failed(const QString& text) {
-    if (node::refusedHandshake(text)) ++refusals_;
-    else refusals_ = 0;
+    if (node::refusedHandshake(text))
+        ++refusals_;
+    else
+        refusals_ = 0;
     return refusals_ >= 2;
 }
 
@@ -77,7 +79,8 @@ ListenerEffect HttpListenerState::onEvent(b::HttpListenerEventKind kind, std::op
             break;
         case K::received: fx.reload = true; break;
         case K::refused:
-            fx.log = QStringLiteral("http listener refused: ") + (refusal ? bridge::enumName(*refusal) : QStringLiteral("?"));
+            fx.log = QStringLiteral("http listener refused: ") +
+                     (refusal ? bridge::enumName(*refusal) : QStringLiteral("?"));
             break;
         case K::stopped:
             health = ServiceHealth::off;

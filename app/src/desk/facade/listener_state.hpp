@@ -18,13 +18,13 @@ namespace korvo::app::desk::facade {
 
 /// Counts refused TLS handshakes of the relay in a row.
 class RelayBlockWatch {
-public:
+  public:
     /// True once two disconnects in a row showed a refused handshake.
     bool failed(const QString& text);
     void reset() { refusals_ = 0; }
     int refusals() const { return refusals_; }
 
-private:
+  private:
     int refusals_{0};
 };
 

@@ -224,7 +224,8 @@ QCoro::Task<void> InvoiceScheduler::tick() {
     } clear{running_};
     auto drain = parts_.drain();
     const auto result = co_await std::move(drain);
-    if (!result) platform::logDebug(kTag, QStringLiteral("scheduled invoice drain failed: ") + deskFailureKind(result.error()));
+    if (!result)
+        platform::logDebug(kTag, QStringLiteral("scheduled invoice drain failed: ") + deskFailureKind(result.error()));
 }
 
 QCoro::Task<void> InvoiceScheduler::paymentsTick() {

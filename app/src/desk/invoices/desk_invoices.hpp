@@ -33,7 +33,7 @@ class DeskInvoices : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool active READ active NOTIFY bookChanged)
     Q_PROPERTY(int badge READ badge NOTIFY bookChanged)
-public:
+  public:
     static constexpr Millis kTick{20000};
 
     struct Parts {
@@ -74,12 +74,12 @@ public:
     /// Pays a reviewed payment request file.
     DeskTask<SendFileReady> payFile(RequestFile file, QString password);
 
-signals:
+  signals:
     void bookChanged();
     /// The wallet's invoice notices, passed on while invoices are switched on.
     void notice(const korvo::app::desk::InvoiceNotice& notice);
 
-private:
+  private:
     template <typename T>
     DeskTask<T> then(QString name, DeskTask<T> action);
     void start();
@@ -108,7 +108,7 @@ private:
 /// open session.
 class InvoiceScheduler : public QObject {
     Q_OBJECT
-public:
+  public:
     using Action = std::function<QCoro::Task<DeskResult<void>>()>;
     struct Parts {
         Action drain;
@@ -130,11 +130,11 @@ public:
     bool running() const { return running_; }
     bool paymentsRunning() const { return paymentsRunning_; }
 
-public slots:
+  public slots:
     /// The application's state changed; coming back to the foreground drains.
     void applicationStateChanged(Qt::ApplicationState state);
 
-private:
+  private:
     void armMain();
     void armPayments();
 

@@ -47,7 +47,8 @@ std::expected<PickedFile, HistoryFileError> SystemDeskHistoryFiles::readLimited(
     if (!f.open(QIODevice::ReadOnly)) return std::unexpected(unreadable(QStringLiteral("The file could not be read.")));
     // One byte more than allowed: a file that grew since it was measured is refused too.
     QByteArray bytes = f.read(maxBytes + 1);
-    if (f.error() != QFileDevice::NoError) return std::unexpected(unreadable(QStringLiteral("The file could not be read.")));
+    if (f.error() != QFileDevice::NoError)
+        return std::unexpected(unreadable(QStringLiteral("The file could not be read.")));
     if (bytes.size() > maxBytes) return std::unexpected(tooLargeHistoryFile());
     return PickedFile{std::move(bytes), info.fileName()};
 }
@@ -75,7 +76,8 @@ QCoro::Task<std::expected<std::optional<QString>, HistoryFileError>> SystemDeskH
     QFuture<std::expected<void, QString>> writing =
         QtConcurrent::run([target, bytes] { return platform::writeFileAtomically(target, bytes); });
     auto written = co_await writing;
-    if (!written) co_return std::unexpected(unreadable(QStringLiteral("The file could not be saved: ") + written.error()));
+    if (!written)
+        co_return std::unexpected(unreadable(QStringLiteral("The file could not be saved: ") + written.error()));
     co_return std::optional<QString>(target);
 }
 
@@ -90,8 +92,8 @@ QCoro::Task<std::expected<std::optional<PickedFile>, HistoryFileError>> MockDesk
     co_return std::get<std::optional<PickedFile>>(answer);
 }
 
-QCoro::Task<std::expected<std::optional<QString>, HistoryFileError>> MockDeskHistoryFiles::save(QByteArray, QString name,
-                                                                                                QString) {
+QCoro::Task<std::expected<std::optional<QString>, HistoryFileError>> MockDeskHistoryFiles::save(QByteArray,
+                                                                                                QString name, QString) {
     std::optional<QString> where = QStringLiteral("~/Documents/") + name;
     if (!saves.empty()) {
         const SaveAnswer& front = saves.front();

@@ -41,7 +41,7 @@ struct PickedFile {
 
 /// The slate file a payment by file starts from.
 class DeskFiles {
-public:
+  public:
     virtual ~DeskFiles() = default;
     /// The chosen file's path; none when the user cancelled.
     virtual QCoro::Task<std::optional<QString>> pickSlate(QString title) = 0;
@@ -49,17 +49,17 @@ public:
 
 /// Over the screens' file dialog.
 class SystemDeskFiles : public DeskFiles {
-public:
+  public:
     using Chooser = std::function<QCoro::Task<std::optional<QString>>(QString title)>;
     explicit SystemDeskFiles(Chooser choose) : choose_(std::move(choose)) {}
     QCoro::Task<std::optional<QString>> pickSlate(QString title) override;
 
-private:
+  private:
     Chooser choose_;
 };
 
 class DeskHistoryFiles {
-public:
+  public:
     static constexpr qint64 kMaxBytes = 33554432;
     virtual ~DeskHistoryFiles() = default;
     /// None when nothing was chosen.
@@ -72,7 +72,7 @@ public:
 
 /// Over the screens' file dialogs: each chooser answers a local path or none.
 class SystemDeskHistoryFiles : public DeskHistoryFiles {
-public:
+  public:
     using OpenChooser = std::function<QCoro::Task<std::optional<QString>>(QString title, QStringList extensions)>;
     using SaveChooser = std::function<QCoro::Task<std::optional<QString>>(QString title, QString name)>;
     SystemDeskHistoryFiles(OpenChooser open, SaveChooser save) : open_(std::move(open)), save_(std::move(save)) {}
@@ -87,14 +87,14 @@ public:
     /// Reads at most `maxBytes`; a larger file is refused before it is read.
     static std::expected<PickedFile, HistoryFileError> readLimited(const QString& path, qint64 maxBytes);
 
-private:
+  private:
     OpenChooser open_;
     SaveChooser save_;
 };
 
 /// The demonstration's and the tests' files: queued answers, else a sample.
 class MockDeskHistoryFiles : public DeskHistoryFiles {
-public:
+  public:
     using PickAnswer = std::variant<std::optional<PickedFile>, HistoryFileError>;
     using SaveAnswer = std::variant<std::optional<QString>, HistoryFileError>;
     std::deque<PickAnswer> picks;

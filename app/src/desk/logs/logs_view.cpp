@@ -145,8 +145,6 @@ QCoro::Task<bool> openInBrowser(QString address) {
     co_return QProcess::startDetached(opener(), {address});
 }
 
-QCoro::Task<bool> openInFileManager(QString path) {
-    co_return QProcess::startDetached(opener(), {path});
-}
+QCoro::Task<bool> openInFileManager(QString path) { co_return QProcess::startDetached(opener(), {path}); }
 
 }  // namespace korvo::app::desk

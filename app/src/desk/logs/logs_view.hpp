@@ -43,7 +43,7 @@ class LogsController : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool detailed READ detailed NOTIFY stateChanged)
     Q_PROPERTY(QString label READ label NOTIFY stateChanged)
-public:
+  public:
     /// Starts from the process-wide level, then reads the saved one. Without
     /// a store (the demonstration) nothing is read or written.
     LogsController(std::shared_ptr<DeskStore> store, DeskClockPtr clock = systemDeskClock(), QObject* parent = nullptr);
@@ -57,10 +57,10 @@ public:
     /// The read `build` started (tests await it).
     QCoro::Task<void> loaded();
 
-signals:
+  signals:
     void stateChanged();
 
-private:
+  private:
     QCoro::Task<void> load();
     void apply(std::optional<QDateTime> until);
 

@@ -44,7 +44,7 @@ struct AnswerAwaiter {
 /// before it answered counts as cancelled.
 class DialogAnswer : public QObject {
     Q_OBJECT
-public:
+  public:
     DialogAnswer(QObject* dialog, std::shared_ptr<Answer> answer)
         : QObject(dialog), dialog_(dialog), answer_(std::move(answer)) {
         connect(dialog, SIGNAL(accepted()), this, SLOT(onAccepted()));
@@ -53,14 +53,14 @@ public:
         connect(dialog, &QObject::destroyed, [a] { a->finish(std::nullopt); });
     }
 
-private slots:
+  private slots:
     void onAccepted() {
         const QUrl url = dialog_ ? dialog_->property("selectedFile").toUrl() : QUrl();
         answer_->finish(url.isEmpty() ? std::nullopt : std::optional<QString>(QuickFileDialogs::pathOf(url)));
     }
     void onRejected() { answer_->finish(std::nullopt); }
 
-private:
+  private:
     QPointer<QObject> dialog_;
     std::shared_ptr<Answer> answer_;
 };

@@ -21,7 +21,7 @@ class QWindow;
 namespace korvo::app::desk {
 
 class QuickFileDialogs {
-public:
+  public:
     /// Qt Quick's `FileDialog.fileMode` values this uses.
     static constexpr int kOpenFile = 0;
     static constexpr int kSaveFile = 2;
@@ -47,7 +47,7 @@ public:
     /// The dialog's answer as a path: a local file's path, any other address as its text.
     static QString pathOf(const QUrl& url);
 
-private:
+  private:
     QCoro::Task<std::optional<QString>> ask(QObject* dialog);
 
     DialogFactory make_;

@@ -61,7 +61,7 @@ class DeskNetViews : public QObject {
     Q_PROPERTY(bool offlineUsesNode READ offlineUsesNode NOTIFY changed)
     /// -1 while unknown or not asked for.
     Q_PROPERTY(int offlinePeers READ offlinePeersValue NOTIFY offlinePeersChanged)
-public:
+  public:
     using PeerCount = std::function<QCoro::Task<std::optional<std::int64_t>>(QString url)>;
     explicit DeskNetViews(PeerCount peerCount, QObject* parent = nullptr);
     /// Follows the controller's state from now on.
@@ -78,11 +78,11 @@ public:
     int nodeBlockValue() const { return int(nodeBlock_); }
     int offlinePeersValue() const { return offlinePeers_ ? int(*offlinePeers_) : -1; }
 
-signals:
+  signals:
     void changed();
     void offlinePeersChanged();
 
-private:
+  private:
     QCoro::Task<void> askPeers(QString url, std::uint64_t generation);
 
     PeerCount peerCount_;

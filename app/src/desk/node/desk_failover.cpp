@@ -17,7 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 const QString kTag = QStringLiteral("desk");
 
-std::chrono::milliseconds secondsOf(const settings::HostSettings& s, const QString& key, std::chrono::milliseconds fallback) {
+std::chrono::milliseconds secondsOf(const settings::HostSettings& s, const QString& key,
+                                    std::chrono::milliseconds fallback) {
     const auto v = s.value(key);
     if (!v) return fallback;
     const auto* n = v->integer();
@@ -85,7 +86,8 @@ DeskFailoverWatch::DeskFailoverWatch(DeskController* controller, DeskFailoverTim
     watch_->enabled = [c] { return c->state().settings.advanced.nodeFailover(); };
     watch_->tor = [c] { return torStateOf(c->state().settings, c->state().status); };
     watch_->overTor = [](const QString& url) {
-        return node::failoverOverTor(url, [](const QString& host, int port) { return net::torBuiltInOnion(host, port).has_value(); });
+        return node::failoverOverTor(
+            url, [](const QString& host, int port) { return net::torBuiltInOnion(host, port).has_value(); });
     };
     watch_->log = [](const QString& line) { platform::logInfo(kTag, line); };
     connect(watch_.get(), &node::NodeFailoverWatch::nodeInUseChanged, this, [this](const QString& url) {
@@ -100,7 +102,8 @@ DeskFailoverWatch::~DeskFailoverWatch() = default;
 
 void DeskFailoverWatch::follow() {
     const DeskState& s = controller_->state();
-    const std::optional<QString> wallet = s.account ? s.account->id.value_or(s.account->name) : std::optional<QString>();
+    const std::optional<QString> wallet =
+        s.account ? s.account->id.value_or(s.account->name) : std::optional<QString>();
     const QString current = s.status ? s.status->node.url : QString();
     if (!wallet_ || *wallet_ != wallet) {
         // Another wallet, or none: the fail-over ends and the health is followed afresh.
@@ -132,11 +135,12 @@ QCoro::Task<bool> DeskFailoverWatch::use(QString url) {
     using_ = false;
     if (!controller || wallet_ != wallet) co_return false;
     if (!r) {
-        platform::logWarn(kTag, QStringLiteral("node failover refused: ") + r.error().walletKind.value_or(QStringLiteral("DeskError")));
+        platform::logWarn(kTag, QStringLiteral("node failover refused: ") +
+                                    r.error().walletKind.value_or(QStringLiteral("DeskError")));
         co_return false;
     }
     const auto& st = controller->state().status;
-    co_return st && sameNode(st->node.url, url);
+    co_return st&& sameNode(st->node.url, url);
 }
 
 }  // namespace korvo::app::desk

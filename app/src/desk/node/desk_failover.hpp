@@ -34,7 +34,7 @@ struct DeskFailoverTimes {
 
 class DeskFailoverWatch : public QObject {
     Q_OBJECT
-public:
+  public:
     /// Whether the node at `url` answers within `limit`.
     using Probe = std::function<QCoro::Task<bool>(QString url, std::chrono::milliseconds limit)>;
 
@@ -51,12 +51,12 @@ public:
     /// A node answers when its foreign API gives the chain tip in time.
     static QCoro::Task<bool> probeNode(QString url, std::chrono::milliseconds limit);
 
-signals:
+  signals:
     /// A move to another node: the host now in use (the shell's toast).
     void switched(const QString& host);
     void failoverChanged();
 
-private:
+  private:
     void follow();
     QCoro::Task<bool> use(QString url);
 

@@ -89,6 +89,8 @@ NodeTask<void> DeskFallback::node(QString address) {
     co_return co_await std::move(task);
 }
 
-DeskNodeError deskNodeErrorOf(const OwnerFailure& failure) { return DeskNodeError{failure.text(), failure.unavailable}; }
+DeskNodeError deskNodeErrorOf(const OwnerFailure& failure) {
+    return DeskNodeError{failure.text(), failure.unavailable};
+}
 
 }  // namespace korvo::app::desk

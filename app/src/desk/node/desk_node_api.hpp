@@ -52,7 +52,7 @@ struct PeerOptionsChange {
 
 class DeskNodeApi : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
     ~DeskNodeApi() override = default;
 
@@ -101,7 +101,7 @@ public:
     virtual NodeTask<void> ownUnban(QString address, QString peer) = 0;
     virtual std::vector<node::PeerCountSample> ownPeerHistory(const QString& address) const = 0;
 
-signals:
+  signals:
     void stateChanged(const korvo::app::node::LocalNodeState& state);
     void peersChanged(const korvo::app::node::PeerSnapshot& peers);
 };
@@ -110,7 +110,7 @@ signals:
 /// unsynced for a minute with the user's consent, and back at once when it
 /// is synced or the consent is withdrawn. The first `useLocal` is always sent.
 class FallbackSwitch {
-public:
+  public:
     static constexpr Millis kDelay{60000};
     FallbackSwitch(DeskClockPtr clock, std::function<void(const FallbackDecision&)> send)
         : clock_(std::move(clock)), send_(std::move(send)) {}
@@ -118,7 +118,7 @@ public:
     void update(const FallbackDecision& decision);
     void cancel();
 
-private:
+  private:
     void deliver(const FallbackDecision& d);
     DeskClockPtr clock_;
     std::function<void(const FallbackDecision&)> send_;
@@ -134,7 +134,7 @@ QString nodeHost(const QString& address);
 /// The user's fallback answer as the views hold it.
 class DeskFallback : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit DeskFallback(DeskNodeApi& node, DeskClockPtr clock, QObject* parent = nullptr)
         : QObject(parent), node_(node), clock_(std::move(clock)) {}
     const std::optional<FallbackChoice>& value() const { return value_; }
@@ -145,10 +145,10 @@ public:
     NodeTask<void> answer(bool yes);
     /// Another node, keeping the consent and its time.
     NodeTask<void> node(QString address);
-signals:
+  signals:
     void valueChanged();
 
-private:
+  private:
     DeskNodeApi& node_;
     DeskClockPtr clock_;
     std::optional<FallbackChoice> value_;

@@ -7,9 +7,7 @@
 
 namespace korvo::app::desk {
 
-QString relayLabel(const MuraboxServer& relay) {
-    return net::MuraboxRelay{relay.host.toLower(), relay.port}.label();
-}
+QString relayLabel(const MuraboxServer& relay) { return net::MuraboxRelay{relay.host.toLower(), relay.port}.label(); }
 
 DeskServerSource relaySource(const std::vector<MuraboxServer>& relays) {
     DeskServerSource out;

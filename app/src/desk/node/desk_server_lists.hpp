@@ -39,7 +39,7 @@ QString settingsErrorText(const std::variant<settings::SettingsArgError, setting
 
 class DeskServerListController : public QObject {
     Q_OBJECT
-public:
+  public:
     using Result = QCoro::Task<std::expected<void, DeskNodeError>>;
 
     /// Follows `settings`; its state is read at once.
@@ -57,10 +57,10 @@ public:
     /// (then nothing is written).
     QCoro::Task<std::expected<std::optional<int>, DeskNodeError>> remove(QString text);
 
-signals:
+  signals:
     void valueChanged();
 
-private:
+  private:
     void build();
     Result set(ServerList next);
 

@@ -159,8 +159,8 @@ QCoro::Task<node::LocalNodeFacts> KorvoDeskNode::facts() {
         auto task = parts_.candidates();
         found = co_await std::move(task);
     }
-    auto task = node::localNodeFacts(parts_.node->files().chain(), parts_.node->folder(), std::move(found),
-                                     parts_.freeBytes);
+    auto task =
+        node::localNodeFacts(parts_.node->files().chain(), parts_.node->folder(), std::move(found), parts_.freeBytes);
     co_return co_await std::move(task);
 }
 

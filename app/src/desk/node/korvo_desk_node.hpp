@@ -32,7 +32,7 @@ struct KorvoDeskNodeParts {
 
 class KorvoDeskNode : public DeskNodeApi {
     Q_OBJECT
-public:
+  public:
     static constexpr Millis kPeersEvery{10000};
     explicit KorvoDeskNode(KorvoDeskNodeParts parts, QObject* parent = nullptr);
     ~KorvoDeskNode() override;
@@ -77,7 +77,7 @@ public:
     QCoro::Task<std::optional<QString>> nodeWhileSyncing();
     const std::optional<FallbackDecision>& lastDecision() const { return decided_; }
 
-private:
+  private:
     void onState(const LocalNodeState& s);
     void decide();
     void pollPeers();

@@ -8,7 +8,12 @@ namespace {
 using node::LocalNodePhase;
 
 QString peerAddress(int n, int port) {
-    return QStringLiteral("%1.%2.%3.%4:%5").arg(45 + n * 7).arg(n * 13 % 250 + 1).arg(n * 29 % 250 + 2).arg(n * 31 % 250 + 3).arg(port);
+    return QStringLiteral("%1.%2.%3.%4:%5")
+        .arg(45 + n * 7)
+        .arg(n * 13 % 250 + 1)
+        .arg(n * 29 % 250 + 2)
+        .arg(n * 31 % 250 + 3)
+        .arg(port);
 }
 
 QString folderChangeName(node::FolderChange c) {
@@ -258,7 +263,8 @@ QCoro::Task<node::LocalNodeFacts> MockDeskNode::facts() {
 
 QCoro::Task<node::LocalNodeProbe> MockDeskNode::probe(std::optional<QString> url) {
     node::LocalNodeProbe p;
-    if (url) p.url = *url;
+    if (url)
+        p.url = *url;
     else {
         auto ports = node::NodePorts::of();
         p.url = QStringLiteral("http://127.0.0.1:%1").arg(ports ? ports->api : 3413);

@@ -32,7 +32,7 @@ node::NodeInfo mockOwnNodeInfo(const QString& address, std::int64_t behind = 0,
 
 class MockDeskNode : public DeskNodeApi {
     Q_OBJECT
-public:
+  public:
     explicit MockDeskNode(int p2pPort = 3414, QObject* parent = nullptr);
 
     std::optional<LocalNodeState> state() const override { return state_; }
@@ -76,7 +76,7 @@ public:
     const QStringList& actions() const { return actions_; }
     node::PeerSnapshot snapshot() const;
 
-private:
+  private:
     void show(LocalNodeState s);
 
     int p2pPort_;

@@ -26,15 +26,19 @@ QString ageText(const AppLocalizations& l, std::int64_t seconds) {
 std::pair<QString, bool> networkLine(const AppLocalizations& l, const node::NetworkStatus& s) {
     QStringList parts;
     const bool forked = s.forked.value_or(false);
-    if (forked) parts << l.deskKitNodesDisagree();
-    else if (s.tipHeight) parts << l.deskKitNodesAgree(localInt(l, *s.tipHeight));
+    if (forked)
+        parts << l.deskKitNodesDisagree();
+    else if (s.tipHeight)
+        parts << l.deskKitNodesAgree(localInt(l, *s.tipHeight));
     if (s.nodesHealthy && s.nodesTotal) parts << l.deskKitNodesUp(int(*s.nodesHealthy), int(*s.nodesTotal));
     if (s.muraboxHealthy && s.muraboxTotal) parts << l.deskKitMuraboxUp(int(*s.muraboxHealthy), int(*s.muraboxTotal));
     if (s.tipAgeS) parts << l.deskKitLastBlock(ageText(l, *s.tipAgeS));
     return {parts.isEmpty() ? kDash : parts.join(kJoin), forked};
 }
 
-QString limitedNetworkLine(const AppLocalizations& l, const QString& siteHost) { return l.deskKitLimitedNetwork(siteHost); }
+QString limitedNetworkLine(const AppLocalizations& l, const QString& siteHost) {
+    return l.deskKitLimitedNetwork(siteHost);
+}
 
 std::optional<QString> latencyWhere(const AppLocalizations& l, const node::NodeInfo& info, bool torOn,
                                     const QString& siteHost) {
@@ -47,7 +51,8 @@ std::optional<QString> latencyWhere(const AppLocalizations& l, const node::NodeI
 namespace {
 
 QString unknownReadiness(const AppLocalizations& l, const std::optional<QString>& version) {
-    if (version && node::compareVersions(*version, QStringLiteral("4.1.0")).value_or(0) < 0) return l.deskKitNodeBefore410();
+    if (version && node::compareVersions(*version, QStringLiteral("4.1.0")).value_or(0) < 0)
+        return l.deskKitNodeBefore410();
     return l.deskKitNodeNoAnswer();
 }
 
@@ -67,8 +72,9 @@ NodeCardView nodeCardView(const AppLocalizations& l, const QString& address, Ser
                           const QDateTime& now, const QString& siteHost) {
     NodeCardView v;
     // The directory's health counts only when it is ok; anything else is not known.
-    const NodeView nv = remoteNodeView(l, address, info, health == ServiceHealth::ok ? ServiceHealth::ok : ServiceHealth::checking,
-                                         std::nullopt, false, torOn);
+    const NodeView nv =
+        remoteNodeView(l, address, info, health == ServiceHealth::ok ? ServiceHealth::ok : ServiceHealth::checking,
+                       std::nullopt, false, torOn);
     v.host = nodeHost(address);
     v.statusWord = nv.title;
     v.tone = nv.tone;
@@ -123,10 +129,12 @@ NodeCardView nodeCardView(const AppLocalizations& l, const QString& address, Ser
         v.facts.push_back({l.deskKitFactUptime(),
                            info && info->uptime24h ? design::uptimeText(*info->uptime24h) : kDash,
                            l.deskKitUptimeWindow(), std::nullopt});
-        NodeCardFact peers{l.deskKitFactPeers(), info && info->peers ? QString::number(*info->peers) : kDash, {}, std::nullopt};
+        NodeCardFact peers{
+            l.deskKitFactPeers(), info && info->peers ? QString::number(*info->peers) : kDash, {}, std::nullopt};
         if (v.down && info && info->checkedAt.isValid()) peers.note = l.deskKitAtTime(hhmm(info->checkedAt));
         v.facts.push_back(peers);
-        NodeCardFact op{l.deskKitFactOperator(), info && known(info->operatorName) ? *info->operatorName : kDash, {}, std::nullopt};
+        NodeCardFact op{
+            l.deskKitFactOperator(), info && known(info->operatorName) ? *info->operatorName : kDash, {}, std::nullopt};
         if (info && info->listing == QStringLiteral("official")) op.note = l.deskKitListedOfficial();
         v.facts.push_back(op);
     }
@@ -166,7 +174,8 @@ const AppLocalizations& NodeCardModel::texts() const { return texts_ ? *texts_ :
 
 void NodeCardModel::show(QString address, ServiceHealth health, bool torOn, std::optional<node::NodeInfo> info,
                          std::optional<SwitchTarget> target, QDateTime now, QString siteHost) {
-    input_ = Input{std::move(address), health, torOn, std::move(info), std::move(target), std::move(now), std::move(siteHost)};
+    input_ = Input{std::move(address), health, torOn, std::move(info), std::move(target), std::move(now),
+                   std::move(siteHost)};
     rebuild();
 }
 

@@ -81,7 +81,7 @@ class NodeCardModel : public QObject {
     Q_PROPERTY(QString sourceLine READ sourceLine NOTIFY changed)
     Q_PROPERTY(QString accessibleLabel READ accessibleLabel NOTIFY changed)
     Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
-public:
+  public:
     explicit NodeCardModel(QObject* parent = nullptr) : QObject(parent) {}
 
     void show(QString address, ServiceHealth health, bool torOn, std::optional<node::NodeInfo> info,
@@ -108,11 +108,11 @@ public:
     /// The switch button: the target's address, for the screen to switch to.
     Q_INVOKABLE void switchNow();
 
-signals:
+  signals:
     void changed();
     void switchRequested(const QString& address);
 
-private:
+  private:
     void rebuild();
     const AppLocalizations& texts() const;
 

@@ -7,8 +7,8 @@
 #include <cmath>
 
 #include "desk_node_api.hpp"
-#include "node_config.hpp"
 #include "l10n/locale_format.h"
+#include "node_config.hpp"
 
 namespace korvo::app::desk {
 namespace {
@@ -20,7 +20,9 @@ const QString kDot = QStringLiteral(" · ");
 
 using korvo::l10n::localInt;
 /// A number with one decimal and the locale's decimal separator.
-QString localOneDecimal(const AppLocalizations& l, double v) { return korvo::l10n::localDecimal(l, QString::number(v, 'f', 1)); }
+QString localOneDecimal(const AppLocalizations& l, double v) {
+    return korvo::l10n::localDecimal(l, QString::number(v, 'f', 1));
+}
 QString asciiOneDecimal(double v) { return QString::number(v, 'f', 1); }
 
 QString joinNonEmpty(const QStringList& parts, const QString& sep) {
@@ -48,7 +50,8 @@ bool countsOf(const node::SyncProgress& p) { return p.done && p.total && *p.tota
 
 QString railHost(const QString& word, const QString& host) {
     const QStringList labels = host.split(QLatin1Char('.'));
-    if (labels.size() > 2 && labels.front().compare(word, Qt::CaseInsensitive) == 0) return labels.mid(1).join(QLatin1Char('.'));
+    if (labels.size() > 2 && labels.front().compare(word, Qt::CaseInsensitive) == 0)
+        return labels.mid(1).join(QLatin1Char('.'));
     return host;
 }
 
@@ -82,7 +85,9 @@ QString bytesText(std::int64_t bytes, const AppLocalizations& l) {
 
 QString hhmm(const QDateTime& t) {
     const QTime local = t.toLocalTime().time();
-    return QStringLiteral("%1:%2").arg(local.hour(), 2, 10, QLatin1Char('0')).arg(local.minute(), 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(local.hour(), 2, 10, QLatin1Char('0'))
+        .arg(local.minute(), 2, 10, QLatin1Char('0'));
 }
 
 std::optional<QString> stageLine(const AppLocalizations& l, const node::SyncProgress& p) {
@@ -288,7 +293,8 @@ NodeView remoteNodeView(const AppLocalizations& l, const QString& address, const
     const bool own = shownClass(address, info, mine) != net::NodeClass::publicNode;
     QString hostLine = own ? l.deskOwnYourNode() + kDot + ownAddress(address) : nodeHost(address);
     v.name = own ? l.deskOwnYourNode() : railHost(QStringLiteral("Node"), hostLine);
-    const bool noAnswer = info && (info->state == node::NodeHealthState::down || info->source == node::NodeInfoSource::none);
+    const bool noAnswer =
+        info && (info->state == node::NodeHealthState::down || info->source == node::NodeInfoSource::none);
     if (noAnswer && health == ServiceHealth::ok) {
         v.title = l.deskNodeSynced();
         v.tone = NodeTone::ok;
@@ -311,7 +317,8 @@ NodeView remoteNodeView(const AppLocalizations& l, const QString& address, const
     }
     const auto& i = *info;
     QString heightLine = hostLine;
-    if (i.height && i.networkHeight) heightLine += kDot + l.deskNodeHeightOf(localInt(l, *i.height), localInt(l, *i.networkHeight));
+    if (i.height && i.networkHeight)
+        heightLine += kDot + l.deskNodeHeightOf(localInt(l, *i.height), localInt(l, *i.networkHeight));
     if (own && i.head == node::NodeHead::syncing) {
         v.title = l.deskNodeSyncing();
         v.tone = NodeTone::active;

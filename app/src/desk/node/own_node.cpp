@@ -1,7 +1,7 @@
 #include "own_node.hpp"
 
-#include "log/app_log.hpp"
 #include "local_address.hpp"
+#include "log/app_log.hpp"
 #include "net_gate.hpp"
 
 namespace korvo::app::desk {
@@ -14,11 +14,11 @@ QString nodeClassName(const QString& address, bool mine) {
     auto cls = net::nodeClassOf(address.trimmed(), mine, mine);
     if (!cls) return QStringLiteral("unknown");
     switch (*cls) {
-    case net::NodeClass::thisComputer: return QStringLiteral("thisComputer");
-    case net::NodeClass::homeNetwork: return QStringLiteral("homeNetwork");
-    case net::NodeClass::vpn: return QStringLiteral("vpn");
-    case net::NodeClass::ownServer: return QStringLiteral("ownServer");
-    case net::NodeClass::publicNode: return QStringLiteral("publicNode");
+        case net::NodeClass::thisComputer: return QStringLiteral("thisComputer");
+        case net::NodeClass::homeNetwork: return QStringLiteral("homeNetwork");
+        case net::NodeClass::vpn: return QStringLiteral("vpn");
+        case net::NodeClass::ownServer: return QStringLiteral("ownServer");
+        case net::NodeClass::publicNode: return QStringLiteral("publicNode");
     }
     return QStringLiteral("unknown");
 }
@@ -39,9 +39,9 @@ OwnerFailure nodeFailure(const node::NodeRpcException& e) {
 
 QString ownerCheckName(OwnerCheck check) {
     switch (check) {
-    case OwnerCheck::ok: return QStringLiteral("ok");
-    case OwnerCheck::refused: return QStringLiteral("refused");
-    case OwnerCheck::noAnswer: return QStringLiteral("noAnswer");
+        case OwnerCheck::ok: return QStringLiteral("ok");
+        case OwnerCheck::refused: return QStringLiteral("refused");
+        case OwnerCheck::noAnswer: return QStringLiteral("noAnswer");
     }
     return QString();
 }

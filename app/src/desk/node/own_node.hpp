@@ -49,9 +49,10 @@ template <class T>
 using OwnerResult = std::expected<T, OwnerFailure>;
 
 class OwnNodeAccess {
-public:
+  public:
     /// A client of `address` whose requests ask `secret` for the secret.
-    using ClientFactory = std::function<node::NodeApiClient(const QString& address, node::NodeApiClient::Secret secret)>;
+    using ClientFactory =
+        std::function<node::NodeApiClient(const QString& address, node::NodeApiClient::Secret secret)>;
     struct Parts {
         core::SecretStorePtr store;
         /// True while Tor is wanted or the network mode is Tor-only.
@@ -81,7 +82,7 @@ public:
     /// The peer counts seen so far; needs no secret.
     std::vector<node::PeerCountSample> peerHistory(const QString& address) const;
 
-private:
+  private:
     struct Shared;
     /// Fails with `notSet` or `torOn` when no call may go out now.
     QCoro::Task<OwnerResult<void>> ready(QString address);

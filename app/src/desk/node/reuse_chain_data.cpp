@@ -18,7 +18,8 @@ QString chainDataSourceWord(const AppLocalizations& l, node::ChainDataSource sou
 
 QString reuseLine(const AppLocalizations& l, const node::ChainDataInfo& c) {
     QStringList parts{bytesText(c.bytes, l)};
-    if (c.modified) parts << l.deskSetLndLastWritten(c.modified->toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd")));
+    if (c.modified)
+        parts << l.deskSetLndLastWritten(c.modified->toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd")));
     parts << chainDataSourceWord(l, c.source);
     return parts.join(QStringLiteral(" · "));
 }
@@ -78,7 +79,7 @@ std::vector<ReuseCard> ReuseChainDataModel::cards() const {
     ReuseCard fresh;
     fresh.title = l.deskSetLndFresh();
     fresh.line = l.deskSetLndFreshLine(facts_ && facts_->expectedBytes > 0 ? bytesText(facts_->expectedBytes, l)
-                                                                            : QStringLiteral("5 GB"));
+                                                                           : QStringLiteral("5 GB"));
     fresh.selected = selection_ && selection_->isEmpty();
     out.push_back(fresh);
     return out;

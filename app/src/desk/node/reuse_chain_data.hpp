@@ -41,7 +41,7 @@ class ReuseChainDataModel : public QObject {
     Q_PROPERTY(QString selection READ selectionText NOTIFY changed)
     /// The catalogue the cards speak; English until one is given.
     Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
-public:
+  public:
     explicit ReuseChainDataModel(std::shared_ptr<DeskNodeApi> node, QObject* parent = nullptr);
 
     AppLocalizations* textsObject() const { return texts_; }
@@ -60,13 +60,13 @@ public:
     /// Continue: the fresh download closes at once; a folder is put in use first.
     Q_INVOKABLE void go();
 
-signals:
+  signals:
     void changed();
     /// true: chain data in use; false: download fresh.
     void finished(bool reused);
     void toast(const QString& tone, const QString& title, const QString& detail);
 
-private:
+  private:
     QCoro::Task<void> loading();
     QCoro::Task<void> reusing(node::ChainDataInfo candidate);
     const AppLocalizations& texts() const;

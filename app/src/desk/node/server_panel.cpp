@@ -100,8 +100,7 @@ std::vector<PanelEntry> nodePanelRows(const std::vector<NodeServer>& nodes) {
                 std::clamp<std::int64_t>(*top - *n.height, 0, std::numeric_limits<std::int32_t>::max());
         if (n.health != ServiceHealth::down) e.server.latencyMs = n.latencyMs;
         e.server.version = n.version.value_or(QString());
-        e.server.outdated =
-            n.version && newest && node::compareVersions(*n.version, *newest).value_or(0) < 0;
+        e.server.outdated = n.version && newest && node::compareVersions(*n.version, *newest).value_or(0) < 0;
         switch (n.health) {
             case ServiceHealth::down: e.server.health = design::Health::down; break;
             case ServiceHealth::slow: e.server.health = design::Health::degraded; break;
@@ -229,18 +228,19 @@ QVariantList ServerListPanelModel::rowsList() const {
             items.append(QVariantMap{{QStringLiteral("text"), i.text},
                                      {QStringLiteral("tone"), toneName(i.tone)},
                                      {QStringLiteral("bold"), i.bold}});
-        out.append(QVariantMap{
-            {QStringLiteral("address"), e->server.address},
-            {QStringLiteral("host"), e->server.host},
-            {QStringLiteral("title"), e->operatorName.value_or(e->server.label)},
-            {QStringLiteral("health"), healthNumber(e->server.health)},
-            {QStringLiteral("inUse"), inUse},
-            {QStringLiteral("selected"), selected},
-            {QStringLiteral("badge"), e->server.isDefault ? t.isDefault() : own ? t.own() : QString()},
-            {QStringLiteral("items"), items},
-            {QStringLiteral("label"), design::serverRowLabel(e->server, kind, inUse, own, t)},
-            {QStringLiteral("removeTip"),
-             inUse ? texts().slInUseSwitchFirst() : texts().deskSlRemoveHost(e->server.host)}});
+        out.append(QVariantMap{{QStringLiteral("address"), e->server.address},
+                               {QStringLiteral("host"), e->server.host},
+                               {QStringLiteral("title"), e->operatorName.value_or(e->server.label)},
+                               {QStringLiteral("health"), healthNumber(e->server.health)},
+                               {QStringLiteral("inUse"), inUse},
+                               {QStringLiteral("selected"), selected},
+                               {QStringLiteral("badge"), e->server.isDefault ? t.isDefault()
+                                                         : own               ? t.own()
+                                                                             : QString()},
+                               {QStringLiteral("items"), items},
+                               {QStringLiteral("label"), design::serverRowLabel(e->server, kind, inUse, own, t)},
+                               {QStringLiteral("removeTip"),
+                                inUse ? texts().slInUseSwitchFirst() : texts().deskSlRemoveHost(e->server.host)}});
     }
     return out;
 }
@@ -283,7 +283,9 @@ QVariantMap ServerListPanelModel::labels() const {
             {QStringLiteral("cancel"), l.commonCancel()}};
 }
 
-QString ServerListPanelModel::addedLine() const { return added_.isEmpty() ? QString() : texts().slAdded(hostOf(added_)); }
+QString ServerListPanelModel::addedLine() const {
+    return added_.isEmpty() ? QString() : texts().slAdded(hostOf(added_));
+}
 
 void ServerListPanelModel::pick(const QString& address) {
     if (busy_ && !busyExpired_) return;
@@ -380,11 +382,12 @@ QCoro::Task<void> ServerListPanelModel::testAndAdd(QString value) {
         }
     }
     endBusy();
-    if (!listed(value)) entries_.push_back([&] {
-        PanelEntry e = bareEntry(kind_, value);
-        e.own = true;
-        return e;
-    }());
+    if (!listed(value))
+        entries_.push_back([&] {
+            PanelEntry e = bareEntry(kind_, value);
+            e.own = true;
+            return e;
+        }());
     if (choosing_) {
         filter_.clear();
         emit changed();
@@ -418,8 +421,9 @@ QCoro::Task<void> ServerListPanelModel::removing(QString address) {
         }
         at = *taken;
     }
-    const auto it = std::find_if(entries_.begin(), entries_.end(),
-                                 [&](const PanelEntry& e) { return node::sameServer(kind_, e.server.address, address); });
+    const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const PanelEntry& e) {
+        return node::sameServer(kind_, e.server.address, address);
+    });
     if (it != entries_.end()) {
         if (!at) at = int(it - entries_.begin());
         entries_.erase(it);

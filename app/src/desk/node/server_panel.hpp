@@ -24,7 +24,7 @@ namespace korvo::app::desk {
 
 /// The row texts in a catalogue's words.
 class DeskRowTexts : public design::RowTexts {
-public:
+  public:
     explicit DeskRowTexts(const AppLocalizations& l) : l_(l) {}
     QString inUse() const override;
     QString behind(long long count) const override;
@@ -43,7 +43,7 @@ public:
     QString useOperatorDown(const QString& host, const QString& name) const override;
     QString useDown(const QString& host) const override;
 
-private:
+  private:
     const AppLocalizations& l_;
 };
 
@@ -93,9 +93,10 @@ class ServerListPanelModel : public QObject {
     Q_PROPERTY(QString badgeText READ badgeText NOTIFY changed)
     Q_PROPERTY(QString badgeTone READ badgeTone NOTIFY changed)
     Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
-    /// The panel's fixed texts: fieldHint, warn, switchLabel, undo, plainHttpTitle, plainHttpBody, plainHttpUse, cancel.
+    /// The panel's fixed texts: fieldHint, warn, switchLabel, undo, plainHttpTitle, plainHttpBody, plainHttpUse,
+    /// cancel.
     Q_PROPERTY(QVariantMap labels READ labels NOTIFY changed)
-public:
+  public:
     static constexpr Millis kBusyLimit{20000};
     /// The test of a typed server: an error text to show, none when it passed;
     /// a failure counts as no answer.
@@ -147,13 +148,13 @@ public:
 
     static QString hostOf(const QString& address);
 
-signals:
+  signals:
     void changed();
     void picked(const QString& address);
     /// A line for the user: "Removed …" (with `undo` true), "In use. Switch first." or "Added …".
     void notice(const QString& text, bool undo);
 
-private:
+  private:
     QCoro::Task<void> testAndAdd(QString value);
     QCoro::Task<void> removing(QString address);
     QCoro::Task<void> undoing(QString address, int at);

@@ -22,7 +22,7 @@ class CreateModel : public OnbModel {
     Q_PROPERTY(bool finishing READ finishing NOTIFY changed)
     Q_PROPERTY(bool canContinue READ canContinue NOTIFY changed)
     Q_PROPERTY(QString network READ network NOTIFY changed)
-public:
+  public:
     explicit CreateModel(QObject* parent = nullptr);
     ~CreateModel() override;
 
@@ -56,10 +56,10 @@ public:
     Q_INVOKABLE QString phraseText() const { return words_.join(QLatin1Char(' ')); }
     Q_INVOKABLE void finish();
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     QCoro::Task<void> run(QString password);
     QCoro::Task<void> runFinish();
     void forgetWords();

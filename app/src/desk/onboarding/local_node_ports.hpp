@@ -71,7 +71,7 @@ class LocalNodePortsModel : public QObject {
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool anyTaken READ anyTaken NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
-public:
+  public:
     LocalNodePortsModel(std::shared_ptr<DeskNodeApi> node, const AppLocalizations* texts, QObject* parent = nullptr);
 
     const LocalNodePorts& ports() const { return ports_; }
@@ -102,11 +102,11 @@ public:
     Q_INVOKABLE void check();
     QCoro::Task<bool> checkNow();
 
-signals:
+  signals:
     void changed();
     void checked(bool free);
 
-private:
+  private:
     std::shared_ptr<DeskNodeApi> node_;
     const AppLocalizations* texts_;
     LocalNodePorts ports_;

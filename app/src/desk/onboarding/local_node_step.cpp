@@ -9,8 +9,10 @@ namespace korvo::app::desk::onboarding {
 
 QString LocalNodeStepModel::hostOf(const QString& address) {
     QString a = address;
-    if (a.startsWith(QLatin1String("http://"))) a = a.mid(7);
-    else if (a.startsWith(QLatin1String("https://"))) a = a.mid(8);
+    if (a.startsWith(QLatin1String("http://")))
+        a = a.mid(7);
+    else if (a.startsWith(QLatin1String("https://")))
+        a = a.mid(8);
     while (a.endsWith(QLatin1Char('/'))) a.chop(1);
     return a;
 }
@@ -67,7 +69,8 @@ QString LocalNodeStepModel::diskText(AppLocalizations* texts) const {
 
 QString LocalNodeStepModel::freeText(AppLocalizations* texts) const {
     const AppLocalizations& l = texts ? *texts : AppLocalizations::english();
-    return facts_ && facts_->freeBytes ? l.deskOnbNodeFreeHere(bytesText(*facts_->freeBytes, l)) : l.deskOnbNodeFreeUnknown();
+    return facts_ && facts_->freeBytes ? l.deskOnbNodeFreeHere(bytesText(*facts_->freeBytes, l))
+                                       : l.deskOnbNodeFreeUnknown();
 }
 
 QVariantMap LocalNodeStepModel::probeMap() const {

@@ -32,7 +32,7 @@ class LocalNodeStepModel : public QObject {
     Q_PROPERTY(bool useFallback READ useFallback WRITE setUseFallback NOTIFY changed)
     Q_PROPERTY(QString fallbackHost READ fallbackHost NOTIFY changed)
     Q_PROPERTY(bool factsKnown READ factsKnown NOTIFY changed)
-public:
+  public:
     explicit LocalNodeStepModel(QObject* parent = nullptr) : QObject(parent) {}
 
     /// Starts the step: the facts, then the probe of the usual address.
@@ -65,10 +65,10 @@ public:
     /// The address without its scheme and trailing slashes.
     static QString hostOf(const QString& address);
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     QCoro::Task<void> firstProbe();
     QCoro::Task<void> readFacts();
     QCoro::Task<void> runCheck(QString url, quint64 generation);
@@ -96,7 +96,7 @@ class LocalNodeSetupModel : public OnbModel {
     Q_PROPERTY(bool canConfirm READ canConfirm NOTIFY changed)
     /// The catalogue the port fields speak.
     Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
-public:
+  public:
     explicit LocalNodeSetupModel(QObject* parent = nullptr);
 
     LocalNodeStepModel* step() const { return step_; }
@@ -111,15 +111,15 @@ public:
     /// The choice as it would be handed back: how, existingUrl, useFallback, apiPort, p2pPort.
     QVariantMap choice() const;
 
-signals:
+  signals:
     void changed();
     /// The dialog closes with this choice.
     void chosen(const QVariantMap& choice);
 
-protected:
+  protected:
     void ready() override;
 
-private:
+  private:
     QCoro::Task<void> starting();
     LocalNodeStepModel* step_;
     LocalNodePortsModel* ports_{nullptr};

@@ -22,7 +22,8 @@ void OnbModel::maybeReady() {
     if (ready_ || !controller_ || !nav_) return;
     ready_ = true;
     // After the page has set all its properties (its argument among them).
-    QMetaObject::invokeMethod(this, [this] { ready(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { ready(); }, Qt::QueuedConnection);
 }
 
 std::shared_ptr<OnbServices> OnbModel::services() const {
@@ -39,8 +40,7 @@ QCoro::Task<QSet<QString>> listedIds(QPointer<DeskWalletApi> api) {
     co_return ids;
 }
 
-QCoro::Task<QVariantMap> addedWallet(QPointer<DeskWalletApi> api, QSet<QString> before,
-                                     std::optional<QString> notice) {
+QCoro::Task<QVariantMap> addedWallet(QPointer<DeskWalletApi> api, QSet<QString> before, std::optional<QString> notice) {
     std::optional<QString> id;
     if (api) {
         auto list = co_await api->wallets();

@@ -17,7 +17,7 @@ class OnbModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY wired)
     Q_PROPERTY(korvo::app::desk::DeskNav* nav READ nav WRITE setNav NOTIFY wired)
-public:
+  public:
     using QObject::QObject;
 
     DeskController* controller() const { return controller_; }
@@ -28,13 +28,13 @@ public:
     /// For tests: the services in place of the run's.
     void setServices(std::shared_ptr<OnbServices> services) { services_ = std::move(services); }
 
-signals:
+  signals:
     void wired();
     /// A short notice for the page to show: tone ("ok", "warn", "risk"), a
     /// catalogue key and its text argument.
     void toast(QString tone, QString key, QString text);
 
-protected:
+  protected:
     /// Both the controller and the navigation are set.
     virtual void ready() {}
     DeskWalletApi* api() const { return controller_ ? &controller_->api() : nullptr; }
@@ -42,7 +42,7 @@ protected:
     const DeskClockPtr& clock() const { return clock_; }
     bool walletOpen() const { return controller_ && controller_->unlocked(); }
 
-private:
+  private:
     void maybeReady();
     QPointer<DeskController> controller_;
     QPointer<DeskNav> nav_;
@@ -55,8 +55,7 @@ private:
 QCoro::Task<QSet<QString>> listedIds(QPointer<DeskWalletApi> api);
 /// The hand-off after a wallet was made: the last listed wallet that is not
 /// among `before`, with the notice; no wallet id when none or when listing fails.
-QCoro::Task<QVariantMap> addedWallet(QPointer<DeskWalletApi> api, QSet<QString> before,
-                                     std::optional<QString> notice);
+QCoro::Task<QVariantMap> addedWallet(QPointer<DeskWalletApi> api, QSet<QString> before, std::optional<QString> notice);
 /// Marks the wallet's first setup as pending (and restored); failures are silent.
 QCoro::Task<void> markSetupPending(std::shared_ptr<OnbServices> services, QVariantMap added, bool restored);
 

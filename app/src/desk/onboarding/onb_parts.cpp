@@ -27,8 +27,7 @@ bool passwordLongEnough(const QString& password) {
 }
 
 AccountErrors accountErrors(const QString& password, const QString& repeat) {
-    return AccountErrors{!password.isEmpty() && !passwordLongEnough(password),
-                         !repeat.isEmpty() && repeat != password};
+    return AccountErrors{!password.isEmpty() && !passwordLongEnough(password), !repeat.isEmpty() && repeat != password};
 }
 
 bool accountOk(const QString& password, const QString& repeat) {

@@ -25,8 +25,8 @@ QString defaultWalletName(const std::vector<WalletEntry>& wallets);
 bool passwordLongEnough(const QString& password);
 
 struct AccountErrors {
-    bool passwordShort{false};   ///< non-empty and not long enough
-    bool repeatDiffers{false};   ///< non-empty repeat that differs
+    bool passwordShort{false};  ///< non-empty and not long enough
+    bool repeatDiffers{false};  ///< non-empty repeat that differs
     bool operator==(const AccountErrors&) const = default;
 };
 AccountErrors accountErrors(const QString& password, const QString& repeat);
@@ -68,7 +68,7 @@ std::chrono::seconds unlockBackoff(std::uint32_t failures);
 
 /// Wrong passwords typed on the unlock page, per wallet, for this run.
 class UnlockThrottle {
-public:
+  public:
     /// Seconds still to wait before the next attempt on `walletId` at `nowMs`
     /// (a monotonic clock in milliseconds); 0 when an attempt may run.
     qint64 waitSeconds(const QString& walletId, qint64 nowMs) const;
@@ -79,7 +79,7 @@ public:
     /// The one throttle of the application's run.
     static UnlockThrottle& shared();
 
-private:
+  private:
     struct Count {
         std::uint32_t failures{0};
         qint64 lastMs{0};
@@ -114,7 +114,7 @@ QString argKind(const QVariant& arg);
 /// password ⇄ restore). It is held here, in memory, for one taker only, and
 /// never in a route argument, so the navigation history never keeps it.
 class OnbPhraseHandOff {
-public:
+  public:
     static void put(const QString& target, QStringList words);
     /// The phrase left for `target`, removed as it is taken.
     static QStringList take(const QString& target);

@@ -7,8 +7,10 @@
 namespace korvo::app::desk::onboarding {
 
 DeskTask<void> MemoryOnbServices::setSetupPending(QString walletId, bool pending) {
-    if (pending) pending_.insert(walletId);
-    else pending_.remove(walletId);
+    if (pending)
+        pending_.insert(walletId);
+    else
+        pending_.remove(walletId);
     co_return DeskResult<void>();
 }
 
@@ -24,7 +26,7 @@ DeskTask<bool> MemoryOnbServices::setupRestored(QString walletId) { co_return re
 DeskTask<RememberedUnlock> MemoryOnbServices::unlockRemembered() { co_return RememberedUnlock::notRemembered; }
 
 QCoro::Task<std::expected<void, ResetError>> MemoryOnbServices::resetPassword(QString walletId, QString password,
-                                                                               QStringList words) {
+                                                                              QStringList words) {
     QPointer<DeskWalletApi> api = api_;
     if (!api) co_return std::unexpected(ResetError{DeskError::of(QStringLiteral("No wallet")), false, false});
     if (!api->checkPhrase(words))
@@ -34,7 +36,8 @@ QCoro::Task<std::expected<void, ResetError>> MemoryOnbServices::resetPassword(QS
     if (!of) co_return std::unexpected(ResetError{of.error(), false, false});
     if (!of->has_value())
         co_return std::unexpected(ResetError{
-            DeskError::of(QStringLiteral("Nothing in this wallet’s files can confirm the phrase, so the password stays.")),
+            DeskError::of(
+                QStringLiteral("Nothing in this wallet’s files can confirm the phrase, so the password stays.")),
             false, true});
     if (!**of)
         co_return std::unexpected(

@@ -49,7 +49,7 @@ struct NodeProbe {
 enum class RememberedUnlock { opened, notRemembered, unavailable };
 
 class OnbServices {
-public:
+  public:
     virtual ~OnbServices() = default;
     virtual DeskTask<void> setSetupPending(QString walletId, bool pending) = 0;
     virtual DeskTask<bool> setupPending(QString walletId) = 0;
@@ -60,7 +60,7 @@ public:
     /// The last unlock with "remember" could not remember the password.
     virtual bool notRemembered() const = 0;
     virtual QCoro::Task<std::expected<void, ResetError>> resetPassword(QString walletId, QString password,
-                                                                        QStringList words) = 0;
+                                                                       QStringList words) = 0;
     /// Without an address: the built-in node's API address on this computer.
     virtual QCoro::Task<NodeProbe> probe(std::optional<QString> url) = 0;
     /// The application's default API port of the built-in node.
@@ -110,7 +110,7 @@ struct OnbBuiltInNode {
 /// Over DeskWalletApi alone: marks held in memory for this run, no
 /// remembered unlock, a reset that needs the phrase to be the wallet's.
 class MemoryOnbServices : public OnbServices {
-public:
+  public:
     explicit MemoryOnbServices(DeskWalletApi* api, std::shared_ptr<DeskNodeApi> node = {})
         : api_(api), node_(std::move(node)) {}
     DeskTask<void> setSetupPending(QString walletId, bool pending) override;
@@ -120,7 +120,7 @@ public:
     DeskTask<RememberedUnlock> unlockRemembered() override;
     bool notRemembered() const override { return false; }
     QCoro::Task<std::expected<void, ResetError>> resetPassword(QString walletId, QString password,
-                                                                QStringList words) override;
+                                                               QStringList words) override;
     QCoro::Task<NodeProbe> probe(std::optional<QString> url) override;
     int localApiPort() const override { return builtIn_ ? builtIn_->apiPort : 3413; }
     QString nodeFallback() const override { return builtIn_ ? builtIn_->fallback : fallback_; }
@@ -139,7 +139,7 @@ public:
     void setFallback(QString url) { fallback_ = std::move(url); }
     bool relayOnStart() const { return relayOnStart_; }
 
-private:
+  private:
     QPointer<DeskWalletApi> api_;
     std::shared_ptr<DeskNodeApi> node_;
     QSet<QString> pending_;

@@ -13,7 +13,7 @@ double passwordEntropyBits(const QString& password);
 
 class PasswordStrength : public QObject {
     Q_OBJECT
-public:
+  public:
     using QObject::QObject;
     Q_INVOKABLE int score(const QString& password) const { return passwordStrength(password); }
 };

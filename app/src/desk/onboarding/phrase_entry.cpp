@@ -51,7 +51,9 @@ QStringList PhraseEntry::split(const QString& text) {
 
 QStringList PhraseEntry::texts() const { return QStringList(boxes_.begin(), boxes_.end()); }
 
-QString PhraseEntry::text(int index) const { return index >= 0 && index < kBoxes ? boxes_[std::size_t(index)] : QString(); }
+QString PhraseEntry::text(int index) const {
+    return index >= 0 && index < kBoxes ? boxes_[std::size_t(index)] : QString();
+}
 
 QStringList PhraseEntry::words() const {
     QStringList w;
@@ -184,8 +186,10 @@ QStringList PhraseEntry::pasteAndFocus(const QString& text) {
 }
 
 void PhraseEntry::focusAfter(int count) {
-    if (const auto bad = firstInvalid()) emit focusRequested(*bad);
-    else emit focusRequested(count >= kBoxes ? kBoxes - 1 : count);
+    if (const auto bad = firstInvalid())
+        emit focusRequested(*bad);
+    else
+        emit focusRequested(count >= kBoxes ? kBoxes - 1 : count);
 }
 
 void PhraseEntry::edited(int index, const QString& text) {
@@ -212,8 +216,10 @@ void PhraseEntry::validate(int index) {
     const bool bad = !w.isEmpty() && !isBip39Word(w);
     const bool was = invalid_.contains(index);
     if (bad == was) return;
-    if (bad) invalid_.insert(index);
-    else invalid_.remove(index);
+    if (bad)
+        invalid_.insert(index);
+    else
+        invalid_.remove(index);
     notify();
 }
 

@@ -33,7 +33,7 @@ class PhraseEntry : public QObject {
     Q_PROPERTY(bool typingLast READ typingLast NOTIFY changed)
     Q_PROPERTY(int firstInvalid READ firstInvalidValue NOTIFY changed)
     Q_PROPERTY(int pasteCount READ pasteCountValue NOTIFY changed)
-public:
+  public:
     static constexpr int kBoxes = 24;
     using Checker = std::function<bool(const QStringList&)>;
 
@@ -86,12 +86,12 @@ public:
     /// Empties every box and mark, and silences the entry for good.
     void wipe();
 
-signals:
+  signals:
     void changed();
     /// The grid moves focus to this box with the caret at its end.
     void focusRequested(int index);
 
-private:
+  private:
     void notify();
     void focusAfter(int count);
     bool listed(int n) const;

@@ -7,8 +7,8 @@ namespace korvo::app::desk::onboarding {
 
 ResetModel::ResetModel(QObject* parent)
     : OnbModel(parent),
-      entry_(new PhraseEntry(
-          [this](const QStringList& words) { return api() ? api()->checkPhrase(words) : false; }, this)) {
+      entry_(new PhraseEntry([this](const QStringList& words) { return api() ? api()->checkPhrase(words) : false; },
+                             this)) {
     connect(entry_, &PhraseEntry::changed, this, [this] {
         nothingToPaste_ = false;
         emit changed();
@@ -145,10 +145,10 @@ QCoro::Task<void> ResetModel::runReset(QString password) {
         co_return;
     }
     const ResetError& e = r.error();
-    platform::logWarn(QStringLiteral("desk"),
-                      QStringLiteral("password not reset: %1")
-                          .arg(e.unverifiable ? QStringLiteral("resetUnverifiable")
-                                              : e.wrongPhrase ? QStringLiteral("wrongPhrase") : QStringLiteral("other")));
+    platform::logWarn(QStringLiteral("desk"), QStringLiteral("password not reset: %1")
+                                                  .arg(e.unverifiable  ? QStringLiteral("resetUnverifiable")
+                                                       : e.wrongPhrase ? QStringLiteral("wrongPhrase")
+                                                                       : QStringLiteral("other")));
     if (e.unverifiable) {
         step_ = QStringLiteral("unverifiable");
         error_ = e.error.message;
@@ -192,9 +192,12 @@ void ResetModel::toUnlock() { leave(std::nullopt); }
 
 void ResetModel::leave(const std::optional<QString>& notice) {
     if (!nav()) return;
-    if (walletId_.isEmpty()) nav()->reset(DeskRoute::unlock);
-    else if (notice) nav()->reset(DeskRoute::unlock, unlockAddedArg(walletId_, notice));
-    else nav()->reset(DeskRoute::unlock, unlockPickArg(walletId_));
+    if (walletId_.isEmpty())
+        nav()->reset(DeskRoute::unlock);
+    else if (notice)
+        nav()->reset(DeskRoute::unlock, unlockAddedArg(walletId_, notice));
+    else
+        nav()->reset(DeskRoute::unlock, unlockPickArg(walletId_));
 }
 
 }  // namespace korvo::app::desk::onboarding

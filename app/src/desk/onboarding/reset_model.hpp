@@ -20,7 +20,7 @@ class ResetModel : public OnbModel {
     Q_PROPERTY(bool nothingToPaste READ nothingToPaste NOTIFY changed)
     Q_PROPERTY(bool locking READ locking NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
-public:
+  public:
     explicit ResetModel(QObject* parent = nullptr);
     ~ResetModel() override;
 
@@ -45,13 +45,13 @@ public:
     Q_INVOKABLE void restoreInstead();
     Q_INVOKABLE void toUnlock();
 
-signals:
+  signals:
     void changed();
 
-protected:
+  protected:
     void ready() override;
 
-private:
+  private:
     QCoro::Task<void> loadWallet();
     QCoro::Task<void> runToPassword();
     QCoro::Task<void> runReset(QString password);

@@ -7,8 +7,8 @@ namespace korvo::app::desk::onboarding {
 
 RestoreModel::RestoreModel(QObject* parent)
     : OnbModel(parent),
-      entry_(new PhraseEntry(
-          [this](const QStringList& words) { return api() ? api()->checkPhrase(words) : false; }, this)) {
+      entry_(new PhraseEntry([this](const QStringList& words) { return api() ? api()->checkPhrase(words) : false; },
+                             this)) {
     connect(entry_, &PhraseEntry::changed, this, [this] {
         if (nothingToPaste_) {
             nothingToPaste_ = false;
@@ -20,9 +20,7 @@ RestoreModel::RestoreModel(QObject* parent)
 
 RestoreModel::~RestoreModel() { entry_->wipe(); }
 
-void RestoreModel::setArg(const QVariant& arg) {
-    sample_ = argKind(arg) == QLatin1String("restoreSample");
-}
+void RestoreModel::setArg(const QVariant& arg) { sample_ = argKind(arg) == QLatin1String("restoreSample"); }
 
 void RestoreModel::ready() {
     // The checker needs the wallet, so the sample waits for the controller.

@@ -31,7 +31,7 @@ class RestoreModel : public OnbModel {
     Q_PROPERTY(qint64 dateHeight READ dateHeight NOTIFY changed)
     /// The wallet with this phrase that the same-wallet dialog offers: id, name, folder; empty when none.
     Q_PROPERTY(QVariantMap sameWallet READ sameWallet NOTIFY changed)
-public:
+  public:
     explicit RestoreModel(QObject* parent = nullptr);
     ~RestoreModel() override;
 
@@ -74,13 +74,13 @@ public:
     /// The same-wallet dialog's answer: "cancel", "newPassword" or "open".
     Q_INVOKABLE void sameWalletChosen(const QString& choice);
 
-signals:
+  signals:
     void changed();
 
-protected:
+  protected:
     void ready() override;
 
-private:
+  private:
     QCoro::Task<void> runToAccount();
     QCoro::Task<void> runRestore(QString password);
     QCoro::Task<void> runOpen(QString id);

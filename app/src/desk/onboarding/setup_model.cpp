@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
+#include "desk_server_lists.hpp"
 #include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
-#include "desk_server_lists.hpp"
 #include "net_gate.hpp"
 #include "node_views.hpp"
 #include "onb_parts.hpp"
@@ -77,8 +77,9 @@ void SetupModel::updatePanels() {
         if (!list || !list->value()) return;
         for (const QString& s : list->value()->servers) {
             if (!list->value()->own.contains(node::serverKeyOf(kind, s))) continue;
-            const bool shown = std::any_of(rows.begin(), rows.end(),
-                                           [&](const PanelEntry& e) { return node::sameServer(kind, e.server.address, s); });
+            const bool shown = std::any_of(rows.begin(), rows.end(), [&](const PanelEntry& e) {
+                return node::sameServer(kind, e.server.address, s);
+            });
             if (shown) continue;
             PanelEntry e = bareEntry(kind, s);
             e.own = true;
@@ -93,8 +94,7 @@ void SetupModel::updatePanels() {
     QString shippedRelay;
     if (const auto shipped = node::shippedServers(ServerKind::relay); shipped && !shipped->isEmpty())
         if (const auto r = net::MuraboxRelay::parse(shipped->front())) shippedRelay = r->host;
-    std::vector<PanelEntry> relayRows =
-        relays_ ? relayPanelRows(*relays_, shippedRelay) : std::vector<PanelEntry>{};
+    std::vector<PanelEntry> relayRows = relays_ ? relayPanelRows(*relays_, shippedRelay) : std::vector<PanelEntry>{};
     ownTyped(ServerKind::relay, relayRows);
     const bool hasCurrent = std::any_of(relayRows.begin(), relayRows.end(),
                                         [&](const PanelEntry& e) { return e.server.address == relay_; });
@@ -117,8 +117,10 @@ QString SetupModel::nodeUrlOf(const QString& address) {
 
 QString SetupModel::hostOf(const QString& address) {
     QString a = address;
-    if (a.startsWith(QLatin1String("http://"))) a = a.mid(7);
-    else if (a.startsWith(QLatin1String("https://"))) a = a.mid(8);
+    if (a.startsWith(QLatin1String("http://")))
+        a = a.mid(7);
+    else if (a.startsWith(QLatin1String("https://")))
+        a = a.mid(8);
     while (a.endsWith(QLatin1Char('/'))) a.chop(1);
     return a;
 }
@@ -259,7 +261,8 @@ QVariantList SetupModel::nodes() const {
 
 bool SetupModel::noNodeAnswers() const {
     if (local_ || !picked_.isEmpty() || !nodes_ || nodes_->empty()) return false;
-    return std::all_of(nodes_->begin(), nodes_->end(), [](const NodeServer& n) { return n.health == ServiceHealth::down; });
+    return std::all_of(nodes_->begin(), nodes_->end(),
+                       [](const NodeServer& n) { return n.health == ServiceHealth::down; });
 }
 
 QVariantList SetupModel::relays() const {
@@ -269,10 +272,12 @@ QVariantList SetupModel::relays() const {
         for (const auto& r : *relays_) {
             const QString label = relayLabel(r);
             hasCurrent = hasCurrent || label == relay_;
-            rows.append(QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("health"), serviceHealthName(r.health)}});
+            rows.append(
+                QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("health"), serviceHealthName(r.health)}});
         }
     if (!hasCurrent && !relay_.isEmpty())
-        rows.append(QVariantMap{{QStringLiteral("label"), relay_}, {QStringLiteral("health"), QStringLiteral("checking")}});
+        rows.append(
+            QVariantMap{{QStringLiteral("label"), relay_}, {QStringLiteral("health"), QStringLiteral("checking")}});
     return rows;
 }
 
@@ -510,9 +515,9 @@ QCoro::Task<void> SetupModel::runSave() {
             const DeskError relayError = r.error();
             if (nodeSwitched) {
                 // The whole choice applies or none of it: the node goes back.
-                auto undo = wasBuiltin_ ? co_await services->useBuiltInNode(*controller)
-                                        : previousNode.isEmpty() ? DeskResult<void>()
-                                                                 : co_await controller->useNode(previousNode);
+                auto undo = wasBuiltin_              ? co_await services->useBuiltInNode(*controller)
+                            : previousNode.isEmpty() ? DeskResult<void>()
+                                                     : co_await controller->useNode(previousNode);
                 if (!self) co_return;
                 if (!undo) {
                     platform::logWarn(QStringLiteral("desk"), QStringLiteral("setup: node switch not taken back"));
@@ -552,13 +557,16 @@ QCoro::Task<void> SetupModel::runSave() {
         if (!up) co_return;
     }
     if (!nav()) co_return;
-    if (first_) nav()->reset(DeskRoute::unlock, added_);
-    else nav()->reset(DeskRoute::overview);
+    if (first_)
+        nav()->reset(DeskRoute::unlock, added_);
+    else
+        nav()->reset(DeskRoute::overview);
 }
 
 void SetupModel::failed(const QString& message) {
-    platform::logWarn(QStringLiteral("desk"),
-                      QStringLiteral("setup not saved%1: DeskError").arg(first_ ? QStringLiteral(" (first run)") : QString()));
+    platform::logWarn(
+        QStringLiteral("desk"),
+        QStringLiteral("setup not saved%1: DeskError").arg(first_ ? QStringLiteral(" (first run)") : QString()));
     saving_ = false;
     savedParts_.removeDuplicates();
     saveError_ = message;

@@ -65,7 +65,7 @@ class SetupModel : public OnbModel {
     /// The node and relay lists with their filter fields; typed servers are tested and kept.
     Q_PROPERTY(korvo::app::desk::ServerListPanelModel* nodePanel READ nodePanel CONSTANT)
     Q_PROPERTY(korvo::app::desk::ServerListPanelModel* relayPanel READ relayPanel CONSTANT)
-public:
+  public:
     static constexpr Millis kAdvance{600};
     static constexpr Millis kSettle{400};
 
@@ -139,13 +139,13 @@ public:
     /// The address without its scheme and trailing slashes.
     static QString hostOf(const QString& address);
 
-signals:
+  signals:
     void changed();
 
-protected:
+  protected:
     void ready() override;
 
-private:
+  private:
     QCoro::Task<void> loadNodes();
     QCoro::Task<void> loadRelays();
     QCoro::Task<void> runAdvance();

@@ -37,7 +37,7 @@ class UnlockModel : public OnbModel {
     Q_PROPERTY(QString removeError READ removeError NOTIFY changed)
     /// The page cleared the typed password (after a good unlock).
     Q_PROPERTY(int clearRevision READ clearRevision NOTIFY changed)
-public:
+  public:
     static constexpr Millis kPace{350};
 
     explicit UnlockModel(QObject* parent = nullptr);
@@ -84,7 +84,7 @@ public:
     /// For tests: the home folder the rows shorten folders with.
     void setHome(QString home) { home_ = std::move(home); }
 
-signals:
+  signals:
     void changed();
     /// The password field takes focus (and its text is selected after an error).
     void focusPassword(bool selectAll);
@@ -93,10 +93,10 @@ signals:
     /// The remove dialog closes without a removal (the page moves on).
     void removeDone();
 
-protected:
+  protected:
     void ready() override;
 
-private:
+  private:
     QCoro::Task<void> runLoad();
     QCoro::Task<void> runSelect(QString id);
     QCoro::Task<void> runUnlock(QString password, bool remembered);

@@ -6,12 +6,15 @@ namespace korvo::app::desk::onboarding {
 
 WelcomeModel::WelcomeModel(QObject* parent) : OnbModel(parent) {
     connect(this, &OnbModel::wired, this, [this] {
-        if (controller()) connect(controller(), &DeskController::stateChanged, this, &WelcomeModel::changed, Qt::UniqueConnection);
+        if (controller())
+            connect(controller(), &DeskController::stateChanged, this, &WelcomeModel::changed, Qt::UniqueConnection);
         emit changed();
     });
 }
 
-bool WelcomeModel::importWarningSeen() const { return controller() && controller()->state().settings.importWarningSeen; }
+bool WelcomeModel::importWarningSeen() const {
+    return controller() && controller()->state().settings.importWarningSeen;
+}
 
 void WelcomeModel::acceptImportWarning() {
     if (!controller()) return;

@@ -9,7 +9,7 @@ class WelcomeModel : public OnbModel {
     Q_OBJECT
     Q_PROPERTY(QString network READ network NOTIFY changed)
     Q_PROPERTY(bool importWarningSeen READ importWarningSeen NOTIFY changed)
-public:
+  public:
     explicit WelcomeModel(QObject* parent = nullptr);
     QString network() const { return api() ? api()->network() : QStringLiteral("mainnet"); }
     bool importWarningSeen() const;
@@ -17,10 +17,10 @@ public:
     /// failure to store is logged and the import goes on.
     Q_INVOKABLE void acceptImportWarning();
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     QCoro::Task<void> store();
 };
 

@@ -20,8 +20,8 @@ using core::PairingState;
 // ---------------------------------------------------------------- the APIs
 
 core::AppError NoPairing::refusal(const QString& operation) {
-    return core::AppError::of(core::WalletError{core::WalletErrorKind::other,
-                                                operation + QStringLiteral(" needs KORVO with pairing (RFC 0002, U-24)")});
+    return core::AppError::of(core::WalletError{
+        core::WalletErrorKind::other, operation + QStringLiteral(" needs KORVO with pairing (RFC 0002, U-24)")});
 }
 
 QCoro::Task<AppResult<std::vector<PairingRecord>>> NoPairing::pairings() {
@@ -83,8 +83,8 @@ QCoro::Task<AppResult<PairingInvitePreview>> KorvoPairingApi::openInvite(QString
     co_return co_await opening;
 }
 QCoro::Task<AppResult<PairingRecord>> KorvoPairingApi::acceptInvite(bool allowInvoices, bool offline,
-                                                                   std::optional<QString> contactId, QString name,
-                                                                   QString link) {
+                                                                    std::optional<QString> contactId, QString name,
+                                                                    QString link) {
     auto p = pairing_;
     auto accepting = p->acceptInvite(allowInvoices, offline, std::move(contactId), std::move(name), std::move(link));
     co_return co_await accepting;
@@ -111,7 +111,8 @@ DeskPairNet deskPairNet(const DeskSettings& settings) {
 
 QString deskPairingName(const PairingRecord& record, const std::optional<std::vector<Contact>>& contacts) {
     if (record.contactId && contacts) {
-        const auto it = std::find_if(contacts->begin(), contacts->end(), [&](const Contact& c) { return c.id == *record.contactId; });
+        const auto it = std::find_if(contacts->begin(), contacts->end(),
+                                     [&](const Contact& c) { return c.id == *record.contactId; });
         if (it != contacts->end()) return it->name;
     }
     if (record.label) return *record.label;
@@ -193,8 +194,8 @@ void DeskPairing::watch(DeskController* controller) {
 
 void DeskPairing::follow(const DeskState& state) {
     const bool on = deskPairingOn(state);
-    const bool changed = !watching_ || on != deskPairingOn(state_) || state.account != state_.account ||
-                         state.session != state_.session;
+    const bool changed =
+        !watching_ || on != deskPairingOn(state_) || state.account != state_.account || state.session != state_.session;
     state_ = state;
     watching_ = true;
     if (!changed) return;
@@ -215,7 +216,8 @@ void DeskPairing::use(std::shared_ptr<PairingApi> api) {
     if (auto host = settings::hostSettings()) servers = host->pairingServers();
     api_->setConnectionServers(std::move(servers));
     events_ = connect(api_.get(), &PairingApi::pairingEvent, this, [this](const PairingEvent& e) {
-        if (e.kind == core::PairingEventKind::keysRestored && !e.pairingId.isEmpty() && !keysBack_.contains(e.pairingId)) {
+        if (e.kind == core::PairingEventKind::keysRestored && !e.pairingId.isEmpty() &&
+            !keysBack_.contains(e.pairingId)) {
             keysBack_.insert(e.pairingId);
             emit keysBackChanged();
         }
@@ -271,7 +273,8 @@ QString DeskPairing::name(const QString& id) const {
 std::vector<PairingRecord> DeskPairing::paired() const {
     std::vector<PairingRecord> out;
     for (const auto& r : records_)
-        if (r.state == PairingState::paired || r.state == PairingState::verified || r.state == PairingState::keysChanged)
+        if (r.state == PairingState::paired || r.state == PairingState::verified ||
+            r.state == PairingState::keysChanged)
             out.push_back(r);
     return out;
 }

@@ -61,7 +61,7 @@ struct PairingClipPending {
 /// This wallet's card while the application runs, so that the screens reuse it.
 class DeskOwnCard : public QObject {
     Q_OBJECT
-public:
+  public:
     const std::optional<PairingCard>& value() const { return card_; }
     /// The name the kept card was made for.
     const QString& seenAs() const { return seenAs_; }
@@ -71,10 +71,10 @@ public:
     /// A pairing made from the card was accepted: the next pairing gets a fresh card.
     void accepted() { set(std::nullopt); }
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     std::optional<PairingCard> card_;
     QString seenAs_;
 };
@@ -82,7 +82,7 @@ private:
 class DeskPairing : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool pairs READ pairs NOTIFY apiChanged)
-public:
+  public:
     /// The open wallet's pairing API for a state; none when the wallet has none.
     using ApiFor = std::function<std::shared_ptr<PairingApi>(const DeskState&)>;
     explicit DeskPairing(ApiFor apiFor, QObject* parent = nullptr);
@@ -135,14 +135,14 @@ public:
     /// The contact payment or withdrawal a slate belongs to; none without pairing.
     QCoro::Task<AppResult<std::optional<PairingSlate>>> slateOf(QString slateId);
 
-signals:
+  signals:
     void apiChanged();
     void recordsChanged();
     void keysBackChanged();
     /// Every event of the API in use, passed on.
     void pairingEvent(const korvo::app::core::PairingEvent& event);
 
-private:
+  private:
     static QString failureKind(const core::AppError& e);
     void use(std::shared_ptr<PairingApi> api);
     void startReload();

@@ -88,8 +88,9 @@ std::optional<SasWord> sasWordOfEmoji(const QString& text) {
 }
 
 std::optional<QString> pairingLinkIn(const QString& text) {
-    static const QRegularExpression link(QStringLiteral("ravideri://(?:pair|pair-reply|pair-confirm|contact)/[A-Za-z0-9_\\-/=]+"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression link(
+        QStringLiteral("ravideri://(?:pair|pair-reply|pair-confirm|contact)/[A-Za-z0-9_\\-/=]+"),
+        QRegularExpression::CaseInsensitiveOption);
     const auto m = link.match(text);
     if (!m.hasMatch()) return std::nullopt;
     return m.captured(0);
@@ -146,14 +147,19 @@ std::expected<std::shared_ptr<FakePairing>, settings::SettingsStateError> FakePa
 }
 
 FakePairing::FakePairing(QString relay)
-    : clock_([] { return QDateTime::currentMSecsSinceEpoch(); }), defaultRelay_(relay), addressHost_(std::move(relay)) {}
+    : clock_([] { return QDateTime::currentMSecsSinceEpoch(); }),
+      defaultRelay_(relay),
+      addressHost_(std::move(relay)) {}
 
 QString FakePairing::nextId(const QString& prefix) { return prefix + QLatin1Char('-') + QString::number(++idCounter_); }
 
 void FakePairing::put(PairingRecord record) {
-    const auto it = std::find_if(records_.begin(), records_.end(), [&](const PairingRecord& r) { return r.id == record.id; });
-    if (it != records_.end()) *it = std::move(record);
-    else records_.insert(records_.begin(), std::move(record));
+    const auto it =
+        std::find_if(records_.begin(), records_.end(), [&](const PairingRecord& r) { return r.id == record.id; });
+    if (it != records_.end())
+        *it = std::move(record);
+    else
+        records_.insert(records_.begin(), std::move(record));
 }
 
 AppResult<PairingRecord> FakePairing::get(const QString& id) const {
@@ -218,17 +224,19 @@ void FakePairing::setConnectionServers(std::optional<QStringList> servers) { con
 // ---------------------------------------------------------------- invites, answers and cards
 
 QCoro::Task<AppResult<PairingRecord>> FakePairing::makeInvite(std::optional<QString> contactId,
-                                                             std::chrono::microseconds validity,
-                                                             std::optional<QString> label, QString name, bool words) {
+                                                              std::chrono::microseconds validity,
+                                                              std::optional<QString> label, QString name, bool words) {
     name = name.trimmed();
-    if (name.isEmpty() || name.toUtf8().size() > 48) co_return std::unexpected(refused("the name must be 1 to 48 bytes"));
+    if (name.isEmpty() || name.toUtf8().size() > 48)
+        co_return std::unexpected(refused("the name must be 1 to 48 bytes"));
     if (words) serverCalls_.push_back(ServerCall{QStringLiteral("invite"), connectionServers_});
     calls_ << QStringLiteral("makeInvite");
     PairingRecord r;
     r.id = nextId(QStringLiteral("invite"));
     r.createdAtMs = now();
     const std::int64_t expiry =
-        r.createdAtMs + (words ? kWordsInviteMs : std::chrono::duration_cast<std::chrono::milliseconds>(validity).count());
+        r.createdAtMs +
+        (words ? kWordsInviteMs : std::chrono::duration_cast<std::chrono::milliseconds>(validity).count());
     nlohmann::ordered_json fields;
     fields["t"] = r.id.toStdString();
     fields["n"] = name.toStdString();
@@ -252,7 +260,8 @@ QCoro::Task<AppResult<PairingRecord>> FakePairing::makeInvite(std::optional<QStr
 
 QCoro::Task<AppResult<PairingInvitePreview>> FakePairing::openInvite(QString text) {
     const auto fields = readLink(text, QStringLiteral("pair"));
-    if (!fields || textField(*fields, "class") == QStringLiteral("private")) co_return std::unexpected(failed(PairingFailure::invalid));
+    if (!fields || textField(*fields, "class") == QStringLiteral("private"))
+        co_return std::unexpected(failed(PairingFailure::invalid));
     // A member of the wrong type is no invite of this grammar.
     const auto e = fields->find("e");
     const auto i = fields->find("i");
@@ -279,8 +288,10 @@ QCoro::Task<AppResult<PairingInvitePreview>> FakePairing::openWords(QStringList 
     QStringList named;
     for (const QString& w : words) {
         QString word = w.trimmed().toLower();
-        if (auto s = sasWordNamed(word)) word = s->word;
-        else if (auto e = sasWordOfEmoji(word)) word = e->word;
+        if (auto s = sasWordNamed(word))
+            word = s->word;
+        else if (auto e = sasWordOfEmoji(word))
+            word = e->word;
         named << word;
     }
     if (named.size() == 5) {
@@ -296,8 +307,9 @@ QCoro::Task<AppResult<PairingInvitePreview>> FakePairing::openWords(QStringList 
     co_return std::unexpected(failed(PairingFailure::notFound));
 }
 
-QCoro::Task<AppResult<PairingRecord>> FakePairing::acceptInvite(bool invoicesOnCheck, bool, std::optional<QString> contactId,
-                                                               QString, QString token) {
+QCoro::Task<AppResult<PairingRecord>> FakePairing::acceptInvite(bool invoicesOnCheck, bool,
+                                                                std::optional<QString> contactId, QString,
+                                                                QString token) {
     const auto it = openedInvites_.constFind(token);
     if (it == openedInvites_.constEnd()) co_return std::unexpected(failed(PairingFailure::invalid));
     if (now() >= it->expiresAtMs) co_return std::unexpected(failed(PairingFailure::expired));
@@ -381,7 +393,9 @@ QCoro::Task<AppResult<PairingRecord>> FakePairing::openConfirm(QString text) {
     co_return confirmAnswer(*id);
 }
 
-PairingRecord FakePairing::confirmAnswer(const QString& id) { return pairedNow(*record(id), PairingEventKind::confirmed); }
+PairingRecord FakePairing::confirmAnswer(const QString& id) {
+    return pairedNow(*record(id), PairingEventKind::confirmed);
+}
 
 QCoro::Task<AppResult<PairingCard>> FakePairing::showCard(QString name) {
     const QString id = nextId(QStringLiteral("card"));
@@ -466,7 +480,8 @@ QCoro::Task<AppResult<void>> FakePairing::removePairing(QString id) {
 QCoro::Task<AppResult<PairingRecord>> FakePairing::resolveKeysChanged(QString id, KeysChoice choice) {
     auto found = get(id);
     if (!found) co_return std::unexpected(found.error());
-    if (found->state != PairingState::keysChanged) co_return std::unexpected(refused("the keys of this pairing did not change"));
+    if (found->state != PairingState::keysChanged)
+        co_return std::unexpected(refused("the keys of this pairing did not change"));
     calls_ << (choice == KeysChoice::useNew ? QStringLiteral("keys:useNew") : QStringLiteral("keys:keepOld"));
     const std::optional<PairingRecord> saved = savedBeforeKeyChange_.contains(id)
                                                    ? std::optional<PairingRecord>(savedBeforeKeyChange_.take(id))
@@ -493,7 +508,8 @@ QCoro::Task<AppResult<PairingRecord>> FakePairing::resolveKeysChanged(QString id
 QCoro::Task<AppResult<PairingRecord>> FakePairing::setSeal(QString id, bool on) {
     auto found = get(id);
     if (!found) co_return std::unexpected(found.error());
-    if (found->state == PairingState::keysChanged) co_return std::unexpected(refused("keys changed: check the words first"));
+    if (found->state == PairingState::keysChanged)
+        co_return std::unexpected(refused("keys changed: check the words first"));
     PairingRecord r = *found;
     r.seal = on ? core::SealMode::on : core::SealMode::off;
     put(r);
@@ -537,7 +553,8 @@ QCoro::Task<AppResult<int>> FakePairing::useImportedPairings() {
 
 // ---------------------------------------------------------------- the demonstration wallet's side
 
-PairingRecord FakePairing::seedPaired(const QString& contactId, const QString& pairingId, const QString& name, Seed seed) {
+PairingRecord FakePairing::seedPaired(const QString& contactId, const QString& pairingId, const QString& name,
+                                      Seed seed) {
     const std::int64_t at = now();
     PairingRecord r;
     r.id = pairingId;

@@ -53,7 +53,7 @@ QString fakePairingLink(const QString& kind, const nlohmann::ordered_json& field
 
 class FakePairing : public PairingApi {
     Q_OBJECT
-public:
+  public:
     /// The sample peer who answers this wallet's invites.
     static inline const QString kPeerName = QStringLiteral("Robin");
     /// The name written into the reply links this service hands out.
@@ -105,13 +105,14 @@ public:
     void setConnectionServers(std::optional<QStringList> servers) override;
 
     // Invites, answers and cards.
-    QCoro::Task<AppResult<PairingRecord>> makeInvite(std::optional<QString> contactId, std::chrono::microseconds validity,
-                                                    std::optional<QString> label, QString name, bool words = false);
+    QCoro::Task<AppResult<PairingRecord>> makeInvite(std::optional<QString> contactId,
+                                                     std::chrono::microseconds validity, std::optional<QString> label,
+                                                     QString name, bool words = false);
     QCoro::Task<AppResult<PairingInvitePreview>> openInvite(QString text) override;
     QCoro::Task<AppResult<PairingInvitePreview>> openWords(QStringList words);
     QCoro::Task<AppResult<PairingRecord>> acceptInvite(bool invoicesOnCheck, bool offline,
-                                                      std::optional<QString> contactId, QString name,
-                                                      QString token) override;
+                                                       std::optional<QString> contactId, QString name,
+                                                       QString token) override;
     AppResult<QString> replyLink(const QString& id) const;
     QCoro::Task<AppResult<PairingRecord>> openReply(QString text) override;
     AppResult<QString> confirmLink(const QString& id) const;
@@ -151,7 +152,7 @@ public:
     const std::vector<ServerCall>& serverCalls() const { return serverCalls_; }
     const std::vector<PairingCollectTrigger>& collectTriggers() const { return collectTriggers_; }
 
-private:
+  private:
     std::int64_t now() const { return clock_(); }
     QString nextId(const QString& prefix);
     void put(PairingRecord record);

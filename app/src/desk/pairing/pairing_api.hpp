@@ -31,7 +31,7 @@ using core::PairingSlate;
 
 class PairingApi : public QObject {
     Q_OBJECT
-public:
+  public:
     ~PairingApi() override = default;
     /// Whether this API can pair at all.
     virtual bool supported() const = 0;
@@ -53,19 +53,19 @@ public:
     virtual QCoro::Task<AppResult<PairingInvitePreview>> openInvite(QString link);
     /// Answers an opened invite; `offline` when the answer cannot travel now.
     virtual QCoro::Task<AppResult<PairingRecord>> acceptInvite(bool allowInvoices, bool offline,
-                                                              std::optional<QString> contactId, QString name,
-                                                              QString link);
+                                                               std::optional<QString> contactId, QString name,
+                                                               QString link);
     virtual QCoro::Task<AppResult<PairingRecord>> openReply(QString link);
     virtual QCoro::Task<AppResult<PairingRecord>> openConfirm(QString link);
 
-signals:
+  signals:
     void pairingEvent(const korvo::app::core::PairingEvent& event);
 };
 
 /// Pairing switched off or not offered: every operation fails, nothing is listed.
 class NoPairing : public PairingApi {
     Q_OBJECT
-public:
+  public:
     /// "<operation> needs KORVO with pairing (RFC 0002, U-24)".
     static core::AppError refusal(const QString& operation);
     bool supported() const override { return false; }
@@ -79,7 +79,7 @@ public:
 /// The open wallet's pairing service.
 class KorvoPairingApi : public PairingApi {
     Q_OBJECT
-public:
+  public:
     explicit KorvoPairingApi(std::shared_ptr<core::KorvoPairing> pairing);
     bool supported() const override;
     QCoro::Task<AppResult<std::vector<PairingRecord>>> pairings() override;
@@ -88,12 +88,13 @@ public:
     void setConnectionServers(std::optional<QStringList> servers) override;
     QCoro::Task<int> collect(PairingCollectTrigger trigger) override;
     QCoro::Task<AppResult<PairingInvitePreview>> openInvite(QString link) override;
-    QCoro::Task<AppResult<PairingRecord>> acceptInvite(bool allowInvoices, bool offline, std::optional<QString> contactId,
-                                                      QString name, QString link) override;
+    QCoro::Task<AppResult<PairingRecord>> acceptInvite(bool allowInvoices, bool offline,
+                                                       std::optional<QString> contactId, QString name,
+                                                       QString link) override;
     QCoro::Task<AppResult<PairingRecord>> openReply(QString link) override;
     QCoro::Task<AppResult<PairingRecord>> openConfirm(QString link) override;
 
-private:
+  private:
     std::shared_ptr<core::KorvoPairing> pairing_;
 };
 

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorosignal.h>
+#include <nlohmann/json.hpp>
 
 #include "net_gate.hpp"
 #include "settings/settings_globals.hpp"
@@ -16,11 +16,11 @@ namespace korvo::app::desk {
 
 struct HttpReachCache::Check : QObject {
     Q_OBJECT
-public:
+  public:
     int port{0};
     bool finished{false};
     HttpReach result;
-signals:
+  signals:
     void done();
 };
 
@@ -69,7 +69,8 @@ std::optional<QString> httpAddressProblem(const QString& text, const AppLocaliza
     if (!t.contains(QStringLiteral("://"))) return l.deskDataHttpScheme();
     // QUrl refuses ports above 65535 outright, so the explicit port is read
     // from the text before the address as a whole is judged.
-    static const QRegularExpression port(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://(?:[^@/?#]*@)?(?:\\[[^\\]]*\\]|[^/:?#]*):(\\d+)"));
+    static const QRegularExpression port(
+        QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://(?:[^@/?#]*@)?(?:\\[[^\\]]*\\]|[^/:?#]*):(\\d+)"));
     std::optional<QString> portProblem;
     if (auto m = port.match(t); m.hasMatch()) {
         bool ok = false;

@@ -39,12 +39,11 @@ std::vector<std::pair<QString, std::vector<QHostAddress>>> systemInterfaces();
 /// The local-network IPv4 address to show; virtual and VPN interfaces skipped.
 std::optional<QString> lanAddress(const InterfaceList& list = systemInterfaces);
 
-
 /// A check that would need Tor to be off.
 struct ReachNeedsTorOff {};
 
 class ReachProbe {
-public:
+  public:
     virtual ~ReachProbe() = default;
     virtual QCoro::Task<std::expected<std::optional<QString>, ReachNeedsTorOff>> publicIp() = 0;
     virtual QCoro::Task<std::expected<std::optional<bool>, ReachNeedsTorOff>> reachable(int port) = 0;
@@ -53,7 +52,7 @@ public:
 /// The reachability service of the application configuration ("status.ip",
 /// "status.reach", "status.reach_timeout_s").
 class WebReachProbe : public ReachProbe {
-public:
+  public:
     using Get = std::function<QCoro::Task<std::expected<net::HttpReply, net::NetError>>(
         QUrl, net::HttpHeaders, std::chrono::milliseconds, std::optional<qint64>)>;
     static bool configured();
@@ -65,13 +64,13 @@ public:
     }};
     std::function<bool()> torInUse;
 
-private:
+  private:
     /// The body of a 200 answer, none for any other answer or failure.
     QCoro::Task<std::expected<std::optional<QString>, ReachNeedsTorOff>> fetch(QString url);
 };
 
 class HttpReachCache {
-public:
+  public:
     static constexpr std::chrono::seconds kTtl{120};
     HttpReachCache(std::shared_ptr<ReachProbe> probe, DeskClockPtr clock, InterfaceList interfaces = systemInterfaces)
         : probe_(std::move(probe)), clock_(std::move(clock)), interfaces_(std::move(interfaces)) {}
@@ -80,7 +79,7 @@ public:
     /// The local address only: no probe, nothing kept.
     HttpReach readLan(int port) const;
 
-private:
+  private:
     struct Check;
     QCoro::Task<HttpReach> check(int port, std::optional<QString> lan);
 

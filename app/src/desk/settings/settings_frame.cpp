@@ -11,20 +11,22 @@ std::vector<std::optional<SettingsNavItem>> settingsNavItems(const AppLocalizati
         SettingsNavItem{R::settingsReceiving, l.deskSetFrameTransactions(), QStringLiteral("murabox")},
         SettingsNavItem{R::settingsPrivacy, l.deskSetFramePrivacy(), QStringLiteral("tor")},
     };
-    if (invoices) items.push_back(SettingsNavItem{R::settingsInvoices, l.deskShellNavInvoices(), QStringLiteral("receipt")});
-    items.insert(items.end(), {
-        SettingsNavItem{R::settingsAppearance, l.deskSetFrameAppearance(), QStringLiteral("eye")},
-        std::nullopt,
-        SettingsNavItem{R::settingsAccount, l.deskSetFrameThisWallet(), QStringLiteral("token")},
-        SettingsNavItem{R::settingsWallets, l.deskSetFrameAllWallets(), QStringLiteral("list")},
-        SettingsNavItem{R::settingsPhrase, l.deskSetFramePhrase(), QStringLiteral("key")},
-        SettingsNavItem{R::settingsRescan, l.deskSetFrameRescan(), QStringLiteral("search")},
-        std::nullopt,
-        SettingsNavItem{R::settingsAdvanced, l.deskSetFrameAdvanced(), QStringLiteral("gear")},
-        std::nullopt,
-        SettingsNavItem{R::settingsAbout, l.deskSetFrameAbout(), QStringLiteral("info")},
-        SettingsNavItem{R::settingsHelp, l.deskSetFrameHelp(), QStringLiteral("help")},
-    });
+    if (invoices)
+        items.push_back(SettingsNavItem{R::settingsInvoices, l.deskShellNavInvoices(), QStringLiteral("receipt")});
+    items.insert(items.end(),
+                 {
+                     SettingsNavItem{R::settingsAppearance, l.deskSetFrameAppearance(), QStringLiteral("eye")},
+                     std::nullopt,
+                     SettingsNavItem{R::settingsAccount, l.deskSetFrameThisWallet(), QStringLiteral("token")},
+                     SettingsNavItem{R::settingsWallets, l.deskSetFrameAllWallets(), QStringLiteral("list")},
+                     SettingsNavItem{R::settingsPhrase, l.deskSetFramePhrase(), QStringLiteral("key")},
+                     SettingsNavItem{R::settingsRescan, l.deskSetFrameRescan(), QStringLiteral("search")},
+                     std::nullopt,
+                     SettingsNavItem{R::settingsAdvanced, l.deskSetFrameAdvanced(), QStringLiteral("gear")},
+                     std::nullopt,
+                     SettingsNavItem{R::settingsAbout, l.deskSetFrameAbout(), QStringLiteral("info")},
+                     SettingsNavItem{R::settingsHelp, l.deskSetFrameHelp(), QStringLiteral("help")},
+                 });
     return items;
 }
 

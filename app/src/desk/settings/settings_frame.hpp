@@ -39,7 +39,7 @@ class SettingsFrameModel : public QObject {
     Q_PROPERTY(bool invoices READ invoices WRITE setInvoices NOTIFY changed)
     Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
-public:
+  public:
     using QObject::QObject;
     QVariantList items() const;
     bool invoices() const { return invoices_; }
@@ -51,10 +51,10 @@ public:
     /// The route name of the item `page` selects.
     Q_INVOKABLE QString selected(const QString& page) const;
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     void follow();
     bool invoices_{false};
     QPointer<DeskController> controller_;

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "local_address.hpp"
-#include "net_gate.hpp"
 #include "log/app_log.hpp"
+#include "net_gate.hpp"
 #include "net_views.hpp"
 #include "onb_parts.hpp"
 #include "settings/settings_globals.hpp"
@@ -67,10 +67,12 @@ SettingsNodeView settingsNodeView(const AppLocalizations& l, const SettingsNodeI
         return v;
     }
     // An own node is described without the public list's view of its health.
-    v.status = own ? remoteNodeView(l, v.current, in.info, health == ServiceHealth::ok ? health : ServiceHealth::checking,
-                                    std::nullopt, v.mine)
-                   : remoteNodeView(l, v.current, in.info, health, std::nullopt, false, torOn(state));
-    if (in.label && !in.label->isEmpty()) v.currentLine = *in.label;
+    v.status =
+        own ? remoteNodeView(l, v.current, in.info, health == ServiceHealth::ok ? health : ServiceHealth::checking,
+                             std::nullopt, v.mine)
+            : remoteNodeView(l, v.current, in.info, health, std::nullopt, false, torOn(state));
+    if (in.label && !in.label->isEmpty())
+        v.currentLine = *in.label;
     else if (state.status && state.status->node.url == v.current)
         v.currentLine = state.status->node.label.value_or(state.status->node.name);
     v.card = true;
@@ -235,7 +237,8 @@ QCoro::Task<void> SettingsNodeModel::useRemote(QString typed) {
     if (!startBusy()) co_return;
     const QString address = SetupModel::nodeUrlOf(typed);
     const auto& nodes = controller->state().nodes;
-    const bool listed = nodes && std::any_of(nodes->begin(), nodes->end(), [&](const NodeServer& n) { return n.url == address; });
+    const bool listed =
+        nodes && std::any_of(nodes->begin(), nodes->end(), [&](const NodeServer& n) { return n.url == address; });
     auto services = this->services();
     auto checking = services->checkNode(address);
     const std::optional<node::NodeInfo> info = co_await std::move(checking);
@@ -340,7 +343,8 @@ QCoro::Task<void> SettingsNodeModel::useBuiltIn(QVariantMap choice) {
                                                QString::number(choice.value(QStringLiteral("p2pPort")).toInt())};
         if (ports.valid()) {
             if (auto host = settings::hostSettings()) {
-                auto writing = settings::writeHostSettings(settings::localNodePortValues(*host, *ports.api(), *ports.p2p()));
+                auto writing =
+                    settings::writeHostSettings(settings::localNodePortValues(*host, *ports.api(), *ports.p2p()));
                 auto written = co_await std::move(writing);
                 if (!self) co_return;
                 if (!written) {
@@ -359,7 +363,8 @@ QCoro::Task<void> SettingsNodeModel::useBuiltIn(QVariantMap choice) {
     self->typed_.reset();
     self->endBusy();
     self->storePrefs(std::move(prefs));
-    emit self->notice(QStringLiteral("info"), self->l10n().deskSetNodeLocalInUse(), self->l10n().deskSetNodeLocalInUseText());
+    emit self->notice(QStringLiteral("info"), self->l10n().deskSetNodeLocalInUse(),
+                      self->l10n().deskSetNodeLocalInUseText());
 }
 
 QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> SettingsNodeModel::testNode(QString address) {
@@ -385,8 +390,10 @@ void SettingsNodeModel::setMine(bool on) {
     SettingsPrefs prefs = prefsNow();
     if (view_.current.isEmpty() || prefs.mineNodes.contains(view_.current) == on) return;
     QSet<QString> next = prefs.mineNodes;
-    if (on) next.insert(view_.current);
-    else next.remove(view_.current);
+    if (on)
+        next.insert(view_.current);
+    else
+        next.remove(view_.current);
     prefs.mineNodes = std::move(next);
     // The node is asked again as the user's own.
     infoOf_.clear();

@@ -77,7 +77,7 @@ class SettingsNodeModel : public onboarding::OnbModel {
     /// The chain-data question while it is asked; null otherwise.
     Q_PROPERTY(korvo::app::desk::ReuseChainDataModel* reuse READ reuse NOTIFY changed)
     Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
-public:
+  public:
     /// A switch that never ends lets picks through again after this long.
     static constexpr Millis kBusyLimit{20000};
 
@@ -115,17 +115,17 @@ public:
     Q_INVOKABLE void dismissReuse();
     Q_INVOKABLE void setMine(bool on);
 
-signals:
+  signals:
     void changed();
     /// The page opens the local node set-up dialog.
     void setupRequested();
     /// A short notice: tone ("info", "risk"), title and text.
     void notice(const QString& tone, const QString& title, const QString& text);
 
-protected:
+  protected:
     void ready() override;
 
-private:
+  private:
     QCoro::Task<void> useRemote(QString address);
     QCoro::Task<void> useBuiltIn(QVariantMap choice);
     QCoro::Task<void> afterReuse(QVariantMap choice);

@@ -24,8 +24,10 @@ void DeskAutoLock::setActive(bool on) {
         if (!on && filtering_) app->removeEventFilter(this);
         filtering_ = on;
     }
-    if (on) restart();
-    else stopTimers();
+    if (on)
+        restart();
+    else
+        stopTimers();
     emit activeChanged();
 }
 
@@ -67,20 +69,15 @@ void DeskAutoLock::fire() {
 
 bool DeskAutoLock::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
-        key();
-        break;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseMove:
-    case QEvent::HoverMove:
-    case QEvent::Wheel:
-    case QEvent::TouchBegin:
-        poke();
-        break;
-    default:
-        break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride: key(); break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseMove:
+        case QEvent::HoverMove:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin: poke(); break;
+        default: break;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -16,7 +16,7 @@ namespace korvo::app::desk {
 class DeskAutoLock : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool active READ active WRITE setActive NOTIFY activeChanged)
-public:
+  public:
     static constexpr Millis kThrottle{1000};
 
     /// `lock` runs the shell's one lock path; `scanning` tells whether a
@@ -43,10 +43,10 @@ public:
     /// every window of the process).
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-signals:
+  signals:
     void activeChanged();
 
-private:
+  private:
     void restart();
     void stopTimers();
     void fire();

@@ -70,10 +70,14 @@ QCoro::Task<void> DeskCloseGuard::close() {
         // A failed lock ends the close here; the overlay stays (nothing is half done).
         if (!co_await hooks_.lock()) co_return;
     }
-    if (hooks_.quit) co_await hooks_.quit();
-    else if (hooks_.destroyWindow) hooks_.destroyWindow();
+    if (hooks_.quit)
+        co_await hooks_.quit();
+    else if (hooks_.destroyWindow)
+        hooks_.destroyWindow();
 }
 
-void DeskCloseGuard::requestClose() { close().then([] {}); }
+void DeskCloseGuard::requestClose() {
+    close().then([] {});
+}
 
 }  // namespace korvo::app::desk

@@ -36,7 +36,7 @@ class DeskCloseGuard : public QObject {
     Q_PROPERTY(bool closing READ closing NOTIFY closingChanged)
     Q_PROPERTY(bool closeAfterSend READ closeAfterSend NOTIFY closeAfterSendChanged)
     Q_PROPERTY(bool asking READ asking NOTIFY askingChanged)
-public:
+  public:
     explicit DeskCloseGuard(DeskCloseHooks hooks, QObject* parent = nullptr);
 
     bool closing() const { return closing_; }
@@ -54,7 +54,7 @@ public:
     /// runs; the dialog opens).
     bool holdExit();
 
-signals:
+  signals:
     void closingChanged();
     void closeAfterSendChanged();
     void askingChanged();
@@ -66,7 +66,7 @@ signals:
     /// (none: the title alone).
     void notice(const QString& titleKey, const QString& bodyKey);
 
-private:
+  private:
     void ask();
     void setAsking(bool on);
     void setCloseAfterSend(bool on);

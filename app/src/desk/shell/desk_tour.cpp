@@ -35,29 +35,52 @@ std::optional<DeskRoute> deskInvoicesRoute() { return deskRouteOf(QStringLiteral
 std::vector<TourStep> tourStepsFor(bool withInvoices) {
     using L = const AppLocalizations&;
     std::vector<TourStep> steps;
-    steps.push_back({DeskRoute::overview, {QStringLiteral("balance")}, [](L l) { return l.deskTourOverviewTitle(); },
-                     [](L l) { return l.deskTourOverviewText(); }, std::nullopt});
-    steps.push_back({DeskRoute::send, {QStringLiteral("send-methods")}, [](L l) { return l.deskTourSendTitle(); },
-                     [](L l) { return l.deskTourSendText(); }, std::nullopt});
-    steps.push_back({DeskRoute::receive, {QStringLiteral("receive-murabox"), QStringLiteral("receive-files")},
-                     [](L l) { return l.deskTourReceiveTitle(); }, [](L l) { return l.deskTourReceiveText(); },
+    steps.push_back({DeskRoute::overview,
+                     {QStringLiteral("balance")},
+                     [](L l) { return l.deskTourOverviewTitle(); },
+                     [](L l) { return l.deskTourOverviewText(); },
+                     std::nullopt});
+    steps.push_back({DeskRoute::send,
+                     {QStringLiteral("send-methods")},
+                     [](L l) { return l.deskTourSendTitle(); },
+                     [](L l) { return l.deskTourSendText(); },
+                     std::nullopt});
+    steps.push_back({DeskRoute::receive,
+                     {QStringLiteral("receive-murabox"), QStringLiteral("receive-files")},
+                     [](L l) { return l.deskTourReceiveTitle(); },
+                     [](L l) { return l.deskTourReceiveText(); },
                      std::nullopt});
     if (const auto invoices = deskInvoicesRoute(); withInvoices && invoices)
-        steps.push_back({*invoices, {QStringLiteral("invoices-tabs")}, [](L l) { return l.deskTourInvoicesTitle(); },
-                         [](L l) { return l.deskTourInvoicesText(); }, std::nullopt});
-    steps.push_back({DeskRoute::activity, {QStringLiteral("activity-list")},
-                     [](L l) { return l.deskTourActivityTitle(); }, [](L l) { return l.deskTourActivityText(); },
+        steps.push_back({*invoices,
+                         {QStringLiteral("invoices-tabs")},
+                         [](L l) { return l.deskTourInvoicesTitle(); },
+                         [](L l) { return l.deskTourInvoicesText(); },
+                         std::nullopt});
+    steps.push_back({DeskRoute::activity,
+                     {QStringLiteral("activity-list")},
+                     [](L l) { return l.deskTourActivityTitle(); },
+                     [](L l) { return l.deskTourActivityText(); },
                      std::nullopt});
-    steps.push_back({DeskRoute::contacts, {QStringLiteral("contacts-list")},
-                     [](L l) { return l.deskTourContactsTitle(); }, [](L l) { return l.deskTourContactsText(); },
+    steps.push_back({DeskRoute::contacts,
+                     {QStringLiteral("contacts-list")},
+                     [](L l) { return l.deskTourContactsTitle(); },
+                     [](L l) { return l.deskTourContactsText(); },
                      std::nullopt});
-    steps.push_back({DeskRoute::settingsNode, {QStringLiteral("node-server")}, [](L l) { return l.deskTourNodeTitle(); },
-                     [](L l) { return l.deskTourNodeText(); }, DeskRoute::settingsNode});
-    steps.push_back({DeskRoute::settingsAdvanced, {QStringLiteral("advanced-top")},
-                     [](L l) { return l.deskTourAdvancedTitle(); }, [](L l) { return l.deskTourAdvancedText(); },
+    steps.push_back({DeskRoute::settingsNode,
+                     {QStringLiteral("node-server")},
+                     [](L l) { return l.deskTourNodeTitle(); },
+                     [](L l) { return l.deskTourNodeText(); },
+                     DeskRoute::settingsNode});
+    steps.push_back({DeskRoute::settingsAdvanced,
+                     {QStringLiteral("advanced-top")},
+                     [](L l) { return l.deskTourAdvancedTitle(); },
+                     [](L l) { return l.deskTourAdvancedText(); },
                      DeskRoute::settingsAdvanced});
-    steps.push_back({DeskRoute::settingsHelp, {QStringLiteral("help-top")}, [](L l) { return l.deskTourHelpTitle(); },
-                     [](L l) { return l.deskTourHelpText(); }, DeskRoute::settingsHelp});
+    steps.push_back({DeskRoute::settingsHelp,
+                     {QStringLiteral("help-top")},
+                     [](L l) { return l.deskTourHelpTitle(); },
+                     [](L l) { return l.deskTourHelpText(); },
+                     DeskRoute::settingsHelp});
     return steps;
 }
 
@@ -78,7 +101,8 @@ DeskTourController::DeskTourController(DeskController* controller, DeskNav* nav,
     : QObject(parent), controller_(controller), nav_(nav), clock_(std::move(clock)) {
     // The settings read before the first frame are the state's first settings.
     state_.seen = controller_ && controller_->state().settings.tourSeen;
-    platform::logDebug(kTag, QStringLiteral("seen=") + (state_.seen ? QStringLiteral("true") : QStringLiteral("false")) +
+    platform::logDebug(kTag, QStringLiteral("seen=") +
+                                 (state_.seen ? QStringLiteral("true") : QStringLiteral("false")) +
                                  QStringLiteral(" at start"));
     if (nav_) {
         connect(nav_, &DeskNav::changed, this, &DeskTourController::followNav);
@@ -149,8 +173,10 @@ QCoro::Task<void> DeskTourController::markSeen() {
     if (!store) co_return;
     auto saving = store->saveTourSeen();
     const auto saved = co_await std::move(saving);
-    if (saved) platform::logDebug(kTag, QStringLiteral("seen saved"));
-    else platform::logWarn(QStringLiteral("desk"), QStringLiteral("tour seen not saved: SecretStoreError"));
+    if (saved)
+        platform::logDebug(kTag, QStringLiteral("seen saved"));
+    else
+        platform::logWarn(QStringLiteral("desk"), QStringLiteral("tour seen not saved: SecretStoreError"));
 }
 
 void DeskTourController::close() {

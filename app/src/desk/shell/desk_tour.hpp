@@ -63,7 +63,7 @@ class DeskTourController : public QObject {
     Q_PROPERTY(bool open READ isOpen NOTIFY changed)
     Q_PROPERTY(int step READ step NOTIFY changed)
     Q_PROPERTY(bool seen READ seen NOTIFY changed)
-public:
+  public:
     static constexpr Millis kAutoOpenAfter{900};
 
     DeskTourController(DeskController* controller, DeskNav* nav, DeskClockPtr clock, QObject* parent = nullptr);
@@ -95,10 +95,10 @@ public:
     Q_INVOKABLE void goTo(int index);
     Q_INVOKABLE void setTexts(AppLocalizations* texts) { texts_ = texts; }
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     void set(DeskTourState next);
     void followNav();
     const AppLocalizations& l10n() const { return texts_ ? *texts_ : AppLocalizations::english(); }

@@ -33,8 +33,10 @@ void DeskWindow::minimize() {
 
 void DeskWindow::toggleMaximize() {
     if (!window_) return;
-    if (maximized()) window_->showNormal();
-    else window_->showMaximized();
+    if (maximized())
+        window_->showNormal();
+    else
+        window_->showMaximized();
 }
 
 void DeskWindow::destroy() {
@@ -132,8 +134,10 @@ QCoro::Task<std::unique_ptr<DeskWindowKeeper>> placeDeskWindow(DeskWindow* windo
         const QString key = QString::fromLatin1(DeskWindowKeeper::kKey);
         auto reading = store->readJson(key);
         auto read = co_await std::move(reading);
-        if (!read) platform::logWarn(QStringLiteral("desk"), QStringLiteral("window place not read: SecretStoreError"));
-        else if (*read) memory = WindowMemory::fromJson((*read)->value);
+        if (!read)
+            platform::logWarn(QStringLiteral("desk"), QStringLiteral("window place not read: SecretStoreError"));
+        else if (*read)
+            memory = WindowMemory::fromJson((*read)->value);
     }
     if (displays.empty()) displays.push_back(current);
     const WindowStart start = windowStart(memory, displays, current);

@@ -21,7 +21,7 @@ class DeskWindow : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool maximized READ maximized NOTIFY stateChanged)
     Q_PROPERTY(bool active READ active NOTIFY stateChanged)
-public:
+  public:
     explicit DeskWindow(QWindow* window, QObject* parent = nullptr);
     QWindow* window() const { return window_; }
     bool maximized() const;
@@ -35,12 +35,12 @@ public:
     /// Destroys the window: the application ends with its last window.
     Q_INVOKABLE void destroy();
 
-signals:
+  signals:
     void stateChanged();
     /// A move or a resize.
     void geometryChanged();
 
-private:
+  private:
     QPointer<QWindow> window_;
 };
 
@@ -51,7 +51,7 @@ DeskDisplay deskCurrentDisplay(const std::vector<DeskDisplay>& displays);
 
 class DeskWindowKeeper : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr Millis kDelay{1000};
     static constexpr const char* kKey = "desk.window";
     DeskWindowKeeper(DeskWindow* window, std::shared_ptr<DeskStore> store, WindowMemory memory, DeskClockPtr clock,
@@ -60,7 +60,7 @@ public:
     QCoro::Task<void> save();
     const WindowMemory& memory() const { return memory_; }
 
-private:
+  private:
     void schedule();
     QCoro::Task<void> saveProper();
 

@@ -1,6 +1,5 @@
 #include "history_conflicts.hpp"
 
-
 #include <algorithm>
 
 namespace korvo::app::desk {
@@ -66,12 +65,12 @@ QVariantList DeskHistoryConflicts::payments() const {
                                          {QStringLiteral("mine"), side(c, c.live)},
                                          {QStringLiteral("theirs"), side(c, c.imported)}});
         }
-        rows.push_back(QVariantMap{{QStringLiteral("slate"), p.slate},
-                                   {QStringLiteral("amount"), amount + QStringLiteral(" MURA")},
-                                   {QStringLiteral("negative"), first.amount < 0},
-                                   {QStringLiteral("day"), words_.day ? words_.day(when)
-                                                                      : when.date().toString(Qt::ISODate)},
-                                   {QStringLiteral("fields"), fields}});
+        rows.push_back(
+            QVariantMap{{QStringLiteral("slate"), p.slate},
+                        {QStringLiteral("amount"), amount + QStringLiteral(" MURA")},
+                        {QStringLiteral("negative"), first.amount < 0},
+                        {QStringLiteral("day"), words_.day ? words_.day(when) : when.date().toString(Qt::ISODate)},
+                        {QStringLiteral("fields"), fields}});
     }
     return rows;
 }

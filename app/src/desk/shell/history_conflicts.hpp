@@ -46,7 +46,7 @@ class DeskHistoryConflicts : public QObject {
     Q_PROPERTY(QVariantList payments READ payments NOTIFY changed)
     /// Bumped with every choice, for bindings on `usesBackup`.
     Q_PROPERTY(int choiceRevision READ choiceRevision NOTIFY choicesChanged)
-public:
+  public:
     /// How the rows write an amount, a day and a method word; the defaults
     /// are plain (the wallet screens' words are given at start-up).
     struct Words {
@@ -76,11 +76,11 @@ public:
     Q_INVOKABLE QVariantMap keepAll() const;
     std::map<QString, bool> choiceMap() const { return useBackup_; }
 
-signals:
+  signals:
     void changed();
     void choicesChanged();
 
-private:
+  private:
     QVariantMap side(const ImportConflict& c, const QString& value) const;
 
     Words words_;

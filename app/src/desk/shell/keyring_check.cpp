@@ -1,7 +1,7 @@
 #include "keyring_check.hpp"
 
-#include <QPointer>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -32,11 +32,11 @@ QCoro::Task<std::optional<KeyringProblem>> checkLinuxKeyring(KeyringCheckOptions
         co_return std::nullopt;
     auto process = std::make_unique<QProcess>();
     process->setProgram(options.program);
-    process->setArguments({QStringLiteral("--session"), QStringLiteral("--print-reply=literal"),
-                           QStringLiteral("--reply-timeout=3000"), QStringLiteral("--dest=org.freedesktop.secrets"),
-                           QStringLiteral("/org/freedesktop/secrets/aliases/default"),
-                           QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                           QStringLiteral("string:org.freedesktop.Secret.Collection"), QStringLiteral("string:Locked")});
+    process->setArguments(
+        {QStringLiteral("--session"), QStringLiteral("--print-reply=literal"), QStringLiteral("--reply-timeout=3000"),
+         QStringLiteral("--dest=org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+         QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+         QStringLiteral("string:org.freedesktop.Secret.Collection"), QStringLiteral("string:Locked")});
     const bool started = co_await qCoro(*process).start(QIODevice::ReadOnly, options.timeout);
     if (!started) {
         if (process->error() == QProcess::FailedToStart) co_return std::nullopt;

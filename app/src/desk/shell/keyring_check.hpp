@@ -34,7 +34,7 @@ class KeyringHost : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString problem READ problem NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
-public:
+  public:
     KeyringHost(KeyringProblem problem, KeyringCheckOptions options, QObject* parent = nullptr)
         : QObject(parent), problem_(problem), options_(std::move(options)) {}
     QString problem() const { return keyringProblemName(problem_); }
@@ -44,11 +44,11 @@ public:
     /// Goes on once; a second call does nothing.
     Q_INVOKABLE void goOn();
 
-signals:
+  signals:
     void changed();
     void wentOn();
 
-private:
+  private:
     KeyringProblem problem_;
     KeyringCheckOptions options_;
     bool busy_{false};

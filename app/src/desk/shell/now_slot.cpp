@@ -88,7 +88,8 @@ std::optional<NowItem> paymentItem(const AppLocalizations& l, const NowInputs& i
     std::stable_sort(moving.begin(), moving.end(), [](const Tx* a, const Tx* b) { return a->time > b->time; });
     const Tx& first = *moving.front();
     const std::int64_t need = std::max<std::int64_t>(1, first.confirmationsNeeded);
-    const std::int64_t have = first.state == TxState::posted ? 0 : std::clamp<std::int64_t>(first.confirmations, 0, need);
+    const std::int64_t have =
+        first.state == TxState::posted ? 0 : std::clamp<std::int64_t>(first.confirmations, 0, need);
     NowItem i;
     i.id = QStringLiteral("payment");
     i.tone = NowTone::info;
@@ -96,8 +97,8 @@ std::optional<NowItem> paymentItem(const AppLocalizations& l, const NowInputs& i
     if (moving.size() == 1) {
         i.title = sent ? l.deskSlotPaymentOut() : l.deskSlotPaymentIn();
     } else {
-        const bool allSent = std::all_of(moving.begin(), moving.end(),
-                                         [](const Tx* t) { return t->direction == TxDirection::sent; });
+        const bool allSent =
+            std::all_of(moving.begin(), moving.end(), [](const Tx* t) { return t->direction == TxDirection::sent; });
         i.title = allSent ? l.deskSlotPaymentsOut() : l.deskSlotPaymentsMoving();
     }
     i.detail = first.state == TxState::posted ? l.deskSlotWaitingBlock()
@@ -111,9 +112,12 @@ std::optional<NowItem> paymentItem(const AppLocalizations& l, const NowInputs& i
 std::optional<NowItem> ownNodeItem(const AppLocalizations& l, const NowInputs& in) {
     if (in.prefs.builtin) return std::nullopt;
     QString url;
-    if (in.failover) url = in.failover->from;
-    else if (in.prefs.typedNode) url = *in.prefs.typedNode;
-    else if (in.state->status) url = in.state->status->node.url;
+    if (in.failover)
+        url = in.failover->from;
+    else if (in.prefs.typedNode)
+        url = *in.prefs.typedNode;
+    else if (in.state->status)
+        url = in.state->status->node.url;
     if (url.isEmpty() || !in.nodeInfo) return std::nullopt;
     const auto cls = net::nodeClassOf(url, in.prefs.mineNodes.contains(url));
     if (!cls || *cls == net::NodeClass::publicNode) return std::nullopt;
@@ -124,12 +128,14 @@ std::optional<NowItem> ownNodeItem(const AppLocalizations& l, const NowInputs& i
     i.icon = QStringLiteral("node");
     i.tone = NowTone::info;
     i.title = l.deskOwnSlotSyncing();
-    std::optional<std::int64_t> tip = info->network && info->network->tipHeight ? info->network->tipHeight
-                                                                                : info->networkHeight;
+    std::optional<std::int64_t> tip =
+        info->network && info->network->tipHeight ? info->network->tipHeight : info->networkHeight;
     std::optional<double> fraction;
     if (in.ownerSecret && in.ownerSecret(url) && in.ownSync) fraction = in.ownSync(tip, url);
-    if (fraction) i.detail = nodePercent(*fraction);
-    else if (info->behind && *info->behind >= 1) i.detail = l.deskNodeMarkerBehind(localInt(l, *info->behind));
+    if (fraction)
+        i.detail = nodePercent(*fraction);
+    else if (info->behind && *info->behind >= 1)
+        i.detail = l.deskNodeMarkerBehind(localInt(l, *info->behind));
     i.progress = kRunning;
     opens(i, in, DeskRoute::settingsNode, l.deskRailOpenNode());
     return i;
@@ -152,9 +158,9 @@ std::optional<NowItem> updateItem(const AppLocalizations& l, const NowInputs& in
     if (u.phase != DeskUpdatePhase::available && u.phase != DeskUpdatePhase::ready &&
         u.phase != DeskUpdatePhase::unfinished)
         return std::nullopt;
-    i.icon = w.problem                                ? QStringLiteral("warning")
+    i.icon = w.problem                               ? QStringLiteral("warning")
              : u.phase == DeskUpdatePhase::available ? QStringLiteral("download")
-                                                      : QStringLiteral("refresh");
+                                                     : QStringLiteral("refresh");
     i.tone = w.problem ? NowTone::warn : NowTone::gold;
     i.title = w.title;
     i.detail = w.shortText;
@@ -208,7 +214,8 @@ std::vector<NowItem> nowItems(const AppLocalizations& l, const NowInputs& in) {
         out.push_back(std::move(i));
     }
     if (in.prefs.builtin && in.localNode &&
-        (in.localNode->phase == node::LocalNodePhase::starting || in.localNode->phase == node::LocalNodePhase::syncing)) {
+        (in.localNode->phase == node::LocalNodePhase::starting ||
+         in.localNode->phase == node::LocalNodePhase::syncing)) {
         NowItem i;
         i.id = QStringLiteral("node");
         i.icon = QStringLiteral("node");
@@ -390,7 +397,8 @@ QVariantList DeskNowSlot::rows() const {
                            {QStringLiteral("tappable"), i->target.has_value() || i->updateAction},
                            {QStringLiteral("more"), last ? int(book_.more().size()) : 0},
                            {QStringLiteral("tip"), tip.join(QLatin1Char('\n'))},
-                           {QStringLiteral("label"), label.join(QStringLiteral(", ")).replace(QLatin1Char('\n'), QStringLiteral(", "))}};
+                           {QStringLiteral("label"),
+                            label.join(QStringLiteral(", ")).replace(QLatin1Char('\n'), QStringLiteral(", "))}};
     }
     return out;
 }

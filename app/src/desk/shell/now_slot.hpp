@@ -82,7 +82,7 @@ std::vector<NowItem> nowItems(const AppLocalizations& l, const NowInputs& in);
 /// The slot's bookkeeping: which items are drawn (the two shown and those
 /// still collapsing), which are open, and in what order.
 class NowSlotBook {
-public:
+  public:
     static constexpr Millis kRemoveAfter{300};
     /// A new item is drawn closed first and opened this much later (one frame).
     static constexpr Millis kOpenAfter{16};
@@ -103,7 +103,7 @@ public:
     const QString& lastShown() const { return lastShown_; }
     const QString& announce() const { return announce_; }
 
-private:
+  private:
     DeskClockPtr clock_;
     std::function<void()> changed_;
     std::map<QString, NowItem> kept_;
@@ -124,7 +124,7 @@ class DeskNowSlot : public QObject {
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(bool anyShown READ anyShown NOTIFY rowsChanged)
     Q_PROPERTY(QString announce READ announce NOTIFY rowsChanged)
-public:
+  public:
     struct Sources {
         std::function<int()> invoiceBadge;
         std::function<std::optional<node::LocalNodeState>()> localNode;
@@ -153,12 +153,12 @@ public:
     Q_INVOKABLE void help();
     Q_INVOKABLE void rebuild();
 
-signals:
+  signals:
     void rowsChanged();
     /// Every dialog closes before the slot moves the page.
     void closeOverlays();
 
-private:
+  private:
     QPointer<DeskController> controller_;
     QPointer<DeskNav> nav_;
     QPointer<SettingsPrefsController> prefs_;

@@ -12,22 +12,38 @@ struct ScreenRow {
 
 // In the order of DeskRoute.
 constexpr ScreenRow kScreens[kDeskRouteCount] = {
-    {"Onboarding", "WelcomeScreen"},      {"Onboarding", "CreateScreen"},
-    {"Onboarding", "RestoreScreen"},      {"Onboarding", "SetupScreen"},
-    {"Onboarding", "UnlockScreen"},       {"Onboarding", "ImportWalletsScreen"},
-    {"Onboarding", "ResetPasswordScreen"}, {"Wallet", "OverviewScreen"},
-    {"Wallet", "ActivityScreen"},         {"Transfer", "SendScreen"},
-    {"Transfer", "ReceiveScreen"},        {"Transfer", "ImportTxScreen"},
-    {"Transfer", "FinalizeScreen"},       {"Invoices", "InvoicesScreen"},
-    {"Invoices", "IssueInvoiceScreen"},   {"Invoices", "InvoiceReviewScreen"},
-    {"Wallet", "OutputsScreen"},          {"Contacts", "ContactsScreen"},
-    {"Contacts", "DeskPairScreen"},       {"Contacts", "DeskPendingScreen"},
-    {"Node", "SettingsNodeScreen"},       {"Settings", "SettingsReceivingScreen"},
-    {"Settings", "SettingsPrivacyScreen"}, {"Settings", "SettingsInvoicesScreen"},
-    {"Settings", "SettingsAppearanceScreen"}, {"Settings", "SettingsAccountScreen"},
-    {"Devices", "SettingsDevicesScreen"}, {"Settings", "SettingsWalletsScreen"},
-    {"Settings", "SettingsPhraseScreen"}, {"Settings", "SettingsRescanScreen"},
-    {"Settings", "SettingsAdvancedScreen"}, {"Settings", "SettingsAboutScreen"},
+    {"Onboarding", "WelcomeScreen"},
+    {"Onboarding", "CreateScreen"},
+    {"Onboarding", "RestoreScreen"},
+    {"Onboarding", "SetupScreen"},
+    {"Onboarding", "UnlockScreen"},
+    {"Onboarding", "ImportWalletsScreen"},
+    {"Onboarding", "ResetPasswordScreen"},
+    {"Wallet", "OverviewScreen"},
+    {"Wallet", "ActivityScreen"},
+    {"Transfer", "SendScreen"},
+    {"Transfer", "ReceiveScreen"},
+    {"Transfer", "ImportTxScreen"},
+    {"Transfer", "FinalizeScreen"},
+    {"Invoices", "InvoicesScreen"},
+    {"Invoices", "IssueInvoiceScreen"},
+    {"Invoices", "InvoiceReviewScreen"},
+    {"Wallet", "OutputsScreen"},
+    {"Contacts", "ContactsScreen"},
+    {"Contacts", "DeskPairScreen"},
+    {"Contacts", "DeskPendingScreen"},
+    {"Node", "SettingsNodeScreen"},
+    {"Settings", "SettingsReceivingScreen"},
+    {"Settings", "SettingsPrivacyScreen"},
+    {"Settings", "SettingsInvoicesScreen"},
+    {"Settings", "SettingsAppearanceScreen"},
+    {"Settings", "SettingsAccountScreen"},
+    {"Devices", "SettingsDevicesScreen"},
+    {"Settings", "SettingsWalletsScreen"},
+    {"Settings", "SettingsPhraseScreen"},
+    {"Settings", "SettingsRescanScreen"},
+    {"Settings", "SettingsAdvancedScreen"},
+    {"Settings", "SettingsAboutScreen"},
     {"Settings", "SettingsHelpScreen"},
 };
 
@@ -47,7 +63,8 @@ QString deskScreenUrl(DeskRoute route) {
 }
 
 bool deskScreenBuilt(DeskRoute route) {
-    return QFile::exists(QStringLiteral(":/qt/qml/Korvo/Screens/%1/%2.qml").arg(deskScreenArea(route), deskScreenName(route)));
+    return QFile::exists(
+        QStringLiteral(":/qt/qml/Korvo/Screens/%1/%2.qml").arg(deskScreenArea(route), deskScreenName(route)));
 }
 
 }  // namespace korvo::app::desk

@@ -30,8 +30,10 @@ QString relayAddress(const MuraboxServer& relay) {
     return relay.port == 443 ? relay.host : relay.host + QLatin1Char(':') + QString::number(relay.port);
 }
 
-RailItem relayItem(const AppLocalizations& l, const std::optional<ServiceStatus>& status, const DeskSettings& settings) {
-    RailItem r = service(QStringLiteral("murabox"), QStringLiteral("Murabox"), l.deskRailOpenMurabox(), SettingsJump::murabox);
+RailItem relayItem(const AppLocalizations& l, const std::optional<ServiceStatus>& status,
+                   const DeskSettings& settings) {
+    RailItem r =
+        service(QStringLiteral("murabox"), QStringLiteral("Murabox"), l.deskRailOpenMurabox(), SettingsJump::murabox);
     const ServiceHealth health = status ? status->relayHealth : ServiceHealth::checking;
     const QString host = status ? relayAddress(status->relay) : QString();
     const TorState tor = netTorState(settings, status);
@@ -40,36 +42,48 @@ RailItem relayItem(const AppLocalizations& l, const std::optional<ServiceStatus>
     const bool waiting = !off && (way == TorWay::wait || way == TorWay::blocked);
     const bool blocked = status && status->relayBlocked && health == ServiceHealth::down && !waiting;
 
-    if (!status) r.status = l.deskRailChecking();
-    else if (waiting) r.status = l.deskRailWaitingTor();
-    else if (blocked) r.status = l.deskMuraboxBlockedWord();
-    else switch (health) {
-        case ServiceHealth::ok: r.status = l.deskRailOn(); break;
-        case ServiceHealth::checking: r.status = l.deskRailConnecting(); break;
-        case ServiceHealth::slow: r.status = l.deskRailSlow(); break;
-        case ServiceHealth::off: r.status = l.deskRailOff(); break;
-        case ServiceHealth::down: r.status = l.deskRailNotAnswering(); break;
-    }
+    if (!status)
+        r.status = l.deskRailChecking();
+    else if (waiting)
+        r.status = l.deskRailWaitingTor();
+    else if (blocked)
+        r.status = l.deskMuraboxBlockedWord();
+    else
+        switch (health) {
+            case ServiceHealth::ok: r.status = l.deskRailOn(); break;
+            case ServiceHealth::checking: r.status = l.deskRailConnecting(); break;
+            case ServiceHealth::slow: r.status = l.deskRailSlow(); break;
+            case ServiceHealth::off: r.status = l.deskRailOff(); break;
+            case ServiceHealth::down: r.status = l.deskRailNotAnswering(); break;
+        }
 
-    if (!status) r.tone = NodeTone::off;
-    else if (waiting) r.tone = way == TorWay::blocked ? NodeTone::risk : NodeTone::active;
-    else switch (health) {
-        case ServiceHealth::ok: r.tone = NodeTone::ok; break;
-        case ServiceHealth::slow: r.tone = NodeTone::warn; break;
-        case ServiceHealth::down: r.tone = NodeTone::risk; break;
-        case ServiceHealth::off: r.tone = NodeTone::off; break;
-        case ServiceHealth::checking: r.tone = NodeTone::active; break;
-    }
+    if (!status)
+        r.tone = NodeTone::off;
+    else if (waiting)
+        r.tone = way == TorWay::blocked ? NodeTone::risk : NodeTone::active;
+    else
+        switch (health) {
+            case ServiceHealth::ok: r.tone = NodeTone::ok; break;
+            case ServiceHealth::slow: r.tone = NodeTone::warn; break;
+            case ServiceHealth::down: r.tone = NodeTone::risk; break;
+            case ServiceHealth::off: r.tone = NodeTone::off; break;
+            case ServiceHealth::checking: r.tone = NodeTone::active; break;
+        }
 
-    if (waiting && settings.advanced.networkMode() == NetworkMode::torOnly) r.line = r.status;
-    else if (off || host.isEmpty()) r.line = kDash;
-    else r.line = railHost(QStringLiteral("Murabox"), host);
+    if (waiting && settings.advanced.networkMode() == NetworkMode::torOnly)
+        r.line = r.status;
+    else if (off || host.isEmpty())
+        r.line = kDash;
+    else
+        r.line = railHost(QStringLiteral("Murabox"), host);
 
     if (!off && !host.isEmpty()) r.details << host;
     if (!off && way == TorWay::overTor) r.details << l.deskRailOverTor();
     if (waiting) r.details << l.deskRailWaitsForTor();
-    if (blocked) r.details << l.deskMuraboxBlockedText(host);
-    else if (health == ServiceHealth::down && !waiting) r.details << l.deskRailPaymentsWait();
+    if (blocked)
+        r.details << l.deskMuraboxBlockedText(host);
+    else if (health == ServiceHealth::down && !waiting)
+        r.details << l.deskRailPaymentsWait();
     return r;
 }
 
@@ -78,14 +92,22 @@ RailItem httpItem(const AppLocalizations& l, const std::optional<ServiceStatus>&
     RailItem r = service(QStringLiteral("http"), l.methodDirectHttp(), l.deskRailOpenHttp(), SettingsJump::http);
     Run run = Run::off;
     if (status) switch (status->httpHealth) {
-        case ServiceHealth::ok: run = Run::on; break;
-        case ServiceHealth::checking: run = Run::busy; break;
-        case ServiceHealth::down: run = Run::failed; break;
-        default: run = Run::off; break;
-    }
+            case ServiceHealth::ok: run = Run::on; break;
+            case ServiceHealth::checking: run = Run::busy; break;
+            case ServiceHealth::down: run = Run::failed; break;
+            default: run = Run::off; break;
+        }
     switch (run) {
-        case Run::off: r.status = l.deskRailOff(); r.tone = NodeTone::off; r.line = kDash; break;
-        case Run::busy: r.status = l.deskRailStarting(); r.tone = NodeTone::active; r.line = r.status; break;
+        case Run::off:
+            r.status = l.deskRailOff();
+            r.tone = NodeTone::off;
+            r.line = kDash;
+            break;
+        case Run::busy:
+            r.status = l.deskRailStarting();
+            r.tone = NodeTone::active;
+            r.line = r.status;
+            break;
         case Run::on:
             r.status = l.deskRailOn();
             r.tone = NodeTone::ok;
@@ -96,7 +118,7 @@ RailItem httpItem(const AppLocalizations& l, const std::optional<ServiceStatus>&
             r.tone = NodeTone::risk;
             const auto p = status->httpProblem;
             r.line = p && (*p == HttpProblem::portInUse || *p == HttpProblem::portUnavailable) ? l.deskRailPortInUse()
-                                                                                             : l.deskRailStopped();
+                                                                                               : l.deskRailStopped();
             break;
         }
     }
@@ -120,16 +142,19 @@ RailItem torItem(const AppLocalizations& l, const std::optional<ServiceStatus>& 
     const bool inBuild = true;
     const TorState state = netTorState(settings, status);
     r.status = inBuild ? torWord(l, state) : l.deskRailTorNotInBuild();
-    if (!inBuild) r.tone = NodeTone::off;
-    else switch (state) {
-        case TorState::off: r.tone = NodeTone::off; break;
-        case TorState::starting: r.tone = NodeTone::active; break;
-        case TorState::on: r.tone = NodeTone::ok; break;
-        case TorState::failed: r.tone = NodeTone::risk; break;
-    }
+    if (!inBuild)
+        r.tone = NodeTone::off;
+    else
+        switch (state) {
+            case TorState::off: r.tone = NodeTone::off; break;
+            case TorState::starting: r.tone = NodeTone::active; break;
+            case TorState::on: r.tone = NodeTone::ok; break;
+            case TorState::failed: r.tone = NodeTone::risk; break;
+        }
     const bool starting = inBuild && state == TorState::starting;
     r.line = starting ? l.deskRailTorStarting() : r.status;
-    if (starting) r.extra = QString::number(status && status->torProgress ? *status->torProgress : 0) + QLatin1Char('%');
+    if (starting)
+        r.extra = QString::number(status && status->torProgress ? *status->torProgress : 0) + QLatin1Char('%');
     if (inBuild) r.note = torNetworkHint(l);
     if (state == TorState::failed && status && status->torError) r.details << *status->torError;
     if (state == TorState::on && status && status->torHealth == ServiceHealth::slow)
@@ -198,9 +223,9 @@ std::vector<RailItem> railItems(const AppLocalizations& l, const DeskState& stat
     NodeView view;
     std::optional<QString> address;
     if (in.prefs.builtin) {
-        view = localNodeView(l, in.localNode,
-                             status && !status->node.url.isEmpty() ? std::optional<QString>(status->node.url)
-                                                                   : std::nullopt);
+        view = localNodeView(
+            l, in.localNode,
+            status && !status->node.url.isEmpty() ? std::optional<QString>(status->node.url) : std::nullopt);
     } else if (!status) {
         view.title = l.deskRailChecking();
         view.tone = NodeTone::off;
@@ -267,11 +292,7 @@ std::optional<ServiceHealth> OutageSettle::pass(ServiceHealth health) {
 }
 
 DeskRail::DeskRail(DeskController* controller, SettingsPrefsController* prefs, DeskClockPtr clock, QObject* parent)
-    : QObject(parent),
-      controller_(controller),
-      prefs_(prefs),
-      clock_(clock),
-      settle_(clock, [this] { rebuild(); }) {
+    : QObject(parent), controller_(controller), prefs_(prefs), clock_(clock), settle_(clock, [this] { rebuild(); }) {
     if (controller) connect(controller, &DeskController::stateChanged, this, &DeskRail::rebuild);
     if (prefs) connect(prefs, &SettingsPrefsController::changed, this, &DeskRail::rebuild);
     armRefresh();

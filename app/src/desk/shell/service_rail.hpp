@@ -82,7 +82,7 @@ std::expected<std::chrono::seconds, settings::SettingsStateError> railNodeRefres
 /// `pass` gives no health (and asks to be called again when they are up);
 /// any other health ends the outage, so a new one waits 30 s again.
 class OutageSettle {
-public:
+  public:
     static constexpr Millis kSettle{30000};
     OutageSettle(DeskClockPtr clock, std::function<void()> again);
     ~OutageSettle();
@@ -92,7 +92,7 @@ public:
     /// When the outage began (wall time), none outside an outage.
     const std::optional<QDateTime>& since() const { return since_; }
 
-private:
+  private:
     DeskClockPtr clock_;
     std::function<void()> again_;
     std::optional<QDateTime> since_;
@@ -107,7 +107,7 @@ class DeskRail : public QObject {
     /// system's status number: `NodeTone` keeps its order), line, extra,
     /// details, note, action, jump (a name), glyphLabel, buttonLabel, hint.
     Q_PROPERTY(QVariantList items READ items NOTIFY itemsChanged)
-public:
+  public:
     struct Sources {
         std::function<std::optional<node::LocalNodeState>()> localNode;
         std::function<std::optional<node::NodeInfo>(const QString& url)> nodeInfo;
@@ -116,8 +116,7 @@ public:
         std::function<std::optional<node::NodeFailover>()> failover;
     };
 
-    DeskRail(DeskController* controller, SettingsPrefsController* prefs, DeskClockPtr clock,
-             QObject* parent = nullptr);
+    DeskRail(DeskController* controller, SettingsPrefsController* prefs, DeskClockPtr clock, QObject* parent = nullptr);
     ~DeskRail() override;
 
     void setTexts(const AppLocalizations* texts);
@@ -132,10 +131,10 @@ public:
     /// Builds the rail again (a watched source changed).
     Q_INVOKABLE void rebuild();
 
-signals:
+  signals:
     void itemsChanged();
 
-private:
+  private:
     void armRefresh();
 
     QPointer<DeskController> controller_;

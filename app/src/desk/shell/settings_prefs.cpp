@@ -10,7 +10,7 @@ QPointer<SettingsPrefsController>& installedPrefs() {
     return prefs;
 }
 constexpr std::array<const char*, 6> kJumpNames{"node", "tor", "murabox", "http", "experimental", "confirmations"};
-}
+}  // namespace
 
 QString settingsJumpName(SettingsJump j) { return QLatin1String(kJumpNames[std::size_t(j)]); }
 

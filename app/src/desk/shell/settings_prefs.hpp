@@ -36,7 +36,7 @@ struct SettingsPrefs {
 
 class SettingsPrefsController : public QObject {
     Q_OBJECT
-public:
+  public:
     /// The controller made last is the one the settings pages find.
     explicit SettingsPrefsController(DeskNav* nav, QObject* parent = nullptr);
     /// The preferences of this run; none before the shell made them.
@@ -46,10 +46,10 @@ public:
     /// Keeps the jump, then opens its page.
     void jumpTo(SettingsJump target);
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     QPointer<DeskNav> nav_;
     SettingsPrefs prefs_;
 };

@@ -18,10 +18,10 @@ DeskSettingsFileWatch::DeskSettingsFileWatch(settings::SettingsFileController* f
 
 QString DeskSettingsFileWatch::toneOf(SettingsNoticeKind kind) {
     switch (kind) {
-    case SettingsNoticeKind::syntaxError:
-    case SettingsNoticeKind::readFailed:
-    case SettingsNoticeKind::writeFailed: return QStringLiteral("risk");
-    default: return QStringLiteral("warn");
+        case SettingsNoticeKind::syntaxError:
+        case SettingsNoticeKind::readFailed:
+        case SettingsNoticeKind::writeFailed: return QStringLiteral("risk");
+        default: return QStringLiteral("warn");
     }
 }
 
@@ -52,8 +52,10 @@ void DeskSettingsFileWatch::use(const settings::UseChange& change) {
         if (what != QLatin1String("node") && self->show_)
             self->show_(QStringLiteral("ok"), self->l10n_->deskSendMuraboxSwitched(to));
     };
-    if (change.isNode()) controller_->useNode(to).then(done);
-    else controller_->useMurabox(to).then(done);
+    if (change.isNode())
+        controller_->useNode(to).then(done);
+    else
+        controller_->useMurabox(to).then(done);
 }
 
 }  // namespace korvo::app::desk

@@ -17,7 +17,7 @@ namespace korvo::app::desk {
 
 class DeskSettingsFileWatch : public QObject {
     Q_OBJECT
-public:
+  public:
     /// `show` receives the tone ("risk", "warn" or "ok") and the text.
     DeskSettingsFileWatch(settings::SettingsFileController* file, DeskController* controller,
                           const AppLocalizations* l10n, std::function<void(QString, QString)> show,
@@ -27,7 +27,7 @@ public:
 
     static QString toneOf(settings::SettingsNoticeKind kind);
 
-private:
+  private:
     void notice(const settings::SettingsNotice& notice);
     void use(const settings::UseChange& change);
 

@@ -68,8 +68,6 @@ void registerShellHostQml(DeskShellHost* host) {
     qmlRegisterSingletonInstance(kShellHostUri, 1, 0, "DeskHost", host);
 }
 
-void registerKeyringQml(KeyringHost* host) {
-    qmlRegisterSingletonInstance(kShellHostUri, 1, 0, "Keyring", host);
-}
+void registerKeyringQml(KeyringHost* host) { qmlRegisterSingletonInstance(kShellHostUri, 1, 0, "Keyring", host); }
 
 }  // namespace korvo::app::desk

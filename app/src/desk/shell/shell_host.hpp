@@ -36,7 +36,7 @@ class DeskShellHost : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     Q_PROPERTY(korvo::app::desk::DeskShellViews* views READ views CONSTANT)
     Q_PROPERTY(korvo::app::desk::DeskShellReactions* reactions READ reactions NOTIFY reactionsChanged)
-public:
+  public:
     DeskShellHost(DeskShellLock* lock, DeskAutoLock* autoLock, DeskCloseGuard* closeGuard, bool demo,
                   QObject* parent = nullptr);
 
@@ -67,7 +67,7 @@ public:
     }
     void setRestart(std::function<void()> restart) { restart_ = std::move(restart); }
 
-signals:
+  signals:
     void windowChanged();
     void reactionsChanged();
     void titleChanged();
@@ -77,7 +77,7 @@ signals:
     /// A downloaded update is ready: the restart is offered.
     void updateReady();
 
-private:
+  private:
     QPointer<DeskShellLock> lock_;
     QPointer<DeskAutoLock> autoLock_;
     QPointer<DeskCloseGuard> closeGuard_;

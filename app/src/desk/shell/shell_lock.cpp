@@ -68,6 +68,8 @@ QCoro::Task<LockOutcome> DeskShellLock::lockWallet(QVariant then) {
     co_return timedOut ? LockOutcome::timedOut : LockOutcome::locked;
 }
 
-void DeskShellLock::lock(const QVariant& then) { lockWallet(then).then([](LockOutcome) {}); }
+void DeskShellLock::lock(const QVariant& then) {
+    lockWallet(then).then([](LockOutcome) {});
+}
 
 }  // namespace korvo::app::desk

@@ -23,7 +23,7 @@ enum class LockOutcome { locked, timedOut, failed, alreadyLocking };
 class DeskShellLock : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool locking READ locking NOTIFY lockingChanged)
-public:
+  public:
     /// The wallet facade's own limit for locking an open wallet.
     static constexpr std::chrono::seconds kLockLimit{30};
 
@@ -41,7 +41,7 @@ public:
     /// The same for QML and key handlers; the outcome is not awaited.
     Q_INVOKABLE void lock(const QVariant& then = {});
 
-signals:
+  signals:
     void lockingChanged();
     /// Every dialog, menu and the tour close (the unlock page follows).
     void closeOverlays();
@@ -49,7 +49,7 @@ signals:
     void notice(const QString& key);
     void failed(const QString& message);
 
-private:
+  private:
     void setLocking(bool on);
 
     QPointer<DeskController> controller_;

@@ -52,7 +52,7 @@ class DeskShellReactions : public QObject {
     /// The older wallet's history question while it is asked.
     Q_PROPERTY(korvo::app::desk::DeskHistoryConflicts* oldHistory READ oldHistory CONSTANT)
     Q_PROPERTY(bool askingOldHistory READ askingOldHistory NOTIFY oldHistoryAsked)
-public:
+  public:
     static constexpr Millis kCollectPeriod{45000};
 
     using NoticeOf = std::function<std::optional<PairingNotice>(const AppLocalizations&, const core::PairingEvent&)>;
@@ -102,7 +102,7 @@ public:
     /// not when the shell went meanwhile.
     Q_INVOKABLE void answerOldHistory(const QVariant& choices);
 
-signals:
+  signals:
     void mountedChanged();
     void navChanged();
     /// A toast to show: its text and tone (E.Tone).
@@ -110,7 +110,7 @@ signals:
     /// The older wallet's history question opens (or, once answered, closes).
     void oldHistoryAsked();
 
-private:
+  private:
     void armCollect();
     void collect(core::PairingCollectTrigger trigger);
     void onInvoice(const InvoiceNotice& notice);

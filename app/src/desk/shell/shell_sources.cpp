@@ -3,8 +3,8 @@
 #include <QDesktopServices>
 
 #include "desk_controller.hpp"
-#include "log/app_log.hpp"
 #include "local_node_controller.hpp"
+#include "log/app_log.hpp"
 #include "net_views.hpp"
 #include "node_api.hpp"
 #include "own_node_access.hpp"
@@ -17,10 +17,10 @@ DeskShellSources::DeskShellSources(DeskController* controller, DeskShellViews* v
         connect(parts_.node, &DeskNodeApi::stateChanged, this, &DeskShellSources::followNode);
         if (const auto s = parts_.node->state()) phase_ = s->phase;
     }
-    if (parts_.failover) connect(parts_.failover, &DeskFailoverWatch::failoverChanged, this, &DeskShellSources::rebuild);
+    if (parts_.failover)
+        connect(parts_.failover, &DeskFailoverWatch::failoverChanged, this, &DeskShellSources::rebuild);
     if (parts_.invoices) connect(parts_.invoices, &DeskInvoices::bookChanged, this, &DeskShellSources::rebuild);
-    if (parts_.updates)
-        connect(parts_.updates, &DeskUpdateController::stateChanged, this, &DeskShellSources::rebuild);
+    if (parts_.updates) connect(parts_.updates, &DeskUpdateController::stateChanged, this, &DeskShellSources::rebuild);
     if (controller_) {
         connect(controller_, &DeskController::stateChanged, this, &DeskShellSources::followState);
         const auto& status = controller_->state().status;
@@ -129,7 +129,8 @@ QCoro::Task<void> DeskShellSources::quitForUpdate() {
         auto locking = controller_->lock();
         locked = bool(co_await std::move(locking));
     }
-    if (!locked) platform::logWarn(QStringLiteral("desktop"), QStringLiteral("the wallet did not lock before the update"));
+    if (!locked)
+        platform::logWarn(QStringLiteral("desktop"), QStringLiteral("the wallet did not lock before the update"));
     auto quit = parts_.quit;
     auto quitting = quit();
     co_await std::move(quitting);

@@ -13,8 +13,8 @@
 #include <QSet>
 #include <QString>
 
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -26,16 +26,16 @@
 #include "desk_failover.hpp"
 #include "desk_invoices.hpp"
 #include "desk_node_api.hpp"
-#include "shell_views.hpp"
-#include "desk_update.hpp"
 #include "desk_state.hpp"
+#include "desk_update.hpp"
 #include "l10n/app_localizations.h"
+#include "shell_views.hpp"
 
 namespace korvo::app::desk {
 
 class DeskShellSources : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Parts {
         /// The node access: the built-in node's state and node information.
         QPointer<DeskNodeApi> node;
@@ -85,16 +85,14 @@ public:
     /// Installs the download and quits, unless a send runs.
     QCoro::Task<void> restartToUpdate();
 
-signals:
+  signals:
     /// A toast to show: its text and tone (E.Tone).
     void toast(const QString& text, int tone);
     /// The download is ready: the restart may be offered.
     void updateReady();
 
-private:
-    const AppLocalizations& strings() const {
-        return parts_.strings ? parts_.strings() : AppLocalizations::english();
-    }
+  private:
+    const AppLocalizations& strings() const { return parts_.strings ? parts_.strings() : AppLocalizations::english(); }
     QCoro::Task<void> downloadUpdate();
     QCoro::Task<void> quitForUpdate();
     void rebuild();

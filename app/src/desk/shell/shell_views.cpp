@@ -111,8 +111,8 @@ QVariantList DeskShellViews::chipRowsValue() const {
     QVariantList out;
     if (!controller_) return out;
     for (const auto& r : chipRows(controller_->state(), prefs_->prefs().walletLabel))
-        out << QVariantMap{{QStringLiteral("id"), r.id}, {QStringLiteral("label"), r.label},
-                           {QStringLiteral("current"), r.current}};
+        out << QVariantMap{
+            {QStringLiteral("id"), r.id}, {QStringLiteral("label"), r.label}, {QStringLiteral("current"), r.current}};
     return out;
 }
 
@@ -127,15 +127,16 @@ QString DeskShellViews::statusTip() const { return statusClusterTip(l10n(), rail
 QVariantList DeskShellViews::statusItems() const {
     QVariantList out;
     for (const auto& i : rail_->railItems())
-        out << QVariantMap{{QStringLiteral("icon"), i.icon},
-                           {QStringLiteral("state"), int(i.tone)},
-                           {QStringLiteral("longLine"), statusLongLine(l10n(), i)},
-                           {QStringLiteral("name"), i.name},
-                           {QStringLiteral("status"), i.status},
-                           {QStringLiteral("line"), i.line},
-                           {QStringLiteral("mono"), i.icon == QLatin1String("node") || i.icon == QLatin1String("murabox")},
-                           {QStringLiteral("showLine"), i.line != i.status && i.line != QStringLiteral("–")},
-                           {QStringLiteral("jump"), settingsJumpName(i.jump)}};
+        out << QVariantMap{
+            {QStringLiteral("icon"), i.icon},
+            {QStringLiteral("state"), int(i.tone)},
+            {QStringLiteral("longLine"), statusLongLine(l10n(), i)},
+            {QStringLiteral("name"), i.name},
+            {QStringLiteral("status"), i.status},
+            {QStringLiteral("line"), i.line},
+            {QStringLiteral("mono"), i.icon == QLatin1String("node") || i.icon == QLatin1String("murabox")},
+            {QStringLiteral("showLine"), i.line != i.status && i.line != QStringLiteral("–")},
+            {QStringLiteral("jump"), settingsJumpName(i.jump)}};
     return out;
 }
 

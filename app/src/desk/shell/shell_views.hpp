@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "build_info.hpp"
-#include "desk_tour.hpp"
 #include "desk_state.hpp"
+#include "desk_tour.hpp"
 #include "l10n/app_localizations.h"
 #include "now_slot.hpp"
 #include "service_rail.hpp"
@@ -67,7 +67,7 @@ class DeskShellViews : public QObject {
     Q_PROPERTY(korvo::app::desk::DeskRail* rail READ rail CONSTANT)
     Q_PROPERTY(korvo::app::desk::DeskNowSlot* now READ now CONSTANT)
     Q_PROPERTY(korvo::app::desk::DeskTourController* tour READ tour CONSTANT)
-public:
+  public:
     DeskShellViews(DeskController* controller, DeskNav* nav, DeskShellLock* lock, std::shared_ptr<DeskSending> sending,
                    DeskClockPtr clock, QObject* parent = nullptr);
     ~DeskShellViews() override;
@@ -104,14 +104,14 @@ public:
     /// Puts the build information on the clipboard.
     Q_INVOKABLE void copyBuildInfo();
 
-signals:
+  signals:
     void changed();
     /// Every dialog closes (the page is about to move).
     void closeOverlays();
     /// The build information went to the clipboard.
     void buildCopied(const QString& title, const QString& text);
 
-private:
+  private:
     const AppLocalizations& l10n() const { return texts_ ? *texts_ : AppLocalizations::english(); }
 
     QPointer<DeskController> controller_;

@@ -65,8 +65,9 @@ void UiProbe::serve() {
             while (socket->canReadLine()) {
                 const QByteArray line = socket->readLine(65536);
                 const auto doc = QJsonDocument::fromJson(line);
-                const QJsonObject reply = doc.isObject() ? answer(doc.object())
-                                                         : QJsonObject{{QStringLiteral("error"), QStringLiteral("bad request")}};
+                const QJsonObject reply = doc.isObject()
+                                              ? answer(doc.object())
+                                              : QJsonObject{{QStringLiteral("error"), QStringLiteral("bad request")}};
                 socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
                 socket->flush();
             }
@@ -76,8 +77,7 @@ void UiProbe::serve() {
 
 QJsonObject UiProbe::answer(const QJsonObject& request) const {
     if (request.contains(QStringLiteral("find"))) return describe(request.value(QStringLiteral("find")).toString());
-    if (request.contains(QStringLiteral("route")))
-        return {{QStringLiteral("route"), route_ ? route_() : QString()}};
+    if (request.contains(QStringLiteral("route"))) return {{QStringLiteral("route"), route_ ? route_() : QString()}};
     if (request.contains(QStringLiteral("demoUnlock")) && demoUnlock_) {
         demoUnlock_();
         return {{QStringLiteral("ok"), true}};

@@ -22,7 +22,7 @@ inline constexpr const char* kUiProbeVariable = "KORVO_UI_PROBE";
 
 class UiProbe : public QObject {
     Q_OBJECT
-public:
+  public:
     /// None unless the variable is set; the socket is owner-only.
     static std::unique_ptr<UiProbe> fromEnvironment(std::function<QString()> route);
     /// A demonstration run only: {"demoUnlock": true} opens the demonstration
@@ -35,7 +35,7 @@ public:
     /// The element's facts, or {"found": false}.
     static QJsonObject describe(const QString& objectName);
 
-private:
+  private:
     UiProbe(QString path, std::function<QString()> route);
     bool listen();
     void serve();

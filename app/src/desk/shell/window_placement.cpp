@@ -171,10 +171,9 @@ WindowStart windowStart(const WindowMemory& memory, const std::vector<DeskDispla
 
 QString windowStartLogLine(const WindowStart& start) {
     return QStringLiteral("window %1: %2x%3 on %4x%5 x%6")
-        .arg(start.restored ? QStringLiteral("restored") : QStringLiteral("first start"),
-             rounded(start.bounds.width()), rounded(start.bounds.height()),
-             rounded(start.display.frame.width()), rounded(start.display.frame.height()),
-             QString::number(start.display.scale, 'f', 1));
+        .arg(start.restored ? QStringLiteral("restored") : QStringLiteral("first start"), rounded(start.bounds.width()),
+             rounded(start.bounds.height()), rounded(start.display.frame.width()),
+             rounded(start.display.frame.height()), QString::number(start.display.scale, 'f', 1));
 }
 
 }  // namespace korvo::app::desk

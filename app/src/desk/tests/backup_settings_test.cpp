@@ -39,8 +39,9 @@ settings::HostSettings hostSettings() {
     if (!config) qFatal("app-config.toml does not load");
     auto host = settings::HostSettings::fromText(asset("settings.default.toml"), *config);
     if (!host) qFatal("settings.toml does not load");
-    auto changed = host->withValues({{QStringLiteral("node.servers"), texts({"https://node-a.example", "https://node-b.example"})},
-                                     {QStringLiteral("murabox.servers"), texts({"relay-a.example", "relay-b.example"})}});
+    auto changed =
+        host->withValues({{QStringLiteral("node.servers"), texts({"https://node-a.example", "https://node-b.example"})},
+                          {QStringLiteral("murabox.servers"), texts({"relay-a.example", "relay-b.example"})}});
     if (!changed) qFatal("servers not taken: %s", qPrintable(changed.error().message));
     return *changed;
 }
@@ -52,7 +53,7 @@ bool logged(const QString& text) {
 
 /// The demonstration wallet with counters and the failures a test switches on.
 class ProbeWallet : public MockDeskWallet {
-public:
+  public:
     explicit ProbeWallet(const settings::HostSettings& host) : MockDeskWallet(systemDeskClock(), Millis(0), host) {}
     std::map<QString, int> calls;
     std::vector<QStringList> restored;
@@ -103,7 +104,7 @@ BackupSettingsPlan taking(std::vector<BackupSettingItem> items) {
 }
 
 class BackupSettings : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         platform::AppLog::reset();
         settings::setHostSettings(hostSettings());
@@ -154,9 +155,9 @@ TEST_F(BackupSettings, TheSectionHoldsEveryMemberInItsOrder) {
                                    OutputPrefs{SelectionStrategy::all, false}, {"zeta", "tessel"});
     std::vector<std::string> keys;
     for (auto it = map.begin(); it != map.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"v", "from", "theme", "language", "helpLanguage", "hideBalances", "autoLock",
-                                              "advanced", "payments", "sendStrategy", "splitChange", "tor", "seenAs",
-                                              "servers", "online", "desktop"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"v", "from", "theme", "language", "helpLanguage", "hideBalances",
+                                              "autoLock", "advanced", "payments", "sendStrategy", "splitChange", "tor",
+                                              "seenAs", "servers", "online", "desktop"}));
     EXPECT_EQ(map["v"], 2);
     EXPECT_EQ(map["from"], "desktop");
     EXPECT_EQ(map["theme"], "light");
@@ -167,7 +168,8 @@ TEST_F(BackupSettings, TheSectionHoldsEveryMemberInItsOrder) {
     EXPECT_EQ(map["tor"], true);
     EXPECT_EQ(map["seenAs"], "Ann");
     EXPECT_EQ(map["servers"]["murabox"], (nlohmann::ordered_json{"relay-a.example", "relay-b.example"}));
-    EXPECT_EQ(map["desktop"].dump(), R"({"invoiceExpiry":3600,"seedsDeleted":["tessel","zeta"],"muraboxAutostart":false})");
+    EXPECT_EQ(map["desktop"].dump(),
+              R"({"invoiceExpiry":3600,"seedsDeleted":["tessel","zeta"],"muraboxAutostart":false})");
     s.autoLockOn = true;
     EXPECT_EQ(deskBackupMap(s, *settings::hostSettings(), std::chrono::seconds(3600), {}, {})["autoLock"], 30);
 }
@@ -213,7 +215,9 @@ TEST_F(BackupSettings, EachBackedUpValueLandsWhereItBelongs) {
         std::function<void(const DeskSettings&, const OutputPrefs&, const settings::HostSettings&)> check;
         int count;
     };
-    auto item = [](const char* key, Json to) { return BackupSettingItem{QString::fromLatin1(key), Json(), std::move(to)}; };
+    auto item = [](const char* key, Json to) {
+        return BackupSettingItem{QString::fromLatin1(key), Json(), std::move(to)};
+    };
     const Case cases[] = {
         {"never switches auto-lock off and keeps the minutes",
          {item("autoLock", "never")},
@@ -247,7 +251,9 @@ TEST_F(BackupSettings, EachBackedUpValueLandsWhereItBelongs) {
          4},
         {"only splitChange keeps the strategy",
          {item("splitChange", false)},
-         [](DeskController&, ProbeWallet& w) { ok(w.MockDeskWallet::saveOutputPrefs({SelectionStrategy::all, true})); },
+         [](DeskController&, ProbeWallet& w) {
+             ok(w.MockDeskWallet::saveOutputPrefs({SelectionStrategy::all, true}));
+         },
          [](const DeskSettings&, const OutputPrefs& p, const settings::HostSettings&) {
              EXPECT_EQ(p.strategy, SelectionStrategy::all);
              EXPECT_FALSE(p.smartOutputs);
@@ -306,8 +312,9 @@ TEST_F(BackupSettings, ConflictsAndServersApplyOnlyWhenTaken) {
 
 TEST_F(BackupSettings, AnUnreachableRelayStaysInFrontOfTheBackedUpRelays) {
     wallet->failRelay = true;
-    const int n = apply(taking({{QStringLiteral("murabox.servers"), Json(), Json{"relay-c.example", "relay-a.example"}},
-                                {QStringLiteral("node.servers"), Json(), Json{"https://node-b.example", "https://node-c.example"}}}));
+    const int n = apply(
+        taking({{QStringLiteral("murabox.servers"), Json(), Json{"relay-c.example", "relay-a.example"}},
+                {QStringLiteral("node.servers"), Json(), Json{"https://node-b.example", "https://node-c.example"}}}));
     EXPECT_EQ(n, 2);
     EXPECT_EQ(wallet->calls["useMurabox"], 1);
     EXPECT_EQ(wallet->calls["useNode"], 1);
@@ -321,7 +328,9 @@ TEST_F(BackupSettings, AnUnreachableRelayStaysInFrontOfTheBackedUpRelays) {
 
 TEST_F(BackupSettings, AFailingTorSwitchStillLogsTheOtherChanges) {
     wallet->failTor = true;
-    EXPECT_EQ(apply(taking({{QStringLiteral("theme"), Json(), Json("light")}, {QStringLiteral("tor"), Json(), Json(true)}})), 1);
+    EXPECT_EQ(
+        apply(taking({{QStringLiteral("theme"), Json(), Json("light")}, {QStringLiteral("tor"), Json(), Json(true)}})),
+        1);
     EXPECT_EQ(wallet->calls["setTor"], 1);
     EXPECT_TRUE(logged("tor from the backup not set: DeskError"));
     EXPECT_TRUE(logged("settings from the backup: 1 changed"));
@@ -329,10 +338,12 @@ TEST_F(BackupSettings, AFailingTorSwitchStillLogsTheOtherChanges) {
 
 TEST_F(BackupSettings, AFailedStepStopsTheApplyAndKeepsWhatCameBefore) {
     wallet->failOutputs = true;
-    auto r = QCoro::waitFor(applyDeskBackupSettings(
-        view(), taking({{QStringLiteral("theme"), Json(), Json("light")}, {QStringLiteral("splitChange"), Json(), Json(false)},
-                        {QStringLiteral("desktop.seedsDeleted"), Json(), Json{"tessel"}}}),
-        false, false));
+    auto r = QCoro::waitFor(
+        applyDeskBackupSettings(view(),
+                                taking({{QStringLiteral("theme"), Json(), Json("light")},
+                                        {QStringLiteral("splitChange"), Json(), Json(false)},
+                                        {QStringLiteral("desktop.seedsDeleted"), Json(), Json{"tessel"}}}),
+                                false, false));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, QStringLiteral("keyring locked"));
     EXPECT_EQ(controller->state().settings.theme, ThemeChoice::light) << "applied before the failure";

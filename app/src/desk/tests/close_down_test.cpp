@@ -33,7 +33,7 @@ CloseAction after(ManualDeskClock& clock, Millis takes, StepResult result, bool*
 }
 
 class CloseDown : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { platform::AppLog::reset(); }
     std::shared_ptr<ManualDeskClock> clock = std::make_shared<ManualDeskClock>();
 };
@@ -43,8 +43,9 @@ protected:
 TEST_F(CloseDown, ASlowWalletAndAFailingNodeStepAreLoggedAndPassed) {
     bool nodeRan = false;
     bool done = false;
-    auto task = deskCloseDown(clock, after(*clock, 50s, {}),
-                              after(*clock, 3s, std::unexpected(QStringLiteral("node process did not stop")), &nodeRan));
+    auto task =
+        deskCloseDown(clock, after(*clock, 50s, {}),
+                      after(*clock, 3s, std::unexpected(QStringLiteral("node process did not stop")), &nodeRan));
     task.then([&] { done = true; });
     clock->advance(39'999ms);
     EXPECT_FALSE(nodeRan);
@@ -81,7 +82,9 @@ TEST_F(CloseDown, LimitsAndThrownFailures) {
         {"node over its limit", [](ManualDeskClock& c) { return after(c, 100s, {}); },
          "closing: local node still busy after 25 s; closing anyway", 25000},
         {"node throws while starting",
-         [](ManualDeskClock&) -> CloseAction { return []() -> QCoro::Task<StepResult> { throw std::runtime_error("no process table"); }; },
+         [](ManualDeskClock&) -> CloseAction {
+             return []() -> QCoro::Task<StepResult> { throw std::runtime_error("no process table"); };
+         },
          "closing: local node failed (no process table); closing anyway", 0},
     };
     for (const auto& c : cases) {

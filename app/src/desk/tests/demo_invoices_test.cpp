@@ -5,9 +5,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "demo_test_support.hpp"
 #include "mock_desk_wallet.hpp"
 #include "wallet/self_send.hpp"
-#include "demo_test_support.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -16,7 +16,7 @@ using namespace korvo::app::desk::testing;
 namespace {
 
 class DemoInvoices : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { useShippedSettings(); }
 
     void SetUp() override {
@@ -40,7 +40,8 @@ protected:
         return std::nullopt;
     }
     QString pairingOf(const char* contact) {
-        for (const char* id : {"pr-4a1f93c2d8e7", "pr-8c2e51b7a0f4", "pr-5d9b04e6c3a1", "pr-4e7a2c9f1b05", "pr-9f3c6a8d2e40"})
+        for (const char* id :
+             {"pr-4a1f93c2d8e7", "pr-8c2e51b7a0f4", "pr-5d9b04e6c3a1", "pr-4e7a2c9f1b05", "pr-9f3c6a8d2e40"})
             if (auto p = wallet->pairingRecord(QString::fromLatin1(id)); p && p->contactId == QLatin1String(contact))
                 return p->pairingId;
         return {};
@@ -116,11 +117,12 @@ TEST_F(DemoInvoices, RefusedPaymentsChangeNothing) {
         const char* message;
         InvoiceProblem problem;
     } cases[] = {
-        {"unknown id", QStringLiteral("nope"), first.amount, QStringLiteral("pw"), "No such invoice", InvoiceProblem::invalid},
+        {"unknown id", QStringLiteral("nope"), first.amount, QStringLiteral("pw"), "No such invoice",
+         InvoiceProblem::invalid},
         {"the failing password", first.id, first.amount, QString::fromLatin1(MockDeskWallet::kFailingPassword),
          "Wrong password", InvoiceProblem::wrongPassword},
-        {"one atomic unit off", first.id, first.amount - 1, QStringLiteral("pw"), "The amount does not match the invoice.",
-         InvoiceProblem::amountMismatch},
+        {"one atomic unit off", first.id, first.amount - 1, QStringLiteral("pw"),
+         "The amount does not match the invoice.", InvoiceProblem::amountMismatch},
         {"already posted", invoice(2).id, invoice(2).amount, QStringLiteral("pw"), "This invoice was already answered.",
          InvoiceProblem::alreadyAnswered},
     };

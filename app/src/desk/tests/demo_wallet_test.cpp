@@ -6,10 +6,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "demo_test_support.hpp"
 #include "l10n/app_localizations.h"
 #include "mock_desk_wallet.hpp"
 #include "net_gate.hpp"
-#include "demo_test_support.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -19,12 +19,12 @@ namespace {
 
 /// The demonstration wallet over a settings file of the test's choosing.
 class DataWallet : public MockDeskWallet {
-public:
+  public:
     explicit DataWallet(const settings::HostSettings& host) : MockDeskWallet(systemDeskClock(), Millis(0), host) {}
 };
 
 class DemoWallet : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { useShippedSettings(); }
     void SetUp() override {
         auto made = MockDeskWallet::create(std::make_shared<ManualDeskClock>(), Millis(0));
@@ -78,11 +78,13 @@ TEST_F(DemoWallet, FiveWrongPasswordsInARowForgetTheRememberedOne) {
 }
 
 TEST_F(DemoWallet, PhrasesOfWalletsHereAndTheFailingInputs) {
-    auto same = await(wallet->restoreWallet(QStringLiteral("Again"), QStringLiteral("pw"), MockDeskWallet::ownedPhrase(), {}));
+    auto same =
+        await(wallet->restoreWallet(QStringLiteral("Again"), QStringLiteral("pw"), MockDeskWallet::ownedPhrase(), {}));
     ASSERT_FALSE(same);
     EXPECT_EQ(same.error().message, QStringLiteral("This wallet is already here: Main wallet"));
     EXPECT_TRUE(same.error().sameWallet);
-    ASSERT_TRUE(await(wallet->restoreWallet(QStringLiteral(" Restored "), QStringLiteral("pw"), MockDeskWallet::samplePhrase(), {})));
+    ASSERT_TRUE(await(
+        wallet->restoreWallet(QStringLiteral(" Restored "), QStringLiteral("pw"), MockDeskWallet::samplePhrase(), {})));
     const auto found = *await(wallet->walletWithPhrase(MockDeskWallet::samplePhrase()));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->name, QStringLiteral("Restored"));
@@ -90,7 +92,8 @@ TEST_F(DemoWallet, PhrasesOfWalletsHereAndTheFailingInputs) {
     QStringList other = MockDeskWallet::samplePhrase();
     other[0] = QString::fromLatin1(MockDeskWallet::kFailingWord);
     EXPECT_EQ(*await(wallet->phraseIsOf(QStringLiteral("legacy-mainnet"), other)), std::optional<bool>(false));
-    EXPECT_EQ(*await(wallet->phraseIsOf(QStringLiteral("legacy-mainnet"), MockDeskWallet::samplePhrase())), std::optional<bool>(true));
+    EXPECT_EQ(*await(wallet->phraseIsOf(QStringLiteral("legacy-mainnet"), MockDeskWallet::samplePhrase())),
+              std::optional<bool>(true));
 
     auto wrongOld = await(wallet->changePassword(kFailing, QStringLiteral("long enough")));
     ASSERT_FALSE(wrongOld);
@@ -117,9 +120,11 @@ TEST_F(DemoWallet, TheCannedListsFollowTheSettingsFile) {
     const auto relays = *await(w.muraboxes());
     for (const auto& relay : relays) EXPECT_EQ(relay.host, host.muraboxUse());
     const auto contacts = *await(w.contacts());
-    const auto coffee = std::find_if(contacts.begin(), contacts.end(), [](const Contact& c) { return c.id == QLatin1String("c5"); });
+    const auto coffee =
+        std::find_if(contacts.begin(), contacts.end(), [](const Contact& c) { return c.id == QLatin1String("c5"); });
     ASSERT_NE(coffee, contacts.end());
-    EXPECT_TRUE(coffee->murabox->endsWith(QLatin1Char('@') + host.muraboxUse())) << "a relay of the list falls back to the one in use";
+    EXPECT_TRUE(coffee->murabox->endsWith(QLatin1Char('@') + host.muraboxUse()))
+        << "a relay of the list falls back to the one in use";
 
     const auto nodes = *await(w.nodes());
     ASSERT_EQ(nodes.size(), 5u);
@@ -160,7 +165,8 @@ TEST_F(DemoWallet, TransportsAndStatusFollowTheirSwitches) {
     EXPECT_EQ(status().relay.host, QStringLiteral("relay.elsewhere.example"));
     EXPECT_EQ(status().relay.port, 443);
     EXPECT_EQ(status().relay.health, ServiceHealth::checking);
-    EXPECT_EQ(*await(wallet->muraboxAddress()), QStringLiteral("es7mq2v9x4k8d3f6h1j5n0p2r4t6w8y1b3c5e7g9i2k4m6o8q0s@relay.elsewhere.example"));
+    EXPECT_EQ(*await(wallet->muraboxAddress()),
+              QStringLiteral("es7mq2v9x4k8d3f6h1j5n0p2r4t6w8y1b3c5e7g9i2k4m6o8q0s@relay.elsewhere.example"));
 }
 
 TEST_F(DemoWallet, NodesAreCheckedAndChosen) {
@@ -172,7 +178,8 @@ TEST_F(DemoWallet, NodesAreCheckedAndChosen) {
         bool own;
     } cases[] = {
         {listed[4].url, listed[4].health, listed[4].name, listed[4].own},
-        {QStringLiteral("https://bad.example:3413"), ServiceHealth::down, QStringLiteral("https://bad.example:3413"), false},
+        {QStringLiteral("https://bad.example:3413"), ServiceHealth::down, QStringLiteral("https://bad.example:3413"),
+         false},
         {QStringLiteral("https://mine.example:3413"), ServiceHealth::ok, QStringLiteral("mine.example"), true},
     };
     for (const auto& c : cases) {
@@ -278,7 +285,8 @@ TEST_F(DemoWallet, TheHistoryCsvKeepsTheDaysAskedForAndGuardsItsTextCells) {
     const auto all = await(wallet->exportHistoryCsv(std::nullopt, std::nullopt));
     ASSERT_TRUE(all);
     const QStringList lines = all->split(QLatin1Char('\n'));
-    EXPECT_EQ(lines.first(), QStringLiteral("date,type,status,amount_mura,fee_mura,counterparty,note,slate_id,kernel,block_height"));
+    EXPECT_EQ(lines.first(),
+              QStringLiteral("date,type,status,amount_mura,fee_mura,counterparty,note,slate_id,kernel,block_height"));
     EXPECT_EQ(lines.size(), qsizetype(txs.size()) + 1);
     EXPECT_FALSE(all->endsWith(QLatin1Char('\n')));
 
@@ -296,7 +304,8 @@ TEST_F(DemoWallet, TheHistoryCsvKeepsTheDaysAskedForAndGuardsItsTextCells) {
     // A counterparty a scan's payment was given by hand: a formula start and a comma.
     const auto restored = std::find_if(txs.begin(), txs.end(), [](const Tx& t) { return t.restored; });
     ASSERT_NE(restored, txs.end());
-    ASSERT_TRUE(await(wallet->setTxDetails(restored->key(), QStringLiteral("=HYPERLINK(\"x\"), y"), QString(), QString())));
+    ASSERT_TRUE(
+        await(wallet->setTxDetails(restored->key(), QStringLiteral("=HYPERLINK(\"x\"), y"), QString(), QString())));
     const auto guarded = await(wallet->exportHistoryCsv(std::nullopt, std::nullopt));
     ASSERT_TRUE(guarded);
     EXPECT_TRUE(guarded->contains(QStringLiteral(",\"'=HYPERLINK(\"\"x\"\"), y\",")));
@@ -344,7 +353,8 @@ TEST_F(DemoWallet, OlderWalletsAreFoundCheckedImportedAndTakenBack) {
     EXPECT_FALSE(sav->passwordChanged);
     ASSERT_EQ(sav->proofs.size(), 3u);
     EXPECT_TRUE(std::all_of(sav->proofs.begin(), sav->proofs.end(), [](const ImportProof& p) { return p.ok; }));
-    auto bak = await(wallet->importOldWallet(QStringLiteral("bak"), QStringLiteral("a new password"), QStringLiteral("x")));
+    auto bak =
+        await(wallet->importOldWallet(QStringLiteral("bak"), QStringLiteral("a new password"), QStringLiteral("x")));
     ASSERT_TRUE(bak);
     EXPECT_EQ(bak->name, QStringLiteral("Backup 2024"));
     EXPECT_EQ(bak->id, QStringLiteral("imp-bak"));
@@ -402,13 +412,16 @@ struct TimedDemo {
     }
     /// Starts a rescan whose listener keeps every step and answers `keepOn` for it.
     void start(bool deleteUnconfirmed, std::function<bool(const ScanStep&)> keepOn = {}) {
-        wallet->rescan(deleteUnconfirmed, std::nullopt, [this, keepOn](const ScanStep& s) {
-                  steps.push_back(s);
-                  return keepOn ? keepOn(s) : true;
-              }).then([this](DeskResult<void> r) {
-            EXPECT_TRUE(r);
-            ended = true;
-        });
+        wallet
+            ->rescan(deleteUnconfirmed, std::nullopt,
+                     [this, keepOn](const ScanStep& s) {
+                         steps.push_back(s);
+                         return keepOn ? keepOn(s) : true;
+                     })
+            .then([this](DeskResult<void> r) {
+                EXPECT_TRUE(r);
+                ended = true;
+            });
     }
 };
 
@@ -485,7 +498,8 @@ TEST(DemoRescan, AStopOrTheListenerEndsTheScanAtItsNextStep) {
 TEST(DemoData, ServersOfAKnownOperatorCarryTheSampleIconUnderTheIconBase) {
     auto config = settings::AppConfig::fromText(demoAsset("app-config.toml"));
     ASSERT_TRUE(config);
-    auto withBase = config->withValues({{QStringLiteral("status.icons"), settings::SettingsValue(QStringLiteral("https://status.example/icons/"))}});
+    auto withBase = config->withValues(
+        {{QStringLiteral("status.icons"), settings::SettingsValue(QStringLiteral("https://status.example/icons/"))}});
     ASSERT_TRUE(withBase);
     auto host = settings::HostSettings::fromText(demoAsset("settings.default.toml"), *withBase);
     ASSERT_TRUE(host);
@@ -496,8 +510,10 @@ TEST(DemoData, ServersOfAKnownOperatorCarryTheSampleIconUnderTheIconBase) {
     ASSERT_TRUE(relays[0].operatorName) << "the shipped relay has a named operator";
     ASSERT_TRUE(relays[0].icon);
     EXPECT_EQ(relays[0].icon->hash, QStringLiteral("9a573fcde155e6753f68"));
-    EXPECT_EQ(relays[0].icon->urls.value(128), QStringLiteral("https://status.example/icons/9a573fcde155e6753f68-128.png"));
-    EXPECT_EQ(relays[0].icon->urls.value(256), QStringLiteral("https://status.example/icons/9a573fcde155e6753f68-256.png"));
+    EXPECT_EQ(relays[0].icon->urls.value(128),
+              QStringLiteral("https://status.example/icons/9a573fcde155e6753f68-128.png"));
+    EXPECT_EQ(relays[0].icon->urls.value(256),
+              QStringLiteral("https://status.example/icons/9a573fcde155e6753f68-256.png"));
     EXPECT_EQ(relays[0].icon->urls.size(), 2);
 
     const auto nodes = *await(w.nodes());

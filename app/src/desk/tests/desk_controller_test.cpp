@@ -35,8 +35,9 @@ void loadShippedSettings() {
 
 /// The demonstration wallet with counters, delays and failures a test sets.
 class ProbeWallet : public MockDeskWallet {
-public:
-    ProbeWallet(DeskClockPtr clock, const settings::HostSettings& host) : MockDeskWallet(std::move(clock), Millis(0), host) {}
+  public:
+    ProbeWallet(DeskClockPtr clock, const settings::HostSettings& host)
+        : MockDeskWallet(std::move(clock), Millis(0), host) {}
     std::map<QString, int> calls;
     Millis balanceDelay{0};
     Millis sendDelay{0};
@@ -137,7 +138,7 @@ class DeskControllerTest : public QObject {
         wallet->calls.clear();
     }
 
-private slots:
+  private slots:
     void initTestCase() { loadShippedSettings(); }
 
     void init() {
@@ -354,7 +355,8 @@ private slots:
         ok(controller->refresh());  // reading twice gives the same book
         const auto before = controller->state().contacts->size();
         wallet->failContactAt = 1;
-        std::vector<Contact> list{Contact::make("", "First", Contact::Fields{}), Contact::make("", "Second", Contact::Fields{}),
+        std::vector<Contact> list{Contact::make("", "First", Contact::Fields{}),
+                                  Contact::make("", "Second", Contact::Fields{}),
                                   Contact::make("", "Third", Contact::Fields{})};
         auto r = QCoro::waitFor(controller->saveContacts(list));
         QVERIFY(!r);

@@ -5,8 +5,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "desk_store.hpp"
 #include "core/platform_secret_store.hpp"
+#include "desk_store.hpp"
 #include "log/app_log.hpp"
 
 using namespace korvo::app;
@@ -28,7 +28,7 @@ nlohmann::json stored(core::SecretStore& s, const QString& key) {
 
 class DeskKeyringTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init() {
         platform::AppLog::reset();
         auto k = keyring();
@@ -41,7 +41,7 @@ private slots:
         QTest::addColumn<int>("scale");
         QTest::addColumn<int>("autoLock");
         QTest::addColumn<QString>("theme");
-        QTest::addColumn<int>("port");  // 0: none
+        QTest::addColumn<int>("port");          // 0: none
         QTest::addColumn<QString>("language");  // empty: none
         QTest::addColumn<bool>("warned");
         QTest::newRow("absent") << QString() << 100 << 15 << "dark" << 0 << "" << false;
@@ -54,8 +54,7 @@ private slots:
         QTest::newRow("auto-lock 90") << R"({"autoLock":90})" << 100 << 60 << "dark" << 0 << "" << false;
         QTest::newRow("language fr") << R"({"language":"fr","theme":"light"})" << 100 << 15 << "light" << 0 << ""
                                      << false;
-        QTest::newRow("language pl") << R"({"language":"pl","scale":125})" << 125 << 15 << "dark" << 0 << "pl"
-                                     << false;
+        QTest::newRow("language pl") << R"({"language":"pl","scale":125})" << 125 << 15 << "dark" << 0 << "pl" << false;
         QTest::newRow("wrong member types")
             << R"({"scale":"110","autoLock":"5","theme":1,"httpPort":"8080","language":7,"tourSeen":"yes"})" << 100
             << 15 << "dark" << 0 << "" << false;
@@ -76,15 +75,18 @@ private slots:
         QTEST(s->storedHttpPort.value_or(0), "port");
         QTEST(s->language.value_or(QString()), "language");
         QCOMPARE(s->tourSeen, false);
-        const bool warned = platform::AppLog::sink().tail(100000).contains("saved desk.settings is not JSON; using defaults");
+        const bool warned =
+            platform::AppLog::sink().tail(100000).contains("saved desk.settings is not JSON; using defaults");
         QTEST(warned, "warned");
     }
 
     void savesKeepMembersTheyDoNotOwn() {
         auto k = keyring();
-        QVERIFY(QCoro::waitFor(k->write(QStringLiteral("desk.settings"),
-                                        R"({"futureMember":{"a":1},"publicMode":true,"httpPort":4000,"scale":125,"tourSeen":true})"))
-                    .has_value());
+        QVERIFY(
+            QCoro::waitFor(
+                k->write(QStringLiteral("desk.settings"),
+                         R"({"futureMember":{"a":1},"publicMode":true,"httpPort":4000,"scale":125,"tourSeen":true})"))
+                .has_value());
         DeskStore store(k);
         QVERIFY(QCoro::waitFor(store.saveImportWarningSeen()).has_value());
         auto afterFlag = stored(*k, QStringLiteral("desk.settings"));

@@ -99,10 +99,13 @@ TEST(DeskNav, ResetAlwaysNotifiesAndEmptiesBothHistories) {
 }
 
 TEST(DeskNav, RouteNames) {
-    struct Row { const char* name; DeskRoute route; };
-    for (auto [name, route] : {Row{"settingsHelp", DeskRoute::settingsHelp}, Row{"Settings", DeskRoute::unlock},
-                               Row{"", DeskRoute::unlock}, Row{"welcome", DeskRoute::welcome},
-                               Row{"finalize", DeskRoute::finalize}}) {
+    struct Row {
+        const char* name;
+        DeskRoute route;
+    };
+    for (auto [name, route] :
+         {Row{"settingsHelp", DeskRoute::settingsHelp}, Row{"Settings", DeskRoute::unlock}, Row{"", DeskRoute::unlock},
+          Row{"welcome", DeskRoute::welcome}, Row{"finalize", DeskRoute::finalize}}) {
         EXPECT_EQ(deskRouteNamed(QString::fromLatin1(name)), route) << name;
     }
     for (int i = 0; i < kDeskRouteCount; ++i) {

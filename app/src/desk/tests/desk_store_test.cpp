@@ -30,7 +30,7 @@ class DeskStoreTest : public QObject {
     std::shared_ptr<SwitchableStore> mem;
     std::unique_ptr<DeskStore> store;
 
-private slots:
+  private slots:
     void init() {
         platform::AppLog::reset();
         platform::AppLog::setDetailedUntil(QDateTime::currentDateTimeUtc().addSecs(3600));
@@ -89,20 +89,23 @@ private slots:
         QTest::newRow("legacy direct on") << "[]" << true << "1 1 1 0 1 murabox";
         QTest::newRow("older direct") << R"({"direct":true})" << false << "1 1 1 0 1 murabox";
         QTest::newRow("newer form wins") << R"({"direct":true,"linkHttp":false})" << true << "1 0 0 0 1 murabox";
-        QTest::newRow("older qr and file") << R"({"qr":true,"file":false,"default":"qr"})" << false
-                                           << "1 0 0 1 0 directQr";
+        QTest::newRow("older qr and file")
+            << R"({"qr":true,"file":false,"default":"qr"})" << false << "1 0 0 1 0 directQr";
         QTest::newRow("newer qr over older") << R"({"qr":true,"directQr":false})" << false << "1 0 0 0 1 murabox";
         QTest::newRow("wrong types") << R"({"murabox":"yes","default":"nothing"})" << false << "1 0 0 0 1 murabox";
-        QTest::newRow("default direct") << R"({"linkTor":true,"default":"direct"})" << false
-                                        << "1 0 1 0 1 linkHttp";
+        QTest::newRow("default direct") << R"({"linkTor":true,"default":"direct"})" << false << "1 0 1 0 1 linkHttp";
     }
     void paymentPrefsReadOlderForms() {
         QFETCH(QString, doc);
         QFETCH(bool, legacy);
         const auto p = paymentPrefsFromJson(nlohmann::json::parse(doc.toStdString()), legacy);
         const QString got = QStringLiteral("%1 %2 %3 %4 %5 %6")
-                                .arg(int(p.murabox)).arg(int(p.linkHttp)).arg(int(p.linkTor))
-                                .arg(int(p.directQr)).arg(int(p.directFile)).arg(net::methodKindName(p.defaultMethod));
+                                .arg(int(p.murabox))
+                                .arg(int(p.linkHttp))
+                                .arg(int(p.linkTor))
+                                .arg(int(p.directQr))
+                                .arg(int(p.directFile))
+                                .arg(net::methodKindName(p.defaultMethod));
         QTEST(got, "expect");
         QCOMPARE(paymentPrefsFromJson(nlohmann::json(paymentPrefsToJson(p))), p);
     }
@@ -201,7 +204,8 @@ private slots:
         DeskSettings s;
         auto p = s.httpPort();
         QVERIFY(!p.has_value());
-        QCOMPARE(p.error().message, QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)"));
+        QCOMPARE(p.error().message,
+                 QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)"));
         s.storedHttpPort = 4000;
         QCOMPARE(*s.httpPort(), 4000);
     }

@@ -3,8 +3,8 @@
 // switches on, over an in-memory store, and small helpers to read documents.
 #include <QString>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
+#include <nlohmann/json.hpp>
 
 #include "memory_secret_store.hpp"
 
@@ -12,7 +12,7 @@ namespace korvo::app::desk::testing {
 
 /// Passes to an inner store unless `locked`, when every call fails as a locked keyring does.
 class SwitchableStore : public core::SecretStore {
-public:
+  public:
     explicit SwitchableStore(core::SecretStorePtr inner = std::make_shared<MemorySecretStore>())
         : inner_(std::move(inner)) {}
     bool locked{false};
@@ -42,7 +42,7 @@ public:
         return t ? nlohmann::json::parse(t->toStdString(), nullptr, false) : nlohmann::json();
     }
 
-private:
+  private:
     core::SecretStorePtr inner_;
 };
 

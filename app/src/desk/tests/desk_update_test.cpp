@@ -30,12 +30,10 @@ TEST(UpdateVersions, OrderOfReleasesAndTestBuilds) {
         bool newer;
     };
     const Case cases[] = {
-        {"26.10.25", "26.10.24", true},       {"26.11", "26.10.24", true},
-        {"26.10.24.1", "26.10.24", true},     {"26.10.24", "26.10.24-beta", true},
-        {"27.0.0-rc", "26.10.24", false},     {"26.10.24+5", "26.10.24", false},
-        {"26.10.24", "26.10.24+5", false},    {"26.x.1", "26.0.0", true},
-        {"26.x.1", "26.0.1", false},          {" 26.10.30 build", "26.10.24", true},
-        {"26.10.23", "26.10.24", false},      {"26.10.24", "26.10.24", false},
+        {"26.10.25", "26.10.24", true},        {"26.11", "26.10.24", true},      {"26.10.24.1", "26.10.24", true},
+        {"26.10.24", "26.10.24-beta", true},   {"27.0.0-rc", "26.10.24", false}, {"26.10.24+5", "26.10.24", false},
+        {"26.10.24", "26.10.24+5", false},     {"26.x.1", "26.0.0", true},       {"26.x.1", "26.0.1", false},
+        {" 26.10.30 build", "26.10.24", true}, {"26.10.23", "26.10.24", false},  {"26.10.24", "26.10.24", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(isNewerVersion(c.candidate, c.current), c.newer) << c.candidate << " over " << c.current;
@@ -110,8 +108,8 @@ TEST(UpdateWords, EachPhaseReadsAndActsTheSameEverywhere) {
          "Opens the download page" + manual, "Open the download page", false},
         {"with a file", st(DeskUpdatePhase::available, file), "Update available", "26.10.25", "Download 26.10.25",
          "Download and install", false},
-        {"download failed", st(DeskUpdatePhase::available, file, "The download stopped."), "Could not download the update",
-         "Try again", "The download stopped.", "Try again", true},
+        {"download failed", st(DeskUpdatePhase::available, file, "The download stopped."),
+         "Could not download the update", "Try again", "The download stopped.", "Try again", true},
         {"page only failed", st(DeskUpdatePhase::available, std::nullopt, "x"), "Could not download the update",
          "Open the download page", "x" + manual, "Open the download page", true},
         {"downloading half", st(DeskUpdatePhase::downloading, file, std::nullopt, 0.5), "Downloading 50%", "26.10.25",
@@ -135,7 +133,13 @@ TEST(UpdateWords, EachPhaseReadsAndActsTheSameEverywhere) {
         EXPECT_EQ(deskUpdateActLabel(l, c.state), c.label) << c.name;
     }
     for (auto p : {DeskUpdatePhase::idle, DeskUpdatePhase::checking, DeskUpdatePhase::latest, DeskUpdatePhase::failed})
-        EXPECT_EQ(deskUpdateActLabel(l, [&] { DeskUpdateState s; s.phase = p; return s; }()), std::nullopt);
+        EXPECT_EQ(deskUpdateActLabel(l,
+                                     [&] {
+                                         DeskUpdateState s;
+                                         s.phase = p;
+                                         return s;
+                                     }()),
+                  std::nullopt);
 }
 
 namespace {
@@ -173,10 +177,10 @@ struct UpdateFixture : ::testing::Test {
                                                 {"versionCode", 7},
                                                 {"size", 1000}}})},
                      {"desktop", {{"linux", [&] {
-                          Json linux{{"version", version}, {"page", page}};
-                          linux.update(file);
-                          return linux;
-                      }()}}}};
+                                       Json linux{{"version", version}, {"page", page}};
+                                       linux.update(file);
+                                       return linux;
+                                   }()}}}};
         return platform::signedEnvelope(p.dump(), {&k}, platform::kWalletUpdateType);
     }
 
@@ -186,7 +190,8 @@ struct UpdateFixture : ::testing::Test {
         for (const QString& m : manifests) list.push_back(settings::SettingsValue{m});
         auto shipped = settings::AppConfig::fromText(shippedAsset("app-config.toml"));
         settings::SettingsMap values{
-            {"updates.pages", settings::SettingsValue{settings::SettingsList{settings::SettingsValue{"https://maker.example/releases/"}}}},
+            {"updates.pages", settings::SettingsValue{settings::SettingsList{
+                                  settings::SettingsValue{"https://maker.example/releases/"}}}},
             {"updates.downloads", settings::SettingsValue{QString("https://dl.maker.example/wallet/")}},
             {"updates.releases_page", settings::SettingsValue{QString("https://maker.example/releases/")}}};
         if (!manifests.isEmpty()) {
@@ -227,7 +232,8 @@ TEST_F(UpdateFixture, WithoutManifestsNothingIsAskedOrScheduled) {
 
 TEST_F(UpdateFixture, TheHigherSerialIsOfferedAndItsGuardIsStored) {
     answers["https://a.example/m"] = {std::nullopt, 200, manifest(key, 7, "26.10.30")};
-    answers["https://b.example/m"] = {std::nullopt, 200, manifest(key, 9, "26.11.1", "https://maker.example/releases/26.11.1")};
+    answers["https://b.example/m"] = {std::nullopt, 200,
+                                      manifest(key, 9, "26.11.1", "https://maker.example/releases/26.11.1")};
     auto c = make({"https://a.example/m", "https://b.example/m"});
     QCoro::waitFor(c->check());
     EXPECT_EQ(c->state().phase, DeskUpdatePhase::available);
@@ -260,12 +266,18 @@ TEST_F(UpdateFixture, FailuresCountOnlyWhenEveryManifestFailed) {
     };
     const Case cases[] = {
         {{std::nullopt, 404, {}}, {net::NetError::timedOut(), 0, {}}, DeskUpdatePhase::latest, std::nullopt},
-        {{net::NetError::timedOut(), 0, {}}, {net::NetError::timedOut(), 0, {}}, DeskUpdatePhase::failed,
+        {{net::NetError::timedOut(), 0, {}},
+         {net::NetError::timedOut(), 0, {}},
+         DeskUpdatePhase::failed,
          QString("The update server did not answer.")},
-        {{std::nullopt, 503, {}}, {net::NetError::io("refused"), 0, {}}, DeskUpdatePhase::failed,
+        {{std::nullopt, 503, {}},
+         {net::NetError::io("refused"), 0, {}},
+         DeskUpdatePhase::failed,
          QString("Update server error (503).")},
         {{std::nullopt, -1, {}}, {std::nullopt, 200, "not an envelope"}, DeskUpdatePhase::latest, std::nullopt},
-        {{net::NetError::io("refused"), 0, {}}, {std::nullopt, 500, {}}, DeskUpdatePhase::failed,
+        {{net::NetError::io("refused"), 0, {}},
+         {std::nullopt, 500, {}},
+         DeskUpdatePhase::failed,
          QString("The update server could not be reached.")},
     };
     for (const Case& k : cases) {
@@ -381,7 +393,8 @@ TEST_F(UpdateFixture, AnAppImageDownloadsTheOfferAndRestartsIntoIt) {
     const Json file{{"url", "https://dl.maker.example/wallet/wallet-26.11.1.AppImage"},
                     {"sha256", sha.toStdString()},
                     {"size", release.size()}};
-    answers["https://a.example/m"] = {std::nullopt, 200, manifest(key, 9, "26.11.1", "https://maker.example/releases/x", file)};
+    answers["https://a.example/m"] = {std::nullopt, 200,
+                                      manifest(key, 9, "26.11.1", "https://maker.example/releases/x", file)};
     const QString program = dir.filePath(QStringLiteral("wallet.AppImage"));
     {
         QFile f(program);
@@ -402,8 +415,8 @@ TEST_F(UpdateFixture, AnAppImageDownloadsTheOfferAndRestartsIntoIt) {
     auto c = make({"https://a.example/m"}, true, [&](DeskUpdateController::Parts& p) {
         p.applier = applier;
         p.sending = sending;
-        p.downloader = [&](platform::WalletDesktopFile f, DeskDownloadProgress report)
-            -> QCoro::Task<std::expected<QString, DeskDownloadError>> {
+        p.downloader = [&](platform::WalletDesktopFile f,
+                           DeskDownloadProgress report) -> QCoro::Task<std::expected<QString, DeskDownloadError>> {
             EXPECT_EQ(f.sha256, sha);
             report(f.size / 2);
             report(f.size / 2 + 1);  // the same hundredth: no new state
@@ -479,7 +492,8 @@ TEST_F(UpdateFixture, WithoutAnApplierOnlyTheReleasePageIsOffered) {
     const Json file{{"url", "https://dl.maker.example/wallet/wallet-26.11.1.AppImage"},
                     {"sha256", std::string(64, 'b')},
                     {"size", 10}};
-    answers["https://a.example/m"] = {std::nullopt, 200, manifest(key, 9, "26.11.1", "https://maker.example/releases/x", file)};
+    answers["https://a.example/m"] = {std::nullopt, 200,
+                                      manifest(key, 9, "26.11.1", "https://maker.example/releases/x", file)};
     QProcessEnvironment noAppImage;
     auto c = make({"https://a.example/m"}, true, [&](DeskUpdateController::Parts& p) {
         p.applier = std::make_shared<const platform::AppImageApplier>(noAppImage, 1);

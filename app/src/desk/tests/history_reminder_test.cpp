@@ -2,11 +2,11 @@
 // export, the ten-minute hold and the thirty days between reminders.
 #include <gtest/gtest.h>
 
+#include "demo_test_support.hpp"
 #include "desk_dialogs.hpp"
 #include "history_reminder.hpp"
 #include "l10n/app_localizations.h"
 #include "mock_desk_wallet.hpp"
-#include "demo_test_support.hpp"
 
 using namespace korvo::app::desk;
 
@@ -53,12 +53,12 @@ TEST(HistoryReminder, APaymentThatJustMovedHoldsTheReminderBack) {
 TEST(HistoryReminder, WhatChangedSinceTheExport) {
     const std::int64_t exported = kNow - 5 * kDay;
     std::vector<BackupRow> r = {
-        {1, true, true, std::nullopt, exported - 10},           // settled since: was pending
-        {2, true, false, std::nullopt, exported - 10},          // still pending
-        {3, true, true, QString("rent"), exported - 10},       // note edited
-        {4, true, true, QString(" same "), exported - 10},     // unchanged note (trimmed)
-        {5, true, true, std::nullopt, exported + 1},            // newer than the export
-        {6, true, true, std::nullopt, exported - 10},           // unchanged
+        {1, true, true, std::nullopt, exported - 10},       // settled since: was pending
+        {2, true, false, std::nullopt, exported - 10},      // still pending
+        {3, true, true, QString("rent"), exported - 10},    // note edited
+        {4, true, true, QString(" same "), exported - 10},  // unchanged note (trimmed)
+        {5, true, true, std::nullopt, exported + 1},        // newer than the export
+        {6, true, true, std::nullopt, exported - 10},       // unchanged
     };
     HistoryExportSnapshot snap;
     snap.pending = {1, 2};
@@ -78,7 +78,7 @@ using namespace korvo::app::desk::testing;
 
 /// The demonstration wallet with a reminder due, whose dismissal can fail.
 class DueWallet : public MockDeskWallet {
-public:
+  public:
     explicit DueWallet(DeskClockPtr clock) : MockDeskWallet(std::move(clock), Millis(0), *settings::hostSettings()) {}
     HistoryBackupState state{false, std::nullopt, 14, 14, 20, 2};
     std::vector<QDateTime> dismissed;

@@ -19,7 +19,7 @@ QString asset(const char* name) {
 }
 
 class OwnNode : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto config = settings::AppConfig::fromText(asset("app-config.toml"));
         ASSERT_TRUE(config);
@@ -51,13 +51,14 @@ TEST_F(OwnNode, WhereTheSecretMayTravel) {
         {"http://node.example.org:3413", true, false, false},  // plain http to a public name
         {"http://93.184.216.34:3413", true, false, false},     // plain http to a public address
         {"https://node.example.org", true, false, true},
-        {"https://node.example.org", true, true, false},       // never over Tor
-        {"https://node.example.org", false, false, false},     // not the user's: a public node
+        {"https://node.example.org", true, true, false},    // never over Tor
+        {"https://node.example.org", false, false, false},  // not the user's: a public node
         {"ftp://127.0.0.1", true, false, false},
         {"127.0.0.1:3413", true, false, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ownerSecretMayTravel(c.address, c.mine, c.tor), c.want) << c.address << " mine=" << c.mine << " tor=" << c.tor;
+        EXPECT_EQ(ownerSecretMayTravel(c.address, c.mine, c.tor), c.want)
+            << c.address << " mine=" << c.mine << " tor=" << c.tor;
     settings::resetHostSettings();
     EXPECT_FALSE(ownerSecretMayTravel("https://node.example.org", true, false));
 }

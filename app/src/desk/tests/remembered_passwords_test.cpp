@@ -52,13 +52,14 @@ class RememberedPasswordsTest : public QObject {
         return *r;
     }
 
-private slots:
+  private slots:
     void init() {
         platform::AppLog::reset();
         QDir(folder()).removeRecursively();
         store = std::make_shared<SwitchableStore>();
         clock = std::make_shared<ManualDeskClock>();
-        rp = std::make_unique<RememberedPasswords>(store, [this] { return folder(); }, clock);
+        rp = std::make_unique<RememberedPasswords>(
+            store, [this] { return folder(); }, clock);
     }
 
     void rememberThenRecall() {
@@ -67,7 +68,7 @@ private slots:
         QCOMPARE(recall("w1"), std::optional<QString>(kPassword));
         const QString path = rp->recordPath("w1");
         QCOMPARE(QFileInfo(path).fileName().size(), 24 + 5);
-        struct stat st{};
+        struct stat st {};
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
         QVERIFY(!QFile::exists(path + ".tmp"));

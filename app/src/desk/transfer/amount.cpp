@@ -93,9 +93,10 @@ std::expected<QString, AmountTextError> normalizeAmountText(const QString& text,
             const qsizetype at = s.indexOf(sign);
             const QString head = s.left(at);
             const QString tail = s.mid(at + 1);
-            if (sign == groupSeparator && tail.size() == 3 && isDigits(head, 1, 3) && !head.startsWith(QLatin1Char('0')))
-                return std::unexpected(
-                    AmountTextError{AmountTextError::Kind::ambiguous, text, head + tail, head + QLatin1Char('.') + tail});
+            if (sign == groupSeparator && tail.size() == 3 && isDigits(head, 1, 3) &&
+                !head.startsWith(QLatin1Char('0')))
+                return std::unexpected(AmountTextError{AmountTextError::Kind::ambiguous, text, head + tail,
+                                                       head + QLatin1Char('.') + tail});
             QString out = s;
             out.replace(sign, QLatin1Char('.'));
             return out;
@@ -175,8 +176,10 @@ QString localDecimal(const QString& plain, const AppLocalizations& l10n) {
     const QString grp = locale.groupSeparator();
     // Swap both signs at once so that grouped forms stay readable.
     for (QChar& ch : out) {
-        if (ch == QLatin1Char('.')) ch = dec.isEmpty() ? QLatin1Char('.') : dec.front();
-        else if (ch == QLatin1Char(',')) ch = grp.isEmpty() ? QLatin1Char(',') : grp.front();
+        if (ch == QLatin1Char('.'))
+            ch = dec.isEmpty() ? QLatin1Char('.') : dec.front();
+        else if (ch == QLatin1Char(','))
+            ch = grp.isEmpty() ? QLatin1Char(',') : grp.front();
     }
     return out;
 }

@@ -23,7 +23,8 @@ std::vector<Contact> contactMatches(const std::vector<Contact>& contacts, const 
     std::vector<Contact> out;
     for (const Contact& c : contacts)
         if (q.isEmpty() || c.name.toLower().contains(q) || firstAddress(c).toLower().contains(q)) out.push_back(c);
-    std::stable_sort(out.begin(), out.end(), [](const Contact& a, const Contact& b) { return a.name.toLower() < b.name.toLower(); });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Contact& a, const Contact& b) { return a.name.toLower() < b.name.toLower(); });
     return out;
 }
 

@@ -39,7 +39,7 @@ class ContactPickerModel : public QObject {
     Q_PROPERTY(bool hasContacts READ hasContacts NOTIFY changed)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     Q_PROPERTY(QString noMatchText READ noMatchText NOTIFY changed)
-public:
+  public:
     explicit ContactPickerModel(QObject* parent = nullptr) : QObject(parent) {}
 
     DeskController* controller() const { return controller_; }
@@ -58,10 +58,10 @@ public:
     /// The first match's id (Enter in the search field), "" when none.
     Q_INVOKABLE QString firstMatch() const;
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     std::vector<Contact> matches() const;
     QPointer<DeskController> controller_;
     QPointer<AppLocalizations> l10n_;

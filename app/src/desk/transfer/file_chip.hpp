@@ -23,21 +23,23 @@ class FileChipModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString path READ path WRITE setPath NOTIFY changed)
     Q_PROPERTY(bool exists READ exists NOTIFY changed)
-public:
+  public:
     explicit FileChipModel(QObject* parent = nullptr) : QObject(parent) {}
     ~FileChipModel() override { *alive_ = false; }
     QString path() const { return path_; }
     void setPath(const QString& path);
     bool exists() const { return exists_; }
     /// Opens the file's folder; `notOpened` when the desktop refused.
-    Q_INVOKABLE void openFolder() { openFolderTask().then([] {}); }
+    Q_INVOKABLE void openFolder() {
+        openFolderTask().then([] {});
+    }
     QCoro::Task<void> openFolderTask();
 
-signals:
+  signals:
     void changed();
     void notOpened(const QString& path);
 
-private:
+  private:
     QString path_;
     bool exists_{false};
     std::shared_ptr<bool> alive_{std::make_shared<bool>(true)};

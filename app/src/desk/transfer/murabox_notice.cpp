@@ -110,7 +110,9 @@ QString MuraboxNoticeModel::switchLabel() const {
     return switchTo().isEmpty() ? QString() : l10n().deskSendMuraboxSwitch();
 }
 
-void MuraboxNoticeModel::switchNow() { switchTask().then([] {}); }
+void MuraboxNoticeModel::switchNow() {
+    switchTask().then([] {});
+}
 
 QCoro::Task<void> MuraboxNoticeModel::switchTask() {
     const QString to = switchTo();
@@ -124,8 +126,10 @@ QCoro::Task<void> MuraboxNoticeModel::switchTask() {
     switching_ = false;
     failure_ = r ? QString() : l10n().deskSendMuraboxNotSwitched() + QStringLiteral(": ") + r.error().message;
     emit changed();
-    if (r) emit toast(true, l10n().deskSendMuraboxSwitched(to), QString());
-    else emit toast(false, l10n().deskSendMuraboxNotSwitched(), r.error().message);
+    if (r)
+        emit toast(true, l10n().deskSendMuraboxSwitched(to), QString());
+    else
+        emit toast(false, l10n().deskSendMuraboxNotSwitched(), r.error().message);
 }
 
 }  // namespace korvo::app::desk::transfer

@@ -42,7 +42,7 @@ class MuraboxNoticeModel : public QObject {
     Q_PROPERTY(bool switching READ switching NOTIFY changed)
     /// Why the last switch failed ("" after a good one): shown in the notice.
     Q_PROPERTY(QString failure READ failure NOTIFY changed)
-public:
+  public:
     explicit MuraboxNoticeModel(QObject* parent = nullptr) : QObject(parent) {}
     ~MuraboxNoticeModel() override { *alive_ = false; }
 
@@ -68,12 +68,12 @@ public:
     Q_INVOKABLE void switchNow();
     QCoro::Task<void> switchTask();
 
-signals:
+  signals:
     void changed();
     /// The switch ended: a toast in the ok or the risk tone.
     void toast(bool ok, const QString& title, const QString& text);
 
-private:
+  private:
     const AppLocalizations& l10n() const;
     bool blocked() const;
     std::optional<SuggestedRelay> suggested() const;

@@ -1,8 +1,8 @@
 #include "password_estimate.hpp"
 
 #include <QDir>
-#include <QLocale>
 #include <QFile>
+#include <QLocale>
 #include <QStringDecoder>
 #include <QThread>
 
@@ -30,11 +30,8 @@ struct Unit {
     double seconds;
     int limit;  // 0: none
 };
-constexpr Unit kUnits[] = {{"minute", 60, 60},
-                           {"hour", 3600, 24},
-                           {"day", 86400, 30},
-                           {"month", 2629800, 12},
-                           {"year", 31557600, 0}};
+constexpr Unit kUnits[] = {
+    {"minute", 60, 60}, {"hour", 3600, 24}, {"day", 86400, 30}, {"month", 2629800, 12}, {"year", 31557600, 0}};
 
 const QStringList kOwnWords{QStringLiteral("mura"),   QStringLiteral("ravideri"), QStringLiteral("mura cash"),
                             QStringLiteral("wallet"), QStringLiteral("korvo"),    QStringLiteral("quillfen")};

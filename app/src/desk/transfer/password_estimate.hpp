@@ -37,21 +37,21 @@ long long roughly(double value);
 QString characterCount(int count);
 
 class PasswordEstimator {
-public:
+  public:
     explicit PasswordEstimator(const std::vector<WordListSection>& sections);
     /// Guesses of the most guessable reading of the first 256 characters.
     double guesses(const QString& password) const;
     QString crackTime(const QString& password) const;
 
-private:
+  private:
     std::vector<std::string> words_;
     std::vector<const char*> dict_;
 };
 
 /// The word-list files in load order; a missing one is skipped.
-inline const QStringList passwordListFiles{
-    QStringLiteral("common.txt.gz"), QStringLiteral("en.txt.gz"), QStringLiteral("de.txt.gz"),
-    QStringLiteral("pl.txt.gz"),     QStringLiteral("ru.txt.gz"), QStringLiteral("zh.txt.gz")};
+inline const QStringList passwordListFiles{QStringLiteral("common.txt.gz"), QStringLiteral("en.txt.gz"),
+                                           QStringLiteral("de.txt.gz"),     QStringLiteral("pl.txt.gz"),
+                                           QStringLiteral("ru.txt.gz"),     QStringLiteral("zh.txt.gz")};
 
 /// gzip data to bytes; none when damaged.
 std::optional<QByteArray> gunzip(const QByteArray& data);

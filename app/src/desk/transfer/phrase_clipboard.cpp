@@ -9,7 +9,7 @@ namespace korvo::app::desk::transfer {
 
 namespace {
 class SystemClipboard final : public TextClipboard {
-public:
+  public:
     bool setText(const QString& text) override {
         auto* cb = QGuiApplication::clipboard();
         if (!cb) return false;

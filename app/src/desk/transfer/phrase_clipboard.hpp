@@ -2,8 +2,8 @@
 // A copied recovery phrase stays on the clipboard for at most a minute and
 // is taken off at once when the wallet locks; a clipboard that meanwhile
 // holds anything else (text, an image, files) is left alone.
-#include <QObject>
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include <chrono>
@@ -16,7 +16,7 @@ namespace korvo::app::desk::transfer {
 
 /// What the phrase clipboard needs of the system clipboard.
 class TextClipboard {
-public:
+  public:
     virtual ~TextClipboard() = default;
     virtual bool setText(const QString& text) = 0;
     /// The plain text it holds; none when it holds something that is no
@@ -31,7 +31,7 @@ std::unique_ptr<TextClipboard> systemClipboard();
 
 class PhraseClipboard : public QObject {
     Q_OBJECT
-public:
+  public:
     static constexpr std::chrono::seconds keepFor{60};
     PhraseClipboard(TextClipboard& clipboard, DeskClockPtr clock, QObject* parent = nullptr);
 
@@ -41,7 +41,7 @@ public:
     void clear();
     bool holding() const { return digest_.has_value(); }
 
-private:
+  private:
     TextClipboard& clipboard_;
     /// Only a digest of the copied phrase is kept, to know it again.
     std::optional<QByteArray> digest_;

@@ -113,8 +113,10 @@ std::vector<TxMethod> receiveStripMethods(const DeskSettings& settings) {
     std::vector<TxMethod> out;
     const PaymentPrefs& p = settings.payments;
     if (p.murabox) out.push_back(TxMethod::murabox);
-    if (p.linkTor && settings.tor) out.push_back(TxMethod::tor);
-    else if (p.linkHttp) out.push_back(TxMethod::http);
+    if (p.linkTor && settings.tor)
+        out.push_back(TxMethod::tor);
+    else if (p.linkHttp)
+        out.push_back(TxMethod::http);
     return out;
 }
 
@@ -233,7 +235,9 @@ bool ReceiveModel::httpShown() const {
     const DeskState& s = controller_->state();
     return (s.settings.payments.linkHttp && !s.settings.tor) || httpReachable();
 }
-bool ReceiveModel::httpOn() const { return hasStatus() && controller_->state().status->httpHealth != ServiceHealth::off; }
+bool ReceiveModel::httpOn() const {
+    return hasStatus() && controller_->state().status->httpHealth != ServiceHealth::off;
+}
 bool ReceiveModel::httpReachable() const {
     return hasStatus() && controller_->state().status->httpHealth == ServiceHealth::ok;
 }
@@ -278,7 +282,8 @@ QString ReceiveModel::torTag() const {
 }
 
 bool ReceiveModel::fileOffered() const {
-    return controller_ && (controller_->state().settings.payments.directFile || controller_->state().pendingFiles() > 0);
+    return controller_ &&
+           (controller_->state().settings.payments.directFile || controller_->state().pendingFiles() > 0);
 }
 bool ReceiveModel::invoiceOffered() const {
     return controller_ && deskInvoicesShown(controller_->state(), controller_->api()) &&
@@ -294,14 +299,21 @@ QVariantList ReceiveModel::strip() const {
         const auto line = lineOf(m, true);
         const QString name = wallet::methodLabel(l, m);
         QString word;
-        if (!line) word = l.deskRecvStateChecking();
-        else if (line->tone == Tone::off) word = l.deskRecvStateOff();
-        else if (line->tone == Tone::ok) word = l.deskRecvStateOn();
-        else word = line->word.toLower();
+        if (!line)
+            word = l.deskRecvStateChecking();
+        else if (line->tone == Tone::off)
+            word = l.deskRecvStateOff();
+        else if (line->tone == Tone::ok)
+            word = l.deskRecvStateOn();
+        else
+            word = line->word.toLower();
         QString tip;
-        if (!line) tip = l.deskRecvTipChecking(name);
-        else if (line->detail.isEmpty()) tip = l.deskRecvTipPlain(name, word);
-        else tip = l.deskRecvTipDetail(name, word, line->detail);
+        if (!line)
+            tip = l.deskRecvTipChecking(name);
+        else if (line->detail.isEmpty())
+            tip = l.deskRecvTipPlain(name, word);
+        else
+            tip = l.deskRecvTipDetail(name, word, line->detail);
         out << QVariantMap{{QStringLiteral("method"), QString::fromLatin1(methodName(m))},
                            {QStringLiteral("kind"), int(m)},
                            {QStringLiteral("state"), int(line ? line->tone : Tone::off)},
@@ -317,7 +329,8 @@ QString ReceiveModel::stripLabel() const {
     QStringList parts;
     for (const QVariant& v : strip()) {
         const QVariantMap m = v.toMap();
-        parts << l10n().deskRecvSemList(m.value(QStringLiteral("name")).toString(), m.value(QStringLiteral("word")).toString());
+        parts << l10n().deskRecvSemList(m.value(QStringLiteral("name")).toString(),
+                                        m.value(QStringLiteral("word")).toString());
     }
     return parts.join(QStringLiteral(", "));
 }
@@ -335,8 +348,7 @@ QCoro::Task<void> ReceiveModel::toggleTask(QString name, bool on) {
     QPointer<DeskController> c = controller_;
     if (on) {
         const DeskState& s = c->state();
-        const NetBlock block =
-            *method == TxMethod::http ? deskNetBlock(s, {.nodeOnly = true}) : deskNetBlock(s);
+        const NetBlock block = *method == TxMethod::http ? deskNetBlock(s, {.nodeOnly = true}) : deskNetBlock(s);
         if (block != NetBlock::none) co_return;
     }
     auto alive = alive_;

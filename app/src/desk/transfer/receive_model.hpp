@@ -94,7 +94,7 @@ class ReceiveModel : public QObject {
     Q_PROPERTY(QVariantList strip READ strip NOTIFY changed)
     Q_PROPERTY(QString stripLabel READ stripLabel NOTIFY changed)
     Q_PROPERTY(bool stripReceiving READ stripReceiving NOTIFY changed)
-public:
+  public:
     explicit ReceiveModel(QObject* parent = nullptr) : QObject(parent) {}
     ~ReceiveModel() override { *alive_ = false; }
     DeskController* controller() const { return controller_; }
@@ -144,7 +144,9 @@ public:
     QVariantMap reachTexts() const;
     /// Reads how the HTTP address is reached (again, with `recheck`) and
     /// answers with `reachRead`.
-    Q_INVOKABLE void readReach(bool recheck) { readReachTask(recheck).then([] {}); }
+    Q_INVOKABLE void readReach(bool recheck) {
+        readReachTask(recheck).then([] {});
+    }
     QCoro::Task<void> readReachTask(bool recheck);
     /// The notice's answer of a reach: "needsTorOff", "publicIp" and
     /// "open" (absent when unknown). No reach (the wallet cannot tell, or
@@ -176,24 +178,28 @@ public:
 
     /// Turns a method ("murabox", "http", "tor") on or off; refused while
     /// that method's call runs, and turning on while the network blocks it.
-    Q_INVOKABLE void toggle(const QString& method, bool on) { toggleTask(method, on).then([] {}); }
+    Q_INVOKABLE void toggle(const QString& method, bool on) {
+        toggleTask(method, on).then([] {});
+    }
     /// The notices' Tor buttons.
     Q_INVOKABLE void setTor(bool on) { toggle(QStringLiteral("tor"), on); }
     QCoro::Task<void> toggleTask(QString method, bool on);
     /// Reads the onion address once and the HTTP address.
     QCoro::Task<void> load();
     /// Reads the HTTP address again; a changed one is shown.
-    Q_INVOKABLE void readHttp() { readHttpTask().then([] {}); }
+    Q_INVOKABLE void readHttp() {
+        readHttpTask().then([] {});
+    }
     QCoro::Task<void> readHttpTask();
 
-signals:
+  signals:
     void changed();
     /// A switch or retry failed: the page shows a toast in the risk tone.
     void toggleFailed(const QString& title, const QString& text);
     /// The answer to `readReach`, for the reachability notice.
     void reachRead(const QVariantMap& reach);
 
-private:
+  private:
     const AppLocalizations& l10n() const;
     std::optional<MethodLine> lineOf(TxMethod method, bool strip) const;
     bool netBlocked() const;

@@ -70,8 +70,10 @@ std::optional<HttpParts> httpParts(const QString& text) {
         for (QChar c : portText) digits = digits && c.isDigit() && c.unicode() < 128;
         if (!ok || !digits) {
             // A colon without a number, or a number too long to be a port.
-            if (digits) p.port = 1LL << 40;
-            else p.portSyntaxBad = true;
+            if (digits)
+                p.port = 1LL << 40;
+            else
+                p.portSyntaxBad = true;
         } else {
             p.port = n;
         }

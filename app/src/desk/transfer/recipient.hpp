@@ -16,12 +16,12 @@ namespace korvo::app::desk::transfer {
 /// The pieces of an "http(s)://" address as written: nothing is normalised,
 /// so "1.2.3" stays three groups.
 struct HttpParts {
-    QString scheme;     ///< lower case
-    QString userInfo;   ///< empty when none
-    QString host;       ///< lower case, brackets of an IPv6 literal kept
+    QString scheme;    ///< lower case
+    QString userInfo;  ///< empty when none
+    QString host;      ///< lower case, brackets of an IPv6 literal kept
     std::optional<long long> port;
     bool portSyntaxBad{false};  ///< a ":" followed by something that is no number
-    QString tail;       ///< path, query and fragment
+    QString tail;               ///< path, query and fragment
 };
 /// Reads "scheme://authority/tail" for the schemes http and https (any case).
 std::optional<HttpParts> httpParts(const QString& text);

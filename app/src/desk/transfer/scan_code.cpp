@@ -27,7 +27,8 @@ bool control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 qsizetype codePoints(const QString& s) { return static_cast<qsizetype>(s.toUcs4().size()); }
 
 bool hasScheme(const QString& t) {
-    static const QRegularExpression re(QStringLiteral("^(mura|muracash|ravideri):"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(QStringLiteral("^(mura|muracash|ravideri):"),
+                                       QRegularExpression::CaseInsensitiveOption);
     return re.match(t).hasMatch();
 }
 
@@ -176,8 +177,10 @@ ScannedCode paymentCode(const QString& line, QString rest, const AddressCheck& c
             (isMessage ? req.message : req.label) = *cleaned;
         } else if (p.key == QLatin1String("method")) {
             const QString m = value->toLower();
-            if (m == QLatin1String("murabox")) req.methodHint = MethodHint::murabox;
-            else if (m == QLatin1String("direct")) req.methodHint = MethodHint::direct;
+            if (m == QLatin1String("murabox"))
+                req.methodHint = MethodHint::murabox;
+            else if (m == QLatin1String("direct"))
+                req.methodHint = MethodHint::direct;
         } else {
             const auto direct = recipientOf(*value);
             if (direct && direct->kind != RecipientKind::murabox && check(*direct) == AddressVerdict::valid)
@@ -210,7 +213,8 @@ Recipient PaymentRequest::recipientFor(const std::function<bool(MethodKind)>& is
 AddressCheck deskScanCheck(const DeskWalletApi* api) {
     return [api](const Recipient& r) {
         switch (r.kind) {
-            case RecipientKind::http: return httpAddressComplete(r.text) ? AddressVerdict::valid : AddressVerdict::invalid;
+            case RecipientKind::http:
+                return httpAddressComplete(r.text) ? AddressVerdict::valid : AddressVerdict::invalid;
             case RecipientKind::tor:
                 return !api || api->isOnionAddress(r.text) ? AddressVerdict::valid : AddressVerdict::invalid;
             case RecipientKind::murabox:
@@ -222,7 +226,9 @@ AddressCheck deskScanCheck(const DeskWalletApi* api) {
     };
 }
 
-ScannedCode deskClassify(const DeskWalletApi* api, const QString& text) { return classifyScan(text, deskScanCheck(api)); }
+ScannedCode deskClassify(const DeskWalletApi* api, const QString& text) {
+    return classifyScan(text, deskScanCheck(api));
+}
 
 ScannedCode classifyScan(const QString& text, const AddressCheck& check) {
     const QString trimmed = text.trimmed();
@@ -260,7 +266,8 @@ bool looksLikeCode(const QString& text) {
     static const QRegularExpression re(QStringLiteral("^\\s*(mura|muracash|ravideri|ur):"),
                                        QRegularExpression::CaseInsensitiveOption);
     if (re.match(text).hasMatch()) return true;
-    return std::holds_alternative<SlateText>(classifyScan(text, [](const Recipient&) { return AddressVerdict::invalid; }));
+    return std::holds_alternative<SlateText>(
+        classifyScan(text, [](const Recipient&) { return AddressVerdict::invalid; }));
 }
 
 std::optional<QString> cleanUntrustedText(const QString& text) {

@@ -60,8 +60,8 @@ struct UnknownCode {
     QString line;
     UnknownReason reason{UnknownReason::notMura};
 };
-using ScannedCode = std::variant<SlateText, SlateFrames, PairingLink, PaymentRequest, ScannedAddress, WrongNetwork,
-                                 UnknownCode>;
+using ScannedCode =
+    std::variant<SlateText, SlateFrames, PairingLink, PaymentRequest, ScannedAddress, WrongNetwork, UnknownCode>;
 
 using AddressCheck = std::function<AddressVerdict(const Recipient&)>;
 

@@ -11,15 +11,15 @@
 #include <algorithm>
 
 #include "amount.hpp"
-#include "fake_pairing.hpp"
-#include "desk_output_prefs.hpp"
 #include "contact_picker.hpp"
+#include "desk_output_prefs.hpp"
+#include "fake_pairing.hpp"
+#include "files/data_folder.hpp"
 #include "http_reach.hpp"
 #include "l10n/app_localizations.h"
+#include "local_node.hpp"
 #include "log/app_log.hpp"
 #include "net_views.hpp"
-#include "files/data_folder.hpp"
-#include "local_node.hpp"
 #include "node/public_servers.hpp"
 #include "node_config.hpp"
 #include "payment_methods.hpp"
@@ -56,8 +56,8 @@ DeskTask<SendPlan> WalletEstimator::estimate(std::int64_t amount, TxMethod, Send
         const DeskResult<std::vector<Output>> outputs = co_await std::move(listing);
         if (!c) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is locked")));
         if (outputs)
-            unspent = static_cast<int>(std::count_if(outputs->begin(), outputs->end(),
-                                                     [](const Output& o) { return o.status == OutputStatus::unspent; }));
+            unspent = static_cast<int>(std::count_if(
+                outputs->begin(), outputs->end(), [](const Output& o) { return o.status == OutputStatus::unspent; }));
     }
     DeskWalletApi* api = &c->api();
     EstimateFor ask = [api, amount](SendOptions o) { return api->estimateSend(amount, o); };
@@ -121,7 +121,9 @@ void SendModel::setController(DeskController* c) {
     emit changed();
 }
 
-void SendModel::reloadPrefs() { loadPrefsTask().then([] {}); }
+void SendModel::reloadPrefs() {
+    loadPrefsTask().then([] {});
+}
 
 QCoro::Task<void> SendModel::loadPrefsTask() {
     if (!controller_) co_return;
@@ -508,15 +510,15 @@ QCoro::Task<void> SendModel::openPairingLinkTask(QString link) {
     QSet<QString> pairedBefore;
     for (const auto& r : pairing->paired()) pairedBefore.insert(r.id);
     const bool reply = *kind == PairingLinkKind::reply;
-    auto opening = pairing->call<PairingRecord>([found, reply](PairingApi& a) {
-        return reply ? a.openReply(found) : a.openConfirm(found);
-    });
+    auto opening = pairing->call<PairingRecord>(
+        [found, reply](PairingApi& a) { return reply ? a.openReply(found) : a.openConfirm(found); });
     const AppResult<PairingRecord> record = co_await std::move(opening);
     if (!*alive || !pairing) co_return;
     if (!record) {
         // The core ignores a reply that answers none of this wallet's invites.
         const bool notHere = reply && core::pairingFailureOf(record.error()) == core::PairingFailure::notFound;
-        emit toast(notHere ? l10n().pairReplyNotHere() : pairingErrorText(l10n(), record.error()), QStringLiteral("risk"));
+        emit toast(notHere ? l10n().pairReplyNotHere() : pairingErrorText(l10n(), record.error()),
+                   QStringLiteral("risk"));
         co_return;
     }
     const QString name = pairing->name(record->id);
@@ -594,7 +596,9 @@ QString SendModel::fieldMessage(const QString& text, QString (AppLocalizations::
     return QStringLiteral("message");
 }
 
-void SendModel::openSlate(const QString& text) { openSlateTask(text).then([] {}); }
+void SendModel::openSlate(const QString& text) {
+    openSlateTask(text).then([] {});
+}
 
 QCoro::Task<void> SendModel::openSlateTask(QString text) {
     if (!controller_) co_return;
@@ -697,7 +701,8 @@ QString SendModel::totalText() const {
 QString SendModel::spendableAfterText() const {
     if (!plan_ || !controller_ || !controller_->state().balance) return {};
     const std::int64_t locked = plan_->estimate.locked >= 1 ? plan_->estimate.locked : plan_->amount + plan_->fee;
-    return localDecimal(displayMura(std::max<std::int64_t>(0, controller_->state().balance->spendable - locked)), l10n());
+    return localDecimal(displayMura(std::max<std::int64_t>(0, controller_->state().balance->spendable - locked)),
+                        l10n());
 }
 
 SendModel::Draft SendModel::draftOf(const SendPlan& e) const {
@@ -724,7 +729,9 @@ SendModel::Draft SendModel::draftOf(const SendPlan& e) const {
     return d;
 }
 
-void SendModel::review() { reviewTask().then([] {}); }
+void SendModel::review() {
+    reviewTask().then([] {});
+}
 
 QCoro::Task<void> SendModel::reviewTask() {
     if (checking_ || draft_ || !controller_ || !canSend()) co_return;
@@ -798,7 +805,9 @@ void SendModel::clearPasswordError() {
     emit changed();
 }
 
-void SendModel::confirm(const QString& password) { confirmTask(password).then([] {}); }
+void SendModel::confirm(const QString& password) {
+    confirmTask(password).then([] {});
+}
 
 QCoro::Task<void> SendModel::confirmTask(QString password) {
     if (!draft_ || busy_ || password.isEmpty() || !controller_ || needsUnverifiedConsent() || needsPlainHttpConsent())
@@ -971,7 +980,8 @@ QString SendModel::reviewStrategy() const {
     const SelectionStrategy stored = prefs_ ? prefs_->strategy : SelectionStrategy::smallest;
     if (shown == stored) return {};
     const auto& t = l10n();
-    return t.deskSendFactStrategyValue(shown == SelectionStrategy::all ? t.deskSendStrategyAll() : t.deskSendStrategySmallest());
+    return t.deskSendFactStrategyValue(shown == SelectionStrategy::all ? t.deskSendStrategyAll()
+                                                                       : t.deskSendStrategySmallest());
 }
 
 QString SendModel::feeChangedText() const {
@@ -979,7 +989,6 @@ QString SendModel::feeChangedText() const {
     return l10n().deskSendFeeChangedText(localDecimal(displayMura(draft_->fee), l10n()),
                                          localDecimal(displayMura(*earlierFee_), l10n()));
 }
-
 
 QCoro::Task<DeskResult<SendPlan>> SendModel::reviewPlan(std::int64_t amount, TxMethod method) {
     if (sendAll_ && controller_) {
@@ -999,7 +1008,9 @@ QString SendModel::availableText() const {
     return l10n().deskSendAvailable(localDecimal(displayMura(controller_->state().balance->spendable), l10n()));
 }
 
-void SendModel::sendAllNow() { sendAllTask().then([] {}); }
+void SendModel::sendAllNow() {
+    sendAllTask().then([] {});
+}
 
 QCoro::Task<void> SendModel::sendAllTask() {
     if (maxRunning_ || !controller_ || !controller_->state().balance) co_return;
@@ -1040,7 +1051,8 @@ QCoro::Task<void> SendModel::sendAllTask() {
 SelectionStrategy SendModel::storedStrategy() const { return prefs_ ? prefs_->strategy : SelectionStrategy::smallest; }
 
 int SendModel::minConfirmations() const {
-    if (controller_ && controller_->state().balance) return static_cast<int>(controller_->state().balance->minConfirmations);
+    if (controller_ && controller_->state().balance)
+        return static_cast<int>(controller_->state().balance->minConfirmations);
     return 6;
 }
 
@@ -1522,9 +1534,10 @@ QStringList SendModel::blockActions() const {
 QCoro::Task<void> SendModel::switchTorTask(bool on) {
     if (torSwitching_ || !controller_) co_return;
     QPointer<DeskController> c = controller_;
-    auto running = runTurnOn(&SendModel::torSwitching_,
-                             {on ? &AppLocalizations::deskSendTorOnFailed : &AppLocalizations::deskSendTorOffFailed, {}, {}},
-                             [c, on] { return c->setTor(on); });
+    auto running =
+        runTurnOn(&SendModel::torSwitching_,
+                  {on ? &AppLocalizations::deskSendTorOnFailed : &AppLocalizations::deskSendTorOffFailed, {}, {}},
+                  [c, on] { return c->setTor(on); });
     co_await std::move(running);
 }
 

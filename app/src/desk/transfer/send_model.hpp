@@ -61,7 +61,7 @@ QString advancedSubtitle(const AppLocalizations& l10n, SelectionStrategy shown, 
 
 /// Plans a send: the fee and change outputs for an amount.
 class SendEstimator {
-public:
+  public:
     virtual ~SendEstimator() = default;
     virtual DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod method, SendChoice choice) = 0;
 };
@@ -70,11 +70,11 @@ public:
 /// the stored output preferences and the count of unspent outputs decide
 /// whether the change is split.
 class WalletEstimator final : public SendEstimator {
-public:
+  public:
     explicit WalletEstimator(QPointer<DeskController> controller) : controller_(std::move(controller)) {}
     DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod method, SendChoice choice) override;
 
-private:
+  private:
     QPointer<DeskController> controller_;
 };
 
@@ -88,8 +88,9 @@ bool builtInNodeAddress(const QString& url, int apiPort);
 /// The network views that follow `controller` for the send page (the no-peers
 /// notice): made at the first call with `peerCount` and kept as its child;
 /// none without a controller.
-DeskNetViews* sendNetViewsOf(DeskController* controller,
-                             std::function<QCoro::Task<std::optional<std::int64_t>>(QString)> peerCount = offlineNodePeers);
+DeskNetViews* sendNetViewsOf(
+    DeskController* controller,
+    std::function<QCoro::Task<std::optional<std::int64_t>>(QString)> peerCount = offlineNodePeers);
 
 /// The name a payment code gives its payee, unless the contact it pays is
 /// called that already (compared trimmed, without regard to case).
@@ -112,14 +113,14 @@ struct KeptSend {
 /// whenever another wallet opens or the wallet locks.
 class SendKeeper : public QObject {
     Q_OBJECT
-public:
+  public:
     /// The keeper that follows `controller`, made at the first call.
     static SendKeeper* of(DeskController* controller);
     void keep(KeptSend form) { slot_ = std::move(form); }
     /// The kept form, emptying the slot: a kept form is offered once.
     std::optional<KeptSend> take() { return std::exchange(slot_, std::nullopt); }
 
-private:
+  private:
     explicit SendKeeper(DeskController* controller);
     std::optional<QString> wallet_;
     std::optional<KeptSend> slot_;
@@ -246,7 +247,7 @@ class SendModel : public QObject {
     Q_PROPERTY(QString pairingSeenAs READ pairingSeenAs NOTIFY changed)
     Q_PROPERTY(QString pairingOfferError READ pairingOfferError NOTIFY changed)
     Q_PROPERTY(bool pairingBusy READ pairingBusy NOTIFY changed)
-public:
+  public:
     static constexpr std::chrono::milliseconds kTagFor{3000};
 
     explicit SendModel(QObject* parent = nullptr);
@@ -259,7 +260,10 @@ public:
     void setL10nObject(QObject* catalogue);
     void setL10n(AppLocalizations* catalogue);
     DeskSending* sending() const { return sending_; }
-    void setSending(DeskSending* s) { sending_ = s; emit changed(); }
+    void setSending(DeskSending* s) {
+        sending_ = s;
+        emit changed();
+    }
     /// Replaces the planner (tests); the wallet's own estimate by default.
     void setEstimator(std::shared_ptr<SendEstimator> estimator) { estimator_ = std::move(estimator); }
 
@@ -325,7 +329,10 @@ public:
     QString switchedTo() const { return tagVisible_ ? txMethodName(switchedTo_) : QString(); }
     QStringList codeLines() const;
     bool codeBanner() const { return code_.has_value() && codeBannerShown_; }
-    Q_INVOKABLE void dismissCode() { codeBannerShown_ = false; emit changed(); }
+    Q_INVOKABLE void dismissCode() {
+        codeBannerShown_ = false;
+        emit changed();
+    }
     /// The code while the recipient is still the one it filled in.
     std::optional<PaymentRequest> codeNow() const;
     /// "Requested by the code", or what the code asked for once the amount differs.
@@ -350,7 +357,9 @@ public:
     /// invite of this wallet and its finish link are opened at once. A link
     /// the page cannot pair from is shown in the code dialog (`pairingCode`);
     /// a failure is said in a toast.
-    Q_INVOKABLE void openPairingLink(const QString& link) { openPairingLinkTask(link).then([] {}); }
+    Q_INVOKABLE void openPairingLink(const QString& link) {
+        openPairingLinkTask(link).then([] {});
+    }
     QCoro::Task<void> openPairingLinkTask(QString link);
     /// An opened invite waits for the user's answer.
     bool pairingOffered() const { return pairingOffer_.has_value(); }
@@ -361,7 +370,9 @@ public:
     QString pairingOfferError() const { return pairingOfferError_; }
     bool pairingBusy() const { return pairingBusy_; }
     /// "Pair": answers the offered invite under `seenAs` (trimmed, 1 to 48 bytes).
-    Q_INVOKABLE void acceptPairing(const QString& seenAs) { acceptPairingTask(seenAs).then([] {}); }
+    Q_INVOKABLE void acceptPairing(const QString& seenAs) {
+        acceptPairingTask(seenAs).then([] {});
+    }
     QCoro::Task<void> acceptPairingTask(QString seenAs);
     /// "Not now": the invite is left unanswered.
     Q_INVOKABLE void declinePairing();
@@ -399,7 +410,9 @@ public:
     QString reviewStrategy() const;
     QString passwordError() const { return passwordError_; }
     QString feeChangedText() const;
-    bool needsUnverifiedConsent() const { return draft_ && draft_->pairing && !draft_->verified && !unverifiedAccepted_; }
+    bool needsUnverifiedConsent() const {
+        return draft_ && draft_->pairing && !draft_->verified && !unverifiedAccepted_;
+    }
     /// Plain http to another computer: the consent dialog asks before the
     /// review shows; the review waits behind it until the user agrees.
     bool needsPlainHttpConsent() const { return draft_ && draft_->plainHttp && !plainHttpAccepted_; }
@@ -452,7 +465,9 @@ public:
     QString turnOnLabel() const;
     bool turningOn() const { return turningOn_; }
     /// Runs the notice's action; a second press while it runs does nothing.
-    Q_INVOKABLE void turnOn() { turnOnTask().then([] {}); }
+    Q_INVOKABLE void turnOn() {
+        turnOnTask().then([] {});
+    }
     QCoro::Task<void> turnOnTask();
     /// The note under the recipient about Tor: "needs" (an onion address
     /// while Tor is off), "clearnet" (Link · HTTP goes directly while Tor is
@@ -462,7 +477,9 @@ public:
     bool torAvailable() const;
     bool torSwitching() const { return torSwitching_; }
     /// Turns Tor on from the note.
-    Q_INVOKABLE void turnOnTor() { turnOnTorTask().then([] {}); }
+    Q_INVOKABLE void turnOnTor() {
+        turnOnTorTask().then([] {});
+    }
     QCoro::Task<void> turnOnTorTask();
     /// What the last notice action could not do, until the next one starts.
     QString actionFailedTitle() const;
@@ -504,7 +521,9 @@ public:
     QString blockTone() const;
     QStringList blockActions() const;
     /// Switches Tor on or off from the notice; a second press while it runs does nothing.
-    Q_INVOKABLE void switchTor(bool on) { switchTorTask(on).then([] {}); }
+    Q_INVOKABLE void switchTor(bool on) {
+        switchTorTask(on).then([] {});
+    }
     QCoro::Task<void> switchTorTask(bool on);
     /// The local node's peer count while offline (the no-peers notice) comes
     /// from these views; without a call, from the views of the controller
@@ -564,7 +583,7 @@ public:
     QCoro::Task<void> reviewTask();
     QCoro::Task<void> confirmTask(QString password);
 
-signals:
+  signals:
     void changed();
     /// A pasted slate belongs to this page.
     void slateRoute(const QString& route, const QString& text);
@@ -579,7 +598,7 @@ signals:
     /// The review asks for a new password (wrong one): select the field's text.
     void passwordRejected();
 
-private:
+  private:
     struct Draft {
         TxMethod method;
         std::optional<QString> address;

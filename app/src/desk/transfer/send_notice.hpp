@@ -12,20 +12,20 @@
 namespace korvo::app::desk::transfer {
 
 enum class SendBlock {
-    muraboxOff,      ///< "send-murabox-off"
-    methodOff,       ///< "send-method-off"
-    netBlocked,      ///< "send-net-blocked": offline, or Tor only while Tor is not on
-    httpTorOnly,     ///< "send-http-tor-only": an HTTP link cannot go through Tor
-    noNode,          ///< "send-no-node"
-    nodeDown,        ///< "send-node-down"
-    nodeNotSynced,   ///< "send-node-not-synced"
-    fileOfflineNode, ///< "file-offline-node"
-    torBlocked,      ///< "send-tor-blocked"
-    torWait,         ///< "send-tor-wait"
-    noMurabox,       ///< "send-no-murabox"
-    muraboxDown,     ///< the relay-down notice
-    muraboxNotOn,    ///< "send-murabox-not-on"
-    offlineNoPeers,  ///< "send-offline-no-peers"
+    muraboxOff,       ///< "send-murabox-off"
+    methodOff,        ///< "send-method-off"
+    netBlocked,       ///< "send-net-blocked": offline, or Tor only while Tor is not on
+    httpTorOnly,      ///< "send-http-tor-only": an HTTP link cannot go through Tor
+    noNode,           ///< "send-no-node"
+    nodeDown,         ///< "send-node-down"
+    nodeNotSynced,    ///< "send-node-not-synced"
+    fileOfflineNode,  ///< "file-offline-node"
+    torBlocked,       ///< "send-tor-blocked"
+    torWait,          ///< "send-tor-wait"
+    noMurabox,        ///< "send-no-murabox"
+    muraboxDown,      ///< the relay-down notice
+    muraboxNotOn,     ///< "send-murabox-not-on"
+    offlineNoPeers,   ///< "send-offline-no-peers"
 };
 /// The fixed key a test or the end-to-end driver finds the notice by.
 QString sendBlockKey(SendBlock block);

@@ -39,10 +39,10 @@ QVariantMap trustBadge(const AppLocalizations& l, const PairingRecord& record, b
 
 /// What the pairing card's readout row says about sending through a pairing.
 enum class PairingReadout {
-    mailbox,     ///< usable, the pairing mailboxes run
-    paused,      ///< usable, paused while relay receiving is off
-    keysChanged, ///< verify the contact before sending
-    noSealed,    ///< the other wallet takes no payments through the pairing
+    mailbox,      ///< usable, the pairing mailboxes run
+    paused,       ///< usable, paused while relay receiving is off
+    keysChanged,  ///< verify the contact before sending
+    noSealed,     ///< the other wallet takes no payments through the pairing
 };
 PairingReadout pairingReadout(const PairingRecord& record, DeskPairNet net);
 

@@ -35,7 +35,8 @@ std::pair<QString, bool> lockCaption(const AppLocalizations& l10n, const SendSum
     return {l10n.deskSendLockAll(s.inputs, money(l10n, s.locked), minConfirmations), true};
 }
 
-QString reviewLocks(const AppLocalizations& l10n, const SendSummary& s, SelectionStrategy strategy, int minConfirmations) {
+QString reviewLocks(const AppLocalizations& l10n, const SendSummary& s, SelectionStrategy strategy,
+                    int minConfirmations) {
     const QString locked = money(l10n, s.locked);
     if (s.exactLock && s.change == 0) return l10n.deskSendReviewLocksNone(s.inputs, locked);
     if (strategy == SelectionStrategy::all && s.spendableAfter == 0)
@@ -51,8 +52,10 @@ std::pair<std::vector<ReviewRow>, std::optional<QString>> reviewOutputLines(cons
                                                                             std::int64_t splitFee,
                                                                             SelectionStrategy strategy) {
     std::optional<QString> note;
-    if (strategy == SelectionStrategy::all && s.change > 0) note = l10n.deskSendUsesAll(s.inputs);
-    else if (s.changeOutputs >= 2) note = l10n.deskSendReviewSplit(s.changeOutputs, money(l10n, splitFee));
+    if (strategy == SelectionStrategy::all && s.change > 0)
+        note = l10n.deskSendUsesAll(s.inputs);
+    else if (s.changeOutputs >= 2)
+        note = l10n.deskSendReviewSplit(s.changeOutputs, money(l10n, splitFee));
     std::vector<ReviewRow> rows{{l10n.deskSendFactLocks(), reviewLocks(l10n, s, strategy, minConfirmations)}};
     if (strategy != defaultStrategy)
         rows.push_back({l10n.deskSendFactStrategy(), l10n.deskSendFactStrategyValue(strategyWord(l10n, strategy))});

@@ -47,12 +47,9 @@ struct ReviewRow {
 };
 /// The review's rows about outputs ("Locks", and "Strategy" when it is not
 /// the default) and its note about the change, when there is one.
-std::pair<std::vector<ReviewRow>, std::optional<QString>> reviewOutputLines(const AppLocalizations& l10n,
-                                                                            const SendSummary& summary,
-                                                                            int minConfirmations,
-                                                                            SelectionStrategy defaultStrategy,
-                                                                            std::int64_t splitFee,
-                                                                            SelectionStrategy strategy);
+std::pair<std::vector<ReviewRow>, std::optional<QString>> reviewOutputLines(
+    const AppLocalizations& l10n, const SendSummary& summary, int minConfirmations, SelectionStrategy defaultStrategy,
+    std::int64_t splitFee, SelectionStrategy strategy);
 /// The split line of the summary, none with fewer than two change outputs.
 std::optional<QString> splitLine(const AppLocalizations& l10n, const SendSummary& summary, std::int64_t splitFee);
 /// Why the change is split: the size of each change output, with 4 decimals.

@@ -35,14 +35,14 @@ QString userFilesFolder();
 /// last chosen or written while the application runs, else the user's
 /// files folder. A remembered folder that is gone is forgotten.
 class SlateFolder {
-public:
+  public:
     explicit SlateFolder(std::function<QString()> fallback = userFilesFolder) : fallback_(std::move(fallback)) {}
     /// Keeps the folder of this file (an absolute local path); any other
     /// path changes nothing.
     void remember(const QString& filePath);
     QString startFolder();
 
-private:
+  private:
     std::function<QString()> fallback_;
     QString remembered_;
 };

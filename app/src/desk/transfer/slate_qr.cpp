@@ -80,7 +80,9 @@ QStringList SlateQrModel::textParts() const { return plainQrParts(parts_); }
 
 QString SlateQrModel::error() const { return failed_ ? l10n().slateQrNotMade() : QString(); }
 
-void SlateQrModel::show() { showTask().then([] {}); }
+void SlateQrModel::show() {
+    showTask().then([] {});
+}
 
 QCoro::Task<void> SlateQrModel::showTask() {
     auto* wallet = api();

@@ -39,7 +39,7 @@ class SlateQrModel : public QObject {
     Q_PROPERTY(QStringList textParts READ textParts NOTIFY changed)
     Q_PROPERTY(QString allParts READ allParts NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
-public:
+  public:
     explicit SlateQrModel(QObject* parent = nullptr);
     ~SlateQrModel() override;
 
@@ -79,10 +79,10 @@ public:
     /// The next frame, after the last the first.
     Q_INVOKABLE void next();
 
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     const AppLocalizations& l10n() const;
     DeskWalletApi* api() const;
 

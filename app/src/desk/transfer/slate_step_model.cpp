@@ -2,9 +2,9 @@
 
 #include "amount.hpp"
 #include "invoices/desk_invoices.hpp"
+#include "l10n/app_localizations.h"
 #include "net_views.hpp"
 #include "slate_qr.hpp"
-#include "l10n/app_localizations.h"
 
 namespace korvo::app::desk::transfer {
 
@@ -13,7 +13,7 @@ namespace {
 /// The controller's wallet, looked up at each step (the wallet object
 /// stays, its open wallet may change).
 class ApiSteps final : public SlateSteps {
-public:
+  public:
     explicit ApiSteps(QPointer<DeskController> c) : c_(std::move(c)) {}
     DeskTask<Tx> finalizeFile(QString path) override { return api()->finalizeFile(std::move(path)); }
     DeskTask<Tx> finalizeText(QString text) override { return api()->finalizeText(std::move(text)); }
@@ -32,7 +32,7 @@ public:
         return api()->payRequestFile(std::move(request), std::move(password));
     }
 
-private:
+  private:
     DeskWalletApi* api() const { return &c_->api(); }
     QPointer<DeskController> c_;
 };
@@ -200,7 +200,8 @@ QString SlateStepModel::doneText() const {
     const auto& c = l10n();
     if (finalize_) {
         if (invoiceAnswer_)
-            return c.slateIncomingRequestAnswer(muraL(c, invoiceAnswer_->amount)) + QLatin1Char(' ') + c.deskFinPostedText();
+            return c.slateIncomingRequestAnswer(muraL(c, invoiceAnswer_->amount)) + QLatin1Char(' ') +
+                   c.deskFinPostedText();
         return c.deskFinPostedText();
     }
     return answered_ ? c.reqAnswerLead() : c.deskImpSavedText();
@@ -292,13 +293,20 @@ QCoro::Task<void> SlateStepModel::payRequestTask(QString password) {
     }
     const DeskError& e = paid.error();
     const auto& l = l10n();
-    if (e.wrongPassword || e.invoiceProblem == InvoiceProblem::wrongPassword) payPasswordError_ = l.deskInvPayerWrongPassword();
-    else if (e.invoiceProblem == InvoiceProblem::nodeDown) payProblem_ = l.deskInvPayerNodeDownPay();
-    else if (e.invoiceProblem == InvoiceProblem::alreadyAnswered) payEnded_ = l.reqFileAlreadyPaid();
-    else if (e.invoiceProblem == InvoiceProblem::expired) payEnded_ = l.reqFileEnded();
-    else if (e.invoiceProblem == InvoiceProblem::lockedAboveTip) payEnded_ = l.deskInvPayerLocked();
-    else if (e.invoiceProblem) payEnded_ = l.deskInvPayerCannotPay();
-    else payEnded_ = e.message.isEmpty() ? l.deskInvPayerCannotPay() : e.message;
+    if (e.wrongPassword || e.invoiceProblem == InvoiceProblem::wrongPassword)
+        payPasswordError_ = l.deskInvPayerWrongPassword();
+    else if (e.invoiceProblem == InvoiceProblem::nodeDown)
+        payProblem_ = l.deskInvPayerNodeDownPay();
+    else if (e.invoiceProblem == InvoiceProblem::alreadyAnswered)
+        payEnded_ = l.reqFileAlreadyPaid();
+    else if (e.invoiceProblem == InvoiceProblem::expired)
+        payEnded_ = l.reqFileEnded();
+    else if (e.invoiceProblem == InvoiceProblem::lockedAboveTip)
+        payEnded_ = l.deskInvPayerLocked();
+    else if (e.invoiceProblem)
+        payEnded_ = l.deskInvPayerCannotPay();
+    else
+        payEnded_ = e.message.isEmpty() ? l.deskInvPayerCannotPay() : e.message;
     emit changed();
 }
 
@@ -319,8 +327,12 @@ void SlateStepModel::reset() {
 
 QUrl SlateStepModel::startFolder() const { return QUrl::fromLocalFile(folders_->startFolder()); }
 
-void SlateStepModel::openFile(const QUrl& file) { runFile(file.isLocalFile() ? file.toLocalFile() : file.toString()).then([] {}); }
-void SlateStepModel::openText(const QString& text) { runText(text, true).then([] {}); }
+void SlateStepModel::openFile(const QUrl& file) {
+    runFile(file.isLocalFile() ? file.toLocalFile() : file.toString()).then([] {});
+}
+void SlateStepModel::openText(const QString& text) {
+    runText(text, true).then([] {});
+}
 
 QCoro::Task<void> SlateStepModel::runFile(QString path) {
     // The next choice opens where this file was, whatever the step gives.

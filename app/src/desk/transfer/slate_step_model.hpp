@@ -19,7 +19,7 @@ namespace korvo::app::desk::transfer {
 
 /// The wallet's side of the file steps; by default the controller's wallet.
 class SlateSteps {
-public:
+  public:
     virtual ~SlateSteps() = default;
     virtual DeskTask<Tx> finalizeFile(QString path) = 0;
     virtual DeskTask<Tx> finalizeText(QString text) = 0;
@@ -87,7 +87,7 @@ class SlateStepModel : public QObject {
     Q_PROPERTY(QString payPasswordError READ payPasswordError NOTIFY changed)
     Q_PROPERTY(QString payProblem READ payProblem NOTIFY changed)
     Q_PROPERTY(QString payEnded READ payEnded NOTIFY changed)
-public:
+  public:
     explicit SlateStepModel(QObject* parent = nullptr);
     ~SlateStepModel() override;
 
@@ -160,7 +160,9 @@ public:
 
     /// Pays the reviewed request with the wallet password; the written
     /// answer is then shown as the outcome.
-    Q_INVOKABLE void payRequest(const QString& password) { payRequestTask(password).then([] {}); }
+    Q_INVOKABLE void payRequest(const QString& password) {
+        payRequestTask(password).then([] {});
+    }
     QCoro::Task<void> payRequestTask(QString password);
     /// The approve dialog opens afresh.
     Q_INVOKABLE void clearPay();
@@ -178,7 +180,7 @@ public:
     QCoro::Task<void> runFile(QString path);
     QCoro::Task<void> runText(QString text, bool pasted);
 
-signals:
+  signals:
     void changed();
     /// A step ended well: the page shows its toast.
     void succeeded();
@@ -187,7 +189,7 @@ signals:
     /// The request was paid: the approve dialog closes.
     void requestPaid();
 
-private:
+  private:
     const AppLocalizations& l10n() const;
     std::shared_ptr<SlateSteps> steps() const;
     QCoro::Task<void> run(QString input, bool file, bool pasted);

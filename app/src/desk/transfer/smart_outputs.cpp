@@ -17,7 +17,10 @@ QString smartOutputsReasonName(SmartOutputsReason r) {
 }
 
 QString SmartOutputsDecision::text() const {
-    return QStringLiteral("SmartOutputsDecision(%1, %2, left %3)").arg(count).arg(smartOutputsReasonName(reason)).arg(left);
+    return QStringLiteral("SmartOutputsDecision(%1, %2, left %3)")
+        .arg(count)
+        .arg(smartOutputsReasonName(reason))
+        .arg(left);
 }
 
 SmartOutputsDecision smartOutputs(const SendEstimate& estimate, bool smart, int spendableOutputs) {
@@ -37,8 +40,8 @@ DeskTask<SmartSendPlan> planSend(EstimateFor estimate, bool smart, int spendable
     const DeskResult<SendEstimate> base = co_await std::move(asking);
     if (!base) co_return std::unexpected(base.error());
     const SmartSendPlan single{*base, *base, one};
-    const SmartOutputsDecision d =
-        all ? SmartOutputsDecision{1, SmartOutputsReason::allStrategy, 0} : smartOutputs(*base, smart, spendableOutputs);
+    const SmartOutputsDecision d = all ? SmartOutputsDecision{1, SmartOutputsReason::allStrategy, 0}
+                                       : smartOutputs(*base, smart, spendableOutputs);
     for (int i = d.count; i >= 2; --i) {
         const SendOptions options{all, i};
         auto splitting = estimate(options);

@@ -25,9 +25,9 @@ std::expected<StallWaits, QString> stallWaitsOf(const settings::AppConfig& confi
 bool awaitsChain(const TxEntry& tx) {
     if (tx.source != TxSource::wallet || tx.status != TxStatus::awaitingConfirmation || tx.confirmedHeight)
         return false;
-    const bool kindOk = tx.kind == TxKind::sent ||
-                        (tx.flow == TxFlow::invoice &&
-                         (tx.kind == TxKind::received || tx.kind == TxKind::receivedCancelled));
+    const bool kindOk =
+        tx.kind == TxKind::sent ||
+        (tx.flow == TxFlow::invoice && (tx.kind == TxKind::received || tx.kind == TxKind::receivedCancelled));
     if (!kindOk) return false;
     return tx.unposted || (tx.kernelExcess && !tx.unfinalized);
 }
@@ -95,10 +95,12 @@ QCoro::Task<bool> StallRetry::run(StallActions& actions, std::vector<TxEntry> tx
         if (!acted) continue;
         if (!failure) {
             any = true;
-            platform::logInfo(QStringLiteral("stall"), repost ? QStringLiteral("payment posted again") : QStringLiteral("invoice answer sent again"));
+            platform::logInfo(QStringLiteral("stall"), repost ? QStringLiteral("payment posted again")
+                                                              : QStringLiteral("invoice answer sent again"));
         } else {
-            platform::logWarn(QStringLiteral("stall"), (repost ? QStringLiteral("repost failed: ") : QStringLiteral("answer resend failed: ")) +
-                                 *failure);
+            platform::logWarn(
+                QStringLiteral("stall"),
+                (repost ? QStringLiteral("repost failed: ") : QStringLiteral("answer resend failed: ")) + *failure);
         }
     }
     co_return any;

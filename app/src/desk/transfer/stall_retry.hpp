@@ -20,7 +20,7 @@ namespace korvo::app::desk::transfer {
 
 /// What a run does to the wallet; the facade passes its session.
 class StallActions {
-public:
+  public:
     virtual ~StallActions() = default;
     /// An error text for a wallet failure; none on success.
     virtual QCoro::Task<std::optional<QString>> repost(QString key) = 0;
@@ -44,14 +44,14 @@ bool awaitsChain(const core::TxEntry& tx);
 bool invoicePaymentStalled(const core::TxEntry& tx, std::int64_t nowMicros);
 
 class StallRetry {
-public:
+  public:
     explicit StallRetry(StallWaits waits);
     void nodeBack() { nodeBack_ = true; }
     /// True when at least one post or resend went through. `now` in seconds.
     QCoro::Task<bool> run(StallActions& actions, std::vector<core::TxEntry> txs, std::int64_t now);
     bool busy() const { return busy_; }
 
-private:
+  private:
     struct Tries {
         int count{0};
         std::int64_t last{0};

@@ -19,8 +19,8 @@ std::int64_t sinceLastStep(const TxEntry& tx, std::int64_t now, const StepAt& st
     return now - last;
 }
 
-WatchPace watchPace(const TxEntry& tx, int minConfirmations, std::int64_t now, const StepAt& stepAt,
-                    std::int64_t tip, const WatchTimes& times) {
+WatchPace watchPace(const TxEntry& tx, int minConfirmations, std::int64_t now, const StepAt& stepAt, std::int64_t tip,
+                    const WatchTimes& times) {
     if (tx.source != TxSource::wallet || tx.status == TxStatus::cancelled) return WatchPace::none;
     const std::int64_t s = sinceLastStep(tx, now, stepAt);
     if (tx.confirmedHeight) {

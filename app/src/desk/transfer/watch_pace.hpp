@@ -32,7 +32,7 @@ bool postingNow(const core::TxEntry& tx, std::int64_t nowSecs, const StepAt& ste
 bool waitsForBlock(const core::TxEntry& tx, std::int64_t nowSecs);
 
 class TipPacer {
-public:
+  public:
     using ms = std::chrono::milliseconds;
     TipPacer(ms base, ms fast, ms slow);
     ms step() const { return step_; }
@@ -43,7 +43,7 @@ public:
     /// True when the node was failing (two or more in a row) and is back.
     bool answered();
 
-private:
+  private:
     ms base_, fast_, slow_, step_;
     ms elapsed_{0};
     int failures_{0};

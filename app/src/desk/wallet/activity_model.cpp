@@ -26,16 +26,17 @@ int stateMark(const Tx& tx) {
 bool activityMatches(ActivityFilter f, const Tx& tx) {
     const bool invoice = tx.flow == TxFlow::invoice;
     switch (f) {
-    case ActivityFilter::all: return true;
-    case ActivityFilter::sent: return !invoice && tx.direction == TxDirection::sent && tx.state != TxState::cancelled;
-    case ActivityFilter::received:
-        return !invoice && tx.direction == TxDirection::received && tx.state != TxState::cancelled;
-    case ActivityFilter::pending:
-        return !invoice && !tx.fromBackup &&
-               (tx.state == TxState::waitingRecipient || tx.state == TxState::posted ||
-                tx.state == TxState::confirming);
-    case ActivityFilter::cancelled: return !invoice && tx.state == TxState::cancelled;
-    case ActivityFilter::requests: return invoice;
+        case ActivityFilter::all: return true;
+        case ActivityFilter::sent:
+            return !invoice && tx.direction == TxDirection::sent && tx.state != TxState::cancelled;
+        case ActivityFilter::received:
+            return !invoice && tx.direction == TxDirection::received && tx.state != TxState::cancelled;
+        case ActivityFilter::pending:
+            return !invoice && !tx.fromBackup &&
+                   (tx.state == TxState::waitingRecipient || tx.state == TxState::posted ||
+                    tx.state == TxState::confirming);
+        case ActivityFilter::cancelled: return !invoice && tx.state == TxState::cancelled;
+        case ActivityFilter::requests: return invoice;
     }
     return true;
 }
@@ -85,8 +86,10 @@ QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& n
     const bool received = tx.direction == TxDirection::received;
     const bool asked = txAsked(tx);
     QString sub;
-    if (asked && tx.state == TxState::waitingRecipient) sub = t.deskInvUnpaid();
-    else if (!received && tx.fee >= 1) sub = t.deskTxFee(formatMuraL(t, tx.fee));
+    if (asked && tx.state == TxState::waitingRecipient)
+        sub = t.deskInvUnpaid();
+    else if (!received && tx.fee >= 1)
+        sub = t.deskTxFee(formatMuraL(t, tx.fee));
     const QString sign = received ? (asked ? QString() : QStringLiteral("+")) : QStringLiteral("−");
     return {
         {QStringLiteral("txId"), qint64(tx.fallbackId)},
@@ -110,8 +113,8 @@ QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& n
         {QStringLiteral("confirmations"), qint64(tx.confirmations)},
         {QStringLiteral("needed"), qint64(tx.confirmationsNeeded)},
         {QStringLiteral("finalize"), !received && tx.method == TxMethod::file && tx.state == TxState::waitingRecipient},
-        {QStringLiteral("manual"), !tx.manualFields.empty() &&
-                                       !(tx.manualFields.size() == 1 && tx.manualFields.contains(ManualField::label))},
+        {QStringLiteral("manual"),
+         !tx.manualFields.empty() && !(tx.manualFields.size() == 1 && tx.manualFields.contains(ManualField::label))},
         {QStringLiteral("manualTip"), manualTipOf(t, tx).value_or(QString())},
         // A linked device's word for a payment the chain has not placed yet.
         {QStringLiteral("deviceInfo"), tx.deviceName && !tx.height ? t.devicesStatusInfo(*tx.deviceName) : QString()},
@@ -180,8 +183,10 @@ void ActivityModel::setPage(int p) {
 }
 
 void ActivityModel::setSelectedId(qint64 id) {
-    if (id < 0) selected_.reset();
-    else selected_ = id;
+    if (id < 0)
+        selected_.reset();
+    else
+        selected_ = id;
     rebuild();
     emit changed();
 }
@@ -220,8 +225,8 @@ QVariantList ActivityModel::countSegments() const {
         }
     auto count = [&](ActivityFilter f) { return counts[int(f)]; };
     auto seg = [&](ActivityFilter f, const QString& label) {
-        return QVariantMap{{QStringLiteral("value"), int(f)}, {QStringLiteral("label"), label},
-                           {QStringLiteral("count"), count(f)}};
+        return QVariantMap{
+            {QStringLiteral("value"), int(f)}, {QStringLiteral("label"), label}, {QStringLiteral("count"), count(f)}};
     };
     QVariantList out{seg(ActivityFilter::all, t.deskActFilterAll()), seg(ActivityFilter::sent, t.deskActFilterSent()),
                      seg(ActivityFilter::received, t.deskActFilterReceived()),
@@ -310,19 +315,20 @@ QVariant ActivityModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= int(rows_.size())) return {};
     const QVariantMap& row = rows_[index.row()];
     switch (role) {
-    case TxIdRole: return row.value(QStringLiteral("txId"));
-    case RowRole: return row;
-    case DayHeaderRole: return headers_[index.row()];
-    case FirstOfDayRole: return !headers_[index.row()].isEmpty();
-    case SelectedRole: return selected_ && row.value(QStringLiteral("txId")).toLongLong() == *selected_;
-    case Qt::DisplayRole: return row.value(QStringLiteral("title"));
-    default: return {};
+        case TxIdRole: return row.value(QStringLiteral("txId"));
+        case RowRole: return row;
+        case DayHeaderRole: return headers_[index.row()];
+        case FirstOfDayRole: return !headers_[index.row()].isEmpty();
+        case SelectedRole: return selected_ && row.value(QStringLiteral("txId")).toLongLong() == *selected_;
+        case Qt::DisplayRole: return row.value(QStringLiteral("title"));
+        default: return {};
     }
 }
 
 QHash<int, QByteArray> ActivityModel::roleNames() const {
-    return {{TxIdRole, "txId"}, {RowRole, "row"}, {DayHeaderRole, "dayHeader"},
-            {FirstOfDayRole, "firstOfDay"}, {SelectedRole, "selected"}, {Qt::DisplayRole, "display"}};
+    return {{TxIdRole, "txId"},           {RowRole, "row"},
+            {DayHeaderRole, "dayHeader"}, {FirstOfDayRole, "firstOfDay"},
+            {SelectedRole, "selected"},   {Qt::DisplayRole, "display"}};
 }
 
 }  // namespace korvo::app::desk::wallet

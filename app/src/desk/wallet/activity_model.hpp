@@ -30,7 +30,8 @@ QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& n
 
 class ActivityModel : public QAbstractListModel {
     Q_OBJECT
-    Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(
+        korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
@@ -48,14 +49,14 @@ class ActivityModel : public QAbstractListModel {
     Q_PROPERTY(bool hasSelected READ hasSelected NOTIFY changed)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
     Q_PROPERTY(QVariant arg WRITE setArg READ arg NOTIFY changed)
-public:
+  public:
     static constexpr int kPageSize = 12;
     static constexpr int kMaxPage = 999;
 
     enum Role {
         TxIdRole = Qt::UserRole + 1,
-        RowRole,      ///< the whole row map (txRowMap)
-        DayHeaderRole, ///< the day header before this row, empty within a day
+        RowRole,        ///< the whole row map (txRowMap)
+        DayHeaderRole,  ///< the day header before this row, empty within a day
         FirstOfDayRole,
         SelectedRole,
     };
@@ -106,12 +107,12 @@ public:
     /// The payments of the shown page (for tests).
     std::vector<Tx> shown() const;
 
-signals:
+  signals:
     void controllerChanged();
     void changed();
     void toast(int tone, QString title, QString text);
 
-private:
+  private:
     void rebuild();
     QVariantList countSegments() const;
     const std::vector<Tx>* txs() const;

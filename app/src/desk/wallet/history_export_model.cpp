@@ -17,7 +17,8 @@ QString deskWalletFileLabel(const QString& walletName) {
     QString out;
     bool dash = false;
     for (const QChar c : walletName.toLower()) {
-        const bool keep = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+        const bool keep =
+            (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
         if (keep) {
             if (dash && !out.isEmpty()) out += QLatin1Char('-');
             dash = false;
@@ -59,9 +60,7 @@ QString HistoryExportModel::fileName() const {
                                walletName());
 }
 
-QUrl HistoryExportModel::suggestedFile() const {
-    return QUrl::fromLocalFile(QDir::home().filePath(fileName()));
-}
+QUrl HistoryExportModel::suggestedFile() const { return QUrl::fromLocalFile(QDir::home().filePath(fileName())); }
 
 void HistoryExportModel::load() {
     // Each opening starts from the form.

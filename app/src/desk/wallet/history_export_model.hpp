@@ -28,7 +28,7 @@ class HistoryExportModel : public WalletViewModel {
     Q_PROPERTY(QString error READ error NOTIFY changed)
     /// Where the file went; empty until it was saved.
     Q_PROPERTY(QString savedPath READ savedPath NOTIFY changed)
-public:
+  public:
     explicit HistoryExportModel(QObject* parent = nullptr) : WalletViewModel(parent) {}
 
     QString inFile() const;
@@ -46,11 +46,11 @@ public:
     /// Opens the folder that holds the saved file.
     Q_INVOKABLE void openFolder() const;
 
-signals:
+  signals:
     /// An export was written and recorded: the backup state has changed.
     void exported();
 
-private:
+  private:
     QString walletName() const;
     QCoro::Task<void> write(QString path);
 

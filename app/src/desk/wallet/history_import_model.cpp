@@ -14,8 +14,8 @@
 namespace korvo::app::desk::wallet {
 
 bool historyImportBrought(const HistoryImport& r) {
-    return r.merged || r.added || r.contactsAdded || r.replaced || r.pairingsAdded || r.notesGained ||
-           r.labelsGained || r.detailsFilled || r.invoicesAdded || r.starsAdded;
+    return r.merged || r.added || r.contactsAdded || r.replaced || r.pairingsAdded || r.notesGained || r.labelsGained ||
+           r.detailsFilled || r.invoicesAdded || r.starsAdded;
 }
 
 QUrl HistoryImportModel::startFolder() { return QUrl::fromLocalFile(QDir::homePath()); }
@@ -71,8 +71,8 @@ void HistoryImportModel::openFile(const QVariant& target) {
 QCoro::Task<void> HistoryImportModel::read(QString path) {
     QPointer self(this);
     // Read off the UI thread, and refused before a byte is read when over the limit.
-    QFuture<std::expected<PickedFile, HistoryFileError>> reading = QtConcurrent::run(
-        [path] { return SystemDeskHistoryFiles::readLimited(path, DeskHistoryFiles::kMaxBytes); });
+    QFuture<std::expected<PickedFile, HistoryFileError>> reading =
+        QtConcurrent::run([path] { return SystemDeskHistoryFiles::readLimited(path, DeskHistoryFiles::kMaxBytes); });
     auto file = co_await reading;
     if (!self) co_return;
     if (!file) {

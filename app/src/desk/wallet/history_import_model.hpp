@@ -28,7 +28,7 @@ class HistoryImportModel : public WalletViewModel {
     Q_PROPERTY(QString fileName READ fileName NOTIFY changed)
     /// The folder the file chooser opens in: where the export saves.
     Q_PROPERTY(QUrl startFolder READ startFolder CONSTANT)
-public:
+  public:
     explicit HistoryImportModel(QObject* parent = nullptr) : WalletViewModel(parent) {}
 
     QString reading() const { return reading_; }
@@ -50,11 +50,11 @@ public:
     /// Drops the held file: nothing was imported.
     Q_INVOKABLE void dropConflicts();
 
-signals:
+  signals:
     /// The history was merged: the backup state and the payments changed.
     void imported();
 
-private:
+  private:
     QCoro::Task<void> read(QString path);
     QCoro::Task<void> merge(QByteArray bytes, std::optional<std::map<QString, bool>> choices);
     void fail(QString title, QString text);

@@ -22,7 +22,7 @@ class InvoicesCardModel : public WalletViewModel {
     Q_PROPERTY(QString attentionText READ attentionText NOTIFY changed)
     /// "Review" leads to the pay tab; otherwise "Open Invoices".
     Q_PROPERTY(bool review READ review NOTIFY changed)
-public:
+  public:
     explicit InvoicesCardModel(QObject* parent = nullptr);
 
     /// The run's invoice state, which every card made from now on reads.
@@ -38,7 +38,7 @@ public:
     QString attentionText() const;
     bool review() const { return toPay() > 0 || attention() > 0; }
 
-private:
+  private:
     const InvoiceBook* book() const;
 
     QPointer<DeskInvoices> invoices_;

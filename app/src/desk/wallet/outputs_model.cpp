@@ -8,16 +8,16 @@ bool outputMatches(const Output& o, OutputsFilter f, bool showSpent, const QStri
     const OutputWord w = outputWordOf(o);
     if (w == OutputWord::spent && !showSpent) return false;
     switch (f) {
-    case OutputsFilter::all: break;
-    case OutputsFilter::spendable:
-        if (w != OutputWord::spendable) return false;
-        break;
-    case OutputsFilter::confirming:
-        if (w != OutputWord::confirming && w != OutputWord::finalizing) return false;
-        break;
-    case OutputsFilter::locked:
-        if (w != OutputWord::locked) return false;
-        break;
+        case OutputsFilter::all: break;
+        case OutputsFilter::spendable:
+            if (w != OutputWord::spendable) return false;
+            break;
+        case OutputsFilter::confirming:
+            if (w != OutputWord::confirming && w != OutputWord::finalizing) return false;
+            break;
+        case OutputsFilter::locked:
+            if (w != OutputWord::locked) return false;
+            break;
     }
     const QString q = query.trimmed().toLower();
     return q.isEmpty() || o.commitment.toLower().contains(q);
@@ -188,8 +188,8 @@ QVariantList OutputsModel::segments() const {
     for (const Output& o : outputs_.value_or(std::vector<Output>{}))
         if (showSpent_ || outputWordOf(o) != OutputWord::spent) ++all;
     auto seg = [](OutputsFilter f, const QString& label, int n) {
-        return QVariantMap{{QStringLiteral("value"), int(f)}, {QStringLiteral("label"), label},
-                           {QStringLiteral("count"), n}};
+        return QVariantMap{
+            {QStringLiteral("value"), int(f)}, {QStringLiteral("label"), label}, {QStringLiteral("count"), n}};
     };
     return {seg(OutputsFilter::all, t.deskOutFilterAll(), all),
             seg(OutputsFilter::spendable, t.deskOutFilterSpendable(), c.spendable),
@@ -206,8 +206,8 @@ QVariantList OutputsModel::tiles() const {
     const OutputCounts n = counts();
     // The glyph of a tile: an icon name, "ring" for the confirmations ring
     // (one of the minimum confirmations), or none.
-    auto tile = [&](const QString& key, const QString& label, std::int64_t amount, int count,
-                    const QString& glyph = {}, const QString& hint = {}) {
+    auto tile = [&](const QString& key, const QString& label, std::int64_t amount, int count, const QString& glyph = {},
+                    const QString& hint = {}) {
         return QVariantMap{{QStringLiteral("key"), key},
                            {QStringLiteral("label"), label},
                            {QStringLiteral("glyph"), glyph},
@@ -219,8 +219,8 @@ QVariantList OutputsModel::tiles() const {
     };
     out << tile(QStringLiteral("spendable"), t.deskOutTileSpendable(), b.spendable, n.spendable,
                 QStringLiteral("check-circle"))
-        << tile(QStringLiteral("confirming"), t.deskOutTileConfirming(), b.awaitingConfirmation + b.awaitingFinalization,
-                n.confirming, QStringLiteral("ring"));
+        << tile(QStringLiteral("confirming"), t.deskOutTileConfirming(),
+                b.awaitingConfirmation + b.awaitingFinalization, n.confirming, QStringLiteral("ring"));
     if (b.immature > 0)
         out << tile(QStringLiteral("immature"), t.deskOutTileImmature(), b.immature, n.immature,
                     QStringLiteral("hourglass"));
@@ -326,7 +326,8 @@ void OutputsModel::rebuild() {
                 {QStringLiteral("status"), outputWordText(t, w)},
                 {QStringLiteral("note"), outputNote(t, o, tip).value_or(QString())},
                 {QStringLiteral("confirmations"), localInt(t, o.confirmations)},
-                {QStringLiteral("confirmationsText"), t.deskOutConfirmations(o.confirmations, localInt(t, o.confirmations))},
+                {QStringLiteral("confirmationsText"),
+                 t.deskOutConfirmations(o.confirmations, localInt(t, o.confirmations))},
                 {QStringLiteral("done"), qint64(o.confirmations)},
                 {QStringLiteral("needed"), qint64(o.confirmationsNeeded)},
                 {QStringLiteral("height"), o.height && *o.height > 0 ? localInt(t, *o.height) : QStringLiteral("–")},
@@ -428,8 +429,10 @@ void SelfSendModel::runEstimate() {
         }
         emit self->changed();
     };
-    if (split_) a->estimateSplit(n_).then(apply);
-    else a->estimateConsolidate().then(apply);
+    if (split_)
+        a->estimateSplit(n_).then(apply);
+    else
+        a->estimateConsolidate().then(apply);
 }
 
 void SelfSendModel::go() {
@@ -455,8 +458,10 @@ void SelfSendModel::go() {
         }
         emit self->changed();
     };
-    if (split_) a->splitOutputs(n_).then(apply);
-    else a->consolidateOutputs().then(apply);
+    if (split_)
+        a->splitOutputs(n_).then(apply);
+    else
+        a->consolidateOutputs().then(apply);
 }
 
 void SelfSendModel::postAgain() {
@@ -485,8 +490,10 @@ void SelfSendModel::cancelIt() {
     controller()->cancelTx(*txId_).then([self](DeskResult<void> r) {
         if (!self || self->closed_) return;
         self->busy_ = false;
-        if (r) emit self->finished();
-        else emit self->toast(3, self->texts().deskOutToastNotCancelled(), r.error().message);
+        if (r)
+            emit self->finished();
+        else
+            emit self->toast(3, self->texts().deskOutToastNotCancelled(), r.error().message);
         emit self->changed();
     });
 }

@@ -18,7 +18,8 @@ bool outputMatches(const Output& o, OutputsFilter f, bool showSpent, const QStri
 
 class OutputsModel : public QAbstractListModel {
     Q_OBJECT
-    Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(
+        korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
     Q_PROPERTY(bool hideAmounts READ hideAmounts NOTIFY changed)
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
@@ -44,7 +45,7 @@ class OutputsModel : public QAbstractListModel {
     Q_PROPERTY(int spendableCount READ spendableCount NOTIFY changed)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
     Q_PROPERTY(bool dialogOpen READ dialogOpen WRITE setDialogOpen NOTIFY changed)
-public:
+  public:
     static constexpr int kPageSize = 20;
     enum Role { RowRole = Qt::UserRole + 1 };
 
@@ -100,12 +101,12 @@ public:
     const std::optional<SendEstimate>& consolidateEstimate() const { return consolidateEstimate_; }
     std::vector<Output> shown() const;
 
-signals:
+  signals:
     void controllerChanged();
     void changed();
     void toast(int tone, QString title, QString text);
 
-private:
+  private:
     void rebuild();
     void onState();
     void estimate();
@@ -154,7 +155,7 @@ class SelfSendModel : public WalletViewModel {
     Q_PROPERTY(QString eachText READ eachText NOTIFY changed)
     Q_PROPERTY(QString lockedText READ lockedText NOTIFY changed)
     Q_PROPERTY(QString doneText READ doneText NOTIFY changed)
-public:
+  public:
     enum Phase { Choose = 0, Posting, Done, NotPosted, Failed };
     Q_ENUM(Phase)
     static constexpr Millis kDebounce{150};
@@ -164,7 +165,10 @@ public:
     ~SelfSendModel() override;
 
     bool split() const { return split_; }
-    void setSplit(bool on) { split_ = on; emit changed(); }
+    void setSplit(bool on) {
+        split_ = on;
+        emit changed();
+    }
     int count() const { return split_ ? n_ : 1; }
     /// A new count: the answer on the way is dropped, and one estimate is
     /// asked 150 ms after the last change.
@@ -196,10 +200,10 @@ public:
     Q_INVOKABLE void cancelIt();
     Q_INVOKABLE void tryAgain();
 
-signals:
+  signals:
     void finished();
 
-private:
+  private:
     void runEstimate();
     DeskSelfSendApi* api() const;
 

@@ -21,7 +21,8 @@ std::vector<BalanceCell> balanceCells(const AppLocalizations& t, const std::opti
     }
     auto amount = [&](std::int64_t v) { return loading ? std::nullopt : std::optional<std::int64_t>(v); };
     std::vector<BalanceCell> cells;
-    cells.push_back({t.deskOvConfirming(), amount(balance ? balance->awaitingConfirmation : 0), QStringLiteral("ring")});
+    cells.push_back(
+        {t.deskOvConfirming(), amount(balance ? balance->awaitingConfirmation : 0), QStringLiteral("ring")});
     if (loading || balance->immature > 0)
         cells.push_back({t.deskOvImmature(), amount(balance ? balance->immature : 0), QStringLiteral("clock")});
     cells.push_back({t.deskOvWaitingSender(),
@@ -261,8 +262,10 @@ void OverviewModel::reminderNotNow() {
     c->api().dismissHistoryReminder(now()).then([self](DeskResult<void> r) {
         if (!self) return;
         self->reminderBusy_ = false;
-        if (!r) emit self->toast(3, self->texts().deskSetBackupNotDismissed(), r.error().message);
-        else self->readBackup();
+        if (!r)
+            emit self->toast(3, self->texts().deskSetBackupNotDismissed(), r.error().message);
+        else
+            self->readBackup();
         emit self->changed();
     });
 }

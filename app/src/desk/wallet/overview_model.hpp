@@ -61,7 +61,7 @@ class OverviewModel : public WalletViewModel {
     Q_PROPERTY(bool linkOffersOn READ linkOffersOn NOTIFY changed)
     /// The guided tour is open; no history offer is made while it is.
     Q_PROPERTY(bool tourOpen READ tourOpen WRITE setTourOpen NOTIFY changed)
-public:
+  public:
     explicit OverviewModel(QObject* parent = nullptr) : WalletViewModel(parent) {}
 
     bool loading() const;
@@ -110,14 +110,14 @@ public:
     /// The backup state changed elsewhere (an export, an import): read it again.
     Q_INVOKABLE void backupChanged() { readBackup(); }
 
-signals:
+  signals:
     /// The history import is to be offered now; the offer is no longer pending.
     void historyImportOffer();
 
-protected:
+  protected:
     void rebuild() override;
 
-private:
+  private:
     void readBackup();
     void offerIfDue();
 

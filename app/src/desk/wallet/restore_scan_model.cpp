@@ -19,9 +19,9 @@ QString RestoreScanModel::key() const {
     const auto r = view();
     if (!r) return QString();
     switch (r->state) {
-    case RestoreScanState::failed: return QStringLiteral("restore-scan-failed");
-    case RestoreScanState::waiting: return QStringLiteral("restore-scan-waiting");
-    case RestoreScanState::running: return QStringLiteral("restore-scan-running");
+        case RestoreScanState::failed: return QStringLiteral("restore-scan-failed");
+        case RestoreScanState::waiting: return QStringLiteral("restore-scan-waiting");
+        case RestoreScanState::running: return QStringLiteral("restore-scan-running");
     }
     return QString();
 }
@@ -31,12 +31,12 @@ QString RestoreScanModel::text() const {
     if (!r) return QString();
     const AppLocalizations& t = texts();
     switch (r->state) {
-    case RestoreScanState::failed: return t.deskOvRestoreFailed();
-    case RestoreScanState::waiting:
-        return r->offlineBlocked ? t.deskOvRestoreWaiting() + QLatin1Char(' ') + t.deskNetOfflineReason()
-                                 : t.deskOvRestoreWaiting();
-    case RestoreScanState::running:
-        return r->from ? t.deskOvRestoreAfterHeight(localInt(t, *r->from)) : t.deskOvRestoreRunning();
+        case RestoreScanState::failed: return t.deskOvRestoreFailed();
+        case RestoreScanState::waiting:
+            return r->offlineBlocked ? t.deskOvRestoreWaiting() + QLatin1Char(' ') + t.deskNetOfflineReason()
+                                     : t.deskOvRestoreWaiting();
+        case RestoreScanState::running:
+            return r->from ? t.deskOvRestoreAfterHeight(localInt(t, *r->from)) : t.deskOvRestoreRunning();
     }
     return QString();
 }

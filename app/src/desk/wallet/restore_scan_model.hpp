@@ -21,7 +21,7 @@ class RestoreScanModel : public WalletViewModel {
     /// What a screen reader reads as the bar's value: "42%", empty while unknown.
     Q_PROPERTY(QString percentText READ percentText NOTIFY changed)
     Q_PROPERTY(bool retrying READ retrying NOTIFY changed)
-public:
+  public:
     explicit RestoreScanModel(QObject* parent = nullptr) : WalletViewModel(parent) {}
 
     std::optional<RestoreScan> view() const;
@@ -38,7 +38,7 @@ public:
     /// syncs with the node; the state reloads also when that fails.
     Q_INVOKABLE void retry();
 
-private:
+  private:
     bool retrying_{false};
 };
 

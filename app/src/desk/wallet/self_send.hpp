@@ -25,7 +25,7 @@ struct SelfSend {
 };
 
 class DeskSelfSendApi {
-public:
+  public:
     virtual ~DeskSelfSendApi() = default;
     virtual DeskTask<SendEstimate> estimateSplit(int outputs) = 0;
     virtual DeskTask<SendEstimate> estimateConsolidate() = 0;

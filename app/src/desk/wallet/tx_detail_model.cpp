@@ -2,8 +2,8 @@
 #include "tx_details_model.hpp"
 
 #include "activity_model.hpp"
-#include "transfer/recipient.hpp"
 #include "settings/settings_globals.hpp"
+#include "transfer/recipient.hpp"
 
 namespace korvo::app::desk::wallet {
 namespace {
@@ -13,8 +13,10 @@ constexpr Millis kTickEvery{60'000};
 bool notOnNetwork(const Tx& tx) { return tx.state == TxState::posted && tx.notPosted; }
 
 QVariantMap fact(const QString& label, const QString& value, bool mono = false, bool manual = false) {
-    return {{QStringLiteral("label"), label}, {QStringLiteral("value"), value},
-            {QStringLiteral("mono"), mono}, {QStringLiteral("manual"), manual}};
+    return {{QStringLiteral("label"), label},
+            {QStringLiteral("value"), value},
+            {QStringLiteral("mono"), mono},
+            {QStringLiteral("manual"), manual}};
 }
 
 /// A fact whose value has a copy button: the text copied, its label and object name.
@@ -175,8 +177,8 @@ QVariantList TxDetailModel::facts() const {
         const QString label = incoming ? (fromTo ? l.deskTxFactFrom() : l.txDetailsReceivedFrom())
                                        : (fromTo ? l.deskTxFactTo() : l.txDetailsSentTo());
         const auto file = fileNameOf(*t);
-        QVariantMap f = fact(label, file.value_or(*t->counterparty), true,
-                             t->manualFields.contains(ManualField::counterparty));
+        QVariantMap f =
+            fact(label, file.value_or(*t->counterparty), true, t->manualFields.contains(ManualField::counterparty));
         // A file's name is not an address: only an address is offered for copying.
         if (!file) f = withCopy(f, *t->counterparty, l.deskTxCopyAddress(), QStringLiteral("tx-copy-address"));
         out << f;
@@ -237,8 +239,10 @@ QVariantList TxDetailModel::techFacts() const {
         << fact(l.deskTxTechCredited(), money(incoming ? t->amount : 0), true)
         << fact(l.deskTxTechDebited(), money(incoming ? 0 : t->amount + t->fee), true)
         << fact(l.deskTxTechState(), txStateName(t->state), true)
-        << fact(l.deskTxTechType(), t->coinbase ? QStringLiteral("ConfirmedCoinbase")
-                                                : incoming ? QStringLiteral("TxReceived") : QStringLiteral("TxSent"),
+        << fact(l.deskTxTechType(),
+                t->coinbase ? QStringLiteral("ConfirmedCoinbase")
+                : incoming  ? QStringLiteral("TxReceived")
+                            : QStringLiteral("TxSent"),
                 true);
     return out;
 }
@@ -289,7 +293,8 @@ QString TxDetailModel::deviceNote() const {
 QString TxDetailModel::deviceHeld() const {
     const Tx* t = tx();
     if (!t || !t->deviceName) return QString();
-    const bool open = t->state == TxState::waitingRecipient || t->state == TxState::posted || t->state == TxState::confirming;
+    const bool open =
+        t->state == TxState::waitingRecipient || t->state == TxState::posted || t->state == TxState::confirming;
     return open ? texts().txDeviceHeld() : QString();
 }
 
@@ -358,8 +363,10 @@ void TxDetailModel::run(DeskTask<void> task, QString okTitle, QString okText, QS
     std::move(task).then([self, okTitle, okText, failTitle](DeskResult<void> r) {
         if (!self) return;
         self->busy_ = false;
-        if (r) emit self->toast(1, okTitle, okText);
-        else emit self->toast(3, failTitle, r.error().message);
+        if (r)
+            emit self->toast(1, okTitle, okText);
+        else
+            emit self->toast(3, failTitle, r.error().message);
         self->refresh();
     });
 }
@@ -392,9 +399,12 @@ void TxDetailModel::saveLabel(const QString& text) {
         .then([self, old, next](DeskResult<void> r) {
             if (!self) return;
             const AppLocalizations& l = self->texts();
-            if (!r) emit self->toast(3, l.deskTxLabelNotSaved(), r.error().message);
-            else if (old.isEmpty()) emit self->toast(1, l.deskTxLabelAdded(), QString());
-            else emit self->toast(1, next.isEmpty() ? l.deskTxLabelRemoved() : l.deskTxLabelSaved(), QString());
+            if (!r)
+                emit self->toast(3, l.deskTxLabelNotSaved(), r.error().message);
+            else if (old.isEmpty())
+                emit self->toast(1, l.deskTxLabelAdded(), QString());
+            else
+                emit self->toast(1, next.isEmpty() ? l.deskTxLabelRemoved() : l.deskTxLabelSaved(), QString());
         });
 }
 

@@ -71,7 +71,7 @@ class TxDetailModel : public WalletViewModel {
     Q_PROPERTY(QString deviceNote READ deviceNote NOTIFY changed)
     /// Its coins are held here until the chain or the device ends it.
     Q_PROPERTY(QString deviceHeld READ deviceHeld NOTIFY changed)
-public:
+  public:
     explicit TxDetailModel(QObject* parent = nullptr);
     ~TxDetailModel() override;
 
@@ -118,10 +118,10 @@ public:
     const Tx* tx() const;
     TxActions actions() const;
 
-protected:
+  protected:
     void rebuild() override;
 
-private:
+  private:
     void armTick();
     void run(DeskTask<void> task, QString okTitle, QString okText, QString failTitle);
 

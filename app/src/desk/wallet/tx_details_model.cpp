@@ -106,7 +106,10 @@ void TxDetailsModel::save() {
             emit self->toast(3, l.deskTxDetailsNotSaved(), r.error().message);
             return;
         }
-        emit self->toast(1, cleared ? l.deskTxDetailsRemoved() : had ? l.deskTxDetailsSaved() : l.deskTxDetailsAdded(),
+        emit self->toast(1,
+                         cleared ? l.deskTxDetailsRemoved()
+                         : had   ? l.deskTxDetailsSaved()
+                                 : l.deskTxDetailsAdded(),
                          QString());
         emit self->done();
     });

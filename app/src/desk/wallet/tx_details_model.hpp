@@ -27,7 +27,7 @@ class TxDetailsModel : public WalletViewModel {
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(bool badSender READ badSender NOTIFY changed)
     Q_PROPERTY(int noteLimit READ noteLimit CONSTANT)
-public:
+  public:
     static constexpr int kNoteLimit = 500;
     explicit TxDetailsModel(QObject* parent = nullptr);
 
@@ -50,11 +50,11 @@ public:
     /// stays in the field with its error, and nothing unchanged is stored.
     Q_INVOKABLE void save();
 
-signals:
+  signals:
     /// The dialog closes.
     void done();
 
-private:
+  private:
     const Tx* tx() const;
 
     qint64 id_{-1};

@@ -17,10 +17,11 @@ bool deskLinkOffersOn(const DeskController& controller);
 
 class WalletViewModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY controllerChanged)
+    Q_PROPERTY(
+        korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY controllerChanged)
     Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
     Q_PROPERTY(bool hideAmounts READ hideAmounts NOTIFY changed)
-public:
+  public:
     explicit WalletViewModel(QObject* parent = nullptr);
 
     DeskController* controller() const { return controller_; }
@@ -40,20 +41,20 @@ public:
     /// Stores the settings with the amounts shown or hidden the other way.
     Q_INVOKABLE void toggleHideAmounts();
 
-signals:
+  signals:
     void controllerChanged();
     /// Anything shown may have changed: the state, the language or the clock.
     void changed();
     /// A message for the user: `tone` is a design tone (E.Tone*).
     void toast(int tone, QString title, QString text);
 
-protected:
+  protected:
     /// Called whenever the state or the language changed.
     virtual void rebuild() {}
     const DeskState* state() const { return controller_ ? &controller_->state() : nullptr; }
     void refresh();
 
-private:
+  private:
     QPointer<DeskController> controller_;
     QPointer<AppLocalizations> texts_;
     DeskClockPtr clock_{defaultClock()};

@@ -24,9 +24,7 @@ QString groupedWhole(std::uint64_t whole, QChar sep) {
     return out;
 }
 
-std::uint64_t magnitude(std::int64_t v) {
-    return v < 0 ? std::uint64_t(-(v + 1)) + 1 : std::uint64_t(v);
-}
+std::uint64_t magnitude(std::int64_t v) { return v < 0 ? std::uint64_t(-(v + 1)) + 1 : std::uint64_t(v); }
 
 bool blank(const std::optional<QString>& s) { return !s || s->trimmed().isEmpty(); }
 
@@ -48,8 +46,7 @@ QString cutMura(std::int64_t atomic, int decimals) {
     const std::uint64_t m = magnitude(atomic);
     QString out = groupedWhole(m / kAtomicPerMura, QLatin1Char(','));
     if (decimals > 0)
-        out += QLatin1Char('.') +
-               QStringLiteral("%1").arg(m % kAtomicPerMura, 8, 10, QLatin1Char('0')).left(decimals);
+        out += QLatin1Char('.') + QStringLiteral("%1").arg(m % kAtomicPerMura, 8, 10, QLatin1Char('0')).left(decimals);
     return atomic < 0 ? QLatin1Char('-') + out : out;
 }
 
@@ -61,9 +58,12 @@ QString formatMuraL(const AppLocalizations& t, std::int64_t atomic, int decimals
     if (group == QLatin1String(",") && point == QLatin1String(".")) return plain;
     QString out;
     for (QChar c : plain) {
-        if (c == QLatin1Char(',')) out += group;
-        else if (c == QLatin1Char('.')) out += point;
-        else out += c;
+        if (c == QLatin1Char(','))
+            out += group;
+        else if (c == QLatin1Char('.'))
+            out += point;
+        else
+            out += c;
     }
     return out;
 }
@@ -123,7 +123,7 @@ QString whenText(const AppLocalizations& t, const QDateTime& time, const QDateTi
     if (n == 1) return t.deskTxYesterday();
     if (n >= 2 && n <= 6) return t.deskTxDaysAgo(n);
     return time.toLocalTime().date().year() == now.toLocalTime().date().year() ? shortDayMonth(t, time)
-                                                                                : shortDay(t, time);
+                                                                               : shortDay(t, time);
 }
 
 namespace {
@@ -150,8 +150,8 @@ QString compactTime(const AppLocalizations& t, const QDateTime& time, const QDat
 }
 
 QString dateTimeOf(const AppLocalizations& t, const QDateTime& time) {
-    const QString clock = english(t) ? timeOf(time)
-                                     : localeOf(t).toString(time.toLocalTime().time(), QLocale::ShortFormat);
+    const QString clock =
+        english(t) ? timeOf(time) : localeOf(t).toString(time.toLocalTime().time(), QLocale::ShortFormat);
     return shortDay(t, time) + QStringLiteral(", ") + clock;
 }
 
@@ -164,9 +164,7 @@ bool txAsked(const Tx& tx) {
            (tx.state == TxState::waitingRecipient || tx.state == TxState::cancelled);
 }
 
-bool txSigned(const Tx& tx) {
-    return !(tx.direction == TxDirection::sent && tx.state == TxState::waitingRecipient);
-}
+bool txSigned(const Tx& tx) { return !(tx.direction == TxDirection::sent && tx.state == TxState::waitingRecipient); }
 
 bool txOpen(const Tx& tx) {
     const bool unfinished = tx.state == TxState::waitingRecipient || (tx.state == TxState::posted && tx.notPosted);
@@ -185,8 +183,7 @@ StatusWord statusOf(const AppLocalizations& t, const Tx& tx) {
         return {t.deskTxDeviceReleased(name), Tone::warn};
     }
     if (tx.fromBackup) return {t.deskTxFromBackup(), Tone::neutral};
-    if (tx.coinbase && tx.state != TxState::cancelled && tx.confirmations >= 1 &&
-        tx.confirmations < kCoinbaseMaturity)
+    if (tx.coinbase && tx.state != TxState::cancelled && tx.confirmations >= 1 && tx.confirmations < kCoinbaseMaturity)
         return {t.deskTxStatusImmature(), Tone::info};
     if (waiting && tx.undelivered) return {t.deskTxStatusNotDelivered(), Tone::warn};
     if ((tx.state == TxState::cancelled || waiting) && received && tx.senderCancelled)
@@ -196,15 +193,16 @@ StatusWord statusOf(const AppLocalizations& t, const Tx& tx) {
     if (waiting && tx.method == TxMethod::file) return {t.deskTxStatusWaitingResponseFile(), Tone::info};
     if (waiting) return {t.deskTxStatusWaitingRecipient(), Tone::info};
     switch (tx.state) {
-    case TxState::posted:
-        return tx.notPosted ? StatusWord{t.deskTxStatusNotPosted(), Tone::warn}
-                            : StatusWord{t.deskTxStatusWaitingBlock(), Tone::neutral};
-    case TxState::confirming:
-        return {t.deskTxStatusConfirming(QString::number(tx.confirmations), QString::number(tx.confirmationsNeeded)),
+        case TxState::posted:
+            return tx.notPosted ? StatusWord{t.deskTxStatusNotPosted(), Tone::warn}
+                                : StatusWord{t.deskTxStatusWaitingBlock(), Tone::neutral};
+        case TxState::confirming:
+            return {
+                t.deskTxStatusConfirming(QString::number(tx.confirmations), QString::number(tx.confirmationsNeeded)),
                 Tone::info};
-    case TxState::confirmed: return {received ? t.deskTxReceived() : t.deskTxSent(), Tone::ok};
-    case TxState::cancelled: return {t.deskTxStatusCancelled(), Tone::neutral};
-    case TxState::waitingRecipient: break;
+        case TxState::confirmed: return {received ? t.deskTxReceived() : t.deskTxSent(), Tone::ok};
+        case TxState::cancelled: return {t.deskTxStatusCancelled(), Tone::neutral};
+        case TxState::waitingRecipient: break;
     }
     return {t.deskTxStatusWaitingRecipient(), Tone::info};
 }
@@ -286,10 +284,10 @@ QString titleOf(const AppLocalizations& t, const Tx& tx) {
 
 QString methodLabel(const AppLocalizations& t, TxMethod m) {
     switch (m) {
-    case TxMethod::murabox: return t.deskMethodMurabox();
-    case TxMethod::http: return t.deskMethodHttp();
-    case TxMethod::tor: return t.deskMethodTor();
-    case TxMethod::file: return t.deskMethodFile();
+        case TxMethod::murabox: return t.deskMethodMurabox();
+        case TxMethod::http: return t.deskMethodHttp();
+        case TxMethod::tor: return t.deskMethodTor();
+        case TxMethod::file: return t.deskMethodFile();
     }
     return QString();
 }
@@ -313,15 +311,21 @@ std::optional<QString> fileNameOf(const Tx& tx) {
 
 QString detailLine(const AppLocalizations& t, const Tx& tx) {
     QStringList items;
-    if (txFound(tx)) items << foundLine(t, tx);
-    else if (tx.fromBackup) items << t.deskTxFromBackup();
-    else if (auto m = methodOf(t, tx)) items << *m;
+    if (txFound(tx))
+        items << foundLine(t, tx);
+    else if (tx.fromBackup)
+        items << t.deskTxFromBackup();
+    else if (auto m = methodOf(t, tx))
+        items << *m;
     const bool titleShowsWho = !tx.labelText() && !tx.deviceName;
     const bool noWho = tx.selfSend || tx.coinbase || tx.fromOtherWallet || (!tx.contactName && blank(tx.counterparty));
     if (!titleShowsWho && !noWho) {
-        if (tx.contactName) items << *tx.contactName;
-        else if (auto f = fileNameOf(tx)) items << *f;
-        else items << shortAddress(*tx.counterparty);
+        if (tx.contactName)
+            items << *tx.contactName;
+        else if (auto f = fileNameOf(tx))
+            items << *f;
+        else
+            items << shortAddress(*tx.counterparty);
     } else if (!tx.contactName) {
         if (auto f = fileNameOf(tx)) items << *f;
     }
@@ -368,17 +372,17 @@ QString nowText(const AppLocalizations& t, const Tx& tx) {
         return tx.method == TxMethod::file ? t.deskTxNowWaitingResponseFile() : t.deskTxNowWaitingRecipient();
     }
     switch (tx.state) {
-    case TxState::posted: return tx.notPosted ? t.deskTxNowNotPosted() : t.deskTxNowPosted();
-    case TxState::confirming:
-        return t.deskTxNowConfirming(tx.confirmationsNeeded, QString::number(tx.confirmations));
-    case TxState::confirmed: return t.deskTxNowConfirmed(tx.confirmations, localInt(t, tx.confirmations));
-    case TxState::cancelled:
-        // Ended on a linked device: how it ended there.
-        if (tx.deviceEnding) return statusOf(t, tx).text;
-        if (received && tx.flow == TxFlow::payment)
-            return tx.senderCancelled ? t.txDetailsSenderCancelled() : t.txDetailsCancelledIncoming();
-        return t.deskTxNowCancelled();
-    case TxState::waitingRecipient: break;
+        case TxState::posted: return tx.notPosted ? t.deskTxNowNotPosted() : t.deskTxNowPosted();
+        case TxState::confirming:
+            return t.deskTxNowConfirming(tx.confirmationsNeeded, QString::number(tx.confirmations));
+        case TxState::confirmed: return t.deskTxNowConfirmed(tx.confirmations, localInt(t, tx.confirmations));
+        case TxState::cancelled:
+            // Ended on a linked device: how it ended there.
+            if (tx.deviceEnding) return statusOf(t, tx).text;
+            if (received && tx.flow == TxFlow::payment)
+                return tx.senderCancelled ? t.txDetailsSenderCancelled() : t.txDetailsCancelledIncoming();
+            return t.deskTxNowCancelled();
+        case TxState::waitingRecipient: break;
     }
     return QString();
 }
@@ -408,16 +412,25 @@ std::vector<TimelineStep> timelineOf(const AppLocalizations& t, const Tx& tx) {
     std::vector<TimelineStep> steps;
     steps.push_back({outgoing ? t.deskTxStepCreated() : t.deskTxStepReceivedSlate(), StepState::done, createdAt, {}});
     TimelineStep sign{outgoing ? t.deskTxSignedByRecipient() : t.deskTxStepSignedReturned(),
-                      isSigned ? StepState::done : StepState::now, outgoing ? QString() : createdAt, {}};
-    if (!isSigned)
-        sign.note = tx.method == TxMethod::file ? t.deskTxStepWaitingFile() : t.deskTxStepWaitingRecipient();
+                      isSigned ? StepState::done : StepState::now,
+                      outgoing ? QString() : createdAt,
+                      {}};
+    if (!isSigned) sign.note = tx.method == TxMethod::file ? t.deskTxStepWaitingFile() : t.deskTxStepWaitingRecipient();
     steps.push_back(sign);
     TimelineStep posted{t.deskTxStepPosted(),
-                        postedDone ? StepState::done : waitingSender ? StepState::now : StepState::todo, QString(), {}};
+                        postedDone      ? StepState::done
+                        : waitingSender ? StepState::now
+                                        : StepState::todo,
+                        QString(),
+                        {}};
     if (waitingSender) posted.note = tx.senderPosted ? t.deskTxStatusSenderPosted() : t.deskTxStatusWaitingSender();
     steps.push_back(posted);
     TimelineStep conf{t.deskTxStepConfirming(),
-                      confirmed ? StepState::done : confirming ? StepState::now : StepState::todo, QString(), {}};
+                      confirmed    ? StepState::done
+                      : confirming ? StepState::now
+                                   : StepState::todo,
+                      QString(),
+                      {}};
     if (confirming)
         conf.note = t.deskTxStepProgress(QString::number(tx.confirmations), QString::number(tx.confirmationsNeeded));
     steps.push_back(conf);
@@ -447,54 +460,54 @@ QString acceptedAgoText(const AppLocalizations& t, qint64 elapsedSeconds) {
 
 OutputWord outputWordOf(const Output& o) {
     switch (o.status) {
-    case OutputStatus::spent: return OutputWord::spent;
-    case OutputStatus::locked: return OutputWord::locked;
-    case OutputStatus::immature: return OutputWord::immature;
-    case OutputStatus::unspent: return OutputWord::spendable;
-    case OutputStatus::confirming: return OutputWord::confirming;
-    case OutputStatus::unconfirmed:
-        if (o.unpaidInvoice) return OutputWord::unpaidInvoice;
-        if (o.awaitingFinalization) return OutputWord::finalizing;
-        if (o.coinbase && !o.categoryKnown) return OutputWord::mining;
-        return OutputWord::confirming;
+        case OutputStatus::spent: return OutputWord::spent;
+        case OutputStatus::locked: return OutputWord::locked;
+        case OutputStatus::immature: return OutputWord::immature;
+        case OutputStatus::unspent: return OutputWord::spendable;
+        case OutputStatus::confirming: return OutputWord::confirming;
+        case OutputStatus::unconfirmed:
+            if (o.unpaidInvoice) return OutputWord::unpaidInvoice;
+            if (o.awaitingFinalization) return OutputWord::finalizing;
+            if (o.coinbase && !o.categoryKnown) return OutputWord::mining;
+            return OutputWord::confirming;
     }
     return OutputWord::confirming;
 }
 
 QString outputWordText(const AppLocalizations& t, OutputWord w) {
     switch (w) {
-    case OutputWord::spendable: return t.deskOutStatusSpendable();
-    case OutputWord::confirming: return t.deskOutStatusConfirming();
-    case OutputWord::finalizing: return t.deskOutStatusAwaiting();
-    case OutputWord::unpaidInvoice: return t.deskOutStatusUnpaid();
-    case OutputWord::immature: return t.deskOutStatusImmature();
-    case OutputWord::mining: return t.deskOutStatusMining();
-    case OutputWord::locked: return t.deskOutStatusLocked();
-    case OutputWord::spent: return t.deskOutStatusSpent();
+        case OutputWord::spendable: return t.deskOutStatusSpendable();
+        case OutputWord::confirming: return t.deskOutStatusConfirming();
+        case OutputWord::finalizing: return t.deskOutStatusAwaiting();
+        case OutputWord::unpaidInvoice: return t.deskOutStatusUnpaid();
+        case OutputWord::immature: return t.deskOutStatusImmature();
+        case OutputWord::mining: return t.deskOutStatusMining();
+        case OutputWord::locked: return t.deskOutStatusLocked();
+        case OutputWord::spent: return t.deskOutStatusSpent();
     }
     return QString();
 }
 
 std::optional<QString> outputNote(const AppLocalizations& t, const Output& o, std::optional<std::int64_t> tipHeight) {
     switch (outputWordOf(o)) {
-    case OutputWord::confirming: return t.deskOutConfirmations(o.confirmations, localInt(t, o.confirmations));
-    case OutputWord::finalizing: return t.deskOutNoteWaitingSender();
-    case OutputWord::unpaidInvoice: return t.deskOutNoteNotInBalance();
-    case OutputWord::immature:
-        if (!o.lockHeight) return std::nullopt;
-        // Without the node's tip the distance is not known; never count
-        // from block 0, which would show the whole height as blocks to go.
-        if (!tipHeight || *tipHeight <= 0) return t.deskOutNoteBlocksUnknown();
-        if (*tipHeight < *o.lockHeight) {
-            const std::int64_t k = *o.lockHeight - *tipHeight;
-            return t.deskOutNoteBlocksToGo(k, localInt(t, k));
-        }
-        return std::nullopt;
-    case OutputWord::locked:
-        if (o.heldBy) return t.devicesHeldBy(*o.heldBy);
-        if (o.txId) return t.deskOutNoteBySend(QString::number(*o.txId));
-        return std::nullopt;
-    default: return std::nullopt;
+        case OutputWord::confirming: return t.deskOutConfirmations(o.confirmations, localInt(t, o.confirmations));
+        case OutputWord::finalizing: return t.deskOutNoteWaitingSender();
+        case OutputWord::unpaidInvoice: return t.deskOutNoteNotInBalance();
+        case OutputWord::immature:
+            if (!o.lockHeight) return std::nullopt;
+            // Without the node's tip the distance is not known; never count
+            // from block 0, which would show the whole height as blocks to go.
+            if (!tipHeight || *tipHeight <= 0) return t.deskOutNoteBlocksUnknown();
+            if (*tipHeight < *o.lockHeight) {
+                const std::int64_t k = *o.lockHeight - *tipHeight;
+                return t.deskOutNoteBlocksToGo(k, localInt(t, k));
+            }
+            return std::nullopt;
+        case OutputWord::locked:
+            if (o.heldBy) return t.devicesHeldBy(*o.heldBy);
+            if (o.txId) return t.deskOutNoteBySend(QString::number(*o.txId));
+            return std::nullopt;
+        default: return std::nullopt;
     }
 }
 
@@ -507,14 +520,26 @@ OutputCounts outputCounts(const std::vector<Output>& outputs) {
     OutputCounts c;
     for (const Output& o : outputs) {
         switch (outputWordOf(o)) {
-        case OutputWord::spendable: ++c.spendable; ++c.total; break;
-        case OutputWord::confirming: ++c.confirming; ++c.total; break;
-        case OutputWord::finalizing: ++c.confirming; break;
-        case OutputWord::immature:
-        case OutputWord::mining: ++c.immature; ++c.total; break;
-        case OutputWord::locked: ++c.locked; ++c.total; break;
-        case OutputWord::unpaidInvoice:
-        case OutputWord::spent: break;
+            case OutputWord::spendable:
+                ++c.spendable;
+                ++c.total;
+                break;
+            case OutputWord::confirming:
+                ++c.confirming;
+                ++c.total;
+                break;
+            case OutputWord::finalizing: ++c.confirming; break;
+            case OutputWord::immature:
+            case OutputWord::mining:
+                ++c.immature;
+                ++c.total;
+                break;
+            case OutputWord::locked:
+                ++c.locked;
+                ++c.total;
+                break;
+            case OutputWord::unpaidInvoice:
+            case OutputWord::spent: break;
         }
     }
     return c;

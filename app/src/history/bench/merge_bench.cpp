@@ -31,8 +31,10 @@ Fixture make(int rows, int records) {
         e.shownAt = e.createdAt;
         e.amountCredited = 1000 + i;
         e.outputCommitments = {QStringLiteral("c%1").arg(i)};
-        if (i % 5 == 0) e.source = TxSource::restored;
-        else e.slateId = QStringLiteral("s%1").arg(i);
+        if (i % 5 == 0)
+            e.source = TxSource::restored;
+        else
+            e.slateId = QStringLiteral("s%1").arg(i);
         f.live.push_back(e);
     }
     for (int j = 0; j < records; ++j) {
@@ -43,8 +45,10 @@ Fixture make(int rows, int records) {
         r.createdAtUnix = 1'600'000'000 + j;
         r.amountCredited = 5;
         if (j % 2 == 0 && j < rows) {
-            if (j % 5 == 0) r.outputCommits = {QStringLiteral("c%1").arg(j)};
-            else r.slateId = QStringLiteral("s%1").arg(j);
+            if (j % 5 == 0)
+                r.outputCommits = {QStringLiteral("c%1").arg(j)};
+            else
+                r.slateId = QStringLiteral("s%1").arg(j);
         } else {
             r.slateId = QStringLiteral("own%1").arg(j);
             r.outputCommits = {QStringLiteral("oc%1").arg(j)};

@@ -95,8 +95,8 @@ TEST(HistoryMerge, RecordAbsorbsRestoredRowsIntoTheWalletRow) {
     EXPECT_EQ(t.outputCommitments, (QStringList{QStringLiteral("c1"), QStringLiteral("c2")}));
     EXPECT_EQ(t.shownAt, 100);
     EXPECT_EQ(t.amountCredited, 100u);  // a wallet row keeps its own amounts
-    EXPECT_EQ(merged[0].aliases,
-              (QStringList{QStringLiteral("s:s1"), QStringLiteral("c:c1"), QStringLiteral("c:c2"), QStringLiteral("l:1")}));
+    EXPECT_EQ(merged[0].aliases, (QStringList{QStringLiteral("s:s1"), QStringLiteral("c:c1"), QStringLiteral("c:c2"),
+                                              QStringLiteral("l:1")}));
 }
 
 TEST(HistoryMerge, ReceivedRecordTurnsARestoredRowImported) {
@@ -157,7 +157,8 @@ TEST(HistoryMerge, IdentityHashIsPinned) {
     m.row.amountCredited = 6;
     m.row.amountDebited = 7;
     // SHA-256 of: Some("a\"b")|None|["c\n1", "d\u{1}"]|5|6|7
-    EXPECT_EQ(identityHash(m), declinedHash(QStringLiteral("Some(\"a\\\"b\")|None|[\"c\\n1\", \"d\\u{1}\"]|5|6|7")).left(8));
+    EXPECT_EQ(identityHash(m),
+              declinedHash(QStringLiteral("Some(\"a\\\"b\")|None|[\"c\\n1\", \"d\\u{1}\"]|5|6|7")).left(8));
     EXPECT_EQ(declinedHash(QStringLiteral("abc")),
               QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
 }
@@ -263,8 +264,8 @@ TEST(HistoryMerge, RestoredRowKeepsItsMarkerAndBlockTimeFlag) {
 TEST(HistoryMerge, NewestFirstThenHighestTransactionId) {
     Meta meta;
     meta.records.push_back(record("Sent", 100, QStringLiteral("rec")));
-    const auto merged = mergeHistory(
-        {live(1, TxKind::sent, 100), live(3, TxKind::sent, 100), live(2, TxKind::sent, 200)}, meta);
+    const auto merged =
+        mergeHistory({live(1, TxKind::sent, 100), live(3, TxKind::sent, 100), live(2, TxKind::sent, 200)}, meta);
     EXPECT_EQ(keys(merged), (QStringList{QStringLiteral("l:2"), QStringLiteral("l:3"), QStringLiteral("l:1"),
                                          QStringLiteral("s:rec")}));
 }
@@ -275,7 +276,8 @@ TEST(HistoryMerge, RecordRoundTripsThroughToRecord) {
     r.status = QStringLiteral("Cancelled");
     r.confirmed = false;
     r.cancelReason = QStringLiteral("late_answer");
-    r.slateMessages = {{QStringLiteral("sender"), QStringLiteral("hi")}, {QStringLiteral("other"), QStringLiteral("x")}};
+    r.slateMessages = {{QStringLiteral("sender"), QStringLiteral("hi")},
+                       {QStringLiteral("other"), QStringLiteral("x")}};
     r.messages = Json::array({1, 2});
     meta.records.push_back(r);
     ManualRec m;

@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -44,7 +44,7 @@ QStringList asideCopies(const QString& folder) {
 
 class MetaStoreTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void firstChangeCreatesTheFile() {
         QTemporaryDir dir;
         auto s = MetaStore::open(dir.path());
@@ -138,8 +138,11 @@ private slots:
         QTemporaryDir dir;
         put(MetaStore::fileOf(dir.path()), "{\"version\":2}");
         auto newer = *MetaStore::open(dir.path());
-        QVERIFY(addNote(*newer, "a", "b").error().message.endsWith(
-            " was written by a newer version of the app; update the app to change notes, contacts or history"));
+        QVERIFY(
+            addNote(*newer, "a", "b")
+                .error()
+                .message.endsWith(
+                    " was written by a newer version of the app; update the app to change notes, contacts or history"));
         QTemporaryDir other;
         auto s = *MetaStore::open(other.path());
         s->close();

@@ -15,7 +15,8 @@ QString refusal(const char* text) {
     auto m = metaFromJson(parse(text));
     return m ? QString() : m.error().message;
 }
-const char* kRecord = R"({"kind":"Sent","status":"Confirmed","confirmed":true,"created_at_unix":5,"amount_credited":0,"amount_debited":7)";
+const char* kRecord =
+    R"({"kind":"Sent","status":"Confirmed","confirmed":true,"created_at_unix":5,"amount_credited":0,"amount_debited":7)";
 QString recordWith(const char* extra) { return QString("{\"records\":[") + kRecord + extra + "}]}"; }
 }  // namespace
 
@@ -23,29 +24,34 @@ TEST(MetaFormat, EmptyDocument) {
     auto m = metaFromJson(parse("{}"));
     EXPECT_TRUE(m.has_value());
     EXPECT_EQ(m->version, 1u);
-    EXPECT_EQ(encoded(toJson(*m)),
-              QString(R"({"version":1,"notes":{},"contacts":[],"annotations":{},"records":[],"block_times":{},"kernel_heights":{}})"));
+    EXPECT_EQ(
+        encoded(toJson(*m)),
+        QString(
+            R"({"version":1,"notes":{},"contacts":[],"annotations":{},"records":[],"block_times":{},"kernel_heights":{}})"));
 }
 
 TEST(MetaFormat, RefusesByPlace) {
     const std::pair<QString, QString> cases[] = {
-        {"[]", "archive is not an object"},  // not an object
-        {R"({"version":4294967296})", "version"},  // version too big
+        {"[]", "archive is not an object"},              // not an object
+        {R"({"version":4294967296})", "version"},        // version too big
         {R"({"block_times":{"-5":1}})", "block_times"},  // negative block time key
-        {recordWith(R"(,"fee":1.5)"), "fee"},  // u64 fraction
-        {recordWith(R"(,"fee":-1)"), "fee"},  // u64 negative
-        {QString(R"({"records":[{"kind":"Sent","status":"Confirmed","confirmed":true,"created_at_unix":1000.0,"amount_credited":0,"amount_debited":7}]})"), "created_at_unix"},  // int written as real
-        {R"({"records":[{"status":"x"}]})", "kind"},  // kind missing
-        {R"({"records":[1]})", "record is not an object"},  // record not object
+        {recordWith(R"(,"fee":1.5)"), "fee"},            // u64 fraction
+        {recordWith(R"(,"fee":-1)"), "fee"},             // u64 negative
+        {QString(
+             R"({"records":[{"kind":"Sent","status":"Confirmed","confirmed":true,"created_at_unix":1000.0,"amount_credited":0,"amount_debited":7}]})"),
+         "created_at_unix"},                                                        // int written as real
+        {R"({"records":[{"status":"x"}]})", "kind"},                                // kind missing
+        {R"({"records":[1]})", "record is not an object"},                          // record not object
         {R"({"issued_invoices":{"s":{"state":"lost"}}})", "issued invoice state"},  // issued state
-        {R"({"paid_invoices":{"s":{}}})", "paid invoice status"},  // paid status
-        {R"({"manual":{"k":{"declined":{"label":1}}}})", "manual declined"},  // manual declined
-        {R"({"contacts":[{"name":"n"}]})", "contact id"},  // contact id
-        {R"({"favourites":[1]})", "favourite"},  // favourite
+        {R"({"paid_invoices":{"s":{}}})", "paid invoice status"},                   // paid status
+        {R"({"manual":{"k":{"declined":{"label":1}}}})", "manual declined"},        // manual declined
+        {R"({"contacts":[{"name":"n"}]})", "contact id"},                           // contact id
+        {R"({"favourites":[1]})", "favourite"},                                     // favourite
         {recordWith(R"(,"slate_messages":[{"text":"t"}])"), "slate message role"},  // slate message role
-        {recordWith(R"(,"output_commits":[1])"), "output commit"},  // output commit
+        {recordWith(R"(,"output_commits":[1])"), "output commit"},                  // output commit
     };
-    for (const auto& [text, message] : cases) EXPECT_EQ(refusal(text.toUtf8().constData()), message) << text.toStdString();
+    for (const auto& [text, message] : cases)
+        EXPECT_EQ(refusal(text.toUtf8().constData()), message) << text.toStdString();
 }
 
 TEST(MetaFormat, NumbersAtTheirLimits) {
@@ -79,8 +85,10 @@ TEST(MetaFormat, ContactAddressSlots) {
     EXPECT_EQ(encoded(j), "{\"id\":\"1\",\"name\":\"N\",\"address\":\"" + onion + "\"}");
     EXPECT_EQ(contactFromJson(j)->tor, std::optional<QString>(onion));
     ContactRec two{"2", "M", QString("es1abc@relay.example"), QString("http://h.example"), std::nullopt, std::nullopt};
-    EXPECT_EQ(encoded(toJson(two)),
-             QString(R"({"id":"2","name":"M","address":"es1abc@relay.example","murabox":"es1abc@relay.example","http":"http://h.example"})"));
+    EXPECT_EQ(
+        encoded(toJson(two)),
+        QString(
+            R"({"id":"2","name":"M","address":"es1abc@relay.example","murabox":"es1abc@relay.example","http":"http://h.example"})"));
     EXPECT_EQ(*contactFromJson(toJson(two)), two);
     // An HTTP address written without a scheme comes back as a relay address.
     auto bare = contactFromJson(parse(R"({"id":"3","name":"x","address":"h.example:3415"})"));
@@ -88,7 +96,8 @@ TEST(MetaFormat, ContactAddressSlots) {
 }
 
 TEST(MetaFormat, RoundTrip) {
-    const char* text = R"({"version":1,"notes":{"a":"n"},"contacts":[],"annotations":{"s":{"finalized":true,"kernel_excess":"08"}},"records":[{"slate_id":"s","kind":"Sent","status":"Confirmed","confirmed":true,"created_at_unix":5,"amount_credited":0,"amount_debited":7,"num_inputs":1,"num_outputs":2,"output_commits":["c1"],"messages":{"x":[1,2.5]},"user_fields":["label"],"slate_messages":[{"role":"sender","text":"hi"}]}],"block_times":{},"kernel_heights":{"08":3},"cache_node":"n","paid_invoices":{"p":{"status":"posted"}},"issued_invoices":{"i":{"state":"paid"}},"manual":{"k":{"label":"L","declined":{"label":"h"}}},"favourites":["f"],"seeded_contacts":["tessel"]})";
+    const char* text =
+        R"({"version":1,"notes":{"a":"n"},"contacts":[],"annotations":{"s":{"finalized":true,"kernel_excess":"08"}},"records":[{"slate_id":"s","kind":"Sent","status":"Confirmed","confirmed":true,"created_at_unix":5,"amount_credited":0,"amount_debited":7,"num_inputs":1,"num_outputs":2,"output_commits":["c1"],"messages":{"x":[1,2.5]},"user_fields":["label"],"slate_messages":[{"role":"sender","text":"hi"}]}],"block_times":{},"kernel_heights":{"08":3},"cache_node":"n","paid_invoices":{"p":{"status":"posted"}},"issued_invoices":{"i":{"state":"paid"}},"manual":{"k":{"label":"L","declined":{"label":"h"}}},"favourites":["f"],"seeded_contacts":["tessel"]})";
     auto m = metaFromJson(parse(text));
     ASSERT_TRUE(m.has_value()) << (m ? std::string() : m.error().message.toStdString());
     EXPECT_EQ(encoded(toJson(*m)), QString(text));
@@ -110,7 +119,8 @@ TEST(MetaFormat, MergeFrom) {
     EXPECT_EQ(settled.fee, std::optional<std::uint64_t>(3));
     EXPECT_EQ(settled.outputCommits, std::vector<QString>{"x"});
     EXPECT_TRUE(settled.sameTx(pendingNewer));
-    Record withUser = rec(R"(,"label":"L","transport":"http","user_fields":["label","method"],"user_edited_at_unix":4,"note":"n")");
+    Record withUser =
+        rec(R"(,"label":"L","transport":"http","user_fields":["label","method"],"user_edited_at_unix":4,"note":"n")");
     const Record bare = withUser.withoutUserFields();
     EXPECT_TRUE(!bare.label && !bare.transport && bare.userFields.empty() && !bare.userEditedAtUnix);
     EXPECT_EQ(bare.note, std::optional<QString>("n"));
@@ -121,4 +131,3 @@ TEST(MetaFormat, NonFiniteNumbersHaveNoJsonForm) {
     j["x"] = std::numeric_limits<double>::infinity();
     EXPECT_TRUE(!encodeJson(j).has_value());
 }
-

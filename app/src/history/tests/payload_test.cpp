@@ -9,7 +9,8 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString()
 
 namespace {
 QByteArray doc(const char* extra) {
-    return QByteArray(R"({"format":"qvk-history","version":2,"chain":"Mainnet","wallet_fp":"f","exported_at_unix":1,"app_version":"qvk-korvo")") +
+    return QByteArray(
+               R"({"format":"qvk-history","version":2,"chain":"Mainnet","wallet_fp":"f","exported_at_unix":1,"app_version":"qvk-korvo")") +
            extra + "}";
 }
 }  // namespace
@@ -18,7 +19,10 @@ TEST(HistoryPayload, WritesItsKeysInOrder) {
     HistoryPayload p;
     p.walletFp = "ab";
     p.exportedAtUnix = 7;
-    EXPECT_EQ(p.encode(), QByteArray(R"({"format":"qvk-history","version":2,"chain":"Mainnet","wallet_fp":"ab","exported_at_unix":7,"app_version":"qvk-korvo","last_confirmed_height":null,"txs":[],"contacts":[]})"));
+    EXPECT_EQ(
+        p.encode(),
+        QByteArray(
+            R"({"format":"qvk-history","version":2,"chain":"Mainnet","wallet_fp":"ab","exported_at_unix":7,"app_version":"qvk-korvo","last_confirmed_height":null,"txs":[],"contacts":[]})"));
     const auto extras = p.withExtras(Json::object({{"theme", "dark"}}), QString("Savings"));
     const auto back = HistoryPayload::decode(extras.encode());
     ASSERT_TRUE(back.has_value());
@@ -31,14 +35,22 @@ TEST(HistoryPayload, DecodeRefusals) {
     const QString newer = "This history file was made by a newer version of the app";
     const std::pair<QByteArray, QString> cases[] = {
         {"not json", damaged},
-        {QByteArray(R"({"format":"qvk-history","version":3,"chain":"Mainnet","wallet_fp":"f","exported_at_unix":1,"app_version":"a"})"), newer},
-        {QByteArray(R"({"format":"qvk-history","version":2.0,"chain":"Mainnet","wallet_fp":"f","exported_at_unix":1,"app_version":"a"})"), damaged},
-        {QByteArray(R"({"format":"other","version":1,"chain":"Mainnet","wallet_fp":"f","exported_at_unix":1,"app_version":"a"})"), newer},
+        {QByteArray(
+             R"({"format":"qvk-history","version":3,"chain":"Mainnet","wallet_fp":"f","exported_at_unix":1,"app_version":"a"})"),
+         newer},
+        {QByteArray(
+             R"({"format":"qvk-history","version":2.0,"chain":"Mainnet","wallet_fp":"f","exported_at_unix":1,"app_version":"a"})"),
+         damaged},
+        {QByteArray(
+             R"({"format":"other","version":1,"chain":"Mainnet","wallet_fp":"f","exported_at_unix":1,"app_version":"a"})"),
+         newer},
         {doc(R"(,"favourites":[1])"), damaged},
         {QByteArray("{\"format\":\"qvk-history\",\"version\":2,\"chain\":\"\xff\"}"), damaged},
     };
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(HistoryPayload::decode(bytes).error(), text) << bytes.toStdString();
-    const auto zero = HistoryPayload::decode(QByteArray(R"({"format":"qvk-history","version":0,"chain":"Mainnet","wallet_fp":"f","exported_at_unix":1,"app_version":"a"})"));
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(HistoryPayload::decode(bytes).error(), text) << bytes.toStdString();
+    const auto zero = HistoryPayload::decode(QByteArray(
+        R"({"format":"qvk-history","version":0,"chain":"Mainnet","wallet_fp":"f","exported_at_unix":1,"app_version":"a"})"));
     ASSERT_TRUE(zero.has_value());
     EXPECT_TRUE(zero->txs.empty());
 }

@@ -10,8 +10,8 @@
 
 #include "history/history_files.hpp"
 #include "history/restored_text.hpp"
-#include "l10n/app_localizations.h"
 #include "history/wallet_history.hpp"
+#include "l10n/app_localizations.h"
 #include "tx_rows.hpp"
 
 using namespace korvo::app::history;
@@ -45,7 +45,7 @@ TxEntry restoredRow(std::int64_t id, std::int64_t time, QStringList commits) {
 
 /// An address book in memory.
 class MemoryBook : public ContactBook {
-public:
+  public:
     std::vector<ContactRec> contacts;
     int nextId{0};
     std::vector<ContactRec> list() const override {
@@ -84,14 +84,14 @@ AddressChecks anyAddress() {
 }
 
 class HistoryService : public ::testing::Test {
-protected:
+  protected:
     QTemporaryDir dir;
     std::int64_t clock{1000};
     int ids{0};
 
     std::unique_ptr<WalletHistory> openHistory(const QString& folder, ContactBook* book = nullptr) {
-        auto h = WalletHistory::open(folder, book, [this] { return QStringLiteral("id-") + QString::number(++ids); },
-                                     [this] { return clock; });
+        auto h = WalletHistory::open(
+            folder, book, [this] { return QStringLiteral("id-") + QString::number(++ids); }, [this] { return clock; });
         EXPECT_TRUE(h.has_value());
         return std::move(*h);
     }
@@ -242,7 +242,8 @@ TEST_F(HistoryService, ContactsKeptWithoutTheBookMoveIntoItOnce) {
     {
         auto bookless = openHistory(dir.path());
         for (const QString& name : {QStringLiteral("Ann"), QStringLiteral("Bea"), QStringLiteral("Cy")}) {
-            auto saved = wait(bookless->saveContact(contact(QString(), name, name.toLower() + QStringLiteral("@relay"))));
+            auto saved =
+                wait(bookless->saveContact(contact(QString(), name, name.toLower() + QStringLiteral("@relay"))));
             ASSERT_TRUE(saved.has_value());
             ASSERT_TRUE(wait(bookless->setFavourite(saved->id, true)).has_value());
         }
@@ -251,7 +252,8 @@ TEST_F(HistoryService, ContactsKeptWithoutTheBookMoveIntoItOnce) {
     MemoryBook book;
     // The book already holds Bea under her own id (moved once before), and Cy
     // exactly as the sidecar has him, under an id of the book's.
-    book.contacts.push_back(contact(QStringLiteral("id-2"), QStringLiteral("Bea (edited)"), QStringLiteral("bea@relay")));
+    book.contacts.push_back(
+        contact(QStringLiteral("id-2"), QStringLiteral("Bea (edited)"), QStringLiteral("bea@relay")));
     book.contacts.push_back(contact(QStringLiteral("book-9"), QStringLiteral("Cy"), QStringLiteral("cy@relay")));
 
     auto h = openHistory(dir.path(), &book);
@@ -264,7 +266,8 @@ TEST_F(HistoryService, ContactsKeptWithoutTheBookMoveIntoItOnce) {
     EXPECT_EQ(listed[1].name, QStringLiteral("Bea (edited)")) << "the book's own copy stands";
     EXPECT_EQ(listed[2].id, QStringLiteral("book-9"));
     EXPECT_TRUE(h->meta().contacts.empty());
-    EXPECT_EQ(h->favourites(), (std::set<QString>{QStringLiteral("book-9"), QStringLiteral("id-1"), QStringLiteral("id-2")}))
+    EXPECT_EQ(h->favourites(),
+              (std::set<QString>{QStringLiteral("book-9"), QStringLiteral("id-1"), QStringLiteral("id-2")}))
         << "Cy's star follows him to the book's id";
 
     // Nothing is left to move: the book is not changed again.
@@ -288,9 +291,11 @@ TEST_F(HistoryService, InvoiceRecords) {
     EXPECT_EQ(wait(h->setPaidInvoiceStatus(QStringLiteral("p1"), QStringLiteral("posted"), {})), false);
     EXPECT_FALSE(h->paidInvoiceRecord(QStringLiteral("p1")).has_value());
     ASSERT_TRUE(wait(h->putPaidInvoice(QStringLiteral("p1"), QStringLiteral("replied"))).has_value());
-    EXPECT_EQ(wait(h->setPaidInvoiceStatus(QStringLiteral("p1"), QStringLiteral("posted"), QStringLiteral("k1"))), true);
+    EXPECT_EQ(wait(h->setPaidInvoiceStatus(QStringLiteral("p1"), QStringLiteral("posted"), QStringLiteral("k1"))),
+              true);
     EXPECT_EQ(wait(h->setPaidInvoiceStatus(QStringLiteral("p1"), QStringLiteral("withdrawn"), {})), true);
-    EXPECT_EQ(h->paidInvoiceRecord(QStringLiteral("p1")), (PaidInvoiceRec{QStringLiteral("withdrawn"), QStringLiteral("k1")}));
+    EXPECT_EQ(h->paidInvoiceRecord(QStringLiteral("p1")),
+              (PaidInvoiceRec{QStringLiteral("withdrawn"), QStringLiteral("k1")}));
 }
 
 TEST_F(HistoryService, LegacyConflictsKeptOnceDeclined) {
@@ -342,7 +347,8 @@ TEST_F(HistoryService, ExportRestoreImportAndImportAgain) {
     ASSERT_TRUE(decoded.has_value());
 
     auto b = openHistory(second.path());
-    const std::vector<TxEntry> liveB{restoredRow(7, 15, {QStringLiteral("c1")}), restoredRow(8, 25, {QStringLiteral("c2")})};
+    const std::vector<TxEntry> liveB{restoredRow(7, 15, {QStringLiteral("c1")}),
+                                     restoredRow(8, 25, {QStringLiteral("c2")})};
     auto report = wait(b->importPayload(*decoded, liveB, anyAddress(), std::nullopt, QStringLiteral("fp")));
     ASSERT_TRUE(report.has_value());
     EXPECT_TRUE(report->applied);
@@ -352,7 +358,8 @@ TEST_F(HistoryService, ExportRestoreImportAndImportAgain) {
     EXPECT_EQ(report->starsAdded, 1);
     EXPECT_EQ(report->invoicesAdded, 1);
     const auto rows = b->transactions(liveB);
-    const auto rent = std::find_if(rows.begin(), rows.end(), [](const TxEntry& e) { return e.slateId == QStringLiteral("s1"); });
+    const auto rent =
+        std::find_if(rows.begin(), rows.end(), [](const TxEntry& e) { return e.slateId == QStringLiteral("s1"); });
     ASSERT_NE(rent, rows.end());
     EXPECT_EQ(rent->label, QStringLiteral("rent"));
     EXPECT_EQ(rent->source, TxSource::imported);
@@ -364,7 +371,8 @@ TEST_F(HistoryService, ExportRestoreImportAndImportAgain) {
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->alreadyHere, 2);
     EXPECT_EQ(again->paymentsUpdated + again->paymentsAdded, 0);
-    EXPECT_EQ(again->labelsGained + again->notesGained + again->contactsAdded + again->starsAdded + again->invoicesAdded, 0);
+    EXPECT_EQ(
+        again->labelsGained + again->notesGained + again->contactsAdded + again->starsAdded + again->invoicesAdded, 0);
     EXPECT_EQ(sidecar(second.path()), after);
 }
 
@@ -459,7 +467,7 @@ namespace {
 
 /// The core's side of the history file, recorded.
 class FakeWallet : public HistoryWalletSide {
-public:
+  public:
     std::vector<TxEntry> rows;
     int opened{0};
     std::optional<AppDataFailure> refuse;

@@ -14,38 +14,33 @@
 
 namespace {
 
-std::unique_ptr<AppLocalizations> catalogue(const QString &language) {
+std::unique_ptr<AppLocalizations> catalogue(const QString& language) {
     auto c = AppLocalizations::lookup(language);
-    if (!c)
-        qFatal("no catalogue for %s", qPrintable(language));
+    if (!c) qFatal("no catalogue for %s", qPrintable(language));
     return std::move(*c);
 }
 
 // The reference catalogue file: every key with its parameter kinds.
 QJsonObject englishFile() {
     QFile f(QStringLiteral(KORVO_L10N_DIR "/en.json"));
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("cannot read en.json");
+    if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read en.json");
     return QJsonDocument::fromJson(f.readAll()).object();
 }
 
-QStringList paramKinds(const QJsonValue &v) {
+QStringList paramKinds(const QJsonValue& v) {
     QStringList kinds;
-    for (const auto &k : v.toObject().value(u"params").toArray())
-        kinds << k.toString();
+    for (const auto& k : v.toObject().value(u"params").toArray()) kinds << k.toString();
     return kinds;
 }
 
 // Calls a key's method the way QML does, through the meta-object, with each
 // argument converted to the parameter's type.
-QString call(const AppLocalizations &c, const QString &key, QVariantList args) {
-    const QMetaObject *mo = c.metaObject();
+QString call(const AppLocalizations& c, const QString& key, QVariantList args) {
+    const QMetaObject* mo = c.metaObject();
     for (int i = mo->methodOffset(); i < mo->methodCount(); ++i) {
         const QMetaMethod m = mo->method(i);
-        if (m.name() != key.toLatin1())
-            continue;
-        if (m.parameterCount() != args.size())
-            qFatal("%s takes %d arguments", qPrintable(key), m.parameterCount());
+        if (m.name() != key.toLatin1()) continue;
+        if (m.parameterCount() != args.size()) qFatal("%s takes %d arguments", qPrintable(key), m.parameterCount());
         std::array<QGenericArgument, 4> a{};
         for (int p = 0; p < args.size(); ++p) {
             const QMetaType type = m.parameterMetaType(p);
@@ -53,13 +48,12 @@ QString call(const AppLocalizations &c, const QString &key, QVariantList args) {
                 a[p] = QGenericArgument(type.name(), &args[p]);
                 continue;
             }
-            if (!args[p].convert(type))
-                qFatal("%s: argument %d does not convert", qPrintable(key), p + 1);
+            if (!args[p].convert(type)) qFatal("%s: argument %d does not convert", qPrintable(key), p + 1);
             a[p] = QGenericArgument(type.name(), args[p].constData());
         }
         QString out;
-        if (!m.invoke(const_cast<AppLocalizations *>(&c), Qt::DirectConnection, Q_RETURN_ARG(QString, out), a[0],
-                      a[1], a[2], a[3]))
+        if (!m.invoke(const_cast<AppLocalizations*>(&c), Qt::DirectConnection, Q_RETURN_ARG(QString, out), a[0], a[1],
+                      a[2], a[3]))
             qFatal("%s: invoke failed", qPrintable(key));
         return out;
     }
@@ -73,16 +67,16 @@ const QStringList kLanguages = {QStringLiteral("en"), QStringLiteral("de"), QStr
 class CatalogueTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     // Every key of the catalogue file is a method with the key's parameter
     // types, callable from QML.
     void everyKeyIsAMethod() {
         const QJsonObject en = englishFile();
         QVERIFY(!en.isEmpty());
-        const QMetaObject &mo = AppLocalizations::staticMetaObject;
+        const QMetaObject& mo = AppLocalizations::staticMetaObject;
         for (auto it = en.begin(); it != en.end(); ++it) {
             QStringList types;
-            for (const QString &k : paramKinds(it.value()))
+            for (const QString& k : paramKinds(it.value()))
                 types << (k == u"text" ? "QString" : k == u"int" ? "qlonglong" : "QVariant");
             const QByteArray sig =
                 QMetaObject::normalizedSignature(qPrintable(it.key() + u'(' + types.join(u',') + u')'));
@@ -98,7 +92,7 @@ private slots:
         const QJsonObject en = englishFile();
         const qint64 counts[] = {0, 1, 2, 3, 5, 12, 21, 22, 25, 112};
         const QRegularExpression leftover(QStringLiteral("\\{\\d+\\}"));
-        for (const QString &lang : kLanguages) {
+        for (const QString& lang : kLanguages) {
             auto c = catalogue(lang);
             auto english = catalogue(QStringLiteral("en"));
             for (auto it = en.begin(); it != en.end(); ++it) {
@@ -118,8 +112,7 @@ private slots:
                     QVERIFY2(!text.contains(u"\u27e6any"), qPrintable(where + QStringLiteral(": ") + text));
                     const QString ref = call(*english, it.key(), args);
                     for (int p = 0; p < kinds.size(); ++p) {
-                        if (kinds[p] != u"text")
-                            continue;
+                        if (kinds[p] != u"text") continue;
                         const QString marker = args[p].toString();
                         QVERIFY2(text.contains(marker) == ref.contains(marker),
                                  qPrintable(where + QStringLiteral(": ") + text + QStringLiteral(" / ") + ref));
@@ -138,16 +131,26 @@ private slots:
         const struct {
             const char *lang, *key;
             QVariantList args;
-            const char *expected;
+            const char* expected;
         } rows[] = {
             {"en", "deskSetPeersNote", {8, 500, 128}, "Max incoming and outgoing: 8 to 500 (default 128)."},
-            {"pl", "deskSetPeersNote", {8, 500, 128}, "Maks. przychodzących i wychodzących: od 8 do 500 (domyślnie 128)."},
+            {"pl",
+             "deskSetPeersNote",
+             {8, 500, 128},
+             "Maks. przychodzących i wychodzących: od 8 do 500 (domyślnie 128)."},
             {"en", "deskSetPrivStartingDetail", {0}, "0%. Every connection waits for Tor."},
             {"de", "deskSetPrivStartingDetail", {0}, "0 %. Jede Verbindung wartet auf Tor."},
             {"de", "deskSetRecvMethodReceiving", {"Link · Tor"}, "Link · Tor-Empfang"},
             {"pl", "deskSetRecvMethodReceiving", {"Link · Tor"}, "Odbieranie: Link · Tor"},
-            {"en", "deskSetHttpStep1Text", {"3415"}, "The wallet answers on 0.0.0.0, port 3415, so other devices can send to it."},
-            {"en", "deskSetAdvConfirmationsHint", {6, 1, 30}, "How many blocks a received payment waits before its outputs can be spent. 6 by default; any count from 1 to 30."},
+            {"en",
+             "deskSetHttpStep1Text",
+             {"3415"},
+             "The wallet answers on 0.0.0.0, port 3415, so other devices can send to it."},
+            {"en",
+             "deskSetAdvConfirmationsHint",
+             {6, 1, 30},
+             "How many blocks a received payment waits before its outputs can be spent. 6 by default; any count from 1 "
+             "to 30."},
             {"en", "deskSetAdvConfirmationsCount", {1}, "1 confirmation"},
             {"en", "deskSetAdvConfirmationsCount", {22}, "22 confirmations"},
             {"de", "deskSetAdvConfirmationsCount", {1}, "1 Bestätigung"},
@@ -176,13 +179,34 @@ private slots:
             {"pl", "txDetailsAcceptedAgoDays", {0}, "Przyjęto 0 dni temu."},
             {"en", "txDetailsCancelHold", {1}, "Cancel becomes possible in 1 minute if the sender has not posted it."},
             {"en", "txDetailsCancelHold", {2}, "Cancel becomes possible in 2 minutes if the sender has not posted it."},
-            {"pl", "txDetailsCancelHold", {1}, "Anulowanie będzie możliwe za 1 minutę, jeśli nadawca do tego czasu nie opublikuje płatności."},
-            {"pl", "txDetailsCancelHold", {2}, "Anulowanie będzie możliwe za 2 minuty, jeśli nadawca do tego czasu nie opublikuje płatności."},
-            {"pl", "txDetailsCancelHold", {5}, "Anulowanie będzie możliwe za 5 minut, jeśli nadawca do tego czasu nie opublikuje płatności."},
-            {"pl", "txDetailsCancelHold", {12}, "Anulowanie będzie możliwe za 12 minut, jeśli nadawca do tego czasu nie opublikuje płatności."},
-            {"pl", "txDetailsCancelHold", {22}, "Anulowanie będzie możliwe za 22 minuty, jeśli nadawca do tego czasu nie opublikuje płatności."},
-            {"pl", "txDetailsCancelHold", {0}, "Anulowanie będzie możliwe za 0 minut, jeśli nadawca do tego czasu nie opublikuje płatności."},
-            {"pl", "txDetailsCancelHold", {112}, "Anulowanie będzie możliwe za 112 minut, jeśli nadawca do tego czasu nie opublikuje płatności."},
+            {"pl",
+             "txDetailsCancelHold",
+             {1},
+             "Anulowanie będzie możliwe za 1 minutę, jeśli nadawca do tego czasu nie opublikuje płatności."},
+            {"pl",
+             "txDetailsCancelHold",
+             {2},
+             "Anulowanie będzie możliwe za 2 minuty, jeśli nadawca do tego czasu nie opublikuje płatności."},
+            {"pl",
+             "txDetailsCancelHold",
+             {5},
+             "Anulowanie będzie możliwe za 5 minut, jeśli nadawca do tego czasu nie opublikuje płatności."},
+            {"pl",
+             "txDetailsCancelHold",
+             {12},
+             "Anulowanie będzie możliwe za 12 minut, jeśli nadawca do tego czasu nie opublikuje płatności."},
+            {"pl",
+             "txDetailsCancelHold",
+             {22},
+             "Anulowanie będzie możliwe za 22 minuty, jeśli nadawca do tego czasu nie opublikuje płatności."},
+            {"pl",
+             "txDetailsCancelHold",
+             {0},
+             "Anulowanie będzie możliwe za 0 minut, jeśli nadawca do tego czasu nie opublikuje płatności."},
+            {"pl",
+             "txDetailsCancelHold",
+             {112},
+             "Anulowanie będzie możliwe za 112 minut, jeśli nadawca do tego czasu nie opublikuje płatności."},
             {"en", "slHelpMatches", {0}, "No match."},
             {"en", "slHelpMatches", {1}, "1 match."},
             {"en", "slHelpMatches", {2}, "2 matches."},
@@ -192,9 +216,18 @@ private slots:
             {"pl", "slHelpMatches", {5}, "5 wyników."},
             {"pl", "slHelpMatches", {12}, "12 wyników."},
             {"pl", "slHelpMatches", {22}, "22 wyniki."},
-            {"en", "txMuraboxOffPending", {1}, "A payment is waiting for its reply over Murabox. It arrives when Murabox is on again."},
-            {"pl", "txMuraboxOffPending", {3}, "3 płatności czekają na odpowiedzi przez Murabox. Dotrą, gdy Murabox znów będzie włączony."},
-            {"pl", "txMuraboxOffPending", {5}, "5 płatności czeka na odpowiedzi przez Murabox. Dotrą, gdy Murabox znów będzie włączony."},
+            {"en",
+             "txMuraboxOffPending",
+             {1},
+             "A payment is waiting for its reply over Murabox. It arrives when Murabox is on again."},
+            {"pl",
+             "txMuraboxOffPending",
+             {3},
+             "3 płatności czekają na odpowiedzi przez Murabox. Dotrą, gdy Murabox znów będzie włączony."},
+            {"pl",
+             "txMuraboxOffPending",
+             {5},
+             "5 płatności czeka na odpowiedzi przez Murabox. Dotrą, gdy Murabox znów będzie włączony."},
             {"en", "deskOwnSourceNodes", {0}, "Asked directly every 15 s · tip from 0 public nodes"},
             {"de", "deskOwnSourceNodes", {0}, "Alle 15 s direkt gefragt · Spitze von 0 öffentlichen Nodes"},
             {"pl", "deskOwnSourceNodes", {0}, "Pytany bezpośrednio co 15 s · szczyt z 0 publicznych węzłów"},
@@ -202,25 +235,53 @@ private slots:
             {"pl", "deskOwnPoolWaiting", {22}, "22 czekają"},
             {"pl", "deskOwnPoolWaiting", {21}, "21 czeka"},
             {"pl", "devicesCount", {21}, "21 urządzeń"},
-            {"pl", "syncHelpStep2", {2}, "Zaszyfrowany komunikat idzie do obu serwerów. Odczytać go mogą tylko urządzenia."},
+            {"pl",
+             "syncHelpStep2",
+             {2},
+             "Zaszyfrowany komunikat idzie do obu serwerów. Odczytać go mogą tylko urządzenia."},
             {"en", "linkExpires", {1}, "The code works for 1 min."},
             {"en", "reqTwoSame", {"Anna", 1, "2.5"}, "Anna sent 1 invoice for 2.5 MURA within 10 minutes. Pay it?"},
-            {"en", "reqTwoSame", {"Anna", 2, "2.5"}, "Anna sent 2 invoices for 2.5 MURA within 10 minutes. Pay all of them?"},
-            {"de", "reqTwoSame", {"Anna", 1, "2.5"}, "Anna hat innerhalb von 10 Minuten 1 Rechnung über 2.5 MURA gesendet. Bezahlen?"},
+            {"en",
+             "reqTwoSame",
+             {"Anna", 2, "2.5"},
+             "Anna sent 2 invoices for 2.5 MURA within 10 minutes. Pay all of them?"},
+            {"de",
+             "reqTwoSame",
+             {"Anna", 1, "2.5"},
+             "Anna hat innerhalb von 10 Minuten 1 Rechnung über 2.5 MURA gesendet. Bezahlen?"},
             {"pl", "reqTwoSame", {"Anna", 1, "2.5"}, "Anna wysłał(a) w ciągu 10 minut 1 fakturę o 2.5 MURA. Zapłacić?"},
-            {"pl", "reqTwoSame", {"Anna", 25, "2.5"}, "Anna wysłał(a) w ciągu 10 minut 25 faktur o 2.5 MURA. Zapłacić wszystkie?"},
+            {"pl",
+             "reqTwoSame",
+             {"Anna", 25, "2.5"},
+             "Anna wysłał(a) w ciągu 10 minut 25 faktur o 2.5 MURA. Zapłacić wszystkie?"},
             {"en", "contactsImported", {1, 2}, "1 contact added, 2 already saved"},
             {"de", "contactsImported", {1, 2}, "1 Kontakt hinzugefügt, 2 bereits vorhanden"},
             {"pl", "contactsImported", {5, 1}, "Dodano 5 kontaktów, 1 już zapisany"},
             {"pl", "contactsImportNew", {0}, "0 nowych kontaktów"},
-            {"en", "backupSettingsBody", {1}, "1 setting here differs from the file. The rest of the file is already imported."},
-            {"pl", "backupSettingsBody", {2}, "2 ustawienia tutaj różnią się od pliku. Reszta pliku jest już zaimportowana."},
+            {"en",
+             "backupSettingsBody",
+             {1},
+             "1 setting here differs from the file. The rest of the file is already imported."},
+            {"pl",
+             "backupSettingsBody",
+             {2},
+             "2 ustawienia tutaj różnią się od pliku. Reszta pliku jest już zaimportowana."},
             {"pl", "backupRestoredInvoices", {22}, "22 faktury"},
             {"pl", "backupRestoredInvoices", {12}, "12 faktur"},
             {"en", "backupRestoredContacts", {0}, "0 contacts"},
-            {"de", "sasLeadRecheck", {"Ola"}, "Die Wallet von Ola zeigt diese unter Ola › Wörter prüfen. Vergleichen Sie sie am Telefon oder persönlich."},
-            {"pl", "contactSealInfo", {"Ola"}, "Płatności i faktury z Ola są szyfrowane od końca do końca. Tylko portfel Ola może je odczytać."},
-            {"en", "deskSetupSaveFailedText", {"Disk full", "not shown"}, "Disk full. Save again, or skip to keep the settings saved so far."},
+            {"de",
+             "sasLeadRecheck",
+             {"Ola"},
+             "Die Wallet von Ola zeigt diese unter Ola › Wörter prüfen. Vergleichen Sie sie am Telefon oder "
+             "persönlich."},
+            {"pl",
+             "contactSealInfo",
+             {"Ola"},
+             "Płatności i faktury z Ola są szyfrowane od końca do końca. Tylko portfel Ola może je odczytać."},
+            {"en",
+             "deskSetupSaveFailedText",
+             {"Disk full", "not shown"},
+             "Disk full. Save again, or skip to keep the settings saved so far."},
             {"en", "deskOnbNodePortRange", {"1", "2"}, "A number from 1024 to 65535."},
             {"en", "deskSetAboutNode", {"-"}, "Node  -"},
             {"en", "pairClipInvite", {""}, "An invite from “” is on the clipboard. Use it?"},
@@ -236,10 +297,9 @@ private slots:
             {"en", "deskSetPeersForget", {"{1} {{2}}"}, "Forget {1} {{2}}"},
             {"de", "deskSetPeersForget", {"10.0.0.1:3414"}, "10.0.0.1:3414 vergessen"},
         };
-        for (const auto &r : rows)
+        for (const auto& r : rows)
             QTest::addRow("%s %s %s", r.lang, r.key, qPrintable(r.args.last().toString()))
-                << QString::fromLatin1(r.lang) << QString::fromLatin1(r.key) << r.args
-                << QString::fromUtf8(r.expected);
+                << QString::fromLatin1(r.lang) << QString::fromLatin1(r.key) << r.args << QString::fromUtf8(r.expected);
     }
     void knownTexts() {
         QFETCH(QString, language);
@@ -252,15 +312,24 @@ private slots:
     void lookup_data() {
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("language");  // empty: unsupported
-        QTest::newRow("en") << "en" << "en";
-        QTest::newRow("de_DE") << "de_DE" << "de";
-        QTest::newRow("de-AT") << "de-AT" << "de";
-        QTest::newRow("pl_PL.UTF-8") << "pl_PL.UTF-8" << "pl";
-        QTest::newRow("upper case") << "PL" << "pl";
-        QTest::newRow("fr") << "fr" << "";
-        QTest::newRow("replaced code iw") << "iw" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("enx is not en") << "enx" << "";
+        QTest::newRow("en") << "en"
+                            << "en";
+        QTest::newRow("de_DE") << "de_DE"
+                               << "de";
+        QTest::newRow("de-AT") << "de-AT"
+                               << "de";
+        QTest::newRow("pl_PL.UTF-8") << "pl_PL.UTF-8"
+                                     << "pl";
+        QTest::newRow("upper case") << "PL"
+                                    << "pl";
+        QTest::newRow("fr") << "fr"
+                            << "";
+        QTest::newRow("replaced code iw") << "iw"
+                                          << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("enx is not en") << "enx"
+                                       << "";
     }
     void lookup() {
         QFETCH(QString, locale);
@@ -278,9 +347,7 @@ private slots:
         }
     }
 
-    void supportedLanguages() {
-        QCOMPARE(AppLocalizations::supportedLanguages(), kLanguages);
-    }
+    void supportedLanguages() { QCOMPARE(AppLocalizations::supportedLanguages(), kLanguages); }
 
     // A switch changes every text and the revision once; the same language or
     // an unsupported one changes nothing.

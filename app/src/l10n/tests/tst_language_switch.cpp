@@ -7,12 +7,10 @@
 class Setup : public QObject {
     Q_OBJECT
 
-public slots:
-    void qmlEngineAvailable(QQmlEngine *) {
-        AppLocalizations::registerForQml(&catalogue_);
-    }
+  public slots:
+    void qmlEngineAvailable(QQmlEngine*) { AppLocalizations::registerForQml(&catalogue_); }
 
-private:
+  private:
     AppLocalizations catalogue_;
 };
 

@@ -22,7 +22,7 @@ QDateTime utc(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, m
 
 class LocaleFormatTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void digitsAndAmounts() {
         const auto en = catalogue("en");
         const auto de = catalogue("de");
@@ -50,7 +50,8 @@ private slots:
         QCOMPARE(localClock(*en, t), QStringLiteral("09:05"));
         QCOMPARE(localDay(*de, t), QString::fromUtf8("1. M\xc3\xa4rz 2026"));
         QCOMPARE(localClock(*de, t), QStringLiteral("09:05"));
-        QCOMPARE(invitedLine(*en, utc(2026, 3, 1, 23, 50), utc(2026, 3, 2, 0, 10)), QStringLiteral("Invited yesterday"));
+        QCOMPARE(invitedLine(*en, utc(2026, 3, 1, 23, 50), utc(2026, 3, 2, 0, 10)),
+                 QStringLiteral("Invited yesterday"));
         QCOMPARE(invitedLine(*en, utc(2026, 3, 1, 8, 0), t), QStringLiteral("Invited 08:00"));
         QCOMPARE(invitedLine(*en, utc(2026, 2, 20, 8, 0), t), QStringLiteral("Invited 20 Feb 2026"));
     }

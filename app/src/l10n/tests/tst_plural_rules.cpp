@@ -14,8 +14,8 @@ Q_DECLARE_METATYPE(korvo::l10n::PluralForms)
 
 namespace korvo::l10n {
 // Names the category in a failed comparison.
-char *toString(PluralCategory c) {
-    static const char *const names[] = {"Zero", "One", "Two", "Few", "Many", "Other"};
+char* toString(PluralCategory c) {
+    static const char* const names[] = {"Zero", "One", "Two", "Few", "Many", "Other"};
     return qstrdup(names[int(c)]);
 }
 }  // namespace korvo::l10n
@@ -24,8 +24,7 @@ namespace {
 
 PluralForms formsOf(std::initializer_list<PluralCategory> cs) {
     PluralForms f;
-    for (auto c : cs)
-        f.add(c);
+    for (auto c : cs) f.add(c);
     return f;
 }
 
@@ -34,31 +33,54 @@ PluralForms formsOf(std::initializer_list<PluralCategory> cs) {
 class PluralRulesTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void cldrCategory_data() {
         QTest::addColumn<QString>("language");
         QTest::addColumn<qint64>("n");
         QTest::addColumn<PluralCategory>("expected");
         using C = PluralCategory;
         const struct {
-            const char *lang;
+            const char* lang;
             qint64 n;
             C c;
         } rows[] = {
-            {"en", 0, C::Other}, {"en", 1, C::One}, {"en", 2, C::Other}, {"en", 11, C::Other},
-            {"en", 21, C::Other}, {"en", -1, C::One},
-            {"de", 0, C::Other}, {"de", 1, C::One}, {"de", 5, C::Other}, {"de", 101, C::Other},
-            {"pl", 0, C::Many}, {"pl", 1, C::One}, {"pl", 2, C::Few}, {"pl", 3, C::Few},
-            {"pl", 4, C::Few}, {"pl", 5, C::Many}, {"pl", 11, C::Many}, {"pl", 12, C::Many},
-            {"pl", 13, C::Many}, {"pl", 14, C::Many}, {"pl", 21, C::Many}, {"pl", 22, C::Few},
-            {"pl", 24, C::Few}, {"pl", 25, C::Many}, {"pl", 101, C::Many}, {"pl", 102, C::Few},
-            {"pl", 112, C::Many}, {"pl", 114, C::Many}, {"pl", 122, C::Few}, {"pl", 1000, C::Many},
-            {"pl", -2, C::Few}, {"pl", -1, C::One},
+            {"en", 0, C::Other},
+            {"en", 1, C::One},
+            {"en", 2, C::Other},
+            {"en", 11, C::Other},
+            {"en", 21, C::Other},
+            {"en", -1, C::One},
+            {"de", 0, C::Other},
+            {"de", 1, C::One},
+            {"de", 5, C::Other},
+            {"de", 101, C::Other},
+            {"pl", 0, C::Many},
+            {"pl", 1, C::One},
+            {"pl", 2, C::Few},
+            {"pl", 3, C::Few},
+            {"pl", 4, C::Few},
+            {"pl", 5, C::Many},
+            {"pl", 11, C::Many},
+            {"pl", 12, C::Many},
+            {"pl", 13, C::Many},
+            {"pl", 14, C::Many},
+            {"pl", 21, C::Many},
+            {"pl", 22, C::Few},
+            {"pl", 24, C::Few},
+            {"pl", 25, C::Many},
+            {"pl", 101, C::Many},
+            {"pl", 102, C::Few},
+            {"pl", 112, C::Many},
+            {"pl", 114, C::Many},
+            {"pl", 122, C::Few},
+            {"pl", 1000, C::Many},
+            {"pl", -2, C::Few},
+            {"pl", -1, C::One},
             {"pl", std::numeric_limits<qint64>::min(), C::Many},  // ...808
             {"pl", std::numeric_limits<qint64>::max(), C::Many},  // ...807
             {"fr", 1, C::Other},
         };
-        for (const auto &r : rows)
+        for (const auto& r : rows)
             QTest::addRow("%s %lld", r.lang, static_cast<long long>(r.n)) << QString::fromLatin1(r.lang) << r.n << r.c;
     }
     void cldrCategory() {

@@ -49,7 +49,7 @@ QByteArray upgradeAnswer(const QByteArray& request, bool rightKey) {
 class HttpClientTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init() {
         NetGate::reset();
         TorNet::reset();
@@ -63,8 +63,8 @@ private slots:
         QTest::newRow("length") << httpAnswer(200, body) << true;
         QTest::newRow("chunked") << chunked(body) << true;
         QTest::newRow("until close") << QByteArray("HTTP/1.1 200 OK\r\n\r\n") + body << true;
-        QTest::newRow("length, ends short") << QByteArray("HTTP/1.1 200 OK\r\ncontent-length: 3001\r\n\r\n") + body
-                                            << false;
+        QTest::newRow("length, ends short")
+            << QByteArray("HTTP/1.1 200 OK\r\ncontent-length: 3001\r\n\r\n") + body << false;
     }
 
     void streamedBodiesArriveInPiecesAndEndAsFramed() {
@@ -103,7 +103,8 @@ private slots:
         QCOMPARE(*stopped, HttpStreamEnd::stopped);
 
         // Head and a first piece, then silence: the stall limit ends it.
-        HttpPeer silent(always(QByteArray("HTTP/1.1 200 OK\r\ncontent-length: 100\r\n\r\n") + QByteArray(10, 'x')), false);
+        HttpPeer silent(always(QByteArray("HTTP/1.1 200 OK\r\ncontent-length: 100\r\n\r\n") + QByteArray(10, 'x')),
+                        false);
         QByteArray got;
         HttpStreamSink sink;
         sink.chunk = [&](const QByteArray& piece) {
@@ -229,9 +230,12 @@ private slots:
         QTest::addColumn<QString>("error");  // empty: the request goes out
         QTest::newRow("offline, localhost") << NetworkMode::offline << "localhost" << QString();
         QTest::newRow("offline, 127.0.0.1") << NetworkMode::offline << "127.0.0.1" << QString();
-        QTest::newRow("offline, public address") << NetworkMode::offline << "192.0.2.7" << "Offline mode";
-        QTest::newRow("offline, public name") << NetworkMode::offline << "node.example.org" << "Offline mode";
-        QTest::newRow("Tor-only, public") << NetworkMode::torOnly << "192.0.2.7" << "Tor not connected";
+        QTest::newRow("offline, public address") << NetworkMode::offline << "192.0.2.7"
+                                                 << "Offline mode";
+        QTest::newRow("offline, public name") << NetworkMode::offline << "node.example.org"
+                                              << "Offline mode";
+        QTest::newRow("Tor-only, public") << NetworkMode::torOnly << "192.0.2.7"
+                                          << "Tor not connected";
         QTest::newRow("Tor-only, loopback") << NetworkMode::torOnly << "127.0.0.1" << QString();
     }
 
@@ -259,15 +263,17 @@ private slots:
         QTest::addColumn<QString>("location");  // "%1" is the loopback server's port
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("requests");
-        QTest::newRow("standard, to loopback") << NetworkMode::standard << false << "http://localhost:%1/end"
-                                               << QString() << 2;
+        QTest::newRow("standard, to loopback")
+            << NetworkMode::standard << false << "http://localhost:%1/end" << QString() << 2;
         QTest::newRow("relative location") << NetworkMode::standard << false << "/end" << QString() << 2;
         QTest::newRow("offline, to a public host") << NetworkMode::offline << false << "http://192.0.2.7/x"
                                                    << "Offline mode" << 1;
         QTest::newRow("Tor-only before Tor, to a public host")
-            << NetworkMode::torOnly << false << "https://node.example.org/x" << "Tor not connected" << 1;
+            << NetworkMode::torOnly << false << "https://node.example.org/x"
+            << "Tor not connected" << 1;
         QTest::newRow("over Tor, to plain http of a public host")
-            << NetworkMode::standard << true << "http://node.example.org/x" << "SocksError" << 1;
+            << NetworkMode::standard << true << "http://node.example.org/x"
+            << "SocksError" << 1;
         QTest::newRow("to another scheme") << NetworkMode::standard << false << "file:///etc/passwd"
                                            << "ArgumentError" << 1;
     }
@@ -284,8 +290,7 @@ private slots:
         if (overTor) TorNet::follow(TorState::on, SocksProxy{QStringLiteral("127.0.0.1"), tor.port()});
         quint16 port = 0;
         HttpPeer peer([&](const QByteArray& request) {
-            if (request.startsWith("GET /end "))
-                return httpAnswer(200, "arrived");
+            if (request.startsWith("GET /end ")) return httpAnswer(200, "arrived");
             const QString to = location.contains(QLatin1String("%1")) ? location.arg(port) : location;
             return httpAnswer(302, "", "location: " + to.toUtf8() + "\r\n");
         });
@@ -321,7 +326,8 @@ private slots:
 
     void socksFailureThroughTorIsASocksError() {
         loadSettings();
-        ScriptedPeer tor({{3, QByteArray("\x05\x02", 2)}, {27, QByteArray("\x01\x00", 2)},
+        ScriptedPeer tor({{3, QByteArray("\x05\x02", 2)},
+                          {27, QByteArray("\x01\x00", 2)},
                           {7 + 16, QByteArray("\x05\x04\x00\x01\x00\x00\x00\x00\x00\x00", 10)}});
         TorNet::follow(TorState::on, SocksProxy{QStringLiteral("127.0.0.1"), tor.port()});
         const auto r = QCoro::waitFor(httpGet(QUrl(QStringLiteral("https://node.example.org/"))));
@@ -363,10 +369,12 @@ private slots:
         QFETCH(bool, reached);
         // Offline mode does not stop a probe of a loopback relay.
         NetGate::set(NetworkMode::offline);
-        HttpPeer peer([answer](const QByteArray& request) {
-            if (answer == 2) return httpAnswer(200, "hello");
-            return upgradeAnswer(request, answer == 0);
-        }, false);
+        HttpPeer peer(
+            [answer](const QByteArray& request) {
+                if (answer == 2) return httpAnswer(200, "hello");
+                return upgradeAnswer(request, answer == 0);
+            },
+            false);
         const QUrl uri = relayProbeUri(MuraboxRelay{QStringLiteral("127.0.0.1"), peer.port()});
         QCOMPARE(uri.scheme(), QStringLiteral("ws"));
         const auto r = QCoro::waitFor(probeWebSocket(uri, 5s));
@@ -395,12 +403,12 @@ private slots:
         QTest::addColumn<int>("failsAfterMs");
         QTest::addColumn<int>("tries");
         QTest::addColumn<QString>("line");
-        QTest::newRow("over Tor, late failure") << true << 30000 << 1
-                                                << "relay check r.example: no answer over Tor, 1 try, 30000 ms";
-        QTest::newRow("over Tor, early failure") << true << 5000 << 2
-                                                 << "relay check r.example: no answer over Tor, 2 tries, 10000 ms";
-        QTest::newRow("direct, early failure") << false << 1000 << 1
-                                               << "relay check r.example: no answer, 1 try, 1000 ms";
+        QTest::newRow("over Tor, late failure")
+            << true << 30000 << 1 << "relay check r.example: no answer over Tor, 1 try, 30000 ms";
+        QTest::newRow("over Tor, early failure")
+            << true << 5000 << 2 << "relay check r.example: no answer over Tor, 2 tries, 10000 ms";
+        QTest::newRow("direct, early failure")
+            << false << 1000 << 1 << "relay check r.example: no answer, 1 try, 1000 ms";
     }
 
     void relayCheckRetriesOnlyEarlyFailuresOverTor() {

@@ -57,16 +57,16 @@ QByteArray exchange(quint16 port, const QByteArray& request) {
 class LanRelayTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void cleanup() {
         resetLanRelays();
         resetPlainHttpConsents();
     }
 
     void whichUrlsAreRelayed() {
-        for (const char* same : {"http://127.0.0.1:3413/v2/foreign", "http://localhost:3413", "https://192.168.1.20:3413",
-                                 "http://node.example.com:3413", "http://abcdefghijklmnop.onion", "http://100.64.0.1:3413",
-                                 "not a url"}) {
+        for (const char* same :
+             {"http://127.0.0.1:3413/v2/foreign", "http://localhost:3413", "https://192.168.1.20:3413",
+              "http://node.example.com:3413", "http://abcdefghijklmnop.onion", "http://100.64.0.1:3413", "not a url"}) {
             auto r = lanRelayUrlNow(QString::fromLatin1(same));
             QVERIFY2(r.has_value() && !r->has_value(), same);
         }
@@ -119,9 +119,11 @@ private slots:
         auto base = lanRelayTo(QStringLiteral("127.0.0.1"), node.server.serverPort());
         const quint16 port = quint16(base->port());
         const QByteArray token = base->path().toLatin1();
-        QByteArray answer = exchange(port, "POST " + token + "/v2/foreign?x=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                                           "Content-Length: 5\r\nConnection: keep-alive\r\nProxy-Authorization: secret\r\n"
-                                           "X-Mine: 1\r\n\r\nbody!");
+        QByteArray answer =
+            exchange(port, "POST " + token +
+                               "/v2/foreign?x=1 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                               "Content-Length: 5\r\nConnection: keep-alive\r\nProxy-Authorization: secret\r\n"
+                               "X-Mine: 1\r\n\r\nbody!");
         QVERIFY2(node.received.startsWith("POST /v2/foreign?x=1 HTTP/1.1\r\n"), node.received.constData());
         QVERIFY(node.received.contains("\r\nHost: 127.0.0.1:" + QByteArray::number(node.server.serverPort()) + "\r\n"));
         QVERIFY(node.received.contains("\r\nContent-Length: 5\r\n"));

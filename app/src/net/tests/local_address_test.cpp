@@ -65,10 +65,14 @@ TEST(AddressRanges, LocalLoopbackAndSharedSpace) {
 
 TEST(HostKinds, EachKind) {
     const std::pair<const char*, HostKind> cases[] = {
-        {"LocalHost.", HostKind::local},     {"[fe80::1%25en0]", HostKind::local},
-        {"[fe80::1%en0]", HostKind::local},  {"100.64.0.1", HostKind::publicAddress},
-        {"93.184.216.34", HostKind::publicAddress}, {"abc.onion", HostKind::onion},
-        {"ABC.ONION.", HostKind::onion},     {"nas.lan", HostKind::name},
+        {"LocalHost.", HostKind::local},
+        {"[fe80::1%25en0]", HostKind::local},
+        {"[fe80::1%en0]", HostKind::local},
+        {"100.64.0.1", HostKind::publicAddress},
+        {"93.184.216.34", HostKind::publicAddress},
+        {"abc.onion", HostKind::onion},
+        {"ABC.ONION.", HostKind::onion},
+        {"nas.lan", HostKind::name},
         {"node.example.org", HostKind::name},
     };
     for (const auto& [host, kind] : cases) EXPECT_EQ(hostKind(QString::fromLatin1(host)), kind) << host;
@@ -151,7 +155,7 @@ TEST(NodeClasses, WhereANodeLives) {
 namespace {
 
 class Consent : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(QStringLiteral("data/lan_nodes.json"));

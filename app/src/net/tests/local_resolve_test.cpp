@@ -26,16 +26,19 @@ HostLookup table(std::map<QString, QStringList> answers, QStringList* asked) {
 class LocalResolveTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void resolveLocal_data() {
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("want");  // empty: none
         QTest::addColumn<bool>("looksUp");
-        QTest::newRow("local literal") << " 192.168.1.5 " << "192.168.1.5" << false;
-        QTest::newRow("localhost") << "localhost" << "localhost" << false;
+        QTest::newRow("local literal") << " 192.168.1.5 "
+                                       << "192.168.1.5" << false;
+        QTest::newRow("localhost") << "localhost"
+                                   << "localhost" << false;
         QTest::newRow("public literal") << "93.184.216.34" << QString() << false;
         QTest::newRow("onion") << "abc.onion" << QString() << false;
-        QTest::newRow("all answers local") << "nas.lan" << "192.168.1.7" << true;
+        QTest::newRow("all answers local") << "nas.lan"
+                                           << "192.168.1.7" << true;
         QTest::newRow("one answer public") << "mixed.lan" << QString() << true;
         QTest::newRow("an answer not a literal") << "odd.lan" << QString() << true;
         QTest::newRow("no answers") << "empty.lan" << QString() << true;
@@ -47,11 +50,12 @@ private slots:
         QFETCH(QString, want);
         QFETCH(bool, looksUp);
         QStringList asked;
-        const HostLookup lookup = table({{QStringLiteral("nas.lan"), {QStringLiteral("192.168.1.7"), QStringLiteral("fd00::7")}},
-                                         {QStringLiteral("mixed.lan"), {QStringLiteral("192.168.1.7"), QStringLiteral("8.8.8.8")}},
-                                         {QStringLiteral("odd.lan"), {QStringLiteral("192.168.1.7"), QStringLiteral("nas")}},
-                                         {QStringLiteral("empty.lan"), {}}},
-                                        &asked);
+        const HostLookup lookup =
+            table({{QStringLiteral("nas.lan"), {QStringLiteral("192.168.1.7"), QStringLiteral("fd00::7")}},
+                   {QStringLiteral("mixed.lan"), {QStringLiteral("192.168.1.7"), QStringLiteral("8.8.8.8")}},
+                   {QStringLiteral("odd.lan"), {QStringLiteral("192.168.1.7"), QStringLiteral("nas")}},
+                   {QStringLiteral("empty.lan"), {}}},
+                  &asked);
         const auto got = QCoro::waitFor(korvo::app::net::resolveLocal(host, lookup));
         QCOMPARE(got.value_or(QString()), want);
         QCOMPARE(got.has_value(), !want.isEmpty());
@@ -61,10 +65,14 @@ private slots:
     void localUrl_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("want");
-        QTest::newRow("name resolved") << "http://nas.lan:3415/v2/foreign?x=1" << "http://192.168.1.7:3415/v2/foreign?x=1";
-        QTest::newRow("IPv6 answer") << "https://box.lan/" << "https://[fd00::9]/";
-        QTest::newRow("local literal unchanged") << " http://10.0.0.2:80/a " << "http://10.0.0.2:80/a";
-        QTest::newRow("a name of local answers") << "http://node.example.org/" << "http://192.168.1.8/";
+        QTest::newRow("name resolved") << "http://nas.lan:3415/v2/foreign?x=1"
+                                       << "http://192.168.1.7:3415/v2/foreign?x=1";
+        QTest::newRow("IPv6 answer") << "https://box.lan/"
+                                     << "https://[fd00::9]/";
+        QTest::newRow("local literal unchanged") << " http://10.0.0.2:80/a "
+                                                 << "http://10.0.0.2:80/a";
+        QTest::newRow("a name of local answers") << "http://node.example.org/"
+                                                 << "http://192.168.1.8/";
         QTest::newRow("a name that does not resolve") << "http://www.example.org/" << QString();
         QTest::newRow("public literal") << "http://93.184.216.34/" << QString();
         QTest::newRow("other scheme") << "ftp://nas.lan/" << QString();

@@ -16,7 +16,7 @@ using korvo::app::platform::AdvancedPrefs;
 namespace {
 
 class Gate : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         NetGate::reset();
         TorNet::reset();
@@ -46,7 +46,8 @@ TEST_F(Gate, ChecksOfTheWalletService) {
     EXPECT_TRUE(NetGate::check(QStringLiteral("refresh"), true));
     const auto blocked = NetGate::check(QStringLiteral("refresh"));
     ASSERT_FALSE(blocked);
-    EXPECT_EQ(blocked.error(), (NetBlocked{NetworkMode::offline, QStringLiteral("refresh"), false, false, std::nullopt}));
+    EXPECT_EQ(blocked.error(),
+              (NetBlocked{NetworkMode::offline, QStringLiteral("refresh"), false, false, std::nullopt}));
     EXPECT_EQ(blocked.error().text(), QStringLiteral("NetBlocked(offline): refresh"));
 
     // Offline wins over the relay switch.
@@ -58,7 +59,8 @@ TEST_F(Gate, ChecksOfTheWalletService) {
     NetGate::set(NetworkMode::torOnly);
     const auto off = NetGate::checkMurabox(QStringLiteral("send"));
     ASSERT_FALSE(off);
-    EXPECT_EQ(off.error(), (NetBlocked{NetworkMode::torOnly, QStringLiteral("send"), false, true, MethodKind::murabox}));
+    EXPECT_EQ(off.error(),
+              (NetBlocked{NetworkMode::torOnly, QStringLiteral("send"), false, true, MethodKind::murabox}));
     EXPECT_EQ(off.error().text(), QStringLiteral("NetBlocked(murabox off): send"));
     EXPECT_TRUE(NetGate::muraboxOff());
     NetGate::setPayments(PaymentPrefs{});
@@ -81,9 +83,9 @@ TEST_F(Gate, DirectConnectionsInEachMode) {
         bool local, loopback, allowed;
     };
     const Case cases[] = {
-        {NetworkMode::standard, false, false, true},  {NetworkMode::torOnly, false, false, false},
-        {NetworkMode::torOnly, true, false, false},   {NetworkMode::torOnly, true, true, true},
-        {NetworkMode::offline, false, false, false},  {NetworkMode::offline, true, false, true},
+        {NetworkMode::standard, false, false, true}, {NetworkMode::torOnly, false, false, false},
+        {NetworkMode::torOnly, true, false, false},  {NetworkMode::torOnly, true, true, true},
+        {NetworkMode::offline, false, false, false}, {NetworkMode::offline, true, false, true},
     };
     for (const auto& c : cases) {
         NetGate::set(c.mode);

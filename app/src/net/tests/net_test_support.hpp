@@ -16,7 +16,8 @@
 #include "../../platform/tests/settings_test_support.hpp"
 
 /// Loads the shipped settings with the configuration's onion lines replaced.
-inline void loadSettings(const QString& onionOnly = QStringLiteral("[]"), const QString& onions = QStringLiteral("[]")) {
+inline void loadSettings(const QString& onionOnly = QStringLiteral("[]"),
+                         const QString& onions = QStringLiteral("[]")) {
     using namespace korvo::app::settings;
     QString text = shippedAsset("app-config.toml");
     text.replace(QStringLiteral("onion_only_domains = []"), QStringLiteral("onion_only_domains = ") + onionOnly);
@@ -51,7 +52,7 @@ struct PeerStep {
 /// A loopback peer that plays the same script on every connection and keeps
 /// what each connection sent.
 class ScriptedPeer : public QObject {
-public:
+  public:
     explicit ScriptedPeer(std::vector<PeerStep> script) : script_(std::move(script)) {
         server_.listen(QHostAddress::LocalHost, 0);
         connect(&server_, &QTcpServer::newConnection, this, [this] {
@@ -85,14 +86,15 @@ public:
     std::vector<QByteArray> received;
     std::vector<QTcpSocket*> peers;
 
-private:
+  private:
     QTcpServer server_;
     std::vector<PeerStep> script_;
 };
 
 /// The proxy's answers for a tunnel to a host of `hostLength` bytes; `tail`
 /// is the reply from its address type on; `early` follows in the same write.
-inline std::vector<PeerStep> socksScript(qsizetype hostLength, QByteArray tail = QByteArray("\x01\x7f\x00\x00\x01\x1f\x90", 7),
+inline std::vector<PeerStep> socksScript(qsizetype hostLength,
+                                         QByteArray tail = QByteArray("\x01\x7f\x00\x00\x01\x1f\x90", 7),
                                          QByteArray early = {}) {
     return {{3, QByteArray("\x05\x02", 2)},
             {27, QByteArray("\x01\x00", 2)},
@@ -103,7 +105,7 @@ inline std::vector<PeerStep> socksScript(qsizetype hostLength, QByteArray tail =
 /// body) is kept and answered by `answer`; an empty answer leaves the
 /// connection silent.
 class HttpPeer : public QObject {
-public:
+  public:
     using Answer = std::function<QByteArray(const QByteArray& request)>;
     explicit HttpPeer(Answer answer, bool closeAfterAnswer = true)
         : answer_(std::move(answer)), close_(closeAfterAnswer) {
@@ -141,7 +143,7 @@ public:
     int connections{0};
     int closed{0};
 
-private:
+  private:
     QTcpServer server_;
     Answer answer_;
     bool close_;

@@ -32,7 +32,7 @@ QByteArray requestedTarget(const QByteArray& sent) {
 class SocksClientTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void cleanup() { korvo::app::settings::resetHostSettings(); }
 
     void sendsTheHandshakeWithFreshCredentials() {
@@ -51,8 +51,9 @@ private slots:
             QCOMPARE(auth.at(1), char(12));
             QCOMPARE(auth.at(14), char(12));
             for (const QByteArray& part : {auth.mid(2, 12), auth.mid(15, 12)}) {
-                QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{12}$")).match(QString::fromLatin1(part)).hasMatch(),
-                         part.constData());
+                QVERIFY2(
+                    QRegularExpression(QStringLiteral("^[0-9a-f]{12}$")).match(QString::fromLatin1(part)).hasMatch(),
+                    part.constData());
             }
             QVERIFY(auth.mid(2, 12) != auth.mid(15, 12));
             credentials[i] = auth.mid(2);
@@ -96,8 +97,7 @@ private slots:
                                        << "not a SOCKS5 proxy" << -1;
         QTest::newRow("connection refused")
             << okGreeting << okAuth << QByteArray("\x05\x05\x00\x01", 4) << "connection refused" << 5;
-        QTest::newRow("TTL expired") << okGreeting << okAuth << QByteArray("\x05\x06\x00\x01", 4) << "TTL expired"
-                                     << 6;
+        QTest::newRow("TTL expired") << okGreeting << okAuth << QByteArray("\x05\x06\x00\x01", 4) << "TTL expired" << 6;
         QTest::newRow("Tor's extended code")
             << okGreeting << okAuth << QByteArray("\x05\xf0\x00\x01", 4) << "reply 240" << 240;
         QTest::newRow("unknown address type")
@@ -172,9 +172,9 @@ private slots:
     void replyTexts_data() {
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("text");
-        const char* texts[] = {"general failure", "not allowed", "network unreachable", "host unreachable",
-                               "connection refused", "TTL expired", "command not supported",
-                               "address type not supported"};
+        const char* texts[] = {
+            "general failure",    "not allowed", "network unreachable",   "host unreachable",
+            "connection refused", "TTL expired", "command not supported", "address type not supported"};
         for (int c = 1; c <= 8; ++c) QTest::addRow("%d", c) << c << QString::fromLatin1(texts[c - 1]);
         QTest::newRow("9") << 9 << "reply 9";
         QTest::newRow("255") << 255 << "reply 255";
@@ -191,8 +191,8 @@ private slots:
         QTest::addColumn<bool>("learnedRoute");  // the route comes from elsewhere, not the configuration
         QTest::addColumn<QString>("message");    // empty: the tunnel opens
         QTest::addColumn<QByteArray>("reached");
-        QTest::newRow("plain http through an exit") << "http://public.example/" << false
-                                                    << "plain http through a Tor exit is not allowed" << QByteArray();
+        QTest::newRow("plain http through an exit")
+            << "http://public.example/" << false << "plain http through a Tor exit is not allowed" << QByteArray();
         QTest::newRow("onion-only server without an onion")
             << "https://api.hidden.example/" << false << "no onion for this onion-only server" << QByteArray();
         QTest::newRow("configured plain onion for https")
@@ -209,14 +209,14 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QByteArray, reached);
         // A learned route stands alone: the configuration then has none for the host.
-        loadSettings(QStringLiteral("[\"hidden.example\"]"),
-                     learnedRoute ? QStringLiteral("[]") : onionRoutes(QStringLiteral("plain.example"), 443, 80, false));
+        loadSettings(
+            QStringLiteral("[\"hidden.example\"]"),
+            learnedRoute ? QStringLiteral("[]") : onionRoutes(QStringLiteral("plain.example"), 443, 80, false));
         ScriptedPeer peer(socksScript(62));
         OnionOf onionOf;
         if (learnedRoute)
             onionOf = [](const QString& host, int port) -> std::optional<OnionRecord> {
-                if (host == QLatin1String("plain.example") && port == 443)
-                    return OnionRecord{testOnion(), 80, false};
+                if (host == QLatin1String("plain.example") && port == 443) return OnionRecord{testOnion(), 80, false};
                 return std::nullopt;
             };
         const SocksConnector connector = socksConnectionFactory(proxyOf(peer), onionOf);
@@ -253,7 +253,8 @@ private slots:
     void builtInRoutesNeedTheSettings() {
         QCOMPARE(torBuiltInOnion(QStringLiteral("plain.example"), 443), std::nullopt);
         QVERIFY(!isOnionOnlyHost(QStringLiteral("hidden.example")));
-        loadSettings(QStringLiteral("[\"hidden.example\"]"), onionRoutes(QStringLiteral("plain.example"), 443, 443, true));
+        loadSettings(QStringLiteral("[\"hidden.example\"]"),
+                     onionRoutes(QStringLiteral("plain.example"), 443, 443, true));
         QCOMPARE(torBuiltInOnion(QStringLiteral("PLAIN.example"), 443),
                  std::optional<OnionRecord>(OnionRecord{testOnion(), 443, true}));
         QCOMPARE(torBuiltInOnion(QStringLiteral("plain.example"), 80), std::nullopt);

@@ -31,7 +31,8 @@ std::optional<Json> readTheme(const Json& v) {
 std::optional<Json> readLanguage(const Json& v) {
     if (v.is_null()) return v;
     static const char* codes[] = {"en", "de", "pl", "ru", "zh", "th"};
-    if (v.is_string() && std::any_of(std::begin(codes), std::end(codes), [&](const char* c) { return v == c; })) return v;
+    if (v.is_string() && std::any_of(std::begin(codes), std::end(codes), [&](const char* c) { return v == c; }))
+        return v;
     return std::nullopt;
 }
 std::optional<Json> readBool(const Json& v) {
@@ -87,8 +88,10 @@ struct Planner {
     void decide(const QString& key, const Json& current, const Json& def, const Json& value) {
         if (value == current) return;
         BackupSettingItem item{key, current, value};
-        if (current == def) plan.take.push_back(std::move(item));
-        else plan.conflicts.push_back(std::move(item));
+        if (current == def)
+            plan.take.push_back(std::move(item));
+        else
+            plan.conflicts.push_back(std::move(item));
     }
 };
 
@@ -107,10 +110,10 @@ Json namesJson(const QStringList& names) {
 
 std::set<AdvancedFeature> featuresOf(const Json& list) {
     static const AdvancedFeature all[] = {
-        AdvancedFeature::outputs,   AdvancedFeature::technicalDetails, AdvancedFeature::sendOptions,
+        AdvancedFeature::outputs,       AdvancedFeature::technicalDetails,  AdvancedFeature::sendOptions,
         AdvancedFeature::serverDetails, AdvancedFeature::recheckFromHeight, AdvancedFeature::builtInNode,
-        AdvancedFeature::logs,      AdvancedFeature::transactionFiles, AdvancedFeature::pairing,
-        AdvancedFeature::invoices,  AdvancedFeature::linkedDevices};
+        AdvancedFeature::logs,          AdvancedFeature::transactionFiles,  AdvancedFeature::pairing,
+        AdvancedFeature::invoices,      AdvancedFeature::linkedDevices};
     std::set<AdvancedFeature> out;
     for (const Json& n : list) {
         if (!n.is_string()) continue;
@@ -145,8 +148,10 @@ void planAdvanced(Planner& p, const Json& backup, const Json& current, const Jso
         const QStringList wanted = featureNames(next);
         if (wanted != now) {
             BackupSettingItem item{QStringLiteral("advanced.features"), namesJson(now), namesJson(wanted)};
-            if (now == featureNames(def.features())) p.plan.take.push_back(std::move(item));
-            else p.plan.conflicts.push_back(std::move(item));
+            if (now == featureNames(def.features()))
+                p.plan.take.push_back(std::move(item));
+            else
+                p.plan.conflicts.push_back(std::move(item));
         }
     }
     if (const Json* m = member(*b, "networkMode"); m && m->is_string()) {
@@ -165,7 +170,8 @@ Json paymentsOf(const Json& v) {
     Json out = Json::object();
     for (const char* k : {"murabox", "linkHttp", "linkTor", "directQr", "directFile"}) {
         const Json* b = member(v, k);
-        out[k] = b && b->is_boolean() ? b->get<bool>() : (std::string(k) == "murabox" || std::string(k) == "directFile");
+        out[k] =
+            b && b->is_boolean() ? b->get<bool>() : (std::string(k) == "murabox" || std::string(k) == "directFile");
     }
     const Json* d = member(v, "default");
     out["default"] = d && d->is_string() ? *d : Json("murabox");
@@ -189,7 +195,8 @@ void planPayments(Planner& p, const Json& backup, const Json& current, const Jso
         if (next["directFile"] == false) next["directFile"] = cur["directFile"];
         if (next["default"] == "directQr") next["default"] = cur["default"];
     }
-    const bool anyOn = std::any_of(next.begin(), next.end(), [](const Json& v) { return v.is_boolean() && v.get<bool>(); });
+    const bool anyOn =
+        std::any_of(next.begin(), next.end(), [](const Json& v) { return v.is_boolean() && v.get<bool>(); });
     if (!anyOn) {
         p.plan.skipped.append(QStringLiteral("payments"));
         return;
@@ -221,7 +228,8 @@ void planServers(Planner& p, const Json& backup, const Json& current, bool other
     for (const auto& [name, kind] : lists) {
         const Json* bl = member(*b, name);
         if (!bl) continue;
-        const QString key = kind == node::ServerKind::node ? QStringLiteral("node.servers") : QStringLiteral("murabox.servers");
+        const QString key =
+            kind == node::ServerKind::node ? QStringLiteral("node.servers") : QStringLiteral("murabox.servers");
         auto wanted = serverValuesFromJson(kind, *bl);
         const Json* cl = member(*c, name);
         const QStringList now = cl ? serverValuesFromJson(kind, *cl).value_or(QStringList()) : QStringList();
@@ -231,17 +239,19 @@ void planServers(Planner& p, const Json& backup, const Json& current, bool other
         }
         if (kind == node::ServerKind::node) {
             if (net::isLocalNodeUrl(wanted->first())) {
-                p.plan.refused.push_back(
-                    {key, now.isEmpty() ? Json() : js(now.first()), js(wanted->first())});
+                p.plan.refused.push_back({key, now.isEmpty() ? Json() : js(now.first()), js(wanted->first())});
             }
-            auto publicNode = std::find_if(wanted->begin(), wanted->end(), [](const QString& u) { return !net::isLocalNodeUrl(u); });
+            auto publicNode =
+                std::find_if(wanted->begin(), wanted->end(), [](const QString& u) { return !net::isLocalNodeUrl(u); });
             if (publicNode == wanted->end()) continue;
             *wanted = node::withFirst(kind, *wanted, *publicNode);
         }
         if (*wanted == now) continue;
         BackupSettingItem item{key, listJson(now), listJson(*wanted)};
-        if (otherWallets) p.plan.servers.push_back(std::move(item));
-        else p.plan.take.push_back(std::move(item));
+        if (otherWallets)
+            p.plan.servers.push_back(std::move(item));
+        else
+            p.plan.take.push_back(std::move(item));
     }
 }
 
@@ -304,7 +314,8 @@ void planDesktop(Planner& p, const Json& backup, const Json& current, const Json
             auto collect = [](const Json& list, std::set<std::string>& into) {
                 if (!list.is_array()) return;
                 for (const Json& id : list) {
-                    if (id.is_string() && !id.get<std::string>().empty() && QString::fromStdString(id.get<std::string>()).size() <= 64)
+                    if (id.is_string() && !id.get<std::string>().empty() &&
+                        QString::fromStdString(id.get<std::string>()).size() <= 64)
                         into.insert(id.get<std::string>());
                 }
             };
@@ -326,8 +337,10 @@ BackupSettingsPlan plan(const Json& defaults, const Json& backup, const std::opt
         const QString now = currentName->trimmed();
         if (!wanted.isEmpty() && wanted.size() <= 32 && !isDefaultWalletName(wanted) && wanted != now) {
             BackupSettingItem item{QStringLiteral("walletName"), js(now), js(wanted)};
-            if (isDefaultWalletName(now)) p.plan.take.push_back(std::move(item));
-            else p.plan.conflicts.push_back(std::move(item));
+            if (isDefaultWalletName(now))
+                p.plan.take.push_back(std::move(item));
+            else
+                p.plan.conflicts.push_back(std::move(item));
         }
     }
     if (!backup.is_object()) return p.plan;
@@ -340,17 +353,18 @@ BackupSettingsPlan plan(const Json& defaults, const Json& backup, const std::opt
         return p.plan;
     }
     const bool crossPlatform = *from == "mobile";
-    static const std::set<std::string> known{"v", "from", "theme", "language", "helpLanguage", "hideBalances",
-                                             "autoLock", "advanced", "payments", "sendStrategy", "splitChange",
-                                             "fiat", "showFiat", "tor", "seenAs", "servers", "online", "desktop"};
+    static const std::set<std::string> known{
+        "v",        "from",     "theme",    "language",     "helpLanguage", "hideBalances",
+        "autoLock", "advanced", "payments", "sendStrategy", "splitChange",  "fiat",
+        "showFiat", "tor",      "seenAs",   "servers",      "online",       "desktop"};
     for (auto it = backup.begin(); it != backup.end(); ++it) {
         if (!known.contains(it.key())) p.plan.skipped.append(QString::fromStdString(it.key()));
     }
     const std::pair<const char*, Reader> plain[] = {
-        {"theme", readTheme},     {"language", readLanguage},  {"helpLanguage", readLanguage},
+        {"theme", readTheme},       {"language", readLanguage}, {"helpLanguage", readLanguage},
         {"hideBalances", readBool}, {"autoLock", readAutoLock}, {"sendStrategy", readStrategy},
-        {"splitChange", readBool}, {"fiat", readFiat},          {"showFiat", readBool},
-        {"tor", readBool},        {"seenAs", readSeenAs},
+        {"splitChange", readBool},  {"fiat", readFiat},         {"showFiat", readBool},
+        {"tor", readBool},          {"seenAs", readSeenAs},
     };
     for (const auto& [key, read] : plain) {
         const Json* b = member(backup, key);
@@ -406,7 +420,8 @@ std::map<QString, Json> BackupSettingsPlan::values(bool acceptConflicts, bool ta
 QString BackupSettingsPlan::text() const {
     return QStringLiteral("BackupSettingsPlan(take: ") + itemsText(take) + QStringLiteral(", conflicts: ") +
            itemsText(conflicts) + QStringLiteral(", servers: ") + itemsText(servers) + QStringLiteral(", refused: ") +
-           itemsText(refused) + QStringLiteral(", skipped: [") + skipped.join(QStringLiteral(", ")) + QStringLiteral("])");
+           itemsText(refused) + QStringLiteral(", skipped: [") + skipped.join(QStringLiteral(", ")) +
+           QStringLiteral("])");
 }
 
 Json backupHostSettings(const settings::HostSettings& s) {
@@ -414,8 +429,10 @@ Json backupHostSettings(const settings::HostSettings& s) {
     for (const auto& n : s.nodeServers()) nodes.push_back(n.url.toStdString());
     Json relays = Json::array();
     for (const auto& r : s.muraboxServers()) relays.push_back(r.label().toStdString());
-    return Json{{"servers", {{"node", nodes}, {"murabox", relays}}},
-                {"online", {{"status_site", s.statusEnabled()}, {"update_check", s.updatesCheck()}, {"price", s.priceEnabled()}}}};
+    return Json{
+        {"servers", {{"node", nodes}, {"murabox", relays}}},
+        {"online",
+         {{"status_site", s.statusEnabled()}, {"update_check", s.updatesCheck()}, {"price", s.priceEnabled()}}}};
 }
 
 BackupSettingsPlan planBackupSettings(const Json& defaults, const Json& backup,

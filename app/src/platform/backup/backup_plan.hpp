@@ -56,7 +56,8 @@ BackupSettingsPlan planBackupSettings(const Json& defaults, const Json& backup,
                                       const std::optional<QString>& currentWalletName, bool otherWallets);
 
 /// The advanced preferences with the backed-up values of a plan applied.
-platform::AdvancedPrefs advancedFromBackup(const platform::AdvancedPrefs& current, const std::map<QString, Json>& values);
+platform::AdvancedPrefs advancedFromBackup(const platform::AdvancedPrefs& current,
+                                           const std::map<QString, Json>& values);
 
 /// Empty, "Main wallet" or "Wallet <number>".
 bool isDefaultWalletName(const QString& name);

@@ -39,8 +39,7 @@ std::expected<void, QString> makeOwnerFolder(const QString& folder) {
     return {};
 }
 
-std::expected<void, QString> writeOwnerFile(const QString& path, const QByteArray& bytes,
-                                            Exclusive exclusive) {
+std::expected<void, QString> writeOwnerFile(const QString& path, const QByteArray& bytes, Exclusive exclusive) {
     const QByteArray p = QFile::encodeName(path);
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive == Exclusive::yes ? O_EXCL : O_TRUNC);
     const int fd = ::open(p.constData(), flags, 0600);
@@ -65,8 +64,7 @@ std::expected<void, QString> writeOwnerFile(const QString& path, const QByteArra
     return {};
 }
 
-std::expected<void, QString> writeFileAtomically(const QString& path, const QByteArray& bytes,
-                                                 const QString& tmpName) {
+std::expected<void, QString> writeFileAtomically(const QString& path, const QByteArray& bytes, const QString& tmpName) {
     const QFileInfo info(path);
     if (auto made = makeOwnerFolder(info.absolutePath()); !made) return made;
     const QString tmp = tmpName.isEmpty() ? path + QStringLiteral(".tmp") : tmpName;

@@ -15,8 +15,7 @@ enum class Exclusive { no, yes };
 
 /// Writes `bytes` to `path` (created 0600; with `Exclusive::yes` only when the
 /// name is new) and flushes it to disk before returning.
-std::expected<void, QString> writeOwnerFile(const QString& path, const QByteArray& bytes,
-                                            Exclusive exclusive);
+std::expected<void, QString> writeOwnerFile(const QString& path, const QByteArray& bytes, Exclusive exclusive);
 
 /// Writes `bytes` beside `path` under a temporary name (`path` + ".tmp"
 /// unless `tmp` names another), flushes it and renames it into place, so

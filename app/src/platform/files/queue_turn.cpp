@@ -39,8 +39,8 @@ QueueTurn::~QueueTurn() {
     // The turn passes straight to the next waiter; it resumes from the event loop.
     std::coroutine_handle<> next = it->second.waiting.front();
     it->second.waiting.pop_front();
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [next] { next.resume(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
 }
 
 }  // namespace korvo::app::platform

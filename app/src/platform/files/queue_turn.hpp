@@ -12,7 +12,7 @@ namespace korvo::app::platform {
 /// `QueueTurn` made for the key after the wait goes out of scope. First come,
 /// first served; the key's entry is gone once nobody holds or waits for it.
 class QueueTurn {
-public:
+  public:
     struct Awaiter {
         QString key;
         bool await_ready();
@@ -26,7 +26,7 @@ public:
     QueueTurn& operator=(const QueueTurn&) = delete;
     ~QueueTurn();
 
-private:
+  private:
     QString key_;
 };
 

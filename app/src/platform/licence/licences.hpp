@@ -10,7 +10,7 @@
 namespace korvo::app::platform {
 
 class LicenceRegistry {
-public:
+  public:
     /// Adds a package's entry; a later entry of the same package replaces it.
     static void add(const QString& package, std::function<QString()> loader);
     static QStringList packages();

@@ -117,8 +117,8 @@ QString shortenLogMessage(const QString& text) {
 QString formatLogLine(const QDateTime& time, LogLevel level, const QString& target, const QString& message) {
     QString m = shortenLogMessage(message);
     m.replace(QLatin1Char('\n'), QStringLiteral("\n    "));
-    return logTimestamp(time) + QLatin1Char(' ') + levelName(level) + QLatin1Char(' ') + target +
-           QStringLiteral(": ") + m + QLatin1Char('\n');
+    return logTimestamp(time) + QLatin1Char(' ') + levelName(level) + QLatin1Char(' ') + target + QStringLiteral(": ") +
+           m + QLatin1Char('\n');
 }
 
 bool logPasses(LogLevel level, const QString& target) {
@@ -128,9 +128,7 @@ bool logPasses(LogLevel level, const QString& target) {
     return level != LogLevel::info;
 }
 
-void LogSink::write(LogLevel level, const QString& tag, const QString& text) {
-    record(level, appTarget(tag), text);
-}
+void LogSink::write(LogLevel level, const QString& tag, const QString& text) { record(level, appTarget(tag), text); }
 
 void MemoryLogSink::record(LogLevel level, const QString& target, const QString& message) {
     if (!logPasses(level, target)) return;
@@ -167,8 +165,9 @@ std::unique_ptr<FileLogSink> FileLogSink::open(const QString& folder, QString* e
     }
     std::unique_ptr<FileLogSink> s(new FileLogSink(folder));
     if (!s->reopen(false)) {
-        if (error) *error = QStringLiteral("cannot open ") + s->currentPath() + QStringLiteral(": ") +
-                            QString::fromLocal8Bit(std::strerror(errno));
+        if (error)
+            *error = QStringLiteral("cannot open ") + s->currentPath() + QStringLiteral(": ") +
+                     QString::fromLocal8Bit(std::strerror(errno));
         return nullptr;
     }
     return s;
@@ -375,9 +374,9 @@ void logKorvoEntry(const KorvoLogEntry& entry) {
         if (chain.isEmpty() || chain.back() != span) chain.append(span);
     }
     if (!chain.isEmpty()) text += QStringLiteral(" in ") + chain.join(QLatin1Char('>'));
-    static const QSet<QString> plain{
-        "wallet", "account", "tx_id", "slate_id", "stage", "codec", "transport", "relay",    "node",
-        "msg_id", "height",  "attempt", "elapsed_ms", "retry_in_ms", "code", "port", "exposure", "tag"};
+    static const QSet<QString> plain{"wallet",     "account",     "tx_id", "slate_id", "stage",    "codec",
+                                     "transport",  "relay",       "node",  "msg_id",   "height",   "attempt",
+                                     "elapsed_ms", "retry_in_ms", "code",  "port",     "exposure", "tag"};
     std::set<std::pair<QString, QString>> seen;
     for (const auto& [name, value] : entry.fields) {
         if (!seen.insert({name, value}).second) continue;

@@ -35,7 +35,7 @@ QString formatLogLine(const QDateTime& time, LogLevel level, const QString& targ
 bool logPasses(LogLevel level, const QString& target);
 
 class LogSink {
-public:
+  public:
     virtual ~LogSink() = default;
     virtual void record(LogLevel level, const QString& target, const QString& message) = 0;
     virtual QString tail(qint64 maxBytes) const = 0;
@@ -46,7 +46,7 @@ public:
 };
 
 class MemoryLogSink : public LogSink {
-public:
+  public:
     struct Record {
         QDateTime time;
         LogLevel level;
@@ -60,12 +60,12 @@ public:
     QStringList lines() const;
     const std::deque<Record>& records() const { return records_; }
 
-private:
+  private:
     std::deque<Record> records_;
 };
 
 class FileLogSink : public LogSink {
-public:
+  public:
     static constexpr qint64 kRotateAt = 1048576;
     /// Creates the folder (owner-only) and opens "qvk.log" in it for appending.
     static std::unique_ptr<FileLogSink> open(const QString& folder, QString* error = nullptr);
@@ -77,7 +77,7 @@ public:
     QString currentPath() const;
     QString previousPath() const { return currentPath() + QStringLiteral(".1"); }
 
-private:
+  private:
     explicit FileLogSink(QString folder) : folder_(std::move(folder)) {}
     bool reopen(bool truncate);
     void rotate();
@@ -89,7 +89,7 @@ private:
 
 /// The process-wide log.
 class AppLog {
-public:
+  public:
     static void write(LogLevel level, const QString& tag, const QString& text);
     static void record(LogLevel level, const QString& target, const QString& text);
     /// Makes `sink` current; the lines of the memory sink it replaces move into it.

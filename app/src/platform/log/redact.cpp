@@ -54,8 +54,7 @@ QString replaceRuns(const QString& text, InRun inRun, Qualifies qualifies, Repla
 QString redactSlate(const QString& text) {
     static const QString keys[] = {QStringLiteral("\"participant_data\""), QStringLiteral("\"public_blind_excess\""),
                                    QStringLiteral("\"part_sig\"")};
-    if (std::none_of(std::begin(keys), std::end(keys), [&](const QString& k) { return text.contains(k); }))
-        return text;
+    if (std::none_of(std::begin(keys), std::end(keys), [&](const QString& k) { return text.contains(k); })) return text;
     const qsizetype brace = text.indexOf(QLatin1Char('{'));
     return brace < 0 ? QStringLiteral("[slate]") : text.left(brace) + QStringLiteral("[slate]");
 }
@@ -121,9 +120,8 @@ QString redactPhrases(const QString& text) {
 }
 
 QString redactKeyed(const QString& text) {
-    static const char* const secretKeys[] = {"password", "passphrase", "pin",    "mnemonic",
-                                             "phrase",   "seed",       "mask",   "token",
-                                             "secret",   "api_key",    "apikey", "authorization"};
+    static const char* const secretKeys[] = {"password", "passphrase", "pin",    "mnemonic", "phrase", "seed",
+                                             "mask",     "token",      "secret", "api_key",  "apikey", "authorization"};
     static const char* const schemeWords[] = {"bearer", "basic"};
     const QString lower = [&] {
         QString l = text;

@@ -14,7 +14,7 @@
 namespace korvo::app::platform {
 
 class OnionDirectory {
-public:
+  public:
     /// The configured routes are read from the loaded settings at each call.
     OnionDirectory() = default;
     /// A directory over a fixed application configuration (tests).
@@ -31,7 +31,7 @@ public:
     void adopt(const TesselPublic& manifest);
     const std::optional<std::vector<TesselOnion>>& adoptedRoutes() const { return adopted_; }
 
-private:
+  private:
     std::optional<settings::AppConfig> config() const;
     std::optional<settings::AppConfig> config_;
     std::optional<std::vector<TesselOnion>> adopted_;

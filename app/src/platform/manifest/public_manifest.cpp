@@ -29,7 +29,8 @@ void donation(const Json& e, std::vector<TesselDonation>& out) {
 QString link(const Json& e) {
     object(e);
     const QString i = id(member(e, "id"));
-    oneOf(member(e, "kind"), {"website", "github", "telegram", "support", "status", "explorer", "docs", "social", "other"});
+    oneOf(member(e, "kind"),
+          {"website", "github", "telegram", "support", "status", "explorer", "docs", "social", "other"});
     text(member(e, "label"), 64);
     url(member(e, "url"));
     return i;
@@ -130,7 +131,7 @@ std::vector<TesselOnion> settingsOnions(const settings::AppConfig& config) {
 }
 
 std::expected<ParsedPayload<TesselPublic>, PayloadFault> parseTesselPublic(const QByteArray& payload,
-                                                                          const settings::AppConfig& config) {
+                                                                           const settings::AppConfig& config) {
     auto root = decodeRoot(payload);
     if (!root) return std::unexpected(root.error());
     auto header = readHeader(*root);
@@ -187,7 +188,8 @@ std::optional<TesselPublic> loadCachedTesselPublic(const QString& envelope, cons
         QSet<QString> revoked = extraRevoked;
         revoked.unite(stored.revoked);
         if (!std::holds_alternative<TesselKey>(findSigner(*env, keyring, revoked))) return std::nullopt;
-        if (hexOf(QCryptographicHash::hash(env->payload, QCryptographicHash::Sha256)) != stored.digest) return std::nullopt;
+        if (hexOf(QCryptographicHash::hash(env->payload, QCryptographicHash::Sha256)) != stored.digest)
+            return std::nullopt;
         auto parsed = parseTesselPublic(env->payload, config);
         if (!parsed) return std::nullopt;
         return std::move(parsed->value);

@@ -31,7 +31,7 @@ struct TesselPublic {
 
 /// Reads the payload; the onion hosts are checked against `tor.onion_only_domains` of `config`.
 std::expected<ParsedPayload<TesselPublic>, PayloadFault> parseTesselPublic(const QByteArray& payload,
-                                                                          const settings::AppConfig& config);
+                                                                           const settings::AppConfig& config);
 
 VerifyResult<TesselPublic> verifyTesselPublic(const QString& envelope, const QSet<QString>& extraRevoked,
                                               const Keyring& keyring, const QDateTime& now,

@@ -16,7 +16,7 @@ using Json = nlohmann::json;
 
 constexpr qsizetype kEnvelopeLimit = 65536;
 constexpr std::int64_t kMaxSerial = 9007199254740991;  // 2^53 - 1
-constexpr std::int64_t kMaxLifetime = 34560000;         // 400 days
+constexpr std::int64_t kMaxLifetime = 34560000;        // 400 days
 
 bool matches(const char* pattern, const QString& text) {
     return QRegularExpression(QString::fromLatin1(pattern)).match(text).hasMatch();
@@ -131,7 +131,8 @@ std::expected<Json, PayloadFault> decodeRoot(const QByteArray& payload) {
     if (!root || !root->is_object()) return std::unexpected(PayloadFault{});
     auto schema = root->find("schema");
     if (schema == root->end() || !schema->is_number_integer()) return std::unexpected(PayloadFault{});
-    if (!(schema->is_number_unsigned() && schema->get<std::uint64_t>() == 1)) return std::unexpected(PayloadFault{true});
+    if (!(schema->is_number_unsigned() && schema->get<std::uint64_t>() == 1))
+        return std::unexpected(PayloadFault{true});
     return *root;
 }
 
@@ -205,9 +206,11 @@ std::expected<Keyring, QString> Keyring::parse(const QString& text) {
         if (!key || key->size() != 32) return std::unexpected(QStringLiteral("keyring: public_key must be 32 bytes"));
         const QString keyid = q(e.at("keyid"));
         if (hexOf(QCryptographicHash::hash(*key, QCryptographicHash::Sha256)).left(16) != keyid)
-            return std::unexpected(QStringLiteral("keyring: keyid ") + keyid + QStringLiteral(" does not match its public key"));
+            return std::unexpected(QStringLiteral("keyring: keyid ") + keyid +
+                                   QStringLiteral(" does not match its public key"));
         if (ring.byKeyid(keyid)) return std::unexpected(QStringLiteral("keyring: duplicate keyid ") + keyid);
-        if (ranks.contains(*rank)) return std::unexpected(QStringLiteral("keyring: duplicate rank ") + QString::number(*rank));
+        if (ranks.contains(*rank))
+            return std::unexpected(QStringLiteral("keyring: duplicate rank ") + QString::number(*rank));
         ranks.insert(*rank);
         ring.keys_.push_back(TesselKey{keyid, *rank, *key});
     }
@@ -290,10 +293,9 @@ std::variant<Envelope, RejectReason> openEnvelope(const QString& envelopeText, c
 }
 
 std::variant<ManifestState, RejectReason> finishVerify(const Envelope& env, const Keyring& keyring,
-                                                       const std::optional<ManifestState>& stored,
-                                                       const QDateTime& now, const TesselKey& signer,
-                                                       QSet<QString> revoked, std::int64_t serial,
-                                                       const QDateTime& expiresAt,
+                                                       const std::optional<ManifestState>& stored, const QDateTime& now,
+                                                       const TesselKey& signer, QSet<QString> revoked,
+                                                       std::int64_t serial, const QDateTime& expiresAt,
                                                        const std::vector<QString>& revokedByPayload) {
     if (!(expiresAt > now)) return RejectReason::expired;
     for (const QString& id : revokedByPayload) {

@@ -27,13 +27,13 @@ struct TesselKey {
 };
 
 class Keyring {
-public:
+  public:
     /// Fails with the keyring's format message ("keyring: bad rank", ...).
     static std::expected<Keyring, QString> parse(const QString& text);
     const std::vector<TesselKey>& keys() const { return keys_; }
     const TesselKey* byKeyid(const QString& keyid) const;
 
-private:
+  private:
     std::vector<TesselKey> keys_;
 };
 
@@ -49,7 +49,16 @@ struct ManifestState {
     }
 };
 
-enum class RejectReason { tooLarge, malformed, wrongType, unknownKey, badSignature, unsupportedSchema, expired, rollback };
+enum class RejectReason {
+    tooLarge,
+    malformed,
+    wrongType,
+    unknownKey,
+    badSignature,
+    unsupportedSchema,
+    expired,
+    rollback
+};
 QString rejectReasonName(RejectReason r);
 
 /// What a payload parser gives: the serial, expiry and the key ids it revokes.
@@ -107,27 +116,26 @@ std::variant<TesselKey, RejectReason> findSigner(const Envelope& envelope, const
 
 /// The steps common to both manifests; `parse` reads the payload.
 template <class T>
-VerifyResult<T> verifyManifest(const QString& envelopeText, const Keyring& keyring,
-                               const std::optional<ManifestState>& stored, const QDateTime& now,
-                               const QString& expectedType,
-                               const std::function<std::expected<ParsedPayload<T>, PayloadFault>(const QByteArray&)>& parse,
-                               const QSet<QString>& extraRevoked = {});
+VerifyResult<T> verifyManifest(
+    const QString& envelopeText, const Keyring& keyring, const std::optional<ManifestState>& stored,
+    const QDateTime& now, const QString& expectedType,
+    const std::function<std::expected<ParsedPayload<T>, PayloadFault>(const QByteArray&)>& parse,
+    const QSet<QString>& extraRevoked = {});
 
 /// The non-template part of the verification after the payload was parsed.
 std::variant<ManifestState, RejectReason> finishVerify(const Envelope& envelope, const Keyring& keyring,
-                                                       const std::optional<ManifestState>& stored,
-                                                       const QDateTime& now, const TesselKey& signer,
-                                                       QSet<QString> revoked, std::int64_t serial,
-                                                       const QDateTime& expiresAt,
+                                                       const std::optional<ManifestState>& stored, const QDateTime& now,
+                                                       const TesselKey& signer, QSet<QString> revoked,
+                                                       std::int64_t serial, const QDateTime& expiresAt,
                                                        const std::vector<QString>& revokedByPayload);
 std::variant<Envelope, RejectReason> openEnvelope(const QString& envelopeText, const QString& expectedType);
 
 template <class T>
-VerifyResult<T> verifyManifest(const QString& envelopeText, const Keyring& keyring,
-                               const std::optional<ManifestState>& stored, const QDateTime& now,
-                               const QString& expectedType,
-                               const std::function<std::expected<ParsedPayload<T>, PayloadFault>(const QByteArray&)>& parse,
-                               const QSet<QString>& extraRevoked) {
+VerifyResult<T> verifyManifest(
+    const QString& envelopeText, const Keyring& keyring, const std::optional<ManifestState>& stored,
+    const QDateTime& now, const QString& expectedType,
+    const std::function<std::expected<ParsedPayload<T>, PayloadFault>(const QByteArray&)>& parse,
+    const QSet<QString>& extraRevoked) {
     try {
         auto opened = openEnvelope(envelopeText, expectedType);
         if (auto* r = std::get_if<RejectReason>(&opened)) return *r;

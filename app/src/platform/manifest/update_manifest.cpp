@@ -126,7 +126,7 @@ std::optional<WalletDesktopEntry> WalletDesktop::forSystem() const {
 }
 
 std::expected<ParsedPayload<WalletUpdate>, PayloadFault> parseWalletUpdate(const QByteArray& payload,
-                                                                          const settings::AppConfig& config) {
+                                                                           const settings::AppConfig& config) {
     auto root = decodeRoot(payload);
     if (!root) return std::unexpected(root.error());
     auto header = readHeader(*root);

@@ -41,7 +41,7 @@ struct WalletUpdate {
 };
 
 std::expected<ParsedPayload<WalletUpdate>, PayloadFault> parseWalletUpdate(const QByteArray& payload,
-                                                                          const settings::AppConfig& config);
+                                                                           const settings::AppConfig& config);
 VerifyResult<WalletUpdate> verifyWalletUpdate(const QString& envelope, const Keyring& keyring, const QDateTime& now,
                                               const std::optional<ManifestState>& stored,
                                               const settings::AppConfig& config);

@@ -31,7 +31,9 @@ using namespace std::chrono_literals;
 
 QString opt(const std::optional<std::int64_t>& v) { return v ? QString::number(*v) : QStringLiteral("null"); }
 QString opt(const std::optional<QString>& v) { return v ? *v : QStringLiteral("null"); }
-QString opt(const std::optional<bool>& v) { return v ? (*v ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("null"); }
+QString opt(const std::optional<bool>& v) {
+    return v ? (*v ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("null");
+}
 
 // Blocking file work runs on the pool; awaiting the future resumes on the
 // caller's thread. The work is wrapped here, outside the coroutines, so no
@@ -61,7 +63,7 @@ QFuture<std::optional<QString>> secretOnPool(NodeFolder f) {
 }
 
 class IoNodeProcess : public NodeProcess {
-public:
+  public:
     IoNodeProcess() : proc_(new QProcess) {}
     ~IoNodeProcess() override {
         // A process that has not ended is left to itself rather than waited for here.
@@ -78,8 +80,10 @@ public:
         proc_->setWorkingDirectory(workDir);
         proc_->setProcessChannelMode(QProcess::SeparateChannels);
         proc_->setStandardInputFile(QProcess::nullDevice());
-        QObject::connect(proc_.get(), &QProcess::readyReadStandardOutput, proc_.get(), [this] { drain(QProcess::StandardOutput); });
-        QObject::connect(proc_.get(), &QProcess::readyReadStandardError, proc_.get(), [this] { drain(QProcess::StandardError); });
+        QObject::connect(proc_.get(), &QProcess::readyReadStandardOutput, proc_.get(),
+                         [this] { drain(QProcess::StandardOutput); });
+        QObject::connect(proc_.get(), &QProcess::readyReadStandardError, proc_.get(),
+                         [this] { drain(QProcess::StandardError); });
         QObject::connect(proc_.get(), &QProcess::finished, proc_.get(), [this](int code, QProcess::ExitStatus status) {
             drain(QProcess::StandardOutput);
             drain(QProcess::StandardError);
@@ -106,7 +110,7 @@ public:
     std::optional<int> exitCode() const override { return code_; }
     QStringList recentOutput() const override { return QStringList(lines_.begin(), lines_.end()); }
 
-private:
+  private:
     struct Stream {
         QStringDecoder decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
         QString partial;
@@ -186,14 +190,15 @@ QString nodeStatusKindName(NodeStatusKind k) {
 }
 
 QString nodeFailureName(NodeFailure f) {
-    static const char* names[] = {"binaryMissing", "portInUse", "diskLow", "spawnFailed", "orphanStuck", "exited", "restartFailed",
-                                  "prepareFailed"};
+    static const char* names[] = {"binaryMissing", "portInUse", "diskLow",       "spawnFailed",
+                                  "orphanStuck",   "exited",    "restartFailed", "prepareFailed"};
     return QStringLiteral("NodeFailure.") + QLatin1String(names[static_cast<int>(f)]);
 }
 
 QString BuiltInNodeState::text() const {
-    return QStringLiteral("BuiltInNodeState(%1, height: %2, highest: %3, phase: %4, failure: %5, reason: %6, connections: %7, "
-                          "diskUnknown: %8, readyForTxs: %9, status: %10, version: %11)")
+    return QStringLiteral(
+               "BuiltInNodeState(%1, height: %2, highest: %3, phase: %4, failure: %5, reason: %6, connections: %7, "
+               "diskUnknown: %8, readyForTxs: %9, status: %10, version: %11)")
         .arg(nodeStatusKindName(kind), opt(height), opt(highest), opt(phase),
              failure ? nodeFailureName(*failure) : QStringLiteral("null"), opt(reason), opt(connections),
              diskUnknown ? QStringLiteral("true") : QStringLiteral("false"), opt(readyForTxs),
@@ -296,11 +301,14 @@ std::expected<std::shared_ptr<NodeProcess>, QString> startRealProcess(const QStr
 QCoro::Task<std::optional<NodeJson>> realNodeApi(int port, QString method, bool owner, std::optional<QString> secret) {
     net::HttpHeaders headers{{QStringLiteral("content-type"), QStringLiteral("application/json; charset=utf-8")}};
     if (owner && secret)
-        headers.emplace_back(QStringLiteral("authorization"),
-                             QStringLiteral("Basic ") + QString::fromLatin1((QStringLiteral("mura:") + *secret).toUtf8().toBase64()));
-    const QByteArray body = R"({"jsonrpc":"2.0","id":1,"method":)" + QByteArray::fromStdString(json(method.toStdString()).dump()) +
-                            R"(,"params":[]})";
-    const QUrl url(QStringLiteral("http://127.0.0.1:%1/v2/%2").arg(port).arg(owner ? QStringLiteral("owner") : QStringLiteral("foreign")));
+        headers.emplace_back(
+            QStringLiteral("authorization"),
+            QStringLiteral("Basic ") + QString::fromLatin1((QStringLiteral("mura:") + *secret).toUtf8().toBase64()));
+    const QByteArray body = R"({"jsonrpc":"2.0","id":1,"method":)" +
+                            QByteArray::fromStdString(json(method.toStdString()).dump()) + R"(,"params":[]})";
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/v2/%2")
+                       .arg(port)
+                       .arg(owner ? QStringLiteral("owner") : QStringLiteral("foreign")));
     auto r = co_await net::httpSendRaw("POST", url, headers, body, 10s, kMaxNodeReply, net::Redirects::refuse);
     if (!r || r->status != 200) co_return std::nullopt;
     json v = json::parse(r->bytes.toStdString(), nullptr, false);
@@ -431,7 +439,8 @@ QCoro::Task<> BuiltInNode::runTracked(std::shared_ptr<NodeOperation> op, std::sh
         if (current(g)) {
             r = co_await launch(g);
             if (!r)
-                set(failed(NodeFailure::restartFailed, QStringLiteral("Restarting the built-in node failed: ") + r.error().message));
+                set(failed(NodeFailure::restartFailed,
+                           QStringLiteral("Restarting the built-in node failed: ") + r.error().message));
         }
     } else {
         r = co_await launch(g);
@@ -462,16 +471,20 @@ QCoro::Task<std::expected<void, BuiltInNode::LaunchError>> BuiltInNode::launchSt
 
     const bool exists = co_await isFileOnPool(program_);
     if (!current(g)) co_return cancelled();
-    if (!exists) co_return failWith(NodeFailure::binaryMissing, QStringLiteral("The built-in node is missing: ") + program_);
+    if (!exists)
+        co_return failWith(NodeFailure::binaryMissing, QStringLiteral("The built-in node is missing: ") + program_);
 
     const NodeTomlOptions used = options;
     const auto p = ports();
-    if (!p) co_return failWith(NodeFailure::prepareFailed, QStringLiteral("The built-in node could not be prepared: ") + p.error().message);
+    if (!p)
+        co_return failWith(NodeFailure::prepareFailed,
+                           QStringLiteral("The built-in node could not be prepared: ") + p.error().message);
     auto prepared = co_await prepareOnPool(folder_, used, *p);
     if (!current(g)) co_return cancelled();
     // A folder or file that cannot be written ends the start in a failed state with its reason.
     if (!prepared)
-        co_return failWith(NodeFailure::prepareFailed, QStringLiteral("The built-in node could not be prepared: ") + prepared.error());
+        co_return failWith(NodeFailure::prepareFailed,
+                           QStringLiteral("The built-in node could not be prepared: ") + prepared.error());
     handEdited_ = prepared->handEdited;
     apiPort_ = prepared->apiPort;
     p2pPort_ = prepared->p2pPort;
@@ -497,7 +510,8 @@ QCoro::Task<std::expected<void, BuiltInNode::LaunchError>> BuiltInNode::launchSt
     args << QStringLiteral("server") << QStringLiteral("--config_file") << folder_.tomlPath() << QStringLiteral("run");
     auto started = startProcess(program_, args, folder_.folder());
     if (!started)
-        co_return failWith(NodeFailure::spawnFailed, QStringLiteral("The built-in node did not start: ") + started.error());
+        co_return failWith(NodeFailure::spawnFailed,
+                           QStringLiteral("The built-in node did not start: ") + started.error());
     std::shared_ptr<NodeProcess> proc = *started;
     if (!current(g)) {
         co_await terminate(proc);
@@ -545,7 +559,8 @@ QCoro::Task<std::expected<void, BuiltInNode::LaunchError>> BuiltInNode::reclaimO
             if (!gone)
                 co_return R(std::unexpected(LaunchError(NodeStartException{
                     NodeFailure::orphanStuck,
-                    QStringLiteral("A built-in node left by an earlier run (pid %1) will not stop").arg(pid), std::nullopt})));
+                    QStringLiteral("A built-in node left by an earlier run (pid %1) will not stop").arg(pid),
+                    std::nullopt})));
         }
     }
     QFile::remove(pidPath);
@@ -564,7 +579,8 @@ QCoro::Task<bool> BuiltInNode::waitGone(qint64 pid, std::chrono::milliseconds li
 bool BuiltInNode::isOurs(qint64 pid) const {
     const auto exe = inspector.executable(pid);
     if (!exe) return false;
-    const bool sameProgram = *exe == program_ || resolved(*exe) == resolved(program_) || baseName(*exe) == baseName(program_);
+    const bool sameProgram =
+        *exe == program_ || resolved(*exe) == resolved(program_) || baseName(*exe) == baseName(program_);
     if (!sameProgram) return false;
     const auto cmd = inspector.commandLine(pid);
     if (!cmd) return false;
@@ -683,7 +699,8 @@ struct BuiltInNode::Reading {
         if (connections == 0 && !awaiting) return true;
         if (*syncStatus == QLatin1String("no_sync") && height == 0) return true;
         if (highest == 0 && !awaiting) return true;
-        if (*syncStatus == QLatin1String("body_sync") && syncHeight && height == *syncHeight && highest == height) return true;
+        if (*syncStatus == QLatin1String("body_sync") && syncHeight && height == *syncHeight && highest == height)
+            return true;
         return false;
     }
 };
@@ -738,7 +755,8 @@ QCoro::Task<std::optional<BuiltInNode::Reading>> BuiltInNode::read() {
         const auto current = info ? intOf(at(*info, "current_height")) : std::nullopt;
         r.height = tipHeight ? *tipHeight : current.value_or(0);
         r.highest = info ? intOf(at(*info, "highest_height")) : std::nullopt;
-        if (const json* s = at(status, "sync_status"); s && s->is_string()) r.syncStatus = QString::fromStdString(s->get<std::string>());
+        if (const json* s = at(status, "sync_status"); s && s->is_string())
+            r.syncStatus = QString::fromStdString(s->get<std::string>());
         r.connections = intOf(at(status, "connections"));
         r.syncHeight = current;
         r.readyForTxs = ready;

@@ -22,8 +22,8 @@
 #include <set>
 #include <variant>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
+#include <nlohmann/json.hpp>
 
 #include "node_api.hpp"
 #include "node_config.hpp"
@@ -32,7 +32,16 @@ namespace korvo::app::node {
 
 enum class NodeStatusKind { off, starting, syncing, running, stalled, stopped, failed };
 /// prepareFailed: the node's folder or configuration could not be written.
-enum class NodeFailure { binaryMissing, portInUse, diskLow, spawnFailed, orphanStuck, exited, restartFailed, prepareFailed };
+enum class NodeFailure {
+    binaryMissing,
+    portInUse,
+    diskLow,
+    spawnFailed,
+    orphanStuck,
+    exited,
+    restartFailed,
+    prepareFailed
+};
 QString nodeStatusKindName(NodeStatusKind k);  ///< "NodeStatusKind.running"
 QString nodeFailureName(NodeFailure f);        ///< "NodeFailure.diskLow"
 
@@ -66,7 +75,7 @@ QString lowDiskText(std::int64_t freeBytes, std::int64_t neededBytes);
 /// An attached node process: its pipes are read to the end as they fill,
 /// the last 20 output lines kept.
 class NodeProcess {
-public:
+  public:
     virtual ~NodeProcess() = default;
     virtual qint64 pid() const = 0;
     virtual void terminate() = 0;  ///< SIGINT
@@ -100,12 +109,12 @@ QString existingFolder(const QString& path);
 /// A pending start, stall restart or restart that several callers may await.
 class NodeOperation : public QObject {
     Q_OBJECT
-public:
+  public:
     bool finished{false};
     std::expected<void, NodeStartException> result;
     void finish(std::expected<void, NodeStartException> r);
     static QCoro::Task<std::expected<void, NodeStartException>> wait(std::shared_ptr<NodeOperation> op);
-signals:
+  signals:
     void done();
 };
 
@@ -115,12 +124,12 @@ class BuiltInNode : public QObject {
     Q_PROPERTY(bool attached READ attached NOTIFY stateChanged)
     Q_PROPERTY(QString url READ url CONSTANT)
 
-public:
+  public:
     using Starter = std::function<std::expected<std::shared_ptr<NodeProcess>, QString>(
         const QString& program, const QStringList& args, const QString& workDir)>;
     /// One JSON-RPC call to the node: the answer's "Ok" object, or none.
     using ApiCall = std::function<QCoro::Task<std::optional<NodeJson>>(int port, QString method, bool owner,
-                                                                      std::optional<QString> secret)>;
+                                                                       std::optional<QString> secret)>;
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     /// Use builtInNodeFor; tests build nodes of their own.
@@ -179,10 +188,10 @@ public:
     /// Stops every node started in this run, all at once.
     static QCoro::Task<> stopAll();
 
-signals:
+  signals:
     void stateChanged(const korvo::app::node::BuiltInNodeState& state);
 
-private:
+  private:
     struct Cancelled {};
     using LaunchError = std::variant<Cancelled, NodeStartException>;
     struct Reading;
@@ -226,7 +235,8 @@ private:
     QTimer pollTimer_;
     bool stallRestarted_{false};
     int failedPolls_{0};
-    std::optional<std::chrono::steady_clock::time_point> lastAnswerAt_, restartWantedSince_, lastDiskCheckAt_, startedAt_;
+    std::optional<std::chrono::steady_clock::time_point> lastAnswerAt_, restartWantedSince_, lastDiskCheckAt_,
+        startedAt_;
     std::optional<QString> cachedSecret_;
     bool diskUnknown_{false};
     bool diskUnknownLogged_{false};

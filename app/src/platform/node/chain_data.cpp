@@ -58,7 +58,7 @@ QString problemList(const std::vector<MoveProblem>& ps) {
 
 /// One chain-data operation at a time in this process.
 class Exclusive {
-public:
+  public:
     static std::optional<Exclusive> take() {
         if (busy().exchange(true)) return std::nullopt;
         return Exclusive();
@@ -68,7 +68,7 @@ public:
         if (held_) busy() = false;
     }
 
-private:
+  private:
     Exclusive() : held_(true) {}
     static std::atomic<bool>& busy() {
         static std::atomic<bool> b{false};
@@ -78,7 +78,8 @@ private:
 };
 
 DataFolderException busyError() {
-    return failure(DataFolderFailure::busy, QStringLiteral("another chain-data operation is running; wait for it to end"));
+    return failure(DataFolderFailure::busy,
+                   QStringLiteral("another chain-data operation is running; wait for it to end"));
 }
 
 constexpr const char* kMarker = ".mura-wallet-copy";
@@ -102,13 +103,15 @@ bool isForeign(const QString& path, const LegacyRoots& roots) {
 
 std::expected<void, DataFolderException> requireFree(const QString& folder, bool allowUnknown) {
     switch (probeChainLock(folder)) {
-    case FolderLock::locked: return std::unexpected(failure(DataFolderFailure::locked, QStringLiteral("a node is running on ") + folder));
-    case FolderLock::unknown:
-        if (!allowUnknown)
+        case FolderLock::locked:
             return std::unexpected(
-                failure(DataFolderFailure::lockUnknown, QStringLiteral("cannot tell whether a node is running on ") + folder));
-        return {};
-    case FolderLock::free: return {};
+                failure(DataFolderFailure::locked, QStringLiteral("a node is running on ") + folder));
+        case FolderLock::unknown:
+            if (!allowUnknown)
+                return std::unexpected(failure(DataFolderFailure::lockUnknown,
+                                               QStringLiteral("cannot tell whether a node is running on ") + folder));
+            return {};
+        case FolderLock::free: return {};
     }
     return {};
 }
@@ -117,7 +120,9 @@ std::expected<void, DataFolderException> deleteTree(const QString& path) {
     std::error_code ec;
     fs::remove_all(P(path), ec);
     if (ec)
-        return std::unexpected(failure(DataFolderFailure::io, QStringLiteral("could not delete %1: %2 ").arg(path, QString::fromStdString(ec.message()))));
+        return std::unexpected(
+            failure(DataFolderFailure::io,
+                    QStringLiteral("could not delete %1: %2 ").arg(path, QString::fromStdString(ec.message()))));
     return {};
 }
 
@@ -126,12 +131,14 @@ std::expected<void, DataFolderException> removeOurPartial(const QString& target)
     std::error_code ec;
     const auto st = fs::symlink_status(P(partial), ec);
     if (!fs::exists(st)) return {};
-    if (fs::is_directory(st) && fs::is_regular_file(fs::symlink_status(P(partial + QLatin1Char('/') + QLatin1String(kMarker)), ec))) {
+    if (fs::is_directory(st) &&
+        fs::is_regular_file(fs::symlink_status(P(partial + QLatin1Char('/') + QLatin1String(kMarker)), ec))) {
         fs::remove_all(P(partial), ec);
         return {};
     }
-    return std::unexpected(failure(DataFolderFailure::partialNotOurs,
-                                   partial + QStringLiteral(" exists and was not made by this app; move it away first")));
+    return std::unexpected(
+        failure(DataFolderFailure::partialNotOurs,
+                partial + QStringLiteral(" exists and was not made by this app; move it away first")));
 }
 
 QByteArray fileDigest(const QString& path, std::int64_t* size) {
@@ -168,8 +175,9 @@ std::expected<Tree, DataFolderException> listTree(const QString& source, bool sk
             const auto st = it->symlink_status(ec);
             const QString rel = Q(fs::relative(it->path(), root));
             if (fs::is_symlink(st))
-                return std::unexpected(failure(DataFolderFailure::symlink,
-                                               Q(it->path()) + QStringLiteral(" is a link; chain data with links is not copied")));
+                return std::unexpected(
+                    failure(DataFolderFailure::symlink,
+                            Q(it->path()) + QStringLiteral(" is a link; chain data with links is not copied")));
             if (fs::is_directory(st)) {
                 t.folders << rel;
                 stack.push_back(it->path());
@@ -180,7 +188,9 @@ std::expected<Tree, DataFolderException> listTree(const QString& source, bool sk
                 t.total += ec ? 0 : size;
             }
         }
-        if (ec) return std::unexpected(failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + QString::fromStdString(ec.message())));
+        if (ec)
+            return std::unexpected(
+                failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + QString::fromStdString(ec.message())));
     }
     return t;
 }
@@ -188,26 +198,33 @@ std::expected<Tree, DataFolderException> listTree(const QString& source, bool sk
 /// Copies source into target through target.partial; every file is hashed
 /// while it is copied and the copy read back and compared before the
 /// partial folder becomes the target.
-std::expected<void, DataFolderException> copyInto(const QString& source, const QString& target, const std::function<bool()>& cancelled,
-                                                  const Progress& progress) {
+std::expected<void, DataFolderException> copyInto(const QString& source, const QString& target,
+                                                  const std::function<bool()>& cancelled, const Progress& progress) {
     auto tree = listTree(source, true);
     if (!tree) return std::unexpected(tree.error());
     const QString partial = target + QStringLiteral(".partial");
     const auto body = [&]() -> std::expected<void, DataFolderException> {
         std::error_code ec;
         fs::create_directories(P(partial), ec);
-        if (ec) return std::unexpected(failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + QString::fromStdString(ec.message())));
+        if (ec)
+            return std::unexpected(
+                failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + QString::fromStdString(ec.message())));
         {
             QFile marker(partial + QLatin1Char('/') + QLatin1String(kMarker));
             if (!marker.open(QIODevice::WriteOnly))
-                return std::unexpected(failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + marker.errorString()));
+                return std::unexpected(
+                    failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + marker.errorString()));
             QJsonObject m{{QStringLiteral("op"), QStringLiteral("move")}, {QStringLiteral("from"), source}};
             marker.write(QJsonDocument(m).toJson(QJsonDocument::Compact));
-            if (!marker.flush()) return std::unexpected(failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + marker.errorString()));
+            if (!marker.flush())
+                return std::unexpected(
+                    failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + marker.errorString()));
         }
         for (const QString& d : tree->folders) {
             fs::create_directories(P(partial + QLatin1Char('/') + d), ec);
-            if (ec) return std::unexpected(failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + QString::fromStdString(ec.message())));
+            if (ec)
+                return std::unexpected(failure(DataFolderFailure::io,
+                                               QStringLiteral("copy failed: ") + QString::fromStdString(ec.message())));
         }
         std::int64_t done = 0;
         std::map<QString, QByteArray> digests;
@@ -215,22 +232,27 @@ std::expected<void, DataFolderException> copyInto(const QString& source, const Q
             QFile in(source + QLatin1Char('/') + rel);
             QFile out(partial + QLatin1Char('/') + rel);
             if (!in.open(QIODevice::ReadOnly))
-                return std::unexpected(failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + in.errorString()));
+                return std::unexpected(
+                    failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + in.errorString()));
             if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                return std::unexpected(failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + out.errorString()));
+                return std::unexpected(
+                    failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + out.errorString()));
             QCryptographicHash h(QCryptographicHash::Sha256);
             while (true) {
-                if (cancelled && cancelled()) return std::unexpected(failure(DataFolderFailure::cancelled, QStringLiteral("cancelled")));
+                if (cancelled && cancelled())
+                    return std::unexpected(failure(DataFolderFailure::cancelled, QStringLiteral("cancelled")));
                 const QByteArray chunk = in.read(1 << 20);
                 if (chunk.isEmpty()) break;
                 if (out.write(chunk) != chunk.size())
-                    return std::unexpected(failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + out.errorString()));
+                    return std::unexpected(
+                        failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + out.errorString()));
                 h.addData(chunk);
                 done += chunk.size();
                 if (progress) progress(done, tree->total);
             }
             if (in.error() != QFileDevice::NoError || !out.flush() || ::fsync(out.handle()) != 0)
-                return std::unexpected(failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + out.errorString()));
+                return std::unexpected(
+                    failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + out.errorString()));
             digests[rel] = h.result();
         }
         // Verify: the copy holds exactly the source's files, each with the
@@ -248,17 +270,21 @@ std::expected<void, DataFolderException> copyInto(const QString& source, const Q
             std::error_code sec;
             nowSource = static_cast<std::int64_t>(fs::file_size(P(source + QLatin1Char('/') + rel), sec));
             const QByteArray back = fileDigest(partial + QLatin1Char('/') + rel, &readBack);
-            if (!sec && nowSource == it->second && readBack == it->second && size == it->second && back == digests[rel]) ++matching;
+            if (!sec && nowSource == it->second && readBack == it->second && size == it->second && back == digests[rel])
+                ++matching;
         }
         const std::size_t copiedCount = copied->files.size() - 1;  // the marker is not chain data
         if (matching != tree->files.size() || copiedCount != tree->files.size())
-            return std::unexpected(failure(DataFolderFailure::verifyFailed, QStringLiteral("the copy in %1 does not match %2 (%3 of %4 files)")
-                                                                                  .arg(partial, source)
-                                                                                  .arg(matching)
-                                                                                  .arg(tree->files.size())));
+            return std::unexpected(failure(DataFolderFailure::verifyFailed,
+                                           QStringLiteral("the copy in %1 does not match %2 (%3 of %4 files)")
+                                               .arg(partial, source)
+                                               .arg(matching)
+                                               .arg(tree->files.size())));
         if (isDir(target)) fs::remove(P(target), ec);
         fs::rename(P(partial), P(target), ec);
-        if (ec) return std::unexpected(failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + QString::fromStdString(ec.message())));
+        if (ec)
+            return std::unexpected(
+                failure(DataFolderFailure::io, QStringLiteral("copy failed: ") + QString::fromStdString(ec.message())));
         return {};
     };
     auto r = body();
@@ -315,19 +341,23 @@ QString folderLockName(FolderLock l) {
 }
 
 QString moveProblemName(MoveProblem p) {
-    static const char* n[] = {"targetInsideSource", "sourceInsideTarget", "targetNotEmpty", "notEnoughSpace", "sourceMissing",
-                              "sourceLocked",       "targetNotWritable",  "layoutIncomplete", "targetForeign"};
+    static const char* n[] = {"targetInsideSource", "sourceInsideTarget", "targetNotEmpty",
+                              "notEnoughSpace",     "sourceMissing",      "sourceLocked",
+                              "targetNotWritable",  "layoutIncomplete",   "targetForeign"};
     return QLatin1String(n[static_cast<int>(p)]);
 }
 
 QString DataFolderException::text() const {
-    static const char* n[] = {"cancelled", "userToml", "problems", "foreignFolder", "symlink", "verifyFailed", "io",
-                              "partialNotOurs", "locked", "lockUnknown", "missing", "notManaged", "notChainData", "busy"};
-    return QStringLiteral("DataFolderException(DataFolderFailure.%1): %2").arg(QLatin1String(n[static_cast<int>(failure)]), message);
+    static const char* n[] = {"cancelled",    "userToml",   "problems",       "foreignFolder", "symlink",
+                              "verifyFailed", "io",         "partialNotOurs", "locked",        "lockUnknown",
+                              "missing",      "notManaged", "notChainData",   "busy"};
+    return QStringLiteral("DataFolderException(DataFolderFailure.%1): %2")
+        .arg(QLatin1String(n[static_cast<int>(failure)]), message);
 }
 
 bool chainLayoutComplete(const QString& folder) {
-    for (const char* e : {"lmdb/data.mdb", "header/header_head/pmmr_hash.bin", "txhashset/kernel", "txhashset/output", "txhashset/rangeproof"}) {
+    for (const char* e : {"lmdb/data.mdb", "header/header_head/pmmr_hash.bin", "txhashset/kernel", "txhashset/output",
+                          "txhashset/rangeproof"}) {
         std::error_code ec;
         if (!fs::exists(fs::status(P(folder) / e, ec))) return false;
     }
@@ -490,12 +520,20 @@ std::vector<ChainDataInfo> findChainData(Chain chain, const QString& nodeRoot, c
 std::vector<ForeignLocation> foreignChainDataPaths(Chain chain, const LegacyRoots& roots) {
     std::vector<ForeignLocation> out;
     const QString name = chainFolderName(chain);
-    if (!roots.home.isEmpty()) out.push_back({joinPath({roots.home, QStringLiteral(".mura"), name, QStringLiteral("chain_data")}), ChainDataSource::cli});
+    if (!roots.home.isEmpty())
+        out.push_back({joinPath({roots.home, QStringLiteral(".mura"), name, QStringLiteral("chain_data")}),
+                       ChainDataSource::cli});
     if (const auto root = guiRootOf(roots)) {
-        out.push_back({joinPath({*root, QStringLiteral("node"), name, QStringLiteral("chain_data")}), ChainDataSource::gui});
+        out.push_back(
+            {joinPath({*root, QStringLiteral("node"), name, QStringLiteral("chain_data")}), ChainDataSource::gui});
         const char* key = chain == Chain::mainnet ? "mainnet" : chain == Chain::zevadev ? "zevadev" : "daridoz";
         if (const auto o = readJsonObject(joinPath({*root, QStringLiteral("settings.json")}), 1048576)) {
-            const QString dir = o->value(QStringLiteral("node")).toObject().value(QLatin1String(key)).toObject().value(QStringLiteral("chainDir")).toString();
+            const QString dir = o->value(QStringLiteral("node"))
+                                    .toObject()
+                                    .value(QLatin1String(key))
+                                    .toObject()
+                                    .value(QStringLiteral("chainDir"))
+                                    .toString();
             if (dir.startsWith(QLatin1Char('/'))) out.push_back({dir, ChainDataSource::custom});
         }
     }
@@ -549,12 +587,15 @@ MovePlan planMove(const QString& source, const QString& target, const LegacyRoot
     const auto emptyOrAbsent = [&] {
         std::error_code ec;
         const auto st = fs::status(P(plan.target), ec);
-        if (!fs::exists(st)) return !ec || ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+        if (!fs::exists(st))
+            return !ec || ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
         if (!fs::is_directory(st)) return false;
         return fs::is_empty(P(plan.target), ec) && !ec;
     };
-    if (!emptyOrAbsent() && !markerOf(plan.target, QStringLiteral("move"), plan.source)) plan.problems.push_back(MoveProblem::targetNotEmpty);
-    if (sourceIsDir && probeChainLock(plan.source) == FolderLock::locked) plan.problems.push_back(MoveProblem::sourceLocked);
+    if (!emptyOrAbsent() && !markerOf(plan.target, QStringLiteral("move"), plan.source))
+        plan.problems.push_back(MoveProblem::targetNotEmpty);
+    if (sourceIsDir && probeChainLock(plan.source) == FolderLock::locked)
+        plan.problems.push_back(MoveProblem::sourceLocked);
     const auto ancestor = existingAncestor(plan.target);
     if (!ancestor || !writable(*ancestor)) plan.problems.push_back(MoveProblem::targetNotWritable);
     plan.sameVolume = sourceIsDir && ancestor && volumes.sameVolume(plan.source, *ancestor).value_or(false);
@@ -572,10 +613,13 @@ std::expected<void, DataFolderException> moveChainData(const MovePlan& plan, con
     auto guard = Exclusive::take();
     if (!guard) return std::unexpected(busyError());
     if (isForeign(plan.source, roots))
-        return std::unexpected(failure(DataFolderFailure::foreignFolder, plan.source + QStringLiteral(" belongs to another Mura node; it is never moved")));
+        return std::unexpected(
+            failure(DataFolderFailure::foreignFolder,
+                    plan.source + QStringLiteral(" belongs to another Mura node; it is never moved")));
     if (isForeign(plan.target, roots))
-        return std::unexpected(failure(DataFolderFailure::foreignFolder,
-                                       plan.target + QStringLiteral(" is where another Mura node keeps its data; not a target")));
+        return std::unexpected(
+            failure(DataFolderFailure::foreignFolder,
+                    plan.target + QStringLiteral(" is where another Mura node keeps its data; not a target")));
     const QString marker = plan.target + QLatin1Char('/') + QLatin1String(kMarker);
     if (markerOf(plan.target, QStringLiteral("move"), plan.source)) {
         if (isDir(plan.source)) {
@@ -587,7 +631,9 @@ std::expected<void, DataFolderException> moveChainData(const MovePlan& plan, con
     }
     if (!isDir(plan.source) && chainLayoutComplete(plan.target)) return removeOurPartial(plan.target);
     if (!plan.problems.empty())
-        return std::unexpected(failure(DataFolderFailure::problems, QStringLiteral("cannot go ahead: ") + problemList(plan.problems), plan.problems));
+        return std::unexpected(failure(DataFolderFailure::problems,
+                                       QStringLiteral("cannot go ahead: ") + problemList(plan.problems),
+                                       plan.problems));
     if (auto r = requireFree(plan.source, true); !r) return r;
     if (auto r = removeOurPartial(plan.target); !r) return r;
     if (plan.sameVolume) {
@@ -598,7 +644,8 @@ std::expected<void, DataFolderException> moveChainData(const MovePlan& plan, con
         fs::rename(P(plan.source), P(plan.target), ec);
         if (!ec) return {};
         if (ec.value() != EXDEV)
-            return std::unexpected(failure(DataFolderFailure::io, QStringLiteral("rename failed: %1 ").arg(QString::fromStdString(ec.message()))));
+            return std::unexpected(failure(
+                DataFolderFailure::io, QStringLiteral("rename failed: %1 ").arg(QString::fromStdString(ec.message()))));
     }
     if (auto r = copyInto(plan.source, plan.target, cancelled, progress); !r) return r;
     if (auto r = deleteTree(plan.source); !r) return r;
@@ -615,26 +662,33 @@ std::vector<MoveProblem> checkPointTarget(const ChainDataInfo& info) {
     return out;
 }
 
-std::expected<std::int64_t, DataFolderException> deleteChainData(const QString& path, const QString& expected, const LegacyRoots& roots) {
+std::expected<std::int64_t, DataFolderException> deleteChainData(const QString& path, const QString& expected,
+                                                                 const LegacyRoots& roots) {
     auto guard = Exclusive::take();
     if (!guard) return std::unexpected(busyError());
     std::error_code ec;
     const auto st = fs::symlink_status(P(path), ec);
     if (fs::is_symlink(st))
-        return std::unexpected(failure(DataFolderFailure::symlink, path + QStringLiteral(" is a link; only the folder itself is deleted")));
-    if (!fs::exists(st)) return std::unexpected(failure(DataFolderFailure::missing, path + QStringLiteral(" does not exist")));
-    if (!fs::is_directory(st)) return std::unexpected(failure(DataFolderFailure::notChainData, path + QStringLiteral(" is not a folder")));
+        return std::unexpected(failure(DataFolderFailure::symlink,
+                                       path + QStringLiteral(" is a link; only the folder itself is deleted")));
+    if (!fs::exists(st))
+        return std::unexpected(failure(DataFolderFailure::missing, path + QStringLiteral(" does not exist")));
+    if (!fs::is_directory(st))
+        return std::unexpected(failure(DataFolderFailure::notChainData, path + QStringLiteral(" is not a folder")));
     const QString canonical = canonicalPath(path);
     const auto name = [](QString p) {
         if (p.endsWith(QLatin1Char('/'))) p.chop(1);
         return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
     };
     if (name(canonical) != QLatin1String("chain_data") || name(path) != QLatin1String("chain_data"))
-        return std::unexpected(failure(DataFolderFailure::notChainData, path + QStringLiteral(" is not a chain_data folder")));
+        return std::unexpected(
+            failure(DataFolderFailure::notChainData, path + QStringLiteral(" is not a chain_data folder")));
     if (!samePath(canonical, canonicalPath(expected)))
-        return std::unexpected(failure(DataFolderFailure::notManaged, path + QStringLiteral(" is not the built-in node's folder")));
+        return std::unexpected(
+            failure(DataFolderFailure::notManaged, path + QStringLiteral(" is not the built-in node's folder")));
     if (isForeign(canonical, roots))
-        return std::unexpected(failure(DataFolderFailure::foreignFolder, path + QStringLiteral(" belongs to another Mura node; it is never deleted")));
+        return std::unexpected(failure(DataFolderFailure::foreignFolder,
+                                       path + QStringLiteral(" belongs to another Mura node; it is never deleted")));
     if (auto r = requireFree(canonical, false); !r) return std::unexpected(r.error());
     const std::int64_t size = dirSize(canonical);
     if (auto r = deleteTree(canonical); !r) return std::unexpected(r.error());
@@ -650,7 +704,8 @@ QString chainDataIn(const QString& folder) {
 
 namespace {
 // Built outside the coroutines, so no coroutine frame holds a capturing lambda.
-QFuture<std::expected<void, DataFolderException>> moveOnPool(MovePlan plan, std::function<bool()> cancelled, Progress progress) {
+QFuture<std::expected<void, DataFolderException>> moveOnPool(MovePlan plan, std::function<bool()> cancelled,
+                                                             Progress progress) {
     return QtConcurrent::run([plan, cancelled, progress] { return moveChainData(plan, cancelled, progress); });
 }
 QFuture<std::expected<std::int64_t, DataFolderException>> deleteOnPool(QString path, QString expected) {
@@ -658,7 +713,8 @@ QFuture<std::expected<std::int64_t, DataFolderException>> deleteOnPool(QString p
 }
 }  // namespace
 
-QCoro::Task<std::expected<void, DataFolderException>> moveChainDataAsync(MovePlan plan, std::function<bool()> cancelled, Progress progress) {
+QCoro::Task<std::expected<void, DataFolderException>> moveChainDataAsync(MovePlan plan, std::function<bool()> cancelled,
+                                                                         Progress progress) {
     auto r = co_await moveOnPool(std::move(plan), std::move(cancelled), std::move(progress));
     co_return r;
 }

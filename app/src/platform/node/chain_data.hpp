@@ -139,7 +139,7 @@ std::expected<void, DataFolderException> moveChainData(const MovePlan& plan, con
 std::vector<MoveProblem> checkPointTarget(const ChainDataInfo& info);
 /// Bytes freed.
 std::expected<std::int64_t, DataFolderException> deleteChainData(const QString& path, const QString& expected,
-                                                                  const LegacyRoots& roots = LegacyRoots::current());
+                                                                 const LegacyRoots& roots = LegacyRoots::current());
 
 /// The chain-data folder in a chosen folder: the folder itself when it is named "chain_data".
 QString chainDataIn(const QString& folder);

@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QPointer>
 
-
 namespace korvo::app::node {
 
 NodeFailoverWatch::NodeFailoverWatch(QString chosen, Probe probe, Use use, QObject* parent)

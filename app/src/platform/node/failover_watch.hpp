@@ -26,7 +26,7 @@ class NodeFailoverWatch : public QObject {
     Q_PROPERTY(QString nodeInUse READ nodeInUse NOTIFY nodeInUseChanged)
     Q_PROPERTY(bool failedOver READ failedOver NOTIFY nodeInUseChanged)
 
-public:
+  public:
     /// Whether a node answers within the probe time.
     using Probe = std::function<QCoro::Task<bool>(QString url)>;
     /// Moves the wallet to a node (reopens its session there); false when that failed.
@@ -69,10 +69,10 @@ public:
     /// Back to the user's own node after one healthy check (the own-node panel's action).
     QCoro::Task<> tryBack();
 
-signals:
+  signals:
     void nodeInUseChanged(const QString& url);
 
-private:
+  private:
     void say(const QString& line) const;
     /// Answers whether to try again later.
     QCoro::Task<bool> move();

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-
 namespace korvo::app::node {
 namespace {
 
@@ -29,7 +28,8 @@ int directionRank(PeerDirection d) {
 QCoro::Task<LocalNodeProbe> detectLocalNode(const BuiltInNode* ours, std::optional<QString> url,
                                             NodeApiClient::Transport transport) {
     LocalNodeProbe probe;
-    if (url) probe.url = *url;
+    if (url)
+        probe.url = *url;
     else {
         auto ports = NodePorts::of();
         probe.url = QStringLiteral("http://127.0.0.1:%1").arg(ports ? ports->api : 0);

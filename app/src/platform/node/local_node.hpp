@@ -74,7 +74,7 @@ std::optional<std::int64_t> maxPeerHeight(const std::vector<ConnectedPeer>& peer
 std::optional<std::int64_t> medianPeerHeight(const std::vector<ConnectedPeer>& peers);
 
 class PeerService {
-public:
+  public:
     static constexpr std::size_t kHistory = 240;
     static constexpr std::chrono::seconds kSampleEvery{29};
 
@@ -87,7 +87,7 @@ public:
     QCoro::Task<NodeResult<void>> ban(QString addr);
     QCoro::Task<NodeResult<void>> unban(QString addr);
 
-private:
+  private:
     NodeApiClient client_;
     std::map<QString, QDateTime> firstSeen_;
     std::map<QString, int> misses_;

@@ -62,9 +62,12 @@ std::optional<Span> spanOf(SyncStage s) {
 template <typename T>
 QString opt(const std::optional<T>& v) {
     if (!v) return QStringLiteral("null");
-    if constexpr (std::is_same_v<T, bool>) return *v ? QStringLiteral("true") : QStringLiteral("false");
-    else if constexpr (std::is_same_v<T, QString>) return *v;
-    else return QString::number(*v);
+    if constexpr (std::is_same_v<T, bool>)
+        return *v ? QStringLiteral("true") : QStringLiteral("false");
+    else if constexpr (std::is_same_v<T, QString>)
+        return *v;
+    else
+        return QString::number(*v);
 }
 
 std::optional<std::int64_t> larger(std::optional<std::int64_t> a, std::optional<std::int64_t> b) {
@@ -170,8 +173,7 @@ SyncProgress progressOf(const NodeStatusInfo& status, std::optional<std::int64_t
             break;
         default: break;
     }
-    if (p.done && p.total && *p.total >= 1)
-        p.stageFraction = std::clamp(double(*p.done) / double(*p.total), 0.0, 1.0);
+    if (p.done && p.total && *p.total >= 1) p.stageFraction = std::clamp(double(*p.done) / double(*p.total), 0.0, 1.0);
     if (auto span = spanOf(p.stage); span && p.stageFraction)
         p.overall = std::clamp(span->start + span->weight * *p.stageFraction, 0.0, 1.0);
     return p;
@@ -244,8 +246,10 @@ FallbackDecision decideFallback(const LocalNodeState& state, const FallbackChoic
         case FallbackConsent::unasked:
             if (state.phase == LocalNodePhase::starting || state.phase == LocalNodePhase::syncing) {
                 d.action = FallbackAction::ask;
-                if (choice.storedNodeUrl) d.nodeUrl = choice.storedNodeUrl;
-                else if (auto url = defaultFallbackNodeUrl()) d.nodeUrl = *url;
+                if (choice.storedNodeUrl)
+                    d.nodeUrl = choice.storedNodeUrl;
+                else if (auto url = defaultFallbackNodeUrl())
+                    d.nodeUrl = *url;
             }
             return d;
     }
@@ -363,8 +367,10 @@ void LocalNodeController::onNodeState(const BuiltInNodeState& st) {
         if (!activeKind(st.kind)) estimator_.reset();
     } else {
         SyncProgress p = progressOf(*st.status, networkTipOf(directoryTip_, peersTip_));
-        if (!p.done) estimator_.reset();
-        else estimator_.add(steadyNow(), p.stage, *p.done, p.total);
+        if (!p.done)
+            estimator_.reset();
+        else
+            estimator_.add(steadyNow(), p.stage, *p.done, p.total);
     }
     if (activeKind(st.kind) && !directoryTip_ && !peersTip_) askNetwork();
     emitState();
@@ -466,7 +472,7 @@ QCoro::Task<core::SecretResult<void>> LocalNodeController::setOptions(NodeTomlOp
 }
 
 QCoro::Task<core::SecretResult<void>> LocalNodeController::setChainDataPath(std::optional<QString> path,
-                                                                          std::optional<ChainDataOrigin> origin) {
+                                                                            std::optional<ChainDataOrigin> origin) {
     QPointer<LocalNodeController> self(this);
     const ChainDataOrigin next = !path ? ChainDataOrigin::own : origin.value_or(ChainDataOrigin::moved);
     auto storeTask = settings_.setChainDataOrigin(next);
@@ -490,7 +496,9 @@ QCoro::Task<> LocalNodeController::refreshDisk() {
     co_await std::move(task);
 }
 
-QString LocalNodeController::logPath() const { return QDir(node_.folder()).filePath(QStringLiteral("mura-server.log")); }
+QString LocalNodeController::logPath() const {
+    return QDir(node_.folder()).filePath(QStringLiteral("mura-server.log"));
+}
 
 QCoro::Task<QStringList> LocalNodeController::logTail() const { co_return readLogTail(logPath()); }
 

@@ -29,8 +29,17 @@ enum class LocalNodePhase { stopped, starting, syncing, synced, error };
 QString localNodePhaseName(LocalNodePhase p);  ///< "stopped", ...
 
 enum class SyncStage {
-    waitingForPeers, headers, chainStateDownload, chainStateKernels, chainStateRangeProofs,
-    chainStateProcessing, blocks, synced, compacting, shuttingDown, unknown,
+    waitingForPeers,
+    headers,
+    chainStateDownload,
+    chainStateKernels,
+    chainStateRangeProofs,
+    chainStateProcessing,
+    blocks,
+    synced,
+    compacting,
+    shuttingDown,
+    unknown,
 };
 QString syncStageName(SyncStage s);
 
@@ -87,8 +96,7 @@ SyncStage stageOf(const QString& word);
 SyncProgress progressOf(const NodeStatusInfo& status, std::optional<std::int64_t> tip);
 /// The largest known height above 0 of `highestHeight` and (the status
 /// site's tip when known, else the peers' median); none when none is left.
-std::optional<std::int64_t> networkTipOf(std::optional<std::int64_t> directoryTip,
-                                         std::optional<std::int64_t> peersTip,
+std::optional<std::int64_t> networkTipOf(std::optional<std::int64_t> directoryTip, std::optional<std::int64_t> peersTip,
                                          std::optional<std::int64_t> highestHeight = std::nullopt);
 /// Whether a wallet should use a public node while the built-in one is not ready.
 FallbackDecision decideFallback(const LocalNodeState& state, const FallbackChoice& choice);
@@ -110,7 +118,7 @@ LocalNodeState deriveLocalNodeState(const LocalNodeInputs& in);
 
 /// Speed and time to finish of one sync stage from the samples of the last 120 s.
 class EtaEstimator {
-public:
+  public:
     using Instant = std::chrono::steady_clock::time_point;
     static constexpr std::chrono::seconds kWindow{120};
     static constexpr std::chrono::seconds kMinSpan{20};
@@ -121,7 +129,7 @@ public:
     void reset();
     std::size_t samples() const { return samples_.size(); }
 
-private:
+  private:
     struct Sample {
         Instant at;
         std::int64_t done;
@@ -137,7 +145,7 @@ QStringList readLogTail(const QString& path);
 
 class LocalNodeController : public QObject {
     Q_OBJECT
-public:
+  public:
     using TipSource = std::function<QCoro::Task<std::optional<std::int64_t>>()>;
     static constexpr std::chrono::seconds kDiskEvery{300};
     static constexpr std::chrono::seconds kNetworkEvery{60};
@@ -148,9 +156,8 @@ public:
     ~LocalNodeController() override;
 
     // Replaceable collaborators.
-    std::function<std::optional<std::int64_t>(const QString&)> sizeOf{[](const QString& p) -> std::optional<std::int64_t> {
-        return dirSize(p);
-    }};
+    std::function<std::optional<std::int64_t>(const QString&)> sizeOf{
+        [](const QString& p) -> std::optional<std::int64_t> { return dirSize(p); }};
     std::function<QCoro::Task<std::optional<std::int64_t>>(QString)> freeBytesOf{realFreeBytes};
     std::function<std::chrono::steady_clock::time_point()> steadyNow{[] { return std::chrono::steady_clock::now(); }};
     std::function<QDateTime()> wallNow{[] { return QDateTime::currentDateTimeUtc(); }};
@@ -174,10 +181,10 @@ public:
     const NodeSettings& settings() const { return settings_; }
     bool disposed() const { return disposed_; }
 
-signals:
+  signals:
     void stateChanged(const korvo::app::node::LocalNodeState& state);
 
-private:
+  private:
     void onNodeState(const BuiltInNodeState& st);
     void emitState();
     LocalNodeState derive() const;

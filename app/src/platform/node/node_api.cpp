@@ -88,8 +88,8 @@ QString errText(const json& v) {
 
 std::string rpcBody(const QString& method, const json& params) {
     // nlohmann's object keeps keys sorted; the envelope is written by hand to keep its order.
-    return R"({"jsonrpc":"2.0","id":1,"method":)" + json(method.toStdString()).dump() + R"(,"params":)" + params.dump() +
-           "}";
+    return R"({"jsonrpc":"2.0","id":1,"method":)" + json(method.toStdString()).dump() + R"(,"params":)" +
+           params.dump() + "}";
 }
 
 bool loopbackHost(const QUrl& u) {
@@ -103,19 +103,20 @@ bool loopbackHost(const QUrl& u) {
 
 QString nodeRpcErrorName(NodeRpcError e) {
     switch (e) {
-    case NodeRpcError::invalidArgument: return QStringLiteral("invalidArgument");
-    case NodeRpcError::unreachable: return QStringLiteral("unreachable");
-    case NodeRpcError::timeout: return QStringLiteral("timeout");
-    case NodeRpcError::unauthorized: return QStringLiteral("unauthorized");
-    case NodeRpcError::methodNotFound: return QStringLiteral("methodNotFound");
-    case NodeRpcError::nodeError: return QStringLiteral("nodeError");
-    case NodeRpcError::badResponse: return QStringLiteral("badResponse");
+        case NodeRpcError::invalidArgument: return QStringLiteral("invalidArgument");
+        case NodeRpcError::unreachable: return QStringLiteral("unreachable");
+        case NodeRpcError::timeout: return QStringLiteral("timeout");
+        case NodeRpcError::unauthorized: return QStringLiteral("unauthorized");
+        case NodeRpcError::methodNotFound: return QStringLiteral("methodNotFound");
+        case NodeRpcError::nodeError: return QStringLiteral("nodeError");
+        case NodeRpcError::badResponse: return QStringLiteral("badResponse");
     }
     return {};
 }
 
 QString NodeRpcException::text() const {
-    return QStringLiteral("NodeRpcException(") + nodeRpcErrorName(kind) + QStringLiteral(": ") + message + QLatin1Char(')');
+    return QStringLiteral("NodeRpcException(") + nodeRpcErrorName(kind) + QStringLiteral(": ") + message +
+           QLatin1Char(')');
 }
 
 std::optional<QString> NodeStatusInfo::version() const {
@@ -199,13 +200,16 @@ NodeResult<std::vector<ConnectedPeer>> parseConnectedPeers(const json& v) {
         c.addr = *addr;
         const json* d = member(e, "direction");
         const std::string dir = d && d->is_string() ? d->get<std::string>() : std::string();
-        c.direction = dir == "Inbound" ? PeerDirection::inbound : dir == "Outbound" ? PeerDirection::outbound : PeerDirection::unknown;
+        c.direction = dir == "Inbound"    ? PeerDirection::inbound
+                      : dir == "Outbound" ? PeerDirection::outbound
+                                          : PeerDirection::unknown;
         auto ua = optText(e, "user_agent", p + QStringLiteral(" user_agent"));
         if (!ua) return std::unexpected(ua.error());
         c.userAgent = ua->value_or(QString());
         c.height = optInt(e, "height").value_or(0);
         for (const char* name : {"onion_addr", "capabilities"})
-            if (auto t = optText(e, name, p + QLatin1Char(' ') + QLatin1String(name)); !t) return std::unexpected(t.error());
+            if (auto t = optText(e, name, p + QLatin1Char(' ') + QLatin1String(name)); !t)
+                return std::unexpected(t.error());
         out.push_back(std::move(c));
     }
     return out;
@@ -224,15 +228,16 @@ NodeResult<std::vector<StoredPeer>> parseStoredPeers(const json& v) {
         s.addr = *addr;
         const json* f = member(e, "flags");
         const std::string flag = f && f->is_string() ? f->get<std::string>() : std::string();
-        s.flag = flag == "Healthy" ? PeerFlag::healthy
-                 : flag == "Banned" ? PeerFlag::banned
+        s.flag = flag == "Healthy"   ? PeerFlag::healthy
+                 : flag == "Banned"  ? PeerFlag::banned
                  : flag == "Defunct" ? PeerFlag::defunct
                                      : PeerFlag::unknown;
         auto reason = optText(e, "ban_reason", p + QStringLiteral(" ban_reason"));
         if (!reason) return std::unexpected(reason.error());
         s.banReason = reason->value_or(QStringLiteral("None"));
         for (const char* name : {"user_agent", "capabilities"})
-            if (auto t = optText(e, name, p + QLatin1Char(' ') + QLatin1String(name)); !t) return std::unexpected(t.error());
+            if (auto t = optText(e, name, p + QLatin1Char(' ') + QLatin1String(name)); !t)
+                return std::unexpected(t.error());
         s.lastBanned = unixOrNull(e, "last_banned");
         out.push_back(std::move(s));
     }
@@ -291,8 +296,9 @@ NodeResult<QUrl> NodeApiClient::endpoint(const QString& path) const {
     }
     const QString scheme = u.scheme().toLower();
     if (!(scheme == QLatin1String("https") || (scheme == QLatin1String("http") && loopbackHost(u))))
-        return std::unexpected(fail(NodeRpcError::invalidArgument,
-                                    QStringLiteral("a node that is not on this computer or the local network must be reached over https")));
+        return std::unexpected(fail(
+            NodeRpcError::invalidArgument,
+            QStringLiteral("a node that is not on this computer or the local network must be reached over https")));
     QString base = u.path();
     if (base.endsWith(QLatin1Char('/'))) base.chop(1);
     QUrl out;
@@ -304,19 +310,20 @@ NodeResult<QUrl> NodeApiClient::endpoint(const QString& path) const {
 }
 
 QCoro::Task<NodeResult<NodeApiClient::Reply>> NodeApiClient::ioTransport(QUrl url, QString body, Headers headers,
-                                                                        std::chrono::milliseconds timeout) {
+                                                                         std::chrono::milliseconds timeout) {
     std::optional<QByteArray> bytes;
     if (!body.isEmpty()) bytes = body.toUtf8();
     auto r = co_await net::httpSendRaw(bytes ? "POST" : "GET", url, std::move(headers), std::move(bytes), timeout,
                                        kMaxNodeReply, net::Redirects::refuse);
     if (!r) {
         switch (r.error().kind) {
-        case net::NetError::Kind::timeout:
-            co_return std::unexpected(fail(NodeRpcError::timeout, QStringLiteral("the node did not answer in time")));
-        case net::NetError::Kind::tooLarge: co_return std::unexpected(bad(QStringLiteral("reply too large")));
-        default:
-            co_return std::unexpected(
-                fail(NodeRpcError::unreachable, QStringLiteral("cannot reach the node: ") + r.error().message));
+            case net::NetError::Kind::timeout:
+                co_return std::unexpected(
+                    fail(NodeRpcError::timeout, QStringLiteral("the node did not answer in time")));
+            case net::NetError::Kind::tooLarge: co_return std::unexpected(bad(QStringLiteral("reply too large")));
+            default:
+                co_return std::unexpected(
+                    fail(NodeRpcError::unreachable, QStringLiteral("cannot reach the node: ") + r.error().message));
         }
     }
     co_return Reply{QString::fromUtf8(r->bytes), r->status};
@@ -328,16 +335,18 @@ QCoro::Task<NodeResult<NodeJson>> NodeApiClient::send(QUrl url, QString body, bo
     if (withSecret && secret_) {
         const std::optional<QString> s = co_await secret_();
         if (s && !s->isEmpty())
-            headers.emplace_back(QStringLiteral("Authorization"),
-                                 QStringLiteral("Basic ") + QString::fromLatin1((QStringLiteral("mura:") + *s).toUtf8().toBase64()));
+            headers.emplace_back(
+                QStringLiteral("Authorization"),
+                QStringLiteral("Basic ") + QString::fromLatin1((QStringLiteral("mura:") + *s).toUtf8().toBase64()));
     }
     auto reply = co_await transport_(url, body, headers, timeout_);
     if (!reply) co_return std::unexpected(reply.error());
     switch (reply->status) {
-    case 200: break;
-    case 401: co_return std::unexpected(fail(NodeRpcError::unauthorized, QStringLiteral("the node refused the secret")));
-    case 404: co_return std::unexpected(fail(NodeRpcError::methodNotFound, QStringLiteral("not found (HTTP 404)")));
-    default: co_return std::unexpected(bad(QStringLiteral("HTTP %1").arg(reply->status)));
+        case 200: break;
+        case 401:
+            co_return std::unexpected(fail(NodeRpcError::unauthorized, QStringLiteral("the node refused the secret")));
+        case 404: co_return std::unexpected(fail(NodeRpcError::methodNotFound, QStringLiteral("not found (HTTP 404)")));
+        default: co_return std::unexpected(bad(QStringLiteral("HTTP %1").arg(reply->status)));
     }
     if (reply->body.size() > kMaxNodeReply) co_return std::unexpected(bad(QStringLiteral("reply too large")));
     json v = json::parse(reply->body.toStdString(), nullptr, false);
@@ -357,7 +366,8 @@ QCoro::Task<NodeResult<NodeJson>> NodeApiClient::rpc(QString api, QString method
     if (!error || error->is_null()) {
         const json* result = member(r, "result");
         if (!result || !result->is_object()) co_return std::unexpected(bad(QStringLiteral("reply has no result")));
-        if (const json* e = member(*result, "Err")) co_return std::unexpected(fail(NodeRpcError::nodeError, errText(*e)));
+        if (const json* e = member(*result, "Err"))
+            co_return std::unexpected(fail(NodeRpcError::nodeError, errText(*e)));
         if (const json* ok = member(*result, "Ok")) co_return NodeJson{*ok};
         co_return std::unexpected(bad(QStringLiteral("result is not Ok or Err")));
     }
@@ -382,7 +392,8 @@ QCoro::Task<NodeResult<NodeJson>> NodeApiClient::legacyGet(QString path, bool wi
 
 QCoro::Task<NodeResult<NodeStatusInfo>> NodeApiClient::status() const {
     auto r = co_await rpc(QStringLiteral("owner"), QStringLiteral("get_status"), json::array());
-    if (!r && r.error().kind == NodeRpcError::methodNotFound) r = co_await legacyGet(QStringLiteral("/v1/status"), true);
+    if (!r && r.error().kind == NodeRpcError::methodNotFound)
+        r = co_await legacyGet(QStringLiteral("/v1/status"), true);
     if (!r) co_return std::unexpected(r.error());
     co_return parseStatus(r->value);
 }
@@ -448,7 +459,8 @@ QCoro::Task<NodeResult<std::vector<StoredPeer>>> NodeApiClient::peers() const {
 
 QCoro::Task<NodeResult<void>> NodeApiClient::banPeer(QString addr) const {
     if (!isBannablePeer(addr))
-        co_return std::unexpected(fail(NodeRpcError::invalidArgument, QStringLiteral("peer address must be ip:port or [ipv6]:port")));
+        co_return std::unexpected(
+            fail(NodeRpcError::invalidArgument, QStringLiteral("peer address must be ip:port or [ipv6]:port")));
     json params = json::array();
     params.push_back(addr.toStdString());
     auto r = co_await rpc(QStringLiteral("owner"), QStringLiteral("ban_peer"), std::move(params));
@@ -458,7 +470,8 @@ QCoro::Task<NodeResult<void>> NodeApiClient::banPeer(QString addr) const {
 
 QCoro::Task<NodeResult<void>> NodeApiClient::unbanPeer(QString addr) const {
     if (!isBannablePeer(addr))
-        co_return std::unexpected(fail(NodeRpcError::invalidArgument, QStringLiteral("peer address must be ip:port or [ipv6]:port")));
+        co_return std::unexpected(
+            fail(NodeRpcError::invalidArgument, QStringLiteral("peer address must be ip:port or [ipv6]:port")));
     json params = json::array();
     params.push_back(addr.toStdString());
     auto r = co_await rpc(QStringLiteral("owner"), QStringLiteral("unban_peer"), std::move(params));

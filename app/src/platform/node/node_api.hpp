@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
+#include <nlohmann/json.hpp>
 
 #include "http_client.hpp"
 
@@ -108,7 +108,7 @@ inline constexpr qint64 kMaxNodeReply = 16777216;
 bool isBannablePeer(const QString& text);
 
 class NodeApiClient {
-public:
+  public:
     struct Reply {
         QString body;
         int status{0};
@@ -147,7 +147,7 @@ public:
     static QCoro::Task<NodeResult<Reply>> ioTransport(QUrl url, QString body, Headers headers,
                                                       std::chrono::milliseconds timeout);
 
-private:
+  private:
     QCoro::Task<NodeResult<NodeJson>> rpc(QString api, QString method, nlohmann::json params) const;
     QCoro::Task<NodeResult<NodeJson>> send(QUrl url, QString body, bool withSecret) const;
     QCoro::Task<NodeResult<NodeJson>> legacyGet(QString path, bool withSecret) const;

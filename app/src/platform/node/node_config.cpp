@@ -31,16 +31,17 @@ QString quoted(const QString& text) {
 
 QString chainTypeName(Chain c) {
     switch (c) {
-    case Chain::mainnet: return QStringLiteral("Mainnet");
-    case Chain::zevadev: return QStringLiteral("Zevadev");
-    case Chain::daridoz: return QStringLiteral("UserChain");
+        case Chain::mainnet: return QStringLiteral("Mainnet");
+        case Chain::zevadev: return QStringLiteral("Zevadev");
+        case Chain::daridoz: return QStringLiteral("UserChain");
     }
     return {};
 }
 
 std::expected<QString, QString> readText(const QString& path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return std::unexpected(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::unexpected(QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
     return QString::fromUtf8(f.readAll());
 }
 
@@ -52,15 +53,16 @@ std::expected<void, QString> writeText(const QString& path, const QString& text)
 
 QString chainFolderName(Chain chain) {
     switch (chain) {
-    case Chain::mainnet: return QStringLiteral("main");
-    case Chain::zevadev: return QStringLiteral("zeva");
-    case Chain::daridoz: return QStringLiteral("user");
+        case Chain::mainnet: return QStringLiteral("main");
+        case Chain::zevadev: return QStringLiteral("zeva");
+        case Chain::daridoz: return QStringLiteral("user");
     }
     return {};
 }
 
 BuiltInNodeLocation BuiltInNodeLocation::of(const QString& dataFolder, const QString& appFolder) {
-    return {join(dataFolder, QStringLiteral("node")), join(join(appFolder, QStringLiteral("bin")), QStringLiteral("mura"))};
+    return {join(dataFolder, QStringLiteral("node")),
+            join(join(appFolder, QStringLiteral("bin")), QStringLiteral("mura"))};
 }
 
 NodeTomlOptions NodeTomlOptions::copyWith(std::optional<QString> path) const {
@@ -76,12 +78,14 @@ QString optText(const std::optional<int>& v) { return v ? QString::number(*v) : 
 
 QString NodeTomlOptions::text() const {
     return QStringLiteral("NodeTomlOptions(chainDataPath: %1, preferredPeers: [%2], maxInbound: %3, maxOutbound: %4)")
-        .arg(optText(chainDataPath), preferredPeers.join(QStringLiteral(", ")), optText(maxInbound), optText(maxOutbound));
+        .arg(optText(chainDataPath), preferredPeers.join(QStringLiteral(", ")), optText(maxInbound),
+             optText(maxOutbound));
 }
 
 std::size_t qHash(const NodeTomlOptions& o, std::size_t seed) noexcept {
     return qHashMulti(seed, o.chainDataPath.value_or(QString()), o.chainDataPath.has_value(), o.preferredPeers,
-                      o.maxInbound.value_or(-1), o.maxInbound.has_value(), o.maxOutbound.value_or(-1), o.maxOutbound.has_value());
+                      o.maxInbound.value_or(-1), o.maxInbound.has_value(), o.maxOutbound.value_or(-1),
+                      o.maxOutbound.has_value());
 }
 
 std::expected<NodePorts, settings::SettingsStateError> NodePorts::of() {
@@ -237,7 +241,8 @@ QString NodeFolder::render(const NodeTomlOptions& options, const NodePorts& port
     return out;
 }
 
-std::expected<PreparedFolder, QString> NodeFolder::prepare(const NodeTomlOptions& options, const NodePorts& ports) const {
+std::expected<PreparedFolder, QString> NodeFolder::prepare(const NodeTomlOptions& options,
+                                                           const NodePorts& ports) const {
     // Folder and secret are owner-only from the moment they exist.
     if (auto made = platform::makeOwnerFolder(folder_); !made) return std::unexpected(made.error());
     QFile::setPermissions(folder_, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -262,7 +267,9 @@ std::expected<PreparedFolder, QString> NodeFolder::prepare(const NodeTomlOptions
             if (*current != rendered) {
                 // Both digests are listed while the file is replaced, so a stop
                 // between the writes still finds the file recognised.
-                if (auto w = writeText(digestPath(), currentHash + QLatin1Char('\n') + renderedHash + QLatin1Char('\n')); !w)
+                if (auto w =
+                        writeText(digestPath(), currentHash + QLatin1Char('\n') + renderedHash + QLatin1Char('\n'));
+                    !w)
                     return std::unexpected(w.error());
                 if (auto w = writeText(tomlPath(), rendered); !w) return std::unexpected(w.error());
                 if (auto w = writeText(digestPath(), renderedHash); !w) return std::unexpected(w.error());
@@ -296,7 +303,8 @@ PreparedFolder NodeFolder::readPorts(const NodePorts& ports) const {
                                          QRegularExpression::MultilineOption);
     static const QRegularExpression apiRe(QStringLiteral(R"re(^\s*api_http_addr\s*=\s*"[^"]*:(\d+)")re"),
                                           QRegularExpression::MultilineOption);
-    static const QRegularExpression portRe(QStringLiteral(R"(^\s*port\s*=\s*(\d+))"), QRegularExpression::MultilineOption);
+    static const QRegularExpression portRe(QStringLiteral(R"(^\s*port\s*=\s*(\d+))"),
+                                           QRegularExpression::MultilineOption);
     if (const auto m = dbRe.match(*text); m.hasMatch()) {
         const QString v = m.captured(1);
         if (v.startsWith(QLatin1Char('\''))) {

@@ -32,7 +32,7 @@ struct BuiltInNodeLocation {
 struct NodeTomlOptions {
     std::optional<QString> chainDataPath;  ///< none or blank: folder/chain_data
     QStringList preferredPeers;
-    std::optional<int> maxInbound;   ///< none or negative: the node's default
+    std::optional<int> maxInbound;  ///< none or negative: the node's default
     std::optional<int> maxOutbound;
     NodeTomlOptions copyWith(std::optional<QString> path) const;
     bool operator==(const NodeTomlOptions&) const = default;
@@ -68,7 +68,7 @@ struct PreparedFolder {
 /// The files of one chain's node folder. File work here blocks: callers run
 /// it off the UI thread.
 class NodeFolder {
-public:
+  public:
     using Log = std::function<void(const QString&)>;
     NodeFolder(QString root, Chain chain, Log log = {});
 
@@ -99,7 +99,7 @@ public:
     /// 20 characters from A-Z, a-z and 0-9, drawn uniformly by the system's secure generator.
     static QString randomSecret();
 
-private:
+  private:
     QString root_;
     Chain chain_;
     QString folder_;

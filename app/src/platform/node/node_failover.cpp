@@ -11,10 +11,10 @@ namespace korvo::app::node {
 
 QString failoverHoldName(FailoverHold h) {
     switch (h) {
-    case FailoverHold::off: return QStringLiteral("off");
-    case FailoverHold::offline: return QStringLiteral("offline");
-    case FailoverHold::localNode: return QStringLiteral("localNode");
-    case FailoverHold::waitingForTor: return QStringLiteral("waitingForTor");
+        case FailoverHold::off: return QStringLiteral("off");
+        case FailoverHold::offline: return QStringLiteral("offline");
+        case FailoverHold::localNode: return QStringLiteral("localNode");
+        case FailoverHold::waitingForTor: return QStringLiteral("waitingForTor");
     }
     return {};
 }
@@ -47,9 +47,9 @@ std::vector<QString> failoverCandidates(const QString& from, const QString& curr
         if (isThisComputerNodeUrl(url)) continue;
         if (mode == NetworkMode::torOnly && !overTor(url)) continue;
         switch (health(url)) {
-        case FailoverHealth::healthy: healthy.push_back(url); break;
-        case FailoverHealth::unknown: unknown.push_back(url); break;
-        case FailoverHealth::down: break;
+            case FailoverHealth::healthy: healthy.push_back(url); break;
+            case FailoverHealth::unknown: unknown.push_back(url); break;
+            case FailoverHealth::down: break;
         }
     }
     healthy.insert(healthy.end(), unknown.begin(), unknown.end());

@@ -49,9 +49,8 @@ NodeInfoService::NodeInfoService(NodeList nodes, Network network)
     : nodes_(std::move(nodes)), network_(std::move(network)) {}
 
 NodeInfoService NodeInfoService::over(std::shared_ptr<HttpRelayDirectory> directory) {
-    return NodeInfoService(
-        [directory](QString network) { return directory->nodes(std::move(network)); },
-        [directory](QString network) { return directory->network(std::move(network)); });
+    return NodeInfoService([directory](QString network) { return directory->nodes(std::move(network)); },
+                           [directory](QString network) { return directory->network(std::move(network)); });
 }
 
 bool NodeInfoService::torFor(const QString& url) const {
@@ -94,8 +93,10 @@ NodeInfo NodeInfoService::fromMonitor(const QString& url, const NodeStatus& entr
     if (net) i.networkHeight = net->tipHeight;
     i.height = entry.height;
     i.state = entry.state;
-    if (entry.tipLag) i.behind = entry.tipLag;
-    else if (i.networkHeight && i.height) i.behind = *i.networkHeight - *i.height;
+    if (entry.tipLag)
+        i.behind = entry.tipLag;
+    else if (i.networkHeight && i.height)
+        i.behind = *i.networkHeight - *i.height;
     i.version = entry.nodeVersion;
     if (net) i.latestVersion = net->releasedNodeVersion;
     i.latencyMs = measured ? measured : entry.latencyMs;
@@ -170,9 +171,12 @@ QCoro::Task<NodeInfo> NodeInfoService::limited(QString url, std::optional<Networ
     const bool growing = previous && *previous < height;
     const bool notReady = i.readyForTxs && !*i.readyForTxs;
     if (full) {
-        if (notReady || height == 0) i.head = NodeHead::syncing;
-        else if (lagging) i.head = growing ? NodeHead::syncing : NodeHead::behind;
-        else i.head = NodeHead::synced;
+        if (notReady || height == 0)
+            i.head = NodeHead::syncing;
+        else if (lagging)
+            i.head = growing ? NodeHead::syncing : NodeHead::behind;
+        else
+            i.head = NodeHead::synced;
     } else {
         i.tipReference.reset();
     }
@@ -210,8 +214,7 @@ QCoro::Task<NodeInfo> NodeInfoService::info(QString url, std::optional<QString> 
         auto measured = co_await std::move(measureTask);
         co_return fromMonitor(url, *entry, net, measured);
     }
-    if (cls == net::NodeClass::publicNode && listed &&
-        QUrl(url.trimmed()).scheme() == QLatin1String("https"))
+    if (cls == net::NodeClass::publicNode && listed && QUrl(url.trimmed()).scheme() == QLatin1String("https"))
         cls = net::NodeClass::ownServer;
     auto limitedTask = limited(url, net, cls);
     co_return co_await std::move(limitedTask);

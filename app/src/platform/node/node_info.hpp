@@ -60,7 +60,7 @@ struct NodeInfo {
 std::optional<int> compareVersions(const QString& a, const QString& b);
 
 class NodeInfoService {
-public:
+  public:
     using NodeList = std::function<QCoro::Task<std::expected<std::vector<NodeStatus>, QString>>(QString network)>;
     using Network = std::function<QCoro::Task<std::expected<NetworkStatus, QString>>(QString network)>;
     using ClientFactory = std::function<NodeApiClient(const QString& url, std::chrono::milliseconds limit)>;
@@ -71,9 +71,8 @@ public:
     static NodeInfoService over(std::shared_ptr<HttpRelayDirectory> directory);
 
     // Replaceable collaborators.
-    ClientFactory client{[](const QString& url, std::chrono::milliseconds limit) {
-        return NodeApiClient(url, {}, limit);
-    }};
+    ClientFactory client{
+        [](const QString& url, std::chrono::milliseconds limit) { return NodeApiClient(url, {}, limit); }};
     std::function<bool()> torWanted{[] { return net::TorNet::torWanted(); }};
     std::function<QDateTime()> now{[] { return QDateTime::currentDateTimeUtc(); }};
     std::function<std::expected<net::NodeClass, settings::SettingsStateError>(const QString&, bool)> classOf{
@@ -86,7 +85,7 @@ public:
     /// The median of the last three latency samples on the address's current route.
     std::optional<std::int64_t> measuredLatency(const QString& url) const;
 
-private:
+  private:
     std::chrono::milliseconds wait() const { return torWanted() ? waitTor : waitDirect; }
     bool torFor(const QString& url) const;
     void noteLatency(const QString& url, std::int64_t ms);

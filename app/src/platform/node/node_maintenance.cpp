@@ -40,14 +40,15 @@ QCoro::Task<MovePlan> NodeMaintenance::planMove(QString folder) const {
 }
 
 QCoro::Task<NodeMaintenance::Result> NodeMaintenance::checkStopped() {
-    if (node_.wanted()) co_return std::unexpected(fail(DataFolderFailure::cancelled, QStringLiteral("the node was started meanwhile")));
+    if (node_.wanted())
+        co_return std::unexpected(fail(DataFolderFailure::cancelled, QStringLiteral("the node was started meanwhile")));
     auto prepareTask = node_.prepareFolder();
     auto prepared = co_await std::move(prepareTask);
     if (!prepared) co_return std::unexpected(fail(DataFolderFailure::io, prepared.error()));
     if (*prepared || node_.handEdited())
-        co_return std::unexpected(fail(DataFolderFailure::userToml,
-                                       QDir(node_.folder()).filePath(QStringLiteral("mura-server.toml")) +
-                                           QStringLiteral(" was edited by hand; change its db_root there")));
+        co_return std::unexpected(
+            fail(DataFolderFailure::userToml, QDir(node_.folder()).filePath(QStringLiteral("mura-server.toml")) +
+                                                  QStringLiteral(" was edited by hand; change its db_root there")));
     co_return {};
 }
 
@@ -87,7 +88,7 @@ QCoro::Task<NodeMaintenance::Result> NodeMaintenance::record(QString path, Chain
 }
 
 QCoro::Task<NodeMaintenance::Result> NodeMaintenance::changeDataFolder(QString folder, FolderChange change,
-                                                                        Progress progress) {
+                                                                       Progress progress) {
     const QString target = chainDataIn(folder);
     std::function<QCoro::Task<Result>()> action;
     if (change == FolderChange::point) {
@@ -98,7 +99,8 @@ QCoro::Task<NodeMaintenance::Result> NodeMaintenance::changeDataFolder(QString f
                 auto problems = checkPointTarget(*info);
                 if (!problems.empty())
                     co_return std::unexpected(fail(DataFolderFailure::problems,
-                                                   QStringLiteral("cannot use it: ") + problemList(problems), problems));
+                                                   QStringLiteral("cannot use it: ") + problemList(problems),
+                                                   problems));
             }
             auto task = record(target, entries ? ChainDataOrigin::pointed : ChainDataOrigin::moved);
             co_return co_await std::move(task);
@@ -108,10 +110,11 @@ QCoro::Task<NodeMaintenance::Result> NodeMaintenance::changeDataFolder(QString f
             auto planTask = planMove(folder);
             MovePlan p = co_await std::move(planTask);
             if (!p.problems.empty())
-                co_return std::unexpected(
-                    fail(DataFolderFailure::problems, QStringLiteral("cannot move: ") + problemList(p.problems), p.problems));
+                co_return std::unexpected(fail(DataFolderFailure::problems,
+                                               QStringLiteral("cannot move: ") + problemList(p.problems), p.problems));
             BuiltInNode* node = &node_;
-            auto moveTask = move(p, [node] { return node->wanted(); }, progress);
+            auto moveTask = move(
+                p, [node] { return node->wanted(); }, progress);
             Result moved = co_await std::move(moveTask);
             if (!moved) co_return moved;
             auto task = record(target, ChainDataOrigin::moved);
@@ -142,9 +145,10 @@ QCoro::Task<std::expected<std::int64_t, DataFolderException>> NodeMaintenance::d
     if (!checked) co_return std::unexpected(checked.error());
     const LocalNodeState st = controller_.state();
     if (st.origin == ChainDataOrigin::pointed)
-        co_return std::unexpected(fail(DataFolderFailure::foreignFolder,
-                                       st.chainDataPath +
-                                           QStringLiteral(" is another node's chain data, used in place; it is never deleted here")));
+        co_return std::unexpected(
+            fail(DataFolderFailure::foreignFolder,
+                 st.chainDataPath +
+                     QStringLiteral(" is another node's chain data, used in place; it is never deleted here")));
     const QString expected = st.origin == ChainDataOrigin::own ? chainDataIn(node_.folder()) : st.chainDataPath;
     auto removeTask = remove(st.chainDataPath, expected);
     auto freed = co_await std::move(removeTask);

@@ -19,7 +19,7 @@ namespace korvo::app::node {
 enum class FolderChange { move, point };
 
 class NodeMaintenance {
-public:
+  public:
     using Result = std::expected<void, DataFolderException>;
 
     NodeMaintenance(LocalNodeController& controller, BuiltInNode& node) : controller_(controller), node_(node) {}
@@ -40,7 +40,7 @@ public:
     std::function<QCoro::Task<std::expected<std::int64_t, DataFolderException>>(QString, QString)> remove{
         deleteChainDataAsync};
 
-private:
+  private:
     /// Stop check: the node stayed stopped and its configuration is the application's.
     QCoro::Task<Result> checkStopped();
     QCoro::Task<Result> stopped(std::function<QCoro::Task<Result>()> action);

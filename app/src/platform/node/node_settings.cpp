@@ -156,7 +156,9 @@ QCoro::Task<core::SecretResult<void>> NodeSettings::setPreferredPeers(QStringLis
     co_return co_await writeOrDelete(QStringLiteral("preferredPeers"), value);
 }
 
-QCoro::Task<std::optional<int>> NodeSettings::maxInbound() const { co_return co_await count(QStringLiteral("maxInbound")); }
+QCoro::Task<std::optional<int>> NodeSettings::maxInbound() const {
+    co_return co_await count(QStringLiteral("maxInbound"));
+}
 QCoro::Task<std::optional<int>> NodeSettings::maxOutbound() const {
     co_return co_await count(QStringLiteral("maxOutbound"));
 }

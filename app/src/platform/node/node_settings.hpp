@@ -10,8 +10,8 @@
 #include <expected>
 #include <optional>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
+#include <nlohmann/json.hpp>
 
 #include "chain_data.hpp"
 #include "core/secret_store.hpp"
@@ -47,7 +47,7 @@ struct FallbackChoice {
 };
 
 class NodeSettings {
-public:
+  public:
     NodeSettings(core::SecretStorePtr store, Chain chain) : store_(std::move(store)), chain_(chain) {}
 
     QString key(const QString& name) const;
@@ -70,7 +70,7 @@ public:
     QCoro::Task<NodeTomlOptions> toOptions() const;
     QCoro::Task<core::SecretResult<void>> saveOptions(NodeTomlOptions options) const;
 
-private:
+  private:
     /// The stored text, none when absent or the store fails.
     QCoro::Task<std::optional<QString>> text(QString name) const;
     QCoro::Task<core::SecretResult<void>> writeOrDelete(QString name, std::optional<QString> value) const;

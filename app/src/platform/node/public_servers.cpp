@@ -25,7 +25,8 @@ std::expected<std::vector<PublicRelay>, settings::SettingsStateError> builtInRel
     if (!s) return std::unexpected(s.error());
     std::vector<PublicRelay> out;
     for (const auto& m : shippedOrCurrent(*s).muraboxServers())
-        out.push_back({net::MuraboxRelay{m.host, static_cast<int>(m.port)}, m.operatorName.value_or(m.host), std::nullopt});
+        out.push_back(
+            {net::MuraboxRelay{m.host, static_cast<int>(m.port)}, m.operatorName.value_or(m.host), std::nullopt});
     return out;
 }
 
@@ -38,7 +39,8 @@ std::expected<std::vector<PublicNode>, settings::SettingsStateError> builtInNode
     return out;
 }
 
-std::vector<PublicRelay> mergePublicRelays(const std::optional<std::vector<RelayStatus>>& statuses, const std::vector<PublicRelay>& builtIn) {
+std::vector<PublicRelay> mergePublicRelays(const std::optional<std::vector<RelayStatus>>& statuses,
+                                           const std::vector<PublicRelay>& builtIn) {
     std::vector<const RelayStatus*> indexed;
     QHash<net::MuraboxRelay, const RelayStatus*> byRelay;
     if (statuses)
@@ -63,7 +65,8 @@ std::vector<PublicRelay> mergePublicRelays(const std::optional<std::vector<Relay
     return out;
 }
 
-std::vector<PublicNode> mergePublicNodes(const std::optional<std::vector<NodeStatus>>& statuses, const std::vector<PublicNode>& builtIn) {
+std::vector<PublicNode> mergePublicNodes(const std::optional<std::vector<NodeStatus>>& statuses,
+                                         const std::vector<PublicNode>& builtIn) {
     std::vector<std::pair<QString, const NodeStatus*>> indexed;
     QHash<QString, const NodeStatus*> byKey;
     if (statuses)
@@ -90,7 +93,8 @@ std::vector<PublicNode> mergePublicNodes(const std::optional<std::vector<NodeSta
     return out;
 }
 
-std::expected<bool, settings::SettingsStateError> isKnownRelay(const net::MuraboxRelay& relay, const std::vector<net::MuraboxRelay>& extra) {
+std::expected<bool, settings::SettingsStateError> isKnownRelay(const net::MuraboxRelay& relay,
+                                                               const std::vector<net::MuraboxRelay>& extra) {
     const auto s = settings::hostSettings();
     if (!s) return std::unexpected(s.error());
     const auto builtIn = builtInRelays();
@@ -131,7 +135,8 @@ std::optional<net::MuraboxRelay> relayInstead(const net::MuraboxRelay& blocked, 
 
 bool refusedHandshake(const QString& message) {
     const QString m = message.toLower();
-    return m.contains(QLatin1String("could not connect to the relay")) && m.contains(QLatin1String("received fatal alert"));
+    return m.contains(QLatin1String("could not connect to the relay")) &&
+           m.contains(QLatin1String("received fatal alert"));
 }
 
 }  // namespace korvo::app::node

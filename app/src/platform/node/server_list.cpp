@@ -27,7 +27,9 @@ QString serverKeyOf(ServerKind kind, const QString& text) {
     return text;
 }
 
-bool sameServer(ServerKind kind, const QString& a, const QString& b) { return serverKeyOf(kind, a) == serverKeyOf(kind, b); }
+bool sameServer(ServerKind kind, const QString& a, const QString& b) {
+    return serverKeyOf(kind, a) == serverKeyOf(kind, b);
+}
 
 bool ServerList::has(ServerKind kind, const QString& text) const {
     const QString key = serverKeyOf(kind, text);
@@ -75,21 +77,25 @@ std::optional<QString> typedNodeUrl(const QString& text) {
     const QString host = u.host().toLower();
     if (host.isEmpty()) return std::nullopt;
     if (!host.contains(QLatin1Char('.')) && u.port() == -1) return std::nullopt;
-    if (!u.userInfo().isEmpty() || u.hasQuery() || (!u.path().isEmpty() && u.path() != QLatin1String("/"))) return std::nullopt;
+    if (!u.userInfo().isEmpty() || u.hasQuery() || (!u.path().isEmpty() && u.path() != QLatin1String("/")))
+        return std::nullopt;
     const int defaultPort = scheme == QLatin1String("http") ? 80 : 443;
-    QString out = scheme + QStringLiteral("://") + (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host);
+    QString out = scheme + QStringLiteral("://") +
+                  (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host);
     if (u.port() != -1 && u.port() != defaultPort) out += QLatin1Char(':') + QString::number(u.port());
     return out;
 }
 
 std::optional<QString> typedRelayLabel(const QString& text) {
-    static const QRegularExpression scheme(QStringLiteral("^(?:wss|https)://"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression scheme(QStringLiteral("^(?:wss|https)://"),
+                                           QRegularExpression::CaseInsensitiveOption);
     QString t = text.trimmed();
     t.remove(scheme);
     if (t.endsWith(QLatin1Char('/'))) t.chop(1);
     const auto r = net::MuraboxRelay::parse(t);
     if (!r) return std::nullopt;
-    if (r->host.startsWith(QLatin1Char('.')) || r->host.endsWith(QLatin1Char('.')) || r->host.contains(QLatin1String("..")))
+    if (r->host.startsWith(QLatin1Char('.')) || r->host.endsWith(QLatin1Char('.')) ||
+        r->host.contains(QLatin1String("..")))
         return std::nullopt;
     if (r->host.contains(QLatin1Char('.')) || t.contains(QLatin1Char(':'))) return r->label();
     return std::nullopt;
@@ -132,7 +138,8 @@ QString serverInitials(const std::optional<QString>& name, const QString& url) {
 QString serverOperatorKey(const std::optional<QString>& name) {
     QString key;
     for (const QChar c : name.value_or(QString()).toLower())
-        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) key += c;
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+            key += c;
     return key;
 }
 
@@ -199,7 +206,8 @@ settings::SettingsMap serverListValues(ServerKind kind, const ServerList& list) 
             values.emplace_back(r->label());
         }
     }
-    return {{kind == ServerKind::node ? QStringLiteral("node.servers") : QStringLiteral("murabox.servers"), settings::SettingsValue(values)}};
+    return {{kind == ServerKind::node ? QStringLiteral("node.servers") : QStringLiteral("murabox.servers"),
+             settings::SettingsValue(values)}};
 }
 
 QStringList withFirst(ServerKind kind, const QStringList& list, const QString& first) {
@@ -210,7 +218,8 @@ QStringList withFirst(ServerKind kind, const QStringList& list, const QString& f
     return out;
 }
 
-settings::SettingsMap useServerValues(const settings::HostSettings& s, const QString& relay, const std::optional<QString>& node) {
+settings::SettingsMap useServerValues(const settings::HostSettings& s, const QString& relay,
+                                      const std::optional<QString>& node) {
     settings::SettingsMap out;
     const auto asValues = [](const QStringList& l) {
         settings::SettingsList v;

@@ -33,7 +33,8 @@ struct ServerList {
     QSet<QString> own;      ///< keys of the user's own servers
 
     bool has(ServerKind kind, const QString& text) const;
-    ServerList add(ServerKind kind, const QString& text, std::optional<int> at = std::nullopt, bool isOwn = false) const;
+    ServerList add(ServerKind kind, const QString& text, std::optional<int> at = std::nullopt,
+                   bool isOwn = false) const;
     std::pair<std::optional<int>, ServerList> remove(ServerKind kind, const QString& text) const;
     bool operator==(const ServerList&) const = default;
 };

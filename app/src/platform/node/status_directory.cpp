@@ -43,7 +43,8 @@ std::optional<std::int64_t> integer(const json& o, const char* k) {
         if (!(d > -9.2e18 && d < 9.2e18)) throw TypeError{QLatin1String(k)};
         return static_cast<std::int64_t>(d);
     }
-    if (v->is_number_unsigned() && v->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) throw TypeError{QLatin1String(k)};
+    if (v->is_number_unsigned() && v->get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+        throw TypeError{QLatin1String(k)};
     return v->get<std::int64_t>();
 }
 std::optional<double> real(const json& o, const char* k) {
@@ -107,7 +108,8 @@ std::optional<ServerIcon> parseServerIcon(const json& value, const QString& host
     if (!value.is_object()) return std::nullopt;
     const json* hash = at(value, "hash");
     const json* urls = at(value, "urls");
-    if (!hash || !hash->is_string() || hash->get<std::string>().empty() || !urls || !urls->is_object()) return std::nullopt;
+    if (!hash || !hash->is_string() || hash->get<std::string>().empty() || !urls || !urls->is_object())
+        return std::nullopt;
     if (host.isEmpty()) return std::nullopt;
     ServerIcon icon;
     icon.hash = QString::fromStdString(hash->get<std::string>());
@@ -116,7 +118,8 @@ std::optional<ServerIcon> parseServerIcon(const json& value, const QString& host
         const int size = QString::fromStdString(it.key()).toInt(&ok);
         if (!ok || size < 1 || !it.value().is_string()) continue;
         const QUrl u(QString::fromStdString(it.value().get<std::string>()), QUrl::StrictMode);
-        if (!u.isValid() || u.scheme().toLower() != QLatin1String("https") || u.host().toLower() != host || !u.userInfo().isEmpty())
+        if (!u.isValid() || u.scheme().toLower() != QLatin1String("https") || u.host().toLower() != host ||
+            !u.userInfo().isEmpty())
             continue;
         icon.urls.insert(size, u.toString());
     }
@@ -153,7 +156,8 @@ std::expected<std::vector<RelayStatus>, StatusDocError> parseRelayStatus(const Q
             out.push_back(std::move(r));
         }
     } catch (const TypeError& t) {
-        return std::unexpected(StatusDocError{QStringLiteral("status: ") + t.field + QStringLiteral(" has the wrong type")});
+        return std::unexpected(
+            StatusDocError{QStringLiteral("status: ") + t.field + QStringLiteral(" has the wrong type")});
     }
     std::stable_sort(out.begin(), out.end(), [](const RelayStatus& a, const RelayStatus& b) {
         if (a.healthy != b.healthy) return a.healthy;
@@ -173,12 +177,13 @@ std::expected<std::vector<NodeStatus>, StatusDocError> parseNodeStatus(const QSt
     try {
         for (const json& e : *list) {
             if (!e.is_object()) continue;
-            if (const json* kind = at(e, "kind"); kind && !(kind->is_string() && kind->get<std::string>() == "node")) continue;
+            if (const json* kind = at(e, "kind"); kind && !(kind->is_string() && kind->get<std::string>() == "node"))
+                continue;
             const auto endpoint = textField(e, "endpoint");
             if (!endpoint) continue;
             const QUrl u(*endpoint, QUrl::StrictMode);
-            if (!u.isValid() || u.scheme().toLower() != QLatin1String("https") || u.host().isEmpty() || !u.userInfo().isEmpty() ||
-                u.hasQuery() || (!u.path().isEmpty() && u.path() != QLatin1String("/")))
+            if (!u.isValid() || u.scheme().toLower() != QLatin1String("https") || u.host().isEmpty() ||
+                !u.userInfo().isEmpty() || u.hasQuery() || (!u.path().isEmpty() && u.path() != QLatin1String("/")))
                 continue;
             NodeStatus n;
             n.url = QStringLiteral("https://") + u.host().toLower();
@@ -186,10 +191,10 @@ std::expected<std::vector<NodeStatus>, StatusDocError> parseNodeStatus(const QSt
             if (const auto op = textField(e, "operator")) n.operatorName = cleanOperator(*op);
             const json* state = at(e, "state");
             const std::string st = state && state->is_string() ? state->get<std::string>() : std::string();
-            n.state = st == "healthy" ? NodeHealthState::healthy
+            n.state = st == "healthy"    ? NodeHealthState::healthy
                       : st == "degraded" ? NodeHealthState::degraded
-                      : st == "down" ? NodeHealthState::down
-                                     : NodeHealthState::unknown;
+                      : st == "down"     ? NodeHealthState::down
+                                         : NodeHealthState::unknown;
             n.height = integer(e, "height");
             n.latencyMs = integer(e, "latency_ms");
             n.reason = textField(e, "reason");
@@ -211,7 +216,8 @@ std::expected<std::vector<NodeStatus>, StatusDocError> parseNodeStatus(const QSt
             out.push_back(std::move(n));
         }
     } catch (const TypeError& t) {
-        return std::unexpected(StatusDocError{QStringLiteral("status: ") + t.field + QStringLiteral(" has the wrong type")});
+        return std::unexpected(
+            StatusDocError{QStringLiteral("status: ") + t.field + QStringLiteral(" has the wrong type")});
     }
     return out;
 }
@@ -236,7 +242,8 @@ std::expected<NetworkStatus, StatusDocError> parseNetworkStatus(const QString& t
         (void)real(*n, "median_node_latency_ms");
         (void)real(*n, "health_score");
     } catch (const TypeError& t) {
-        return std::unexpected(StatusDocError{QStringLiteral("status: ") + t.field + QStringLiteral(" has the wrong type")});
+        return std::unexpected(
+            StatusDocError{QStringLiteral("status: ") + t.field + QStringLiteral(" has the wrong type")});
     }
     return s;
 }
@@ -245,7 +252,8 @@ std::optional<NodeStatus> nodeStatusFor(const std::vector<NodeStatus>& list, con
     const auto key = [](const QString& u) -> std::optional<QString> {
         const QUrl p(u.trimmed());
         const QString scheme = p.scheme().toLower();
-        if (p.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) return std::nullopt;
+        if (p.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+            return std::nullopt;
         return scheme + QStringLiteral("://") + p.host().toLower() + QLatin1Char(':') +
                QString::number(p.port(scheme == QLatin1String("https") ? 443 : 80));
     };
@@ -361,7 +369,8 @@ QCoro::Task<std::expected<QString, QString>> HttpRelayDirectory::status(QString 
 
 QCoro::Task<std::expected<QString, QString>> HttpRelayDirectory::fetch(QString chain) {
     const QString dir = directoryUrl();
-    if (dir.isEmpty() || !StatusSiteSwitch::instance().on()) co_return std::unexpected(QStringLiteral("status site off"));
+    if (dir.isEmpty() || !StatusSiteSwitch::instance().on())
+        co_return std::unexpected(QStringLiteral("status site off"));
     QUrl url(dir);
     if (chain != QLatin1String("mainnet")) {
         QUrlQuery q;
@@ -369,8 +378,8 @@ QCoro::Task<std::expected<QString, QString>> HttpRelayDirectory::fetch(QString c
         url.setQuery(q);
     }
     const bool overTor = net::TorNet::torWanted();
-    const std::chrono::milliseconds limit =
-        overTor ? configSeconds("status.tor_timeout_s", std::chrono::seconds(30)) : configSeconds("status.timeout_s", std::chrono::seconds(10));
+    const std::chrono::milliseconds limit = overTor ? configSeconds("status.tor_timeout_s", std::chrono::seconds(30))
+                                                    : configSeconds("status.timeout_s", std::chrono::seconds(10));
     QElapsedTimer watch;
     watch.start();
     ++requests;

@@ -18,8 +18,8 @@
 #include <optional>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
+#include <nlohmann/json.hpp>
 
 #include "http_client.hpp"
 #include "net_gate.hpp"
@@ -85,16 +85,16 @@ std::optional<NodeStatus> nodeStatusFor(const std::vector<NodeStatus>& list, con
 class StatusSiteSwitch : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool on READ on WRITE setOn NOTIFY changed)
-public:
+  public:
     bool on() const { return on_; }
     void setOn(bool on);
     int generation() const { return generation_; }
     /// The one switch of the process.
     static StatusSiteSwitch& instance();
-signals:
+  signals:
     void changed(bool on);
 
-private:
+  private:
     bool on_{true};
     int generation_{0};
 };
@@ -106,7 +106,7 @@ QCoro::Task<std::optional<QByteArray>> fetchServerIcon(QUrl url);
 /// Bytes that came back stay; a fetch that gave nothing is tried again by
 /// the next reader; readers of one URL while its download runs share it.
 class ServerIconCache {
-public:
+  public:
     using Fetch = std::function<QCoro::Task<std::optional<QByteArray>>(QUrl)>;
     explicit ServerIconCache(Fetch fetch = fetchServerIcon) : fetch_(std::move(fetch)) {}
     QCoro::Task<std::optional<QByteArray>> icon(QUrl url);
@@ -115,15 +115,16 @@ public:
 
     struct Pending;
 
-private:
+  private:
     Fetch fetch_;
     std::map<QString, QByteArray> kept_;
     std::map<QString, std::shared_ptr<Pending>> running_;
 };
 
 class HttpRelayDirectory {
-public:
-    using Get = std::function<QCoro::Task<std::expected<net::HttpReply, net::NetError>>(QUrl, std::chrono::milliseconds)>;
+  public:
+    using Get =
+        std::function<QCoro::Task<std::expected<net::HttpReply, net::NetError>>(QUrl, std::chrono::milliseconds)>;
     HttpRelayDirectory();
 
     QCoro::Task<std::expected<std::vector<RelayStatus>, QString>> relays(QString chain);
@@ -138,7 +139,7 @@ public:
 
     struct Pending;
 
-private:
+  private:
     /// The chain's document text, shared by every reader within the fresh time.
     QCoro::Task<std::expected<QString, QString>> status(QString chain);
     QCoro::Task<std::expected<QString, QString>> fetch(QString chain);

@@ -9,16 +9,20 @@ QCoro::Task<std::expected<net::HttpBytes, net::NetError>> postSupportJson(QUrl u
                                                                           std::chrono::milliseconds timeout) {
     net::HttpHeaders headers{{QStringLiteral("content-type"), QStringLiteral("application/json")},
                              {QStringLiteral("accept"), QStringLiteral("application/json")}};
-    auto task = net::httpSendRaw(QByteArrayLiteral("POST"), std::move(url), std::move(headers), std::move(body), timeout,
-                                 kSupportAnswerLimit, net::Redirects::refuse);
+    auto task = net::httpSendRaw(QByteArrayLiteral("POST"), std::move(url), std::move(headers), std::move(body),
+                                 timeout, kSupportAnswerLimit, net::Redirects::refuse);
     auto answer = co_await std::move(task);
     co_return answer;
 }
 
 HttpSupportSender::HttpSupportSender(QUrl url, std::chrono::milliseconds timeout, SupportSealKey key, SupportPost post)
-    : url_(std::move(url)), timeout_(timeout), key_(std::move(key)), post_(post ? std::move(post) : SupportPost(postSupportJson)) {}
+    : url_(std::move(url)),
+      timeout_(timeout),
+      key_(std::move(key)),
+      post_(post ? std::move(post) : SupportPost(postSupportJson)) {}
 
-QCoro::Task<std::expected<QString, SupportSendFailure>> HttpSupportSender::send(SupportReport report, QString appTag) const {
+QCoro::Task<std::expected<QString, SupportSendFailure>> HttpSupportSender::send(SupportReport report,
+                                                                                QString appTag) const {
     const auto bundle = buildSupportBundle(report, key_);
     if (!bundle) co_return std::unexpected(SupportSendFailure{bundle.error(), std::nullopt});
     auto task = post_(url_, supportRequestBody(*bundle, appTag), timeout_);
@@ -26,7 +30,7 @@ QCoro::Task<std::expected<QString, SupportSendFailure>> HttpSupportSender::send(
     if (!answer) {
         using K = net::NetError::Kind;
         // An answer over the limit is no answer the service gives.
-        const SupportFailure kind = answer.error().kind == K::timeout  ? SupportFailure::timeout
+        const SupportFailure kind = answer.error().kind == K::timeout    ? SupportFailure::timeout
                                     : answer.error().kind == K::tooLarge ? SupportFailure::server
                                                                          : SupportFailure::offline;
         co_return std::unexpected(SupportSendFailure{std::nullopt, SupportSendError{kind, std::nullopt}});
@@ -41,9 +45,9 @@ FeedbackSendError FeedbackSendError::from(const SupportSendFailure& failure) {
     const AppLocalizations& en = AppLocalizations::english();
     if (failure.build) return FeedbackSendError{failure.build->message, failure.build};
     switch (failure.send->failure) {
-    case SupportFailure::timeout: return {en.feedbackSendTimeout(), std::nullopt};
-    case SupportFailure::offline: return {en.feedbackSendOffline(), std::nullopt};
-    default: return {en.feedbackSendRefused(failure.send->status.value_or(0)), std::nullopt};
+        case SupportFailure::timeout: return {en.feedbackSendTimeout(), std::nullopt};
+        case SupportFailure::offline: return {en.feedbackSendOffline(), std::nullopt};
+        default: return {en.feedbackSendRefused(failure.send->status.value_or(0)), std::nullopt};
     }
 }
 

@@ -32,19 +32,19 @@ struct SupportSendFailure {
 };
 
 /// One POST of a JSON body; the answer's status and bytes.
-using SupportPost =
-    std::function<QCoro::Task<std::expected<net::HttpBytes, net::NetError>>(QUrl, QByteArray, std::chrono::milliseconds)>;
+using SupportPost = std::function<QCoro::Task<std::expected<net::HttpBytes, net::NetError>>(QUrl, QByteArray,
+                                                                                            std::chrono::milliseconds)>;
 /// The application's POST: through the gate, no redirects followed, the answer bounded.
 QCoro::Task<std::expected<net::HttpBytes, net::NetError>> postSupportJson(QUrl url, QByteArray body,
                                                                           std::chrono::milliseconds timeout);
 
 class HttpSupportSender {
-public:
+  public:
     HttpSupportSender(QUrl url, std::chrono::milliseconds timeout, SupportSealKey key, SupportPost post = {});
     /// Seals the report, posts it and answers the report id.
     QCoro::Task<std::expected<QString, SupportSendFailure>> send(SupportReport report, QString appTag) const;
 
-private:
+  private:
     QUrl url_;
     std::chrono::milliseconds timeout_;
     SupportSealKey key_;
@@ -61,7 +61,7 @@ struct FeedbackSendError {
 
 /// What the report dialog delivers through.
 class FeedbackOutlet {
-public:
+  public:
     virtual ~FeedbackOutlet() = default;
     virtual QCoro::Task<std::expected<QString, FeedbackSendError>> post(QUrl url, SupportReport report) = 0;
     /// True when a file was written; false when the user cancelled.
@@ -72,12 +72,12 @@ public:
 using SaveToDevice = std::function<QCoro::Task<bool>(QString title, QString fileName, QByteArray bytes)>;
 
 class PlatformFeedbackOutlet : public FeedbackOutlet {
-public:
+  public:
     PlatformFeedbackOutlet(SupportSealKey key, SaveToDevice saver, SupportPost post = {});
     QCoro::Task<std::expected<QString, FeedbackSendError>> post(QUrl url, SupportReport report) override;
     QCoro::Task<bool> save(QString title, QString fileName, QString text) override;
 
-private:
+  private:
     SupportSealKey key_;
     SaveToDevice saver_;
     SupportPost post_;

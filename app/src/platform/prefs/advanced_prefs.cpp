@@ -11,10 +11,10 @@ namespace korvo::app::platform {
 namespace {
 
 constexpr AdvancedFeature kAllFeatures[] = {
-    AdvancedFeature::outputs,     AdvancedFeature::technicalDetails, AdvancedFeature::sendOptions,
+    AdvancedFeature::outputs,       AdvancedFeature::technicalDetails,  AdvancedFeature::sendOptions,
     AdvancedFeature::serverDetails, AdvancedFeature::recheckFromHeight, AdvancedFeature::builtInNode,
-    AdvancedFeature::logs,        AdvancedFeature::transactionFiles, AdvancedFeature::pairing,
-    AdvancedFeature::invoices,    AdvancedFeature::linkedDevices};
+    AdvancedFeature::logs,          AdvancedFeature::transactionFiles,  AdvancedFeature::pairing,
+    AdvancedFeature::invoices,      AdvancedFeature::linkedDevices};
 
 bool experimental(AdvancedFeature f) {
     return f == AdvancedFeature::pairing || f == AdvancedFeature::invoices || f == AdvancedFeature::linkedDevices;
@@ -57,7 +57,8 @@ AdvancedPrefs AdvancedPrefs::fromJson(const nlohmann::json& j) {
             if (!name.is_string()) continue;
             const QString n = QString::fromStdString(name.get<std::string>());
             for (AdvancedFeature feature : kAllFeatures) {
-                if (feature != AdvancedFeature::linkedDevices && advancedFeatureName(feature) == n) p.features_.insert(feature);
+                if (feature != AdvancedFeature::linkedDevices && advancedFeatureName(feature) == n)
+                    p.features_.insert(feature);
             }
         }
     }

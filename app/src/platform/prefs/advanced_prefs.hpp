@@ -32,7 +32,7 @@ QString advancedFeatureName(AdvancedFeature f);
 QString networkModeName(NetworkMode m);
 
 class AdvancedPrefs {
-public:
+  public:
     AdvancedPrefs() = default;
     static AdvancedPrefs fromJson(const nlohmann::json& j);
     nlohmann::ordered_json toJson() const;
@@ -56,7 +56,7 @@ public:
 
     bool operator==(const AdvancedPrefs&) const = default;
 
-private:
+  private:
     std::set<AdvancedFeature> features_{AdvancedFeature::linkedDevices};
     NetworkMode mode_{NetworkMode::standard};
     bool failover_{true};

@@ -24,9 +24,8 @@ namespace {
 const QString kFile = QStringLiteral("settings.toml");
 
 SettingsIoError ioError(const QString& what, const QString& path, int err) {
-    return SettingsIoError{what + QStringLiteral(" ") + path + QStringLiteral(": ") +
-                               QString::fromLocal8Bit(std::strerror(err)),
-                           false};
+    return SettingsIoError{
+        what + QStringLiteral(" ") + path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(err)), false};
 }
 
 }  // namespace
@@ -35,16 +34,15 @@ QString brokenName(const QDateTime& time) {
     const QDate d = time.date();
     const QTime t = time.time();
     auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
-    return QStringLiteral("settings.toml.bad-") + QString::number(d.year()) + two(d.month()) +
-           two(d.day()) + QLatin1Char('-') + two(t.hour()) + two(t.minute()) + two(t.second());
+    return QStringLiteral("settings.toml.bad-") + QString::number(d.year()) + two(d.month()) + two(d.day()) +
+           QLatin1Char('-') + two(t.hour()) + two(t.minute()) + two(t.second());
 }
 
 SettingsWatcher::SettingsWatcher(const QString& folder, QObject* parent) : QObject(parent) {
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ < 0) return;
     const QByteArray path = QFile::encodeName(folder);
-    if (inotify_add_watch(fd_, path.constData(),
-                          IN_CREATE | IN_MODIFY | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) < 0) {
+    if (inotify_add_watch(fd_, path.constData(), IN_CREATE | IN_MODIFY | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO) < 0) {
         ::close(fd_);
         fd_ = -1;
         return;
@@ -71,8 +69,7 @@ void SettingsWatcher::readEvents() {
     }
 }
 
-FileSettingsBackend::FileSettingsBackend(QString folder, std::chrono::milliseconds lockTimeout,
-                                         bool watch)
+FileSettingsBackend::FileSettingsBackend(QString folder, std::chrono::milliseconds lockTimeout, bool watch)
     : folder_(std::move(folder)), lockTimeout_(lockTimeout), watch_(watch) {}
 
 QString FileSettingsBackend::file() const { return QDir(folder_).filePath(kFile); }
@@ -84,9 +81,8 @@ std::expected<std::optional<QString>, SettingsIoError> FileSettingsBackend::read
     QFile f(file());
     if (!f.open(QIODevice::ReadOnly)) {
         if (!QFileInfo::exists(file())) return std::optional<QString>{};
-        return std::unexpected(SettingsIoError{QStringLiteral("cannot read ") + file() +
-                                                   QStringLiteral(": ") + f.errorString(),
-                                               false});
+        return std::unexpected(
+            SettingsIoError{QStringLiteral("cannot read ") + file() + QStringLiteral(": ") + f.errorString(), false});
     }
     QString text = QString::fromUtf8(f.readAll());
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
@@ -110,9 +106,7 @@ std::expected<QString, SettingsIoError> FileSettingsBackend::saveBroken(const QS
     QString name = first;
     for (int n = 2; QFileInfo::exists(QDir(folder_).filePath(name)); ++n)
         name = first + QLatin1Char('-') + QString::number(n);
-    if (auto w = platform::writeOwnerFile(QDir(folder_).filePath(name), text.toUtf8(),
-                                          platform::Exclusive::yes);
-        !w) {
+    if (auto w = platform::writeOwnerFile(QDir(folder_).filePath(name), text.toUtf8(), platform::Exclusive::yes); !w) {
         return std::unexpected(SettingsIoError{w.error(), false});
     }
     return name;
@@ -122,8 +116,7 @@ QCoro::Task<std::expected<int, SettingsIoError>> FileSettingsBackend::acquireLoc
     if (auto made = platform::makeOwnerFolder(folder_); !made)
         co_return std::unexpected(SettingsIoError{made.error(), false});
     const QString path = lockFile();
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) co_return std::unexpected(ioError(QStringLiteral("cannot open"), path, errno));
     const auto deadline = std::chrono::steady_clock::now() + lockTimeout_;
     while (true) {
@@ -140,8 +133,7 @@ QCoro::Task<std::expected<int, SettingsIoError>> FileSettingsBackend::acquireLoc
         }
         if (std::chrono::steady_clock::now() > deadline) {
             ::close(fd);
-            co_return std::unexpected(
-                SettingsIoError{QStringLiteral("SettingsLockTimeout: ") + path, true});
+            co_return std::unexpected(SettingsIoError{QStringLiteral("SettingsLockTimeout: ") + path, true});
         }
         co_await QCoro::sleepFor(std::chrono::milliseconds(50));
     }

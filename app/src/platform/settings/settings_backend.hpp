@@ -35,23 +35,22 @@ QString brokenName(const QDateTime& time);
 /// Signals each change of "settings.toml" in a watched folder (inotify).
 class SettingsWatcher : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit SettingsWatcher(const QString& folder, QObject* parent = nullptr);
     ~SettingsWatcher() override;
     bool watching() const { return fd_ >= 0; }
-signals:
+  signals:
     void changed();
 
-private:
+  private:
     void readEvents();
     int fd_{-1};
 };
 
 class FileSettingsBackend {
-public:
+  public:
     /// `watch` false: `changes` gives no watcher (tests that drive reloads themselves).
-    explicit FileSettingsBackend(QString folder,
-                                 std::chrono::milliseconds lockTimeout = std::chrono::seconds(10),
+    explicit FileSettingsBackend(QString folder, std::chrono::milliseconds lockTimeout = std::chrono::seconds(10),
                                  bool watch = true);
 
     QString file() const;
@@ -80,7 +79,7 @@ public:
     /// A watcher of the folder, or null when the platform cannot watch it.
     std::unique_ptr<SettingsWatcher> changes() const;
 
-private:
+  private:
     QCoro::Task<std::expected<int, SettingsIoError>> acquireLock() const;
     static void releaseLock(int fd);
     QString folder_;

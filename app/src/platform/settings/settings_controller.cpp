@@ -38,10 +38,10 @@ bool sameRaw(const SettingsValue* a, const SettingsValue* b) {
 }
 
 /// Runs one queued task of a controller: waits for its turn, skipped once closed.
-#define KORVO_QUEUED_TASK()                      \
-    const QString key_ = queueKey();             \
-    co_await QueueTurn::wait(key_);              \
-    const QueueTurn turn_(key_);                 \
+#define KORVO_QUEUED_TASK()          \
+    const QString key_ = queueKey(); \
+    co_await QueueTurn::wait(key_);  \
+    const QueueTurn turn_(key_);     \
     if (closed_) co_return
 
 }  // namespace
@@ -51,8 +51,7 @@ QString UseChange::text() const {
            QStringLiteral(", ") + (byApp ? QStringLiteral("app") : QStringLiteral("file")) + QLatin1Char(')');
 }
 
-std::expected<void, SettingsArgError> applyEdit(TomlEditor& editor, const QString& key,
-                                                const SettingsValue& value) {
+std::expected<void, SettingsArgError> applyEdit(TomlEditor& editor, const QString& key, const SettingsValue& value) {
     const auto it = settingsKeysByPath().find(key);
     if (it == settingsKeysByPath().end())
         return std::unexpected(SettingsArgError{QStringLiteral("not a settings key"), QStringLiteral("path"), key});
@@ -96,8 +95,8 @@ std::expected<std::unique_ptr<SettingsFileController>, SettingsStateError> Setti
     return c;
 }
 
-SettingsFileController::SettingsFileController(std::shared_ptr<FileSettingsBackend> backend,
-                                               QString shippedText, HostSettings shipped, Now now)
+SettingsFileController::SettingsFileController(std::shared_ptr<FileSettingsBackend> backend, QString shippedText,
+                                               HostSettings shipped, Now now)
     : backend_(std::move(backend)),
       shippedText_(std::move(shippedText)),
       shipped_(shipped),
@@ -117,8 +116,8 @@ QString SettingsFileController::queueKey() const {
 QCoro::Task<void> SettingsFileController::start() {
     {
         KORVO_QUEUED_TASK();
-        auto read = co_await backend_->locked<QString>(
-            [this]() -> QCoro::Task<std::expected<QString, SettingsIoError>> {
+        auto read =
+            co_await backend_->locked<QString>([this]() -> QCoro::Task<std::expected<QString, SettingsIoError>> {
                 auto text = backend_->read();
                 if (!text) co_return std::unexpected(text.error());
                 if (*text) co_return **text;
@@ -186,8 +185,7 @@ QCoro::Task<void> SettingsFileController::recreate() {
 }
 
 void SettingsFileController::take(const QString& text, const QSet<QString>& appKeys) {
-    const std::optional<HostSettings> lastGood =
-        lastTaken_ ? std::optional<HostSettings>(settings_) : std::nullopt;
+    const std::optional<HostSettings> lastGood = lastTaken_ ? std::optional<HostSettings>(settings_) : std::nullopt;
     auto read = readSettings(text, shipped_, lastGood);
     if (!read) {
         if (text != lastRejected_) {
@@ -235,8 +233,7 @@ void SettingsFileController::use(const HostSettings& next, const QSet<QString>& 
                         {"murabox", QStringLiteral("murabox.servers"), relayBefore, settings_.muraboxUse()}};
     for (const Use& u : uses) {
         if (u.from == u.to) continue;
-        const UseChange change{QLatin1String(u.what), u.from, u.to,
-                               changed.contains(u.key) && appKeys.contains(u.key)};
+        const UseChange change{QLatin1String(u.what), u.from, u.to, changed.contains(u.key) && appKeys.contains(u.key)};
         logInfo(kSource, change.text());
         if (!streamsClosed_) emit useChanged(change);
     }
@@ -283,8 +280,8 @@ QCoro::Task<void> SettingsFileController::write(SettingsMap values) {
         QString text;
         std::vector<SettingsNotice> notices;
     };
-    auto outcome = co_await backend_->locked<Outcome>(
-        [this, &entries]() -> QCoro::Task<std::expected<Outcome, SettingsIoError>> {
+    auto outcome =
+        co_await backend_->locked<Outcome>([this, &entries]() -> QCoro::Task<std::expected<Outcome, SettingsIoError>> {
             Outcome out;
             auto onDisk = backend_->read();
             if (!onDisk) co_return std::unexpected(onDisk.error());

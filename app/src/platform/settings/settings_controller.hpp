@@ -40,7 +40,7 @@ struct UseChange {
 
 class SettingsFileController : public QObject {
     Q_OBJECT
-public:
+  public:
     using Now = std::function<QDateTime()>;
 
     /// A controller over the shipped settings; `start` makes its first read.
@@ -62,14 +62,14 @@ public:
     /// Skips queued work, stops watching, waits for the running task.
     QCoro::Task<void> close();
 
-signals:
+  signals:
     void noticeRaised(const korvo::app::settings::SettingsNotice& notice);
     void changed(const korvo::app::settings::SettingsChange& change);
     void useChanged(const korvo::app::settings::UseChange& change);
 
-private:
-    SettingsFileController(std::shared_ptr<FileSettingsBackend> backend, QString shippedText,
-                           HostSettings shipped, Now now);
+  private:
+    SettingsFileController(std::shared_ptr<FileSettingsBackend> backend, QString shippedText, HostSettings shipped,
+                           Now now);
     QString queueKey() const;
     QCoro::Task<void> reloadNow();
     QCoro::Task<void> recreate();
@@ -98,7 +98,6 @@ private:
 
 /// Writes one settings key into an editor: removed when it equals the key's
 /// empty value, blocks for tables, else the value.
-std::expected<void, SettingsArgError> applyEdit(TomlEditor& editor, const QString& key,
-                                                const SettingsValue& value);
+std::expected<void, SettingsArgError> applyEdit(TomlEditor& editor, const QString& key, const SettingsValue& value);
 
 }  // namespace korvo::app::settings

@@ -14,8 +14,8 @@ std::optional<HostSettings>& shipped() {
 
 std::expected<HostSettings, SettingsStateError> hostSettings() {
     if (!current()) {
-        return std::unexpected(SettingsStateError{
-            QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)")});
+        return std::unexpected(
+            SettingsStateError{QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)")});
     }
     return *current();
 }

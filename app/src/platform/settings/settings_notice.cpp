@@ -29,10 +29,9 @@ QString SettingsNotice::plainText() const {
 }
 
 size_t qHash(const SettingsNotice& n, size_t seed) {
-    return qHashMulti(seed, static_cast<int>(n.kind), SettingsNotice::file(), n.line.value_or(-1),
-                      n.line.has_value(), n.key.value_or(QString()), n.key.has_value(),
-                      n.problem ? static_cast<int>(*n.problem) : -1, n.savedAs.value_or(QString()),
-                      n.savedAs.has_value());
+    return qHashMulti(seed, static_cast<int>(n.kind), SettingsNotice::file(), n.line.value_or(-1), n.line.has_value(),
+                      n.key.value_or(QString()), n.key.has_value(), n.problem ? static_cast<int>(*n.problem) : -1,
+                      n.savedAs.value_or(QString()), n.savedAs.has_value());
 }
 
 QString settingsNoticeText(const AppLocalizations& l10n, const SettingsNotice& n) {

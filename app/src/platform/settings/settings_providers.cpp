@@ -24,7 +24,8 @@ SettingsStateError notLoaded() {
 std::expected<QString, SettingsStateError> readAsset(const QString& folder, const char* name) {
     QFile f(QDir(folder).filePath(QString::fromLatin1(name)));
     if (!f.open(QIODevice::ReadOnly))
-        return std::unexpected(SettingsStateError{QStringLiteral("reading ") + f.fileName() + QStringLiteral(": ") + f.errorString()});
+        return std::unexpected(
+            SettingsStateError{QStringLiteral("reading ") + f.fileName() + QStringLiteral(": ") + f.errorString()});
     return QString::fromUtf8(f.readAll());
 }
 
@@ -55,7 +56,8 @@ void uninstallSettingsController() {
     i.controller.reset();
 }
 
-QCoro::Task<std::expected<OpenedSettings, SettingsStateError>> openAppSettings(QString dataFolder, QString assetsFolder) {
+QCoro::Task<std::expected<OpenedSettings, SettingsStateError>> openAppSettings(QString dataFolder,
+                                                                               QString assetsFolder) {
     auto backend = std::make_shared<FileSettingsBackend>(dataFolder, std::chrono::seconds(10));
     const auto shipped = readAsset(assetsFolder, "settings.default.toml");
     if (!shipped) co_return std::unexpected(shipped.error());
@@ -79,7 +81,8 @@ QCoro::Task<std::expected<OpenedSettings, SettingsStateError>> openAppSettings(Q
     co_return OpenedSettings{raw};
 }
 
-QCoro::Task<std::expected<void, std::variant<SettingsArgError, SettingsStateError>>> writeHostSettings(SettingsMap values) {
+QCoro::Task<std::expected<void, std::variant<SettingsArgError, SettingsStateError>>> writeHostSettings(
+    SettingsMap values) {
     if (SettingsFileController* c = installedSettingsController()) {
         auto task = c->setAll(std::move(values));
         auto done = co_await std::move(task);
@@ -95,10 +98,11 @@ QCoro::Task<std::expected<void, std::variant<SettingsArgError, SettingsStateErro
 }
 
 HostSettingsNotifier::HostSettingsNotifier(HostSettings first) : state_(std::move(first)) {
-    connect(&HostSettingsStreams::instance(), &HostSettingsStreams::changed, this, [this](const SettingsChange& change) {
-        state_ = change.settings;
-        emit stateChanged();
-    });
+    connect(&HostSettingsStreams::instance(), &HostSettingsStreams::changed, this,
+            [this](const SettingsChange& change) {
+                state_ = change.settings;
+                emit stateChanged();
+            });
 }
 
 std::expected<std::unique_ptr<HostSettingsNotifier>, SettingsStateError> HostSettingsNotifier::create() {

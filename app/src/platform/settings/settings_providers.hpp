@@ -22,9 +22,9 @@ namespace korvo::app::settings {
 /// `hostUseChanges`, delivered synchronously.
 class HostSettingsStreams : public QObject {
     Q_OBJECT
-public:
+  public:
     static HostSettingsStreams& instance();
-signals:
+  signals:
     void changed(const korvo::app::settings::SettingsChange& change);
     void useChanged(const korvo::app::settings::UseChange& change);
 };
@@ -38,7 +38,8 @@ signals:
 struct OpenedSettings {
     SettingsFileController* controller{nullptr};
 };
-QCoro::Task<std::expected<OpenedSettings, SettingsStateError>> openAppSettings(QString dataFolder, QString assetsFolder);
+QCoro::Task<std::expected<OpenedSettings, SettingsStateError>> openAppSettings(QString dataFolder,
+                                                                               QString assetsFolder);
 /// The installed controller, or none.
 SettingsFileController* installedSettingsController();
 /// Installs a controller made elsewhere (tests); the process owns it from then on.
@@ -48,21 +49,23 @@ void uninstallSettingsController();
 
 /// Writes values: through the installed controller (which may refuse a key),
 /// else into the settings in use in memory only.
-QCoro::Task<std::expected<void, std::variant<SettingsArgError, SettingsStateError>>> writeHostSettings(SettingsMap values);
+QCoro::Task<std::expected<void, std::variant<SettingsArgError, SettingsStateError>>> writeHostSettings(
+    SettingsMap values);
 
 /// The settings in use as a state object: follows the installed
 /// controller's changes, or holds the in-memory settings without one.
 class HostSettingsNotifier : public QObject {
     Q_OBJECT
-public:
+  public:
     static std::expected<std::unique_ptr<HostSettingsNotifier>, SettingsStateError> create();
     const HostSettings& state() const { return state_; }
-    QCoro::Task<std::expected<void, std::variant<SettingsArgError, SettingsStateError>>> set(QString key, SettingsValue value);
+    QCoro::Task<std::expected<void, std::variant<SettingsArgError, SettingsStateError>>> set(QString key,
+                                                                                             SettingsValue value);
     QCoro::Task<std::expected<void, std::variant<SettingsArgError, SettingsStateError>>> setAll(SettingsMap values);
-signals:
+  signals:
     void stateChanged();
 
-private:
+  private:
     explicit HostSettingsNotifier(HostSettings first);
     HostSettings state_;
 };
@@ -71,16 +74,16 @@ private:
 /// so does every equal one, for the life of this object.
 class SettingsNoticesNotifier : public QObject {
     Q_OBJECT
-public:
+  public:
     SettingsNoticesNotifier();
     const std::vector<SettingsNotice>& state() const { return state_; }
     void dismiss(const SettingsNotice& notice);
     /// Builds the state again from the installed controller (a new one was installed).
     void rebuild();
-signals:
+  signals:
     void stateChanged();
 
-private:
+  private:
     std::vector<SettingsNotice> state_;
     QSet<SettingsNotice> dismissed_;
     QMetaObject::Connection subscription_;

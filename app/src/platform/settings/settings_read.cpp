@@ -29,8 +29,7 @@ SettingsMap fromTable(const toml::table& table) {
     });
     SettingsMap out;
     for (const auto& [k, v] : entries) {
-        out.emplace_back(QString::fromUtf8(k->str().data(), static_cast<qsizetype>(k->str().size())),
-                         fromNode(*v));
+        out.emplace_back(QString::fromUtf8(k->str().data(), static_cast<qsizetype>(k->str().size())), fromNode(*v));
     }
     return out;
 }
@@ -63,9 +62,9 @@ std::expected<SettingsMap, ParseFailure> parseRaw(const QString& text) {
     toml::parse_result r = toml::parse(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     if (!r) {
         const auto& e = r.error();
-        return std::unexpected(ParseFailure{
-            static_cast<int>(e.source().begin.line),
-            QString::fromUtf8(e.description().data(), static_cast<qsizetype>(e.description().size()))});
+        return std::unexpected(
+            ParseFailure{static_cast<int>(e.source().begin.line),
+                         QString::fromUtf8(e.description().data(), static_cast<qsizetype>(e.description().size()))});
     }
     return fromTable(r.table());
 }
@@ -122,8 +121,8 @@ Checked checkKey(const SettingsKey& key, const SettingsValue& raw) {
     return checkValue(*key.kind, raw);
 }
 
-std::expected<SettingsMap, ReadError> complete(const std::vector<SettingsKey>& keys,
-                                               const QString& text, const QString& file) {
+std::expected<SettingsMap, ReadError> complete(const std::vector<SettingsKey>& keys, const QString& text,
+                                               const QString& file) {
     auto parsed = parseSettingsToml(text, file);
     if (!parsed) return std::unexpected(ReadError{parsed.error()});
     const TomlScan scan(text);
@@ -134,17 +133,17 @@ std::expected<SettingsMap, ReadError> complete(const std::vector<SettingsKey>& k
             if (key.emptyValue) {
                 stored.emplace_back(key.path, *key.emptyValue);
             } else if (!key.neededWith) {
-                return std::unexpected(ReadError{SettingsStateError{file + QStringLiteral(": ") + key.path +
-                                                                    QStringLiteral(" is missing")}});
+                return std::unexpected(ReadError{
+                    SettingsStateError{file + QStringLiteral(": ") + key.path + QStringLiteral(" is missing")}});
             }
             continue;
         }
         const Checked c = checkKey(key, *raw);
         if (!c.ok()) {
             const int line = problemLine(scan, key, c).value_or(1);
-            return std::unexpected(ReadError{SettingsStateError{
-                file + QStringLiteral(", line ") + QString::number(line) + QStringLiteral(": ") +
-                key.path + QStringLiteral(" is ") + valueProblemName(*c.problem)}});
+            return std::unexpected(ReadError{
+                SettingsStateError{file + QStringLiteral(", line ") + QString::number(line) + QStringLiteral(": ") +
+                                   key.path + QStringLiteral(" is ") + valueProblemName(*c.problem)}});
         }
         stored.emplace_back(key.path, *c.value);
     }
@@ -152,9 +151,9 @@ std::expected<SettingsMap, ReadError> complete(const std::vector<SettingsKey>& k
         if (!key.neededWith || find_entry(stored, key.path)) continue;
         for (const QString& other : *key.neededWith) {
             if (nonEmpty(find_entry(stored, other))) {
-                return std::unexpected(ReadError{SettingsStateError{
-                    file + QStringLiteral(": ") + key.path + QStringLiteral(" is missing (needed with ") +
-                    other + QLatin1Char(')')}});
+                return std::unexpected(ReadError{SettingsStateError{file + QStringLiteral(": ") + key.path +
+                                                                    QStringLiteral(" is missing (needed with ") +
+                                                                    other + QLatin1Char(')')}});
             }
         }
     }
@@ -204,8 +203,7 @@ QString SettingsSyntaxError::text() const {
     return file + QStringLiteral(", line ") + QString::number(line) + QStringLiteral(": ") + message;
 }
 
-std::expected<SettingsMap, SettingsSyntaxError> parseSettingsToml(const QString& text,
-                                                                  const QString& file) {
+std::expected<SettingsMap, SettingsSyntaxError> parseSettingsToml(const QString& text, const QString& file) {
     auto parsed = parseRaw(text);
     if (parsed) return std::move(*parsed);
     // The reader's own line can be far from the fault (an array never closed
@@ -273,9 +271,7 @@ std::int64_t AppConfig::integer(const QString& path) const {
     return v && v->integer() ? *v->integer() : 0;
 }
 
-std::chrono::seconds AppConfig::seconds(const QString& path) const {
-    return std::chrono::seconds(integer(path));
-}
+std::chrono::seconds AppConfig::seconds(const QString& path) const { return std::chrono::seconds(integer(path)); }
 
 std::optional<QString> AppConfig::operatorOf(const QString& host) const {
     const QString h = host.toLower();
@@ -354,8 +350,7 @@ std::vector<std::chrono::minutes> AppConfig::repostWaits() const {
     return durations<std::chrono::minutes>(find_entry(values_, QStringLiteral("payments.repost_waits_min")));
 }
 std::vector<std::chrono::minutes> AppConfig::answerResendWaits() const {
-    return durations<std::chrono::minutes>(
-        find_entry(values_, QStringLiteral("payments.answer_resend_waits_min")));
+    return durations<std::chrono::minutes>(find_entry(values_, QStringLiteral("payments.answer_resend_waits_min")));
 }
 std::vector<std::chrono::seconds> AppConfig::torStartBackoff() const {
     return durations<std::chrono::seconds>(find_entry(values_, QStringLiteral("tor.start_backoff_s")));
@@ -375,14 +370,11 @@ std::expected<AppConfig, SettingsArgError> AppConfig::withValues(const SettingsM
     return next;
 }
 
-bool AppConfig::operator==(const AppConfig& other) const {
-    return sameValues(configKeys(), values_, other.values_);
-}
+bool AppConfig::operator==(const AppConfig& other) const { return sameValues(configKeys(), values_, other.values_); }
 
 // ---- HostSettings ----
 
-std::expected<HostSettings, ReadError> HostSettings::fromText(const QString& text,
-                                                              const AppConfig& config) {
+std::expected<HostSettings, ReadError> HostSettings::fromText(const QString& text, const AppConfig& config) {
     auto values = complete(settingsKeys(), text, QStringLiteral("settings.toml"));
     if (!values) return std::unexpected(values.error());
     HostSettings s;
@@ -441,8 +433,7 @@ QString HostSettings::muraboxUse() const {
 namespace {
 QStringList firstLabels(const std::vector<MuraboxServer>& servers, std::int64_t n) {
     QStringList out;
-    for (std::size_t i = 0; i < servers.size() && static_cast<std::int64_t>(i) < n; ++i)
-        out.append(servers[i].label());
+    for (std::size_t i = 0; i < servers.size() && static_cast<std::int64_t>(i) < n; ++i) out.append(servers[i].label());
     return out;
 }
 }  // namespace
@@ -504,8 +495,7 @@ QSet<QString> HostSettings::allHosts() const {
     };
     for (const auto& [k, v] : values_) walk(v);
     static const QStringList skipped{QStringLiteral("operators"), QStringLiteral("tor.onion_only_domains"),
-                                     QStringLiteral("report.keep_domains"),
-                                     QStringLiteral("network.vpn_suffixes")};
+                                     QStringLiteral("report.keep_domains"), QStringLiteral("network.vpn_suffixes")};
     for (const auto& [k, v] : config_.values()) {
         if (!skipped.contains(k)) walk(v);
     }
@@ -536,8 +526,7 @@ bool HostSettings::operator==(const HostSettings& other) const {
     return config_ == other.config_ && sameValues(settingsKeys(), values_, other.values_);
 }
 
-std::expected<SettingsValue, SettingsArgError> checkAppValue(const QString& path,
-                                                             const SettingsValue& value) {
+std::expected<SettingsValue, SettingsArgError> checkAppValue(const QString& path, const SettingsValue& value) {
     const auto it = settingsKeysByPath().find(path);
     if (it == settingsKeysByPath().end())
         return std::unexpected(SettingsArgError{QStringLiteral("not a settings key"), QStringLiteral("path"), path});
@@ -555,8 +544,8 @@ SettingsMap localNodePortValues(const HostSettings& settings, int apiPort, int p
 }
 
 QString ValueIssue::text() const {
-    return QStringLiteral("line ") + (line ? QString::number(*line) : QStringLiteral("?")) +
-           QStringLiteral(": ") + key + QLatin1Char(' ') + valueProblemName(problem);
+    return QStringLiteral("line ") + (line ? QString::number(*line) : QStringLiteral("?")) + QStringLiteral(": ") +
+           key + QLatin1Char(' ') + valueProblemName(problem);
 }
 
 QString UnknownKey::text() const {
@@ -564,8 +553,7 @@ QString UnknownKey::text() const {
            QStringLiteral(": unknown ") + key;
 }
 
-std::expected<SettingsRead, SettingsSyntaxError> readSettings(const QString& text,
-                                                              const HostSettings& base,
+std::expected<SettingsRead, SettingsSyntaxError> readSettings(const QString& text, const HostSettings& base,
                                                               const std::optional<HostSettings>& lastGood) {
     auto parsed = parseSettingsToml(text);
     if (!parsed) return std::unexpected(parsed.error());

@@ -67,7 +67,7 @@ struct OnionRoute {
 };
 
 class AppConfig {
-public:
+  public:
     static std::expected<AppConfig, std::variant<SettingsSyntaxError, SettingsStateError>> fromText(
         const QString& text);
     /// Every key of the table that is present or has an empty value.
@@ -98,12 +98,12 @@ public:
 
     bool operator==(const AppConfig& other) const;
 
-private:
+  private:
     SettingsMap values_;
 };
 
 class HostSettings {
-public:
+  public:
     static std::expected<HostSettings, std::variant<SettingsSyntaxError, SettingsStateError>> fromText(
         const QString& text, const AppConfig& config);
 
@@ -135,15 +135,14 @@ public:
     /// An object over values that are already checked against the settings table.
     static HostSettings fromChecked(SettingsMap values, AppConfig config);
 
-private:
+  private:
     SettingsMap values_;
     AppConfig config_;
 };
 
 /// The value to keep for a settings.toml key: its empty value when the given
 /// one equals it, else the checked value.
-std::expected<SettingsValue, SettingsArgError> checkAppValue(const QString& path,
-                                                             const SettingsValue& value);
+std::expected<SettingsValue, SettingsArgError> checkAppValue(const QString& path, const SettingsValue& value);
 
 /// The two port values to write: each 0 when it equals the built-in default.
 SettingsMap localNodePortValues(const HostSettings& settings, int apiPort, int p2pPort);
@@ -170,7 +169,6 @@ struct SettingsRead {
 };
 
 std::expected<SettingsRead, SettingsSyntaxError> readSettings(
-    const QString& text, const HostSettings& base,
-    const std::optional<HostSettings>& lastGood = std::nullopt);
+    const QString& text, const HostSettings& base, const std::optional<HostSettings>& lastGood = std::nullopt);
 
 }  // namespace korvo::app::settings

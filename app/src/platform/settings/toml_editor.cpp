@@ -29,16 +29,13 @@ bool isNonEmptyList(const SettingsValue& v) {
 
 /// The lines written for one value: lead and value, multi-line for a list
 /// that spanned lines before or would pass the one-line limit.
-std::expected<QStringList, SettingsArgError> valueLines(const QString& lead,
-                                                        const SettingsValue& value,
-                                                        const std::optional<QString>& comment,
-                                                        bool spanned) {
+std::expected<QStringList, SettingsArgError> valueLines(const QString& lead, const SettingsValue& value,
+                                                        const std::optional<QString>& comment, bool spanned) {
     bool multiline = spanned && isNonEmptyList(value);
     auto oneLine = encodeTomlValue(value, false);
     if (!oneLine) return std::unexpected(oneLine.error());
     QString encoded = *oneLine;
-    if (!spanned && isNonEmptyList(value) && lead.size() + oneLine->size() > kOneLineLimit)
-        multiline = true;
+    if (!spanned && isNonEmptyList(value) && lead.size() + oneLine->size() > kOneLineLimit) multiline = true;
     if (multiline) {
         auto m = encodeTomlValue(value, true);
         if (!m) return std::unexpected(m.error());
@@ -66,8 +63,7 @@ QString headerLine(const QStringList& path, bool array) {
     QStringList parts;
     for (const QString& p : path) parts.append(encodeTomlKey(p));
     const QString inner = parts.join(QLatin1Char('.'));
-    return array ? QStringLiteral("[[") + inner + QStringLiteral("]]")
-                 : QLatin1Char('[') + inner + QLatin1Char(']');
+    return array ? QStringLiteral("[[") + inner + QStringLiteral("]]") : QLatin1Char('[') + inner + QLatin1Char(']');
 }
 
 /// The values a block's text gives without a full reader: quoted texts (not
@@ -133,8 +129,7 @@ QString encodeTomlString(const QString& text) {
     return out;
 }
 
-std::expected<QString, SettingsArgError> encodeTomlValue(const SettingsValue& value,
-                                                         bool multiline) {
+std::expected<QString, SettingsArgError> encodeTomlValue(const SettingsValue& value, bool multiline) {
     if (const QString* s = value.text()) return encodeTomlString(*s);
     if (const std::int64_t* i = value.integer()) return QString::number(*i);
     if (const bool* b = value.boolean()) return *b ? QStringLiteral("true") : QStringLiteral("false");
@@ -168,12 +163,9 @@ TomlEditor::TomlEditor(QString text, std::optional<QString> shipped) : text_(std
     if (shipped) shipped_.emplace(*shipped);
 }
 
-void TomlEditor::store(const QStringList& lines, const QString& eol) {
-    text_ = TomlScan::join(lines, eol, true);
-}
+void TomlEditor::store(const QStringList& lines, const QString& eol) { text_ = TomlScan::join(lines, eol, true); }
 
-std::expected<void, SettingsArgError> TomlEditor::setValue(const QString& dottedKey,
-                                                           const SettingsValue& value) {
+std::expected<void, SettingsArgError> TomlEditor::setValue(const QString& dottedKey, const SettingsValue& value) {
     const QStringList path = splitKey(dottedKey);
     const TomlScan scan(text_);
     QStringList lines = scan.lines();
@@ -220,9 +212,8 @@ std::expected<void, SettingsArgError> TomlEditor::setValue(const QString& dotted
     } else {
         const QStringList block = comments + *vl + QStringList{QString()};
         const auto& stmts = scan.stmts();
-        auto firstHeader = std::find_if(stmts.begin(), stmts.end(), [](const TomlStmt& s) {
-            return s.kind != TomlStmtKind::keyValue;
-        });
+        auto firstHeader = std::find_if(stmts.begin(), stmts.end(),
+                                        [](const TomlStmt& s) { return s.kind != TomlStmtKind::keyValue; });
         if (firstHeader != stmts.end()) {
             insertLines(lines, scan.attachedStart(firstHeader->line), block);
         } else {
@@ -233,8 +224,7 @@ std::expected<void, SettingsArgError> TomlEditor::setValue(const QString& dotted
     return {};
 }
 
-void TomlEditor::appendTable(QStringList& lines, const QStringList& tablePath,
-                             const QStringList& keyLines) const {
+void TomlEditor::appendTable(QStringList& lines, const QStringList& tablePath, const QStringList& keyLines) const {
     QStringList comments;
     if (shipped_) {
         if (auto h = shipped_->header(tablePath))
@@ -244,8 +234,7 @@ void TomlEditor::appendTable(QStringList& lines, const QStringList& tablePath,
     if (!lines.isEmpty()) lines.append(QString());
     lines += comments;
     lines.append(headerLine(tablePath, false));
-    if (!keyLines.isEmpty() && keyLines.front().trimmed().startsWith(QLatin1Char('#')))
-        lines.append(QString());
+    if (!keyLines.isEmpty() && keyLines.front().trimmed().startsWith(QLatin1Char('#'))) lines.append(QString());
     lines += keyLines;
 }
 
@@ -259,8 +248,7 @@ void TomlEditor::removeValue(const QString& dottedKey) {
         const TomlStmt& hdr = scan.stmts()[static_cast<std::size_t>(st.table)];
         const int cut = scan.attachedStart(hdr.line);
         removeRange(lines, cut, scan.sectionEnd(st.table));
-        while (cut < lines.size() && isBlankLine(lines[cut]) &&
-               (cut == 0 || isBlankLine(lines[cut - 1]))) {
+        while (cut < lines.size() && isBlankLine(lines[cut]) && (cut == 0 || isBlankLine(lines[cut - 1]))) {
             lines.removeAt(cut);
         }
         dropTrailingBlanks(lines);
@@ -278,8 +266,7 @@ std::expected<QStringList, SettingsArgError> TomlEditor::newBlock(const QStringL
         const QString identity = onionIdentity(block);
         for (std::size_t i = 1; i < shippedBlocks.size(); ++i) {
             if (onionIdentity(valuesFromText(*shipped_, shippedBlocks[i])) == identity) {
-                out = shipped_->attachedComments(
-                    shipped_->stmts()[static_cast<std::size_t>(shippedBlocks[i])]);
+                out = shipped_->attachedComments(shipped_->stmts()[static_cast<std::size_t>(shippedBlocks[i])]);
                 break;
             }
         }
@@ -303,9 +290,9 @@ std::expected<QStringList, SettingsArgError> TomlEditor::newBlock(const QStringL
     return out;
 }
 
-std::expected<QStringList, SettingsArgError> TomlEditor::editBlock(
-    const TomlScan& scan, int blockIndex, bool first, const SettingsMap& oldValues,
-    const SettingsMap& next) const {
+std::expected<QStringList, SettingsArgError> TomlEditor::editBlock(const TomlScan& scan, int blockIndex, bool first,
+                                                                   const SettingsMap& oldValues,
+                                                                   const SettingsMap& next) const {
     const TomlStmt& hdr = scan.stmts()[static_cast<std::size_t>(blockIndex)];
     const int start = first ? hdr.line : scan.attachedStart(hdr.line);
     const int end = scan.sectionEnd(blockIndex);
@@ -333,8 +320,8 @@ std::expected<QStringList, SettingsArgError> TomlEditor::editBlock(
             auto vl = valueLines(encodeTomlKey(name) + QStringLiteral(" = "), v, std::nullopt, false);
             if (!vl) return std::unexpected(vl.error());
             const std::vector<int> keys = s.keysOf(0);
-            const int at = keys.empty() ? s.stmts()[0].line + 1
-                                        : s.stmts()[static_cast<std::size_t>(keys.back())].endLine + 1;
+            const int at =
+                keys.empty() ? s.stmts()[0].line + 1 : s.stmts()[static_cast<std::size_t>(keys.back())].endLine + 1;
             insertLines(sub, at, *vl);
         }
     }
@@ -355,9 +342,9 @@ std::expected<QStringList, SettingsArgError> TomlEditor::editBlock(
     return leading + sub;
 }
 
-std::expected<void, SettingsArgError> TomlEditor::setTables(
-    const QString& dottedKey, const std::vector<SettingsMap>& blocks,
-    const std::optional<std::vector<SettingsMap>>& current) {
+std::expected<void, SettingsArgError> TomlEditor::setTables(const QString& dottedKey,
+                                                            const std::vector<SettingsMap>& blocks,
+                                                            const std::optional<std::vector<SettingsMap>>& current) {
     const QStringList path = splitKey(dottedKey);
     {
         const TomlScan scan(text_);
@@ -394,8 +381,7 @@ std::expected<void, SettingsArgError> TomlEditor::setTables(
     std::vector<SettingsMap> oldValues;
     std::vector<QString> oldIds;
     for (std::size_t i = 0; i < old.size(); ++i) {
-        oldValues.push_back(current && current->size() > i ? (*current)[i]
-                                                           : valuesFromText(scan, old[i]));
+        oldValues.push_back(current && current->size() > i ? (*current)[i] : valuesFromText(scan, old[i]));
         oldIds.push_back(onionIdentity(oldValues.back()));
     }
     std::vector<bool> taken(old.size(), false);
@@ -409,8 +395,8 @@ std::expected<void, SettingsArgError> TomlEditor::setTables(
                 break;
             }
         }
-        auto written = match ? editBlock(scan, old[*match], *match == 0, oldValues[*match], block)
-                             : newBlock(path, block);
+        auto written =
+            match ? editBlock(scan, old[*match], *match == 0, oldValues[*match], block) : newBlock(path, block);
         if (!written) return std::unexpected(written.error());
         if (match) taken[*match] = true;
         if (!joined.isEmpty()) joined.append(QString());

@@ -24,17 +24,15 @@ struct SettingsArgError {
 
 QString encodeTomlKey(const QString& key);
 QString encodeTomlString(const QString& text);
-std::expected<QString, SettingsArgError> encodeTomlValue(const SettingsValue& value,
-                                                         bool multiline = false);
+std::expected<QString, SettingsArgError> encodeTomlValue(const SettingsValue& value, bool multiline = false);
 
 class TomlEditor {
-public:
+  public:
     explicit TomlEditor(QString text, std::optional<QString> shipped = std::nullopt);
 
     const QString& text() const { return text_; }
 
-    std::expected<void, SettingsArgError> setValue(const QString& dottedKey,
-                                                   const SettingsValue& value);
+    std::expected<void, SettingsArgError> setValue(const QString& dottedKey, const SettingsValue& value);
     void removeValue(const QString& dottedKey);
     /// Writes `dottedKey` as an array of tables, matching old and new blocks
     /// by their identity; `current` is the full reader's view of the old
@@ -43,15 +41,12 @@ public:
         const QString& dottedKey, const std::vector<SettingsMap>& blocks,
         const std::optional<std::vector<SettingsMap>>& current = std::nullopt);
 
-private:
+  private:
     void store(const QStringList& lines, const QString& eol);
-    std::expected<QStringList, SettingsArgError> editBlock(const TomlScan& scan, int blockIndex,
-                                                           bool first, const SettingsMap& oldValues,
-                                                           const SettingsMap& next) const;
-    std::expected<QStringList, SettingsArgError> newBlock(const QStringList& path,
-                                                          const SettingsMap& block) const;
-    void appendTable(QStringList& lines, const QStringList& tablePath,
-                     const QStringList& keyLines) const;
+    std::expected<QStringList, SettingsArgError> editBlock(const TomlScan& scan, int blockIndex, bool first,
+                                                           const SettingsMap& oldValues, const SettingsMap& next) const;
+    std::expected<QStringList, SettingsArgError> newBlock(const QStringList& path, const SettingsMap& block) const;
+    void appendTable(QStringList& lines, const QStringList& tablePath, const QStringList& keyLines) const;
 
     QString text_;
     std::optional<TomlScan> shipped_;

@@ -12,13 +12,12 @@ bool isBlank(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); 
 
 bool isBareKeyChar(QChar c) {
     const char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
-           u == '_' || u == '-';
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '-';
 }
 
 /// One pass over the joined text (lines joined by "\n").
 class Scanner {
-public:
+  public:
     Scanner(const QString& text, std::vector<TomlStmt>& out) : t_(text), out_(out) {
         starts_.push_back(0);
         for (qsizetype i = 0; i < t_.size(); ++i) {
@@ -43,7 +42,7 @@ public:
         }
     }
 
-private:
+  private:
     bool atEnd() const { return pos_ >= t_.size(); }
     QChar at(qsizetype p) const { return p < t_.size() ? t_[p] : QChar(); }
     void skipBlanks() {
@@ -56,9 +55,7 @@ private:
         auto it = std::upper_bound(starts_.begin(), starts_.end(), off);
         return static_cast<int>(it - starts_.begin()) - 1;
     }
-    bool startsWithAt(qsizetype p, QStringView s) const {
-        return QStringView(t_).mid(p).startsWith(s);
-    }
+    bool startsWithAt(qsizetype p, QStringView s) const { return QStringView(t_).mid(p).startsWith(s); }
 
     void readHeader() {
         const int line = lineOfOffset(pos_);
@@ -97,8 +94,7 @@ private:
         st.kind = TomlStmtKind::keyValue;
         st.path = keyPrefix_ + own;
         st.line = line;
-        st.lead = t_.mid(starts_[static_cast<std::size_t>(line)],
-                         pos_ - starts_[static_cast<std::size_t>(line)]);
+        st.lead = t_.mid(starts_[static_cast<std::size_t>(line)], pos_ - starts_[static_cast<std::size_t>(line)]);
         st.table = currentHeader_;
         skipValue();
         const bool endedOnFirstLine = lineOfOffset(pos_) == line;
@@ -279,8 +275,7 @@ void TomlScan::scan(const QString& text) {
 
 std::optional<int> TomlScan::key(const QStringList& path) const {
     for (std::size_t i = 0; i < stmts_.size(); ++i) {
-        if (stmts_[i].kind == TomlStmtKind::keyValue && stmts_[i].path == path)
-            return static_cast<int>(i);
+        if (stmts_[i].kind == TomlStmtKind::keyValue && stmts_[i].path == path) return static_cast<int>(i);
     }
     return std::nullopt;
 }
@@ -302,16 +297,14 @@ std::optional<int> TomlScan::header(const QStringList& path) const {
 std::vector<int> TomlScan::arrayBlocks(const QStringList& path) const {
     std::vector<int> out;
     for (std::size_t i = 0; i < stmts_.size(); ++i) {
-        if (stmts_[i].kind == TomlStmtKind::arrayTable && stmts_[i].path == path)
-            out.push_back(static_cast<int>(i));
+        if (stmts_[i].kind == TomlStmtKind::arrayTable && stmts_[i].path == path) out.push_back(static_cast<int>(i));
     }
     return out;
 }
 
 int TomlScan::tableIndex(const QStringList& path) const {
     for (std::size_t i = 0; i < stmts_.size(); ++i) {
-        if (stmts_[i].kind == TomlStmtKind::table && stmts_[i].path == path)
-            return static_cast<int>(i);
+        if (stmts_[i].kind == TomlStmtKind::table && stmts_[i].path == path) return static_cast<int>(i);
     }
     return -1;
 }
@@ -336,8 +329,7 @@ std::optional<int> TomlScan::lineOf(const QStringList& path) const {
 
 int TomlScan::attachedStart(int line) const {
     int i = line;
-    while (i > 0 && i - 1 < lines_.size() &&
-           lines_[i - 1].trimmed().startsWith(QLatin1Char('#'))) {
+    while (i > 0 && i - 1 < lines_.size() && lines_[i - 1].trimmed().startsWith(QLatin1Char('#'))) {
         --i;
     }
     return i;
@@ -369,10 +361,9 @@ std::optional<int> TomlScan::duplicateLine() const {
         if (st.kind == TomlStmtKind::arrayTable) continue;
         const QString dotted = st.dotted();
         const QString mark = tomlStmtKindName(st.kind) + QLatin1Char(':') + dotted;
-        const bool dup =
-            seen.contains(mark) ||
-            (st.kind == TomlStmtKind::keyValue && seen.contains(QStringLiteral("table:") + dotted)) ||
-            (st.kind == TomlStmtKind::table && seen.contains(QStringLiteral("keyValue:") + dotted));
+        const bool dup = seen.contains(mark) ||
+                         (st.kind == TomlStmtKind::keyValue && seen.contains(QStringLiteral("table:") + dotted)) ||
+                         (st.kind == TomlStmtKind::table && seen.contains(QStringLiteral("keyValue:") + dotted));
         if (dup) return st.line + 1;
         seen.insert(mark);
     }

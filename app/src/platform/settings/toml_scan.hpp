@@ -36,7 +36,7 @@ struct TomlStmt {
 };
 
 class TomlScan {
-public:
+  public:
     explicit TomlScan(const QString& text);
 
     const QStringList& lines() const { return lines_; }
@@ -61,7 +61,7 @@ public:
 
     static QString join(const QStringList& lines, const QString& eol, bool finalNewline = true);
 
-private:
+  private:
     void scan(const QString& text);
     QStringList lines_;
     QString eol_{QStringLiteral("\n")};

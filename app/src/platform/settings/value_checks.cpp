@@ -21,9 +21,8 @@ const ValueKind* intern(ValueKind kind) {
     static std::deque<ValueKind> kinds;
     std::lock_guard lock(mu);
     for (const ValueKind& k : kinds) {
-        if (k.type == kind.type && k.min == kind.min && k.max == kind.max &&
-            k.problem == kind.problem && k.check == kind.check && k.keyCheck == kind.keyCheck &&
-            k.fields.empty() && kind.fields.empty()) {
+        if (k.type == kind.type && k.min == kind.min && k.max == kind.max && k.problem == kind.problem &&
+            k.check == kind.check && k.keyCheck == kind.keyCheck && k.fields.empty() && kind.fields.empty()) {
             return &k;
         }
     }
@@ -31,8 +30,7 @@ const ValueKind* intern(ValueKind kind) {
     return &kinds.back();
 }
 
-Checked problem(ValueProblem p, std::optional<int> row = std::nullopt,
-                std::optional<QString> field = std::nullopt) {
+Checked problem(ValueProblem p, std::optional<int> row = std::nullopt, std::optional<QString> field = std::nullopt) {
     return Checked{std::nullopt, p, row, std::move(field)};
 }
 Checked passed(SettingsValue v) { return Checked{std::move(v), std::nullopt, std::nullopt, std::nullopt}; }
@@ -58,10 +56,8 @@ QString valueProblemName(ValueProblem p) {
 }
 
 bool isHostName(const QString& text) {
-    static const QRegularExpression ipv4(
-        QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
-    static const QRegularExpression label(
-        QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
+    static const QRegularExpression ipv4(QStringLiteral("^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$"));
+    static const QRegularExpression label(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?$"));
     if (text.isEmpty() || text.size() > 253) return false;
     if (const auto m = ipv4.match(text); m.hasMatch()) {
         for (int i = 1; i <= 4; ++i) {
@@ -70,8 +66,7 @@ bool isHostName(const QString& text) {
         return true;
     }
     const QStringList pieces = text.split(QLatin1Char('.'));
-    return std::all_of(pieces.begin(), pieces.end(),
-                       [](const QString& p) { return matches(label, p); });
+    return std::all_of(pieces.begin(), pieces.end(), [](const QString& p) { return matches(label, p); });
 }
 
 bool isHostPort(const QString& text) {
@@ -95,9 +90,7 @@ bool isWebAddress(const QString& text) {
 }
 
 std::optional<ValueProblem> anyText(const QString&) { return std::nullopt; }
-std::optional<ValueProblem> checkHostName(const QString& t) {
-    return unless(isHostName(t), ValueProblem::notHostName);
-}
+std::optional<ValueProblem> checkHostName(const QString& t) { return unless(isHostName(t), ValueProblem::notHostName); }
 std::optional<ValueProblem> checkSuffix(const QString& t) {
     return unless(isHostName(t.startsWith(QLatin1Char('.')) ? t.mid(1) : t), ValueProblem::notHostName);
 }
@@ -108,8 +101,7 @@ std::optional<ValueProblem> checkNodeAddress(const QString& t) {
     if (!isWebAddress(t)) return ValueProblem::notNodeAddress;
     const QUrl url(t, QUrl::StrictMode);
     const QString path = url.path(QUrl::FullyEncoded);
-    return unless(!url.hasQuery() && (path.isEmpty() || path == QLatin1String("/")),
-                  ValueProblem::notNodeAddress);
+    return unless(!url.hasQuery() && (path.isEmpty() || path == QLatin1String("/")), ValueProblem::notNodeAddress);
 }
 std::optional<ValueProblem> checkWebAddress(const QString& t) {
     return unless(isWebAddress(t), ValueProblem::notWebAddress);
@@ -119,8 +111,7 @@ std::optional<ValueProblem> checkOnion(const QString& t) {
     return unless(matches(onion, t), ValueProblem::notOnion);
 }
 std::optional<ValueProblem> checkMuraboxAddress(const QString& t) {
-    static const QRegularExpression address(
-        QStringLiteral("^es[1-9A-HJ-NP-Za-km-z]{30,80}@(.+)$"));
+    static const QRegularExpression address(QStringLiteral("^es[1-9A-HJ-NP-Za-km-z]{30,80}@(.+)$"));
     const auto m = address.match(t);
     return unless(m.hasMatch() && isHostPort(m.captured(1)), ValueProblem::notMuraboxAddress);
 }
@@ -137,18 +128,10 @@ std::optional<ValueProblem> checkTemplate(const QString& word, const QString& t)
     filled.replace(placeholder, QStringLiteral("0"));
     return unless(isWebAddress(filled), ValueProblem::notWebAddress);
 }
-std::optional<ValueProblem> explorerBlock(const QString& t) {
-    return checkTemplate(QStringLiteral("height"), t);
-}
-std::optional<ValueProblem> reachTemplate(const QString& t) {
-    return checkTemplate(QStringLiteral("port"), t);
-}
-std::optional<ValueProblem> donation(const QString& t) {
-    return t.isEmpty() ? std::nullopt : checkMuraboxAddress(t);
-}
-std::optional<ValueProblem> optionalEmail(const QString& t) {
-    return t.isEmpty() ? std::nullopt : checkEmail(t);
-}
+std::optional<ValueProblem> explorerBlock(const QString& t) { return checkTemplate(QStringLiteral("height"), t); }
+std::optional<ValueProblem> reachTemplate(const QString& t) { return checkTemplate(QStringLiteral("port"), t); }
+std::optional<ValueProblem> donation(const QString& t) { return t.isEmpty() ? std::nullopt : checkMuraboxAddress(t); }
+std::optional<ValueProblem> optionalEmail(const QString& t) { return t.isEmpty() ? std::nullopt : checkEmail(t); }
 
 QString hostOf(const QString& text) {
     const QUrl url(text, QUrl::StrictMode);
@@ -163,8 +146,7 @@ QString muraboxLabel(const QString& host, std::int64_t port) {
 
 namespace {
 ValueKind kindOf(ValueKind::Type type, std::int64_t min = 0, std::int64_t max = 0,
-                 ValueProblem problem = ValueProblem::notNumber, Checker check = nullptr,
-                 Checker keyCheck = nullptr) {
+                 ValueProblem problem = ValueProblem::notNumber, Checker check = nullptr, Checker keyCheck = nullptr) {
     ValueKind k;
     k.type = type;
     k.min = min;
@@ -186,9 +168,7 @@ const ValueKind* textKind(Checker check) {
 const ValueKind* textListKind(Checker check) {
     return intern(kindOf(ValueKind::Type::TextList, 0, 0, ValueProblem::notList, check));
 }
-const ValueKind* intListKind(std::int64_t max) {
-    return intern(kindOf(ValueKind::Type::IntList, 1, max));
-}
+const ValueKind* intListKind(std::int64_t max) { return intern(kindOf(ValueKind::Type::IntList, 1, max)); }
 const ValueKind* textMapKind(Checker check, Checker keyCheck) {
     return intern(kindOf(ValueKind::Type::TextMap, 0, 0, ValueProblem::notList, check, keyCheck));
 }
@@ -199,8 +179,7 @@ const ValueKind* onionRoutesKind() {
             {QStringLiteral("host"), textKind(checkHostName), true, std::nullopt},
             {QStringLiteral("port"), intKind(1, 65535, ValueProblem::notPort), false, SettingsValue{443}},
             {QStringLiteral("onion"), textKind(checkOnion), true, std::nullopt},
-            {QStringLiteral("onion_port"), intKind(1, 65535, ValueProblem::notPort), false,
-             SettingsValue{443}},
+            {QStringLiteral("onion_port"), intKind(1, 65535, ValueProblem::notPort), false, SettingsValue{443}},
             {QStringLiteral("tls"), boolKind(), false, SettingsValue{true}},
         };
         return k;
@@ -211,8 +190,7 @@ const ValueKind* onionRoutesKind() {
 Checked checkValue(const ValueKind& kind, const SettingsValue& raw) {
     using T = ValueKind::Type;
     switch (kind.type) {
-        case T::Bool:
-            return raw.boolean() ? passed(raw) : problem(ValueProblem::notSwitch);
+        case T::Bool: return raw.boolean() ? passed(raw) : problem(ValueProblem::notSwitch);
         case T::Int: {
             const std::int64_t* i = raw.integer();
             return i && *i >= kind.min && *i <= kind.max ? passed(raw) : problem(kind.problem);
@@ -266,8 +244,7 @@ Checked checkValue(const ValueKind& kind, const SettingsValue& raw) {
                     const SettingsValue* v = find_entry(*block, f.name);
                     if (!v) {
                         if (f.required) {
-                            const auto p = f.kind->type == T::Text ? f.kind->check(QString())
-                                                                   : ValueProblem::notText;
+                            const auto p = f.kind->type == T::Text ? f.kind->check(QString()) : ValueProblem::notText;
                             return problem(p.value_or(ValueProblem::notText), r, f.name);
                         }
                         if (f.defaultValue) checked.emplace_back(f.name, *f.defaultValue);
@@ -292,11 +269,9 @@ Checked checkValue(const ValueKind& kind, const SettingsValue& raw) {
 
 QString onionIdentity(const SettingsMap& block) {
     QString host;
-    if (const SettingsValue* h = find_entry(block, QStringLiteral("host")); h && h->text())
-        host = h->text()->toLower();
+    if (const SettingsValue* h = find_entry(block, QStringLiteral("host")); h && h->text()) host = h->text()->toLower();
     std::int64_t port = 443;
-    if (const SettingsValue* p = find_entry(block, QStringLiteral("port")); p && p->integer())
-        port = *p->integer();
+    if (const SettingsValue* p = find_entry(block, QStringLiteral("port")); p && p->integer()) port = *p->integer();
     return host + QLatin1Char(':') + QString::number(port);
 }
 

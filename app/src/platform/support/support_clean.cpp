@@ -1,8 +1,8 @@
 #include "support/support_clean.hpp"
 
-#include <QSysInfo>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSysInfo>
 
 #include <functional>
 
@@ -87,8 +87,9 @@ QString removeArmoredSlates(QString text) {
 }
 
 QString removeSlateLines(const QString& text) {
-    static const auto key = re(QStringLiteral(
-        "\"(?:participant_data|num_participants|part_sig|public_blind_excess|blinding_factor|sta|tx|offset|kernels)\"\\s*:"));
+    static const auto key =
+        re(QStringLiteral("\"(?:participant_data|num_participants|part_sig|public_blind_excess|blinding_factor|sta|tx|"
+                          "offset|kernels)\"\\s*:"));
     return eachLine(text, [](const QString& line) {
         if (!line.contains(QLatin1Char('{')) || !key.match(line).hasMatch()) return line;
         return line.left(line.indexOf(QLatin1Char('{'))) + QStringLiteral("[slate removed]");
@@ -111,16 +112,18 @@ QString redactPasswordOptions(const QString& text) {
 
 QString redactSchemes(const QString& text) {
     static const auto p = re(QStringLiteral("\\b(Basic|Bearer)\\s+(?!<redacted>)[A-Za-z0-9+/=._~-]{6,}"));
-    return replaceEach(text, p, [](const QRegularExpressionMatch& m) { return m.captured(1) + QStringLiteral(" <redacted>"); });
+    return replaceEach(text, p,
+                       [](const QRegularExpressionMatch& m) { return m.captured(1) + QStringLiteral(" <redacted>"); });
 }
 
 QString redactSecretSettings(const QString& text) {
-    static const auto p = re(QStringLiteral(
-        "\\b((?:wallet[_ ]?)?(?:owner[_-]?api[_-]?secret|api[_-]?secret|recovery[_ ]phrase|"
-        "(?:private|priv|secret)[_ ]?key|blind(?:ing)?(?:[_ ]?factor)?|passphrase|password|pass|secret|token|seed|"
-        "mnemonic|phrase|nonce|authorization|cookie))"
-        "(\\s*[\"']?\\s*[:=]\\s*|\\s+(?=[\"']))(?![\"']?(?:<redacted>|(?:basic|bearer) <redacted>))"
-        "(\"(?:[^\"\\\\\\n]|\\\\.)*\"|'(?:[^'\\\\\\n]|\\\\.)*'|[^\\s\"',;})\\]]+)"),
+    static const auto p = re(
+        QStringLiteral(
+            "\\b((?:wallet[_ ]?)?(?:owner[_-]?api[_-]?secret|api[_-]?secret|recovery[_ ]phrase|"
+            "(?:private|priv|secret)[_ ]?key|blind(?:ing)?(?:[_ ]?factor)?|passphrase|password|pass|secret|token|seed|"
+            "mnemonic|phrase|nonce|authorization|cookie))"
+            "(\\s*[\"']?\\s*[:=]\\s*|\\s+(?=[\"']))(?![\"']?(?:<redacted>|(?:basic|bearer) <redacted>))"
+            "(\"(?:[^\"\\\\\\n]|\\\\.)*\"|'(?:[^'\\\\\\n]|\\\\.)*'|[^\\s\"',;})\\]]+)"),
         true);
     static const auto kept = re(QStringLiteral("^(?:true|false|null|none|set|unset|\\*+|<[a-z]+>)$"), true);
     static const auto done = re(QStringLiteral("^[\"']?(?:<redacted>|(?:basic|bearer) <redacted>)"), true);
@@ -165,10 +168,11 @@ QString replaceHomeFolder(QString text, const CleanContext& ctx) {
 }
 
 QString replaceHomePaths(const QString& text) {
-    static const auto windows = re(QStringLiteral(
-        "(?:[A-Za-z]:|\\\\\\\\[^\\\\/\\s]+\\\\{1,2}[^\\\\/\\s]+)?(?:\\\\{1,2}|/)(?:Users|Documents and Settings)"
-        "(?:\\\\{1,2}|/)(?!<user>)(?:[^\\\\\\n]{1,64}(?=\\\\)|[^\\\\/\\s\"'<>|*?:,;)\\]]+)"),
-        true);
+    static const auto windows =
+        re(QStringLiteral(
+               "(?:[A-Za-z]:|\\\\\\\\[^\\\\/\\s]+\\\\{1,2}[^\\\\/\\s]+)?(?:\\\\{1,2}|/)(?:Users|Documents and Settings)"
+               "(?:\\\\{1,2}|/)(?!<user>)(?:[^\\\\\\n]{1,64}(?=\\\\)|[^\\\\/\\s\"'<>|*?:,;)\\]]+)"),
+           true);
     static const auto unixHome =
         re(QStringLiteral("(?<![\\w.~-])/(?:home|Users|var/home)/(?!<user>)[^/\\s\"'<>|*?:,;)\\]]+"));
     static const auto root = re(QStringLiteral("(?<![\\w.~-])/root(?=/|\\b)"));
@@ -181,11 +185,11 @@ QString replaceHomePaths(const QString& text) {
 }
 
 QString replaceName(const QString& text, const std::optional<QString>& name, const QString& with) {
-    static const QStringList common{"user",   "users",   "admin",  "administrator", "test",   "server", "root",
-                                    "home",   "mura",    "wallet", "node",          "owner",  "guest",  "default",
-                                    "public", "pc",      "desktop", "laptop",       "local",  "localhost", "main",
-                                    "info",   "debug",   "error",  "warn",          "app",    "data",   "log",
-                                    "logs",   "system",  "windows", "linux",        "mac",    "host"};
+    static const QStringList common{"user",   "users",  "admin",   "administrator", "test",  "server",    "root",
+                                    "home",   "mura",   "wallet",  "node",          "owner", "guest",     "default",
+                                    "public", "pc",     "desktop", "laptop",        "local", "localhost", "main",
+                                    "info",   "debug",  "error",   "warn",          "app",   "data",      "log",
+                                    "logs",   "system", "windows", "linux",         "mac",   "host"};
     if (!name) return text;
     const QString n = name->trimmed();
     if (n.size() < 3 || common.contains(n.toLower())) return text;
@@ -234,12 +238,13 @@ QString replaceAddresses(QString t, CleanIds& ids) {
         const QString suffix = m.captured(1);
         return ids.of(QStringLiteral("onion"), m.captured(0).chopped(suffix.size())) + suffix;
     });
-    static const auto wallet = re(QStringLiteral(
-        "(?<![\\w\\x{2026}<-])[1-9A-HJ-NP-Za-km-z]{46,}(?![\\w\\x{2026}])(@[A-Za-z0-9.-]+(?::\\d+)?)?"));
+    static const auto wallet = re(
+        QStringLiteral("(?<![\\w\\x{2026}<-])[1-9A-HJ-NP-Za-km-z]{46,}(?![\\w\\x{2026}])(@[A-Za-z0-9.-]+(?::\\d+)?)?"));
     t = replaceEach(t, wallet, [&](const QRegularExpressionMatch& m) { return addressRule(m, ids); });
     static const auto email = re(QStringLiteral(
         "(?<![\\w.%+-])[A-Za-z0-9._%+-]{1,64}@[A-Za-z0-9-]{1,63}(?:\\.[A-Za-z0-9-]{1,63})*\\.[A-Za-z]{2,24}\\b"));
-    t = replaceEach(t, email, [&](const QRegularExpressionMatch& m) { return ids.of(QStringLiteral("email"), m.captured(0)); });
+    t = replaceEach(t, email,
+                    [&](const QRegularExpressionMatch& m) { return ids.of(QStringLiteral("email"), m.captured(0)); });
     static const auto urlHost =
         re(QStringLiteral("([a-z][a-z0-9+.-]{1,15}://)(\\[[0-9a-f:.]+\\]|[^/\\s:?#\"'<>\\[\\]]+)"), true);
     static const auto placeholder = re(QStringLiteral("^<[a-z]+(-\\d+)?>$"));
@@ -262,9 +267,11 @@ QString replaceAddresses(QString t, CleanIds& ids) {
     });
     static const auto lan =
         re(QStringLiteral("(?<![\\w.@/<-])[A-Za-z0-9-]{1,63}\\.(?:lan|local|home|internal|localdomain)\\b"), true);
-    t = replaceEach(t, lan, [&](const QRegularExpressionMatch& m) { return ids.of(QStringLiteral("host"), m.captured(0)); });
-    static const auto ipv4 = re(QStringLiteral(
-        "(?<![\\w.])(?:(?:25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)\\.){3}(?:25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)(?![\\w.]*\\d)"));
+    t = replaceEach(t, lan,
+                    [&](const QRegularExpressionMatch& m) { return ids.of(QStringLiteral("host"), m.captured(0)); });
+    static const auto ipv4 =
+        re(QStringLiteral("(?<![\\w.])(?:(?:25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)\\.){3}(?:25[0-5]|2[0-4]\\d|1\\d\\d|[1-"
+                          "9]?\\d)(?![\\w.]*\\d)"));
     static const auto localV4 = re(QStringLiteral("^(127\\.|0\\.0\\.0\\.0$)"));
     t = replaceEach(t, ipv4, [&](const QRegularExpressionMatch& m) -> std::optional<QString> {
         if (localV4.match(m.captured(0)).hasMatch()) return std::nullopt;
@@ -274,7 +281,8 @@ QString replaceAddresses(QString t, CleanIds& ids) {
         re(QStringLiteral("(?<![\\w:])(?:[0-9A-Fa-f]{0,4}:){2,7}(?:[0-9A-Fa-f]{1,4}|:)?(?![\\w:])"));
     t = replaceEach(t, ipv6, [&](const QRegularExpressionMatch& m) { return ipv6Rule(m, ids); });
     static const auto hex = re(QStringLiteral("(?<![\\w\\x{2026}<-])[0-9a-fA-F]{32,}(?![\\w\\x{2026}])"));
-    t = replaceEach(t, hex, [&](const QRegularExpressionMatch& m) { return ids.of(QStringLiteral("hex"), m.captured(0)); });
+    t = replaceEach(t, hex,
+                    [&](const QRegularExpressionMatch& m) { return ids.of(QStringLiteral("hex"), m.captured(0)); });
     static const auto blob = re(QStringLiteral("(?<![\\w+/\\x{2026}<])[A-Za-z0-9+/]{48,}={0,2}(?![\\w+/=\\x{2026}])"));
     static const auto digit = re(QStringLiteral("\\d"));
     static const auto letter = re(QStringLiteral("[A-Za-z]"));
@@ -416,8 +424,8 @@ CleanResult cleanForReport(const QString& input, const CleanContext& context, Cl
         t = replaceName(t, context.hostName, QStringLiteral("<host>"));
         t = replaceAddresses(t, ids);
         t = eachLine(t, [](const QString& line) { return redact(line); });
-        static const auto shortened = re(QStringLiteral(
-            "(?<![\\w\\x{2026}<-])[1-9A-HJ-NP-Za-km-z]{6}\\x{2026}(@[A-Za-z0-9.-]+(?::\\d+)?)?"));
+        static const auto shortened =
+            re(QStringLiteral("(?<![\\w\\x{2026}<-])[1-9A-HJ-NP-Za-km-z]{6}\\x{2026}(@[A-Za-z0-9.-]+(?::\\d+)?)?"));
         t = replaceEach(t, shortened, [&](const QRegularExpressionMatch& m) { return addressRule(m, ids); });
         return t;
     } catch (const NotLoaded& n) {

@@ -27,10 +27,10 @@ struct CleanContext {
 
 /// The numbering of one report: "<host-1>", "<ip-1>", ... per kind.
 class CleanIds {
-public:
+  public:
     QString of(const QString& kind, const QString& value);
 
-private:
+  private:
     QHash<QString, QString> placeholders_;
     QHash<QString, int> counters_;
 };

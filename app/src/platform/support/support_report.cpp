@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <openssl/rand.h>
 #include <zlib.h>
+#include <nlohmann/json.hpp>
 
 namespace korvo::app::platform {
 namespace {
@@ -31,7 +31,9 @@ QString isoMillis(const QDateTime& t) {
 
 std::string u8(const QString& s) { return s.toStdString(); }
 
-SupportError argument(const char* message) { return SupportError{SupportError::Kind::argument, QString::fromLatin1(message)}; }
+SupportError argument(const char* message) {
+    return SupportError{SupportError::Kind::argument, QString::fromLatin1(message)};
+}
 
 struct PkeyFree {
     void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
@@ -95,8 +97,8 @@ SupportFile tailFile(const QString& text) {
     if (nl >= 0 && nl < kept.size() - 1) kept = kept.mid(nl + 1);
     while (kept.startsWith(QChar(0xFFFD))) kept.remove(0, 1);
     return SupportFile{QStringLiteral("app/qvk.log"),
-                       QStringLiteral("[") + QChar(0x2026) + QStringLiteral(" earlier lines left out ") + QChar(0x2026) +
-                           QStringLiteral("]\n") + kept,
+                       QStringLiteral("[") + QChar(0x2026) + QStringLiteral(" earlier lines left out ") +
+                           QChar(0x2026) + QStringLiteral("]\n") + kept,
                        true};
 }
 
@@ -119,7 +121,8 @@ std::expected<SupportReport, SupportError> buildFeedbackReport(const QDateTime& 
     r.app.emplace_back(QStringLiteral("version"), details.version);
     r.app.emplace_back(QStringLiteral("ui"), QStringLiteral("desktop"));
     r.app.emplace_back(QStringLiteral("platform"), *platform);
-    if (details.network.toLower() != QLatin1String("mainnet")) r.app.emplace_back(QStringLiteral("network"), details.network);
+    if (details.network.toLower() != QLatin1String("mainnet"))
+        r.app.emplace_back(QStringLiteral("network"), details.network);
     auto node = cleanHost(details.node, shared);
     if (!node) return fail(node.error());
     r.app.emplace_back(QStringLiteral("node"), *node);
@@ -209,13 +212,14 @@ std::expected<QByteArray, SupportError> sealSupport(const QByteArray& plain, con
     int len = 0;
     QByteArray cipher(plain.size(), Qt::Uninitialized);
     unsigned char tag[16];
-    const bool ok = c && EVP_EncryptInit_ex(c.get(), EVP_aes_256_gcm(), nullptr, aesKey, nonce) > 0 &&
-                    EVP_EncryptUpdate(c.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(out.constData()), 60) > 0 &&
-                    EVP_EncryptUpdate(c.get(), reinterpret_cast<unsigned char*>(cipher.data()), &len,
-                                      reinterpret_cast<const unsigned char*>(plain.constData()),
-                                      static_cast<int>(plain.size())) > 0 &&
-                    EVP_EncryptFinal_ex(c.get(), nullptr, &len) > 0 &&
-                    EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_GET_TAG, 16, tag) > 0;
+    const bool ok =
+        c && EVP_EncryptInit_ex(c.get(), EVP_aes_256_gcm(), nullptr, aesKey, nonce) > 0 &&
+        EVP_EncryptUpdate(c.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(out.constData()), 60) > 0 &&
+        EVP_EncryptUpdate(c.get(), reinterpret_cast<unsigned char*>(cipher.data()), &len,
+                          reinterpret_cast<const unsigned char*>(plain.constData()),
+                          static_cast<int>(plain.size())) > 0 &&
+        EVP_EncryptFinal_ex(c.get(), nullptr, &len) > 0 &&
+        EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_GET_TAG, 16, tag) > 0;
     OPENSSL_cleanse(aesKey, sizeof aesKey);
     if (!ok) return std::unexpected(argument("Bad public key."));
     out += cipher;
@@ -230,7 +234,8 @@ std::expected<QByteArray, SupportError> buildSupportBundle(const SupportReport& 
         auto sealed = sealSupport(gzip(current.toJson(dropped)), key);
         if (!sealed) return sealed;
         if (sealed->size() <= kBundleLimit) return sealed;
-        if (current.files.empty()) return std::unexpected(SupportError{SupportError::Kind::state, QStringLiteral("Report too big.")});
+        if (current.files.empty())
+            return std::unexpected(SupportError{SupportError::Kind::state, QStringLiteral("Report too big.")});
         dropped.prepend(current.files.back().name);
         current.files.pop_back();
     }

@@ -6,9 +6,11 @@ namespace korvo::app::platform {
 
 QString SupportSendError::text() const {
     switch (failure) {
-        case SupportFailure::offline: return QStringLiteral("The support server could not be reached. Check the connection.");
+        case SupportFailure::offline:
+            return QStringLiteral("The support server could not be reached. Check the connection.");
         case SupportFailure::timeout: return QStringLiteral("The support server did not answer in time.");
-        case SupportFailure::tooBig: return QStringLiteral("The report is too big. Turn off Attach logs and try again.");
+        case SupportFailure::tooBig:
+            return QStringLiteral("The report is too big. Turn off Attach logs and try again.");
         case SupportFailure::rate: return QStringLiteral("Too many reports from this connection. Try again later.");
         case SupportFailure::server:
             return QStringLiteral("The support server refused the report") +
@@ -46,8 +48,8 @@ std::expected<QString, SupportSendError> supportReportId(int status, const QByte
         auto ok = j.find("ok");
         if (ok != j.end() && ok->is_boolean() && ok->get<bool>()) {
             auto id = j.find("id");
-            const QString text = id != j.end() && id->is_string() ? QString::fromStdString(id->get<std::string>())
-                                                                  : QString();
+            const QString text =
+                id != j.end() && id->is_string() ? QString::fromStdString(id->get<std::string>()) : QString();
             return text.left(40);
         }
     }

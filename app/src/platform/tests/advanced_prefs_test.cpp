@@ -16,18 +16,24 @@ using F = AdvancedFeature;
 TEST(AdvancedPrefs, ReadsLeniently) {
     EXPECT_EQ(AdvancedPrefs::fromJson(nlohmann::json::object()), AdvancedPrefs{});
     EXPECT_EQ(AdvancedPrefs::fromJson(nlohmann::json::array()), AdvancedPrefs{});
-    const auto none = AdvancedPrefs::fromJson(nlohmann::json::parse(R"({"features":["linkedDevices"],"linkedDevices":false})"));
+    const auto none =
+        AdvancedPrefs::fromJson(nlohmann::json::parse(R"({"features":["linkedDevices"],"linkedDevices":false})"));
     EXPECT_TRUE(none.features().empty());
-    const auto odd = AdvancedPrefs::fromJson(nlohmann::json::parse(R"({"features":["logs","nope",3],"networkMode":"moon","nodeFailover":0})"));
+    const auto odd = AdvancedPrefs::fromJson(
+        nlohmann::json::parse(R"({"features":["logs","nope",3],"networkMode":"moon","nodeFailover":0})"));
     EXPECT_EQ(odd.features(), (std::set<F>{F::logs, F::linkedDevices}));
     EXPECT_EQ(odd.networkMode(), NetworkMode::standard);
     EXPECT_TRUE(odd.nodeFailover());
 }
 
 TEST(AdvancedPrefs, WritesAndReadsBack) {
-    const auto p = AdvancedPrefs{}.withFeature(F::outputs, true).withFeature(F::logs, true).withMode(NetworkMode::torOnly)
+    const auto p = AdvancedPrefs{}
+                       .withFeature(F::outputs, true)
+                       .withFeature(F::logs, true)
+                       .withMode(NetworkMode::torOnly)
                        .withNodeFailover(false);
-    EXPECT_EQ(p.toJson().dump(), R"({"features":["logs","outputs"],"networkMode":"torOnly","nodeFailover":false,"linkedDevices":true})");
+    EXPECT_EQ(p.toJson().dump(),
+              R"({"features":["logs","outputs"],"networkMode":"torOnly","nodeFailover":false,"linkedDevices":true})");
     EXPECT_EQ(AdvancedPrefs::fromJson(nlohmann::json::parse(p.toJson().dump())), p);
     EXPECT_EQ(p.shownFeatures(), (std::set<F>{F::outputs, F::logs}));
     EXPECT_EQ(p.withoutShown().features(), (std::set<F>{F::linkedDevices}));

@@ -20,7 +20,7 @@ QByteArray fileBytes(const QString& path) {
 
 class AppLogTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init() { AppLog::reset(); }
     void cleanup() { AppLog::reset(); }
 
@@ -78,7 +78,7 @@ private slots:
         QVERIFY(fileBytes(f->currentPath()).contains("before the file"));  // memory moved in
         // Texts that redaction leaves as they are: short words, no long runs.
         const QString big = QString("yy ").repeated(200 * 1024);
-        logWarn("t", big.left(400));  // ~ nothing
+        logWarn("t", big.left(400));                    // ~ nothing
         for (int i = 0; i < 3; ++i) logWarn("t", big);  // long lines are cut to 4096 bytes
         const qint64 before = QFileInfo(f->currentPath()).size();
         QVERIFY(before < FileLogSink::kRotateAt);
@@ -123,7 +123,8 @@ private slots:
         e.fields = {{"height", "5"}, {"address", "abc"}, {"height", "5"}, {"error", "bad \"x\""}};
         logKorvoEntry(e);
         auto& m = dynamic_cast<MemoryLogSink&>(AppLog::sink());
-        QCOMPARE(m.records().back().message, QString("sent in a>b height=5 address=[redacted] error=bad \"[redacted]\""));
+        QCOMPARE(m.records().back().message,
+                 QString("sent in a>b height=5 address=[redacted] error=bad \"[redacted]\""));
         KorvoLogEntry refresh{KorvoLogEntry::Level::info, "korvo_wallet::refresh", "refresh completed", {}, {}};
         logKorvoEntry(refresh);  // debug: dropped
         KorvoLogEntry trace{KorvoLogEntry::Level::trace, "korvo_wallet", "x", {}, {}};

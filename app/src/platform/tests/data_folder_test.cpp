@@ -10,14 +10,18 @@ using namespace korvo::app::platform;
 
 class DataFolderTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void folders_data() {
         QTest::addColumn<QString>("home");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("plain") << "/home/someone" << "/home/someone/.mura_cash_desktop";
-        QTest::newRow("trailing slash") << "/home/someone/" << "/home/someone/.mura_cash_desktop";
-        QTest::newRow("root") << "/" << "/.mura_cash_desktop";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("plain") << "/home/someone"
+                               << "/home/someone/.mura_cash_desktop";
+        QTest::newRow("trailing slash") << "/home/someone/"
+                                        << "/home/someone/.mura_cash_desktop";
+        QTest::newRow("root") << "/"
+                              << "/.mura_cash_desktop";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void folders() {
         QFETCH(QString, home);

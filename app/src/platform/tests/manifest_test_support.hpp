@@ -47,39 +47,58 @@ inline Keyring keyringOf(std::vector<std::pair<const SigningKey*, int>> keys) {
     return *Keyring::parse(QString::fromStdString(nlohmann::json{{"keys", list}}.dump()));
 }
 
-inline QString signedEnvelope(const std::string& payloadText, std::vector<const SigningKey*> signers, const QString& type) {
+inline QString signedEnvelope(const std::string& payloadText, std::vector<const SigningKey*> signers,
+                              const QString& type) {
     const QByteArray p = QByteArray::fromStdString(payloadText);
     nlohmann::json sigs = nlohmann::json::array();
     for (const SigningKey* s : signers)
         sigs.push_back({{"keyid", s->keyid.toStdString()}, {"sig", s->sign(pae(type, p)).toBase64().toStdString()}});
-    return QString::fromStdString(
-        nlohmann::json{{"payloadType", type.toStdString()}, {"payload", p.toBase64().toStdString()}, {"signatures", sigs}}.dump());
+    return QString::fromStdString(nlohmann::json{
+        {"payloadType", type.toStdString()},
+        {"payload", p.toBase64().toStdString()},
+        {"signatures", sigs}}.dump());
 }
 
 /// An onion route entry of a public manifest for `host`.
-inline nlohmann::json onionEntry(const char* host, int port = 443, const std::string& onion = std::string(56, 'a') + ".onion") {
-    return {{"tls", true}, {"onion", onion}, {"id", "r1"}, {"service", "murabox"}, {"host", host}, {"port", port}, {"onion_port", 443}};
+inline nlohmann::json onionEntry(const char* host, int port = 443,
+                                 const std::string& onion = std::string(56, 'a') + ".onion") {
+    return {{"tls", true},  {"onion", onion}, {"id", "r1"},       {"service", "murabox"},
+            {"host", host}, {"port", port},   {"onion_port", 443}};
 }
 
 /// A public manifest's payload with every section, valid from May to September 2026.
 inline nlohmann::json publicPayload() {
     using Json = nlohmann::json;
-    return Json{{"schema", 1},
-                {"serial", 1},
-                {"issued_at", "2026-05-01T00:00:00Z"},
-                {"expires_at", "2026-09-01T00:00:00Z"},
-                {"publisher", {{"name", "Maker"}, {"legal_name", "Maker Ltd"}, {"website", "https://maker.example"}}},
-                {"donations", Json::array({{{"id", "d1"}, {"coin", "mura"}, {"network", "mainnet"}, {"method", "murabox"},
-                                            {"address", "es1abc@relay.murarazo.example"}, {"name", "Gifts"}, {"note", "Thanks"}},
-                                           {{"id", "d2"}, {"coin", "mura"}, {"network", "zevadev"}, {"method", "murabox"},
-                                            {"address", "es1def"}, {"name", "Test"}, {"note", "n"}}})},
-                {"links", Json::array({{{"id", "web"}, {"kind", "website"}, {"label", "Site"}, {"url", "https://maker.example"}}})},
-                {"infrastructure",
-                 {{"nodes", Json::array({{{"id", "n1"}, {"chain", "mainnet"}, {"url", "https://node.maker.example"}, {"operator", "Maker"}}})},
-                  {"murabox_relays", Json::array({{{"chain", "mainnet"}, {"host", "relay.maker.example"}, {"operator", "M"}},
-                                                  {{"chain", "mainnet"}, {"host", "relay.maker.example"}, {"operator", "M"}}})},
-                  {"services", Json::array()},
-                  {"onions", Json::array({onionEntry("relay.murarazo.example")})}}}};
+    return Json{
+        {"schema", 1},
+        {"serial", 1},
+        {"issued_at", "2026-05-01T00:00:00Z"},
+        {"expires_at", "2026-09-01T00:00:00Z"},
+        {"publisher", {{"name", "Maker"}, {"legal_name", "Maker Ltd"}, {"website", "https://maker.example"}}},
+        {"donations", Json::array({{{"id", "d1"},
+                                    {"coin", "mura"},
+                                    {"network", "mainnet"},
+                                    {"method", "murabox"},
+                                    {"address", "es1abc@relay.murarazo.example"},
+                                    {"name", "Gifts"},
+                                    {"note", "Thanks"}},
+                                   {{"id", "d2"},
+                                    {"coin", "mura"},
+                                    {"network", "zevadev"},
+                                    {"method", "murabox"},
+                                    {"address", "es1def"},
+                                    {"name", "Test"},
+                                    {"note", "n"}}})},
+        {"links",
+         Json::array({{{"id", "web"}, {"kind", "website"}, {"label", "Site"}, {"url", "https://maker.example"}}})},
+        {"infrastructure",
+         {{"nodes",
+           Json::array(
+               {{{"id", "n1"}, {"chain", "mainnet"}, {"url", "https://node.maker.example"}, {"operator", "Maker"}}})},
+          {"murabox_relays", Json::array({{{"chain", "mainnet"}, {"host", "relay.maker.example"}, {"operator", "M"}},
+                                          {{"chain", "mainnet"}, {"host", "relay.maker.example"}, {"operator", "M"}}})},
+          {"services", Json::array()},
+          {"onions", Json::array({onionEntry("relay.murarazo.example")})}}}};
 }
 
 }  // namespace korvo::app::platform

@@ -14,7 +14,8 @@ const QString kOnionA = QString(56, 'a') + ".onion";
 const QString kOnionB = QString(56, 'b') + ".onion";
 
 SettingsValue route(const char* host, const QString& onion, bool tls = true) {
-    return SettingsValue{SettingsMap{{"host", SettingsValue{host}}, {"onion", SettingsValue{onion}}, {"tls", SettingsValue{tls}}}};
+    return SettingsValue{
+        SettingsMap{{"host", SettingsValue{host}}, {"onion", SettingsValue{onion}}, {"tls", SettingsValue{tls}}}};
 }
 
 /// Tor-only "murarazo.example"; routes for a Tor-only relay, a plain host and a route without TLS.
@@ -22,8 +23,9 @@ AppConfig config() {
     auto shipped = AppConfig::fromText(shippedAsset("app-config.toml"));
     auto c = shipped->withValues(
         {{"tor.onion_only_domains", SettingsValue{SettingsList{SettingsValue{"murarazo.example"}}}},
-         {"tor.onions", SettingsValue{SettingsList{route("Relay.Murarazo.Example", kOnionA), route("relay.other.example", kOnionA),
-                                                   route("plain.other.example", kOnionA, false)}}}});
+         {"tor.onions",
+          SettingsValue{SettingsList{route("Relay.Murarazo.Example", kOnionA), route("relay.other.example", kOnionA),
+                                     route("plain.other.example", kOnionA, false)}}}});
     if (!c) ADD_FAILURE() << "config does not load";
     return *c;
 }
@@ -45,12 +47,22 @@ TEST(OnionDirectory, AdoptedRoutesReplaceOnlyThoseOfTorOnlyHosts) {
         std::optional<QString> relayOnion;
     };
     const std::vector<Case> cases = {
-        {"nothing adopted", std::nullopt, {"relay.murarazo.example", "relay.other.example", "plain.other.example"}, kOnionA},
-        {"a manifest without an onion list", std::optional<std::vector<TesselOnion>>{},
-         {"relay.murarazo.example", "relay.other.example", "plain.other.example"}, kOnionA},
-        {"an empty onion list", std::vector<TesselOnion>{}, {"relay.other.example", "plain.other.example"}, std::nullopt},
-        {"a route of its own", std::vector<TesselOnion>{adopted},
-         {"relay.other.example", "plain.other.example", "relay.murarazo.example"}, kOnionB},
+        {"nothing adopted",
+         std::nullopt,
+         {"relay.murarazo.example", "relay.other.example", "plain.other.example"},
+         kOnionA},
+        {"a manifest without an onion list",
+         std::optional<std::vector<TesselOnion>>{},
+         {"relay.murarazo.example", "relay.other.example", "plain.other.example"},
+         kOnionA},
+        {"an empty onion list",
+         std::vector<TesselOnion>{},
+         {"relay.other.example", "plain.other.example"},
+         std::nullopt},
+        {"a route of its own",
+         std::vector<TesselOnion>{adopted},
+         {"relay.other.example", "plain.other.example", "relay.murarazo.example"},
+         kOnionB},
     };
     for (const Case& c : cases) {
         OnionDirectory directory(config());

@@ -23,17 +23,21 @@ struct Fixture {
     QDateTime now{QDate(2026, 6, 1), QTime(0, 0), Qt::UTC};
     Fixture() {
         auto shipped = AppConfig::fromText(shippedAsset("app-config.toml"));
-        config = *shipped->withValues({{"tor.onion_only_domains", SettingsValue{SettingsList{SettingsValue{"murarazo.example"}}}}});
+        config = *shipped->withValues(
+            {{"tor.onion_only_domains", SettingsValue{SettingsList{SettingsValue{"murarazo.example"}}}}});
     }
     VerifyResult<TesselPublic> verify(const Json& payload) const {
-        return verifyTesselPublic(signedEnvelope(payload.dump(), {&key}, kTesselPublicType), {}, ring, now, std::nullopt, config);
+        return verifyTesselPublic(signedEnvelope(payload.dump(), {&key}, kTesselPublicType), {}, ring, now,
+                                  std::nullopt, config);
     }
     std::optional<RejectReason> reason(const Json& payload) const {
         auto r = verify(payload);
         if (auto* x = std::get_if<RejectReason>(&r)) return *x;
         return std::nullopt;
     }
-    TesselPublic accepted(const Json& payload) const { return std::get<Accepted<TesselPublic>>(verify(payload)).payload; }
+    TesselPublic accepted(const Json& payload) const {
+        return std::get<Accepted<TesselPublic>>(verify(payload)).payload;
+    }
 };
 
 Json with(std::function<void(Json&)> edit) {
@@ -66,7 +70,10 @@ TEST(PublicManifest, SectionsRejectWhole) {
         [](Json& p) { p["donations"][0]["note"] = "zero\u200bwidth"; },
         [](Json& p) { p["donations"][0]["address"] = "has space"; },
         [](Json& p) { p["donations"][0]["address"] = std::string(257, 'a'); },
-        [](Json& p) { p["notices"] = Json::array({{{"id", "x"}, {"severity", "info"}, {"title", std::string(81, 't')}, {"text", "t"}}}); },
+        [](Json& p) {
+            p["notices"] =
+                Json::array({{{"id", "x"}, {"severity", "info"}, {"title", std::string(81, 't')}, {"text", "t"}}});
+        },
         [](Json& p) {
             Json l = p["links"][0];
             p["links"] = Json::array();
@@ -95,7 +102,7 @@ TEST(PublicManifest, OnionRoutesAreReadLeniently) {
                        o.push_back(onionEntry("relay.murarazo.example", 0));
                        o.push_back(onionEntry("evil.example"));
                        o.push_back(onionEntry("xmurarazo.example"));
-                       o.push_back(onionEntry("relay.murarazo.example"));       // repeats host and port
+                       o.push_back(onionEntry("relay.murarazo.example"));        // repeats host and port
                        o.push_back(onionEntry("relay.murarazo.example", 8443));  // same host, other port
                        o.push_back(onionEntry("murarazo.example"));
                    })).onions;
@@ -127,9 +134,10 @@ TEST(PublicManifest, CachedCopy) {
 
 TEST(PublicManifest, ConfiguredRoutes) {
     Fixture f;
-    auto config = f.config.withValues({{"tor.onions", SettingsValue{SettingsList{SettingsValue{SettingsMap{
-                                                          {"host", SettingsValue{"Relay.Example"}},
-                                                          {"onion", SettingsValue{QString::fromStdString(kOnion)}}}}}}}});
+    auto config = f.config.withValues(
+        {{"tor.onions",
+          SettingsValue{SettingsList{SettingsValue{SettingsMap{
+              {"host", SettingsValue{"Relay.Example"}}, {"onion", SettingsValue{QString::fromStdString(kOnion)}}}}}}}});
     ASSERT_TRUE(config.has_value());
     const auto routes = settingsOnions(*config);
     ASSERT_EQ(routes.size(), 1u);

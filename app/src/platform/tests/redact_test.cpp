@@ -13,13 +13,16 @@ const QString E = QString(QChar(0x2026));
 
 class RedactTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void redact_data() {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("slate") << "got slate {\"id\":\"x\",\"participant_data\":[]} end" << "got slate [slate]";
-        QTest::newRow("slate without brace") << "\"part_sig\" only" << "[slate]";
-        QTest::newRow("twelve words") << "xq: " + kTwelve + " done" << "xq: [words] done";
+        QTest::newRow("slate") << "got slate {\"id\":\"x\",\"participant_data\":[]} end"
+                               << "got slate [slate]";
+        QTest::newRow("slate without brace") << "\"part_sig\" only"
+                                             << "[slate]";
+        QTest::newRow("twelve words") << "xq: " + kTwelve + " done"
+                                      << "xq: [words] done";
         QString numbered;
         const QStringList w = kTwelve.split(' ');
         for (int i = 0; i < w.size(); ++i) numbered += QString("%1. %2 ").arg(i + 1).arg(w[i]);
@@ -32,15 +35,24 @@ private slots:
         QTest::newRow("two misspelt in a row end the run")
             << "abandon ability zzqx qqzx above absent absorb abstract absurd abuse access accident"
             << "abandon ability zzqx qqzx [words]";
-        QTest::newRow("password colon") << "password: hunter2 rest" << "password: [redacted] rest";
-        QTest::newRow("Password equals quoted") << "Password=\"hunter2\"," << "Password=\"[redacted]\",";
-        QTest::newRow("passwords is no key") << "passwords: hunter2" << "passwords: hunter2";
-        QTest::newRow("pin digits") << "pin 1234 ok" << "pin [redacted] ok";
-        QTest::newRow("pin three digits") << "pin 123 ok" << "pin 123 ok";
-        QTest::newRow("pin word") << "pin code" << "pin code";
-        QTest::newRow("bearer") << "Authorization: Bearer abc.def" << "Authorization: [redacted] [redacted]";
-        QTest::newRow("api_key underscore") << "my_api_key=zzz" << "my_api_key=[redacted]";
-        QTest::newRow("uuid") << "id 123e4567-e89b-12d3-a456-426614174000 ok" << "id 123e4567" + E + " ok";
+        QTest::newRow("password colon") << "password: hunter2 rest"
+                                        << "password: [redacted] rest";
+        QTest::newRow("Password equals quoted") << "Password=\"hunter2\","
+                                                << "Password=\"[redacted]\",";
+        QTest::newRow("passwords is no key") << "passwords: hunter2"
+                                             << "passwords: hunter2";
+        QTest::newRow("pin digits") << "pin 1234 ok"
+                                    << "pin [redacted] ok";
+        QTest::newRow("pin three digits") << "pin 123 ok"
+                                          << "pin 123 ok";
+        QTest::newRow("pin word") << "pin code"
+                                  << "pin code";
+        QTest::newRow("bearer") << "Authorization: Bearer abc.def"
+                                << "Authorization: [redacted] [redacted]";
+        QTest::newRow("api_key underscore") << "my_api_key=zzz"
+                                            << "my_api_key=[redacted]";
+        QTest::newRow("uuid") << "id 123e4567-e89b-12d3-a456-426614174000 ok"
+                              << "id 123e4567" + E + " ok";
         QTest::newRow("hex hash") << "h=" + QString("ab").repeated(32) << "h=[hex]";
         const QString url = "https://node.example/" + QString("path-to/").repeated(9);
         QTest::newRow("url stays") << url << url;

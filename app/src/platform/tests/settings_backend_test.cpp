@@ -37,7 +37,7 @@ void put(const QString& path, const QByteArray& bytes) {
 
 class SettingsBackendTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void writeReplacesAtomicallyWithOwnerOnlyModes() {
         QTemporaryDir dir;
         const QString folder = dir.filePath("data/korvo");
@@ -55,7 +55,9 @@ private slots:
     void readDecodesLeniently() {
         QTemporaryDir dir;
         FileSettingsBackend b(dir.path());
-        put(b.file(), "\xEF\xBB\xBF" "a = \"x\"\n");
+        put(b.file(),
+            "\xEF\xBB\xBF"
+            "a = \"x\"\n");
         QCOMPARE(**b.read(), QString("a = \"x\"\n"));
         put(b.file(), "a = \"\xFF\"\n");
         QCOMPARE(**b.read(), QString("a = \"") + QChar(0xFFFD) + "\"\n");
@@ -95,9 +97,8 @@ private slots:
         QTemporaryDir dir;
         FileSettingsBackend b(dir.path(), std::chrono::seconds(20));
         const auto holder = holdLock(b.lockFile(), 0.4);
-        const auto r = QCoro::waitFor(b.locked<int>([]() -> QCoro::Task<std::expected<int, SettingsIoError>> {
-            co_return 7;
-        }));
+        const auto r =
+            QCoro::waitFor(b.locked<int>([]() -> QCoro::Task<std::expected<int, SettingsIoError>> { co_return 7; }));
         QVERIFY(r.has_value());
         QCOMPARE(*r, 7);
         holder->waitForFinished();

@@ -82,7 +82,7 @@ using K = SettingsNoticeKind;
 
 class SettingsControllerTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init() { resetHostSettings(); }
 
     void firstStartWritesTheShippedFile() {
@@ -180,9 +180,10 @@ private slots:
         const qsizetype from = good.indexOf("# What the wallet may fetch");
         const qsizetype to = good.indexOf("# The built-in node's ports.");
         QVERIFY(from > 0 && to > from);
-        const QString dotted = "online.status_site = false\nonline.update_check = false\n"
-                               "online.price = true   # dotted\n\n" +
-                               good.left(from) + good.mid(to);
+        const QString dotted =
+            "online.status_site = false\nonline.update_check = false\n"
+            "online.price = true   # dotted\n\n" +
+            good.left(from) + good.mid(to);
         f.handEdit(dotted);
         f.reload();
         QVERIFY(f.set({{"online.price", SettingsValue{false}}}).has_value());

@@ -13,7 +13,7 @@ using namespace korvo::app::settings;
 
 class SettingsProvidersTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init() {
         uninstallSettingsController();
         resetHostSettings();

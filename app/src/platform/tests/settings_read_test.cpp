@@ -35,7 +35,7 @@ HostSettings shippedSettings() { return *HostSettings::fromText(asset("settings.
 
 class SettingsReadTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void shippedFilesComplete() {
         const auto config = AppConfig::fromText(asset("app-config.toml"));
         QVERIFY2(config.has_value(), qPrintable(stateError(config)));
@@ -51,27 +51,20 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("no manifests: no update keys needed")
             << configWith([](TomlEditor& e) { e.removeValue("updates.manifests"); }) << QString();
-        QTest::newRow("a manifest needs the update timings")
-            << configWith([](TomlEditor& e) {
-                   (void)e.setValue("updates.manifests", SettingsValue{SettingsList{SettingsValue{"https://u.example/m"}}});
-               })
-            << "app-config.toml: updates.first_check_s is missing (needed with updates.manifests)";
+        QTest::newRow("a manifest needs the update timings") << configWith([](TomlEditor& e) {
+            (void)e.setValue("updates.manifests", SettingsValue{SettingsList{SettingsValue{"https://u.example/m"}}});
+        }) << "app-config.toml: updates.first_check_s is missing (needed with updates.manifests)";
         QTest::newRow("bad value names its line")
             << configWith([](TomlEditor& e) { (void)e.setValue("payments.watch_for_s", SettingsValue{120}); })
             << "app-config.toml, line LINE: payments.watch_for_s is notNumber";
-        QTest::newRow("first missing key in table order")
-            << configWith([](TomlEditor& e) {
-                   // A dotted key part cannot be addressed: drop the table by its text.
-                   e = TomlEditor(QString(e.text()).remove(
-                       QRegularExpression("\\[operators\\]\n[^\\[]*")));
-                   e.removeValue("node.connect_timeout_s");
-               })
-            << "app-config.toml: operators is missing";
-        QTest::newRow("onion block field")
-            << configWith([](TomlEditor& e) {
-                   (void)e.setTables("tor.onions", {SettingsMap{{"host", SettingsValue{"r.example"}}}});
-               })
-            << "app-config.toml, line LINE: tor.onions is notOnion";
+        QTest::newRow("first missing key in table order") << configWith([](TomlEditor& e) {
+            // A dotted key part cannot be addressed: drop the table by its text.
+            e = TomlEditor(QString(e.text()).remove(QRegularExpression("\\[operators\\]\n[^\\[]*")));
+            e.removeValue("node.connect_timeout_s");
+        }) << "app-config.toml: operators is missing";
+        QTest::newRow("onion block field") << configWith([](TomlEditor& e) {
+            (void)e.setTables("tor.onions", {SettingsMap{{"host", SettingsValue{"r.example"}}}});
+        }) << "app-config.toml, line LINE: tor.onions is notOnion";
     }
     void completionFaults() {
         QFETCH(QString, text);
@@ -91,7 +84,9 @@ private slots:
         if (want.contains("LINE")) {
             const QString key = want.section(": ", 1).section(' ', 0, 0);
             QStringList path = key.split('.');
-            if (key == "tor.onions") path << "#0" << "onion";
+            if (key == "tor.onions")
+                path << "#0"
+                     << "onion";
             want.replace("LINE", QString::number(scan.lineOf(path).value_or(-1)));
         }
         QCOMPARE(stateError(r), want);
@@ -134,7 +129,8 @@ private slots:
     }
 
     void syntaxErrorsPointAtTheFirstBadLine() {
-        const auto r = readSettings("[online]\nprice = true\nbad = [1, 2,\n\n\nstatus_site = false\n", shippedSettings());
+        const auto r =
+            readSettings("[online]\nprice = true\nbad = [1, 2,\n\n\nstatus_site = false\n", shippedSettings());
         QVERIFY(!r.has_value());
         QCOMPARE(r.error().line, 3);
         QVERIFY(r.error().text().startsWith("settings.toml, line 3: "));
@@ -158,7 +154,8 @@ private slots:
         QCOMPARE(s->port, 8443);
         QVERIFY(!MuraboxServer::parse("relay.example:65536").has_value());
         const HostSettings base = shippedSettings();
-        const auto one = base.withValues({{"node.servers", SettingsValue{SettingsList{SettingsValue{"https://a.example"}}}}});
+        const auto one =
+            base.withValues({{"node.servers", SettingsValue{SettingsList{SettingsValue{"https://a.example"}}}}});
         QCOMPARE(one->nodeFallback(), QString("https://a.example"));
         const auto none = base.withValues({{"node.servers", SettingsValue{SettingsList{}}}});
         QCOMPARE(none->nodeFallback(), QString());

@@ -32,15 +32,14 @@ inline std::unique_ptr<QProcess> holdLock(const QString& path, double seconds) {
     // The system's interpreter when there is one: a version manager's shim in
     // front of it can take seconds to start on a busy machine.
     const QString python = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                            : QStringLiteral("python3");
-    p->start(python,
-             {QStringLiteral("-c"),
-              QStringLiteral("import fcntl,sys,time\n"
-                             "f=open(sys.argv[1],'a')\n"
-                             "fcntl.lockf(f,fcntl.LOCK_EX)\n"
-                             "print('held',flush=True)\n"
-                             "time.sleep(float(sys.argv[2]))\n"),
-              path, QString::number(seconds)});
+                                                                             : QStringLiteral("python3");
+    p->start(python, {QStringLiteral("-c"),
+                      QStringLiteral("import fcntl,sys,time\n"
+                                     "f=open(sys.argv[1],'a')\n"
+                                     "fcntl.lockf(f,fcntl.LOCK_EX)\n"
+                                     "print('held',flush=True)\n"
+                                     "time.sleep(float(sys.argv[2]))\n"),
+                      path, QString::number(seconds)});
     if (!p->waitForReadyRead(60000)) qFatal("lock holder did not start");
     return p;
 }

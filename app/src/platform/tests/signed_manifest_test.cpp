@@ -24,10 +24,12 @@ struct Fixture {
         return std::string(R"({"schema":1,"serial":)") + std::to_string(serial) + R"(,"issued_at":")" + issued +
                R"(","expires_at":")" + expires + "\"" + extra + "}";
     }
-    QString envelope(const std::string& payloadText, std::vector<const SigningKey*> signers, QString type = kType) const {
+    QString envelope(const std::string& payloadText, std::vector<const SigningKey*> signers,
+                     QString type = kType) const {
         return signedEnvelope(payloadText, signers, type);
     }
-    VerifyResult<Json> verify(const QString& env, std::optional<ManifestState> stored = std::nullopt, QSet<QString> extra = {}) const {
+    VerifyResult<Json> verify(const QString& env, std::optional<ManifestState> stored = std::nullopt,
+                              QSet<QString> extra = {}) const {
         std::function<std::expected<ParsedPayload<Json>, PayloadFault>(const QByteArray&)> parse =
             [](const QByteArray& bytes) -> std::expected<ParsedPayload<Json>, PayloadFault> {
             auto root = decodeRoot(bytes);
@@ -68,7 +70,8 @@ TEST(SignedManifest, EnvelopeRules) {
                   c["signatures"] = nine;
               }))),
               RejectReason::malformed);
-    EXPECT_EQ(reason(f.verify(with([](Json& c) { c["signatures"][0]["sig"] = QByteArray(63, 'a').toBase64().toStdString(); }))),
+    EXPECT_EQ(reason(f.verify(
+                  with([](Json& c) { c["signatures"][0]["sig"] = QByteArray(63, 'a').toBase64().toStdString(); }))),
               RejectReason::malformed);
     EXPECT_EQ(reason(f.verify(with([](Json& c) { c["payload"] = "e30"; }))), RejectReason::malformed);   // no fill
     EXPECT_EQ(reason(f.verify(with([](Json& c) { c["payload"] = "e31="; }))), RejectReason::malformed);  // stray bits
@@ -92,7 +95,8 @@ TEST(SignedManifest, SignerChoiceAndRevocation) {
     QString forged = f.envelope(Fixture::payload(1), {&stranger});
     forged.replace(stranger.keyid, f.low.keyid);
     EXPECT_EQ(reason(f.verify(forged)), RejectReason::badSignature);
-    const std::string revokeLow = Fixture::payload(2, (",\"revoked_keys\":[\"" + f.low.keyid.toStdString() + "\"]").c_str());
+    const std::string revokeLow =
+        Fixture::payload(2, (",\"revoked_keys\":[\"" + f.low.keyid.toStdString() + "\"]").c_str());
     EXPECT_TRUE(state(f.verify(f.envelope(revokeLow, {&f.high}))).revoked.contains(f.low.keyid));
     EXPECT_TRUE(state(f.verify(f.envelope(revokeLow, {&f.low}))).revoked.isEmpty());
 }
@@ -117,11 +121,14 @@ TEST(SignedManifest, RollbackGuard) {
     const auto ten = f.verify(f.envelope(Fixture::payload(10), {&f.low}));
     const ManifestState stored = state(ten);
     EXPECT_EQ(reason(f.verify(f.envelope(Fixture::payload(9), {&f.low}), stored)), RejectReason::rollback);
-    EXPECT_EQ(state(f.verify(f.envelope(Fixture::payload(10), {&f.high}), stored)).keyid, f.low.keyid);  // same bytes: kept
-    EXPECT_EQ(reason(f.verify(f.envelope(Fixture::payload(10, R"(,"x":1)"), {&f.low}), stored)), RejectReason::rollback);
+    EXPECT_EQ(state(f.verify(f.envelope(Fixture::payload(10), {&f.high}), stored)).keyid,
+              f.low.keyid);  // same bytes: kept
+    EXPECT_EQ(reason(f.verify(f.envelope(Fixture::payload(10, R"(,"x":1)"), {&f.low}), stored)),
+              RejectReason::rollback);
     EXPECT_EQ(state(f.verify(f.envelope(Fixture::payload(11), {&f.low}), stored)).serial, 11);
     // Once the stored state's key is revoked, a lower serial is accepted.
-    const std::string lower = Fixture::payload(3, (",\"revoked_keys\":[\"" + f.low.keyid.toStdString() + "\"]").c_str());
+    const std::string lower =
+        Fixture::payload(3, (",\"revoked_keys\":[\"" + f.low.keyid.toStdString() + "\"]").c_str());
     EXPECT_EQ(reason(f.verify(f.envelope(lower, {&f.high}), stored)), std::nullopt);
 }
 
@@ -130,10 +137,14 @@ TEST(SignedManifest, StateAndKeyringText) {
     EXPECT_EQ(s.toJson().dump(), R"({"serial":5,"keyid":"0123456789abcdef","digest":")" + std::string(64, 'a') +
                                      R"(","revoked":["0000000000000000","ffffffffffffffff"]})");
     EXPECT_EQ(ManifestState::fromJson(Json::parse(s.toJson().dump())), s);
-    EXPECT_FALSE(ManifestState::fromJson(Json::parse(R"({"serial":0,"keyid":"0123456789abcdef","digest":"aa","revoked":[]})")));
+    EXPECT_FALSE(
+        ManifestState::fromJson(Json::parse(R"({"serial":0,"keyid":"0123456789abcdef","digest":"aa","revoked":[]})")));
     SigningKey a, b;
     Json keys = Json::array();
-    keys.push_back({{"keyid", b.keyid.toStdString()}, {"rank", 1}, {"public_key", a.pub.toBase64().toStdString()}, {"label", "x"}});
+    keys.push_back({{"keyid", b.keyid.toStdString()},
+                    {"rank", 1},
+                    {"public_key", a.pub.toBase64().toStdString()},
+                    {"label", "x"}});
     EXPECT_EQ(Keyring::parse(QString::fromStdString(Json{{"keys", keys}}.dump())).error(),
               "keyring: keyid " + b.keyid + " does not match its public key");
     EXPECT_EQ(Keyring::parse("{\"keys\":[]}").error(), QString("keyring: keys must hold 1 to 16 entries"));

@@ -28,7 +28,7 @@ QString clean(const QString& text, CleanContext ctx = {}, CleanIds* ids = nullpt
 
 class SupportCleanTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase() { loadShippedSettings(); }
 
     void failsBeforeTheSettingsAreLoaded() {
@@ -41,22 +41,31 @@ private slots:
 
     void hostsAreNumberedPerKind() {
         CleanIds ids;
-        QCOMPARE(clean("https://My.Node.example:3000/a then https://my.node.example/b and https://two.example", {}, &ids),
-                 QString("https://<host-1>:3000/a then https://<host-1>/b and https://<host-2>"));
+        QCOMPARE(
+            clean("https://My.Node.example:3000/a then https://my.node.example/b and https://two.example", {}, &ids),
+            QString("https://<host-1>:3000/a then https://<host-1>/b and https://<host-2>"));
         QCOMPARE(clean("peer 192.168.0.10 and 10.0.0.1", {}, &ids), QString("peer <ip-1> and <ip-2>"));
     }
 
     void knownHostsStay_data() {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("shipped node") << "GET http://127.0.0.1:7413/v2" << "GET http://127.0.0.1:7413/v2";
-        QTest::newRow("shipped relay with port") << "relay murabox.murarazo.example:443 up" << "relay murabox.murarazo.example:443 up";
-        QTest::newRow("kept domain") << "https://sub.murarazo.example/x" << "https://sub.murarazo.example/x";
-        QTest::newRow("user's node") << "https://mine.example/" << "https://<host-1>/";
-        QTest::newRow("locals") << "localhost 127.0.0.1 0.0.0.0 ::1" << "localhost 127.0.0.1 0.0.0.0 ::1";
-        QTest::newRow("time stays") << "at 12:30:45 ok" << "at 12:30:45 ok";
-        QTest::newRow("ipv6") << "peer fe80::1c2a:3b4c" << "peer <ip-1>";
-        QTest::newRow("lan name") << "box.lan ready" << "<host-1> ready";
+        QTest::newRow("shipped node") << "GET http://127.0.0.1:7413/v2"
+                                      << "GET http://127.0.0.1:7413/v2";
+        QTest::newRow("shipped relay with port") << "relay murabox.murarazo.example:443 up"
+                                                 << "relay murabox.murarazo.example:443 up";
+        QTest::newRow("kept domain") << "https://sub.murarazo.example/x"
+                                     << "https://sub.murarazo.example/x";
+        QTest::newRow("user's node") << "https://mine.example/"
+                                     << "https://<host-1>/";
+        QTest::newRow("locals") << "localhost 127.0.0.1 0.0.0.0 ::1"
+                                << "localhost 127.0.0.1 0.0.0.0 ::1";
+        QTest::newRow("time stays") << "at 12:30:45 ok"
+                                    << "at 12:30:45 ok";
+        QTest::newRow("ipv6") << "peer fe80::1c2a:3b4c"
+                              << "peer <ip-1>";
+        QTest::newRow("lan name") << "box.lan ready"
+                                  << "<host-1> ready";
     }
     void knownHostsStay() {
         QFETCH(QString, in);
@@ -67,24 +76,35 @@ private slots:
     void secretsAndSlates_data() {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("slate line") << "got {\"id\":1,\"part_sig\" : null}" << "got [slate removed]";
-        QTest::newRow("armored") << "x BEGINARMOREDSLATE. abc ENDARMOREDSLATE. y" << "x [armored slate removed] y";
-        QTest::newRow("armored unended") << "x BEGINARMOREDSLATE. abc\nnext" << "x [armored slate removed]\nnext";
+        QTest::newRow("slate line") << "got {\"id\":1,\"part_sig\" : null}"
+                                    << "got [slate removed]";
+        QTest::newRow("armored") << "x BEGINARMOREDSLATE. abc ENDARMOREDSLATE. y"
+                                 << "x [armored slate removed] y";
+        QTest::newRow("armored unended") << "x BEGINARMOREDSLATE. abc\nnext"
+                                         << "x [armored slate removed]\nnext";
         QTest::newRow("phrase") << "xq: " + kTwelve << "xq: [recovery phrase removed]";
         QTest::newRow("phrase with a misspelt word")
             << "abandon ability able about abuve absent absorb abstract absurd abuse access accident"
             << "[recovery phrase removed]";
         QTest::newRow("seven words stay") << "abandon ability able about above absent absorb"
                                           << "abandon ability able about above absent absorb";
-        QTest::newRow("secret kept words") << "cookie: null nonce = \"set\" cookie: ***" << "cookie: null nonce = \"set\" cookie: ***";
-        QTest::newRow("secret other value") << "cookie: abc123" << "cookie: <redacted>";
-        QTest::newRow("secret value") << "api_secret = \"hunter22\"" << "api_secret = \"<redacted>\"";
-        QTest::newRow("password option") << "run --password hunter2 now" << "run --password <redacted> now";
-        QTest::newRow("password option already") << "run --pass=<redacted>" << "run --pass=<redacted>";
+        QTest::newRow("secret kept words") << "cookie: null nonce = \"set\" cookie: ***"
+                                           << "cookie: null nonce = \"set\" cookie: ***";
+        QTest::newRow("secret other value") << "cookie: abc123"
+                                            << "cookie: <redacted>";
+        QTest::newRow("secret value") << "api_secret = \"hunter22\""
+                                      << "api_secret = \"<redacted>\"";
+        QTest::newRow("password option") << "run --password hunter2 now"
+                                         << "run --password <redacted> now";
+        QTest::newRow("password option already") << "run --pass=<redacted>"
+                                                 << "run --pass=<redacted>";
         // The cleaner's own pass, then the log redaction over it.
-        QTest::newRow("bearer") << "Authorization: Bearer abcdefgh" << "Authorization: [redacted] <redacted>";
-        QTest::newRow("url user info") << "https://bob:pw@127.0.0.1/x" << "https://127.0.0.1/x";
-        QTest::newRow("email") << "mail me at bob@mail.example" << "mail me at <email-1>";
+        QTest::newRow("bearer") << "Authorization: Bearer abcdefgh"
+                                << "Authorization: [redacted] <redacted>";
+        QTest::newRow("url user info") << "https://bob:pw@127.0.0.1/x"
+                                       << "https://127.0.0.1/x";
+        QTest::newRow("email") << "mail me at bob@mail.example"
+                               << "mail me at <email-1>";
         QTest::newRow("hex id") << "tx " + QString("ab12").repeated(8) << "tx <hex-1>";
     }
     void secretsAndSlates() {

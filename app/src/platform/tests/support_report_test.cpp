@@ -2,10 +2,10 @@
 // opened here with the service's private key.
 #include <QTest>
 
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 #include <zlib.h>
+#include <nlohmann/json.hpp>
 
 #include "settings/settings_globals.hpp"
 #include "settings_test_support.hpp"
@@ -37,8 +37,8 @@ struct ServiceKey {
     /// What the service does: derive, decrypt, inflate.
     QByteArray open(const QByteArray& bundle) const {
         const QByteArray header = bundle.left(60);
-        EVP_PKEY* sender = EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr,
-                                                       reinterpret_cast<const unsigned char*>(header.constData() + 16), 32);
+        EVP_PKEY* sender = EVP_PKEY_new_raw_public_key(
+            EVP_PKEY_X25519, nullptr, reinterpret_cast<const unsigned char*>(header.constData() + 16), 32);
         EVP_PKEY_CTX* d = EVP_PKEY_CTX_new(key, nullptr);
         unsigned char shared[32];
         size_t sl = 32;
@@ -63,7 +63,8 @@ struct ServiceKey {
         EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
         int len = 0;
         QByteArray plain(cipher.size(), Qt::Uninitialized);
-        EVP_DecryptInit_ex(c, EVP_aes_256_gcm(), nullptr, k, reinterpret_cast<const unsigned char*>(header.constData() + 48));
+        EVP_DecryptInit_ex(c, EVP_aes_256_gcm(), nullptr, k,
+                           reinterpret_cast<const unsigned char*>(header.constData() + 48));
         EVP_DecryptUpdate(c, nullptr, &len, reinterpret_cast<const unsigned char*>(header.constData()), 60);
         EVP_DecryptUpdate(c, reinterpret_cast<unsigned char*>(plain.data()), &len,
                           reinterpret_cast<const unsigned char*>(cipher.constData()), cipher.size());
@@ -107,7 +108,7 @@ QString randomText(int bytes) {
 
 class SupportReportTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase() {
         const auto config = AppConfig::fromText(shippedAsset("app-config.toml"));
         const auto settings = HostSettings::fromText(shippedAsset("settings.default.toml"), *config);
@@ -122,11 +123,13 @@ private slots:
         QCOMPARE(whole.text, exact);
         const SupportFile cut = tailFile("A\n" + exact.mid(1) + "y");
         QVERIFY(cut.cut);
-        QVERIFY(cut.text.startsWith(QString("[") + QChar(0x2026) + " earlier lines left out " + QChar(0x2026) + "]\ny"));
+        QVERIFY(
+            cut.text.startsWith(QString("[") + QChar(0x2026) + " earlier lines left out " + QChar(0x2026) + "]\ny"));
     }
 
     void reportTextAndApp() {
-        FeedbackDetails d{"1.0.0", "Linux", "Mainnet", "http://127.0.0.1:7413", "murabox.murarazo.example", "synced", "info"};
+        FeedbackDetails d{"1.0.0",  "Linux", "Mainnet", "http://127.0.0.1:7413", "murabox.murarazo.example",
+                          "synced", "info"};
         auto r = buildFeedbackReport(QDateTime(QDate(2026, 3, 1), QTime(9, 5, 7, 42), Qt::UTC), {}, d, " me\x01 ",
                                      std::nullopt, "  it broke  ");
         QVERIFY(r.has_value());
@@ -139,7 +142,8 @@ private slots:
         d.node = "https://mine.example";
         auto z = buildFeedbackReport(QDateTime::currentDateTime(), {}, d, "", QString("log line\n"), "x");
         QVERIFY(std::any_of(z->app.begin(), z->app.end(), [](const auto& e) { return e.first == "network"; }));
-        QVERIFY(std::any_of(z->app.begin(), z->app.end(), [](const auto& e) { return e.second == "<ip-1>"; }));  // a URL holds ":"
+        QVERIFY(std::any_of(z->app.begin(), z->app.end(),
+                            [](const auto& e) { return e.second == "<ip-1>"; }));  // a URL holds ":"
         QCOMPARE(z->files.size(), std::size_t{1});
     }
 
@@ -172,7 +176,8 @@ private slots:
     }
 
     void badKeys() {
-        QCOMPARE(sealSupport("x", SupportSealKey{"AAAA", kLabel}).error().message, QString("An X25519 public key is 32 bytes."));
+        QCOMPARE(sealSupport("x", SupportSealKey{"AAAA", kLabel}).error().message,
+                 QString("An X25519 public key is 32 bytes."));
         const QByteArray zero(32, '\0');
         QCOMPARE(sealSupport("x", SupportSealKey{zero.toBase64(), kLabel}).error().message, QString("Bad public key."));
     }

@@ -25,7 +25,8 @@ TEST(SupportSend, Answers) {
     EXPECT_EQ(supportReportId(413, "").error().failure, SupportFailure::tooBig);
     EXPECT_EQ(supportReportId(429, "x").error().failure, SupportFailure::rate);
     EXPECT_EQ(supportReportId(500, "not json").error().failure, SupportFailure::server);
-    EXPECT_EQ((SupportSendError{SupportFailure::server, std::nullopt}).text(), QString("The support server refused the report."));
+    EXPECT_EQ((SupportSendError{SupportFailure::server, std::nullopt}).text(),
+              QString("The support server refused the report."));
 }
 
 TEST(SupportSend, WhereReportsMayGo) {
@@ -38,5 +39,6 @@ TEST(SupportSend, WhereReportsMayGo) {
 }
 
 TEST(SupportSend, SavedFileName) {
-    EXPECT_EQ(feedbackFileName(QDateTime(QDate(2026, 3, 1), QTime(9, 5))), QString("mura-wallet-feedback-20260301-0905.txt"));
+    EXPECT_EQ(feedbackFileName(QDateTime(QDate(2026, 3, 1), QTime(9, 5))),
+              QString("mura-wallet-feedback-20260301-0905.txt"));
 }

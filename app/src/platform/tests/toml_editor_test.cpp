@@ -31,8 +31,7 @@ const char* kShipped =
     "host = \"relay.example\"\n"
     "onion = \"x\"\n";
 
-SettingsMap route(const char* host, std::optional<int> port = std::nullopt,
-                  const char* onion = "o") {
+SettingsMap route(const char* host, std::optional<int> port = std::nullopt, const char* onion = "o") {
     SettingsMap m{{"host", SettingsValue{host}}};
     if (port) m.emplace_back("port", SettingsValue{*port});
     m.emplace_back("onion", SettingsValue{onion});
@@ -49,12 +48,11 @@ SettingsList texts(std::initializer_list<const char*> items) {
 
 class TomlEditorTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void setExistingKeyKeepsEverythingButTheValue() {
         TomlEditor e("# head\n[online]\n  \"price\"\t=   true   # shown in the title bar\nother = 1\n");
         QVERIFY(e.setValue("online.price", SettingsValue{false}).has_value());
-        QCOMPARE(e.text(),
-                 QString("# head\n[online]\n  \"price\"\t=   false # shown in the title bar\nother = 1\n"));
+        QCOMPARE(e.text(), QString("# head\n[online]\n  \"price\"\t=   false # shown in the title bar\nother = 1\n"));
     }
 
     void keyInMissingTableTakesShippedComments() {
@@ -96,8 +94,8 @@ private slots:
         QTest::addColumn<int>("items");
         QTest::addColumn<bool>("multiline");
         // lead "s = " (4) + one-line form; each item "\"aaaaaaaa\"" is 10, joined by ", ".
-        QTest::newRow("fits on one line") << "s = []\n" << 8 << false;      // 4 + 2 + 8*10 + 7*2 = 100
-        QTest::newRow("one past the limit") << "s = []\n" << 9 << true;     // 4 + 2 + 90 + 16 = 112
+        QTest::newRow("fits on one line") << "s = []\n" << 8 << false;   // 4 + 2 + 8*10 + 7*2 = 100
+        QTest::newRow("one past the limit") << "s = []\n" << 9 << true;  // 4 + 2 + 90 + 16 = 112
         QTest::newRow("spanned stays multi-line") << "s = [\n  \"q\",\n]\n" << 1 << true;
         QTest::newRow("empty list one line") << "s = [\n  \"q\",\n]\n" << 0 << false;
     }
@@ -126,14 +124,21 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("after");
-        QTest::newRow("only key of a table takes the table")
-            << "a = 1\n\n# about t\n[t]\nx = 1\n\n\n[u]\ny = 2\n" << "t.x" << "a = 1\n\n[u]\ny = 2\n";
-        QTest::newRow("last table leaves no trailing blanks")
-            << "a = 1\n\n[t]\nx = 1\n\n" << "t.x" << "a = 1\n";
-        QTest::newRow("one of several keys with its comments")
-            << "[t]\n# why x\nx = 1\ny = 2\n" << "t.x" << "[t]\ny = 2\n";
-        QTest::newRow("multi-line value") << "s = [\n 1,\n]\nk = 1\n" << "s" << "k = 1\n";
-        QTest::newRow("absent key changes nothing") << "a = 1" << "b" << "a = 1";
+        QTest::newRow("only key of a table takes the table") << "a = 1\n\n# about t\n[t]\nx = 1\n\n\n[u]\ny = 2\n"
+                                                             << "t.x"
+                                                             << "a = 1\n\n[u]\ny = 2\n";
+        QTest::newRow("last table leaves no trailing blanks") << "a = 1\n\n[t]\nx = 1\n\n"
+                                                              << "t.x"
+                                                              << "a = 1\n";
+        QTest::newRow("one of several keys with its comments") << "[t]\n# why x\nx = 1\ny = 2\n"
+                                                               << "t.x"
+                                                               << "[t]\ny = 2\n";
+        QTest::newRow("multi-line value") << "s = [\n 1,\n]\nk = 1\n"
+                                          << "s"
+                                          << "k = 1\n";
+        QTest::newRow("absent key changes nothing") << "a = 1"
+                                                    << "b"
+                                                    << "a = 1";
     }
     void removeValue() {
         QFETCH(QString, before);
@@ -152,33 +157,51 @@ private slots:
         QTest::addColumn<QString>("op");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("after");
-        QTest::newRow("repeated root key: the first is set")
-            << "# c\na = 1 # first\n\na = 2 # again\n" << "set" << "a"
-            << "# c\na = 5 # first\n\na = 2 # again\n";
-        QTest::newRow("repeated key in a table: the first goes")
-            << "[t]\n# why\nx = 1\ny = 0\nx = 2 # mine\n" << "remove" << "t.x" << "[t]\ny = 0\nx = 2 # mine\n";
-        QTest::newRow("repeated table: a key of the second is set in place")
-            << "[t]\nx = 1\n\n# again\n[t]\ny = 2\n" << "set" << "t.y" << "[t]\nx = 1\n\n# again\n[t]\ny = 5\n";
-        QTest::newRow("repeated table: a new key joins the first")
-            << "[t]\nx = 1\n\n# again\n[t]\ny = 2\n" << "set" << "t.z" << "[t]\nx = 1\nz = 5\n\n# again\n[t]\ny = 2\n";
-        QTest::newRow("dotted key before the first table")
-            << "# tor\ntor.mode = 1   # dotted\n\n[node]\nurl = \"u\"\n" << "set" << "tor.mode"
-            << "# tor\ntor.mode = 5 # dotted\n\n[node]\nurl = \"u\"\n";
-        QTest::newRow("dotted key inside a table")
-            << "[tor]\n  onion.port = 1\nother = 0 # o\n" << "set" << "tor.onion.port"
-            << "[tor]\n  onion.port = 5\nother = 0 # o\n";
-        QTest::newRow("quoted dotted key removed")
-            << "[tor]\n\"onion\".port = 1\nother = 0\n" << "remove" << "tor.onion.port" << "[tor]\nother = 0\n";
+        QTest::newRow("repeated root key: the first is set") << "# c\na = 1 # first\n\na = 2 # again\n"
+                                                             << "set"
+                                                             << "a"
+                                                             << "# c\na = 5 # first\n\na = 2 # again\n";
+        QTest::newRow("repeated key in a table: the first goes") << "[t]\n# why\nx = 1\ny = 0\nx = 2 # mine\n"
+                                                                 << "remove"
+                                                                 << "t.x"
+                                                                 << "[t]\ny = 0\nx = 2 # mine\n";
+        QTest::newRow("repeated table: a key of the second is set in place") << "[t]\nx = 1\n\n# again\n[t]\ny = 2\n"
+                                                                             << "set"
+                                                                             << "t.y"
+                                                                             << "[t]\nx = 1\n\n# again\n[t]\ny = 5\n";
+        QTest::newRow("repeated table: a new key joins the first") << "[t]\nx = 1\n\n# again\n[t]\ny = 2\n"
+                                                                   << "set"
+                                                                   << "t.z"
+                                                                   << "[t]\nx = 1\nz = 5\n\n# again\n[t]\ny = 2\n";
+        QTest::newRow("dotted key before the first table") << "# tor\ntor.mode = 1   # dotted\n\n[node]\nurl = \"u\"\n"
+                                                           << "set"
+                                                           << "tor.mode"
+                                                           << "# tor\ntor.mode = 5 # dotted\n\n[node]\nurl = \"u\"\n";
+        QTest::newRow("dotted key inside a table") << "[tor]\n  onion.port = 1\nother = 0 # o\n"
+                                                   << "set"
+                                                   << "tor.onion.port"
+                                                   << "[tor]\n  onion.port = 5\nother = 0 # o\n";
+        QTest::newRow("quoted dotted key removed") << "[tor]\n\"onion\".port = 1\nother = 0\n"
+                                                   << "remove"
+                                                   << "tor.onion.port"
+                                                   << "[tor]\nother = 0\n";
         QTest::newRow("dotted table: its only key takes the section")
-            << "a = 1\n\n# about\n[a.b]\n# why\nx = 1\n\n[c]\ny = 2\n" << "remove" << "a.b.x"
+            << "a = 1\n\n# about\n[a.b]\n# why\nx = 1\n\n[c]\ny = 2\n"
+            << "remove"
+            << "a.b.x"
             << "a = 1\n\n[c]\ny = 2\n";
-        QTest::newRow("dotted table next to its parent")
-            << "[a]\nk = 0\n\n[a.b]\nx = 1 # x\n" << "set" << "a.b.x" << "[a]\nk = 0\n\n[a.b]\nx = 5 # x\n";
-        QTest::newRow("a key whose part holds a dot is never matched")
-            << "\"a.b\" = 1 # one key\n" << "set" << "a.b" << "\"a.b\" = 1 # one key\n\n[a]\nb = 5\n";
+        QTest::newRow("dotted table next to its parent") << "[a]\nk = 0\n\n[a.b]\nx = 1 # x\n"
+                                                         << "set"
+                                                         << "a.b.x"
+                                                         << "[a]\nk = 0\n\n[a.b]\nx = 5 # x\n";
+        QTest::newRow("a key whose part holds a dot is never matched") << "\"a.b\" = 1 # one key\n"
+                                                                       << "set"
+                                                                       << "a.b"
+                                                                       << "\"a.b\" = 1 # one key\n\n[a]\nb = 5\n";
         QTest::newRow("blocks beside a repeated key")
             << "[tor]\nmode = 1\nmode = 1 # twice\n\n[[tor.onions]]\nhost = \"h\"\nonion = \"o\" # mine\n"
-            << "tables" << "tor.onions"
+            << "tables"
+            << "tor.onions"
             << "[tor]\nmode = 1\nmode = 1 # twice\n\n[[tor.onions]]\nhost = \"h\"\nonion = \"o\" # mine\n\n"
                "[[tor.onions]]\nhost = \"i\"\nonion = \"o\"\n";
     }
@@ -205,8 +228,8 @@ private slots:
             "[[tor.onions]]\nhost = \"A.example\"\nonion = \"o\"  # kept\n\n"
             "# second\n"
             "[[tor.onions]]\nhost = \"c.example\"\nport = 8443\nonion = \"o\"\n");
-        const std::vector<SettingsMap> blocks{route("a.example", std::nullopt, "new"),
-                                              route("b.example", 443), route("c.example", 8443)};
+        const std::vector<SettingsMap> blocks{route("a.example", std::nullopt, "new"), route("b.example", 443),
+                                              route("c.example", 8443)};
         QVERIFY(e.setTables("tor.onions", blocks).has_value());
         QCOMPARE(e.text(), QString("[tor]\nmode = 1\n\n"
                                    "# my routes\n"
@@ -223,8 +246,7 @@ private slots:
         QCOMPARE(none.text(), QString("[[tor.onions]]\nhost = \"h\"\nonion = \"o\"\n"));
         // Leaving a field out removes a line holding another value, keeps one
         // holding the default as written.
-        TomlEditor other(
-            "[[tor.onions]]\nhost = \"h\"\nonion = \"o\"\n# why\nonion_port = 9000 # odd\n");
+        TomlEditor other("[[tor.onions]]\nhost = \"h\"\nonion = \"o\"\n# why\nonion_port = 9000 # odd\n");
         QVERIFY(other.setTables("tor.onions", {route("h")}).has_value());
         QCOMPARE(other.text(), QString("[[tor.onions]]\nhost = \"h\"\nonion = \"o\"\n"));
         TomlEditor kept("[[tor.onions]]\nhost = \"h\"\nport = 443\nonion = \"o\"\n");
@@ -234,8 +256,7 @@ private slots:
 
     void newBlocksTakeShippedCommentsFromTheSecondBlockOn() {
         TomlEditor e("[tor]\nmode = 1\n", QString(kShipped));
-        QVERIFY(e.setTables("tor.onions", {route("relay.example"), route("first.example")})
-                    .has_value());
+        QVERIFY(e.setTables("tor.onions", {route("relay.example"), route("first.example")}).has_value());
         QCOMPARE(e.text(), QString("[tor]\nmode = 1\n\n"
                                    "# The second shipped route.\n"
                                    "[[tor.onions]]\nhost = \"relay.example\"\nonion = \"o\"\n\n"
@@ -258,8 +279,7 @@ private slots:
         SettingsMap m{{"k", SettingsValue{1}}, {"a b", SettingsValue{"v"}}};
         QCOMPARE(*encodeTomlValue(SettingsValue{m}), QString("{ k = 1, \"a b\" = \"v\" }"));
         QCOMPARE(*encodeTomlValue(SettingsValue{SettingsMap{}}), QString("{}"));
-        QCOMPARE(*encodeTomlValue(SettingsValue{texts({"a", "b"})}, true),
-                 QString("[\n  \"a\",\n  \"b\",\n]"));
+        QCOMPARE(*encodeTomlValue(SettingsValue{texts({"a", "b"})}, true), QString("[\n  \"a\",\n  \"b\",\n]"));
     }
 
     void aValueOfAnotherKindLeavesTheTextAlone() {

@@ -16,7 +16,7 @@ QStringList P(std::initializer_list<const char*> parts) {
 
 class TomlScanTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void linesAndLineEnds_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("lines");
@@ -24,12 +24,13 @@ private slots:
         QTest::addColumn<bool>("endsWithNewline");
         QTest::newRow("empty") << "" << QStringList{} << "\n" << false;
         QTest::newRow("one line feed") << "\n" << QStringList{""} << "\n" << true;
-        QTest::newRow("no final line end") << "a = 1\nb = 2" << QStringList{"a = 1", "b = 2"} << "\n"
-                                           << false;
-        QTest::newRow("crlf on some lines")
-            << "a = 1\r\nb = 2\nc = 3\r\n" << QStringList{"a = 1", "b = 2", "c = 3"} << "\r\n" << true;
-        QTest::newRow("carriage return inside a line stays")
-            << "a = \"x\ry\"\n" << QStringList{"a = \"x\ry\""} << "\n" << true;
+        QTest::newRow("no final line end") << "a = 1\nb = 2" << QStringList{"a = 1", "b = 2"} << "\n" << false;
+        QTest::newRow("crlf on some lines") << "a = 1\r\nb = 2\nc = 3\r\n"
+                                            << QStringList{"a = 1", "b = 2", "c = 3"} << "\r\n"
+                                            << true;
+        QTest::newRow("carriage return inside a line stays") << "a = \"x\ry\"\n"
+                                                             << QStringList{"a = \"x\ry\""} << "\n"
+                                                             << true;
     }
     void linesAndLineEnds() {
         QFETCH(QString, text);
@@ -71,8 +72,7 @@ private slots:
     }
 
     void arrayBlocksNumberTheirKeys() {
-        const TomlScan s(
-            "[[tor.onions]]\nhost = \"a\"\n\n[[tor.onions]]\nhost = \"b\"\n[tor]\nx = 1\n");
+        const TomlScan s("[[tor.onions]]\nhost = \"a\"\n\n[[tor.onions]]\nhost = \"b\"\n[tor]\nx = 1\n");
         QVERIFY(s.key(P({"tor", "onions", "#1", "host"})).has_value());
         QVERIFY(s.key(P({"tor", "onions", "#0", "host"})).has_value());
         QCOMPARE(s.arrayBlocks(P({"tor", "onions"})).size(), std::size_t{2});
@@ -140,8 +140,7 @@ private slots:
     }
 
     void sectionsAndAttachedComments() {
-        const TomlScan s(
-            "a = 1\n\n\n# about b\n# more\n[b]\nx = 1\n\n\n# about c\n[c]\n\n");
+        const TomlScan s("a = 1\n\n\n# about b\n# more\n[b]\nx = 1\n\n\n# about c\n[c]\n\n");
         // Section before the first header ends at its last non-blank line.
         QCOMPARE(s.sectionEnd(-1), 0);
         const int b = s.tableIndex(P({"b"}));

@@ -37,7 +37,7 @@ class UpdateApplyTest : public QObject {
     QTemporaryDir dir;
     QString at(const QString& name) const { return dir.filePath(name); }
 
-private slots:
+  private slots:
     void theFileNameIsTheAddressesLastSegment() {
         QCOMPARE(deskUpdateFileName(entryOf("x")), QStringLiteral("Mura-26.11.0-x86_64.AppImage"));
     }
@@ -102,9 +102,9 @@ private slots:
         QVERIFY(!QFile::exists(at(".app.AppImage.new-777")));
         QVERIFY(started);
         QCOMPARE(started->program, QStringLiteral("/bin/sh"));
-        QCOMPARE(started->arguments, (QStringList{QStringLiteral("-c"), AppImageApplier::kRestartScript,
-                                                   QStringLiteral("mura-cash-desktop-update"), QStringLiteral("777"),
-                                                   target}));
+        QCOMPARE(started->arguments,
+                 (QStringList{QStringLiteral("-c"), AppImageApplier::kRestartScript,
+                              QStringLiteral("mura-cash-desktop-update"), QStringLiteral("777"), target}));
         QCOMPARE(started->workingFolder, QFileInfo(target).absolutePath());
         // The new program starts outside this AppImage's mount.
         QVERIFY(!started->environment.contains(QStringLiteral("APPIMAGE")));
@@ -135,9 +135,9 @@ private slots:
         const qint64 pid = gone.readAllStandardOutput().trimmed().toLongLong();
         QVERIFY(pid > 0);
         QProcess script;
-        script.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), AppImageApplier::kRestartScript,
-                                                 QStringLiteral("mura-cash-desktop-update"), QString::number(pid),
-                                                 at("marker.sh")});
+        script.start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), AppImageApplier::kRestartScript, QStringLiteral("mura-cash-desktop-update"),
+                      QString::number(pid), at("marker.sh")});
         QVERIFY(script.waitForFinished(10000));
         QCOMPARE(script.exitCode(), 0);
         QCOMPARE(read(at("started")), QByteArray("started\n"));

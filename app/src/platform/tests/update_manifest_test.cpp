@@ -27,8 +27,13 @@ Json basePayload() {
                 {"packageName", "com.maker.wallet"},
                 {"versionName", "1.2.3"},
                 {"apks", Json::array({apkEntry("arm64-v8a")})},
-                {"desktop", {{"linux", {{"version", "1.2.3"}, {"page", "https://maker.example/releases/1.2.3"},
-                                        {"url", kBase + "wallet-1.2.3.tar.gz"}, {"sha256", kSha}, {"size", 4294967296}}}}}};
+                {"desktop",
+                 {{"linux",
+                   {{"version", "1.2.3"},
+                    {"page", "https://maker.example/releases/1.2.3"},
+                    {"url", kBase + "wallet-1.2.3.tar.gz"},
+                    {"sha256", kSha},
+                    {"size", 4294967296}}}}}};
 }
 
 struct Fixture {
@@ -43,7 +48,8 @@ struct Fixture {
     }
     VerifyResult<WalletUpdate> verify(const Json& p, const AppConfig* other = nullptr) const {
         return verifyWalletUpdate(signedEnvelope(p.dump(), {&key}, kWalletUpdateType), ring,
-                                  QDateTime(QDate(2026, 6, 1), QTime(0, 0), Qt::UTC), std::nullopt, other ? *other : config);
+                                  QDateTime(QDate(2026, 6, 1), QTime(0, 0), Qt::UTC), std::nullopt,
+                                  other ? *other : config);
     }
     bool malformed(const Json& p) const {
         auto r = verify(p);
@@ -79,7 +85,8 @@ TEST(UpdateManifest, RefusesWhatBreaksARule) {
         [](Json& p) { p["apks"] = Json::array(); },
         [](Json& p) {
             p["apks"] = Json::array();
-            for (const char* abi : {"arm64-v8a", "armeabi-v7a", "x86_64", "universal", "arm64-v8a", "x86_64", "universal", "armeabi-v7a", "x86_64"})
+            for (const char* abi : {"arm64-v8a", "armeabi-v7a", "x86_64", "universal", "arm64-v8a", "x86_64",
+                                    "universal", "armeabi-v7a", "x86_64"})
                 p["apks"].push_back(apkEntry(abi));
         },
         [](Json& p) { p["apks"].push_back(apkEntry("arm64-v8a")); },
@@ -88,21 +95,29 @@ TEST(UpdateManifest, RefusesWhatBreaksARule) {
         [](Json& p) { p["apks"][0]["url"] = "https://elsewhere.example/wallet.apk"; },
         [](Json& p) { p["apks"][0]["versionCode"] = 2147483648LL; },
         [](Json& p) { p["apks"][0]["size"] = 4294967297LL; },
-        [](Json& p) { p["desktop"] = {{"version", "1.0.0"}, {"url", kBase + "x.tar.gz"}}; },
+        [](Json& p) {
+            p["desktop"] = {{"version", "1.0.0"}, {"url", kBase + "x.tar.gz"}};
+        },
         [](Json& p) { p["desktop"]["linux"].erase("size"); },
-        [](Json& p) { p["desktop"] = {{"freebsd", {{"version", "1.0.0"}}}}; },
+        [](Json& p) {
+            p["desktop"] = {{"freebsd", {{"version", "1.0.0"}}}};
+        },
         [](Json& p) { p["desktop"] = Json::object(); },
         [](Json& p) { p["notes"] = "ends with a line feed\n"; },
         [](Json& p) { p["notes"] = "carriage\rreturn"; },
         [](Json& p) { p["notes"] = std::string(2001, 'n'); },
-        [](Json& p) { p["notor"] = {{"apks", Json::array({apkEntry("bogus")})}}; },
+        [](Json& p) {
+            p["notor"] = {{"apks", Json::array({apkEntry("bogus")})}};
+        },
         [](Json& p) { p["notor"] = 1; },
         [](Json& p) { p["desktop"]["linux"]["page"] = "https://maker.example/other/1.2.3"; },
         // Prefixes are compared as parsed addresses, not as text.
         [](Json& p) { p["desktop"]["linux"]["page"] = "https://maker.example.evil.example/releases/1.2.3"; },
         [](Json& p) { p["desktop"]["linux"]["page"] = "https://maker.example/releases/../other/1.2.3"; },
         [](Json& p) { p["desktop"]["linux"]["page"] = "https://maker.example:8443/releases/1.2.3"; },
-        [](Json& p) { p["desktop"]["linux"]["url"] = "https://dl.maker.example/wallet/x.tar.gz?u=https://evil.example"; },
+        [](Json& p) {
+            p["desktop"]["linux"]["url"] = "https://dl.maker.example/wallet/x.tar.gz?u=https://evil.example";
+        },
         [](Json& p) { p["apks"][0]["url"] = "https://dl.maker.example@evil.example/wallet/wallet.apk"; },
         [](Json& p) { p["apks"][0]["url"] = "https://dl.maker.example/wallet/%2e%2e/wallet.apk"; },
         [](Json& p) { p["packageName"] = "wallet"; },

@@ -20,7 +20,7 @@ SettingsList ints(std::initializer_list<int> items) {
 
 class ValueChecksTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void checkers_data() {
         QTest::addColumn<int>("checker");
         QTest::addColumn<QString>("text");
@@ -63,14 +63,15 @@ private slots:
         QTest::newRow("suffix only dot") << int(suffix) << "." << Opt(ValueProblem::notHostName);
         QTest::newRow("template empty") << int(explorer) << "" << ok;
         QTest::newRow("template") << int(explorer) << "https://x.example/block/{height}" << ok;
-        QTest::newRow("template missing") << int(explorer) << "https://x.example/block/" << Opt(ValueProblem::notWebAddress);
+        QTest::newRow("template missing")
+            << int(explorer) << "https://x.example/block/" << Opt(ValueProblem::notWebAddress);
         QTest::newRow("email") << int(email) << "help@wallet.example" << ok;
         QTest::newRow("email bad host") << int(email) << "help@wallet..example" << Opt(ValueProblem::notEmail);
         QTest::newRow("relay address") << int(relayAddress)
                                        << "es" + QString("1abcdefghijk").repeated(3) + "@relay.example:444" << ok;
-        QTest::newRow("relay address bad port") << int(relayAddress)
-                                                << "es" + QString("1abcdefghijk").repeated(3) + "@relay.example:0"
-                                                << Opt(ValueProblem::notMuraboxAddress);
+        QTest::newRow("relay address bad port")
+            << int(relayAddress) << "es" + QString("1abcdefghijk").repeated(3) + "@relay.example:0"
+            << Opt(ValueProblem::notMuraboxAddress);
     }
     void checkers() {
         QFETCH(int, checker);
@@ -88,16 +89,18 @@ private slots:
                  Opt(ValueProblem::notNumber));
         QVERIFY(checkValue(*intListKind(1440), SettingsValue{ints({1, 1440})}).ok());
         QVERIFY(checkValue(*textListKind(checkHostName), SettingsValue{SettingsList{}}).ok());
-        QCOMPARE(checkValue(*textListKind(checkHostName), SettingsValue{SettingsList{SettingsValue{"a"}, SettingsValue{1}}})
-                     .problem,
-                 Opt(ValueProblem::notList));
+        QCOMPARE(
+            checkValue(*textListKind(checkHostName), SettingsValue{SettingsList{SettingsValue{"a"}, SettingsValue{1}}})
+                .problem,
+            Opt(ValueProblem::notList));
         QCOMPARE(checkValue(*textMapKind(anyText, checkHostName),
                             SettingsValue{SettingsMap{{"a.example", SettingsValue{1}}}})
                      .problem,
                  Opt(ValueProblem::notText));
         QCOMPARE(checkValue(*textMapKind(anyText, checkHostName), SettingsValue{SettingsList{}}).problem,
                  Opt(ValueProblem::notList));
-        QCOMPARE(checkValue(*textMapKind(anyText, checkHostName), SettingsValue{SettingsMap{{"bad_host", SettingsValue{"x"}}}})
+        QCOMPARE(checkValue(*textMapKind(anyText, checkHostName),
+                            SettingsValue{SettingsMap{{"bad_host", SettingsValue{"x"}}}})
                      .problem,
                  Opt(ValueProblem::notHostName));
         QCOMPARE(checkValue(*textListKind(checkHostName), SettingsValue{SettingsMap{}}).problem,
@@ -114,8 +117,8 @@ private slots:
 
     void onionBlocks() {
         const QString onion = QString("a").repeated(56) + ".onion";
-        SettingsMap first{{"host", SettingsValue{"relay.example"}}, {"onion", SettingsValue{onion}},
-                          {"note", SettingsValue{"mine"}}};
+        SettingsMap first{
+            {"host", SettingsValue{"relay.example"}}, {"onion", SettingsValue{onion}}, {"note", SettingsValue{"mine"}}};
         SettingsMap second{{"host", SettingsValue{"other.example"}}};
         const Checked one = checkValue(*onionRoutesKind(), SettingsValue{SettingsList{first}});
         QVERIFY(one.ok());

@@ -38,9 +38,7 @@ const QString AppImageApplier::kRestartScript = QStringLiteral(
     "if kill -0 \"$1\" 2>/dev/null; then echo \"mura-cash-desktop-update: $1 is still running; not starting $2\" >&2; "
     "exit 1; fi; exec \"$2\"");
 
-QString deskUpdateFileName(const WalletDesktopFile& file) {
-    return file.url.path().section(QLatin1Char('/'), -1);
-}
+QString deskUpdateFileName(const WalletDesktopFile& file) { return file.url.path().section(QLatin1Char('/'), -1); }
 
 bool deskFileMatches(const QString& path, const WalletDesktopFile& file) {
     const QFileInfo info(path);
@@ -63,8 +61,7 @@ std::optional<QString> AppImageApplier::target() const {
 bool AppImageApplier::canApply() const {
     const auto t = target();
     if (!t || !QFileInfo(*t).isFile()) return false;
-    const QString probe =
-        QFileInfo(*t).absoluteDir().filePath(QStringLiteral(".mura-cash-desktop-check-%1").arg(pid_));
+    const QString probe = QFileInfo(*t).absoluteDir().filePath(QStringLiteral(".mura-cash-desktop-check-%1").arg(pid_));
     QFile f(probe);
     if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return false;
     f.close();
@@ -75,8 +72,8 @@ std::expected<void, UpdateFileError> AppImageApplier::apply(const QString& downl
     const auto t = target();
     if (!t) return std::unexpected(UpdateFileError{QStringLiteral("not an AppImage"), {}});
     const QFileInfo targetInfo(*t);
-    const QString fresh = targetInfo.absoluteDir().filePath(
-        QStringLiteral(".%1.new-%2").arg(targetInfo.fileName()).arg(pid_));
+    const QString fresh =
+        targetInfo.absoluteDir().filePath(QStringLiteral(".%1.new-%2").arg(targetInfo.fileName()).arg(pid_));
     auto fail = [&](QString message, QString path) -> std::expected<void, UpdateFileError> {
         QFile::remove(fresh);
         return std::unexpected(UpdateFileError{std::move(message), std::move(path)});
@@ -94,17 +91,19 @@ std::expected<void, UpdateFileError> AppImageApplier::apply(const QString& downl
     // One rename within one folder: the program is the old file or the new one, never a mix.
     if (std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(*t).constData()) != 0)
         return fail(QStringLiteral("the program could not be replaced"), *t);
-    logInfo(QStringLiteral("desktop"), QStringLiteral("the AppImage is replaced; it starts again once this app has closed"));
+    logInfo(QStringLiteral("desktop"),
+            QStringLiteral("the AppImage is replaced; it starts again once this app has closed"));
 
     QProcessEnvironment env = env_;
     for (const char* name : {"APPIMAGE", "APPDIR", "ARGV0", "OWD", "APPIMAGE_UUID"}) env.remove(QLatin1String(name));
-    DetachedStart restart{QStringLiteral("/bin/sh"),
-                          {QStringLiteral("-c"), kRestartScript, QStringLiteral("mura-cash-desktop-update"),
-                           QString::number(pid_), *t},
-                          targetInfo.absolutePath(),
-                          env};
+    DetachedStart restart{
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), kRestartScript, QStringLiteral("mura-cash-desktop-update"), QString::number(pid_), *t},
+        targetInfo.absolutePath(),
+        env};
     if (!start_(restart))
-        logWarn(QStringLiteral("desktop"), QStringLiteral("the restart after the update did not start; start the app again"));
+        logWarn(QStringLiteral("desktop"),
+                QStringLiteral("the restart after the update did not start; start the app again"));
     return {};
 }
 

@@ -42,7 +42,7 @@ struct DetachedStart {
 
 /// Replaces the AppImage file named by the environment's "APPIMAGE".
 class AppImageApplier {
-public:
+  public:
     using StartDetached = std::function<bool(const DetachedStart&)>;
     /// `start` none: the system's detached start.
     AppImageApplier(QProcessEnvironment environment, qint64 pid, StartDetached start = {});
@@ -59,7 +59,7 @@ public:
     /// The restart script as the shell gets it ($1 this process, $2 the program).
     static const QString kRestartScript;
 
-private:
+  private:
     QProcessEnvironment env_;
     qint64 pid_;
     StartDetached start_;

@@ -13,9 +13,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "node_run.hpp"
-#include "../../platform/tests/settings_test_support.hpp"
 #include "../../platform/node/tests/node_test_support.hpp"
+#include "../../platform/tests/settings_test_support.hpp"
+#include "node_run.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::startup;
@@ -23,7 +23,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool alive(qint64 pid) { return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)) && ::kill(static_cast<pid_t>(pid), 0) == 0; }
+bool alive(qint64 pid) {
+    return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)) && ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
 
 /// An application folder with the node program at bin/mura, a data folder, free ports.
 struct Install {
@@ -40,7 +42,9 @@ struct Install {
         s.appFolder = app.path();
         s.secrets = secrets;
         const int a = api, p = p2p;
-        s.ports = [a, p]() -> std::expected<node::NodePorts, settings::SettingsStateError> { return node::NodePorts{a, p}; };
+        s.ports = [a, p]() -> std::expected<node::NodePorts, settings::SettingsStateError> {
+            return node::NodePorts{a, p};
+        };
         return s;
     }
 };
@@ -50,7 +54,7 @@ struct Install {
 class NodeRunTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { useShippedSettings(); }
 
     void whenStartUpStartsTheNode_data() {
@@ -64,7 +68,8 @@ private slots:
         QTest::newRow("another node chosen") << "false" << true << own << false;
         QTest::newRow("damaged choice") << "yes" << true << own << false;
         QTest::newRow("never chosen, the shipped node") << "-" << true << own << true;
-        QTest::newRow("never chosen, trailing slash") << "-" << true << QStringLiteral("http://127.0.0.1:7413/") << true;
+        QTest::newRow("never chosen, trailing slash")
+            << "-" << true << QStringLiteral("http://127.0.0.1:7413/") << true;
         QTest::newRow("never chosen, another port") << "-" << true << QStringLiteral("http://127.0.0.1:7414") << false;
         QTest::newRow("never chosen, a public node") << "-" << true << QStringLiteral("https://node.example") << false;
         QTest::newRow("never chosen, no node") << "-" << true << QString() << false;
@@ -74,7 +79,8 @@ private slots:
         QFETCH(bool, withApp);
         QFETCH(QString, inUse);
         QFETCH(bool, starts);
-        const std::optional<QString> chosen = stored == QLatin1String("-") ? std::nullopt : std::optional<QString>(stored);
+        const std::optional<QString> chosen =
+            stored == QLatin1String("-") ? std::nullopt : std::optional<QString>(stored);
         QCOMPARE(resumesBuiltInNode(chosen, withApp, inUse, QStringLiteral("http://127.0.0.1:7413")), starts);
     }
 
@@ -104,7 +110,9 @@ private slots:
         Install in;
         NodeRun run(in.setup());
         // The check of free space is real elsewhere; this machine's disk may be small.
-        run.node().freeBytes = [](QString) -> QCoro::Task<std::optional<std::int64_t>> { co_return std::int64_t{1} << 40; };
+        run.node().freeBytes = [](QString) -> QCoro::Task<std::optional<std::int64_t>> {
+            co_return std::int64_t{1} << 40;
+        };
         run.node().pollBase = 100ms;
         run.node().pollMax = 400ms;
         // The stand-in walks through sync states; the configuration is then the user's own.
@@ -112,8 +120,9 @@ private slots:
         {
             QFile toml(run.node().files().tomlPath());
             QVERIFY(toml.open(QIODevice::Append));
-            toml.write("\n[server.test_chain]\nsync_script = [\"header_sync:2\", \"body_sync:2\", \"no_sync\"]\n"
-                       "peer_connections = 8\nmine_interval_secs = 1\n");
+            toml.write(
+                "\n[server.test_chain]\nsync_script = [\"header_sync:2\", \"body_sync:2\", \"no_sync\"]\n"
+                "peer_connections = 8\nmine_interval_secs = 1\n");
         }
         std::vector<desk::LocalNodeState> seen;
         connect(run.desk().get(), &desk::DeskNodeApi::stateChanged, this,
@@ -126,19 +135,19 @@ private slots:
         const QString folder = in.data.path() + QStringLiteral("/node/main");
         QCOMPARE(run.node().folder(), folder);
         QCOMPARE(QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid)), QFileInfo(folder).canonicalFilePath());
-        const QStringList cmd = readAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).split(QChar(0), Qt::SkipEmptyParts);
+        const QStringList cmd =
+            readAll(QStringLiteral("/proc/%1/cmdline").arg(pid)).split(QChar(0), Qt::SkipEmptyParts);
         QCOMPARE(cmd.value(0), in.app.filePath(QStringLiteral("bin/mura")));
-        QCOMPARE(cmd.mid(1), (QStringList{QStringLiteral("server"), QStringLiteral("--config_file"), folder + QStringLiteral("/mura-server.toml"),
-                                          QStringLiteral("run")}));
+        QCOMPARE(cmd.mid(1), (QStringList{QStringLiteral("server"), QStringLiteral("--config_file"),
+                                          folder + QStringLiteral("/mura-server.toml"), QStringLiteral("run")}));
         QCOMPARE(QFileInfo(in.data.path() + QStringLiteral("/node")).permissions() & 0x7777,
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadUser |
                      QFileDevice::WriteUser | QFileDevice::ExeUser);
 
         // The desktop's access follows the node from syncing to synced (ready for transactions once the script ends).
         QVERIFY(waitUntil([&] { return run.node().state().kind == node::NodeStatusKind::running; }));
-        QVERIFY(waitUntil([&] {
-            return run.desk()->state() && run.desk()->state()->ready == std::optional<bool>(true);
-        }));
+        QVERIFY(
+            waitUntil([&] { return run.desk()->state() && run.desk()->state()->ready == std::optional<bool>(true); }));
         QVERIFY(std::ranges::any_of(seen, [](const auto& s) { return s.phase == node::LocalNodePhase::syncing; }));
 
         // Quit: every node started in this run stops.

@@ -22,8 +22,7 @@ QString sourceAsset(const char* name) {
 }
 
 QString expectedTorText() {
-    return sourceAsset("licenses/tor-source.txt").trimmed() + QStringLiteral("\n\n") +
-           sourceAsset("licenses/tor.txt");
+    return sourceAsset("licenses/tor-source.txt").trimmed() + QStringLiteral("\n\n") + sourceAsset("licenses/tor.txt");
 }
 
 }  // namespace
@@ -31,7 +30,7 @@ QString expectedTorText() {
 class StartupLicenceTest : public QObject {
     Q_OBJECT
     QTemporaryDir home;
-private slots:
+  private slots:
     void init() { LicenceRegistry::clear(); }
 
     void compiledInTorTextIsTheShippedOne() {

@@ -57,7 +57,7 @@ struct KorvoMessage {
             int32_t type;
             intptr_t length;
             uint8_t* data;
-            void* context;         /* handed to the release callback */
+            void* context;          /* handed to the release callback */
             KorvoReleaseFn release; /* called once the runtime no longer needs the bytes */
         } as_external_typed_data;
     } value;
@@ -86,7 +86,7 @@ typedef struct {
 #define KORVO_API_HANDLE_FROM_PERSISTENT "handle_from_persistent"
 #define KORVO_API_DELETE_PERSISTENT_HANDLE "delete_persistent_handle"
 #define KORVO_API_CURRENT_CONTEXT "current_context"
-typedef void* KorvoAppHandle;       /* an application object in the current scope */
+typedef void* KorvoAppHandle;        /* an application object in the current scope */
 typedef void* KorvoPersistentHandle; /* an application object kept across scopes */
 typedef KorvoPersistentHandle (*KorvoNewPersistentHandleFn)(KorvoAppHandle object);
 typedef KorvoAppHandle (*KorvoHandleFromPersistentFn)(KorvoPersistentHandle handle);
@@ -106,8 +106,7 @@ enum { KORVO_TAG_SUCCESS = 0, KORVO_TAG_ERROR = 1, KORVO_TAG_CLOSE_STREAM = 2, K
 
 KORVO_EXPORT void bridge_dispatch_primary(int32_t func_id, int64_t port, uint8_t* ptr, int32_t buf_len,
                                           int32_t data_len);
-KORVO_EXPORT KorvoSyncResult bridge_dispatch_sync(int32_t func_id, uint8_t* ptr, int32_t buf_len,
-                                                  int32_t data_len);
+KORVO_EXPORT KorvoSyncResult bridge_dispatch_sync(int32_t func_id, uint8_t* ptr, int32_t buf_len, int32_t data_len);
 KORVO_EXPORT int32_t bridge_content_hash(void);
 
 KORVO_EXPORT uint8_t* bridge_vec_u8_new(int32_t len);
@@ -127,7 +126,7 @@ KORVO_EXPORT void bridge_release_buffer_i64(void* callback_data, void* context);
 KORVO_EXPORT void bridge_release_buffer_float32(void* callback_data, void* context);
 KORVO_EXPORT void bridge_release_buffer_float64(void* callback_data, void* context);
 
-#define KORVO_HANDLE_COUNT_PAIR(T)                                          \
+#define KORVO_HANDLE_COUNT_PAIR(T)                                        \
     KORVO_EXPORT void bridge_increment_strong_count_##T(const void* ptr); \
     KORVO_EXPORT void bridge_decrement_strong_count_##T(const void* ptr);
 KORVO_HANDLE_COUNT_PAIR(KorvoRuntime)
@@ -146,8 +145,7 @@ KORVO_EXPORT KorvoShutdownFn bridge_create_shutdown_callback(void);
 KORVO_EXPORT const void* bridge_app_handle_encode(KorvoAppHandle handle, int64_t port);
 KORVO_EXPORT KorvoAppHandle bridge_app_handle_decode(const void* ptr);
 KORVO_EXPORT void bridge_app_handle_drop(const void* ptr);
-KORVO_EXPORT void bridge_deliver_callback_output(int32_t call_id, uint8_t* ptr, int32_t buf_len,
-                                                 int32_t data_len);
+KORVO_EXPORT void bridge_deliver_callback_output(int32_t call_id, uint8_t* ptr, int32_t buf_len, int32_t data_len);
 
 #ifdef __cplusplus
 }

@@ -28,7 +28,7 @@ struct Unit {
 // ---------------------------------------------------------------- writer
 
 class Writer {
-public:
+  public:
     Writer() { buf_.reserve(64); }
     void put(const void* p, std::size_t n) {
         const auto* b = static_cast<const std::uint8_t*>(p);
@@ -45,7 +45,7 @@ public:
     std::vector<std::uint8_t>& bytes() noexcept { return buf_; }
     std::vector<std::uint8_t> take() noexcept { return std::move(buf_); }
 
-private:
+  private:
     std::vector<std::uint8_t> buf_;
 };
 
@@ -54,7 +54,7 @@ private:
 /// A cursor over a buffer. The first failure is kept; after it every read
 /// fails and the position stands at the end.
 class Reader {
-public:
+  public:
     Reader(const std::uint8_t* data, std::size_t len) : data_(data), len_(len) {}
     explicit Reader(const std::vector<std::uint8_t>& v) : Reader(v.data(), v.size()) {}
 
@@ -113,7 +113,7 @@ public:
     const std::uint8_t* cursor() const noexcept { return data_ + pos_; }
     void skip(std::size_t n) noexcept { pos_ += n; }
 
-private:
+  private:
     const std::uint8_t* data_;
     std::size_t len_;
     std::size_t pos_{0};
@@ -131,10 +131,14 @@ inline bool valid_utf8(const std::uint8_t* s, std::size_t n) noexcept {
         }
         std::size_t len = 0;
         std::uint32_t cp = 0, min = 0;
-        if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F, min = 0x80;
-        else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F, min = 0x800;
-        else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07, min = 0x10000;
-        else return false;
+        if ((c & 0xE0) == 0xC0)
+            len = 2, cp = c & 0x1F, min = 0x80;
+        else if ((c & 0xF0) == 0xE0)
+            len = 3, cp = c & 0x0F, min = 0x800;
+        else if ((c & 0xF8) == 0xF0)
+            len = 4, cp = c & 0x07, min = 0x10000;
+        else
+            return false;
         if (i + len > n) return false;
         for (std::size_t k = 1; k < len; ++k) {
             if ((s[i + k] & 0xC0) != 0x80) return false;
@@ -234,17 +238,19 @@ constexpr std::int32_t count_items(std::string_view list) {
 }
 }  // namespace detail
 
-#define KORVO_BRIDGE_ENUM(Name, ...)                                                   \
-    enum class Name : std::int32_t { __VA_ARGS__ };                                    \
-    template <>                                                                        \
-    struct EnumInfo<Name> {                                                            \
-        static constexpr std::string_view name = #Name;                                \
-        static constexpr std::string_view variants = #__VA_ARGS__;                     \
+#define KORVO_BRIDGE_ENUM(Name, ...)                                                              \
+    enum class Name : std::int32_t { __VA_ARGS__ };                                               \
+    template <>                                                                                   \
+    struct EnumInfo<Name> {                                                                       \
+        static constexpr std::string_view name = #Name;                                           \
+        static constexpr std::string_view variants = #__VA_ARGS__;                                \
         static constexpr std::int32_t count = ::korvo::bridge::detail::count_items(#__VA_ARGS__); \
     };
 
 template <typename T>
-concept BridgeEnum = requires { EnumInfo<T>::count; };
+concept BridgeEnum = requires {
+    EnumInfo<T>::count;
+};
 
 namespace detail {
 /// The item at `index` of a comma-separated list, without surrounding
@@ -279,10 +285,10 @@ constexpr std::optional<E> enum_from_name(std::string_view name) {
 }
 
 /// A record: `wire_fields()` ties its members in wire order.
-#define KORVO_BRIDGE_RECORD(Name, ...)                                    \
-    static constexpr std::string_view record_name = #Name;                \
-    auto wire_fields() { return std::tie(__VA_ARGS__); }                       \
-    auto wire_fields() const { return std::tie(__VA_ARGS__); }                 \
+#define KORVO_BRIDGE_RECORD(Name, ...)                         \
+    static constexpr std::string_view record_name = #Name;     \
+    auto wire_fields() { return std::tie(__VA_ARGS__); }       \
+    auto wire_fields() const { return std::tie(__VA_ARGS__); } \
     bool operator==(const Name&) const = default;
 
 template <typename T>
@@ -306,13 +312,10 @@ T decode(Reader& r) {
 }
 
 template <typename T>
-    requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
-struct Codec<T> {
+requires std::is_integral_v<T> &&(!std::is_same_v<T, bool>)struct Codec<T> {
     static void write(Writer& w, T v) { w.le<T>(v); }
     static T read(Reader& r) { return r.le<T>(name()); }
-    static std::string name() {
-        return std::string(std::is_signed_v<T> ? "i" : "u") + std::to_string(8 * sizeof(T));
-    }
+    static std::string name() { return std::string(std::is_signed_v<T> ? "i" : "u") + std::to_string(8 * sizeof(T)); }
 };
 
 template <>

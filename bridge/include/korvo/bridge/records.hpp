@@ -33,19 +33,19 @@ KORVO_BRIDGE_ENUM(KeysDecision, keepOld, useNew)
 KORVO_BRIDGE_ENUM(CollectTrigger, open, foreground, pull, push)
 KORVO_BRIDGE_ENUM(ContactRelayMode, online, offline, muraboxOff)
 
-KORVO_BRIDGE_ENUM(WalletErrorKind, invalidMnemonic, wrongPassword, walletAlreadyExists, walletNotFound,
-                  nodeUnreachable, notEnoughFunds, invalidSlate, invalidArgument, transportFailed, chainBusy,
-                  walletBusy, paymentExpired, io, other, locked, foreignWallet, secretStore, notPosted, cancelled,
-                  unsupported, panic, restoreScanRequired, changedDuringCancel, onChain, foreignAppData,
-                  damagedAppData, inPool, notReleasable, invoiceNotFound, amountMismatch, notDelivered,
-                  damagedDatabase, httpUrlInvalid, plainHttpNotAllowed, onionAddressInvalid, torNotRunning,
-                  onionUnreachable, changeTooSmall, tooHeavy, nothingToConsolidate, invoiceAlreadyPaid,
-                  invoiceLockedAboveTip, invoiceChanged, notUrCode, foreignUrCode, mixedUrCodes, invalidUrCode,
-                  urCodeTooLarge, contactsOffline, muraboxOff, invalidPairingText, invalidContactName,
-                  inviteExpired, alreadyPaired, contactNotFound, pairingNotFound, contactNotVerified,
-                  pairingWordsUnavailable, sealingOff, noSlateToSend, sealedForAnotherWallet, sealedUnopenable,
-                  keyCheckRefused, pairingWordsNotFound, invalidPairingWords, contactRefusesInvoices,
-                  phraseMismatch, invoiceNotForThisChain, inputsSpentElsewhere, wrongPairingClass)
+KORVO_BRIDGE_ENUM(WalletErrorKind, invalidMnemonic, wrongPassword, walletAlreadyExists, walletNotFound, nodeUnreachable,
+                  notEnoughFunds, invalidSlate, invalidArgument, transportFailed, chainBusy, walletBusy, paymentExpired,
+                  io, other, locked, foreignWallet, secretStore, notPosted, cancelled, unsupported, panic,
+                  restoreScanRequired, changedDuringCancel, onChain, foreignAppData, damagedAppData, inPool,
+                  notReleasable, invoiceNotFound, amountMismatch, notDelivered, damagedDatabase, httpUrlInvalid,
+                  plainHttpNotAllowed, onionAddressInvalid, torNotRunning, onionUnreachable, changeTooSmall, tooHeavy,
+                  nothingToConsolidate, invoiceAlreadyPaid, invoiceLockedAboveTip, invoiceChanged, notUrCode,
+                  foreignUrCode, mixedUrCodes, invalidUrCode, urCodeTooLarge, contactsOffline, muraboxOff,
+                  invalidPairingText, invalidContactName, inviteExpired, alreadyPaired, contactNotFound,
+                  pairingNotFound, contactNotVerified, pairingWordsUnavailable, sealingOff, noSlateToSend,
+                  sealedForAnotherWallet, sealedUnopenable, keyCheckRefused, pairingWordsNotFound, invalidPairingWords,
+                  contactRefusesInvoices, phraseMismatch, invoiceNotForThisChain, inputsSpentElsewhere,
+                  wrongPairingClass)
 
 /// The code of a kind: n + 1 for 0..30, 37 for 31, n + 8 for 32..69.
 constexpr std::uint32_t wallet_error_code(WalletErrorKind k) noexcept {
@@ -81,10 +81,9 @@ KORVO_BRIDGE_ENUM(KeyCheckStart, sent, keysChanged)
 KORVO_BRIDGE_ENUM(SessionState, unlocked, locked, closed)
 KORVO_BRIDGE_ENUM(TransportState, connecting, connected, disconnected, stopped)
 KORVO_BRIDGE_ENUM(TransportConnection, listener, paymentsDrain, invoicesDrain)
-KORVO_BRIDGE_ENUM(LegacyImportStatus, imported, alreadyImported, noHistory, oldFormat, unreadable, sourceBusy,
-                  tooLarge, otherWallet, otherHistory)
-KORVO_BRIDGE_ENUM(TorEventKind, starting, bootstrapped, publishing, ready, failed, sending, received, refused,
-                  stopped)
+KORVO_BRIDGE_ENUM(LegacyImportStatus, imported, alreadyImported, noHistory, oldFormat, unreadable, sourceBusy, tooLarge,
+                  otherWallet, otherHistory)
+KORVO_BRIDGE_ENUM(TorEventKind, starting, bootstrapped, publishing, ready, failed, sending, received, refused, stopped)
 KORVO_BRIDGE_ENUM(HttpRefusal, rejected, unavailable)
 KORVO_BRIDGE_ENUM(HttpListenerEventKind, started, portInUse, bindFailed, received, refused, stopped)
 KORVO_BRIDGE_ENUM(ListenerEventKind, connected, disconnected, received, repeated, finalized, error, stopped,
@@ -121,9 +120,9 @@ struct MuraboxTuning {
                         onion_discovery_retry_s)
 };
 struct HttpTuning {
-    std::uint32_t header_timeout_s{0}, body_timeout_s{0}, request_timeout_s{0}, answer_timeout_s{0},
-        max_connections{0}, max_connections_per_address{0}, requests_per_minute{0}, receives_per_minute{0},
-        send_connect_timeout_s{0}, send_request_timeout_s{0};
+    std::uint32_t header_timeout_s{0}, body_timeout_s{0}, request_timeout_s{0}, answer_timeout_s{0}, max_connections{0},
+        max_connections_per_address{0}, requests_per_minute{0}, receives_per_minute{0}, send_connect_timeout_s{0},
+        send_request_timeout_s{0};
     KORVO_BRIDGE_RECORD(HttpTuning, header_timeout_s, body_timeout_s, request_timeout_s, answer_timeout_s,
                         max_connections, max_connections_per_address, requests_per_minute, receives_per_minute,
                         send_connect_timeout_s, send_request_timeout_s)
@@ -131,8 +130,8 @@ struct HttpTuning {
 struct TorTuning {
     std::uint32_t bootstrap_timeout_s{0}, cold_bootstrap_timeout_s{0}, stall_timeout_s{0}, cold_stall_timeout_s{0},
         publish_timeout_s{0}, connect_timeout_s{0}, request_timeout_s{0};
-    KORVO_BRIDGE_RECORD(TorTuning, bootstrap_timeout_s, cold_bootstrap_timeout_s, stall_timeout_s,
-                        cold_stall_timeout_s, publish_timeout_s, connect_timeout_s, request_timeout_s)
+    KORVO_BRIDGE_RECORD(TorTuning, bootstrap_timeout_s, cold_bootstrap_timeout_s, stall_timeout_s, cold_stall_timeout_s,
+                        publish_timeout_s, connect_timeout_s, request_timeout_s)
 };
 struct NetTuning {
     NodeTuning node;
@@ -248,9 +247,9 @@ struct TransactionDetails {
     Opt<std::int64_t> time26;
     bool flag27{false};
     KORVO_BRIDGE_RECORD(TransactionDetails, tx_id, direction, status, slate_id, transport, amount_credited,
-                        amount_debited, fee, created_at, confirmed_at, confirmation_height, kernel_excess,
-                        counterparty, ttl_cutoff_height, lock_height, flag16, resend_blocked, messages, flow, origin,
-                        imported, found, change_commitments, spent_commitments, time25, time26, flag27)
+                        amount_debited, fee, created_at, confirmed_at, confirmation_height, kernel_excess, counterparty,
+                        ttl_cutoff_height, lock_height, flag16, resend_blocked, messages, flow, origin, imported, found,
+                        change_commitments, spent_commitments, time25, time26, flag27)
 };
 
 struct WalletSummary {

@@ -36,11 +36,14 @@ BodyResult<b::calls::DodiVoviru_sign_with_address_key> Body<b::calls::DodiVoviru
     auto key = wallet::address_key(w->wallet(), 0);
     if (!key) {
         if (key.error().kind() == wallet::errors::WalletErrorKind::Keychain)
-            co_return std::unexpected(boundary::wallet_error_new(Kind::other, "key derivation failed: " + key.error().chain()));
+            co_return std::unexpected(
+                boundary::wallet_error_new(Kind::other, "key derivation failed: " + key.error().chain()));
         co_return std::unexpected(boundary::from_wallet(key.error()));
     }
     auto sig = murabox::seal::sign_address_message(crypto::ByteView(message.data(), message.size()), *key);
-    if (!sig) co_return std::unexpected(boundary::wallet_error_new(Kind::other, "key identifier rejected: " + sig.error().message()));
+    if (!sig)
+        co_return std::unexpected(
+            boundary::wallet_error_new(Kind::other, "key identifier rejected: " + sig.error().message()));
     co_return crypto::to_hex(crypto::ByteView(sig->der().data(), sig->der().size()));
 }
 

@@ -10,10 +10,10 @@ namespace b = ::korvo::bridge;
 /// A password, PIN or phrase argument (see glue/secret_args.hpp).
 using SecretArg = crypto::Secret;
 
-#define KORVO_BODY(NAME, ...)                                 \
-    template <>                                               \
-    struct Body<b::calls::NAME> {                             \
-        static BodyResult<b::calls::NAME> run(__VA_ARGS__);   \
+#define KORVO_BODY(NAME, ...)                               \
+    template <>                                             \
+    struct Body<b::calls::NAME> {                           \
+        static BodyResult<b::calls::NAME> run(__VA_ARGS__); \
     };
 
 // Runtime, logging and start-up.
@@ -164,5 +164,5 @@ KORVO_BODY(MockStockPeer_send, Borrowed<MockObject>, RuntimeArg, b::Text, b::Tex
 }  // namespace korvo::ffi::glue
 
 // The contact, key-check and pairing calls.
-#include "api/contact_bodies.hpp"  // IWYU pragma: export
+#include "api/contact_bodies.hpp"           // IWYU pragma: export
 #include "api/contact_exchange_bodies.hpp"  // IWYU pragma: export

@@ -44,20 +44,26 @@ constexpr std::string_view kTarget = "korvo_ffi::contact";
 /// How long an unpaired notice may take before the contact goes without it.
 constexpr std::chrono::seconds kUnpairedNoticeWait{10};
 
-std::unexpected<bridge::WalletError> refused(Tag t) { return std::unexpected(boundary::from_contact(kc::ContactsError(t))); }
+std::unexpected<bridge::WalletError> refused(Tag t) {
+    return std::unexpected(boundary::from_contact(kc::ContactsError(t)));
+}
 
 template <typename T>
 Answer<T> mapped(ac::StepResult<T>&& r) {
     if (!r) return std::unexpected(boundary::from_contact_step(r.error()));
-    if constexpr (std::is_void_v<T>) return b::Unit{};
-    else return std::move(*r);
+    if constexpr (std::is_void_v<T>)
+        return b::Unit{};
+    else
+        return std::move(*r);
 }
 
 template <typename T>
 Answer<T> mapped_wallet(std::expected<T, wallet::errors::WalletError>&& r) {
     if (!r) return std::unexpected(boundary::from_wallet(r.error()));
-    if constexpr (std::is_void_v<T>) return b::Unit{};
-    else return std::move(*r);
+    if constexpr (std::is_void_v<T>)
+        return b::Unit{};
+    else
+        return std::move(*r);
 }
 
 /// A contact refusal of the pairing library inside a store step.
@@ -82,7 +88,8 @@ asio::awaitable<Result<std::vector<kc::reads::ContactView>>> list_contacts(Sessi
 asio::awaitable<Result<bool>> remove_contact(Session& s, const store::ContactId& id) {
     auto env = ac::open_env(s);
     if (!env) co_return std::unexpected(env.error());
-    auto job = ac::blocking_step(*env, [id](const wallet::WalletEnv& e) { return wallet::db_tasks::remove_contact(e, id); });
+    auto job =
+        ac::blocking_step(*env, [id](const wallet::WalletEnv& e) { return wallet::db_tasks::remove_contact(e, id); });
     auto removed = mapped_wallet(co_await std::move(job));
     if (!removed) co_return std::unexpected(removed.error());
     if (*removed) wallet::log_event(store::LogLevel::Info, kTarget, "pairing removed");
@@ -98,7 +105,8 @@ asio::awaitable<void> post_unpaired_notice(Session& s, const kc::ContactRelayCon
     auto env = ac::open_env(s);
     if (!env) co_return fail(env.error().message);
     using Target = std::optional<std::pair<sc::ContactRecord, sc::MailboxRecord>>;
-    auto read = ac::store_step<Target>(*env, false, [id](store::StoreTx& tx) { return lift(kc::reads::read_unpair_target(tx, id)); });
+    auto read = ac::store_step<Target>(
+        *env, false, [id](store::StoreTx& tx) { return lift(kc::reads::read_unpair_target(tx, id)); });
     auto target = co_await std::move(read);
     if (!target) co_return fail(target.error().message());
     if (!*target) co_return;  // nothing to tell: no mailbox, or the contact unpaired first
@@ -131,7 +139,8 @@ asio::awaitable<void> post_unpaired_notice(Session& s, const kc::ContactRelayCon
 /// Declines, one by one, the invoices from a contact that wait parked.
 asio::awaitable<Answer<void>> decline_parked_invoices(std::shared_ptr<const wallet::WalletEnv> env,
                                                       const store::ContactId& id) {
-    auto list = ac::blocking_step(env, [](const wallet::WalletEnv& e) { return wallet::db_tasks::read_contact_invoices(e); });
+    auto list =
+        ac::blocking_step(env, [](const wallet::WalletEnv& e) { return wallet::db_tasks::read_contact_invoices(e); });
     auto invoices = mapped_wallet(co_await std::move(list));
     if (!invoices) co_return std::unexpected(invoices.error());
     std::size_t declined = 0;
@@ -139,12 +148,12 @@ asio::awaitable<Answer<void>> decline_parked_invoices(std::shared_ptr<const wall
         const auto* invoice = std::get_if<wallet::db_tasks::ContactInvoice>(&entry);
         if (!invoice || invoice->note.contact != id) continue;
         const auto slate = invoice->invoice.row.slate_id;
-        auto job = ac::blocking_step(env, [slate](const wallet::WalletEnv& e) {
-            return wallet::db_tasks::decline_contact_invoice(e, slate);
-        });
+        auto job = ac::blocking_step(
+            env, [slate](const wallet::WalletEnv& e) { return wallet::db_tasks::decline_contact_invoice(e, slate); });
         auto done = co_await std::move(job);
         // One that was settled meanwhile is no longer waiting: go on.
-        if (!done && !done.error().is(Tag::InvoiceNotHandled)) co_return std::unexpected(boundary::from_contact_step(done.error()));
+        if (!done && !done.error().is(Tag::InvoiceNotHandled))
+            co_return std::unexpected(boundary::from_contact_step(done.error()));
         if (done) ++declined;
     }
     if (declined > 0)
@@ -184,8 +193,9 @@ BodyResult<b::calls::DodiVoviru_contacts> Body<b::calls::DodiVoviru_contacts>::r
 
 // ---------------------------------------------------------------- editing
 
-BodyResult<b::calls::DodiVoviru_contact_set_label> Body<b::calls::DodiVoviru_contact_set_label>::run(
-    WalletArg w, b::Text contact_id, b::Text label) {
+BodyResult<b::calls::DodiVoviru_contact_set_label> Body<b::calls::DodiVoviru_contact_set_label>::run(WalletArg w,
+                                                                                                     b::Text contact_id,
+                                                                                                     b::Text label) {
     auto id = ac::parse_contact_id(contact_id);
     if (!id) co_return std::unexpected(id.error());
     // The empty label removes the label and is not checked.
@@ -198,15 +208,15 @@ BodyResult<b::calls::DodiVoviru_contact_set_label> Body<b::calls::DodiVoviru_con
     co_return mapped(co_await std::move(job));
 }
 
-BodyResult<b::calls::DodiVoviru_contact_set_seal> Body<b::calls::DodiVoviru_contact_set_seal>::run(
-    WalletArg w, b::Text contact_id, bool on) {
+BodyResult<b::calls::DodiVoviru_contact_set_seal> Body<b::calls::DodiVoviru_contact_set_seal>::run(WalletArg w,
+                                                                                                   b::Text contact_id,
+                                                                                                   bool on) {
     auto id = ac::parse_contact_id(contact_id);
     if (!id) co_return std::unexpected(id.error());
     auto env = ac::open_env(*w);
     if (!env) co_return std::unexpected(env.error());
-    auto job = ac::blocking_step(*env, [id = *id, on](const wallet::WalletEnv& e) {
-        return wallet::db_tasks::set_contact_seal(e, id, on);
-    });
+    auto job = ac::blocking_step(
+        *env, [id = *id, on](const wallet::WalletEnv& e) { return wallet::db_tasks::set_contact_seal(e, id, on); });
     co_return mapped(co_await std::move(job));
 }
 
@@ -243,8 +253,9 @@ BodyResult<b::calls::DodiVoviru_contact_unpair> Body<b::calls::DodiVoviru_contac
     if (mode == b::ContactRelayMode::online) {
         co_await post_unpaired_notice(*w, *ctx, *id);
     } else {
-        wallet::log_event(store::LogLevel::Warn, kTarget, "unpaired notice not posted",
-                          {{"error", mode == b::ContactRelayMode::offline ? "the wallet is offline" : "murabox is switched off"}});
+        wallet::log_event(
+            store::LogLevel::Warn, kTarget, "unpaired notice not posted",
+            {{"error", mode == b::ContactRelayMode::offline ? "the wallet is offline" : "murabox is switched off"}});
     }
     // Removed whatever became of the notice.
     co_return co_await remove_contact(*w, *id);
@@ -282,9 +293,8 @@ BodyResult<b::calls::DodiVoviru_contact_of_transaction> Body<b::calls::DodiVovir
     WalletArg w, b::u32 tx_id) {
     auto env = ac::open_env(*w);
     if (!env) co_return std::unexpected(env.error());
-    auto job = ac::blocking_step(*env, [tx_id](const wallet::WalletEnv& e) {
-        return wallet::db_tasks::read_contact_of_transaction(e, tx_id);
-    });
+    auto job = ac::blocking_step(
+        *env, [tx_id](const wallet::WalletEnv& e) { return wallet::db_tasks::read_contact_of_transaction(e, tx_id); });
     auto linked = mapped_wallet(co_await std::move(job));
     if (!linked) co_return std::unexpected(linked.error());
     if (!*linked) co_return b::Opt<b::Text>{};
@@ -314,7 +324,8 @@ BodyResult<b::calls::DodiVoviru_contact_keys_resolve> Body<b::calls::DodiVoviru_
     auto id = ac::parse_contact_id(contact_id);
     if (!id) co_return std::unexpected(id.error());
     const auto pw = ac::pairing_wallet(*w);
-    const auto d = decision == b::KeysDecision::useNew ? kc::keycheck::KeysDecision::UseNew : kc::keycheck::KeysDecision::KeepOld;
+    const auto d =
+        decision == b::KeysDecision::useNew ? kc::keycheck::KeysDecision::UseNew : kc::keycheck::KeysDecision::KeepOld;
     auto resolving = kc::keycheck::resolve(pw, *id, d);
     auto resolved = co_await std::move(resolving);
     if (!resolved) co_return std::unexpected(boundary::from_contact(resolved.error()));

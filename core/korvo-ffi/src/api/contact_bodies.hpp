@@ -6,10 +6,10 @@ namespace korvo::ffi::glue {
 
 namespace b = ::korvo::bridge;
 
-#define KORVO_CONTACT_BODY(NAME, ...)                        \
-    template <>                                              \
-    struct Body<b::calls::NAME> {                            \
-        static BodyResult<b::calls::NAME> run(__VA_ARGS__);  \
+#define KORVO_CONTACT_BODY(NAME, ...)                       \
+    template <>                                             \
+    struct Body<b::calls::NAME> {                           \
+        static BodyResult<b::calls::NAME> run(__VA_ARGS__); \
     };
 
 // The contact book.

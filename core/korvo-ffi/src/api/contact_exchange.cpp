@@ -16,13 +16,16 @@ std::shared_ptr<const wc::ContactsWallet> exchange(session::Session& s) {
 
 std::expected<std::string, bridge::WalletError> slate_as_text(std::string_view bytes) {
     if (!korvo::contact::text::valid_utf8(bytes))
-        return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::invalidSlate, "slate is not text"));
+        return std::unexpected(
+            boundary::wallet_error_static(bridge::WalletErrorKind::invalidSlate, "slate is not text"));
     return std::string(bytes);
 }
 
 std::expected<store::SlateId, bridge::WalletError> parse_slate_id(std::string_view text) {
     auto id = text.size() == 36 ? transport::parse_slate_id(text) : std::nullopt;
-    if (!id) return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument, "not a slate id"));
+    if (!id)
+        return std::unexpected(
+            boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument, "not a slate id"));
     return *id;
 }
 

@@ -8,10 +8,10 @@ namespace korvo::ffi::glue {
 
 namespace b = ::korvo::bridge;
 
-#define KORVO_EXCHANGE_BODY(NAME, ...)                       \
-    template <>                                              \
-    struct Body<b::calls::NAME> {                            \
-        static BodyResult<b::calls::NAME> run(__VA_ARGS__);  \
+#define KORVO_EXCHANGE_BODY(NAME, ...)                      \
+    template <>                                             \
+    struct Body<b::calls::NAME> {                           \
+        static BodyResult<b::calls::NAME> run(__VA_ARGS__); \
     };
 
 // Sending to a contact.

@@ -25,10 +25,9 @@ bool unicode_space_at(std::string_view t, std::size_t i, std::size_t& len, bool 
     // U+0085, U+00A0, U+1680, U+2000 to U+200A, U+2028, U+2029, U+202F,
     // U+205F and U+3000, in their UTF-8 forms.
     static constexpr std::string_view kMulti[] = {
-        "\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81", "\xe2\x80\x82",
-        "\xe2\x80\x83", "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86", "\xe2\x80\x87", "\xe2\x80\x88",
-        "\xe2\x80\x89", "\xe2\x80\x8a", "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f",
-        "\xe3\x80\x80"};
+        "\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\x80", "\xe2\x80\x81", "\xe2\x80\x82", "\xe2\x80\x83",
+        "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86", "\xe2\x80\x87", "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a",
+        "\xe2\x80\xa8", "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"};
     const char c = backwards ? t[i - 1] : t[i];
     if (c == ' ' || (c >= '\t' && c <= '\r')) {
         len = 1;
@@ -58,14 +57,18 @@ int hex_digit(char c) noexcept {
     return -1;
 }
 
-bridge::WalletError not_allowed_name() { return boundary::from_contact(kc::ContactsError(kc::ContactsError::Tag::NameNotAllowed)); }
+bridge::WalletError not_allowed_name() {
+    return boundary::from_contact(kc::ContactsError(kc::ContactsError::Tag::NameNotAllowed));
+}
 
 }  // namespace
 
 std::string contact_id_text(const store::ContactId& id) { return crypto::to_hex(id); }
 
 std::expected<store::ContactId, bridge::WalletError> parse_contact_id(std::string_view text) {
-    const auto bad = [] { return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument, "not a contact id")); };
+    const auto bad = [] {
+        return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument, "not a contact id"));
+    };
     const auto t = trim_unicode_space(text);
     if (t.size() != 32) return bad();
     store::ContactId id{};
@@ -77,10 +80,11 @@ std::expected<store::ContactId, bridge::WalletError> parse_contact_id(std::strin
     return id;
 }
 
-std::expected<std::string, bridge::WalletError> check_text_len(std::string text, std::size_t limit, std::string_view name) {
+std::expected<std::string, bridge::WalletError> check_text_len(std::string text, std::size_t limit,
+                                                               std::string_view name) {
     if (text.size() <= limit) return text;
-    return std::unexpected(
-        boundary::wallet_error_new(Kind::invalidPairingText, fmt::format("{} is longer than any KORVO {}", name, name)));
+    return std::unexpected(boundary::wallet_error_new(Kind::invalidPairingText,
+                                                      fmt::format("{} is longer than any KORVO {}", name, name)));
 }
 
 std::expected<void, bridge::WalletError> check_app_contact(std::string_view text) {
@@ -170,8 +174,8 @@ kc::PairingWallet pairing_wallet(session::Session& s) {
     std::shared_ptr<const keychain::Keychain> keys = open ? (*open)->keys : nullptr;
     // The wallet secret of an account's contact keys: the key chain's
     // contact key of that account (m/a/2/0).
-    w.keys.account_secret = [keys](std::uint32_t account)
-        -> std::expected<crypto::SecretBytes<32>, kc::keys::DeriveError> {
+    w.keys.account_secret =
+        [keys](std::uint32_t account) -> std::expected<crypto::SecretBytes<32>, kc::keys::DeriveError> {
         if (!keys) return std::unexpected(kc::keys::DeriveError::Expand);
         auto key = keys->contact_key(wallet::labels::branch_key_id(account));
         if (!key) return std::unexpected(kc::keys::DeriveError::Expand);
@@ -273,14 +277,13 @@ std::expected<contact::ContactRelayContext, bridge::WalletError> contact_session
     ctx.relays.own = handle->config().endpoint;
     ctx.unavailable = static_cast<std::uint8_t>(mode);
     ctx.network = wallet::relay_network(relay->config().network);
-    ctx.relay = std::make_shared<contact::MuraboxPairingRelay>(handle->config(), handle->tunnel(),
-                                                               s.wallet().context().random);
+    ctx.relay =
+        std::make_shared<contact::MuraboxPairingRelay>(handle->config(), handle->tunnel(), s.wallet().context().random);
     return ctx;
 }
 
-std::expected<contact::ContactRelayContext, bridge::WalletError> contact_relay_for(session::Session& s,
-                                                                                   bridge::ContactRelayMode mode,
-                                                                                   const std::vector<std::string>& meeting) {
+std::expected<contact::ContactRelayContext, bridge::WalletError> contact_relay_for(
+    session::Session& s, bridge::ContactRelayMode mode, const std::vector<std::string>& meeting) {
     auto ctx = contact_session(s, mode);
     if (!ctx || meeting.empty()) return ctx;
     for (const auto& text : meeting)

@@ -43,7 +43,8 @@ std::string contact_id_text(const store::ContactId& id);
 std::expected<store::ContactId, bridge::WalletError> parse_contact_id(std::string_view text);
 /// The text itself when it is at most `limit` bytes, else
 /// "{name} is longer than any KORVO {name}" (invalidPairingText).
-std::expected<std::string, bridge::WalletError> check_text_len(std::string text, std::size_t limit, std::string_view name);
+std::expected<std::string, bridge::WalletError> check_text_len(std::string text, std::size_t limit,
+                                                               std::string_view name);
 /// An app contact: 1 to 256 bytes of UTF-8 without control characters
 /// (below U+0020, U+007F to U+009F); "name is not allowed" otherwise.
 std::expected<void, bridge::WalletError> check_app_contact(std::string_view text);
@@ -82,10 +83,10 @@ using StepResult = std::expected<T, wallet::ContactStepError>;
 /// "BEGIN DEFERRED") on the blocking pool; every failure rolls back.
 template <typename T, typename Body>
 asio::awaitable<StepResult<T>> store_step(std::shared_ptr<const wallet::WalletEnv> env, bool write, Body body) {
-    auto job = wallet::run_store_job(std::move(env), [write, body = std::move(body)](const wallet::WalletEnv& e) mutable
-                                                         -> StepResult<T> {
-        return wallet::in_store_transaction(e, write, body);
-    });
+    auto job = wallet::run_store_job(
+        std::move(env), [write, body = std::move(body)](const wallet::WalletEnv& e) mutable -> StepResult<T> {
+            return wallet::in_store_transaction(e, write, body);
+        });
     auto out = co_await std::move(job);
     co_return out;
 }
@@ -115,8 +116,7 @@ std::expected<contact::ContactRelayContext, bridge::WalletError> contact_session
 /// The same with meeting relays: each at most 260 bytes ("meeting relay too
 /// long", checked before any is read), at most 16, each a domain with an
 /// optional port other than 0; a relay named twice is kept once.
-std::expected<contact::ContactRelayContext, bridge::WalletError> contact_relay_for(session::Session& s,
-                                                                                   bridge::ContactRelayMode mode,
-                                                                                   const std::vector<std::string>& meeting);
+std::expected<contact::ContactRelayContext, bridge::WalletError> contact_relay_for(
+    session::Session& s, bridge::ContactRelayMode mode, const std::vector<std::string>& meeting);
 
 }  // namespace korvo::ffi::boundary

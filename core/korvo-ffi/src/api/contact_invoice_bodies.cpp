@@ -98,7 +98,8 @@ BodyResult<b::calls::DodiVoviru_contact_issue_invoice> Body<b::calls::DodiVoviru
 BodyResult<b::calls::DodiVoviru_contact_invoices> Body<b::calls::DodiVoviru_contact_invoices>::run(WalletArg w) {
     auto env = ac::open_env(*w);
     if (!env) co_return std::unexpected(env.error());
-    auto reading = ac::blocking_step(*env, [](const wallet::WalletEnv& e) { return wallet::db_tasks::read_contact_invoices(e); });
+    auto reading =
+        ac::blocking_step(*env, [](const wallet::WalletEnv& e) { return wallet::db_tasks::read_contact_invoices(e); });
     auto rows = co_await std::move(reading);
     if (!rows) co_return std::unexpected(boundary::from_wallet(rows.error()));
     const auto codecs = wallet::payments::transport_codecs(transport::kFileTransportName);
@@ -127,7 +128,8 @@ BodyResult<b::calls::DodiVoviru_contact_invoices> Body<b::calls::DodiVoviru_cont
                 break;
             }
         }
-        v.received_at = ac::millis(crypto::TimePoint{inv->invoice.row.received_at.secs, inv->invoice.row.received_at.nanos});
+        v.received_at =
+            ac::millis(crypto::TimePoint{inv->invoice.row.received_at.secs, inv->invoice.row.received_at.nanos});
         listed.push_back(std::move(l));
     }
     std::vector<b::ContactInvoiceView> out;
@@ -135,7 +137,8 @@ BodyResult<b::calls::DodiVoviru_contact_invoices> Body<b::calls::DodiVoviru_cont
     for (const auto& e : listed) {
         auto view = e.view;
         for (const auto& c : listed) {
-            if (c.view.slate_id == e.view.slate_id || c.contact != e.contact || c.view.amount != e.view.amount) continue;
+            if (c.view.slate_id == e.view.slate_id || c.contact != e.contact || c.view.amount != e.view.amount)
+                continue;
             const auto gap = c.received > e.received ? c.received - e.received : e.received - c.received;
             if (gap >= 0 && gap <= kLookAlikeNanos) view.texts9.push_back(c.view.slate_id);
         }

@@ -73,7 +73,8 @@ BodyResult<b::calls::DodiVoviru_contact_post_payload> Body<b::calls::DodiVoviru_
 BodyResult<b::calls::DodiVoviru_contact_payloads> Body<b::calls::DodiVoviru_contact_payloads>::run(WalletArg w) {
     auto env = ac::open_env(*w);
     if (!env) co_return std::unexpected(env.error());
-    auto reading = ac::blocking_step(*env, [](const wallet::WalletEnv& e) { return wallet::db_tasks::read_contact_payloads(e); });
+    auto reading =
+        ac::blocking_step(*env, [](const wallet::WalletEnv& e) { return wallet::db_tasks::read_contact_payloads(e); });
     auto kept = co_await std::move(reading);
     if (!kept) co_return std::unexpected(boundary::from_wallet(kept.error()));
     std::vector<b::ContactPayloadView> out;

@@ -65,7 +65,9 @@ asio::awaitable<void> cancel_unsent(Session& s, wallet::TxId tx, std::string_vie
     }
 }
 
-b::SlateStage stage_out(store::SlateStage s) noexcept { return static_cast<b::SlateStage>(static_cast<std::uint8_t>(s)); }
+b::SlateStage stage_out(store::SlateStage s) noexcept {
+    return static_cast<b::SlateStage>(static_cast<std::uint8_t>(s));
+}
 b::SlateStage stage_out(transport::SlateStage s) noexcept {
     return static_cast<b::SlateStage>(static_cast<std::uint8_t>(s));
 }
@@ -106,8 +108,9 @@ BodyResult<b::calls::DodiVoviru_contact_send> Body<b::calls::DodiVoviru_contact_
     session::TempSlateFile staged(*w);
     auto params = send_params(amount, min_conf, std::move(message), options);
     if (!params) co_return std::unexpected(params.error());
-    auto sending = wallet::send(w->wallet(), *params,
-                                wallet::SlateTarget::export_to(std::string(transport::kFileTransportName), staged.path()));
+    auto sending =
+        wallet::send(w->wallet(), *params,
+                     wallet::SlateTarget::export_to(std::string(transport::kFileTransportName), staged.path()));
     auto sent = co_await std::move(sending);
     if (!sent) {
         if (sent.error().kind == wallet::SendError::Kind::Undelivered)
@@ -173,9 +176,8 @@ BodyResult<b::calls::DodiVoviru_contact_outbox> Body<b::calls::DodiVoviru_contac
     if (!id) co_return std::unexpected(id.error());
     auto env = ac::open_env(*w);
     if (!env) co_return std::unexpected(env.error());
-    auto reading = ac::blocking_step(*env, [id = *id](const wallet::WalletEnv& e) {
-        return wallet::db_tasks::read_contact_outbox(e, id);
-    });
+    auto reading = ac::blocking_step(
+        *env, [id = *id](const wallet::WalletEnv& e) { return wallet::db_tasks::read_contact_outbox(e, id); });
     auto rows = co_await std::move(reading);
     if (!rows) co_return std::unexpected(boundary::from_wallet(rows.error()));
     std::vector<b::OutboxEntryView> out;
@@ -241,9 +243,8 @@ BodyResult<b::calls::DodiVoviru_contacts_collect> Body<b::calls::DodiVoviru_cont
     auto ctx = boundary::contacts_context(*w, mode);
     if (!ctx) co_return std::unexpected(ctx.error());
     const auto exchange = ac::exchange(*w);
-    auto collecting = wc::contacts_collect_only(*ctx, *exchange,
-                                                static_cast<wc::CollectTrigger>(static_cast<std::uint8_t>(trigger)),
-                                                std::move(ids));
+    auto collecting = wc::contacts_collect_only(
+        *ctx, *exchange, static_cast<wc::CollectTrigger>(static_cast<std::uint8_t>(trigger)), std::move(ids));
     auto report = exchanged(co_await std::move(collecting));
     if (!report) co_return std::unexpected(report.error());
     b::ContactCollectReport out;
@@ -288,9 +289,11 @@ BodyResult<b::calls::DodiVoviru_sealed_open> Body<b::calls::DodiVoviru_sealed_op
     co_return out;
 }
 
-BodyResult<b::calls::DodiVoviru_sealed_pay> Body<b::calls::DodiVoviru_sealed_pay>::run(
-    WalletArg w, b::Text sealed_text, b::u64 approved_amount, b::u64 min_conf, b::Opt<b::Text> message,
-    b::Opt<b::SendOptions> options) {
+BodyResult<b::calls::DodiVoviru_sealed_pay> Body<b::calls::DodiVoviru_sealed_pay>::run(WalletArg w, b::Text sealed_text,
+                                                                                       b::u64 approved_amount,
+                                                                                       b::u64 min_conf,
+                                                                                       b::Opt<b::Text> message,
+                                                                                       b::Opt<b::SendOptions> options) {
     auto text = checked_sealed_text(std::move(sealed_text));
     if (!text) co_return std::unexpected(text.error());
     auto params = send_params(approved_amount, min_conf, std::move(message), options);
@@ -315,8 +318,8 @@ BodyResult<b::calls::DodiVoviru_sealed_receive> Body<b::calls::DodiVoviru_sealed
     co_return sealed_tx(std::move(*received));
 }
 
-BodyResult<b::calls::DodiVoviru_sealed_finalize> Body<b::calls::DodiVoviru_sealed_finalize>::run(
-    WalletArg w, b::Text sealed_text) {
+BodyResult<b::calls::DodiVoviru_sealed_finalize> Body<b::calls::DodiVoviru_sealed_finalize>::run(WalletArg w,
+                                                                                                 b::Text sealed_text) {
     auto text = checked_sealed_text(std::move(sealed_text));
     if (!text) co_return std::unexpected(text.error());
     const auto exchange = ac::exchange(*w);

@@ -53,8 +53,8 @@ std::string chain_message(std::string_view joined) {
     std::size_t at = 0;
     while (texts.size() < kChainTexts) {
         const auto next = joined.find(": ", at);
-        auto text = clean_message(joined.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at),
-                                  kChainTextMax);
+        auto text = clean_message(
+            joined.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at), kChainTextMax);
         if (texts.empty() || texts.back() != text) texts.push_back(std::move(text));
         if (next == std::string_view::npos) break;
         at = next + 2;
@@ -70,28 +70,39 @@ std::string chain_message(std::string_view joined) {
 bridge::WalletError from_wallet(const wallet::errors::WalletError& e) {
     return wallet_error_new(wallet_kind(e), chain_message(e.chain()));
 }
-bridge::WalletError from_send(const wallet::SendError& e) { return wallet_error_new(op_kind(e), chain_message(e.chain())); }
-bridge::WalletError from_receive(const wallet::ReceiveError& e) { return wallet_error_new(op_kind(e), chain_message(e.chain())); }
+bridge::WalletError from_send(const wallet::SendError& e) {
+    return wallet_error_new(op_kind(e), chain_message(e.chain()));
+}
+bridge::WalletError from_receive(const wallet::ReceiveError& e) {
+    return wallet_error_new(op_kind(e), chain_message(e.chain()));
+}
 bridge::WalletError from_finalize(const wallet::FinalizeTxError& e) {
     return wallet_error_new(op_kind(e), chain_message(e.chain()));
 }
 
-bridge::WalletError from_relay(const wallet::RelayInvoiceError& e) { return wallet_error_new(op_kind(e), chain_message(e.chain())); }
+bridge::WalletError from_relay(const wallet::RelayInvoiceError& e) {
+    return wallet_error_new(op_kind(e), chain_message(e.chain()));
+}
 bridge::WalletError from_invoice(const wallet::InvoiceFlowError& e) {
     return wallet_error_new(op_kind(e), chain_message(e.chain()));
 }
 
 bridge::WalletError from_self_send(const wallet::SelfSendFailure& e) {
-    return std::visit([](const auto& inner) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(inner)>, wallet::SendError>) return from_send(inner);
-        else return from_finalize(inner);
-    }, e.error);
+    return std::visit(
+        [](const auto& inner) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(inner)>, wallet::SendError>)
+                return from_send(inner);
+            else
+                return from_finalize(inner);
+        },
+        e.error);
 }
 
 bridge::WalletError from_refresh(const wallet::refresh::RefreshError& e) {
     using K = wallet::refresh::RefreshError::Kind;
     switch (e.kind) {
-        case K::Wallet: return wallet_error_new(wallet_kind(e.wallet), chain_message(e.message() + ": " + e.wallet.chain()));
+        case K::Wallet:
+            return wallet_error_new(wallet_kind(e.wallet), chain_message(e.message() + ": " + e.wallet.chain()));
         case K::Node: return wallet_error_new(bridge::WalletErrorKind::nodeUnreachable, e.message());
         case K::ChainData: break;
     }
@@ -102,7 +113,8 @@ bridge::WalletError from_scan(const wallet::scan::ScanError& e) {
     using K = wallet::scan::ScanError::Kind;
     switch (e.kind) {
         case K::Cancelled: return wallet_error_new(bridge::WalletErrorKind::cancelled, "scan was cancelled");
-        case K::Wallet: return wallet_error_new(wallet_kind(e.wallet), chain_message(e.message() + ": " + e.wallet.chain()));
+        case K::Wallet:
+            return wallet_error_new(wallet_kind(e.wallet), chain_message(e.message() + ": " + e.wallet.chain()));
         default: return wallet_error_new(bridge::WalletErrorKind::other, e.message());
     }
 }

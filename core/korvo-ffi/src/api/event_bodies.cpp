@@ -44,10 +44,14 @@ std::optional<b::WalletEvent> record_of(const wallet::WalletEvent& raw) {
     r.f10 = e->transport;
     if (r.kind == b::WalletEventKind::transport && e->via) {
         const auto& via = *e->via;
-        if (via == "connecting") r.transport_state = b::TransportState::connecting;
-        else if (via == "connected") r.transport_state = b::TransportState::connected;
-        else if (via == "disconnected") r.transport_state = b::TransportState::disconnected;
-        else if (via == "stopped") r.transport_state = b::TransportState::stopped;
+        if (via == "connecting")
+            r.transport_state = b::TransportState::connecting;
+        else if (via == "connected")
+            r.transport_state = b::TransportState::connected;
+        else if (via == "disconnected")
+            r.transport_state = b::TransportState::disconnected;
+        else if (via == "stopped")
+            r.transport_state = b::TransportState::stopped;
         r.connection = e->stage == std::optional<std::string>("drain") ? b::TransportConnection::paymentsDrain
                                                                        : b::TransportConnection::listener;
     }

@@ -27,8 +27,8 @@ BodyResult<b::calls::DodiVoviru_start_http_listener> Body<b::calls::DodiVoviru_s
     WalletArg w, b::HttpExposure exposure, b::u16 port, SinkArg sink) {
     auto events = std::make_shared<foreign::direct::EventSink>(
         [sink](const foreign::direct::HttpListenerEvent& e) { sink->item(to_bridge(e)); });
-    auto started = co_await w->network().direct->start_http_listener(static_cast<foreign::direct::HttpExposure>(exposure),
-                                                                      port, std::move(events));
+    auto started = co_await w->network().direct->start_http_listener(
+        static_cast<foreign::direct::HttpExposure>(exposure), port, std::move(events));
     if (!started) co_return std::unexpected(session::from_direct(started.error()));
     co_return b::Unit{};
 }
@@ -38,7 +38,8 @@ BodyResult<b::calls::DodiVoviru_stop_http_listener> Body<b::calls::DodiVoviru_st
     return b::Unit{};
 }
 
-BodyResult<b::calls::DodiVoviru_http_listener_status> Body<b::calls::DodiVoviru_http_listener_status>::run(WalletArg w) {
+BodyResult<b::calls::DodiVoviru_http_listener_status> Body<b::calls::DodiVoviru_http_listener_status>::run(
+    WalletArg w) {
     b::Opt<b::HttpListenerStatus> out;
     if (auto s = w->network().direct->http_listener_status())
         out = b::HttpListenerStatus{s->first, static_cast<b::HttpExposure>(s->second)};

@@ -70,7 +70,8 @@ tp::TransportError reply_file_exists() {
     tp::TransportError e;
     e.kind = tp::TransportError::Kind::File;
     e.transport = kFile;
-    e.file = std::make_shared<tp::FileTransportError>(tp::FileTransportError{.kind = tp::FileTransportError::Kind::Exists});
+    e.file =
+        std::make_shared<tp::FileTransportError>(tp::FileTransportError{.kind = tp::FileTransportError::Kind::Exists});
     return e;
 }
 
@@ -97,7 +98,8 @@ asio::awaitable<Result<b::IssuedInvoice>> issue_invoice_slate(Session& s, fs::pa
 /// this is checked before anything is paid, so a payment never ends with
 /// its answer lost to a refused write.
 asio::awaitable<Result<b::PaidInvoiceSlate>> pay_invoice_slate(Session& s, fs::path path, std::uint64_t approved,
-                                                               std::uint64_t min_conf, std::optional<std::string> message,
+                                                               std::uint64_t min_conf,
+                                                               std::optional<std::string> message,
                                                                const std::optional<b::SendOptions>& options,
                                                                bool write_reply) {
     auto params = send_params(approved, min_conf, std::move(message), options);
@@ -181,8 +183,8 @@ BodyResult<b::calls::DodiVoviru_issue_invoice_slate> Body<b::calls::DodiVoviru_i
     auto reading = read_file(*w, staged.path());
     auto payload = co_await std::move(reading);
     if (!payload)
-        co_return std::unexpected(
-            boundary::wallet_error_new(Kind::io, "reading a slate file: " + boundary::chain_message(payload.error().chain())));
+        co_return std::unexpected(boundary::wallet_error_new(
+            Kind::io, "reading a slate file: " + boundary::chain_message(payload.error().chain())));
     const auto text = tp::payload_text(*payload);
     if (!text) co_return std::unexpected(boundary::wallet_error_static(Kind::io, "reading a slate file: not text"));
     co_return b::Slate{issued->tx_id, issued->slate_id, std::string(*text)};
@@ -206,8 +208,8 @@ BodyResult<b::calls::DodiVoviru_pay_invoice_slate> Body<b::calls::DodiVoviru_pay
     auto writing = write_new_file(*w, staged.path(), std::move(slate));
     auto written = co_await std::move(writing);
     if (!written)
-        co_return std::unexpected(
-            boundary::wallet_error_new(Kind::io, "writing a slate file: " + boundary::chain_message(written.error().chain())));
+        co_return std::unexpected(boundary::wallet_error_new(
+            Kind::io, "writing a slate file: " + boundary::chain_message(written.error().chain())));
     co_return co_await pay_invoice_slate(*w, staged.path(), amount, min_conf, std::move(message), options, false);
 }
 
@@ -240,10 +242,9 @@ BodyResult<b::calls::DodiVoviru_push_signature> Body<b::calls::DodiVoviru_push_s
                                                                                                b::Text token,
                                                                                                b::u64 stamp) {
     if (action != "register" && action != "unregister")
-        co_return std::unexpected(boundary::wallet_error_static(
-            Kind::invalidArgument, "push action must be \"register\" or \"unregister\""));
-    if (token.empty() || token.size() > kMaxPushToken ||
-        !std::all_of(token.begin(), token.end(), push_token_char))
+        co_return std::unexpected(
+            boundary::wallet_error_static(Kind::invalidArgument, "push action must be \"register\" or \"unregister\""));
+    if (token.empty() || token.size() > kMaxPushToken || !std::all_of(token.begin(), token.end(), push_token_char))
         co_return std::unexpected(boundary::wallet_error_static(
             Kind::invalidArgument, "push token must be 1 to 4096 characters of [A-Za-z0-9_:.-]"));
     auto relay = w->relay();

@@ -54,8 +54,8 @@ BodyResult<b::calls::DodiVoviru_import_legacy_history> Body<b::calls::DodiVoviru
     const auto name = crypto::to_hex(crypto::ByteView(r.data(), r.size()));
     auto made = legacy::make_work_folder(fs::path(w->folder()), name);
     if (!made)
-        co_return std::unexpected(
-            boundary::wallet_error_new(bridge::WalletErrorKind::io, "creating the import folder: " + made.error().message()));
+        co_return std::unexpected(boundary::wallet_error_new(bridge::WalletErrorKind::io,
+                                                             "creating the import folder: " + made.error().message()));
     WorkFolder work{*made};
     auto out = co_await legacy::import_legacy_history(w->wallet(), fs::path(folder), work.path);
     if (!out) co_return std::unexpected(boundary::from_wallet(out.error()));

@@ -24,7 +24,8 @@ using Kind = bridge::WalletErrorKind;
 /// A split makes 2 to 10 outputs; checked before the node or the store is asked.
 std::expected<void, bridge::WalletError> split_count(b::u32 outputs) {
     if (outputs < 2 || outputs > 10)
-        return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument, "a split makes from 2 to 10 outputs"));
+        return std::unexpected(
+            boundary::wallet_error_static(Kind::invalidArgument, "a split makes from 2 to 10 outputs"));
     return {};
 }
 
@@ -112,9 +113,8 @@ BodyResult<b::calls::DodiVoviru_spend_outputs_to_self> Body<b::calls::DodiVoviru
     WalletArg w, b::List<b::Text> commitments, b::u64 min_conf) {
     auto st = open_state(*w);
     if (!st) co_return std::unexpected(st.error());
-    auto rows = co_await wallet::run_store_job((*st)->env, [](const wallet::WalletEnv& env) {
-        return wallet::db_tasks::read_outputs(env, 0);
-    });
+    auto rows = co_await wallet::run_store_job(
+        (*st)->env, [](const wallet::WalletEnv& env) { return wallet::db_tasks::read_outputs(env, 0); });
     if (!rows) co_return std::unexpected(boundary::from_wallet(rows.error()));
     auto named = match_commitments(*rows, commitments);
     if (!named) co_return std::unexpected(named.error());

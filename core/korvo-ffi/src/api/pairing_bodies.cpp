@@ -33,8 +33,10 @@ using Answer = Result<std::conditional_t<std::is_void_v<T>, b::Unit, T>>;
 template <typename T>
 Answer<T> from_op(std::expected<T, kc::ContactsError>&& r) {
     if (!r) return std::unexpected(boundary::from_contact(r.error()));
-    if constexpr (std::is_void_v<T>) return b::Unit{};
-    else return std::move(*r);
+    if constexpr (std::is_void_v<T>)
+        return b::Unit{};
+    else
+        return std::move(*r);
 }
 
 template <typename T>
@@ -87,7 +89,8 @@ BodyResult<b::calls::DodiVoviru_pairing_invite> Body<b::calls::DodiVoviru_pairin
     b::List<b::Text> meeting_relays, b::Opt<b::Text> home_relay, b::PairingClass pairing_class) {
     if (auto h = check_home_relay(home_relay); !h) co_return std::unexpected(h.error());
     // Meeting relays matter only to an invitation offered under words.
-    auto ctx = offer_words ? boundary::contact_relay_for(*w, mode, meeting_relays) : boundary::contact_session(*w, mode);
+    auto ctx =
+        offer_words ? boundary::contact_relay_for(*w, mode, meeting_relays) : boundary::contact_session(*w, mode);
     if (!ctx) co_return std::unexpected(ctx.error());
     kc::pairing::InviteArgs args;
     args.name = std::move(name);
@@ -115,7 +118,8 @@ BodyResult<b::calls::DodiVoviru_pairing_preview> Body<b::calls::DodiVoviru_pairi
 }
 
 BodyResult<b::calls::DodiVoviru_pairing_accept> Body<b::calls::DodiVoviru_pairing_accept>::run(
-    WalletArg w, b::Text link, b::Text name, bool reply_by_hand, b::ContactRelayMode mode, b::PairingClass pairing_class) {
+    WalletArg w, b::Text link, b::Text name, bool reply_by_hand, b::ContactRelayMode mode,
+    b::PairingClass pairing_class) {
     auto checked = ac::check_text_len(std::move(link), ac::kLinkLimit, "link");
     if (!checked) co_return std::unexpected(checked.error());
     auto ctx = boundary::contact_session(*w, mode);
@@ -144,7 +148,8 @@ BodyResult<b::calls::DodiVoviru_pairing_cancel> Body<b::calls::DodiVoviru_pairin
     auto env = ac::open_env(*w);
     if (!env) co_return std::unexpected(env.error());
     auto step = ac::store_step<std::monostate>(
-        *env, true, [pairing = it->pairing_id, contact = it->contact_id](store::StoreTx& tx) -> ac::StepResult<std::monostate> {
+        *env, true,
+        [pairing = it->pairing_id, contact = it->contact_id](store::StoreTx& tx) -> ac::StepResult<std::monostate> {
             if (auto a = kc::pairing::abandon_pairing(tx, pairing, contact); !a)
                 return std::unexpected(wallet::ContactStepError(std::move(a.error())));
             return std::monostate{};

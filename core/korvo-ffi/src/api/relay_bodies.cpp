@@ -30,7 +30,8 @@ constexpr std::chrono::milliseconds kEventPoll{25};
 
 std::expected<std::shared_ptr<session::SessionRelay>, bridge::WalletError> relay_of(Session& s) {
     if (!s.relay())
-        return std::unexpected(boundary::wallet_error_static(Kind::unsupported, "murabox is not configured for this wallet"));
+        return std::unexpected(
+            boundary::wallet_error_static(Kind::unsupported, "murabox is not configured for this wallet"));
     return s.relay();
 }
 
@@ -55,7 +56,7 @@ b::ListenerEvent item(LK kind) {
 /// by the inbox as two transport events (the state, then the reason), so
 /// the first is held until the second arrives.
 class ListenerEvents {
-public:
+  public:
     std::vector<b::ListenerEvent> map(const wallet::WalletEvent& e) {
         std::vector<b::ListenerEvent> out;
         if (const auto* internal = std::get_if<wallet::InternalEvent>(&e.kind)) {
@@ -91,7 +92,7 @@ public:
         return out;
     }
 
-private:
+  private:
     void transport(const wallet::WalletEvent& e, std::vector<b::ListenerEvent>& out) {
         if (e.transport != murabox::kTransportName || e.stage == std::optional<std::string>("drain") || !e.via) return;
         const auto& via = *e.via;
@@ -106,8 +107,10 @@ private:
             }
             out.push_back(std::move(x));
         }
-        if (via == "connected") out.push_back(item(LK::connected));
-        else if (via == "disconnected") down_ = true;
+        if (via == "connected")
+            out.push_back(item(LK::connected));
+        else if (via == "disconnected")
+            down_ = true;
     }
     bool down_{false};
 };
@@ -166,8 +169,10 @@ asio::awaitable<Result<void>> listen_run(std::shared_ptr<Session> s, std::shared
     auto listening = wallet::inbox::run_listener(s->wallet(), in);
     asio::co_spawn(s->runtime().tasks().executor(), std::move(listening),
                    [end, s](std::exception_ptr ep, wallet::inbox::InboxCounters c) {
-                       if (ep) end->failure = "the relay listener failed inside korvo";
-                       else end->counters = c;
+                       if (ep)
+                           end->failure = "the relay listener failed inside korvo";
+                       else
+                           end->counters = c;
                        end->done = true;
                    });
     ListenerEvents mapper;
@@ -204,9 +209,10 @@ asio::awaitable<void> listen_task(std::shared_ptr<Session> s, std::shared_ptr<St
         }
     } catch (const boost::system::system_error& e) {
         out = std::unexpected(e.code() == asio::error::operation_aborted ? boundary::cancelled_error("listen")
-                                                                           : boundary::panic_error("listen"));
+                                                                         : boundary::panic_error("listen"));
     } catch (...) {
-        logging::event(logging::LogLevel::error, "korvo_ffi::boundary", "operation panicked", {{"operation", "listen"}});
+        logging::event(logging::LogLevel::error, "korvo_ffi::boundary", "operation panicked",
+                       {{"operation", "listen"}});
         out = std::unexpected(boundary::panic_error("listen"));
     }
     token->mark_stopped();

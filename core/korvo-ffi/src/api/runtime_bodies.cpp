@@ -42,7 +42,8 @@ SecretReply call_store(const AppRef& fn, std::vector<std::string> inputs) {
 }
 
 bridge::WalletError without_mock() {
-    return boundary::wallet_error_static(bridge::WalletErrorKind::unsupported, "this library was built without the mock feature");
+    return boundary::wallet_error_static(bridge::WalletErrorKind::unsupported,
+                                         "this library was built without the mock feature");
 }
 
 }  // namespace
@@ -100,12 +101,12 @@ BodyResult<b::calls::wallet_error_kind_code> Body<b::calls::wallet_error_kind_co
     return static_cast<b::i32>(b::wallet_error_code(k));
 }
 
-BodyResult<b::calls::AppSecretStore_new> Body<b::calls::AppSecretStore_new>::run(AppRef get, AppRef set,
-                                                                                 AppRef del) {
-    return std::make_shared<AppSecretStore>(
-        [get](std::string name) { return call_store(get, {std::move(name)}); },
-        [set](std::string name, std::string value) { return call_store(set, {std::move(name), std::move(value)}); },
-        [del](std::string name) { return call_store(del, {std::move(name)}); });
+BodyResult<b::calls::AppSecretStore_new> Body<b::calls::AppSecretStore_new>::run(AppRef get, AppRef set, AppRef del) {
+    return std::make_shared<AppSecretStore>([get](std::string name) { return call_store(get, {std::move(name)}); },
+                                            [set](std::string name, std::string value) {
+                                                return call_store(set, {std::move(name), std::move(value)});
+                                            },
+                                            [del](std::string name) { return call_store(del, {std::move(name)}); });
 }
 
 namespace {
@@ -139,11 +140,13 @@ BodyResult<b::calls::validate_mnemonic> Body<b::calls::validate_mnemonic>::run(S
 
 BodyResult<b::calls::wallet_fingerprint> Body<b::calls::wallet_fingerprint>::run(SecretArg phrase, b::Chain chain) {
     auto seed = keychain::mnemonic::parse_phrase(normalised_phrase(phrase));
-    if (!seed) return std::unexpected(boundary::from_wallet(wallet::errors::WalletError::mnemonic(seed.error().message())));
+    if (!seed)
+        return std::unexpected(boundary::from_wallet(wallet::errors::WalletError::mnemonic(seed.error().message())));
     // The seed wipes itself when it goes out of scope.
     const auto keys = keychain::Keychain::from_seed(
         *seed, chain == b::Chain::zevadev ? crypto::Chain::Zevadev : crypto::Chain::Mainnet);
-    if (!keys) return std::unexpected(boundary::from_wallet(wallet::errors::WalletError::keychain(keys.error().message())));
+    if (!keys)
+        return std::unexpected(boundary::from_wallet(wallet::errors::WalletError::keychain(keys.error().message())));
     return wallet::lifecycle::fingerprint_text(*keys);
 }
 
@@ -153,7 +156,9 @@ BodyResult<b::calls::MockChain_fund> Body<b::calls::MockChain_fund>::run(Borrowe
                                                                          b::u64, b::u32) {
     return std::unexpected(without_mock());
 }
-BodyResult<b::calls::MockChain_new> Body<b::calls::MockChain_new>::run(b::u64) { return std::unexpected(without_mock()); }
+BodyResult<b::calls::MockChain_new> Body<b::calls::MockChain_new>::run(b::u64) {
+    return std::unexpected(without_mock());
+}
 BodyResult<b::calls::MockChain_runtime> Body<b::calls::MockChain_runtime>::run(Borrowed<MockObject>, b::LogLevel) {
     return std::unexpected(without_mock());
 }
@@ -161,7 +166,9 @@ BodyResult<b::calls::MockChain_runtime_with_relay> Body<b::calls::MockChain_runt
     Borrowed<MockObject>, b::LogLevel, Borrowed<MockObject>) {
     return std::unexpected(without_mock());
 }
-BodyResult<b::calls::MockRelay_new> Body<b::calls::MockRelay_new>::run(b::Chain) { return std::unexpected(without_mock()); }
+BodyResult<b::calls::MockRelay_new> Body<b::calls::MockRelay_new>::run(b::Chain) {
+    return std::unexpected(without_mock());
+}
 BodyResult<b::calls::MockRelay_pending> Body<b::calls::MockRelay_pending>::run(Borrowed<MockObject>, b::Text) {
     return std::unexpected(without_mock());
 }

@@ -4,8 +4,8 @@
 #include <latch>
 #include <thread>
 
-#include <boost/asio/post.hpp>
 #include <fmt/format.h>
+#include <boost/asio/post.hpp>
 
 #include "korvo/crypto/utf8.hpp"
 
@@ -32,7 +32,9 @@ std::atomic<std::int64_t> g_store_limit_ms{30'000};
 
 }  // namespace
 
-std::chrono::milliseconds secret_store_time_limit() noexcept { return std::chrono::milliseconds(g_store_limit_ms.load()); }
+std::chrono::milliseconds secret_store_time_limit() noexcept {
+    return std::chrono::milliseconds(g_store_limit_ms.load());
+}
 void set_secret_store_time_limit(std::chrono::milliseconds limit) noexcept { g_store_limit_ms.store(limit.count()); }
 
 std::expected<std::shared_ptr<RuntimeObject>, bridge::WalletError> RuntimeObject::create(bridge::LogLevel level) {
@@ -76,7 +78,9 @@ std::expected<void, bridge::WalletError> RuntimeObject::open_log_ring(const std:
 
 std::expected<std::string, bridge::WalletError> RuntimeObject::export_support_bundle() {
     auto ring = hub_->ring();
-    if (!ring) return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument, "no log ring is open"));
+    if (!ring)
+        return std::unexpected(
+            boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument, "no log ring is open"));
     auto b = ring->export_bundle();
     if (!b) return std::unexpected(boundary::wallet_error_new(bridge::WalletErrorKind::io, b.error().message()));
     return std::move(*b);

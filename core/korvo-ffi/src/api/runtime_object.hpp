@@ -26,7 +26,7 @@ std::chrono::milliseconds secret_store_time_limit() noexcept;
 void set_secret_store_time_limit(std::chrono::milliseconds limit) noexcept;
 
 class RuntimeObject {
-public:
+  public:
     static std::expected<std::shared_ptr<RuntimeObject>, bridge::WalletError> create(bridge::LogLevel level);
     ~RuntimeObject();
 
@@ -44,7 +44,7 @@ public:
     bool claim_folder(const std::string& canonical);
     void release_folder(const std::string& canonical);
 
-private:
+  private:
     RuntimeObject() = default;
     std::shared_ptr<wallet::TaskRuntime> tasks_;
     std::shared_ptr<logging::Hub> hub_;

@@ -42,7 +42,8 @@ asio::awaitable<Result<std::shared_ptr<Session>>> create_session(RuntimeArg& rt,
                                                                  crypto::Secret password) {
     auto s = co_await Session::open_session(rt.shared(), std::move(config), store.shared(), true);
     if (!s) co_return std::unexpected(s.error());
-    if (auto c = co_await (*s)->create(std::move(source), std::move(password)); !c) co_return std::unexpected(c.error());
+    if (auto c = co_await (*s)->create(std::move(source), std::move(password)); !c)
+        co_return std::unexpected(c.error());
     co_return *s;
 }
 
@@ -53,8 +54,7 @@ asio::awaitable<Result<std::shared_ptr<Session>>> open_session(RuntimeArg& rt, b
     if (!s) co_return std::unexpected(s.error());
     auto session = *s;
     auto opened = co_await attempt::counted<b::Unit>(
-        rt->unlock(), session->folder(), session->store(),
-        [&]() -> asio::awaitable<Result<b::Unit>> {
+        rt->unlock(), session->folder(), session->store(), [&]() -> asio::awaitable<Result<b::Unit>> {
             auto u = co_await session->unlock_with_password(std::move(password));
             if (!u) co_return std::unexpected(u.error());
             co_return b::Unit{};
@@ -90,7 +90,9 @@ asio::awaitable<Result<PinWalletOut>> create_pin_wallet(RuntimeArg& rt, b::Walle
         return false;
     });
     if (!held) co_return std::unexpected(held.error());
-    if (*held) co_return std::unexpected(boundary::wallet_error_static(Kind::walletAlreadyExists, "the app's store holds a wallet"));
+    if (*held)
+        co_return std::unexpected(
+            boundary::wallet_error_static(Kind::walletAlreadyExists, "the app's store holds a wallet"));
 
     crypto::SecretBytes<32> raw;
     rt->unlock().rng()->fill(raw.mut());
@@ -232,9 +234,8 @@ BodyResult<b::calls::DodiVoviru_change_password> Body<b::calls::DodiVoviru_chang
     if (!held.out) co_return std::unexpected(held.out.error());
     // Still behind the gate: nothing else of this wallet unlocks meanwhile.
     const auto kdf = w->runtime().unlock().kdf_params;
-    auto changed = co_await on_blocking_pool(w->runtime(), [&] {
-        return password::change_wallet_password(w->store(), *held.out, new_password, kdf);
-    });
+    auto changed = co_await on_blocking_pool(
+        w->runtime(), [&] { return password::change_wallet_password(w->store(), *held.out, new_password, kdf); });
     if (!changed) co_return std::unexpected(changed.error());
     korvo::log::emit(korvo::log::Level::Info, "korvo_ffi::wallet", "wallet password changed");
     co_return b::Unit{};
@@ -271,8 +272,8 @@ BodyResult<b::calls::DodiVoviru_change_pin> Body<b::calls::DodiVoviru_change_pin
     co_return std::move(*renewed);
 }
 
-BodyResult<b::calls::DodiVoviru_confirm_pin_change> Body<b::calls::DodiVoviru_confirm_pin_change>::run(
-    WalletArg w, b::Text sealed) {
+BodyResult<b::calls::DodiVoviru_confirm_pin_change> Body<b::calls::DodiVoviru_confirm_pin_change>::run(WalletArg w,
+                                                                                                       b::Text sealed) {
     if (auto u = w->require_unlocked(); !u) co_return std::unexpected(u.error());
     auto gate = w->runtime().unlock().pin_gates().for_wallet(w->folder());
     auto held = co_await gate->acquire();
@@ -312,7 +313,9 @@ BodyResult<b::calls::delete_wallet> Body<b::calls::delete_wallet>::run(RuntimeAr
         for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
             std::error_code ec;
             std::filesystem::remove(db.string() + suffix, ec);
-            if (ec) return std::unexpected(boundary::wallet_error_new(Kind::io, "deleting the wallet database: " + ec.message()));
+            if (ec)
+                return std::unexpected(
+                    boundary::wallet_error_new(Kind::io, "deleting the wallet database: " + ec.message()));
         }
         return {};
     });
@@ -333,8 +336,8 @@ BodyResult<b::calls::reset_password> Body<b::calls::reset_password>::run(Runtime
         auto check = wallet::lifecycle::check_phrase(phrase, w.config(), w.base_env());
         if (!check) {
             if (check.error() == wallet::WalletError::foreign_database())
-                return std::unexpected(
-                    boundary::wallet_error_static(Kind::phraseMismatch, "the recovery phrase is not the phrase of this wallet"));
+                return std::unexpected(boundary::wallet_error_static(
+                    Kind::phraseMismatch, "the recovery phrase is not the phrase of this wallet"));
             return std::unexpected(boundary::from_wallet(check.error()));
         }
         switch (*check) {

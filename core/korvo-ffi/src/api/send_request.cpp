@@ -14,8 +14,8 @@ std::expected<wallet::SendParams, bridge::WalletError> send_params(std::uint64_t
     p.message = std::move(message);
     if (!options) return p;
     if (options->excluded.size() > 500)
-        return std::unexpected(
-            boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument, "at most 500 outputs may be excluded"));
+        return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument,
+                                                             "at most 500 outputs may be excluded"));
     for (const auto& text : options->excluded) {
         auto bytes = crypto::from_hex(text);
         if (!bytes || bytes->size() != 33)

@@ -95,7 +95,8 @@ BodyResult<b::calls::DodiVoviru_set_servers> Body<b::calls::DodiVoviru_set_serve
         }
     }
     w->node()->replace_transport((*client)->transport());
-    logging::event(logging::LogLevel::info, "korvo_ffi::servers", "node switched", {{"node", node_host(config.node_url)}});
+    logging::event(logging::LogLevel::info, "korvo_ffi::servers", "node switched",
+                   {{"node", node_host(config.node_url)}});
     co_return b::Unit{};
 }
 

@@ -73,7 +73,8 @@ namespace korvo::ffi::glue {
 
 BodyResult<b::calls::inspect_slate> Body<b::calls::inspect_slate>::run(b::Text slate, b::Chain) {
     if (slate.size() > 8388608)
-        return std::unexpected(boundary::wallet_error_static(Kind::invalidSlate, "slate text is longer than any slate"));
+        return std::unexpected(
+            boundary::wallet_error_static(Kind::invalidSlate, "slate text is longer than any slate"));
     const auto codecs = transport::default_codecs();
     auto s = transport::inspect_by_version(codecs, transport::SlatePayload::text(std::move(slate)));
     if (!s) {
@@ -90,7 +91,8 @@ BodyResult<b::calls::inspect_slate> Body<b::calls::inspect_slate>::run(b::Text s
     info.amount = s->amount;
     info.fee = s->fee;
     info.ttl_cutoff_height = s->ttl_cutoff_height;
-    for (auto [role, entry] : {std::pair{b::SlateRole::sender, &s->sender}, std::pair{b::SlateRole::receiver, &s->receiver}})
+    for (auto [role, entry] :
+         {std::pair{b::SlateRole::sender, &s->sender}, std::pair{b::SlateRole::receiver, &s->receiver}})
         if (*entry && (*entry)->message) info.messages.push_back({role, (*entry)->message->text});
     return info;
 }

@@ -25,7 +25,9 @@ constexpr std::string_view kNotWaiting = "the transaction is not a send waiting 
 
 Result<tor::OnionAddress> parse_onion(std::string_view text) {
     auto a = tor::OnionAddress::parse(text);
-    if (!a) return std::unexpected(boundary::wallet_error_new(Kind::onionAddressInvalid, std::string(tor::message(a.error()))));
+    if (!a)
+        return std::unexpected(
+            boundary::wallet_error_new(Kind::onionAddressInvalid, std::string(tor::message(a.error()))));
     return *a;
 }
 
@@ -42,7 +44,8 @@ bridge::WalletError tor_send_error(const wallet::SendError& e, const std::option
     if (!delivery) return out;
     switch (tor::error_class(*delivery)) {
         case tor::TorErrorClass::TorUnavailable: return boundary::wallet_error_new(Kind::torNotRunning, out.message);
-        case tor::TorErrorClass::OnionUnreachable: return boundary::wallet_error_new(Kind::onionUnreachable, out.message);
+        case tor::TorErrorClass::OnionUnreachable:
+            return boundary::wallet_error_new(Kind::onionUnreachable, out.message);
         case tor::TorErrorClass::Neither: break;
     }
     return out;
@@ -174,15 +177,16 @@ BodyResult<b::calls::DodiVoviru_resend_tor> Body<b::calls::DodiVoviru_resend_tor
     if (!to) co_return std::unexpected(to.error());
     auto details = co_await wallet::tx_list::transaction_details(w->wallet(), tx_id);
     if (!details) co_return std::unexpected(boundary::from_wallet(details.error()));
-    if (details->direction != store::TxDirection::Outgoing || details->status != store::TxStatus::Sent || !details->slate_id)
+    if (details->direction != store::TxDirection::Outgoing || details->status != store::TxStatus::Sent ||
+        !details->slate_id)
         co_return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument, kNotWaiting));
     auto sink = net.tor->require_ready();
     if (!sink) co_return std::unexpected(sink.error());
     emit_sending(*sink);
     const auto destination = to->text();
     (void)net.tor_transport->take_failure(destination);
-    auto sent = co_await wallet::resend(w->wallet(),
-                                        wallet::SlateTarget::deliver(std::string(tor::kTorTransport), destination), tx_id);
+    auto sent = co_await wallet::resend(
+        w->wallet(), wallet::SlateTarget::deliver(std::string(tor::kTorTransport), destination), tx_id);
     if (!sent) co_return std::unexpected(tor_send_error(sent.error(), net.tor_transport->take_failure(destination)));
     const auto slate_id = transport::slate_id_text(sent->slate_id);
     auto posted = co_await finish_over_tor(*w, slate_id);

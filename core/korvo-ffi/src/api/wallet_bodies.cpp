@@ -6,7 +6,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
-
 #include <array>
 #include <fstream>
 #include <sstream>
@@ -16,25 +15,25 @@
 #include "api/invoice_files.hpp"
 #include "api/open_wallet.hpp"
 #include "api/send_request.hpp"
-#include "session/slate_files.hpp"
 #include "korvo/crypto/bytes.hpp"
+#include "korvo/murabox/constants.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/transport/files.hpp"
+#include "korvo/transport/relay_address.hpp"
 #include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/db_tasks/scan.hpp"
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
+#include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/estimate.hpp"
+#include "korvo/wallet/events.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/scan.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/tx_list.hpp"
-#include "korvo/wallet/derived_keys.hpp"
-#include "korvo/wallet/events.hpp"
-#include "korvo/murabox/constants.hpp"
-#include "korvo/transport/relay_address.hpp"
+#include "session/slate_files.hpp"
 
 namespace korvo::ffi::glue {
 
@@ -68,18 +67,18 @@ bridge::WalletSummary summary_of(const std::vector<wallet::balance::AccountBalan
 asio::awaitable<Result<bridge::WalletSummary>> read_summary(Session& s) {
     auto st = open_state(s);
     if (!st) co_return std::unexpected(st.error());
-    auto out = co_await wallet::run_store_job((*st)->env, [](const wallet::WalletEnv& env)
-                                                              -> std::expected<bridge::WalletSummary,
-                                                                               wallet::errors::WalletError> {
-        auto accounts = wallet::db_tasks::read_summary(env);
-        if (!accounts) return std::unexpected(accounts.error());
-        auto last = wallet::db_tasks::read_last_confirmed_height(env);
-        if (!last) return std::unexpected(last.error());
-        auto s = summary_of(*accounts, *last);
-        auto required = wallet::db_tasks::read_restore_scan_required(env);
-        s.flag = required && *required;
-        return s;
-    });
+    auto out = co_await wallet::run_store_job(
+        (*st)->env,
+        [](const wallet::WalletEnv& env) -> std::expected<bridge::WalletSummary, wallet::errors::WalletError> {
+            auto accounts = wallet::db_tasks::read_summary(env);
+            if (!accounts) return std::unexpected(accounts.error());
+            auto last = wallet::db_tasks::read_last_confirmed_height(env);
+            if (!last) return std::unexpected(last.error());
+            auto s = summary_of(*accounts, *last);
+            auto required = wallet::db_tasks::read_restore_scan_required(env);
+            s.flag = required && *required;
+            return s;
+        });
     if (!out) co_return std::unexpected(boundary::from_wallet(out.error()));
     co_return *out;
 }
@@ -87,8 +86,8 @@ asio::awaitable<Result<bridge::WalletSummary>> read_summary(Session& s) {
 bridge::TransactionDetails details_of(const wallet::tx_list::TransactionDetails& t) {
     bridge::TransactionDetails d;
     d.tx_id = t.id;
-    d.direction = t.direction == store::TxDirection::Incoming ? bridge::TxDirection::incoming
-                                                              : bridge::TxDirection::outgoing;
+    d.direction =
+        t.direction == store::TxDirection::Incoming ? bridge::TxDirection::incoming : bridge::TxDirection::outgoing;
     d.status = static_cast<bridge::TxStatus>(static_cast<int>(t.status));
     d.slate_id = t.slate_id;
     d.transport = t.transport;
@@ -105,9 +104,9 @@ bridge::TransactionDetails details_of(const wallet::tx_list::TransactionDetails&
     d.flag16 = t.releasable;
     d.resend_blocked = t.delivery_pending;
     for (const auto& m : t.messages)
-        d.messages.push_back({m.role == wallet::tx_list::SlateRole::Sender ? bridge::SlateRole::sender
-                                                                           : bridge::SlateRole::receiver,
-                              m.message});
+        d.messages.push_back(
+            {m.role == wallet::tx_list::SlateRole::Sender ? bridge::SlateRole::sender : bridge::SlateRole::receiver,
+             m.message});
     d.flow = t.flow == wallet::tx_list::TxFlow::Invoice ? bridge::TxFlow::invoice : bridge::TxFlow::payment;
     d.origin = static_cast<bridge::TxOrigin>(static_cast<int>(t.origin));
     if (t.imported)
@@ -116,10 +115,10 @@ bridge::TransactionDetails details_of(const wallet::tx_list::TransactionDetails&
                                         t.imported->input_count, t.imported->output_count,
                                         static_cast<bridge::ChainCheck>(static_cast<int>(t.imported->chain_check))};
     if (t.found)
-        d.found = bridge::ScanFound{t.found->during == wallet::tx_list::FoundDuring::Restore
-                                        ? bridge::FoundDuring::restore
-                                        : bridge::FoundDuring::rescan,
-                                    t.found->dated_by_block};
+        d.found =
+            bridge::ScanFound{t.found->during == wallet::tx_list::FoundDuring::Restore ? bridge::FoundDuring::restore
+                                                                                       : bridge::FoundDuring::rescan,
+                              t.found->dated_by_block};
     d.change_commitments = t.own_outputs;
     d.spent_commitments = t.spent_outputs;
     d.time25 = t.sender_posted_at;
@@ -139,7 +138,8 @@ using StagedSlate = session::TempSlateFile;
 std::expected<std::string, bridge::WalletError> read_text_file(const fs::path& p) {
     auto payload = transport::file::read_slate_file(p);
     if (!payload)
-        return std::unexpected(boundary::wallet_error_new(bridge::WalletErrorKind::transportFailed, payload.error().message()));
+        return std::unexpected(
+            boundary::wallet_error_new(bridge::WalletErrorKind::transportFailed, payload.error().message()));
     return text_of(*payload);
 }
 
@@ -157,8 +157,8 @@ asio::awaitable<Result<b::FinalizedTx>> finalize_from_file(Session& s, const fs:
     auto fin = co_await wallet::finalize(s.wallet(), std::string(transport::kFileTransportName), path.string(), false);
     if (!fin) co_return std::unexpected(boundary::from_finalize(fin.error()));
     if (!fin->posted) {
-        auto posted = co_await wallet::post_transaction(s.wallet(), fin->final_slate, fin->transaction, fin->tx_id,
-                                                        false);
+        auto posted =
+            co_await wallet::post_transaction(s.wallet(), fin->final_slate, fin->transaction, fin->tx_id, false);
         if (!posted) co_return std::unexpected(boundary::from_finalize(posted.error()));
     }
     co_return b::FinalizedTx{fin->tx_id, transport::slate_id_text(fin->final_slate.id)};
@@ -192,9 +192,8 @@ BodyResult<b::calls::DodiVoviru_restore_scan_required> Body<b::calls::DodiVoviru
     WalletArg w) {
     auto st = open_state(*w);
     if (!st) co_return std::unexpected(st.error());
-    auto out = co_await wallet::run_store_job((*st)->env, [](const wallet::WalletEnv& env) {
-        return wallet::db_tasks::read_restore_scan_required(env);
-    });
+    auto out = co_await wallet::run_store_job(
+        (*st)->env, [](const wallet::WalletEnv& env) { return wallet::db_tasks::read_restore_scan_required(env); });
     co_return mapped(std::move(out), boundary::from_wallet);
 }
 
@@ -202,9 +201,8 @@ BodyResult<b::calls::DodiVoviru_minimum_confirmations> Body<b::calls::DodiVoviru
     WalletArg w) {
     auto st = open_state(*w);
     if (!st) co_return std::unexpected(st.error());
-    auto out = co_await wallet::run_store_job((*st)->env, [](const wallet::WalletEnv& env) {
-        return wallet::db_tasks::read_minimum_confirmations(env);
-    });
+    auto out = co_await wallet::run_store_job(
+        (*st)->env, [](const wallet::WalletEnv& env) { return wallet::db_tasks::read_minimum_confirmations(env); });
     co_return mapped(std::move(out), boundary::from_wallet);
 }
 
@@ -230,9 +228,8 @@ BodyResult<b::calls::DodiVoviru_transactions> Body<b::calls::DodiVoviru_transact
 BodyResult<b::calls::DodiVoviru_outputs> Body<b::calls::DodiVoviru_outputs>::run(WalletArg w) {
     auto st = open_state(*w);
     if (!st) co_return std::unexpected(st.error());
-    auto rows = co_await wallet::run_store_job((*st)->env, [](const wallet::WalletEnv& env) {
-        return wallet::db_tasks::read_outputs(env, 0);
-    });
+    auto rows = co_await wallet::run_store_job(
+        (*st)->env, [](const wallet::WalletEnv& env) { return wallet::db_tasks::read_outputs(env, 0); });
     if (!rows) co_return std::unexpected(boundary::from_wallet(rows.error()));
     std::sort(rows->begin(), rows->end(),
               [](const auto& a, const auto& b) { return a.output.commitment < b.output.commitment; });
@@ -353,8 +350,9 @@ void log_scan_reported(std::uint64_t height) {
 BodyResult<b::calls::DodiVoviru_scan> Body<b::calls::DodiVoviru_scan>::run(WalletArg w, b::Opt<b::u64> start,
                                                                            bool delete_unconfirmed, SinkArg sink) {
     if (start && delete_unconfirmed)
-        co_return std::unexpected(boundary::wallet_error_static(
-            bridge::WalletErrorKind::invalidArgument, "a scan with delete_unconfirmed starts from the beginning of the chain"));
+        co_return std::unexpected(
+            boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument,
+                                          "a scan with delete_unconfirmed starts from the beginning of the chain"));
     auto flag = wallet::scan::new_cancel_flag();
     if (!w->claim_scan(flag))
         co_return std::unexpected(
@@ -375,9 +373,8 @@ BodyResult<b::calls::DodiVoviru_scan> Body<b::calls::DodiVoviru_scan>::run(Walle
         // A wallet restored from its phrase scans the whole chain once.
         auto st = open_state(*w);
         if (!st) co_return std::unexpected(st.error());
-        auto required = co_await wallet::run_store_job((*st)->env, [](const wallet::WalletEnv& env) {
-            return wallet::db_tasks::read_restore_scan_required(env);
-        });
+        auto required = co_await wallet::run_store_job(
+            (*st)->env, [](const wallet::WalletEnv& env) { return wallet::db_tasks::read_restore_scan_required(env); });
         if (!required) co_return std::unexpected(boundary::from_wallet(required.error()));
         if (*required) options.start = wallet::scan::ScanStart::Genesis;
     }
@@ -404,8 +401,8 @@ BodyResult<b::calls::DodiVoviru_scan> Body<b::calls::DodiVoviru_scan>::run(Walle
     const auto& c = r->counters;
     auto last = scan_progress_item(r->tip_height, r->tip_height, true);
     if (r->start_height > r->tip_height) last.step = "scan skipped: the start height is above the chain tip";
-    last.result = b::ScanResult{r->start_height, r->tip_height, r->resumed, c.recognised, c.restored,
-                                c.revived, c.locked_released, c.deleted};
+    last.result = b::ScanResult{r->start_height, r->tip_height, r->resumed,        c.recognised,
+                                c.restored,      c.revived,     c.locked_released, c.deleted};
     sink->item(last);
     co_return b::Unit{};
 }
@@ -446,8 +443,8 @@ BodyResult<b::calls::DodiVoviru_create_send_slate> Body<b::calls::DodiVoviru_cre
 BodyResult<b::calls::DodiVoviru_receive_slate> Body<b::calls::DodiVoviru_receive_slate>::run(WalletArg w,
                                                                                              b::Text slate) {
     if (slate.size() > 8388608)
-        co_return std::unexpected(
-            boundary::wallet_error_static(bridge::WalletErrorKind::invalidSlate, "slate text is longer than any slate"));
+        co_return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::invalidSlate,
+                                                                "slate text is longer than any slate"));
     auto got = co_await wallet::receive(w->wallet(), std::string(transport::kFileTransportName),
                                         transport::SlatePayload::text(std::move(slate)));
     if (!got) co_return std::unexpected(boundary::from_receive(got.error()));
@@ -458,8 +455,8 @@ BodyResult<b::calls::DodiVoviru_receive_slate> Body<b::calls::DodiVoviru_receive
 BodyResult<b::calls::DodiVoviru_finalize_and_post> Body<b::calls::DodiVoviru_finalize_and_post>::run(WalletArg w,
                                                                                                      b::Text slate) {
     if (slate.size() > 8388608)
-        co_return std::unexpected(
-            boundary::wallet_error_static(bridge::WalletErrorKind::invalidSlate, "slate text is longer than any slate"));
+        co_return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::invalidSlate,
+                                                                "slate text is longer than any slate"));
     StagedSlate staged(*w);
     if (auto wr = transport::file::write_slate_file(staged.path(), slate, transport::ExistingFile::Refuse); !wr)
         co_return std::unexpected(
@@ -491,8 +488,8 @@ BodyResult<b::calls::DodiVoviru_send_murabox> Body<b::calls::DodiVoviru_send_mur
     auto p = send_params(amount, min_conf, std::move(message), options);
     if (!p) co_return std::unexpected(p.error());
     if (!w->relay())
-        co_return std::unexpected(
-            boundary::wallet_error_static(bridge::WalletErrorKind::unsupported, "murabox is not configured for this wallet"));
+        co_return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::unsupported,
+                                                                "murabox is not configured for this wallet"));
     if (address.find('@') == std::string::npos ||
         !transport::address::parse_address(address, wallet::relay_network(w->wallet().config().network)))
         co_return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument,
@@ -505,11 +502,10 @@ BodyResult<b::calls::DodiVoviru_send_murabox> Body<b::calls::DodiVoviru_send_mur
     co_return b::SentTx{sent->tx_id, transport::slate_id_text(sent->slate_id), sent->amount, sent->fee};
 }
 
-BodyResult<b::calls::DodiVoviru_resend_murabox> Body<b::calls::DodiVoviru_resend_murabox>::run(WalletArg w,
-                                                                                               b::u32 id) {
+BodyResult<b::calls::DodiVoviru_resend_murabox> Body<b::calls::DodiVoviru_resend_murabox>::run(WalletArg w, b::u32 id) {
     if (!w->relay())
-        co_return std::unexpected(
-            boundary::wallet_error_static(bridge::WalletErrorKind::unsupported, "murabox is not configured for this wallet"));
+        co_return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::unsupported,
+                                                                "murabox is not configured for this wallet"));
     auto t = co_await wallet::tx_list::transaction_details(w->wallet(), id);
     if (!t) co_return std::unexpected(boundary::from_wallet(t.error()));
     if (!t->counterparty || t->transport != std::optional<std::string>(std::string(murabox::kTransportName)))
@@ -517,9 +513,8 @@ BodyResult<b::calls::DodiVoviru_resend_murabox> Body<b::calls::DodiVoviru_resend
                                                                 "transaction is not a send over murabox"));
     auto client = w->relay_client();
     if (!client) co_return std::unexpected(client.error());
-    auto r = co_await wallet::resend(w->wallet(),
-                                     wallet::SlateTarget::deliver(std::string(murabox::kTransportName), *t->counterparty),
-                                     id);
+    auto r = co_await wallet::resend(
+        w->wallet(), wallet::SlateTarget::deliver(std::string(murabox::kTransportName), *t->counterparty), id);
     if (!r) co_return std::unexpected(boundary::from_send(r.error()));
     co_return b::Unit{};
 }

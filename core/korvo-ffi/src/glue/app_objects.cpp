@@ -91,8 +91,9 @@ void release_app_object(AppObjectBox* box) {
     delete box;
 }
 
-std::expected<std::vector<std::uint8_t>, InvokeFailure> invoke(const AppRef& obj, const std::vector<std::string>& inputs,
-                                                              std::chrono::milliseconds limit) {
+std::expected<std::vector<std::uint8_t>, InvokeFailure> invoke(const AppRef& obj,
+                                                               const std::vector<std::string>& inputs,
+                                                               std::chrono::milliseconds limit) {
     const std::int32_t call = g_next_call.fetch_add(1);
     auto promise = std::make_shared<std::promise<std::vector<std::uint8_t>>>();
     auto future = promise->get_future();

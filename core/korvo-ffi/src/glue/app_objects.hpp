@@ -30,7 +30,7 @@ bool is_app_object(std::int64_t address);
 
 /// The core's reference to an application object.
 class AppRef {
-public:
+  public:
     AppRef() = default;
     /// Takes over one reference that the application handed in.
     static AppRef adopt(std::int64_t address) { return AppRef(reinterpret_cast<AppObjectBox*>(address)); }
@@ -48,7 +48,7 @@ public:
     AppObjectBox* get() const noexcept { return box_; }
     explicit operator bool() const noexcept { return box_ != nullptr; }
 
-private:
+  private:
     explicit AppRef(AppObjectBox* b) : box_(b) {}
     AppObjectBox* box_{nullptr};
 };
@@ -58,8 +58,9 @@ enum class InvokeFailure { NotPosted, TimedOut };
 
 /// Posts [1, object address (one new reference), call number, inputs...] to
 /// the object's handler port and waits up to `limit` for the output buffer.
-std::expected<std::vector<std::uint8_t>, InvokeFailure> invoke(const AppRef& obj, const std::vector<std::string>& inputs,
-                                                              std::chrono::milliseconds limit);
+std::expected<std::vector<std::uint8_t>, InvokeFailure> invoke(const AppRef& obj,
+                                                               const std::vector<std::string>& inputs,
+                                                               std::chrono::milliseconds limit);
 
 /// The application's answer to an invocation.
 void deliver_callback_output(std::int32_t call_id, std::vector<std::uint8_t> output);

@@ -41,7 +41,7 @@ inline constexpr std::size_t kDispatchShards = 8;
 /// The bridge's own task runtime and thread pool: one thread per processor
 /// each, created at the first dispatch and never stopped.
 class BridgeHandler {
-public:
+  public:
     BridgeHandler() : guard_(io_.get_executor()), pool_(threads()) {
         for (std::size_t i = 0; i < threads(); ++i) threads_.emplace_back([this] { io_.run(); });
         for (auto& t : threads_) t.detach();
@@ -53,7 +53,7 @@ public:
         return n ? n : 2;
     }
 
-private:
+  private:
     asio::io_context io_;
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
     asio::thread_pool pool_;
@@ -121,8 +121,7 @@ struct Arg {
     static type read(bridge::Reader& r) { return resolve(bridge::decode<W>(r), r); }
 };
 template <typename C, std::size_t I, typename W>
-    requires(is_secret_argument(C::id, I))
-struct Arg<C, I, W> {
+requires(is_secret_argument(C::id, I)) struct Arg<C, I, W> {
     using type = typename SecretOf<W>::type;
     static type read(bridge::Reader& r) { return bridge::decode<type>(r); }
 };
@@ -184,8 +183,10 @@ std::optional<typename C::Result> fallback() {
     if constexpr (std::is_same_v<Res, bool>) {
         return C::id == bridge::calls::DodiVoviru_node_over_tor::id ||
                C::id == bridge::calls::DodiVoviru_murabox_over_tor::id;
-    } else if constexpr (std::is_same_v<Res, bridge::Unit> || std::is_same_v<Res, bridge::TorStatus> ||
-                         requires { typename Res::value_type; Res{}.has_value(); }) {
+    } else if constexpr (std::is_same_v<Res, bridge::Unit> || std::is_same_v<Res, bridge::TorStatus> || requires {
+                             typename Res::value_type;
+                             Res{}.has_value();
+                         }) {
         return Res{};
     } else {
         return std::nullopt;
@@ -203,8 +204,10 @@ std::vector<std::uint8_t> reply_of(Outcome<C>&& out, const SinkArg& sink, bool b
             if (body_ran) return frame_tag(KORVO_TAG_SUCCESS);
         } else if (body_ran) {
             if (auto f = fallback<C>()) {
-                if constexpr (std::is_same_v<typename C::Result, bridge::Unit>) return frame_tag(KORVO_TAG_SUCCESS);
-                else return frame(KORVO_TAG_SUCCESS, *f);
+                if constexpr (std::is_same_v<typename C::Result, bridge::Unit>)
+                    return frame_tag(KORVO_TAG_SUCCESS);
+                else
+                    return frame(KORVO_TAG_SUCCESS, *f);
             }
         }
     }
@@ -237,11 +240,13 @@ asio::awaitable<Outcome<C>> async_body(A... a) {
 /// the wallet's servers gate shared.
 template <typename C>
 constexpr bool registered() {
-    if constexpr (C::mode != bridge::Mode::async || std::tuple_size_v<typename C::Args> == 0) return false;
-    else return std::is_same_v<std::tuple_element_t<0, typename C::Args>, bridge::WalletH> &&
-                C::id != bridge::calls::DodiVoviru_start_listener::id &&
-                C::id != bridge::calls::DodiVoviru_start_http_listener::id &&
-                C::id != bridge::calls::DodiVoviru_start_tor::id;
+    if constexpr (C::mode != bridge::Mode::async || std::tuple_size_v<typename C::Args> == 0)
+        return false;
+    else
+        return std::is_same_v<std::tuple_element_t<0, typename C::Args>, bridge::WalletH> &&
+               C::id != bridge::calls::DodiVoviru_start_listener::id &&
+               C::id != bridge::calls::DodiVoviru_start_http_listener::id &&
+               C::id != bridge::calls::DodiVoviru_start_tor::id;
 }
 
 template <typename C>
@@ -306,13 +311,14 @@ void start_port_call(std::int64_t port, Args<C> args) {
                     if (!answered->exchange(true)) done(ep, std::move(out));
                 };
                 asio::co_spawn(strand, std::move(body),
-                               asio::bind_cancellation_slot(signal->slot(),
-                                                            asio::bind_executor(handler().executor(), std::move(finish))));
+                               asio::bind_cancellation_slot(
+                                   signal->slot(), asio::bind_executor(handler().executor(), std::move(finish))));
                 return;
             }
         }
         if (ctx.runtime)
-            asio::co_spawn(ctx.runtime->tasks().executor(), std::move(aw), asio::bind_executor(handler().executor(), std::move(done)));
+            asio::co_spawn(ctx.runtime->tasks().executor(), std::move(aw),
+                           asio::bind_executor(handler().executor(), std::move(done)));
         else
             asio::co_spawn(handler().executor(), std::move(aw), std::move(done));
     }
@@ -359,15 +365,18 @@ using SyncFn = std::vector<std::uint8_t> (*)(bridge::Reader&, std::size_t);
 
 template <typename C>
 constexpr PortFn port_fn() {
-    if constexpr (C::mode != bridge::Mode::sync) return &run_port<C>;
-    else return nullptr;
+    if constexpr (C::mode != bridge::Mode::sync)
+        return &run_port<C>;
+    else
+        return nullptr;
 }
 template <typename C>
 constexpr SyncFn sync_fn() {
-    if constexpr (C::mode == bridge::Mode::sync) return &run_sync<C>;
-    else return nullptr;
+    if constexpr (C::mode == bridge::Mode::sync)
+        return &run_sync<C>;
+    else
+        return nullptr;
 }
-
 
 /// Each call's decoder and its port or synchronous runner, by call id.
 struct CallTables {

@@ -18,13 +18,12 @@ inline constexpr std::uint64_t kLastObjectId = 2147483600;
 
 template <typename T>
 class HandleTable {
-public:
+  public:
     /// A new entry with count 1. An id still in use is refused, never replaced.
     std::expected<std::uint64_t, std::string> create(std::shared_ptr<T> obj) {
         std::unique_lock lk(mu_);
         const auto id = next_;
-        if (entries_.contains(id))
-            return std::unexpected("object id " + std::to_string(id) + " is still in use");
+        if (entries_.contains(id)) return std::unexpected("object id " + std::to_string(id) + " is still in use");
         next_ = id < kLastObjectId ? id + 1 : 1;
         entries_.emplace(id, Entry{std::move(obj), 1});
         return id;
@@ -63,7 +62,7 @@ public:
         next_ = id;
     }
 
-private:
+  private:
     struct Entry {
         std::shared_ptr<T> obj;
         std::int32_t count{0};
@@ -77,12 +76,11 @@ private:
 /// application's count once.
 template <typename T>
 class Borrowed {
-public:
+  public:
     Borrowed() = default;
     Borrowed(HandleTable<T>* table, std::uint64_t id, std::shared_ptr<T> obj)
         : table_(table), id_(id), obj_(std::move(obj)) {}
-    Borrowed(Borrowed&& o) noexcept
-        : table_(std::exchange(o.table_, nullptr)), id_(o.id_), obj_(std::move(o.obj_)) {}
+    Borrowed(Borrowed&& o) noexcept : table_(std::exchange(o.table_, nullptr)), id_(o.id_), obj_(std::move(o.obj_)) {}
     Borrowed& operator=(Borrowed&& o) noexcept {
         if (this != &o) {
             reset();
@@ -101,7 +99,7 @@ public:
     const std::shared_ptr<T>& shared() const noexcept { return obj_; }
     std::uint64_t id() const noexcept { return id_; }
 
-private:
+  private:
     void reset() {
         obj_.reset();
         if (table_) table_->lower(id_);

@@ -110,7 +110,9 @@ template <typename C>
 struct Body;
 
 template <typename C>
-concept HasBody = requires { &Body<C>::run; };
+concept HasBody = requires {
+    &Body<C>::run;
+};
 
 namespace testing {
 /// The next body of this operation fails inside (tests of the guard).

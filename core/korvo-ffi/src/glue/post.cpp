@@ -36,7 +36,8 @@ std::intptr_t init_native_api(void* data) {
     std::lock_guard lk(g_api_mu);
     for (const auto* e = api->functions; e && e->name; ++e) {
         const std::string_view n = e->name;
-        if (n == KORVO_API_POST_MESSAGE && !g_post.load()) g_post.store(reinterpret_cast<KorvoPostMessageFn>(e->function));
+        if (n == KORVO_API_POST_MESSAGE && !g_post.load())
+            g_post.store(reinterpret_cast<KorvoPostMessageFn>(e->function));
         else if (n == KORVO_API_NEW_PERSISTENT_HANDLE)
             g_api.new_persistent = reinterpret_cast<KorvoNewPersistentHandleFn>(e->function);
         else if (n == KORVO_API_HANDLE_FROM_PERSISTENT)
@@ -59,8 +60,7 @@ KorvoShutdownFn create_shutdown_callback() {
 bool post_message(std::int64_t port, KorvoMessage* message) {
     auto post = g_post.load();
     if (post && post(port, message)) return true;
-    std::fprintf(stderr,
-                 "korvo: a message for port %lld was not posted (expected while the application restarts)\n",
+    std::fprintf(stderr, "korvo: a message for port %lld was not posted (expected while the application restarts)\n",
                  static_cast<long long>(port));
     return false;
 }

@@ -47,7 +47,7 @@ inline std::vector<std::uint8_t> panic_reply(const std::string& text) {
 /// A stream's sink: items go to its port; when the last holder lets it go
 /// the close-stream reply is posted, so a stream ends exactly once.
 class StreamSink {
-public:
+  public:
     explicit StreamSink(std::int64_t port) : port_(port) {}
     ~StreamSink();
     StreamSink(const StreamSink&) = delete;
@@ -65,7 +65,7 @@ public:
     /// posted again when the last holder lets go.
     void finish() const;
 
-private:
+  private:
     std::int64_t port_;
     mutable std::atomic<bool> closed_{false};
 };

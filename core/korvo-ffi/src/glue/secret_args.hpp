@@ -39,26 +39,26 @@ namespace korvo::ffi::glue {
 constexpr bool is_secret_argument(std::int32_t id, std::size_t index) noexcept {
     namespace c = bridge::calls;
     switch (id) {
-        case c::DodiVoviru_create::id:                    // mnemonic, password
-        case c::DodiVoviru_create_with_pin::id:           // mnemonic, pin
-        case c::reset_password::id:                       // phrase, new password
+        case c::DodiVoviru_create::id:           // mnemonic, password
+        case c::DodiVoviru_create_with_pin::id:  // mnemonic, pin
+        case c::reset_password::id:              // phrase, new password
             return index == 3 || index == 4;
-        case c::DodiVoviru_import_wallet_seed::id:        // file password, password
+        case c::DodiVoviru_import_wallet_seed::id:           // file password, password
         case c::DodiVoviru_import_wallet_seed_with_pin::id:  // file password, pin
             return index == 4 || index == 5;
-        case c::DodiVoviru_open::id:                      // password
-        case c::DodiVoviru_open_with_pin::id:             // pin (then the sealed text)
+        case c::DodiVoviru_open::id:           // password
+        case c::DodiVoviru_open_with_pin::id:  // pin (then the sealed text)
             return index == 3;
-        case c::DodiVoviru_change_password::id:           // old, new password
+        case c::DodiVoviru_change_password::id:  // old, new password
             return index == 1 || index == 2;
-        case c::DodiVoviru_change_pin::id:                // sealed text, current pin, new pin
+        case c::DodiVoviru_change_pin::id:  // sealed text, current pin, new pin
             return index == 2 || index == 3;
-        case c::DodiVoviru_mnemonic::id:                  // password
-        case c::DodiVoviru_mnemonic_with_pin::id:         // pin (then the sealed text)
-        case c::DodiVoviru_check_password::id:            // password
+        case c::DodiVoviru_mnemonic::id:           // password
+        case c::DodiVoviru_mnemonic_with_pin::id:  // pin (then the sealed text)
+        case c::DodiVoviru_check_password::id:     // password
             return index == 1;
-        case c::validate_mnemonic::id:                    // phrase
-        case c::wallet_fingerprint::id:                   // phrase
+        case c::validate_mnemonic::id:   // phrase
+        case c::wallet_fingerprint::id:  // phrase
             return index == 0;
         default: return false;
     }

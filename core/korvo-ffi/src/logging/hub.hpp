@@ -18,13 +18,13 @@ namespace korvo::ffi::logging {
 using bridge::LogLevel;
 
 class Hub {
-public:
+  public:
     void publish(const bridge::LogEntry& e);
     std::shared_ptr<LogRing> ring() const;
     void set_ring(std::shared_ptr<LogRing> ring);
     void set_sink(std::shared_ptr<glue::StreamSink> sink);
 
-private:
+  private:
     mutable std::shared_mutex ring_mu_;
     std::shared_ptr<LogRing> ring_;
     mutable std::shared_mutex sink_mu_;
@@ -32,7 +32,7 @@ private:
 };
 
 class Dispatcher {
-public:
+  public:
     Dispatcher(LogLevel max, std::shared_ptr<Hub> hub) : max_(max), hub_(std::move(hub)) {}
     bool enabled(LogLevel l) const noexcept { return static_cast<int>(l) <= static_cast<int>(max_); }
     void dispatch(const bridge::LogEntry& e) const {
@@ -40,7 +40,7 @@ public:
     }
     const std::shared_ptr<Hub>& hub() const noexcept { return hub_; }
 
-private:
+  private:
     LogLevel max_;
     std::shared_ptr<Hub> hub_;
 };
@@ -49,13 +49,13 @@ private:
 std::shared_ptr<Dispatcher> current();
 /// Installs a dispatcher as this thread's default until the scope ends.
 class Scope {
-public:
+  public:
     explicit Scope(std::shared_ptr<Dispatcher> d);
     ~Scope();
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
-private:
+  private:
     std::shared_ptr<Dispatcher> previous_;
 };
 /// Makes `d` the default of this thread for good (the runtime's own threads).

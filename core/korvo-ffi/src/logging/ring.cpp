@@ -29,11 +29,16 @@ void escape_into(std::string& out, std::string_view s) {
             cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
             len = 2;
         }
-        if (cp == '\t') out += "\\t";
-        else if (cp == '\n') out += "\\n";
-        else if (cp == '\r') out += "\\r";
-        else if (cp < 32 || (cp >= 127 && cp <= 159)) out += fmt::format("\\u{{{:x}}}", cp);
-        else out.append(s.substr(i, len));
+        if (cp == '\t')
+            out += "\\t";
+        else if (cp == '\n')
+            out += "\\n";
+        else if (cp == '\r')
+            out += "\\r";
+        else if (cp < 32 || (cp >= 127 && cp <= 159))
+            out += fmt::format("\\u{{{:x}}}", cp);
+        else
+            out.append(s.substr(i, len));
         i += len;
     }
 }
@@ -133,7 +138,8 @@ std::expected<std::shared_ptr<LogRing>, RingError> LogRing::open(fs::path dir, s
         if (*n <= 3 && !sec && size <= per_file) continue;
         std::error_code rec;
         fs::remove(it->path(), rec);
-        if (rec && rec != std::errc::no_such_file_or_directory) return std::unexpected(RingError{base.text, rec.message()});
+        if (rec && rec != std::errc::no_such_file_or_directory)
+            return std::unexpected(RingError{base.text, rec.message()});
     }
     auto ring = std::shared_ptr<LogRing>(new LogRing(std::move(dir), per_file, std::move(clock)));
     std::lock_guard lk(ring->mu_);
@@ -229,9 +235,12 @@ std::expected<std::string, RingError> LogRing::export_bundle() {
     while (i < raw.size()) {
         std::size_t len = 1;
         const auto c = p[i];
-        if (c >= 0xC2 && c <= 0xDF) len = 2;
-        else if (c >= 0xE0 && c <= 0xEF) len = 3;
-        else if (c >= 0xF0 && c <= 0xF4) len = 4;
+        if (c >= 0xC2 && c <= 0xDF)
+            len = 2;
+        else if (c >= 0xE0 && c <= 0xEF)
+            len = 3;
+        else if (c >= 0xF0 && c <= 0xF4)
+            len = 4;
         if (c < 0x80 || (i + len <= raw.size() && bridge::valid_utf8(p + i, len) && len > 1)) {
             out.append(raw, i, len);
             i += len;

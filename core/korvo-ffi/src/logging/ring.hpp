@@ -37,7 +37,7 @@ std::string time_stamp(std::chrono::system_clock::time_point t);
 std::string format_line(const bridge::LogEntry& e, std::chrono::system_clock::time_point t);
 
 class LogRing {
-public:
+  public:
     /// Creates the folder (owner-only), tidies it and opens file 0.
     static std::expected<std::shared_ptr<LogRing>, RingError> open(std::filesystem::path dir, std::uint64_t per_file,
                                                                    Clock clock);
@@ -53,7 +53,7 @@ public:
     std::uint64_t per_file_limit() const noexcept { return per_file_; }
     const std::filesystem::path& directory() const noexcept { return dir_; }
 
-private:
+  private:
     LogRing(std::filesystem::path dir, std::uint64_t per_file, Clock clock)
         : dir_(std::move(dir)), per_file_(per_file), clock_(std::move(clock)) {}
     std::filesystem::path file(int n) const;

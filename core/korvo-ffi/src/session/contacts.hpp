@@ -14,7 +14,7 @@
 namespace korvo::ffi::session {
 
 class SessionContacts {
-public:
+  public:
     const std::shared_ptr<wallet::AsyncLock>& lock() const noexcept { return lock_; }
 
     /// Gives the session's new wallet the contacts' notice sender, so that
@@ -30,7 +30,7 @@ public:
         return exchange_;
     }
 
-private:
+  private:
     std::shared_ptr<wallet::AsyncLock> lock_ = std::make_shared<wallet::AsyncLock>();
     std::mutex mu_;
     std::shared_ptr<const wallet_contacts::ContactsWallet> exchange_;

@@ -10,10 +10,13 @@ namespace fs = std::filesystem;
 using Kind = bridge::WalletErrorKind;
 
 namespace {
-std::chrono::milliseconds ms(std::chrono::seconds s) { return std::chrono::duration_cast<std::chrono::milliseconds>(s); }
+std::chrono::milliseconds ms(std::chrono::seconds s) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(s);
+}
 }  // namespace
 
-std::expected<std::vector<murabox::OnionRoute>, bridge::WalletError> check_onion_routes(const std::vector<bridge::OnionRoute>& routes) {
+std::expected<std::vector<murabox::OnionRoute>, bridge::WalletError> check_onion_routes(
+    const std::vector<bridge::OnionRoute>& routes) {
     const auto bad = [](std::string_view text) {
         return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument, text));
     };
@@ -39,8 +42,8 @@ bridge::WalletError from_direct(const foreign::direct::DirectError& e) {
     return boundary::wallet_error_new(boundary::kind_from_name(e.kind), boundary::chain_message(e.message));
 }
 
-std::expected<std::shared_ptr<SessionNetwork>, bridge::WalletError> SessionNetwork::make(const bridge::WalletConfig& config,
-                                                                                const CheckedTuning& tuning) {
+std::expected<std::shared_ptr<SessionNetwork>, bridge::WalletError> SessionNetwork::make(
+    const bridge::WalletConfig& config, const CheckedTuning& tuning) {
     auto routes = check_onion_routes(config.onion_routes);
     if (!routes) return std::unexpected(routes.error());
     auto n = std::make_shared<SessionNetwork>();
@@ -55,7 +58,8 @@ std::expected<std::shared_ptr<SessionNetwork>, bridge::WalletError> SessionNetwo
     cs.max_answer = tuning.http.answer_limit;
     auto client = foreign::ForeignClient::make(cs);
     if (!client)
-        return std::unexpected(boundary::wallet_error_new(Kind::other, "the http transport cannot be made: " + client.error().message()));
+        return std::unexpected(
+            boundary::wallet_error_new(Kind::other, "the http transport cannot be made: " + client.error().message()));
     n->http = std::make_shared<foreign::HttpTransport>(*client, n->answers);
 
     tor::TorTransportSettings ts;
@@ -76,7 +80,8 @@ std::expected<std::shared_ptr<SessionNetwork>, bridge::WalletError> SessionNetwo
     return n;
 }
 
-void SessionNetwork::register_transports(transport::TransportRegistry& registry, std::vector<std::string>& names) const {
+void SessionNetwork::register_transports(transport::TransportRegistry& registry,
+                                         std::vector<std::string>& names) const {
     registry.register_transport(http);
     registry.register_transport(tor_transport);
     names.emplace_back(foreign::kHttpTransport);

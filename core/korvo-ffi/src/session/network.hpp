@@ -28,7 +28,8 @@ inline constexpr std::size_t kMaxOnionRoutes = 256;
 /// The route table of the bridge checked and converted, whole or not at
 /// all: "too many onion routes" past 256, else the first bad route's text
 /// (invalidArgument).
-std::expected<std::vector<murabox::OnionRoute>, bridge::WalletError> check_onion_routes(const std::vector<bridge::OnionRoute>& routes);
+std::expected<std::vector<murabox::OnionRoute>, bridge::WalletError> check_onion_routes(
+    const std::vector<bridge::OnionRoute>& routes);
 
 struct SessionNetwork {
     std::shared_ptr<tor::TorSession> routes;
@@ -44,7 +45,7 @@ struct SessionNetwork {
 
     /// The routes, transports and dials of a configuration; nothing runs yet.
     static std::expected<std::shared_ptr<SessionNetwork>, bridge::WalletError> make(const bridge::WalletConfig& config,
-                                                                           const CheckedTuning& tuning);
+                                                                                    const CheckedTuning& tuning);
     /// Registers "http" and "tor" and names them among the wallet's transports.
     void register_transports(transport::TransportRegistry& registry, std::vector<std::string>& names) const;
     /// The direct payments and the Tor of the session's wallet.

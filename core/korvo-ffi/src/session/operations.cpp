@@ -45,8 +45,10 @@ std::size_t OperationRegistry::running() const {
 ServersGate::Hold::~Hold() {
     if (!gate_) return;
     std::lock_guard lk(gate_->mu_);
-    if (exclusive_) gate_->held_ = false;
-    else --gate_->sharers_;
+    if (exclusive_)
+        gate_->held_ = false;
+    else
+        --gate_->sharers_;
 }
 
 bool ServersGate::try_shared() {

@@ -19,7 +19,7 @@ namespace korvo::ffi::session {
 /// aborts it and the strand it runs on. Entries are made before a task
 /// starts and dropped when it ends.
 class OperationRegistry {
-public:
+  public:
     struct Entry {
         std::shared_ptr<boost::asio::cancellation_signal> signal;
         boost::asio::any_io_executor strand;
@@ -33,7 +33,7 @@ public:
     void abort_all();
     std::size_t running() const;
 
-private:
+  private:
     mutable std::mutex mu_;
     std::uint64_t next_{0};
     std::map<std::uint64_t, Entry> tasks_;
@@ -42,23 +42,23 @@ private:
 /// A gate of many sharers or one holder, waited on without holding a thread.
 /// A waiting holder goes before sharers that come after it.
 class ServersGate {
-public:
+  public:
     class Hold {
-    public:
+      public:
         Hold() = default;
         Hold(ServersGate* g, bool exclusive) : gate_(g), exclusive_(exclusive) {}
         Hold(Hold&& o) noexcept : gate_(o.gate_), exclusive_(o.exclusive_) { o.gate_ = nullptr; }
         Hold& operator=(Hold&&) = delete;
         ~Hold();
 
-    private:
+      private:
         ServersGate* gate_{nullptr};
         bool exclusive_{false};
     };
     boost::asio::awaitable<Hold> shared();
     boost::asio::awaitable<Hold> exclusive();
 
-private:
+  private:
     bool try_shared();
     bool try_exclusive();
     std::mutex mu_;

@@ -34,8 +34,8 @@ bool is_host_name(std::string_view d) noexcept {
 
 std::expected<transport::RelayEndpoint, bridge::WalletError> check_murabox_domain(const bridge::WalletConfig& config) {
     if (!is_host_name(config.murabox_domain))
-        return std::unexpected(
-            boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument, "murabox domain is not a host name"));
+        return std::unexpected(boundary::wallet_error_static(bridge::WalletErrorKind::invalidArgument,
+                                                             "murabox domain is not a host name"));
     const bool local = transport::address::is_local_host(config.murabox_domain);
     return transport::address::relay_endpoint(config.murabox_domain, config.murabox_port, local);
 }

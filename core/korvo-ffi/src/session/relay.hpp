@@ -14,9 +14,9 @@
 #include "korvo/murabox/tunnel.hpp"
 #include "korvo/transport/relay_address.hpp"
 #include "korvo/wallet/derived_keys.hpp"
-#include "korvo/wallet/relay_inbox.hpp"
 #include "korvo/wallet/murabox_notice.hpp"
 #include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/relay_inbox.hpp"
 #include "session/tuning.hpp"
 
 namespace korvo::ffi::session {
@@ -33,13 +33,13 @@ std::expected<transport::RelayEndpoint, bridge::WalletError> check_murabox_domai
 
 /// The relay of one open wallet.
 class SessionRelay {
-public:
+  public:
     SessionRelay(std::shared_ptr<murabox::ClientHandle> handle, wallet::RelayConfig config)
         : handle_(std::move(handle)), config_(std::move(config)) {}
     const std::shared_ptr<murabox::ClientHandle>& handle() const noexcept { return handle_; }
     const wallet::RelayConfig& config() const noexcept { return config_; }
 
-private:
+  private:
     std::shared_ptr<murabox::ClientHandle> handle_;
     wallet::RelayConfig config_;
 };
@@ -48,7 +48,7 @@ private:
 /// transport and notice poster of the wallet go through it, so that they
 /// follow a switch.
 class RelaySlot {
-public:
+  public:
     std::shared_ptr<SessionRelay> current() const {
         std::lock_guard lk(mu_);
         return current_;
@@ -60,32 +60,32 @@ public:
         return next;
     }
 
-private:
+  private:
     mutable std::mutex mu_;
     std::shared_ptr<SessionRelay> current_;
 };
 
 /// The "murabox" transport of a session: slates go through the current relay.
 class SlotTransport final : public transport::Transport, public wallet::SlateDeliverer {
-public:
+  public:
     explicit SlotTransport(std::shared_ptr<RelaySlot> slot) : slot_(std::move(slot)) {}
     std::string_view name() const override;
     boost::asio::awaitable<std::expected<void, transport::TransportError>> deliver(
         std::string destination, transport::SlatePayload payload) override;
 
-private:
+  private:
     std::shared_ptr<RelaySlot> slot_;
 };
 
 /// Notices to relay peers through the session's current relay.
 class SlotNoticePoster final : public wallet::murabox_notice::NoticeRelay {
-public:
+  public:
     explicit SlotNoticePoster(std::shared_ptr<RelaySlot> slot) : slot_(std::move(slot)) {}
     std::optional<std::string> peer_key(std::string_view destination, wallet::Network network) const override;
     boost::asio::awaitable<std::expected<void, std::string>> post(std::string destination,
-                                                                wallet::murabox_notice::RelayNotice notice) override;
+                                                                  wallet::murabox_notice::RelayNotice notice) override;
 
-private:
+  private:
     std::shared_ptr<RelaySlot> slot_;
 };
 
@@ -98,7 +98,7 @@ std::expected<std::shared_ptr<SessionRelay>, bridge::WalletError> make_session_r
 /// The listener slot of a wallet: the token of the listener last started,
 /// and the run lock that keeps two runs of one wallet apart.
 class ListenerSlot {
-public:
+  public:
     /// A new token when no listener runs (the slot empty or its token
     /// raised); none while one runs.
     std::shared_ptr<wallet::inbox::ListenerState> claim();
@@ -115,7 +115,7 @@ public:
     /// The loop's side: the token a switch left, when it is not raised.
     std::shared_ptr<wallet::inbox::ListenerState> take_handover();
 
-private:
+  private:
     mutable std::mutex mu_;
     std::shared_ptr<wallet::inbox::ListenerState> token_;
     std::shared_ptr<wallet::inbox::ListenerState> handover_;

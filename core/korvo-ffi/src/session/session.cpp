@@ -1,9 +1,9 @@
 #include "session/session.hpp"
 
 #include <fcntl.h>
-#include "korvo/log/log.hpp"
 #include <sys/file.h>
 #include <unistd.h>
+#include "korvo/log/log.hpp"
 
 #include <boost/asio/steady_timer.hpp>
 
@@ -11,13 +11,13 @@
 
 #include "api/errors.hpp"
 #include "korvo/ffi/password.hpp"
-#include "session/tuning.hpp"
 #include "korvo/ffi/vault_port.hpp"
+#include "korvo/murabox/wallet_side.hpp"
 #include "korvo/node/client.hpp"
 #include "korvo/node/http.hpp"
 #include "korvo/transport/files.hpp"
-#include "korvo/murabox/wallet_side.hpp"
 #include "logging/hub.hpp"
+#include "session/tuning.hpp"
 
 namespace korvo::ffi::session {
 
@@ -46,13 +46,12 @@ Result<keychain::Seed> seed_of(const keychain::UnlockedVault& v) {
 
 }  // namespace
 
-SeedSource::~SeedSource() {
-    crypto::wipe(seed_file.data(), seed_file.size());
-}
+SeedSource::~SeedSource() { crypto::wipe(seed_file.data(), seed_file.size()); }
 
 std::expected<void, bridge::WalletError> password_long_enough(const crypto::Secret& password) {
     if (scalar_count(password.view()) < 8)
-        return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument, "password has fewer than 8 characters"));
+        return std::unexpected(
+            boundary::wallet_error_static(Kind::invalidArgument, "password has fewer than 8 characters"));
     return {};
 }
 
@@ -66,8 +65,8 @@ wallet::Network network_of(bridge::Chain c) noexcept {
     return c == bridge::Chain::zevadev ? wallet::Network::Zevadev : wallet::Network::Mainnet;
 }
 
-std::expected<std::unique_ptr<DirLock>, bridge::WalletError> DirLock::try_take(std::shared_ptr<api::RuntimeObject> runtime,
-                                                                               const std::string& canonical) {
+std::expected<std::unique_ptr<DirLock>, bridge::WalletError> DirLock::try_take(
+    std::shared_ptr<api::RuntimeObject> runtime, const std::string& canonical) {
     const auto busy = [] {
         return std::unexpected(boundary::wallet_error_static(Kind::walletBusy, "a wallet on this directory is open"));
     };
@@ -107,9 +106,9 @@ boost::asio::awaitable<std::expected<std::unique_ptr<DirLock>, bridge::WalletErr
         if (lock || lock.error().kind != Kind::walletBusy) co_return lock;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) co_return lock;
-        boost::asio::steady_timer timer(co_await boost::asio::this_coro::executor,
-                                        std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(50),
-                                                                                      deadline - now));
+        boost::asio::steady_timer timer(
+            co_await boost::asio::this_coro::executor,
+            std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(50), deadline - now));
         co_await timer.async_wait(boost::asio::use_awaitable);
     }
 }
@@ -119,9 +118,12 @@ namespace {
 /// "http://" or "https://" exactly, then a host before any "/", "?" or "#"
 /// (a bracketed IPv6 literal, or the text before an optional port).
 bool http_url_with_host(std::string_view url) {
-    if (url.starts_with("http://")) url.remove_prefix(7);
-    else if (url.starts_with("https://")) url.remove_prefix(8);
-    else return false;
+    if (url.starts_with("http://"))
+        url.remove_prefix(7);
+    else if (url.starts_with("https://"))
+        url.remove_prefix(8);
+    else
+        return false;
     url = url.substr(0, url.find_first_of("/?#"));
     if (url.starts_with('[')) return url.find(']') > 1 && url.find(']') != std::string_view::npos;
     return !url.substr(0, url.find(':')).empty();
@@ -132,8 +134,8 @@ bool http_url_with_host(std::string_view url) {
 std::expected<std::shared_ptr<node::NodeClient>, bridge::WalletError> build_node_client(
     const bridge::WalletConfig& config, const CheckedTuning& tuning, std::shared_ptr<node::dial::Dial> dial) {
     if (!http_url_with_host(config.node_url))
-        return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument,
-                                                             "node url is not an http or https url with a host"));
+        return std::unexpected(
+            boundary::wallet_error_static(Kind::invalidArgument, "node url is not an http or https url with a host"));
     node::http::TransportSettings transport_settings;
     transport_settings.connect_timeout = tuning.node.connect_timeout;
     transport_settings.request_timeout = tuning.node.request_timeout;
@@ -141,10 +143,11 @@ std::expected<std::shared_ptr<node::NodeClient>, bridge::WalletError> build_node
     if (config.node_api_secret)
         transport_settings.api_secret = crypto::SecretVec(crypto::ByteView(
             reinterpret_cast<const std::uint8_t*>(config.node_api_secret->data()), config.node_api_secret->size()));
-    auto node_transport = node::http::new_transport(config.node_url, std::move(transport_settings), nullptr, std::move(dial));
+    auto node_transport =
+        node::http::new_transport(config.node_url, std::move(transport_settings), nullptr, std::move(dial));
     if (!node_transport)
-        return std::unexpected(boundary::wallet_error_static(Kind::invalidArgument,
-                                                             "node url is not an http or https url with a host"));
+        return std::unexpected(
+            boundary::wallet_error_static(Kind::invalidArgument, "node url is not an http or https url with a host"));
     node::ClientSettings client_settings;
     client_settings.retry_attempts = tuning.node.retry_attempts;
     client_settings.backoff_min = tuning.node.retry_backoff_min;
@@ -166,17 +169,21 @@ boost::asio::awaitable<std::expected<bridge::NodeTip, bridge::WalletError>> node
     out.height = tip->height;
     out.node_version = version->node_version;
     auto header = co_await node::client::get_header(client, tip->height);
-    if (header && *header) out.tip_time = (*header)->timestamp * 1000;
-    else korvo::log::emit(korvo::log::Level::Debug, "korvo_ffi::session", "tip header unanswered");
+    if (header && *header)
+        out.tip_time = (*header)->timestamp * 1000;
+    else
+        korvo::log::emit(korvo::log::Level::Debug, "korvo_ffi::session", "tip header unanswered");
     auto ready = co_await node::client::ready_for_txs(client);
-    if (ready && *ready != node::PoolReadiness::Unknown) out.ready_for_txs = *ready == node::PoolReadiness::Ready;
-    else if (!ready) korvo::log::emit(korvo::log::Level::Debug, "korvo_ffi::session", "ready_for_txs unanswered");
+    if (ready && *ready != node::PoolReadiness::Unknown)
+        out.ready_for_txs = *ready == node::PoolReadiness::Ready;
+    else if (!ready)
+        korvo::log::emit(korvo::log::Level::Debug, "korvo_ffi::session", "ready_for_txs unanswered");
     co_return out;
 }
 
 boost::asio::awaitable<std::expected<std::shared_ptr<Session>, bridge::WalletError>> Session::open_session(
-    std::shared_ptr<api::RuntimeObject> runtime, bridge::WalletConfig config, std::shared_ptr<const AppSecretStore> store,
-    bool make_folder) {
+    std::shared_ptr<api::RuntimeObject> runtime, bridge::WalletConfig config,
+    std::shared_ptr<const AppSecretStore> store, bool make_folder) {
     // Nothing is built and no folder is locked before the tuning passed.
     auto tuning = check_tuning(config.net);
     if (!tuning) co_return std::unexpected(tuning.error());
@@ -239,14 +246,16 @@ boost::asio::awaitable<std::expected<std::shared_ptr<Session>, bridge::WalletErr
     co_return s;
 }
 
-boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::create(SeedSource source, crypto::Secret password) {
+boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::create(SeedSource source,
+                                                                                 crypto::Secret password) {
     auto& rt = *runtime_;
     // A pending vault counts as a wallet too: a half-finished change or
     // delete must never be settled over a new seed.
     auto held = co_await on_blocking_pool(rt, [this]() -> Result<std::optional<std::string_view>> {
         auto vault = secret_store::read(*store_, items::kVault);
         if (!vault) return std::unexpected(vault.error());
-        if (vault->has_value()) return std::optional<std::string_view>("a wallet already exists in this secret storage");
+        if (vault->has_value())
+            return std::optional<std::string_view>("a wallet already exists in this secret storage");
         auto next = secret_store::read(*store_, items::kVaultNext);
         if (!next) return std::unexpected(next.error());
         if (next->has_value()) return std::optional<std::string_view>("the app's store holds a wallet");
@@ -267,7 +276,8 @@ boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::create
         }
         case SeedSource::Kind::Restore: {
             auto s = keychain::mnemonic::parse_phrase(source.phrase);
-            if (!s) co_return std::unexpected(boundary::from_wallet(wallet::WalletError::mnemonic(s.error().message())));
+            if (!s)
+                co_return std::unexpected(boundary::from_wallet(wallet::WalletError::mnemonic(s.error().message())));
             seed = std::move(*s);
             break;
         }
@@ -286,7 +296,8 @@ boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::create
         auto v = vault_port::create_private_vault(keychain::vault::password_bytes(password), kdf, *seed, rng);
         if (!v) return std::unexpected(v.error());
         auto blob = v->sealed_blob();
-        if (!blob) return std::unexpected(boundary::wallet_error_static(Kind::secretStore, "the new vault was not sealed"));
+        if (!blob)
+            return std::unexpected(boundary::wallet_error_static(Kind::secretStore, "the new vault was not sealed"));
         return std::move(*blob);
     });
     password = {};
@@ -315,7 +326,8 @@ boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::create
     co_return out;
 }
 
-boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::unlock_with_password(crypto::Secret password) {
+boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::unlock_with_password(
+    crypto::Secret password) {
     auto& rt = *runtime_;
     auto rng = rt.unlock().rng();
     auto seed = co_await on_blocking_pool(rt, [&]() -> Result<keychain::Seed> {
@@ -330,7 +342,8 @@ boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::unlock
     co_return std::expected<void, bridge::WalletError>{};
 }
 
-std::expected<keychain::UnlockedVault, bridge::WalletError> Session::stored_vault(const crypto::Secret& password) const {
+std::expected<keychain::UnlockedVault, bridge::WalletError> Session::stored_vault(
+    const crypto::Secret& password) const {
     auto text = secret_store::read(*store_, items::kVault);
     if (!text) return std::unexpected(text.error());
     if (!text->has_value())
@@ -398,8 +411,10 @@ std::expected<murabox::RelayClientPtr, bridge::WalletError> Session::relay_clien
     return murabox::client::attach_identity(*r->handle(), std::move(*id));
 }
 
-boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::switch_relay(const bridge::WalletConfig& config) {
-    auto made = make_session_relay(config, *tuning_, runtime_->unlock().rng(), network_->relay_tor, network_->onion_routes);
+boost::asio::awaitable<std::expected<void, bridge::WalletError>> Session::switch_relay(
+    const bridge::WalletConfig& config) {
+    auto made =
+        make_session_relay(config, *tuning_, runtime_->unlock().rng(), network_->relay_tor, network_->onion_routes);
     if (!made) co_return std::unexpected(made.error());
     auto next = std::move(*made);
     auto id = wallet::murabox_identity(*wallet_, next->config(), 0);

@@ -19,18 +19,18 @@
 #include <string>
 
 #include "api/runtime_object.hpp"
-#include "korvo/crypto/secret.hpp"
 #include "korvo/bridge/records.hpp"
+#include "korvo/crypto/secret.hpp"
 #include "korvo/ffi/secret_store.hpp"
 #include "korvo/ffi/wallet_error.hpp"
 #include "korvo/keychain/mnemonic.hpp"
+#include "korvo/node/client.hpp"
 #include "korvo/wallet/scan.hpp"
 #include "korvo/wallet/wallet.hpp"
 #include "session/contacts.hpp"
+#include "session/network.hpp"
 #include "session/operations.hpp"
 #include "session/relay.hpp"
-#include "korvo/node/client.hpp"
-#include "session/network.hpp"
 
 namespace korvo::ffi::session {
 
@@ -62,16 +62,16 @@ boost::asio::awaitable<std::invoke_result_t<F&>> on_blocking_pool(api::RuntimeOb
 /// runtime's registry (other sessions of this process) and a whole-file lock
 /// on ".korvo.lock" in it (other processes). Released when dropped.
 class DirLock {
-public:
+  public:
     /// One attempt: "a wallet on this directory is open" (walletBusy) when held.
-    static std::expected<std::unique_ptr<DirLock>, bridge::WalletError> try_take(std::shared_ptr<api::RuntimeObject> runtime,
-                                                                                 const std::string& canonical);
+    static std::expected<std::unique_ptr<DirLock>, bridge::WalletError> try_take(
+        std::shared_ptr<api::RuntimeObject> runtime, const std::string& canonical);
     ~DirLock();
     DirLock(const DirLock&) = delete;
     DirLock& operator=(const DirLock&) = delete;
     const std::string& path() const noexcept { return path_; }
 
-private:
+  private:
     DirLock() = default;
     std::shared_ptr<api::RuntimeObject> runtime_;
     std::string path_;
@@ -98,7 +98,7 @@ std::expected<std::shared_ptr<node::NodeClient>, bridge::WalletError> build_node
 boost::asio::awaitable<std::expected<bridge::NodeTip, bridge::WalletError>> node_tip(node::NodeClient& client);
 
 class Session {
-public:
+  public:
     /// Locks the folder and builds the wallet with its clients; touches no
     /// secret. `make_folder`: a creation makes the folder when it is missing.
     static boost::asio::awaitable<std::expected<std::shared_ptr<Session>, bridge::WalletError>> open_session(
@@ -168,7 +168,7 @@ public:
     void cancel_scan();
     void lock();
 
-private:
+  private:
     Session() = default;
     std::shared_ptr<api::RuntimeObject> runtime_;
     std::shared_ptr<const AppSecretStore> store_;

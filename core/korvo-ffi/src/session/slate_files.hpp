@@ -16,7 +16,7 @@
 namespace korvo::ffi::session {
 
 class TempSlateFile {
-public:
+  public:
     explicit TempSlateFile(Session& s) {
         std::array<std::uint8_t, 8> r{};
         s.runtime().unlock().rng()->fill(r);
@@ -27,13 +27,13 @@ public:
         std::error_code ec;
         if (!std::filesystem::remove(path_, ec) && ec && ec != std::errc::no_such_file_or_directory)
             korvo::log::emit(korvo::log::Level::Warn, "korvo_ffi::session", "slate file not removed",
-                                 {{"error", "\"" + ec.message() + "\""}});
+                             {{"error", "\"" + ec.message() + "\""}});
     }
     TempSlateFile(const TempSlateFile&) = delete;
     TempSlateFile& operator=(const TempSlateFile&) = delete;
     const std::filesystem::path& path() const noexcept { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

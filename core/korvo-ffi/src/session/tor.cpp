@@ -54,8 +54,8 @@ void emit(const TorSink& sink, const bridge::TorEvent& e) {
 }
 
 /// Waits until the watch holds true or can no longer change, at most until the deadline.
-asio::awaitable<bool> wait_true(std::shared_ptr<tor::Watch<bool>> w,
-                                std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max()) {
+asio::awaitable<bool> wait_true(std::shared_ptr<tor::Watch<bool>> w, std::chrono::steady_clock::time_point deadline =
+                                                                         std::chrono::steady_clock::time_point::max()) {
     for (;;) {
         auto [value, version] = w->get();
         if (value || w->ended()) co_return true;
@@ -116,8 +116,10 @@ std::vector<bridge::TorEvent> tor_events_for(const tor::TorPhase& status, std::u
     if (1 > highest && 1 < n) out.push_back(event(EK::bootstrapped));
     if (2 > highest && 2 < n) out.push_back(event(EK::publishing));
     highest = std::max(highest, n);
-    if (std::holds_alternative<tor::PhaseReady>(status)) out.push_back(event(EK::bootstrapped));
-    else if (std::holds_alternative<tor::PhasePublishing>(status)) out.push_back(event(EK::publishing));
+    if (std::holds_alternative<tor::PhaseReady>(status))
+        out.push_back(event(EK::bootstrapped));
+    else if (std::holds_alternative<tor::PhasePublishing>(status))
+        out.push_back(event(EK::publishing));
     else {
         auto e = event(EK::ready);
         e.onion_address = std::get<tor::PhasePublished>(status).service.text();
@@ -273,7 +275,8 @@ SessionTor::StopOutcome SessionTor::clear_expectation() {
 }
 
 asio::awaitable<std::expected<void, bridge::WalletError>> SessionTor::start(std::string tor_path,
-                                                                            std::optional<std::string> tor_folder, TorSink sink) {
+                                                                            std::optional<std::string> tor_folder,
+                                                                            TorSink sink) {
     // The key first: a locked wallet ends here, before anything changed.
     auto derived = wallet::onion_key::onion_secret_key(*wallet_);
     if (!derived) co_return std::unexpected(boundary::from_wallet(derived.error()));
@@ -285,7 +288,8 @@ asio::awaitable<std::expected<void, bridge::WalletError>> SessionTor::start(std:
             std::lock_guard l(mu_);
             if (!wallet_->is_open()) co_return std::unexpected(locked());
             settle();
-            if (slot_.state == State::Starting || slot_.state == State::Running) co_return std::expected<void, bridge::WalletError>{};
+            if (slot_.state == State::Starting || slot_.state == State::Running)
+                co_return std::expected<void, bridge::WalletError>{};
             if (slot_.state == State::Stopping) {
                 down = slot_.down;
             } else {
@@ -328,12 +332,15 @@ asio::awaitable<std::expected<void, bridge::WalletError>> SessionTor::start(std:
             auto publish_failure = std::make_shared<PublishFailure>();
             auto controller = std::make_shared<Controller>();
             controller->strand = tasks_->executor();
-            ControllerInput in{weak_from_this(), std::move(key), g, handle, sink, publish_failure, port, controller->aborted};
-            asio::co_spawn(controller->strand, run_tor(std::move(in)),
-                           asio::bind_cancellation_slot(controller->signal->slot(),
-                                                        [ended = controller->ended](std::exception_ptr) { ended->set(true); }));
+            ControllerInput in{weak_from_this(),   std::move(key), g, handle, sink, publish_failure, port,
+                               controller->aborted};
+            asio::co_spawn(
+                controller->strand, run_tor(std::move(in)),
+                asio::bind_cancellation_slot(controller->signal->slot(),
+                                             [ended = controller->ended](std::exception_ptr) { ended->set(true); }));
             routes_->launched(handle);
-            slot_ = Slot{State::Running, g, RunningTor{*listener, handle, sink, controller, publish_failure, g}, nullptr};
+            slot_ =
+                Slot{State::Running, g, RunningTor{*listener, handle, sink, controller, publish_failure, g}, nullptr};
             co_return std::expected<void, bridge::WalletError>{};
         }
     }

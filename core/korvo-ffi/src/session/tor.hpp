@@ -48,7 +48,7 @@ std::vector<bridge::TorEvent> tor_events_for(const tor::TorPhase& status, std::u
 std::string tor_program(std::string_view path);
 
 class SessionTor : public std::enable_shared_from_this<SessionTor> {
-public:
+  public:
     enum class StopMode : std::uint8_t {
         by_user,           // stop_tor: the expectation decides between waiting and direct traffic
         after_generation,  // the controller of that start ended: traffic keeps waiting
@@ -71,7 +71,8 @@ public:
 
     /// Starts Tor; returns once Tor is launched or the start was refused.
     /// Only a locked wallet is an error; every other outcome is reported on the sink.
-    boost::asio::awaitable<std::expected<void, bridge::WalletError>> start(std::string tor_path, std::optional<std::string> tor_folder,
+    boost::asio::awaitable<std::expected<void, bridge::WalletError>> start(std::string tor_path,
+                                                                           std::optional<std::string> tor_folder,
                                                                            TorSink sink);
     /// Stops Tor; an expectation keeps Tor-bound traffic waiting and the marker, else both go.
     void stop_tor();
@@ -96,7 +97,7 @@ public:
         std::optional<bridge::TorFailureKind> kind;
     };
 
-private:
+  private:
     struct RunningTor {
         std::shared_ptr<foreign::RunningListener> listener;
         std::shared_ptr<tor::TorHandle> handle;

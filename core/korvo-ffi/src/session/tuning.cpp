@@ -10,7 +10,8 @@ namespace korvo::ffi::session {
 namespace {
 
 bridge::WalletError out_of_range(std::string_view key) {
-    return boundary::wallet_error_new(bridge::WalletErrorKind::invalidArgument, fmt::format("tuning {} is out of range", key));
+    return boundary::wallet_error_new(bridge::WalletErrorKind::invalidArgument,
+                                      fmt::format("tuning {} is out of range", key));
 }
 
 using Row = std::pair<std::string_view, std::uint32_t>;
@@ -33,8 +34,10 @@ std::expected<CheckedTuning, bridge::WalletError> check_tuning(const bridge::Net
                              {"node.retry_backoff_min_ms", n.retry_backoff_min_ms},
                              {"node.retry_backoff_max_ms", n.retry_backoff_max_ms}}))
         return std::unexpected(out_of_range(*k));
-    if (n.retry_backoff_min_ms > n.retry_backoff_max_ms) return std::unexpected(out_of_range("node.retry_backoff_min_ms"));
-    if (auto k = first_zero({{"murabox.reconnect_min_s", m.reconnect_min_s}, {"murabox.reconnect_max_s", m.reconnect_max_s}}))
+    if (n.retry_backoff_min_ms > n.retry_backoff_max_ms)
+        return std::unexpected(out_of_range("node.retry_backoff_min_ms"));
+    if (auto k = first_zero(
+            {{"murabox.reconnect_min_s", m.reconnect_min_s}, {"murabox.reconnect_max_s", m.reconnect_max_s}}))
         return std::unexpected(out_of_range(*k));
     if (m.reconnect_min_s > m.reconnect_max_s) return std::unexpected(out_of_range("murabox.reconnect_min_s"));
     if (auto k = first_zero({
@@ -73,16 +76,16 @@ std::expected<CheckedTuning, bridge::WalletError> check_tuning(const bridge::Net
     using s = std::chrono::seconds;
     using ms = std::chrono::milliseconds;
     CheckedTuning c{};
-    c.node = {s(n.connect_timeout_s), s(n.request_timeout_s), s(n.idle_timeout_s), n.retry_attempts,
+    c.node = {s(n.connect_timeout_s),     s(n.request_timeout_s),     s(n.idle_timeout_s),   n.retry_attempts,
               ms(n.retry_backoff_min_ms), ms(n.retry_backoff_max_ms), n.outputs_per_request, n.concurrent_requests};
-    c.murabox = {s(m.connect_timeout_s), s(m.response_timeout_s), s(m.ping_interval_s), s(m.reconnect_min_s),
-                 s(m.reconnect_max_s), s(m.drain_timeout_s), s(m.tor_connect_timeout_s),
-                 s(m.onion_discovery_timeout_s), s(m.onion_discovery_retry_s)};
-    c.http = {s(h.header_timeout_s), s(h.body_timeout_s), s(h.request_timeout_s), s(h.answer_timeout_s),
-              h.max_connections, h.max_connections_per_address, h.requests_per_minute, h.receives_per_minute,
-              s(h.send_connect_timeout_s), s(h.send_request_timeout_s), kHttpAnswerLimit};
-    c.tor = {s(r.bootstrap_timeout_s), s(r.cold_bootstrap_timeout_s), s(r.stall_timeout_s), s(r.cold_stall_timeout_s),
-             s(r.publish_timeout_s), s(r.connect_timeout_s), s(r.request_timeout_s)};
+    c.murabox = {s(m.connect_timeout_s),     s(m.response_timeout_s),        s(m.ping_interval_s),
+                 s(m.reconnect_min_s),       s(m.reconnect_max_s),           s(m.drain_timeout_s),
+                 s(m.tor_connect_timeout_s), s(m.onion_discovery_timeout_s), s(m.onion_discovery_retry_s)};
+    c.http = {s(h.header_timeout_s),       s(h.body_timeout_s),           s(h.request_timeout_s), s(h.answer_timeout_s),
+              h.max_connections,           h.max_connections_per_address, h.requests_per_minute,  h.receives_per_minute,
+              s(h.send_connect_timeout_s), s(h.send_request_timeout_s),   kHttpAnswerLimit};
+    c.tor = {s(r.bootstrap_timeout_s), s(r.cold_bootstrap_timeout_s), s(r.stall_timeout_s),  s(r.cold_stall_timeout_s),
+             s(r.publish_timeout_s),   s(r.connect_timeout_s),        s(r.request_timeout_s)};
     return c;
 }
 

@@ -189,12 +189,13 @@ std::string LegacyRowProblem::message() const {
 // ------------------------------------------------------------ files
 
 ImportResult<std::optional<FileStamp>> file_stamp(const fs::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return std::optional<FileStamp>{};
         return std::unexpected(LegacyImportError::io(last_error()));
     }
-    if (!S_ISREG(st.st_mode)) return std::unexpected(LegacyImportError::io(std::make_error_code(std::errc::invalid_argument)));
+    if (!S_ISREG(st.st_mode))
+        return std::unexpected(LegacyImportError::io(std::make_error_code(std::errc::invalid_argument)));
     FileStamp s;
     s.length = static_cast<std::uint64_t>(st.st_size);
     s.modified = std::pair<std::int64_t, std::int64_t>{st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
@@ -277,7 +278,9 @@ ImportResult<LegacyWalletData> import_history(const fs::path& folder, const fs::
         auto r = copy_once(*db, wal, copy, wal_copy, limits.max_database_bytes, fingerprint);
         if (!r) return std::unexpected(r.error());
         if (*r == Attempt::Done) break;
-        log_event(LogEvent{LogLevel::Debug, std::string(kCopyTarget), "legacy database changed during copy",
+        log_event(LogEvent{LogLevel::Debug,
+                           std::string(kCopyTarget),
+                           "legacy database changed during copy",
                            {{"attempt", std::to_string(attempt)}}});
         for (const auto* p : {&copy, &wal_copy})
             if (auto rm = remove_if_present(*p); !rm) return std::unexpected(LegacyImportError::io(rm.error()));
@@ -287,7 +290,9 @@ ImportResult<LegacyWalletData> import_history(const fs::path& folder, const fs::
     auto data = read_database(copy, fingerprint, limits);
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         if (auto rm = remove_if_present(with_suffix(copy, suffix)); !rm)
-            log_event(LogEvent{LogLevel::Warn, std::string(kCopyTarget), "legacy database copy not removed",
+            log_event(LogEvent{LogLevel::Warn,
+                               std::string(kCopyTarget),
+                               "legacy database copy not removed",
                                {{"error", rm.error().message()}}});
     }
     if (!data) return std::unexpected(data.error());
@@ -295,7 +300,8 @@ ImportResult<LegacyWalletData> import_history(const fs::path& folder, const fs::
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     const auto elapsed = ms.count() < 0 ? 0 : static_cast<std::uint64_t>(ms.count());
     const bool skipped = data->skipped.any();
-    log_event(LogEvent{skipped ? LogLevel::Warn : LogLevel::Info, std::string(kTarget),
+    log_event(LogEvent{skipped ? LogLevel::Warn : LogLevel::Info,
+                       std::string(kTarget),
                        skipped ? "legacy wallet history read with skipped rows" : "legacy wallet history read",
                        {{"elapsed_ms", std::to_string(elapsed)}}});
     return data;

@@ -25,10 +25,11 @@ constexpr const char* kTableCheck =
     "SELECT count(*) FROM sqlite_schema AS s, pragma_table_info(s.name) AS c\n"
     "         WHERE s.type = 'table' AND s.name = 'data' AND c.name IN ('key', 'prefix', 'data')";
 constexpr const char* kCountRows = "SELECT count(*) FROM data WHERE prefix = ?1";
-#define KORVO_LEGACY_ROW_FITS   \
+#define KORVO_LEGACY_ROW_FITS                 \
     "coalesce(octet_length(data), 0) <= ?2\n" \
     "                    AND coalesce(octet_length(key), 0) <= ?3"
-constexpr const char* kCountOversized = "SELECT count(*) FROM data WHERE prefix = ?1 AND NOT (" KORVO_LEGACY_ROW_FITS ")";
+constexpr const char* kCountOversized =
+    "SELECT count(*) FROM data WHERE prefix = ?1 AND NOT (" KORVO_LEGACY_ROW_FITS ")";
 constexpr const char* kReadRows = "SELECT key, data FROM data WHERE prefix = ?1 AND " KORVO_LEGACY_ROW_FITS;
 #undef KORVO_LEGACY_ROW_FITS
 
@@ -79,8 +80,7 @@ Value column(const Stmt& st, int col) {
 /// then each fitting row converted; problems skip the row.
 template <typename Record, typename Convert>
 ImportResult<std::vector<Record>> read_kind(Connection& conn, const KindInfo& info, std::uint64_t limit,
-                                            std::uint64_t max_row_bytes, std::uint32_t& skipped,
-                                            Convert convert) {
+                                            std::uint64_t max_row_bytes, std::uint32_t& skipped, Convert convert) {
     const auto row_bytes = static_cast<std::int64_t>(
         std::min<std::uint64_t>(max_row_bytes, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
     auto bind = [&](Stmt& st, bool sizes) -> ImportResult<void> {
@@ -135,7 +135,8 @@ ImportResult<std::vector<Record>> read_kind(Connection& conn, const KindInfo& in
 
 ImportResult<std::unique_ptr<Connection>> open_copy(const fs::path& copy) {
     std::error_code ec;
-    if (!fs::is_regular_file(copy, ec)) return std::unexpected(LegacyImportError::of(LegacyImportError::Kind::NotFound));
+    if (!fs::is_regular_file(copy, ec))
+        return std::unexpected(LegacyImportError::of(LegacyImportError::Kind::NotFound));
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(copy.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     auto conn = std::make_unique<Connection>(db);
@@ -168,7 +169,9 @@ void log_skipped_row(RecordKindOfRow kind, const LegacyRowProblem& problem) {
     constexpr std::array<std::string_view, 4> kMessages = {
         "legacy account row skipped", "legacy derivation counter row skipped", "legacy transaction row skipped",
         "legacy output row skipped"};
-    log_event(LogEvent{LogLevel::Debug, std::string(kTarget), std::string(kMessages[static_cast<std::size_t>(kind)]),
+    log_event(LogEvent{LogLevel::Debug,
+                       std::string(kTarget),
+                       std::string(kMessages[static_cast<std::size_t>(kind)]),
                        {{"error", problem.message()}}});
 }
 
@@ -181,21 +184,22 @@ ImportResult<LegacyWalletData> read_database(const fs::path& copy, const std::ar
     auto& c = **conn;
     const auto row = limits.max_row_bytes;
 
-    auto accounts = read_kind<LegacyAccount>(
-        c, {RecordKindOfRow::Account, "a", "account"}, limits.max_accounts, row, data.skipped.accounts,
-        [](const Value&, const Value& v) { return convert_account(v); });
+    auto accounts = read_kind<LegacyAccount>(c, {RecordKindOfRow::Account, "a", "account"}, limits.max_accounts, row,
+                                             data.skipped.accounts,
+                                             [](const Value&, const Value& v) { return convert_account(v); });
     if (!accounts) return std::unexpected(accounts.error());
     auto counters = read_kind<LegacyDerivationCounter>(
         c, {RecordKindOfRow::DerivationCounter, "d", "derivation counter"}, limits.max_accounts, row,
-        data.skipped.derivation_counters, [](const Value& k, const Value& v) { return convert_derivation_counter(k, v); });
+        data.skipped.derivation_counters,
+        [](const Value& k, const Value& v) { return convert_derivation_counter(k, v); });
     if (!counters) return std::unexpected(counters.error());
     auto transactions = read_kind<LegacyTransaction>(
         c, {RecordKindOfRow::Transaction, "t", "transaction"}, limits.max_transactions, row, data.skipped.transactions,
         [](const Value&, const Value& v) { return convert_transaction(v); });
     if (!transactions) return std::unexpected(transactions.error());
-    auto outputs = read_kind<LegacyOutput>(
-        c, {RecordKindOfRow::Output, "o", "output"}, limits.max_outputs, row, data.skipped.outputs,
-        [](const Value&, const Value& v) { return convert_output(v); });
+    auto outputs =
+        read_kind<LegacyOutput>(c, {RecordKindOfRow::Output, "o", "output"}, limits.max_outputs, row,
+                                data.skipped.outputs, [](const Value&, const Value& v) { return convert_output(v); });
     if (!outputs) return std::unexpected(outputs.error());
     c.close();
 

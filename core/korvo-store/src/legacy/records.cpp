@@ -148,9 +148,9 @@ RowResult<E> as_enum(const json& v, const std::array<std::string_view, N>& texts
     return std::unexpected(wrong_form());
 }
 
-constexpr std::array<std::string_view, 8> kTxTypes = {
-    "ConfirmedCoinbase", "TxReceived",      "TxSent",           "TxReceivedCancelled",
-    "TxSentCancelled",   "TxSentMempool",   "TxReceivedMempool", "TxSentCreated"};
+constexpr std::array<std::string_view, 8> kTxTypes = {"ConfirmedCoinbase",   "TxReceived",      "TxSent",
+                                                      "TxReceivedCancelled", "TxSentCancelled", "TxSentMempool",
+                                                      "TxReceivedMempool",   "TxSentCreated"};
 constexpr std::array<std::string_view, 5> kOutputStatuses = {"Unconfirmed", "Unspent", "Locked", "Spent", "Deleted"};
 
 // ------------------------------------------------------------ field checks
@@ -218,8 +218,8 @@ RowResult<std::uint32_t> count_field(std::uint64_t v, std::string_view field) {
     return static_cast<std::uint32_t>(v);
 }
 
-#define KORVO_TRY(var, expr)                                 \
-    auto var = (expr);                                       \
+#define KORVO_TRY(var, expr) \
+    auto var = (expr);       \
     if (!var) return std::unexpected(std::move(var.error()))
 
 RowResult<json> object_of(const Value& v) {
@@ -310,7 +310,8 @@ RowResult<LegacyDerivationCounter> convert_derivation_counter(const Value& key, 
         s = sep == std::string_view::npos ? std::string_view{} : s.substr(sep + 2);
         if (sep != std::string_view::npos && s.empty()) return std::unexpected(problem(PK::BadKey));
         if (n.size() >= 2 && n.front() == '+') n.remove_prefix(1);
-        if (n.empty() || n.size() > 3 || (n.size() > 1 && n.front() == '0')) return std::unexpected(problem(PK::BadKey));
+        if (n.empty() || n.size() > 3 || (n.size() > 1 && n.front() == '0'))
+            return std::unexpected(problem(PK::BadKey));
         unsigned v = 0;
         for (char c : n) {
             if (c < '0' || c > '9') return std::unexpected(problem(PK::BadKey));

@@ -10,11 +10,11 @@ constexpr std::int64_t kNanosPerSec = 1'000'000'000;
 
 }  // namespace
 
-#define KORVO_TEXTS(E, ...)                                       \
-    template <>                                                   \
-    std::span<const std::string_view> enum_texts<E>() noexcept {  \
+#define KORVO_TEXTS(E, ...)                                        \
+    template <>                                                    \
+    std::span<const std::string_view> enum_texts<E>() noexcept {   \
         static constexpr std::string_view texts[] = {__VA_ARGS__}; \
-        return texts;                                             \
+        return texts;                                              \
     }
 
 KORVO_TEXTS(TxDirection, "outgoing", "incoming")
@@ -28,8 +28,8 @@ KORVO_TEXTS(PairingRole, "inviter", "invitee")
 KORVO_TEXTS(PairingState, "pending-invite", "pending-reply")
 KORVO_TEXTS(ContactOutboxState, "queued", "delivered", "stuck")
 KORVO_TEXTS(PendingInvoiceStatus, "parked", "paid", "declined")
-KORVO_TEXTS(ImportedTxKind, "coinbase", "received", "sent", "received-cancelled", "sent-cancelled",
-            "sent-mempool", "received-mempool", "sent-created")
+KORVO_TEXTS(ImportedTxKind, "coinbase", "received", "sent", "received-cancelled", "sent-cancelled", "sent-mempool",
+            "received-mempool", "sent-created")
 KORVO_TEXTS(ChainCheck, "unchecked", "on-chain", "cancelled-but-on-chain", "unspent-not-on-chain")
 KORVO_TEXTS(ImportedOutputStatus, "unconfirmed", "unspent", "locked", "spent", "deleted")
 KORVO_TEXTS(InboxStatus, "received", "processed", "rejected", "acknowledged")
@@ -60,8 +60,7 @@ std::expected<std::int64_t, StoreError> time_to_nanos(const Timestamp& t) {
     return out;
 }
 
-std::expected<std::optional<std::int64_t>, StoreError> time_to_nanos(
-    const std::optional<Timestamp>& t) {
+std::expected<std::optional<std::int64_t>, StoreError> time_to_nanos(const std::optional<Timestamp>& t) {
     if (!t) return std::optional<std::int64_t>{};
     auto n = time_to_nanos(*t);
     if (!n) return std::unexpected(n.error());

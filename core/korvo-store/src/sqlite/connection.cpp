@@ -81,12 +81,11 @@ void fn_octet_length(sqlite3_context* ctx, int, sqlite3_value** argv) {
 R<void> register_functions(sqlite3* db) {
     constexpr int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
     for (int argc : {1, 2}) {
-        int rc = sqlite3_create_function_v2(db, "unhex", argc, flags, nullptr, fn_unhex, nullptr,
-                                            nullptr, nullptr);
+        int rc = sqlite3_create_function_v2(db, "unhex", argc, flags, nullptr, fn_unhex, nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) return std::unexpected(sqlite_error(db, rc));
     }
-    int rc = sqlite3_create_function_v2(db, "octet_length", 1, flags, nullptr, fn_octet_length,
-                                        nullptr, nullptr, nullptr);
+    int rc =
+        sqlite3_create_function_v2(db, "octet_length", 1, flags, nullptr, fn_octet_length, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return std::unexpected(sqlite_error(db, rc));
     return {};
 }
@@ -115,8 +114,7 @@ void Connection::close() noexcept {
 R<Stmt> Connection::prepare(std::string_view sql) {
     if (auto it = cache_.find(sql); it != cache_.end()) return Stmt(db_, it->second);
     sqlite3_stmt* st = nullptr;
-    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
-                                SQLITE_PREPARE_PERSISTENT, &st, nullptr);
+    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(st);
         return std::unexpected(sqlite_error(db_, rc));
@@ -176,8 +174,7 @@ R<void> Stmt::run() {
 std::string Stmt::text(int col) const {
     auto* p = sqlite3_column_text(st_, col);
     if (!p) return {};
-    return std::string(reinterpret_cast<const char*>(p),
-                       static_cast<std::size_t>(sqlite3_column_bytes(st_, col)));
+    return std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(st_, col)));
 }
 
 crypto::ByteView Stmt::blob(int col) const noexcept {

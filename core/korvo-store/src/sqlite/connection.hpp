@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +35,7 @@ R<void> exec(sqlite3* db, const char* sql);
 class Stmt;
 
 class Connection {
-public:
+  public:
     explicit Connection(sqlite3* db) noexcept : db_(db) {}
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -49,7 +49,7 @@ public:
     /// Closes the connection now; later use is an error.
     void close() noexcept;
 
-private:
+  private:
     /// Looks texts up without making a string of them.
     struct SqlHash {
         using is_transparent = void;
@@ -63,7 +63,7 @@ private:
 
 /// A borrowed prepared statement; reset and cleared when it goes out of scope.
 class Stmt {
-public:
+  public:
     Stmt(sqlite3* db, sqlite3_stmt* st) noexcept : db_(db), st_(st) {}
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
@@ -80,9 +80,7 @@ public:
     R<void> bind_opt_i64(int i, const std::optional<T>& v) {
         return v ? bind_i64(i, static_cast<std::int64_t>(*v)) : bind_null(i);
     }
-    R<void> bind_opt_text(int i, const std::optional<std::string>& v) {
-        return v ? bind_text(i, *v) : bind_null(i);
-    }
+    R<void> bind_opt_text(int i, const std::optional<std::string>& v) { return v ? bind_text(i, *v) : bind_null(i); }
 
     /// One step: true when a row is ready, false when done.
     R<bool> step();
@@ -97,7 +95,7 @@ public:
     std::string text(int col) const;
     crypto::ByteView blob(int col) const noexcept;
 
-private:
+  private:
     sqlite3* db_;
     sqlite3_stmt* st_;
 };

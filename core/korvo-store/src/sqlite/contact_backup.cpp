@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cstdio>
 
-#include "korvo/store/codec.hpp"
 #include "korvo/crypto/rfc3339.hpp"
+#include "korvo/store/codec.hpp"
 
 namespace korvo::store::contacts::backup {
 
@@ -95,8 +95,9 @@ StoreResult<ImportedContact> contact_from_backup_entry(const Entry& e, const Car
     r.updated_at = *updated;
     ImportedContact out;
     if (e.mailbox) {
-        MailboxRecord m{r.id, e.mailbox->peer_mailbox, e.mailbox->our_mailbox, e.mailbox->home_relay, e.mailbox->onion,
-                        std::nullopt};
+        MailboxRecord m{
+            r.id,        e.mailbox->peer_mailbox, e.mailbox->our_mailbox, e.mailbox->home_relay, e.mailbox->onion,
+            std::nullopt};
         if (const auto& p = e.mailbox->previous) {
             auto until = backup_timestamp(p->until);
             if (!until) return std::unexpected(malformed("previous until"));

@@ -175,7 +175,8 @@ StoreResult<std::vector<ContactOutboxEntry>> due_contact_outbox(StoreTx& tx, Tim
     return rows(*st);
 }
 
-StoreResult<std::uint64_t> redirect_contact_outbox(StoreTx& tx, const ContactId& contact, std::string_view destination) {
+StoreResult<std::uint64_t> redirect_contact_outbox(StoreTx& tx, const ContactId& contact,
+                                                   std::string_view destination) {
     auto st = tx.connection().prepare(
         "UPDATE contact_outbox SET destination = ?2 WHERE contact_id = ?1 AND state != 'delivered' "
         "AND destination != ?2");

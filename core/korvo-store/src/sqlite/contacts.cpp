@@ -230,8 +230,10 @@ StoreResult<void> put_contact(StoreTx& tx, const ContactRecord& r) {
     KORVO_TRY(st->bind_i64(26, r.account));
     KORVO_TRY(st->bind_i64(27, r.slot));
     KORVO_TRY(st->bind_blob(28, r.box_salt));
-    if (r.sas) KORVO_TRY(st->bind_blob(29, *r.sas));
-    else KORVO_TRY(st->bind_null(29));
+    if (r.sas)
+        KORVO_TRY(st->bind_blob(29, *r.sas));
+    else
+        KORVO_TRY(st->bind_null(29));
     KORVO_TRY(st->bind_blob(30, r.own_card));
     return st->run();
 }
@@ -249,7 +251,8 @@ StoreResult<std::optional<ContactRecord>> get_contact(StoreTx& tx, const Contact
     return first_of(select(tx, kSelectById, &p));
 }
 
-StoreResult<std::optional<ContactRecord>> find_contact_by_sig_key(StoreTx& tx, const std::array<std::uint8_t, 32>& key) {
+StoreResult<std::optional<ContactRecord>> find_contact_by_sig_key(StoreTx& tx,
+                                                                  const std::array<std::uint8_t, 32>& key) {
     const crypto::ByteView p(key);
     return first_of(select(tx, kSelectBySig, &p));
 }
@@ -388,9 +391,10 @@ const std::string kPairingByInvite = "SELECT " + std::string(kPairingColumns) + 
 StoreResult<void> put_pairing(StoreTx& tx, const PairingRecord& r) {
     KORVO_TRY(check_times({r.expires_at, r.created_at}));
     const crypto::ByteView pid(r.id), iid(r.invite_key);
-    auto taken = exists(tx, "SELECT EXISTS (SELECT 1 FROM pairings WHERE invite_id = ?1 AND pairing_id != ?2)",
-                        [&](detail::Stmt& s, int i) { return s.bind_blob(i, iid); },
-                        [&](detail::Stmt& s, int i) { return s.bind_blob(i, pid); });
+    auto taken = exists(
+        tx, "SELECT EXISTS (SELECT 1 FROM pairings WHERE invite_id = ?1 AND pairing_id != ?2)",
+        [&](detail::Stmt& s, int i) { return s.bind_blob(i, iid); },
+        [&](detail::Stmt& s, int i) { return s.bind_blob(i, pid); });
     if (!taken) return std::unexpected(taken.error());
     if (*taken) return std::unexpected(StoreError::duplicate(RecordKind::PendingPairing));
     auto known = exists(tx, "SELECT EXISTS (SELECT 1 FROM pairings WHERE pairing_id = ?1)",

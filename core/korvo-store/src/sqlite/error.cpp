@@ -29,9 +29,7 @@ std::string_view record_kind_text(RecordKind kind) noexcept {
     return "record";
 }
 
-std::string_view cap_scope_text(CapScope scope) noexcept {
-    return scope == CapScope::Total ? "total" : "per-sender";
-}
+std::string_view cap_scope_text(CapScope scope) noexcept { return scope == CapScope::Total ? "total" : "per-sender"; }
 
 std::string_view contact_cap_text(ContactCap cap) noexcept {
     switch (cap) {
@@ -46,8 +44,7 @@ std::string StoreError::message() const {
     switch (kind) {
         case StoreErrorKind::Database: return "database operation failed";
         case StoreErrorKind::SchemaTooNew:
-            return fmt::format("database schema version {} is newer than the supported version {}",
-                               number, supported);
+            return fmt::format("database schema version {} is newer than the supported version {}", number, supported);
         case StoreErrorKind::WalUnavailable: return "database did not switch to write-ahead logging";
         case StoreErrorKind::DamagedSetAside: return "database file is damaged and was moved aside";
         case StoreErrorKind::Damaged: return "database file is damaged";
@@ -55,11 +52,9 @@ std::string StoreError::message() const {
             return fmt::format("stored {} has a malformed {}", record_kind_text(record), field);
         case StoreErrorKind::OutOfRange: return fmt::format("{} is outside the storable range", field);
         case StoreErrorKind::AccountMissing: return fmt::format("account {} does not exist", number);
-        case StoreErrorKind::TransactionMissing:
-            return fmt::format("transaction {} does not exist", number);
+        case StoreErrorKind::TransactionMissing: return fmt::format("transaction {} does not exist", number);
         case StoreErrorKind::LabelTaken: return "account label is already used by another account";
-        case StoreErrorKind::Duplicate:
-            return fmt::format("{} is already stored", record_kind_text(record));
+        case StoreErrorKind::Duplicate: return fmt::format("{} is already stored", record_kind_text(record));
         case StoreErrorKind::Missing: return fmt::format("{} does not exist", record_kind_text(record));
         case StoreErrorKind::InUse:
             return fmt::format("{} is still referred to by another record", record_kind_text(record));
@@ -67,14 +62,12 @@ std::string StoreError::message() const {
         case StoreErrorKind::ContextUnsealable: return "private context could not be encrypted";
         case StoreErrorKind::Undecryptable:
             return fmt::format("stored {} could not be decrypted", record_kind_text(record));
-        case StoreErrorKind::Unsealable:
-            return fmt::format("{} could not be encrypted", record_kind_text(record));
+        case StoreErrorKind::Unsealable: return fmt::format("{} could not be encrypted", record_kind_text(record));
         case StoreErrorKind::InvalidStatus:
             return fmt::format("{} cannot take the requested status", record_kind_text(record));
         case StoreErrorKind::InvoiceCapReached:
             return fmt::format("{} cap on parked invoices is reached", cap_scope_text(scope));
-        case StoreErrorKind::ContactCapReached:
-            return fmt::format("cap on {} is reached", contact_cap_text(cap));
+        case StoreErrorKind::ContactCapReached: return fmt::format("cap on {} is reached", contact_cap_text(cap));
         case StoreErrorKind::UnsupportedBackup:
             return fmt::format("contact backup is version {}, which this build cannot read", number);
         case StoreErrorKind::BackupOfOtherNetwork: return "contact backup is for the other network";
@@ -149,13 +142,9 @@ StoreError StoreError::missing(RecordKind r) { return of_record(StoreErrorKind::
 StoreError StoreError::in_use(RecordKind r) { return of_record(StoreErrorKind::InUse, r); }
 StoreError StoreError::context_undecryptable() { return of(StoreErrorKind::ContextUndecryptable); }
 StoreError StoreError::context_unsealable() { return of(StoreErrorKind::ContextUnsealable); }
-StoreError StoreError::undecryptable(RecordKind r) {
-    return of_record(StoreErrorKind::Undecryptable, r);
-}
+StoreError StoreError::undecryptable(RecordKind r) { return of_record(StoreErrorKind::Undecryptable, r); }
 StoreError StoreError::unsealable(RecordKind r) { return of_record(StoreErrorKind::Unsealable, r); }
-StoreError StoreError::invalid_status(RecordKind r) {
-    return of_record(StoreErrorKind::InvalidStatus, r);
-}
+StoreError StoreError::invalid_status(RecordKind r) { return of_record(StoreErrorKind::InvalidStatus, r); }
 StoreError StoreError::invoice_cap_reached(CapScope scope) {
     StoreError e = of(StoreErrorKind::InvoiceCapReached);
     e.scope = scope;

@@ -120,8 +120,9 @@ StoreResult<std::vector<PendingInvoiceRow>> list_pending_invoices(StoreTx& tx) {
 
 namespace {
 StoreResult<std::int64_t> count_parked(StoreTx& tx, std::optional<std::string_view> sender) {
-    auto st = tx.connection().prepare(sender ? "SELECT COUNT(*) FROM pending_invoices WHERE status = ?1 AND sender_key = ?2"
-                                             : "SELECT COUNT(*) FROM pending_invoices WHERE status = ?1");
+    auto st =
+        tx.connection().prepare(sender ? "SELECT COUNT(*) FROM pending_invoices WHERE status = ?1 AND sender_key = ?2"
+                                       : "SELECT COUNT(*) FROM pending_invoices WHERE status = ?1");
     if (!st) return std::unexpected(st.error());
     if (auto b = st->bind_text(1, to_text(PendingInvoiceStatus::Parked)); !b) return std::unexpected(b.error());
     if (sender) {
@@ -138,10 +139,12 @@ StoreResult<void> park_invoice(StoreTx& tx, const PendingInvoiceRecord& record) 
     auto known = pending_invoice_status(tx, r.slate_id);
     if (!known) return std::unexpected(known.error());
     if (*known) return std::unexpected(StoreError::duplicate(RecordKind::PendingInvoice));
-    if (r.status != PendingInvoiceStatus::Parked) return std::unexpected(StoreError::invalid_status(RecordKind::PendingInvoice));
+    if (r.status != PendingInvoiceStatus::Parked)
+        return std::unexpected(StoreError::invalid_status(RecordKind::PendingInvoice));
     auto total = count_parked(tx, std::nullopt);
     if (!total) return std::unexpected(total.error());
-    if (*total >= static_cast<std::int64_t>(kMaxParkedInvoices)) return std::unexpected(StoreError::invoice_cap_reached(CapScope::Total));
+    if (*total >= static_cast<std::int64_t>(kMaxParkedInvoices))
+        return std::unexpected(StoreError::invoice_cap_reached(CapScope::Total));
     auto mine = count_parked(tx, r.sender_key);
     if (!mine) return std::unexpected(mine.error());
     if (*mine >= static_cast<std::int64_t>(kMaxParkedInvoicesPerSender)) {
@@ -184,7 +187,8 @@ StoreResult<std::optional<PendingInvoiceRecord>> get_pending_invoice(StoreTx& tx
     if (!status) return std::unexpected(status.error());
     out.row.status = *status;
     out.codec = st->text(5);
-    if (st->type(6) != SQLITE_BLOB) return std::unexpected(StoreError::corrupt(RecordKind::PendingInvoice, "sealed bytes"));
+    if (st->type(6) != SQLITE_BLOB)
+        return std::unexpected(StoreError::corrupt(RecordKind::PendingInvoice, "sealed bytes"));
     auto opened = open_pending_invoice(tx.key(), slate_id, out.row.sender_key, st->blob(6));
     if (!opened) return std::unexpected(opened.error());
     out.slate.assign(reinterpret_cast<const char*>(opened->data()), opened->size());

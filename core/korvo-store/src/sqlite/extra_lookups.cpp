@@ -61,7 +61,9 @@ StoreResult<void> set_peer_capability(StoreTx& tx, const PeerCapabilityRow& row)
     if (*known) {
         const bool korvo = support_runs_korvo((*known)->support) || support_runs_korvo(row.support);
         const bool no_invoices = support_refuses_invoices((*known)->support) || support_refuses_invoices(row.support);
-        support = std::string(korvo && no_invoices ? kSupportKorvoNoInvoices : korvo ? kSupportKorvo : kSupportNoInvoices);
+        support = std::string(korvo && no_invoices ? kSupportKorvoNoInvoices
+                              : korvo              ? kSupportKorvo
+                                                   : kSupportNoInvoices);
     } else {
         auto count = tx.connection().prepare("SELECT COUNT(*) FROM peer_capabilities");
         if (!count) return std::unexpected(count.error());
@@ -88,8 +90,8 @@ StoreResult<void> set_peer_capability(StoreTx& tx, const PeerCapabilityRow& row)
 }
 
 StoreResult<std::optional<ImportedOutputRow>> imported_output(StoreTx& tx, const CommitmentBytes& commitment) {
-    auto st = tx.connection().prepare(
-        "SELECT tx_id, status, height, amount FROM imported_outputs WHERE commitment = ?1");
+    auto st =
+        tx.connection().prepare("SELECT tx_id, status, height, amount FROM imported_outputs WHERE commitment = ?1");
     if (!st) return std::unexpected(st.error());
     if (auto b = st->bind_blob(1, crypto::ByteView(commitment.data(), commitment.size())); !b) {
         return std::unexpected(b.error());
@@ -163,8 +165,8 @@ StoreResult<std::optional<ImportedTransactionRow>> get_imported_transaction(Stor
     if (!check) return std::unexpected(check.error());
     r.chain_check = *check;
 
-    auto msgs = tx.connection().prepare(
-        "SELECT participant, text FROM imported_messages WHERE tx_id = ?1 ORDER BY position");
+    auto msgs =
+        tx.connection().prepare("SELECT participant, text FROM imported_messages WHERE tx_id = ?1 ORDER BY position");
     if (!msgs) return std::unexpected(msgs.error());
     if (auto b = msgs->bind_i64(1, tx_id); !b) return std::unexpected(b.error());
     for (;;) {

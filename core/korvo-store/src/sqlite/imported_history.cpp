@@ -55,7 +55,9 @@ StoreResult<void> put_imported_transaction(StoreTx& tx, std::uint32_t tx_id, con
         } else {
             b.null(8);
         }
-        b.opt_i64(9, row.kernel_lookup_min_height).opt_i64(10, row.ttl_cutoff_height).text(11, to_text(row.chain_check));
+        b.opt_i64(9, row.kernel_lookup_min_height)
+            .opt_i64(10, row.ttl_cutoff_height)
+            .text(11, to_text(row.chain_check));
         KORVO_TRY(b.done());
         KORVO_TRY(st->run());
     }
@@ -66,8 +68,8 @@ StoreResult<void> put_imported_transaction(StoreTx& tx, std::uint32_t tx_id, con
         KORVO_TRY(st->run());
     }
     for (std::size_t pos = 0; pos < row.messages.size(); ++pos) {
-        auto st = conn.prepare(
-            "INSERT INTO imported_messages (tx_id, position, participant, text) VALUES (?1, ?2, ?3, ?4)");
+        auto st =
+            conn.prepare("INSERT INTO imported_messages (tx_id, position, participant, text) VALUES (?1, ?2, ?3, ?4)");
         if (!st) return std::unexpected(st.error());
         const auto& m = row.messages[pos];
         KORVO_TRY(Binder(*st)
@@ -109,7 +111,8 @@ StoreResult<std::vector<ImportedKernel>> imported_kernels_without_height(StoreTx
         if (!excess) return std::unexpected(excess.error());
         auto min = col_opt_i64(*st, 2);
         if (min && *min < 0) return std::unexpected(StoreError::corrupt(rk, "kernel lookup minimum height"));
-        out.push_back({*id, *excess, min ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(*min)) : std::nullopt});
+        out.push_back(
+            {*id, *excess, min ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(*min)) : std::nullopt});
     }
 }
 

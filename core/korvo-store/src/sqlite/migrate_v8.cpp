@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "korvo/crypto/text.hpp"
 #include "korvo/store/log.hpp"
 #include "korvo/store/types.hpp"
 #include "sqlite/schema.hpp"
-#include "korvo/crypto/text.hpp"
 
 namespace korvo::store::detail {
 
@@ -218,7 +218,9 @@ struct MarksRow {
 };
 
 void warn_unreadable(std::uint32_t tx_id, const std::string& key) {
-    log_event(LogEvent{LogLevel::Warn, std::string(kLogTarget), "unreadable transaction record dropped",
+    log_event(LogEvent{LogLevel::Warn,
+                       std::string(kLogTarget),
+                       "unreadable transaction record dropped",
                        {LogField{"tx_id", std::to_string(tx_id)}, LogField{"setting", key}}});
 }
 
@@ -251,7 +253,8 @@ std::vector<std::uint32_t> read_open_list(const SettingRows& rows) {
         if (auto ids = parse_open_list(value)) {
             open_list = std::move(*ids);
         } else {
-            log_event(LogEvent{LogLevel::Warn, std::string(kLogTarget),
+            log_event(LogEvent{LogLevel::Warn,
+                               std::string(kLogTarget),
                                "open entries of another wallet's spends unreadable, dropped",
                                {}});
         }
@@ -441,14 +444,13 @@ R<void> insert_spends(Connection& conn, const std::map<std::uint32_t, OtherWalle
 
 R<void> insert_founds(Connection& conn, const std::map<std::uint32_t, ScanFindRecord>& founds) {
     for (const auto& [id, f] : founds) {
-        auto st = conn.prepare(
-            "INSERT INTO scan_found (tx_id, output, during, dated_by_block) VALUES (?1, ?2, ?3, ?4)");
+        auto st =
+            conn.prepare("INSERT INTO scan_found (tx_id, output, during, dated_by_block) VALUES (?1, ?2, ?3, ?4)");
         if (!st) return std::unexpected(st.error());
         R<void> b = st->bind_i64(1, id);
         if (b) b = f.output ? st->bind_blob(2, *f.output) : st->bind_null(2);
         if (b) {
-            b = f.during ? st->bind_text(3, *f.during == ScanDuring::Restore ? "restore" : "rescan")
-                         : st->bind_null(3);
+            b = f.during ? st->bind_text(3, *f.during == ScanDuring::Restore ? "restore" : "rescan") : st->bind_null(3);
         }
         if (b) b = st->bind_i64(4, f.dated_by_block ? 1 : 0);
         if (b) b = st->run();

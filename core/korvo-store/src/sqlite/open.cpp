@@ -91,8 +91,7 @@ R<bool> examine(Connection& conn) {
         auto row = st->step();
         if (!row) return std::unexpected(row.error());
         std::string mode = *row ? st->text(0) : std::string();
-        bool wal = mode.size() == 3 && (mode[0] | 0x20) == 'w' && (mode[1] | 0x20) == 'a' &&
-                   (mode[2] | 0x20) == 'l';
+        bool wal = mode.size() == 3 && (mode[0] | 0x20) == 'w' && (mode[1] | 0x20) == 'a' && (mode[2] | 0x20) == 'l';
         if (!wal) return std::unexpected(StoreError::wal_unavailable());
     }
     if (auto r = detail::exec(db, "PRAGMA synchronous = FULL"); !r) return std::unexpected(r.error());
@@ -196,8 +195,8 @@ R<fs::path> name_damaged(const fs::path& path, const crypto::Clock& clock) {
     for (int n = 0; n <= 999; ++n) {
         fs::path cand = n == 0 ? base : with_suffix(base, "-" + std::to_string(n));
         bool taken = false;
-        for (std::string_view suffix : {std::string_view(), std::string_view("-wal"),
-                                        std::string_view("-shm"), std::string_view("-journal")}) {
+        for (std::string_view suffix :
+             {std::string_view(), std::string_view("-wal"), std::string_view("-shm"), std::string_view("-journal")}) {
             auto e = file_exists(with_suffix(cand, suffix), io_action::kNameDamaged);
             if (!e) return std::unexpected(e.error());
             if (*e) {
@@ -207,8 +206,7 @@ R<fs::path> name_damaged(const fs::path& path, const crypto::Clock& clock) {
         }
         if (!taken) return cand;
     }
-    return std::unexpected(
-        StoreError::io(io_action::kNameDamaged, std::make_error_code(std::errc::file_exists)));
+    return std::unexpected(StoreError::io(io_action::kNameDamaged, std::make_error_code(std::errc::file_exists)));
 }
 
 R<void> move_damaged_aside(const fs::path& path, const crypto::Clock& clock) {
@@ -241,11 +239,9 @@ R<std::int64_t> schema_object_count(sqlite3* db) {
     return n;
 }
 
-
 namespace {
 
-std::unique_ptr<detail::StoreState> new_state(const fs::path& path, StoreKey& key,
-                                              std::unique_ptr<Connection> conn,
+std::unique_ptr<detail::StoreState> new_state(const fs::path& path, StoreKey& key, std::unique_ptr<Connection> conn,
                                               const OpenOptions& options) {
     auto state = std::make_unique<detail::StoreState>();
     state->path = path;
@@ -297,12 +293,10 @@ std::expected<WalletStore, StoreError> open_or_create(const fs::path& path, Stor
         if (auto r = move_damaged_aside(path, clock_of(options)); !r) return std::unexpected(r.error());
         return std::unexpected(StoreError::damaged_set_aside());
     }
-    return make_store(
-        new_state(path, key, std::move(std::get<std::unique_ptr<Connection>>(*verdict)), options));
+    return make_store(new_state(path, key, std::move(std::get<std::unique_ptr<Connection>>(*verdict)), options));
 }
 
-std::expected<std::optional<WalletStore>, StoreError> open_existing(const fs::path& path,
-                                                                    StoreKey&& key,
+std::expected<std::optional<WalletStore>, StoreError> open_existing(const fs::path& path, StoreKey&& key,
                                                                     const OpenOptions& options) {
     KeyWiper wiper{key};
     auto exists = file_exists(path, io_action::kLookForDatabase);
@@ -312,8 +306,7 @@ std::expected<std::optional<WalletStore>, StoreError> open_existing(const fs::pa
     auto verdict = detail::open_database(path, false);
     if (!verdict) return std::unexpected(verdict.error());
     if (std::holds_alternative<Damaged>(*verdict)) return std::unexpected(StoreError::damaged());
-    auto store = make_store(
-        new_state(path, key, std::move(std::get<std::unique_ptr<Connection>>(*verdict)), options));
+    auto store = make_store(new_state(path, key, std::move(std::get<std::unique_ptr<Connection>>(*verdict)), options));
     if (!store) return std::unexpected(store.error());
     return std::optional<WalletStore>{std::move(*store)};
 }

@@ -50,14 +50,12 @@ StoreResult<void> StoreTx::put_inbox_message(const InboxRecord& r) {
         "ON CONFLICT (msg_id) DO UPDATE SET status = excluded.status, received_at = "
         "excluded.received_at, updated_at = excluded.updated_at");
     if (!st) return std::unexpected(st.error());
-    KORVO_TRY(
-        Binder(*st).text(1, r.msg_id).text(2, to_text(r.status)).i64(3, *received).i64(4, *updated).done());
+    KORVO_TRY(Binder(*st).text(1, r.msg_id).text(2, to_text(r.status)).i64(3, *received).i64(4, *updated).done());
     return st->run();
 }
 
 StoreResult<std::optional<InboxRecord>> StoreTx::get_inbox_message(std::string_view msg_id) {
-    auto st = connection().prepare(
-        "SELECT msg_id, status, received_at, updated_at FROM relay_inbox WHERE msg_id = ?1");
+    auto st = connection().prepare("SELECT msg_id, status, received_at, updated_at FROM relay_inbox WHERE msg_id = ?1");
     if (!st) return std::unexpected(st.error());
     KORVO_TRY(st->bind_text(1, msg_id));
     auto row = st->step();

@@ -22,8 +22,7 @@ inline R<std::uint32_t> col_u32(const Stmt& st, int col, RecordKind rk, std::str
     return static_cast<std::uint32_t>(v);
 }
 
-inline R<std::optional<std::uint32_t>> col_opt_u32(const Stmt& st, int col, RecordKind rk,
-                                                   std::string_view field) {
+inline R<std::optional<std::uint32_t>> col_opt_u32(const Stmt& st, int col, RecordKind rk, std::string_view field) {
     if (st.is_null(col)) return std::optional<std::uint32_t>{};
     auto v = col_u32(st, col, rk, field);
     if (!v) return std::unexpected(v.error());
@@ -31,9 +30,7 @@ inline R<std::optional<std::uint32_t>> col_opt_u32(const Stmt& st, int col, Reco
 }
 
 /// Heights and amounts: the stored 64 bits, unchecked.
-inline std::uint64_t col_u64(const Stmt& st, int col) {
-    return static_cast<std::uint64_t>(st.i64(col));
-}
+inline std::uint64_t col_u64(const Stmt& st, int col) { return static_cast<std::uint64_t>(st.i64(col)); }
 inline std::optional<std::uint64_t> col_opt_u64(const Stmt& st, int col) {
     if (st.is_null(col)) return std::nullopt;
     return col_u64(st, col);
@@ -51,8 +48,7 @@ inline R<bool> col_flag(const Stmt& st, int col, RecordKind rk, std::string_view
 }
 
 template <std::size_t N>
-R<std::array<std::uint8_t, N>> col_fixed(const Stmt& st, int col, RecordKind rk,
-                                         std::string_view field) {
+R<std::array<std::uint8_t, N>> col_fixed(const Stmt& st, int col, RecordKind rk, std::string_view field) {
     if (st.type(col) != SQLITE_BLOB) return std::unexpected(StoreError::corrupt(rk, field));
     auto b = st.blob(col);
     if (b.size() != N) return std::unexpected(StoreError::corrupt(rk, field));
@@ -89,7 +85,7 @@ inline std::optional<std::string> col_opt_text(const Stmt& st, int col) {
 
 /// Chains binds: stops at the first failure.
 class Binder {
-public:
+  public:
     explicit Binder(Stmt& st) : st_(st) {}
     Binder& i64(int i, std::int64_t v) { return add(st_.bind_i64(i, v)); }
     Binder& u64(int i, std::uint64_t v) { return add(st_.bind_u64(i, v)); }
@@ -107,7 +103,7 @@ public:
     }
     R<void> done() const { return result_; }
 
-private:
+  private:
     Binder& add(R<void> r) {
         if (result_ && !r) result_ = std::move(r);
         return *this;
@@ -130,10 +126,9 @@ R<void> require_transaction(Connection& conn, std::uint32_t id);
 /// Whether the account with this index has a row.
 R<bool> account_exists(Connection& conn, std::uint32_t idx);
 
-#define KORVO_TRY(expr)                                              \
-    do {                                                             \
-        if (auto korvo_try_r = (expr); !korvo_try_r)                 \
-            return std::unexpected(std::move(korvo_try_r).error());  \
+#define KORVO_TRY(expr)                                                                                      \
+    do {                                                                                                     \
+        if (auto korvo_try_r = (expr); !korvo_try_r) return std::unexpected(std::move(korvo_try_r).error()); \
     } while (0)
 
 }  // namespace korvo::store::detail

@@ -11,9 +11,7 @@
 namespace korvo::store {
 
 namespace {
-void ensure_sodium() {
-    (void)korvo::crypto::sodium_ready();
-}
+void ensure_sodium() { (void)korvo::crypto::sodium_ready(); }
 
 crypto::Bytes labelled(std::string_view label, std::size_t extra) {
     crypto::Bytes out;
@@ -23,16 +21,16 @@ crypto::Bytes labelled(std::string_view label, std::size_t extra) {
 }
 }  // namespace
 
-std::expected<crypto::Bytes, SealError> seal(const StoreKey& key, crypto::ByteView aad,
-                                             crypto::ByteView plaintext, crypto::RandomSource& random) {
+std::expected<crypto::Bytes, SealError> seal(const StoreKey& key, crypto::ByteView aad, crypto::ByteView plaintext,
+                                             crypto::RandomSource& random) {
     ensure_sodium();
     crypto::Bytes out(kSealOverhead + plaintext.size());
     out[0] = kSealVersion;
     random.fill(std::span<std::uint8_t>(out.data() + 1, kSealNonceLen));
     unsigned long long clen = 0;
-    int rc = crypto_aead_xchacha20poly1305_ietf_encrypt(
-        out.data() + 1 + kSealNonceLen, &clen, plaintext.data(), plaintext.size(), aad.data(),
-        aad.size(), nullptr, out.data() + 1, key.data());
+    int rc = crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + 1 + kSealNonceLen, &clen, plaintext.data(),
+                                                        plaintext.size(), aad.data(), aad.size(), nullptr,
+                                                        out.data() + 1, key.data());
     if (rc != 0 || clen != plaintext.size() + kSealTagLen) {
         crypto::wipe(std::span<std::uint8_t>(out));
         return std::unexpected(SealError{SealFailure::Encryption, {}});
@@ -51,8 +49,8 @@ std::expected<crypto::SecretVec, OpenFailure> open_sealed(const StoreKey& key, c
     const std::uint8_t* nonce = sealed.data() + 1;
     const std::uint8_t* body = sealed.data() + 1 + kSealNonceLen;
     std::size_t body_len = sealed.size() - 1 - kSealNonceLen;
-    int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &mlen, nullptr, body, body_len,
-                                                        aad.data(), aad.size(), nonce, key.data());
+    int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &mlen, nullptr, body, body_len, aad.data(),
+                                                        aad.size(), nonce, key.data());
     if (rc != 0) return std::unexpected(OpenFailure::Authentication);
     return plain;
 }
@@ -91,29 +89,23 @@ StoreError open_error(OpenFailure f, RecordKind record) {
 }
 }  // namespace
 
-std::expected<crypto::Bytes, StoreError> seal_private_context(const StoreKey& key,
-                                                              crypto::RandomSource& random,
-                                                              const SlateId& slate_id,
-                                                              std::uint8_t participant,
+std::expected<crypto::Bytes, StoreError> seal_private_context(const StoreKey& key, crypto::RandomSource& random,
+                                                              const SlateId& slate_id, std::uint8_t participant,
                                                               crypto::ByteView plaintext) {
     auto s = seal(key, private_context_aad(slate_id, participant), plaintext, random);
     if (!s) return std::unexpected(seal_error(s.error(), RecordKind::Context));
     return std::move(*s);
 }
 
-std::expected<crypto::SecretVec, StoreError> open_private_context(const StoreKey& key,
-                                                                  const SlateId& slate_id,
-                                                                  std::uint8_t participant,
-                                                                  crypto::ByteView sealed) {
+std::expected<crypto::SecretVec, StoreError> open_private_context(const StoreKey& key, const SlateId& slate_id,
+                                                                  std::uint8_t participant, crypto::ByteView sealed) {
     auto p = open_sealed(key, private_context_aad(slate_id, participant), sealed);
     if (!p) return std::unexpected(open_error(p.error(), RecordKind::Context));
     return std::move(*p);
 }
 
-std::expected<crypto::Bytes, StoreError> seal_pairing_secrets(const StoreKey& key,
-                                                              crypto::RandomSource& random,
-                                                              const PairingId& pairing_id,
-                                                              const InviteId& invite_id,
+std::expected<crypto::Bytes, StoreError> seal_pairing_secrets(const StoreKey& key, crypto::RandomSource& random,
+                                                              const PairingId& pairing_id, const InviteId& invite_id,
                                                               const PairingSecrets& secrets) {
     crypto::SecretBytes<kPairingSecretsLen> plain;
     for (std::size_t i = 0; i < secrets.size(); ++i) {
@@ -128,10 +120,8 @@ std::expected<crypto::Bytes, StoreError> seal_pairing_secrets(const StoreKey& ke
     return std::move(*s);
 }
 
-std::expected<PairingSecrets, StoreError> open_pairing_secrets(const StoreKey& key,
-                                                               const PairingId& pairing_id,
-                                                               const InviteId& invite_id,
-                                                               crypto::ByteView sealed) {
+std::expected<PairingSecrets, StoreError> open_pairing_secrets(const StoreKey& key, const PairingId& pairing_id,
+                                                               const InviteId& invite_id, crypto::ByteView sealed) {
     auto p = open_sealed(key, pairing_aad(pairing_id, invite_id), sealed);
     if (!p) return std::unexpected(open_error(p.error(), RecordKind::PendingPairing));
     if (p->size() != kPairingSecretsLen) {
@@ -146,18 +136,15 @@ std::expected<PairingSecrets, StoreError> open_pairing_secrets(const StoreKey& k
     return out;
 }
 
-std::expected<crypto::Bytes, StoreError> seal_pending_invoice(const StoreKey& key,
-                                                              crypto::RandomSource& random,
-                                                              const SlateId& slate_id,
-                                                              std::string_view sender_key,
+std::expected<crypto::Bytes, StoreError> seal_pending_invoice(const StoreKey& key, crypto::RandomSource& random,
+                                                              const SlateId& slate_id, std::string_view sender_key,
                                                               crypto::ByteView plaintext) {
     auto s = seal(key, pending_invoice_aad(slate_id, sender_key), plaintext, random);
     if (!s) return std::unexpected(seal_error(s.error(), RecordKind::PendingInvoice));
     return std::move(*s);
 }
 
-std::expected<crypto::SecretVec, StoreError> open_pending_invoice(const StoreKey& key,
-                                                                  const SlateId& slate_id,
+std::expected<crypto::SecretVec, StoreError> open_pending_invoice(const StoreKey& key, const SlateId& slate_id,
                                                                   std::string_view sender_key,
                                                                   crypto::ByteView sealed) {
     auto p = open_sealed(key, pending_invoice_aad(slate_id, sender_key), sealed);

@@ -41,8 +41,8 @@ StoreResult<void> StoreTx::put_slate(const SlateRecord& slate) {
 }
 
 StoreResult<std::optional<SlateRecord>> StoreTx::get_slate(const SlateId& slate_id, SlateStage stage) {
-    auto st = connection().prepare(
-        "SELECT slate_id, stage, codec, bytes FROM slates WHERE slate_id = ?1 AND stage = ?2");
+    auto st =
+        connection().prepare("SELECT slate_id, stage, codec, bytes FROM slates WHERE slate_id = ?1 AND stage = ?2");
     if (!st) return std::unexpected(st.error());
     KORVO_TRY(Binder(*st).blob(1, slate_id).text(2, to_text(stage)).done());
     auto row = st->step();
@@ -54,8 +54,8 @@ StoreResult<std::optional<SlateRecord>> StoreTx::get_slate(const SlateId& slate_
 }
 
 StoreResult<std::vector<SlateRecord>> StoreTx::list_slates(const SlateId& slate_id) {
-    auto st = connection().prepare(
-        "SELECT slate_id, stage, codec, bytes FROM slates WHERE slate_id = ?1 ORDER BY stage");
+    auto st =
+        connection().prepare("SELECT slate_id, stage, codec, bytes FROM slates WHERE slate_id = ?1 ORDER BY stage");
     if (!st) return std::unexpected(st.error());
     KORVO_TRY(st->bind_blob(1, slate_id));
     std::vector<SlateRecord> out;
@@ -83,8 +83,7 @@ StoreResult<void> StoreTx::put_private_context(const SlateId& slate_id, std::uin
 
 StoreResult<std::optional<crypto::SecretVec>> StoreTx::get_private_context(const SlateId& slate_id,
                                                                            std::uint8_t participant) {
-    auto st = connection().prepare(
-        "SELECT sealed FROM private_contexts WHERE slate_id = ?1 AND participant = ?2");
+    auto st = connection().prepare("SELECT sealed FROM private_contexts WHERE slate_id = ?1 AND participant = ?2");
     if (!st) return std::unexpected(st.error());
     KORVO_TRY(Binder(*st).blob(1, slate_id).i64(2, participant).done());
     auto row = st->step();

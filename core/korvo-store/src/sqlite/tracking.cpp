@@ -39,8 +39,8 @@ R<TxWatch> read_watch_row(Connection& conn, const Stmt& st, std::int64_t tx_id) 
     w.excess = *excess;
     w.min_height = col_u64(st, 3);
     w.ended_at = col_u64(st, 4);
-    auto out = conn.prepare(
-        "SELECT commitment, key_id, amount FROM tx_watch_outputs WHERE tx_id = ?1 ORDER BY position");
+    auto out =
+        conn.prepare("SELECT commitment, key_id, amount FROM tx_watch_outputs WHERE tx_id = ?1 ORDER BY position");
     if (!out) return std::unexpected(out.error());
     KORVO_TRY(out->bind_i64(1, tx_id));
     KORVO_TRY(each_row(*out, [&](const Stmt& r) -> R<void> {
@@ -242,12 +242,7 @@ StoreResult<void> StoreTx::put_other_wallet_spend(std::uint32_t tx_id, const Oth
             "INSERT INTO other_wallet_spends (tx_id, after_height, to_height, open) VALUES (?1, ?2, "
             "?3, ?4)");
         if (!st) return std::unexpected(st.error());
-        KORVO_TRY(Binder(*st)
-                      .i64(1, tx_id)
-                      .u64(2, s.after_height)
-                      .u64(3, s.to_height)
-                      .i64(4, s.open ? 1 : 0)
-                      .done());
+        KORVO_TRY(Binder(*st).i64(1, tx_id).u64(2, s.after_height).u64(3, s.to_height).i64(4, s.open ? 1 : 0).done());
         KORVO_TRY(st->run());
     }
     for (int role = 0; role < 2; ++role) {
@@ -304,8 +299,7 @@ StoreResult<void> StoreTx::put_scan_found(std::uint32_t tx_id, const ScanFindRec
     KORVO_TRY(Binder(*st)
                   .i64(1, tx_id)
                   .opt_blob(2, f.output)
-                  .opt_text(3, f.during ? std::optional<std::string>(std::string(to_text(*f.during)))
-                                        : std::nullopt)
+                  .opt_text(3, f.during ? std::optional<std::string>(std::string(to_text(*f.during))) : std::nullopt)
                   .i64(4, f.dated_by_block ? 1 : 0)
                   .done());
     return st->run();

@@ -1,10 +1,10 @@
 // The transactions table.
 #include <charconv>
 
+#include "korvo/crypto/text.hpp"
 #include "korvo/store/settings_keys.hpp"
 #include "korvo/store/wallet_store.hpp"
 #include "sqlite/rows.hpp"
-#include "korvo/crypto/text.hpp"
 
 namespace korvo::store {
 
@@ -106,7 +106,6 @@ std::optional<std::uint32_t> parse_last_id(std::string_view s) {
     return static_cast<std::uint32_t>(*v);
 }
 
-
 }  // namespace
 
 StoreResult<std::uint32_t> StoreTx::create_transaction(const TxRecord& record) {
@@ -187,9 +186,9 @@ StoreResult<void> StoreTx::delete_transaction(std::uint32_t id) {
         if (!used) return std::unexpected(used.error());
         if (*used) return std::unexpected(StoreError::in_use(RecordKind::Transaction));
     }
-    for (const char* sql : {"DELETE FROM imported_messages WHERE tx_id = ?1",
-                            "DELETE FROM imported_transactions WHERE tx_id = ?1",
-                            "DELETE FROM imported_outputs WHERE tx_id = ?1"}) {
+    for (const char* sql :
+         {"DELETE FROM imported_messages WHERE tx_id = ?1", "DELETE FROM imported_transactions WHERE tx_id = ?1",
+          "DELETE FROM imported_outputs WHERE tx_id = ?1"}) {
         auto st = conn.prepare(sql);
         if (!st) return std::unexpected(st.error());
         KORVO_TRY(st->bind_i64(1, id));

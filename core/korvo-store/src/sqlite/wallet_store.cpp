@@ -10,8 +10,7 @@ std::expected<WalletStore, StoreError> make_store(std::unique_ptr<detail::StoreS
     return WalletStore(std::move(state));
 }
 
-WalletStore::WalletStore(std::unique_ptr<detail::StoreState> state) noexcept
-    : state_(std::move(state)) {}
+WalletStore::WalletStore(std::unique_ptr<detail::StoreState> state) noexcept : state_(std::move(state)) {}
 WalletStore::WalletStore(WalletStore&&) noexcept = default;
 WalletStore& WalletStore::operator=(WalletStore&&) noexcept = default;
 WalletStore::~WalletStore() = default;
@@ -37,8 +36,7 @@ const std::filesystem::path& WalletStore::path() const noexcept {
 StoreLock::StoreLock(detail::StoreState* state, std::unique_lock<std::mutex> lock) noexcept
     : state_(state), lock_(std::move(lock)), uncaught_(std::uncaught_exceptions()) {}
 
-StoreLock::StoreLock(StoreLock&& o) noexcept
-    : state_(o.state_), lock_(std::move(o.lock_)), uncaught_(o.uncaught_) {
+StoreLock::StoreLock(StoreLock&& o) noexcept : state_(o.state_), lock_(std::move(o.lock_)), uncaught_(o.uncaught_) {
     o.state_ = nullptr;
 }
 
@@ -69,9 +67,7 @@ std::expected<StoreTx, StoreError> StoreTx::begin_write(StoreLock& lock) {
     return StoreTx(lock.state_, true);
 }
 
-StoreTx::StoreTx(StoreTx&& o) noexcept : state_(o.state_), write_(o.write_), open_(o.open_) {
-    o.open_ = false;
-}
+StoreTx::StoreTx(StoreTx&& o) noexcept : state_(o.state_), write_(o.write_), open_(o.open_) { o.open_ = false; }
 
 StoreTx::~StoreTx() { rollback(); }
 

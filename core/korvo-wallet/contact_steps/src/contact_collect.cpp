@@ -8,9 +8,9 @@
 #include "korvo/contact/contact_rules.hpp"
 #include "korvo/contact/keycheck_store.hpp"
 #include "korvo/contact/pairing_store.hpp"
+#include "korvo/crypto/text.hpp"
 #include "korvo/store/contact_outbox.hpp"
 #include "korvo/store/settings_keys.hpp"
-#include "korvo/crypto/text.hpp"
 
 namespace korvo::wallet::db_tasks {
 
@@ -39,7 +39,8 @@ std::int64_t relay_backoff_delay(std::uint32_t failures_before) noexcept {
 
 ContactResult<bool> check_slate_contact(const WalletEnv& env, const store::SlateId& slate,
                                         const store::ContactId& contact, TxDirection expected) {
-    return read(env, [&](store::StoreTx& s) { return lift(contact::contacts::slate_belongs_to(s, slate, contact, expected)); });
+    return read(
+        env, [&](store::StoreTx& s) { return lift(contact::contacts::slate_belongs_to(s, slate, contact, expected)); });
 }
 
 ContactResult<bool> check_contact_receive_cap(const WalletEnv& env, const store::SlateId& slate,

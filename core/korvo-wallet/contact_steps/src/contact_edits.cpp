@@ -35,7 +35,8 @@ ContactResult<void> edit(const WalletEnv& env, const store::ContactId& id, Chang
 
 ContactResult<void> set_contact_allow_invoices(const WalletEnv& env, const store::ContactId& contact, bool allow) {
     return edit(env, contact, [&](sc::ContactRecord& c) -> ContactResult<void> {
-        if (allow && c.state != store::ContactState::Verified) return std::unexpected(ContactStepError(Tag::NotVerified));
+        if (allow && c.state != store::ContactState::Verified)
+            return std::unexpected(ContactStepError(Tag::NotVerified));
         c.allow_invoices = allow;
         return {};
     });
@@ -84,7 +85,8 @@ WalletResult<bool> remove_contact(const WalletEnv& env, const store::ContactId& 
         }
         if (auto d = sc::drop_contact_invoices(s, id); !d) return std::unexpected(WalletError(std::move(d.error())));
         for (auto prefix : {sk::kContactUnpaired, sk::kContactStamped}) {
-            if (auto d = s.delete_setting(key_of(prefix, id)); !d) return std::unexpected(WalletError(std::move(d.error())));
+            if (auto d = s.delete_setting(key_of(prefix, id)); !d)
+                return std::unexpected(WalletError(std::move(d.error())));
         }
         auto existed = sc::delete_contact(s, id);
         if (!existed) return std::unexpected(WalletError(std::move(existed.error())));
@@ -110,7 +112,8 @@ WalletResult<bool> mark_contact_unpaired(const WalletEnv& env, const store::Cont
 }
 
 WalletResult<void> drop_old_salt_marker(const WalletEnv& env, const store::ContactId& contact) {
-    return write(env, [&](store::StoreTx& s) { return errors::lift(s.delete_setting(key_of(sk::kContactOldSalt, contact))); });
+    return write(
+        env, [&](store::StoreTx& s) { return errors::lift(s.delete_setting(key_of(sk::kContactOldSalt, contact))); });
 }
 
 }  // namespace korvo::wallet::db_tasks

@@ -127,7 +127,8 @@ ContactResult<InvoiceToPay> read_contact_invoice_to_pay(const WalletEnv& env, co
     });
 }
 
-ContactResult<std::vector<store::SlateId>> drop_contact_invoices(const WalletEnv& env, const store::ContactId& contact) {
+ContactResult<std::vector<store::SlateId>> drop_contact_invoices(const WalletEnv& env,
+                                                                 const store::ContactId& contact) {
     return write(env, [&](store::StoreTx& s) { return lift(sc::drop_contact_invoices(s, contact)); });
 }
 
@@ -174,7 +175,8 @@ ContactResult<bool> park_contact_invoice(const WalletEnv& env, const std::string
         auto parked = sx::park_invoice(s, rec);
         if (!parked) {
             if (parked.error().kind == store::StoreErrorKind::InvoiceCapReached) {
-                log_event(store::LogLevel::Warn, "korvo::contacts", "invoice from a contact dropped over the parking cap",
+                log_event(store::LogLevel::Warn, "korvo::contacts",
+                          "invoice from a contact dropped over the parking cap",
                           {{"cap", std::string(store::cap_scope_text(parked.error().scope))}});
                 return false;
             }

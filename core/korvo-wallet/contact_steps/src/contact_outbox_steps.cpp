@@ -93,7 +93,8 @@ ContactResult<std::uint64_t> queue_contact_outbox(const WalletEnv& env, const st
     });
 }
 
-WalletResult<void> save_contact_outbox_entry(const WalletEnv& env, std::uint64_t id, const sc::ContactOutboxEntry& entry) {
+WalletResult<void> save_contact_outbox_entry(const WalletEnv& env, std::uint64_t id,
+                                             const sc::ContactOutboxEntry& entry) {
     return write(env, [&](store::StoreTx& s) { return errors::lift(sc::update_contact_outbox(s, id, entry)); });
 }
 

@@ -69,9 +69,8 @@ WalletResult<std::vector<PayloadView>> read_contact_payloads(const WalletEnv& en
 WalletResult<cp::StoreOutcome> keep_contact_payload(const WalletEnv& env, const store::ContactId& contact,
                                                     const store::ContactId& payload_id, crypto::ByteView bytes) {
     const store::Timestamp now = env.clock->now();
-    return write(env, [&](store::StoreTx& s) {
-        return errors::lift(cp::store_payload(s, contact, payload_id, bytes, now));
-    });
+    return write(
+        env, [&](store::StoreTx& s) { return errors::lift(cp::store_payload(s, contact, payload_id, bytes, now)); });
 }
 
 WalletResult<std::uint64_t> ack_contact_payloads(const WalletEnv& env, const std::vector<store::ContactId>& ids) {

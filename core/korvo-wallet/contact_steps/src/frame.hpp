@@ -32,8 +32,8 @@ ContactResult<T> lift(std::expected<T, E> r) {
     return std::unexpected(ContactStepError(std::move(r.error())));
 }
 
-#define KORVO_CONTACT_TRY(var, expr)                                          \
-    auto var = ::korvo::wallet::db_tasks::contact_detail::lift(expr);         \
+#define KORVO_CONTACT_TRY(var, expr)                                  \
+    auto var = ::korvo::wallet::db_tasks::contact_detail::lift(expr); \
     if (!var) return std::unexpected(std::move(var).error())
 
 /// `s` + `t` seconds, or nothing when it overflows.

@@ -1,11 +1,11 @@
 // Collect steps on a real database: the receive cap, whose slate a contact
 // may handle, seen hashes, sealed-in times, the relay back-off, folding,
 // and the two text conversions.
+#include "korvo/wallet/contact_collect.hpp"
 #include "contact_steps_fixture.hpp"
 #include "korvo/contact/keycheck_store.hpp"
 #include "korvo/store/contact_outbox.hpp"
 #include "korvo/store/settings_keys.hpp"
-#include "korvo/wallet/contact_collect.hpp"
 
 namespace korvo::wallet {
 namespace {
@@ -21,7 +21,7 @@ namespace sk = store::settings_keys;
 constexpr std::int64_t kNow = 1'800'000'000;
 
 class CollectSteps : public ::testing::Test {
-protected:
+  protected:
     WalletFixture w;
     void SetUp() override {
         seed(*w.env->store, [&](store::StoreTx& s) {
@@ -124,13 +124,16 @@ TEST_F(CollectSteps, RelayFailuresBackOffByTheCountBefore) {
     }
     ASSERT_TRUE(db_tasks::record_relay_failure(*w.env, "other:443").has_value());
     ASSERT_TRUE(db_tasks::clear_relay_backoff(*w.env, "relay.example:443").has_value());
-    EXPECT_EQ(setting(*w.env->store, std::string(sk::kContactBackoff)), "{\"other:443\":[1," + std::to_string(kNow + 30) + "]}");
+    EXPECT_EQ(setting(*w.env->store, std::string(sk::kContactBackoff)),
+              "{\"other:443\":[1," + std::to_string(kNow + 30) + "]}");
     ASSERT_TRUE(db_tasks::reset_relay_backoff(*w.env).has_value());
     EXPECT_EQ(setting(*w.env->store, std::string(sk::kContactBackoff)), "{}");
     // A value that does not read starts afresh.
-    seed(*w.env->store, [&](store::StoreTx& s) { ASSERT_TRUE(s.set_setting(sk::kContactBackoff, "{\"r\":[-1,0]}").has_value()); });
+    seed(*w.env->store,
+         [&](store::StoreTx& s) { ASSERT_TRUE(s.set_setting(sk::kContactBackoff, "{\"r\":[-1,0]}").has_value()); });
     ASSERT_TRUE(db_tasks::record_relay_failure(*w.env, "r").has_value());
-    EXPECT_EQ(setting(*w.env->store, std::string(sk::kContactBackoff)), "{\"r\":[1," + std::to_string(kNow + 30) + "]}");
+    EXPECT_EQ(setting(*w.env->store, std::string(sk::kContactBackoff)),
+              "{\"r\":[1," + std::to_string(kNow + 30) + "]}");
 }
 
 TEST_F(CollectSteps, AFoldedContactGoesOnceNothingOfItIsQueued) {
@@ -166,14 +169,17 @@ TEST_F(CollectSteps, AFoldedContactGoesOnceNothingOfItIsQueued) {
     EXPECT_FALSE(peek(*w.env->store, [&](store::StoreTx& s) { return sc::get_contact(s, cid(1)); }).has_value());
     EXPECT_FALSE(setting(*w.env->store, fold));
     EXPECT_FALSE(setting(*w.env->store, confirm));
-    EXPECT_FALSE(peek(*w.env->store, [&](store::StoreTx& s) { return s.get_private_context(cid(1), 193); }).has_value());
+    EXPECT_FALSE(
+        peek(*w.env->store, [&](store::StoreTx& s) { return s.get_private_context(cid(1), 193); }).has_value());
     EXPECT_TRUE(peek(*w.env->store, [&](store::StoreTx& s) { return sc::get_contact(s, cid(2)); }).has_value());
 }
 
 TEST_F(CollectSteps, AKeptKeyCheckAnswerIsDroppedAfterADay) {
     const std::string key = contact::settings_keys::contact_key(sk::kKeyCheckFound, cid(2));
     contact::keycheck::FoundAnswer a{1, "s", "c", "e", std::nullopt, kNow - 86'399};
-    seed(*w.env->store, [&](store::StoreTx& s) { ASSERT_TRUE(s.set_setting(key, contact::keycheck::found_answer_json(a)).has_value()); });
+    seed(*w.env->store, [&](store::StoreTx& s) {
+        ASSERT_TRUE(s.set_setting(key, contact::keycheck::found_answer_json(a)).has_value());
+    });
     ASSERT_TRUE(db_tasks::sweep_contact_markers(*w.env).has_value());
     EXPECT_TRUE(setting(*w.env->store, key));
     w.clock->set(kNow + 1);
@@ -264,16 +270,20 @@ TEST(ContactTexts, OptionalDecimalNumbers) {
         {"1a", std::nullopt},
         {std::nullopt, std::nullopt},
     };
-    for (const auto& [text, value] : cases) EXPECT_EQ(db_tasks::parse_optional_u64(text), value) << text.value_or("none");
+    for (const auto& [text, value] : cases)
+        EXPECT_EQ(db_tasks::parse_optional_u64(text), value) << text.value_or("none");
 }
 
 TEST(ContactTexts, StoredRelayValues) {
     transport::RelayAddress a;
     a.domain = "relay.example";
-    EXPECT_EQ(db_tasks::format_stored_value(std::expected<transport::RelayAddress, int>(a)).value(), "relay.example:443");
+    EXPECT_EQ(db_tasks::format_stored_value(std::expected<transport::RelayAddress, int>(a)).value(),
+              "relay.example:443");
     a.port = 8443;
-    EXPECT_EQ(db_tasks::format_stored_value(std::expected<transport::RelayAddress, int>(a)).value(), "relay.example:8443");
-    EXPECT_EQ(db_tasks::format_stored_value(std::expected<transport::RelayAddress, int>(std::unexpected(7))).error(), 7);
+    EXPECT_EQ(db_tasks::format_stored_value(std::expected<transport::RelayAddress, int>(a)).value(),
+              "relay.example:8443");
+    EXPECT_EQ(db_tasks::format_stored_value(std::expected<transport::RelayAddress, int>(std::unexpected(7))).error(),
+              7);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Contact edits and removal on a real database.
+#include "korvo/wallet/contact_edits.hpp"
 #include "contact_steps_fixture.hpp"
 #include "korvo/contact/keycheck_store.hpp"
 #include "korvo/store/settings_keys.hpp"
-#include "korvo/wallet/contact_edits.hpp"
 #include "korvo/wallet/contact_invoices.hpp"
 
 namespace korvo::wallet {
@@ -15,7 +15,7 @@ namespace sc = store::contacts;
 namespace sk = store::settings_keys;
 
 class EditSteps : public ::testing::Test {
-protected:
+  protected:
     WalletFixture w;
     void SetUp() override {
         seed(*w.env->store, [&](store::StoreTx& s) {
@@ -35,8 +35,11 @@ TEST_F(EditSteps, InvoicesAreSwitchedOnOnlyForAVerifiedContact) {
         bool allow;
         std::optional<Tag> refusal;
     };
-    const Case cases[] = {{1, true, std::nullopt}, {2, true, Tag::NotVerified},   {2, false, std::nullopt},
-                          {3, false, Tag::NoSuchContact}, {9, false, Tag::NoSuchContact}};
+    const Case cases[] = {{1, true, std::nullopt},
+                          {2, true, Tag::NotVerified},
+                          {2, false, std::nullopt},
+                          {3, false, Tag::NoSuchContact},
+                          {9, false, Tag::NoSuchContact}};
     std::int64_t t = 1'800'000'000;
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.contact));
@@ -85,8 +88,10 @@ TEST_F(EditSteps, RemovingAContactTakesItsMarkersInvoicesAndKeys) {
     EXPECT_FALSE(setting(*w.env->store, unpaired));
     EXPECT_FALSE(setting(*w.env->store, stamped));
     EXPECT_FALSE(setting(*w.env->store, db_tasks::invoice_note_key(sid(5))));
-    EXPECT_FALSE(peek(*w.env->store, [&](store::StoreTx& s) { return s.get_private_context(cid(1), 193); }).has_value());
-    EXPECT_FALSE(peek(*w.env->store, [&](store::StoreTx& s) { return store::extra::pending_invoice_status(s, sid(5)); }));
+    EXPECT_FALSE(
+        peek(*w.env->store, [&](store::StoreTx& s) { return s.get_private_context(cid(1), 193); }).has_value());
+    EXPECT_FALSE(
+        peek(*w.env->store, [&](store::StoreTx& s) { return store::extra::pending_invoice_status(s, sid(5)); }));
 }
 
 TEST_F(EditSteps, ThePendingPairingOfAnIdIsRemovedWithIt) {

@@ -19,12 +19,10 @@ using Tag = contact::ContactsError::Tag;
 using namespace testing;  // NOLINT
 namespace sx = store::extra;
 
-db_tasks::InvoiceNote note_of(std::uint8_t contact) {
-    return {cid(contact), 3, std::string("ref"), 1'900'000'000u};
-}
+db_tasks::InvoiceNote note_of(std::uint8_t contact) { return {cid(contact), 3, std::string("ref"), 1'900'000'000u}; }
 
 class InvoiceSteps : public ::testing::Test {
-protected:
+  protected:
     WalletFixture w;
     void SetUp() override {
         seed(*w.env->store, [&](store::StoreTx& s) {
@@ -92,7 +90,8 @@ TEST_F(InvoiceSteps, DecliningDeletesOnlyAParkedInvoiceLinkedToAContact) {
     seed(*w.env->store, [&](store::StoreTx& s) {
         ASSERT_TRUE(sx::set_pending_invoice_status(s, sid(21), PendingInvoiceStatus::Paid).has_value());
         ASSERT_TRUE(sx::set_pending_invoice_status(s, sid(22), PendingInvoiceStatus::Declined).has_value());
-        sx::PendingInvoiceRecord relay{{sid(23), "relaykey", "relay@x", {1, 0}, PendingInvoiceStatus::Parked}, "v2", "{}"};
+        sx::PendingInvoiceRecord relay{
+            {sid(23), "relaykey", "relay@x", {1, 0}, PendingInvoiceStatus::Parked}, "v2", "{}"};
         ASSERT_TRUE(sx::park_invoice(s, relay).has_value());
     });
     auto declined = db_tasks::decline_contact_invoice(*w.env, sid(20));
@@ -164,8 +163,8 @@ TEST_F(InvoiceSteps, OnlyAPairedContactOnAnOrdinarySlotWithMailboxesIsInvoiced) 
         std::uint8_t contact;
         std::optional<Tag> refusal;
     };
-    const Case cases[] = {{1, std::nullopt},     {2, std::nullopt},         {3, Tag::NoSuchContact},
-                          {4, Tag::OtherClass},  {5, Tag::NoSuchContact},   {6, Tag::NoSuchContact},
+    const Case cases[] = {{1, std::nullopt},      {2, std::nullopt},       {3, Tag::NoSuchContact},
+                          {4, Tag::OtherClass},   {5, Tag::NoSuchContact}, {6, Tag::NoSuchContact},
                           {9, Tag::NoSuchContact}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.contact));
@@ -185,7 +184,8 @@ TEST_F(InvoiceSteps, OnlyAParkedInvoiceOfAVerifiedContactThatAllowsInvoicesIsPai
     ASSERT_TRUE(park(42, 2));
     seed(*w.env->store, [&](store::StoreTx& s) {
         ASSERT_TRUE(sx::set_pending_invoice_status(s, sid(41), PendingInvoiceStatus::Paid).has_value());
-        sx::PendingInvoiceRecord relay{{sid(43), "relaykey", "relay@x", {1, 0}, PendingInvoiceStatus::Parked}, "v2", "{}"};
+        sx::PendingInvoiceRecord relay{
+            {sid(43), "relaykey", "relay@x", {1, 0}, PendingInvoiceStatus::Parked}, "v2", "{}"};
         ASSERT_TRUE(sx::park_invoice(s, relay).has_value());
     });
     auto ok = db_tasks::read_contact_invoice_to_pay(*w.env, sid(40));

@@ -19,7 +19,7 @@ namespace sc = store::contacts;
 constexpr std::int64_t kNow = 1'800'000'000;
 
 class OutboxSteps : public ::testing::Test {
-protected:
+  protected:
     WalletFixture w;
     void SetUp() override {
         seed(*w.env->store, [&](store::StoreTx& s) {
@@ -116,7 +116,9 @@ TEST_F(OutboxSteps, QueueingMarksOnlyThisContactsTransactionAsTravellingByMailbo
                                                  SlateStage::S1);
         ASSERT_TRUE(id.has_value()) << id.error().message();
     }
-    auto transport = [&](TxId id) { return peek(*w.env->store, [&](store::StoreTx& s) { return s.get_transaction(id); })->transport; };
+    auto transport = [&](TxId id) {
+        return peek(*w.env->store, [&](store::StoreTx& s) { return s.get_transaction(id); })->transport;
+    };
     EXPECT_EQ(transport(mine), "murabox");
     EXPECT_EQ(transport(other), "relay");
     EXPECT_EQ(transport(unlinked), "relay");
@@ -144,32 +146,82 @@ TEST_F(OutboxSteps, PruningRemovesEntriesOfSettledPaymentsAndOldOnesNeverALivePa
         bool removed;
     };
     const Case cases[] = {
-        {"queued, payment sent", {{TxDirection::Outgoing, TxStatus::Sent}}, SlateStage::S1, ContactOutboxState::Queued,
-         kNow - 2 * kWeek, std::nullopt, false},
-        {"queued, payment received", {{TxDirection::Incoming, TxStatus::Received}}, SlateStage::S2,
-         ContactOutboxState::Queued, kNow - 2 * kWeek, std::nullopt, false},
-        {"queued, payment posted", {{TxDirection::Outgoing, TxStatus::Posted}}, SlateStage::S3,
-         ContactOutboxState::Queued, kNow, std::nullopt, false},
-        {"queued, payment confirmed", {{TxDirection::Outgoing, TxStatus::Confirmed}}, SlateStage::S1,
-         ContactOutboxState::Queued, kNow, std::nullopt, true},
-        {"queued, payment expired", {{TxDirection::Incoming, TxStatus::Expired}}, SlateStage::S2,
-         ContactOutboxState::Queued, kNow, std::nullopt, true},
-        {"queued, incoming cancelled", {{TxDirection::Incoming, TxStatus::Cancelled}}, SlateStage::S2,
-         ContactOutboxState::Queued, kNow, std::nullopt, false},
-        {"queued S3, outgoing cancelled", {{TxDirection::Outgoing, TxStatus::Cancelled}}, SlateStage::S3,
-         ContactOutboxState::Queued, kNow, std::nullopt, false},
-        {"queued S1, outgoing cancelled", {{TxDirection::Outgoing, TxStatus::Cancelled}}, SlateStage::S1,
-         ContactOutboxState::Queued, kNow, std::nullopt, true},
+        {"queued, payment sent",
+         {{TxDirection::Outgoing, TxStatus::Sent}},
+         SlateStage::S1,
+         ContactOutboxState::Queued,
+         kNow - 2 * kWeek,
+         std::nullopt,
+         false},
+        {"queued, payment received",
+         {{TxDirection::Incoming, TxStatus::Received}},
+         SlateStage::S2,
+         ContactOutboxState::Queued,
+         kNow - 2 * kWeek,
+         std::nullopt,
+         false},
+        {"queued, payment posted",
+         {{TxDirection::Outgoing, TxStatus::Posted}},
+         SlateStage::S3,
+         ContactOutboxState::Queued,
+         kNow,
+         std::nullopt,
+         false},
+        {"queued, payment confirmed",
+         {{TxDirection::Outgoing, TxStatus::Confirmed}},
+         SlateStage::S1,
+         ContactOutboxState::Queued,
+         kNow,
+         std::nullopt,
+         true},
+        {"queued, payment expired",
+         {{TxDirection::Incoming, TxStatus::Expired}},
+         SlateStage::S2,
+         ContactOutboxState::Queued,
+         kNow,
+         std::nullopt,
+         true},
+        {"queued, incoming cancelled",
+         {{TxDirection::Incoming, TxStatus::Cancelled}},
+         SlateStage::S2,
+         ContactOutboxState::Queued,
+         kNow,
+         std::nullopt,
+         false},
+        {"queued S3, outgoing cancelled",
+         {{TxDirection::Outgoing, TxStatus::Cancelled}},
+         SlateStage::S3,
+         ContactOutboxState::Queued,
+         kNow,
+         std::nullopt,
+         false},
+        {"queued S1, outgoing cancelled",
+         {{TxDirection::Outgoing, TxStatus::Cancelled}},
+         SlateStage::S1,
+         ContactOutboxState::Queued,
+         kNow,
+         std::nullopt,
+         true},
         {"delivered a week ago", std::nullopt, SlateStage::S1, ContactOutboxState::Delivered, kNow - kWeek,
          kNow - kWeek, true},
         {"delivered a week less a second ago", std::nullopt, SlateStage::S1, ContactOutboxState::Delivered,
          kNow - kWeek, kNow - kWeek + 1, false},
-        {"delivered long ago, payment still sent", {{TxDirection::Outgoing, TxStatus::Sent}}, SlateStage::S1,
-         ContactOutboxState::Delivered, kNow - 3 * kWeek, kNow - 3 * kWeek, false},
+        {"delivered long ago, payment still sent",
+         {{TxDirection::Outgoing, TxStatus::Sent}},
+         SlateStage::S1,
+         ContactOutboxState::Delivered,
+         kNow - 3 * kWeek,
+         kNow - 3 * kWeek,
+         false},
         {"stuck a week, no payment", std::nullopt, SlateStage::S1, ContactOutboxState::Stuck, kNow - kWeek,
          std::nullopt, true},
-        {"stuck a week, payment sent", {{TxDirection::Outgoing, TxStatus::Sent}}, SlateStage::S1,
-         ContactOutboxState::Stuck, kNow - kWeek, std::nullopt, false},
+        {"stuck a week, payment sent",
+         {{TxDirection::Outgoing, TxStatus::Sent}},
+         SlateStage::S1,
+         ContactOutboxState::Stuck,
+         kNow - kWeek,
+         std::nullopt,
+         false},
         {"queued long ago, no payment", std::nullopt, SlateStage::S1, ContactOutboxState::Queued, kNow - 3 * kWeek,
          std::nullopt, false},
     };

@@ -1,8 +1,8 @@
 // Sealed slate steps on a real database: which contact takes a sealed
 // slate, the slate a transaction seals, its links, and the plain fallback.
+#include "korvo/wallet/contact_sealed.hpp"
 #include "contact_steps_fixture.hpp"
 #include "korvo/wallet/contact_collect.hpp"
-#include "korvo/wallet/contact_sealed.hpp"
 
 namespace korvo::wallet {
 namespace {
@@ -31,7 +31,7 @@ struct RecordingSealer {
 };
 
 class SealedSteps : public ::testing::Test {
-protected:
+  protected:
     WalletFixture w;
     RecordingSealer sealer;
     void SetUp() override {
@@ -101,7 +101,8 @@ TEST_F(SealedSteps, ATransactionSealsItsOwnLatestSlateAndIsLinked) {
     EXPECT_EQ(db_tasks::read_contact_of_transaction(*w.env, out).value(), cid(2));
     auto off = db_tasks::seal_transaction_slate(*w.env, cid(2), in, kNet, false, sealer.fn());
     EXPECT_TRUE(off.error().is(Tag::NoSealedSlates));
-    EXPECT_TRUE(db_tasks::seal_transaction_slate(*w.env, cid(1), 999, kNet, false, sealer.fn()).error().is(Tag::NoSuchSlate));
+    EXPECT_TRUE(
+        db_tasks::seal_transaction_slate(*w.env, cid(1), 999, kNet, false, sealer.fn()).error().is(Tag::NoSuchSlate));
     EXPECT_EQ(sealer.sealed.size(), 2u);
 }
 
@@ -115,7 +116,8 @@ TEST_F(SealedSteps, AnAnswerIsNeverSealedToAContactWhoseKeysChangedOrWhoseSealIs
     }
     EXPECT_TRUE(sealer.sealed.empty()) << "nothing reached the sealer";
     EXPECT_EQ(db_tasks::read_contact_of_transaction(*w.env, tx).value(), std::nullopt) << "and nothing was linked";
-    EXPECT_EQ(db_tasks::seal_slate_for_contact(*w.env, "answer", cid(3), tx, kNet, sealer.fn()).value(), "sealed:answer");
+    EXPECT_EQ(db_tasks::seal_slate_for_contact(*w.env, "answer", cid(3), tx, kNet, sealer.fn()).value(),
+              "sealed:answer");
     EXPECT_EQ(db_tasks::read_contact_of_transaction(*w.env, tx).value(), cid(3));
 }
 
@@ -128,7 +130,8 @@ TEST_F(SealedSteps, AFailedSealingLinksNothing) {
     auto failing = [](const db_tasks::SealInput&) -> db_tasks::ContactResult<std::string> {
         return std::unexpected(ContactStepError(Tag::MessageNotBuilt));
     };
-    EXPECT_TRUE(db_tasks::seal_transaction_slate(*w.env, cid(1), tx, kNet, false, failing).error().is(Tag::MessageNotBuilt));
+    EXPECT_TRUE(
+        db_tasks::seal_transaction_slate(*w.env, cid(1), tx, kNet, false, failing).error().is(Tag::MessageNotBuilt));
     EXPECT_EQ(db_tasks::read_contact_of_transaction(*w.env, tx).value(), std::nullopt);
 }
 
@@ -139,7 +142,8 @@ TEST_F(SealedSteps, ClaimingLinksTheSlateUnlessAnotherContactHoldsIt) {
         add_slate(s, sid(40), SlateStage::S1, "s1");
         bare = add_tx(s, sid(41), TxDirection::Outgoing, TxStatus::Sent);
     });
-    EXPECT_EQ(db_tasks::claim_transaction_slate(*w.env, tx, cid(1)).value(), (db_tasks::ClaimedSlate{sid(40), SlateStage::S1}));
+    EXPECT_EQ(db_tasks::claim_transaction_slate(*w.env, tx, cid(1)).value(),
+              (db_tasks::ClaimedSlate{sid(40), SlateStage::S1}));
     EXPECT_TRUE(db_tasks::claim_transaction_slate(*w.env, tx, cid(1)).has_value()) << "the same contact again";
     EXPECT_TRUE(db_tasks::claim_transaction_slate(*w.env, tx, cid(2)).error().is(Tag::NoSuchSlate));
     EXPECT_EQ(db_tasks::read_contact_of_slate(*w.env, sid(40)).value(), cid(1));

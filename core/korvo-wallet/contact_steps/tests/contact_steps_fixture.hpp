@@ -76,8 +76,8 @@ inline store::contacts::ContactRecord contact_row(std::uint8_t id, store::Contac
 inline void add_contact(store::StoreTx& s, const store::contacts::ContactRecord& r, bool mailboxes = true) {
     ASSERT_TRUE(store::contacts::put_contact(s, r).has_value());
     if (mailboxes) {
-        store::contacts::MailboxRecord m{r.id, "peer-" + std::to_string(r.id[0]), "our", "relay.example:443",
-                                         std::nullopt, std::nullopt};
+        store::contacts::MailboxRecord m{
+            r.id, "peer-" + std::to_string(r.id[0]), "our", "relay.example:443", std::nullopt, std::nullopt};
         ASSERT_TRUE(store::contacts::put_contact_mailboxes(s, m).has_value());
     }
 }

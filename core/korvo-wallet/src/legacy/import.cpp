@@ -89,7 +89,8 @@ asio::awaitable<std::map<std::uint64_t, std::int64_t>> header_times(std::shared_
     using Op = decltype(asio::co_spawn(ex, header_worker(node, st), asio::deferred));
     std::vector<Op> ops;
     ops.reserve(workers);
-    for (std::size_t i = 0; i < workers; ++i) ops.push_back(asio::co_spawn(ex, header_worker(node, st), asio::deferred));
+    for (std::size_t i = 0; i < workers; ++i)
+        ops.push_back(asio::co_spawn(ex, header_worker(node, st), asio::deferred));
     auto group = asio::experimental::make_parallel_group(std::move(ops));
     auto done = co_await group.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
     (void)done;

@@ -23,12 +23,12 @@ namespace korvo::wallet::legacy_history {
 namespace {
 
 namespace fs = std::filesystem;
+using store::StoreErrorKind;
+using store::TxStatus;
 using store::legacy::LegacyImportError;
 using store::legacy::LegacyOutputStatus;
 using store::legacy::LegacyTransaction;
 using store::legacy::LegacyTxType;
-using store::StoreErrorKind;
-using store::TxStatus;
 using WalletError = errors::WalletError;
 
 constexpr std::string_view kTarget = "korvo_wallet::legacy_history::import";
@@ -71,7 +71,8 @@ bool outgoing(LegacyTxType t) noexcept {
 }
 
 TxStatus state_of(const LegacyTransaction& t) noexcept {
-    if (t.type == LegacyTxType::TxReceivedCancelled || t.type == LegacyTxType::TxSentCancelled) return TxStatus::Cancelled;
+    if (t.type == LegacyTxType::TxReceivedCancelled || t.type == LegacyTxType::TxSentCancelled)
+        return TxStatus::Cancelled;
     if (t.confirmed) return TxStatus::Confirmed;
     switch (t.type) {
         case LegacyTxType::TxSent:
@@ -123,10 +124,11 @@ std::vector<store::extra::ImportedMessageRow> verified_messages(const LegacyTran
         auto sig = crypto::signature_from_compact(*m.signature);
         if (!key || !sig) continue;
         const auto& text = *m.text;
-        const auto hash = crypto::blake2b_256(
-            crypto::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        const auto hash =
+            crypto::blake2b_256(crypto::ByteView(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
         if (!crypto::verify_signature(*sig, hash, *key)) continue;
-        kept.emplace_back(m.participant, crypto::cut_at_char(transport::slate_checks::clean_message(text), kMaxMessageBytes));
+        kept.emplace_back(m.participant,
+                          crypto::cut_at_char(transport::slate_checks::clean_message(text), kMaxMessageBytes));
     }
     std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<store::extra::ImportedMessageRow> out;
@@ -147,9 +149,9 @@ store::StoreResult<std::uint32_t> key_start_of(store::StoreOps& s, std::uint32_t
 }  // namespace
 
 std::string_view status_name(LegacyImportStatus s) noexcept {
-    constexpr std::array<std::string_view, 9> kNames = {"Imported",   "AlreadyImported", "NoHistory",
-                                                        "OldFormat",  "Unreadable",      "SourceBusy",
-                                                        "TooLarge",   "OtherWallet",     "OtherHistory"};
+    constexpr std::array<std::string_view, 9> kNames = {"Imported",  "AlreadyImported", "NoHistory",
+                                                        "OldFormat", "Unreadable",      "SourceBusy",
+                                                        "TooLarge",  "OtherWallet",     "OtherHistory"};
     return kNames[static_cast<std::size_t>(s)];
 }
 
@@ -271,8 +273,8 @@ std::expected<LegacyImport, WalletError> import_rows(store::StoreTx& s, const Hi
             return out;
         }
         const auto& k = history.skipped;
-        out.rows_skipped = sat_add(sat_add(sat_add(k.transactions, k.outputs), sat_add(k.accounts, k.derivation_counters)),
-                                   proved.unproved);
+        out.rows_skipped = sat_add(
+            sat_add(sat_add(k.transactions, k.outputs), sat_add(k.accounts, k.derivation_counters)), proved.unproved);
 
         // Admitted accounts: the stored ones, then those the history names.
         auto accounts = s.list_accounts();
@@ -374,7 +376,8 @@ std::expected<LegacyImport, WalletError> import_rows(store::StoreTx& s, const Hi
             row.direction = outgoing(t.type) ? store::TxDirection::Outgoing : store::TxDirection::Incoming;
             row.state = state;
             row.slate_id = t.slate_id;
-            if (state == TxStatus::Cancelled || state == TxStatus::Confirmed) row.transport = transport_word(counterparty);
+            if (state == TxStatus::Cancelled || state == TxStatus::Confirmed)
+                row.transport = transport_word(counterparty);
             row.amount_credited = t.amount_credited;
             row.amount_debited = t.amount_debited;
             row.fee = t.fee;

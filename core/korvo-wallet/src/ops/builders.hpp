@@ -8,10 +8,10 @@
 #include <span>
 #include <vector>
 
-#include "korvo/wallet/estimate.hpp"
-#include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/db_tasks/receive.hpp"
 #include "korvo/wallet/db_tasks/send.hpp"
+#include "korvo/wallet/estimate.hpp"
+#include "korvo/wallet/payments.hpp"
 #include "ops/common.hpp"
 
 namespace korvo::wallet::ops {
@@ -92,8 +92,8 @@ struct ReceiveBuild {
 
     std::expected<db_tasks::ReceivePlan, db_tasks::ReceiveError> fail(ReceiveError e) const;
     std::expected<db_tasks::ReceivePlan, db_tasks::ReceiveError> operator()(store::StoreOps& s,
-                                                                           const db_tasks::IncomingSlate&,
-                                                                           const store::Timestamp&) const;
+                                                                            const db_tasks::IncomingSlate&,
+                                                                            const store::Timestamp&) const;
 };
 
 }  // namespace korvo::wallet::ops

@@ -14,9 +14,7 @@ boost::asio::awaitable<std::expected<CheckedTip, TipFailure>> checked_tip(const 
     if (!tip) co_return std::unexpected(TipFailure{true, tip.error().chain(), {}});
     const std::uint64_t height = tip->height;
     auto job_env1 = open.env;
-    auto job1 = [height](const WalletEnv& env) {
-        return db_tasks::confirmed_tip(env, height);
-    };
+    auto job1 = [height](const WalletEnv& env) { return db_tasks::confirmed_tip(env, height); };
     auto limit = co_await run_store_job(job_env1, std::move(job1));
     if (!limit) co_return std::unexpected(TipFailure{false, {}, limit.error()});
     co_return CheckedTip{height, *limit};

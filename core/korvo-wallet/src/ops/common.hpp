@@ -21,9 +21,9 @@ struct CheckedTip {
     std::uint64_t limit{0};
 };
 struct TipFailure {
-    bool node{false};        // true: the node call failed (`text` is its chain)
+    bool node{false};  // true: the node call failed (`text` is its chain)
     std::string text;
-    WalletError wallet;      // else: the reference check's error
+    WalletError wallet;  // else: the reference check's error
 };
 boost::asio::awaitable<std::expected<CheckedTip, TipFailure>> checked_tip(const Wallet& w, const OpenWallet& open);
 

@@ -5,11 +5,11 @@
 #include <limits>
 #include <set>
 
+#include "korvo/crypto/saturating.hpp"
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/wallet.hpp"
 #include "ops/common.hpp"
-#include "korvo/crypto/saturating.hpp"
 
 namespace korvo::wallet {
 
@@ -22,7 +22,6 @@ namespace {
 
 using korvo::crypto::sat_add;
 using korvo::crypto::sat_mul;
-
 
 std::expected<std::uint64_t, SelectionError> add(std::uint64_t a, std::uint64_t b) {
     if (a > kMax - b) return std::unexpected(SelectionError::arithmetic());
@@ -63,8 +62,8 @@ std::vector<Record> largest(std::span<const Record> sorted, std::uint64_t n) {
 
 }  // namespace
 
-std::expected<std::uint64_t, SelectionError> tx_fee(std::uint64_t inputs, std::uint64_t outputs,
-                                                    std::uint64_t kernels, std::uint64_t base) {
+std::expected<std::uint64_t, SelectionError> tx_fee(std::uint64_t inputs, std::uint64_t outputs, std::uint64_t kernels,
+                                                    std::uint64_t base) {
     const std::uint64_t body = sat_add(sat_mul(4, outputs), kernels);
     std::uint64_t weight = inputs > body ? 0 : body - inputs;
     weight = std::max<std::uint64_t>(weight, 1);
@@ -93,7 +92,8 @@ std::vector<Record> spendable_candidates(std::span<const Record> outputs, std::u
 }
 
 void sort_by_value(std::vector<Record>& outputs) {
-    std::stable_sort(outputs.begin(), outputs.end(), [](const Record& a, const Record& b) { return a.amount < b.amount; });
+    std::stable_sort(outputs.begin(), outputs.end(),
+                     [](const Record& a, const Record& b) { return a.amount < b.amount; });
 }
 
 std::expected<std::vector<Record>, SelectionError> select_inputs(std::span<const Record> sorted, std::uint64_t target,
@@ -122,18 +122,19 @@ std::expected<SpendPlan, SelectionError> plan_send(std::span<const Record> sorte
                                                    std::uint64_t base) {
     auto done = [&](std::vector<Record> inputs, std::uint64_t total,
                     std::uint64_t fee) -> std::expected<SpendPlan, SelectionError> {
-        if (total < amount || total - amount < fee) return std::unexpected(SelectionError::arithmetic(AmountError::Underflow));
+        if (total < amount || total - amount < fee)
+            return std::unexpected(SelectionError::arithmetic(AmountError::Underflow));
         const std::uint64_t change = total - amount - fee;
         const std::uint64_t outputs = change > 0 ? c + 1 : 1;
         if (tx_weight(inputs.size(), outputs, 1) > kMaxWeight) {
-            return std::unexpected(SelectionError{.kind = SelectionError::Kind::TooHeavy,
-                                                  .inputs = inputs.size(), .outputs = outputs});
+            return std::unexpected(
+                SelectionError{.kind = SelectionError::Kind::TooHeavy, .inputs = inputs.size(), .outputs = outputs});
         }
         SpendPlan plan;
         if (change > 0) {
             if (change < c) {
-                return std::unexpected(SelectionError{.kind = SelectionError::Kind::ChangeTooSmall, .change = change,
-                                                      .outputs = c});
+                return std::unexpected(
+                    SelectionError{.kind = SelectionError::Kind::ChangeTooSmall, .change = change, .outputs = c});
             }
             plan.change.assign(static_cast<std::size_t>(c), change / c);
             plan.change.back() += change % c;
@@ -211,16 +212,16 @@ std::expected<SpendPlan, SelectionError> plan_self_send(std::span<const Record> 
     auto chosen = sorted.first(std::min<std::size_t>(sorted.size(), static_cast<std::size_t>(n)));
     if (k == 0) {
         if (chosen.size() < 2) {
-            return std::unexpected(SelectionError{.kind = SelectionError::Kind::NothingToConsolidate,
-                                                  .outputs = chosen.size()});
+            return std::unexpected(
+                SelectionError{.kind = SelectionError::Kind::NothingToConsolidate, .outputs = chosen.size()});
         }
         k = 1;
     }
     auto t = sum(chosen);
     if (!t) return std::unexpected(t.error());
     if (tx_weight(chosen.size(), k, 1) > kMaxWeight) {
-        return std::unexpected(SelectionError{.kind = SelectionError::Kind::TooHeavy, .inputs = chosen.size(),
-                                              .outputs = k});
+        return std::unexpected(
+            SelectionError{.kind = SelectionError::Kind::TooHeavy, .inputs = chosen.size(), .outputs = k});
     }
     auto f = tx_fee(chosen.size(), k, 1, base);
     if (!f) return std::unexpected(f.error());
@@ -242,7 +243,9 @@ std::expected<SpendPlan, SelectionError> plan_self_send(std::span<const Record> 
 
 void drop_excluded(std::vector<Record>& rows, std::span<const store::CommitmentBytes> excluded) {
     if (excluded.empty()) return;
-    std::erase_if(rows, [&](const Record& r) { return std::find(excluded.begin(), excluded.end(), r.commitment) != excluded.end(); });
+    std::erase_if(rows, [&](const Record& r) {
+        return std::find(excluded.begin(), excluded.end(), r.commitment) != excluded.end();
+    });
 }
 
 std::expected<SpendPlan, SelectionError> plan_derivable(
@@ -304,24 +307,24 @@ awaitable<std::expected<FeeEstimate, SendError>> estimate(Wallet& w, const SendP
     const std::uint64_t height = tip->tip;
     auto keys = (*open)->keys;
     auto job_env1 = (*open)->env;
-    auto job1 = [p, height, keys, plan = std::move(plan)](const WalletEnv& env)
-        -> std::expected<std::expected<SpendPlan, SelectionError>, WalletError> {
+    auto job1 = [p, height, keys, plan = std::move(plan)](
+                    const WalletEnv& env) -> std::expected<std::expected<SpendPlan, SelectionError>, WalletError> {
         auto st = env.open_store();
         if (!st) return std::unexpected(st.error());
-        return read_transaction(**st, [&](store::StoreTx& s)
-                                          -> std::expected<std::expected<SpendPlan, SelectionError>, WalletError> {
-            auto acc = s.get_account(p.account);
-            if (!acc) return std::unexpected(WalletError(acc.error()));
-            if (!*acc) return std::unexpected(WalletError::unknown_account(p.account));
-            auto rows = s.list_outputs(p.account, std::nullopt);
-            if (!rows) return std::unexpected(WalletError(rows.error()));
-            selection::drop_excluded(*rows, p.excluded);
-            auto minimum = balance::apply_minimum_confirmations(s, p.minimum_confirmations);
-            if (!minimum) return std::unexpected(WalletError(minimum.error()));
-            auto sorted = selection::spendable_candidates(*rows, p.account, height, *minimum);
-            selection::sort_by_value(sorted);
-            return selection::plan_derivable(std::move(sorted), *keys, plan);
-        });
+        return read_transaction(
+            **st, [&](store::StoreTx& s) -> std::expected<std::expected<SpendPlan, SelectionError>, WalletError> {
+                auto acc = s.get_account(p.account);
+                if (!acc) return std::unexpected(WalletError(acc.error()));
+                if (!*acc) return std::unexpected(WalletError::unknown_account(p.account));
+                auto rows = s.list_outputs(p.account, std::nullopt);
+                if (!rows) return std::unexpected(WalletError(rows.error()));
+                selection::drop_excluded(*rows, p.excluded);
+                auto minimum = balance::apply_minimum_confirmations(s, p.minimum_confirmations);
+                if (!minimum) return std::unexpected(WalletError(minimum.error()));
+                auto sorted = selection::spendable_candidates(*rows, p.account, height, *minimum);
+                selection::sort_by_value(sorted);
+                return selection::plan_derivable(std::move(sorted), *keys, plan);
+            });
     };
     auto planned = co_await run_store_job(job_env1, std::move(job1));
     if (!planned) co_return std::unexpected(SendError(planned.error()));
@@ -341,7 +344,8 @@ std::expected<void, SendError> check_send_options(const SendParams& p) {
         return std::unexpected(SendError(SendError::Kind::InvalidOption, f));
     };
     if (p.excluded.size() > kMaxExcluded) return invalid("at most 500 outputs may be excluded");
-    if (p.change_outputs < 1 || p.change_outputs > kMaxChangeOutputs) return invalid("change outputs must be from 1 to 10");
+    if (p.change_outputs < 1 || p.change_outputs > kMaxChangeOutputs)
+        return invalid("change outputs must be from 1 to 10");
     return {};
 }
 

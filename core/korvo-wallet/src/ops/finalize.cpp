@@ -4,12 +4,12 @@
 #include "korvo/transport/relay_address.hpp"
 #include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/chain_state.hpp"
+#include "korvo/wallet/db_tasks/finalize.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/refresh.hpp"
-#include "korvo/wallet/db_tasks/finalize.hpp"
-#include "korvo/wallet/db_tasks/history.hpp"
 #include "ops/common.hpp"
 
 namespace korvo::wallet {
@@ -80,7 +80,8 @@ std::expected<StepOutcome, FinalizeTxError> finalize_in_store(store::StoreOps& s
         case store::TxStatus::Confirmed: {
             auto s3 = stored_s3();
             if (!s3) return std::unexpected(s3.error());
-            if (!*s3 || !payments::same_answer(**s3, answer)) return std::unexpected(FinalizeTxError(FK::AlreadyFinalized, f));
+            if (!*s3 || !payments::same_answer(**s3, answer))
+                return std::unexpected(FinalizeTxError(FK::AlreadyFinalized, f));
             if (txr.state == store::TxStatus::Finalized) {
                 if (auto cut = min_cutoff(marks->local_cutoff, (*s3)->ttl_cutoff_height);
                     cut && static_cast<std::int64_t>(tip) >= *cut) {
@@ -189,9 +190,8 @@ awaitable<void> spent_elsewhere_follow_up(Wallet& w, TxId tx_id) {
 
 }  // namespace
 
-awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize(Wallet& w, std::string transport,
-                                                                   std::string source, bool fluff,
-                                                                   std::optional<std::string> sender) {
+awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize(Wallet& w, std::string transport, std::string source,
+                                                                   bool fluff, std::optional<std::string> sender) {
     if (auto open_r = w.open_state(); !open_r) co_return std::unexpected(FinalizeTxError(open_r.error()));
     auto handle = w.context().transports ? w.context().transports->find_by_name(transport) : nullptr;
     if (!handle) {
@@ -203,8 +203,7 @@ awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize(Wallet& w, st
     if (!files) co_return std::unexpected(FinalizeTxError(FK::Decode, {}, "the transport cannot read a source"));
     const std::filesystem::path path(source);
     auto job_env1 = w.base_env();
-    auto job1 = [files, path](const WalletEnv&)
-                                                         -> std::expected<tp::SlatePayload, FinalizeTxError> {
+    auto job1 = [files, path](const WalletEnv&) -> std::expected<tp::SlatePayload, FinalizeTxError> {
         auto r = files->read(path);
         if (!r) return std::unexpected(FinalizeTxError(FK::File, {}, ops::file_cause(r.error())));
         return std::move(*r);
@@ -242,8 +241,7 @@ awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize_payload(Walle
     const auto slate = *answer;
     auto job_env2 = open->env;
     auto keys = open->keys;
-    auto job2 = [slate, sender, height, keys](const WalletEnv& env)
-                                                      -> std::expected<StepOutcome, FinalizeTxError> {
+    auto job2 = [slate, sender, height, keys](const WalletEnv& env) -> std::expected<StepOutcome, FinalizeTxError> {
         auto st = env.open_store();
         if (!st) return std::unexpected(FinalizeTxError(st.error()));
         const auto now = env.clock->now();
@@ -278,9 +276,7 @@ awaitable<std::expected<void, FinalizeTxError>> post_transaction(Wallet& w, cons
     if (!open_r) co_return std::unexpected(FinalizeTxError(open_r.error()));
     auto open = *open_r;
     auto job_env3 = open->env;
-    auto job3 = [tx_id](const WalletEnv& env) {
-        return db_tasks::read_transaction_row(env, tx_id);
-    };
+    auto job3 = [tx_id](const WalletEnv& env) { return db_tasks::read_transaction_row(env, tx_id); };
     auto row = co_await run_store_job(job_env3, std::move(job3));
     if (!row) co_return std::unexpected(FinalizeTxError(row.error()));
     if (*row) {
@@ -299,8 +295,8 @@ awaitable<std::expected<void, FinalizeTxError>> post_transaction(Wallet& w, cons
             log_event(store::LogLevel::Debug, "korvo_wallet::finalize", "transaction already in the node pool");
             posted = true;
         } else if (final_slate.kernel) {
-            auto k = co_await node::client::get_kernel(*node, final_slate.kernel->excess, final_slate.height,
-                                                       std::nullopt);
+            auto k =
+                co_await node::client::get_kernel(*node, final_slate.kernel->excess, final_slate.height, std::nullopt);
             if (k && *k) {
                 log_event(store::LogLevel::Debug, "korvo_wallet::finalize", "kernel found on chain",
                           {{"height", std::to_string((*k)->height)}});
@@ -309,8 +305,7 @@ awaitable<std::expected<void, FinalizeTxError>> post_transaction(Wallet& w, cons
         }
         if (!posted) {
             const auto push_error = pushed.error().chain();
-            if (is_pool_update_failure(pushed.error()) &&
-                co_await inputs_spent_elsewhere(w, *node, transaction)) {
+            if (is_pool_update_failure(pushed.error()) && co_await inputs_spent_elsewhere(w, *node, transaction)) {
                 log_event(store::LogLevel::Info, "korvo_wallet::finalize", "inputs spent by another wallet",
                           {{"tx_id", std::to_string(tx_id)}});
                 guard.release();
@@ -321,14 +316,13 @@ awaitable<std::expected<void, FinalizeTxError>> post_transaction(Wallet& w, cons
         }
     }
     auto job_env4 = open->env;
-    auto job4 = [tx_id](const WalletEnv& env) {
-        return db_tasks::mark_posted(env, tx_id);
-    };
+    auto job4 = [tx_id](const WalletEnv& env) { return db_tasks::mark_posted(env, tx_id); };
     auto change = co_await run_store_job(job_env4, std::move(job4));
     guard.release();
     if (!change) co_return std::unexpected(FinalizeTxError(change.error()));
     if (*change) {
-        log_event(store::LogLevel::Info, "korvo_wallet::finalize", "transaction posted", {{"tx_id", std::to_string(tx_id)}});
+        log_event(store::LogLevel::Info, "korvo_wallet::finalize", "transaction posted",
+                  {{"tx_id", std::to_string(tx_id)}});
         w.emit(WalletEvent::changed(tx_id, (*change)->from, (*change)->to));
     } else {
         log_event(store::LogLevel::Debug, "korvo_wallet::finalize", "transaction posted again",
@@ -346,8 +340,7 @@ awaitable<std::expected<void, FinalizeTxError>> post(Wallet& w, TxId tx_id, bool
         std::optional<std::int64_t> cutoff;
     };
     auto job_env5 = open->env;
-    auto job5 = [tx_id](const WalletEnv& env)
-                                                        -> std::expected<Loaded, FinalizeTxError> {
+    auto job5 = [tx_id](const WalletEnv& env) -> std::expected<Loaded, FinalizeTxError> {
         auto st = env.open_store();
         if (!st) return std::unexpected(FinalizeTxError(st.error()));
         return read_transaction(**st, [&](store::StoreTx& s) -> std::expected<Loaded, FinalizeTxError> {
@@ -357,12 +350,12 @@ awaitable<std::expected<void, FinalizeTxError>> post(Wallet& w, TxId tx_id, bool
             OpFields f;
             f.tx_id = tx_id;
             f.state = (*t)->state;
-            const bool postable = ((*t)->state == store::TxStatus::Finalized || (*t)->state == store::TxStatus::Posted) &&
-                                  (*t)->slate_id;
+            const bool postable =
+                ((*t)->state == store::TxStatus::Finalized || (*t)->state == store::TxStatus::Posted) && (*t)->slate_id;
             if (!postable) return std::unexpected(FinalizeTxError(FK::NotPostable, f));
             // A send's final slate, or the final slate of an invoice this wallet issued.
-            const auto final_stage = (*t)->direction == store::TxDirection::Outgoing ? store::SlateStage::S3
-                                                                                     : store::SlateStage::I3;
+            const auto final_stage =
+                (*t)->direction == store::TxDirection::Outgoing ? store::SlateStage::S3 : store::SlateStage::I3;
             auto row = s.get_slate(*(*t)->slate_id, final_stage);
             if (!row) return std::unexpected(FinalizeTxError(WalletError(row.error())));
             if (!*row) return std::unexpected(FinalizeTxError(FK::NotPostable, f));

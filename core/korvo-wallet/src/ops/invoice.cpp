@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "korvo/wallet/chain_state.hpp"
-#include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/db_tasks/invoice.hpp"
 #include "korvo/wallet/db_tasks/send.hpp"
+#include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/step_frame.hpp"
 #include "ops/builders.hpp"
 
@@ -123,8 +123,7 @@ std::expected<tp::Slate, InvoiceFlowError> decode_for(const Wallet& w, const std
 }
 
 /// The stored slate of a stage, only when its row is of the stored codec.
-std::expected<std::optional<tp::Slate>, InvoiceFlowError> stored_row_slate(store::StoreOps& s,
-                                                                           const store::SlateId& id,
+std::expected<std::optional<tp::Slate>, InvoiceFlowError> stored_row_slate(store::StoreOps& s, const store::SlateId& id,
                                                                            store::SlateStage stage) {
     auto row = s.get_slate(id, stage);
     if (!row) return std::unexpected(InvoiceFlowError(WalletError(row.error())));
@@ -207,7 +206,8 @@ std::expected<PayerSignature, InvoiceFlowError> verify_payment(const tp::Slate& 
             return mismatch(InvoiceField::Outputs);
         }
     }
-    if (!answer.receiver || !issued.receiver || answer.receiver->public_blind_excess != issued.receiver->public_blind_excess ||
+    if (!answer.receiver || !issued.receiver ||
+        answer.receiver->public_blind_excess != issued.receiver->public_blind_excess ||
         answer.receiver->public_nonce != issued.receiver->public_nonce) {
         return mismatch(InvoiceField::Issuer);
     }
@@ -255,91 +255,94 @@ awaitable<std::expected<IssuedInvoice, InvoiceFlowError>> issue_invoice(Wallet& 
         TxId tx_id{0};
         tp::SlatePayload payload;
     };
-    auto job = [open, request, height = tip->tip, m = *material](const WalletEnv& env)
-        -> std::expected<Stored, InvoiceFlowError> {
+    auto job = [open, request, height = tip->tip,
+                m = *material](const WalletEnv& env) -> std::expected<Stored, InvoiceFlowError> {
         Failure fail;
         const auto network = env.network;
         auto out = std::make_shared<Stored>();
-        auto r = db_tasks::write_step(env, [&](store::StoreOps& s, const store::Timestamp& now) -> db_tasks::Result<TxId> {
-            const auto& keys = *open->keys;
-            auto acc = s.get_account(request.account);
-            if (!acc) return std::unexpected(WalletError(acc.error()));
-            if (!*acc) return std::unexpected(WalletError::unknown_account(request.account));
-            auto id = payments::next_output_key(s, request.account);
-            if (!id) return std::unexpected(id.error());
-            std::optional<std::uint64_t> cutoff;
-            if (request.time_to_live) {
-                if (height > UINT64_MAX - *request.time_to_live) return std::unexpected(fail(InvoiceFlowError(IK::Arithmetic)));
-                cutoff = height + *request.time_to_live;
-            }
-            auto built = keychain::proof::create(*open->builders, request.amount, *id, keychain::SwitchType::Regular);
-            if (!built) return std::unexpected(fail(InvoiceFlowError(IK::Output, {}, built.error().message())));
-            auto blind = keys.derive_key(request.amount, *id, keychain::SwitchType::Regular);
-            if (!blind) return std::unexpected(WalletError::keychain(blind.error().message()));
-            // The payee chooses the offset: its excess is its output's key less the offset.
-            std::vector<crypto::SecretKey> pos{*blind}, neg{m.offset};
-            auto excess = crypto::blind_sum(pos, neg);
-            if (!excess) return std::unexpected(fail(InvoiceFlowError(IK::Excess, {}, excess.error().message())));
-            auto pub_excess = crypto::public_key_of(*excess);
-            auto pub_nonce = crypto::public_key_of(m.nonce);
-            if (!pub_excess || !pub_nonce) return std::unexpected(fail(InvoiceFlowError(IK::Excess)));
-            tp::ParticipantEntry me{*pub_excess, *pub_nonce, std::nullopt, std::nullopt};
-            if (request.message) {
-                auto msg = ops::signed_message(*request.message, *excess, m.message_nonce);
-                if (!msg) return std::unexpected(fail(from_send(msg.error())));
-                me.message = std::move(*msg);
-            }
-            tp::slate_model::NewSlate values;
-            values.flow = tp::SlateFlow::Invoice;
-            values.id = m.id;
-            values.amount = request.amount;
-            values.height = height;
-            values.ttl_cutoff_height = cutoff;
-            std::copy(m.offset.view().begin(), m.offset.view().end(), values.offset.begin());
-            values.outputs = {tp::Output{tp::OutputFeatures::Plain, built->commitment, built->proof}};
-            values.initiator = me;
-            auto slate = tp::slate_model::new_slate(std::move(values));
-            if (!slate) return std::unexpected(fail(InvoiceFlowError(IK::Slate, {}, slate.error().message())));
-            const auto header = chain::header_version_at(network, height);
-            auto codecs = payments::transport_codecs(request.target.transport);
-            auto encoded = payments::policy_for(request.target.transport).encode_send(codecs, *slate, header);
-            if (!encoded) return std::unexpected(fail(InvoiceFlowError(IK::Encode, {}, encoded.error().message())));
-            out->payload = std::move(*encoded);
-
-            store::TxRecord t;
-            t.account = request.account;
-            t.direction = store::TxDirection::Incoming;
-            t.state = store::TxStatus::Received;
-            t.slate_id = slate->id;
-            t.transport = request.target.transport;
-            t.amount_credited = request.amount;
-            t.created_at = now;
-            t.updated_at = now;
-            auto tx_id = s.create_transaction(t);
-            if (!tx_id) return std::unexpected(WalletError(tx_id.error()));
-            if (request.target.mode == SlateTarget::Mode::Deliver) {
-                if (auto c = s.set_counterparty(*tx_id, request.target.destination); !c) {
-                    return std::unexpected(WalletError(c.error()));
+        auto r =
+            db_tasks::write_step(env, [&](store::StoreOps& s, const store::Timestamp& now) -> db_tasks::Result<TxId> {
+                const auto& keys = *open->keys;
+                auto acc = s.get_account(request.account);
+                if (!acc) return std::unexpected(WalletError(acc.error()));
+                if (!*acc) return std::unexpected(WalletError::unknown_account(request.account));
+                auto id = payments::next_output_key(s, request.account);
+                if (!id) return std::unexpected(id.error());
+                std::optional<std::uint64_t> cutoff;
+                if (request.time_to_live) {
+                    if (height > UINT64_MAX - *request.time_to_live)
+                        return std::unexpected(fail(InvoiceFlowError(IK::Arithmetic)));
+                    cutoff = height + *request.time_to_live;
                 }
-            }
-            store::WalletOutputRecord o;
-            o.commitment = built->commitment.bytes();
-            o.key_id = *id;
-            o.account = request.account;
-            o.amount = request.amount;
-            o.height = height;
-            o.status = store::OutputStatus::Unconfirmed;
-            o.tx_id = *tx_id;
-            if (auto r = s.insert_output(o); !r) return std::unexpected(WalletError(r.error()));
-            auto ctx = invoice::encode_private_context(*excess, m.nonce);
-            if (auto r = s.put_private_context(slate->id, labels::kReceiverParticipant, ctx.view()); !r) {
-                return std::unexpected(WalletError(r.error()));
-            }
-            if (auto r = s.put_slate(payments::stored_row(*slate, store::SlateStage::I1, header)); !r) {
-                return std::unexpected(WalletError(r.error()));
-            }
-            return *tx_id;
-        });
+                auto built =
+                    keychain::proof::create(*open->builders, request.amount, *id, keychain::SwitchType::Regular);
+                if (!built) return std::unexpected(fail(InvoiceFlowError(IK::Output, {}, built.error().message())));
+                auto blind = keys.derive_key(request.amount, *id, keychain::SwitchType::Regular);
+                if (!blind) return std::unexpected(WalletError::keychain(blind.error().message()));
+                // The payee chooses the offset: its excess is its output's key less the offset.
+                std::vector<crypto::SecretKey> pos{*blind}, neg{m.offset};
+                auto excess = crypto::blind_sum(pos, neg);
+                if (!excess) return std::unexpected(fail(InvoiceFlowError(IK::Excess, {}, excess.error().message())));
+                auto pub_excess = crypto::public_key_of(*excess);
+                auto pub_nonce = crypto::public_key_of(m.nonce);
+                if (!pub_excess || !pub_nonce) return std::unexpected(fail(InvoiceFlowError(IK::Excess)));
+                tp::ParticipantEntry me{*pub_excess, *pub_nonce, std::nullopt, std::nullopt};
+                if (request.message) {
+                    auto msg = ops::signed_message(*request.message, *excess, m.message_nonce);
+                    if (!msg) return std::unexpected(fail(from_send(msg.error())));
+                    me.message = std::move(*msg);
+                }
+                tp::slate_model::NewSlate values;
+                values.flow = tp::SlateFlow::Invoice;
+                values.id = m.id;
+                values.amount = request.amount;
+                values.height = height;
+                values.ttl_cutoff_height = cutoff;
+                std::copy(m.offset.view().begin(), m.offset.view().end(), values.offset.begin());
+                values.outputs = {tp::Output{tp::OutputFeatures::Plain, built->commitment, built->proof}};
+                values.initiator = me;
+                auto slate = tp::slate_model::new_slate(std::move(values));
+                if (!slate) return std::unexpected(fail(InvoiceFlowError(IK::Slate, {}, slate.error().message())));
+                const auto header = chain::header_version_at(network, height);
+                auto codecs = payments::transport_codecs(request.target.transport);
+                auto encoded = payments::policy_for(request.target.transport).encode_send(codecs, *slate, header);
+                if (!encoded) return std::unexpected(fail(InvoiceFlowError(IK::Encode, {}, encoded.error().message())));
+                out->payload = std::move(*encoded);
+
+                store::TxRecord t;
+                t.account = request.account;
+                t.direction = store::TxDirection::Incoming;
+                t.state = store::TxStatus::Received;
+                t.slate_id = slate->id;
+                t.transport = request.target.transport;
+                t.amount_credited = request.amount;
+                t.created_at = now;
+                t.updated_at = now;
+                auto tx_id = s.create_transaction(t);
+                if (!tx_id) return std::unexpected(WalletError(tx_id.error()));
+                if (request.target.mode == SlateTarget::Mode::Deliver) {
+                    if (auto c = s.set_counterparty(*tx_id, request.target.destination); !c) {
+                        return std::unexpected(WalletError(c.error()));
+                    }
+                }
+                store::WalletOutputRecord o;
+                o.commitment = built->commitment.bytes();
+                o.key_id = *id;
+                o.account = request.account;
+                o.amount = request.amount;
+                o.height = height;
+                o.status = store::OutputStatus::Unconfirmed;
+                o.tx_id = *tx_id;
+                if (auto r = s.insert_output(o); !r) return std::unexpected(WalletError(r.error()));
+                auto ctx = invoice::encode_private_context(*excess, m.nonce);
+                if (auto r = s.put_private_context(slate->id, labels::kReceiverParticipant, ctx.view()); !r) {
+                    return std::unexpected(WalletError(r.error()));
+                }
+                if (auto r = s.put_slate(payments::stored_row(*slate, store::SlateStage::I1, header)); !r) {
+                    return std::unexpected(WalletError(r.error()));
+                }
+                return *tx_id;
+            });
         if (!r) return std::unexpected(fail.result(r.error()));
         out->tx_id = *r;
         return std::move(*out);
@@ -373,13 +376,15 @@ awaitable<std::expected<PaidInvoiceSlate, InvoiceFlowError>> pay_invoice(Wallet&
 }
 
 awaitable<std::expected<PaidInvoiceSlate, InvoiceFlowError>> pay_invoice_payload(Wallet& w, PayInvoiceRequest request,
-                                                                                tp::SlatePayload payload) {
+                                                                                 tp::SlatePayload payload) {
     auto decoded = decode_for(w, request.transport, payload);
     if (!decoded) co_return std::unexpected(decoded.error());
     const tp::Slate slate = std::move(*decoded);
     log_event(store::LogLevel::Info, kTarget, "pay_invoice",
-              {{"wallet", w.config().name}, {"transport", request.transport},
-               {"slate_id", ops::slate_id_text(slate.id)}, {"stage", ops::stage_text(slate.stage)}});
+              {{"wallet", w.config().name},
+               {"transport", request.transport},
+               {"slate_id", ops::slate_id_text(slate.id)},
+               {"stage", ops::stage_text(slate.stage)}});
     auto open_r = w.open_state();
     if (!open_r) co_return std::unexpected(InvoiceFlowError(open_r.error()));
     auto open = *open_r;
@@ -404,13 +409,14 @@ awaitable<std::expected<PaidInvoiceSlate, InvoiceFlowError>> pay_invoice_payload
         std::uint64_t fee{0};
         tp::SlatePayload answer;
     };
-    auto job = [open, request, slate, height = tip->tip, m = *material](const WalletEnv& env)
-        -> std::expected<Paid, InvoiceFlowError> {
+    auto job = [open, request, slate, height = tip->tip,
+                m = *material](const WalletEnv& env) -> std::expected<Paid, InvoiceFlowError> {
         Failure fail;
         const auto network = env.network;
         auto out = std::make_shared<Paid>();
         const SendParams& p = request.params;
-        db_tasks::PayStep step = [&](store::StoreOps& s, const store::Timestamp& now) -> db_tasks::Result<db_tasks::PaidInvoice> {
+        db_tasks::PayStep step = [&](store::StoreOps& s,
+                                     const store::Timestamp& now) -> db_tasks::Result<db_tasks::PaidInvoice> {
             auto earlier = s.find_transaction_by_slate(slate.id, store::TxDirection::Outgoing);
             if (!earlier) return std::unexpected(WalletError(earlier.error()));
             if (*earlier) {
@@ -438,7 +444,8 @@ awaitable<std::expected<PaidInvoiceSlate, InvoiceFlowError>> pay_invoice_payload
             std::vector<crypto::PublicKey> excesses{*pub_excess, payee.public_blind_excess};
             auto r_sum = crypto::public_key_sum(nonces);
             auto p_sum = crypto::public_key_sum(excesses);
-            if (!r_sum || !p_sum) return std::unexpected(fail(InvoiceFlowError(IK::Excess, {}, "public key sum failed")));
+            if (!r_sum || !p_sum)
+                return std::unexpected(fail(InvoiceFlowError(IK::Excess, {}, "public key sum failed")));
             const auto msg = tx::kernel_message(payments::kernel_kind(slate), plan->fee, slate.lock_height);
             auto part = crypto::sign_partial(msg, *excess, m.nonce, *r_sum, *p_sum);
             if (!part) return std::unexpected(fail(InvoiceFlowError(IK::Signing, {}, part.error().message())));
@@ -565,9 +572,7 @@ std::expected<FinalizeStep, InvoiceFlowError> store_finalize(const WalletEnv& en
                 return txr.id;
             }
             case store::TxStatus::Received: break;
-            default:
-                f.state = txr.state;
-                return std::unexpected(fail(InvoiceFlowError(IK::NotFinalizable, f)));
+            default: f.state = txr.state; return std::unexpected(fail(InvoiceFlowError(IK::NotFinalizable, f)));
         }
         if (auto e = check_expiry(cutoff, tip); !e) return std::unexpected(fail(e.error()));
         auto ctx_bytes = s.get_private_context(answer.id, labels::kReceiverParticipant);
@@ -603,25 +608,25 @@ std::expected<FinalizeStep, InvoiceFlowError> store_finalize(const WalletEnv& en
 
 }  // namespace
 
-awaitable<std::expected<FinalizedInvoice, InvoiceFlowError>> finalize_invoice(Wallet& w,
-                                                                             FinalizeInvoiceRequest request,
-                                                                             bool fluff) {
+awaitable<std::expected<FinalizedInvoice, InvoiceFlowError>> finalize_invoice(Wallet& w, FinalizeInvoiceRequest request,
+                                                                              bool fluff) {
     auto payload = co_await read_source(w, request.transport, request.source);
     if (!payload) co_return std::unexpected(payload.error());
     auto r = co_await finalize_invoice_payload(w, std::move(request.transport), std::move(*payload), fluff);
     co_return r;
 }
 
-awaitable<std::expected<FinalizedInvoice, InvoiceFlowError>> finalize_invoice_payload(Wallet& w,
-                                                                                     std::string transport,
-                                                                                     tp::SlatePayload payload,
-                                                                                     bool fluff) {
+awaitable<std::expected<FinalizedInvoice, InvoiceFlowError>> finalize_invoice_payload(Wallet& w, std::string transport,
+                                                                                      tp::SlatePayload payload,
+                                                                                      bool fluff) {
     auto decoded = decode_for(w, transport, payload);
     if (!decoded) co_return std::unexpected(decoded.error());
     const tp::Slate answer = std::move(*decoded);
     log_event(store::LogLevel::Info, kTarget, "finalize_invoice",
-              {{"wallet", w.config().name}, {"transport", transport},
-               {"slate_id", ops::slate_id_text(answer.id)}, {"stage", ops::stage_text(answer.stage)}});
+              {{"wallet", w.config().name},
+               {"transport", transport},
+               {"slate_id", ops::slate_id_text(answer.id)},
+               {"stage", ops::stage_text(answer.stage)}});
     auto open_r = w.open_state();
     if (!open_r) co_return std::unexpected(InvoiceFlowError(open_r.error()));
     auto open = *open_r;

@@ -29,8 +29,7 @@ std::string SelectionError::message() const {
         case Kind::ChangeTooSmall: return fmt::format("change cannot be split into {} outputs", outputs);
         case Kind::TooHeavy:
             return fmt::format("transaction with {} inputs and {} outputs exceeds the weight limit", inputs, outputs);
-        case Kind::NothingToConsolidate:
-            return fmt::format("{} spendable outputs are too few to consolidate", outputs);
+        case Kind::NothingToConsolidate: return fmt::format("{} spendable outputs are too few to consolidate", outputs);
         case Kind::NoOutputsNamed: return "no outputs were named";
         case Kind::NamedOutputUnavailable: return fmt::format("named output {} is not spendable", position);
         case Kind::Arithmetic: return "selection arithmetic failed";
@@ -95,7 +94,8 @@ std::string SendError::message() const {
         case K::MalformedContext: return "stored private context is malformed";
         case K::NotResendable:
             return fmt::format("transaction {} is not waiting for its slate to be delivered", f.tx_id);
-        case K::PayeeMismatch: return fmt::format("payment {} goes only to the allowed address of its invoice", f.tx_id);
+        case K::PayeeMismatch:
+            return fmt::format("payment {} goes only to the allowed address of its invoice", f.tx_id);
         case K::Undelivered:
             return fmt::format("slate {} of transaction {} is stored but was not delivered", f.slate_id, f.tx_id);
         case K::InvalidOption: return f.field;
@@ -111,7 +111,8 @@ std::optional<std::string> SendError::source_message() const {
 
 std::string SendError::chain() const {
     if (kind == Kind::Wallet) return join_chain(message(), wallet.chain());
-    if (kind == Kind::Selection) return join_chain(message(), join_chain(selection.message(), selection.source_message()));
+    if (kind == Kind::Selection)
+        return join_chain(message(), join_chain(selection.message(), selection.source_message()));
     return join_chain(message(), source);
 }
 
@@ -237,7 +238,8 @@ std::string FinalizeTxError::message() const {
         case K::NotPostable:
             return fmt::format("transaction {} is {} and has nothing to post", f.tx_id, status_text(f.state));
         case K::NotPosted: return fmt::format("transaction {} is finalized but the node did not accept it", f.tx_id);
-        case K::InputsSpentElsewhere: return fmt::format("inputs of transaction {} were spent by another wallet", f.tx_id);
+        case K::InputsSpentElsewhere:
+            return fmt::format("inputs of transaction {} were spent by another wallet", f.tx_id);
         case K::File: return "slate file failed";
     }
     return "wallet operation failed";
@@ -345,7 +347,8 @@ std::string InvoiceFlowError::message() const {
         case K::Undelivered:
             return fmt::format("invoice {} of transaction {} is stored but was not delivered", f.slate_id, f.tx_id);
         case K::NotPosted: return fmt::format("transaction {} is finalized but the node did not accept it", f.tx_id);
-        case K::InputsSpentElsewhere: return fmt::format("inputs of transaction {} were spent by another wallet", f.tx_id);
+        case K::InputsSpentElsewhere:
+            return fmt::format("inputs of transaction {} were spent by another wallet", f.tx_id);
         case K::NotParked: return fmt::format("invoice {} is not waiting to be paid", f.slate_id);
         case K::PaymentUndelivered:
             return fmt::format("payment {} of invoice {} is stored but was not delivered", f.tx_id, f.slate_id);
@@ -361,7 +364,8 @@ std::optional<std::string> InvoiceFlowError::source_message() const {
 
 std::string InvoiceFlowError::chain() const {
     if (kind == Kind::Wallet) return join_chain(message(), wallet.chain());
-    if (kind == Kind::Selection) return join_chain(message(), join_chain(selection.message(), selection.source_message()));
+    if (kind == Kind::Selection)
+        return join_chain(message(), join_chain(selection.message(), selection.source_message()));
     return join_chain(message(), source);
 }
 

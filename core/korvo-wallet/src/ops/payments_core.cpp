@@ -10,9 +10,9 @@
 #include "korvo/crypto/hash.hpp"
 #include "korvo/transport/slate_json.hpp"
 #include "korvo/wallet/chain_state.hpp"
+#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
-#include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "ops/common.hpp"
 
 namespace korvo::wallet {
@@ -72,7 +72,8 @@ const tp::FormatPolicy& policy_for(std::string_view transport) {
 store::SlateRecord stored_row(const tp::Slate& slate, store::SlateStage stage, std::uint16_t header_version) {
     auto payload = tp::slate_v3::encode(slate, header_version);
     const auto& text = std::get<std::string>(payload.body);
-    return store::SlateRecord{slate.id, stage, std::string(labels::kStoredCodec), crypto::Bytes(text.begin(), text.end())};
+    return store::SlateRecord{slate.id, stage, std::string(labels::kStoredCodec),
+                              crypto::Bytes(text.begin(), text.end())};
 }
 
 store::SlateRecord stored_row(const tp::Slate& slate, store::SlateStage stage, Network network) {

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "korvo/wallet/cancel.hpp"
-#include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/db_tasks/receive.hpp"
 #include "korvo/wallet/db_tasks/relay_inbox.hpp"
+#include "korvo/wallet/refresh.hpp"
 #include "ops/common.hpp"
 
 namespace korvo::wallet::receipt_cap {
@@ -28,7 +28,8 @@ std::string CapRefusal::message() const {
     return {};
 }
 
-std::size_t count_from_sender(const std::optional<std::string>& sender, const std::vector<db_tasks::OpenReceipt>& open) {
+std::size_t count_from_sender(const std::optional<std::string>& sender,
+                              const std::vector<db_tasks::OpenReceipt>& open) {
     if (!sender) return 0;
     std::size_t n = 0;
     for (const auto& r : open) n += r.counterparty == sender;
@@ -80,14 +81,16 @@ awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string tr
     auto again = co_await read();
     if (!again) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, again.error()});
     const auto list = *again ? std::move(**again) : std::vector<db_tasks::OpenReceipt>{};
-    if (count_from_sender(sender, list) >= kPerSender) co_return std::unexpected(CapRefusal{CapRefusal::Kind::FromSender, {}});
+    if (count_from_sender(sender, list) >= kPerSender)
+        co_return std::unexpected(CapRefusal{CapRefusal::Kind::FromSender, {}});
     if (list.size() < kTotal) co_return std::expected<void, CapRefusal>{};
     // Without a verified sender nothing is cancelled to make room.
     if (!sender || !make_room) co_return std::unexpected(CapRefusal{CapRefusal::Kind::AtCap, {}});
     for (const auto id : eviction_order(list)) {
         auto cancelled = co_await cancel::cancel(w, id);
         if (cancelled) {
-            log_event(store::LogLevel::Info, kTarget, "open receipt cancelled to make room", {{"tx_id", std::to_string(id)}});
+            log_event(store::LogLevel::Info, kTarget, "open receipt cancelled to make room",
+                      {{"tx_id", std::to_string(id)}});
             co_return std::expected<void, CapRefusal>{};
         }
         using K = errors::WalletErrorKind;

@@ -1,11 +1,11 @@
 // Receive: check an S1 slate, add this wallet's output and signature share
 // in one write transaction, and answer with S2; a slate received before is
 // answered again with the stored answer.
+#include "korvo/wallet/db_tasks/receive.hpp"
 #include "korvo/transport/slate_json.hpp"
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
-#include "korvo/wallet/db_tasks/receive.hpp"
 #include "ops/builders.hpp"
 
 namespace korvo::wallet {
@@ -32,8 +32,9 @@ std::expected<db_tasks::ReceivePlan, db_tasks::ReceiveError> ReceiveBuild::fail(
         db_tasks::ReceiveError(WalletError::task(errors::TaskFailure{errors::TaskFailure::Kind::Cancelled})));
 }
 
-std::expected<db_tasks::ReceivePlan, db_tasks::ReceiveError> ReceiveBuild::operator()(
-    store::StoreOps& s, const db_tasks::IncomingSlate&, const store::Timestamp&) const {
+std::expected<db_tasks::ReceivePlan, db_tasks::ReceiveError> ReceiveBuild::operator()(store::StoreOps& s,
+                                                                                      const db_tasks::IncomingSlate&,
+                                                                                      const store::Timestamp&) const {
     using K = ReceiveError::Kind;
     const auto& keys = *open->keys;
     auto acc = s.find_account_by_label(labels::kDefaultAccount);
@@ -148,7 +149,7 @@ std::expected<void, ReceiveError> check_receipt_at(const tp::Slate& slate, std::
 }
 
 awaitable<std::expected<std::uint16_t, node::NodeError>> receipt_header_version(node::NodeClient& client,
-                                                                                 const tp::Slate& slate) {
+                                                                                const tp::Slate& slate) {
     if (slate.kept_format && slate.kept_format->versions) co_return slate.kept_format->versions->block_header_version;
     auto version = co_await node::client::get_version(client);
     if (!version) co_return std::unexpected(version.error());
@@ -216,9 +217,7 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(Wallet& w, std::s
     };
 
     auto job_env1 = open->env;
-    auto job1 = [incoming](const WalletEnv& env) {
-        return db_tasks::read_receive_check(env, incoming);
-    };
+    auto job1 = [incoming](const WalletEnv& env) { return db_tasks::read_receive_check(env, incoming); };
     auto earlier = co_await run_store_job(job_env1, std::move(job1));
     if (!earlier) co_return std::unexpected(from_store(std::move(earlier.error())));
     if (*earlier) co_return again(**earlier);

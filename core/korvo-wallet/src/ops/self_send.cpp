@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "korvo/wallet/chain_state.hpp"
-#include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/db_tasks/receive.hpp"
 #include "korvo/wallet/db_tasks/self_send.hpp"
 #include "korvo/wallet/db_tasks/send.hpp"
+#include "korvo/wallet/labels.hpp"
 #include "ops/builders.hpp"
 
 namespace korvo::wallet {
@@ -29,8 +29,7 @@ std::string_view SelfSendFailure::bridge_kind() const noexcept {
 namespace self_send_ops {
 
 std::expected<SpendPlan, SelectionError> plan_named(std::span<const store::WalletOutputRecord> spendable,
-                                                    std::span<const store::CommitmentBytes> named,
-                                                    std::uint64_t base) {
+                                                    std::span<const store::CommitmentBytes> named, std::uint64_t base) {
     if (named.empty()) return std::unexpected(SelectionError{.kind = SelectionError::Kind::NoOutputsNamed});
     std::vector<store::WalletOutputRecord> chosen;
     for (std::size_t i = 0; i < named.size(); ++i) {
@@ -93,8 +92,11 @@ std::expected<Built, SendError> build_self_send(const std::shared_ptr<const Open
     params.max_inputs = self_send_ops::kMaxInputs;
     params.account = 0;
     const std::string transport(self_send_ops::kTransport);
-    ops::SendBuild sender{open,   params, SlateTarget{SlateTarget::Mode::Export, transport, {}},
-                          tip,    std::make_shared<const ops::SlateMaterial>(std::move(*material)),
+    ops::SendBuild sender{open,
+                          params,
+                          SlateTarget{SlateTarget::Mode::Export, transport, {}},
+                          tip,
+                          std::make_shared<const ops::SlateMaterial>(std::move(*material)),
                           planner};
     const auto network = open->env->network;
     auto failure = std::make_shared<std::optional<SendError>>();
@@ -125,8 +127,8 @@ std::expected<Built, SendError> build_self_send(const std::shared_ptr<const Open
         auto slate = payments::decode_row(sent.slate);
         if (!slate) return std::unexpected(stop(SendError(K::StoredSlate)));
         ops::ReceiveBuild receiver{open, *slate, transport, chain::header_version_at(network, tip), rng};
-        db_tasks::IncomingSlate incoming{sent.slate.slate_id, store::SlateStage::S1, sent.slate.codec,
-                                         sent.slate.bytes, std::nullopt};
+        db_tasks::IncomingSlate incoming{sent.slate.slate_id, store::SlateStage::S1, sent.slate.codec, sent.slate.bytes,
+                                         std::nullopt};
         const auto receive_failed = [&](const ReceiveError& e) -> WalletError {
             if (e.kind == ReceiveError::Kind::Wallet) return e.wallet;
             return stop(SendError(K::Crypto, {}, e.chain()));
@@ -217,7 +219,7 @@ awaitable<std::expected<SelfSentTx, SelfSendFailure>> run_self_send(Wallet& w, s
 }  // namespace
 
 awaitable<std::expected<SelfSentTx, SelfSendFailure>> self_send(Wallet& w, std::uint64_t outputs,
-                                                               std::uint64_t minimum_confirmations) {
+                                                                std::uint64_t minimum_confirmations) {
     if (auto ok = selection::check_split(outputs); !ok) {
         co_return std::unexpected(SelfSendFailure{ok.error(), std::nullopt});
     }
@@ -229,8 +231,8 @@ awaitable<std::expected<SelfSentTx, SelfSendFailure>> self_send(Wallet& w, std::
 }
 
 awaitable<std::expected<SelfSentTx, SelfSendFailure>> spend_outputs_to_self(Wallet& w,
-                                                                           std::vector<store::CommitmentBytes> named,
-                                                                           std::uint64_t minimum_confirmations) {
+                                                                            std::vector<store::CommitmentBytes> named,
+                                                                            std::uint64_t minimum_confirmations) {
     ops::Planner plan = [named = std::move(named)](std::span<const store::WalletOutputRecord> sorted) {
         return self_send_ops::plan_named(sorted, named, labels::kBaseFee);
     };

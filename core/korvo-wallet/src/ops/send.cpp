@@ -8,10 +8,10 @@
 #include "korvo/transport/fields.hpp"
 #include "korvo/transport/relay_address.hpp"
 #include "korvo/wallet/chain_state.hpp"
+#include "korvo/wallet/db_tasks/send.hpp"
 #include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
-#include "korvo/wallet/db_tasks/send.hpp"
 #include "ops/builders.hpp"
 
 namespace korvo::wallet {
@@ -315,7 +315,9 @@ awaitable<std::expected<SentTx, SendError>> send(Wallet& w, SendParams params, S
     if (!made) co_return std::unexpected(made.error());
     const PreparedSend prepared = std::move(*made);
     log_event(store::LogLevel::Info, "korvo_wallet::send", "slate created",
-              {{"wallet", w.config().name}, {"transport", target.transport}, {"tx_id", std::to_string(prepared.tx_id)},
+              {{"wallet", w.config().name},
+               {"transport", target.transport},
+               {"tx_id", std::to_string(prepared.tx_id)},
                {"slate_id", ops::slate_id_text(prepared.slate_id)}});
     if (auto d = co_await deliver_slate(w, prepared, target); !d) co_return std::unexpected(d.error());
     co_return SentTx{prepared.tx_id, prepared.slate_id, prepared.amount, prepared.fee};
@@ -334,8 +336,8 @@ bool same_relay_address(Network network, const SlateTarget& target, const std::o
 /// The pending relay-outbox entry of a delivery: a waiting S1 entry for the
 /// same destination is reused; every other delivery gets an entry of its own.
 std::expected<std::int64_t, SendError> queue_outbox(store::StoreTx& s, const store::SlateId& slate_id,
-                                                   store::SlateStage stage, const std::string& transport,
-                                                   const std::string& destination, const store::Timestamp& now) {
+                                                    store::SlateStage stage, const std::string& transport,
+                                                    const std::string& destination, const store::Timestamp& now) {
     if (stage == store::SlateStage::S1) {
         auto pending = s.list_outbox(false);
         if (!pending) return std::unexpected(SendError(WalletError(pending.error())));
@@ -422,12 +424,14 @@ std::expected<PreparedSend, SendError> reload_for_resend(const OpenWallet& open,
         const auto header = chain::header_version_at(network, slate->height);
         auto codecs = payments::transport_codecs(target.transport);
         auto encoded = payments::policy_for(target.transport).encode_send(codecs, *slate, header);
-        if (!encoded) return std::unexpected(SendError(SendError::Kind::Unrepresentable, {}, encoded.error().message()));
+        if (!encoded)
+            return std::unexpected(SendError(SendError::Kind::Unrepresentable, {}, encoded.error().message()));
         p.payload = std::move(*encoded);
         if (deliver) {
             const auto& destination = p.destination_override ? *p.destination_override : target.destination;
             if (!p.destination_override) {
-                if (auto r = s.set_counterparty(id, destination); !r) return std::unexpected(SendError(WalletError(r.error())));
+                if (auto r = s.set_counterparty(id, destination); !r)
+                    return std::unexpected(SendError(WalletError(r.error())));
             }
             auto entry = queue_outbox(s, slate_id, stage, target.transport, destination, now);
             if (!entry) return std::unexpected(entry.error());
@@ -449,9 +453,8 @@ awaitable<std::expected<SentTx, SendError>> resend(Wallet& w, SlateTarget target
     auto made = co_await run_store_job(job_env1, std::move(job1));
     if (!made) co_return std::unexpected(made.error());
     const PreparedSend prepared = std::move(*made);
-    const SlateTarget delivery = prepared.destination_override
-                                     ? SlateTarget::deliver(target.transport, *prepared.destination_override)
-                                     : target;
+    const SlateTarget delivery =
+        prepared.destination_override ? SlateTarget::deliver(target.transport, *prepared.destination_override) : target;
     if (auto d = co_await deliver_slate(w, prepared, delivery); !d) co_return std::unexpected(d.error());
     co_return SentTx{prepared.tx_id, prepared.slate_id, prepared.amount, prepared.fee};
 }
@@ -474,8 +477,7 @@ awaitable<std::expected<void, SendError>> deliver_slate(Wallet& w, const Prepare
             const tp::SlateFiles* files = sides->exporter;
             auto failed = std::make_shared<std::optional<tp::TransportError>>();
             auto job_env2 = w.base_env();
-            auto job2 = [files, path, body, failed](const WalletEnv&)
-                                                                    -> std::expected<void, SendError> {
+            auto job2 = [files, path, body, failed](const WalletEnv&) -> std::expected<void, SendError> {
                 if (auto r = files->write(path, body, tp::ExistingFile::Replace); !r) *failed = r.error();
                 return {};
             };
@@ -499,9 +501,7 @@ awaitable<std::expected<void, SendError>> deliver_slate(Wallet& w, const Prepare
             const auto id = *prepared.outbox;
             const bool ok = outcome.has_value();
             auto job_env3 = (*open)->env;
-            auto job3 = [id, ok](const WalletEnv& env) {
-                return db_tasks::record_delivery_attempt(env, id, ok);
-            };
+            auto job3 = [id, ok](const WalletEnv& env) { return db_tasks::record_delivery_attempt(env, id, ok); };
             auto rec = co_await run_store_job(job_env3, std::move(job3));
             if (!rec) {
                 log_event(store::LogLevel::Warn, "korvo_wallet::send", "delivery attempt not recorded",

@@ -31,17 +31,20 @@ std::optional<char32_t> next_code_point(std::string_view t, std::size_t& i) {
 }
 
 bool white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 }  // namespace
 
 std::expected<NodeUrl, NodeUrlError> normalize_node_url(std::string_view text) {
     std::size_t start = 0;
-    if (text.starts_with("http://")) start = 7;
-    else if (text.starts_with("https://")) start = 8;
-    else return std::unexpected(NodeUrlError::Scheme);
+    if (text.starts_with("http://"))
+        start = 7;
+    else if (text.starts_with("https://"))
+        start = 8;
+    else
+        return std::unexpected(NodeUrlError::Scheme);
     const auto end = text.find_first_of("/?#", start);
     const auto authority = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     std::size_t host_end = 0;
@@ -55,7 +58,8 @@ std::expected<NodeUrl, NodeUrlError> normalize_node_url(std::string_view text) {
     }
     if (authority.find('@') != std::string_view::npos) return std::unexpected(NodeUrlError::UserInfo);
     for (std::size_t i = 0; i < text.size();) {
-        if (auto cp = next_code_point(text, i); cp && white_space(*cp)) return std::unexpected(NodeUrlError::WhiteSpace);
+        if (auto cp = next_code_point(text, i); cp && white_space(*cp))
+            return std::unexpected(NodeUrlError::WhiteSpace);
     }
     return NodeUrl{std::string(text), start, start + host_end};
 }

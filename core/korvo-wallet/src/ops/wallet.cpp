@@ -1,16 +1,16 @@
 // The wallet handle, its slot and locks, and the lifecycle operations.
 #include "korvo/wallet/wallet.hpp"
 
-#include <boost/asio/async_result.hpp>
 #include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
 #include "korvo/crypto/hash.hpp"
 #include "korvo/store/store_key.hpp"
-#include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/db_tasks/wallet_keys.hpp"
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
+#include "korvo/wallet/labels.hpp"
 
 namespace korvo::wallet {
 
@@ -169,7 +169,9 @@ std::expected<bool, WalletError> Wallet::restore_scan_required() const {
 
 namespace lifecycle {
 
-crypto::Chain chain_of(Network n) noexcept { return n == Network::Zevadev ? crypto::Chain::Zevadev : crypto::Chain::Mainnet; }
+crypto::Chain chain_of(Network n) noexcept {
+    return n == Network::Zevadev ? crypto::Chain::Zevadev : crypto::Chain::Mainnet;
+}
 
 std::string fingerprint_text(const kc::Keychain& keys) {
     const auto fp = keys.fingerprint();
@@ -193,9 +195,7 @@ VaultAccessError access_error(const kc::VaultError& e) {
         case kc::VaultError::Kind::NotFound: out.kind = VaultAccessError::Kind::NotFound; break;
         case kc::VaultError::Kind::AlreadyExists: out.kind = VaultAccessError::Kind::AlreadyExists; break;
         case kc::VaultError::Kind::Decryption: out.kind = VaultAccessError::Kind::WrongPassword; break;
-        default:
-            out.kind = VaultAccessError::Kind::Backend;
-            out.backend = e.message();
+        default: out.kind = VaultAccessError::Kind::Backend; out.backend = e.message();
     }
     return out;
 }
@@ -349,9 +349,9 @@ std::expected<OpenWallet, WalletError> unlock_secret_storage(const Wallet& w, co
     auto blob = w.context().secrets->read();
     if (!blob) return std::unexpected(backend_error(blob.error()));
     if (!*blob) return std::unexpected(WalletError::no_wallet());
-    auto vault = kc::vault::open(std::make_shared<kc::PrivateSlot>(std::move(**blob)),
-                                 kc::vault::password_bytes(password),
-                                 w.context().random ? w.context().random : crypto::os_random());
+    auto vault =
+        kc::vault::open(std::make_shared<kc::PrivateSlot>(std::move(**blob)), kc::vault::password_bytes(password),
+                        w.context().random ? w.context().random : crypto::os_random());
     if (!vault) return std::unexpected(WalletError::from_vault(access_error(vault.error())));
     log_event(store::LogLevel::Debug, "korvo_wallet::lifecycle", "secret storage unlocked");
     auto secret = vault->get(labels::kSeedSecret);
@@ -398,8 +398,7 @@ asio::awaitable<std::expected<void, WalletError>> finish_new(Wallet& w, kc::Seed
                                                              bool existing) {
     auto self = w.shared_from_this();
     auto job_env1 = w.base_env();
-    auto job1 = [self, seed, password = std::move(password),
-                                                   existing](const WalletEnv&) mutable {
+    auto job1 = [self, seed, password = std::move(password), existing](const WalletEnv&) mutable {
         const auto start = draw_output_key_start(*self->random());
         auto out = lifecycle::create_secret_storage(*self, seed, password, existing, start);
         password = {};

@@ -15,7 +15,6 @@
 #include <deque>
 #include <limits>
 
-#include "korvo/wallet/step_frame.hpp"
 #include "inbox_internal.hpp"
 #include "korvo/node/client.hpp"
 #include "korvo/store/codec.hpp"
@@ -23,16 +22,17 @@
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/transport/relay_address.hpp"
+#include "korvo/wallet/db_tasks/peer_support.hpp"
+#include "korvo/wallet/db_tasks/relay_inbox.hpp"
+#include "korvo/wallet/db_tasks/scan.hpp"
 #include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/invoices.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/receipt_cap.hpp"
 #include "korvo/wallet/refresh.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/wallet.hpp"
-#include "korvo/wallet/db_tasks/peer_support.hpp"
-#include "korvo/wallet/db_tasks/relay_inbox.hpp"
-#include "korvo/wallet/db_tasks/scan.hpp"
 
 namespace korvo::wallet::inbox {
 
@@ -52,9 +52,7 @@ constexpr std::int64_t kHour = 3600;
 
 std::string id_text(const std::optional<std::string>& id) { return id.value_or(""); }
 
-HandlerResult held(std::string_view what, std::string error) {
-    return Held{fmt::format("{}: {}", what, error)};
-}
+HandlerResult held(std::string_view what, std::string error) { return Held{fmt::format("{}: {}", what, error)}; }
 
 // ------------------------------------------------------------ store steps
 
@@ -71,13 +69,15 @@ Result<bool> record_status(const WalletEnv& env, const std::string& id, store::I
         const bool due = !last_prune || (now.secs > std::numeric_limits<std::int64_t>::min() + kHour &&
                                          *last_prune <= store::Timestamp{now.secs - kHour, now.nanos});
         if (due && now.secs > std::numeric_limits<std::int64_t>::min() + kWeek) {
-            if (auto p = lift(s.prune_inbox(store::Timestamp{now.secs - kWeek, now.nanos})); !p) return std::unexpected(p.error());
+            if (auto p = lift(s.prune_inbox(store::Timestamp{now.secs - kWeek, now.nanos})); !p)
+                return std::unexpected(p.error());
             pruned = true;
         }
         auto row = lift(s.get_inbox_message(id));
         if (!row) return std::unexpected(row.error());
         const auto received = *row ? (*row)->received_at : now;
-        if (auto w = lift(s.put_inbox_message(store::InboxRecord{id, status, received, now})); !w) return std::unexpected(w.error());
+        if (auto w = lift(s.put_inbox_message(store::InboxRecord{id, status, received, now})); !w)
+            return std::unexpected(w.error());
         return pruned;
     });
 }
@@ -116,7 +116,8 @@ awaitable<Result<bool>> confirmed_through(Wallet& w, std::uint64_t height) {
 
 /// An answer that expired at `height`: refused once the wallet's chain
 /// reached that height, held (to be tried again) while it has not.
-awaitable<HandlerResult> expired_answer(Wallet& w, std::uint64_t height, std::string_view what, const std::string& error) {
+awaitable<HandlerResult> expired_answer(Wallet& w, std::uint64_t height, std::string_view what,
+                                        const std::string& error) {
     auto through = co_await confirmed_through(w, height);
     if (!through) co_return held(texts::kWallet, through.error().chain());
     if (*through) co_return Rejected{fmt::format("{}: {}", what, error)};
@@ -181,14 +182,16 @@ awaitable<HandlerResult> receive_path(Wallet& w, const InboxMessage& m, std::uin
         if (auto key = canonical_key(sender, w.config().network)) {
             auto noted_step = [k = *key](const WalletEnv& env) { return db_tasks::record_peer_support(env, k); };
             auto noted = co_await on_pool(w, std::move(noted_step));
-            if (!noted) log_event(LogLevel::Warn, kTarget, "peer capability not recorded", {{"error", noted.error().chain()}});
+            if (!noted)
+                log_event(LogLevel::Warn, kTarget, "peer capability not recorded", {{"error", noted.error().chain()}});
         }
     }
     const std::uint8_t outcome = received->repeated ? 2 : 0;
     auto* poster = detail::relay_poster(w);
     std::optional<tp::TransportError> failure;
     if (!poster) {
-        failure = tp::TransportError{tp::TransportError::Kind::Backend, std::string(kTransport), nullptr, "cannot deliver the reply"};
+        failure = tp::TransportError{tp::TransportError::Kind::Backend, std::string(kTransport), nullptr,
+                                     "cannot deliver the reply"};
     } else {
         auto posted = co_await poster->deliver(sender, received->answer);
         if (posted) {
@@ -223,7 +226,8 @@ awaitable<void> notify_posted(Wallet& w, TxId tx, const tp::Slate& final_slate) 
     };
     auto cp = co_await on_pool(w, std::move(cp_step));
     if (!cp) {
-        log_event(LogLevel::Warn, kTarget, "notice not sent", {{"tx_id", std::to_string(tx)}, {"error", cp.error().chain()}});
+        log_event(LogLevel::Warn, kTarget, "notice not sent",
+                  {{"tx_id", std::to_string(tx)}, {"error", cp.error().chain()}});
         co_return;
     }
     if (!*cp) co_return;
@@ -244,11 +248,13 @@ awaitable<bool> inputs_settled_elsewhere(Wallet& w, const tp::Slate& slate) {
     for (int pass = 0; pass < 2 && !left.empty(); ++pass) {
         auto found = co_await node::client::get_outputs(*node, left);
         if (!found) {
-            log_event(LogLevel::Warn, kTarget, "inputs of an unknown slate not checked", {{"error", found.error().message()}});
+            log_event(LogLevel::Warn, kTarget, "inputs of an unknown slate not checked",
+                      {{"error", found.error().message()}});
             co_return false;
         }
         std::erase_if(left, [&](const crypto::Commitment& c) {
-            return std::any_of(found->begin(), found->end(), [&](const node::ChainOutput& o) { return o.commitment == c; });
+            return std::any_of(found->begin(), found->end(),
+                               [&](const node::ChainOutput& o) { return o.commitment == c; });
         });
     }
     co_return !left.empty();
@@ -257,13 +263,16 @@ awaitable<bool> inputs_settled_elsewhere(Wallet& w, const tp::Slate& slate) {
 /// Records that the counterparty of a transaction runs this wallet, when its answer carried the marker.
 awaitable<void> note_counterparty(Wallet& w, const InboxMessage& m, TxId tx) {
     if (!m.marked) co_return;
-    db_tasks::CounterpartyKey key_of = [net = w.config().network](std::string_view cp) { return canonical_key(cp, net); };
+    db_tasks::CounterpartyKey key_of = [net = w.config().network](std::string_view cp) {
+        return canonical_key(cp, net);
+    };
     auto step = [tx, key_of](const WalletEnv& env) { return db_tasks::record_counterparty_support(env, tx, key_of); };
     auto r = co_await on_pool(w, std::move(step));
     if (!r) log_event(LogLevel::Warn, kTarget, "peer capability not recorded", {{"error", r.error().chain()}});
 }
 
-awaitable<HandlerResult> finalize_path(Wallet& w, const InboxMessage& m, const tp::Slate& slate, std::uint32_t attempt) {
+awaitable<HandlerResult> finalize_path(Wallet& w, const InboxMessage& m, const tp::Slate& slate,
+                                       std::uint32_t attempt) {
     using FK = FinalizeTxError::Kind;
     auto already_step = [id = slate.id](const WalletEnv& env) { return slate_stored(env, id, store::SlateStage::S3); };
     auto already = co_await on_pool(w, std::move(already_step));
@@ -288,7 +297,8 @@ awaitable<HandlerResult> finalize_path(Wallet& w, const InboxMessage& m, const t
         case FK::AlreadyFinalized: co_return Settled{2};
         case FK::NotPosted:
         case FK::InputsSpentElsewhere:
-            log_event(LogLevel::Warn, kTarget, "finalized transaction not posted", {{"tx_id", std::to_string(e.f.tx_id)}, {"error", e.chain()}});
+            log_event(LogLevel::Warn, kTarget, "finalized transaction not posted",
+                      {{"tx_id", std::to_string(e.f.tx_id)}, {"error", e.chain()}});
             co_await note_counterparty(w, m, e.f.tx_id);
             co_return Settled{static_cast<std::uint8_t>(*already ? 2 : 1)};
         case FK::NotFinalizable:
@@ -298,7 +308,8 @@ awaitable<HandlerResult> finalize_path(Wallet& w, const InboxMessage& m, const t
                 if (told == murabox_notice::NoticeOutcome::NotSent) {
                     auto expired = co_await hold_expired(w, m.msg_id, attempt);
                     if (expired && !*expired) co_return held(texts::kFinalize, e.chain());
-                    log_event(LogLevel::Warn, kTarget, "cancelled notice undelivered", {{"tx_id", std::to_string(e.f.tx_id)}, {"error", e.chain()}});
+                    log_event(LogLevel::Warn, kTarget, "cancelled notice undelivered",
+                              {{"tx_id", std::to_string(e.f.tx_id)}, {"error", e.chain()}});
                 }
             }
             co_return Rejected{fmt::format("{}: {}", texts::kFinalize, e.chain())};
@@ -343,7 +354,9 @@ awaitable<HandlerResult> requeue_or_hold(Wallet& w, const InboxMessage& m, const
     if (co_await inputs_settled_elsewhere(w, slate)) {
         log_event(LogLevel::Info, kTarget, "answer for an unknown slate refused as settled elsewhere",
                   {{"slate_id", sid}, {"stage", stage_text}, {"msg_id", id_text(m.msg_id)}});
-        auto forgot_step = [id = slate.id, stage](const WalletEnv& env) { return db_tasks::forget_unknown_answer(env, id, stage); };
+        auto forgot_step = [id = slate.id, stage](const WalletEnv& env) {
+            return db_tasks::forget_unknown_answer(env, id, stage);
+        };
         auto forgot = co_await on_pool(w, std::move(forgot_step));
         if (!forgot) co_return held(texts::kWallet, forgot.error().chain());
         co_return Rejected{std::move(error)};
@@ -354,7 +367,8 @@ awaitable<HandlerResult> requeue_or_hold(Wallet& w, const InboxMessage& m, const
 // ------------------------------------------------------------ invoices
 
 HandlerResult unsupported(tp::SlateStage stage) {
-    return Rejected{fmt::format("slate at stage {} is not handled over murabox", store::to_text(static_cast<store::SlateStage>(stage)))};
+    return Rejected{fmt::format("slate at stage {} is not handled over murabox",
+                                store::to_text(static_cast<store::SlateStage>(stage)))};
 }
 
 /// Whether a received I1 is the invoice this wallet issued, unchanged: the
@@ -384,7 +398,8 @@ awaitable<HandlerResult> invoice_path(Wallet& w, const InboxMessage& m, const tp
     auto step = [&, k = *key](const WalletEnv& env) {
         const auto now = env.clock->now();
         return db_tasks::detail::write(env, [&](store::StoreTx& s) -> Result<Arrival> {
-            auto own = detail::find_notice_transaction(s, slate.id, store::TxDirection::Incoming, store::SlateStage::I1, k, network);
+            auto own = detail::find_notice_transaction(s, slate.id, store::TxDirection::Incoming, store::SlateStage::I1,
+                                                       k, network);
             if (!own) return std::unexpected(own.error());
             if (*own) {
                 auto row = lift(s.get_slate(slate.id, store::SlateStage::I1));
@@ -415,7 +430,8 @@ awaitable<HandlerResult> invoice_path(Wallet& w, const InboxMessage& m, const tp
             rec.slate = m.payload;
             auto put = store::extra::park_invoice(s, rec);
             if (!put) {
-                if (put.error().kind == store::StoreErrorKind::InvoiceCapReached) return Arrival{InvoiceArrival::OverCap, std::nullopt};
+                if (put.error().kind == store::StoreErrorKind::InvoiceCapReached)
+                    return Arrival{InvoiceArrival::OverCap, std::nullopt};
                 return std::unexpected(WalletError(put.error()));
             }
             if (m.marked) {
@@ -431,7 +447,8 @@ awaitable<HandlerResult> invoice_path(Wallet& w, const InboxMessage& m, const tp
     const auto sid = tp::slate_id_text(slate.id);
     switch (arrival->kind) {
         case InvoiceArrival::Returned: {
-            log_event(LogLevel::Info, kInvoiceTarget, "invoice returned unpaid", {{"tx_id", std::to_string(*arrival->tx)}, {"slate_id", sid}});
+            log_event(LogLevel::Info, kInvoiceTarget, "invoice returned unpaid",
+                      {{"tx_id", std::to_string(*arrival->tx)}, {"slate_id", sid}});
             WalletEvent ev;
             ev.kind = WalletEventKind::InvoiceBounced;
             ev.tx_id = arrival->tx;
@@ -466,14 +483,19 @@ awaitable<void> note_payer(Wallet& w, const InboxMessage& m, TxId tx) {
     if (!m.marked || tx == 0) co_return;
     auto sender = canonical_key(*m.sender, w.config().network);
     if (!sender) co_return;
-    db_tasks::CounterpartyKey key_of = [net = w.config().network](std::string_view cp) { return canonical_key(cp, net); };
-    auto step = [tx, key_of, k = *sender](const WalletEnv& env) { return db_tasks::record_sender_support(env, tx, k, key_of); };
+    db_tasks::CounterpartyKey key_of = [net = w.config().network](std::string_view cp) {
+        return canonical_key(cp, net);
+    };
+    auto step = [tx, key_of, k = *sender](const WalletEnv& env) {
+        return db_tasks::record_sender_support(env, tx, k, key_of);
+    };
     auto r = co_await on_pool(w, std::move(step));
     if (!r) log_event(LogLevel::Warn, kTarget, "peer capability not recorded", {{"error", r.error().chain()}});
 }
 
 /// The payer's answer to an invoice this wallet issued: finalized and posted.
-awaitable<HandlerResult> invoice_answer_path(Wallet& w, const InboxMessage& m, const tp::Slate& slate, std::uint32_t attempt) {
+awaitable<HandlerResult> invoice_answer_path(Wallet& w, const InboxMessage& m, const tp::Slate& slate,
+                                             std::uint32_t attempt) {
     using IK = InvoiceFlowError::Kind;
     auto already_step = [id = slate.id](const WalletEnv& env) { return slate_stored(env, id, store::SlateStage::I3); };
     auto already = co_await on_pool(w, std::move(already_step));
@@ -516,7 +538,8 @@ awaitable<HandlerResult> invoice_answer_path(Wallet& w, const InboxMessage& m, c
         }
         case IK::NotPosted:
         case IK::InputsSpentElsewhere:
-            log_event(LogLevel::Warn, kTarget, "finalized transaction not posted", {{"tx_id", std::to_string(e.f.tx_id)}, {"error", e.chain()}});
+            log_event(LogLevel::Warn, kTarget, "finalized transaction not posted",
+                      {{"tx_id", std::to_string(e.f.tx_id)}, {"error", e.chain()}});
             co_await note_payer(w, m, e.f.tx_id);
             co_return finalized(e.f.tx_id);
         case IK::NotFinalizable:
@@ -525,12 +548,14 @@ awaitable<HandlerResult> invoice_answer_path(Wallet& w, const InboxMessage& m, c
                 // Only a genuine payment of the withdrawn invoice earns its
                 // one withdrawn notice; a forged answer must not use it up.
                 auto check_step = [tx = e.f.tx_id, &slate](const WalletEnv& env) {
-                    return db_tasks::detail::read(env, [&](store::StoreTx& s) { return notices::withdrawn_payment(s, tx, slate); });
+                    return db_tasks::detail::read(
+                        env, [&](store::StoreTx& s) { return notices::withdrawn_payment(s, tx, slate); });
                 };
                 auto genuine = co_await on_pool(w, std::move(check_step));
                 auto told = murabox_notice::NoticeOutcome::NotSent;
                 if (!genuine) {
-                    log_event(LogLevel::Warn, kTarget, "notice not sent", {{"tx_id", std::to_string(e.f.tx_id)}, {"error", genuine.error().chain()}});
+                    log_event(LogLevel::Warn, kTarget, "notice not sent",
+                              {{"tx_id", std::to_string(e.f.tx_id)}, {"error", genuine.error().chain()}});
                 } else if (!*genuine) {
                     co_return refused();
                 } else {
@@ -540,7 +565,8 @@ awaitable<HandlerResult> invoice_answer_path(Wallet& w, const InboxMessage& m, c
                     auto expired = co_await hold_expired(w, m.msg_id, attempt);
                     if (!expired) co_return held(texts::kWallet, expired.error().chain());
                     if (!*expired) co_return held(texts::kInvoice, e.chain());
-                    log_event(LogLevel::Warn, kTarget, "withdrawn notice undelivered", {{"tx_id", std::to_string(e.f.tx_id)}, {"error", e.chain()}});
+                    log_event(LogLevel::Warn, kTarget, "withdrawn notice undelivered",
+                              {{"tx_id", std::to_string(e.f.tx_id)}, {"error", e.chain()}});
                 }
             }
             co_return refused();
@@ -563,7 +589,8 @@ awaitable<HandlerResult> notice_path(Wallet& w, const InboxMessage& m, const Not
     const auto n = reading.notice;
     auto recorded_step = [&, k = *key](const WalletEnv& env) {
         const auto now = env.clock->now();
-        return db_tasks::detail::write(env, [&](store::StoreTx& s) { return detail::record_notice(s, n, k, network, now); });
+        return db_tasks::detail::write(env,
+                                       [&](store::StoreTx& s) { return detail::record_notice(s, n, k, network, now); });
     };
     auto recorded = co_await on_pool(w, std::move(recorded_step));
     if (!recorded) co_return held(texts::kWallet, recorded.error().chain());
@@ -648,8 +675,8 @@ void ListenerState::watch(std::function<void()> on_stop) {
     on_stop();
 }
 
-
-awaitable<std::expected<bool, errors::WalletError>> hold_expired(Wallet& w, const std::optional<std::string>& msg_id, std::uint32_t attempt) {
+awaitable<std::expected<bool, errors::WalletError>> hold_expired(Wallet& w, const std::optional<std::string>& msg_id,
+                                                                 std::uint32_t attempt) {
     if (attempt > 2 || !msg_id) co_return true;
     auto row_step = [id = *msg_id](const WalletEnv& env) { return read_row(env, id); };
     auto row = co_await on_pool(w, std::move(row_step));
@@ -657,7 +684,8 @@ awaitable<std::expected<bool, errors::WalletError>> hold_expired(Wallet& w, cons
     if (!*row) co_return false;
     const auto now = w.context().clock->now();
     const auto at = (*row)->received_at;
-    if (now.secs < std::numeric_limits<std::int64_t>::max() - 60 && at > store::Timestamp{now.secs + 60, now.nanos}) co_return true;
+    if (now.secs < std::numeric_limits<std::int64_t>::max() - 60 && at > store::Timestamp{now.secs + 60, now.nanos})
+        co_return true;
     if (now.secs < std::numeric_limits<std::int64_t>::min() + 180) co_return false;
     co_return at <= store::Timestamp{now.secs - 180, now.nanos};
 }
@@ -668,7 +696,8 @@ awaitable<HandlerResult> handle_message(Wallet& w, const InboxMessage& m, std::u
         co_return held(texts::kWallet, "transport murabox is not registered");
     const auto notice = read_notice(m.payload);
     if (notice.kind != NoticeReadingKind::NotANotice) co_return co_await notice_path(w, m, notice);
-    auto slate = payments::policy_for(kTransport).inspect(payments::transport_codecs(kTransport), tp::SlatePayload{m.payload});
+    auto slate =
+        payments::policy_for(kTransport).inspect(payments::transport_codecs(kTransport), tp::SlatePayload{m.payload});
     if (!slate) co_return Rejected{fmt::format("{}: {}", texts::kDecode, slate.error().message())};
     switch (slate->stage) {
         case tp::SlateStage::S1: co_return co_await receive_path(w, m, attempt);
@@ -677,7 +706,8 @@ awaitable<HandlerResult> handle_message(Wallet& w, const InboxMessage& m, std::u
         case tp::SlateStage::I2: co_return co_await invoice_answer_path(w, m, *slate, attempt);
         default: break;
     }
-    co_return Rejected{fmt::format("slate at stage {} is not handled over murabox", store::to_text(static_cast<store::SlateStage>(slate->stage)))};
+    co_return Rejected{fmt::format("slate at stage {} is not handled over murabox",
+                                   store::to_text(static_cast<store::SlateStage>(slate->stage)))};
 }
 
 bool take_requeue_turn(RunState& run, SteadyClock::time_point now) noexcept {
@@ -686,13 +716,15 @@ bool take_requeue_turn(RunState& run, SteadyClock::time_point now) noexcept {
         run.requeue_day = now;
         run.requeues_today = 0;
     }
-    if ((run.last_requeue && now - *run.last_requeue < kRequeueSpacing) || run.requeues_today >= kMaxRequeuesPerDay) return false;
+    if ((run.last_requeue && now - *run.last_requeue < kRequeueSpacing) || run.requeues_today >= kMaxRequeuesPerDay)
+        return false;
     run.last_requeue = now;
     ++run.requeues_today;
     return true;
 }
 
-awaitable<IntakeResult> intake_message(Wallet& w, InboxSource& source, const InboxMessage& m, RunState& run, std::uint32_t attempt) {
+awaitable<IntakeResult> intake_message(Wallet& w, InboxSource& source, const InboxMessage& m, RunState& run,
+                                       std::uint32_t attempt) {
     const auto mid = id_text(m.msg_id);
     std::optional<std::uint8_t> outcome;
     if (m.rejection) {
@@ -702,7 +734,8 @@ awaitable<IntakeResult> intake_message(Wallet& w, InboxSource& source, const Inb
         auto claimed_step = [id = *m.msg_id](const WalletEnv& env) { return db_tasks::record_inbox_message(env, id); };
         auto claimed = co_await on_pool(w, std::move(claimed_step));
         if (!claimed) {
-            log_event(LogLevel::Warn, kTarget, "murabox message held", {{"msg_id", mid}, {"error", claimed.error().chain()}});
+            log_event(LogLevel::Warn, kTarget, "murabox message held",
+                      {{"msg_id", mid}, {"error", claimed.error().chain()}});
             co_return IntakeResult{};
         }
         if (*claimed && **claimed != store::InboxStatus::Received) {
@@ -728,7 +761,8 @@ awaitable<IntakeResult> intake_message(Wallet& w, InboxSource& source, const Inb
             const auto sid = tp::slate_id_text(q.slate_id);
             const auto st = std::string(store::to_text(q.stage));
             if (!take_requeue_turn(run, SteadyClock::now())) {
-                log_event(LogLevel::Debug, kTarget, "murabox message held", {{"msg_id", mid}, {"error", "requeue paced"}});
+                log_event(LogLevel::Debug, kTarget, "murabox message held",
+                          {{"msg_id", mid}, {"error", "requeue paced"}});
                 co_return IntakeResult{};
             }
             auto posted = co_await source.repost(m.key);
@@ -737,9 +771,11 @@ awaitable<IntakeResult> intake_message(Wallet& w, InboxSource& source, const Inb
                     return db_tasks::count_requeue(env, id, stage);
                 };
                 auto count = co_await on_pool(w, std::move(count_step));
-                if (!count) log_event(LogLevel::Warn, kTarget, "requeue not recorded", {{"error", count.error().chain()}});
-                log_event(LogLevel::Info, kTarget, "answer for an unknown slate requeued for another install",
-                          {{"slate_id", sid}, {"stage", st}, {"msg_id", mid}, {"count", std::to_string(count ? *count : 0)}});
+                if (!count)
+                    log_event(LogLevel::Warn, kTarget, "requeue not recorded", {{"error", count.error().chain()}});
+                log_event(
+                    LogLevel::Info, kTarget, "answer for an unknown slate requeued for another install",
+                    {{"slate_id", sid}, {"stage", st}, {"msg_id", mid}, {"count", std::to_string(count ? *count : 0)}});
                 outcome = 7;
             } else {
                 // Refused once its first receipt lies 180 s back; held until then.
@@ -747,10 +783,12 @@ awaitable<IntakeResult> intake_message(Wallet& w, InboxSource& source, const Inb
                 if (expired && *expired) {
                     log_event(LogLevel::Warn, kTarget, "answer for an unknown slate not requeued",
                               {{"slate_id", sid}, {"stage", st}, {"msg_id", mid}, {"error", posted.error()}});
-                    log_event(LogLevel::Warn, kTarget, "murabox message rejected", {{"msg_id", mid}, {"error", q.error}});
+                    log_event(LogLevel::Warn, kTarget, "murabox message rejected",
+                              {{"msg_id", mid}, {"error", q.error}});
                     outcome = 3;
                 } else {
-                    log_event(LogLevel::Warn, kTarget, "murabox message held", {{"msg_id", mid}, {"error", posted.error()}});
+                    log_event(LogLevel::Warn, kTarget, "murabox message held",
+                              {{"msg_id", mid}, {"error", posted.error()}});
                     co_return IntakeResult{};
                 }
             }
@@ -781,7 +819,8 @@ std::size_t counter_of(std::uint8_t outcome) noexcept {
     return outcome < map.size() ? map[outcome] : 1;
 }
 
-std::chrono::milliseconds retry_delay(std::uint32_t n, std::chrono::milliseconds first, std::chrono::milliseconds ceiling) noexcept {
+std::chrono::milliseconds retry_delay(std::uint32_t n, std::chrono::milliseconds first,
+                                      std::chrono::milliseconds ceiling) noexcept {
     __extension__ using u128 = unsigned __int128;
     const std::uint64_t factor = n == 0 ? 1 : (n - 1 >= 32 ? 0xFFFF'FFFFull : 1ull << (n - 1));
     const auto f = static_cast<u128>(std::max<std::int64_t>(first.count(), 0));
@@ -812,12 +851,14 @@ awaitable<void> sleep_until(SteadyClock::time_point t) {
 
 /// Acknowledges a settled message (with back-off while listening) and
 /// records it; false when it stayed unacknowledged.
-awaitable<bool> settle(Wallet& w, InboxSource& source, const ListenInput& in, const InboxMessage& m, std::uint8_t outcome) {
+awaitable<bool> settle(Wallet& w, InboxSource& source, const ListenInput& in, const InboxMessage& m,
+                       std::uint8_t outcome) {
     const auto mid = id_text(m.msg_id);
     for (std::uint32_t retry = 0;; ++retry) {
         auto acked = co_await source.acknowledge(m.key);
         if (acked) break;
-        log_event(LogLevel::Warn, kTarget, "murabox acknowledgement failed", {{"msg_id", mid}, {"error", acked.error()}});
+        log_event(LogLevel::Warn, kTarget, "murabox acknowledgement failed",
+                  {{"msg_id", mid}, {"error", acked.error()}});
         if (!in.stop || in.stop->stop_asked() || retry + 1 >= in.max_tries) {
             source.release(m.key);
             co_return false;
@@ -832,7 +873,8 @@ awaitable<bool> settle(Wallet& w, InboxSource& source, const ListenInput& in, co
     if (outcome != 3 && outcome != 5 && m.msg_id) {
         auto r_step = [id = *m.msg_id](const WalletEnv& env) { return db_tasks::acknowledge_relay_message(env, id); };
         auto r = co_await on_pool(w, std::move(r_step));
-        if (!r) log_event(LogLevel::Warn, kTarget, "murabox acknowledgement not recorded", {{"error", r.error().chain()}});
+        if (!r)
+            log_event(LogLevel::Warn, kTarget, "murabox acknowledgement not recorded", {{"error", r.error().chain()}});
     }
     co_return true;
 }
@@ -879,8 +921,8 @@ awaitable<InboxCounters> listen_loop(Wallet& w, const ListenInput& in) {
             // listener tries again within the hold window, a limited number
             // of times, then leaves it on the relay too.
             const auto next = SteadyClock::now() + retry_delay(current->attempt, in.first_retry, in.retry_ceiling);
-            const bool last = source.drain() || current->attempt >= in.max_tries ||
-                              next - current->first_try > in.hold_window;
+            const bool last =
+                source.drain() || current->attempt >= in.max_tries || next - current->first_try > in.hold_window;
             if (last) {
                 bump(counters, kUnprocessed);
                 source.release(current->message.key);
@@ -888,7 +930,8 @@ awaitable<InboxCounters> listen_loop(Wallet& w, const ListenInput& in) {
             }
             log_event(LogLevel::Debug, kTarget, "murabox message retry scheduled",
                       {{"attempt", std::to_string(current->attempt)}, {"msg_id", id_text(current->message.msg_id)}});
-            current->attempt = current->attempt == std::numeric_limits<std::uint32_t>::max() ? current->attempt : current->attempt + 1;
+            current->attempt =
+                current->attempt == std::numeric_limits<std::uint32_t>::max() ? current->attempt : current->attempt + 1;
             current->due = next;
             waiting.push_back(std::move(*current));
             continue;
@@ -941,7 +984,8 @@ awaitable<InboxCounters> listen_and_watch(Wallet& w, ListenInput input) {
 }
 
 awaitable<InboxCounters> run_listener(Wallet& w, ListenInput input) {
-    log_event(LogLevel::Info, kTarget, "murabox_listen", {{"wallet", w.config().name}, {"transport", std::string(kTransport)}});
+    log_event(LogLevel::Info, kTarget, "murabox_listen",
+              {{"wallet", w.config().name}, {"transport", std::string(kTransport)}});
     co_return co_await listen_and_watch(w, std::move(input));
 }
 

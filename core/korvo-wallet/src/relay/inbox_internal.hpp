@@ -23,16 +23,16 @@ namespace detail {
 /// The delivering side of the wallet's "murabox" transport; none without one.
 SlateDeliverer* relay_poster(Wallet& w);
 
-Result<std::optional<std::pair<TxId, store::TxStatus>>> find_notice_transaction(store::StoreTx& s, const store::SlateId& slate,
-                                                                                store::TxDirection direction,
-                                                                                store::SlateStage stage,
-                                                                                std::string_view sender_key, Network network);
+Result<std::optional<std::pair<TxId, store::TxStatus>>> find_notice_transaction(
+    store::StoreTx& s, const store::SlateId& slate, store::TxDirection direction, store::SlateStage stage,
+    std::string_view sender_key, Network network);
 /// Matches a notice to a transaction (or parked invoice) of this sender and
 /// records what it says: the mode and the transaction. Every match but
 /// `NoMatch` records that the sender runs this wallet.
-Result<std::pair<NoticeMode, std::optional<TxId>>> record_notice(store::StoreTx& s, const murabox_notice::RelayNotice& n,
-                                                                std::string_view sender_key, Network network,
-                                                                const store::Timestamp& now);
+Result<std::pair<NoticeMode, std::optional<TxId>>> record_notice(store::StoreTx& s,
+                                                                 const murabox_notice::RelayNotice& n,
+                                                                 std::string_view sender_key, Network network,
+                                                                 const store::Timestamp& now);
 
 }  // namespace detail
 }  // namespace korvo::wallet::inbox

@@ -81,9 +81,12 @@ NoticeReading parse_notice(std::string_view text) {
     if (!type || !*type || !slate || !excess) return {K::Malformed};
     NoticeReading out{K::Notice};
     using NK = murabox_notice::RelayNoticeKind;
-    if (**type == "declined") out.notice.kind = NK::Declined;
-    else if (**type == "withdrawn") out.notice.kind = NK::Withdrawn;
-    else if (**type == "cancelled") out.notice.kind = NK::Cancelled;
+    if (**type == "declined")
+        out.notice.kind = NK::Declined;
+    else if (**type == "withdrawn")
+        out.notice.kind = NK::Withdrawn;
+    else if (**type == "cancelled")
+        out.notice.kind = NK::Cancelled;
     else if (**type == "posted") {
         out.notice.kind = NK::Posted;
         if (!*excess) return {K::Malformed};
@@ -107,10 +110,9 @@ NoticeReading read_notice(std::string_view payload) {
 
 namespace detail {
 
-Result<std::optional<std::pair<TxId, store::TxStatus>>> find_notice_transaction(store::StoreTx& s, const store::SlateId& slate,
-                                                                                store::TxDirection direction,
-                                                                                store::SlateStage stage,
-                                                                                std::string_view sender_key, Network network) {
+Result<std::optional<std::pair<TxId, store::TxStatus>>> find_notice_transaction(
+    store::StoreTx& s, const store::SlateId& slate, store::TxDirection direction, store::SlateStage stage,
+    std::string_view sender_key, Network network) {
     using R = std::optional<std::pair<TxId, store::TxStatus>>;
     auto tx = lift(s.find_transaction_by_slate(slate, direction));
     if (!tx) return std::unexpected(tx.error());
@@ -133,41 +135,50 @@ namespace {
 using ModeResult = Result<std::pair<NoticeMode, std::optional<TxId>>>;
 using Found = std::optional<std::pair<TxId, store::TxStatus>>;
 
-ModeResult invoice_declined(store::StoreTx& s, const murabox_notice::RelayNotice& n, std::string_view key, Network network) {
-    auto found = find_notice_transaction(s, n.slate_id, store::TxDirection::Incoming, store::SlateStage::I1, key, network);
+ModeResult invoice_declined(store::StoreTx& s, const murabox_notice::RelayNotice& n, std::string_view key,
+                            Network network) {
+    auto found =
+        find_notice_transaction(s, n.slate_id, store::TxDirection::Incoming, store::SlateStage::I1, key, network);
     if (!found) return std::unexpected(found.error());
     if (!*found) return std::pair{NoticeMode::NoMatch, std::optional<TxId>{}};
     const auto [id, state] = **found;
-    return std::pair{state == store::TxStatus::Received ? NoticeMode::InvoiceDeclined : NoticeMode::Unchanged, std::optional<TxId>{id}};
+    return std::pair{state == store::TxStatus::Received ? NoticeMode::InvoiceDeclined : NoticeMode::Unchanged,
+                     std::optional<TxId>{id}};
 }
 
-ModeResult invoice_withdrawn(store::StoreTx& s, const murabox_notice::RelayNotice& n, std::string_view key, Network network) {
+ModeResult invoice_withdrawn(store::StoreTx& s, const murabox_notice::RelayNotice& n, std::string_view key,
+                             Network network) {
     auto parked = lift(store::extra::get_pending_invoice(s, n.slate_id));
     if (!parked) return std::unexpected(parked.error());
     if (*parked && (*parked)->row.sender_key == key && (*parked)->row.status != store::PendingInvoiceStatus::Paid) {
         if (auto d = lift(store::extra::delete_pending_invoice(s, n.slate_id)); !d) return std::unexpected(d.error());
         return std::pair{NoticeMode::InvoiceWithdrawn, std::optional<TxId>{}};
     }
-    auto found = find_notice_transaction(s, n.slate_id, store::TxDirection::Outgoing, store::SlateStage::I2, key, network);
+    auto found =
+        find_notice_transaction(s, n.slate_id, store::TxDirection::Outgoing, store::SlateStage::I2, key, network);
     if (!found) return std::unexpected(found.error());
     if (!*found) return std::pair{NoticeMode::NoMatch, std::optional<TxId>{}};
     const auto [id, state] = **found;
-    return std::pair{state == store::TxStatus::Sent ? NoticeMode::InvoiceWithdrawn : NoticeMode::Unchanged, std::optional<TxId>{id}};
+    return std::pair{state == store::TxStatus::Sent ? NoticeMode::InvoiceWithdrawn : NoticeMode::Unchanged,
+                     std::optional<TxId>{id}};
 }
 
-ModeResult payment_posted(store::StoreTx& s, const murabox_notice::RelayNotice& n, std::string_view key, Network network,
-                          const store::Timestamp& now) {
+ModeResult payment_posted(store::StoreTx& s, const murabox_notice::RelayNotice& n, std::string_view key,
+                          Network network, const store::Timestamp& now) {
     // An invoice this wallet paid: the payer holds no final slate, so its
     // kernel comes from the signed answer it stored.
-    auto paid = find_notice_transaction(s, n.slate_id, store::TxDirection::Outgoing, store::SlateStage::I2, key, network);
+    auto paid =
+        find_notice_transaction(s, n.slate_id, store::TxDirection::Outgoing, store::SlateStage::I2, key, network);
     if (!paid) return std::unexpected(paid.error());
     if (*paid) {
         auto kernel = lift(tx_kernels::final_slate_kernel(s, n.slate_id));
         if (!kernel) return std::unexpected(kernel.error());
-        if (!*kernel || !n.excess || (*kernel)->excess != *n.excess) return std::pair{NoticeMode::NoMatch, std::optional<TxId>{}};
+        if (!*kernel || !n.excess || (*kernel)->excess != *n.excess)
+            return std::pair{NoticeMode::NoMatch, std::optional<TxId>{}};
         return std::pair{NoticeMode::InvoicePosted, std::optional<TxId>{(*paid)->first}};
     }
-    auto found = find_notice_transaction(s, n.slate_id, store::TxDirection::Incoming, store::SlateStage::S2, key, network);
+    auto found =
+        find_notice_transaction(s, n.slate_id, store::TxDirection::Incoming, store::SlateStage::S2, key, network);
     if (!found) return std::unexpected(found.error());
     if (!*found) return std::pair{NoticeMode::NoMatch, std::optional<TxId>{}};
     const auto [id, state] = **found;
@@ -176,24 +187,28 @@ ModeResult payment_posted(store::StoreTx& s, const murabox_notice::RelayNotice& 
     auto slate = *row ? payments::decode_row(**row) : std::nullopt;
     if (!slate) return std::pair{NoticeMode::NoMatch, std::optional<TxId>{}};
     auto excess = payments::slate_excess(*slate);
-    if (!excess || !n.excess || excess->bytes() != *n.excess) return std::pair{NoticeMode::NoMatch, std::optional<TxId>{}};
+    if (!excess || !n.excess || excess->bytes() != *n.excess)
+        return std::pair{NoticeMode::NoMatch, std::optional<TxId>{}};
     auto marks = lift(s.get_tx_marks(id));
     if (!marks) return std::unexpected(marks.error());
-    if (state != store::TxStatus::Received || marks->sender_posted_at) return std::pair{NoticeMode::Unchanged, std::optional<TxId>{id}};
+    if (state != store::TxStatus::Received || marks->sender_posted_at)
+        return std::pair{NoticeMode::Unchanged, std::optional<TxId>{id}};
     marks->sender_posted_at = now;
     if (auto w = lift(s.put_tx_marks(id, *marks)); !w) return std::unexpected(w.error());
     return std::pair{NoticeMode::PaymentPosted, std::optional<TxId>{id}};
 }
 
-ModeResult payment_cancelled(store::StoreTx& s, const murabox_notice::RelayNotice& n, std::string_view key, Network network,
-                             const store::Timestamp& now) {
-    auto found = find_notice_transaction(s, n.slate_id, store::TxDirection::Incoming, store::SlateStage::S2, key, network);
+ModeResult payment_cancelled(store::StoreTx& s, const murabox_notice::RelayNotice& n, std::string_view key,
+                             Network network, const store::Timestamp& now) {
+    auto found =
+        find_notice_transaction(s, n.slate_id, store::TxDirection::Incoming, store::SlateStage::S2, key, network);
     if (!found) return std::unexpected(found.error());
     if (!*found) return std::pair{NoticeMode::NoMatch, std::optional<TxId>{}};
     const auto [id, state] = **found;
     auto marks = lift(s.get_tx_marks(id));
     if (!marks) return std::unexpected(marks.error());
-    if (state != store::TxStatus::Received || marks->sender_cancelled_at) return std::pair{NoticeMode::Unchanged, std::optional<TxId>{id}};
+    if (state != store::TxStatus::Received || marks->sender_cancelled_at)
+        return std::pair{NoticeMode::Unchanged, std::optional<TxId>{id}};
     marks->sender_cancelled_at = now;
     if (auto w = lift(s.put_tx_marks(id, *marks)); !w) return std::unexpected(w.error());
     return std::pair{NoticeMode::PaymentCancelled, std::optional<TxId>{id}};
@@ -201,8 +216,8 @@ ModeResult payment_cancelled(store::StoreTx& s, const murabox_notice::RelayNotic
 
 }  // namespace
 
-ModeResult record_notice(store::StoreTx& s, const murabox_notice::RelayNotice& n, std::string_view sender_key, Network network,
-                         const store::Timestamp& now) {
+ModeResult record_notice(store::StoreTx& s, const murabox_notice::RelayNotice& n, std::string_view sender_key,
+                         Network network, const store::Timestamp& now) {
     using NK = murabox_notice::RelayNoticeKind;
     ModeResult r = std::pair{NoticeMode::NoMatch, std::optional<TxId>{}};
     switch (n.kind) {
@@ -213,7 +228,8 @@ ModeResult record_notice(store::StoreTx& s, const murabox_notice::RelayNotice& n
     }
     if (!r || r->first == NoticeMode::NoMatch) return r;
     if (auto p = lift(store::extra::set_peer_capability(
-            s, store::extra::PeerCapabilityRow{std::string(sender_key), std::string(store::extra::kSupportKorvo), now}));
+            s,
+            store::extra::PeerCapabilityRow{std::string(sender_key), std::string(store::extra::kSupportKorvo), now}));
         !p) {
         return std::unexpected(p.error());
     }

@@ -227,10 +227,12 @@ asio::awaitable<NoticeOutcome> notify_withdrawn(Wallet& w, TxId id) {
 
 namespace korvo::wallet::notices {
 
-std::expected<bool, errors::WalletError> withdrawn_payment(store::StoreTx& s, TxId id, const transport::Slate& incoming) {
+std::expected<bool, errors::WalletError> withdrawn_payment(store::StoreTx& s, TxId id,
+                                                           const transport::Slate& incoming) {
     auto tx = errors::lift(s.get_transaction(id));
     if (!tx) return std::unexpected(tx.error());
-    if (!*tx || (*tx)->state != store::TxStatus::Cancelled || (*tx)->slate_id != std::optional(incoming.id)) return false;
+    if (!*tx || (*tx)->state != store::TxStatus::Cancelled || (*tx)->slate_id != std::optional(incoming.id))
+        return false;
     auto marks = errors::lift(s.get_tx_marks(id));
     if (!marks) return std::unexpected(marks.error());
     if (marks->withdrawn_answered) return false;

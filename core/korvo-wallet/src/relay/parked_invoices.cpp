@@ -2,12 +2,12 @@
 // answer goes back to the issuer over the relay) and declining.
 #include "korvo/wallet/relay_invoices.hpp"
 
-#include "korvo/wallet/step_frame.hpp"
 #include "inbox_internal.hpp"
 #include "korvo/store/extra_links.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/murabox_notice.hpp"
 #include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/wallet.hpp"
 
@@ -31,11 +31,13 @@ OpFields slate_fields(const store::SlateId& id) {
 }
 
 /// The parked record of a slate id, when it is still waiting to be paid.
-awaitable<std::expected<store::extra::PendingInvoiceRecord, InvoiceFlowError>> waiting(Wallet& w, const store::SlateId& id) {
+awaitable<std::expected<store::extra::PendingInvoiceRecord, InvoiceFlowError>> waiting(Wallet& w,
+                                                                                       const store::SlateId& id) {
     auto open = w.open_state();
     if (!open) co_return std::unexpected(InvoiceFlowError(open.error()));
     auto step = [id](const WalletEnv& env) {
-        return db_tasks::detail::read(env, [&](store::StoreTx& s) { return lift(store::extra::get_pending_invoice(s, id)); });
+        return db_tasks::detail::read(
+            env, [&](store::StoreTx& s) { return lift(store::extra::get_pending_invoice(s, id)); });
     };
     auto rec = co_await run_store_job((*open)->env, std::move(step));
     if (!rec) co_return std::unexpected(InvoiceFlowError(rec.error()));
@@ -59,9 +61,10 @@ awaitable<std::expected<std::vector<ParkedInvoice>, WalletError>> list_parked_in
                 auto rec = lift(store::extra::get_pending_invoice(s, r.slate_id));
                 if (!rec) return std::unexpected(rec.error());
                 if (!*rec) continue;
-                auto slate = payments::policy_for(kTransport).inspect(payments::transport_codecs(kTransport),
-                                                                      tp::SlatePayload{(*rec)->slate});
-                out.push_back(ParkedInvoice{r.slate_id, r.sender_address, r.received_at, r.status, slate ? slate->amount : 0});
+                auto slate = payments::policy_for(kTransport)
+                                 .inspect(payments::transport_codecs(kTransport), tp::SlatePayload{(*rec)->slate});
+                out.push_back(
+                    ParkedInvoice{r.slate_id, r.sender_address, r.received_at, r.status, slate ? slate->amount : 0});
             }
             return out;
         });
@@ -70,7 +73,8 @@ awaitable<std::expected<std::vector<ParkedInvoice>, WalletError>> list_parked_in
 }
 
 awaitable<std::expected<PaidInvoiceSlate, InvoiceFlowError>> pay_parked_invoice(Wallet& w, store::SlateId slate_id,
-                                                                               std::uint64_t approved_amount, SendParams params) {
+                                                                                std::uint64_t approved_amount,
+                                                                                SendParams params) {
     auto rec = co_await waiting(w, slate_id);
     if (!rec) co_return std::unexpected(rec.error());
     PayInvoiceRequest request;
@@ -108,7 +112,8 @@ awaitable<std::expected<void, InvoiceFlowError>> decline_parked_invoice(Wallet& 
             auto rec = lift(store::extra::get_pending_invoice(s, slate_id));
             if (!rec) return std::unexpected(rec.error());
             if (!*rec || (*rec)->row.status != store::PendingInvoiceStatus::Parked) return std::optional<std::string>{};
-            auto set = lift(store::extra::set_pending_invoice_status(s, slate_id, store::PendingInvoiceStatus::Declined));
+            auto set =
+                lift(store::extra::set_pending_invoice_status(s, slate_id, store::PendingInvoiceStatus::Declined));
             if (!set) return std::unexpected(set.error());
             return std::optional<std::string>{(*rec)->row.sender_address};
         });

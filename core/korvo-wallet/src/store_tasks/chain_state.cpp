@@ -5,17 +5,16 @@
 #include <limits>
 
 #include "korvo/crypto/bytes.hpp"
-#include "korvo/wallet/store_tasks.hpp"
 #include "korvo/crypto/saturating.hpp"
 #include "korvo/crypto/text.hpp"
 #include "korvo/wallet/chain_constants.hpp"
+#include "korvo/wallet/store_tasks.hpp"
 
 namespace korvo::wallet::chain {
 
 namespace {
 
 using korvo::crypto::sat_add;
-
 
 /// now - then in seconds, 0 when negative, saturating.
 std::uint64_t since(std::int64_t now, std::int64_t then) noexcept {
@@ -44,9 +43,7 @@ std::vector<std::string_view> split_spaces(std::string_view text) {
     return out;
 }
 
-void warn(std::string_view target, std::string_view message) {
-    log_event(store::LogLevel::Warn, target, message);
-}
+void warn(std::string_view target, std::string_view message) { log_event(store::LogLevel::Warn, target, message); }
 }  // namespace
 
 std::optional<std::uint64_t> parse_u64(std::string_view t) noexcept { return crypto::parse_plus_digits(t); }
@@ -65,7 +62,8 @@ std::optional<std::int64_t> parse_i64(std::string_view t) noexcept {
         if (v > (limit - d) / 10) return std::nullopt;
         v = v * 10 + d;
     }
-    if (neg) return v == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(v);
+    if (neg)
+        return v == (std::uint64_t{1} << 63) ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(v);
     return static_cast<std::int64_t>(v);
 }
 
@@ -146,7 +144,8 @@ std::expected<void, errors::ImplausibleNodeData> plausible_tip_check(Network net
     const auto& point = ref.first ? ref.first : ref.reference;
     if (point) {
         const std::uint64_t d = since(now, point->time);
-        const std::uint64_t point_limit = sat_add(sat_add(sat_add(point->height, chain_constants::kBlocksPerDay), d / 60), d / 960);
+        const std::uint64_t point_limit =
+            sat_add(sat_add(sat_add(point->height, chain_constants::kBlocksPerDay), d / 60), d / 960);
         if (point_limit < limit) limit = point_limit;
     }
     if (tip > limit) {
@@ -287,7 +286,8 @@ store::StoreResult<std::set<std::uint32_t>> unpaid_invoice_txs(store::StoreOps& 
         if (!tx) return std::unexpected(tx.error());
         if (!*tx) continue;
         const auto& t = **tx;
-        if (t.direction != store::TxDirection::Incoming || t.state != store::TxStatus::Received || !t.slate_id) continue;
+        if (t.direction != store::TxDirection::Incoming || t.state != store::TxStatus::Received || !t.slate_id)
+            continue;
         auto slate = s.get_slate(*t.slate_id, store::SlateStage::I1);
         if (!slate) return std::unexpected(slate.error());
         if (*slate) out.insert(t.id);
@@ -312,9 +312,10 @@ OutputCategory classify(const store::WalletOutputRecord& o, std::uint64_t tip, s
     return OutputCategory::None;
 }
 
-std::expected<AccountBalance, errors::WalletError> output_totals(
-    std::uint32_t account, const std::vector<store::WalletOutputRecord>& outputs, std::uint64_t tip,
-    std::uint64_t minimum, const std::set<std::uint32_t>& unpaid) {
+std::expected<AccountBalance, errors::WalletError> output_totals(std::uint32_t account,
+                                                                 const std::vector<store::WalletOutputRecord>& outputs,
+                                                                 std::uint64_t tip, std::uint64_t minimum,
+                                                                 const std::set<std::uint32_t>& unpaid) {
     AccountBalance b;
     b.tip_height = tip;
     b.minimum_confirmations = minimum;

@@ -17,8 +17,7 @@ std::string ConfigError::message() const {
         case Kind::WalletNameCharacter:
             return fmt::format("wallet name byte {} is not a lowercase letter, digit, '-' or '_'", position);
         case Kind::NodeEndpoint: return "node endpoint is not an http or https url with a host";
-        case Kind::UnknownTransport:
-            return fmt::format("transport {} is configured but not registered", transport);
+        case Kind::UnknownTransport: return fmt::format("transport {} is configured but not registered", transport);
     }
     return {};
 }
@@ -54,13 +53,17 @@ std::string ReleaseRefusal::message() const {
 
 std::string ImplausibleNodeData::message() const {
     switch (kind) {
-        case Kind::TipTooHigh: return fmt::format("node tip {} is above the highest plausible height {}", value, against);
-        case Kind::OutputAboveTip: return fmt::format("node reported an output at height {} above its tip {}", value, against);
+        case Kind::TipTooHigh:
+            return fmt::format("node tip {} is above the highest plausible height {}", value, against);
+        case Kind::OutputAboveTip:
+            return fmt::format("node reported an output at height {} above its tip {}", value, against);
         case Kind::KernelOutOfRange:
-            return fmt::format("node reported a kernel at height {} outside the heights {} to {}", value, against, upper);
+            return fmt::format("node reported a kernel at height {} outside the heights {} to {}", value, against,
+                               upper);
         case Kind::TipChanged: return fmt::format("node tip moved from {} to {} within one refresh", value, against);
         case Kind::IndexAboveTip:
-            return fmt::format("node reported output index {} above the highest possible {} at its tip", value, against);
+            return fmt::format("node reported output index {} above the highest possible {} at its tip", value,
+                               against);
     }
     return {};
 }
@@ -280,9 +283,7 @@ std::string WalletError::chain() const {
     return out;
 }
 
-const store::StoreError* WalletError::store_error() const noexcept {
-    return std::get_if<store::StoreError>(&source_);
-}
+const store::StoreError* WalletError::store_error() const noexcept { return std::get_if<store::StoreError>(&source_); }
 
 BridgeKind WalletError::bridge_kind() const noexcept {
     switch (kind_) {

@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "korvo/crypto/rfc3339.hpp"
+#include "korvo/crypto/saturating.hpp"
 #include "korvo/keychain/app_data.hpp"
 #include "korvo/store/codec.hpp"
 #include "korvo/store/extra_lookups.hpp"
@@ -15,8 +17,6 @@
 #include "korvo/wallet/db_tasks/time_text.hpp"
 #include "korvo/wallet/db_tasks/wallet_keys.hpp"
 #include "korvo/wallet/step_frame.hpp"
-#include "korvo/crypto/saturating.hpp"
-#include "korvo/crypto/rfc3339.hpp"
 
 namespace korvo::wallet::db_tasks {
 
@@ -30,7 +30,6 @@ using detail::write;
 
 constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kWeek = 604800;
-
 
 Result<void> set_mark(store::StoreOps& s, TxId id, bool store::TxMarks::*flag) {
     auto marks = lift(s.get_tx_marks(id));
@@ -48,8 +47,8 @@ Result<std::optional<store::InboxStatus>> record_inbox_message(const WalletEnv& 
         auto row = lift(s.get_inbox_message(msg_id));
         if (!row) return std::unexpected(row.error());
         if (*row) return std::optional<store::InboxStatus>{(*row)->status};
-        if (auto r = lift(s.put_inbox_message(store::InboxRecord{std::string(msg_id), store::InboxStatus::Received,
-                                                                  now, now}));
+        if (auto r = lift(
+                s.put_inbox_message(store::InboxRecord{std::string(msg_id), store::InboxStatus::Received, now, now}));
             !r) {
             return std::unexpected(r.error());
         }
@@ -257,7 +256,8 @@ Result<TwinVerdict> judge_unknown_answer(const WalletEnv& env, const SlateId& id
                 if (auto r = lift(save_twins(s, *list)); !r) return std::unexpected(r.error());
                 return TwinVerdict{2, false};
             }
-            list->push_back(TwinEntry{sid, st, now, now, 0, sender ? std::optional<std::string>(*sender) : std::nullopt});
+            list->push_back(
+                TwinEntry{sid, st, now, now, 0, sender ? std::optional<std::string>(*sender) : std::nullopt});
             flag = true;
         }
         if (auto r = lift(save_twins(s, *list)); !r) return std::unexpected(r.error());

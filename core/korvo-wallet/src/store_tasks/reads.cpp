@@ -2,7 +2,9 @@
 // identity, estimate inputs and the refresh and scan reads.
 #include <string>
 
+#include "korvo/crypto/saturating.hpp"
 #include "korvo/store/extra_lookups.hpp"
+#include "korvo/wallet/chain_constants.hpp"
 #include "korvo/wallet/db_tasks/cancel.hpp"
 #include "korvo/wallet/db_tasks/chain.hpp"
 #include "korvo/wallet/db_tasks/estimate.hpp"
@@ -15,8 +17,6 @@
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/helpers.hpp"
 #include "korvo/wallet/step_frame.hpp"
-#include "korvo/wallet/chain_constants.hpp"
-#include "korvo/crypto/saturating.hpp"
 
 namespace korvo::wallet::db_tasks {
 
@@ -86,8 +86,7 @@ Result<std::vector<OutputView>> read_outputs(const WalletEnv& env, std::uint32_t
         std::vector<OutputView> views;
         views.reserve(outputs->size());
         for (auto& o : *outputs) {
-            const auto conf =
-                o.status == store::OutputStatus::Unconfirmed ? 0 : balance::confirmations(o.height, *tip);
+            const auto conf = o.status == store::OutputStatus::Unconfirmed ? 0 : balance::confirmations(o.height, *tip);
             const auto cat = balance::classify(o, *tip, *minimum, *unpaid);
             views.push_back(OutputView{std::move(o), conf, cat});
         }
@@ -162,7 +161,7 @@ Result<std::optional<bool>> read_seed_proof(const WalletEnv& env, const keychain
 }
 
 Result<std::map<CommitmentBytes, std::uint64_t>> read_outputs_by_commitment(const WalletEnv& env,
-                                                                             const std::vector<CommitmentBytes>& list) {
+                                                                            const std::vector<CommitmentBytes>& list) {
     if (list.empty()) return std::map<CommitmentBytes, std::uint64_t>{};
     return read(env, [&](store::StoreTx& s) -> Result<std::map<CommitmentBytes, std::uint64_t>> {
         std::map<CommitmentBytes, std::uint64_t> out;
@@ -402,8 +401,6 @@ Result<CancelCandidate> read_cancel_candidate(const WalletEnv& env, TxId id) {
     });
 }
 
-Result<CancelCandidate> read_release_candidate(const WalletEnv& env, TxId id) {
-    return read_cancel_candidate(env, id);
-}
+Result<CancelCandidate> read_release_candidate(const WalletEnv& env, TxId id) { return read_cancel_candidate(env, id); }
 
 }  // namespace korvo::wallet::db_tasks

@@ -12,9 +12,9 @@ namespace {
 /// An io_context whose queued work can be destroyed before the context
 /// itself (which a queued job may be what keeps alive).
 class Context : public boost::asio::io_context {
-public:
-    using boost::asio::io_context::io_context;
+  public:
     using boost::asio::execution_context::shutdown;
+    using boost::asio::io_context::io_context;
 };
 
 void run_named(boost::asio::io_context& io, const char* name) {
@@ -76,7 +76,8 @@ void TaskRuntime::shutdown() {
     p.blocking.stop();
     p.workers.stop();
     const auto self = std::this_thread::get_id();
-    const bool own = std::any_of(p.threads.begin(), p.threads.end(), [&](const std::thread& t) { return t.get_id() == self; });
+    const bool own =
+        std::any_of(p.threads.begin(), p.threads.end(), [&](const std::thread& t) { return t.get_id() == self; });
     if (own) {
         // This thread is inside one of the pools and cannot join itself; the
         // pools must outlive its return from them. A helper thread keeps

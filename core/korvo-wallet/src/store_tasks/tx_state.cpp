@@ -170,8 +170,8 @@ bool is_open(TxStatus st) noexcept {
 }  // namespace
 
 std::expected<std::vector<StateChange>, WalletError> cancel_records(store::StoreOps& s, TxId id, TxStatus expected,
-                                                                     const std::optional<WatchInfo>& watch,
-                                                                     const store::Timestamp& now) {
+                                                                    const std::optional<WatchInfo>& watch,
+                                                                    const store::Timestamp& now) {
     auto tx = lift(s.get_transaction(id));
     if (!tx) return std::unexpected(tx.error());
     if (!*tx) return std::unexpected(WalletError::unknown_transaction(id));
@@ -198,8 +198,8 @@ std::expected<std::vector<StateChange>, WalletError> cancel_records(store::Store
 }
 
 std::expected<std::vector<StateChange>, WalletError> release_records(store::StoreOps& s, TxId id, TxStatus expected,
-                                                                      const WatchInfo& watch,
-                                                                      const store::Timestamp& now) {
+                                                                     const WatchInfo& watch,
+                                                                     const store::Timestamp& now) {
     auto tx = lift(s.get_transaction(id));
     if (!tx) return std::unexpected(tx.error());
     if (!*tx) return std::unexpected(WalletError::unknown_transaction(id));

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "korvo/crypto/saturating.hpp"
 #include "korvo/store/codec.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/db_tasks/cancel.hpp"
@@ -16,7 +17,6 @@
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/key_start.hpp"
 #include "korvo/wallet/step_frame.hpp"
-#include "korvo/crypto/saturating.hpp"
 
 namespace korvo::wallet::db_tasks {
 
@@ -28,7 +28,6 @@ using korvo::crypto::sat_inc;
 
 using detail::read;
 using detail::write;
-
 
 /// Records the identity rows and the output key start of a wallet.
 Result<void> store_identity(store::StoreOps& s, Network network, const WalletIdentity& id, std::uint32_t key_start) {
@@ -223,22 +222,23 @@ std::expected<std::optional<ReceiveAnswer>, ReceiveError> earlier_answer(store::
     if (!*tx) return std::optional<ReceiveAnswer>{};
     auto received = s.get_slate(incoming.slate_id, incoming.stage);
     if (!received) return std::unexpected(ReceiveError(WalletError(received.error())));
-    if (!*received || (*received)->bytes != incoming.bytes) return std::unexpected(ReceiveError(ReceiveError::Kind::SlateIdReused));
+    if (!*received || (*received)->bytes != incoming.bytes)
+        return std::unexpected(ReceiveError(ReceiveError::Kind::SlateIdReused));
     const auto answer_stage = incoming.stage == store::SlateStage::I1 ? store::SlateStage::I2 : store::SlateStage::S2;
     auto answer = s.get_slate(incoming.slate_id, answer_stage);
     if (!answer) return std::unexpected(ReceiveError(WalletError(answer.error())));
-    if (!*answer) return std::unexpected(ReceiveError(WalletError(store::StoreError::missing(store::RecordKind::Slate))));
+    if (!*answer)
+        return std::unexpected(ReceiveError(WalletError(store::StoreError::missing(store::RecordKind::Slate))));
     return std::optional<ReceiveAnswer>{ReceiveAnswer{(*tx)->id, **answer, true}};
 }
 
 std::expected<std::optional<ReceiveAnswer>, ReceiveError> read_receive_check(const WalletEnv& env,
-                                                                              const IncomingSlate& incoming) {
+                                                                             const IncomingSlate& incoming) {
     return read(env, [&](store::StoreTx& s) { return earlier_answer(s, incoming); });
 }
 
-std::expected<ReceiveAnswer, ReceiveError> save_slate_counterparty(const WalletEnv& env,
-                                                                    const IncomingSlate& incoming,
-                                                                    const ReceiveBuilder& builder) {
+std::expected<ReceiveAnswer, ReceiveError> save_slate_counterparty(const WalletEnv& env, const IncomingSlate& incoming,
+                                                                   const ReceiveBuilder& builder) {
     const Timestamp now = env.clock->now();
     return write(env, [&](store::StoreTx& s) -> std::expected<ReceiveAnswer, ReceiveError> {
         auto earlier = earlier_answer(s, incoming);

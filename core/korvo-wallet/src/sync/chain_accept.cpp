@@ -4,8 +4,8 @@
 #include <limits>
 #include <string>
 
-#include "korvo/wallet/store_tasks.hpp"
 #include "korvo/crypto/saturating.hpp"
+#include "korvo/wallet/store_tasks.hpp"
 
 namespace korvo::wallet::chain_accept {
 

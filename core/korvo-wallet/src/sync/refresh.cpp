@@ -9,17 +9,17 @@
 #include "korvo/node/client.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/refresh.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/wallet.hpp"
-#include "korvo/wallet/step_frame.hpp"
 #include "sync/refresh_context.hpp"
 
 namespace korvo::wallet::refresh {
 
 namespace asio = boost::asio;
-using errors::WalletError;
 using db_tasks::detail::read;
 using db_tasks::detail::write;
+using errors::WalletError;
 
 namespace {
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
@@ -44,7 +44,8 @@ asio::awaitable<R<bool>> advance_tip(node::NodeClient& node, Context& ctx, std::
     if (tip->height < height) co_return true;
     if (auto ok = chain::plausible_tip_check(ctx.network, ctx.reference, tip->height, ctx.now.secs); !ok)
         co_return std::unexpected(RefreshError::chain_data(ok.error()));
-    if (auto ok = check_tip_moved(ctx.tip, tip->height); !ok) co_return std::unexpected(RefreshError::chain_data(ok.error()));
+    if (auto ok = check_tip_moved(ctx.tip, tip->height); !ok)
+        co_return std::unexpected(RefreshError::chain_data(ok.error()));
     log_height(store::LogLevel::Debug, "tip advanced during refresh", tip->height);
     ctx.tip = tip->height;
     co_return true;
@@ -86,8 +87,14 @@ void emit_balances(Wallet& w, const std::vector<balance::AccountBalance>& balanc
         e.kind = WalletEventKind::Balance;
         e.account = b.account;
         EventSummary s;
-        s.amounts = {b.tip_height, b.minimum_confirmations, b.total, b.spendable, b.awaiting_confirmation,
-                     b.awaiting_finalization, b.immature, b.locked};
+        s.amounts = {b.tip_height,
+                     b.minimum_confirmations,
+                     b.total,
+                     b.spendable,
+                     b.awaiting_confirmation,
+                     b.awaiting_finalization,
+                     b.immature,
+                     b.locked};
         e.summary = s;
         w.emit(std::move(e));
     }

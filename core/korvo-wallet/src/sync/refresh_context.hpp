@@ -49,8 +49,7 @@ void log_step_failed(const errors::WalletError& e);
 /// A pass whose store step fails is logged and kept in `failed` (the first
 /// one) while the next passes run; the tip is not recorded after such a
 /// failure. A node failure or contradicting node data ends the passes.
-boost::asio::awaitable<R<bool>> kernel_passes(Wallet& w, std::shared_ptr<const WalletEnv> env,
-                                              node::NodeClient& node, Context& ctx, Completed& out,
-                                              std::optional<RefreshError>& failed);
+boost::asio::awaitable<R<bool>> kernel_passes(Wallet& w, std::shared_ptr<const WalletEnv> env, node::NodeClient& node,
+                                              Context& ctx, Completed& out, std::optional<RefreshError>& failed);
 
 }  // namespace korvo::wallet::refresh::detail

@@ -18,12 +18,12 @@
 #include <set>
 #include <string>
 
+#include "korvo/crypto/saturating.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/refresh_passes.hpp"
 #include "korvo/wallet/step_frame.hpp"
 #include "sync/refresh_context.hpp"
-#include "korvo/crypto/saturating.hpp"
 
 namespace korvo::wallet::refresh::detail {
 
@@ -36,7 +36,6 @@ namespace {
 using korvo::crypto::sat_add;
 
 using KernelResult = std::expected<std::optional<node::LocatedKernel>, node::NodeError>;
-
 
 void log_tx(store::LogLevel level, std::string_view message, TxId id) {
     log_event(level, kTarget, message, {{"tx_id", std::to_string(id)}});
@@ -67,8 +66,8 @@ R<bool> chain_check(std::expected<void, errors::ImplausibleNodeData> ok) {
 struct Lookup {
     TxId tx_id{0};
     crypto::Commitment excess;
-    std::uint64_t hint{0};      // the height the lower bound is taken from
-    bool tip_bound{false};      // bounded by the working tip
+    std::uint64_t hint{0};  // the height the lower bound is taken from
+    bool tip_bound{false};  // bounded by the working tip
     std::uint64_t min{0};
     std::optional<std::uint64_t> max;  // none: whatever the node holds when asked
     std::optional<KernelResult> result;
@@ -115,7 +114,7 @@ asio::awaitable<void> ask_worker(node::NodeClient& node, std::shared_ptr<AskStat
 /// The kernel lookups of one pass: added in candidate order, asked
 /// together, used one by one.
 class Lookups {
-public:
+  public:
     explicit Lookups(node::NodeClient& node) : node_(node) {}
 
     /// A lookup from the search bound of `hint` up to the working tip.
@@ -157,7 +156,8 @@ public:
         using Op = decltype(asio::co_spawn(ex, ask_worker(node_, st), asio::deferred));
         std::vector<Op> ops;
         ops.reserve(workers);
-        for (std::size_t i = 0; i < workers; ++i) ops.push_back(asio::co_spawn(ex, ask_worker(node_, st), asio::deferred));
+        for (std::size_t i = 0; i < workers; ++i)
+            ops.push_back(asio::co_spawn(ex, ask_worker(node_, st), asio::deferred));
         auto group = asio::experimental::make_parallel_group(std::move(ops));
         auto done = co_await group.async_wait(asio::experimental::wait_for_all(), asio::use_awaitable);
         (void)done;
@@ -176,7 +176,8 @@ public:
         }
         if (!l.result) {
             std::optional<std::uint64_t> low = l.min;
-            l.result = co_await node::client::get_kernel(node_, l.excess, low, l.max, node::client::HeightChecks::Caller);
+            l.result =
+                co_await node::client::get_kernel(node_, l.excess, low, l.max, node::client::HeightChecks::Caller);
         }
         const auto& r = *l.result;
         if (!r) {
@@ -189,7 +190,7 @@ public:
         co_return Verdict{Verdict::Kind::Found, (*r)->height, l.min};
     }
 
-private:
+  private:
     node::NodeClient& node_;
     std::vector<Lookup> list_;
 };
@@ -213,7 +214,7 @@ struct Pass {
     node::NodeClient& node;
     Context& ctx;
     Completed& out;
-    std::set<TxId> absent;  // kernels pass 1 found absent, for pass 4
+    std::set<TxId> absent;     // kernels pass 1 found absent, for pass 4
     bool store_failed{false};  // an earlier store step of this call failed
 
     asio::awaitable<R<bool>> advance(std::uint64_t height) { co_return co_await advance_tip(node, ctx, height); }
@@ -334,7 +335,8 @@ struct Pass {
             if (!wants_kernel(c) || !at[i]) continue;
             auto v = co_await lookups.verdict(*at[i], ctx.tip);
             if (!v) co_return std::unexpected(v.error());
-            if (v->kind == Verdict::Kind::Absent) superseding.push_back({c.slate_id, c.tx_id, c.kernel->excess, v->min});
+            if (v->kind == Verdict::Kind::Absent)
+                superseding.push_back({c.slate_id, c.tx_id, c.kernel->excess, v->min});
             if (v->kind != Verdict::Kind::Found) continue;
             auto ok = co_await accept_open(*v);
             if (!ok) co_return ok;
@@ -380,8 +382,8 @@ struct Pass {
 
         // The pool, once, for the first candidate with a known kernel.
         std::optional<std::set<CommitmentBytes>> pool;
-        auto first_known = std::find_if(candidates->begin(), candidates->end(),
-                                        [](const auto& c) { return c.kernel.has_value(); });
+        auto first_known =
+            std::find_if(candidates->begin(), candidates->end(), [](const auto& c) { return c.kernel.has_value(); });
         if (first_known != candidates->end()) {
             auto kernels = co_await cancel::pool_kernels(node);
             if (kernels) {
@@ -493,8 +495,7 @@ struct Pass {
         const std::uint64_t h = watch->confirmed_height;
         const auto& entries = watch->entries;
         // Where the next refresh goes on, when this one saw only a share.
-        const std::optional<TxId> cursor =
-            watch->total > entries.size() ? watch->last : std::optional<TxId>{};
+        const std::optional<TxId> cursor = watch->total > entries.size() ? watch->last : std::optional<TxId>{};
 
         Lookups lookups(node);
         std::vector<std::optional<std::size_t>> at(entries.size());

@@ -5,12 +5,12 @@
 #include <limits>
 #include <string>
 
+#include "korvo/crypto/saturating.hpp"
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/transport/slate.hpp"
 #include "korvo/wallet/chain_accept.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/step_frame.hpp"
-#include "korvo/crypto/saturating.hpp"
 
 namespace korvo::wallet {
 
@@ -29,7 +29,6 @@ constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kUnseenReceiptWindow = 10080;
 /// Extra blocks an invoice's payer waits for the payee to finalize.
 constexpr std::uint64_t kInvoicePaymentGrace = 10;
-
 
 std::optional<TxId> parse_tx_id(const std::string& text) {
     if (text.empty() || text.size() > 10) return std::nullopt;
@@ -250,8 +249,8 @@ StepResult<OverdueCandidates> pending_kernel_candidates(store::StoreOps& s, std:
 }
 
 StepResult<std::optional<tx_state::StateChange>> cancel_superseded_receive(store::StoreOps& s, TxId id,
-                                                                          const tx_state::WatchInfo& watch,
-                                                                          const store::Timestamp& now) {
+                                                                           const tx_state::WatchInfo& watch,
+                                                                           const store::Timestamp& now) {
     using Out = std::optional<tx_state::StateChange>;
     auto tx = lift(s.get_transaction(id));
     if (!tx) return std::unexpected(tx.error());

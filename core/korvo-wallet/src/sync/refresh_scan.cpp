@@ -51,7 +51,7 @@ boost::asio::awaitable<std::expected<std::variant<scan::ScanResult, NotScanned>,
     if (due->lowest_after && due->last) {
         const auto back = due->last->height > 100 ? due->last->height - 100 : 0;
         const auto after = *due->lowest_after == std::numeric_limits<std::uint64_t>::max() ? *due->lowest_after
-                                                                                             : *due->lowest_after + 1;
+                                                                                           : *due->lowest_after + 1;
         options.start = scan::ScanStart::FromHeight;
         options.start_height = std::min(back, after);
     }

@@ -8,13 +8,13 @@
 #include <string>
 
 #include "korvo/crypto/bytes.hpp"
+#include "korvo/crypto/saturating.hpp"
+#include "korvo/wallet/chain_constants.hpp"
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/other_wallet.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/tx_kernels.hpp"
-#include "korvo/crypto/saturating.hpp"
-#include "korvo/wallet/chain_constants.hpp"
 
 namespace korvo::wallet::refresh {
 
@@ -48,21 +48,26 @@ std::uint64_t height_bound(std::uint64_t height, std::uint64_t upper) noexcept {
 }
 
 std::expected<void, errors::ImplausibleNodeData> check_output_height(std::uint64_t height, std::uint64_t tip) noexcept {
-    if (tip < height) return std::unexpected(errors::ImplausibleNodeData{.kind = errors::ImplausibleNodeData::Kind::OutputAboveTip, .value = height, .against = tip});
+    if (tip < height)
+        return std::unexpected(errors::ImplausibleNodeData{
+            .kind = errors::ImplausibleNodeData::Kind::OutputAboveTip, .value = height, .against = tip});
     return {};
 }
 
 std::expected<void, errors::ImplausibleNodeData> check_tip_moved(std::uint64_t first, std::uint64_t second) noexcept {
     if (second < first || second - first > 3)
-        return std::unexpected(errors::ImplausibleNodeData{.kind = errors::ImplausibleNodeData::Kind::TipChanged, .value = first, .against = second});
+        return std::unexpected(errors::ImplausibleNodeData{
+            .kind = errors::ImplausibleNodeData::Kind::TipChanged, .value = first, .against = second});
     return {};
 }
 
 std::expected<void, errors::ImplausibleNodeData> check_kernel_height(std::uint64_t height, std::uint64_t min,
                                                                      std::uint64_t tip) noexcept {
     if (height < min || height > tip)
-        return std::unexpected(
-            errors::ImplausibleNodeData{.kind = errors::ImplausibleNodeData::Kind::KernelOutOfRange, .value = height, .against = min, .upper = tip});
+        return std::unexpected(errors::ImplausibleNodeData{.kind = errors::ImplausibleNodeData::Kind::KernelOutOfRange,
+                                                           .value = height,
+                                                           .against = min,
+                                                           .upper = tip});
     return {};
 }
 
@@ -109,7 +114,9 @@ std::string format_recheck(const RecheckSet& set) {
 }
 
 /// Whether the vanished output is still to be asked about at `tip`.
-bool recheck_open(const RecheckEntry& e, std::uint64_t tip) noexcept { return sat_add(e.vanished_at, kRecheckWindow) > tip; }
+bool recheck_open(const RecheckEntry& e, std::uint64_t tip) noexcept {
+    return sat_add(e.vanished_at, kRecheckWindow) > tip;
+}
 
 bool pending_send(const store::TxRecord& t) noexcept {
     return t.direction == store::TxDirection::Outgoing &&
@@ -134,7 +141,7 @@ namespace {
 /// The outgoing transactions of the account that ended (cancelled or
 /// expired) within the window before now.
 std::expected<std::set<TxId>, WalletError> recently_ended_sends(store::StoreOps& s, std::uint32_t account,
-                                                               const store::Timestamp& now) {
+                                                                const store::Timestamp& now) {
     std::set<TxId> out;
     auto txs = lift(s.list_transactions(account));
     if (!txs) return std::unexpected(txs.error());
@@ -179,8 +186,7 @@ std::expected<RefreshInputs, WalletError> load_inputs(store::StoreOps& s, std::u
     for (const auto& a : *accounts) {
         auto outs = lift(s.list_outputs(a.idx, std::nullopt));
         if (!outs) return std::unexpected(outs.error());
-        std::sort(outs->begin(), outs->end(),
-                  [](const auto& x, const auto& y) { return x.commitment < y.commitment; });
+        std::sort(outs->begin(), outs->end(), [](const auto& x, const auto& y) { return x.commitment < y.commitment; });
         // A spent output still linked to a send that ended lately: a locked
         // input the node once missed, which comes back if the node has it.
         std::optional<std::set<TxId>> ended;
@@ -304,7 +310,8 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
             }
         } else if (row.status == OutputStatus::Unspent || row.status == OutputStatus::Locked) {
             bool candidate = row.status == OutputStatus::Unspent;
-            if (candidate && row.features == 1 && sat_add(row.height, ctx.coinbase_maturity) > ctx.tip) candidate = false;
+            if (candidate && row.features == 1 && sat_add(row.height, ctx.coinbase_maturity) > ctx.tip)
+                candidate = false;
             if (candidate && row.tx_id) {
                 auto t = lift(s.get_transaction(*row.tx_id));
                 if (!t) return std::unexpected(t.error());
@@ -342,8 +349,8 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
         for (const auto& c : candidates) {
             if (c.account != account) continue;
             if (sum > kMax - c.amount) {
-                return std::unexpected(WalletError(store::StoreError::corrupt(
-                    store::RecordKind::Transaction, "other wallet spend amount")));
+                return std::unexpected(WalletError(
+                    store::StoreError::corrupt(store::RecordKind::Transaction, "other wallet spend amount")));
             }
             sum += c.amount;
             spend.spent.push_back(c.commitment);

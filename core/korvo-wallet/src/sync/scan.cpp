@@ -9,20 +9,20 @@
 
 #include <algorithm>
 #include <atomic>
-#include <functional>
-#include <map>
-#include <limits>
 #include <deque>
+#include <functional>
+#include <limits>
+#include <map>
 #include <string>
 #include <thread>
 
 #include "korvo/node/client.hpp"
+#include "korvo/wallet/chain_constants.hpp"
 #include "korvo/wallet/db_tasks/scan.hpp"
-#include "korvo/wallet/step_frame.hpp"
 #include "korvo/wallet/scan.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/wallet.hpp"
-#include "korvo/wallet/chain_constants.hpp"
 #include "sync/scan_ahead.hpp"
 
 namespace korvo::wallet::scan {
@@ -45,8 +45,8 @@ struct BatchWork {
 };
 
 /// The block time of each height of an output new to the wallet.
-asio::awaitable<Scan<bool>> fetch_block_times(std::shared_ptr<node::NodeClient> node, std::shared_ptr<CancelFlag> cancel,
-                                              std::shared_ptr<BatchWork> work) {
+asio::awaitable<Scan<bool>> fetch_block_times(std::shared_ptr<node::NodeClient> node,
+                                              std::shared_ptr<CancelFlag> cancel, std::shared_ptr<BatchWork> work) {
     for (std::size_t i = 0; i < work->heights.size(); ++i) {
         const auto h = work->heights[i];
         auto call = node::client::get_header(*node, h);
@@ -247,8 +247,10 @@ asio::awaitable<Scan<ScanResult>> scan(Wallet& w, ScanOptions options, std::shar
     const std::uint64_t first_index = range->last_retrieved_index;
     const std::uint64_t last_index = range->highest_index;
     if (last_index > highest_possible_index(tip)) {
-        co_return std::unexpected(ScanError(WalletError::implausible(errors::ImplausibleNodeData{
-            .kind = errors::ImplausibleNodeData::Kind::IndexAboveTip, .value = last_index, .against = highest_possible_index(tip)})));
+        co_return std::unexpected(ScanError(WalletError::implausible(
+            errors::ImplausibleNodeData{.kind = errors::ImplausibleNodeData::Kind::IndexAboveTip,
+                                        .value = last_index,
+                                        .against = highest_possible_index(tip)})));
     }
 
     std::uint64_t next = first_index;
@@ -286,8 +288,8 @@ asio::awaitable<Scan<ScanResult>> scan(Wallet& w, ScanOptions options, std::shar
     ahead->last_index = last_index;
     ahead->batch_size = batch_size;
     ahead->maturity = options.coinbase_maturity;
-    ahead->most_workers = options.parallelism == 0 ? std::max<std::size_t>(1, std::thread::hardware_concurrency())
-                                                   : options.parallelism;
+    ahead->most_workers =
+        options.parallelism == 0 ? std::max<std::size_t>(1, std::thread::hardware_concurrency()) : options.parallelism;
     ahead->next = next;
     ahead->fetchers = std::max<std::size_t>(1, node->settings().concurrent_requests);
     run->ahead = ahead;
@@ -315,16 +317,16 @@ asio::awaitable<Scan<ScanResult>> scan(Wallet& w, ScanOptions options, std::shar
     const auto now = env->clock->now();
     const auto start = result.start_height;
     auto finish = [stale, start, last, now](const WalletEnv& e) {
-        return in_store_transaction(e, true, [&](store::StoreTx& s) { return finish_scan(s, stale, start, last, now); });
+        return in_store_transaction(e, true,
+                                    [&](store::StoreTx& s) { return finish_scan(s, stale, start, last, now); });
     };
     auto finished = co_await run_store_job(env, std::move(finish));
     if (!finished) co_return std::unexpected(finished.error());
     result.counters.add(finished->counters);
     send_events(w, finished->events);
 
-    auto closed = co_await run_store_job(env, [start, tip](const WalletEnv& e) {
-        return db_tasks::close_covered_spends(e, start, tip);
-    });
+    auto closed = co_await run_store_job(
+        env, [start, tip](const WalletEnv& e) { return db_tasks::close_covered_spends(e, start, tip); });
     if (!closed) co_return std::unexpected(ScanError(closed.error()));
 
     progress(w, tip, tip);

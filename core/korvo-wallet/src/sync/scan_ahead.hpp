@@ -37,7 +37,7 @@ using Wake = std::move_only_function<void()>;
 /// One batch fetched ahead: the node's answer once checked, then the
 /// rewinds of its outputs, part by part.
 struct Fetched {
-    std::uint64_t lo{0}, hi{0};      // the window of output indexes
+    std::uint64_t lo{0}, hi{0};  // the window of output indexes
     // Guarded by Ahead::mu: the node answered (or failed) and the rewinds are queued.
     bool answered{false};
     std::optional<ScanError> error;  // the request or its checks failed
@@ -64,7 +64,7 @@ struct Ahead {
     std::uint64_t tip{0}, last_index{0}, batch_size{1000}, maturity{0};
     std::size_t most_workers{1};
     std::size_t fetchers{1};
-    std::uint64_t next{0};  // the next window's first index; guarded by mu
+    std::uint64_t next{0};    // the next window's first index; guarded by mu
     bool claimed_all{false};  // guarded by mu: the last window is taken or one failed
     /// Rewinds still queued are skipped: the scan was cancelled or ended.
     std::atomic<bool> abandoned{false};
@@ -98,8 +98,8 @@ struct Ahead {
             std::lock_guard lock(mu);
             if (workers > 0) --workers;
             for (auto& t : work) {
-                t.batch->parts[t.part].emplace(std::unexpected(ScanError(
-                    WalletError::task(errors::TaskFailure{errors::TaskFailure::Kind::ShutDown}))));
+                t.batch->parts[t.part].emplace(std::unexpected(
+                    ScanError(WalletError::task(errors::TaskFailure{errors::TaskFailure::Kind::ShutDown}))));
                 --t.batch->remaining;
             }
             work.clear();

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "korvo/crypto/saturating.hpp"
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/store/imported_history.hpp"
 #include "korvo/wallet/chain_accept.hpp"
@@ -17,7 +18,6 @@
 #include "korvo/wallet/scan.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/tx_kernels.hpp"
-#include "korvo/crypto/saturating.hpp"
 
 namespace korvo::wallet::scan {
 
@@ -33,7 +33,6 @@ using korvo::crypto::sat_inc;
 
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 constexpr std::string_view kTarget = "korvo_wallet::scan";
-
 
 template <typename T>
 std::expected<T, ScanError> st(store::StoreResult<T> r) {
@@ -183,7 +182,8 @@ std::expected<std::vector<ScannedOutput>, ScanError> classify_outputs(const keyc
                       {{"height", std::to_string(o.block_height)}});
         }
         if (o.coinbase) {
-            if (o.block_height > kMax - coinbase_maturity) return std::unexpected(ScanError::overflow("coinbase lock height"));
+            if (o.block_height > kMax - coinbase_maturity)
+                return std::unexpected(ScanError::overflow("coinbase lock height"));
             out.lock_height = o.block_height + coinbase_maturity;
         } else {
             out.lock_height = o.block_height;
@@ -227,7 +227,8 @@ std::expected<void, ScanError> cancel_for_reevaluation(store::StoreOps& s, const
     if (!outs) return std::unexpected(outs.error());
     for (const auto& o : *outs) {
         if (o.status == OutputStatus::Unconfirmed) outcome.counters.deleted = sat_inc(outcome.counters.deleted);
-        if (o.status == OutputStatus::Locked) outcome.counters.locked_released = sat_inc(outcome.counters.locked_released);
+        if (o.status == OutputStatus::Locked)
+            outcome.counters.locked_released = sat_inc(outcome.counters.locked_released);
     }
     if (watch) {
         if (auto w = st(tx_state::start_watch(s, tx.id, *watch)); !w) return w;
@@ -291,7 +292,8 @@ std::expected<std::optional<std::uint32_t>, ScanError> claim_as_change(store::St
         if (!t) return std::unexpected(t.error());
         if (!*t || (*t)->account != o.account) continue;
         auto rec = **t;
-        if (rec.amount_credited > kMax - o.value) return std::unexpected(ScanError::overflow("other wallet change amount"));
+        if (rec.amount_credited > kMax - o.value)
+            return std::unexpected(ScanError::overflow("other wallet change amount"));
         rec.amount_credited += o.value;
         if (auto u = st(s.update_transaction(id, rec)); !u) return std::unexpected(u.error());
         spend.change.push_back(o.commitment);

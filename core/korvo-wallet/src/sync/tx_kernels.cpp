@@ -75,8 +75,7 @@ store::StoreResult<std::optional<SlateKernel>> transaction_kernel(store::StoreOp
     if (!tx.slate_id) return std::optional<SlateKernel>{};
     using store::TxDirection;
     using store::TxStatus;
-    if ((tx.state == TxStatus::Sent && tx.direction == TxDirection::Outgoing) ||
-        tx.state == TxStatus::Finalized) {
+    if ((tx.state == TxStatus::Sent && tx.direction == TxDirection::Outgoing) || tx.state == TxStatus::Finalized) {
         return final_slate_kernel(s, *tx.slate_id, cache);
     }
     if (tx.state == TxStatus::Received && tx.direction == TxDirection::Incoming) {

@@ -112,8 +112,8 @@ std::expected<std::vector<std::string>, WalletError> created_outputs(store::Stor
     std::vector<std::string> out;
     const bool outgoing = tx.direction == TxDirection::Outgoing;
     if (tx.slate_id) {
-        const auto own = invoice ? (outgoing ? SlateStage::I2 : SlateStage::I1)
-                                 : (outgoing ? SlateStage::S1 : SlateStage::S2);
+        const auto own =
+            invoice ? (outgoing ? SlateStage::I2 : SlateStage::I1) : (outgoing ? SlateStage::S1 : SlateStage::S2);
         if (const auto* mine = slates.get(own)) {
             std::optional<SlateStage> answered;
             if (!invoice && !outgoing) answered = SlateStage::S1;
@@ -418,24 +418,25 @@ std::expected<std::vector<TransactionDetails>, WalletError> read_list(const Wall
     const store::Timestamp now = env.clock->now();
     auto st = env.open_store();
     if (!st) return std::unexpected(st.error());
-    return read_transaction(**st, [&](store::StoreTx& s) -> std::expected<std::vector<TransactionDetails>, WalletError> {
-        auto a = lift(s.get_account(account));
-        if (!a) return std::unexpected(a.error());
-        if (!*a) return std::unexpected(WalletError::unknown_account(account));
-        auto txs = lift(s.list_transactions(account));
-        if (!txs) return std::unexpected(txs.error());
-        auto damaged = lift(store::extra::transactions_with_unreadable_times(s, account));
-        if (!damaged) return std::unexpected(damaged.error());
-        std::vector<TransactionDetails> out;
-        out.reserve(txs->size());
-        for (const auto& t : *txs) {
-            const bool bad_time = std::binary_search(damaged->begin(), damaged->end(), t.id);
-            auto d = details_with(s, t, now, env.slate_facts.get(), bad_time);
-            if (!d) return std::unexpected(d.error());
-            out.push_back(std::move(*d));
-        }
-        return out;
-    });
+    return read_transaction(**st,
+                            [&](store::StoreTx& s) -> std::expected<std::vector<TransactionDetails>, WalletError> {
+                                auto a = lift(s.get_account(account));
+                                if (!a) return std::unexpected(a.error());
+                                if (!*a) return std::unexpected(WalletError::unknown_account(account));
+                                auto txs = lift(s.list_transactions(account));
+                                if (!txs) return std::unexpected(txs.error());
+                                auto damaged = lift(store::extra::transactions_with_unreadable_times(s, account));
+                                if (!damaged) return std::unexpected(damaged.error());
+                                std::vector<TransactionDetails> out;
+                                out.reserve(txs->size());
+                                for (const auto& t : *txs) {
+                                    const bool bad_time = std::binary_search(damaged->begin(), damaged->end(), t.id);
+                                    auto d = details_with(s, t, now, env.slate_facts.get(), bad_time);
+                                    if (!d) return std::unexpected(d.error());
+                                    out.push_back(std::move(*d));
+                                }
+                                return out;
+                            });
 }
 
 std::expected<TransactionDetails, WalletError> read_details(const WalletEnv& env, TxId id) {
@@ -450,8 +451,8 @@ std::expected<TransactionDetails, WalletError> read_details(const WalletEnv& env
     });
 }
 
-boost::asio::awaitable<std::expected<std::vector<TransactionDetails>, WalletError>> transactions(Wallet& w,
-                                                                                                std::uint32_t account) {
+boost::asio::awaitable<std::expected<std::vector<TransactionDetails>, WalletError>> transactions(
+    Wallet& w, std::uint32_t account) {
     auto open = w.open_state();
     if (!open) co_return std::unexpected(open.error());
     auto step = [account](const WalletEnv& e) { return read_list(e, account); };

@@ -154,8 +154,7 @@ std::expected<bool, WalletError> is_restored_entry(store::StoreTx& s, const stor
 }
 
 /// Stores one watched output under the restored transaction.
-std::expected<void, WalletError> restore_output(store::StoreTx& s, const FoundWatchEntry& found,
-                                                const WatchOutput& w) {
+std::expected<void, WalletError> restore_output(store::StoreTx& s, const FoundWatchEntry& found, const WatchOutput& w) {
     const TxId id = found.entry.tx_id;
     const auto commitment = w.commitment.bytes();
     auto stored = lift(s.get_output(commitment));

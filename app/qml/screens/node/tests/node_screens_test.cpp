@@ -3,10 +3,10 @@
 // warning; the sub-navigation, the built-in node's row and the history
 // import offer driven through their object names. With --shot it writes one
 // image of the page instead: node_screens_test --shot <wide|narrow> <dark|light> <file>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
 #include <qcoro/qcorotask.h>
@@ -54,7 +54,7 @@ class NodeScreensTest : public QObject {
     Q_OBJECT
     std::unique_ptr<ScreensHarness> h;
 
-private slots:
+  private slots:
     void initTestCase() {
         qmlWarnings();
         h = std::make_unique<ScreensHarness>();
@@ -89,10 +89,12 @@ private slots:
             auto window = h->show(kNodePage, size, true);
             QQuickWindow* w = window.get();
             QVERIFY(QTest::qWaitForWindowExposed(w));
-            const QString name = size == kWide ? QStringLiteral("subnav-settingsPrivacy") : QStringLiteral("chip-settingsPrivacy");
+            const QString name =
+                size == kWide ? QStringLiteral("subnav-settingsPrivacy") : QStringLiteral("chip-settingsPrivacy");
             QTRY_VERIFY(find(w, name));
             QQuickItem* item = find(w, name);
-            QTest::mouseClick(w, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+            QTest::mouseClick(w, Qt::LeftButton, {},
+                              item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
             QTRY_COMPARE(h->nav->current(), DeskRoute::settingsPrivacy);
         }
     }
@@ -106,10 +108,12 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QTRY_VERIFY(find(w, QStringLiteral("settings-node-list-button")));
         QQuickItem* button = find(w, QStringLiteral("settings-node-list-button"));
-        QTest::mouseClick(w, Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QTest::mouseClick(w, Qt::LeftButton, {},
+                          button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
         QTRY_VERIFY(find(w, QStringLiteral("server-row-local")));
         QQuickItem* local = find(w, QStringLiteral("server-row-local"));
-        QTest::mouseClick(w, Qt::LeftButton, {}, local->mapToScene(QPointF(local->width() / 2, local->height() / 2)).toPoint());
+        QTest::mouseClick(w, Qt::LeftButton, {},
+                          local->mapToScene(QPointF(local->width() / 2, local->height() / 2)).toPoint());
         QTRY_VERIFY(dialogOpen(w, QStringLiteral("local-node-setup-dialog")));
         settings.advanced = settings.advanced.withFeature(korvo::app::platform::AdvancedFeature::builtInNode, false);
         QVERIFY(QCoro::waitFor(h->controller->saveSettings(settings)));
@@ -128,9 +132,10 @@ private slots:
         QQuickWindow* w = window.get();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QQmlComponent c(h->engine.get());
-        c.setData("import QtQuick\nimport Korvo.Screens.Settings\n"
-                  "HistoryImportOfferDialog { property var answer: null; onAnswered: (v) => answer = v }\n",
-                  QUrl(QStringLiteral("qrc:/node/offer.qml")));
+        c.setData(
+            "import QtQuick\nimport Korvo.Screens.Settings\n"
+            "HistoryImportOfferDialog { property var answer: null; onAnswered: (v) => answer = v }\n",
+            QUrl(QStringLiteral("qrc:/node/offer.qml")));
         QObject* d = c.createWithInitialProperties({{QStringLiteral("parent"), QVariant::fromValue(w->contentItem())}});
         QVERIFY2(d, qPrintable(c.errorString()));
         QVERIFY(QMetaObject::invokeMethod(d, "open"));

@@ -1,17 +1,17 @@
 #include "onb_harness.hpp"
 
+#include <QtQml/qqml.h>
+#include <QtQml/qqmlextensionplugin.h>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlComponent>
-#include <QtQml/qqml.h>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include "desk_start.hpp"
+#include "fonts.hpp"
 #include "mock_desk_node.hpp"
 #include "onb_services.hpp"
 #include "password_estimate.hpp"
-#include "fonts.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_read.hpp"
 #include "theme.hpp"

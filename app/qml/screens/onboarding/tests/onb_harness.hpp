@@ -8,11 +8,11 @@
 
 #include <memory>
 
-#include "l10n/app_localizations.h"
 #include "desk_clock.hpp"
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
 #include "desk_qml.hpp"
+#include "l10n/app_localizations.h"
 
 struct OnbHarness {
     std::shared_ptr<korvo::app::desk::DeskProviders> providers;

@@ -9,10 +9,10 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "onb_harness.hpp"
-#include "mock_desk_wallet.hpp"
-#include "onb_parts.hpp"
 #include "l10n/app_localizations.h"
+#include "mock_desk_wallet.hpp"
+#include "onb_harness.hpp"
+#include "onb_parts.hpp"
 
 using namespace korvo::app::desk;
 using namespace korvo::app::desk::onboarding;
@@ -33,13 +33,22 @@ class OnboardingScreensTest : public QObject {
 
     QObject* wait(const QString& name) {
         QObject* o = nullptr;
-        (void)QTest::qWaitFor([&] { return (o = h.find(name)) != nullptr && (!qobject_cast<QQuickItem*>(o) || qobject_cast<QQuickItem*>(o)->isVisible()); }, kWait);
+        (void)QTest::qWaitFor(
+            [&] {
+                return (o = h.find(name)) != nullptr &&
+                       (!qobject_cast<QQuickItem*>(o) || qobject_cast<QQuickItem*>(o)->isVisible());
+            },
+            kWait);
         return o;
     }
-    bool waitRoute(DeskRoute r) { return QTest::qWaitFor([&] { return h.nav->current() == r; }, kWait); }
-    bool waitEnabled(QObject* o) { return o && QTest::qWaitFor([&] { return o->property("enabled").toBool(); }, kWait); }
+    bool waitRoute(DeskRoute r) {
+        return QTest::qWaitFor([&] { return h.nav->current() == r; }, kWait);
+    }
+    bool waitEnabled(QObject* o) {
+        return o && QTest::qWaitFor([&] { return o->property("enabled").toBool(); }, kWait);
+    }
 
-private slots:
+  private slots:
     void initTestCase() {
         g_previous = qInstallMessageHandler(collect);
         QVERIFY(h.start(DeskRoute::welcome));
@@ -57,10 +66,15 @@ private slots:
         QTest::newRow("create") << "create" << QVariant() << "create-screen";
         QTest::newRow("restore") << "restore" << QVariant() << "restore-screen";
         QTest::newRow("unlock") << "unlock" << QVariant() << "unlock-screen";
-        QTest::newRow("unlock reason") << "unlock" << QVariant(QStringLiteral("The wallet was closed.")) << "unlock-screen";
-        QTest::newRow("setup first run") << "setup" << QVariant(setupFirstRunArg(unlockAddedArg(QStringLiteral("w")), true, false)) << "setup-screen";
+        QTest::newRow("unlock reason") << "unlock" << QVariant(QStringLiteral("The wallet was closed."))
+                                       << "unlock-screen";
+        QTest::newRow("setup first run") << "setup"
+                                         << QVariant(setupFirstRunArg(unlockAddedArg(QStringLiteral("w")), true, false))
+                                         << "setup-screen";
         QTest::newRow("setup rerun") << "setup" << QVariant() << "setup-screen";
-        QTest::newRow("reset password") << "resetPassword" << QVariant(resetPasswordArg(QStringLiteral("legacy-mainnet"), false)) << "reset-password-screen";
+        QTest::newRow("reset password") << "resetPassword"
+                                        << QVariant(resetPasswordArg(QStringLiteral("legacy-mainnet"), false))
+                                        << "reset-password-screen";
     }
     void everyScreenLoads() {
         QFETCH(QString, route);
@@ -194,11 +208,12 @@ private slots:
 
     void localNodeSetupDialogChoosesTheBuiltInNode() {
         QQmlComponent c(h.engine.get());
-        c.setData("import QtQuick\nimport Korvo.Screens.Onboarding\n"
-                  "Item { id: root; property var choice: null; anchors.fill: parent\n"
-                  "  LocalNodeSetupDialog { id: d; onChosen: (v) => root.choice = v }\n"
-                  "  Component.onCompleted: d.open() }\n",
-                  QUrl(QStringLiteral("qrc:/onb/local-node-dialog.qml")));
+        c.setData(
+            "import QtQuick\nimport Korvo.Screens.Onboarding\n"
+            "Item { id: root; property var choice: null; anchors.fill: parent\n"
+            "  LocalNodeSetupDialog { id: d; onChosen: (v) => root.choice = v }\n"
+            "  Component.onCompleted: d.open() }\n",
+            QUrl(QStringLiteral("qrc:/onb/local-node-dialog.qml")));
         auto* host = qobject_cast<QQuickItem*>(c.beginCreate(h.engine->rootContext()));
         QVERIFY2(host, qPrintable(c.errorString()));
         host->setParentItem(h.window->contentItem());
@@ -212,7 +227,8 @@ private slots:
         QObject* confirm = wait("local-node-confirm");
         QVERIFY(waitEnabled(confirm));
         QVERIFY(press(confirm));
-        QTRY_VERIFY_WITH_TIMEOUT(host->property("choice").toMap().value("how").toString() == QLatin1String("bundled"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(host->property("choice").toMap().value("how").toString() == QLatin1String("bundled"),
+                                 kWait);
         QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), kWait);
         delete host;
     }

@@ -56,7 +56,9 @@ void typeInto(benchmark::State& state, const QString& screen, const char* field)
 
 void BM_KeystrokeToFrame_Amount(benchmark::State& s) { typeInto(s, QStringLiteral("SendScreen"), "send-amount"); }
 void BM_KeystrokeToFrame_Recipient(benchmark::State& s) { typeInto(s, QStringLiteral("SendScreen"), "send-recipient"); }
-void BM_KeystrokeToFrame_IdleField(benchmark::State& s) { typeInto(s, QStringLiteral("EInput { objectName: \"idle\"; width: 400 }\n  Item"), "idle"); }
+void BM_KeystrokeToFrame_IdleField(benchmark::State& s) {
+    typeInto(s, QStringLiteral("EInput { objectName: \"idle\"; width: 400 }\n  Item"), "idle");
+}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // QML warning; drives a send by relay through the page's controls and its
 // model. With --shot <dir> --theme dark|light it writes one image per screen
 // instead (the screenshot tests compare them with the reviewed ones).
+#include <QtQml/qqmlextensionplugin.h>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -9,7 +10,6 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -101,7 +101,8 @@ int shoot(const QString& dir, bool dark) {
         if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
         find<QQuickItem>(p.get(), "send-recipient")->setProperty("text", QStringLiteral("es"));
         QTest::qWait(600);
-        if (!p->grabWindow().save(QStringLiteral("%1/SendSuggestions-%2.png").arg(dir, dark ? "dark" : "light"))) return 1;
+        if (!p->grabWindow().save(QStringLiteral("%1/SendSuggestions-%2.png").arg(dir, dark ? "dark" : "light")))
+            return 1;
     }
     {
         // The contact picker over the send page.
@@ -109,7 +110,8 @@ int shoot(const QString& dir, bool dark) {
         if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
         QMetaObject::invokeMethod(find<QQuickItem>(p.get(), "send-contacts"), "clicked");
         QTest::qWait(600);
-        if (!p->grabWindow().save(QStringLiteral("%1/ContactPicker-%2.png").arg(dir, dark ? "dark" : "light"))) return 1;
+        if (!p->grabWindow().save(QStringLiteral("%1/ContactPicker-%2.png").arg(dir, dark ? "dark" : "light")))
+            return 1;
     }
     // The send page with its send options open, while sending everything.
     if (!setSendOptions(true)) return 1;
@@ -125,7 +127,10 @@ int shoot(const QString& dir, bool dark) {
     for (QQuickItem* child : w->findChildren<QQuickItem*>()) {
         if (!child->inherits("QQuickFlickable")) continue;
         const double end = child->property("contentHeight").toDouble() - child->height();
-        if (end > pageEnd) { page = child; pageEnd = end; }
+        if (end > pageEnd) {
+            page = child;
+            pageEnd = end;
+        }
     }
     if (page) page->setProperty("contentY", pageEnd);
     QTest::qWait(100);
@@ -147,10 +152,12 @@ int shoot(const QString& dir, bool dark) {
         if (!setRelayMethod(false)) return 1;
         QCoro::waitFor(pvm->reviewTask());
         QTest::qWait(600);
-        if (!p->grabWindow().save(QStringLiteral("%1/SendQueueReview-%2.png").arg(dir, dark ? "dark" : "light"))) return 1;
+        if (!p->grabWindow().save(QStringLiteral("%1/SendQueueReview-%2.png").arg(dir, dark ? "dark" : "light")))
+            return 1;
         QCoro::waitFor(pvm->confirmTask(QStringLiteral("secret")));
         QTest::qWait(600);
-        const bool queued = p->grabWindow().save(QStringLiteral("%1/SendQueued-%2.png").arg(dir, dark ? "dark" : "light"));
+        const bool queued =
+            p->grabWindow().save(QStringLiteral("%1/SendQueued-%2.png").arg(dir, dark ? "dark" : "light"));
         if (!setRelayMethod(true) || !setPairingOn(false) || !queued) return 1;
     }
     {
@@ -192,8 +199,8 @@ int shoot(const QString& dir, bool dark) {
         if (!p || !QTest::qWaitForWindowExposed(p.get())) return false;
         p->resize(1260, 900);
         QTest::qWait(800);
-        const bool ok = p->grabWindow().save(
-            QStringLiteral("%1/%2-%3.png").arg(dir, QLatin1String(name), dark ? "dark" : "light"));
+        const bool ok =
+            p->grabWindow().save(QStringLiteral("%1/%2-%3.png").arg(dir, QLatin1String(name), dark ? "dark" : "light"));
         p.reset();
         QCoro::waitFor(c.setHttp(false));
         QCoro::waitFor(c.saveSettings(before));
@@ -229,7 +236,8 @@ int shoot(const QString& dir, bool dark) {
         QTest::qWait(200);
         QCoro::waitFor(hvm->reviewTask());
         QTest::qWait(600);
-        const bool ok = p->grabWindow().save(QStringLiteral("%1/SendPlainHttp-%2.png").arg(dir, dark ? "dark" : "light"));
+        const bool ok =
+            p->grabWindow().save(QStringLiteral("%1/SendPlainHttp-%2.png").arg(dir, dark ? "dark" : "light"));
         hvm->declinePlainHttp();
         p.reset();
         QCoro::waitFor(c.saveSettings(before));
@@ -245,7 +253,8 @@ int shoot(const QString& dir, bool dark) {
         QCoro::waitFor(ovm->openPairingLinkTask(
             fakePairingLink(QStringLiteral("pair"), {{"t", "inv-shot"}, {"n", "Robin"}, {"e", later}})));
         QTest::qWait(600);
-        const bool ok = p->grabWindow().save(QStringLiteral("%1/SendPairingOffer-%2.png").arg(dir, dark ? "dark" : "light"));
+        const bool ok =
+            p->grabWindow().save(QStringLiteral("%1/SendPairingOffer-%2.png").arg(dir, dark ? "dark" : "light"));
         ovm->declinePairing();
         p.reset();
         if (!setPairingOn(false) || !ok) return 1;
@@ -277,7 +286,8 @@ int shoot(const QString& dir, bool dark) {
         auto* step = qvariant_cast<transfer::SlateStepModel*>(find<QQuickItem>(p.get(), "screen")->property("model"));
         QCoro::waitFor(step->runFile(QStringLiteral("/home/ana/offline.response")));
         QTest::qWait(600);
-        if (!p->grabWindow().save(QStringLiteral("%1/FinalizeNotPosted-%2.png").arg(dir, dark ? "dark" : "light"))) return 1;
+        if (!p->grabWindow().save(QStringLiteral("%1/FinalizeNotPosted-%2.png").arg(dir, dark ? "dark" : "light")))
+            return 1;
     }
     return 0;
 }
@@ -286,7 +296,7 @@ int shoot(const QString& dir, bool dark) {
 
 class TransferScreensTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase() {
         g_previous = qInstallMessageHandler(collect);
         stage().start();
@@ -312,7 +322,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QTest::qWait(50);
         // The page's back button is named for assistive technology.
-        QCOMPARE(find<QQuickItem>(w.get(), "page-back")->property("label").toString(), QStringLiteral("Back (Alt+Left)"));
+        QCOMPARE(find<QQuickItem>(w.get(), "page-back")->property("label").toString(),
+                 QStringLiteral("Back (Alt+Left)"));
     }
 
     // A pairing-only contact picked on the page: the card instead of the
@@ -328,23 +339,29 @@ private slots:
         vm->useContact(rosa);
         QTRY_VERIFY(find<QQuickItem>(w.get(), "send-picked-pairing")->isVisible());
         QVERIFY(!find<QQuickItem>(w.get(), "send-recipient")->isVisible());
-        QCOMPARE(find<QQuickItem>(w.get(), "send-pairing-name")->property("text").toString(), QStringLiteral("Rosa Quill"));
-        QCOMPARE(find<QQuickItem>(w.get(), "send-pairing-trust")->property("label").toString(), QStringLiteral("Verified"));
+        QCOMPARE(find<QQuickItem>(w.get(), "send-pairing-name")->property("text").toString(),
+                 QStringLiteral("Rosa Quill"));
+        QCOMPARE(find<QQuickItem>(w.get(), "send-pairing-trust")->property("label").toString(),
+                 QStringLiteral("Verified"));
         QVERIFY(item(w->contentItem(), "send-pairing-readout")->isVisible());
         QVERIFY(!find<QQuickItem>(w.get(), "send-pairing-check")->isVisible());
 
         QVERIFY(setRelayMethod(false));
         vm->setAmount(QStringLiteral("1"));
-        QTRY_COMPARE(find<QQuickItem>(w.get(), "send-review")->property("text").toString(), QStringLiteral("Queue payment"));
+        QTRY_COMPARE(find<QQuickItem>(w.get(), "send-review")->property("text").toString(),
+                     QStringLiteral("Queue payment"));
         QCoro::waitFor(vm->reviewTask());
         QTRY_VERIFY(find<QQuickItem>(w.get(), "send-queued-notice")->isVisible());
-        QCOMPARE(find<QQuickItem>(w.get(), "send-review-name")->property("text").toString(), QStringLiteral("Rosa Quill"));
+        QCOMPARE(find<QQuickItem>(w.get(), "send-review-name")->property("text").toString(),
+                 QStringLiteral("Rosa Quill"));
         QVERIFY(find<QQuickItem>(w.get(), "send-review-pairing")->isVisible());
         QVERIFY(!find<QQuickItem>(w.get(), "send-review-to")->isVisible());
-        QCOMPARE(find<QQuickItem>(w.get(), "send-confirm")->property("text").toString(), QStringLiteral("Queue payment"));
+        QCOMPARE(find<QQuickItem>(w.get(), "send-confirm")->property("text").toString(),
+                 QStringLiteral("Queue payment"));
         QCoro::waitFor(vm->confirmTask(QStringLiteral("secret")));
         QTRY_VERIFY(find<QQuickItem>(w.get(), "send-queued")->isVisible());
-        QCOMPARE(find<QQuickItem>(w.get(), "send-queued")->property("heading").toString(), QStringLiteral("Payment queued"));
+        QCOMPARE(find<QQuickItem>(w.get(), "send-queued")->property("heading").toString(),
+                 QStringLiteral("Payment queued"));
         QVERIFY(find<QQuickItem>(w.get(), "send-view-tx")->isVisible());
         QVERIFY(setRelayMethod(true));
         QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-new"), "clicked");
@@ -394,11 +411,12 @@ private slots:
         QQmlEngine& engine = *stage().engine;
         setTheme(engine, true);
         QQmlComponent c(&engine);
-        c.setData("import QtQuick\nimport QtQuick.Window\nimport Korvo.Screens.Transfer\n"
-                  "Window { id: win; width: 700; height: 500; visible: true\n"
-                  "  property int asked: 0\n"
-                  "  ExperimentalOffDialog { objectName: \"d\"; invoices: true; onOpenAdvanced: win.asked++ } }\n",
-                  QUrl(QStringLiteral("qrc:/test/InvoicesOff.qml")));
+        c.setData(
+            "import QtQuick\nimport QtQuick.Window\nimport Korvo.Screens.Transfer\n"
+            "Window { id: win; width: 700; height: 500; visible: true\n"
+            "  property int asked: 0\n"
+            "  ExperimentalOffDialog { objectName: \"d\"; invoices: true; onOpenAdvanced: win.asked++ } }\n",
+            QUrl(QStringLiteral("qrc:/test/InvoicesOff.qml")));
         std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(c.create()));
         QVERIFY2(w, qPrintable(c.errorString()));
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -489,7 +507,8 @@ private slots:
                      QStringLiteral("UR:MURA-SLATE/1-3/abc"));
         auto* screen = find<QQuickItem>(w.get(), "screen");
         auto* vm = qvariant_cast<transfer::SendModel*>(screen->property("model"));
-        QVERIFY(vm->recipientError().startsWith(QStringLiteral("A part of an animated QR code. Paste all its parts on Receive")));
+        QVERIFY(vm->recipientError().startsWith(
+            QStringLiteral("A part of an animated QR code. Paste all its parts on Receive")));
         QGuiApplication::clipboard()->setText(QStringLiteral("mura://pair/abc"));
         QMetaObject::invokeMethod(paste, "clicked");
         auto* dialog = w->findChild<QObject*>(QStringLiteral("send-pairing-off-dialog"));
@@ -580,7 +599,8 @@ private slots:
         QTRY_VERIFY(find<QQuickItem>(w.get(), "send-picked")->isVisible());
         QVERIFY(!find<QQuickItem>(w.get(), "send-suggestions")->isVisible());
         QVERIFY(to->property("text").toString().startsWith(QStringLiteral("es5e6f")));
-        QCOMPARE(find<QQuickItem>(w.get(), "send-picked-lines")->property("title").toString(), QStringLiteral("Jonas Berg"));
+        QCOMPARE(find<QQuickItem>(w.get(), "send-picked-lines")->property("title").toString(),
+                 QStringLiteral("Jonas Berg"));
         QVERIFY(find<QQuickItem>(w.get(), "send-to-clear")->isVisible());
         QVERIFY(!find<QQuickItem>(w.get(), "send-paste")->isVisible());
         QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-picked-clear"), "clicked");
@@ -624,7 +644,11 @@ private slots:
             change(s);
             return bool(QCoro::waitFor(c.saveSettings(s)));
         };
-        QVERIFY(save([](DeskSettings& s) { s.payments.linkTor = true; s.tor = false; s.payments.murabox = true; }));
+        QVERIFY(save([](DeskSettings& s) {
+            s.payments.linkTor = true;
+            s.tor = false;
+            s.payments.murabox = true;
+        }));
         auto w = show(engine, QStringLiteral("ReceiveScreen"));
         QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
         auto visible = [&](const char* name) { return find<QQuickItem>(w.get(), name)->isVisible(); };
@@ -657,7 +681,8 @@ private slots:
         const QString relay = QStringLiteral("es7Xq9ZkLmNpQrStUvWxYz23456789abcdefghijkmno@relay.example.org");
         // A message of 300 bytes: 150 letters of two bytes each.
         const QString note(150, QChar(0xE9));
-        QGuiApplication::clipboard()->setText(QStringLiteral("mura:") + relay + QStringLiteral("?amount=2&label=Shop&message=") +
+        QGuiApplication::clipboard()->setText(QStringLiteral("mura:") + relay +
+                                              QStringLiteral("?amount=2&label=Shop&message=") +
                                               QString::fromLatin1(note.toUtf8().toPercentEncoding()));
         QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-paste"), "clicked");
         QTRY_VERIFY(find<QQuickItem>(w.get(), "send-code-claims")->isVisible());
@@ -735,7 +760,8 @@ private slots:
         QVERIFY(!find<QQuickItem>(w.get(), "import-response-qr-show")->isVisible());
         QTRY_VERIFY(item(find<QQuickItem>(w.get(), "import-response-qr"), "import-response-qr-part-2"));
         const QString first = item(find<QQuickItem>(w.get(), "import-response-qr"), "import-response-qr-part-0")
-                                  ->property("text").toString();
+                                  ->property("text")
+                                  .toString();
         QVERIFY(first.startsWith(QLatin1String("UR:MURA-SLATE/1-3/")));
         auto* frame = find<QQuickItem>(w.get(), "import-response-qr-frame");
         const QString shown = frame->property("text").toString();
@@ -835,8 +861,10 @@ private slots:
         QCoro::waitFor(vm->payRequestTask(QStringLiteral("pw")));
         QTRY_VERIFY(!dialog->property("visible").toBool());
         QTRY_VERIFY(find<QQuickItem>(w.get(), "import-done")->isVisible());
-        QCOMPARE(find<QQuickItem>(w.get(), "import-done-title")->property("text").toString(), QStringLiteral("Answer saved"));
-        QCOMPARE(find<QQuickItem>(w.get(), "import-another")->property("text").toString(), QStringLiteral("Open another file"));
+        QCOMPARE(find<QQuickItem>(w.get(), "import-done-title")->property("text").toString(),
+                 QStringLiteral("Answer saved"));
+        QCOMPARE(find<QQuickItem>(w.get(), "import-another")->property("text").toString(),
+                 QStringLiteral("Open another file"));
         w.reset();
         QVERIFY(setInvoices(false));
     }
@@ -865,7 +893,8 @@ private slots:
         QSignalSpy toasts(stage().desk.get(), &DeskQml::toastRequested);
         QCoro::waitFor(fin->runFile(QStringLiteral("/home/ana/offline.response")));
         QTRY_VERIFY(find<QQuickItem>(f.get(), "finalize-error")->isVisible());
-        QCOMPARE(find<QQuickItem>(f.get(), "finalize-error")->property("title").toString(), QStringLiteral("Not posted"));
+        QCOMPARE(find<QQuickItem>(f.get(), "finalize-error")->property("title").toString(),
+                 QStringLiteral("Not posted"));
         QVERIFY(find<QQuickItem>(f.get(), "finalize-retry")->isVisible());
         QCOMPARE(toasts.size(), 0);
         // A finalized payment: the window's toast says it went out; signing a file says nothing.

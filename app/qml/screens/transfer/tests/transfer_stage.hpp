@@ -2,12 +2,12 @@
 // The stage the transfer screens' test and benchmark share: the
 // demonstration wallet unlocked, the Desk singleton and the catalogue
 // registered, one QML engine, and windows that show one screen.
+#include <QtQml/qqmlextensionplugin.h>
 #include <QFile>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
 
@@ -29,7 +29,7 @@ inline QString asset(const char* name) {
 }
 
 inline const QStringList kScreens{QStringLiteral("SendScreen"), QStringLiteral("ReceiveScreen"),
-                           QStringLiteral("FinalizeScreen"), QStringLiteral("ImportTxScreen")};
+                                  QStringLiteral("FinalizeScreen"), QStringLiteral("ImportTxScreen")};
 
 /// The demonstration wallet, unlocked, with the Desk singleton and the catalogue registered.
 struct Stage {

@@ -25,7 +25,7 @@ constexpr int kPayments = 10'000;
 
 /// The demonstration wallet with a long history.
 class LongHistoryWallet : public MockDeskWallet {
-public:
+  public:
     LongHistoryWallet(DeskClockPtr clock, const settings::HostSettings& host) : MockDeskWallet(clock, Millis(0), host) {
         const QDateTime start(QDate(2026, 10, 22), QTime(8, 0), Qt::UTC);
         for (int i = 0; i < kPayments; ++i) {
@@ -47,7 +47,7 @@ public:
     }
     DeskTask<std::vector<Tx>> transactions() override { co_return std::vector<Tx>(txs_); }
 
-private:
+  private:
     std::vector<Tx> txs_;
 };
 

@@ -15,7 +15,7 @@ namespace {
 
 /// The demonstration wallet before its first payment.
 class EmptyWallet : public MockDeskWallet {
-public:
+  public:
     EmptyWallet(DeskClockPtr clock, const settings::HostSettings& host) : MockDeskWallet(clock, Millis(0), host) {}
     DeskTask<std::vector<Tx>> transactions() override { co_return std::vector<Tx>{}; }
 };
@@ -44,7 +44,7 @@ class WalletEmptyScreensTest : public QObject {
     Q_OBJECT
     std::unique_ptr<wallet::testing::ScreensHarness> h;
 
-private slots:
+  private slots:
     void initTestCase() {
         wallet::testing::qmlWarnings();
         h = std::make_unique<wallet::testing::ScreensHarness>([](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
@@ -64,12 +64,12 @@ private slots:
         QTRY_VERIFY(findShown(w->contentItem(), QStringLiteral("activity-stages")));
         QVERIFY(findShown(w->contentItem(), QStringLiteral("activity-empty")));
         const int needed = h->controller->minConfirmations();
-        QCOMPARE(textsUnder(findShown(w->contentItem(), QStringLiteral("activity-stages"))),
-                 (QStringList{QStringLiteral("Waiting"),
-                              QStringLiteral("Both wallets sign it. Over Murabox this is automatic."),
-                              QStringLiteral("Confirming"), QStringLiteral("On the chain. About one block a minute."),
-                              QStringLiteral("Spendable"),
-                              QStringLiteral("After %1 confirmations, about %1 minutes.").arg(needed)}));
+        QCOMPARE(
+            textsUnder(findShown(w->contentItem(), QStringLiteral("activity-stages"))),
+            (QStringList{
+                QStringLiteral("Waiting"), QStringLiteral("Both wallets sign it. Over Murabox this is automatic."),
+                QStringLiteral("Confirming"), QStringLiteral("On the chain. About one block a minute."),
+                QStringLiteral("Spendable"), QStringLiteral("After %1 confirmations, about %1 minutes.").arg(needed)}));
         // The spendable ring is full at the wallet's own count; the confirming one shows the first block.
         auto* spendable = findShown(w->contentItem(), QStringLiteral("activity-stage-spendable"));
         QVERIFY(spendable);

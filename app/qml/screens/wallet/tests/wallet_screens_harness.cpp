@@ -1,10 +1,10 @@
 #include "wallet_screens_harness.hpp"
 
+#include <QtQml/qqmlextensionplugin.h>
 #include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QQmlComponent>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <qcoro/qcorotask.h>
 
@@ -87,7 +87,8 @@ std::unique_ptr<QQuickWindow> ScreensHarness::show(const QString& screen, QSize 
     eng.addImportPath(QStringLiteral("qrc:/qt/qml"));
     {
         QQmlComponent probe(&eng);
-        probe.setData("import Korvo.Design\nimport QtQml\nQtObject {}\n", QUrl(QStringLiteral("qrc:/wallet/probe.qml")));
+        probe.setData("import Korvo.Design\nimport QtQml\nQtObject {}\n",
+                      QUrl(QStringLiteral("qrc:/wallet/probe.qml")));
         delete probe.create();
     }
     const int themeType = qmlTypeId("Korvo.Design", 1, 0, "DeskTheme");
@@ -115,8 +116,9 @@ Window {
 )",
                  QUrl(QStringLiteral("qrc:/wallet/host.qml")));
     QObject* o = host.createWithInitialProperties(
-        {{QStringLiteral("screenUrl"), QStringLiteral("qrc:/qt/qml/Korvo/Screens/%1.qml")
-                                           .arg(screen.contains(QLatin1Char('/')) ? screen : QStringLiteral("Wallet/") + screen)},
+        {{QStringLiteral("screenUrl"),
+          QStringLiteral("qrc:/qt/qml/Korvo/Screens/%1.qml")
+              .arg(screen.contains(QLatin1Char('/')) ? screen : QStringLiteral("Wallet/") + screen)},
          {QStringLiteral("screenArg"), arg},
          {QStringLiteral("width"), size.width()},
          {QStringLiteral("height"), size.height()}});

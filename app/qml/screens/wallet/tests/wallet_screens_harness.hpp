@@ -22,7 +22,7 @@ namespace korvo::app::desk::wallet::testing {
 QStringList& qmlWarnings();
 
 class ScreensHarness {
-public:
+  public:
     /// Loads settings and fonts, opens the demonstration wallet and registers
     /// the singletons; once per process.
     ScreensHarness();
@@ -30,9 +30,9 @@ public:
     explicit ScreensHarness(const std::function<std::shared_ptr<DeskWalletApi>(DeskClockPtr)>& makeWallet);
     ~ScreensHarness();
 
-    /// The screen ("OverviewScreen", or "Area/Name" of another area) in a window of the given size, in the given theme; none
-    /// (with the engine's errors reported) when it does not load. The
-    /// singletons belong to one engine, so every window is made in it.
+    /// The screen ("OverviewScreen", or "Area/Name" of another area) in a window of the given size, in the given theme;
+    /// none (with the engine's errors reported) when it does not load. The singletons belong to one engine, so every
+    /// window is made in it.
     std::unique_ptr<QQuickWindow> show(const QString& screen, QSize size, bool dark, const QVariant& arg = {});
 
     std::shared_ptr<ManualDeskClock> clock;

@@ -27,8 +27,9 @@ using namespace korvo::app::desk;
 
 /// The demonstration wallet whose node does not answer.
 class NodeDownWallet : public MockDeskWallet {
-public:
-    explicit NodeDownWallet(DeskClockPtr clock) : MockDeskWallet(std::move(clock), Millis(0), *settings::hostSettings()) {}
+  public:
+    explicit NodeDownWallet(DeskClockPtr clock)
+        : MockDeskWallet(std::move(clock), Millis(0), *settings::hostSettings()) {}
     DeskTask<ServiceStatus> status() override {
         auto st = co_await MockDeskWallet::status();
         if (!st) co_return st;
@@ -41,7 +42,7 @@ public:
 /// The demonstration wallet restored from its phrase: the scan under way,
 /// payments not in the last export, and (with `offer`) the import offer open.
 class RestoredWallet : public MockDeskWallet {
-public:
+  public:
     RestoredWallet(DeskClockPtr clock, bool offer)
         : MockDeskWallet(std::move(clock), Millis(0), *settings::hostSettings()), offer_(offer) {}
     DeskTask<ServiceStatus> status() override {
@@ -53,13 +54,15 @@ public:
     DeskTask<HistoryBackupState> historyBackupState() override {
         auto b = co_await MockDeskWallet::historyBackupState();
         if (!b) co_return b;
-        if (offer_) b->importOffer = true;
-        else b->reminder = 12;
+        if (offer_)
+            b->importOffer = true;
+        else
+            b->reminder = 12;
         co_return b;
     }
     DeskTask<void> dismissHistoryImportOffer() override { co_return DeskResult<void>(); }
 
-private:
+  private:
     bool offer_;
 };
 
@@ -76,7 +79,10 @@ int main(int argc, char** argv) {
     const bool nodeDown = variant == QLatin1String("node-down");
     const bool restored = variant == QLatin1String("notices") || variant == QLatin1String("offer");
     std::function<std::shared_ptr<DeskWalletApi>(DeskClockPtr)> make;
-    if (nodeDown) make = [](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> { return std::make_shared<NodeDownWallet>(clock); };
+    if (nodeDown)
+        make = [](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
+            return std::make_shared<NodeDownWallet>(clock);
+        };
     if (restored)
         make = [offer = variant == QLatin1String("offer")](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
             return std::make_shared<RestoredWallet>(clock, offer);
@@ -113,7 +119,8 @@ int main(int argc, char** argv) {
             QQuickItem* b = nullptr;
             for (auto* i : w->findChildren<QQuickItem*>(button))
                 if (i->isVisible()) b = i;
-            if (!b || !QMetaObject::invokeMethod(b, "clicked")) std::fprintf(stderr, "no button %s\n", qPrintable(button));
+            if (!b || !QMetaObject::invokeMethod(b, "clicked"))
+                std::fprintf(stderr, "no button %s\n", qPrintable(button));
         });
     }
     // Two seconds of the event loop settle the layout and the loaded data.

@@ -1,9 +1,9 @@
 // Loads every wallet screen offscreen on the demonstration wallet, in both
 // themes and at a narrow and a wide size, drives the main paths through the
 // controls' object names, and fails on any QML warning.
-#include <functional>
 #include <QQuickItem>
 #include <QtTest>
+#include <functional>
 
 #include "activity_model.hpp"
 #include "tx_detail_model.hpp"
@@ -47,7 +47,7 @@ class WalletScreensTest : public QObject {
     Q_OBJECT
     std::unique_ptr<testing::ScreensHarness> h;
 
-private slots:
+  private slots:
     void initTestCase() {
         testing::qmlWarnings();
         h = std::make_unique<testing::ScreensHarness>();
@@ -209,7 +209,8 @@ private slots:
         for (QQuickItem* c : cells(w, "out-confirmations-")) QVERIFY(!c->isVisible());
         int spendableLines = 0;
         for (QQuickItem* n : cells(w, "out-note-"))
-            if (n->isVisible() && n->property("text").toString().contains(QLatin1String("confirmation"))) ++spendableLines;
+            if (n->isVisible() && n->property("text").toString().contains(QLatin1String("confirmation")))
+                ++spendableLines;
         QVERIFY2(spendableLines > 1, "narrow rows say their confirmations under the status");
     }
 

@@ -25,7 +25,6 @@ using app_test::asset;
 using app_test::wait;
 using OrderedJson = nlohmann::ordered_json;
 
-
 void loadSettings() {
     auto config = settings::AppConfig::fromText(asset("app-config.toml"));
     ASSERT_TRUE(config);
@@ -35,13 +34,13 @@ void loadSettings() {
 }
 
 class FacadeBackup : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         loadSettings();
         platform::AppLog::reset();
         secrets = std::make_shared<korvo::app::desk::testing::SwitchableStore>();
-        w = std::make_unique<KorvoDeskWallet>(
-            DeskWalletInputs{std::make_shared<NoCore>(), dir.path(), secrets, {}, std::make_shared<ManualDeskClock>(), {}});
+        w = std::make_unique<KorvoDeskWallet>(DeskWalletInputs{
+            std::make_shared<NoCore>(), dir.path(), secrets, {}, std::make_shared<ManualDeskClock>(), {}});
         QObject::connect(w.get(), &DeskWalletApi::changes, [this] { ++changes; });
     }
     void TearDown() override { loadSettings(); }
@@ -81,7 +80,8 @@ TEST_F(FacadeBackup, ABackupGathersTheStoredPreferencesAndTheRemovedBuiltInConta
     EXPECT_EQ(c["tor"], true) << "the wallet's Tor autostart";
     EXPECT_EQ(c["sendStrategy"], "all");
     EXPECT_EQ(c["splitChange"], false);
-    EXPECT_EQ(c["desktop"].dump(), R"({"invoiceExpiry":3600,"seedsDeleted":["tessel","zeta"],"muraboxAutostart":false})");
+    EXPECT_EQ(c["desktop"].dump(),
+              R"({"invoiceExpiry":3600,"seedsDeleted":["tessel","zeta"],"muraboxAutostart":false})");
     const OrderedJson& d = b->defaults;
     EXPECT_EQ(d["theme"], "dark");
     EXPECT_EQ(d["autoLock"], 15);
@@ -92,7 +92,7 @@ TEST_F(FacadeBackup, ABackupGathersTheStoredPreferencesAndTheRemovedBuiltInConta
 
 TEST_F(FacadeBackup, TheStoredExpiryIsReadWithinItsBounds) {
     const std::pair<OrderedJson, int> cases[] = {
-        {OrderedJson(7200), 7200}, {OrderedJson(0), 86400},     {OrderedJson(-5), 86400},
+        {OrderedJson(7200), 7200},    {OrderedJson(0), 86400},       {OrderedJson(-5), 86400},
         {OrderedJson("3600"), 86400}, {OrderedJson(999999), 172800}, {OrderedJson(), 86400},
     };
     for (const auto& [stored, seconds] : cases) {
@@ -139,7 +139,8 @@ TEST_F(FacadeBackup, WithoutAnOpenWalletTheOfferAndTheReminderAreDismissedOnTheR
     auto r = wait(store.readJson(DeskStore::walletKey(QStringLiteral("mainnet"))));
     ASSERT_TRUE(r && *r);
     EXPECT_EQ(nlohmann::json::parse((*r)->value.dump()),
-              nlohmann::json::parse(R"({"historyOffer":false,"invoiceExpirySecs":3600,"historyReminderDismissedAt":1700000123})"))
+              nlohmann::json::parse(
+                  R"({"historyOffer":false,"invoiceExpirySecs":3600,"historyReminderDismissedAt":1700000123})"))
         << "the other entries of the record stay";
 
     // What needs the wallet's transactions refuses.
@@ -154,7 +155,8 @@ TEST_F(FacadeBackup, WithoutAnOpenWalletTheOfferAndTheReminderAreDismissedOnTheR
 }
 
 TEST(HistoryExportSnapshot, KeepsTheWaitingRowsOfThisWalletWithTheirNoteHashesAndRefusesBadTypes) {
-    auto row = [](std::optional<std::int64_t> id, core::TxStatus status, core::TxSource source, std::optional<QString> note) {
+    auto row = [](std::optional<std::int64_t> id, core::TxStatus status, core::TxSource source,
+                  std::optional<QString> note) {
         core::TxEntry e;
         e.txId = id;
         e.status = status;
@@ -193,12 +195,14 @@ TEST(HistoryExportSnapshot, KeepsTheWaitingRowsOfThisWalletWithTheirNoteHashesAn
 TEST(HistoryFileErrors, TheStoresRefusalsBecomeTheUsersTexts) {
     using history::HistoryError;
     const std::pair<HistoryError, const char*> cases[] = {
-        {HistoryError::invalid(QStringLiteral("This history file is from another network")), "The file is from another network."},
+        {HistoryError::invalid(QStringLiteral("This history file is from another network")),
+         "The file is from another network."},
         {HistoryError::invalid(QStringLiteral("This history file belongs to a different wallet")),
          "The file was exported from a wallet with a different recovery phrase."},
         {HistoryError::invalid(QStringLiteral("This history file was made by a newer version of the app")),
          "A newer version of the app made this file. Update the app, then import it."},
-        {HistoryError::invalid(QStringLiteral("This history file is damaged")), "The file is incomplete or was changed."},
+        {HistoryError::invalid(QStringLiteral("This history file is damaged")),
+         "The file is incomplete or was changed."},
         {HistoryError::invalid(QStringLiteral("This is not a history file exported by this app")),
          "The file was not made by Mura Razo Desktop or Mura Razo Mobile."},
         {HistoryError::io(QStringLiteral("no space left")), "Disk error: no space left"},

@@ -5,9 +5,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -21,13 +21,13 @@
 #include "app_test_support.hpp"
 #include "qt_print.hpp"
 
+#include "backup_settings.hpp"
 #include "bridge/core_lib.hpp"
 #include "built_in_node.hpp"
 #include "core/korvo_pairing.hpp"
 #include "core/platform_secret_store.hpp"
 #include "core/wallet_registry.hpp"
 #include "core/wallet_service.hpp"
-#include "backup_settings.hpp"
 #include "desk_controller.hpp"
 #include "desk_errors.hpp"
 #include "desk_pairing.hpp"
@@ -36,8 +36,8 @@
 #include "memory_secret_store.hpp"
 #include "real_desk_start.hpp"
 #include "relay_stand_in.hpp"
-#include "slate_qr.hpp"
 #include "settings/settings_globals.hpp"
+#include "slate_qr.hpp"
 
 #include "facade_node_suite.hpp"
 #include "legacy_db_fixture.hpp"
@@ -53,9 +53,9 @@ using app_test::wait;
 
 using app_test::kMature;
 
+using test::invoiceOf;
 using test::kPassword;
 using test::kPhrase;
-using test::invoiceOf;
 using test::readText;
 using test::requestOf;
 using test::why;
@@ -75,8 +75,8 @@ TEST_F(Facades, CreateLockUnlockRememberedAfterARestartAndForgetAfterFiveWrongPa
         EXPECT_EQ(words->size(), 24) << words->join(' ').toStdString();
         // The first wallet of the computer: the first-wallet folder, listed.
         const QString first = core::WalletRegistry::firstWalletDir(folder, core::WalletChain::mainnet);
-        EXPECT_TRUE(readText(first + QStringLiteral("/WALLET.txt")).startsWith(
-            QStringLiteral("Mura Razo Desktop (Tessel) wallet folder\nLabel:     Savings\n")));
+        EXPECT_TRUE(readText(first + QStringLiteral("/WALLET.txt"))
+                        .startsWith(QStringLiteral("Mura Razo Desktop (Tessel) wallet folder\nLabel:     Savings\n")));
         core::WalletRegistry reg(folder);
         ASSERT_TRUE(wait(reg.load()));
         ASSERT_EQ(reg.list().size(), 1u);
@@ -165,7 +165,9 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     auto sent = wait(payer->send(request));
     ASSERT_TRUE(sent) << sent.error().message.toStdString();
     const auto* file = std::get_if<SendFileReady>(&*sent);
-    ASSERT_NE(file, nullptr) << (std::holds_alternative<SendFailed>(*sent) ? std::get<SendFailed>(*sent).text.toStdString() : "");
+    ASSERT_NE(file, nullptr) << (std::holds_alternative<SendFailed>(*sent)
+                                     ? std::get<SendFailed>(*sent).text.toStdString()
+                                     : "");
     const QString slatePath = data->path() + QStringLiteral("/payer/Downloads/") + file->tx.slateId.left(8) + ".tx";
     EXPECT_EQ(file->text, slatePath) << "the file-ready answer names the written file";
     EXPECT_TRUE(readText(slatePath).startsWith(QLatin1Char('{'))) << "the slate file is written whole";
@@ -174,7 +176,8 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
 
     auto answered = wait(payee->receiveFile(slatePath));
     ASSERT_TRUE(answered) << answered.error().message.toStdString();
-    const QString responsePath = data->path() + QStringLiteral("/payer/Downloads/") + file->tx.slateId.left(8) + ".response";
+    const QString responsePath =
+        data->path() + QStringLiteral("/payer/Downloads/") + file->tx.slateId.left(8) + ".response";
     EXPECT_EQ(answered->path, responsePath) << "the response goes beside the slate";
     // A second answer of a copy never replaces the first file.
     auto finalized = wait(payer->finalizeFile(responsePath));
@@ -286,7 +289,8 @@ TEST_F(Facades, TwoFacadesPayEachOtherByQrTextParts) {
     auto mixed = wait(payer->readQrParts({parts->first(), back->first()}));
     ASSERT_FALSE(mixed);
     EXPECT_EQ(mixed.error().walletKind, QStringLiteral("mixedQrCodes"));
-    auto foreign = wait(payer->readQrParts({QStringLiteral("ur:bytes/hdcxlkahssqzwfvslofzoxwkrewngotktbmwjkwdcmnefsaaehrlolkskncnktlbaypkrphsmyid")}));
+    auto foreign = wait(payer->readQrParts(
+        {QStringLiteral("ur:bytes/hdcxlkahssqzwfvslofzoxwkrewngotktbmwjkwdcmnefsaaehrlolkskncnktlbaypkrphsmyid")}));
     ASSERT_FALSE(foreign);
     EXPECT_EQ(foreign.error().walletKind, QStringLiteral("foreignQrCode"));
     auto response = wait(payer->readQrParts(*back));
@@ -456,7 +460,8 @@ TEST_F(Facades, SelfSendsConsolidateAndSplitAndACancelOfAMinedOneIsRefused) {
     EXPECT_TRUE(nothing.error().nothingToConsolidate) << nothing.error().message.toStdString();
     auto noFunds = wait(empty->estimateSplit(2));
     ASSERT_FALSE(noFunds);
-    EXPECT_TRUE(noFunds.error().insufficientFunds || noFunds.error().unbuildable) << noFunds.error().message.toStdString();
+    EXPECT_TRUE(noFunds.error().insufficientFunds || noFunds.error().unbuildable)
+        << noFunds.error().message.toStdString();
     auto notBuilt = wait(empty->consolidateOutputs());
     ASSERT_FALSE(notBuilt);
     EXPECT_FALSE(notBuilt.error().notPostedTx) << "nothing was stored";
@@ -576,7 +581,8 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     ASSERT_EQ(plan->conflicts.size(), 1u) << plan->text().toStdString();
     EXPECT_EQ(plan->conflicts[0].key, QStringLiteral("walletName"));
     EXPECT_EQ(plan->conflicts[0].to, "Home");
-    auto applied = wait(applyDeskBackupSettings(DeskBackupView{&controller, fileSettings->get(), {}}, *plan, false, false));
+    auto applied =
+        wait(applyDeskBackupSettings(DeskBackupView{&controller, fileSettings->get(), {}}, *plan, false, false));
     ASSERT_TRUE(applied) << applied.error().message.toStdString();
     EXPECT_GE(*applied, 1);
     EXPECT_EQ(wait(again->settings())->theme, ThemeChoice::light);
@@ -588,7 +594,8 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     ASSERT_TRUE(*wait(other->unlock(kPassword, false)));
     auto refused = wait(other->importHistory(file->bytes, std::nullopt));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, QStringLiteral("The file was exported from a wallet with a different recovery phrase."));
+    EXPECT_EQ(refused.error().message,
+              QStringLiteral("The file was exported from a wallet with a different recovery phrase."));
     EXPECT_TRUE(wait(other->contacts())->empty());
 }
 
@@ -601,7 +608,8 @@ TEST_F(Facades, ARemovedBuiltInContactStaysRemovedAndTravelsInTheBackup) {
     ASSERT_TRUE(address) << why(address);
     // The settings name a donation address: the maker's contact is known.
     const settings::HostSettings shipped = *settings::hostSettings();
-    auto config = shipped.config().withValues({{QStringLiteral("support.donation"), settings::SettingsValue(*address)}});
+    auto config =
+        shipped.config().withValues({{QStringLiteral("support.donation"), settings::SettingsValue(*address)}});
     ASSERT_TRUE(config) << config.error().message.toStdString();
     settings::setHostSettings(settings::HostSettings::fromChecked(shipped.values(), *config));
     struct Restore {
@@ -617,12 +625,13 @@ TEST_F(Facades, ARemovedBuiltInContactStaysRemovedAndTravelsInTheBackup) {
     };
     auto putSeed = [&](std::optional<QString> contact) {
         auto m = record();
-        m["seeds"] = {{"tessel",
-                       {{"contact", contact ? nlohmann::ordered_json(contact->toStdString()) : nlohmann::ordered_json()},
-                        {"name", "Tessel"},
-                        {"address", address->toStdString()},
-                        {"note", "Donations support development of this wallet."},
-                        {"deleted", false}}}};
+        m["seeds"] = {
+            {"tessel",
+             {{"contact", contact ? nlohmann::ordered_json(contact->toStdString()) : nlohmann::ordered_json()},
+              {"name", "Tessel"},
+              {"address", address->toStdString()},
+              {"note", "Donations support development of this wallet."},
+              {"deleted", false}}}};
         ASSERT_TRUE(wait(store.writeJson(key, m)));
     };
     auto seed = [&] { return record()["seeds"]["tessel"]; };
@@ -718,9 +727,13 @@ TEST_F(Facades, ContactsLiveInTheDataFoldersBookThroughLocksAndForEveryWallet) {
     // Another wallet of the same data folder sees the same book, with stars of its own.
     auto secondSecrets = std::make_shared<MemorySecretStore>();
     const QString secondFolder = root + QStringLiteral("/second");
-    auto second = std::make_unique<KorvoDeskWallet>(DeskWalletInputs{
-        test::serviceIn(root, secondSecrets), secondFolder, secondSecrets,
-        [secondFolder] { return secondFolder + QStringLiteral("/Downloads"); }, systemDeskClock(), {}});
+    auto second = std::make_unique<KorvoDeskWallet>(
+        DeskWalletInputs{test::serviceIn(root, secondSecrets),
+                         secondFolder,
+                         secondSecrets,
+                         [secondFolder] { return secondFolder + QStringLiteral("/Downloads"); },
+                         systemDeskClock(),
+                         {}});
     ASSERT_TRUE(wait(second->createWallet(QStringLiteral("Second"), kPassword)));
     ASSERT_TRUE(*wait(second->unlock(kPassword, false)));
     auto seen = wait(second->contacts());
@@ -828,7 +841,6 @@ ServiceHealth httpHealthOf(KorvoDeskWallet& w) {
     return s ? s->httpHealth : ServiceHealth::off;
 }
 
-
 std::optional<Tx> rowOf(KorvoDeskWallet& w, const QString& slateId) {
     auto rows = wait(w.transactions());
     if (!rows) return std::nullopt;
@@ -867,7 +879,8 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
         auto on = wait(w->setMuraboxListening(true));
         ASSERT_TRUE(on) << why(on);
         ASSERT_TRUE(waitUntil([&] { return relayHealthOf(*w) == ServiceHealth::ok; }, std::chrono::seconds(60)))
-            << "the relay listener connects to the stand-in\n" << relay.log().toStdString();
+            << "the relay listener connects to the stand-in\n"
+            << relay.log().toStdString();
     }
     auto minConf = wait(payee->minimumConfirmations());
     ASSERT_TRUE(minConf) << why(minConf);
@@ -895,7 +908,8 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
             return row && row->state != TxState::waitingRecipient;
         },
         std::chrono::seconds(90)))
-        << "the answer comes back through the relay and the payment is posted\n" << relay.log().toStdString();
+        << "the answer comes back through the relay and the payment is posted\n"
+        << relay.log().toStdString();
     EXPECT_TRUE(waitUntil([&] { return rowOf(*payee, relaySlate).has_value(); }, std::chrono::seconds(30)))
         << "the payee's activity shows the payment";
     ASSERT_TRUE(mine(static_cast<int>(*minConf)));
@@ -920,7 +934,8 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
     // Back by HTTP: the payer's listener on a port of its own takes the payee's payment.
     const int port = freePort();
     ASSERT_NE(port, 0);
-    ASSERT_TRUE(wait(payerSecrets->write(QStringLiteral("desk.settings"), QStringLiteral("{\"httpPort\": %1}").arg(port))));
+    ASSERT_TRUE(
+        wait(payerSecrets->write(QStringLiteral("desk.settings"), QStringLiteral("{\"httpPort\": %1}").arg(port))));
     auto read = wait(payer->settings());
     ASSERT_TRUE(read) << why(read);
     ASSERT_EQ(read->httpPort(), port);
@@ -1006,8 +1021,10 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     ASSERT_TRUE(*wait(issuer->unlock(kPassword, false)));
     ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
     std::vector<InvoiceNotice> noticesA, noticesB;
-    QObject::connect(issuer.get(), &KorvoDeskWallet::invoiceNotice, [&](const InvoiceNotice& n) { noticesA.push_back(n); });
-    QObject::connect(payer.get(), &KorvoDeskWallet::invoiceNotice, [&](const InvoiceNotice& n) { noticesB.push_back(n); });
+    QObject::connect(issuer.get(), &KorvoDeskWallet::invoiceNotice,
+                     [&](const InvoiceNotice& n) { noticesA.push_back(n); });
+    QObject::connect(payer.get(), &KorvoDeskWallet::invoiceNotice,
+                     [&](const InvoiceNotice& n) { noticesB.push_back(n); });
     for (auto* w : {issuer.get(), payer.get()}) {
         auto moved = wait(w->useMurabox(relayAt));
         ASSERT_TRUE(moved) << why(moved);
@@ -1019,7 +1036,8 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     pa->setConnectionServers(QStringList{relayAt});
     pb->setConnectionServers(QStringList{relayAt});
     std::vector<core::PairingEvent> eventsA;
-    QObject::connect(pa.get(), &core::KorvoPairing::pairingEvent, [&](const core::PairingEvent& e) { eventsA.push_back(e); });
+    QObject::connect(pa.get(), &core::KorvoPairing::pairingEvent,
+                     [&](const core::PairingEvent& e) { eventsA.push_back(e); });
 
     auto invite = wait(pa->makeInvite(std::nullopt, std::chrono::hours(1), std::nullopt, QStringLiteral("Ann")));
     ASSERT_TRUE(invite) << invite.error().text().toStdString();
@@ -1158,7 +1176,8 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
             return r && r->state == RequestState::declined;
         },
         std::chrono::seconds(60)))
-        << "the issuer's book shows the decline\n" << relay.log().toStdString();
+        << "the issuer's book shows the decline\n"
+        << relay.log().toStdString();
 
     // The issuer was told of both ends once, with the amounts and the payer's name; the payer of none.
     auto noticed = [&](InvoiceNoticeKind kind) {
@@ -1178,8 +1197,8 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
 
     // The wallets' histories keep both invoices: the issuer's states, the payer's answer.
     auto historyOf = [&](const char* folder) {
-        const QString dir = core::WalletRegistry::firstWalletDir(data->path() + QLatin1Char('/') + QLatin1String(folder),
-                                                                 core::WalletChain::mainnet);
+        const QString dir = core::WalletRegistry::firstWalletDir(
+            data->path() + QLatin1Char('/') + QLatin1String(folder), core::WalletChain::mainnet);
         return nlohmann::json::parse(readText(dir + QStringLiteral("/qvk_meta.json")).toStdString(), nullptr, false);
     };
     auto issuedBook = historyOf("invoice-issuer");
@@ -1188,7 +1207,8 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     EXPECT_EQ(issuedBook["issued_invoices"][second->id.toStdString()]["state"], "declined");
     auto paidBook = historyOf("invoice-payer");
     ASSERT_TRUE(paidBook.is_object());
-    EXPECT_EQ(paidBook["paid_invoices"][request->id.toStdString()]["status"], "posted") << "the issuer said it posted it";
+    EXPECT_EQ(paidBook["paid_invoices"][request->id.toStdString()]["status"], "posted")
+        << "the issuer said it posted it";
     EXPECT_FALSE(paidBook["paid_invoices"].contains(second->id.toStdString()));
 
     ASSERT_TRUE(wait(issuer->lock()));
@@ -1350,7 +1370,8 @@ TEST_F(Facades, AnImportedWalletsOlderHistoryComesInAtTheNextSyncOnce) {
     // The older wallet's records of two of those outputs, received from one address.
     using korvo::store::testing::LegacyRow;
     std::vector<LegacyRow> rows{
-        {"a", "a0", nlohmann::json{{"label", "Everyday"}, {"path", korvo::store::testing::key_hex(2, {0, 0, 0, 0})}}.dump()}};
+        {"a", "a0",
+         nlohmann::json{{"label", "Everyday"}, {"path", korvo::store::testing::key_hex(2, {0, 0, 0, 0})}}.dump()}};
     for (std::uint32_t id = 1; id <= 2; ++id) {
         const auto& o = (*outs)[id - 1];
         auto t = korvo::store::testing::wire_tx(0, id, "TxReceived", static_cast<std::uint64_t>(o.value), 0);
@@ -1439,7 +1460,8 @@ TEST_F(Facades, AListenerWhosePortIsTakenIsReportedAndHoldsUpNothingElse) {
     synced(*w);
     TakenPort taken;
     ASSERT_NE(taken.port, 0);
-    ASSERT_TRUE(wait(secrets->write(QStringLiteral("desk.settings"), QStringLiteral("{\"httpPort\": %1}").arg(taken.port))));
+    ASSERT_TRUE(
+        wait(secrets->write(QStringLiteral("desk.settings"), QStringLiteral("{\"httpPort\": %1}").arg(taken.port))));
     auto read = wait(w->settings());
     ASSERT_TRUE(read) << why(read);
     ASSERT_EQ(read->httpPort(), taken.port);
@@ -1509,11 +1531,13 @@ TEST_F(Facades, TheTipWatchReadsFastWhilePaymentsMoveAndBacksOffWhileTheNodeFail
     };
     auto node = std::make_shared<Node>();
     node->tip = *real;
-    DeskWalletInputs in{service, folder, secrets, [folder] { return folder + QStringLiteral("/Downloads"); }, clock, {}};
+    DeskWalletInputs in{service, folder, secrets, [folder] { return folder + QStringLiteral("/Downloads"); },
+                        clock,   {}};
     in.nodeTip = [node](core::WalletConfig) -> QCoro::Task<core::AppResult<core::NodeTip>> {
         ++node->asked;
         if (node->failing)
-            co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::nodeUnreachable, "down"}));
+            co_return std::unexpected(
+                core::AppError::of(core::WalletError{core::WalletErrorKind::nodeUnreachable, "down"}));
         co_return node->tip;
     };
     auto w = std::make_unique<KorvoDeskWallet>(std::move(in));

@@ -29,9 +29,8 @@ namespace {
 using app_test::asset;
 using app_test::wait;
 
-
 class FacadeList : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         auto config = settings::AppConfig::fromText(asset("app-config.toml"));
         ASSERT_TRUE(config);
@@ -270,7 +269,8 @@ TEST_F(FacadeList, AnAddedNodeIsListedOnceAsOwnWithItsCheckUntilItsHeightGoesSta
     settings::resetHostSettings();
     auto refused = wait(w.addNode(added));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)"));
+    EXPECT_EQ(refused.error().message,
+              QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)"));
 }
 
 // Saved settings reach the network gate: the network mode, the payment
@@ -298,7 +298,8 @@ TEST_F(FacadeList, SavedSettingsReachTheNetworkGate) {
     };
     for (const auto& c : cases) {
         DeskSettings next = *read;
-        next.advanced = next.advanced.withMode(c.mode).withExperimental(platform::AdvancedFeature::invoices, c.invoices);
+        next.advanced =
+            next.advanced.withMode(c.mode).withExperimental(platform::AdvancedFeature::invoices, c.invoices);
         next.payments.murabox = c.murabox;
         next.payments.linkHttp = c.linkHttp;
         next.directHttp = !c.linkHttp;

@@ -27,8 +27,6 @@ namespace {
 using app_test::asset;
 using app_test::wait;
 
-
-
 bool loadSettings() {
     auto config = settings::AppConfig::fromText(asset("app-config.toml"));
     if (!config) return false;
@@ -49,7 +47,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 /// into the wallet's "korvo" folder (as a core does before it fails) and
 /// fails; it records every delete.
 class FaultyService : public core::WalletService {
-public:
+  public:
     std::vector<QString> deleted;
     QSet<QString> holding;  ///< folders whose wallet the store knows
 
@@ -77,7 +75,7 @@ public:
 };
 
 class FacadeMake : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { ASSERT_TRUE(loadSettings()); }
 
     void SetUp() override {
@@ -176,8 +174,9 @@ TEST_F(FacadeMake, PasswordsAndPhrasesAreCheckedBeforeAnythingIsMade) {
         QStringList words;
         QString error;
     };
-    const QStringList good = QStringLiteral(
-        "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about").split(' ');
+    const QStringList good =
+        QStringLiteral("abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about")
+            .split(' ');
     QStringList bad = good;
     bad.last() = QStringLiteral("abandon");
     const std::vector<Case> cases{
@@ -288,8 +287,8 @@ TEST_F(FacadeMake, APaymentThatOutlivesTheFacadeEndsWithoutTouchingIt) {
 }
 
 TEST(WalletTxt, TheFolderTextOfAMainChainWallet) {
-    const QString text = KorvoDeskWallet::walletTxtText(QDate(2025, 3, 7), QStringLiteral("Savings"),
-                                                        QStringLiteral("mainnet"));
+    const QString text =
+        KorvoDeskWallet::walletTxtText(QDate(2025, 3, 7), QStringLiteral("Savings"), QStringLiteral("mainnet"));
     const QStringList lines = text.split('\n');
     ASSERT_GE(lines.size(), 4);
     EXPECT_EQ(lines[0], QStringLiteral("Mura Razo Desktop (Tessel) wallet folder"));
@@ -316,20 +315,26 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTextsInEnglishForTheLogAndInTheUsersLang
     };
     const std::vector<Case> cases{
         {K::wrongPassword, {}, QStringLiteral("Wrong password"), QStringLiteral("Falsches Passwort"), true},
-        {K::notEnoughFunds, QStringLiteral("needs 5, has 2"), QStringLiteral("Not enough MURA"), QStringLiteral("Nicht genug MURA"),
-         false, false, false, true},
-        {K::other, QStringLiteral("\nsecond line"), QStringLiteral("Something went wrong"), QStringLiteral("Etwas ist schiefgelaufen")},
+        {K::notEnoughFunds, QStringLiteral("needs 5, has 2"), QStringLiteral("Not enough MURA"),
+         QStringLiteral("Nicht genug MURA"), false, false, false, true},
+        {K::other, QStringLiteral("\nsecond line"), QStringLiteral("Something went wrong"),
+         QStringLiteral("Etwas ist schiefgelaufen")},
         // The core's own words stay as they are in every language.
-        {K::other, QStringLiteral("core says no\nmore"), QStringLiteral("core says no"), QStringLiteral("core says no")},
-        {K::io, QStringLiteral("  no space \nmore"), QStringLiteral("Disk error: no space"), QStringLiteral("Datenträgerfehler: no space")},
+        {K::other, QStringLiteral("core says no\nmore"), QStringLiteral("core says no"),
+         QStringLiteral("core says no")},
+        {K::io, QStringLiteral("  no space \nmore"), QStringLiteral("Disk error: no space"),
+         QStringLiteral("Datenträgerfehler: no space")},
         {K::invalidArgument, QStringLiteral("This send cannot be built from the coins available."),
          QStringLiteral("This send cannot be built from the coins available."),
          QStringLiteral("Diese Zahlung lässt sich aus den verfügbaren Coins nicht bilden."), false, true},
         {K::invalidArgument, QStringLiteral("Nothing to consolidate: fewer than two spendable outputs."),
          QStringLiteral("Nothing to consolidate: fewer than two spendable outputs."),
          QStringLiteral("Nichts zusammenzuführen: weniger als zwei ausgebbare Outputs."), false, false, true},
-        {K::invalidArgument, QStringLiteral("bad fee"), QStringLiteral("Not accepted: bad fee"), QStringLiteral("Nicht angenommen: bad fee")},
-        {K::walletBusy, {}, QStringLiteral("Wallet busy. Try again in a moment."),
+        {K::invalidArgument, QStringLiteral("bad fee"), QStringLiteral("Not accepted: bad fee"),
+         QStringLiteral("Nicht angenommen: bad fee")},
+        {K::walletBusy,
+         {},
+         QStringLiteral("Wallet busy. Try again in a moment."),
          QStringLiteral("Wallet beschäftigt. Versuchen Sie es gleich noch einmal.")},
         {K::paymentExpired, {}, QStringLiteral("Payment expired"), QStringLiteral("Zahlung abgelaufen")},
         {K::paymentExpired, QStringLiteral("Expired at block 12"), QStringLiteral("Expired at block 12"),
@@ -346,7 +351,8 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTextsInEnglishForTheLogAndInTheUsersLang
         EXPECT_FALSE(e.cancelRefused);
         EXPECT_FALSE(e.notPostedTx);
     }
-    core::RegistryError blank{core::RegistryError::Kind::registry, QStringLiteral("a wallet name is 1 to 32 characters"), {}};
+    core::RegistryError blank{
+        core::RegistryError::Kind::registry, QStringLiteral("a wallet name is 1 to 32 characters"), {}};
     EXPECT_EQ(listError(blank).message, QStringLiteral("A wallet name is 1 to 32 characters"));
     EXPECT_EQ(listError(core::RegistryError{core::RegistryError::Kind::registry, {}, {}}).message,
               QStringLiteral("Wallet list not changed"));
@@ -362,10 +368,10 @@ TEST(DeskErrors, RefusalsOfTheNetworkGateAndOfTheFacadeComeInTheUsersLanguage) {
         QString german;
     };
     const std::vector<Blocked> gate{
-        {net::NetBlocked{net::NetworkMode::offline, QStringLiteral("send"), true, false, {}}, QStringLiteral("Offline: only local addresses."),
-         QStringLiteral("Offline: nur lokale Adressen.")},
-        {net::NetBlocked{net::NetworkMode::offline, QStringLiteral("refresh"), false, false, {}}, QStringLiteral("Offline"),
-         QStringLiteral("Offline")},
+        {net::NetBlocked{net::NetworkMode::offline, QStringLiteral("send"), true, false, {}},
+         QStringLiteral("Offline: only local addresses."), QStringLiteral("Offline: nur lokale Adressen.")},
+        {net::NetBlocked{net::NetworkMode::offline, QStringLiteral("refresh"), false, false, {}},
+         QStringLiteral("Offline"), QStringLiteral("Offline")},
         {net::NetBlocked{net::NetworkMode::torOnly, QStringLiteral("refresh"), false, false, {}},
          QStringLiteral("Every connection goes through Tor. Without Tor, the wallet stays offline."),
          QStringLiteral("Jede Verbindung läuft über Tor. Ohne Tor bleibt die Wallet offline.")},
@@ -385,7 +391,8 @@ TEST(DeskErrors, RefusalsOfTheNetworkGateAndOfTheFacadeComeInTheUsersLanguage) {
     EXPECT_TRUE(wrong.wrongPassword);
     EXPECT_EQ(wrong.text(**de), QStringLiteral("Falsches Passwort"));
     // A refusal the catalogue has no words for, or a constant error, shows its message in every language.
-    EXPECT_EQ(deskFailure(QStringLiteral("Wallet folder not found")).text(**de), QStringLiteral("Wallet folder not found"));
+    EXPECT_EQ(deskFailure(QStringLiteral("Wallet folder not found")).text(**de),
+              QStringLiteral("Wallet folder not found"));
     DeskError constant = DeskError::of(QStringLiteral("Wrong password"));
     constant.wrongPassword = true;
     EXPECT_EQ(constant.text(**de), QStringLiteral("Wrong password"));
@@ -394,11 +401,11 @@ TEST(DeskErrors, RefusalsOfTheNetworkGateAndOfTheFacadeComeInTheUsersLanguage) {
 
     // Each refusal the catalogue words must read, in English, exactly as the facade's text: the log,
     // the tests and the screens' comparisons go by it.
-    for (const QString& t : {texts::walletLocked, texts::walletLocking, texts::wrongPassword, texts::walletNotFound,
-                             texts::phraseInvalid, texts::walletBusy, texts::dbDamaged, texts::somethingWrong, texts::notTxFile,
-                             texts::nodeNotAnswering, texts::nodeNoAnswer, texts::scanRunning, texts::offline,
-                             texts::sendUnbuildable, texts::nothingToConsolidate, texts::torOnlyNeedsTor, texts::notOnion,
-                             texts::enterPassword, texts::txNotFound}) {
+    for (const QString& t :
+         {texts::walletLocked, texts::walletLocking, texts::wrongPassword, texts::walletNotFound, texts::phraseInvalid,
+          texts::walletBusy, texts::dbDamaged, texts::somethingWrong, texts::notTxFile, texts::nodeNotAnswering,
+          texts::nodeNoAnswer, texts::scanRunning, texts::offline, texts::sendUnbuildable, texts::nothingToConsolidate,
+          texts::torOnlyNeedsTor, texts::notOnion, texts::enterPassword, texts::txNotFound}) {
         const auto textOf = catalogueTextOf(t);
         ASSERT_TRUE(textOf) << t.toStdString();
         EXPECT_EQ((*textOf)(AppLocalizations::english()), t);
@@ -422,7 +429,8 @@ TEST(TxRows, StateConfirmationsAmountAndMethodOfAnEntry) {
         {"six confirmations", TxKind::received, TxStatus::confirmed, 100, 105, TxState::confirmed, 6},
         {"node behind the block", TxKind::received, TxStatus::confirmed, 100, 90, TxState::confirmed, 0},
         {"posted, not in a block", TxKind::sent, TxStatus::awaitingConfirmation, std::nullopt, 100, TxState::posted, 0},
-        {"in a block, not yet confirmed", TxKind::sent, TxStatus::awaitingConfirmation, 99, 100, TxState::confirming, 2},
+        {"in a block, not yet confirmed", TxKind::sent, TxStatus::awaitingConfirmation, 99, 100, TxState::confirming,
+         2},
         {"received, not finalized", TxKind::received, TxStatus::awaitingConfirmation, std::nullopt, 100,
          TxState::waitingRecipient, 0},
         {"waiting for the recipient", TxKind::sent, TxStatus::awaitingRecipient, std::nullopt, 100,

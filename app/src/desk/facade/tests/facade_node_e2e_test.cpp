@@ -9,8 +9,8 @@
 // moves on.
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ using test::kPassword;
 using test::why;
 
 class NodeChoice : public test::FacadeNodeSuite {
-protected:
+  protected:
     /// The shipped settings with the maker's status site given and switched
     /// on, for as long as it lives; the shipped settings come back after.
     struct StatusSiteOn {
@@ -52,7 +52,8 @@ protected:
             QString config = app_test::asset("app-config.toml");
             const QString noSite = QStringLiteral("[status]\ndirectory = \"\"");
             EXPECT_TRUE(config.contains(noSite));
-            config.replace(noSite, QStringLiteral("[status]\ndirectory = \"https://status.maker.example/v1/status.json\""));
+            config.replace(noSite,
+                           QStringLiteral("[status]\ndirectory = \"https://status.maker.example/v1/status.json\""));
             useConfig(config);
             node::StatusSiteSwitch::instance().setOn(true);
         }
@@ -172,12 +173,15 @@ const QString kBrought = QStringLiteral("es1111111111111111111111111111111111AAA
 QString directoryConfig() {
     QString text = asset("app-config.toml");
     text.replace(QStringLiteral("donation = \"\""), QStringLiteral("donation = \"%1\"").arg(kBrought));
-    text.replace(QStringLiteral("signed_file = \"\""), QStringLiteral("signed_file = \"https://maker.murarazo.example/tessel.json\""));
-    text.replace(QStringLiteral("onion_only_domains = []"), QStringLiteral("onion_only_domains = [\"murarazo.example\"]"));
-    text.replace(QStringLiteral("onions = []"),
-                 QStringLiteral("onions = [{ host = \"relay.murarazo.example\", port = 443, onion = \"%1\", onion_port = 443, "
-                                "tls = true }]")
-                     .arg(QString::fromStdString(kRouteA)));
+    text.replace(QStringLiteral("signed_file = \"\""),
+                 QStringLiteral("signed_file = \"https://maker.murarazo.example/tessel.json\""));
+    text.replace(QStringLiteral("onion_only_domains = []"),
+                 QStringLiteral("onion_only_domains = [\"murarazo.example\"]"));
+    text.replace(
+        QStringLiteral("onions = []"),
+        QStringLiteral("onions = [{ host = \"relay.murarazo.example\", port = 443, onion = \"%1\", onion_port = 443, "
+                       "tls = true }]")
+            .arg(QString::fromStdString(kRouteA)));
     return text;
 }
 
@@ -228,13 +232,20 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
     }
 
     nlohmann::json payload = platform::publicPayload();
-    const auto stamp = [](const QDateTime& t) { return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString(); };
+    const auto stamp = [](const QDateTime& t) {
+        return t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toStdString();
+    };
     payload["issued_at"] = stamp(QDateTime::currentDateTimeUtc().addDays(-1));
     payload["expires_at"] = stamp(QDateTime::currentDateTimeUtc().addDays(30));
-    payload["donations"] = nlohmann::json::array({{{"id", "tessel"}, {"coin", "mura"}, {"network", "mainnet"},
-                                                   {"method", "murabox"}, {"address", relayAddress.toStdString()},
-                                                   {"name", "Tessel"}, {"note", "n"}}});
-    payload["infrastructure"]["onions"] = nlohmann::json::array({platform::onionEntry("relay.murarazo.example", 443, kRouteB)});
+    payload["donations"] = nlohmann::json::array({{{"id", "tessel"},
+                                                   {"coin", "mura"},
+                                                   {"network", "mainnet"},
+                                                   {"method", "murabox"},
+                                                   {"address", relayAddress.toStdString()},
+                                                   {"name", "Tessel"},
+                                                   {"note", "n"}}});
+    payload["infrastructure"]["onions"] =
+        nlohmann::json::array({platform::onionEntry("relay.murarazo.example", 443, kRouteB)});
     QString envelope = platform::signedEnvelope(payload.dump(), {&key}, platform::kTesselPublicType);
     int fetches = 0;
     KorvoDeskWallet::seedFetch = [&](QUrl url) -> QCoro::Task<std::optional<QString>> {
@@ -250,7 +261,8 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
         w->setKeyring(ring);
         EXPECT_EQ(onionOfRelay(*w), QString::fromStdString(kRouteA)) << "the configured route before any manifest";
         ASSERT_TRUE(opens(*w));
-        ASSERT_TRUE(settles([&] { return seedAddress(*w) == relayAddress; })) << seedAddress(*w).toStdString() << "\n" << logLines().join('\n').toStdString();
+        ASSERT_TRUE(settles([&] { return seedAddress(*w) == relayAddress; })) << seedAddress(*w).toStdString() << "\n"
+                                                                              << logLines().join('\n').toStdString();
         EXPECT_EQ(fetches, 1);
         EXPECT_EQ(onionOfRelay(*w), QString::fromStdString(kRouteB));
         ASSERT_TRUE(net::TorNet::onionOf);
@@ -275,7 +287,8 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
         EXPECT_EQ(fetches, 1);
     }
 
-    // A stored copy from the future counts as no copy; one signed by an unknown key is refused and the stored copy stays.
+    // A stored copy from the future counts as no copy; one signed by an unknown key is refused and the stored copy
+    // stays.
     auto aged = stored();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     aged["at"] = now + 86'400'000LL;
@@ -327,7 +340,6 @@ TEST_F(NodeChoice, WhileTheBuiltInNodeSyncsTheWalletUsesThePublicNodeUntilADecis
 
 namespace {
 
-
 /// The status site as the directory reads it: every request gets `answer`,
 /// once `hold` opens when one is set.
 struct FakeSite {
@@ -356,7 +368,8 @@ std::shared_ptr<node::HttpRelayDirectory> directoryOver(std::shared_ptr<FakeSite
 }
 
 net::HttpReply statusDocument(const std::string& endpoint, const std::string& operatorName) {
-    const nlohmann::json icon = {{"hash", "b7e1"}, {"urls", {{"32", "https://status.maker.example/icons/b7e1-32.png"}}}};
+    const nlohmann::json icon = {{"hash", "b7e1"},
+                                 {"urls", {{"32", "https://status.maker.example/icons/b7e1-32.png"}}}};
     const nlohmann::json doc = {
         {"nodes", {{{"endpoint", endpoint}, {"state", "healthy"}, {"operator", operatorName}, {"icon", icon}}}}};
     return net::HttpReply{200, QString::fromStdString(doc.dump())};
@@ -380,8 +393,13 @@ TEST_F(NodeChoice, TheStatusSitesNodesJoinTheListAtMostEveryFiveMinutesAndFailed
     site->answer = statusDocument("https://node.other.example:443/", "Other Nodes");
     auto clock = std::make_shared<ManualDeskClock>();
     auto secrets = std::make_shared<MemorySecretStore>();
-    KorvoDeskWallet w(DeskWalletInputs{std::make_shared<NoCore>(), data->path() + QStringLiteral("/statuses"), secrets, {},
-                                       clock, {}, directoryOver(site)});
+    KorvoDeskWallet w(DeskWalletInputs{std::make_shared<NoCore>(),
+                                       data->path() + QStringLiteral("/statuses"),
+                                       secrets,
+                                       {},
+                                       clock,
+                                       {},
+                                       directoryOver(site)});
     int changes = 0;
     QObject::connect(&w, &DeskWalletApi::changes, [&] { ++changes; });
     const auto listed = [&] {
@@ -423,9 +441,11 @@ TEST_F(NodeChoice, TheStatusSitesNodesJoinTheListAtMostEveryFiveMinutesAndFailed
         QString line;
     };
     const std::vector<Failure> failures{
-        {"no connection", std::unexpected(net::NetError::io(QStringLiteral("connection refused"))), QStringLiteral("node directory: NetError")},
+        {"no connection", std::unexpected(net::NetError::io(QStringLiteral("connection refused"))),
+         QStringLiteral("node directory: NetError")},
         {"an answer other than 200", net::HttpReply{503, {}}, QStringLiteral("node directory: NetError")},
-        {"a document without nodes", net::HttpReply{200, QStringLiteral("{}")}, QStringLiteral("node directory: StatusDocError")},
+        {"a document without nodes", net::HttpReply{200, QStringLiteral("{}")},
+         QStringLiteral("node directory: StatusDocError")},
     };
     for (const auto& f : failures) {
         clock->advance(std::chrono::seconds(300));
@@ -433,12 +453,14 @@ TEST_F(NodeChoice, TheStatusSitesNodesJoinTheListAtMostEveryFiveMinutesAndFailed
         site->answer = f.answer;
         const int before = site->requests;
         list = listed();
-        EXPECT_TRUE(settles([&] { return logLines().contains(f.line); })) << f.name << ": " << logLines().join('\n').toStdString();
+        EXPECT_TRUE(settles([&] { return logLines().contains(f.line); }))
+            << f.name << ": " << logLines().join('\n').toStdString();
         EXPECT_EQ(site->requests, before + 1) << f.name;
         EXPECT_TRUE(entryOf(listed(), other)) << f.name << ": the old statuses stay";
     }
 
-    // A read that outlasts node.check_timeout_s ends there; meanwhile no second one starts, and its late answer is dropped.
+    // A read that outlasts node.check_timeout_s ends there; meanwhile no second one starts, and its late answer is
+    // dropped.
     clock->advance(std::chrono::seconds(300));
     platform::AppLog::reset();
     site->hold = std::make_shared<Gate>();
@@ -450,7 +472,8 @@ TEST_F(NodeChoice, TheStatusSitesNodesJoinTheListAtMostEveryFiveMinutesAndFailed
     clock->advance(std::chrono::milliseconds(limit) - std::chrono::milliseconds(1));
     EXPECT_FALSE(logLines().contains(QStringLiteral("node directory: TimeoutException")));
     clock->advance(std::chrono::milliseconds(1));
-    EXPECT_TRUE(logLines().contains(QStringLiteral("node directory: TimeoutException"))) << logLines().join('\n').toStdString();
+    EXPECT_TRUE(logLines().contains(QStringLiteral("node directory: TimeoutException")))
+        << logLines().join('\n').toStdString();
     site->hold->open();
     QCoreApplication::processEvents();
     list = listed();
@@ -493,16 +516,26 @@ TEST_F(NodeChoice, TheRelayListTakesTheStatusSitesHealthAtMostEveryFiveMinutesAn
     EXPECT_EQ(builtIn.front().health, ServiceHealth::checking);
     EXPECT_FALSE(builtIn.front().operatorName);
     const QString other = QStringLiteral("relay.other.example");
-    const nlohmann::json icon = {{"hash", "c4d2"}, {"urls", {{"32", "https://status.maker.example/icons/c4d2-32.png"}}}};
-    const nlohmann::json ownHealthy = {{"endpoint", "wss://" + own.toStdString()}, {"state", "healthy"},
-                                       {"operator", "Maker Relays"}, {"latency_ms", 42}, {"icon", icon}};
-    const nlohmann::json otherDown = {{"endpoint", "wss://relay.other.example:8443"}, {"state", "down"}, {"operator", "Other"}};
+    const nlohmann::json icon = {{"hash", "c4d2"},
+                                 {"urls", {{"32", "https://status.maker.example/icons/c4d2-32.png"}}}};
+    const nlohmann::json ownHealthy = {{"endpoint", "wss://" + own.toStdString()},
+                                       {"state", "healthy"},
+                                       {"operator", "Maker Relays"},
+                                       {"latency_ms", 42},
+                                       {"icon", icon}};
+    const nlohmann::json otherDown = {
+        {"endpoint", "wss://relay.other.example:8443"}, {"state", "down"}, {"operator", "Other"}};
 
     auto site = std::make_shared<FakeSite>();
     site->answer = relayDocument({ownHealthy, otherDown});
     auto clock = std::make_shared<ManualDeskClock>();
-    KorvoDeskWallet w(DeskWalletInputs{std::make_shared<NoCore>(), data->path() + QStringLiteral("/relays"),
-                                       std::make_shared<MemorySecretStore>(), {}, clock, {}, directoryOver(site)});
+    KorvoDeskWallet w(DeskWalletInputs{std::make_shared<NoCore>(),
+                                       data->path() + QStringLiteral("/relays"),
+                                       std::make_shared<MemorySecretStore>(),
+                                       {},
+                                       clock,
+                                       {},
+                                       directoryOver(site)});
     const auto listed = [&] {
         auto list = wait(w.muraboxes());
         EXPECT_TRUE(list) << why(list);
@@ -599,9 +632,9 @@ TEST_F(NodeChoice, TheBuiltInNodeStartsWithTheApplicationOnlyWhenChosenAndLeftTo
     const int standIn = QUrl(nodeUrl()).port();
     struct Case {
         const char* what;
-        std::optional<QString> chosen;       // under "node.builtin.mainnet"; none: never written
-        std::optional<QString> startWithApp; // under "node.mainnet.startWithApp"; none: never written
-        bool ownAddress;                     // the built-in node answers at the wallets' node address
+        std::optional<QString> chosen;        // under "node.builtin.mainnet"; none: never written
+        std::optional<QString> startWithApp;  // under "node.mainnet.startWithApp"; none: never written
+        bool ownAddress;                      // the built-in node answers at the wallets' node address
         bool starts;
     };
     const Case cases[] = {
@@ -625,8 +658,12 @@ TEST_F(NodeChoice, TheBuiltInNodeStartsWithTheApplicationOnlyWhenChosenAndLeftTo
         if (c.startWithApp) {
             ASSERT_TRUE(wait(secrets->write(QStringLiteral("node.mainnet.startWithApp"), *c.startWithApp)));
         }
-        KorvoDeskWallet w(DeskWalletInputs{std::make_shared<NoCore>(), data->path() + QStringLiteral("/resume"), secrets,
-                                           {}, systemDeskClock(), [&builtIn] { return &builtIn.n; }});
+        KorvoDeskWallet w(DeskWalletInputs{std::make_shared<NoCore>(),
+                                           data->path() + QStringLiteral("/resume"),
+                                           secrets,
+                                           {},
+                                           systemDeskClock(),
+                                           [&builtIn] { return &builtIn.n; }});
         wait(w.resumeBuiltInNode());
         EXPECT_EQ(builtIn.n.wanted(), c.starts);
         EXPECT_EQ(builtIn.n.state().kind != node::NodeStatusKind::off, c.starts);
@@ -638,8 +675,12 @@ TEST_F(NodeChoice, LeavingTheOfflineModeStartsTheChosenBuiltInNodeAgain) {
     TestNode builtIn(QUrl(nodeUrl()).port(), freePort());
     auto secrets = std::make_shared<MemorySecretStore>();
     ASSERT_TRUE(wait(secrets->write(node::builtInNodeSettingKey, QStringLiteral("true"))));
-    KorvoDeskWallet w(DeskWalletInputs{std::make_shared<NoCore>(), data->path() + QStringLiteral("/offline"), secrets, {},
-                                       systemDeskClock(), [&builtIn] { return &builtIn.n; }});
+    KorvoDeskWallet w(DeskWalletInputs{std::make_shared<NoCore>(),
+                                       data->path() + QStringLiteral("/offline"),
+                                       secrets,
+                                       {},
+                                       systemDeskClock(),
+                                       [&builtIn] { return &builtIn.n; }});
     auto s = wait(w.settings());
     ASSERT_TRUE(s) << why(s);
     DeskSettings offline = *s;
@@ -655,7 +696,8 @@ TEST_F(NodeChoice, LeavingTheOfflineModeStartsTheChosenBuiltInNodeAgain) {
     // Nobody waits for the start: it shows when it ends (here: the port is taken).
     EXPECT_TRUE(within([&] { return w.startNotice().has_value(); }));
     EXPECT_TRUE(builtIn.n.wanted());
-    EXPECT_EQ(w.startNotice(), QStringLiteral("Local node not started: port %1 is used by another program").arg(builtIn.api));
+    EXPECT_EQ(w.startNotice(),
+              QStringLiteral("Local node not started: port %1 is used by another program").arg(builtIn.api));
     app_test::wait(builtIn.n.stop());
 }
 
@@ -670,8 +712,12 @@ TEST_F(NodeChoice, AFailedStartAtStartUpIsTheStartNoticeUntilTheNodeMovesOn) {
     };
     builtIn.freeBytes = [](QString) -> QCoro::Task<std::optional<std::int64_t>> { co_return std::int64_t{1} << 40; };
     auto secrets = std::make_shared<MemorySecretStore>();
-    KorvoDeskWallet w(DeskWalletInputs{std::make_shared<NoCore>(), data->path() + QStringLiteral("/notice"), secrets, {},
-                                       systemDeskClock(), [&builtIn] { return &builtIn; }});
+    KorvoDeskWallet w(DeskWalletInputs{std::make_shared<NoCore>(),
+                                       data->path() + QStringLiteral("/notice"),
+                                       secrets,
+                                       {},
+                                       systemDeskClock(),
+                                       [&builtIn] { return &builtIn; }});
     int changes = 0;
     QObject::connect(&w, &DeskWalletApi::changes, [&] { ++changes; });
     EXPECT_FALSE(w.startNotice());
@@ -704,8 +750,12 @@ TEST_F(NodeChoice, ARestoreScanTheCoreStillWantsTriesTheWholeChainOnceThenWaitsF
     // The core's restore flag as the test scripts it: `wants` answers each question.
     std::function<bool()> wants = [] { return false; };
     int asked = 0;
-    DeskWalletInputs inputs{test::serviceIn(folder, secrets), folder, secrets,
-                            [folder] { return folder + QStringLiteral("/Downloads"); }, systemDeskClock(), {}};
+    DeskWalletInputs inputs{test::serviceIn(folder, secrets),
+                            folder,
+                            secrets,
+                            [folder] { return folder + QStringLiteral("/Downloads"); },
+                            systemDeskClock(),
+                            {}};
     inputs.restoreFlag = [&](core::SessionPtr) -> QCoro::Task<core::AppResult<bool>> {
         ++asked;
         co_return wants();
@@ -787,8 +837,9 @@ TEST_F(NodeChoice, ARestoreScanTheCoreStillWantsTriesTheWholeChainOnceThenWaitsF
     EXPECT_FALSE(failed) << "the retry reports the failed scan";
     EXPECT_EQ(warned(), 0);
     const QStringList lines = logLines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(QStringLiteral("sync: ")); }))
-        << lines.join('\n').toStdString();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) {
+        return l.startsWith(QStringLiteral("sync: "));
+    })) << lines.join('\n').toStdString();
     ASSERT_TRUE(scanState());
     EXPECT_NE(scanState()->state, RestoreScanState::running);
     EXPECT_EQ(record()["scanPending"], true) << "still owed";
@@ -813,8 +864,12 @@ TEST_F(NodeChoice, SyncsAskedForWhileOneRunsMakeOneFollowUpThatEveryOneOfThemWai
     const QString folder = data->path() + QStringLiteral("/again");
     int asked = 0;
     std::shared_ptr<Gate> hold;
-    DeskWalletInputs inputs{test::serviceIn(folder, secrets), folder, secrets,
-                            [folder] { return folder + QStringLiteral("/Downloads"); }, systemDeskClock(), {}};
+    DeskWalletInputs inputs{test::serviceIn(folder, secrets),
+                            folder,
+                            secrets,
+                            [folder] { return folder + QStringLiteral("/Downloads"); },
+                            systemDeskClock(),
+                            {}};
     inputs.restoreFlag = [&](core::SessionPtr) -> QCoro::Task<core::AppResult<bool>> {
         ++asked;
         if (auto h = std::exchange(hold, nullptr)) co_await Gate::wait(h);
@@ -858,8 +913,12 @@ TEST_F(NodeChoice, OfflineWithANodeElsewhereASyncReadsTheWalletAloneAndAsksNoNod
     const QString folder = data->path() + QStringLiteral("/offline");
     int flags = 0;
     int tips = 0;
-    DeskWalletInputs inputs{test::serviceIn(folder, secrets), folder, secrets,
-                            [folder] { return folder + QStringLiteral("/Downloads"); }, systemDeskClock(), {}};
+    DeskWalletInputs inputs{test::serviceIn(folder, secrets),
+                            folder,
+                            secrets,
+                            [folder] { return folder + QStringLiteral("/Downloads"); },
+                            systemDeskClock(),
+                            {}};
     inputs.restoreFlag = [&](core::SessionPtr) -> QCoro::Task<core::AppResult<bool>> {
         ++flags;
         co_return false;
@@ -918,8 +977,12 @@ TEST_F(NodeChoice, AFacadeClosedWhileARestoreScanEndsLeavesTheScansBookkeepingAl
     int asked = 0;
     bool holdNext = false;
     auto held = std::make_shared<Gate>();
-    DeskWalletInputs inputs{test::serviceIn(folder, secrets), folder, secrets,
-                            [folder] { return folder + QStringLiteral("/Downloads"); }, systemDeskClock(), {}};
+    DeskWalletInputs inputs{test::serviceIn(folder, secrets),
+                            folder,
+                            secrets,
+                            [folder] { return folder + QStringLiteral("/Downloads"); },
+                            systemDeskClock(),
+                            {}};
     inputs.restoreFlag = [&asked, &holdNext, held](core::SessionPtr) -> QCoro::Task<core::AppResult<bool>> {
         ++asked;
         if (std::exchange(holdNext, false)) co_await Gate::wait(held);

@@ -9,8 +9,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -59,12 +59,12 @@ inline std::optional<IncomingInvoice> invoiceOf(KorvoDeskWallet& w, const QStrin
 
 /// A wallet service whose shared address book lies in `folder`, the test's own data folder.
 inline std::shared_ptr<core::KorvoWalletService> serviceIn(const QString& folder, core::SecretStorePtr secrets) {
-    return std::make_shared<core::KorvoWalletService>(std::move(secrets),
-                                                      [folder]() -> QCoro::Task<QString> { co_return QString(folder); });
+    return std::make_shared<core::KorvoWalletService>(
+        std::move(secrets), [folder]() -> QCoro::Task<QString> { co_return QString(folder); });
 }
 
 class FacadeNodeSuite : public ::testing::Test {
-protected:
+  protected:
     static inline mura_test::TempDir* nodeDir = nullptr;
     static inline std::optional<mura_test::MuraProcess>* node = nullptr;
     static inline QTemporaryDir* data = nullptr;

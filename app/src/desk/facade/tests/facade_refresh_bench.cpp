@@ -97,7 +97,8 @@ struct RefreshBench {
         const auto& entry = listed->front();
         const std::optional<QString> id =
             entry.id.startsWith(QStringLiteral("legacy-")) ? std::nullopt : std::optional<QString>(entry.id);
-        config = core::WalletConfig{entry.path, QStringLiteral("mainnet"), nodeUrl, QStringLiteral("relay.invalid"), 443, id};
+        config = core::WalletConfig{
+            entry.path, QStringLiteral("mainnet"), nodeUrl, QStringLiteral("relay.invalid"), 443, id};
         if (!openSession()) return notReady("the wallet does not open");
         return fill(wantedTransactions());
     }

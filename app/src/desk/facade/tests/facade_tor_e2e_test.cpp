@@ -50,7 +50,8 @@ bool networkRunning() {
 QString configWith(const QString& program, const QString& backoff) {
     QString text = app_test::asset("app-config.toml");
     text.replace(QStringLiteral("program = \"\""), QStringLiteral("program = \"%1\"").arg(program));
-    text.replace(QStringLiteral("start_backoff_s = [5, 15, 60, 300]"), QStringLiteral("start_backoff_s = %1").arg(backoff));
+    text.replace(QStringLiteral("start_backoff_s = [5, 15, 60, 300]"),
+                 QStringLiteral("start_backoff_s = %1").arg(backoff));
     return text;
 }
 
@@ -78,7 +79,7 @@ QStringList logMessages() {
 }
 
 class FacadeTor : public test::FacadeNodeSuite {
-protected:
+  protected:
     void TearDown() override {
         net::NetGate::set(net::NetworkMode::standard);
         useConfig(app_test::asset("app-config.toml"));
@@ -156,7 +157,8 @@ TEST_F(FacadeTor, ATorThatEndsAtOnceStartsAgainAlongTheBackOffThenStaysDown) {
     EXPECT_TRUE(restarts[0].endsWith(QStringLiteral("(1/2)"))) << restarts[0].toStdString();
     EXPECT_TRUE(restarts[1].endsWith(QStringLiteral("(2/2)"))) << restarts[1].toStdString();
     const auto s = statusOf(*w);
-    EXPECT_TRUE(s.torError == texts::torStart || s.torError == texts::torStopped) << s.torError.value_or("none").toStdString();
+    EXPECT_TRUE(s.torError == texts::torStart || s.torError == texts::torStopped)
+        << s.torError.value_or("none").toStdString();
     EXPECT_FALSE(s.torConnected);
 
     // The switch on again starts a new series; a lock ends the run without a trace.
@@ -226,8 +228,10 @@ TEST_F(FacadeTor, APaysBsOnionOverTorAndBothSwitchTorOff) {
         // A fresh onion service may not be reachable at the first circuit.
         auto r = wait(payer->send(request));
         ASSERT_TRUE(r) << why(r);
-        if (const auto* done = std::get_if<SendDone>(&*r)) sent = done->tx;
-        else if (const auto* failed = std::get_if<SendFailed>(&*r)) lastFailure = failed->text.toStdString();
+        if (const auto* done = std::get_if<SendDone>(&*r))
+            sent = done->tx;
+        else if (const auto* failed = std::get_if<SendFailed>(&*r))
+            lastFailure = failed->text.toStdString();
         if (!sent) QThread::sleep(10);
     }
     ASSERT_TRUE(sent) << lastFailure;
@@ -236,7 +240,8 @@ TEST_F(FacadeTor, APaysBsOnionOverTorAndBothSwitchTorOff) {
     EXPECT_TRUE(waitUntil(
         [&] {
             auto rows = wait(payee->transactions());
-            return rows && std::any_of(rows->begin(), rows->end(), [&](const Tx& t) { return t.slateId == sent->slateId; });
+            return rows &&
+                   std::any_of(rows->begin(), rows->end(), [&](const Tx& t) { return t.slateId == sent->slateId; });
         },
         std::chrono::seconds(60)))
         << "the onion service's receipt reloads the payee's activity";

@@ -32,7 +32,8 @@ TEST(RelayListener, TwoRefusedHandshakesInARowMarkTheRelayBlocked) {
         RelayListenerState s;
         s.onEvent(RK::connected, {}, {}, c.torOn, kRelay);
         ListenerEffect last;
-        for (const auto& text : c.disconnects) last = s.onEvent(RK::disconnected, QStringLiteral("disconnected"), text, c.torOn, kRelay);
+        for (const auto& text : c.disconnects)
+            last = s.onEvent(RK::disconnected, QStringLiteral("disconnected"), text, c.torOn, kRelay);
         EXPECT_EQ(s.health, ServiceHealth::down) << c.name;
         EXPECT_EQ(s.blocked, c.blocked) << c.name;
         EXPECT_EQ(last.offerInsteadOf.has_value(), c.blocked) << c.name;

@@ -9,12 +9,13 @@
 namespace korvo::app::desk::facade::test_support {
 
 class NoCore : public core::WalletService {
-public:
+  public:
     QSet<QString> holding;
     QCoro::Task<core::AppResult<core::SessionPtr>> open(core::WalletConfig, QString) override {
         co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::wrongPassword, {}}));
     }
-    QCoro::Task<core::AppResult<core::SessionPtr>> create(core::WalletConfig, QString, std::optional<QString>) override {
+    QCoro::Task<core::AppResult<core::SessionPtr>> create(core::WalletConfig, QString,
+                                                          std::optional<QString>) override {
         co_return std::unexpected(core::AppError::of(core::WalletError{core::WalletErrorKind::io, "no core"}));
     }
     QCoro::Task<core::AppResult<void>> deleteWallet(core::WalletConfig) override { co_return core::AppResult<void>{}; }

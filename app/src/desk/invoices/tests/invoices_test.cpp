@@ -53,8 +53,9 @@ settings::HostSettings shippedSettings() {
 
 /// The demonstration wallet with an invoice book a test sets, counters and failures.
 class BookWallet : public MockDeskWallet {
-public:
-    BookWallet(DeskClockPtr clock, const settings::HostSettings& host) : MockDeskWallet(std::move(clock), Millis(0), host) {}
+  public:
+    BookWallet(DeskClockPtr clock, const settings::HostSettings& host)
+        : MockDeskWallet(std::move(clock), Millis(0), host) {}
     InvoiceBook stored = bookOf({invoiceOf(QStringLiteral("a"), PayState::waiting)});
     std::map<QString, int> calls;
     bool failCheck{false};
@@ -105,7 +106,7 @@ class InvoicesTest : public QObject {
     std::unique_ptr<DeskInvoices> invoices_;
     int refreshes_{0};
 
-private slots:
+  private slots:
     void initTestCase() { host_ = shippedSettings(); }
 
     void init() {

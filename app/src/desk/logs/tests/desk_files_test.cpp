@@ -27,7 +27,7 @@ class DeskFilesTest : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
 
-private slots:
+  private slots:
     void theLimitIsCheckedBeforeReading_data() {
         QTest::addColumn<int>("size");
         QTest::addColumn<bool>("taken");
@@ -57,7 +57,8 @@ private slots:
             QCOMPARE((*picked)->name, QStringLiteral("wallet-%1.vora").arg(size));
         } else {
             QCOMPARE(picked.error().problem, HistoryFileProblem::tooLarge);
-            QCOMPARE(picked.error().shown(AppLocalizations::english()), QStringLiteral("The file is too large to be one."));
+            QCOMPARE(picked.error().shown(AppLocalizations::english()),
+                     QStringLiteral("The file is too large to be one."));
         }
     }
 
@@ -79,10 +80,9 @@ private slots:
         const QString path = dir.filePath(QStringLiteral("export.vora"));
         QVERIFY(write(path, QByteArray("an older export, longer than the new one")));
         SystemDeskHistoryFiles files([](QString, QStringList) { return answer(std::nullopt); },
-                                     [&](QString, QString name) {
-                                         return answer(dir.filePath(name));
-                                     });
-        auto saved = QCoro::waitFor(files.save(QByteArray("new"), QStringLiteral("export.vora"), QStringLiteral("Save")));
+                                     [&](QString, QString name) { return answer(dir.filePath(name)); });
+        auto saved =
+            QCoro::waitFor(files.save(QByteArray("new"), QStringLiteral("export.vora"), QStringLiteral("Save")));
         QVERIFY(saved && *saved);
         QCOMPARE(**saved, path);
         QFile f(path);

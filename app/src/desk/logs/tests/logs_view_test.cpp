@@ -19,7 +19,7 @@ const QDateTime kTen(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
 class LogsViewTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init() { platform::AppLog::reset(); }
 
     void detailedForADayAcrossStarts() {
@@ -73,16 +73,17 @@ private slots:
     }
 
     void reportDescribesWhatFitsTheBudget() {
-        const std::vector<platform::LogFileInfo> files{
-            {QStringLiteral("qvk.log"), 200 * 1024}, {QStringLiteral("qvk.log.1"), 100 * 1024}, {QStringLiteral("core.log"), 10}};
-        QCOMPARE(describeLogFiles(files, en()),
-                 (QStringList{QStringLiteral("qvk.log (all, 200 KB)"), QStringLiteral("qvk.log.1 (last 56 KB of 100 KB)"),
-                              QStringLiteral("core.log (not included)")}));
+        const std::vector<platform::LogFileInfo> files{{QStringLiteral("qvk.log"), 200 * 1024},
+                                                       {QStringLiteral("qvk.log.1"), 100 * 1024},
+                                                       {QStringLiteral("core.log"), 10}};
+        QCOMPARE(describeLogFiles(files, en()), (QStringList{QStringLiteral("qvk.log (all, 200 KB)"),
+                                                             QStringLiteral("qvk.log.1 (last 56 KB of 100 KB)"),
+                                                             QStringLiteral("core.log (not included)")}));
     }
 
     void logSizes() {
-        const std::pair<qint64, const char*> cases[] = {
-            {1, "1 KB"}, {1024, "1 KB"}, {1025, "2 KB"}, {1048575, "1024 KB"}, {1048576, "1.0 MB"}, {1572864, "1.5 MB"}};
+        const std::pair<qint64, const char*> cases[] = {{1, "1 KB"},          {1024, "1 KB"},      {1025, "2 KB"},
+                                                        {1048575, "1024 KB"}, {1048576, "1.0 MB"}, {1572864, "1.5 MB"}};
         for (const auto& [bytes, text] : cases) QCOMPARE(logSize(bytes, en()), QString::fromLatin1(text));
     }
 

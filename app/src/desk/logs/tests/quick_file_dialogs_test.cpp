@@ -20,7 +20,7 @@ class FakeDialog : public QObject {
     Q_PROPERTY(QStringList nameFilters MEMBER nameFilters)
     Q_PROPERTY(QUrl selectedFile MEMBER selectedFile)
     Q_PROPERTY(QUrl currentFolder MEMBER currentFolder)
-public:
+  public:
     QString title;
     int fileMode{-1};
     QStringList nameFilters;
@@ -35,7 +35,7 @@ public:
         int fileMode{-1};
         QStringList nameFilters;
         QUrl currentFolder;
-    }* seen{nullptr};
+    } * seen{nullptr};
     Q_INVOKABLE void open() {
         ++opened;
         if (seen) *seen = Seen{title, fileMode, nameFilters, currentFolder};
@@ -47,7 +47,7 @@ public:
             emit rejected();
         }
     }
-signals:
+  signals:
     void accepted();
     void rejected();
 };
@@ -70,7 +70,7 @@ class QuickFileDialogsTest : public QObject {
         });
     }
 
-private slots:
+  private slots:
     void init() {
         nextAnswer.reset();
         nextLater = false;
@@ -79,7 +79,8 @@ private slots:
     void openingAsksForTheTitleAndExtensionsAndAnswersAPath() {
         auto d = dialogs();
         nextAnswer = QUrl::fromLocalFile(QStringLiteral("/tmp/a b/wallet.vora"));
-        auto chosen = QCoro::waitFor(d.open(QStringLiteral("Import wallet data"), {QStringLiteral("vora"), QStringLiteral("json")}));
+        auto chosen = QCoro::waitFor(
+            d.open(QStringLiteral("Import wallet data"), {QStringLiteral("vora"), QStringLiteral("json")}));
         QCOMPARE(chosen, std::optional<QString>(QStringLiteral("/tmp/a b/wallet.vora")));
         QCOMPARE(seen.title, QStringLiteral("Import wallet data"));
         QCOMPARE(seen.fileMode, QuickFileDialogs::kOpenFile);
@@ -97,7 +98,8 @@ private slots:
     void savingProposesTheNameInTheDocumentsFolder() {
         auto d = dialogs();
         nextAnswer = QUrl::fromLocalFile(QStringLiteral("/media/usb/mura-wallet-data-20261003.vora"));
-        auto where = QCoro::waitFor(d.save(QStringLiteral("Save wallet data"), QStringLiteral("mura-wallet-data-20261003.vora")));
+        auto where = QCoro::waitFor(
+            d.save(QStringLiteral("Save wallet data"), QStringLiteral("mura-wallet-data-20261003.vora")));
         QCOMPARE(where, std::optional<QString>(QStringLiteral("/media/usb/mura-wallet-data-20261003.vora")));
         QCOMPARE(seen.fileMode, QuickFileDialogs::kSaveFile);
         QCOMPARE(seen.nameFilters, QStringList{QStringLiteral("*.vora")});
@@ -129,7 +131,8 @@ private slots:
         SystemDeskHistoryFiles files(d.openChooser(), d.saveChooser());
         const QString target = dir.filePath(QStringLiteral("saved.vora"));
         nextAnswer = QUrl::fromLocalFile(target);
-        auto saved = QCoro::waitFor(files.save(QByteArray("sealed"), QStringLiteral("saved.vora"), QStringLiteral("Save")));
+        auto saved =
+            QCoro::waitFor(files.save(QByteArray("sealed"), QStringLiteral("saved.vora"), QStringLiteral("Save")));
         QVERIFY(saved && *saved == target);
         auto picked = QCoro::waitFor(files.pick(QStringLiteral("Import")));
         QVERIFY(picked && *picked);

@@ -37,7 +37,7 @@ DeskState stateOf(NetworkMode mode, bool tor, std::optional<ServiceStatus> statu
 class NetViewsTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void torStateFollowsSwitchAndHealth() {
         struct Case {
             const char* name;
@@ -81,15 +81,42 @@ private slots:
         const QString lan = QStringLiteral("http://192.168.1.10:3413");
         const QString pub = QStringLiteral("https://node.example");
         const Case cases[] = {
-            {"offline, node action, LAN node", stateOf(NetworkMode::offline, false, statusAt(lan)), {.nodeOnly = true}, NetBlock::none},
-            {"offline, relay action, LAN node", stateOf(NetworkMode::offline, false, statusAt(lan)), {.murabox = true}, NetBlock::offline},
-            {"offline, node action, public node", stateOf(NetworkMode::offline, false, statusAt(pub)), {.nodeOnly = true}, NetBlock::offline},
-            {"offline, node action, no status", stateOf(NetworkMode::offline, false, std::nullopt), {.nodeOnly = true}, NetBlock::offline},
-            {"standard, relay off", stateOf(NetworkMode::standard, false, statusAt(pub), false), {.murabox = true}, NetBlock::muraboxOff},
-            {"standard, relay off, not a relay action", stateOf(NetworkMode::standard, false, statusAt(pub), false), {}, NetBlock::none},
-            {"standard, method off", stateOf(NetworkMode::standard, false, statusAt(pub)), {.offered = false}, NetBlock::methodOff},
-            {"tor only, tor on", stateOf(NetworkMode::torOnly, true, statusAt(pub, ServiceHealth::ok)), {.murabox = true}, NetBlock::none},
-            {"tor only, tor down", stateOf(NetworkMode::torOnly, true, statusAt(pub, ServiceHealth::down)), {.murabox = true}, NetBlock::waitingForTor},
+            {"offline, node action, LAN node",
+             stateOf(NetworkMode::offline, false, statusAt(lan)),
+             {.nodeOnly = true},
+             NetBlock::none},
+            {"offline, relay action, LAN node",
+             stateOf(NetworkMode::offline, false, statusAt(lan)),
+             {.murabox = true},
+             NetBlock::offline},
+            {"offline, node action, public node",
+             stateOf(NetworkMode::offline, false, statusAt(pub)),
+             {.nodeOnly = true},
+             NetBlock::offline},
+            {"offline, node action, no status",
+             stateOf(NetworkMode::offline, false, std::nullopt),
+             {.nodeOnly = true},
+             NetBlock::offline},
+            {"standard, relay off",
+             stateOf(NetworkMode::standard, false, statusAt(pub), false),
+             {.murabox = true},
+             NetBlock::muraboxOff},
+            {"standard, relay off, not a relay action",
+             stateOf(NetworkMode::standard, false, statusAt(pub), false),
+             {},
+             NetBlock::none},
+            {"standard, method off",
+             stateOf(NetworkMode::standard, false, statusAt(pub)),
+             {.offered = false},
+             NetBlock::methodOff},
+            {"tor only, tor on",
+             stateOf(NetworkMode::torOnly, true, statusAt(pub, ServiceHealth::ok)),
+             {.murabox = true},
+             NetBlock::none},
+            {"tor only, tor down",
+             stateOf(NetworkMode::torOnly, true, statusAt(pub, ServiceHealth::down)),
+             {.murabox = true},
+             NetBlock::waitingForTor},
         };
         for (const auto& c : cases) QVERIFY2(deskNetBlock(c.state, c.action) == c.expected, c.name);
     }
@@ -101,17 +128,21 @@ private slots:
         QCOMPARE(offlinePeersAddress(lan), std::optional<QString>(QStringLiteral("http://192.168.1.10:3413")));
         QVERIFY(deskOfflineUsesNode(pub));
         QCOMPARE(offlinePeersAddress(pub), std::nullopt);
-        QVERIFY(!deskOfflineUsesNode(stateOf(NetworkMode::standard, false, statusAt(QStringLiteral("https://node.example")))));
+        QVERIFY(!deskOfflineUsesNode(
+            stateOf(NetworkMode::standard, false, statusAt(QStringLiteral("https://node.example")))));
     }
 
     void reasonsAndWords() {
-        QCOMPARE(netBlockReason(en(), NetBlock::offline), std::optional<QString>(QStringLiteral("Offline is on in Advanced.")));
+        QCOMPARE(netBlockReason(en(), NetBlock::offline),
+                 std::optional<QString>(QStringLiteral("Offline is on in Advanced.")));
         QCOMPARE(netBlockReason(en(), NetBlock::waitingForTor),
                  std::optional<QString>(QStringLiteral("Waiting for Tor. Tor only is on in Advanced.")));
         QCOMPARE(netBlockReason(en(), NetBlock::methodOff), std::nullopt);
         QCOMPARE(netBlockReason(en(), NetBlock::none), std::nullopt);
-        QCOMPARE(methodOffReason(en(), MethodKind::murabox), QStringLiteral("Murabox is off in Settings › Transactions."));
-        QCOMPARE(methodOffReason(en(), MethodKind::linkTor), QStringLiteral("Link · Tor is off in Settings › Transactions."));
+        QCOMPARE(methodOffReason(en(), MethodKind::murabox),
+                 QStringLiteral("Murabox is off in Settings › Transactions."));
+        QCOMPARE(methodOffReason(en(), MethodKind::linkTor),
+                 QStringLiteral("Link · Tor is off in Settings › Transactions."));
         QCOMPARE(methodOffReason(en(), MethodKind::directFile),
                  QStringLiteral("Direct · File Transfer is off in Settings › Transactions."));
         QCOMPARE(torWord(en(), TorState::off), QStringLiteral("Off"));

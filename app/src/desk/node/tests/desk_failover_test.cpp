@@ -12,11 +12,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "../../../platform/node/tests/node_test_support.hpp"
+#include "../../../platform/tests/settings_test_support.hpp"
 #include "desk_controller.hpp"
 #include "desk_failover.hpp"
 #include "mock_desk_wallet.hpp"
-#include "../../../platform/tests/settings_test_support.hpp"
-#include "../../../platform/node/tests/node_test_support.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -33,15 +33,18 @@ struct StandIn {
     bool start() {
         QFile f(dir.path() + "/mura-server.toml");
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-        f.write(QStringLiteral("[server]\ndb_root = \"%1/chain_data\"\napi_http_addr = \"127.0.0.1:%2\"\nchain_type = \"UserChain\"\n"
-                               "[server.p2p_config]\nport = %3\n[logging]\nlog_to_stdout = false\n")
-                    .arg(dir.path())
-                    .arg(api)
-                    .arg(freePort())
-                    .toUtf8());
+        f.write(
+            QStringLiteral(
+                "[server]\ndb_root = \"%1/chain_data\"\napi_http_addr = \"127.0.0.1:%2\"\nchain_type = \"UserChain\"\n"
+                "[server.p2p_config]\nport = %3\n[logging]\nlog_to_stdout = false\n")
+                .arg(dir.path())
+                .arg(api)
+                .arg(freePort())
+                .toUtf8());
         f.close();
         proc.setWorkingDirectory(dir.path());
-        proc.start(QStringLiteral(KORVO_MURA_PROGRAM), {"--usernet", "server", "--config_file", dir.path() + "/mura-server.toml", "run"});
+        proc.start(QStringLiteral(KORVO_MURA_PROGRAM),
+                   {"--usernet", "server", "--config_file", dir.path() + "/mura-server.toml", "run"});
         if (!proc.waitForStarted()) return false;
         return waitUntil([&] { return QCoro::waitFor(DeskFailoverWatch::probeNode(url(), 1s)); });
     }
@@ -57,8 +60,9 @@ struct StandIn {
 /// The demonstration wallet on a node list the test sets; the health of the
 /// node in use is what a check of it finds, as the real wallet's status says.
 class FailoverWallet : public MockDeskWallet {
-public:
-    FailoverWallet(DeskClockPtr clock, const settings::HostSettings& host) : MockDeskWallet(std::move(clock), Millis(0), host) {}
+  public:
+    FailoverWallet(DeskClockPtr clock, const settings::HostSettings& host)
+        : MockDeskWallet(std::move(clock), Millis(0), host) {}
     /// Public names, as in a user's list, to the loopback address that answers for each.
     QMap<QString, QString> where;
     std::map<QString, ServiceHealth> listed;
@@ -116,19 +120,23 @@ struct Rig {
     }
     void watchWith(DeskFailoverTimes times) {
         auto w = wallet;
-        watch = std::make_unique<DeskFailoverWatch>(controller.get(), times, [w](QString url, std::chrono::milliseconds limit) {
-            return DeskFailoverWatch::probeNode(w->where.value(url), limit);
-        });
-        QObject::connect(watch.get(), &DeskFailoverWatch::switched, watch.get(), [this](const QString& h) { switched << h; });
+        watch = std::make_unique<DeskFailoverWatch>(controller.get(), times,
+                                                    [w](QString url, std::chrono::milliseconds limit) {
+                                                        return DeskFailoverWatch::probeNode(w->where.value(url), limit);
+                                                    });
+        QObject::connect(watch.get(), &DeskFailoverWatch::switched, watch.get(),
+                         [this](const QString& h) { switched << h; });
     }
     /// The status poll of a running wallet.
     bool refresh() { return QCoro::waitFor(controller->refresh()).has_value(); }
     QString nodeInUse() const { return controller->state().status ? controller->state().status->node.url : QString(); }
     bool refreshUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit = 30s) {
-        return waitUntil([&] {
-            refresh();
-            return cond();
-        }, limit);
+        return waitUntil(
+            [&] {
+                refresh();
+                return cond();
+            },
+            limit);
     }
 };
 
@@ -141,7 +149,7 @@ const QString kC = QStringLiteral("https://c.example");
 class DeskFailoverTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { useShippedSettings(); }
 
     void theTimesComeFromTheSettings() {

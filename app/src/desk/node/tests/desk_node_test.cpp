@@ -8,12 +8,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "../../../platform/node/tests/node_test_support.hpp"
+#include "../../../platform/tests/settings_test_support.hpp"
 #include "korvo_desk_node.hpp"
 #include "mock_desk_node.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_read.hpp"
-#include "../../../platform/tests/settings_test_support.hpp"
-#include "../../../platform/node/tests/node_test_support.hpp"
 
 using namespace korvo::app::desk;
 using korvo::app::node::FallbackAction;
@@ -32,10 +32,8 @@ FallbackDecision decision(FallbackAction a, std::optional<QString> url = std::nu
 class DeskNodeTest : public QObject {
     Q_OBJECT
 
-private slots:
-    void initTestCase() {
-        useShippedSettings();
-    }
+  private slots:
+    void initTestCase() { useShippedSettings(); }
 
     void theSwitchWaitsAMinuteBeforeAPublicNode() {
         auto clock = std::make_shared<ManualDeskClock>();
@@ -110,7 +108,8 @@ private slots:
         QCOMPARE(desk.lastDecision()->action, FallbackAction::usePublic);
         clock->advance(FallbackSwitch::kDelay);
         QCOMPARE(sent.back().nodeUrl, std::optional<QString>(QStringLiteral("https://pub.example")));
-        QCOMPARE(QCoro::waitFor(desk.nodeWhileSyncing()), std::optional<QString>(QStringLiteral("https://pub.example")));
+        QCOMPARE(QCoro::waitFor(desk.nodeWhileSyncing()),
+                 std::optional<QString>(QStringLiteral("https://pub.example")));
         QVERIFY(store->values[QStringLiteral("node.mainnet.fallbackConsent")].contains(QStringLiteral("pub.example")));
         QCOMPARE(QCoro::waitFor(desk.fallbackChoice()), yes);
     }
@@ -202,7 +201,8 @@ private slots:
 
         // The node's own answer picks the variant by the address's class.
         MockDeskNode mock(3414);
-        QCOMPARE(QCoro::waitFor(mock.nodeInfo(QStringLiteral("https://pub.example"), false)).source, NodeInfoSource::directory);
+        QCOMPARE(QCoro::waitFor(mock.nodeInfo(QStringLiteral("https://pub.example"), false)).source,
+                 NodeInfoSource::directory);
         const auto mine = QCoro::waitFor(mock.nodeInfo(QStringLiteral("https://pub.example"), true));
         QCOMPARE(mine.source, NodeInfoSource::limited);
         QCOMPARE(mine.nodeClass, korvo::app::net::NodeClass::ownServer);

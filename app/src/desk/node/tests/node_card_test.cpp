@@ -3,8 +3,8 @@
 // network line, and how ages read.
 #include <QTest>
 
-#include "node_card.hpp"
 #include "../../../platform/tests/settings_test_support.hpp"
+#include "node_card.hpp"
 
 using namespace korvo::app::desk;
 namespace node = korvo::app::node;
@@ -51,7 +51,7 @@ const NodeCardFact& fact(const NodeCardView& v, const QString& label) {
 class NodeCardTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { useShippedSettings(); }
 
     void withoutInfoEveryFactIsADash() {
@@ -90,8 +90,9 @@ private slots:
     void downNodeOffersTheSwitchOnlyWithATarget() {
         auto info = listed(0);
         info.state = node::NodeHealthState::down;
-        auto v = card(info, false, SwitchTarget{QStringLiteral("b.example.org"), QStringLiteral("https://b.example.org")},
-                      ServiceHealth::down);
+        auto v =
+            card(info, false, SwitchTarget{QStringLiteral("b.example.org"), QStringLiteral("https://b.example.org")},
+                 ServiceHealth::down);
         QVERIFY(v.down);
         QCOMPARE(fact(v, "Height").value, "–");
         QCOMPARE(fact(v, "Height").note, "no answer");
@@ -100,7 +101,8 @@ private slots:
         QCOMPARE(fact(v, "Peers").note, "at " + hhmm(info.checkedAt));
         QCOMPARE(v.switchText, "Switch to b.example.org, the healthiest other node?");
         QVERIFY(card(info, false, std::nullopt, ServiceHealth::down).switchText.isEmpty());
-        QVERIFY(card(listed(0), false, SwitchTarget{QStringLiteral("b"), QStringLiteral("https://b")}).switchText.isEmpty());
+        QVERIFY(card(listed(0), false, SwitchTarget{QStringLiteral("b"), QStringLiteral("https://b")})
+                    .switchText.isEmpty());
     }
 
     void nodeAloneTellsReadiness_data() {
@@ -108,11 +110,21 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("note");
-        QTest::newRow("unknown, old node") << QVariant() << "4.0.9" << "Unknown" << "node before 4.1.0";
-        QTest::newRow("unknown, 4.1.0") << QVariant() << "4.1.0" << "Unknown" << "no answer";
-        QTest::newRow("unknown, no version") << QVariant() << "" << "Unknown" << "no answer";
-        QTest::newRow("not yet") << QVariant(false) << "4.1.1" << "Not yet" << "";
-        QTest::newRow("yes") << QVariant(true) << "4.1.1" << "Yes" << "";
+        QTest::newRow("unknown, old node") << QVariant() << "4.0.9"
+                                           << "Unknown"
+                                           << "node before 4.1.0";
+        QTest::newRow("unknown, 4.1.0") << QVariant() << "4.1.0"
+                                        << "Unknown"
+                                        << "no answer";
+        QTest::newRow("unknown, no version") << QVariant() << ""
+                                             << "Unknown"
+                                             << "no answer";
+        QTest::newRow("not yet") << QVariant(false) << "4.1.1"
+                                 << "Not yet"
+                                 << "";
+        QTest::newRow("yes") << QVariant(true) << "4.1.1"
+                             << "Yes"
+                             << "";
     }
     void nodeAloneTellsReadiness() {
         QFETCH(QVariant, ready);
@@ -137,7 +149,9 @@ private slots:
                  ready.isValid() && !ready.toBool() ? std::optional(NodeTone::warn) : std::nullopt);
         QCOMPARE(v.networkLine, "status.murarazo.example is not reachable; the facts come from the node only.");
         // With no status site configured there is no site to name.
-        QCOMPARE(nodeCardView(en(), i.url, ServiceHealth::checking, false, i, std::nullopt, kNow, QString()).networkLine, "–");
+        QCOMPARE(
+            nodeCardView(en(), i.url, ServiceHealth::checking, false, i, std::nullopt, kNow, QString()).networkLine,
+            "–");
     }
 
     void torHidesALatencyMeasuredDirectly() {

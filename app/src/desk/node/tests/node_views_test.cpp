@@ -2,10 +2,10 @@
 // their information, and the shared texts, in English (and German grouping).
 #include <QTest>
 
+#include "../../../platform/tests/settings_test_support.hpp"
 #include "node_views.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_read.hpp"
-#include "../../../platform/tests/settings_test_support.hpp"
 
 using namespace korvo::app::desk;
 using korvo::app::node::LocalNodePhase;
@@ -47,10 +47,8 @@ NodeInfo publicInfo(std::int64_t behind) {
 class NodeViewsTest : public QObject {
     Q_OBJECT
 
-private slots:
-    void initTestCase() {
-        useShippedSettings();
-    }
+  private slots:
+    void initTestCase() { useShippedSettings(); }
 
     void localNodeByPhase() {
         auto v = localNodeView(en(), synced());
@@ -139,7 +137,8 @@ private slots:
         QCOMPARE(ownAddress(QStringLiteral("http://[fe80::1]:3413")), QStringLiteral("[fe80::1]:3413"));
         QCOMPARE(ownAddress(QStringLiteral("192.168.1.5")), QStringLiteral("192.168.1.5"));
         QCOMPARE(railHost(QStringLiteral("Node"), QStringLiteral("node.example")), QStringLiteral("node.example"));
-        QCOMPARE(railHost(QStringLiteral("Murabox"), QStringLiteral("MURABOX.relay.example")), QStringLiteral("relay.example"));
+        QCOMPARE(railHost(QStringLiteral("Murabox"), QStringLiteral("MURABOX.relay.example")),
+                 QStringLiteral("relay.example"));
         QCOMPARE(stripStep(korvo::app::node::SyncStage::chainStateKernels), std::optional<int>(1));
         QVERIFY(!stripStep(korvo::app::node::SyncStage::compacting));
         korvo::app::node::SyncProgress k;

@@ -15,10 +15,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "../../../platform/node/tests/node_test_support.hpp"
+#include "../../../platform/tests/settings_test_support.hpp"
 #include "mock_desk_node.hpp"
 #include "own_node.hpp"
-#include "../../../platform/tests/settings_test_support.hpp"
-#include "../../../platform/node/tests/node_test_support.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -51,7 +51,8 @@ struct StandIn {
                     .toUtf8());
         f.close();
         proc.setWorkingDirectory(dir.path());
-        proc.start(QStringLiteral(KORVO_MURA_PROGRAM), {"--usernet", "server", "--config_file", dir.path() + "/mura-server.toml", "run"});
+        proc.start(QStringLiteral(KORVO_MURA_PROGRAM),
+                   {"--usernet", "server", "--config_file", dir.path() + "/mura-server.toml", "run"});
         if (!proc.waitForStarted()) return false;
         return waitUntil([&] {
             QTcpSocket probe;
@@ -90,9 +91,12 @@ struct TlsFront : QObject {
         if (!ext.open(QIODevice::WriteOnly)) return false;
         ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n");
         ext.close();
-        if (!run(d, QStringList{"req", "-x509"} + ec + QStringList{"-days", "1", "-subj", "/CN=Own node test CA", "-keyout", "ca.key", "-out", "ca.pem"}))
+        if (!run(d,
+                 QStringList{"req", "-x509"} + ec +
+                     QStringList{"-days", "1", "-subj", "/CN=Own node test CA", "-keyout", "ca.key", "-out", "ca.pem"}))
             return false;
-        if (!run(d, QStringList{"req"} + ec + QStringList{"-subj", "/CN=localhost", "-keyout", "leaf.key", "-out", "leaf.csr"}))
+        if (!run(d, QStringList{"req"} + ec +
+                        QStringList{"-subj", "/CN=localhost", "-keyout", "leaf.key", "-out", "leaf.csr"}))
             return false;
         if (!run(d, {"x509", "-req", "-in", "leaf.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-days",
                      "1", "-extfile", "ext.cnf", "-out", "leaf.pem"}))
@@ -173,7 +177,7 @@ class OwnNodeTest : public QObject {
         return f.unavailable ? std::optional<OwnerOff>(f.unavailable->reason) : std::nullopt;
     }
 
-private slots:
+  private slots:
     void initTestCase() {
         useShippedSettings();
         QVERIFY(node.start());

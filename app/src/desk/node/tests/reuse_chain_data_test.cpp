@@ -6,9 +6,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "../../../platform/tests/settings_test_support.hpp"
 #include "mock_desk_node.hpp"
 #include "reuse_chain_data.hpp"
-#include "../../../platform/tests/settings_test_support.hpp"
 
 using namespace korvo::app::desk;
 namespace node = korvo::app::node;
@@ -17,7 +17,7 @@ namespace {
 
 /// The demonstration node with the candidates, facts and refusal a test sets.
 class FolderNode : public MockDeskNode {
-public:
+  public:
     std::vector<node::ChainDataInfo> found = mockChainCandidates();
     std::optional<node::LocalNodeFacts> known;
     std::optional<QString> refusal;
@@ -49,7 +49,7 @@ QStringList paths(const std::vector<ReuseCard>& cards) {
 class ReuseChainDataTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { useShippedSettings(); }
 
     void firstFreeFolderIsChosenAndPutInUse() {

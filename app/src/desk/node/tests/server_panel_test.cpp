@@ -6,9 +6,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "../../../platform/tests/settings_test_support.hpp"
 #include "server_panel.hpp"
 #include "settings/settings_globals.hpp"
-#include "../../../platform/tests/settings_test_support.hpp"
 
 using namespace korvo::app::desk;
 namespace design = korvo::design;
@@ -47,7 +47,7 @@ void settle() {
 class ServerPanelTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init() { useShippedSettings(); }
 
     void nodeRowsReadHealthAgainstTheBestNode() {

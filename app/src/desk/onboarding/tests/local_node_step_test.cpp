@@ -9,16 +9,16 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "../../../platform/tests/settings_test_support.hpp"
 #include "desk_clock.hpp"
 #include "desk_controller.hpp"
-#include "l10n/app_localizations.h"
 #include "desk_nav.hpp"
+#include "l10n/app_localizations.h"
 #include "local_node_ports.hpp"
 #include "local_node_step.hpp"
 #include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
 #include "onb_services.hpp"
-#include "../../../platform/tests/settings_test_support.hpp"
 
 using namespace korvo::app::desk;
 using namespace korvo::app::desk::onboarding;
@@ -27,7 +27,7 @@ namespace {
 
 /// The demonstration node with ports that another program holds; every question is recorded.
 class PortsNode : public MockDeskNode {
-public:
+  public:
     std::set<int> used;
     std::vector<int> asked;
     std::optional<QString> startFails;
@@ -45,8 +45,9 @@ public:
 
 /// A node already running here that answers the first look only once the clock moved on.
 class LateAnswer : public MemoryOnbServices {
-public:
-    LateAnswer(DeskWalletApi* api, std::shared_ptr<ManualDeskClock> clock) : MemoryOnbServices(api), clock_(std::move(clock)) {}
+  public:
+    LateAnswer(DeskWalletApi* api, std::shared_ptr<ManualDeskClock> clock)
+        : MemoryOnbServices(api), clock_(std::move(clock)) {}
     QCoro::Task<NodeProbe> probe(std::optional<QString> url) override {
         auto clock = clock_;
         co_await clock->sleep(Millis(1000));
@@ -57,7 +58,7 @@ public:
         co_return p;
     }
 
-private:
+  private:
     std::shared_ptr<ManualDeskClock> clock_;
 };
 
@@ -66,7 +67,7 @@ private:
 class LocalNodeStepTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { useShippedSettings(); }
 
     void portRules_data() {
@@ -94,13 +95,15 @@ private slots:
         QVERIFY(!same.valid());
         QCOMPARE(portFieldError(en, same.apiText, same.p2p(), false, {}), QString());
         QCOMPARE(portFieldError(en, same.p2pText, same.api(), true, {}), QStringLiteral("The two ports must differ."));
-        QCOMPARE(portFieldError(en, QStringLiteral("80"), 7413, false, {}), QStringLiteral("A number from 1024 to 65535."));
+        QCOMPARE(portFieldError(en, QStringLiteral("80"), 7413, false, {}),
+                 QStringLiteral("A number from 1024 to 65535."));
         // The defaults of the settings, and no subtitle for them.
         const auto shipped = LocalNodePorts::fromSettings();
         QCOMPARE(shipped, (LocalNodePorts{QStringLiteral("7413"), QStringLiteral("7414")}));
         QVERIFY(shipped.valid());
         QCOMPARE(portsSubtitle(en, shipped), QString());
-        QCOMPARE(portsSubtitle(en, shipped.copyWith(QStringLiteral("7500"), std::nullopt)), QStringLiteral("· API 7500 · P2P 7414"));
+        QCOMPARE(portsSubtitle(en, shipped.copyWith(QStringLiteral("7500"), std::nullopt)),
+                 QStringLiteral("· API 7500 · P2P 7414"));
     }
 
     void takenPortsGetTheNextFreePortButNeverTheOtherField() {

@@ -9,6 +9,7 @@
 #include "create_model.hpp"
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
+#include "desk_server_lists.hpp"
 #include "l10n/app_localizations.h"
 #include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
@@ -19,7 +20,6 @@
 #include "restore_model.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_read.hpp"
-#include "desk_server_lists.hpp"
 #include "setup_model.hpp"
 #include "unlock_model.hpp"
 
@@ -46,8 +46,9 @@ void loadShippedSettings() {
 
 /// The demonstration wallet without waits, with counters and failures a test sets.
 class TestWallet : public MockDeskWallet {
-public:
-    TestWallet(DeskClockPtr clock, const settings::HostSettings& host) : MockDeskWallet(std::move(clock), Millis(0), host) {}
+  public:
+    TestWallet(DeskClockPtr clock, const settings::HostSettings& host)
+        : MockDeskWallet(std::move(clock), Millis(0), host) {}
     int unlocks{0};
     bool failCreate{false};
     bool failRelay{false};
@@ -87,8 +88,9 @@ public:
 
 /// Services whose node probe answers after a delay on the test clock.
 class SlowProbe : public MemoryOnbServices {
-public:
-    SlowProbe(DeskWalletApi* api, std::shared_ptr<ManualDeskClock> clock) : MemoryOnbServices(api), clock_(std::move(clock)) {}
+  public:
+    SlowProbe(DeskWalletApi* api, std::shared_ptr<ManualDeskClock> clock)
+        : MemoryOnbServices(api), clock_(std::move(clock)) {}
     QCoro::Task<NodeProbe> probe(std::optional<QString> url) override {
         auto clock = clock_;
         co_await clock->sleep(1000ms);
@@ -106,7 +108,8 @@ public:
         asked << url;
         co_return std::optional<korvo::app::node::NodeInfo>(nodeAnswer);
     }
-    QCoro::Task<std::expected<bool, korvo::app::net::ProbeNotRun>> relayReachable(korvo::app::net::MuraboxRelay relay) override {
+    QCoro::Task<std::expected<bool, korvo::app::net::ProbeNotRun>> relayReachable(
+        korvo::app::net::MuraboxRelay relay) override {
         asked << relay.label();
         co_return std::expected<bool, korvo::app::net::ProbeNotRun>(relayAnswer);
     }
@@ -121,13 +124,13 @@ public:
         co_return co_await MemoryOnbServices::resetPassword(id, pw, words);
     }
 
-private:
+  private:
     std::shared_ptr<ManualDeskClock> clock_;
 };
 
 /// The demonstration node whose store can refuse the fallback answer.
 class ConsentNode : public MockDeskNode {
-public:
+  public:
     bool refuse{false};
     std::optional<korvo::app::node::LocalNodeFacts> measured;
     /// Chain data other nodes left on this computer; none unless a test sets it.
@@ -208,7 +211,7 @@ bool historyHolds(const DeskNav& nav, const QString& needle) {
 
 class OnboardingModelsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase() { loadShippedSettings(); }
     void init() {
         OnbSession::shared() = OnbSession{};
@@ -286,13 +289,20 @@ void OnboardingModelsTest::passwordRules_data() {
     QTest::addColumn<bool>("shortError");
     QTest::addColumn<bool>("differs");
     QTest::addColumn<bool>("ok");
-    QTest::newRow("fresh form") << "" << "" << false << false << false;
-    QTest::newRow("7 letters and an emoji") << QString::fromUtf8("abcdefg\xF0\x9F\x98\x80") << QString::fromUtf8("abcdefg\xF0\x9F\x98\x80") << false << false << true;
-    QTest::newRow("6 letters and an emoji") << QString::fromUtf8("abcdef\xF0\x9F\x98\x80") << "" << true << false << false;
-    QTest::newRow("8 blanks") << "        " << "        " << false << false << true;
-    QTest::newRow("short, empty repeat") << "abc" << "" << true << false << false;
-    QTest::newRow("empty, one-letter repeat") << "" << "a" << false << true << false;
-    QTest::newRow("repeat differs") << "password1" << "password2" << false << true << false;
+    QTest::newRow("fresh form") << ""
+                                << "" << false << false << false;
+    QTest::newRow("7 letters and an emoji") << QString::fromUtf8("abcdefg\xF0\x9F\x98\x80")
+                                            << QString::fromUtf8("abcdefg\xF0\x9F\x98\x80") << false << false << true;
+    QTest::newRow("6 letters and an emoji")
+        << QString::fromUtf8("abcdef\xF0\x9F\x98\x80") << "" << true << false << false;
+    QTest::newRow("8 blanks") << "        "
+                              << "        " << false << false << true;
+    QTest::newRow("short, empty repeat") << "abc"
+                                         << "" << true << false << false;
+    QTest::newRow("empty, one-letter repeat") << ""
+                                              << "a" << false << true << false;
+    QTest::newRow("repeat differs") << "password1"
+                                    << "password2" << false << true << false;
 }
 
 void OnboardingModelsTest::passwordRules() {
@@ -311,9 +321,12 @@ void OnboardingModelsTest::folders_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<bool>("inWallets");
     QTest::addColumn<QString>("shortened");
-    QTest::newRow("own wallet") << "/home/u/.mura_cash_desktop/wallets/mainnet/ab12" << true << "~/.mura_cash_desktop/wallets/mainnet/ab12";
-    QTest::newRow("trailing slash") << "/home/u/.mura_cash_desktop/wallets/mainnet/ab12/" << true << "~/.mura_cash_desktop/wallets/mainnet/ab12/";
-    QTest::newRow("one level only") << "/home/u/.mura_cash_desktop/wallets/ab12" << false << "~/.mura_cash_desktop/wallets/ab12";
+    QTest::newRow("own wallet") << "/home/u/.mura_cash_desktop/wallets/mainnet/ab12" << true
+                                << "~/.mura_cash_desktop/wallets/mainnet/ab12";
+    QTest::newRow("trailing slash") << "/home/u/.mura_cash_desktop/wallets/mainnet/ab12/" << true
+                                    << "~/.mura_cash_desktop/wallets/mainnet/ab12/";
+    QTest::newRow("one level only") << "/home/u/.mura_cash_desktop/wallets/ab12" << false
+                                    << "~/.mura_cash_desktop/wallets/ab12";
     QTest::newRow("beside home") << "/home/u2/w" << false << "/home/u2/w";
     QTest::newRow("home itself") << "/home/u" << false << "~";
     QTest::newRow("elsewhere") << "/srv/w" << false << "/srv/w";
@@ -355,7 +368,8 @@ void OnboardingModelsTest::startHeights_data() {
     QTest::addColumn<qint64>("height");  // -1 absent
     QTest::newRow("empty") << "" << true << qint64(-1);
     QTest::newRow("blanks around") << "  1200000 " << true << qint64(1200000);
-    for (const char* bad : {"-5", "+5", "0x10", "1e6", "1,000", "12 34"}) QTest::newRow(bad) << bad << false << qint64(-1);
+    for (const char* bad : {"-5", "+5", "0x10", "1e6", "1,000", "12 34"})
+        QTest::newRow(bad) << bad << false << qint64(-1);
 }
 
 void OnboardingModelsTest::startHeights() {
@@ -451,7 +465,7 @@ void OnboardingModelsTest::pasteFillsTheGrid() {
     QVERIFY(e.checksumOk().has_value());
     e.edited(2, QStringLiteral("ability"));  // inside the pasted phrase: length stays
     QCOMPARE(e.pastedLength().value_or(0), 12);
-    e.edited(12, QStringLiteral("zoo"));     // beyond it: the user writes on
+    e.edited(12, QStringLiteral("zoo"));  // beyond it: the user writes on
     QVERIFY(!e.pastedLength());
 
     QStringList bad = MockDeskWallet::samplePhrase().mid(0, 12);
@@ -509,12 +523,18 @@ void OnboardingModelsTest::editsAndMarks() {
 void OnboardingModelsTest::suggestions_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("suggested");
-    QTest::newRow("one letter") << "a" << "";
-    QTest::newRow("ab") << "ab" << "abandon";
-    QTest::newRow("abi") << "abi" << "ability";
-    QTest::newRow("zo") << "zo" << "zone";
-    QTest::newRow("a list word") << "able" << "";
-    QTest::newRow("nothing starts so") << "qx" << "";
+    QTest::newRow("one letter") << "a"
+                                << "";
+    QTest::newRow("ab") << "ab"
+                        << "abandon";
+    QTest::newRow("abi") << "abi"
+                         << "ability";
+    QTest::newRow("zo") << "zo"
+                        << "zone";
+    QTest::newRow("a list word") << "able"
+                                 << "";
+    QTest::newRow("nothing starts so") << "qx"
+                                       << "";
 }
 
 void OnboardingModelsTest::suggestions() {
@@ -529,7 +549,10 @@ void OnboardingModelsTest::suggestions() {
 
 void OnboardingModelsTest::checkerAskedOncePerPhrase() {
     int calls = 0;
-    PhraseEntry e([&](const QStringList&) { ++calls; return true; });
+    PhraseEntry e([&](const QStringList&) {
+        ++calls;
+        return true;
+    });
     e.paste(joined(MockDeskWallet::samplePhrase()));
     for (int i = 0; i < 10; ++i) {
         (void)e.complete();
@@ -888,7 +911,8 @@ void OnboardingModelsTest::setupStoresTheFallbackAnswerFirst() {
         m->save();
         run.settle();
         const FallbackChoice stored = QCoro::waitFor(node->fallbackChoice());
-        QCOMPARE(stored.consent, accepted ? korvo::app::node::FallbackConsent::accepted : korvo::app::node::FallbackConsent::declined);
+        QCOMPARE(stored.consent,
+                 accepted ? korvo::app::node::FallbackConsent::accepted : korvo::app::node::FallbackConsent::declined);
         QVERIFY(!stored.storedNodeUrl);
         QCOMPARE(stored.at, std::optional<QDateTime>(run.clock->now()));
         QVERIFY(OnbSession::shared().fallbackAnswered);
@@ -1002,7 +1026,11 @@ void OnboardingModelsTest::setupAsksAboutChainDataBeforeStoringAnything() {
 
     // Already the built-in node: no question at all.
     Run again;
-    again.services->setBuiltIn([&] { OnbBuiltInNode b = own; b.chosen = true; return b; }());
+    again.services->setBuiltIn([&] {
+        OnbBuiltInNode b = own;
+        b.chosen = true;
+        return b;
+    }());
     auto s = again.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w2")), false, false));
     again.settle(1000ms);
     s->setLocal(true);

@@ -8,10 +8,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "demo_test_support.hpp"
 #include "desk_pairing.hpp"
 #include "fake_pairing.hpp"
 #include "mock_desk_wallet.hpp"
-#include "demo_test_support.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -31,7 +31,8 @@ std::optional<PairingFailure> failureOf(const AppResult<T>& r) {
 
 template <typename T>
 QString refusalOf(const AppResult<T>& r) {
-    if (r || r.error().what != core::AppError::What::wallet || r.error().wallet.kind != WalletErrorKind::invalidArgument)
+    if (r || r.error().what != core::AppError::What::wallet ||
+        r.error().wallet.kind != WalletErrorKind::invalidArgument)
         return QStringLiteral("(no refused argument)");
     return r.error().wallet.message;
 }
@@ -40,7 +41,7 @@ constexpr std::int64_t kStart = 1'792'593'000'000;  // 2026-10-21 14:30 UTC
 constexpr std::int64_t kHour = 3'600'000;
 
 class FakePairingTest : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { useShippedSettings(); }
 
     void SetUp() override {
@@ -82,11 +83,13 @@ TEST_F(FakePairingTest, WordsAddressesAndLinksFollowTheirFixedRecipes) {
     EXPECT_FALSE(link.contains(QLatin1Char('=')));
     EXPECT_EQ(QByteArray::fromBase64(link.mid(24).toLatin1(), QByteArray::Base64UrlEncoding),
               QByteArray(R"({"t":"x","n":"Ana"})"));
-    EXPECT_EQ(pairingLinkIn(QStringLiteral("see RAVIDERI://Pair/1/abc_- here")), QStringLiteral("RAVIDERI://Pair/1/abc_-"));
+    EXPECT_EQ(pairingLinkIn(QStringLiteral("see RAVIDERI://Pair/1/abc_- here")),
+              QStringLiteral("RAVIDERI://Pair/1/abc_-"));
 }
 
 TEST_F(FakePairingTest, AnInviteIsRepliedConfirmedAndItsWordsMatched) {
-    auto invite = await(a.makeInvite(QStringLiteral("c3"), std::chrono::hours(24), QStringLiteral("Bo"), QStringLiteral(" Me ")));
+    auto invite =
+        await(a.makeInvite(QStringLiteral("c3"), std::chrono::hours(24), QStringLiteral("Bo"), QStringLiteral(" Me ")));
     ASSERT_TRUE(invite);
     EXPECT_EQ(invite->id, QStringLiteral("invite-1"));
     EXPECT_EQ(invite->state, PairingState::pendingInvite);
@@ -107,7 +110,8 @@ TEST_F(FakePairingTest, AnInviteIsRepliedConfirmedAndItsWordsMatched) {
     EXPECT_EQ(answer->state, PairingState::pendingReply);
     EXPECT_EQ(answer->expiresAtMs, kStart + kHour);
     EXPECT_FALSE(answer->invoicesOnVerify) << "the invite offered no invoices";
-    EXPECT_EQ(failureOf(await(b.acceptInvite(true, false, std::nullopt, QString(), preview->link))), PairingFailure::invalid)
+    EXPECT_EQ(failureOf(await(b.acceptInvite(true, false, std::nullopt, QString(), preview->link))),
+              PairingFailure::invalid)
         << "an invite is answered once";
 
     // The inviter opens the reply: paired, with the check words of its id.
@@ -141,7 +145,8 @@ TEST_F(FakePairingTest, AnInviteIsRepliedConfirmedAndItsWordsMatched) {
     EXPECT_EQ((*verified)->state, PairingState::verified);
     EXPECT_EQ((*verified)->verifiedAtMs, now);
     EXPECT_EQ(a.calls(), (QStringList{QStringLiteral("makeInvite"), QStringLiteral("openReply")}));
-    EXPECT_EQ(b.calls(), (QStringList{QStringLiteral("accept"), QStringLiteral("openConfirm"), QStringLiteral("check:match")}));
+    EXPECT_EQ(b.calls(),
+              (QStringList{QStringLiteral("accept"), QStringLiteral("openConfirm"), QStringLiteral("check:match")}));
 }
 
 TEST_F(FakePairingTest, OwnBrokenAndExpiredTextsAreRefused) {
@@ -151,7 +156,9 @@ TEST_F(FakePairingTest, OwnBrokenAndExpiredTextsAreRefused) {
     ASSERT_TRUE(card);
     EXPECT_EQ(card->id, QStringLiteral("card-2")) << "one counter for every kind of id";
 
-    auto link = [](const char* kind, nlohmann::ordered_json fields) { return fakePairingLink(QString::fromLatin1(kind), fields); };
+    auto link = [](const char* kind, nlohmann::ordered_json fields) {
+        return fakePairingLink(QString::fromLatin1(kind), fields);
+    };
     const struct {
         const char* what;
         QString text;
@@ -161,11 +168,13 @@ TEST_F(FakePairingTest, OwnBrokenAndExpiredTextsAreRefused) {
         {"an invite without an expiry", link("pair", {{"t", "x1"}, {"n", "Z"}}), PairingFailure::expired},
         {"an invite at its expiry", link("pair", {{"t", "x2"}, {"e", kStart}}), PairingFailure::expired},
         {"an expiry that is no number", link("pair", {{"t", "x3"}, {"e", "soon"}}), PairingFailure::invalid},
-        {"a private invite", link("pair", {{"t", "x4"}, {"e", kStart + kHour}, {"class", "private"}}), PairingFailure::invalid},
+        {"a private invite", link("pair", {{"t", "x4"}, {"e", kStart + kHour}, {"class", "private"}}),
+         PairingFailure::invalid},
         {"a reply where an invite is wanted", link("pair-reply", {{"t", "x5"}}), PairingFailure::invalid},
         {"no link at all", QStringLiteral("hello"), PairingFailure::invalid},
         {"a body that is no base64url", QStringLiteral("ravideri://pair/1/@@@"), PairingFailure::invalid},
-        {"a body that is no object", QStringLiteral("ravideri://pair/1/") + QString::fromLatin1(QByteArray("[1]").toBase64()),
+        {"a body that is no object",
+         QStringLiteral("ravideri://pair/1/") + QString::fromLatin1(QByteArray("[1]").toBase64()),
          PairingFailure::invalid},
     };
     for (const auto& c : opened) EXPECT_EQ(failureOf(await(a.openInvite(c.text))), c.failure) << c.what;
@@ -175,7 +184,8 @@ TEST_F(FakePairingTest, OwnBrokenAndExpiredTextsAreRefused) {
         << "no reply waits for a confirm";
 
     // A pending reply may no longer be opened as a reply to an own invite.
-    auto preview = await(a.openInvite(link("pair", {{"t", "theirs"}, {"e", kStart + kHour}, {"k", "exchange"}, {"i", true}})));
+    auto preview =
+        await(a.openInvite(link("pair", {{"t", "theirs"}, {"e", kStart + kHour}, {"k", "exchange"}, {"i", true}})));
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->party, core::PairingParty::exchange);
     auto answered = await(a.acceptInvite(true, true, std::nullopt, QStringLiteral("Me"), preview->link));
@@ -204,8 +214,9 @@ TEST_F(FakePairingTest, FiveWordsFindOnlyAnInviteOfferedUnderThem) {
     QStringList four;
     for (int i = 0; i < 4; ++i) four << sasWordAt(i).word;
     EXPECT_EQ(failureOf(await(a.openWords(four))), PairingFailure::notFound);
-    const std::vector<FakePairing::ServerCall> logged{{QStringLiteral("invite"), QStringList{QStringLiteral("meet.example")}},
-                                                      {QStringLiteral("find"), QStringList{QStringLiteral("meet.example")}}};
+    const std::vector<FakePairing::ServerCall> logged{
+        {QStringLiteral("invite"), QStringList{QStringLiteral("meet.example")}},
+        {QStringLiteral("find"), QStringList{QStringLiteral("meet.example")}}};
     EXPECT_EQ(a.serverCalls(), logged);
 
     PairingInvitePreview offered;
@@ -226,20 +237,24 @@ TEST_F(FakePairingTest, ChecksCollectAndKeyChoices) {
     const PairingRecord skipped = a.seedPaired(QStringLiteral("c1"), QStringLiteral("p1"), QStringLiteral("Ana"),
                                                FakePairing::Seed::in(PairingState::paired));
     EXPECT_FALSE(skipped.verifiedAtMs);
-    EXPECT_EQ(a.seedPaired(QStringLiteral("c2"), QStringLiteral("p2"), QStringLiteral("Bo")).verifiedAtMs, kStart - 24 * kHour);
+    EXPECT_EQ(a.seedPaired(QStringLiteral("c2"), QStringLiteral("p2"), QStringLiteral("Bo")).verifiedAtMs,
+              kStart - 24 * kHour);
     auto skip = await(a.checkWords(QStringLiteral("p1"), PairingCheck::skip));
     ASSERT_TRUE(skip && *skip);
     EXPECT_TRUE((*skip)->checkSkipped);
     EXPECT_EQ((*skip)->state, PairingState::paired);
-    EXPECT_EQ(refusalOf(await(a.setAllowInvoices(QStringLiteral("p1"), true))), QStringLiteral("check the words first"));
+    EXPECT_EQ(refusalOf(await(a.setAllowInvoices(QStringLiteral("p1"), true))),
+              QStringLiteral("check the words first"));
     auto mismatch = await(a.checkWords(QStringLiteral("p1"), PairingCheck::mismatch));
     ASSERT_TRUE(mismatch);
     EXPECT_FALSE(*mismatch);
     EXPECT_FALSE(a.record(QStringLiteral("p1")));
-    EXPECT_EQ(refusalOf(await(a.checkWords(QStringLiteral("p1"), PairingCheck::match))), QStringLiteral("no pairing with that id"));
+    EXPECT_EQ(refusalOf(await(a.checkWords(QStringLiteral("p1"), PairingCheck::match))),
+              QStringLiteral("no pairing with that id"));
 
     // A reply that is never confirmed fails at the instant its time is up.
-    auto preview = await(a.openInvite(fakePairingLink(QStringLiteral("pair"), {{"t", "t1"}, {"n", "Cy"}, {"e", kStart + 2 * kHour}})));
+    auto preview = await(
+        a.openInvite(fakePairingLink(QStringLiteral("pair"), {{"t", "t1"}, {"n", "Cy"}, {"e", kStart + 2 * kHour}})));
     ASSERT_TRUE(preview);
     auto waiting = await(a.acceptInvite(false, false, std::nullopt, QStringLiteral("Me"), preview->link));
     ASSERT_TRUE(waiting);
@@ -254,7 +269,8 @@ TEST_F(FakePairingTest, ChecksCollectAndKeyChoices) {
     EXPECT_EQ(events[0].name, QStringLiteral("Cy"));
 
     // A new pairing attached to a contact that is paired already: the known keys come back.
-    auto scanned = await(a.scanCard(QStringLiteral("Me"), fakePairingLink(QStringLiteral("contact"), {{"c", "their"}, {"n", "Bo"}})));
+    auto scanned = await(
+        a.scanCard(QStringLiteral("Me"), fakePairingLink(QStringLiteral("contact"), {{"c", "their"}, {"n", "Bo"}})));
     ASSERT_TRUE(scanned);
     EXPECT_EQ(scanned->sas, fakeSasWords(QStringLiteral("Me:their")));
     auto restored = await(a.attach(scanned->id, QStringLiteral("c2")));
@@ -270,7 +286,8 @@ TEST_F(FakePairingTest, ChecksCollectAndKeyChoices) {
     FakePairing::Seed invoicing = FakePairing::Seed::in(PairingState::keysChanged);
     invoicing.allowInvoices = true;
     a.seedPaired(QStringLiteral("c5"), QStringLiteral("p5"), QStringLiteral("Shop"), invoicing);
-    EXPECT_EQ(refusalOf(await(a.setSeal(QStringLiteral("p5"), false))), QStringLiteral("keys changed: check the words first"));
+    EXPECT_EQ(refusalOf(await(a.setSeal(QStringLiteral("p5"), false))),
+              QStringLiteral("keys changed: check the words first"));
     auto fresh = await(a.resolveKeysChanged(QStringLiteral("p5"), KeysChoice::useNew));
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->state, PairingState::paired);
@@ -281,11 +298,13 @@ TEST_F(FakePairingTest, ChecksCollectAndKeyChoices) {
     earlier.verifiedAtMs = kStart - 99;
     PairingRecord before = a.seedPaired(QStringLiteral("c6"), QStringLiteral("p6"), QStringLiteral("Mira"), earlier);
     a.keepBeforeKeyChange(before);
-    a.seedPaired(QStringLiteral("c6"), QStringLiteral("p6"), QStringLiteral("Mira"), FakePairing::Seed::in(PairingState::keysChanged));
+    a.seedPaired(QStringLiteral("c6"), QStringLiteral("p6"), QStringLiteral("Mira"),
+                 FakePairing::Seed::in(PairingState::keysChanged));
     auto kept = await(a.resolveKeysChanged(QStringLiteral("p6"), KeysChoice::keepOld));
     ASSERT_TRUE(kept);
     EXPECT_EQ(*kept, before);
-    a.seedPaired(QStringLiteral("c7"), QStringLiteral("p7"), QStringLiteral("Tom"), FakePairing::Seed::in(PairingState::keysChanged));
+    a.seedPaired(QStringLiteral("c7"), QStringLiteral("p7"), QStringLiteral("Tom"),
+                 FakePairing::Seed::in(PairingState::keysChanged));
     auto unsaved = await(a.resolveKeysChanged(QStringLiteral("p7"), KeysChoice::keepOld));
     ASSERT_TRUE(unsaved);
     EXPECT_EQ(unsaved->state, PairingState::verified);
@@ -301,11 +320,11 @@ TEST_F(FakePairingTest, ChecksCollectAndKeyChoices) {
 namespace {
 
 class DemoPairingState : public FakePairingTest {
-protected:
+  protected:
     void SetUp() override {
         FakePairingTest::SetUp();
-        auto made = MockDeskWallet::create(std::make_shared<ManualDeskClock>(QDateTime(QDate(2026, 10, 22), QTime(9, 0))),
-                                           Millis(0));
+        auto made = MockDeskWallet::create(
+            std::make_shared<ManualDeskClock>(QDateTime(QDate(2026, 10, 22), QTime(9, 0))), Millis(0));
         ASSERT_TRUE(made);
         wallet = std::move(*made);
         state.account = WalletAccount{};

@@ -30,7 +30,7 @@ PairingRecord rec(const char* id, PairingState state, std::optional<QString> con
 
 /// A pairing API that answers from memory and counts its calls.
 class MemoryPairing : public PairingApi {
-public:
+  public:
     std::vector<PairingRecord> records;
     int listed{0};
     int cards{0};
@@ -71,7 +71,7 @@ void settle() {
 class PairingStateTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void pairingOffUsesTheApiThatDoesNothing() {
         auto memory = std::make_shared<MemoryPairing>();
         DeskPairing pairing([&](const DeskState&) { return memory; });
@@ -94,8 +94,8 @@ private slots:
         auto labelled = rec("labelled", PairingState::verified, QStringLiteral("gone"));
         labelled.label = QStringLiteral("Shop");
         labelled.name = QStringLiteral("Their name");
-        memory->records = {rec("invite", PairingState::pendingInvite), rec("fresh", PairingState::paired, QStringLiteral("c1")),
-                           skipped, labelled};
+        memory->records = {rec("invite", PairingState::pendingInvite),
+                           rec("fresh", PairingState::paired, QStringLiteral("c1")), skipped, labelled};
         DeskPairing pairing([&](const DeskState&) { return memory; });
         auto state = stateWith(true);
         Contact c1;
@@ -118,7 +118,8 @@ private slots:
             for (const auto& r : l) out << r.id;
             return out;
         };
-        QCOMPARE(ids(pairing.paired()), (QStringList{QStringLiteral("fresh"), QStringLiteral("skipped"), QStringLiteral("labelled")}));
+        QCOMPARE(ids(pairing.paired()),
+                 (QStringList{QStringLiteral("fresh"), QStringLiteral("skipped"), QStringLiteral("labelled")}));
         // Words neither compared nor skipped keep a paired record pending.
         QCOMPARE(ids(pairing.pending()), (QStringList{QStringLiteral("invite"), QStringLiteral("fresh")}));
         QCOMPARE(ids(pairing.orphans()), (QStringList{QStringLiteral("labelled")}));
@@ -199,7 +200,8 @@ private slots:
 
     void theClipboardRecordKeepsTheNewest32() {
         const QString hash(64, QLatin1Char('a'));
-        const auto decoded = PairingClipSeen::decode(QStringLiteral("short,") + hash + QLatin1Char(',') + hash.toUpper());
+        const auto decoded =
+            PairingClipSeen::decode(QStringLiteral("short,") + hash + QLatin1Char(',') + hash.toUpper());
         QCOMPARE(decoded.hashes, QStringList{hash});
         QVERIFY(PairingClipSeen::decode(std::nullopt).hashes.isEmpty());
         PairingClipSeen seen;

@@ -6,10 +6,10 @@
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
+#include "../../../platform/tests/settings_test_support.hpp"
 #include "http_reach.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_read.hpp"
-#include "../../../platform/tests/settings_test_support.hpp"
 
 using namespace korvo::app::desk;
 
@@ -44,13 +44,14 @@ InterfaceList interfaces(std::vector<std::pair<QString, std::vector<QHostAddress
 class HttpReachTest : public QObject {
     Q_OBJECT
 
-private slots:
-    void initTestCase() {
-        useShippedSettings();
-    }
+  private slots:
+    void initTestCase() { useShippedSettings(); }
 
     void addressProblems() {
-        struct Row { const char* text; const char* problem; };
+        struct Row {
+            const char* text;
+            const char* problem;
+        };
         const Row rows[] = {
             {"  ", "Enter the recipient’s address"},
             {"192.168.1.5:3415", "Start with https:// or http://"},
@@ -64,8 +65,10 @@ private slots:
         };
         for (const auto& r : rows) {
             auto p = httpAddressProblem(QString::fromUtf8(r.text));
-            if (r.problem) QCOMPARE(p.value_or(QStringLiteral("<none>")), QString::fromUtf8(r.problem));
-            else QVERIFY2(!p, r.text);
+            if (r.problem)
+                QCOMPARE(p.value_or(QStringLiteral("<none>")), QString::fromUtf8(r.problem));
+            else
+                QVERIFY2(!p, r.text);
         }
         QVERIFY(!plainHttpNeedsConsent(QStringLiteral("http://localhost:3415")));
         QVERIFY(!plainHttpNeedsConsent(QStringLiteral("http://127.0.0.1:3415")));
@@ -74,10 +77,11 @@ private slots:
     }
 
     void theLocalAddressSkipsBridgesAndPrefersHomeRanges() {
-        auto list = interfaces({{QStringLiteral("docker0"), {QHostAddress(QStringLiteral("172.17.0.1"))}},
-                                {QStringLiteral("wlan0"), {QHostAddress(QStringLiteral("10.0.0.5"))}},
-                                {QStringLiteral("eth0"), {QHostAddress(QStringLiteral("192.168.1.20")),
-                                                          QHostAddress(QStringLiteral("169.254.3.3"))}}});
+        auto list =
+            interfaces({{QStringLiteral("docker0"), {QHostAddress(QStringLiteral("172.17.0.1"))}},
+                        {QStringLiteral("wlan0"), {QHostAddress(QStringLiteral("10.0.0.5"))}},
+                        {QStringLiteral("eth0"),
+                         {QHostAddress(QStringLiteral("192.168.1.20")), QHostAddress(QStringLiteral("169.254.3.3"))}}});
         QCOMPARE(lanAddress(list), std::optional<QString>(QStringLiteral("192.168.1.20")));
         QCOMPARE(lanAddress(interfaces({{QStringLiteral("eth0"), {QHostAddress(QStringLiteral("198.51.100.4"))}},
                                         {QStringLiteral("lo"), {QHostAddress(QStringLiteral("127.0.0.1"))}}})),
@@ -90,7 +94,8 @@ private slots:
         auto clock = std::make_shared<ManualDeskClock>();
         QString lan = QStringLiteral("192.168.1.20");
         HttpReachCache cache(probe, clock, [&] {
-            return std::vector<std::pair<QString, std::vector<QHostAddress>>>{{QStringLiteral("eth0"), {QHostAddress(lan)}}};
+            return std::vector<std::pair<QString, std::vector<QHostAddress>>>{
+                {QStringLiteral("eth0"), {QHostAddress(lan)}}};
         });
         auto r = QCoro::waitFor(cache.read(3415));
         QCOMPARE(r.publicAddress(), std::optional<QString>(QStringLiteral("http://203.0.113.7:3415")));

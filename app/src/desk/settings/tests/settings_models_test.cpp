@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "../../../platform/tests/settings_test_support.hpp"
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
 #include "l10n/app_localizations.h"
@@ -16,7 +17,6 @@
 #include "settings/settings_read.hpp"
 #include "settings_frame.hpp"
 #include "settings_node.hpp"
-#include "../../../platform/tests/settings_test_support.hpp"
 
 using namespace korvo::app::desk;
 using namespace korvo::app::desk::onboarding;
@@ -36,8 +36,9 @@ NodeServer server(const QString& url, ServiceHealth health) {
 
 /// A wallet whose node list and node in use the test sets; every switch is recorded.
 class NodesWallet : public MockDeskWallet {
-public:
-    NodesWallet(DeskClockPtr clock, const settings::HostSettings& host) : MockDeskWallet(std::move(clock), Millis(0), host) {}
+  public:
+    NodesWallet(DeskClockPtr clock, const settings::HostSettings& host)
+        : MockDeskWallet(std::move(clock), Millis(0), host) {}
     std::vector<NodeServer> list;
     QString inUse;
     QStringList switches;
@@ -64,7 +65,7 @@ public:
 
 /// Services whose node check answers from a table (a missing address does not answer).
 class TableServices : public MemoryOnbServices {
-public:
+  public:
     using MemoryOnbServices::MemoryOnbServices;
     std::map<QString, node::NodeHealthState> answers;
     QStringList asked;
@@ -96,7 +97,7 @@ public:
 
 /// The demonstration node with the chain data the test leaves on this computer.
 class FoundNode : public MockDeskNode {
-public:
+  public:
     std::vector<node::ChainDataInfo> found;
     QCoro::Task<std::vector<node::ChainDataInfo>> chainDataCandidates() override {
         co_return std::vector<node::ChainDataInfo>(found);
@@ -147,14 +148,15 @@ struct Page {
 
 class SettingsModelsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase() { useShippedSettings(); }
 
     void subNavigationHasItsGroupsAndTheInvoicesItemOnlyWhenShown() {
         const auto& l = AppLocalizations::english();
         const auto routes = [&](bool invoices) {
             QStringList out;
-            for (const auto& i : settingsNavItems(l, invoices)) out << (i ? deskRouteName(i->route) : QStringLiteral("-"));
+            for (const auto& i : settingsNavItems(l, invoices))
+                out << (i ? deskRouteName(i->route) : QStringLiteral("-"));
             return out.join(QLatin1Char(' '));
         };
         QCOMPARE(routes(false), QStringLiteral("settingsNode settingsReceiving settingsPrivacy settingsAppearance - "
@@ -238,8 +240,9 @@ private slots:
             QVERIFY(!p.model->busy());
             // The typed node is a row of the list now.
             const QVariantList rows = p.model->panel()->rowsList();
-            QVERIFY(std::any_of(rows.begin(), rows.end(),
-                                [&](const QVariant& r) { return r.toMap().value(QStringLiteral("address")) == c.used; }));
+            QVERIFY(std::any_of(rows.begin(), rows.end(), [&](const QVariant& r) {
+                return r.toMap().value(QStringLiteral("address")) == c.used;
+            }));
         }
     }
 
@@ -299,7 +302,8 @@ private slots:
         Page p({server(kPublicA, ServiceHealth::ok)});
         const QString here = QStringLiteral("http://127.0.0.1:3413");
         p.services->answers[here] = node::NodeHealthState::healthy;
-        p.model->setupChosen({{QStringLiteral("how"), QStringLiteral("existing")}, {QStringLiteral("existingUrl"), here}});
+        p.model->setupChosen(
+            {{QStringLiteral("how"), QStringLiteral("existing")}, {QStringLiteral("existingUrl"), here}});
         p.settle();
         QCOMPARE(p.wallet->switches, QStringList{here});
         QCOMPARE(p.services->builtInSwitches, 0);

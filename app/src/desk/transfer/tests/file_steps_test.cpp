@@ -3,8 +3,8 @@
 // user's language, payment requests read from the input and paid from their
 // review; and the written file's row with its folder button.
 #include <QDir>
-#include <QGuiApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,8 +15,8 @@
 #include "l10n/app_localizations.h"
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
-#include "transfer_test_support.hpp"
 #include "slate_step_model.hpp"
+#include "transfer_test_support.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -40,7 +40,7 @@ RequestFile sampleRequest(bool paid = false) {
 
 /// The wallet's side of the file steps, answering as the test sets it.
 class FakeSteps : public SlateSteps {
-public:
+  public:
     std::optional<DeskError> failWith;
     Tx finalized;
     std::optional<RequestFile> request;
@@ -68,7 +68,7 @@ public:
         co_return SendFileReady{tx, QStringLiteral("/home/ana/Downloads/request.slate.response")};
     }
 
-private:
+  private:
     DeskTask<Tx> finish(QString) {
         if (failWith) co_return std::unexpected(*failWith);
         co_return Tx(finalized);
@@ -106,7 +106,7 @@ class FileStepsTest : public QObject {
         step->setFinalize(finalize);
     }
 
-private slots:
+  private slots:
     void init() { steps = std::make_shared<FakeSteps>(); }
 
     // The posted text names the amount only for an answer to this wallet's own invoice.
@@ -114,7 +114,8 @@ private slots:
         QTest::addColumn<int>("flow");
         QTest::addColumn<int>("direction");
         QTest::addColumn<QString>("text");
-        const QString posted = QStringLiteral("The payment was finalized and posted to the network. Follow it in Activity.");
+        const QString posted =
+            QStringLiteral("The payment was finalized and posted to the network. Follow it in Activity.");
         QTest::newRow("invoice answer") << int(TxFlow::invoice) << int(TxDirection::received)
                                         << QStringLiteral("The answer to your invoice of 2.5000. ") + posted;
         QTest::newRow("plain payment") << int(TxFlow::payment) << int(TxDirection::sent) << posted;
@@ -259,7 +260,8 @@ private slots:
         QCOMPARE(step->state(), QStringLiteral("done"));
         QCOMPARE(step->responsePath(), QStringLiteral("/home/ana/Downloads/request.slate.response"));
         QCOMPARE(step->doneTitle(), QStringLiteral("Answer saved"));
-        QCOMPARE(step->doneText(), QStringLiteral("Send this file back to whoever asked. They finish the payment and post it."));
+        QCOMPARE(step->doneText(),
+                 QStringLiteral("Send this file back to whoever asked. They finish the payment and post it."));
         QCOMPARE(step->txId(), qint64(7));
         // "Open another file" starts again.
         step->again();
@@ -329,7 +331,7 @@ class RequestReviewTest : public QObject {
     std::shared_ptr<MockDeskWallet> wallet;
     std::unique_ptr<DeskController> controller;
 
-private slots:
+  private slots:
     void initTestCase() {
         auto config = settings::AppConfig::fromText(asset("app-config.toml"));
         QVERIFY(config);
@@ -362,7 +364,8 @@ private slots:
             QString after;
         };
         const Case cases[] = {
-            {"one unit short", spendable - 1'000'000 + 1, true, false, true, QStringLiteral("Not enough spendable MURA")},
+            {"one unit short", spendable - 1'000'000 + 1, true, false, true,
+             QStringLiteral("Not enough spendable MURA")},
             {"exactly enough", spendable - 1'000'000, true, false, false, QStringLiteral("0.0000")},
             {"fee not known", spendable - 1'000'000, false, false, false, QString()},
             {"already paid", spendable * 2, true, true, false, QString()},

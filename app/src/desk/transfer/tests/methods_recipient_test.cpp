@@ -47,8 +47,8 @@ TEST(PaymentMethods, StartMethodAndTurningOff) {
     }
     const PaymentPrefs none = prefs(false, false, false, false, false);
     EXPECT_TRUE(methodsOn(none).empty());
-    for (MethodKind k : {MethodKind::murabox, MethodKind::linkHttp, MethodKind::linkTor, MethodKind::directQr,
-                         MethodKind::directFile})
+    for (MethodKind k :
+         {MethodKind::murabox, MethodKind::linkHttp, MethodKind::linkTor, MethodKind::directQr, MethodKind::directFile})
         EXPECT_TRUE(canTurnOff(none, k));
     const PaymentPrefs fileOnly = prefs(false, false, false, false, true);
     EXPECT_FALSE(canTurnOff(fileOnly, MethodKind::directFile));
@@ -113,12 +113,19 @@ TEST(Recipient, HttpAddressComplete) {
         bool complete;
     };
     const Case cases[] = {
-        {"http://192.168.1.20:3415", true}, {"http://192.168.1:3415", false}, {"http://999.1.1.1", true},
-        {"http://localhost:3415", true},    {"https://wallet.example.org/", true},
-        {"http://wallet.example.", false},  {"http://user@wallet.example.org", false},
-        {"http://wallet.example.org:0", false}, {"http://wallet.example.org:65536", false},
-        {"ftp://wallet.example.org", false}, {"http://wallethost", false},
-        {"http://x.onion", false},           {"http://wallet.example.org:", false},
+        {"http://192.168.1.20:3415", true},
+        {"http://192.168.1:3415", false},
+        {"http://999.1.1.1", true},
+        {"http://localhost:3415", true},
+        {"https://wallet.example.org/", true},
+        {"http://wallet.example.", false},
+        {"http://user@wallet.example.org", false},
+        {"http://wallet.example.org:0", false},
+        {"http://wallet.example.org:65536", false},
+        {"ftp://wallet.example.org", false},
+        {"http://wallethost", false},
+        {"http://x.onion", false},
+        {"http://wallet.example.org:", false},
         {"  http://wallet.example.org:65535  ", true},
     };
     for (const auto& c : cases) {
@@ -157,7 +164,8 @@ TEST(Recipient, SendFormErrors) {
         SCOPED_TRACE(c.text.toStdString());
         EXPECT_EQ(recipientError({c.method, c.text, own, c.pairing, {}, {}}), c.error);
     }
-    EXPECT_EQ(recipientErrorText(E::own, AppLocalizations::english()), QString::fromUtf8("This is the wallet’s own address."));
+    EXPECT_EQ(recipientErrorText(E::own, AppLocalizations::english()),
+              QString::fromUtf8("This is the wallet’s own address."));
 }
 
 TEST(Recipient, TheWalletJudgesRelayAddressesOfTheRightShape) {
@@ -211,7 +219,6 @@ TEST(Recipient, MethodFollowsTheAddress) {
     EXPECT_FALSE(autoSwitch(TxMethod::murabox, http, 0, true, false).showTag);
 }
 
-
 Contact contact(const char* name, std::optional<QString> relay, std::optional<QString> tor = std::nullopt,
                 std::optional<QString> http = std::nullopt) {
     Contact c;
@@ -224,8 +231,9 @@ Contact contact(const char* name, std::optional<QString> relay, std::optional<QS
 }
 
 TEST(ContactPicker, MatchesByNameOrAnyPartOfTheFirstAddressSortedByName) {
-    const std::vector<Contact> book{contact("bob", kRelay), contact("Ana", std::nullopt, kOnion),
-                                    contact("carl", std::nullopt, std::nullopt, QStringLiteral("http://10.0.0.2:3415"))};
+    const std::vector<Contact> book{
+        contact("bob", kRelay), contact("Ana", std::nullopt, kOnion),
+        contact("carl", std::nullopt, std::nullopt, QStringLiteral("http://10.0.0.2:3415"))};
     auto names = [&](const QString& q) {
         QStringList out;
         for (const Contact& c : contactMatches(book, q)) out << c.name;

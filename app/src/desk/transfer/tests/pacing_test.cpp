@@ -67,7 +67,8 @@ TEST(WatchPace, OnePayment) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(watchPace(c.t, 10, kNow, none, 1000, times), c.pace);
     }
-    const std::vector<TxEntry> list{tx("a", TxStatus::awaitingRecipient, 600), tx("b", TxStatus::awaitingRecipient, 10)};
+    const std::vector<TxEntry> list{tx("a", TxStatus::awaitingRecipient, 600),
+                                    tx("b", TxStatus::awaitingRecipient, 10)};
     EXPECT_EQ(listPace(list, 10, kNow, none, 1000, times), WatchPace::fast);
     EXPECT_EQ(listPace({}, 10, kNow, none, 1000, times), WatchPace::none);
     TxEntry posting = tx("p", TxStatus::awaitingConfirmation, 10);
@@ -99,7 +100,7 @@ TEST(TipPacer, BacksOffWhileTheNodeFails) {
 }
 
 class FakeActions : public StallActions {
-public:
+  public:
     QCoro::Task<std::optional<QString>> repost(QString key) override {
         posts.push_back(key);
         co_return fail ? std::optional<QString>("node refused") : std::nullopt;
@@ -162,9 +163,9 @@ TEST(StallRetry, RepostSchedule) {
     FakeActions a;
     const std::vector<TxEntry> txs{waitingForChain("k", false)};
     const std::int64_t t0 = kNow;
-    const std::pair<std::int64_t, int> steps[] = {
-        {0, 0}, {119, 0}, {120, 1}, {120 + 299, 1}, {120 + 300, 2}, {420 + 900, 3}, {1320 + 899, 3}, {1320 + 900, 4},
-        {2220 + 900, 5}};
+    const std::pair<std::int64_t, int> steps[] = {{0, 0},          {119, 0},        {120, 1},
+                                                  {120 + 299, 1},  {120 + 300, 2},  {420 + 900, 3},
+                                                  {1320 + 899, 3}, {1320 + 900, 4}, {2220 + 900, 5}};
     for (const auto& [at, posts] : steps) {
         runNow(r, a, txs, t0 + at);
         EXPECT_EQ(a.posts.size(), posts) << "at +" << at << " s";

@@ -59,7 +59,8 @@ TEST(PasswordEstimate, CrackTimeWords) {
 }
 
 TEST(PasswordEstimate, WordListFormat) {
-    const auto sections = parseWordLists("early\n@passwords\nhunter2\n\n secret \n@unknown\nskipped\n@names\nalice\n@passwords\nx");
+    const auto sections =
+        parseWordLists("early\n@passwords\nhunter2\n\n secret \n@unknown\nskipped\n@names\nalice\n@passwords\nx");
     ASSERT_EQ(sections.size(), 3u);
     EXPECT_EQ(sections[0], (WordListSection{WordListKind::passwords, {"hunter2", " secret "}}));
     EXPECT_EQ(sections[1], (WordListSection{WordListKind::names, {"alice"}}));

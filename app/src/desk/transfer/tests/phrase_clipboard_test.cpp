@@ -10,7 +10,7 @@ namespace korvo::app::desk::transfer {
 namespace {
 
 class FakeClipboard : public TextClipboard {
-public:
+  public:
     bool setText(const QString& t) override {
         if (refuse) return false;
         content = t;

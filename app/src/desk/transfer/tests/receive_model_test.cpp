@@ -27,7 +27,7 @@ using korvo::app::desk::transfer::test::asset;
 
 /// The demonstration wallet, counting the relay switch's calls.
 class CountingWallet : public MockDeskWallet {
-public:
+  public:
     CountingWallet(DeskClockPtr clock, const settings::HostSettings& host) : MockDeskWallet(clock, Millis(0), host) {}
     int relayCalls{0};
     /// Takes a moment, so a second press can come while it runs.
@@ -58,7 +58,7 @@ class ReceiveModelTest : public QObject {
         return bool(QCoro::waitFor(controller->saveSettings(s)));
     }
 
-private slots:
+  private slots:
     void initTestCase() {
         auto config = settings::AppConfig::fromText(asset("app-config.toml"));
         QVERIFY(config);
@@ -150,7 +150,8 @@ private slots:
             QVERIFY2(line->word == c.word, qPrintable(QStringLiteral("%1: %2").arg(c.what, line->word)));
             QVERIFY2(line->tone == c.tone, c.what);
             QVERIFY2(line->retry == c.retry, c.what);
-            QVERIFY2(line->detail.isEmpty() != c.detail, qPrintable(QStringLiteral("%1: %2").arg(c.what, line->detail)));
+            QVERIFY2(line->detail.isEmpty() != c.detail,
+                     qPrintable(QStringLiteral("%1: %2").arg(c.what, line->detail)));
         }
         // The port problem names the port it tried.
         ServiceStatus taken = s;
@@ -187,7 +188,10 @@ private slots:
         s.tor = tor;
         QStringList names;
         for (TxMethod m : receiveStripMethods(s))
-            names << (m == TxMethod::murabox ? "murabox" : m == TxMethod::http ? "http" : m == TxMethod::tor ? "tor" : "file");
+            names << (m == TxMethod::murabox ? "murabox"
+                      : m == TxMethod::http  ? "http"
+                      : m == TxMethod::tor   ? "tor"
+                                             : "file");
         QCOMPARE(names.join(','), methods);
     }
 

@@ -44,7 +44,7 @@ TEST(ScanCode, Kinds) {
         {"ur:bytes/abc", Kind::notMura},
         {"mura:" + kRelay, Kind::request},
         {"MURA://" + kRelay + "?amount=1#frag", Kind::request},
-        {"mura:" + kKey, Kind::badAddress},          // relay address without "@"
+        {"mura:" + kKey, Kind::badAddress},  // relay address without "@"
         {kKey, Kind::notMura},
         {kRelay, Kind::address},
         {"mailto:" + kRelay + "/", Kind::address},

@@ -11,16 +11,16 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
-#include "l10n/app_localizations.h"
-#include "fake_pairing.hpp"
-#include "mock_desk_wallet.hpp"
-#include "net_views.hpp"
 #include "amount.hpp"
 #include "contact_picker.hpp"
+#include "fake_pairing.hpp"
+#include "l10n/app_localizations.h"
+#include "mock_desk_wallet.hpp"
+#include "net_views.hpp"
 #include "send_model.hpp"
+#include "settings/settings_globals.hpp"
 #include "slate_qr.hpp"
 #include "slate_step_model.hpp"
-#include "settings/settings_globals.hpp"
 #include "transfer_test_support.hpp"
 
 using namespace korvo::app;
@@ -33,7 +33,7 @@ using korvo::app::desk::transfer::test::asset;
 
 /// Answers with the fee a test sets; counts the plans.
 class SetFeeEstimator : public SendEstimator {
-public:
+  public:
     std::int64_t fee{800'000};
     int calls{0};
     bool fail{false};
@@ -58,7 +58,7 @@ public:
 /// arrive in any order.
 class GatedEstimator : public QObject, public SendEstimator {
     Q_OBJECT
-public:
+  public:
     DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod, SendChoice) override {
         for (;;) {
             const qint64 released = co_await qCoro(this, &GatedEstimator::released);
@@ -66,13 +66,13 @@ public:
         }
         co_return SendPlan{amount, amount / 100, SendOptions{}, {}, 0};
     }
-signals:
+  signals:
     void released(qint64 amount);
 };
 
 /// A wallet step that fails with a set message, or passes.
 class FakeSteps : public SlateSteps {
-public:
+  public:
     std::optional<QString> failWith;
     QStringList seen;
     DeskTask<Tx> finalizeFile(QString path) override { return step(std::move(path)); }
@@ -80,7 +80,7 @@ public:
     DeskTask<ReceivedFile> receiveFile(QString path) override { return received(std::move(path)); }
     DeskTask<ReceivedFile> receiveText(QString text) override { return received(std::move(text)); }
 
-private:
+  private:
     DeskTask<Tx> step(QString text) {
         seen << text;
         if (failWith) co_return std::unexpected(DeskError::of(*failWith));
@@ -134,7 +134,7 @@ class SendModelTest : public QObject {
         return *id;
     }
 
-private slots:
+  private slots:
     void initTestCase() {
         auto config = settings::AppConfig::fromText(asset("app-config.toml"));
         QVERIFY(config);
@@ -214,9 +214,10 @@ private slots:
         model->setRecipient(test::kRelay, true);
         QCoro::waitFor(model->reviewTask());
         QVERIFY(model->reviewing());
-        QCOMPARE(model->reviewLocksText(), QStringLiteral("100.0000 MURA in 2 outputs until the change confirms (6 blocks). ")
-                                           + localDecimal(displayMura(spendable - 10'000'000'000), AppLocalizations::english())
-                                           + QStringLiteral(" MURA stays spendable."));
+        QCOMPARE(model->reviewLocksText(),
+                 QStringLiteral("100.0000 MURA in 2 outputs until the change confirms (6 blocks). ") +
+                     localDecimal(displayMura(spendable - 10'000'000'000), AppLocalizations::english()) +
+                     QStringLiteral(" MURA stays spendable."));
         QCOMPARE(model->reviewNote(), QStringLiteral("Change split into 3 outputs (+0.0030 MURA)."));
     }
 
@@ -356,8 +357,9 @@ private slots:
         QCOMPARE(model->recipient(), test::kRelay);
         QCOMPARE(model->amount(), QString());
         QVERIFY(model->codeBanner());
-        QCOMPARE(model->codeLines(), QStringList({QStringLiteral("The amount in this code is too large and was ignored."),
-                                                  QStringLiteral("Part of this code was too long and was ignored.")}));
+        QCOMPARE(model->codeLines(),
+                 QStringList({QStringLiteral("The amount in this code is too large and was ignored."),
+                              QStringLiteral("Part of this code was too long and was ignored.")}));
         QCOMPARE(model->method(), QStringLiteral("murabox"));
         QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?amount=2.5")),
                  QStringLiteral("request"));
@@ -369,7 +371,8 @@ private slots:
         // A 300-byte message (150 letters of two bytes) is the payee's note, not the message field's.
         model->setMessage(QStringLiteral("mine"));
         const QString longNote(150, QChar(0xE9));
-        QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?amount=2.5&label=Shop&message=") +
+        QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay +
+                                  QStringLiteral("?amount=2.5&label=Shop&message=") +
                                   QString::fromLatin1(longNote.toUtf8().toPercentEncoding())),
                  QStringLiteral("request"));
         QCOMPARE(model->message(), QStringLiteral("mine"));
@@ -386,8 +389,9 @@ private slots:
 
         // A message that fits is filled; both values go with the code when untouched.
         model->setMessage(QString());
-        QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?amount=2&message=caf%C3%A9")),
-                 QStringLiteral("request"));
+        QCOMPARE(
+            model->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?amount=2&message=caf%C3%A9")),
+            QStringLiteral("request"));
         QCOMPARE(model->amount(), QStringLiteral("2"));
         QCOMPARE(model->message(), QString::fromUtf8("café"));
         QCOMPARE(model->messageHelp(), QStringLiteral("From the code. They see it too."));
@@ -420,12 +424,16 @@ private slots:
                                        << "This is not an Mura address or payment code.";
         QTest::newRow("animated QR part")
             << QStringLiteral("UR:MURA-SLATE/1-3/abc") << "message"
-            << QString::fromUtf8("A part of an animated QR code. Paste all its parts on Receive: under “Sign a "
-                                 "transaction file” for a payment to you, under “Finalize a response file” for the "
-                                 "response to your payment.");
-        QTest::newRow("pairing link, pairing off") << QStringLiteral("mura://pair/abc") << "pairingOff" << "";
-        QTest::newRow("pairing link, pairing on") << QStringLiteral("mura://pair/abc") << "pairing" << "";
-        QTest::newRow("ordinary text") << QStringLiteral("Alice") << "unknown" << "";
+            << QString::fromUtf8(
+                   "A part of an animated QR code. Paste all its parts on Receive: under “Sign a "
+                   "transaction file” for a payment to you, under “Finalize a response file” for the "
+                   "response to your payment.");
+        QTest::newRow("pairing link, pairing off") << QStringLiteral("mura://pair/abc") << "pairingOff"
+                                                   << "";
+        QTest::newRow("pairing link, pairing on") << QStringLiteral("mura://pair/abc") << "pairing"
+                                                  << "";
+        QTest::newRow("ordinary text") << QStringLiteral("Alice") << "unknown"
+                                       << "";
     }
     void pastedTextsThatCannotBePaid() {
         QFETCH(QString, text);
@@ -474,12 +482,14 @@ private slots:
         QSignalSpy toasts(model.get(), &SendModel::toast);
         QSignalSpy codes(model.get(), &SendModel::pairingCode);
         const auto lastToast = [&toasts] {
-            return toasts.isEmpty() ? QStringList{} : QStringList{toasts.last().at(0).toString(), toasts.last().at(1).toString()};
+            return toasts.isEmpty() ? QStringList{}
+                                    : QStringList{toasts.last().at(0).toString(), toasts.last().at(1).toString()};
         };
         fillForm();
 
         // An invite: offered, refused without a name or with a name too long, then answered.
-        QCOMPARE(model->pasteCode(QStringLiteral("  ") + invite("inv-a", 3'600'000) + QStringLiteral("\n")), QStringLiteral("pairing"));
+        QCOMPARE(model->pasteCode(QStringLiteral("  ") + invite("inv-a", 3'600'000) + QStringLiteral("\n")),
+                 QStringLiteral("pairing"));
         QTRY_VERIFY(model->pairingOffered());
         QCOMPARE(model->pairingOfferName(), QStringLiteral("Robin"));
         QCOMPARE(model->recipient(), test::kRelay);
@@ -512,8 +522,8 @@ private slots:
         QVERIFY(!model->pairingOffered());
 
         // The answer to an own invite pairs at once; the same answer again is a pairing already made.
-        const auto own = QCoro::waitFor(service.makeInvite(std::nullopt, std::chrono::hours(1), QStringLiteral("Lee"),
-                                                           QStringLiteral("Me")));
+        const auto own = QCoro::waitFor(
+            service.makeInvite(std::nullopt, std::chrono::hours(1), QStringLiteral("Lee"), QStringLiteral("Me")));
         QVERIFY(own);
         const auto reply = service.replyLink(own->id);
         QVERIFY(reply);
@@ -670,7 +680,8 @@ private slots:
         DeskSettings settings = controller->state().settings;
         settings.hideAmounts = true;
         QVERIFY(QCoro::waitFor(controller->saveSettings(settings)));
-        QCOMPARE(model->confirmingText(), QStringLiteral("Part of the balance is still confirming and cannot be sent yet."));
+        QCOMPARE(model->confirmingText(),
+                 QStringLiteral("Part of the balance is still confirming and cannot be sent yet."));
     }
 
     // The picker lists the contacts by name, finds a search inside a name
@@ -684,13 +695,15 @@ private slots:
         QStringList names;
         for (const QVariant& r : all) names << r.toMap().value("name").toString();
         QStringList sorted = names;
-        std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
         QCOMPARE(names, sorted);
         struct Case {
             QString query;
             QString first;
         };
-        const Case cases[] = {{"  LINDQ ", "Ana Lindqvist"}, {"c2a9b7", "Ana Lindqvist"}, {"northwind", "Northwind Trading"}};
+        const Case cases[] = {
+            {"  LINDQ ", "Ana Lindqvist"}, {"c2a9b7", "Ana Lindqvist"}, {"northwind", "Northwind Trading"}};
         for (const auto& c : cases) {
             picker.setQuery(c.query);
             QCOMPARE(picker.rows().value(0).toMap().value("name").toString(), c.first);
@@ -836,8 +849,11 @@ private slots:
         QTest::addColumn<QString>("to");
         QTest::addColumn<QString>("via");
         QTest::newRow("relay") << "murabox" << test::kRelay << "Murabox (the recipient can be offline)";
-        QTest::newRow("http") << "http" << "http://127.0.0.1:3415" << "Link · HTTP (their wallet must be open)";
-        QTest::newRow("onion") << "http" << test::kOnion + ".onion" << "Link · Tor (their wallet must be open)";
+        QTest::newRow("http") << "http"
+                              << "http://127.0.0.1:3415"
+                              << "Link · HTTP (their wallet must be open)";
+        QTest::newRow("onion") << "http" << test::kOnion + ".onion"
+                               << "Link · Tor (their wallet must be open)";
     }
     void theReviewNamesTheWayAndTheMessage() {
         QFETCH(QString, method);
@@ -897,18 +913,22 @@ private slots:
         const Case cases[] = {
             {"wallet refuses", true, QStringLiteral("The slate does not belong to this wallet."),
              QStringLiteral("Finalizing failed"),
-             QStringLiteral("The wallet could not finalize this file. It may belong to another transaction or be finalized already.")},
+             QStringLiteral("The wallet could not finalize this file. It may belong to another transaction or be "
+                            "finalized already.")},
             {"node down", true, QStringLiteral("Node not answering"), QStringLiteral("Not posted"),
-             QStringLiteral("The transaction was finalized but the node did not accept it. Check the node, then try again.")},
+             QStringLiteral(
+                 "The transaction was finalized but the node did not accept it. Check the node, then try again.")},
             {"unreadable", true, QStringLiteral("File not readable"), QStringLiteral("File not readable"),
              QStringLiteral("The file could not be read. It may be damaged or still being copied.")},
             {"no response", true, QStringLiteral("Not a transaction file"), QStringLiteral("Not a response file"),
              QStringLiteral("The file is not a response file. Choose the file the recipient sent back.")},
             // An internal failure is the wallet's, not an unreadable file.
             {"internal, signing", false, QStringLiteral("Something went wrong"), QStringLiteral("Signing failed"),
-             QStringLiteral("The wallet could not sign this file. It may be for another wallet or already used. Something went wrong.")},
+             QStringLiteral("The wallet could not sign this file. It may be for another wallet or already used. "
+                            "Something went wrong.")},
             {"node down, signing", false, QStringLiteral("Node not answering."), QStringLiteral("Signing failed"),
-             QStringLiteral("The wallet could not sign this file. It may be for another wallet or already used. Node not answering.")},
+             QStringLiteral("The wallet could not sign this file. It may be for another wallet or already used. Node "
+                            "not answering.")},
             {"restore running", false,
              QStringLiteral("Restore not finished. Receiving and sending open when the scan of the chain ends."),
              QStringLiteral("Signing failed"),
@@ -1038,12 +1058,13 @@ private slots:
             {"the same part again, and another", parts[1] + QStringLiteral("\r\n\r\n") + parts[2],
              QStringLiteral("2 of 3 parts read. Paste the other parts."), QString()},
             // A damaged part loses none of those held.
-            {"a damaged part", QStringLiteral("ur:mura-slate/zz"), QStringLiteral("2 of 3 parts read. Paste the other parts."),
-             QStringLiteral("qrUnreadable")},
+            {"a damaged part", QStringLiteral("ur:mura-slate/zz"),
+             QStringLiteral("2 of 3 parts read. Paste the other parts."), QStringLiteral("qrUnreadable")},
             {"two codes in one paste", parts[0] + QStringLiteral("\n") + otherCode,
              QStringLiteral("2 of 3 parts read. Paste the other parts."), QStringLiteral("qrMixed")},
             // A part of another code starts that code afresh.
-            {"a part of another code", otherCode, QStringLiteral("1 of 2 parts read. Paste the other parts."), QString()},
+            {"a part of another code", otherCode, QStringLiteral("1 of 2 parts read. Paste the other parts."),
+             QString()},
             {"back to the first code", parts[2] + QStringLiteral("\n") + parts[1],
              QStringLiteral("2 of 3 parts read. Paste the other parts."), QString()},
         };
@@ -1071,9 +1092,11 @@ private slots:
         fin.setController(controller.get());
         QCoro::waitFor(fin.runText(QStringLiteral("UR:MURA-SLATE/bad"), true));
         QCOMPARE(fin.errorTitle(), QStringLiteral("QR code not readable"));
-        QCOMPARE(fin.errorText(), QStringLiteral("These text parts could not be read. Copy them again from the other wallet."));
+        QCOMPARE(fin.errorText(),
+                 QStringLiteral("These text parts could not be read. Copy them again from the other wallet."));
         QCoro::waitFor(fin.runText(parts[0] + QStringLiteral("\n") + otherCode, true));
-        QCOMPARE(fin.errorText(), QStringLiteral("These parts belong to different QR codes. Paste the parts of one code only."));
+        QCOMPARE(fin.errorText(),
+                 QStringLiteral("These parts belong to different QR codes. Paste the parts of one code only."));
     }
 
     // A contact with no address but a live pairing is suggested, picked and
@@ -1115,7 +1138,8 @@ private slots:
         QVERIFY(model->reviewCheck().isEmpty());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QCOMPARE(model->outcomeTitle(), QStringLiteral("Sent"));
-        QCOMPARE(QCoro::waitFor(wallet->transactions())->front().pairingId, std::optional<QString>(QStringLiteral("pr-rosa")));
+        QCOMPARE(QCoro::waitFor(wallet->transactions())->front().pairingId,
+                 std::optional<QString>(QStringLiteral("pr-rosa")));
         model->newSend();
 
         // The relay method off: the paired payment waits, and says so everywhere.
@@ -1141,8 +1165,9 @@ private slots:
         QCOMPARE(model->outcome(), QStringLiteral("sent"));
         QCOMPARE(model->queuedName(), QStringLiteral("Rosa Quill"));
         QCOMPARE(model->outcomeTitle(), QStringLiteral("Payment queued"));
-        QCOMPARE(model->outcomeBody(),
-                 QString::fromUtf8("It goes out when Murabox is back on. Rosa Quill’s answer comes back the same way."));
+        QCOMPARE(
+            model->outcomeBody(),
+            QString::fromUtf8("It goes out when Murabox is back on. Rosa Quill’s answer comes back the same way."));
         QCOMPARE(model->hint(), QStringLiteral("Queued. Enter a new amount and recipient to send again."));
         QVERIFY(!model->canSend());
         model->newSend();
@@ -1284,7 +1309,8 @@ private slots:
         model->setRecipient(QStringLiteral("https://pay.example.org:3415"), true);
         QCOMPARE(model->method(), QStringLiteral("http"));
         QTRY_COMPARE(model->blockKey(), QStringLiteral("send-offline-no-peers"));
-        QCOMPARE(model->blockTitle(), QStringLiteral("Your node has no peers: the payment waits in its pool until it reconnects."));
+        QCOMPARE(model->blockTitle(),
+                 QStringLiteral("Your node has no peers: the payment waits in its pool until it reconnects."));
         QCOMPARE(model->blockTone(), QStringLiteral("neutral"));
         QVERIFY(model->canSend());
         model->setNetViews(nullptr);
@@ -1295,13 +1321,13 @@ private slots:
     // for its peer count while offline; the built-in node's secret is only
     // ever meant for the built-in node's own address.
     void theNoPeersNoticeReachesThePageFromTheNode() {
-        for (const auto& [url, port, built] : std::vector<std::tuple<QString, int, bool>>{
-                 {"http://127.0.0.1:3413", 3413, true},
-                 {"http://localhost:3413/", 3413, true},
-                 {"http://127.0.0.1:3414", 3413, false},
-                 {"http://192.168.1.20:3413", 3413, false},
-                 {"https://127.0.0.1.example.org:3413", 3413, false},
-                 {"http://127.0.0.1:3413", 0, false}})
+        for (const auto& [url, port, built] :
+             std::vector<std::tuple<QString, int, bool>>{{"http://127.0.0.1:3413", 3413, true},
+                                                         {"http://localhost:3413/", 3413, true},
+                                                         {"http://127.0.0.1:3414", 3413, false},
+                                                         {"http://192.168.1.20:3413", 3413, false},
+                                                         {"https://127.0.0.1.example.org:3413", 3413, false},
+                                                         {"http://127.0.0.1:3413", 0, false}})
             QVERIFY2(builtInNodeAddress(url, port) == built, qPrintable(url));
 
         // A node on this computer that answers its status with no connections.
@@ -1316,8 +1342,9 @@ private slots:
                 const QByteArray body = R"({"jsonrpc":"2.0","id":1,"result":{"Ok":{"protocol_version":1000,)"
                                         R"("user_agent":"MW/Mura 5.3.2","connections":0,"tip":{"height":100,)"
                                         R"("last_block_pushed":"ab","total_difficulty":5},"sync_status":"no_sync"}}})";
-                peer->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                            QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                peer->write(
+                    "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                    QByteArray::number(body.size()) + "\r\n\r\n" + body);
                 peer->disconnectFromHost();
             });
         });
@@ -1374,7 +1401,8 @@ private slots:
         QVERIFY(model->canSend());
         QCoro::waitFor(model->reviewTask());
         QVERIFY(model->reviewing());
-        QCOMPARE(model->reviewBusyText(), QString::fromUtf8("Reaching their wallet over Tor… This can take a while. Keep the app open."));
+        QCOMPARE(model->reviewBusyText(),
+                 QString::fromUtf8("Reaching their wallet over Tor… This can take a while. Keep the app open."));
         net::NetGate::set(net::NetworkMode::standard);
     }
 
@@ -1394,8 +1422,7 @@ private slots:
             {QStringLiteral("http://192.168.1.30:3415"), std::nullopt},
             {QStringLiteral("https://abcdefghijklmnopqrstuvwxyz.example"), std::nullopt},
             {QStringLiteral("abcdefghijklmn@relay.example"), std::nullopt},  // 14: too short to mark
-            {QStringLiteral("@abcdefghijklmnopqrstuvwxyz"),
-             CheckCharacters{"@abcde", "fghijklmnopqrst", "uvwxyz", ""}},
+            {QStringLiteral("@abcdefghijklmnopqrstuvwxyz"), CheckCharacters{"@abcde", "fghijklmnopqrst", "uvwxyz", ""}},
         };
         for (const auto& c : cases) {
             const auto got = checkCharacters(c.address);

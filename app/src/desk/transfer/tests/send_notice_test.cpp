@@ -25,8 +25,9 @@ ServiceStatus healthy(H relay = H::ok) {
 SendBlockInput input(TxMethod method, NetworkMode mode, TorState tor, H relay) {
     SendBlockInput in;
     in.method = method;
-    in.recipient = method == TxMethod::tor ? test::kOnion : method == TxMethod::http ? "http://10.0.0.2:3415"
-                                                                                     : test::kRelay;
+    in.recipient = method == TxMethod::tor    ? test::kOnion
+                   : method == TxMethod::http ? "http://10.0.0.2:3415"
+                                              : test::kRelay;
     in.prefs = PaymentPrefs{true, true, true, true, true, MethodKind::murabox};
     in.mode = mode;
     in.tor = tor;
@@ -125,7 +126,6 @@ TEST(SendNotice, NodeRows) {
     EXPECT_EQ(sendBlockKey(B::fileOfflineNode), "file-offline-node");
 }
 
-
 MuraboxServer relay(const char* host, int port, H health, std::optional<int> latency) {
     MuraboxServer m;
     m.host = QString::fromLatin1(host);
@@ -143,7 +143,8 @@ TEST(MuraboxDown, TheHealthiestOtherServerIsOffered) {
     };
     const Case cases[] = {
         {"ok before slow, whatever the latency",
-         {relay("slow.example", 443, H::slow, 20), relay("ok.example", 443, H::ok, 300)}, QStringLiteral("ok.example")},
+         {relay("slow.example", 443, H::slow, 20), relay("ok.example", 443, H::ok, 300)},
+         QStringLiteral("ok.example")},
         {"no latency counts as 9999 ms",
          {relay("none.example", 443, H::ok, std::nullopt), relay("fast.example", 443, H::ok, 80)},
          QStringLiteral("fast.example")},
@@ -151,9 +152,11 @@ TEST(MuraboxDown, TheHealthiestOtherServerIsOffered) {
          {relay("first.example", 443, H::ok, 50), relay("second.example", 443, H::ok, 50)},
          QStringLiteral("first.example")},
         {"the server in use never, on another port neither",
-         {relay("in-use.example", 8443, H::ok, 1), relay("down.example", 443, H::down, 1)}, std::nullopt},
+         {relay("in-use.example", 8443, H::ok, 1), relay("down.example", 443, H::down, 1)},
+         std::nullopt},
         {"down, off and checking are no candidates",
-         {relay("a.example", 443, H::off, 1), relay("b.example", 443, H::checking, 1)}, std::nullopt},
+         {relay("a.example", 443, H::off, 1), relay("b.example", 443, H::checking, 1)},
+         std::nullopt},
     };
     for (const auto& c : cases) {
         DeskState state;

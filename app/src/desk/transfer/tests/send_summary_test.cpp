@@ -59,17 +59,21 @@ TEST(SendSummary, LockCaptionAndReviewLocks) {
          QStringLiteral("3.0100 MURA in 1 output; no change comes back.")},
         {"some stays spendable", est(2 * M, M / 100, 2, 3 * M, 1, 5 * M + M / 100), 20 * M, S::smallest, 10,
          QStringLiteral("2 outputs locked, 5.0100 MURA, about 10 blocks."), false,
-         QStringLiteral("5.0100 MURA in 2 outputs until the change confirms (10 blocks). 14.9900 MURA stays spendable.")},
+         QStringLiteral(
+             "5.0100 MURA in 2 outputs until the change confirms (10 blocks). 14.9900 MURA stays spendable.")},
         {"all of it, by choice", est(2 * M, M / 100, 4, 8 * M, 1, 10 * M), 10 * M, S::all, 1,
          QStringLiteral("Everything is locked: 4 outputs, 10.0000 MURA, about 1 block."), true,
-         QStringLiteral("Everything: 10.0000 MURA in 4 outputs until the change confirms (1 block). Nothing stays spendable.")},
+         QStringLiteral(
+             "Everything: 10.0000 MURA in 4 outputs until the change confirms (1 block). Nothing stays spendable.")},
         {"all of it, smallest", est(2 * M, M / 100, 1, 8 * M, 1, 10 * M), 10 * M, S::smallest, 6,
          QStringLiteral("Everything is locked: 1 output, 10.0000 MURA, about 6 blocks."), true,
-         QStringLiteral("10.0000 MURA in 1 output until the change confirms (6 blocks). Nothing else is spendable meanwhile.")},
+         QStringLiteral(
+             "10.0000 MURA in 1 output until the change confirms (6 blocks). Nothing else is spendable meanwhile.")},
         // Without a locked amount a send without change is never "No change".
         {"no locked amount", est(2 * M, M / 100, 1, 0, 0, 0), 2 * M + M / 100, S::smallest, 6,
          QStringLiteral("Everything is locked: 1 output, 2.0100 MURA, about 6 blocks."), true,
-         QStringLiteral("2.0100 MURA in 1 output until the change confirms (6 blocks). Nothing else is spendable meanwhile.")},
+         QStringLiteral(
+             "2.0100 MURA in 1 output until the change confirms (6 blocks). Nothing else is spendable meanwhile.")},
     };
     for (const auto& c : cases) {
         const auto s = SendSummary::of(100 * M, c.e, c.spendable);

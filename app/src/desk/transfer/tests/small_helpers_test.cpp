@@ -85,8 +85,7 @@ TEST(Utf8Limit, EditsKeepWholeCharactersWithinTheLimit) {
     EXPECT_EQ(limitUtf8Edit({QString(), 0, 0}, {exact, 256, 256}).text, exact);
     // Text set by the program beyond the limit: an insertion adds nothing.
     const QString over(300, 'b');
-    EXPECT_EQ(limitUtf8Edit({over, 10, 10}, {over.left(10) + "x" + over.mid(10), 11, 11}),
-              (FieldValue{over, 10, 10}));
+    EXPECT_EQ(limitUtf8Edit({over, 10, 10}, {over.left(10) + "x" + over.mid(10), 11, 11}), (FieldValue{over, 10, 10}));
     // An edit that cannot be told apart is cut as a whole.
     EXPECT_EQ(limitUtf8Edit({"abc", 0, 0}, {QString(300, 'z'), 0, 0}), (FieldValue{QString(256, 'z'), 256, 256}));
     EXPECT_EQ(utf8Length(QString::fromUtf8("é€")), 5);

@@ -42,7 +42,8 @@ TEST(SmartOutputs, Decisions) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(smartOutputs(est(c.change, c.inputs), c.smart, c.spendable), c.want) << c.what;
-    EXPECT_EQ(smartOutputs(est(100'000'000, 2), true, 1).text(), QStringLiteral("SmartOutputsDecision(2, split, left 0)"));
+    EXPECT_EQ(smartOutputs(est(100'000'000, 2), true, 1).text(),
+              QStringLiteral("SmartOutputsDecision(2, split, left 0)"));
 }
 
 /// Estimates by change-output count; every extra output costs 0.05 MURA.
@@ -55,7 +56,8 @@ struct Wallet {
             asked.push_back(o);
             const auto f = fails.find(o.changeOutputs);
             if (f != fails.end()) co_return std::unexpected(f->second);
-            SendEstimate e = est(change - (o.changeOutputs - 1) * 5'000'000, 1, 1'000'000 + (o.changeOutputs - 1) * 5'000'000);
+            SendEstimate e =
+                est(change - (o.changeOutputs - 1) * 5'000'000, 1, 1'000'000 + (o.changeOutputs - 1) * 5'000'000);
             e.changeOutputs = o.changeOutputs;
             co_return e;
         };

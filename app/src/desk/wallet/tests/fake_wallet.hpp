@@ -43,8 +43,9 @@ inline void loadShippedSettings(std::optional<QString> nodes = std::nullopt,
 }
 
 class FakeWallet : public MockDeskWallet, public DeskSelfSendApi {
-public:
-    FakeWallet(DeskClockPtr clock, const settings::HostSettings& host) : MockDeskWallet(clock, Millis(0), host), clock_(clock) {}
+  public:
+    FakeWallet(DeskClockPtr clock, const settings::HostSettings& host)
+        : MockDeskWallet(clock, Millis(0), host), clock_(clock) {}
 
     std::optional<std::vector<Tx>> txs;
     std::optional<Balance> bal;
@@ -193,7 +194,7 @@ public:
         co_return SelfSend{400'000'000, 1};
     }
 
-private:
+  private:
     DeskTask<SendEstimate> estimate(int n) {
         estimatesAsked.push_back(n);
         const auto delay = estimateDelay.contains(n) ? estimateDelay[n] : Millis(0);

@@ -6,11 +6,11 @@
 #include <QTest>
 
 #include "activity_model.hpp"
-#include "l10n/app_localizations.h"
 #include "fake_wallet.hpp"
 #include "history_export_model.hpp"
 #include "history_import_model.hpp"
 #include "invoices_card_model.hpp"
+#include "l10n/app_localizations.h"
 #include "outputs_model.hpp"
 #include "overview_model.hpp"
 #include "restore_scan_model.hpp"
@@ -83,7 +83,7 @@ class WalletModelsTest : public QObject {
         QCoreApplication::processEvents();
     }
 
-private slots:
+  private slots:
     void initTestCase() { testing::loadShippedSettings(); }
 
     void aRecordedMethodWordIsNamedAndAnyOtherShownAsItIs() {
@@ -125,20 +125,57 @@ private slots:
         QFETCH(int, kind);
         Tx t = payment(1, TxDirection::received, TxState::confirmed);
         switch (kind) {
-        case 0: case 1: case 2: case 3:
-            t.coinbase = true;
-            t.confirmations = kind == 0 ? 1 : kind == 1 ? 1439 : kind == 2 ? 1440 : 0;
-            if (kind == 3) t.state = TxState::posted;
-            break;
-        case 4: t.coinbase = true; t.confirmations = 10; t.state = TxState::cancelled; break;
-        case 5: t.fromBackup = true; t.state = TxState::waitingRecipient; break;
-        case 6: t.direction = TxDirection::sent; t.state = TxState::waitingRecipient; t.undelivered = true; break;
-        case 7: t.state = TxState::waitingRecipient; t.senderCancelled = true; t.senderPosted = true; break;
-        case 8: t.state = TxState::cancelled; t.senderCancelled = true; break;
-        case 9: t.direction = TxDirection::sent; t.state = TxState::posted; t.notPosted = true; break;
-        case 10: t.direction = TxDirection::sent; t.state = TxState::waitingRecipient; t.method = TxMethod::file; break;
-        case 11: t.state = TxState::confirming; t.confirmations = 3; t.confirmationsNeeded = 10; break;
-        case 12: t.deviceName = QStringLiteral("Laptop"); t.deviceEnding = QStringLiteral("failed"); t.fromBackup = true; break;
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+                t.coinbase = true;
+                t.confirmations = kind == 0 ? 1 : kind == 1 ? 1439 : kind == 2 ? 1440 : 0;
+                if (kind == 3) t.state = TxState::posted;
+                break;
+            case 4:
+                t.coinbase = true;
+                t.confirmations = 10;
+                t.state = TxState::cancelled;
+                break;
+            case 5:
+                t.fromBackup = true;
+                t.state = TxState::waitingRecipient;
+                break;
+            case 6:
+                t.direction = TxDirection::sent;
+                t.state = TxState::waitingRecipient;
+                t.undelivered = true;
+                break;
+            case 7:
+                t.state = TxState::waitingRecipient;
+                t.senderCancelled = true;
+                t.senderPosted = true;
+                break;
+            case 8:
+                t.state = TxState::cancelled;
+                t.senderCancelled = true;
+                break;
+            case 9:
+                t.direction = TxDirection::sent;
+                t.state = TxState::posted;
+                t.notPosted = true;
+                break;
+            case 10:
+                t.direction = TxDirection::sent;
+                t.state = TxState::waitingRecipient;
+                t.method = TxMethod::file;
+                break;
+            case 11:
+                t.state = TxState::confirming;
+                t.confirmations = 3;
+                t.confirmationsNeeded = 10;
+                break;
+            case 12:
+                t.deviceName = QStringLiteral("Laptop");
+                t.deviceEnding = QStringLiteral("failed");
+                t.fromBackup = true;
+                break;
         }
         const StatusWord w = statusOf(en, t);
         QFETCH(QString, text);
@@ -264,10 +301,14 @@ private slots:
             std::optional<QString> tip;
         } cases[] = {
             {{ManualField::label}, edited, std::nullopt},
-            {{ManualField::note, ManualField::counterparty}, edited,
+            {{ManualField::note, ManualField::counterparty},
+             edited,
              QStringLiteral("Added by you on 3 Oct 2026. Not from the chain, not verified.")},
-            {{ManualField::counterparty}, std::nullopt, QStringLiteral("Added by you. Not from the chain, not verified.")},
-            {{ManualField::label, ManualField::transport}, edited,
+            {{ManualField::counterparty},
+             std::nullopt,
+             QStringLiteral("Added by you. Not from the chain, not verified.")},
+            {{ManualField::label, ManualField::transport},
+             edited,
              QStringLiteral("Added by you on 3 Oct 2026. Not from the chain.")},
             {{ManualField::note}, std::nullopt, QStringLiteral("Added by you. Not from the chain.")},
         };
@@ -325,7 +366,8 @@ private slots:
         const auto cells = balanceCells(en, b, txs);
         QStringList labels;
         for (const auto& c : cells) labels << c.label;
-        QCOMPARE(labels, (QStringList{"Confirming", "Waiting for sender", "Sender reports posted", "Locked in sends", "Total"}));
+        QCOMPARE(labels, (QStringList{"Confirming", "Waiting for sender", "Sender reports posted", "Locked in sends",
+                                      "Total"}));
         QCOMPARE(*cells[2].amount, mura(3));  // clamped to what awaits finalization
         QCOMPARE(*cells[1].amount, 0);
         const auto loading = balanceCells(en, std::nullopt, {});
@@ -390,8 +432,8 @@ private slots:
         const QString remote = QStringLiteral("https://node.example:3413");
         const QString local = QStringLiteral("http://127.0.0.1:7413");
         QTest::newRow("standard, node down") << standard << remote << int(NetBlock::none) << true << "Refresh";
-        QTest::newRow("offline, remote node") << offline << remote << int(NetBlock::offline) << false
-                                              << "Offline is on in Advanced.";
+        QTest::newRow("offline, remote node")
+            << offline << remote << int(NetBlock::offline) << false << "Offline is on in Advanced.";
         QTest::newRow("offline, local node") << offline << local << int(NetBlock::none) << true << "Refresh";
         QTest::newRow("Tor only, Tor off") << torOnly << remote << int(NetBlock::waitingForTor) << false
                                            << "Waiting for Tor. Tor only is on in Advanced.";
@@ -445,8 +487,8 @@ private slots:
         // With two nodes the second is the fallback.
         QCOMPARE(vm.nodeText(), QStringLiteral("second.example"));
         // Only a leading http or https in lower case is removed.
-        for (const QString& url : {QStringLiteral("socks5h://first.example:3413"), QStringLiteral("HTTPS://node.example"),
-                                  QStringLiteral("node.example/http://x")}) {
+        for (const QString& url : {QStringLiteral("socks5h://first.example:3413"),
+                                   QStringLiteral("HTTPS://node.example"), QStringLiteral("node.example/http://x")}) {
             st.node.url = url;
             wallet->stat = st;
             ok(controller->refresh());
@@ -524,7 +566,8 @@ private slots:
         QCOMPARE(offers.size(), 1);
         QCOMPARE(wallet->offerDismissals, 1);
         QTRY_VERIFY(vm.reminderShown());
-        QCOMPARE(vm.reminderTitle(), QStringLiteral("12 payments are new or changed since the last wallet data export."));
+        QCOMPARE(vm.reminderTitle(),
+                 QStringLiteral("12 payments are new or changed since the last wallet data export."));
 
         // Once a screen: a new pending offer and new payments make no second one.
         wallet->backup().importOffer = true;
@@ -553,7 +596,6 @@ private slots:
         QVERIFY(!vm.backupState());
     }
 
-
     // --- restore scan panel ------------------------------------------------
 
     void restoreScanPanelFollowsTheRestoreView_data() {
@@ -567,8 +609,8 @@ private slots:
         const QString running = QStringLiteral(
             "Looking for this wallet’s coins on the chain, from the first block. Received MURA shows as it is found; "
             "receiving and sending open when the scan finishes.");
-        QTest::newRow("running, no percent") << 0 << -1 << qint64(-1) << false << "restore-scan-running" << running
-                                             << "Checking…";
+        QTest::newRow("running, no percent")
+            << 0 << -1 << qint64(-1) << false << "restore-scan-running" << running << "Checking…";
         QTest::newRow("running at 0 %") << 0 << 0 << qint64(-1) << false << "restore-scan-running" << running
                                         << "Checking… 0%";
         QTest::newRow("running from a height")
@@ -577,12 +619,15 @@ private slots:
                "that finishes."
             << "Checking… 42%";
         QTest::newRow("waiting, offline") << 1 << -1 << qint64(-1) << true << "restore-scan-waiting"
-                                          << "The scan waits for the network. Offline is on in Advanced." << "Checking…";
+                                          << "The scan waits for the network. Offline is on in Advanced."
+                                          << "Checking…";
         QTest::newRow("waiting") << 1 << -1 << qint64(-1) << false << "restore-scan-waiting"
-                                 << "The scan waits for the network." << "Checking…";
-        QTest::newRow("failed") << 2 << 60 << qint64(-1) << false << "restore-scan-failed"
-                                << "The scan stopped before the end. Receiving and sending stay closed until it finishes."
-                                << "Checking… 60%";
+                                 << "The scan waits for the network."
+                                 << "Checking…";
+        QTest::newRow("failed")
+            << 2 << 60 << qint64(-1) << false << "restore-scan-failed"
+            << "The scan stopped before the end. Receiving and sending stay closed until it finishes."
+            << "Checking… 60%";
     }
     void restoreScanPanelFollowsTheRestoreView() {
         QFETCH(int, scanState);
@@ -663,16 +708,33 @@ private slots:
         QTest::addColumn<QString>("wallet");
         QTest::addColumn<QString>("chain");
         QTest::addColumn<QString>("file");
-        QTest::newRow("short name") << "Household" << "mainnet" << "mura-wallet-data-household-20261003.vora";
-        QTest::newRow("cut at the last hyphen") << "Household budget 2026" << "mainnet"
+        QTest::newRow("short name") << "Household"
+                                    << "mainnet"
+                                    << "mura-wallet-data-household-20261003.vora";
+        QTest::newRow("cut at the last hyphen") << "Household budget 2026"
+                                                << "mainnet"
                                                 << "mura-wallet-data-household-20261003.vora";
-        QTest::newRow("symbols joined") << "My Savings Wallet #2" << "mainnet" << "mura-wallet-data-my-savings-20261003.vora";
-        QTest::newRow("twelve exactly") << "abcdef ghijk" << "mainnet" << "mura-wallet-data-abcdef-ghijk-20261003.vora";
-        QTest::newRow("a hyphen after twelve") << "abcdefghijkl mn" << "mainnet" << "mura-wallet-data-abcdefghijkl-20261003.vora";
-        QTest::newRow("no hyphen to cut at") << "abcdefghijklmnop" << "mainnet" << "mura-wallet-data-abcdefghijkl-20261003.vora";
-        QTest::newRow("only symbols") << "★ ★ ★" << "mainnet" << "mura-wallet-data-20261003.vora";
-        QTest::newRow("another chain") << "Main" << "testnet" << "mura-wallet-data-main-testnet-20261003.vora";
-        QTest::newRow("no chain") << "Main" << "" << "mura-wallet-data-main-20261003.vora";
+        QTest::newRow("symbols joined") << "My Savings Wallet #2"
+                                        << "mainnet"
+                                        << "mura-wallet-data-my-savings-20261003.vora";
+        QTest::newRow("twelve exactly") << "abcdef ghijk"
+                                        << "mainnet"
+                                        << "mura-wallet-data-abcdef-ghijk-20261003.vora";
+        QTest::newRow("a hyphen after twelve") << "abcdefghijkl mn"
+                                               << "mainnet"
+                                               << "mura-wallet-data-abcdefghijkl-20261003.vora";
+        QTest::newRow("no hyphen to cut at") << "abcdefghijklmnop"
+                                             << "mainnet"
+                                             << "mura-wallet-data-abcdefghijkl-20261003.vora";
+        QTest::newRow("only symbols") << "★ ★ ★"
+                                      << "mainnet"
+                                      << "mura-wallet-data-20261003.vora";
+        QTest::newRow("another chain") << "Main"
+                                       << "testnet"
+                                       << "mura-wallet-data-main-testnet-20261003.vora";
+        QTest::newRow("no chain") << "Main"
+                                  << ""
+                                  << "mura-wallet-data-main-20261003.vora";
     }
     void walletFileNames() {
         QFETCH(QString, wallet);
@@ -755,13 +817,17 @@ private slots:
         vm.openFile(path);
         QTRY_VERIFY(vm.done());
         QCOMPARE(vm.doneTitle(), QStringLiteral("Nothing new"));
-        QCOMPARE(vm.doneText(), QStringLiteral("Every record in mura-wallet-data-main-20261003.vora was already here."));
+        QCOMPARE(vm.doneText(),
+                 QStringLiteral("Every record in mura-wallet-data-main-20261003.vora was already here."));
     }
 
     void importWithOtherDetailsWaitsForTheUser() {
-        wallet->importConflicts = {ImportConflict{QStringLiteral("slate-1|label"), QStringLiteral("label"), QStringLiteral("Rent"), QStringLiteral("Flat"), 0, 0},
-                                   ImportConflict{QStringLiteral("slate-1|note"), QStringLiteral("note"), QStringLiteral("a"), QStringLiteral("b"), 0, 0},
-                                   ImportConflict{QStringLiteral("slate-2|note"), QStringLiteral("note"), QStringLiteral("c"), QStringLiteral("d"), 0, 0}};
+        wallet->importConflicts = {ImportConflict{QStringLiteral("slate-1|label"), QStringLiteral("label"),
+                                                  QStringLiteral("Rent"), QStringLiteral("Flat"), 0, 0},
+                                   ImportConflict{QStringLiteral("slate-1|note"), QStringLiteral("note"),
+                                                  QStringLiteral("a"), QStringLiteral("b"), 0, 0},
+                                   ImportConflict{QStringLiteral("slate-2|note"), QStringLiteral("note"),
+                                                  QStringLiteral("c"), QStringLiteral("d"), 0, 0}};
         open();
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("data.vora"));
@@ -906,7 +972,6 @@ private slots:
         QVERIFY(!d.otherWalletOffer());
     }
 
-
     // --- invoices card --------------------------------------------------------
 
     void invoicesCardSumsUpTheBook() {
@@ -1004,14 +1069,22 @@ private slots:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("query");
         QTest::addColumn<QList<qint64>>("found");
-        QTest::newRow("plain form") << "en" << "12.5" << QList<qint64>{1};
-        QTest::newRow("grouped form") << "en" << "1,000.0" << QList<qint64>{2};
-        QTest::newRow("german locale form") << "de" << "1.000,5" << QList<qint64>{3};
-        QTest::newRow("german grouped whole") << "de" << "1.000," << QList<qint64>{2, 3};
-        QTest::newRow("label any case, trimmed") << "en" << "  RENT " << QList<qint64>{4};
-        QTest::newRow("address") << "en" << "peer4@" << QList<qint64>{4};
-        QTest::newRow("slate id") << "en" << "slate-2" << QList<qint64>{2};
-        QTest::newRow("nothing") << "en" << "zzz" << QList<qint64>{};
+        QTest::newRow("plain form") << "en"
+                                    << "12.5" << QList<qint64>{1};
+        QTest::newRow("grouped form") << "en"
+                                      << "1,000.0" << QList<qint64>{2};
+        QTest::newRow("german locale form") << "de"
+                                            << "1.000,5" << QList<qint64>{3};
+        QTest::newRow("german grouped whole") << "de"
+                                              << "1.000," << QList<qint64>{2, 3};
+        QTest::newRow("label any case, trimmed") << "en"
+                                                 << "  RENT " << QList<qint64>{4};
+        QTest::newRow("address") << "en"
+                                 << "peer4@" << QList<qint64>{4};
+        QTest::newRow("slate id") << "en"
+                                  << "slate-2" << QList<qint64>{2};
+        QTest::newRow("nothing") << "en"
+                                 << "zzz" << QList<qint64>{};
     }
     void activitySearch() {
         QFETCH(QString, language);
@@ -1090,9 +1163,19 @@ private slots:
     void timelineStates() {
         QFETCH(int, kind);
         Tx t = payment(1, TxDirection::sent, TxState::waitingRecipient);
-        if (kind == 1) { t.direction = TxDirection::received; t.senderPosted = true; }
-        if (kind == 2) { t.state = TxState::confirming; t.confirmations = 3; t.confirmationsNeeded = 10; }
-        if (kind == 3) { t.state = TxState::posted; t.notPosted = true; }
+        if (kind == 1) {
+            t.direction = TxDirection::received;
+            t.senderPosted = true;
+        }
+        if (kind == 2) {
+            t.state = TxState::confirming;
+            t.confirmations = 3;
+            t.confirmationsNeeded = 10;
+        }
+        if (kind == 3) {
+            t.state = TxState::posted;
+            t.notPosted = true;
+        }
         if (kind >= 4) {
             t.direction = TxDirection::received;
             t.coinbase = true;
@@ -1124,10 +1207,14 @@ private slots:
         d.setTxId(3);
         QVERIFY(!d.canCancel());
         QCOMPARE(clock->pendingTimers(), std::size_t(1));  // the minute tick
-        QCOMPARE(d.holdLine(), QStringLiteral("Accepted 10 minutes ago. Cancel becomes possible in 5 minutes if the sender has not posted it."));
+        QCOMPARE(d.holdLine(),
+                 QStringLiteral(
+                     "Accepted 10 minutes ago. Cancel becomes possible in 5 minutes if the sender has not posted it."));
         clock->advance(4min + 30s);
         settle();
-        QCOMPARE(d.holdLine(), QStringLiteral("Accepted 14 minutes ago. Cancel becomes possible in 1 minute if the sender has not posted it."));
+        QCOMPARE(d.holdLine(),
+                 QStringLiteral(
+                     "Accepted 14 minutes ago. Cancel becomes possible in 1 minute if the sender has not posted it."));
         clock->advance(60s);
         settle();
         QVERIFY(d.canCancel());
@@ -1189,11 +1276,17 @@ private slots:
         const QString onion = QString(55, QLatin1Char('a')) + QStringLiteral("d.onion");
         QTest::newRow("relay, 40 characters") << relay40 << int(AddressKind::murabox) << relay40;
         QTest::newRow("relay, 39 characters") << relay40.left(39) << int(AddressKind::none) << relay40.left(39);
-        QTest::newRow("relay with spaces and server") << QStringLiteral("murabox://") + relay40.left(20) + QStringLiteral(" ") + relay40.left(20) + QStringLiteral("@relay.example")
-                                                     << int(AddressKind::murabox) << relay40 + QStringLiteral("@relay.example");
-        QTest::newRow("relay shape with a 0") << QString(39, QLatin1Char('z')) + QStringLiteral("0") << int(AddressKind::none) << QString(39, QLatin1Char('z')) + QStringLiteral("0");
-        QTest::newRow("http with a host") << QStringLiteral("http://192.168.1.5:3415") << int(AddressKind::http) << QStringLiteral("http://192.168.1.5:3415");
-        QTest::newRow("http without a host") << QStringLiteral("https://") << int(AddressKind::none) << QStringLiteral("https://");
+        QTest::newRow("relay with spaces and server")
+            << QStringLiteral("murabox://") + relay40.left(20) + QStringLiteral(" ") + relay40.left(20) +
+                   QStringLiteral("@relay.example")
+            << int(AddressKind::murabox) << relay40 + QStringLiteral("@relay.example");
+        QTest::newRow("relay shape with a 0")
+            << QString(39, QLatin1Char('z')) + QStringLiteral("0") << int(AddressKind::none)
+            << QString(39, QLatin1Char('z')) + QStringLiteral("0");
+        QTest::newRow("http with a host") << QStringLiteral("http://192.168.1.5:3415") << int(AddressKind::http)
+                                          << QStringLiteral("http://192.168.1.5:3415");
+        QTest::newRow("http without a host")
+            << QStringLiteral("https://") << int(AddressKind::none) << QStringLiteral("https://");
         QTest::newRow("onion") << QStringLiteral("http://") + onion << int(AddressKind::tor) << onion;
         QTest::newRow("a plain word") << QStringLiteral("alice") << int(AddressKind::none) << QStringLiteral("alice");
     }
@@ -1323,7 +1416,8 @@ private slots:
         QCOMPARE(toasts[0][2].toString(), QStringLiteral("The history file is not writable"));
         QVERIFY(!d.busy());
         QCOMPARE(done.size(), 1);
-        QCOMPARE(wallet->details.back(), (QStringList{found.key(), relay, QStringLiteral("market"), QStringLiteral("murabox")}));
+        QCOMPARE(wallet->details.back(),
+                 (QStringList{found.key(), relay, QStringLiteral("market"), QStringLiteral("murabox")}));
 
         wallet->detailsError.reset();
         d.save();
@@ -1359,7 +1453,10 @@ private slots:
         t.notPosted = true;
         const TxActions a = txActionsOf(t, kNow, std::nullopt);
         QVERIFY(a.cancel && a.postAgain && !a.finalize && !a.sendAgain);
-        QCOMPARE(nowText(en, t), QStringLiteral("Not on the network. The node did not take this payment. Post it again; it cannot go through twice."));
+        QCOMPARE(
+            nowText(en, t),
+            QStringLiteral(
+                "Not on the network. The node did not take this payment. Post it again; it cannot go through twice."));
         Tx file = payment(5, TxDirection::sent, TxState::waitingRecipient);
         file.method = TxMethod::file;
         const TxActions f = txActionsOf(file, kNow, std::nullopt);
@@ -1453,8 +1550,8 @@ private slots:
         QCOMPARE(outputWordOf(mining), OutputWord::mining);
         QCOMPARE(outputWordOf(categorised), OutputWord::confirming);
         QCOMPARE(outputWordOf(both), OutputWord::unpaidInvoice);
-        const OutputCounts c = outputCounts({finalizing, both, output("s", OutputStatus::unspent),
-                                             output("x", OutputStatus::spent), mining});
+        const OutputCounts c = outputCounts(
+            {finalizing, both, output("s", OutputStatus::unspent), output("x", OutputStatus::spent), mining});
         QCOMPARE(c, (OutputCounts{.confirming = 1, .immature = 1, .locked = 0, .spendable = 1, .total = 2}));
         QCOMPARE(shortCommitment(QStringLiteral("0123456789abc")), QStringLiteral("0123456789abc"));
         QCOMPARE(shortCommitment(QStringLiteral("0123456789abcd")), QStringLiteral("012345…89abcd"));
@@ -1462,7 +1559,8 @@ private slots:
 
     void outputsFilterSearchAndPages() {
         std::vector<Output> outs;
-        for (int i = 0; i < 21; ++i) outs.push_back(output(QStringLiteral("c0ffee%1").arg(i, 2, 10, QLatin1Char('0')), OutputStatus::unspent));
+        for (int i = 0; i < 21; ++i)
+            outs.push_back(output(QStringLiteral("c0ffee%1").arg(i, 2, 10, QLatin1Char('0')), OutputStatus::unspent));
         outs.push_back(output(QStringLiteral("deadbeef"), OutputStatus::spent));
         wallet->outs = outs;
         open();
@@ -1625,7 +1723,8 @@ private slots:
         s.postAgain();
         QTRY_COMPARE(s.phase(), int(SelfSendModel::Done));
         QCOMPARE(wallet->reposted, (std::vector<std::int64_t>{41, 41}));
-        QCOMPARE(s.doneText(), QStringLiteral("4 outputs of about 0.9991 MURA, confirming. Locked for 6 confirmations."));
+        QCOMPARE(s.doneText(),
+                 QStringLiteral("4 outputs of about 0.9991 MURA, confirming. Locked for 6 confirmations."));
     }
 };
 

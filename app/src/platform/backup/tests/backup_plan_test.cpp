@@ -44,7 +44,8 @@ BackupSettingsPlan planOf(const Json& backup, const Json& current = defaults(), 
 }  // namespace
 
 TEST(BackupPlan, UnknownVersionOrPlatformPlansOnlyTheName) {
-    for (const Json& backup : {with(defaults(), "v", 3), with(defaults(), "from", "phone"), with(defaults(), "v", "2")}) {
+    for (const Json& backup :
+         {with(defaults(), "v", 3), with(defaults(), "from", "phone"), with(defaults(), "v", "2")}) {
         const auto plan = planBackupSettings(defaults(), with(backup, "theme", "dark"), QStringLiteral("Savings"),
                                              defaults(), QStringLiteral("Main wallet"), false);
         EXPECT_EQ(keysOf(plan.take), QStringList{QStringLiteral("walletName")});

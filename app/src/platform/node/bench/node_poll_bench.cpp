@@ -41,7 +41,7 @@ int freePort() {
 
 /// Answers every request with a two-byte body and closes.
 class TinyServer : public QObject {
-public:
+  public:
     TinyServer() {
         server_.listen(QHostAddress::LocalHost, 0);
         connect(&server_, &QTcpServer::newConnection, this, [this] {
@@ -57,7 +57,7 @@ public:
     }
     quint16 port() const { return server_.serverPort(); }
 
-private:
+  private:
     QTcpServer server_;
 };
 

@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <sys/stat.h>
+#include <csignal>
 
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
@@ -30,7 +30,9 @@ void append(const QString& path, const QByteArray& text) {
     f.write(text);
 }
 
-bool pidAlive(qint64 pid) { return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)) && ::kill(static_cast<pid_t>(pid), 0) == 0; }
+bool pidAlive(qint64 pid) {
+    return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)) && ::kill(static_cast<pid_t>(pid), 0) == 0;
+}
 
 /// A node on a temporary folder with ports of its own, polled quickly, its log kept.
 struct Rig {
@@ -43,12 +45,15 @@ struct Rig {
     explicit Rig(QString program = QStringLiteral(KORVO_MURA_PROGRAM)) { make(std::move(program)); }
     void make(QString program) {
         node = std::make_unique<BuiltInNode>(program, Chain::daridoz, dir.path() + QStringLiteral("/node"));
-        node->ports = [this]() -> std::expected<NodePorts, korvo::app::settings::SettingsStateError> { return NodePorts{api, p2p}; };
+        node->ports = [this]() -> std::expected<NodePorts, korvo::app::settings::SettingsStateError> {
+            return NodePorts{api, p2p};
+        };
         node->pollBase = 100ms;
         node->pollMax = 400ms;
         node->freeBytes = [](QString) -> QCoro::Task<std::optional<std::int64_t>> { co_return std::int64_t{1} << 40; };
         node->log = [this](const QString& l) { logged << l; };
-        QObject::connect(node.get(), &BuiltInNode::stateChanged, node.get(), [this](const BuiltInNodeState& s) { states.push_back(s); });
+        QObject::connect(node.get(), &BuiltInNode::stateChanged, node.get(),
+                         [this](const BuiltInNodeState& s) { states.push_back(s); });
     }
     ~Rig() {
         if (node && node->attached()) QCoro::waitFor(node->stop());
@@ -65,7 +70,7 @@ struct Rig {
 
 /// A process that never runs; ends when told to.
 class FakeProcess : public NodeProcess {
-public:
+  public:
     qint64 pid() const override { return 999999; }
     void terminate() override { end(0); }
     void kill() override { end(-1); }
@@ -79,7 +84,7 @@ public:
     }
     QStringList output;
 
-private:
+  private:
     std::optional<int> code_;
 };
 
@@ -88,7 +93,7 @@ private:
 class BuiltInNodeTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void startsReadsStatusFollowsScriptedSyncAndStops() {
         Rig r;
         r.testChain("sync_script = [\"header_sync:2\", \"body_sync:2\", \"no_sync\"]\npeer_connections = 8\n");
@@ -144,8 +149,8 @@ private slots:
         // A stopped process takes connections and never answers; the calls to
         // it end at once here rather than after their time limits.
         bool hung = false;
-        r.node->api = [&hung](int port, QString method, bool owner, std::optional<QString> secret)
-            -> QCoro::Task<std::optional<NodeJson>> {
+        r.node->api = [&hung](int port, QString method, bool owner,
+                              std::optional<QString> secret) -> QCoro::Task<std::optional<NodeJson>> {
             if (hung) co_return std::nullopt;
             auto answer = co_await realNodeApi(port, method, owner, secret);
             co_return answer;
@@ -158,7 +163,9 @@ private slots:
         now += 181s;
         QVERIFY(waitUntil([&] { return r.saw(NodeStatusKind::starting) && r.node->pid() && *r.node->pid() != first; }));
         hung = false;
-        QVERIFY(waitUntil([&] { return r.node->pid() && *r.node->pid() != first && r.node->state().kind == NodeStatusKind::running; }));
+        QVERIFY(waitUntil([&] {
+            return r.node->pid() && *r.node->pid() != first && r.node->state().kind == NodeStatusKind::running;
+        }));
         QVERIFY(waitUntil([&] { return !pidAlive(first); }, 10s));
         // A second hang without a start in between keeps the process and shows stalled.
         const qint64 second = *r.node->pid();
@@ -184,7 +191,8 @@ private slots:
         next->log = [&](const QString& l) { logged << l; };
         QVERIFY(QCoro::waitFor(next->start()).has_value());
         QVERIFY(!pidAlive(orphan) || waitUntil([&] { return !pidAlive(orphan); }, 5s));
-        QVERIFY(logged.contains(QStringLiteral("stopping a built-in node left by an earlier run (pid %1)").arg(orphan)));
+        QVERIFY(
+            logged.contains(QStringLiteral("stopping a built-in node left by an earlier run (pid %1)").arg(orphan)));
         QVERIFY(next->attached() && *next->pid() != orphan);
         QCoro::waitFor(next->stop());
     }
@@ -216,10 +224,12 @@ private slots:
             QString reason;  // "%api", "%p2p" replaced
         };
         const Case cases[] = {
-            {"missing program", false, 0, min, false, NodeFailure::binaryMissing, "The built-in node is missing: %prog"},
+            {"missing program", false, 0, min, false, NodeFailure::binaryMissing,
+             "The built-in node is missing: %prog"},
             {"api port taken", true, 1, min, false, NodeFailure::portInUse, "Port %api in use"},
             {"p2p port taken", true, 2, min, false, NodeFailure::portInUse, "Port %p2p in use"},
-            {"disk low", true, 0, min - 1024, false, NodeFailure::diskLow, "Not enough free disk space: 5.0 GB free, 5.0 GB needed"},
+            {"disk low", true, 0, min - 1024, false, NodeFailure::diskLow,
+             "Not enough free disk space: 5.0 GB free, 5.0 GB needed"},
             {"disk exactly enough", true, 0, min, false, std::nullopt, {}},
             {"disk unknown", true, 0, std::nullopt, false, std::nullopt, {}},
             {"folder cannot be made", true, 0, min, true, NodeFailure::prepareFailed, {}},
@@ -235,8 +245,10 @@ private slots:
             const auto free = c.free;
             r.node->freeBytes = [free](QString) -> QCoro::Task<std::optional<std::int64_t>> { co_return free; };
             auto fake = std::make_shared<FakeProcess>();
-            r.node->startProcess = [fake](const QString&, const QStringList&, const QString&)
-                -> std::expected<std::shared_ptr<NodeProcess>, QString> { return fake; };
+            r.node->startProcess = [fake](const QString&, const QStringList&,
+                                          const QString&) -> std::expected<std::shared_ptr<NodeProcess>, QString> {
+                return fake;
+            };
             const auto result = QCoro::waitFor(r.node->start());
             QCOMPARE(result.has_value(), !c.failure.has_value());
             QCOMPARE(r.node->state().failure, c.failure);
@@ -253,7 +265,8 @@ private slots:
                 if (c.busyPort) QCOMPARE(result.error().port, std::optional<int>(busy));
             } else {
                 QVERIFY(r.node->attached());
-                QCOMPARE(r.logged.contains(QStringLiteral("free disk space of %1 is unknown; the low-disk check is off").arg(r.node->folder())),
+                QCOMPARE(r.logged.contains(QStringLiteral("free disk space of %1 is unknown; the low-disk check is off")
+                                               .arg(r.node->folder())),
                          !c.free.has_value());
                 QCoro::waitFor(r.node->stop());
             }
@@ -266,12 +279,14 @@ private slots:
             r.node->portInUse = [](int) -> QCoro::Task<bool> { co_return false; };
             auto fake = std::make_shared<FakeProcess>();
             if (printed) fake->output = {QStringLiteral("x")};
-            r.node->startProcess = [fake](const QString&, const QStringList&, const QString&)
-                -> std::expected<std::shared_ptr<NodeProcess>, QString> { return fake; };
+            r.node->startProcess = [fake](const QString&, const QStringList&,
+                                          const QString&) -> std::expected<std::shared_ptr<NodeProcess>, QString> {
+                return fake;
+            };
             QVERIFY(QCoro::waitFor(r.node->start()).has_value());
             fake->end(1);
-            QCOMPARE(*r.node->state().reason,
-                     printed ? QStringLiteral("The built-in node exited with code 1: x") : QStringLiteral("The built-in node exited with code 1"));
+            QCOMPARE(*r.node->state().reason, printed ? QStringLiteral("The built-in node exited with code 1: x")
+                                                      : QStringLiteral("The built-in node exited with code 1"));
             QVERIFY(r.node->wanted() && !r.node->attached());
         }
     }
@@ -298,21 +313,27 @@ private slots:
             std::optional<QString> exe;
             QStringList cmd;
         };
-        const QStringList ours{QStringLiteral("mura"), QStringLiteral("server"), QStringLiteral("--config_file"), QStringLiteral("%toml"),
-                               QStringLiteral("run")};
+        const QStringList ours{QStringLiteral("mura"), QStringLiteral("server"), QStringLiteral("--config_file"),
+                               QStringLiteral("%toml"), QStringLiteral("run")};
         const Case cases[] = {
             {"0", QStringLiteral("/x/bin/mura"), ours},
             {"-5", QStringLiteral("/x/bin/mura"), ours},
             {"abc", QStringLiteral("/x/bin/mura"), ours},
             {"4242", QStringLiteral("/usr/bin/other"), ours},
-            {"4242", QStringLiteral("/x/bin/mura"), {QStringLiteral("mura"), QStringLiteral("server"), QStringLiteral("run")}},
-            {"4242", QStringLiteral("/x/bin/mura"), {QStringLiteral("mura"), QStringLiteral("--config_file"), QStringLiteral("%toml")}},
+            {"4242",
+             QStringLiteral("/x/bin/mura"),
+             {QStringLiteral("mura"), QStringLiteral("server"), QStringLiteral("run")}},
+            {"4242",
+             QStringLiteral("/x/bin/mura"),
+             {QStringLiteral("mura"), QStringLiteral("--config_file"), QStringLiteral("%toml")}},
         };
         for (const Case& c : cases) {
             Rig r(QStringLiteral("/bin/true"));
             r.node->portInUse = [](int) -> QCoro::Task<bool> { co_return false; };
-            r.node->startProcess = [](const QString&, const QStringList&, const QString&)
-                -> std::expected<std::shared_ptr<NodeProcess>, QString> { return std::make_shared<FakeProcess>(); };
+            r.node->startProcess = [](const QString&, const QStringList&,
+                                      const QString&) -> std::expected<std::shared_ptr<NodeProcess>, QString> {
+                return std::make_shared<FakeProcess>();
+            };
             std::vector<std::pair<qint64, int>> signalled;
             r.node->inspector.isAlive = [](qint64) { return true; };
             r.node->inspector.executable = [&](qint64) { return c.exe; };
@@ -348,8 +369,8 @@ private slots:
         r.node->inspector.executable = [&](qint64) { return std::optional<QString>(r.node->program()); };
         const QString toml = r.node->files().tomlPath();
         r.node->inspector.commandLine = [toml](qint64) {
-            return std::optional<QStringList>({QStringLiteral("mura"), QStringLiteral("server"), QStringLiteral("--config_file"), toml,
-                                               QStringLiteral("run")});
+            return std::optional<QStringList>({QStringLiteral("mura"), QStringLiteral("server"),
+                                               QStringLiteral("--config_file"), toml, QStringLiteral("run")});
         };
         std::vector<int> sent;
         r.node->inspector.signal = [&](qint64, int s) { sent.push_back(s); };
@@ -361,7 +382,8 @@ private slots:
         const auto result = QCoro::waitFor(r.node->start());
         QVERIFY(!result);
         QCOMPARE(result.error().failure, NodeFailure::orphanStuck);
-        QCOMPARE(result.error().message, QStringLiteral("A built-in node left by an earlier run (pid 4242) will not stop"));
+        QCOMPARE(result.error().message,
+                 QStringLiteral("A built-in node left by an earlier run (pid 4242) will not stop"));
         QCOMPARE(sent, (std::vector<int>{SIGINT, SIGKILL}));
     }
 
@@ -384,10 +406,12 @@ private slots:
         s.kind = NodeStatusKind::failed;
         s.failure = NodeFailure::diskLow;
         s.reason = QStringLiteral("r");
-        QCOMPARE(s.text(), QStringLiteral("BuiltInNodeState(NodeStatusKind.failed, height: null, highest: null, phase: null, "
-                                          "failure: NodeFailure.diskLow, reason: r, connections: null, diskUnknown: false, "
-                                          "readyForTxs: null, status: null, version: null)"));
-        QCOMPARE(lowDiskText(5368709120 - 1024, 5368709120), QStringLiteral("Not enough free disk space: 5.0 GB free, 5.0 GB needed"));
+        QCOMPARE(s.text(),
+                 QStringLiteral("BuiltInNodeState(NodeStatusKind.failed, height: null, highest: null, phase: null, "
+                                "failure: NodeFailure.diskLow, reason: r, connections: null, diskUnknown: false, "
+                                "readyForTxs: null, status: null, version: null)"));
+        QCOMPARE(lowDiskText(5368709120 - 1024, 5368709120),
+                 QStringLiteral("Not enough free disk space: 5.0 GB free, 5.0 GB needed"));
     }
 };
 

@@ -52,9 +52,12 @@ std::unique_ptr<QProcess> holdNodeLock(const QString& dir) {
     auto p = std::make_unique<QProcess>();
     // The system's interpreter when there is one: a version manager's shim in
     // front of it can take seconds to start on a busy machine.
-    p->start(QFile::exists("/usr/bin/python3") ? QString("/usr/bin/python3") : QString("python3"), {"-c",
-                         "import fcntl,sys,time\nf=open(sys.argv[1],'a')\nfcntl.flock(f,fcntl.LOCK_EX)\nprint('held',flush=True)\ntime.sleep(60)\n",
-                         dir + "/mura.lock"});
+    p->start(QFile::exists("/usr/bin/python3") ? QString("/usr/bin/python3") : QString("python3"),
+             {"-c",
+              "import "
+              "fcntl,sys,time\nf=open(sys.argv[1],'a')\nfcntl.flock(f,fcntl.LOCK_EX)\nprint('held',flush=True)\ntime."
+              "sleep(60)\n",
+              dir + "/mura.lock"});
     if (!p->waitForReadyRead(60000)) qFatal("lock holder did not start");
     return p;
 }
@@ -62,7 +65,8 @@ std::unique_ptr<QProcess> holdNodeLock(const QString& dir) {
 LegacyRoots noRoots() { return {QString(), std::nullopt}; }
 
 VolumeProbe fixedVolumes(std::optional<std::int64_t> free, bool same) {
-    return {[free](const QString&) { return free; }, [same](const QString&, const QString&) { return std::optional<bool>(same); }};
+    return {[free](const QString&) { return free; },
+            [same](const QString&, const QString&) { return std::optional<bool>(same); }};
 }
 
 }  // namespace
@@ -70,7 +74,7 @@ VolumeProbe fixedVolumes(std::optional<std::int64_t> free, bool same) {
 class ChainDataTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void layoutAndUsable() {
         QTemporaryDir d;
         const QString c = d.path() + "/chain_data";
@@ -94,11 +98,11 @@ private slots:
         const QString home = d.path() + "/home";
         const QString gui = d.path() + "/gui";
         const QString nodeRoot = d.path() + "/app/node";
-        makeChainData(home + "/.mura/main/chain_data");                 // the command-line node's, usable
-        makeChainData(gui + "/node/main/chain_data", 100);               // the older wallet's, not usable
-        makeChainData(d.path() + "/elsewhere/chain_data");               // named in its settings
-        put(gui + "/settings.json", QByteArray(R"({"node":{"mainnet":{"chainDir":")") + d.path().toUtf8() +
-                                        "/elsewhere/chain_data\"}}}");
+        makeChainData(home + "/.mura/main/chain_data");     // the command-line node's, usable
+        makeChainData(gui + "/node/main/chain_data", 100);  // the older wallet's, not usable
+        makeChainData(d.path() + "/elsewhere/chain_data");  // named in its settings
+        put(gui + "/settings.json",
+            QByteArray(R"({"node":{"mainnet":{"chainDir":")") + d.path().toUtf8() + "/elsewhere/chain_data\"}}}");
         // The built-in node's own folder is a link to the custom folder: it is never offered.
         QDir().mkpath(nodeRoot + "/main");
         QVERIFY(QFile::link(d.path() + "/elsewhere/chain_data", nodeRoot + "/main/chain_data"));
@@ -110,8 +114,8 @@ private slots:
         QCOMPARE(found[1].source, ChainDataSource::gui);
         // Two locations reaching one folder: listed once, under the first.
         QVERIFY(QDir().rmpath(nodeRoot + "/main/chain_data") || QFile::remove(nodeRoot + "/main/chain_data"));
-        put(gui + "/settings.json", QByteArray(R"({"node":{"mainnet":{"chainDir":")") + home.toUtf8() +
-                                        "/.mura/main/chain_data\"}}}");
+        put(gui + "/settings.json",
+            QByteArray(R"({"node":{"mainnet":{"chainDir":")") + home.toUtf8() + "/.mura/main/chain_data\"}}}");
         found = findChainData(Chain::mainnet, nodeRoot, roots);
         QCOMPARE(found.size(), std::size_t(2));
         QCOMPARE(found[0].source, ChainDataSource::cli);
@@ -175,8 +179,9 @@ private slots:
         QCOMPARE(planMove(src, d.path() + "/b/chain_data", noRoots(), fixedVolumes(1000, true)).problems, V{});
         // Another installation's folder is never a target.
         const LegacyRoots home{d.path() + "/home", std::nullopt};
-        QCOMPARE(planMove(src, d.path() + "/home/.mura/main/chain_data", home, fixedVolumes(std::nullopt, false)).problems,
-                 V{MoveProblem::targetForeign});
+        QCOMPARE(
+            planMove(src, d.path() + "/home/.mura/main/chain_data", home, fixedVolumes(std::nullopt, false)).problems,
+            V{MoveProblem::targetForeign});
         // A running node holds the source.
         auto holder = holdNodeLock(src);
         QCOMPARE(problems(d.path() + "/b/chain_data"), V{MoveProblem::sourceLocked});
@@ -197,11 +202,14 @@ private slots:
         QVERIFY(!plan.sameVolume);
         QVERIFY(plan.problems.empty());
         std::int64_t last = 0, total = 0;
-        const auto r = moveChainData(plan, [] { return false; }, [&](std::int64_t done, std::int64_t all) {
-            QVERIFY(done >= last);
-            last = done;
-            total = all;
-        }, noRoots());
+        const auto r = moveChainData(
+            plan, [] { return false; },
+            [&](std::int64_t done, std::int64_t all) {
+                QVERIFY(done >= last);
+                last = done;
+                total = all;
+            },
+            noRoots());
         QVERIFY2(r.has_value(), r ? "" : qPrintable(r.error().text()));
         QCOMPARE(contents(dst), before);
         QCOMPARE(last, total);
@@ -235,20 +243,23 @@ private slots:
         const auto before = contents(src);
         const auto plan = planMove(src, dst, noRoots());
         bool changed = false;
-        const auto r = moveChainData(plan, {}, [&](std::int64_t done, std::int64_t total) {
-            if (changed || done != total) return;
-            changed = true;
-            if (change == "source") {
-                QFile f(src + "/txhashset/output/pmmr_data.bin");
-                f.open(QIODevice::Append);
-                f.write("more");
-            } else {
-                QFile f(dst + ".partial/lmdb/data.mdb");
-                f.open(QIODevice::ReadWrite);
-                f.seek(1000);
-                f.write("Z");
-            }
-        }, noRoots());
+        const auto r = moveChainData(
+            plan, {},
+            [&](std::int64_t done, std::int64_t total) {
+                if (changed || done != total) return;
+                changed = true;
+                if (change == "source") {
+                    QFile f(src + "/txhashset/output/pmmr_data.bin");
+                    f.open(QIODevice::Append);
+                    f.write("more");
+                } else {
+                    QFile f(dst + ".partial/lmdb/data.mdb");
+                    f.open(QIODevice::ReadWrite);
+                    f.seek(1000);
+                    f.write("Z");
+                }
+            },
+            noRoots());
         QVERIFY(changed);
         QVERIFY(!r);
         QCOMPARE(r.error().failure, DataFolderFailure::verifyFailed);
@@ -272,7 +283,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(dst + ".partial"));
         QFile::remove(src + "/txhashset/link");
         // Cancelled during the copy: the partial copy goes, the source stays.
-        r = moveChainData(planMove(src, dst, noRoots()), [] { return true; }, {}, noRoots());
+        r = moveChainData(
+            planMove(src, dst, noRoots()), [] { return true; }, {}, noRoots());
         QCOMPARE(r.error().failure, DataFolderFailure::cancelled);
         QVERIFY(!QFileInfo::exists(dst + ".partial"));
         QVERIFY(chainLayoutComplete(src));
@@ -284,9 +296,12 @@ private slots:
         QDir(dst + ".partial").removeRecursively();
         // One chain-data operation at a time: a delete while a move runs is refused.
         std::optional<DataFolderFailure> second;
-        r = moveChainData(planMove(src, dst, noRoots()), {}, [&](std::int64_t, std::int64_t) {
-            if (!second) second = deleteChainData(dst, dst, noRoots()).error().failure;
-        }, noRoots());
+        r = moveChainData(
+            planMove(src, dst, noRoots()), {},
+            [&](std::int64_t, std::int64_t) {
+                if (!second) second = deleteChainData(dst, dst, noRoots()).error().failure;
+            },
+            noRoots());
         QVERIFY(r.has_value());
         QCOMPARE(second, std::optional<DataFolderFailure>(DataFolderFailure::busy));
     }
@@ -295,8 +310,10 @@ private slots:
         QTemporaryDir d;
         const QString c = d.path() + "/node/main/chain_data";
         makeChainData(c);
-        QCOMPARE(deleteChainData(d.path() + "/nope/chain_data", c, noRoots()).error().failure, DataFolderFailure::missing);
-        QCOMPARE(deleteChainData(d.path() + "/node/main", c, noRoots()).error().failure, DataFolderFailure::notChainData);
+        QCOMPARE(deleteChainData(d.path() + "/nope/chain_data", c, noRoots()).error().failure,
+                 DataFolderFailure::missing);
+        QCOMPARE(deleteChainData(d.path() + "/node/main", c, noRoots()).error().failure,
+                 DataFolderFailure::notChainData);
         const QString other = d.path() + "/other/chain_data";
         makeChainData(other);
         QCOMPARE(deleteChainData(other, c, noRoots()).error().failure, DataFolderFailure::notManaged);

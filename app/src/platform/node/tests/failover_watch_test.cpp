@@ -28,15 +28,18 @@ struct StandIn {
     void start() {
         QFile f(dir.path() + "/mura-server.toml");
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QStringLiteral("[server]\ndb_root = \"%1/chain_data\"\napi_http_addr = \"127.0.0.1:%2\"\nchain_type = \"UserChain\"\n"
-                               "[server.p2p_config]\nport = %3\n[logging]\nlog_to_stdout = false\n")
-                    .arg(dir.path())
-                    .arg(api)
-                    .arg(freePort())
-                    .toUtf8());
+        f.write(
+            QStringLiteral(
+                "[server]\ndb_root = \"%1/chain_data\"\napi_http_addr = \"127.0.0.1:%2\"\nchain_type = \"UserChain\"\n"
+                "[server.p2p_config]\nport = %3\n[logging]\nlog_to_stdout = false\n")
+                .arg(dir.path())
+                .arg(api)
+                .arg(freePort())
+                .toUtf8());
         f.close();
         proc.setWorkingDirectory(dir.path());
-        proc.start(QStringLiteral(KORVO_MURA_PROGRAM), {"--usernet", "server", "--config_file", dir.path() + "/mura-server.toml", "run"});
+        proc.start(QStringLiteral(KORVO_MURA_PROGRAM),
+                   {"--usernet", "server", "--config_file", dir.path() + "/mura-server.toml", "run"});
         QVERIFY(proc.waitForStarted());
         QElapsedTimer t;
         t.start();
@@ -59,7 +62,7 @@ struct StandIn {
 class FailoverWatchTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void movesAwayFromADeadNodeAndBack() {
         StandIn a, b, c;
         a.start();
@@ -67,7 +70,8 @@ private slots:
         c.start();
         // The nodes go by public names, as in a user's list; the probe reaches
         // each on its loopback port (a node on this computer is never left).
-        const QMap<QString, QString> where{{"https://a.example", a.url()}, {"https://b.example", b.url()}, {"https://c.example", c.url()}};
+        const QMap<QString, QString> where{
+            {"https://a.example", a.url()}, {"https://b.example", b.url()}, {"https://c.example", c.url()}};
         const auto probe = [&](QString url) -> QCoro::Task<bool> {
             co_return (co_await NodeApiClient(where.value(url), {}, 2s).tip()).has_value();
         };
@@ -78,7 +82,9 @@ private slots:
         });
         watch.nodes = [&] { return where.keys(); };
         // The node list's health: b still being tested, c answering.
-        watch.health = [&](const QString& u) { return u == "https://c.example" ? FailoverHealth::healthy : FailoverHealth::unknown; };
+        watch.health = [&](const QString& u) {
+            return u == "https://c.example" ? FailoverHealth::healthy : FailoverHealth::unknown;
+        };
         // Long enough that a busy machine's late wake-up below never passes it.
         watch.after = 3s;
         watch.checkEvery = 300ms;
@@ -104,10 +110,13 @@ private slots:
     void heldMovesAndTheNodeOnThisComputer() {
         QStringList logged;
         int probes = 0;
-        NodeFailoverWatch watch(QStringLiteral("https://chosen.example"), [&](QString) -> QCoro::Task<bool> {
-            ++probes;
-            co_return true;
-        }, [](QString) -> QCoro::Task<bool> { co_return true; });
+        NodeFailoverWatch watch(
+            QStringLiteral("https://chosen.example"),
+            [&](QString) -> QCoro::Task<bool> {
+                ++probes;
+                co_return true;
+            },
+            [](QString) -> QCoro::Task<bool> { co_return true; });
         watch.log = [&](const QString& l) { logged << l; };
         watch.nodes = [] { return QStringList{"https://other.example"}; };
         watch.mode = [] { return NetworkMode::offline; };

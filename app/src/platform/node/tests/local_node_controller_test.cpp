@@ -4,17 +4,17 @@
 // over a node that is not running.
 #include <QDir>
 #include <QTemporaryDir>
-#include <QTimeZone>
 #include <QTest>
+#include <QTimeZone>
 
 #include <map>
 
 #include <qcoro/qcorotask.h>
 
+#include "../../tests/settings_test_support.hpp"
 #include "local_node_controller.hpp"
 #include "node_test_support.hpp"
 #include "settings/settings_globals.hpp"
-#include "../../tests/settings_test_support.hpp"
 
 using namespace korvo::app::node;
 using namespace std::chrono_literals;
@@ -62,7 +62,7 @@ LocalNodeInputs running(std::optional<bool> ready, std::optional<std::int64_t> h
 class LocalNodeControllerTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void initTestCase() { loadShippedSettings(); }
 
     void storedChoicesReadBackAndFallBackToDefaults() {
@@ -77,7 +77,10 @@ private slots:
         QCOMPARE(run(s.fallbackChoice()).consent, FallbackConsent::unasked);
 
         // Counts: blanks trimmed, negatives and words absent, a negative write deletes.
-        struct Row { const char* stored; std::optional<int> read; };
+        struct Row {
+            const char* stored;
+            std::optional<int> read;
+        };
         for (auto [stored, read] : {Row{" 12 ", 12}, Row{"-3", std::nullopt}, Row{"x", std::nullopt}, Row{"0", 0}}) {
             store->values[s.key(QStringLiteral("maxInbound"))] = QString::fromLatin1(stored);
             QCOMPARE(run(s.maxInbound()), read);
@@ -114,7 +117,10 @@ private slots:
         auto j = accepted.toJson();
         QVERIFY(j.has_value());
         QCOMPARE(FallbackChoice::fromJson(*j), accepted);
-        struct Row { json value; FallbackConsent consent; };
+        struct Row {
+            json value;
+            FallbackConsent consent;
+        };
         const Row rows[] = {
             {json{{"consent", "accepted"}, {"nodeUrl", "http://node.example"}}, FallbackConsent::unasked},
             {json{{"consent", "maybe"}, {"nodeUrl", "https://node.example"}}, FallbackConsent::unasked},
@@ -142,7 +148,8 @@ private slots:
             {true, 0, 3, std::nullopt, LocalNodePhase::syncing},
             {false, 100, 8, 100, LocalNodePhase::syncing},
         };
-        for (const auto& r : rows) QCOMPARE(deriveLocalNodeState(running(r.ready, r.height, r.peers, r.network)).phase, r.phase);
+        for (const auto& r : rows)
+            QCOMPARE(deriveLocalNodeState(running(r.ready, r.height, r.peers, r.network)).phase, r.phase);
 
         // Readiness unknown but the node says "no_sync": ready.
         auto in = running(std::nullopt, 7, 2, 7);
@@ -211,12 +218,13 @@ private slots:
         e.add(t0 + 20s, SyncStage::blocks, 200, 1000);
         QCOMPARE(*e.ratePerSecond(t0 + 20s), 10.0);
         QCOMPARE(e.eta(t0 + 20s), std::optional<std::chrono::milliseconds>(80000ms));
-        QVERIFY(!e.ratePerSecond(t0 + 141s));  // more than 120 s with no new sample
+        QVERIFY(!e.ratePerSecond(t0 + 141s));           // more than 120 s with no new sample
         e.add(t0 + 21s, SyncStage::blocks, 150, 1000);  // went back: starts over
         QCOMPARE(e.samples(), std::size_t(1));
         e.add(t0 + 22s, SyncStage::chainStateKernels, 160, 1000);  // a new stage: starts over
         QCOMPARE(e.samples(), std::size_t(1));
-        for (int i = 1; i <= 200; ++i) e.add(t0 + 22s + std::chrono::seconds(i), SyncStage::chainStateKernels, 160 + i, 1000);
+        for (int i = 1; i <= 200; ++i)
+            e.add(t0 + 22s + std::chrono::seconds(i), SyncStage::chainStateKernels, 160 + i, 1000);
         QVERIFY(e.samples() <= 122);  // only the last 120 s are kept
     }
 
@@ -225,7 +233,11 @@ private slots:
         FallbackChoice accepted{FallbackConsent::accepted, QStringLiteral("https://pub.example"), std::nullopt};
         FallbackChoice declined{FallbackConsent::declined, std::nullopt, std::nullopt};
         FallbackChoice unasked;
-        struct Row { LocalNodePhase phase; const FallbackChoice* choice; FallbackAction action; };
+        struct Row {
+            LocalNodePhase phase;
+            const FallbackChoice* choice;
+            FallbackAction action;
+        };
         const Row rows[] = {
             {LocalNodePhase::synced, &accepted, FallbackAction::useLocal},
             {LocalNodePhase::syncing, &accepted, FallbackAction::usePublic},
@@ -271,7 +283,8 @@ private slots:
 
     void controllerOverAStoppedNode() {
         QTemporaryDir dir;
-        BuiltInNode node(dir.filePath(QStringLiteral("no-program")), Chain::daridoz, dir.filePath(QStringLiteral("node")));
+        BuiltInNode node(dir.filePath(QStringLiteral("no-program")), Chain::daridoz,
+                         dir.filePath(QStringLiteral("node")));
         auto store = std::make_shared<MapStore>();
         NodeSettings settings(store, Chain::daridoz);
         QVERIFY(run(settings.setMaxOutbound(9)));

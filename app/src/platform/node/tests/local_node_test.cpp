@@ -9,9 +9,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "../../tests/settings_test_support.hpp"
 #include "local_node.hpp"
 #include "settings/settings_globals.hpp"
-#include "../../tests/settings_test_support.hpp"
 
 using namespace korvo::app::node;
 using json = nlohmann::json;
@@ -30,8 +30,10 @@ struct RpcNode {
             if (down) co_return std::unexpected(NodeRpcException{NodeRpcError::unreachable, QStringLiteral("refused")});
             const QString method = QString::fromStdString(json::parse(body.toStdString()).value("method", ""));
             json reply;
-            if (auto it = ok.find(method); it != ok.end()) reply = {{"result", {{"Ok", it->second}}}};
-            else reply = {{"error", {{"code", -32601}, {"message", "Method not found"}}}};
+            if (auto it = ok.find(method); it != ok.end())
+                reply = {{"result", {{"Ok", it->second}}}};
+            else
+                reply = {{"error", {{"code", -32601}, {"message", "Method not found"}}}};
             co_return NodeApiClient::Reply{QString::fromStdString(reply.dump()), 200};
         };
     }
@@ -59,10 +61,8 @@ json peersJson(const std::vector<ConnectedPeer>& peers) {
 class LocalNodeTest : public QObject {
     Q_OBJECT
 
-private slots:
-    void initTestCase() {
-        useShippedSettings();
-    }
+  private slots:
+    void initTestCase() { useShippedSettings(); }
 
     void detection() {
         RpcNode n;
@@ -101,7 +101,12 @@ private slots:
         ChainDataInfo broken = usable;
         broken.usable = false;
         broken.bytes = 8'000'000'000;
-        struct Row { Chain chain; std::vector<ChainDataInfo> candidates; std::int64_t expected; bool measured; };
+        struct Row {
+            Chain chain;
+            std::vector<ChainDataInfo> candidates;
+            std::int64_t expected;
+            bool measured;
+        };
         const Row rows[] = {
             {Chain::mainnet, {}, kMainnetChainEstimate, false},
             {Chain::zevadev, {}, 0, false},
@@ -118,7 +123,8 @@ private slots:
     void peerSinceTimesOrderAndBans() {
         RpcNode n;
         QDateTime t = QDateTime::fromString(QStringLiteral("2026-12-17T10:00:00"), Qt::ISODate);
-        PeerService s(NodeApiClient(QStringLiteral("http://127.0.0.1:3413"), {}, std::chrono::seconds(5), n.transport()));
+        PeerService s(
+            NodeApiClient(QStringLiteral("http://127.0.0.1:3413"), {}, std::chrono::seconds(5), n.transport()));
         s.now = [&] { return t; };
         auto a = peer("10.0.0.1:3414", PeerDirection::inbound, 200);
         auto b = peer("10.0.0.3:3414", PeerDirection::outbound, 100);
@@ -174,7 +180,8 @@ private slots:
         n.ok["get_connected_peers"] = json::array();
         n.ok["get_peers"] = json::array();
         QDateTime t = QDateTime::fromString(QStringLiteral("2026-12-17T10:00:00"), Qt::ISODate);
-        PeerService s(NodeApiClient(QStringLiteral("http://127.0.0.1:3413"), {}, std::chrono::seconds(5), n.transport()));
+        PeerService s(
+            NodeApiClient(QStringLiteral("http://127.0.0.1:3413"), {}, std::chrono::seconds(5), n.transport()));
         s.now = [&] { return t; };
         for (int i = 0; i < 360; ++i) {  // every 30 s for three hours
             QVERIFY(QCoro::waitFor(s.refresh()));
@@ -195,8 +202,11 @@ private slots:
 
     void peerCount() {
         RpcNode n;
-        n.ok["get_status"] = {{"protocol_version", 1}, {"user_agent", "MW/Mura 5.3.2"}, {"connections", 7},
-                              {"tip", {{"height", 1}}}, {"sync_status", "no_sync"}};
+        n.ok["get_status"] = {{"protocol_version", 1},
+                              {"user_agent", "MW/Mura 5.3.2"},
+                              {"connections", 7},
+                              {"tip", {{"height", 1}}},
+                              {"sync_status", "no_sync"}};
         QCOMPARE(QCoro::waitFor(nodePeerCount(QStringLiteral("http://127.0.0.1:3413/api/"), {}, n.transport())),
                  std::optional<std::int64_t>(7));
         QCOMPARE(n.urls.back().path(), QStringLiteral("/api/v2/owner"));

@@ -4,9 +4,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "../../../net/tests/net_test_support.hpp"
 #include "net_gate.hpp"
 #include "node_api.hpp"
-#include "../../../net/tests/net_test_support.hpp"
 
 using namespace korvo::app::node;
 using namespace std::chrono_literals;
@@ -38,18 +38,18 @@ struct FakeNode {
     }
 };
 
-NodeApiClient::Reply ok(const json& value) { return {QString::fromStdString(json{{"result", {{"Ok", value}}}}.dump()), 200}; }
+NodeApiClient::Reply ok(const json& value) {
+    return {QString::fromStdString(json{{"result", {{"Ok", value}}}}.dump()), 200};
+}
 
 NodeApiClient::Secret secretOf(std::optional<QString> s) {
     return [s]() -> QCoro::Task<std::optional<QString>> { co_return s; };
 }
 
-const json kStatus = {{"protocol_version", 1000},
-                      {"user_agent", "MW/Mura 5.3.2"},
-                      {"connections", 8},
-                      {"tip", {{"height", 100}, {"last_block_pushed", "ab"}, {"total_difficulty", 5}}},
-                      {"sync_status", "no_sync"},
-                      {"sync_info", nullptr}};
+const json kStatus = {
+    {"protocol_version", 1000}, {"user_agent", "MW/Mura 5.3.2"},
+    {"connections", 8},         {"tip", {{"height", 100}, {"last_block_pushed", "ab"}, {"total_difficulty", 5}}},
+    {"sync_status", "no_sync"}, {"sync_info", nullptr}};
 
 }  // namespace
 
@@ -58,7 +58,7 @@ Q_DECLARE_METATYPE(NodeRpcError)
 class NodeApiTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init() {
         korvo::app::net::NetGate::reset();
         korvo::app::net::TorNet::reset();
@@ -68,17 +68,26 @@ private slots:
     void endpoints_data() {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("url");  // the request address, or the error's text
-        QTest::newRow("user info") << "https://me:pw@node.example" << "invalidArgument: node address is not a URL";
-        QTest::newRow("no scheme") << "node.example:3413" << "invalidArgument: node address is not a URL";
-        QTest::newRow("trailing slash, query dropped") << " https://node.example/api/?x=1#f " << "https://node.example/api/v2/owner";
-        QTest::newRow("explicit port kept") << "https://node.example:8443" << "https://node.example:8443/v2/owner";
-        QTest::newRow("plain http public") << "http://node.example"
-                                           << "invalidArgument: a node that is not on this computer or the local network must be reached over https";
-        QTest::newRow("plain http loopback") << "http://127.0.0.1:3413" << "http://127.0.0.1:3413/v2/owner";
-        QTest::newRow("plain http localhost") << "http://LOCALHOST:3413" << "http://localhost:3413/v2/owner";
-        QTest::newRow("lan without relay") << "http://192.168.1.5:3413" << "unreachable: cannot reach the node: relay";
-        QTest::newRow("ftp") << "ftp://node.example"
-                             << "invalidArgument: a node that is not on this computer or the local network must be reached over https";
+        QTest::newRow("user info") << "https://me:pw@node.example"
+                                   << "invalidArgument: node address is not a URL";
+        QTest::newRow("no scheme") << "node.example:3413"
+                                   << "invalidArgument: node address is not a URL";
+        QTest::newRow("trailing slash, query dropped") << " https://node.example/api/?x=1#f "
+                                                       << "https://node.example/api/v2/owner";
+        QTest::newRow("explicit port kept") << "https://node.example:8443"
+                                            << "https://node.example:8443/v2/owner";
+        QTest::newRow("plain http public")
+            << "http://node.example"
+            << "invalidArgument: a node that is not on this computer or the local network must be reached over https";
+        QTest::newRow("plain http loopback") << "http://127.0.0.1:3413"
+                                             << "http://127.0.0.1:3413/v2/owner";
+        QTest::newRow("plain http localhost") << "http://LOCALHOST:3413"
+                                              << "http://localhost:3413/v2/owner";
+        QTest::newRow("lan without relay") << "http://192.168.1.5:3413"
+                                           << "unreachable: cannot reach the node: relay";
+        QTest::newRow("ftp")
+            << "ftp://node.example"
+            << "invalidArgument: a node that is not on this computer or the local network must be reached over https";
     }
     void endpoints() {
         QFETCH(QString, base);
@@ -88,8 +97,12 @@ private slots:
     }
 
     void lanNodeGoesThroughRelay() {
-        NodeApiClient::relayUrl = [](const QString&) { return std::optional<QUrl>(QUrl(QStringLiteral("http://127.0.0.1:4000/"))); };
-        QCOMPARE(NodeApiClient(QStringLiteral("http://192.168.1.5:3413")).endpoint(QStringLiteral("/v2/foreign"))->toString(),
+        NodeApiClient::relayUrl = [](const QString&) {
+            return std::optional<QUrl>(QUrl(QStringLiteral("http://127.0.0.1:4000/")));
+        };
+        QCOMPARE(NodeApiClient(QStringLiteral("http://192.168.1.5:3413"))
+                     .endpoint(QStringLiteral("/v2/foreign"))
+                     ->toString(),
                  QStringLiteral("http://127.0.0.1:4000/v2/foreign"));
         // A relay that gives the address back unchanged is not a way in.
         NodeApiClient::relayUrl = [](const QString& u) { return std::optional<QUrl>(QUrl(u)); };
@@ -110,8 +123,10 @@ private slots:
         QCOMPARE(n.sent.size(), 2u);
         QVERIFY(n.sent[0].hasAuth());
         QVERIFY(!n.sent[1].hasAuth());
-        QVERIFY(std::ranges::count(n.sent[0].headers, std::pair{QStringLiteral("Authorization"),
-                                                               QStringLiteral("Basic ") + QString::fromLatin1(QByteArray("mura:s3cret").toBase64())}) == 1);
+        QVERIFY(std::ranges::count(n.sent[0].headers,
+                                   std::pair{QStringLiteral("Authorization"),
+                                             QStringLiteral("Basic ") +
+                                                 QString::fromLatin1(QByteArray("mura:s3cret").toBase64())}) == 1);
         QCOMPARE(n.sent[0].body, QStringLiteral(R"({"jsonrpc":"2.0","id":1,"method":"get_status","params":[]})"));
         // No usable secret: the owner call goes out without authorization.
         for (auto secret : {std::optional<QString>{}, std::optional<QString>{QString()}}) {
@@ -133,13 +148,16 @@ private slots:
         QTest::newRow("not an object") << 200 << "[1]" << NodeRpcError::badResponse << "reply is not an object";
         QTest::newRow("no result") << 200 << "{}" << NodeRpcError::badResponse << "reply has no result";
         QTest::newRow("neither") << 200 << R"({"result":{}})" << NodeRpcError::badResponse << "result is not Ok or Err";
-        QTest::newRow("Err before Ok") << 200 << R"({"error":null,"result":{"Err":"boom","Ok":{}}})" << NodeRpcError::nodeError << "boom";
-        QTest::newRow("Err one member") << 200 << R"({"result":{"Err":{"Internal":"disk"}}})" << NodeRpcError::nodeError << "disk";
+        QTest::newRow("Err before Ok") << 200 << R"({"error":null,"result":{"Err":"boom","Ok":{}}})"
+                                       << NodeRpcError::nodeError << "boom";
+        QTest::newRow("Err one member") << 200 << R"({"result":{"Err":{"Internal":"disk"}}})" << NodeRpcError::nodeError
+                                        << "disk";
         QTest::newRow("Err two members") << 200 << R"({"result":{"Err":{"a":"x","b":"y"}}})" << NodeRpcError::nodeError
                                          << R"({"a":"x","b":"y"})";
-        QTest::newRow("rpc -32602") << 200 << R"({"error":{"code":-32602,"message":"bad"}})" << NodeRpcError::invalidArgument
-                                    << "get_tip: bad";
-        QTest::newRow("rpc other") << 200 << R"({"error":{"code":-1}})" << NodeRpcError::badResponse << "get_tip: error";
+        QTest::newRow("rpc -32602") << 200 << R"({"error":{"code":-32602,"message":"bad"}})"
+                                    << NodeRpcError::invalidArgument << "get_tip: bad";
+        QTest::newRow("rpc other") << 200 << R"({"error":{"code":-1}})" << NodeRpcError::badResponse
+                                   << "get_tip: error";
         QTest::newRow("rpc not object") << 200 << R"({"error":"x"})" << NodeRpcError::badResponse << "get_tip: error";
         QTest::newRow("tip height text") << 200 << R"({"result":{"Ok":{"height":"7"}}})" << NodeRpcError::badResponse
                                          << "tip.height: not a number";
@@ -199,8 +217,11 @@ private slots:
         QFETCH(QString, ok);
         QFETCH(bool, good);
         FakeNode n;
-        n.answer = [&](const Sent&) { return NodeApiClient::Reply{QStringLiteral(R"({"result":{"Ok":%1}})").arg(ok), 200}; };
-        const auto r = QCoro::waitFor(NodeApiClient(QStringLiteral("https://n.example"), {}, 5s, n.transport()).poolSize());
+        n.answer = [&](const Sent&) {
+            return NodeApiClient::Reply{QStringLiteral(R"({"result":{"Ok":%1}})").arg(ok), 200};
+        };
+        const auto r =
+            QCoro::waitFor(NodeApiClient(QStringLiteral("https://n.example"), {}, 5s, n.transport()).poolSize());
         QCOMPARE(r.has_value(), good);
         if (!good) QCOMPARE(r.error().message, QStringLiteral("get_pool_size: not a count"));
     }
@@ -214,7 +235,8 @@ private slots:
             const auto r = parseConnectedPeers(c);
             QVERIFY2(!r && r.error().kind == NodeRpcError::badResponse, c.dump().c_str());
         }
-        QCOMPARE(parseConnectedPeers(json::array({{{"addr", 5}}})).error().message, QStringLiteral("peer 0 addr: not a string"));
+        QCOMPARE(parseConnectedPeers(json::array({{{"addr", 5}}})).error().message,
+                 QStringLiteral("peer 0 addr: not a string"));
         const auto stored = parseStoredPeers(json::array(
             {{{"addr", "1.2.3.4:1"}, {"flags", "Banned"}, {"last_banned", 1700000000}, {"ban_reason", nullptr}}}));
         QVERIFY(stored.has_value());
@@ -234,7 +256,8 @@ private slots:
 
     void replyLimit() {
         FakeNode n;
-        const QString exact = QStringLiteral("\"") + QString(kMaxNodeReply - 2, QLatin1Char('a')) + QStringLiteral("\"");
+        const QString exact =
+            QStringLiteral("\"") + QString(kMaxNodeReply - 2, QLatin1Char('a')) + QStringLiteral("\"");
         n.answer = [&](const Sent&) { return NodeApiClient::Reply{exact, 200}; };
         NodeApiClient c(QStringLiteral("https://n.example"), {}, 5s, n.transport());
         QCOMPARE(QCoro::waitFor(c.tip()).error().message, QStringLiteral("reply is not an object"));
@@ -264,7 +287,9 @@ private slots:
         const auto r = QCoro::waitFor(c.banPeer(addr));
         QCOMPARE(r.has_value(), good);
         QCOMPARE(n.sent.size(), good ? 1u : 0u);  // refused before anything is sent
-        if (good) QCOMPARE(n.sent.front().body, QStringLiteral(R"({"jsonrpc":"2.0","id":1,"method":"ban_peer","params":["%1"]})").arg(addr));
+        if (good)
+            QCOMPARE(n.sent.front().body,
+                     QStringLiteral(R"({"jsonrpc":"2.0","id":1,"method":"ban_peer","params":["%1"]})").arg(addr));
     }
 
     void realTransportRefusesRedirectsAndCapsReplies() {

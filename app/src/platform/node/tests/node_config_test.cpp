@@ -35,7 +35,7 @@ const NodePorts kPorts{3413, 3414};
 class NodeConfigTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void freshFolderGetsConfigDigestAndSecret() {
         QTemporaryDir dir;
         NodeFolder f(dir.path() + QStringLiteral("/node"), Chain::mainnet);
@@ -96,7 +96,8 @@ private slots:
         QVERIFY(f.prepare({}, kPorts).has_value());
         QString edited = readAll(f.tomlPath());
         edited.replace(QStringLiteral("127.0.0.1:3413"), QStringLiteral("127.0.0.1:4413"));
-        edited.replace(QRegularExpression(QStringLiteral("db_root = [^\\n]*")), QStringLiteral("db_root = '/elsewhere/chain'"));
+        edited.replace(QRegularExpression(QStringLiteral("db_root = [^\\n]*")),
+                       QStringLiteral("db_root = '/elsewhere/chain'"));
         writeAll(f.tomlPath(), edited.toUtf8());
         NodeTomlOptions o;
         o.maxOutbound = 3;
@@ -122,7 +123,8 @@ private slots:
         NodeFolder f(dir.path(), Chain::mainnet);
         QVERIFY(f.prepare({}, kPorts).has_value());
         const QString hash = readAll(f.digestPath());
-        writeAll(f.digestPath(), (QString(64, QLatin1Char('a')) + QLatin1Char('\n') + hash + QLatin1Char('\n')).toUtf8());
+        writeAll(f.digestPath(),
+                 (QString(64, QLatin1Char('a')) + QLatin1Char('\n') + hash + QLatin1Char('\n')).toUtf8());
         QVERIFY(f.prepare({}, kPorts).has_value());
         QCOMPARE(readAll(f.digestPath()), hash);
     }
@@ -138,12 +140,15 @@ private slots:
         QStringList logged;
         NodeFolder f(QStringLiteral("/n"), Chain::mainnet, [&](const QString& l) { logged << l; });
         NodeTomlOptions o;
-        o.preferredPeers = {QStringLiteral(" 10.0.0.1:3000 "), QStringLiteral("10.0.0.1:3000"), QStringLiteral("[::1]:3000"),
-                            QStringLiteral("node.example:3000"), QStringLiteral("10.0.0.1:0"), QStringLiteral("10.0.0.1:70000"),
+        o.preferredPeers = {QStringLiteral(" 10.0.0.1:3000 "), QStringLiteral("10.0.0.1:3000"),
+                            QStringLiteral("[::1]:3000"),      QStringLiteral("node.example:3000"),
+                            QStringLiteral("10.0.0.1:0"),      QStringLiteral("10.0.0.1:70000"),
                             QStringLiteral("[10.0.0.1]:3000"), QStringLiteral("::1:3000")};
         o.maxOutbound = 0;
         o.maxInbound = -1;
-        QCOMPARE(f.p2pExtra(o), QStringLiteral("\npeers_preferred = [\"10.0.0.1:3000\", \"[::1]:3000\"]\npeer_max_outbound_count = 0"));
+        QCOMPARE(
+            f.p2pExtra(o),
+            QStringLiteral("\npeers_preferred = [\"10.0.0.1:3000\", \"[::1]:3000\"]\npeer_max_outbound_count = 0"));
         QCOMPARE(logged.size(), 5);
         QCOMPARE(logged.front(), QStringLiteral("preferred peer \"node.example:3000\" is not ip:port; left out"));
     }

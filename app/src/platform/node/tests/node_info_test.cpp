@@ -7,9 +7,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "../../tests/settings_test_support.hpp"
 #include "node_info.hpp"
 #include "settings/settings_globals.hpp"
-#include "../../tests/settings_test_support.hpp"
 
 using namespace korvo::app::node;
 using korvo::app::net::NodeClass;
@@ -34,10 +34,14 @@ struct ScriptedNode {
             const QString method = QString::fromStdString(json::parse(body.toStdString()).value("method", ""));
             ++calls[method];
             json ok;
-            if (method == QLatin1String("get_tip")) ok = {{"height", height}, {"last_block_pushed", "ab"}};
-            else if (method == QLatin1String("get_version")) ok = {{"node_version", version.toStdString()}};
-            else if (method == QLatin1String("ready_for_txs")) ok = ready ? json{{"ready_for_txs", *ready}} : json();
-            else if (method == QLatin1String("get_pool_size")) ok = pool;
+            if (method == QLatin1String("get_tip"))
+                ok = {{"height", height}, {"last_block_pushed", "ab"}};
+            else if (method == QLatin1String("get_version"))
+                ok = {{"node_version", version.toStdString()}};
+            else if (method == QLatin1String("ready_for_txs"))
+                ok = ready ? json{{"ready_for_txs", *ready}} : json();
+            else if (method == QLatin1String("get_pool_size"))
+                ok = pool;
             else if (method == QLatin1String("get_header"))
                 ok = tipTime ? json{{"timestamp", tipTime->toString(Qt::ISODate).toStdString()}} : json::object();
             co_return NodeApiClient::Reply{QString::fromStdString(json{{"result", {{"Ok", ok}}}}.dump()), 200};
@@ -65,7 +69,9 @@ struct Fixture {
         s.client = [this](const QString& url, std::chrono::milliseconds limit) {
             return NodeApiClient(url, {}, limit, node.transport());
         };
-        s.classOf = [this](const QString&, bool) { return std::expected<NodeClass, korvo::app::settings::SettingsStateError>(cls); };
+        s.classOf = [this](const QString&, bool) {
+            return std::expected<NodeClass, korvo::app::settings::SettingsStateError>(cls);
+        };
         s.now = [this] { return now; };
         s.torWanted = [] { return false; };
         return s;
@@ -88,10 +94,8 @@ NetworkStatus networkAt(std::int64_t tip) {
 class NodeInfoTest : public QObject {
     Q_OBJECT
 
-private slots:
-    void initTestCase() {
-        useShippedSettings();
-    }
+  private slots:
+    void initTestCase() { useShippedSettings(); }
 
     void listedPublicNodeComesFromTheMonitor() {
         Fixture f;
@@ -196,11 +200,16 @@ private slots:
     }
 
     void versions() {
-        struct Row { const char* a; const char* b; std::optional<int> result; };
+        struct Row {
+            const char* a;
+            const char* b;
+            std::optional<int> result;
+        };
         const Row rows[] = {
-            {"v4.1", "4.1.0", 0}, {"4.10", "4.9", 1}, {"4.1.1-2", "4.1.1", 1}, {"4.1.1-rc1", "4.1.1", 0},
-            {"V4.1", "4.1", std::nullopt}, {"beta", "4.1", std::nullopt}, {"  4.0", "4.0.1", -1},
-            {"99999999999999999999999", "1", 1},
+            {"v4.1", "4.1.0", 0},          {"4.10", "4.9", 1},
+            {"4.1.1-2", "4.1.1", 1},       {"4.1.1-rc1", "4.1.1", 0},
+            {"V4.1", "4.1", std::nullopt}, {"beta", "4.1", std::nullopt},
+            {"  4.0", "4.0.1", -1},        {"99999999999999999999999", "1", 1},
         };
         for (const auto& r : rows)
             QVERIFY2(compareVersions(QString::fromLatin1(r.a), QString::fromLatin1(r.b)) == r.result, r.a);

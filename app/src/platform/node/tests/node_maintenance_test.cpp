@@ -10,10 +10,10 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "../../tests/settings_test_support.hpp"
 #include "node_maintenance.hpp"
 #include "node_test_support.hpp"
 #include "settings/settings_globals.hpp"
-#include "../../tests/settings_test_support.hpp"
 
 using namespace korvo::app::node;
 
@@ -48,10 +48,8 @@ void touch(const QString& file, const QByteArray& bytes = "x") {
 class NodeMaintenanceTest : public QObject {
     Q_OBJECT
 
-private slots:
-    void initTestCase() {
-        useShippedSettings();
-    }
+  private slots:
+    void initTestCase() { useShippedSettings(); }
 
     void chosenFolderBecomesItsChainDataFolder() {
         QCOMPARE(NodeMaintenance::chainDataIn(QStringLiteral("/data")), QStringLiteral("/data/chain_data"));
@@ -72,7 +70,8 @@ private slots:
         auto result = QCoro::waitFor(r.maintenance.changeDataFolder(r.path("stuff"), FolderChange::point));
         QVERIFY(!result);
         QCOMPARE(result.error().failure, DataFolderFailure::problems);
-        QVERIFY2(result.error().message.startsWith(QStringLiteral("cannot use it: ")), qPrintable(result.error().message));
+        QVERIFY2(result.error().message.startsWith(QStringLiteral("cannot use it: ")),
+                 qPrintable(result.error().message));
         QVERIFY(result.error().message.contains(moveProblemName(MoveProblem::layoutIncomplete)));
         QVERIFY(!r.node.options.chainDataPath);  // the node stays on its old folder
     }
@@ -81,7 +80,8 @@ private slots:
         Rig r;
         const QString own = r.controller.state().chainDataPath;
         touch(own + QStringLiteral("/header/data.mdb"));
-        auto result = QCoro::waitFor(r.maintenance.changeDataFolder(own + QStringLiteral("/inner"), FolderChange::move));
+        auto result =
+            QCoro::waitFor(r.maintenance.changeDataFolder(own + QStringLiteral("/inner"), FolderChange::move));
         QVERIFY(!result);
         QCOMPARE(result.error().failure, DataFolderFailure::problems);
         QVERIFY(result.error().message.startsWith(QStringLiteral("cannot move: ")));
@@ -99,7 +99,8 @@ private slots:
         auto result = QCoro::waitFor(r.maintenance.changeDataFolder(r.path("elsewhere"), FolderChange::point));
         QVERIFY(!result);
         QCOMPARE(result.error().failure, DataFolderFailure::userToml);
-        QVERIFY(result.error().message.endsWith(QStringLiteral("mura-server.toml was edited by hand; change its db_root there")));
+        QVERIFY(result.error().message.endsWith(
+            QStringLiteral("mura-server.toml was edited by hand; change its db_root there")));
         auto deleted = QCoro::waitFor(r.maintenance.deleteChainData());
         QVERIFY(!deleted);
         QCOMPARE(deleted.error().failure, DataFolderFailure::userToml);

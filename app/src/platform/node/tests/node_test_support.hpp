@@ -42,7 +42,7 @@ inline bool waitUntil(const std::function<bool()>& cond, std::chrono::millisecon
 
 /// Keys in a map the test reads and fills; `failing` makes every call fail like a locked keyring.
 class MapStore : public korvo::app::core::SecretStore {
-public:
+  public:
     std::map<QString, QString> values;
     bool failing{false};
     QCoro::Task<korvo::app::core::SecretResult<std::optional<QString>>> read(QString key) override {

@@ -2,8 +2,8 @@
 // a recipient's relay, a replacement for a blocked relay.
 #include <QTest>
 
-#include "public_servers.hpp"
 #include "../../../net/tests/net_test_support.hpp"
+#include "public_servers.hpp"
 
 using namespace korvo::app::node;
 using korvo::app::net::MuraboxRelay;
@@ -26,7 +26,7 @@ QStringList hosts(const std::vector<PublicRelay>& l) {
 class PublicServersTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init() { loadSettings(); }
 
     void relaysMerged() {
@@ -34,8 +34,8 @@ private slots:
                                                {MuraboxRelay{"b.example", 443}, "B", std::nullopt},
                                                {MuraboxRelay{"a.example", 443}, "A again", std::nullopt}};
         QCOMPARE(hosts(mergePublicRelays(std::nullopt, builtIn)), (QStringList{"a.example", "b.example"}));
-        const std::vector<RelayStatus> statuses{site("c.example", true), site("b.example", true), site("b.example", false),
-                                                site("d.example", false, QString("Dee"))};
+        const std::vector<RelayStatus> statuses{site("c.example", true), site("b.example", true),
+                                                site("b.example", false), site("d.example", false, QString("Dee"))};
         const auto merged = mergePublicRelays(statuses, builtIn);
         QCOMPARE(hosts(merged), (QStringList{"a.example", "b.example*", "c.example*", "d.example*"}));
         QVERIFY(merged[1].status->healthy);  // the first status of a relay counts
@@ -63,9 +63,11 @@ private slots:
                                          {MuraboxRelay{"avoid.example", 443}, "", site("avoid.example", true)},
                                          {MuraboxRelay{"nostatus.example", 443}, "", std::nullopt},
                                          {MuraboxRelay{"healthy.example", 443}, "", site("healthy.example", true)}};
-        QCOMPARE(relayInstead(blocked, offered, {MuraboxRelay{"AVOID.example", 443}})->host, QString("healthy.example"));
+        QCOMPARE(relayInstead(blocked, offered, {MuraboxRelay{"AVOID.example", 443}})->host,
+                 QString("healthy.example"));
         offered.pop_back();
-        QCOMPARE(relayInstead(blocked, offered, {MuraboxRelay{"avoid.example", 443}})->host, QString("nostatus.example"));
+        QCOMPARE(relayInstead(blocked, offered, {MuraboxRelay{"avoid.example", 443}})->host,
+                 QString("nostatus.example"));
         offered.pop_back();
         QVERIFY(!relayInstead(blocked, offered, {MuraboxRelay{"avoid.example", 443}}));
         QVERIFY(refusedHandshake("Could not connect to the relay: Received fatal alert: handshake_failure"));

@@ -2,8 +2,8 @@
 // initials, and the settings values.
 #include <QTest>
 
-#include "server_list.hpp"
 #include "../../../net/tests/net_test_support.hpp"
+#include "server_list.hpp"
 
 using namespace korvo::app::node;
 using korvo::app::settings::SettingsMap;
@@ -21,13 +21,14 @@ QStringList textsOf(const SettingsMap& m, const QString& key) {
 class ServerListTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void keys() {
         QCOMPARE(nodeKey("https://Node.Example:443/"), std::optional<QString>("node.example:443"));
         QCOMPARE(nodeKey("https://node.example"), nodeKey("https://node.example:443"));
         QCOMPARE(nodeKey("http://node.example"), std::optional<QString>("node.example:80"));
         QCOMPARE(nodeKey("node.example:3413"), std::nullopt);
-        QVERIFY(!sameServer(ServerKind::node, "node.example:3413", "Node.example:3413"));  // no key: the texts themselves
+        QVERIFY(
+            !sameServer(ServerKind::node, "node.example:3413", "Node.example:3413"));  // no key: the texts themselves
         QVERIFY(sameServer(ServerKind::relay, "Relay.Example", "relay.example:443"));
     }
 
@@ -48,16 +49,26 @@ private slots:
     void typedNodes_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("url");  // empty: refused
-        QTest::newRow("bare host") << "node.example" << "https://node.example";
-        QTest::newRow("single label") << "mynode" << "";
-        QTest::newRow("single label with port") << "mynode:3413" << "https://mynode:3413";
-        QTest::newRow("default port dropped") << "HTTPS://Node.Example:443/" << "https://node.example";
-        QTest::newRow("http kept") << "http://node.example:3413" << "http://node.example:3413";
-        QTest::newRow("path") << "https://node.example/api" << "";
-        QTest::newRow("query") << "https://node.example/?a=1" << "";
-        QTest::newRow("user info") << "https://me@node.example" << "";
-        QTest::newRow("space") << "node .example" << "";
-        QTest::newRow("ftp") << "ftp://node.example" << "";
+        QTest::newRow("bare host") << "node.example"
+                                   << "https://node.example";
+        QTest::newRow("single label") << "mynode"
+                                      << "";
+        QTest::newRow("single label with port") << "mynode:3413"
+                                                << "https://mynode:3413";
+        QTest::newRow("default port dropped") << "HTTPS://Node.Example:443/"
+                                              << "https://node.example";
+        QTest::newRow("http kept") << "http://node.example:3413"
+                                   << "http://node.example:3413";
+        QTest::newRow("path") << "https://node.example/api"
+                              << "";
+        QTest::newRow("query") << "https://node.example/?a=1"
+                               << "";
+        QTest::newRow("user info") << "https://me@node.example"
+                                   << "";
+        QTest::newRow("space") << "node .example"
+                               << "";
+        QTest::newRow("ftp") << "ftp://node.example"
+                             << "";
     }
     void typedNodes() {
         QFETCH(QString, typed);
@@ -68,15 +79,24 @@ private slots:
     void typedRelays_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("label");
-        QTest::newRow("bare") << "relay.example" << "relay.example";
-        QTest::newRow("wss and slash") << "WSS://relay.example/" << "relay.example";
-        QTest::newRow("https and 443") << "https://relay.example:443" << "relay.example";
-        QTest::newRow("port kept") << "relay.example:8443" << "relay.example:8443";
-        QTest::newRow("leading dot") << ".relay.example" << "";
-        QTest::newRow("double dot") << "relay..example" << "";
-        QTest::newRow("single label") << "relay" << "";
-        QTest::newRow("single label with port") << "relay:9000" << "relay:9000";
-        QTest::newRow("path") << "relay.example/x" << "";
+        QTest::newRow("bare") << "relay.example"
+                              << "relay.example";
+        QTest::newRow("wss and slash") << "WSS://relay.example/"
+                                       << "relay.example";
+        QTest::newRow("https and 443") << "https://relay.example:443"
+                                       << "relay.example";
+        QTest::newRow("port kept") << "relay.example:8443"
+                                   << "relay.example:8443";
+        QTest::newRow("leading dot") << ".relay.example"
+                                     << "";
+        QTest::newRow("double dot") << "relay..example"
+                                    << "";
+        QTest::newRow("single label") << "relay"
+                                      << "";
+        QTest::newRow("single label with port") << "relay:9000"
+                                                << "relay:9000";
+        QTest::newRow("path") << "relay.example/x"
+                              << "";
     }
     void typedRelays() {
         QFETCH(QString, typed);
@@ -102,7 +122,7 @@ private slots:
             return i;
         };
         const std::vector<ServerIconRow> rows{
-            {std::nullopt, QString("Tessel Nodes")},   // no icon to lend
+            {std::nullopt, QString("Tessel Nodes")},  // no icon to lend
             {icon("other"), QString("Alpha")},
             {icon("tessel"), QString("tessel-nodes!")},  // same operator once punctuation and case go
             {icon("late"), QString("Tessel Nodes")},
@@ -127,9 +147,11 @@ private slots:
         const ServerList nodes = serverListOf(s, ServerKind::node);
         QCOMPARE(nodes.servers, *shipped);
         QVERIFY(nodes.own.isEmpty());  // everything shipped
-        QCOMPARE(withFirst(ServerKind::node, {"https://a.example", "https://b.example", "https://B.example:443"}, "https://b.example"),
+        QCOMPARE(withFirst(ServerKind::node, {"https://a.example", "https://b.example", "https://B.example:443"},
+                           "https://b.example"),
                  (QStringList{"https://b.example", "https://a.example"}));
-        const auto relays = serverListValues(ServerKind::relay, ServerList{{"relay.example:443", "bad host!", "r.example:8443"}, {}, {}});
+        const auto relays = serverListValues(ServerKind::relay,
+                                             ServerList{{"relay.example:443", "bad host!", "r.example:8443"}, {}, {}});
         QCOMPARE(textsOf(relays, "murabox.servers"), (QStringList{"relay.example", "r.example:8443"}));
         const auto use = useServerValues(s, "  ", QString("https://mine.example"));
         QCOMPARE(use.size(), 1u);

@@ -6,8 +6,8 @@
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
-#include "status_directory.hpp"
 #include "../../../net/tests/net_test_support.hpp"
+#include "status_directory.hpp"
 
 using namespace korvo::app::node;
 using namespace std::chrono_literals;
@@ -23,7 +23,11 @@ void loadWithDirectory(const QString& url) {
     text.replace(QStringLiteral("\ntimeout_s = 10\ntor_timeout_s = 30\nfresh_s = 300\n"),
                  QStringLiteral("\ntimeout_s = 5\ntor_timeout_s = 10\nfresh_s = 300\n"));
     auto config = AppConfig::fromText(text);
-    if (!config) qFatal("app-config.toml does not load: %s", qPrintable(std::holds_alternative<SettingsSyntaxError>(config.error()) ? std::get<SettingsSyntaxError>(config.error()).text() : std::get<SettingsStateError>(config.error()).message));
+    if (!config)
+        qFatal("app-config.toml does not load: %s",
+               qPrintable(std::holds_alternative<SettingsSyntaxError>(config.error())
+                              ? std::get<SettingsSyntaxError>(config.error()).text()
+                              : std::get<SettingsStateError>(config.error()).message));
     auto host = HostSettings::fromText(shippedAsset("settings.default.toml"), *config);
     if (!host) qFatal("settings.toml does not load");
     setHostSettings(*host);
@@ -36,26 +40,28 @@ QString doc(const json& j) { return QString::fromStdString(j.dump()); }
 class StatusDirectoryTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init() {
         loadWithDirectory("https://status.maker.example/v1/status.json");
         StatusSiteSwitch::instance().setOn(true);
     }
 
     void relaysRankedAndSkipped() {
-        const json d = {{"murabox",
-                         {{{"endpoint", "wss://slow.example"}, {"state", "healthy"}, {"verified", true}, {"latency_ms", 300}},
-                          {{"endpoint", "ws://plain.example"}, {"state", "healthy"}},
-                          {{"endpoint", "https://web.example"}, {"state", "healthy"}},
-                          {{"endpoint", "wss://Down.Example:8443"}, {"state", "down"}, {"verified", true}},
-                          {{"endpoint", "wss://nolatency.example"}, {"state", "healthy"}, {"verified", true}},
-                          {{"endpoint", "wss://fast.example"}, {"state", "healthy"}, {"verified", true}, {"latency_ms", 12.9}},
-                          {{"endpoint", "wss://unverified.example"}, {"state", "healthy"}}}}};
+        const json d = {
+            {"murabox",
+             {{{"endpoint", "wss://slow.example"}, {"state", "healthy"}, {"verified", true}, {"latency_ms", 300}},
+              {{"endpoint", "ws://plain.example"}, {"state", "healthy"}},
+              {{"endpoint", "https://web.example"}, {"state", "healthy"}},
+              {{"endpoint", "wss://Down.Example:8443"}, {"state", "down"}, {"verified", true}},
+              {{"endpoint", "wss://nolatency.example"}, {"state", "healthy"}, {"verified", true}},
+              {{"endpoint", "wss://fast.example"}, {"state", "healthy"}, {"verified", true}, {"latency_ms", 12.9}},
+              {{"endpoint", "wss://unverified.example"}, {"state", "healthy"}}}}};
         const auto r = parseRelayStatus(doc(d));
         QVERIFY(r.has_value());
         QStringList order;
         for (const auto& s : *r) order << s.relay.label();
-        QCOMPARE(order, (QStringList{"fast.example", "slow.example", "nolatency.example", "unverified.example", "down.example:8443"}));
+        QCOMPARE(order, (QStringList{"fast.example", "slow.example", "nolatency.example", "unverified.example",
+                                     "down.example:8443"}));
         QCOMPARE(r->front().latencyMs, std::optional<std::int64_t>(12));
         // A field of the wrong type refuses the whole document.
         const json bad = {{"murabox", {{{"endpoint", "wss://a.example"}, {"latency_ms", "12"}}}}};
@@ -66,11 +72,16 @@ private slots:
 
     void nodes() {
         const json d = {{"nodes",
-                         {{{"endpoint", "https://a.example:443/"}, {"state", "healthy"}, {"height", 100}, {"operator", "Tessel\u200b Nodes"}},
+                         {{{"endpoint", "https://a.example:443/"},
+                           {"state", "healthy"},
+                           {"height", 100},
+                           {"operator", "Tessel\u200b Nodes"}},
                           {{"endpoint", "https://relay.example"}, {"kind", "relay"}},
                           {{"endpoint", "https://p.example/api"}},
                           {{"endpoint", "http://h.example"}},
-                          {{"endpoint", "https://b.example:3443"}, {"state", "weird"}, {"uptime", {{"24h", 99.5}}},
+                          {{"endpoint", "https://b.example:3443"},
+                           {"state", "weird"},
+                           {"uptime", {{"24h", 99.5}}},
                            {"location", {{"country", "PL"}}}}}}};
         const auto n = parseNodeStatus(doc(d));
         QVERIFY(n.has_value());
@@ -98,9 +109,13 @@ private slots:
     void icons() {
         const QString host = "status.maker.example";
         const json icon = {{"hash", "h1"},
-                           {"urls", {{"36", "https://status.maker.example/i/36.png"}, {"72", "https://status.maker.example/i/72.png"},
-                                     {"0", "https://status.maker.example/i/0.png"}, {"abc", "https://status.maker.example/x.png"},
-                                     {"48", "https://elsewhere.example/i/48.png"}, {"96", "http://status.maker.example/i/96.png"}}}};
+                           {"urls",
+                            {{"36", "https://status.maker.example/i/36.png"},
+                             {"72", "https://status.maker.example/i/72.png"},
+                             {"0", "https://status.maker.example/i/0.png"},
+                             {"abc", "https://status.maker.example/x.png"},
+                             {"48", "https://elsewhere.example/i/48.png"},
+                             {"96", "http://status.maker.example/i/96.png"}}}};
         const auto i = parseServerIcon(icon, host);
         QVERIFY(i.has_value());
         QCOMPARE(i->urls.keys(), (QList<int>{36, 72}));
@@ -112,7 +127,8 @@ private slots:
 
     void directoryCachesSharesAndLimits() {
         int served = 0;
-        QByteArray body = QByteArray::fromStdString(json{{"murabox", json::array()}, {"nodes", json::array()}, {"network", json::object()}}.dump());
+        QByteArray body = QByteArray::fromStdString(
+            json{{"murabox", json::array()}, {"nodes", json::array()}, {"network", json::object()}}.dump());
         HttpPeer site([&](const QByteArray&) {
             ++served;
             return httpAnswer(200, body);

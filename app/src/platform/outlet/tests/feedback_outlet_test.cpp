@@ -31,7 +31,8 @@ SupportReport report() {
 }
 
 SupportPost answering(std::expected<HttpBytes, NetError> answer, QByteArray* sent = nullptr) {
-    return [answer, sent](QUrl, QByteArray body, std::chrono::milliseconds) -> QCoro::Task<std::expected<HttpBytes, NetError>> {
+    return [answer, sent](QUrl, QByteArray body,
+                          std::chrono::milliseconds) -> QCoro::Task<std::expected<HttpBytes, NetError>> {
         if (sent) *sent = body;
         auto copy = answer;
         co_return copy;
@@ -40,7 +41,7 @@ SupportPost answering(std::expected<HttpBytes, NetError> answer, QByteArray* sen
 
 /// A loopback HTTP server that answers every request with one reply.
 class OneReplyServer : public QObject {
-public:
+  public:
     explicit OneReplyServer(QByteArray reply) : reply_(std::move(reply)) {
         server_.listen(QHostAddress::LocalHost, 0);
         connect(&server_, &QTcpServer::newConnection, this, [this] {
@@ -51,7 +52,10 @@ public:
                     const qsizetype end = buf->indexOf("\r\n\r\n");
                     if (end < 0) return;
                     const qsizetype lenAt = buf->toLower().indexOf("content-length:");
-                    const qint64 len = lenAt < 0 ? 0 : buf->mid(lenAt + 15, buf->indexOf("\r\n", lenAt) - lenAt - 15).trimmed().toLongLong();
+                    const qint64 len =
+                        lenAt < 0
+                            ? 0
+                            : buf->mid(lenAt + 15, buf->indexOf("\r\n", lenAt) - lenAt - 15).trimmed().toLongLong();
                     if (buf->size() < end + 4 + len) return;
                     received = *buf;
                     s->write(reply_);
@@ -63,21 +67,22 @@ public:
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/report").arg(server_.serverPort())); }
     QByteArray received;
 
-private:
+  private:
     QTcpServer server_;
     QByteArray reply_;
 };
 
 QByteArray httpReply(int status, const QByteArray& body) {
-    return "HTTP/1.1 " + QByteArray::number(status) + " X\r\ncontent-type: application/json\r\ncontent-length: " +
-           QByteArray::number(body.size()) + "\r\nconnection: close\r\n\r\n" + body;
+    return "HTTP/1.1 " + QByteArray::number(status) +
+           " X\r\ncontent-type: application/json\r\ncontent-length: " + QByteArray::number(body.size()) +
+           "\r\nconnection: close\r\n\r\n" + body;
 }
 
 }  // namespace
 
 class FeedbackOutletTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void init() {
         korvo::app::net::NetGate::reset();
         loadSettings();
@@ -89,11 +94,14 @@ private slots:
         QTest::addColumn<int>("netFailure");  // -1: none, else a NetError kind
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("ok") << 200 << QByteArray(R"({"ok":true,"id":"r-1"})") << -1 << "r-1" << "";
-        QTest::newRow("ok, no id") << 200 << QByteArray(R"({"ok":true})") << -1 << "" << "";
+        QTest::newRow("ok") << 200 << QByteArray(R"({"ok":true,"id":"r-1"})") << -1 << "r-1"
+                            << "";
+        QTest::newRow("ok, no id") << 200 << QByteArray(R"({"ok":true})") << -1 << ""
+                                   << "";
         QTest::newRow("ok false") << 200 << QByteArray(R"({"ok":false})") << -1 << ""
                                   << "The feedback server answered 200.";
-        QTest::newRow("too big") << 413 << QByteArray() << -1 << "" << "The feedback server answered 413.";
+        QTest::newRow("too big") << 413 << QByteArray() << -1 << ""
+                                 << "The feedback server answered 413.";
         QTest::newRow("timeout") << 0 << QByteArray() << int(NetError::Kind::timeout) << ""
                                  << "The feedback server did not answer.";
         QTest::newRow("offline") << 0 << QByteArray() << int(NetError::Kind::io) << ""

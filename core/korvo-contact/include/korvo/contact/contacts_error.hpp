@@ -49,9 +49,9 @@ struct ContactsError {
     std::optional<ContactError> crypto;      // Crypto
     std::optional<std::string> inner;        // Inner: the text; RelayFailed: the last relay failure
 
-    ContactsError(Tag t) : tag(t) {}  // NOLINT: a bare variant converts
+    ContactsError(Tag t) : tag(t) {}                                              // NOLINT: a bare variant converts
     ContactsError(store::StoreError e) : tag(Tag::Store), store(std::move(e)) {}  // NOLINT
-    ContactsError(ContactError e) : tag(Tag::Crypto), crypto(e) {}  // NOLINT
+    ContactsError(ContactError e) : tag(Tag::Crypto), crypto(e) {}                // NOLINT
     static ContactsError wrap(std::string text) {
         ContactsError e(Tag::Inner);
         e.inner = std::move(text);

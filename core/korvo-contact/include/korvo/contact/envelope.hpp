@@ -23,14 +23,14 @@ using Hint = std::array<std::uint8_t, 8>;
 
 /// Message types by index; the type byte is 1 to 7 for indices 0 to 6 and 64 for 7.
 enum class MessageType : std::uint8_t {
-    Payload = 0,        // contact exchange payloads (with a kind)
-    Exchange = 1,       // contact exchange
+    Payload = 0,   // contact exchange payloads (with a kind)
+    Exchange = 1,  // contact exchange
     PairingReply = 2,
     PairingConfirm = 3,
     CardUpdate = 4,
     KeyCheck = 5,
     KeyCheckAnswer = 6,
-    Extended = 7,       // contact exchange, type byte 64
+    Extended = 7,  // contact exchange, type byte 64
 };
 std::uint8_t type_byte(MessageType t) noexcept;
 std::optional<MessageType> type_of_byte(std::uint8_t b) noexcept;
@@ -65,7 +65,7 @@ struct EnvelopeContents {
 /// The parts of an envelope, after the header checks.
 struct HeaderView {
     ByteView bytes;
-    ByteView prefix;      // the first 16 bytes: additional data and part of the signed message
+    ByteView prefix;  // the first 16 bytes: additional data and part of the signed message
     Hint hint{};
     Key32 enc{};
     ByteView ciphertext;
@@ -97,16 +97,15 @@ std::expected<EnvelopeContents, ContactError> open_private(const HeaderView& h, 
 /// As above, from a contact: a signed envelope must be signed by the
 /// contact's key, and a type that changes state must be signed at all
 /// (`CodecError::Unsigned` with the type byte otherwise).
-std::expected<EnvelopeContents, ContactError> open_from_contact(const HeaderView& h,
-                                                                const crypto::SecretBytes<32>& own,
+std::expected<EnvelopeContents, ContactError> open_from_contact(const HeaderView& h, const crypto::SecretBytes<32>& own,
                                                                 const Key32& contact_key);
 std::expected<EnvelopeContents, ContactError> open_private_from_contact(const HeaderView& h,
                                                                         const crypto::SecretBytes<32>& own,
                                                                         const Key32& private_key,
                                                                         const Key32& contact_key);
 /// Opens from the contact, requires a signature and the given type; the payload.
-std::expected<Bytes, ContactError> open_typed(const HeaderView& h, const crypto::SecretBytes<32>& own,
-                                              MessageType type, const Key32& contact_key);
+std::expected<Bytes, ContactError> open_typed(const HeaderView& h, const crypto::SecretBytes<32>& own, MessageType type,
+                                              const Key32& contact_key);
 /// Whether a message of this type changes what the wallet holds for a
 /// contact; such messages are taken only when signed by the contact's key.
 bool changes_state(MessageType type) noexcept;
@@ -124,8 +123,9 @@ std::expected<Bytes, ContactError> open_confirm(const HeaderView& h, const crypt
 std::expected<ContactCard, ContactError> open_card_update(const HeaderView& h, const crypto::SecretBytes<32>& own,
                                                           const Key32& contact_key);
 /// The card sequence number and the 32-byte value of a key check.
-std::expected<std::pair<std::uint32_t, Key32>, ContactError> open_key_check_request(
-    const HeaderView& h, const crypto::SecretBytes<32>& own, const Key32& contact_key);
+std::expected<std::pair<std::uint32_t, Key32>, ContactError> open_key_check_request(const HeaderView& h,
+                                                                                    const crypto::SecretBytes<32>& own,
+                                                                                    const Key32& contact_key);
 std::expected<Bytes, ContactError> open_key_check_answer(const HeaderView& h, const crypto::SecretBytes<32>& own,
                                                          const Key32& contact_key);
 

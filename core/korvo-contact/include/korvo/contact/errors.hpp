@@ -62,7 +62,7 @@ struct ContactError {
     CodecError codec{};       // Malformed only
 
     ContactError() = default;
-    ContactError(ContactErrorKind k) : kind(k) {}  // NOLINT: a bare variant converts
+    ContactError(ContactErrorKind k) : kind(k) {}                                // NOLINT: a bare variant converts
     ContactError(CodecError c) : kind(ContactErrorKind::Malformed), codec(c) {}  // NOLINT
     static ContactError newer(std::uint8_t version) { return with(ContactErrorKind::NewerVersion, version, 0); }
     static ContactError oversized(std::uint64_t limit, std::uint64_t actual) {
@@ -78,7 +78,7 @@ struct ContactError {
                (kind != ContactErrorKind::Malformed || codec == o.codec);
     }
 
-private:
+  private:
     static ContactError with(ContactErrorKind k, std::uint64_t a, std::uint64_t b) {
         ContactError e(k);
         e.limit = a;

@@ -21,10 +21,10 @@ struct Field {
 };
 
 struct FieldList {
-    std::vector<Field> ordinary;      // tags 1 to the highest ordinary tag, in order
-    std::optional<Field> extension;   // the first extension field
+    std::vector<Field> ordinary;     // tags 1 to the highest ordinary tag, in order
+    std::optional<Field> extension;  // the first extension field
     std::optional<ByteView> signature;
-    std::size_t signed_len{0};        // bytes before the signature field (all when unsigned)
+    std::size_t signed_len{0};  // bytes before the signature field (all when unsigned)
 
     const Field* find(std::uint8_t tag) const noexcept;
 };
@@ -34,7 +34,7 @@ std::expected<FieldList, CodecError> split(ByteView bytes, std::uint8_t highest,
 
 /// Writes fields in the order they are put.
 class Writer {
-public:
+  public:
     std::expected<void, SealError> put(std::uint8_t tag, ByteView value);
     std::expected<void, SealError> put_byte(std::uint8_t tag, std::uint8_t v) { return put(tag, ByteView(&v, 1)); }
     std::expected<void, SealError> put_u16(std::uint8_t tag, std::uint16_t v);
@@ -43,7 +43,7 @@ public:
     const Bytes& bytes() const noexcept { return out_; }
     Bytes take() noexcept { return std::move(out_); }
 
-private:
+  private:
     Bytes out_;
 };
 

@@ -57,8 +57,8 @@ std::string sent_check_json(const SentCheck& s);
 std::optional<SentCheck> parse_sent_check(std::string_view text);
 
 std::expected<std::optional<FoundAnswer>, ContactsError> read_found_marker(store::StoreTx& tx,
-                                                                            const store::ContactId& id,
-                                                                            crypto::TimePoint now);
+                                                                           const store::ContactId& id,
+                                                                           crypto::TimePoint now);
 std::expected<std::optional<std::pair<store::ContactId, Bytes>>, ContactsError> read_sent_marker(
     store::StoreTx& tx, const store::ContactId& id, crypto::TimePoint now);
 std::expected<bool, ContactsError> read_slot_marker(store::StoreTx& tx, const store::contacts::ContactRecord& record,

@@ -24,12 +24,12 @@ using Signature64 = std::array<std::uint8_t, 64>;
 
 /// An Ed25519 signing key: the 32-byte seed and its public key. Never printed.
 class SigningKey {
-public:
+  public:
     static SigningKey from_seed(ByteView seed32);
     const Key32& public_key() const noexcept { return public_; }
     Signature64 sign(ByteView message) const;
 
-private:
+  private:
     crypto::SecretBytes<64> secret_;  // seed and public key, as the signing code takes them
     Key32 public_{};
 };

@@ -10,11 +10,11 @@
 namespace korvo::contact::labels {
 
 // Envelopes.
-inline constexpr std::string_view kSeal = "mura-seal/1";                     // HPKE info prefix
-inline constexpr std::string_view kSealSignature = "mura-seal-sig/1";        // envelope signatures
+inline constexpr std::string_view kSeal = "mura-seal/1";               // HPKE info prefix
+inline constexpr std::string_view kSealSignature = "mura-seal-sig/1";  // envelope signatures
 inline constexpr std::string_view kFixedHint = "mura-hint-fixed/1";
 inline constexpr std::string_view kReplyHint = "mura-hint-reply/1";
-inline constexpr std::string_view kPrivateSlot = "mura-private/1";           // HPKE psk identifier
+inline constexpr std::string_view kPrivateSlot = "mura-private/1";  // HPKE psk identifier
 inline constexpr std::string_view kPrivateReply = "mura-private-reply/1";
 
 // Cards.
@@ -53,8 +53,8 @@ inline constexpr std::string_view kPrivateSignature = "private-sig";
 inline constexpr std::string_view kPrivateHint = "private-hint";
 inline constexpr std::string_view kPrivateBox = "private-box";
 
-static_assert(kSeal.size() == 11 && kSealSignature.size() == 15 && kFixedHint.size() == 17 &&
-              kReplyHint.size() == 17 && kPrivateSlot.size() == 14 && kPrivateReply.size() == 20);
+static_assert(kSeal.size() == 11 && kSealSignature.size() == 15 && kFixedHint.size() == 17 && kReplyHint.size() == 17 &&
+              kPrivateSlot.size() == 14 && kPrivateReply.size() == 20);
 static_assert(kCard.size() == 11);
 static_assert(kPairingWords.size() == 17 && kWordsInvite.size() == 6 && kWordsMailbox.size() == 7);
 static_assert(kPairingMailbox.size() == 19 && kFrom.size() == 4);

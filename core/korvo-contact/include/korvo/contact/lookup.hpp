@@ -41,7 +41,7 @@ using AccountSecret = std::function<std::expected<crypto::SecretBytes<32>, keys:
 
 /// Roots and slot hint keys of one open wallet, derived once and kept.
 class RecipientCache {
-public:
+  public:
     RecipientCache(AccountSecret secret, std::uint8_t domain) : secret_(std::move(secret)), domain_(domain) {}
     std::expected<const crypto::SecretBytes<32>*, keys::DeriveError> root(std::uint32_t account);
     std::expected<const crypto::SecretBytes<32>*, keys::DeriveError> hint_key(std::uint32_t account,
@@ -49,7 +49,7 @@ public:
     /// Forgets everything (when the wallet locks).
     void clear() noexcept;
 
-private:
+  private:
     AccountSecret secret_;
     std::uint8_t domain_;
     std::map<std::uint32_t, crypto::SecretBytes<32>> roots_;

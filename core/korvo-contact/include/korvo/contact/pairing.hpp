@@ -76,9 +76,8 @@ Bytes restored_message(ByteView context, const Key32& first, const Key32& second
 
 std::expected<ContactCard, ContactError> found_proof(const KeyCheckAnswer& a, ByteView context, const Key32& first,
                                                      const Key32& second, const ContactCard& stored);
-std::expected<ContactCard, ContactError> restored_proof(const KeyCheckAnswer& a, ByteView context,
-                                                        const Key32& first, const Key32& second,
-                                                        std::uint8_t network);
+std::expected<ContactCard, ContactError> restored_proof(const KeyCheckAnswer& a, ByteView context, const Key32& first,
+                                                        const Key32& second, std::uint8_t network);
 
 }  // namespace keycheck
 }  // namespace korvo::contact

@@ -10,7 +10,7 @@
 namespace korvo::contact {
 
 class MuraboxPairingRelay final : public PairingRelay {
-public:
+  public:
     /// `base` gives the time limits; each call takes the endpoint it is given.
     MuraboxPairingRelay(murabox::ClientConfig base, std::shared_ptr<murabox::Tunnel> tunnel,
                         std::shared_ptr<crypto::RandomSource> random)
@@ -29,7 +29,7 @@ public:
                                                                       std::vector<transport::RelayIdentity> boxes,
                                                                       Handler handle) const;
 
-private:
+  private:
     murabox::ClientConfig base_;
     std::shared_ptr<murabox::Tunnel> tunnel_;
     std::shared_ptr<crypto::RandomSource> random_;

@@ -28,7 +28,7 @@ namespace asio = boost::asio;
 
 /// Posting to and draining pairing mailboxes on a relay.
 class PairingRelay {
-public:
+  public:
     virtual ~PairingRelay() = default;
     /// Posts one text to a mailbox, from an identity of this wallet.
     virtual asio::awaitable<std::expected<void, std::string>> post(const transport::RelayEndpoint& relay,
@@ -46,8 +46,8 @@ public:
 
 /// What a contact call may use of the relays.
 struct ContactRelayContext {
-    relay::RelayContext relays;       // own relay, meeting relays, allowed relays
-    std::uint8_t unavailable{0};      // 0 online, 1 offline, 2 murabox switched off
+    relay::RelayContext relays;   // own relay, meeting relays, allowed relays
+    std::uint8_t unavailable{0};  // 0 online, 1 offline, 2 murabox switched off
     std::shared_ptr<PairingRelay> relay;
     transport::RelayNetwork network{transport::RelayNetwork::Mainnet};  // what the relay client serves
 };
@@ -107,7 +107,7 @@ struct ReplyResult {
     enum class Kind : std::uint8_t { TakenWithText, Taken, AlreadyPaired, Ignored, Refused };
     Kind kind{Kind::Ignored};
     store::ContactId contact_id{};
-    std::string link;  // TakenWithText: the pair-confirm link
+    std::string link;                    // TakenWithText: the pair-confirm link
     std::optional<std::uint8_t> reason;  // Refused: the refusal's reason
 };
 /// A message in the inviter's pairing mailbox (or a pasted reply): a pairing
@@ -124,8 +124,7 @@ struct ConfirmOutcome {
     std::optional<std::uint8_t> reason;  // NotPaired: why the pairing failed, when it did
 };
 asio::awaitable<std::expected<ConfirmOutcome, ContactsError>> handle_confirm(const PairingWallet& w,
-                                                                             const store::PairingId& id,
-                                                                             Bytes bytes);
+                                                                             const store::PairingId& id, Bytes bytes);
 
 struct LinkResult {
     enum class Outcome : std::uint8_t { Confirm = 0, Paired = 1, Ignored = 2 };
@@ -137,8 +136,7 @@ asio::awaitable<std::expected<LinkResult, ContactsError>> pairing_enter_link(con
                                                                              const ContactRelayContext& ctx,
                                                                              std::string text);
 
-asio::awaitable<std::expected<void, ContactsError>> pairing_sas(const PairingWallet& w,
-                                                                const ContactRelayContext& ctx,
+asio::awaitable<std::expected<void, ContactsError>> pairing_sas(const PairingWallet& w, const ContactRelayContext& ctx,
                                                                 const store::ContactId& id, SasDecision decision);
 
 asio::awaitable<std::expected<ShownCard, ContactsError>> pairing_show_card(const PairingWallet& w,
@@ -174,7 +172,7 @@ struct PairingMail {
 /// the reply or confirm handling, under the contacts lock. A relay that
 /// fails is logged and skipped.
 asio::awaitable<std::expected<PairingMail, ContactsError>> collect_pairing_mail(const PairingWallet& w,
-                                                                               const ContactRelayContext& ctx);
+                                                                                const ContactRelayContext& ctx);
 
 }  // namespace pairing
 }  // namespace korvo::contact

@@ -31,8 +31,7 @@ std::expected<bool, ContactsError> read_unpaired_marker(store::StoreTx& tx, cons
 /// Ordinary contacts (slot below 65,536) that hold a card, in creation order.
 std::expected<std::vector<ContactView>, ContactsError> read_contact_views(store::StoreTx& tx, crypto::TimePoint now);
 /// Contacts on private slots, with or without a card.
-std::expected<std::vector<ContactView>, ContactsError> read_private_pairings(store::StoreTx& tx,
-                                                                             crypto::TimePoint now);
+std::expected<std::vector<ContactView>, ContactsError> read_private_pairings(store::StoreTx& tx, crypto::TimePoint now);
 /// "no such contact" when it is missing.
 std::expected<ContactView, ContactsError> read_contact_view(store::StoreTx& tx, const store::ContactId& id,
                                                             crypto::TimePoint now);

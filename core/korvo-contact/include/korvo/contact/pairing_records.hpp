@@ -92,8 +92,8 @@ bool same_card_keys(const sc::CardRecord& stored, const ContactCard& c);
 
 /// "this contact is already paired" when the card is this wallet's own card
 /// (`own`), or another contact than `self` holds its signature key.
-std::expected<void, ContactsError> already_paired(store::StoreTx& tx, const ContactCard& own,
-                                                  const ContactCard& other, const store::ContactId& self);
+std::expected<void, ContactsError> already_paired(store::StoreTx& tx, const ContactCard& own, const ContactCard& other,
+                                                  const store::ContactId& self);
 
 /// The pairing row that names a contact, if any.
 std::expected<std::optional<sc::PairingRecord>, ContactsError> pairing_of_contact(store::StoreTx& tx,
@@ -128,10 +128,10 @@ struct AcceptRequest {
 struct AcceptedInvite {
     store::PairingId pairing_id{};
     store::ContactId contact_id{};
-    Bytes reply;                           // the sealed pairing reply
-    transport::RelayEndpoint relay;        // where it goes
-    transport::RelayAddress inviter_box;   // the inviter's pairing mailbox
-    transport::RelayIdentity from;         // this side's posting identity
+    Bytes reply;                          // the sealed pairing reply
+    transport::RelayEndpoint relay;       // where it goes
+    transport::RelayAddress inviter_box;  // the inviter's pairing mailbox
+    transport::RelayIdentity from;        // this side's posting identity
 };
 std::expected<AcceptedInvite, ContactsError> store_accepted_invite(store::StoreTx& tx, crypto::RandomSource& random,
                                                                    const WalletKeys& w, const InviteBody& invite,
@@ -196,12 +196,12 @@ struct SettledPairing {
 /// removed with its contact when `remove_unconfirmed` is set
 /// (`kCauseNotConfirmed`), else left.
 std::expected<std::optional<SettledPairing>, ContactsError> settle_expired_pairing(store::StoreTx& tx,
-                                                                                  const sc::PairingRecord& p,
-                                                                                  bool remove_unconfirmed);
+                                                                                   const sc::PairingRecord& p,
+                                                                                   bool remove_unconfirmed);
 /// Settles the given pairings whose deadline has come (unconfirmed ones stay).
 std::expected<std::vector<SettledPairing>, ContactsError> expire_pairings(store::StoreTx& tx,
-                                                                         const std::vector<store::PairingId>& ids,
-                                                                         std::int64_t now);
+                                                                          const std::vector<store::PairingId>& ids,
+                                                                          std::int64_t now);
 /// The pairing sweep: every pairing an hour past its deadline is settled,
 /// unconfirmed ones removed too; then contacts left over from a card shown
 /// in person that was never scanned (no card, "pending-invite", no pairing,
@@ -226,9 +226,9 @@ enum class SasDecision : std::uint8_t { Match = 0, Mismatch = 1, Skip = 2 };
 /// "no such contact"). A mismatch removes the contact with its pairing and
 /// hands back what the refusal needs while the comparison window is open.
 std::expected<std::optional<RefusalTarget>, ContactsError> record_sas_check(store::StoreTx& tx,
-                                                                           const store::ContactId& id,
-                                                                           SasDecision decision,
-                                                                           std::uint8_t network, std::int64_t now);
+                                                                            const store::ContactId& id,
+                                                                            SasDecision decision, std::uint8_t network,
+                                                                            std::int64_t now);
 
 // ------------------------------------------------------------ in person
 

@@ -41,7 +41,7 @@ std::expected<void, ContactsError> forget_pairing(store::StoreTx& tx, const stor
 struct SasOutcome {
     enum class Kind : std::uint8_t { NoPairing, Paired, TakenBefore, AlreadyPaired, Refused, WindowPassed };
     Kind kind{Kind::NoPairing};
-    Bytes confirm;             // Paired, TakenBefore: the sealed confirm to post
+    Bytes confirm;              // Paired, TakenBefore: the sealed confirm to post
     bool retry_allowed{false};  // AlreadyPaired / WindowPassed: whether another attempt counts
 };
 

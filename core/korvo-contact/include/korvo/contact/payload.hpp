@@ -21,7 +21,7 @@ inline constexpr std::string_view kDamagedIndexKey = "contact.payloads.damaged";
 inline constexpr std::size_t kMaxPayloads = 256;
 inline constexpr std::size_t kMaxPayloadsPerContact = 64;
 
-using IdText = std::string;  // 32 lower-case hex digits
+using IdText = std::string;                            // 32 lower-case hex digits
 using Index = std::vector<std::pair<IdText, IdText>>;  // (payload id, contact id), in arrival order
 
 enum class StoreOutcome : std::uint8_t { Stored, AlreadyStored, IndexFull, ContactFull };

@@ -29,10 +29,10 @@ std::expected<RelayText, std::string> parse_relay(std::string_view text);
 using Resolver = std::function<std::vector<std::string>(std::string_view host)>;
 
 struct RelayContext {
-    transport::RelayEndpoint own;                     // the wallet's own relay
-    std::vector<transport::RelayEndpoint> meeting;    // meeting relays of the settings
-    std::vector<transport::RelayEndpoint> allowed;    // further relays the user's settings allow
-    Resolver resolve;                                 // empty: names are not resolved
+    transport::RelayEndpoint own;                   // the wallet's own relay
+    std::vector<transport::RelayEndpoint> meeting;  // meeting relays of the settings
+    std::vector<transport::RelayEndpoint> allowed;  // further relays the user's settings allow
+    Resolver resolve;                               // empty: names are not resolved
 };
 
 /// Whether an address is loopback, private, link-local, unspecified or

@@ -36,7 +36,7 @@ bool equal_ct(ByteView a, ByteView b) noexcept;
 /// A fixed-size secret buffer that wipes itself when dropped and never prints.
 template <std::size_t N>
 class SecretBytes {
-public:
+  public:
     using korvo_secret = void;  // never a log field
     SecretBytes() noexcept { data_.fill(0); }
     explicit SecretBytes(ByteView bytes) noexcept {
@@ -57,13 +57,13 @@ public:
     std::span<std::uint8_t, N> mut() noexcept { return data_; }
     bool operator==(const SecretBytes& o) const noexcept { return equal_ct(data_, o.data_); }
 
-private:
+  private:
     std::array<std::uint8_t, N> data_;
 };
 
 /// A growable secret buffer that wipes itself when dropped.
 class SecretVec {
-public:
+  public:
     using korvo_secret = void;  // never a log field
     SecretVec() = default;
     explicit SecretVec(ByteView bytes) : data_(bytes.begin(), bytes.end()) {}
@@ -99,7 +99,7 @@ public:
         return data_.size() == o.data_.size() && equal_ct(data_, o.data_);
     }
 
-private:
+  private:
     Bytes data_;
 };
 

@@ -36,7 +36,7 @@ using ProofMessage = std::array<std::uint8_t, kProofMessageLen>;
 
 /// A secp256k1 secret key: non-zero and below the group order. Wiped when dropped.
 class SecretKey {
-public:
+  public:
     using korvo_secret = void;  // never a log field
     /// Checks length (32) and range.
     static Result<SecretKey> from_bytes(ByteView bytes);
@@ -46,62 +46,62 @@ public:
     std::span<const std::uint8_t, kSecretKeyLen> view() const noexcept { return bytes_.view(); }
     bool operator==(const SecretKey& o) const noexcept { return bytes_ == o.bytes_; }
 
-private:
+  private:
     SecretKey() = default;
     SecretBytes<kSecretKeyLen> bytes_;
 };
 
 /// A valid curve point in compressed form.
 class PublicKey {
-public:
+  public:
     const std::array<std::uint8_t, kPublicKeyLen>& bytes() const noexcept { return bytes_; }
     bool operator==(const PublicKey&) const = default;
     auto operator<=>(const PublicKey&) const = default;
 
-private:
+  private:
     friend struct CurveAccess;
     std::array<std::uint8_t, kPublicKeyLen> bytes_{};
 };
 
 /// A valid Pedersen commitment in its 33-byte serialised form.
 class Commitment {
-public:
+  public:
     const std::array<std::uint8_t, kCommitmentLen>& bytes() const noexcept { return bytes_; }
     std::string hex() const { return to_hex(bytes_); }
     bool operator==(const Commitment&) const = default;
     auto operator<=>(const Commitment&) const = default;
 
-private:
+  private:
     friend struct CurveAccess;
     std::array<std::uint8_t, kCommitmentLen> bytes_{};
 };
 
 /// A 64-byte compact signature accepted by the library's compact parser.
 class Signature {
-public:
+  public:
     const std::array<std::uint8_t, kSignatureLen>& bytes() const noexcept { return bytes_; }
     std::string hex() const { return to_hex(bytes_); }
     bool operator==(const Signature&) const = default;
 
-private:
+  private:
     friend struct CurveAccess;
     std::array<std::uint8_t, kSignatureLen> bytes_{};
 };
 
 /// A DER-encoded ECDSA signature (8 to 72 bytes), stored normalised.
 class EcdsaSignature {
-public:
+  public:
     const Bytes& der() const noexcept { return der_; }
     bool operator==(const EcdsaSignature&) const = default;
 
-private:
+  private:
     friend struct CurveAccess;
     Bytes der_;
 };
 
 /// A bullet range proof: a 675-byte buffer and the length used (1 to 675).
 class RangeProof {
-public:
+  public:
     ByteView bytes() const noexcept { return {buf_.data(), len_}; }
     std::size_t size() const noexcept { return len_; }
     std::string hex() const { return to_hex(bytes()); }
@@ -109,7 +109,7 @@ public:
         return len_ == o.len_ && std::equal(buf_.begin(), buf_.begin() + len_, o.buf_.begin());
     }
 
-private:
+  private:
     friend struct CurveAccess;
     std::array<std::uint8_t, kRangeProofMax> buf_{};
     std::size_t len_{0};
@@ -165,13 +165,11 @@ Result<SecretKey> blind_sum(std::span<const SecretKey> positive, std::span<const
 Result<Commitment> commit_sum(std::span<const Commitment> positive, std::span<const Commitment> negative);
 
 // --- range proofs -----------------------------------------------------------
-Result<RangeProof> create_range_proof(std::uint64_t value, const SecretKey& blind,
-                                      const SecretKey& rewind_nonce, const SecretKey& private_nonce,
-                                      const ProofMessage& message);
+Result<RangeProof> create_range_proof(std::uint64_t value, const SecretKey& blind, const SecretKey& rewind_nonce,
+                                      const SecretKey& private_nonce, const ProofMessage& message);
 Result<void> verify_range_proof(const Commitment& commitment, const RangeProof& proof);
 Result<void> verify_range_proofs(std::span<const std::pair<Commitment, RangeProof>> batch);
-Result<RewoundProof> rewind_range_proof(const RangeProof& proof, const Commitment& commitment,
-                                        const SecretKey& nonce);
+Result<RewoundProof> rewind_range_proof(const RangeProof& proof, const Commitment& commitment, const SecretKey& nonce);
 
 // --- aggregate signatures ---------------------------------------------------
 using Message32 = std::array<std::uint8_t, 32>;

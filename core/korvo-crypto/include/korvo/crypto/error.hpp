@@ -57,8 +57,7 @@ struct CryptoError {
     static CryptoError wrong_length(CryptoItem i, std::size_t expected, std::size_t actual) {
         return {.kind = CryptoErrorKind::WrongLength, .item = i, .expected = expected, .actual = actual};
     }
-    static CryptoError length_out_of_range(CryptoItem i, std::size_t min, std::size_t max,
-                                           std::size_t actual) {
+    static CryptoError length_out_of_range(CryptoItem i, std::size_t min, std::size_t max, std::size_t actual) {
         return {.kind = CryptoErrorKind::LengthOutOfRange, .item = i, .actual = actual, .min = min, .max = max};
     }
     static CryptoError invalid_hex(CryptoItem i) { return {.kind = CryptoErrorKind::InvalidHex, .item = i}; }
@@ -73,16 +72,28 @@ struct CryptoError {
 
 /// Byte-form decoding of transaction data.
 struct DecodeError {
-    enum class Kind : std::uint8_t { Truncated, TooLarge, TrailingBytes, UnexpectedByte, Invalid, NotSorted, Duplicate };
+    enum class Kind : std::uint8_t {
+        Truncated,
+        TooLarge,
+        TrailingBytes,
+        UnexpectedByte,
+        Invalid,
+        NotSorted,
+        Duplicate
+    };
     Kind kind{Kind::Invalid};
-    std::size_t a{0};  // needed | len | remaining | found
-    std::size_t b{0};  // available | max | expected
+    std::size_t a{0};              // needed | len | remaining | found
+    std::size_t b{0};              // available | max | expected
     std::string_view type_name{};  // Invalid: "commitment", "output features"
 
-    static DecodeError truncated(std::size_t needed, std::size_t available) { return {Kind::Truncated, needed, available, {}}; }
+    static DecodeError truncated(std::size_t needed, std::size_t available) {
+        return {Kind::Truncated, needed, available, {}};
+    }
     static DecodeError too_large(std::size_t len, std::size_t max) { return {Kind::TooLarge, len, max, {}}; }
     static DecodeError trailing(std::size_t remaining) { return {Kind::TrailingBytes, remaining, 0, {}}; }
-    static DecodeError unexpected_byte(std::uint8_t found, std::uint8_t expected) { return {Kind::UnexpectedByte, found, expected, {}}; }
+    static DecodeError unexpected_byte(std::uint8_t found, std::uint8_t expected) {
+        return {Kind::UnexpectedByte, found, expected, {}};
+    }
     static DecodeError invalid(std::string_view type_name) { return {Kind::Invalid, 0, 0, type_name}; }
 
     std::string message() const;
@@ -94,12 +105,20 @@ enum class TxItems : std::uint8_t { Inputs, Outputs, Kernels };
 std::string_view items_name(TxItems items) noexcept;
 
 struct TxStructureError {
-    enum class Kind : std::uint8_t { Encoding, NotSorted, Duplicate, TooHeavy, CutThrough, CoinbaseOutput, CoinbaseKernel };
+    enum class Kind : std::uint8_t {
+        Encoding,
+        NotSorted,
+        Duplicate,
+        TooHeavy,
+        CutThrough,
+        CoinbaseOutput,
+        CoinbaseKernel
+    };
     Kind kind{Kind::Encoding};
     TxItems items{TxItems::Inputs};  // NotSorted, Duplicate
-    std::uint64_t weight{0};          // TooHeavy
-    std::uint64_t limit{0};           // TooHeavy
-    DecodeError decode{};             // Encoding
+    std::uint64_t weight{0};         // TooHeavy
+    std::uint64_t limit{0};          // TooHeavy
+    DecodeError decode{};            // Encoding
 
     std::string message() const;
     bool operator==(const TxStructureError&) const = default;
@@ -111,8 +130,8 @@ std::string_view message(KernelSumError e) noexcept;
 struct TxVerifyError {
     enum class Kind : std::uint8_t { Structure, RangeProof, KernelSignature, KernelSums };
     Kind kind{Kind::Structure};
-    TxStructureError structure{};  // Structure
-    std::size_t kernel_index{0};   // KernelSignature
+    TxStructureError structure{};                   // Structure
+    std::size_t kernel_index{0};                    // KernelSignature
     KernelSumError sums{KernelSumError::Mismatch};  // KernelSums
 
     static TxVerifyError of_structure(TxStructureError s) { return {Kind::Structure, s, 0, KernelSumError::Mismatch}; }

@@ -19,13 +19,13 @@ std::array<std::uint8_t, 32> blake2b_256_keyed(ByteView key, ByteView data) noex
 
 /// SHA-256 over data given in pieces.
 class Sha256Stream {
-public:
+  public:
     Sha256Stream() noexcept;
     void update(ByteView data) noexcept;
     /// The digest of everything given so far; the stream starts afresh.
     std::array<std::uint8_t, 32> finish() noexcept;
 
-private:
+  private:
     alignas(16) std::uint8_t state_[128];
 };
 

@@ -19,18 +19,18 @@ bool hkdf_expand_sha256(ByteView prk, ByteView info, std::span<std::uint8_t> out
 
 namespace hpke {
 
-inline constexpr std::size_t kKeyLen = 32;   // X25519 keys and encapsulated keys
-inline constexpr std::size_t kTagLen = 16;   // AEAD tag
+inline constexpr std::size_t kKeyLen = 32;  // X25519 keys and encapsulated keys
+inline constexpr std::size_t kTagLen = 16;  // AEAD tag
 inline constexpr std::uint16_t kKemId = 0x0020;
 inline constexpr std::uint16_t kKdfId = 0x0001;
 inline constexpr std::uint16_t kAeadId = 0x0003;
 
 enum class HpkeError {
-    BadPublicKey,   // not 32 bytes, or the key agreement gave the all-zero value
-    BadSecretKey,   // not 32 bytes
-    BadPsk,         // pre-shared key and identifier not both given, or empty
-    Seal,           // encryption failed or the sequence number ran out
-    Open,           // the ciphertext does not open
+    BadPublicKey,  // not 32 bytes, or the key agreement gave the all-zero value
+    BadSecretKey,  // not 32 bytes
+    BadPsk,        // pre-shared key and identifier not both given, or empty
+    Seal,          // encryption failed or the sequence number ran out
+    Open,          // the ciphertext does not open
 };
 const char* message(HpkeError e) noexcept;
 
@@ -54,11 +54,11 @@ KeyPair derive_key_pair(ByteView ikm) noexcept;
 
 /// One encryption context (sender or receiver side).
 class Context {
-public:
+  public:
     std::expected<Bytes, HpkeError> seal(ByteView aad, ByteView plaintext);
     std::expected<Bytes, HpkeError> open(ByteView aad, ByteView ciphertext);
 
-private:
+  private:
     friend struct ContextAccess;
     SecretBytes<32> key_;
     std::array<std::uint8_t, 12> base_nonce_{};
@@ -73,8 +73,8 @@ struct SenderSetup {
 
 /// Sender setup: the ephemeral key is DeriveKeyPair of 32 bytes drawn from
 /// `random`. With `psk` the mode is psk, else base.
-std::expected<SenderSetup, HpkeError> setup_sender(ByteView recipient_public, ByteView info,
-                                                   std::optional<Psk> psk, RandomSource& random);
+std::expected<SenderSetup, HpkeError> setup_sender(ByteView recipient_public, ByteView info, std::optional<Psk> psk,
+                                                   RandomSource& random);
 /// Receiver setup from the encapsulated key and the own secret key.
 std::expected<Context, HpkeError> setup_receiver(ByteView enc, ByteView own_secret, ByteView info,
                                                  std::optional<Psk> psk);

@@ -65,7 +65,7 @@ std::expected<void, Error> validate(std::string_view text, const Limits& limits)
 /// elements of a container). Copies are independent and cheap. Given a text
 /// that `validate` did not accept, its reads are undefined.
 class Cursor {
-public:
+  public:
     enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
 
     /// At the first value of the text (leading white space skipped).
@@ -110,7 +110,7 @@ public:
     /// cursor, which stays where it is.
     std::size_t count() const;
 
-private:
+  private:
     void ws() noexcept;
     void bump(std::size_t n) noexcept {
         i_ += n;
@@ -131,7 +131,7 @@ private:
 /// keep it) and how many members have that name. Only the names asked for
 /// are kept, so what the object holds besides costs nothing to keep.
 class Members {
-public:
+  public:
     /// The members named in `names` of the object at the cursor, which then
     /// stands after it; none (and the cursor stays) when the value there is
     /// no object. The names must outlive the result.
@@ -145,7 +145,7 @@ public:
     /// Whether any name asked for is given more than once.
     bool repeated() const noexcept;
 
-private:
+  private:
     struct Slot {
         std::string_view name;
         std::optional<Cursor> value;

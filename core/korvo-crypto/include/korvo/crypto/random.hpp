@@ -9,24 +9,24 @@ namespace korvo::crypto {
 
 /// A source of random bytes. Implementations are thread-safe.
 class RandomSource {
-public:
+  public:
     virtual ~RandomSource() = default;
     virtual void fill(std::span<std::uint8_t> out) = 0;
 };
 
 /// The operating system's random source (libsodium).
 class OsRandom final : public RandomSource {
-public:
+  public:
     void fill(std::span<std::uint8_t> out) override;
 };
 
 /// A deterministic source for tests: ChaCha20 keystream of a 32-byte seed.
 class SeededRandom final : public RandomSource {
-public:
+  public:
     explicit SeededRandom(std::uint64_t seed);
     void fill(std::span<std::uint8_t> out) override;
 
-private:
+  private:
     std::mutex mu_;
     std::uint8_t key_[32]{};
     std::uint64_t counter_{0};
@@ -45,13 +45,13 @@ struct TimePoint {
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual TimePoint now() const = 0;
 };
 
 class SystemClock final : public Clock {
-public:
+  public:
     TimePoint now() const override;
 };
 

@@ -26,7 +26,8 @@ constexpr T sat_inc(T v) noexcept {
 /// a - b, clamped to the range of a signed 64-bit number.
 constexpr std::int64_t sat_sub(std::int64_t a, std::int64_t b) noexcept {
     std::int64_t r = 0;
-    if (__builtin_sub_overflow(a, b, &r)) return b > 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    if (__builtin_sub_overflow(a, b, &r))
+        return b > 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
     return r;
 }
 

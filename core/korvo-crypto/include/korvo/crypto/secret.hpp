@@ -8,7 +8,7 @@
 namespace korvo::crypto {
 
 class Secret {
-public:
+  public:
     using korvo_secret = void;  // never a log field
     Secret() noexcept = default;
     /// Copies `text` into the secret's own pages; the caller wipes its copy.
@@ -42,7 +42,7 @@ public:
     /// Compares in time that depends only on the lengths.
     friend bool operator==(const Secret& a, const Secret& b) noexcept;
 
-private:
+  private:
     void allocate(std::size_t capacity);
     void release() noexcept;
 

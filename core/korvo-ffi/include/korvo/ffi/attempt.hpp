@@ -48,7 +48,8 @@ boost::asio::awaitable<Held<T>> counted_held(UnlockRuntime& runtime, std::string
         h.out = std::unexpected(w.error());
         co_return h;
     }
-    if (const auto wait = runtime.pin_policy.delay(*before); wait.count() > 0) co_await runtime.sleeper().sleep_for(wait);
+    if (const auto wait = runtime.pin_policy.delay(*before); wait.count() > 0)
+        co_await runtime.sleeper().sleep_for(wait);
     auto checked = co_await check();
     h.out = std::move(checked);
     std::expected<void, bridge::WalletError> settled;

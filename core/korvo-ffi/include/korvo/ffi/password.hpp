@@ -19,14 +19,16 @@ namespace korvo::ffi {
 namespace password {
 
 /// Decodes a stored vault text and opens it (blocking).
-std::expected<keychain::UnlockedVault, bridge::WalletError> vault_blocking(std::string_view stored_text, const crypto::Secret& password,
-                                                                           std::shared_ptr<crypto::RandomSource> rng = crypto::os_random());
+std::expected<keychain::UnlockedVault, bridge::WalletError> vault_blocking(
+    std::string_view stored_text, const crypto::Secret& password,
+    std::shared_ptr<crypto::RandomSource> rng = crypto::os_random());
 
 /// The write-and-verify sequence: "korvo.vault-next" is written, read back,
 /// opened with the new password and compared with the wallet's secrets
 /// (those of `wallet_vault`, and those the resealed copy holds) before
 /// "korvo.vault" is replaced; then the pending item is removed.
-std::expected<void, bridge::WalletError> change_password(const AppSecretStore& store, const keychain::UnlockedVault& resealed,
+std::expected<void, bridge::WalletError> change_password(const AppSecretStore& store,
+                                                         const keychain::UnlockedVault& resealed,
                                                          const crypto::Secret& new_password,
                                                          const keychain::UnlockedVault& wallet_vault);
 
@@ -43,9 +45,9 @@ inline constexpr std::string_view kOutcomeUnknown =
 /// open vault take the new key so later changes seal for the new password.
 /// (A PIN wallet changes its PIN instead; the caller refuses it.)
 std::expected<void, bridge::WalletError> change_wallet_password(const AppSecretStore& store,
-                                                       keychain::UnlockedVault& wallet_vault,
-                                                       const crypto::Secret& new_password,
-                                                       const keychain::KdfParams& params);
+                                                                keychain::UnlockedVault& wallet_vault,
+                                                                const crypto::Secret& new_password,
+                                                                const keychain::KdfParams& params);
 
 }  // namespace password
 
@@ -59,15 +61,15 @@ enum class Settled {
 };
 
 /// Settles an unfinished password change with the password the user typed.
-std::expected<Settled, bridge::WalletError> finish_password_change(const AppSecretStore& store, const crypto::Secret& password,
-                                                                   std::shared_ptr<crypto::RandomSource> rng = crypto::os_random());
+std::expected<Settled, bridge::WalletError> finish_password_change(
+    const AppSecretStore& store, const crypto::Secret& password,
+    std::shared_ptr<crypto::RandomSource> rng = crypto::os_random());
 
 /// Opening a wallet's vault: settle an unfinished change, load "korvo.vault"
 /// into the shared slot and open it with the password.
-std::expected<keychain::UnlockedVault, bridge::WalletError> open_vault(const AppSecretStore& store,
-                                                                       std::shared_ptr<keychain::SharedSlot> slot,
-                                                                       const crypto::Secret& password,
-                                                                       std::shared_ptr<crypto::RandomSource> rng = crypto::os_random());
+std::expected<keychain::UnlockedVault, bridge::WalletError> open_vault(
+    const AppSecretStore& store, std::shared_ptr<keychain::SharedSlot> slot, const crypto::Secret& password,
+    std::shared_ptr<crypto::RandomSource> rng = crypto::os_random());
 
 }  // namespace session
 }  // namespace korvo::ffi

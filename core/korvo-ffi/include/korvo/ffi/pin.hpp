@@ -28,7 +28,8 @@ using PinKey = crypto::SecretBytes<kPinKeyLen>;
 /// A counter item that does not parse counts as this many failures.
 inline constexpr std::uint32_t kDamagedCounter = UINT32_MAX;
 
-std::expected<void, bridge::WalletError> store_pin_key(const AppSecretStore& store, std::string_view item, const PinKey& key);
+std::expected<void, bridge::WalletError> store_pin_key(const AppSecretStore& store, std::string_view item,
+                                                       const PinKey& key);
 /// Absent item: nothing. Anything but 32 bytes of Base64: "the pin key in the app's store is damaged".
 std::expected<std::optional<PinKey>, bridge::WalletError> read_pin_key(const AppSecretStore& store);
 
@@ -54,10 +55,9 @@ std::expected<std::uint32_t, bridge::WalletError> read_failures(const AppSecretS
 std::expected<void, bridge::WalletError> write_failures(const AppSecretStore& store, std::uint32_t count);
 
 /// The sealed text of a password under PIN key ‖ PIN (standard Base64 of a vault blob).
-std::expected<std::string, bridge::WalletError> seal_pin_text(const PinKey& key, const crypto::Secret& pin,
-                                                              const crypto::Secret& password,
-                                                              const keychain::KdfParams& params,
-                                                              std::shared_ptr<crypto::RandomSource> rng = crypto::os_random());
+std::expected<std::string, bridge::WalletError> seal_pin_text(
+    const PinKey& key, const crypto::Secret& pin, const crypto::Secret& password, const keychain::KdfParams& params,
+    std::shared_ptr<crypto::RandomSource> rng = crypto::os_random());
 /// The password in a sealed text, or kind wrongPassword / invalidArgument / other.
 std::expected<crypto::SecretVec, bridge::WalletError> open_pin_text(std::string_view sealed_text, const PinKey& key,
                                                                     const crypto::Secret& pin);

@@ -21,13 +21,13 @@ namespace korvo::ffi {
 /// so no thread is held while an attempt waits; tests advance a virtual
 /// clock instead.
 class Sleeper {
-public:
+  public:
     virtual ~Sleeper() = default;
     virtual boost::asio::awaitable<void> sleep_for(std::chrono::nanoseconds d) = 0;
 };
 
 class TimerSleeper final : public Sleeper {
-public:
+  public:
     boost::asio::awaitable<void> sleep_for(std::chrono::nanoseconds d) override;
 };
 
@@ -46,17 +46,17 @@ struct PinPolicy {
 /// Gates are per wallet folder, so one wallet's back-off never makes another
 /// wallet wait.
 class PinGates {
-public:
+  public:
     /// The gate of a wallet, by its canonical folder.
     std::shared_ptr<wallet::AsyncLock> for_wallet(const std::string& canonical_folder);
 
-private:
+  private:
     std::mutex mu_;
     std::map<std::string, std::weak_ptr<wallet::AsyncLock>> gates_;
 };
 
 class UnlockRuntime {
-public:
+  public:
     UnlockRuntime(std::shared_ptr<crypto::Clock> clock = crypto::system_clock(),
                   std::shared_ptr<Sleeper> sleeper = std::make_shared<TimerSleeper>(),
                   std::shared_ptr<crypto::RandomSource> rng = crypto::os_random())
@@ -73,7 +73,7 @@ public:
     void set_sleeper(std::shared_ptr<Sleeper> sleeper) noexcept { sleeper_ = std::move(sleeper); }
     const std::shared_ptr<crypto::RandomSource>& rng() const noexcept { return rng_; }
 
-private:
+  private:
     std::shared_ptr<crypto::Clock> clock_;
     std::shared_ptr<Sleeper> sleeper_;
     std::shared_ptr<crypto::RandomSource> rng_;

@@ -36,18 +36,19 @@ struct SecretReply {
 /// The three application callbacks. Each gets its own copies of the
 /// arguments. The callbacks may be called from any thread.
 class AppSecretStore {
-public:
+  public:
     using Get = std::function<SecretReply(std::string name)>;
     using Set = std::function<SecretReply(std::string name, std::string value)>;
     using Delete = std::function<SecretReply(std::string name)>;
 
-    AppSecretStore(Get get, Set set, Delete del) : get_(std::move(get)), set_(std::move(set)), delete_(std::move(del)) {}
+    AppSecretStore(Get get, Set set, Delete del)
+        : get_(std::move(get)), set_(std::move(set)), delete_(std::move(del)) {}
 
     SecretReply get(std::string_view name) const;
     SecretReply set(std::string_view name, std::string_view value) const;
     SecretReply remove(std::string_view name) const;
 
-private:
+  private:
     Get get_;
     Set set_;
     Delete delete_;
@@ -59,7 +60,8 @@ inline constexpr std::string_view kStoreFailed = "app secret store failed";
 bridge::WalletError store_failed();
 
 std::expected<std::optional<std::string>, bridge::WalletError> read(const AppSecretStore& store, std::string_view name);
-std::expected<void, bridge::WalletError> write(const AppSecretStore& store, std::string_view name, std::string_view value);
+std::expected<void, bridge::WalletError> write(const AppSecretStore& store, std::string_view name,
+                                               std::string_view value);
 std::expected<void, bridge::WalletError> remove(const AppSecretStore& store, std::string_view name);
 }  // namespace secret_store
 

@@ -49,10 +49,10 @@ std::expected<crypto::SecretVec, bridge::WalletError> reveal_phrase(std::shared_
                                                                     const crypto::Secret& password);
 /// Success when the password opens the shared-slot vault.
 std::expected<void, bridge::WalletError> check_password(std::shared_ptr<keychain::SharedSlot> slot,
-                                                  const crypto::Secret& password);
+                                                        const crypto::Secret& password);
 /// Opens a vault from a blob the caller hands in, in a private slot.
-std::expected<keychain::UnlockedVault, bridge::WalletError> open_private_vault(crypto::Bytes blob, crypto::ByteView password,
-                                                                               std::shared_ptr<crypto::RandomSource> rng = crypto::os_random());
+std::expected<keychain::UnlockedVault, bridge::WalletError> open_private_vault(
+    crypto::Bytes blob, crypto::ByteView password, std::shared_ptr<crypto::RandomSource> rng = crypto::os_random());
 /// A new vault in a private slot holding the seed under "wallet/seed".
 std::expected<keychain::UnlockedVault, bridge::WalletError> create_private_vault(
     crypto::ByteView password, const keychain::KdfParams& params, const keychain::Seed& seed,

@@ -40,7 +40,14 @@ struct ForeignDestination {
     bool operator==(const ForeignDestination&) const = default;
 };
 
-enum class DestinationError : std::uint8_t { NotHttp, NoHost, ExtraParts, InvalidPort, PlainHttpNotAllowed, OnionNeedsTor };
+enum class DestinationError : std::uint8_t {
+    NotHttp,
+    NoHost,
+    ExtraParts,
+    InvalidPort,
+    PlainHttpNotAllowed,
+    OnionNeedsTor
+};
 std::string_view message(DestinationError e) noexcept;
 
 enum class RpcError : std::uint8_t { BodyTooLarge, NotAnAnswer, SlateNotJson, Refused, ApiTooOld };
@@ -48,7 +55,15 @@ std::string_view message(RpcError e) noexcept;
 
 struct ForeignClientError {
     enum class Kind : std::uint8_t {
-        Url, TlsConfig, Unreachable, Timeout, Status, NotFound, ResponseTooLarge, Rpc, NoCommonVersion,
+        Url,
+        TlsConfig,
+        Unreachable,
+        Timeout,
+        Status,
+        NotFound,
+        ResponseTooLarge,
+        Rpc,
+        NoCommonVersion,
     };
     Kind kind{Kind::Unreachable};
     DestinationError url{DestinationError::NotHttp};  // Url
@@ -113,7 +128,7 @@ struct ForeignClientSettings {
 
 /// One per wallet session; calls are independent and may run at once.
 class ForeignClient {
-public:
+  public:
     static std::expected<std::shared_ptr<ForeignClient>, ForeignClientError> make(ForeignClientSettings settings);
 
     /// One JSON-RPC call; the answer body, bounded by `max_answer` and by
@@ -123,7 +138,7 @@ public:
 
     const ForeignClientSettings& settings() const noexcept { return settings_; }
 
-private:
+  private:
     explicit ForeignClient(ForeignClientSettings s, std::shared_ptr<boost::asio::ssl::context> tls)
         : settings_(std::move(s)), tls_(std::move(tls)) {}
     ForeignClientSettings settings_;

@@ -28,7 +28,14 @@ enum class HttpExposure : std::uint8_t { localOnly = 0, internet = 1 };
 enum class HttpRefusal : std::uint8_t { rejected = 0, unavailable = 1 };
 
 struct HttpListenerEvent {
-    enum class Kind : std::uint8_t { started = 0, portInUse = 1, bindFailed = 2, received = 3, refused = 4, stopped = 5 };
+    enum class Kind : std::uint8_t {
+        started = 0,
+        portInUse = 1,
+        bindFailed = 2,
+        received = 3,
+        refused = 4,
+        stopped = 5
+    };
     Kind kind{Kind::started};
     std::optional<std::uint16_t> port{};
     std::optional<HttpExposure> exposure{};
@@ -77,22 +84,22 @@ struct DirectSettings {
 std::expected<ForeignDestination, DirectError> check_destination(std::string_view url, bool allow_plain_http);
 
 class DirectPayments : public std::enable_shared_from_this<DirectPayments> {
-public:
+  public:
     static std::shared_ptr<DirectPayments> make(std::shared_ptr<wallet::Wallet> wallet,
                                                 std::shared_ptr<HttpTransport> transport, DirectSettings settings);
 
     /// Fails only with `locked`; a failed bind is the event portInUse or bindFailed.
     boost::asio::awaitable<std::expected<void, DirectError>> start_http_listener(HttpExposure exposure,
-                                                                                std::uint16_t port,
-                                                                                std::shared_ptr<EventSink> sink);
+                                                                                 std::uint16_t port,
+                                                                                 std::shared_ptr<EventSink> sink);
     /// Returns at once; the listener's sink gets `stopped` when it has ended.
     void stop_http_listener();
     std::optional<std::pair<std::uint16_t, HttpExposure>> http_listener_status() const;
 
-    boost::asio::awaitable<std::expected<HttpSentTx, DirectError>> send_http(wallet::SendParams params,
-                                                                            std::string url, bool allow_plain_http);
+    boost::asio::awaitable<std::expected<HttpSentTx, DirectError>> send_http(wallet::SendParams params, std::string url,
+                                                                             bool allow_plain_http);
     boost::asio::awaitable<std::expected<HttpResentTx, DirectError>> resend_http(std::uint32_t tx_id, std::string url,
-                                                                                bool allow_plain_http);
+                                                                                 bool allow_plain_http);
     /// Finalizes and posts a kept answer; false when the node did not take it.
     boost::asio::awaitable<std::expected<bool, DirectError>> finish_with_answer(
         std::optional<transport::SlatePayload> answer, std::string transport);
@@ -114,7 +121,7 @@ public:
     /// The wallet's operation lock: direct sends hold it from first step to last.
     wallet::AsyncLock& operation_lock() noexcept { return operation_lock_; }
 
-private:
+  private:
     DirectPayments(std::shared_ptr<wallet::Wallet> w, std::shared_ptr<HttpTransport> t, DirectSettings s)
         : wallet_(std::move(w)), transport_(std::move(t)), settings_(std::move(s)) {}
 

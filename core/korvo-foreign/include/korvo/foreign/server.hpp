@@ -65,7 +65,7 @@ struct PeerInfo {
 
 /// What the listener hands a slate to (the wallet session's handler).
 class ForeignHandler {
-public:
+  public:
     virtual ~ForeignHandler() = default;
     /// The reply slate, or why it was not received.
     virtual asio::awaitable<std::expected<transport::SlatePayload, Refusal>> receive(transport::SlatePayload slate,
@@ -77,7 +77,7 @@ public:
 
 /// A fixed window of 60 seconds.
 class MinuteWindow {
-public:
+  public:
     using Clock = std::function<SteadyClock::time_point()>;
     explicit MinuteWindow(Clock clock);
     /// The window's start when a slot was taken, none when it is full.
@@ -88,7 +88,7 @@ public:
     void return_refused(SteadyClock::time_point started, std::uint32_t limit);
     std::uint32_t used() const;
 
-private:
+  private:
     Clock clock_;
     mutable std::mutex mu_;
     SteadyClock::time_point started_;
@@ -121,13 +121,13 @@ struct ServerShared {
 
 /// A connection's share of its address's count; dropping it lowers the count.
 class AddressSlot {
-public:
+  public:
     AddressSlot(std::shared_ptr<ServerShared> s, asio::ip::address a) : shared_(std::move(s)), address_(a) {}
     AddressSlot(const AddressSlot&) = delete;
     AddressSlot& operator=(const AddressSlot&) = delete;
     ~AddressSlot();
 
-private:
+  private:
     std::shared_ptr<ServerShared> shared_;
     asio::ip::address address_;
 };
@@ -170,8 +170,8 @@ struct Answer {
 /// its limits and time, the call and the wallet hand-over.
 /// `read_body` reads the whole body (nullopt: over the limit or unreadable).
 struct RequestHead {
-    std::string method;  // the HTTP method
-    std::string target;  // path and query
+    std::string method;                           // the HTTP method
+    std::string target;                           // path and query
     std::optional<std::uint64_t> content_length;  // when the header reads as a number
 };
 using BodyReader = std::function<asio::awaitable<std::optional<std::string>>(std::uint64_t limit)>;
@@ -192,7 +192,7 @@ struct ListenError {
 /// What a listener is started with.
 struct ListenerConfig {
     ServerConfig server;
-    std::uint16_t port{0};  // 0: any free port
+    std::uint16_t port{0};        // 0: any free port
     bool public_exposure{false};  // 0.0.0.0 instead of 127.0.0.1
     /// Where to bind instead of the two addresses above (tests bind a
     /// second loopback address).
@@ -205,7 +205,7 @@ struct ListenerConfig {
 
 /// A running listener: its bound address, its stop signal and its end.
 class RunningListener {
-public:
+  public:
     ~RunningListener();
     asio::ip::tcp::endpoint local_endpoint() const { return endpoint_; }
     std::uint16_t port() const { return endpoint_.port(); }
@@ -220,7 +220,7 @@ public:
 
     struct State;
 
-private:
+  private:
     friend std::expected<std::shared_ptr<RunningListener>, ListenError> start_listener(ListenerConfig config);
     RunningListener() = default;
     asio::ip::tcp::endpoint endpoint_;

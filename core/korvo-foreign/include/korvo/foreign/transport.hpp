@@ -25,12 +25,12 @@ inline constexpr std::size_t kAnswerBoxSize = 64;
 /// Answers of direct sends, at most 64, oldest first; slate ids compare
 /// without regard to ASCII case.
 class AnswerBox {
-public:
+  public:
     void put(std::string slate_id, transport::SlatePayload reply);
     std::optional<transport::SlatePayload> take(std::string_view slate_id);
     std::size_t size() const;
 
-private:
+  private:
     struct Answer {
         transport::SlatePayload reply;
         std::string slate_id;
@@ -46,7 +46,7 @@ std::optional<std::string> slate_id_of(const transport::SlatePayload& slate);
 }  // namespace transport_ops
 
 class HttpTransport final : public transport::Transport, public wallet::SlateDeliverer {
-public:
+  public:
     HttpTransport(std::shared_ptr<const ForeignClient> client, std::shared_ptr<AnswerBox> answers)
         : client_(std::move(client)), answers_(std::move(answers)) {}
     std::string_view name() const override { return kHttpTransport; }
@@ -59,7 +59,7 @@ public:
                                                                                    transport::SlatePayload slate);
     const std::shared_ptr<AnswerBox>& answers() const noexcept { return answers_; }
 
-private:
+  private:
     std::shared_ptr<const ForeignClient> client_;
     std::shared_ptr<AnswerBox> answers_;
 };

@@ -24,8 +24,8 @@ inline constexpr std::size_t kCheckLen = 16;
 inline constexpr std::size_t kNonceLen = 12;
 inline constexpr std::size_t kTagLen = 16;
 inline constexpr std::size_t kHeaderLen = 4 + 1 + 1 + kSaltLen + kCheckLen + kNonceLen;  // 50
-inline constexpr std::size_t kOverhead = kHeaderLen + kTagLen;                          // 66
-inline constexpr std::size_t kMaxDataLen = 33554432;                                    // 32 MiB
+inline constexpr std::size_t kOverhead = kHeaderLen + kTagLen;                           // 66
+inline constexpr std::size_t kMaxDataLen = 33554432;                                     // 32 MiB
 inline constexpr std::size_t kMaxFileLen = kMaxDataLen + kOverhead;
 /// HKDF info of the file key (25 bytes) and of the check value (27 bytes).
 /// Files sealed under one pair open only with the same pair: never change them.
@@ -35,12 +35,20 @@ static_assert(kKeyLabel.size() == 25 && kCheckLabel.size() == 27);
 }  // namespace app_data
 
 struct AppDataError {
-    enum class Kind : std::uint8_t { NotAppData, Unsupported, AnotherWallet, Damaged, TooLarge, KeyDerivation, Encryption };
+    enum class Kind : std::uint8_t {
+        NotAppData,
+        Unsupported,
+        AnotherWallet,
+        Damaged,
+        TooLarge,
+        KeyDerivation,
+        Encryption
+    };
     Kind kind{Kind::Damaged};
-    std::uint8_t version{0};  // Unsupported
-    std::uint8_t kdf{0};      // Unsupported
-    std::size_t len{0};       // TooLarge
-    std::size_t max{0};       // TooLarge
+    std::uint8_t version{0};   // Unsupported
+    std::uint8_t kdf{0};       // Unsupported
+    std::size_t len{0};        // TooLarge
+    std::size_t max{0};        // TooLarge
     KeychainError keychain{};  // KeyDerivation, when the keychain failed
 
     std::string message() const;

@@ -22,7 +22,7 @@ inline constexpr std::string_view kMasterKeyLabel = "PcvIyaaqurnj";
 
 /// The address of a key: depth byte then four big-endian child numbers.
 class Identifier {
-public:
+  public:
     Identifier() { bytes_.fill(0); }  // the root identifier (depth 0)
     static Identifier root() { return Identifier{}; }
     /// A depth over 4 is taken as 4 (an identifier holds four levels).
@@ -35,7 +35,7 @@ public:
     bool operator==(const Identifier&) const = default;
     auto operator<=>(const Identifier&) const = default;
 
-private:
+  private:
     friend struct IdentifierAccess;
     std::array<std::uint8_t, kIdentifierLen> bytes_;
 };
@@ -67,7 +67,14 @@ struct DerivationError {
 };
 
 struct KeychainError {
-    enum class Kind : std::uint8_t { Mnemonic, Derivation, Crypto, AddressParentTooDeep, NotAnAccountPath, UnknownSwitchType };
+    enum class Kind : std::uint8_t {
+        Mnemonic,
+        Derivation,
+        Crypto,
+        AddressParentTooDeep,
+        NotAnAccountPath,
+        UnknownSwitchType
+    };
     Kind kind{Kind::Crypto};
     MnemonicError mnemonic{};
     DerivationError derivation{};
@@ -109,7 +116,7 @@ struct Ed25519KeyPair {
 
 /// A wallet's key tree, made from its seed and shared read-only.
 class Keychain {
-public:
+  public:
     static std::expected<Keychain, KeychainError> from_seed(const Seed& seed, crypto::Chain chain);
     static std::expected<ExtendedKey, DerivationError> master_key(crypto::ByteView seed_bytes);
 
@@ -141,7 +148,7 @@ public:
     static std::expected<Identifier, KeychainError> contact_path(const Identifier& account);
     std::expected<crypto::SecretKey, KeychainError> contact_key(const Identifier& account) const;
 
-private:
+  private:
     struct ParentCache;
     Keychain(ExtendedKey master, crypto::PublicKey pub, std::array<std::uint8_t, 4> fp, crypto::Chain chain);
     /// The key at `id` without the fingerprints of its parents, starting from

@@ -13,13 +13,13 @@ namespace korvo::keychain {
 
 /// The entropy of one wallet. Wiped when dropped; never printed.
 class Seed {
-public:
+  public:
     const std::uint8_t* data() const noexcept { return bytes_.data(); }
     std::size_t size() const noexcept { return len_; }
     crypto::ByteView view() const noexcept { return {bytes_.data(), len_}; }
     bool operator==(const Seed& o) const noexcept { return len_ == o.len_ && bytes_ == o.bytes_; }
 
-private:
+  private:
     friend struct SeedAccess;
     crypto::SecretBytes<32> bytes_;
     std::size_t len_{0};

@@ -27,7 +27,7 @@ struct ProofError {
 inline std::ostream& operator<<(std::ostream& os, const ProofError& e) { return os << e.message(); }
 
 class ProofBuilder {
-public:
+  public:
     ProofBuilder(std::shared_ptr<const Keychain> kc, crypto::SecretBytes<32> rewind_hash,
                  crypto::SecretBytes<32> private_hash)
         : keychain_(std::move(kc)), rewind_hash_(rewind_hash), private_hash_(private_hash) {}
@@ -35,20 +35,20 @@ public:
     std::expected<crypto::SecretKey, ProofError> private_nonce(const crypto::Commitment& c) const;
     const Keychain& keychain() const noexcept { return *keychain_; }
 
-private:
+  private:
     std::shared_ptr<const Keychain> keychain_;
     crypto::SecretBytes<32> rewind_hash_;
     crypto::SecretBytes<32> private_hash_;
 };
 
 class LegacyProofBuilder {
-public:
+  public:
     LegacyProofBuilder(std::shared_ptr<const Keychain> kc, crypto::SecretBytes<32> root_hash)
         : keychain_(std::move(kc)), root_hash_(root_hash) {}
     std::expected<crypto::SecretKey, ProofError> nonce(const crypto::Commitment& c) const;
     const Keychain& keychain() const noexcept { return *keychain_; }
 
-private:
+  private:
     std::shared_ptr<const Keychain> keychain_;
     crypto::SecretBytes<32> root_hash_;
 };

@@ -33,10 +33,10 @@ struct WalletSeedError {
     enum class Field : std::uint8_t { EncryptedSeed, Salt, Nonce };
     Kind kind{Kind::NotJson};
     Field field{Field::EncryptedSeed};
-    std::size_t len{0};       // TooLarge
-    std::size_t max{0};       // TooLarge
-    std::size_t expected{0};  // WrongLength
-    std::size_t actual{0};    // WrongLength
+    std::size_t len{0};        // TooLarge
+    std::size_t max{0};        // TooLarge
+    std::size_t expected{0};   // WrongLength
+    std::size_t actual{0};     // WrongLength
     MnemonicError mnemonic{};  // UnusableSeed
 
     std::string message() const;

@@ -92,8 +92,8 @@ struct VaultError {
         Storage = 15,
     };
     Kind kind{Kind::CorruptPayload};
-    std::size_t actual{0};  // TooLong, Truncated, SecretTooLarge
-    std::size_t limit{0};   // TooLong (max), Truncated (min), TooManySecrets, SecretTooLarge (max)
+    std::size_t actual{0};    // TooLong, Truncated, SecretTooLarge
+    std::size_t limit{0};     // TooLong (max), Truncated (min), TooManySecrets, SecretTooLarge (max)
     std::uint32_t number{0};  // UnsupportedVersion (version), UnsupportedKdf (kdf)
     KdfParamsError params{};  // KdfParams; WeakKdf uses memory_kib and iterations
     std::string source{};     // Kdf, Storage: the failing layer's own text
@@ -123,8 +123,8 @@ struct SecretStoreError {
     Kind kind{Kind::Backend};
     std::size_t actual{0};
     std::size_t max{0};
-    VaultError source{};      // Backend
-    SecretNameError name{};   // BadName
+    VaultError source{};     // Backend
+    SecretNameError name{};  // BadName
 
     static SecretStoreError from(const VaultError& e);
     std::string message() const;
@@ -134,7 +134,7 @@ inline std::ostream& operator<<(std::ostream& os, const SecretStoreError& e) { r
 
 /// Where a sealed blob lives between operations.
 class VaultStorage {
-public:
+  public:
     virtual ~VaultStorage() = default;
     /// The current blob, absent when none is stored; an error text on failure.
     virtual std::expected<std::optional<crypto::Bytes>, std::string> read() = 0;
@@ -144,13 +144,13 @@ public:
 
 /// A slot owned by one vault: the blob of a text the caller hands in or gets back.
 class PrivateSlot final : public VaultStorage {
-public:
+  public:
     PrivateSlot() = default;
     explicit PrivateSlot(crypto::Bytes blob) : blob_(std::move(blob)) {}
     std::expected<std::optional<crypto::Bytes>, std::string> read() override;
     std::expected<void, std::string> write(crypto::Bytes blob) override;
 
-private:
+  private:
     std::optional<crypto::Bytes> blob_;
 };
 
@@ -158,7 +158,7 @@ private:
 /// store. Every write bumps a generation and marks the slot dirty; the mutex
 /// is held only while the buffer is copied.
 class SharedSlot final : public VaultStorage {
-public:
+  public:
     struct Snapshot {
         crypto::Bytes blob;
         std::uint64_t generation{0};
@@ -175,7 +175,7 @@ public:
     void mark_persisted(std::uint64_t generation);
     bool dirty() const;
 
-private:
+  private:
     mutable std::mutex mu_;
     std::optional<crypto::Bytes> blob_;
     bool dirty_{false};
@@ -201,7 +201,7 @@ using SecretMap = std::map<std::string, crypto::SecretVec>;
 /// wipes the key and the secret values. Its slot always holds the sealing of
 /// exactly the secrets in memory.
 class UnlockedVault {
-public:
+  public:
     UnlockedVault(UnlockedVault&&) noexcept = default;
     UnlockedVault& operator=(UnlockedVault&&) noexcept = default;
     UnlockedVault(const UnlockedVault&) = delete;
@@ -231,7 +231,7 @@ public:
     /// slot. Used after a password change so later reseals use the new key.
     std::expected<void, VaultError> adopt(UnlockedVault&& other);
 
-private:
+  private:
     friend struct VaultAccess;
     UnlockedVault(std::shared_ptr<VaultStorage> storage, std::shared_ptr<crypto::RandomSource> rng, KdfParams params,
                   std::array<std::uint8_t, vault::kSaltLen> salt, VaultKey key, SecretMap secrets);

@@ -19,7 +19,9 @@ enum class Level { Error, Warn, Info, Debug, Trace };
 
 /// A type holding secret material: keys, passwords, phrases, PINs.
 template <typename T>
-concept Secret = requires { typename std::remove_cvref_t<T>::korvo_secret; };
+concept Secret = requires {
+    typename std::remove_cvref_t<T>::korvo_secret;
+};
 
 /// One named value of an event, written in clear by the default sink and
 /// shown by the ring only when its name is allowed (see redact.hpp).
@@ -32,8 +34,8 @@ struct Field {
     Field(std::string n, std::string_view v) : name(std::move(n)), value(v) {}
     Field(std::string n, const char* v) : name(std::move(n)), value(v ? v : "") {}
     template <typename N>
-        requires std::integral<N> && (!std::same_as<N, bool>) && (!std::same_as<N, char>)
-    Field(std::string n, N v) : name(std::move(n)), value(std::to_string(v)) {}
+    requires std::integral<N> &&(!std::same_as<N, bool>)&&(!std::same_as<N, char>)Field(std::string n, N v)
+        : name(std::move(n)), value(std::to_string(v)) {}
     Field(std::string n, bool v) : name(std::move(n)), value(v ? "true" : "false") {}
     /// Secret material never becomes a log field.
     template <Secret S>

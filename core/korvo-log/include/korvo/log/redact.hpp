@@ -13,8 +13,8 @@ inline constexpr std::string_view kRedacted = "[redacted]";
 
 /// The 17 fields whose values are written in clear.
 inline constexpr std::array<std::string_view, 17> kAllowedFields = {
-    "wallet", "account", "tx_id",   "slate_id", "stage",      "codec",       "transport", "relay", "node",
-    "msg_id", "height",  "attempt", "elapsed_ms", "retry_in_ms", "code", "error", "tag"};
+    "wallet", "account", "tx_id",   "slate_id",   "stage",       "codec", "transport", "relay", "node",
+    "msg_id", "height",  "attempt", "elapsed_ms", "retry_in_ms", "code",  "error",     "tag"};
 
 /// Quoted parts ("…" with backslash escapes, or `…`) replaced by "[redacted]".
 std::string hide_quoted(std::string_view value);

@@ -48,11 +48,14 @@ struct ClientConfig {
 
 /// The client bound to a wallet's relay identity; immutable once built.
 class RelayClient {
-public:
+  public:
     using Prefilter = std::function<bool(const transport::RelayAddress&)>;
     RelayClient(ClientConfig config, transport::RelayIdentity identity, std::shared_ptr<Tunnel> tunnel,
                 std::shared_ptr<crypto::RandomSource> random, Prefilter prefilter = {})
-        : config_(std::move(config)), identity_(std::move(identity)), tunnel_(std::move(tunnel)), random_(std::move(random)),
+        : config_(std::move(config)),
+          identity_(std::move(identity)),
+          tunnel_(std::move(tunnel)),
+          random_(std::move(random)),
           prefilter_(std::move(prefilter)) {}
     const ClientConfig& config() const noexcept { return config_; }
     const transport::RelayIdentity& identity() const noexcept { return identity_; }
@@ -61,7 +64,7 @@ public:
     crypto::RandomSource& random() const noexcept { return *random_; }
     const Prefilter& prefilter() const noexcept { return prefilter_; }
 
-private:
+  private:
     ClientConfig config_;
     transport::RelayIdentity identity_;
     std::shared_ptr<Tunnel> tunnel_;
@@ -72,8 +75,9 @@ using RelayClientPtr = std::shared_ptr<const RelayClient>;
 
 /// One per open wallet session with a relay domain.
 class ClientHandle {
-public:
-    ClientHandle(ClientConfig config, std::shared_ptr<Tunnel> tunnel, bool enabled, std::shared_ptr<crypto::RandomSource> random)
+  public:
+    ClientHandle(ClientConfig config, std::shared_ptr<Tunnel> tunnel, bool enabled,
+                 std::shared_ptr<crypto::RandomSource> random)
         : config_(std::move(config)), tunnel_(std::move(tunnel)), random_(std::move(random)), enabled_(enabled) {}
     const ClientConfig& config() const noexcept { return config_; }
     const std::shared_ptr<Tunnel>& tunnel() const noexcept { return tunnel_; }
@@ -82,7 +86,7 @@ public:
     RelayClientPtr attach(transport::RelayIdentity identity);
     void release();
 
-private:
+  private:
     ClientConfig config_;
     std::shared_ptr<Tunnel> tunnel_;
     std::shared_ptr<crypto::RandomSource> random_;
@@ -130,7 +134,7 @@ std::expected<PushAction, PushError> parse_push_action(std::string_view text);
 std::expected<PushRequest, PushError> check_push_token(PushAction action, std::string_view token, std::uint64_t stamp);
 std::string push_text(const PushRequest& request, std::string_view address_key_text);
 std::expected<crypto::EcdsaSignature, crypto::CryptoError> sign_push(const transport::RelayIdentity& identity,
-                                                                    const PushRequest& request);
+                                                                     const PushRequest& request);
 
 }  // namespace client
 
@@ -143,7 +147,8 @@ std::shared_ptr<Tunnel> route_handle(const ClientHandle& handle);
 namespace relay_transport {
 /// Posts through the handle's current client; without an attached identity
 /// the transport error whose cause is "no murabox identity is attached".
-asio::awaitable<std::expected<void, transport::TransportError>> send(const ClientHandle& handle, std::string_view slate_text,
+asio::awaitable<std::expected<void, transport::TransportError>> send(const ClientHandle& handle,
+                                                                     std::string_view slate_text,
                                                                      std::string_view destination);
 }  // namespace relay_transport
 

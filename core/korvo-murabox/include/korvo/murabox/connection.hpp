@@ -50,7 +50,7 @@ struct RelayStream {
 struct WsMessage {
     enum class Kind : std::uint8_t { Text, Binary, Close, CloseNoCode, End, Error };
     Kind kind{Kind::Text};
-    std::string data{};   // Text, Binary; Error: the error's text
+    std::string data{};     // Text, Binary; Error: the error's text
     std::uint16_t code{0};  // Close
 };
 
@@ -58,12 +58,13 @@ struct WsMessage {
 /// background (so that a deadline never breaks the stream); messages wait
 /// in order until taken.
 class Connection {
-public:
+  public:
     virtual ~Connection() = default;
     /// The next message, or none when the deadline passes first.
     virtual asio::awaitable<std::optional<WsMessage>> next(SteadyClock::time_point deadline) = 0;
     /// Writes one text message; Websocket on failure, Timeout{Answer} at the deadline.
-    virtual asio::awaitable<std::expected<void, MuraboxError>> write_text(std::string text, SteadyClock::time_point deadline) = 0;
+    virtual asio::awaitable<std::expected<void, MuraboxError>> write_text(std::string text,
+                                                                          SteadyClock::time_point deadline) = 0;
     virtual asio::awaitable<std::expected<void, MuraboxError>> ping() = 0;
     /// Sends a close frame without a code and waits for the close at most `limit`.
     virtual asio::awaitable<void> close(std::chrono::milliseconds limit) = 0;
@@ -83,15 +84,18 @@ namespace relay_connect {
 /// the host name checked. `extra_root_pem` adds a root (tests).
 std::expected<TlsSettings, IoError> tls_settings(std::optional<std::string> extra_root_pem = std::nullopt);
 /// The stream itself for a plain endpoint, else TLS with the endpoint host as server name.
-asio::awaitable<std::expected<RelayStream, IoError>> wrap_tls(tcp::socket socket, const transport::RelayEndpoint& endpoint,
+asio::awaitable<std::expected<RelayStream, IoError>> wrap_tls(tcp::socket socket,
+                                                              const transport::RelayEndpoint& endpoint,
                                                               const TlsSettings& tls);
 /// Resolves and connects by TCP, then wraps. Onion hosts and plain
 /// endpoints on remote hosts are refused before anything is resolved.
-asio::awaitable<std::expected<RelayStream, IoError>> direct(const transport::RelayEndpoint& endpoint, const TlsSettings& tls);
+asio::awaitable<std::expected<RelayStream, IoError>> direct(const transport::RelayEndpoint& endpoint,
+                                                            const TlsSettings& tls);
 /// "ws" or "wss", "://", host, ":" and port.
 std::string websocket_address(const transport::RelayEndpoint& endpoint);
 /// Runs the WebSocket client handshake over the stream.
-asio::awaitable<std::expected<ConnectionPtr, MuraboxError>> handshake(RelayStream stream, const transport::RelayEndpoint& endpoint);
+asio::awaitable<std::expected<ConnectionPtr, MuraboxError>> handshake(RelayStream stream,
+                                                                      const transport::RelayEndpoint& endpoint);
 
 }  // namespace relay_connect
 }  // namespace korvo::murabox

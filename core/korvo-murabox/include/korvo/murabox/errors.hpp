@@ -40,7 +40,14 @@ struct FrameError {
 
 /// The "kind" of a relay's Error frame.
 struct RelayErrorKind {
-    enum class Kind : std::uint8_t { UnknownError, InvalidRequest, InvalidSignature, InvalidChallenge, TooManySubscriptions, Other };
+    enum class Kind : std::uint8_t {
+        UnknownError,
+        InvalidRequest,
+        InvalidSignature,
+        InvalidChallenge,
+        TooManySubscriptions,
+        Other
+    };
     Kind kind{Kind::UnknownError};
     std::string other{};  // Other: at most 64 characters, then "..." when cut
     static RelayErrorKind from_text(std::string_view text);
@@ -61,17 +68,27 @@ struct ProtocolVersion {
 /// Sealing or opening a message failed.
 struct RelayMessageError {
     enum class Kind : std::uint8_t {
-        TooLong, Json, InvalidHex, WrongLength, CiphertextTooShort, Key, Encryption, Decryption, NotUtf8, Sender,
-        Signature, NotAddressedToUs,
+        TooLong,
+        Json,
+        InvalidHex,
+        WrongLength,
+        CiphertextTooShort,
+        Key,
+        Encryption,
+        Decryption,
+        NotUtf8,
+        Sender,
+        Signature,
+        NotAddressedToUs,
     };
     enum class Field : std::uint8_t { EncryptedMessage, Salt, Nonce };
     Kind kind{Kind::Json};
-    std::size_t actual{0};                  // TooLong, WrongLength, CiphertextTooShort
-    std::size_t expected{0};                // TooLong (the limit), WrongLength
-    Field field{Field::EncryptedMessage};   // InvalidHex, WrongLength
-    JsonProblem json{};                     // Json
-    crypto::CryptoError key{};              // Key, Signature
-    transport::AddressError address{};      // Sender
+    std::size_t actual{0};                 // TooLong, WrongLength, CiphertextTooShort
+    std::size_t expected{0};               // TooLong (the limit), WrongLength
+    Field field{Field::EncryptedMessage};  // InvalidHex, WrongLength
+    JsonProblem json{};                    // Json
+    crypto::CryptoError key{};             // Key, Signature
+    transport::AddressError address{};     // Sender
     std::string message() const;
     std::optional<std::string> source_message() const;
     bool operator==(const RelayMessageError&) const = default;
@@ -85,25 +102,48 @@ std::string_view awaiting_text(Awaiting a) noexcept;
 /// Every failure of the relay client.
 struct MuraboxError {
     enum class Kind : std::uint8_t {
-        NoRuntime, IdentityMismatch, Connect, Websocket, Closed, Timeout, Relay, UnsupportedRelayVersion, Frame,
-        Message, Destination, BinarySlate, Randomness, NotConnected, Ended, Task, NotHandedOut,
+        NoRuntime,
+        IdentityMismatch,
+        Connect,
+        Websocket,
+        Closed,
+        Timeout,
+        Relay,
+        UnsupportedRelayVersion,
+        Frame,
+        Message,
+        Destination,
+        BinarySlate,
+        Randomness,
+        NotConnected,
+        Ended,
+        Task,
+        NotHandedOut,
     };
     Kind kind{Kind::Closed};
-    std::string cause{};                 // Connect, Websocket, Randomness, Task: the inner error's text
-    Awaiting awaiting{Awaiting::Answer};  // Timeout
-    RelayErrorKind relay{};               // Relay
-    ProtocolVersion version{};            // UnsupportedRelayVersion
-    std::optional<FrameError> frame{};    // Frame
+    std::string cause{};                               // Connect, Websocket, Randomness, Task: the inner error's text
+    Awaiting awaiting{Awaiting::Answer};               // Timeout
+    RelayErrorKind relay{};                            // Relay
+    ProtocolVersion version{};                         // UnsupportedRelayVersion
+    std::optional<FrameError> frame{};                 // Frame
     std::optional<RelayMessageError> sealing{};        // Message
     std::optional<transport::AddressError> address{};  // Destination
 
     static MuraboxError of(Kind k) { return MuraboxError{.kind = k}; }
-    static MuraboxError with_cause(Kind k, std::string cause) { return MuraboxError{.kind = k, .cause = std::move(cause)}; }
+    static MuraboxError with_cause(Kind k, std::string cause) {
+        return MuraboxError{.kind = k, .cause = std::move(cause)};
+    }
     static MuraboxError timeout(Awaiting a) { return MuraboxError{.kind = Kind::Timeout, .awaiting = a}; }
-    static MuraboxError relay_error(RelayErrorKind k) { return MuraboxError{.kind = Kind::Relay, .relay = std::move(k)}; }
+    static MuraboxError relay_error(RelayErrorKind k) {
+        return MuraboxError{.kind = Kind::Relay, .relay = std::move(k)};
+    }
     static MuraboxError of_frame(FrameError e) { return MuraboxError{.kind = Kind::Frame, .frame = std::move(e)}; }
-    static MuraboxError of_message(RelayMessageError e) { return MuraboxError{.kind = Kind::Message, .sealing = std::move(e)}; }
-    static MuraboxError destination(transport::AddressError e) { return MuraboxError{.kind = Kind::Destination, .address = std::move(e)}; }
+    static MuraboxError of_message(RelayMessageError e) {
+        return MuraboxError{.kind = Kind::Message, .sealing = std::move(e)};
+    }
+    static MuraboxError destination(transport::AddressError e) {
+        return MuraboxError{.kind = Kind::Destination, .address = std::move(e)};
+    }
 
     std::string message() const;
     std::optional<std::string> source_message() const;
@@ -131,7 +171,15 @@ struct NoIdentity {
 
 /// Why an onion discovery gave no onion.
 struct DiscoveryError {
-    enum class Kind : std::uint8_t { ConnectFailed, TimedOut, NotOkAnswer, AnswerTooLarge, DocumentUnparsable, OtherRelay, NoValidOnion };
+    enum class Kind : std::uint8_t {
+        ConnectFailed,
+        TimedOut,
+        NotOkAnswer,
+        AnswerTooLarge,
+        DocumentUnparsable,
+        OtherRelay,
+        NoValidOnion
+    };
     Kind kind{Kind::NotOkAnswer};
     /// Network failures may be retried after a wait; answer failures are final.
     bool is_network() const noexcept { return kind == Kind::ConnectFailed || kind == Kind::TimedOut; }

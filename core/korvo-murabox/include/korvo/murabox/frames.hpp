@@ -69,7 +69,6 @@ struct SealedText {
     std::string signature;
 };
 
-
 namespace frames {
 
 /// Compact JSON, "type" first, then the members in their fixed order.
@@ -80,7 +79,8 @@ ClientDetails client_details(std::string_view wallet_version, WalletMode mode);
 /// Checks the challenge, then signs it with the address key.
 std::expected<Subscribe, FrameError> subscribe(const transport::RelayIdentity& identity, std::string_view challenge);
 std::expected<Made, FrameError> made(const transport::RelayIdentity& identity, std::string_view message_id);
-PostSlate post_slate(const transport::RelayAddress& sender, const transport::RelayAddress& destination, SealedText sealed);
+PostSlate post_slate(const transport::RelayAddress& sender, const transport::RelayAddress& destination,
+                     SealedText sealed);
 Unsubscribe unsubscribe(const transport::RelayAddress& address);
 
 /// Reads one relay text (at most the frame limit).

@@ -36,7 +36,14 @@ inline constexpr std::size_t kMaxQueuedAcks = 64;
 inline constexpr std::chrono::seconds kRouteGrace{30};
 inline constexpr std::string_view kLocalKeyPrefix = "local:";
 
-enum class WorkerStatus : std::uint8_t { Connecting = 0, Subscribed = 1, Retrying = 2, Stopped = 3, Drained = 4, Failed = 5 };
+enum class WorkerStatus : std::uint8_t {
+    Connecting = 0,
+    Subscribed = 1,
+    Retrying = 2,
+    Stopped = 3,
+    Drained = 4,
+    Failed = 5
+};
 
 /// The status cell: the latest status with its data.
 struct StatusValue {
@@ -84,14 +91,14 @@ std::uint8_t rejection_reason(const RelayMessageError& e) noexcept;
 
 /// Wakes every task waiting on it, on each task's own executor.
 class Notifier {
-public:
+  public:
     std::uint64_t generation() const;
     void notify();
     /// Returns at once when the generation moved past `seen`; else at the
     /// next notify or at the deadline.
     asio::awaitable<void> wait(std::uint64_t seen, SteadyClock::time_point deadline = SteadyClock::time_point::max());
 
-private:
+  private:
     struct Waiter;
     mutable std::mutex mu_;
     std::uint64_t generation_{0};
@@ -175,7 +182,8 @@ struct ConnectionInbox {
 namespace client_inbox {
 
 ConnectionInbox new_connection_inbox(std::optional<RelaySession> session, std::string challenge,
-                                     std::shared_ptr<InboxShared> shared, std::shared_ptr<const RelayClient> client, bool drain);
+                                     std::shared_ptr<InboxShared> shared, std::shared_ptr<const RelayClient> client,
+                                     bool drain);
 /// Handles one relay frame; an error ends the connection.
 std::expected<void, MuraboxError> handle_frame(ConnectionInbox& c, const RelayFrame& frame);
 void queue_ack(ConnectionInbox& c, const std::string& message_id);
@@ -187,8 +195,8 @@ bool is_drained(const ConnectionInbox& c);
 
 /// The retry delay of attempt n: base = min(first × 2^(n−1), ceiling),
 /// then base/2 + (base − base/2) × r ÷ (2^32 − 1).
-std::chrono::nanoseconds retry_delay(std::uint32_t attempt, std::chrono::nanoseconds first, std::chrono::nanoseconds ceiling,
-                                     std::optional<std::uint32_t> r);
+std::chrono::nanoseconds retry_delay(std::uint32_t attempt, std::chrono::nanoseconds first,
+                                     std::chrono::nanoseconds ceiling, std::optional<std::uint32_t> r);
 
 }  // namespace client_inbox
 
@@ -202,7 +210,7 @@ struct InboxEvent {
 
 /// The owner's side of one running worker.
 class Subscription {
-public:
+  public:
     Subscription(std::shared_ptr<InboxShared> shared, std::shared_ptr<const RelayClient> client, bool drain,
                  std::chrono::nanoseconds answer_limit)
         : shared_(std::move(shared)), client_(std::move(client)), drain_(drain), answer_limit_(answer_limit) {}
@@ -211,7 +219,7 @@ public:
     bool drain() const noexcept { return drain_; }
     std::chrono::nanoseconds answer_limit() const noexcept { return answer_limit_; }
 
-private:
+  private:
     std::shared_ptr<InboxShared> shared_;
     std::shared_ptr<const RelayClient> client_;
     bool drain_;
@@ -223,13 +231,13 @@ namespace client_inbox {
 /// Starts the worker on a strand of the executor: listening until stopped,
 /// or draining the mailbox once.
 std::expected<std::shared_ptr<Subscription>, MuraboxError> listen(std::shared_ptr<const RelayClient> client,
-                                                                 asio::any_io_executor executor, bool drain);
-inline std::expected<std::shared_ptr<Subscription>, MuraboxError> start_listen(std::shared_ptr<const RelayClient> client,
-                                                                              asio::any_io_executor executor) {
+                                                                  asio::any_io_executor executor, bool drain);
+inline std::expected<std::shared_ptr<Subscription>, MuraboxError> start_listen(
+    std::shared_ptr<const RelayClient> client, asio::any_io_executor executor) {
     return listen(std::move(client), std::move(executor), false);
 }
 inline std::expected<std::shared_ptr<Subscription>, MuraboxError> start_drain(std::shared_ptr<const RelayClient> client,
-                                                                             asio::any_io_executor executor) {
+                                                                              asio::any_io_executor executor) {
     return listen(std::move(client), std::move(executor), true);
 }
 /// The oldest waiting message (deliveries first), handed out; none without waiting.

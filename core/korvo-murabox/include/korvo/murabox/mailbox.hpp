@@ -23,7 +23,14 @@ namespace korvo::murabox {
 inline constexpr std::size_t kMaxDrainMailboxes = 50;
 
 enum class MailboxMessageVerdict : std::uint8_t { Done, Keep };
-enum class MailboxDrainStatus : std::uint8_t { Emptied = 0, Limit = 1, Kept = 2, Unacknowledged = 3, Stopped = 4, NotVisited = 5 };
+enum class MailboxDrainStatus : std::uint8_t {
+    Emptied = 0,
+    Limit = 1,
+    Kept = 2,
+    Unacknowledged = 3,
+    Stopped = 4,
+    NotVisited = 5
+};
 
 struct MailboxDrainReport {
     std::uint64_t received{0};
@@ -42,8 +49,8 @@ using OpenedMailboxMessage = std::variant<std::string, UnopenedMessage>;
 
 /// What a drain hands each new message to: the opened text (or why it did
 /// not open), its relay id and the mailbox's position in the request.
-using MailboxHandler =
-    std::function<asio::awaitable<MailboxMessageVerdict>(const OpenedMailboxMessage&, const std::string& msg_id, std::size_t position)>;
+using MailboxHandler = std::function<asio::awaitable<MailboxMessageVerdict>(
+    const OpenedMailboxMessage&, const std::string& msg_id, std::size_t position)>;
 
 /// The settings of a drain.
 struct MailboxClient {
@@ -61,10 +68,12 @@ namespace mailbox {
 
 /// One report per mailbox in the request's order, or the failure.
 asio::awaitable<std::expected<std::vector<MailboxDrainReport>, MailboxError>> drain_mailboxes(
-    const MailboxClient& client, Tunnel& tunnel, const std::vector<transport::RelayIdentity>& mailboxes, MailboxHandler handler);
+    const MailboxClient& client, Tunnel& tunnel, const std::vector<transport::RelayIdentity>& mailboxes,
+    MailboxHandler handler);
 
 /// Seals a text to the mailbox and posts it from the identity.
-asio::awaitable<std::expected<void, MailboxError>> post_to_mailbox(const RelayClient& client, const transport::RelayAddress& mailbox,
+asio::awaitable<std::expected<void, MailboxError>> post_to_mailbox(const RelayClient& client,
+                                                                   const transport::RelayAddress& mailbox,
                                                                    std::string_view text);
 
 }  // namespace mailbox

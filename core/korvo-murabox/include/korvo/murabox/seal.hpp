@@ -39,18 +39,19 @@ std::expected<std::string, crypto::CryptoError> sign_text(std::string_view text,
 bool verify_text(const crypto::PublicKey& key, std::string_view text, std::string_view signature_hex);
 /// PBKDF2-HMAC-SHA512 (100 rounds) of the shared x-coordinate with the salt.
 std::expected<crypto::SecretBytes<32>, RelayMessageError> message_key(const crypto::PublicKey& other,
-                                                                     const crypto::SecretKey& own,
-                                                                     const std::array<std::uint8_t, 8>& salt);
+                                                                      const crypto::SecretKey& own,
+                                                                      const std::array<std::uint8_t, 8>& salt);
 /// Writes `MessageJson`: destination, encrypted_message, salt, nonce.
 std::string message_json_text(const SealedMessage& m);
 /// Reads `MessageJson` with its limits.
 std::expected<SealedMessage, RelayMessageError> read_message_json(std::string_view text);
 /// Checks and opens a delivered slate frame addressed to the identity.
-std::expected<std::string, RelayMessageError> open_slate(const SlateFrame& frame, const transport::RelayIdentity& identity,
+std::expected<std::string, RelayMessageError> open_slate(const SlateFrame& frame,
+                                                         const transport::RelayIdentity& identity,
                                                          transport::RelayNetwork network);
 /// Signs data with the address key under the address-signature label.
 std::expected<crypto::EcdsaSignature, crypto::CryptoError> sign_address_message(crypto::ByteView data,
-                                                                              const crypto::SecretKey& key);
+                                                                                const crypto::SecretKey& key);
 bool verify_address_message(const crypto::PublicKey& key, crypto::ByteView data, std::string_view signature_hex);
 
 }  // namespace seal

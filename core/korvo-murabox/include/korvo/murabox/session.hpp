@@ -30,8 +30,9 @@ struct SessionConfig {
 /// One greeted connection, owned by the task that opened it. Dropping it
 /// drops the connection.
 class RelaySession {
-public:
-    RelaySession(ConnectionPtr connection, SessionConfig config) : connection_(std::move(connection)), config_(std::move(config)) {}
+  public:
+    RelaySession(ConnectionPtr connection, SessionConfig config)
+        : connection_(std::move(connection)), config_(std::move(config)) {}
     RelaySession(RelaySession&&) noexcept = default;
     RelaySession& operator=(RelaySession&&) noexcept = default;
     RelaySession(const RelaySession&) = delete;
@@ -43,7 +44,9 @@ public:
     Connection& connection() { return *connection_; }
     const ConnectionPtr& connection_handle() const noexcept { return connection_; }
     bool open() const noexcept { return connection_ != nullptr; }
-    SteadyClock::time_point last_traffic() const noexcept { return connection_ ? connection_->last_traffic() : SteadyClock::time_point{}; }
+    SteadyClock::time_point last_traffic() const noexcept {
+        return connection_ ? connection_->last_traffic() : SteadyClock::time_point{};
+    }
     const SessionConfig& config() const noexcept { return config_; }
     /// The relay's newest challenge; the next signed frame signs it.
     std::string challenge;
@@ -55,7 +58,7 @@ public:
         connection_.reset();
     }
 
-private:
+  private:
     ConnectionPtr connection_;
     SessionConfig config_;
 };
@@ -73,9 +76,11 @@ asio::awaitable<std::expected<ConnectionPtr, MuraboxError>> connect(
     Tunnel& tunnel, const transport::RelayEndpoint& endpoint, std::chrono::milliseconds limit,
     std::optional<std::pair<std::string, std::uint16_t>> given_onion = std::nullopt);
 /// First challenge, client details, version: each step within the response timeout.
-asio::awaitable<std::expected<RelaySession, MuraboxError>> greet(ConnectionPtr connection, SessionConfig config, WalletMode mode);
+asio::awaitable<std::expected<RelaySession, MuraboxError>> greet(ConnectionPtr connection, SessionConfig config,
+                                                                 WalletMode mode);
 /// The next relay frame; keepalives, unknown, binary and broken frames are skipped.
-asio::awaitable<std::expected<RelayFrame, MuraboxError>> receive_frame(RelaySession& session, SteadyClock::time_point deadline,
+asio::awaitable<std::expected<RelayFrame, MuraboxError>> receive_frame(RelaySession& session,
+                                                                       SteadyClock::time_point deadline,
                                                                        Awaiting awaiting);
 asio::awaitable<std::expected<RelayFrame, MuraboxError>> next_frame(RelaySession& session);
 asio::awaitable<std::expected<void, MuraboxError>> send_frame(RelaySession& session, const ClientFrame& frame,
@@ -86,14 +91,14 @@ asio::awaitable<void> close_connection(RelaySession& session);
 
 /// Subscribes the identity's mailbox over the current challenge and gives
 /// the messages the relay delivered before its Ok, each once.
-asio::awaitable<std::expected<std::vector<SlateFrame>, MuraboxError>> subscribe(RelaySession& session,
-                                                                                const transport::RelayIdentity& identity,
-                                                                                SteadyClock::time_point deadline);
+asio::awaitable<std::expected<std::vector<SlateFrame>, MuraboxError>> subscribe(
+    RelaySession& session, const transport::RelayIdentity& identity, SteadyClock::time_point deadline);
 /// Sends the signed acknowledgement of a message id and waits for the
 /// answer; after an Ok, also for the relay's next challenge.
 asio::awaitable<std::expected<AckOutcome, MuraboxError>> acknowledge(RelaySession& session,
-                                                                    const transport::RelayIdentity& identity,
-                                                                    std::string_view message_id, SteadyClock::time_point deadline);
+                                                                     const transport::RelayIdentity& identity,
+                                                                     std::string_view message_id,
+                                                                     SteadyClock::time_point deadline);
 /// Unsubscribes the address (within 250 ms, outcome ignored), then closes.
 asio::awaitable<void> unsubscribe_and_close(RelaySession& session, const transport::RelayAddress& address);
 
@@ -102,20 +107,20 @@ asio::awaitable<void> unsubscribe_and_close(RelaySession& session, const transpo
 /// The short-session steps under the names and argument order the inbox
 /// side uses; each is the relay session step of the same role.
 namespace session {
-inline asio::awaitable<std::expected<ConnectionPtr, MuraboxError>> connect_relay(std::chrono::milliseconds limit, Tunnel& tunnel,
-                                                                                 const transport::RelayEndpoint& endpoint) {
+inline asio::awaitable<std::expected<ConnectionPtr, MuraboxError>> connect_relay(
+    std::chrono::milliseconds limit, Tunnel& tunnel, const transport::RelayEndpoint& endpoint) {
     return relay_session::connect(tunnel, endpoint, limit);
 }
-inline asio::awaitable<std::expected<RelaySession, MuraboxError>> greet_relay(ConnectionPtr connection, SessionConfig config,
-                                                                              WalletMode mode) {
+inline asio::awaitable<std::expected<RelaySession, MuraboxError>> greet_relay(ConnectionPtr connection,
+                                                                              SessionConfig config, WalletMode mode) {
     return relay_session::greet(std::move(connection), std::move(config), mode);
 }
 inline asio::awaitable<std::expected<void, MuraboxError>> send_frame(SteadyClock::time_point deadline, RelaySession& s,
                                                                      const ClientFrame& frame) {
     return relay_session::send_frame(s, frame, deadline);
 }
-inline asio::awaitable<std::expected<RelayFrame, MuraboxError>> next_frame(SteadyClock::time_point deadline, RelaySession& s,
-                                                                           Awaiting awaited) {
+inline asio::awaitable<std::expected<RelayFrame, MuraboxError>> next_frame(SteadyClock::time_point deadline,
+                                                                           RelaySession& s, Awaiting awaited) {
     return relay_session::receive_frame(s, deadline, awaited);
 }
 inline asio::awaitable<void> close_relay(RelaySession& s) { return relay_session::close_connection(s); }

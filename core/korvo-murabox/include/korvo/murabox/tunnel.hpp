@@ -27,7 +27,7 @@ namespace korvo::murabox {
 
 /// A one-byte shared cell with a version; waiters learn of every change.
 class RouteCell {
-public:
+  public:
     explicit RouteCell(std::uint8_t value = 0) : value_(value) {}
     std::uint8_t value() const;
     std::uint64_t version() const;
@@ -37,7 +37,7 @@ public:
     /// Completes once the version differs from `seen`; gives the new version.
     asio::awaitable<std::uint64_t> wait_change(std::uint64_t seen);
 
-private:
+  private:
     mutable std::mutex mu_;
     std::uint8_t value_;
     std::uint64_t version_{0};
@@ -47,24 +47,26 @@ private:
 /// The session's Tor: the relay-over-Tor switch, streams through Tor, and
 /// the onion check.
 class TorAccess {
-public:
+  public:
     virtual ~TorAccess() = default;
     /// Non-zero: relay traffic goes through Tor.
     virtual std::shared_ptr<RouteCell> relay_route() = 0;
-    virtual asio::awaitable<std::expected<tcp::socket, std::string>> connect_stream(std::string host, std::uint16_t port) = 0;
+    virtual asio::awaitable<std::expected<tcp::socket, std::string>> connect_stream(std::string host,
+                                                                                    std::uint16_t port) = 0;
     virtual bool is_onion_host(std::string_view text) = 0;
 };
 
 /// Tor reached through its SOCKS port.
 class SocksTorAccess final : public TorAccess {
-public:
+  public:
     SocksTorAccess(node::dial::SocksSettings socks, std::shared_ptr<RouteCell> route)
         : socks_(std::move(socks)), route_(std::move(route)) {}
     std::shared_ptr<RouteCell> relay_route() override { return route_; }
-    asio::awaitable<std::expected<tcp::socket, std::string>> connect_stream(std::string host, std::uint16_t port) override;
+    asio::awaitable<std::expected<tcp::socket, std::string>> connect_stream(std::string host,
+                                                                            std::uint16_t port) override;
     bool is_onion_host(std::string_view text) override;
 
-private:
+  private:
     node::dial::SocksSettings socks_;
     std::shared_ptr<RouteCell> route_;
 };
@@ -83,11 +85,11 @@ struct OnionRoute {
 
 /// The session's onion routes, shared with its node connection.
 class OnionRoutes {
-public:
+  public:
     std::vector<OnionRoute> list() const;
     void replace(std::vector<OnionRoute> routes);
 
-private:
+  private:
     mutable std::shared_mutex mu_;
     std::vector<OnionRoute> routes_;
 };
@@ -109,15 +111,17 @@ struct TunnelLimits {
 };
 
 class Tunnel {
-public:
+  public:
     Tunnel(TlsSettings tls, std::shared_ptr<TorAccess> tor, std::shared_ptr<OnionRoutes> routes, TunnelLimits limits);
 
     /// A stream to the relay over the current route (TLS unless plain).
     asio::awaitable<std::expected<RelayStream, IoError>> connect_relay(
-        const transport::RelayEndpoint& endpoint, std::optional<std::pair<std::string, std::uint16_t>> given_onion = std::nullopt);
+        const transport::RelayEndpoint& endpoint,
+        std::optional<std::pair<std::string, std::uint16_t>> given_onion = std::nullopt);
     bool route_is_tor(const transport::RelayEndpoint& endpoint) const;
     /// Through Tor, the larger of the limit and the Tor connect limit.
-    std::chrono::milliseconds connect_limit(const transport::RelayEndpoint& endpoint, std::chrono::milliseconds limit) const;
+    std::chrono::milliseconds connect_limit(const transport::RelayEndpoint& endpoint,
+                                            std::chrono::milliseconds limit) const;
     /// Completes once the route to the endpoint differs from `used_tor`.
     asio::awaitable<void> route_changed(transport::RelayEndpoint endpoint, bool used_tor);
     /// The raw discovery answer (at most 8192 bytes) from (host, 443) through Tor.
@@ -129,7 +133,7 @@ public:
     /// How many discovery exchanges were started (for tests and logs).
     std::uint64_t discoveries_started() const noexcept;
 
-private:
+  private:
     struct Cell;
     std::shared_ptr<Cell> cell_for(const transport::RelayEndpoint& endpoint);
 
@@ -158,9 +162,8 @@ std::expected<std::string_view, DiscoveryError> answer_body(std::string_view byt
 /// Reads a discovery document (the answer body).
 std::expected<Document, DiscoveryError> read_document(std::string_view body);
 /// The document's checks against the relay: names it, and names a usable onion.
-std::expected<std::pair<std::string, std::uint16_t>, DiscoveryError> check_document(const Document& d,
-                                                                                    const transport::RelayEndpoint& endpoint,
-                                                                                    TorAccess& tor);
+std::expected<std::pair<std::string, std::uint16_t>, DiscoveryError> check_document(
+    const Document& d, const transport::RelayEndpoint& endpoint, TorAccess& tor);
 }  // namespace tunnel
 
 }  // namespace korvo::murabox

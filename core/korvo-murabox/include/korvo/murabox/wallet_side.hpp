@@ -18,7 +18,7 @@ namespace korvo::murabox {
 
 /// The subscription of the wallet's own mailbox as the inbox's source.
 class SubscriptionSource final : public wallet::inbox::InboxSource {
-public:
+  public:
     explicit SubscriptionSource(std::shared_ptr<Subscription> sub) : sub_(std::move(sub)) {}
     const std::shared_ptr<Subscription>& subscription() const noexcept { return sub_; }
 
@@ -34,7 +34,7 @@ public:
     void request_stop() override;
     asio::awaitable<void> finished() override;
 
-private:
+  private:
     std::shared_ptr<Subscription> sub_;
 };
 
@@ -43,30 +43,31 @@ wallet::inbox::InboxMessage wallet_message(const InboxMessage& m);
 
 /// Starts the worker for the client and wraps its subscription.
 std::expected<std::shared_ptr<SubscriptionSource>, MuraboxError> open_source(std::shared_ptr<const RelayClient> client,
-                                                                            asio::any_io_executor executor, bool drain);
+                                                                             asio::any_io_executor executor,
+                                                                             bool drain);
 
 /// The "murabox" transport of a wallet: slates go to relay addresses
 /// through the handle's current client.
 class RelayTransport final : public transport::Transport, public wallet::SlateDeliverer {
-public:
+  public:
     explicit RelayTransport(std::shared_ptr<ClientHandle> handle) : handle_(std::move(handle)) {}
     std::string_view name() const override { return kTransportName; }
     asio::awaitable<std::expected<void, transport::TransportError>> deliver(std::string destination,
-                                                                           transport::SlatePayload payload) override;
+                                                                            transport::SlatePayload payload) override;
 
-private:
+  private:
     std::shared_ptr<ClientHandle> handle_;
 };
 
 /// Notices to relay peers, posted through the handle's current client.
 class RelayNoticePoster final : public wallet::murabox_notice::NoticeRelay {
-public:
+  public:
     explicit RelayNoticePoster(std::shared_ptr<ClientHandle> handle) : handle_(std::move(handle)) {}
     std::optional<std::string> peer_key(std::string_view destination, wallet::Network network) const override;
     asio::awaitable<std::expected<void, std::string>> post(std::string destination,
-                                                          wallet::murabox_notice::RelayNotice notice) override;
+                                                           wallet::murabox_notice::RelayNotice notice) override;
 
-private:
+  private:
     std::shared_ptr<ClientHandle> handle_;
 };
 

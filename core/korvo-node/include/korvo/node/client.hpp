@@ -54,9 +54,10 @@ struct TipWatermark {
 
 /// Shared by the session and every operation that uses it; never copied.
 class NodeClient {
-public:
-    NodeClient(ClientSettings settings, std::shared_ptr<const http::NodeTransport> transport,
-               MonotonicNow now = [] { return std::chrono::steady_clock::now(); });
+  public:
+    NodeClient(
+        ClientSettings settings, std::shared_ptr<const http::NodeTransport> transport,
+        MonotonicNow now = [] { return std::chrono::steady_clock::now(); });
     NodeClient(const NodeClient&) = delete;
     NodeClient& operator=(const NodeClient&) = delete;
 
@@ -68,7 +69,7 @@ public:
     std::optional<TipWatermark> watermark() const;
     std::chrono::steady_clock::time_point now() const { return now_(); }
 
-private:
+  private:
     friend std::expected<void, NodeError> check_tip_impl(NodeClient&, std::uint64_t);
     friend void seed_tip_impl(NodeClient&, std::uint64_t, std::chrono::nanoseconds);
     friend bool tip_covers(const NodeClient&, std::uint64_t);
@@ -112,8 +113,8 @@ asio::awaitable<std::expected<std::optional<LocatedKernel>, NodeError>> get_kern
 asio::awaitable<std::expected<std::vector<ChainOutput>, NodeError>> get_outputs(
     NodeClient& client, std::vector<crypto::Commitment> commitments, HeightChecks checks = HeightChecks::Client);
 asio::awaitable<std::expected<UnspentListing, NodeError>> get_unspent_outputs(NodeClient& client, std::uint64_t start,
-                                                                               std::optional<std::uint64_t> end,
-                                                                               std::uint64_t most);
+                                                                              std::optional<std::uint64_t> end,
+                                                                              std::uint64_t most);
 /// A listing judged on its own: every check but the one against the node's
 /// tip, which needs the client; the highest block height it names for that.
 struct JudgedListing {
@@ -123,7 +124,7 @@ struct JudgedListing {
 std::expected<JudgedListing, NodeError> judge_unspent(std::string_view body, std::uint64_t start,
                                                       std::optional<std::uint64_t> end, std::uint64_t most);
 asio::awaitable<std::expected<PmmrRange, NodeError>> get_pmmr_indices(NodeClient& client, std::uint64_t start_height,
-                                                                       std::optional<std::uint64_t> end_height);
+                                                                      std::optional<std::uint64_t> end_height);
 asio::awaitable<std::expected<PoolReadiness, NodeError>> ready_for_txs(NodeClient& client);
 
 /// The params of push_transaction: [transaction, fluff].

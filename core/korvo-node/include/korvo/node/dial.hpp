@@ -25,7 +25,7 @@ using tcp = asio::ip::tcp;
 /// Connects to host and port and gives a connected stream, or the I/O
 /// error's text. Implementations bound their own connect time.
 class Dial {
-public:
+  public:
     virtual ~Dial() = default;
     virtual asio::awaitable<std::expected<tcp::socket, std::string>> connect(std::string host, std::uint16_t port) = 0;
 };
@@ -51,11 +51,11 @@ asio::awaitable<std::expected<tcp::socket, std::string>> connect_tcp(std::string
 
 /// Connects every host directly by TCP.
 class DirectDial final : public Dial {
-public:
+  public:
     explicit DirectDial(std::chrono::milliseconds timeout) : timeout_(timeout) {}
     asio::awaitable<std::expected<tcp::socket, std::string>> connect(std::string host, std::uint16_t port) override;
 
-private:
+  private:
     std::chrono::milliseconds timeout_;
 };
 
@@ -91,7 +91,16 @@ struct SocksReply {
 };
 
 struct SocksError {
-    enum class Kind : std::uint8_t { ProxyUnreachable, Timeout, Io, Protocol, AuthRefused, Refused, HostTooLong, Randomness };
+    enum class Kind : std::uint8_t {
+        ProxyUnreachable,
+        Timeout,
+        Io,
+        Protocol,
+        AuthRefused,
+        Refused,
+        HostTooLong,
+        Randomness
+    };
     Kind kind{Kind::Protocol};
     std::string io{};    // ProxyUnreachable, Io: the I/O error's text
     SocksReply reply{};  // Refused
@@ -140,12 +149,12 @@ asio::awaitable<std::expected<tcp::socket, SocksError>> socks5_connect(const Soc
 /// SOCKS5 proxy when one is set; without a proxy, other hosts directly,
 /// except onion hosts, which are never dialled directly.
 class NodeDial final : public Dial {
-public:
+  public:
     NodeDial(std::chrono::milliseconds connect_timeout, std::optional<SocksSettings> socks)
         : timeout_(connect_timeout), socks_(std::move(socks)) {}
     asio::awaitable<std::expected<tcp::socket, std::string>> connect(std::string host, std::uint16_t port) override;
 
-private:
+  private:
     std::chrono::milliseconds timeout_;
     std::optional<SocksSettings> socks_;
 };

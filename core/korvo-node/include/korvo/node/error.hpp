@@ -110,17 +110,17 @@ std::string_view node_error_kind_name(NodeErrorKind k) noexcept;
 /// The error of every node client call. Fields are set as the kind needs.
 struct NodeError {
     NodeErrorKind kind{NodeErrorKind::Request};
-    std::string method{};              // EncodeRequest .. Rejected
-    std::optional<std::string> source{};// TlsConfig, Connect, Request, EncodeRequest: the lower error's text
-    std::uint16_t status{0};           // HttpStatus
-    std::uint64_t limit{0};            // ResponseTooLarge
-    JsonProblem json{};                // MalformedResponse
-    std::string field{};              // InvalidField
-    FieldProblem problem{};            // InvalidField
-    std::int64_t code{0};              // Rpc
-    NodeRejection rejection{};         // Rejected
-    std::uint64_t previous{0};         // ImplausibleTip
-    std::uint64_t reported{0};         // ImplausibleTip
+    std::string method{};                 // EncodeRequest .. Rejected
+    std::optional<std::string> source{};  // TlsConfig, Connect, Request, EncodeRequest: the lower error's text
+    std::uint16_t status{0};              // HttpStatus
+    std::uint64_t limit{0};               // ResponseTooLarge
+    JsonProblem json{};                   // MalformedResponse
+    std::string field{};                  // InvalidField
+    FieldProblem problem{};               // InvalidField
+    std::int64_t code{0};                 // Rpc
+    NodeRejection rejection{};            // Rejected
+    std::uint64_t previous{0};            // ImplausibleTip
+    std::uint64_t reported{0};            // ImplausibleTip
 
     static NodeError of(NodeErrorKind k) { return NodeError{.kind = k}; }
     static NodeError with_source(NodeErrorKind k, std::string source) {
@@ -133,7 +133,8 @@ struct NodeError {
         return NodeError{.kind = NodeErrorKind::ResponseTooLarge, .limit = limit};
     }
     static NodeError encode(std::string method, std::string source) {
-        return NodeError{.kind = NodeErrorKind::EncodeRequest, .method = std::move(method), .source = std::move(source)};
+        return NodeError{
+            .kind = NodeErrorKind::EncodeRequest, .method = std::move(method), .source = std::move(source)};
     }
     static NodeError malformed(std::string method, JsonProblem p) {
         return NodeError{.kind = NodeErrorKind::MalformedResponse, .method = std::move(method), .json = p};
@@ -142,8 +143,8 @@ struct NodeError {
         return NodeError{.kind = k, .method = std::move(method)};
     }
     static NodeError invalid_field(std::string method, std::string field, FieldProblem p) {
-        return NodeError{.kind = NodeErrorKind::InvalidField, .method = std::move(method), .field = std::move(field),
-                         .problem = p};
+        return NodeError{
+            .kind = NodeErrorKind::InvalidField, .method = std::move(method), .field = std::move(field), .problem = p};
     }
     static NodeError rpc(std::string method, std::int64_t code) {
         return NodeError{.kind = NodeErrorKind::Rpc, .method = std::move(method), .code = code};

@@ -55,14 +55,16 @@ struct NodeTransport {
 
 /// Parses and checks the address and builds the transport. Without a dial
 /// the transport connects by plain TCP bounded by the connect timeout.
-std::expected<std::shared_ptr<const NodeTransport>, NodeError> new_transport(
-    std::string_view address, TransportSettings settings, std::shared_ptr<asio::ssl::context> tls,
-    std::shared_ptr<dial::Dial> dial);
+std::expected<std::shared_ptr<const NodeTransport>, NodeError> new_transport(std::string_view address,
+                                                                             TransportSettings settings,
+                                                                             std::shared_ptr<asio::ssl::context> tls,
+                                                                             std::shared_ptr<dial::Dial> dial);
 
 using Request = beast::http::request<beast::http::string_body>;
 
 /// POST of the body to the base address followed by the path.
-std::expected<Request, NodeError> build_request(const NodeTransport& transport, std::string_view path, std::string body);
+std::expected<Request, NodeError> build_request(const NodeTransport& transport, std::string_view path,
+                                                std::string body);
 
 /// Sends the request and reads the answer body within the response limit.
 /// Connecting, sending and reading all end at the deadline (`Timeout`).

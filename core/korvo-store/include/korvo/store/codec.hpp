@@ -51,8 +51,7 @@ std::string_view to_text(E value) noexcept {
 /// The value of a stored text; any other text, also another letter case, is
 /// `Corrupt` naming the record kind and field.
 template <typename E>
-std::expected<E, StoreError> from_text(std::string_view text, RecordKind record,
-                                       std::string_view field) {
+std::expected<E, StoreError> from_text(std::string_view text, RecordKind record, std::string_view field) {
     auto texts = enum_texts<E>();
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (texts[i] == text) return static_cast<E>(i);
@@ -63,8 +62,7 @@ std::expected<E, StoreError> from_text(std::string_view text, RecordKind record,
 /// seconds x 1,000,000,000 + nanoseconds; `OutOfRange("timestamp")` when the
 /// count does not fit a signed 64-bit integer.
 std::expected<std::int64_t, StoreError> time_to_nanos(const Timestamp& t);
-std::expected<std::optional<std::int64_t>, StoreError> time_to_nanos(
-    const std::optional<Timestamp>& t);
+std::expected<std::optional<std::int64_t>, StoreError> time_to_nanos(const std::optional<Timestamp>& t);
 /// Splits a stored count with floor division, so the nanoseconds stay in
 /// 0..999,999,999 also before 1970 (-1 is one nanosecond before the epoch).
 Timestamp time_from_nanos(std::int64_t nanos) noexcept;

@@ -73,22 +73,23 @@ enum class StoreErrorKind : std::uint8_t {
 
 /// What SQLite reported for a failed call.
 struct SqliteCause {
-    int code{0};           // extended result code
-    std::string message;   // sqlite3_errmsg / sqlite3_errstr text
+    int code{0};          // extended result code
+    std::string message;  // sqlite3_errmsg / sqlite3_errstr text
     int primary() const noexcept { return code & 0xff; }
     bool operator==(const SqliteCause&) const = default;
 };
 
 struct StoreError {
     StoreErrorKind kind{StoreErrorKind::Database};
-    RecordKind record{RecordKind::Account};  // Corrupt, Duplicate, Missing, InUse, Undecryptable, Unsealable, InvalidStatus
-    std::string field;                        // Corrupt, OutOfRange; Io: the action text
-    std::uint64_t number{0};                  // SchemaTooNew: found; AccountMissing, TransactionMissing, UnsupportedBackup
-    std::uint32_t supported{0};               // SchemaTooNew
-    CapScope scope{CapScope::Total};          // InvoiceCapReached
-    ContactCap cap{ContactCap::Contacts};     // ContactCapReached
-    std::optional<SqliteCause> sqlite;        // cause of Database
-    std::error_code os_error;                 // cause of Randomness, Io
+    RecordKind record{
+        RecordKind::Account};         // Corrupt, Duplicate, Missing, InUse, Undecryptable, Unsealable, InvalidStatus
+    std::string field;                // Corrupt, OutOfRange; Io: the action text
+    std::uint64_t number{0};          // SchemaTooNew: found; AccountMissing, TransactionMissing, UnsupportedBackup
+    std::uint32_t supported{0};       // SchemaTooNew
+    CapScope scope{CapScope::Total};  // InvoiceCapReached
+    ContactCap cap{ContactCap::Contacts};  // ContactCapReached
+    std::optional<SqliteCause> sqlite;     // cause of Database
+    std::error_code os_error;              // cause of Randomness, Io
 
     /// The fixed display text of the error.
     std::string message() const;

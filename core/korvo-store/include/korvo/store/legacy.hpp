@@ -150,11 +150,11 @@ struct LegacyImportError {
     explicit LegacyImportError(Kind k) : kind(k) {}
 
     Kind kind{Kind::NotFound};
-    std::uint64_t count{0};   // TooLarge: bytes; TooManyRecords: rows
-    std::uint64_t limit{0};   // TooManyRecords
-    std::string record;       // TooManyRecords: "account", "transaction", ...
-    std::error_code os_error;             // Io
-    std::optional<SqliteCause> sqlite;    // Query
+    std::uint64_t count{0};             // TooLarge: bytes; TooManyRecords: rows
+    std::uint64_t limit{0};             // TooManyRecords
+    std::string record;                 // TooManyRecords: "account", "transaction", ...
+    std::error_code os_error;           // Io
+    std::optional<SqliteCause> sqlite;  // Query
 
     std::string message() const;
     /// The operating system's or SQLite's text of the cause, if any.

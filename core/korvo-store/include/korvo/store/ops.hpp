@@ -30,7 +30,7 @@ struct AwaitingStage {
 /// peer capabilities, imported history and contacts (slots 8 to 11) are
 /// declared beside their tables.
 class StoreOps {
-public:
+  public:
     virtual ~StoreOps() = default;
 
     // 1. accounts
@@ -43,8 +43,8 @@ public:
     virtual StoreResult<void> save_output(const WalletOutputRecord& output) = 0;
     virtual StoreResult<void> insert_output(const WalletOutputRecord& output) = 0;
     virtual StoreResult<std::optional<WalletOutputRecord>> get_output(const CommitmentBytes& commitment) = 0;
-    virtual StoreResult<std::vector<WalletOutputRecord>> list_outputs(
-        std::uint32_t account, std::optional<OutputStatus> status) = 0;
+    virtual StoreResult<std::vector<WalletOutputRecord>> list_outputs(std::uint32_t account,
+                                                                      std::optional<OutputStatus> status) = 0;
     virtual StoreResult<std::vector<WalletOutputRecord>> list_transaction_outputs(std::uint32_t tx_id) = 0;
     virtual StoreResult<void> delete_output(const CommitmentBytes& commitment) = 0;
 
@@ -60,8 +60,7 @@ public:
     virtual StoreResult<std::optional<std::uint64_t>> confirmed_height(std::uint32_t id) = 0;
     virtual StoreResult<void> set_counterparty(std::uint32_t id, std::string_view text) = 0;
     virtual StoreResult<std::optional<std::string>> transaction_counterparty(std::uint32_t id) = 0;
-    virtual StoreResult<std::vector<AwaitingStage>> transactions_awaiting_stage(
-        std::string_view transport) = 0;
+    virtual StoreResult<std::vector<AwaitingStage>> transactions_awaiting_stage(std::string_view transport) = 0;
 
     // 4. slates
     virtual StoreResult<void> put_slate(const SlateRecord& slate) = 0;

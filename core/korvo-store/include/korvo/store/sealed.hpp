@@ -40,8 +40,8 @@ struct SealError {
 };
 
 /// Seals `plaintext` under the key with a fresh nonce from `random`.
-std::expected<crypto::Bytes, SealError> seal(const StoreKey& key, crypto::ByteView aad,
-                                             crypto::ByteView plaintext, crypto::RandomSource& random);
+std::expected<crypto::Bytes, SealError> seal(const StoreKey& key, crypto::ByteView aad, crypto::ByteView plaintext,
+                                             crypto::RandomSource& random);
 /// Opens a sealed value; the plaintext wipes itself.
 std::expected<crypto::SecretVec, OpenFailure> open_sealed(const StoreKey& key, crypto::ByteView aad,
                                                           crypto::ByteView sealed);
@@ -56,32 +56,20 @@ using PairingSecrets = std::array<std::optional<crypto::SecretBytes<16>>, 4>;
 inline constexpr std::size_t kPairingSecretsLen = 68;
 
 // Column operations with their store errors.
-std::expected<crypto::Bytes, StoreError> seal_private_context(const StoreKey& key,
-                                                              crypto::RandomSource& random,
-                                                              const SlateId& slate_id,
-                                                              std::uint8_t participant,
+std::expected<crypto::Bytes, StoreError> seal_private_context(const StoreKey& key, crypto::RandomSource& random,
+                                                              const SlateId& slate_id, std::uint8_t participant,
                                                               crypto::ByteView plaintext);
-std::expected<crypto::SecretVec, StoreError> open_private_context(const StoreKey& key,
-                                                                  const SlateId& slate_id,
-                                                                  std::uint8_t participant,
-                                                                  crypto::ByteView sealed);
-std::expected<crypto::Bytes, StoreError> seal_pairing_secrets(const StoreKey& key,
-                                                              crypto::RandomSource& random,
-                                                              const PairingId& pairing_id,
-                                                              const InviteId& invite_id,
+std::expected<crypto::SecretVec, StoreError> open_private_context(const StoreKey& key, const SlateId& slate_id,
+                                                                  std::uint8_t participant, crypto::ByteView sealed);
+std::expected<crypto::Bytes, StoreError> seal_pairing_secrets(const StoreKey& key, crypto::RandomSource& random,
+                                                              const PairingId& pairing_id, const InviteId& invite_id,
                                                               const PairingSecrets& secrets);
-std::expected<PairingSecrets, StoreError> open_pairing_secrets(const StoreKey& key,
-                                                               const PairingId& pairing_id,
-                                                               const InviteId& invite_id,
-                                                               crypto::ByteView sealed);
-std::expected<crypto::Bytes, StoreError> seal_pending_invoice(const StoreKey& key,
-                                                              crypto::RandomSource& random,
-                                                              const SlateId& slate_id,
-                                                              std::string_view sender_key,
+std::expected<PairingSecrets, StoreError> open_pairing_secrets(const StoreKey& key, const PairingId& pairing_id,
+                                                               const InviteId& invite_id, crypto::ByteView sealed);
+std::expected<crypto::Bytes, StoreError> seal_pending_invoice(const StoreKey& key, crypto::RandomSource& random,
+                                                              const SlateId& slate_id, std::string_view sender_key,
                                                               crypto::ByteView plaintext);
-std::expected<crypto::SecretVec, StoreError> open_pending_invoice(const StoreKey& key,
-                                                                  const SlateId& slate_id,
-                                                                  std::string_view sender_key,
-                                                                  crypto::ByteView sealed);
+std::expected<crypto::SecretVec, StoreError> open_pending_invoice(const StoreKey& key, const SlateId& slate_id,
+                                                                  std::string_view sender_key, crypto::ByteView sealed);
 
 }  // namespace korvo::store

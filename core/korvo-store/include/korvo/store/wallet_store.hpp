@@ -41,7 +41,7 @@ class StoreLock;
 
 /// The handle of one open wallet database.
 class WalletStore {
-public:
+  public:
     WalletStore(WalletStore&&) noexcept;
     WalletStore& operator=(WalletStore&&) noexcept;
     ~WalletStore();
@@ -53,7 +53,7 @@ public:
     bool poisoned() const noexcept;
     const std::filesystem::path& path() const noexcept;
 
-private:
+  private:
     friend std::expected<WalletStore, StoreError> make_store(std::unique_ptr<detail::StoreState>);
     explicit WalletStore(std::unique_ptr<detail::StoreState> state) noexcept;
     std::unique_ptr<detail::StoreState> state_;
@@ -62,12 +62,12 @@ private:
 /// Exclusive use of the connection. Leaving it while an exception unwinds
 /// poisons the store.
 class StoreLock {
-public:
+  public:
     StoreLock(StoreLock&&) noexcept;
     StoreLock& operator=(StoreLock&&) = delete;
     ~StoreLock();
 
-private:
+  private:
     friend class WalletStore;
     friend class StoreTx;
     StoreLock(detail::StoreState* state, std::unique_lock<std::mutex> lock) noexcept;
@@ -79,7 +79,7 @@ private:
 /// An open SQLite transaction with the store key: the object that implements
 /// the store interface. Dropped while open, it rolls back.
 class StoreTx final : public StoreOps {
-public:
+  public:
     /// "BEGIN DEFERRED"; never committed.
     static std::expected<StoreTx, StoreError> begin_read(StoreLock& lock);
     /// "BEGIN IMMEDIATE"; ended by `commit` when its work succeeded.
@@ -108,8 +108,8 @@ public:
     StoreResult<void> save_output(const WalletOutputRecord& output) override;
     StoreResult<void> insert_output(const WalletOutputRecord& output) override;
     StoreResult<std::optional<WalletOutputRecord>> get_output(const CommitmentBytes& commitment) override;
-    StoreResult<std::vector<WalletOutputRecord>> list_outputs(
-        std::uint32_t account, std::optional<OutputStatus> status) override;
+    StoreResult<std::vector<WalletOutputRecord>> list_outputs(std::uint32_t account,
+                                                              std::optional<OutputStatus> status) override;
     StoreResult<std::vector<WalletOutputRecord>> list_transaction_outputs(std::uint32_t tx_id) override;
     StoreResult<void> delete_output(const CommitmentBytes& commitment) override;
 
@@ -119,14 +119,13 @@ public:
     StoreResult<std::optional<TxRecord>> get_transaction(std::uint32_t id) override;
     StoreResult<void> delete_transaction(std::uint32_t id) override;
     StoreResult<std::optional<TxRecord>> find_transaction_by_slate(const SlateId& slate_id,
-                                                                           TxDirection direction) override;
+                                                                   TxDirection direction) override;
     StoreResult<std::vector<TxRecord>> list_transactions(std::uint32_t account) override;
     StoreResult<void> set_confirmed_height(std::uint32_t id, std::uint64_t height) override;
     StoreResult<std::optional<std::uint64_t>> confirmed_height(std::uint32_t id) override;
     StoreResult<void> set_counterparty(std::uint32_t id, std::string_view text) override;
     StoreResult<std::optional<std::string>> transaction_counterparty(std::uint32_t id) override;
-    StoreResult<std::vector<AwaitingStage>> transactions_awaiting_stage(
-        std::string_view transport) override;
+    StoreResult<std::vector<AwaitingStage>> transactions_awaiting_stage(std::string_view transport) override;
 
     // 4. slates
     StoreResult<void> put_slate(const SlateRecord& slate) override;
@@ -135,9 +134,9 @@ public:
 
     // 5. private contexts (sealed under the store key)
     StoreResult<void> put_private_context(const SlateId& slate_id, std::uint8_t participant,
-                                                  crypto::ByteView plaintext) override;
+                                          crypto::ByteView plaintext) override;
     StoreResult<std::optional<crypto::SecretVec>> get_private_context(const SlateId& slate_id,
-                                                                              std::uint8_t participant) override;
+                                                                      std::uint8_t participant) override;
     StoreResult<void> delete_private_context(const SlateId& slate_id, std::uint8_t participant) override;
 
     // 6. relay inbox and outbox
@@ -167,7 +166,7 @@ public:
     StoreResult<std::optional<ScanFindRecord>> get_scan_found(std::uint32_t tx_id) override;
     StoreResult<void> put_scan_found(std::uint32_t tx_id, const ScanFindRecord& found) override;
 
-private:
+  private:
     StoreTx(detail::StoreState* state, bool write) noexcept : state_(state), write_(write) {}
     detail::StoreState* state_;
     bool write_;
@@ -179,8 +178,7 @@ private:
 std::expected<WalletStore, StoreError> open_or_create(const std::filesystem::path& path, StoreKey&& key,
                                                       const OpenOptions& options = {});
 /// Opens a file that must exist; nullopt (not an error) when there is none.
-std::expected<std::optional<WalletStore>, StoreError> open_existing(const std::filesystem::path& path,
-                                                                    StoreKey&& key,
+std::expected<std::optional<WalletStore>, StoreError> open_existing(const std::filesystem::path& path, StoreKey&& key,
                                                                     const OpenOptions& options = {});
 
 /// The first free name for a damaged database: path + ".damaged-" + S, then
@@ -188,11 +186,9 @@ std::expected<std::optional<WalletStore>, StoreError> open_existing(const std::f
 std::expected<std::filesystem::path, StoreError> name_damaged(const std::filesystem::path& path,
                                                               const crypto::Clock& clock);
 /// Moves the database and its "-wal", "-shm", "-journal" files to that name.
-std::expected<void, StoreError> move_damaged_aside(const std::filesystem::path& path,
-                                                   const crypto::Clock& clock);
+std::expected<void, StoreError> move_damaged_aside(const std::filesystem::path& path, const crypto::Clock& clock);
 /// Renames one file; a missing source is not an error.
-std::expected<void, StoreError> rename_if_present(const std::filesystem::path& from,
-                                                  const std::filesystem::path& to);
+std::expected<void, StoreError> rename_if_present(const std::filesystem::path& from, const std::filesystem::path& to);
 /// "SELECT count(*) FROM sqlite_schema" on any connection.
 std::expected<std::int64_t, StoreError> schema_object_count(sqlite3* db);
 

@@ -50,8 +50,18 @@ struct ControlReply {
 
 struct ControlError {
     enum class Kind : std::uint8_t {
-        Unreachable, Io, Closed, Timeout, LineTooLong, ReplyTooLong, Malformed, Refused, InvalidArgument,
-        CookieLength, CookieMismatch, Random,
+        Unreachable,
+        Io,
+        Closed,
+        Timeout,
+        LineTooLong,
+        ReplyTooLong,
+        Malformed,
+        Refused,
+        InvalidArgument,
+        CookieLength,
+        CookieMismatch,
+        Random,
     };
     Kind kind{Kind::Closed};
     std::uint16_t status{0};  // Refused
@@ -113,12 +123,12 @@ bool query_key_allowed(std::string_view key) noexcept;
 
 /// Puts reply lines (without their line ends) together into replies.
 class ReplyAssembler {
-public:
+  public:
     /// A complete reply (without sequence), nothing yet, or the failure that
     /// ends the connection.
     std::expected<std::optional<ControlReply>, ControlError> push(std::string_view line);
 
-private:
+  private:
     std::vector<std::string> lines_;
     std::optional<std::uint16_t> status_;
     std::optional<std::string> block_;
@@ -138,7 +148,7 @@ struct DroppedUpload {
 };
 
 class ControlConnection {
-public:
+  public:
     struct Shared;
     explicit ControlConnection(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
     ~ControlConnection();
@@ -161,7 +171,7 @@ public:
     void close() noexcept;
     std::vector<DroppedUpload> dropped_uploads() const;
 
-private:
+  private:
     std::shared_ptr<Shared> s_;
 };
 
@@ -172,15 +182,18 @@ struct Connected {
 
 namespace control {
 /// Connects to a loopback control port within the time-out.
-asio::awaitable<std::expected<Connected, ControlError>> connect(tcp::endpoint address, std::chrono::milliseconds timeout);
+asio::awaitable<std::expected<Connected, ControlError>> connect(tcp::endpoint address,
+                                                                std::chrono::milliseconds timeout);
 /// The 32-byte cookie file, read on the blocking executor.
 asio::awaitable<std::expected<crypto::SecretBytes<32>, ControlError>> read_cookie(std::filesystem::path file,
                                                                                   asio::any_io_executor blocking);
 /// The same reading, done in place.
 std::expected<crypto::SecretBytes<32>, ControlError> read_cookie_now(const std::filesystem::path& file);
 /// The SAFECOOKIE hashes of cookie, client nonce and server nonce.
-crypto::SecretBytes<32> server_hash(crypto::ByteView cookie, crypto::ByteView client_nonce, crypto::ByteView server_nonce);
-crypto::SecretBytes<32> client_hash(crypto::ByteView cookie, crypto::ByteView client_nonce, crypto::ByteView server_nonce);
+crypto::SecretBytes<32> server_hash(crypto::ByteView cookie, crypto::ByteView client_nonce,
+                                    crypto::ByteView server_nonce);
+crypto::SecretBytes<32> client_hash(crypto::ByteView cookie, crypto::ByteView client_nonce,
+                                    crypto::ByteView server_nonce);
 }  // namespace control
 
 }  // namespace korvo::tor

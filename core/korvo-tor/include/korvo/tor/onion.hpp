@@ -19,7 +19,7 @@ enum class OnionAddressError : std::uint8_t { Empty, NotV3, UnknownVersion, Typo
 std::string_view message(OnionAddressError e) noexcept;
 
 class OnionAddress {
-public:
+  public:
     static std::expected<OnionAddress, OnionAddressError> parse(std::string_view text);
     static OnionAddress from_public_key(const std::array<std::uint8_t, 32>& public_key);
     const std::string& service_id() const noexcept { return service_id_; }
@@ -28,7 +28,7 @@ public:
     std::string text() const { return service_id_ + ".onion"; }
     bool operator==(const OnionAddress&) const = default;
 
-private:
+  private:
     std::string service_id_;
     std::array<std::uint8_t, 32> public_key_{};
 };
@@ -50,8 +50,9 @@ struct PublishError {
 };
 /// Sends ADD_ONION and checks that Tor published `expected_id`; another
 /// returned id is removed again.
-asio::awaitable<std::expected<void, PublishError>> publish(ControlConnection& connection, const crypto::SecretBytes<64>& key,
-                                                           std::string expected_id, std::uint16_t port);
+asio::awaitable<std::expected<void, PublishError>> publish(ControlConnection& connection,
+                                                           const crypto::SecretBytes<64>& key, std::string expected_id,
+                                                           std::uint16_t port);
 }  // namespace onion
 
 }  // namespace korvo::tor

@@ -81,7 +81,8 @@ struct PhaseFailed {
     TorFailure failure;
     bool operator==(const PhaseFailed&) const = default;
 };
-using TorPhase = std::variant<PhaseStopped, PhaseBootstrapping, PhaseReady, PhasePublishing, PhasePublished, PhaseFailed>;
+using TorPhase =
+    std::variant<PhaseStopped, PhaseBootstrapping, PhaseReady, PhasePublishing, PhasePublished, PhaseFailed>;
 
 /// `Stopped` and `Failed` give their failure; every other phase none.
 std::optional<TorFailure> status_failure(const TorPhase& phase);
@@ -94,7 +95,7 @@ using ReplyChannel1 = boost::asio::experimental::concurrent_channel<void(boost::
 /// The one-shot answer of a command; a command dropped unanswered closes
 /// it, so that its sender learns that Tor stopped.
 class CommandReply {
-public:
+  public:
     CommandReply() = default;
     explicit CommandReply(std::shared_ptr<ReplyChannel1> ch) : ch_(std::move(ch)) {}
     CommandReply(CommandReply&& o) noexcept : ch_(std::move(o.ch_)), sent_(o.sent_) { o.ch_.reset(); }
@@ -114,7 +115,7 @@ public:
         sent_ = ch_->try_send(ec, std::move(r));
     }
 
-private:
+  private:
     void finish() {
         if (ch_ && !sent_) ch_->close();
     }
@@ -147,7 +148,7 @@ using CommandChannel = boost::asio::experimental::concurrent_channel<void(boost:
 
 /// The shared SOCKS address of a running Tor.
 class SocksSlot {
-public:
+  public:
     std::optional<tcp::endpoint> get() const {
         std::lock_guard l(mu_);
         return value_;
@@ -157,7 +158,7 @@ public:
         value_ = v;
     }
 
-private:
+  private:
     mutable std::mutex mu_;
     std::optional<tcp::endpoint> value_;
 };
@@ -165,8 +166,9 @@ private:
 /// The owner's side of one supervisor: commands, the phase and the SOCKS
 /// address. Dropping the last handle stops Tor.
 class TorHandle {
-public:
-    TorHandle(std::shared_ptr<CommandChannel> commands, std::shared_ptr<Watch<TorPhase>> phase, std::shared_ptr<SocksSlot> socks)
+  public:
+    TorHandle(std::shared_ptr<CommandChannel> commands, std::shared_ptr<Watch<TorPhase>> phase,
+              std::shared_ptr<SocksSlot> socks)
         : commands_(std::move(commands)), phase_(std::move(phase)), socks_(std::move(socks)) {}
     ~TorHandle();
     TorHandle(const TorHandle&) = delete;
@@ -183,7 +185,7 @@ public:
     std::optional<tcp::endpoint> socks_address() const { return socks_->get(); }
     std::shared_ptr<SocksSlot> socks_slot() const noexcept { return socks_; }
 
-private:
+  private:
     boost::asio::awaitable<TorResult> send(decltype(TorCommand::what) what);
     std::shared_ptr<CommandChannel> commands_;
     std::shared_ptr<Watch<TorPhase>> phase_;
@@ -193,7 +195,7 @@ private:
 /// The most recent problem Tor wrote on either output pipe, shared by the two
 /// output watches and the supervisor that launched them.
 class LastTorProblem {
-public:
+  public:
     std::optional<std::string> get() const {
         std::lock_guard l(mu_);
         return text_;
@@ -203,7 +205,7 @@ public:
         text_ = std::move(text);
     }
 
-private:
+  private:
     mutable std::mutex mu_;
     std::optional<std::string> text_;
 };

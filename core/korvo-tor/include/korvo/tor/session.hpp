@@ -20,7 +20,7 @@ namespace korvo::tor {
 inline constexpr std::string_view kTorExpectedFile = "tor-expected";
 
 class TorSession {
-public:
+  public:
     /// Both cells start waiting when the marker file exists, else off.
     TorSession(std::filesystem::path wallet_folder, std::chrono::milliseconds connect_timeout);
 
@@ -52,7 +52,7 @@ public:
     std::error_code forget_expectation() const;
     bool marker_present() const;
 
-private:
+  private:
     std::filesystem::path marker_;
     std::shared_ptr<TorRouteCell> node_, relay_;
     mutable std::shared_mutex mu_;

@@ -46,7 +46,7 @@ struct RouteState {
 };
 
 class TorRouteCell {
-public:
+  public:
     explicit TorRouteCell(std::chrono::milliseconds connect_timeout, bool over_tor = true)
         : state_(RouteState{RouteState::Value::Off, nullptr, over_tor}), connect_timeout_(connect_timeout) {}
     RouteState state() const { return state_.value(); }
@@ -60,7 +60,7 @@ public:
     /// Called after every change (the relay client's route mirrors it).
     void on_change(std::function<void(const RouteState&)> f);
 
-private:
+  private:
     void changed(RouteState s);
     Watch<RouteState> state_;
     std::chrono::milliseconds connect_timeout_;
@@ -75,7 +75,8 @@ asio::awaitable<std::expected<tcp::socket, TorDialError>> connect(std::shared_pt
                                                                   std::uint16_t port,
                                                                   std::chrono::steady_clock::time_point deadline);
 /// One SOCKS connection through a known proxy with fresh credentials, bounded by the time-out.
-asio::awaitable<std::expected<tcp::socket, SocksError>> connect_via(tcp::endpoint proxy, std::string host, std::uint16_t port,
+asio::awaitable<std::expected<tcp::socket, SocksError>> connect_via(tcp::endpoint proxy, std::string host,
+                                                                    std::uint16_t port,
                                                                     const node::dial::SocksCredentials& credentials,
                                                                     std::chrono::milliseconds timeout);
 }  // namespace socks
@@ -85,13 +86,16 @@ asio::awaitable<std::expected<tcp::socket, SocksError>> connect_via(tcp::endpoin
 /// hosts; else through Tor, waiting at most `wait_limit` for Tor. Through
 /// Tor, a host with an onion route is reached at its onion instead.
 class TorNodeDial final : public node::dial::Dial {
-public:
-    TorNodeDial(std::shared_ptr<TorRouteCell> route, std::chrono::milliseconds direct_timeout, std::chrono::milliseconds wait_limit,
-                std::shared_ptr<murabox::OnionRoutes> routes = nullptr)
-        : route_(std::move(route)), routes_(std::move(routes)), direct_timeout_(direct_timeout), wait_limit_(wait_limit) {}
+  public:
+    TorNodeDial(std::shared_ptr<TorRouteCell> route, std::chrono::milliseconds direct_timeout,
+                std::chrono::milliseconds wait_limit, std::shared_ptr<murabox::OnionRoutes> routes = nullptr)
+        : route_(std::move(route)),
+          routes_(std::move(routes)),
+          direct_timeout_(direct_timeout),
+          wait_limit_(wait_limit) {}
     asio::awaitable<std::expected<tcp::socket, std::string>> connect(std::string host, std::uint16_t port) override;
 
-private:
+  private:
     std::shared_ptr<TorRouteCell> route_;
     std::shared_ptr<murabox::OnionRoutes> routes_;
     std::chrono::milliseconds direct_timeout_, wait_limit_;
@@ -100,14 +104,16 @@ private:
 /// The relay client's Tor: its route follows the session's relay route
 /// cell (1 while relay traffic goes through Tor or waits for it).
 class TorRelayAccess final : public murabox::TorAccess, public std::enable_shared_from_this<TorRelayAccess> {
-public:
-    static std::shared_ptr<TorRelayAccess> make(std::shared_ptr<TorRouteCell> route, std::chrono::milliseconds wait_limit);
+  public:
+    static std::shared_ptr<TorRelayAccess> make(std::shared_ptr<TorRouteCell> route,
+                                                std::chrono::milliseconds wait_limit);
     std::shared_ptr<murabox::RouteCell> relay_route() override { return mirror_; }
-    asio::awaitable<std::expected<tcp::socket, std::string>> connect_stream(std::string host, std::uint16_t port) override;
+    asio::awaitable<std::expected<tcp::socket, std::string>> connect_stream(std::string host,
+                                                                            std::uint16_t port) override;
     /// The host is an onion v3 address in its canonical form.
     bool is_onion_host(std::string_view text) override;
 
-private:
+  private:
     TorRelayAccess(std::shared_ptr<TorRouteCell> route, std::chrono::milliseconds wait_limit)
         : route_(std::move(route)), wait_limit_(wait_limit) {}
     std::shared_ptr<TorRouteCell> route_;

@@ -36,14 +36,23 @@ struct TorTransportSettings {
 
 struct TorTransportError {
     enum class Kind : std::uint8_t {
-        NotRunning, Address, Socks, Exchange, Timeout, Status, NotFound, ResponseTooLarge, Rpc, NoCommonVersion,
+        NotRunning,
+        Address,
+        Socks,
+        Exchange,
+        Timeout,
+        Status,
+        NotFound,
+        ResponseTooLarge,
+        Rpc,
+        NoCommonVersion,
     };
     Kind kind{Kind::NotRunning};
-    OnionAddressError address{OnionAddressError::NotV3};  // Address
-    node::dial::SocksError socks{};                     // Socks
+    OnionAddressError address{OnionAddressError::NotV3};    // Address
+    node::dial::SocksError socks{};                         // Socks
     foreign::RpcError rpc{foreign::RpcError::NotAnAnswer};  // Rpc
-    std::uint16_t status{0};                            // Status
-    std::uint64_t max{0};                               // ResponseTooLarge
+    std::uint16_t status{0};                                // Status
+    std::uint64_t max{0};                                   // ResponseTooLarge
     std::string message() const;
     std::string chain() const;
 };
@@ -58,12 +67,12 @@ TorErrorClass error_class(const TorTransportError& e) noexcept;
 using SocksSource = std::function<std::optional<boost::asio::ip::tcp::endpoint>()>;
 
 class TorTransport final : public transport::Transport, public wallet::SlateDeliverer {
-public:
+  public:
     TorTransport(TorTransportSettings settings, std::shared_ptr<foreign::AnswerBox> answers)
         : settings_(settings), answers_(std::move(answers)) {}
     std::string_view name() const override { return kTorTransport; }
-    boost::asio::awaitable<std::expected<void, transport::TransportError>> deliver(std::string destination,
-                                                                                   transport::SlatePayload payload) override;
+    boost::asio::awaitable<std::expected<void, transport::TransportError>> deliver(
+        std::string destination, transport::SlatePayload payload) override;
     boost::asio::awaitable<std::expected<void, TorTransportError>> send_over_tor(std::string destination,
                                                                                  transport::SlatePayload slate);
     void install_socks_source(SocksSource source);
@@ -78,7 +87,7 @@ public:
         boost::asio::ip::tcp::endpoint proxy, const std::string& host, const node::dial::SocksCredentials& credentials,
         std::string body) const;
 
-private:
+  private:
     std::optional<boost::asio::ip::tcp::endpoint> socks_address() const;
     TorTransportSettings settings_;
     std::shared_ptr<foreign::AnswerBox> answers_;

@@ -21,7 +21,7 @@ inline constexpr std::chrono::milliseconds kRecheck{100};
 
 template <class T>
 class Watch {
-public:
+  public:
     explicit Watch(T initial) : value_(std::move(initial)) {}
 
     std::pair<T, std::uint64_t> get() const {
@@ -60,9 +60,9 @@ public:
     /// Completes once the version differs from `seen` (or the waiting task
     /// is cancelled, or the deadline passes), at the latest a short while
     /// after the change; gives the version then. Callers look again.
-    boost::asio::awaitable<std::uint64_t> changed(std::uint64_t seen,
-                                                  std::chrono::steady_clock::time_point deadline =
-                                                      std::chrono::steady_clock::time_point::max()) {
+    boost::asio::awaitable<std::uint64_t> changed(
+        std::uint64_t seen,
+        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max()) {
         auto ex = co_await boost::asio::this_coro::executor;
         // A wake-up that comes after the check below but before the timer's
         // wait has begun finds nothing to cancel: the wait then ends by
@@ -80,7 +80,7 @@ public:
         co_return version_;
     }
 
-private:
+  private:
     static void notify(std::vector<std::weak_ptr<boost::asio::steady_timer>>& wake) {
         for (auto& w : wake)
             if (auto t = w.lock()) boost::asio::post(t->get_executor(), [t] { t->cancel(); });

@@ -29,17 +29,17 @@ template <std::uint16_t Version, CodecMarker Marker>
 class JsonSlateCodec final : public SlateCodec {
     static_assert(Version == 2 || Version == 3, "slates are written in version 2 or 3");
 
-public:
+  public:
     explicit JsonSlateCodec(Fee fee_base = kDefaultFeeBase) : fee_base_(fee_base) {}
-    explicit JsonSlateCodec(Fee fee_base, std::optional<ReplyKey> reply)
-        requires(Version == 3 && Marker == CodecMarker::Written)
+    explicit JsonSlateCodec(Fee fee_base,
+                            std::optional<ReplyKey> reply) requires(Version == 3 && Marker == CodecMarker::Written)
         : fee_base_(fee_base), reply_(reply) {}
     std::string_view name() const override { return Version == 2 ? kCodecV2 : kCodecV3; }
     bool sniff(const SlatePayload& payload) const override;
     std::expected<Slate, SlateCodecError> decode(const SlatePayload& payload) const override;
     std::expected<SlatePayload, Unrepresentable> encode(const Slate& slate, std::uint16_t header) const override;
 
-private:
+  private:
     Fee fee_base_;
     std::optional<ReplyKey> reply_;
 };
@@ -79,7 +79,7 @@ struct PolicyEncodeError {
 };
 
 class FormatPolicy {
-public:
+  public:
     virtual ~FormatPolicy() = default;
     virtual std::vector<std::string_view> accepted_codecs() const = 0;
     virtual FormatChoice send_format(const Slate& slate, std::uint16_t default_header_version) const = 0;
@@ -94,7 +94,7 @@ public:
 
 /// Slate files: always version 3 with versions {3, 3, H}; inspected by declared version.
 class FilePolicy final : public FormatPolicy {
-public:
+  public:
     std::vector<std::string_view> accepted_codecs() const override { return {kCodecV2, kCodecV3}; }
     FormatChoice send_format(const Slate& slate, std::uint16_t header) const override;
     FormatChoice answer_format(const Slate& slate, std::uint16_t header) const override;
@@ -105,7 +105,7 @@ public:
 /// The relay mailbox: sends version 2, answers in the format of the slate
 /// answered, reads by sniffing version 3 then version 2.
 class RelayPolicy final : public FormatPolicy {
-public:
+  public:
     std::vector<std::string_view> accepted_codecs() const override { return {kCodecV3, kCodecV2}; }
     FormatChoice send_format(const Slate& slate, std::uint16_t header) const override;
     FormatChoice answer_format(const Slate& slate, std::uint16_t header) const override;
@@ -121,7 +121,7 @@ FormatChoice file_format(const Slate& slate, std::uint16_t default_header_versio
 /// The relay's answer codec for a kept codec id: that id when accepted, else "legacy-v2".
 std::string_view relay_reply_codec(std::optional<std::string_view> kept_codec);
 std::expected<SlatePayload, PolicyEncodeError> relay_encode_send(const SlateCodecList& codecs, const Slate& slate,
-                                                                  std::uint16_t default_header_version);
+                                                                 std::uint16_t default_header_version);
 std::expected<SlatePayload, PolicyEncodeError> encode_reply(const SlateCodecList& codecs, const FormatChoice& choice,
                                                             const Slate& slate, std::uint16_t default_header_version);
 
@@ -144,20 +144,20 @@ struct TransportError {
 };
 
 class Transport {
-public:
+  public:
     virtual ~Transport() = default;
     virtual std::string_view name() const = 0;
 };
 using TransportHandle = std::shared_ptr<Transport>;
 
 class TransportRegistry {
-public:
+  public:
     /// Appends; when the name is taken the registry is unchanged and the name is returned.
     std::optional<std::string> register_transport(TransportHandle transport);
     TransportHandle find_by_name(std::string_view name) const;
     const std::vector<TransportHandle>& transports() const noexcept { return entries_; }
 
-private:
+  private:
     std::vector<TransportHandle> entries_;
 };
 

@@ -88,8 +88,8 @@ struct SlateModelError {
     SlateStage stage{SlateStage::S1};
     ParticipantRole role{ParticipantRole::Sender};
     SlateTransition transition{SlateTransition::Receive};
-    std::uint64_t a{0};       // fee | weight | len
-    std::uint64_t b{0};       // max
+    std::uint64_t a{0};        // fee | weight | len
+    std::uint64_t b{0};        // max
     std::string commitment{};  // 66 lowercase hex digits
 
     std::string message() const;
@@ -101,9 +101,9 @@ struct SlateModelError {
 struct HexError {
     enum class Kind : std::uint8_t { WrongLength, LengthOutOfRange, OddLength, InvalidDigit };
     Kind kind{Kind::InvalidDigit};
-    std::uint64_t expected{0};  // WrongLength (digits)
+    std::uint64_t expected{0};     // WrongLength (digits)
     std::uint64_t min{0}, max{0};  // LengthOutOfRange (digits)
-    std::uint64_t actual{0};    // WrongLength, LengthOutOfRange (digits)
+    std::uint64_t actual{0};       // WrongLength, LengthOutOfRange (digits)
     std::string message() const;
     bool operator==(const HexError&) const = default;
 };
@@ -152,14 +152,23 @@ struct JsonPosition {
 };
 
 struct SlateCodecError {
-    enum class Kind : std::uint8_t { TooLarge, UnknownFormat, NotRecognised, Syntax, UnsupportedVersion, Field, Validation, Model };
+    enum class Kind : std::uint8_t {
+        TooLarge,
+        UnknownFormat,
+        NotRecognised,
+        Syntax,
+        UnsupportedVersion,
+        Field,
+        Validation,
+        Model
+    };
     Kind kind{Kind::UnknownFormat};
-    std::uint64_t len{0}, max{0};       // TooLarge
-    std::string codec{};                // NotRecognised, Syntax, UnsupportedVersion
+    std::uint64_t len{0}, max{0};            // TooLarge
+    std::string codec{};                     // NotRecognised, Syntax, UnsupportedVersion
     std::optional<JsonPosition> position{};  // Syntax
-    std::uint64_t version{0};           // UnsupportedVersion
-    std::string field{};                // Field
-    FieldProblem problem{};             // Field
+    std::uint64_t version{0};                // UnsupportedVersion
+    std::string field{};                     // Field
+    FieldProblem problem{};                  // Field
     std::optional<SlateCheckError> validation{};
     std::optional<SlateModelError> model{};
 
@@ -201,7 +210,15 @@ struct SlateTextError {
     bool operator==(const SlateTextError&) const = default;
 };
 
-enum class UrPartError : std::uint8_t { Index, Bytewords, Cbor, IndexMismatch, FragmentLength, MessageLength, Reassembly };
+enum class UrPartError : std::uint8_t {
+    Index,
+    Bytewords,
+    Cbor,
+    IndexMismatch,
+    FragmentLength,
+    MessageLength,
+    Reassembly
+};
 enum class UrPayloadError : std::uint8_t { NotAMap, MissingKey, UnexpectedKey, WrongType, TrailingBytes };
 
 struct SlateUrError {
@@ -222,13 +239,16 @@ struct SlateUrError {
         NotJson,
     };
     Kind kind{Kind::NotUr};
-    std::uint64_t a{0};  // count | len | version | max (InflatesTooLarge) | fragment len (InvalidPart FragmentLength) | key (MissingKey)
+    std::uint64_t a{0};  // count | len | version | max (InflatesTooLarge) | fragment len (InvalidPart FragmentLength) |
+                         // key (MissingKey)
     std::uint64_t max{0};
     std::string ur_type{};
     UrPartError part{UrPartError::Index};
     UrPayloadError payload{UrPayloadError::NotAMap};
 
-    static SlateUrError of(Kind k, std::uint64_t a = 0, std::uint64_t max = 0) { return SlateUrError{.kind = k, .a = a, .max = max}; }
+    static SlateUrError of(Kind k, std::uint64_t a = 0, std::uint64_t max = 0) {
+        return SlateUrError{.kind = k, .a = a, .max = max};
+    }
     static SlateUrError invalid_part(UrPartError p, std::uint64_t len = 0) {
         return SlateUrError{.kind = Kind::InvalidPart, .a = len, .part = p};
     }

@@ -54,7 +54,7 @@ std::filesystem::path response_path(const std::filesystem::path& path);
 
 /// The two operations of the slate-file transport.
 class SlateFiles {
-public:
+  public:
     virtual ~SlateFiles() = default;
     virtual std::expected<void, TransportError> write(const std::filesystem::path& path, std::string_view text,
                                                       ExistingFile existing) const = 0;
@@ -63,7 +63,7 @@ public:
 
 /// The transport registered as "file".
 class FileTransport final : public Transport, public SlateFiles {
-public:
+  public:
     std::string_view name() const override { return kFileTransportName; }
     std::expected<void, TransportError> write(const std::filesystem::path& path, std::string_view text,
                                               ExistingFile existing) const override {

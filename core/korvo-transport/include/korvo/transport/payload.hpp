@@ -39,7 +39,7 @@ std::optional<std::string_view> payload_text(const SlatePayload& payload);
 
 /// A slate wire codec. Built once, then shared read-only between threads.
 class SlateCodec {
-public:
+  public:
     virtual ~SlateCodec() = default;
     virtual std::string_view name() const = 0;
     virtual bool sniff(const SlatePayload& payload) const = 0;
@@ -51,7 +51,7 @@ using CodecHandle = std::shared_ptr<const SlateCodec>;
 
 /// An ordered list of codecs with distinct ids, tried in registration order.
 class SlateCodecList {
-public:
+  public:
     /// Appends the codec; when its id is taken the list is unchanged and the id is returned.
     std::optional<std::string> register_codec(CodecHandle codec);
     const std::vector<CodecHandle>& codecs() const noexcept { return codecs_; }
@@ -61,7 +61,7 @@ public:
     std::expected<CodecHandle, SlateCodecError> select_codec(const SlatePayload& payload) const;
     std::expected<Slate, SlateCodecError> decode_detected(const SlatePayload& payload) const;
 
-private:
+  private:
     std::vector<CodecHandle> codecs_;
 };
 

@@ -32,14 +32,21 @@ std::string_view relay_network_name(RelayNetwork n) noexcept;
 
 struct AddressError {
     enum class Kind : std::uint8_t {
-        TooLong, KeyLength, NotBase58, Checksum, WrongNetwork, InvalidPublicKey, InvalidDomain, InvalidPort,
+        TooLong,
+        KeyLength,
+        NotBase58,
+        Checksum,
+        WrongNetwork,
+        InvalidPublicKey,
+        InvalidDomain,
+        InvalidPort,
         MissingDomain,
     };
     Kind kind{Kind::NotBase58};
-    std::size_t actual{0};  // TooLong (bytes), KeyLength (characters)
-    std::size_t max{0};     // TooLong
+    std::size_t actual{0};                         // TooLong (bytes), KeyLength (characters)
+    std::size_t max{0};                            // TooLong
     RelayNetwork expected{RelayNetwork::Mainnet};  // WrongNetwork
-    crypto::CryptoError key{};                      // InvalidPublicKey: the key library's error
+    crypto::CryptoError key{};                     // InvalidPublicKey: the key library's error
     std::string message() const;
     bool operator==(const AddressError&) const = default;
 };
@@ -79,11 +86,11 @@ std::expected<RelayIdentity, IdentityMismatch> check_key_belongs(crypto::SecretK
 /// A wallet's own mailbox: its address and the secret key of the address
 /// key. Made only by `address::check_key_belongs`.
 class RelayIdentity {
-public:
+  public:
     const RelayAddress& address() const noexcept { return address_; }
     const crypto::SecretKey& secret_key() const noexcept { return secret_; }
 
-private:
+  private:
     friend std::expected<RelayIdentity, IdentityMismatch> address::check_key_belongs(crypto::SecretKey, RelayAddress);
     RelayIdentity(RelayAddress a, crypto::SecretKey k) : address_(std::move(a)), secret_(std::move(k)) {}
     RelayAddress address_;

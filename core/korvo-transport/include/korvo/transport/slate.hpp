@@ -187,6 +187,6 @@ std::expected<Slate, SlateModelError> finalize(const Slate& slate, crypto::Signa
 std::string cut_message(std::string_view text);
 /// Pairs a message with its signature; refuses more than 256 bytes.
 std::expected<ParticipantMessage, SlateModelError> participant_message(std::string_view text,
-                                                                      const crypto::Signature& signature);
+                                                                       const crypto::Signature& signature);
 
 }  // namespace korvo::transport

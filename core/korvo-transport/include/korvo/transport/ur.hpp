@@ -74,13 +74,13 @@ std::optional<std::vector<std::uint8_t>> bytewords_minimal_decode(std::string_vi
 
 /// The seeded generator of the fountain code (xoshiro256** keyed by SHA-256 of the seed).
 class Xoshiro256 {
-public:
+  public:
     explicit Xoshiro256(std::span<const std::uint8_t> seed);
     std::uint64_t next() noexcept;
     double next_double() noexcept;
     std::uint64_t next_int(std::uint64_t low, std::uint64_t high) noexcept;
 
-private:
+  private:
     std::uint64_t s_[4]{};
 };
 

@@ -76,8 +76,8 @@ asio::awaitable<bool> intake(const ContactsWallet& w, RoundContext& round, std::
 
 /// The run. `only` names the contacts to drain (at most 64; the cursor is
 /// then left alone).
-asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const ContactsContext& ctx,
-                                                                    const ContactsWallet& w, CollectTrigger trigger,
+asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const ContactsContext& ctx, const ContactsWallet& w,
+                                                                    CollectTrigger trigger,
                                                                     std::optional<std::vector<store::ContactId>> only);
 
 }  // namespace korvo::wallet_contacts

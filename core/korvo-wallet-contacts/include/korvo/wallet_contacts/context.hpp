@@ -43,7 +43,7 @@ struct RelayFailure {
 /// pairing relay too, so the pairing steps of a collection run post
 /// through the same connection settings.
 class MailboxRelay : public contact::PairingRelay {
-public:
+  public:
     /// As `take`, telling a relay that did not answer apart from other failures.
     virtual asio::awaitable<std::expected<void, RelayFailure>> drain(const transport::RelayEndpoint& relay,
                                                                      std::vector<transport::RelayIdentity> boxes,
@@ -53,14 +53,15 @@ public:
 /// The relay side over murabox relays: the pairing relay's posts and
 /// drains, with the drain's failure kind kept.
 class MuraboxMailboxRelay final : public MailboxRelay {
-public:
+  public:
     MuraboxMailboxRelay(murabox::ClientConfig base, std::shared_ptr<murabox::Tunnel> tunnel,
                         std::shared_ptr<crypto::RandomSource> random)
         : relay_(std::move(base), std::move(tunnel), std::move(random)) {}
 
     asio::awaitable<std::expected<void, std::string>> post(const transport::RelayEndpoint& relay,
                                                            const transport::RelayIdentity& from,
-                                                           const transport::RelayAddress& to, std::string text) override;
+                                                           const transport::RelayAddress& to,
+                                                           std::string text) override;
     asio::awaitable<std::expected<void, std::string>> take(const transport::RelayEndpoint& relay,
                                                            std::vector<transport::RelayIdentity> boxes,
                                                            Handler handle) override;
@@ -68,7 +69,7 @@ public:
                                                              std::vector<transport::RelayIdentity> boxes,
                                                              Handler handle) override;
 
-private:
+  private:
     contact::MuraboxPairingRelay relay_;
 };
 
@@ -92,7 +93,7 @@ struct ContactsContext {
 /// collection run, the outbox runs, the contact invoice payment and pairing
 /// by link take, and the lock held while a message is sealed.
 class ContactsWallet {
-public:
+  public:
     explicit ContactsWallet(std::shared_ptr<wallet::Wallet> w) : wallet_(std::move(w)) {}
     /// Shares the collection lock with pairing steps run outside this object.
     ContactsWallet(std::shared_ptr<wallet::Wallet> w, std::shared_ptr<wallet::AsyncLock> collection_lock)
@@ -118,7 +119,7 @@ public:
     store::Timestamp now() const;
     void emit(wallet::WalletEvent e) const { wallet_->emit(std::move(e)); }
 
-private:
+  private:
     std::shared_ptr<wallet::Wallet> wallet_;
     std::shared_ptr<wallet::AsyncLock> lock_ = std::make_shared<wallet::AsyncLock>();
     std::shared_ptr<std::mutex> keys_mu_ = std::make_shared<std::mutex>();
@@ -128,10 +129,10 @@ private:
 /// contact step result or a wallet result) on the blocking pool and awaits
 /// it, as a contacts result.
 template <typename Step>
-auto run_step(std::shared_ptr<const wallet::WalletEnv> env, Step step)
-    -> asio::awaitable<Result<typename wallet::detail::ExpectedTraits<
-        std::invoke_result_t<Step&, const wallet::WalletEnv&>>::value_type>> {
-    using T = typename wallet::detail::ExpectedTraits<std::invoke_result_t<Step&, const wallet::WalletEnv&>>::value_type;
+auto run_step(std::shared_ptr<const wallet::WalletEnv> env, Step step) -> asio::awaitable<Result<
+    typename wallet::detail::ExpectedTraits<std::invoke_result_t<Step&, const wallet::WalletEnv&>>::value_type>> {
+    using T =
+        typename wallet::detail::ExpectedTraits<std::invoke_result_t<Step&, const wallet::WalletEnv&>>::value_type;
     auto job = wallet::run_store_job(std::move(env), std::move(step));
     auto r = co_await std::move(job);
     if (!r) co_return std::unexpected(ContactsError(std::move(r.error())));

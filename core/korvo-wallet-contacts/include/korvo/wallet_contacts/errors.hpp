@@ -67,21 +67,21 @@ struct ContactKeyError {
 };
 
 class ContactsError {
-public:
+  public:
     using Kind = ContactsErrorKind;
     /// What a kind carries: a wallet error (or the own text of an error of
     /// another part), a wallet operation's error, a format error, a stage
     /// or a byte limit, or the relay's failure text.
-    using Detail = std::variant<std::monostate, wallet::errors::WalletError, std::string, wallet::ReceiveError,
-                                wallet::InvoiceFlowError, wallet::FinalizeTxError, contact::ContactError,
-                                contact::SealError, ContactKeyError, contact::TextRuleError, store::SlateStage,
-                                std::uint64_t>;
+    using Detail =
+        std::variant<std::monostate, wallet::errors::WalletError, std::string, wallet::ReceiveError,
+                     wallet::InvoiceFlowError, wallet::FinalizeTxError, contact::ContactError, contact::SealError,
+                     ContactKeyError, contact::TextRuleError, store::SlateStage, std::uint64_t>;
 
     ContactsError(Kind k) : kind_(k) {}  // NOLINT: a kind without anything to carry converts
     /// A refusal of the pairing and store logic below, under its kind here.
-    ContactsError(const contact::ContactsError& e);    // NOLINT
-    ContactsError(const wallet::ContactStepError& e);  // NOLINT
-    ContactsError(wallet::errors::WalletError e) : kind_(Kind::Wallet), detail_(std::move(e)) {}  // NOLINT
+    ContactsError(const contact::ContactsError& e);                                                   // NOLINT
+    ContactsError(const wallet::ContactStepError& e);                                                 // NOLINT
+    ContactsError(wallet::errors::WalletError e) : kind_(Kind::Wallet), detail_(std::move(e)) {}      // NOLINT
     ContactsError(store::StoreError e) : ContactsError(wallet::errors::WalletError(std::move(e))) {}  // NOLINT
 
     static ContactsError receive(wallet::ReceiveError e) { return {Kind::Receive, Detail(std::move(e))}; }
@@ -114,7 +114,7 @@ public:
     std::string_view api_kind() const noexcept;
     bool operator==(const ContactsError&) const = default;
 
-private:
+  private:
     ContactsError(Kind k, Detail d) : kind_(k), detail_(std::move(d)) {}
     Kind kind_{Kind::Wallet};
     Detail detail_;

@@ -13,7 +13,8 @@ namespace korvo::wallet_contacts::invoices {
 
 /// True: keep the message on the relay for a later run (a passing failure
 /// of the node or the wallet); false: done with it.
-asio::awaitable<Result<bool>> handle_contact_slate(const ContactsWallet& w, const store::contacts::ContactRecord& contact,
+asio::awaitable<Result<bool>> handle_contact_slate(const ContactsWallet& w,
+                                                   const store::contacts::ContactRecord& contact,
                                                    const ContactMessage& message);
 
 /// Whether the slate was exchanged with this contact.

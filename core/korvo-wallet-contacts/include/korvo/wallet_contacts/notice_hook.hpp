@@ -20,11 +20,11 @@ namespace korvo::wallet_contacts {
 /// A refusal of the contacts, as the wallet side sees it: its message is
 /// the contacts error's text.
 class ContactNoticeError : public std::exception {
-public:
+  public:
     explicit ContactNoticeError(std::string text) : text_(std::move(text)) {}
     const char* what() const noexcept override { return text_.c_str(); }
 
-private:
+  private:
     std::string text_;
 };
 
@@ -38,7 +38,7 @@ struct ContactNotice {
 /// Stateless; one object serves every notice-sending task of a wallet. The
 /// session installs it in the wallet's contact notice slot.
 class ContactNoticeHook final : public wallet::ContactNoticeSender {
-public:
+  public:
     using Outcome = wallet::ContactNoticeSender::Outcome;
     /// Nothing is done until the result is awaited.
     asio::awaitable<Outcome> queue_contact_notice(std::shared_ptr<wallet::Wallet> wallet, store::ContactId contact,

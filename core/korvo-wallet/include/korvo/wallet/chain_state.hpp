@@ -150,9 +150,10 @@ store::StoreResult<std::set<std::uint32_t>> unpaid_invoice_txs(store::StoreOps& 
                                                                const std::vector<store::WalletOutputRecord>& outputs);
 OutputCategory classify(const store::WalletOutputRecord& o, std::uint64_t tip, std::uint64_t minimum,
                         const std::set<std::uint32_t>& unpaid) noexcept;
-std::expected<AccountBalance, errors::WalletError> output_totals(
-    std::uint32_t account, const std::vector<store::WalletOutputRecord>& outputs, std::uint64_t tip,
-    std::uint64_t minimum, const std::set<std::uint32_t>& unpaid);
+std::expected<AccountBalance, errors::WalletError> output_totals(std::uint32_t account,
+                                                                 const std::vector<store::WalletOutputRecord>& outputs,
+                                                                 std::uint64_t tip, std::uint64_t minimum,
+                                                                 const std::set<std::uint32_t>& unpaid);
 /// One record per account, in account order.
 std::expected<std::vector<AccountBalance>, errors::WalletError> balances(store::StoreOps& s);
 

@@ -16,7 +16,7 @@ namespace korvo::wallet {
 class Wallet;
 
 class ContactNoticeSender {
-public:
+  public:
     virtual ~ContactNoticeSender() = default;
     /// The error's message is the contacts layer's refusal.
     using Outcome = std::expected<void, std::unique_ptr<std::exception>>;

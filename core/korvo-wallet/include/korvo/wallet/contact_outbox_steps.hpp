@@ -38,7 +38,7 @@ WalletResult<std::vector<store::contacts::ContactOutboxEntry>> read_due_outbox(c
 /// The entry when it may still be sent again: none once its payment moved
 /// past "received" in either direction.
 WalletResult<std::optional<store::contacts::ContactOutboxEntry>> read_outbox_entry(const WalletEnv& env,
-                                                                             std::uint64_t id);
+                                                                                   std::uint64_t id);
 
 /// Queues an armoured message for the contact's peer mailbox and marks a
 /// transaction of the slate linked to this contact as travelling by
@@ -48,7 +48,7 @@ ContactResult<std::uint64_t> queue_contact_outbox(const WalletEnv& env, const st
                                                   store::SlateStage stage);
 /// Writes the caller's whole record over the entry.
 WalletResult<void> save_contact_outbox_entry(const WalletEnv& env, std::uint64_t id,
-                                       const store::contacts::ContactOutboxEntry& entry);
+                                             const store::contacts::ContactOutboxEntry& entry);
 /// Removes entries delivered a week ago, stuck a week without any
 /// transaction, and those of settled payments (confirmed, cancelled,
 /// expired); a queued entry of a payment still under way always stays, as

@@ -13,7 +13,7 @@
 namespace korvo::wallet {
 
 class ContactStepError {
-public:
+  public:
     ContactStepError(contact::ContactsError e);  // NOLINT: every contact refusal converts
     ContactStepError(contact::ContactsError::Tag t) : ContactStepError(contact::ContactsError(t)) {}  // NOLINT
     ContactStepError(errors::WalletError e) : v_(std::move(e)) {}                                     // NOLINT
@@ -30,7 +30,7 @@ public:
     std::string message() const;
     bool operator==(const ContactStepError&) const = default;
 
-private:
+  private:
     std::variant<contact::ContactsError, errors::WalletError> v_;
 };
 

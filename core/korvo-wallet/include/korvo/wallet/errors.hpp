@@ -4,11 +4,11 @@
 // `WalletError` into its own error record by `bridge_kind`.
 #include <cstdint>
 #include <expected>
-#include <type_traits>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "korvo/keychain/app_data.hpp"
@@ -41,7 +41,13 @@ inline constexpr std::size_t kMaxNameBytes = 64;
 /// What is wrong with an account reference or label.
 struct AccountError {
     enum class Kind : std::uint8_t {
-        LabelLength, LabelCharacter, LabelTaken, UnknownLabel, UnknownAccount, NoFreeIndex, ChildIndexExhausted,
+        LabelLength,
+        LabelCharacter,
+        LabelTaken,
+        UnknownLabel,
+        UnknownAccount,
+        NoFreeIndex,
+        ChildIndexExhausted,
     };
     Kind kind{Kind::UnknownAccount};
     std::size_t actual{0};     // LabelLength
@@ -64,7 +70,7 @@ struct ReleaseRefusal {
     enum class Kind : std::uint8_t { NotPendingSend, KernelUnknown, TooEarly };
     Kind kind{Kind::KernelUnknown};
     store::TxStatus state{store::TxStatus::Sent};  // NotPendingSend
-    std::uint64_t from{0};                          // TooEarly
+    std::uint64_t from{0};                         // TooEarly
     std::string message() const;
     bool operator==(const ReleaseRefusal&) const = default;
 };
@@ -152,14 +158,32 @@ enum class WalletErrorKind : std::uint8_t {
 
 /// The bridge's error kinds this error maps to.
 enum class BridgeKind : std::uint8_t {
-    InvalidArgument, WalletAlreadyExists, WalletNotFound, WrongPassword, Locked, WalletBusy, ForeignWallet,
-    InvalidMnemonic, SecretStore, DamagedDatabase, Io, OnChain, InPool, NotReleasable, ChangedDuringCancel,
-    RestoreScanRequired, NodeUnreachable, Unsupported, ForeignAppData, DamagedAppData, Other,
+    InvalidArgument,
+    WalletAlreadyExists,
+    WalletNotFound,
+    WrongPassword,
+    Locked,
+    WalletBusy,
+    ForeignWallet,
+    InvalidMnemonic,
+    SecretStore,
+    DamagedDatabase,
+    Io,
+    OnChain,
+    InPool,
+    NotReleasable,
+    ChangedDuringCancel,
+    RestoreScanRequired,
+    NodeUnreachable,
+    Unsupported,
+    ForeignAppData,
+    DamagedAppData,
+    Other,
 };
 std::string_view bridge_kind_name(BridgeKind k) noexcept;
 
 class WalletError {
-public:
+  public:
     using Source = std::variant<std::monostate, ConfigError, store::StoreError, AccountError, TransitionError,
                                 ReleaseRefusal, ImplausibleNodeData, AmountError, keychain::AppDataError,
                                 VaultAccessError, TaskFailure, ForeignError>;
@@ -224,7 +248,7 @@ public:
     /// A vault access outcome as the wallet error of create and unlock.
     static WalletError from_vault(VaultAccessError e);
 
-private:
+  private:
     WalletError(WalletErrorKind kind, Source source) : kind_(kind), source_(std::move(source)) {}
     WalletErrorKind kind_{WalletErrorKind::Task};
     Source source_{};

@@ -76,8 +76,8 @@ std::expected<void, SendError> check_send_options(const SendParams& p);
 std::expected<void, SendError> check_split(std::uint64_t outputs);
 
 /// base x max(1, 4 x outputs + kernels - inputs); Arithmetic on overflow.
-std::expected<std::uint64_t, SelectionError> tx_fee(std::uint64_t inputs, std::uint64_t outputs,
-                                                    std::uint64_t kernels, std::uint64_t base);
+std::expected<std::uint64_t, SelectionError> tx_fee(std::uint64_t inputs, std::uint64_t outputs, std::uint64_t kernels,
+                                                    std::uint64_t base);
 /// inputs + 21 x outputs + 3 x kernels, saturating.
 std::uint64_t tx_weight(std::uint64_t inputs, std::uint64_t outputs, std::uint64_t kernels) noexcept;
 /// Confirmations of an output at `height` with the chain at `tip`.
@@ -104,8 +104,7 @@ std::expected<SpendPlan, SelectionError> plan_max(std::span<const store::WalletO
                                                   SelectionStrategy strategy, std::uint64_t base);
 /// Consolidation (k = 0) or a split into k outputs of the smallest candidates.
 std::expected<SpendPlan, SelectionError> plan_self_send(std::span<const store::WalletOutputRecord> sorted,
-                                                        std::uint64_t k, std::uint64_t max_inputs,
-                                                        std::uint64_t base);
+                                                        std::uint64_t k, std::uint64_t max_inputs, std::uint64_t base);
 /// Drops the excluded outputs, keeping the order.
 void drop_excluded(std::vector<store::WalletOutputRecord>& rows, std::span<const store::CommitmentBytes> excluded);
 /// Plans over `sorted` and checks that the chosen inputs' keys derive their
@@ -124,6 +123,6 @@ FeeEstimate self_send_estimate_of(const SpendPlan& plan);
 boost::asio::awaitable<std::expected<FeeEstimate, SendError>> estimate_fee(Wallet& w, SendParams params);
 boost::asio::awaitable<std::expected<FeeEstimate, SendError>> estimate_max(Wallet& w, SendParams params);
 boost::asio::awaitable<std::expected<FeeEstimate, SendError>> estimate_self_send(Wallet& w, SendParams params,
-                                                                               std::uint64_t outputs);
+                                                                                 std::uint64_t outputs);
 
 }  // namespace korvo::wallet

@@ -19,13 +19,40 @@ namespace korvo::wallet {
 
 /// The kinds the bridge carries, with their indices.
 enum class WalletEventKind : std::uint8_t {
-    Session = 0, Balance = 1, Transaction = 2, Sync = 3, Transport = 4, Missed = 5, InvoiceReceived = 6,
-    InvoiceFinalized = 7, InvoiceExpired = 8, InvoicePosted = 9, InvoiceDeclined = 10, InvoiceWithdrawn = 11,
-    InvoiceBounced = 12, SelfSend = 13, UnknownSlate = 14, ReceiveSuperseded = 15, PaymentPosted = 16,
-    PairingReplied = 17, PairingConfirmed = 18, PairingFailed = 19, ContactUpdated = 20, HomeRelayUnreachable = 21,
-    ContactKeysRestored = 22, ContactKeysChanged = 23, InvoiceFromContact = 24, WithdrawalFromContact = 25,
-    SealedReceived = 26, SealedUnopenable = 27, OutboxDelivered = 28, OutboxStuck = 29,
-    ContactPaymentFinalized = 30, ContactUnpaired = 31, ContactPayload = 32, PaymentCancelled = 33,
+    Session = 0,
+    Balance = 1,
+    Transaction = 2,
+    Sync = 3,
+    Transport = 4,
+    Missed = 5,
+    InvoiceReceived = 6,
+    InvoiceFinalized = 7,
+    InvoiceExpired = 8,
+    InvoicePosted = 9,
+    InvoiceDeclined = 10,
+    InvoiceWithdrawn = 11,
+    InvoiceBounced = 12,
+    SelfSend = 13,
+    UnknownSlate = 14,
+    ReceiveSuperseded = 15,
+    PaymentPosted = 16,
+    PairingReplied = 17,
+    PairingConfirmed = 18,
+    PairingFailed = 19,
+    ContactUpdated = 20,
+    HomeRelayUnreachable = 21,
+    ContactKeysRestored = 22,
+    ContactKeysChanged = 23,
+    InvoiceFromContact = 24,
+    WithdrawalFromContact = 25,
+    SealedReceived = 26,
+    SealedUnopenable = 27,
+    OutboxDelivered = 28,
+    OutboxStuck = 29,
+    ContactPaymentFinalized = 30,
+    ContactUnpaired = 31,
+    ContactPayload = 32,
+    PaymentCancelled = 33,
 };
 
 /// Events that stay inside the core: the bridge drops them.
@@ -92,7 +119,7 @@ class EventChannel;
 
 /// One listener; reads every event sent after it was made, in order.
 class EventReceiver {
-public:
+  public:
     EventReceiver(EventReceiver&&) noexcept;
     EventReceiver& operator=(EventReceiver&&) noexcept;
     EventReceiver(const EventReceiver&) = delete;
@@ -103,7 +130,7 @@ public:
     /// Waits up to `limit` for an event.
     EventRead read(std::chrono::milliseconds limit);
 
-private:
+  private:
     friend class EventChannel;
     struct State;
     EventReceiver(std::shared_ptr<State> s, std::uint64_t next);
@@ -112,7 +139,7 @@ private:
 };
 
 class EventChannel {
-public:
+  public:
     static constexpr std::size_t kSlots = 256;
     EventChannel();
     ~EventChannel();
@@ -124,7 +151,7 @@ public:
     /// Listeners read what is left, then learn the channel is closed.
     void close();
 
-private:
+  private:
     std::shared_ptr<EventReceiver::State> state_;
 };
 

@@ -56,8 +56,8 @@ struct PaymentCandidate {
 /// The store steps, each inside the caller's write transaction.
 store::StoreResult<std::vector<store::SlateId>> expire_parked_invoices(store::StoreTx& s,
                                                                        const store::Timestamp& cutoff);
-store::StoreResult<std::vector<std::pair<TxId, store::SlateId>>> expire_issued_invoices(
-    store::StoreTx& s, const store::Timestamp& cutoff);
+store::StoreResult<std::vector<std::pair<TxId, store::SlateId>>> expire_issued_invoices(store::StoreTx& s,
+                                                                                        const store::Timestamp& cutoff);
 store::StoreResult<std::vector<PaymentCandidate>> cancellable_payments(store::StoreTx& s);
 
 /// The whole sweep; the expired-invoice events go out after the store step

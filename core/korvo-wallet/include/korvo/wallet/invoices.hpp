@@ -107,7 +107,7 @@ boost::asio::awaitable<std::expected<IssuedInvoice, InvoiceFlowError>> issue_inv
 /// Reads the invoice through the transport's reading side (a slate file for
 /// "file") and pays it.
 boost::asio::awaitable<std::expected<PaidInvoiceSlate, InvoiceFlowError>> pay_invoice(Wallet& w,
-                                                                                     PayInvoiceRequest request);
+                                                                                      PayInvoiceRequest request);
 /// Pays an invoice a transport handed over (relay inbox, contacts); the
 /// request's source is not read.
 boost::asio::awaitable<std::expected<PaidInvoiceSlate, InvoiceFlowError>> pay_invoice_payload(

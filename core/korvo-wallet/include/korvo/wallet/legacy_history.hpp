@@ -114,8 +114,8 @@ LegacyImportStatus status_of(const store::legacy::LegacyImportError& e) noexcept
 
 /// Writes the history inside the caller's write transaction; any failure
 /// leaves the transaction to be rolled back.
-std::expected<LegacyImport, errors::WalletError> import_rows(store::StoreTx& s, const History& history, const ProvedOutputs& proved,
-                                            const store::Timestamp& now);
+std::expected<LegacyImport, errors::WalletError> import_rows(store::StoreTx& s, const History& history,
+                                                             const ProvedOutputs& proved, const store::Timestamp& now);
 
 /// The account exists afterwards (made with a free "account_<n>" label).
 store::StoreResult<bool> ensure_account(store::StoreOps& s, std::uint32_t index);
@@ -131,13 +131,12 @@ std::optional<std::string> transport_word(const std::optional<std::string>& coun
 bool label_passes(std::string_view label) noexcept;
 
 /// Records the kernel heights the node gave, confirming those transactions.
-std::expected<std::uint32_t, errors::WalletError> record_kernel_heights(store::StoreTx& s,
-                                                        const std::vector<std::pair<std::uint32_t, std::uint64_t>>& found,
-                                                        const store::Timestamp& now);
+std::expected<std::uint32_t, errors::WalletError> record_kernel_heights(
+    store::StoreTx& s, const std::vector<std::pair<std::uint32_t, std::uint64_t>>& found, const store::Timestamp& now);
 /// Sets the confirmation times of imported transactions from their blocks' times.
-std::expected<std::uint32_t, errors::WalletError> record_block_times(store::StoreTx& s,
-                                                     const std::vector<store::extra::ImportedHeight>& wanted,
-                                                     const std::map<std::uint64_t, std::int64_t>& times);
+std::expected<std::uint32_t, errors::WalletError> record_block_times(
+    store::StoreTx& s, const std::vector<store::extra::ImportedHeight>& wanted,
+    const std::map<std::uint64_t, std::int64_t>& times);
 
 // ------------------------------------------------------------ the operation
 

@@ -36,7 +36,7 @@ struct RelayNotice {
 /// The relay side of notices, held by the wallet context; the relay
 /// component implements it. Without one, no notice goes out.
 class NoticeRelay {
-public:
+  public:
     virtual ~NoticeRelay() = default;
     /// The peer key (the canonical text of the relay address) of a
     /// destination that reads as a relay mailbox address of the network;
@@ -45,7 +45,7 @@ public:
     /// Encodes the notice, posts it to the destination's mailbox and waits
     /// for the relay's answer; the failure's display text otherwise.
     virtual boost::asio::awaitable<std::expected<void, std::string>> post(std::string destination,
-                                                                        RelayNotice notice) = 0;
+                                                                          RelayNotice notice) = 0;
 };
 
 /// Where a due notice goes: the payment's slate id and the counterparty's
@@ -87,7 +87,8 @@ namespace korvo::wallet::notices {
 /// slate is an I2 that pays exactly that invoice with a payer's partial
 /// signature that verifies. Anything else, a forged answer included, is
 /// false; only store errors fail.
-std::expected<bool, errors::WalletError> withdrawn_payment(store::StoreTx& s, TxId id, const transport::Slate& incoming);
+std::expected<bool, errors::WalletError> withdrawn_payment(store::StoreTx& s, TxId id,
+                                                           const transport::Slate& incoming);
 
 }  // namespace korvo::wallet::notices
 

@@ -20,15 +20,20 @@ using errors::WalletError;
 /// The outcome of choosing inputs and change.
 struct SelectionError {
     enum class Kind : std::uint8_t {
-        NotEnoughFunds, ChangeTooSmall, TooHeavy, NothingToConsolidate, NoOutputsNamed, NamedOutputUnavailable,
+        NotEnoughFunds,
+        ChangeTooSmall,
+        TooHeavy,
+        NothingToConsolidate,
+        NoOutputsNamed,
+        NamedOutputUnavailable,
         Arithmetic,
     };
     Kind kind{Kind::Arithmetic};
-    std::uint64_t available{0}, needed{0};  // NotEnoughFunds
-    std::uint64_t change{0};                // ChangeTooSmall
-    std::uint64_t inputs{0};                // TooHeavy
-    std::uint64_t outputs{0};               // ChangeTooSmall, TooHeavy, NothingToConsolidate
-    std::uint64_t position{0};              // NamedOutputUnavailable
+    std::uint64_t available{0}, needed{0};      // NotEnoughFunds
+    std::uint64_t change{0};                    // ChangeTooSmall
+    std::uint64_t inputs{0};                    // TooHeavy
+    std::uint64_t outputs{0};                   // ChangeTooSmall, TooHeavy, NothingToConsolidate
+    std::uint64_t position{0};                  // NamedOutputUnavailable
     AmountError amount{AmountError::Overflow};  // Arithmetic
 
     static SelectionError not_enough(std::uint64_t available, std::uint64_t needed) {
@@ -49,22 +54,39 @@ struct OpFields {
     std::string transport;  // UnknownTransport, CannotDeliver, CannotExport
     std::string codec;      // CodecNotRegistered
     TxId tx_id{0};
-    std::string slate_id;   // as 36-character text
+    std::string slate_id;  // as 36-character text
     store::TxStatus state{store::TxStatus::Sent};
     /// A slate's figure and what it was held against: cutoff and tip,
     /// height and limit, fee and minimum, amount and approved amount.
     std::uint64_t value{0}, against{0};
-    std::string stage;         // WrongStage: "S1" ...
-    std::string role;          // MessageSignature: "sender" | "receiver"
-    std::string field;         // Mismatch: the slate field's text
+    std::string stage;  // WrongStage: "S1" ...
+    std::string role;   // MessageSignature: "sender" | "receiver"
+    std::string field;  // Mismatch: the slate field's text
     bool operator==(const OpFields&) const = default;
 };
 
 struct SendError {
     enum class Kind : std::uint8_t {
-        Wallet, Node, Selection, UnknownTransport, CannotDeliver, CannotExport, Unrepresentable, CodecNotRegistered,
-        InputKeyMismatch, KeyIdentifier, Proof, Crypto, ProofAddress, Slate, Arithmetic, StoredSlate,
-        MalformedContext, NotResendable, PayeeMismatch, Undelivered,
+        Wallet,
+        Node,
+        Selection,
+        UnknownTransport,
+        CannotDeliver,
+        CannotExport,
+        Unrepresentable,
+        CodecNotRegistered,
+        InputKeyMismatch,
+        KeyIdentifier,
+        Proof,
+        Crypto,
+        ProofAddress,
+        Slate,
+        Arithmetic,
+        StoredSlate,
+        MalformedContext,
+        NotResendable,
+        PayeeMismatch,
+        Undelivered,
         /// A numeric option outside its range; `f.field` holds the rule's text.
         InvalidOption,
     };
@@ -89,9 +111,27 @@ struct SendError {
 
 struct ReceiveError {
     enum class Kind : std::uint8_t {
-        Wallet, UnknownTransport, Decode, WrongStage, ZeroAmount, AlreadyReceived, Expired, AheadOfTip,
-        FeeBelowMinimum, FeeOverflow, MessageSignature, ForeignProofAddress, Node, Output, Signing, Excess, Slate,
-        Codecs, Encode, OpenReceipts, SlateIdReused,
+        Wallet,
+        UnknownTransport,
+        Decode,
+        WrongStage,
+        ZeroAmount,
+        AlreadyReceived,
+        Expired,
+        AheadOfTip,
+        FeeBelowMinimum,
+        FeeOverflow,
+        MessageSignature,
+        ForeignProofAddress,
+        Node,
+        Output,
+        Signing,
+        Excess,
+        Slate,
+        Codecs,
+        Encode,
+        OpenReceipts,
+        SlateIdReused,
         /// The slate is one this wallet sent (`f.slate_id`, `f.tx_id`).
         OwnSlate,
         /// The slate file or the reply file failed; the source is the file error's chain.
@@ -115,10 +155,35 @@ struct ReceiveError {
 
 struct FinalizeTxError {
     enum class Kind : std::uint8_t {
-        Wallet, UnknownTransport, Decode, WrongStage, UnknownSlate, AlreadyFinalized, NotFinalizable, Expired,
-        Mismatch, MissingPaymentProof, ForeignSenderAddress, PaymentProofSignature, MessageSignature,
-        ReceiverSignature, FeeBelowMinimum, FeeOverflow, Signing, Excess, InvalidTransaction, Slate, Codecs, Encode,
-        StoredSlate, MissingContext, MalformedContext, Node, UnexpectedAnswerer, NotPostable, NotPosted,
+        Wallet,
+        UnknownTransport,
+        Decode,
+        WrongStage,
+        UnknownSlate,
+        AlreadyFinalized,
+        NotFinalizable,
+        Expired,
+        Mismatch,
+        MissingPaymentProof,
+        ForeignSenderAddress,
+        PaymentProofSignature,
+        MessageSignature,
+        ReceiverSignature,
+        FeeBelowMinimum,
+        FeeOverflow,
+        Signing,
+        Excess,
+        InvalidTransaction,
+        Slate,
+        Codecs,
+        Encode,
+        StoredSlate,
+        MissingContext,
+        MalformedContext,
+        Node,
+        UnexpectedAnswerer,
+        NotPostable,
+        NotPosted,
         InputsSpentElsewhere,
         /// The answer file could not be read; the source is the file error's chain.
         File,
@@ -146,12 +211,48 @@ std::string_view invoice_field_text(InvoiceField f) noexcept;
 /// The errors of issuing, paying and finalizing an invoice.
 struct InvoiceFlowError {
     enum class Kind : std::uint8_t {
-        Wallet, Node, UnknownTransport, CannotDeliver, CannotExport, Decode, WrongStage, Selection, AmountMismatch,
-        AlreadyPaid, Expired, LockedUntil, AheadOfTip, TtlTooFarAhead, TtlTooFarBehind, MessageSignature, Mismatch,
-        InputKeyMismatch, KeyIdentifier, Output, Signing, PayerSignature, FeeBelowMinimum, FeeOverflow, Excess,
-        InvalidTransaction, Slate, Arithmetic, Codecs, Encode, Unrepresentable, StoredSlate, UnknownSlate,
-        AlreadyFinalized, NotFinalizable, MissingContext, MalformedContext, Undelivered, NotPosted,
-        InputsSpentElsewhere, NotParked, PaymentUndelivered,
+        Wallet,
+        Node,
+        UnknownTransport,
+        CannotDeliver,
+        CannotExport,
+        Decode,
+        WrongStage,
+        Selection,
+        AmountMismatch,
+        AlreadyPaid,
+        Expired,
+        LockedUntil,
+        AheadOfTip,
+        TtlTooFarAhead,
+        TtlTooFarBehind,
+        MessageSignature,
+        Mismatch,
+        InputKeyMismatch,
+        KeyIdentifier,
+        Output,
+        Signing,
+        PayerSignature,
+        FeeBelowMinimum,
+        FeeOverflow,
+        Excess,
+        InvalidTransaction,
+        Slate,
+        Arithmetic,
+        Codecs,
+        Encode,
+        Unrepresentable,
+        StoredSlate,
+        UnknownSlate,
+        AlreadyFinalized,
+        NotFinalizable,
+        MissingContext,
+        MalformedContext,
+        Undelivered,
+        NotPosted,
+        InputsSpentElsewhere,
+        NotParked,
+        PaymentUndelivered,
     };
     Kind kind{Kind::Wallet};
     WalletError wallet;
@@ -159,8 +260,8 @@ struct InvoiceFlowError {
     OpFields f;  // a/b: invoiced/approved, cutoff/tip, lock_height/tip, height/limit, cutoff/limit, fee/minimum
     std::optional<std::string> source;
 
-    InvoiceFlowError(WalletError e) : kind(Kind::Wallet), wallet(std::move(e)) {}      // NOLINT
-    InvoiceFlowError(SelectionError e) : kind(Kind::Selection), selection(e) {}        // NOLINT
+    InvoiceFlowError(WalletError e) : kind(Kind::Wallet), wallet(std::move(e)) {}  // NOLINT
+    InvoiceFlowError(SelectionError e) : kind(Kind::Selection), selection(e) {}    // NOLINT
     InvoiceFlowError(Kind k, OpFields fields = {}, std::optional<std::string> src = std::nullopt)
         : kind(k), f(std::move(fields)), source(std::move(src)) {}
 
@@ -175,7 +276,14 @@ struct InvoiceFlowError {
 /// its subscription, relay addresses and relay invoices.
 struct RelayInvoiceError {
     enum class Kind : std::uint8_t {
-        Wallet, UnknownTransport, NetworkMismatch, Identity, Subscription, Transport, Address, InvoiceExpiry,
+        Wallet,
+        UnknownTransport,
+        NetworkMismatch,
+        Identity,
+        Subscription,
+        Transport,
+        Address,
+        InvoiceExpiry,
     };
     Kind kind{Kind::Wallet};
     WalletError wallet;
@@ -195,7 +303,16 @@ struct RelayInvoiceError {
 
 /// What a reply may not change, with its shown text.
 enum class SlateField : std::uint8_t {
-    Amount, Fee, Height, Lock, TimeToLive, Offset, Inputs, Outputs, Sender, PaymentProof,
+    Amount,
+    Fee,
+    Height,
+    Lock,
+    TimeToLive,
+    Offset,
+    Inputs,
+    Outputs,
+    Sender,
+    PaymentProof,
 };
 std::string_view slate_field_text(SlateField f) noexcept;
 

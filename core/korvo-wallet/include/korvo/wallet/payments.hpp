@@ -26,7 +26,7 @@ namespace korvo::wallet {
 /// The delivering side of a transport (relay, HTTP, Tor), registered beside
 /// the exporting side of the slate files.
 class SlateDeliverer {
-public:
+  public:
     virtual ~SlateDeliverer() = default;
     virtual boost::asio::awaitable<std::expected<void, transport::TransportError>> deliver(
         std::string destination, transport::SlatePayload payload) = 0;
@@ -168,8 +168,7 @@ boost::asio::awaitable<std::expected<void, SendError>> deliver_slate(Wallet& w, 
 boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(
     Wallet& w, std::string transport, transport::SlatePayload payload, std::optional<std::string> counterparty = {});
 /// Reads a slate file, receives it and writes the answer to "<path>.response".
-boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_file(Wallet& w,
-                                                                                std::filesystem::path path);
+boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_file(Wallet& w, std::filesystem::path path);
 
 /// Finalizes the S2 answer the transport reads from `source`. `sender` is the
 /// relay address an answer came from when it came by relay; it must be the
@@ -183,9 +182,9 @@ boost::asio::awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize_
     std::optional<std::string> sender = std::nullopt);
 /// Pushes a finalized transaction and records it as posted.
 boost::asio::awaitable<std::expected<void, FinalizeTxError>> post_transaction(Wallet& w,
-                                                                             const transport::Slate& final_slate,
-                                                                             const crypto::tx::Transaction& tx,
-                                                                             TxId tx_id, bool fluff);
+                                                                              const transport::Slate& final_slate,
+                                                                              const crypto::tx::Transaction& tx,
+                                                                              TxId tx_id, bool fluff);
 /// Posts a stored finalized transaction again.
 boost::asio::awaitable<std::expected<void, FinalizeTxError>> post(Wallet& w, TxId tx_id, bool fluff);
 

@@ -39,9 +39,9 @@ std::vector<TxId> eviction_order(const std::vector<db_tasks::OpenReceipt>& open)
 /// fewer than 100 open receipts; at a limit the tip is refreshed (at most
 /// once a minute) and the receipts counted again. At the total cap, with a
 /// sender and `make_room` (the relay inbox asks for it; a listener's slate
-/// never makes room), one open receipt is cancelled (`eviction_order`). The sender must be one the caller verified (the relay
-/// sender of a relay message, a listener's peer address), never a text a
-/// slate carries; without one nothing is cancelled.
+/// never makes room), one open receipt is cancelled (`eviction_order`). The sender must be one the caller verified (the
+/// relay sender of a relay message, a listener's peer address), never a text a slate carries; without one nothing is
+/// cancelled.
 boost::asio::awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string transport,
                                                                     store::SlateId slate_id,
                                                                     std::optional<std::string> sender,

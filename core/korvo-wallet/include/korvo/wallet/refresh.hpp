@@ -49,9 +49,9 @@ using RefreshOutcome = std::variant<Completed, NodeBehind>;
 struct RefreshError {
     enum class Kind : std::uint8_t { Wallet = 0, Node = 1, ChainData = 2 };
     Kind kind{Kind::Wallet};
-    errors::WalletError wallet;          // Wallet
-    std::string node;                    // Node: the node client's error text
-    errors::ImplausibleNodeData chain;   // ChainData
+    errors::WalletError wallet;         // Wallet
+    std::string node;                   // Node: the node client's error text
+    errors::ImplausibleNodeData chain;  // ChainData
     RefreshError() = default;
     RefreshError(errors::WalletError e) : kind(Kind::Wallet), wallet(std::move(e)) {}  // NOLINT
     static RefreshError node_failure(std::string text) {

@@ -53,8 +53,7 @@ StepResult<std::vector<ReceivedCandidate>> received_candidates(store::StoreOps& 
 /// cutoff (the first slate's TTL or the `local_cutoff` mark, the smaller),
 /// 10 blocks later for the payment of an invoice, else 10080 blocks after a
 /// received payment without TTL was first seen. None for anything else.
-StepResult<std::optional<std::uint64_t>> expiry_height(store::StoreTx& s, const store::TxRecord& tx,
-                                                       SlateCache& cache);
+StepResult<std::optional<std::uint64_t>> expiry_height(store::StoreTx& s, const store::TxRecord& tx, SlateCache& cache);
 
 struct ExpiryCandidate {
     TxId tx_id{0};
@@ -91,8 +90,8 @@ StepResult<OverdueCandidates> pending_kernel_candidates(store::StoreOps& s, std:
 
 /// Ends a received payment whose sender spent the inputs elsewhere.
 StepResult<std::optional<tx_state::StateChange>> cancel_superseded_receive(store::StoreOps& s, TxId id,
-                                                                          const tx_state::WatchInfo& watch,
-                                                                          const store::Timestamp& now);
+                                                                           const tx_state::WatchInfo& watch,
+                                                                           const store::Timestamp& now);
 
 }  // namespace korvo::wallet::refresh
 
@@ -109,8 +108,7 @@ using refresh::SlateCache;
 using refresh::StateChanges;
 
 /// Found kernels confirmed in one write step.
-Result<StateChanges> confirm_kernels(const WalletEnv& env, const std::vector<FoundKernel>& found,
-                                     const Timestamp& now);
+Result<StateChanges> confirm_kernels(const WalletEnv& env, const std::vector<FoundKernel>& found, const Timestamp& now);
 
 /// A received payment whose kernel the node does not have while one of the
 /// sender's inputs is spent.

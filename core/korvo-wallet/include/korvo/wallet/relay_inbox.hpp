@@ -49,7 +49,14 @@ struct InboxMessage {
 };
 
 /// The status numbers of the relay side's worker.
-enum class WorkerState : std::uint8_t { Connecting = 0, Subscribed = 1, Retrying = 2, Stopped = 3, Drained = 4, Failed = 5 };
+enum class WorkerState : std::uint8_t {
+    Connecting = 0,
+    Subscribed = 1,
+    Retrying = 2,
+    Stopped = 3,
+    Drained = 4,
+    Failed = 5
+};
 /// The relay connection as wallet events report it.
 enum class TransportState : std::uint8_t { Connecting, Connected, Disconnected, Stopped };
 TransportState transport_state(WorkerState s) noexcept;
@@ -63,7 +70,7 @@ struct SourceEvent {
 
 /// The relay side of one subscription to the wallet's mailbox.
 class InboxSource {
-public:
+  public:
     virtual ~InboxSource() = default;
     /// True for a one-shot drain.
     virtual bool drain() const = 0;
@@ -90,19 +97,18 @@ public:
 /// The listener state cell: 0 while the listener may run, 2 once a stop
 /// was asked for. Marking it stopped also stops every source it watches.
 class ListenerState {
-public:
+  public:
     std::uint8_t value() const noexcept { return value_.load(); }
     bool stop_asked() const noexcept { return value() != 0; }
     void mark_stopped();
     /// Calls `on_stop` at the stop (at once when it was asked already).
     void watch(std::function<void()> on_stop);
 
-private:
+  private:
     std::atomic<std::uint8_t> value_{0};
     std::mutex mu_;
     std::vector<std::function<void()>> watchers_;
 };
-
 
 // ------------------------------------------------------------ notices
 
@@ -120,15 +126,26 @@ NoticeReading parse_notice(std::string_view text);
 
 /// How recording a notice from a relay peer ended (the event it raises).
 enum class NoticeMode : std::uint8_t {
-    InvoicePosted = 0, PaymentPosted = 1, PaymentCancelled = 2, InvoiceDeclined = 3, InvoiceWithdrawn = 4, Unchanged = 5,
+    InvoicePosted = 0,
+    PaymentPosted = 1,
+    PaymentCancelled = 2,
+    InvoiceDeclined = 3,
+    InvoiceWithdrawn = 4,
+    Unchanged = 5,
     NoMatch = 6,
 };
 
 // ------------------------------------------------------------ handling
 
 enum class Outcome : std::uint8_t {
-    Received = 0, Finalized = 1, AlreadySettled = 2, Rejected = 3, InvoiceReturned = 4, NoticeIgnored = 5,
-    NoticeRecorded = 6, Requeued = 7,
+    Received = 0,
+    Finalized = 1,
+    AlreadySettled = 2,
+    Rejected = 3,
+    InvoiceReturned = 4,
+    NoticeIgnored = 5,
+    NoticeRecorded = 6,
+    Requeued = 7,
 };
 
 /// The handler's answer for one message.
@@ -172,8 +189,9 @@ boost::asio::awaitable<HandlerResult> handle_message(Wallet& w, const InboxMessa
 
 /// The hold window of a message: the third try and later, no id, or a first
 /// receipt over 60 s ahead or 180 s or more behind now.
-boost::asio::awaitable<std::expected<bool, errors::WalletError>> hold_expired(Wallet& w, const std::optional<std::string>& msg_id,
-                                                                      std::uint32_t attempt);
+boost::asio::awaitable<std::expected<bool, errors::WalletError>> hold_expired(Wallet& w,
+                                                                              const std::optional<std::string>& msg_id,
+                                                                              std::uint32_t attempt);
 
 /// What the intake of one message decided.
 struct IntakeResult {
@@ -199,8 +217,8 @@ struct RunState {
 bool take_requeue_turn(RunState& run, SteadyClock::time_point now) noexcept;
 
 /// Claims the message, handles it, runs a requeue and records the status.
-boost::asio::awaitable<IntakeResult> intake_message(Wallet& w, InboxSource& source, const InboxMessage& m, RunState& run,
-                                                    std::uint32_t attempt);
+boost::asio::awaitable<IntakeResult> intake_message(Wallet& w, InboxSource& source, const InboxMessage& m,
+                                                    RunState& run, std::uint32_t attempt);
 
 // ------------------------------------------------------------ listener
 
@@ -227,11 +245,14 @@ struct ListenInput {
     std::uint32_t max_tries{6};
     /// What takes each message in; `intake_message` when empty (tests put
     /// a scripted intake here to drive the loop).
-    std::function<boost::asio::awaitable<IntakeResult>(Wallet&, InboxSource&, const InboxMessage&, RunState&, std::uint32_t)> intake;
+    std::function<boost::asio::awaitable<IntakeResult>(Wallet&, InboxSource&, const InboxMessage&, RunState&,
+                                                       std::uint32_t)>
+        intake;
 };
 
 /// The delay before retry n (n ≥ 1): first × 2^(n−1), at most the ceiling.
-std::chrono::milliseconds retry_delay(std::uint32_t n, std::chrono::milliseconds first, std::chrono::milliseconds ceiling) noexcept;
+std::chrono::milliseconds retry_delay(std::uint32_t n, std::chrono::milliseconds first,
+                                      std::chrono::milliseconds ceiling) noexcept;
 
 /// The message loop and the connection watcher, joined; returns when both ended.
 boost::asio::awaitable<InboxCounters> listen_and_watch(Wallet& w, ListenInput input);

@@ -44,6 +44,7 @@ boost::asio::awaitable<std::expected<PaidInvoiceSlate, InvoiceFlowError>> pay_pa
 
 /// Declines a parked invoice (its row stays "declined" until the sweep) and
 /// sends the issuer a declined notice when it is proven to run this wallet.
-boost::asio::awaitable<std::expected<void, InvoiceFlowError>> decline_parked_invoice(Wallet& w, store::SlateId slate_id);
+boost::asio::awaitable<std::expected<void, InvoiceFlowError>> decline_parked_invoice(Wallet& w,
+                                                                                     store::SlateId slate_id);
 
 }  // namespace korvo::wallet::murabox_invoice

@@ -15,7 +15,7 @@
 namespace korvo::wallet {
 
 class TaskRuntime {
-public:
+  public:
     static constexpr std::size_t kWorkerThreads = 2;
     /// The blocking pool has at least this many threads, and one more than
     /// there are cores where there are more: the restore scan rewinds on
@@ -48,7 +48,7 @@ public:
     /// thread is out of the pool.
     void shutdown();
 
-private:
+  private:
     struct Pools;  // the two io_contexts, their work guards and threads
     std::shared_ptr<Pools> pools_;
 };

@@ -104,7 +104,7 @@ struct ScanError {
 /// The scan's cancel signal: a watch of one boolean that starts false. Any
 /// holder may raise it; the scan reads it and waits on it.
 class CancelFlag : public std::enable_shared_from_this<CancelFlag> {
-public:
+  public:
     void raise();
     bool requested() const;
     /// Completes once the flag is raised (at once when it already is).
@@ -114,7 +114,7 @@ public:
     std::uint64_t on_raise(std::function<void()> f);
     void forget(std::uint64_t id);
 
-private:
+  private:
     mutable std::mutex mu_;
     bool raised_{false};
     std::uint64_t next_id_{0};
@@ -233,8 +233,8 @@ boost::asio::awaitable<std::expected<ScanResult, ScanError>> scan(Wallet& w, Sca
                                                                   std::shared_ptr<CancelFlag> cancel);
 
 /// The last scanned block, read in one read transaction.
-boost::asio::awaitable<std::expected<std::optional<chain::LastScannedBlock>, errors::WalletError>>
-last_scanned_block(Wallet& w);
+boost::asio::awaitable<std::expected<std::optional<chain::LastScannedBlock>, errors::WalletError>> last_scanned_block(
+    Wallet& w);
 
 }  // namespace korvo::wallet::scan
 

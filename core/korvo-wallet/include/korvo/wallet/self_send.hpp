@@ -53,13 +53,12 @@ inline constexpr std::string_view kTransport = "self";
 /// twice (its position from 0), `TooHeavy`, `NotEnoughFunds` unless the
 /// total exceeds the fee.
 std::expected<SpendPlan, SelectionError> plan_named(std::span<const store::WalletOutputRecord> spendable,
-                                                    std::span<const store::CommitmentBytes> named,
-                                                    std::uint64_t base);
+                                                    std::span<const store::CommitmentBytes> named, std::uint64_t base);
 }  // namespace self_send_ops
 
 /// Consolidate (`outputs` 0) or split into 2 to 10 outputs.
 boost::asio::awaitable<std::expected<SelfSentTx, SelfSendFailure>> self_send(Wallet& w, std::uint64_t outputs,
-                                                                            std::uint64_t minimum_confirmations);
+                                                                             std::uint64_t minimum_confirmations);
 /// Spends the named outputs (33-byte commitments) into one new output.
 boost::asio::awaitable<std::expected<SelfSentTx, SelfSendFailure>> spend_outputs_to_self(
     Wallet& w, std::vector<store::CommitmentBytes> named, std::uint64_t minimum_confirmations);

@@ -8,9 +8,9 @@
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/cancellation_state.hpp>
 #include <boost/asio/cancellation_type.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/cancellation_state.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -29,9 +29,9 @@
 #include "korvo/crypto/random.hpp"
 #include "korvo/store/log.hpp"
 #include "korvo/store/wallet_store.hpp"
+#include "korvo/wallet/chain_constants.hpp"
 #include "korvo/wallet/errors.hpp"
 #include "korvo/wallet/runtime.hpp"
-#include "korvo/wallet/chain_constants.hpp"
 
 namespace korvo::wallet {
 
@@ -47,13 +47,13 @@ struct LogSpan {
 /// Enters a span on this thread for the guard's lifetime (also when
 /// unwinding); a null span leaves the current one in place.
 class SpanGuard {
-public:
+  public:
     explicit SpanGuard(std::shared_ptr<const LogSpan> span) noexcept;
     SpanGuard(const SpanGuard&) = delete;
     SpanGuard& operator=(const SpanGuard&) = delete;
     ~SpanGuard();
 
-private:
+  private:
     std::shared_ptr<const LogSpan> previous_;
     bool entered_{false};
 };
@@ -69,7 +69,7 @@ void log_event(store::LogLevel level, std::string_view target, std::string_view 
 
 /// The wallet's random source behind its own lock.
 class LockedRandom {
-public:
+  public:
     explicit LockedRandom(std::shared_ptr<crypto::RandomSource> source) : source_(std::move(source)) {}
     /// One uniformly random unsigned 32-bit number.
     std::uint32_t next_u32();
@@ -81,7 +81,7 @@ public:
         return std::forward<F>(f)(*source_);
     }
 
-private:
+  private:
     std::mutex mu_;
     std::shared_ptr<crypto::RandomSource> source_;
 };
@@ -177,8 +177,8 @@ template <typename E>
 using JobError = std::conditional_t<std::is_same_v<E, store::StoreError>, errors::WalletError, E>;
 
 template <typename R>
-using JobResult = std::expected<typename ExpectedTraits<R>::value_type,
-                                JobError<typename ExpectedTraits<R>::error_type>>;
+using JobResult =
+    std::expected<typename ExpectedTraits<R>::value_type, JobError<typename ExpectedTraits<R>::error_type>>;
 
 template <typename Out, typename In>
 Out to_job_result(In&& r) {
@@ -220,9 +220,9 @@ struct JobState {
 
 template <typename Out, typename Step>
 class Job {
-public:
-    Job(std::shared_ptr<JobState<Out>> state, std::shared_ptr<const WalletEnv> env,
-        std::shared_ptr<const LogSpan> span, Step step)
+  public:
+    Job(std::shared_ptr<JobState<Out>> state, std::shared_ptr<const WalletEnv> env, std::shared_ptr<const LogSpan> span,
+        Step step)
         : state_(std::move(state)), env_(std::move(env)), span_(std::move(span)), step_(std::move(step)) {}
     Job(Job&&) noexcept = default;
     Job(const Job&) = delete;
@@ -253,7 +253,7 @@ public:
         state->finish(std::move(*out));
     }
 
-private:
+  private:
     std::shared_ptr<JobState<Out>> state_;
     std::shared_ptr<const WalletEnv> env_;
     std::shared_ptr<const LogSpan> span_;
@@ -281,9 +281,7 @@ auto run_store_job(std::shared_ptr<const WalletEnv> env, Step step)
         [&](auto handler) {
             auto ex = boost::asio::get_associated_executor(handler);
             auto slot = boost::asio::get_associated_cancellation_slot(handler);
-            state->resume = [h = std::move(handler), ex]() mutable {
-                boost::asio::post(ex, std::move(h));
-            };
+            state->resume = [h = std::move(handler), ex]() mutable { boost::asio::post(ex, std::move(h)); };
             if (slot.is_connected()) {
                 std::weak_ptr<detail::JobState<Out>> weak = state;
                 slot.assign([weak](boost::asio::cancellation_type) {

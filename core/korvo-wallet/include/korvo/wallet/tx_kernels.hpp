@@ -27,7 +27,7 @@ struct SlateKernel {
 /// however many candidate reads need it. A row whose codec or bytes changed
 /// since is decoded again. Used by one store step at a time.
 class SlateCache {
-public:
+  public:
     /// The slate of a stored row; a row that does not decode logs "stored
     /// slate unreadable" once and counts as absent.
     const std::optional<transport::Slate>& decode(const store::SlateRecord& row);
@@ -37,7 +37,7 @@ public:
     /// How many rows were decoded (not taken from the cache).
     std::size_t decoded() const noexcept { return decoded_; }
 
-private:
+  private:
     struct Entry {
         std::string codec;
         crypto::Bytes bytes;
@@ -53,8 +53,7 @@ private:
 /// not decode logs "stored slate unreadable" and counts as absent. Without a
 /// cache the row is decoded for this call alone.
 store::StoreResult<std::optional<transport::Slate>> stored_slate(store::StoreOps& s, const store::SlateId& id,
-                                                                 store::SlateStage stage,
-                                                                 SlateCache* cache = nullptr);
+                                                                 store::SlateStage stage, SlateCache* cache = nullptr);
 /// The kernel of the final slate (S3, else I3): the first stored and
 /// readable one decides. With neither stored, an invoice payer's signed
 /// answer (I2) gives the excess the final transaction will carry.

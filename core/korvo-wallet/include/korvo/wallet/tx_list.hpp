@@ -20,7 +20,7 @@
 namespace korvo::wallet {
 class Wallet;
 struct WalletEnv;
-}
+}  // namespace korvo::wallet
 
 namespace korvo::wallet::tx_list {
 
@@ -112,13 +112,13 @@ struct SlateFacts {
 /// A slate that does not decode is remembered as such. Safe to share
 /// between threads.
 class SlateFactsCache {
-public:
+  public:
     /// The facts of the row (none when it does not decode).
     std::optional<SlateFacts> facts(const store::SlateRecord& row);
     /// How many rows were decoded (not taken from the cache).
     std::size_t decoded() const;
 
-private:
+  private:
     struct Entry {
         std::string codec;
         std::size_t size{0};
@@ -141,7 +141,7 @@ std::expected<TransactionDetails, errors::WalletError> details_of(store::StoreTx
 /// transaction. "transaction {} does not exist" for a missing id; the
 /// unknown-account error for a missing account.
 std::expected<std::vector<TransactionDetails>, errors::WalletError> read_list(const WalletEnv& env,
-                                                                             std::uint32_t account);
+                                                                              std::uint32_t account);
 std::expected<TransactionDetails, errors::WalletError> read_details(const WalletEnv& env, TxId id);
 
 boost::asio::awaitable<std::expected<std::vector<TransactionDetails>, errors::WalletError>> transactions(

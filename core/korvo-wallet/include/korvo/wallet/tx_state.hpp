@@ -52,20 +52,20 @@ store::StoreResult<void> undo_outputs(store::StoreOps& s, const store::TxRecord&
 store::StoreResult<std::optional<store::TxRecord>> self_send_partner(store::StoreOps& s, const store::TxRecord& tx);
 
 /// Confirms a transaction found on chain at `height`.
-std::expected<std::optional<StateChange>, errors::WalletError> confirm_ended_transaction(
-    store::StoreOps& s, TxId id, std::uint64_t height, const store::Timestamp& now);
+std::expected<std::optional<StateChange>, errors::WalletError> confirm_ended_transaction(store::StoreOps& s, TxId id,
+                                                                                         std::uint64_t height,
+                                                                                         const store::Timestamp& now);
 
 /// The store side of a cancel, guarded by the state the cancel saw earlier.
 std::expected<std::vector<StateChange>, errors::WalletError> cancel_records(store::StoreOps& s, TxId id,
-                                                                             TxStatus expected,
-                                                                             const std::optional<WatchInfo>& watch,
-                                                                             const store::Timestamp& now);
+                                                                            TxStatus expected,
+                                                                            const std::optional<WatchInfo>& watch,
+                                                                            const store::Timestamp& now);
 
 /// The store side of a release: refuses a changed state, then watches,
 /// undoes and cancels the transaction and its self-send partner.
 std::expected<std::vector<StateChange>, errors::WalletError> release_records(store::StoreOps& s, TxId id,
-                                                                              TxStatus expected,
-                                                                              const WatchInfo& watch,
-                                                                              const store::Timestamp& now);
+                                                                             TxStatus expected, const WatchInfo& watch,
+                                                                             const store::Timestamp& now);
 
 }  // namespace korvo::wallet::tx_state

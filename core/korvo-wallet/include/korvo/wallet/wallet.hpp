@@ -36,7 +36,7 @@ namespace asio = boost::asio;
 
 /// The application's secret-store item that holds the sealed vault.
 class SecretStorage {
-public:
+  public:
     virtual ~SecretStorage() = default;
     /// The blob, absent when none is stored; an error text on failure.
     virtual std::expected<std::optional<crypto::Bytes>, std::string> read() = 0;
@@ -46,13 +46,13 @@ public:
 
 /// A secret store held in memory (tests, demonstrations).
 class MemorySecretStorage final : public SecretStorage {
-public:
+  public:
     std::expected<std::optional<crypto::Bytes>, std::string> read() override;
     std::expected<void, std::string> write(crypto::Bytes blob) override;
     std::expected<void, std::string> remove() override;
     bool holds_vault() const;
 
-private:
+  private:
     mutable std::mutex mu_;
     std::optional<crypto::Bytes> blob_;
 };
@@ -91,9 +91,9 @@ struct OpenWallet {
 
 /// A lock with one holder that may be held across waits.
 class AsyncLock {
-public:
+  public:
     class Guard {
-    public:
+      public:
         Guard() = default;
         explicit Guard(AsyncLock* l) : lock_(l) {}
         Guard(Guard&& o) noexcept : lock_(std::exchange(o.lock_, nullptr)) {}
@@ -103,12 +103,12 @@ public:
         ~Guard() { release(); }
         void release();
 
-    private:
+      private:
         AsyncLock* lock_{nullptr};
     };
     asio::awaitable<Guard> acquire();
 
-private:
+  private:
     void unlock();
     std::mutex mu_;
     bool held_{false};
@@ -118,7 +118,7 @@ private:
 class ContactNoticeSender;
 
 class Wallet : public std::enable_shared_from_this<Wallet> {
-public:
+  public:
     /// "wallet configuration is invalid" for the first configured transport
     /// that the registry does not hold.
     static std::expected<std::shared_ptr<Wallet>, WalletError> make(WalletConfig config, WalletContext context);
@@ -154,7 +154,7 @@ public:
     /// None while the contacts layer runs without this wallet.
     std::shared_ptr<const ContactNoticeSender> contact_notice_sender() const;
 
-private:
+  private:
     Wallet(WalletConfig config, WalletContext context);
     std::shared_ptr<const WalletConfig> config_;
     std::shared_ptr<const WalletContext> context_;
@@ -211,12 +211,14 @@ std::expected<PhraseCheck, WalletError> check_phrase(const crypto::Secret& phras
 }  // namespace lifecycle
 
 /// A new wallet; the result is its recovery phrase (wiped when dropped).
-asio::awaitable<std::expected<crypto::SecretVec, WalletError>> create(Wallet& w, crypto::Secret password, WordCount words);
+asio::awaitable<std::expected<crypto::SecretVec, WalletError>> create(Wallet& w, crypto::Secret password,
+                                                                      WordCount words);
 asio::awaitable<std::expected<void, WalletError>> restore(Wallet& w, crypto::Secret password, crypto::Secret phrase);
 asio::awaitable<std::expected<void, WalletError>> open(Wallet& w, crypto::Secret password);
 /// A new wallet from an older wallet's wallet.seed file and the password that opens it.
 asio::awaitable<std::expected<void, WalletError>> import_wallet_seed(Wallet& w, std::string seed_file,
-                                                                     crypto::Secret file_password, crypto::Secret password);
+                                                                     crypto::Secret file_password,
+                                                                     crypto::Secret password);
 
 /// A new wallet from a seed whose vault the caller keeps (`existing`: the
 /// seed was restored or imported, so the chain is scanned once).

@@ -44,11 +44,10 @@ std::expected<std::optional<ReceiveAnswer>, ReceiveError> earlier_answer(store::
                                                                          const IncomingSlate& incoming);
 /// Same as `earlier_answer` in its own read transaction.
 std::expected<std::optional<ReceiveAnswer>, ReceiveError> read_receive_check(const WalletEnv& env,
-                                                                              const IncomingSlate& incoming);
+                                                                             const IncomingSlate& incoming);
 /// The receive's write transaction.
-std::expected<ReceiveAnswer, ReceiveError> save_slate_counterparty(const WalletEnv& env,
-                                                                    const IncomingSlate& incoming,
-                                                                    const ReceiveBuilder& builder);
+std::expected<ReceiveAnswer, ReceiveError> save_slate_counterparty(const WalletEnv& env, const IncomingSlate& incoming,
+                                                                   const ReceiveBuilder& builder);
 /// What `save_slate_counterparty` records for a new receipt, inside the
 /// caller's write transaction (no check of an earlier receipt).
 std::expected<ReceiveAnswer, ReceiveError> record_receipt(store::StoreOps& s, const IncomingSlate& incoming,

@@ -15,7 +15,7 @@ namespace korvo::wallet::db_tasks {
 
 /// Stored heights of the confirmed outputs among the commitments.
 Result<std::map<CommitmentBytes, std::uint64_t>> read_outputs_by_commitment(const WalletEnv& env,
-                                                                             const std::vector<CommitmentBytes>& list);
+                                                                            const std::vector<CommitmentBytes>& list);
 Result<std::optional<std::uint64_t>> read_last_confirmed_height(const WalletEnv& env);
 Result<std::optional<chain::LastScannedBlock>> read_last_scanned(const WalletEnv& env);
 Result<chain::ScanStartState> read_scan_checkpoint(const WalletEnv& env);

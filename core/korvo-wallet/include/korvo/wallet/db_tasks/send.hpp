@@ -20,10 +20,10 @@ struct SendPlan {
     std::uint64_t amount{0};
     std::uint64_t fee{0};
     std::string transport;
-    std::optional<std::string> destination;  // a relay send queues a pending outbox entry
+    std::optional<std::string> destination;    // a relay send queues a pending outbox entry
     std::optional<std::int64_t> local_cutoff;  // the height past which this wallet gives the send up
-    store::SlateRecord slate;                 // the S1 slate
-    crypto::SecretVec context;                // the sender's private context
+    store::SlateRecord slate;                  // the S1 slate
+    crypto::SecretVec context;                 // the sender's private context
 };
 struct SendRecord {
     TxId tx_id{0};
