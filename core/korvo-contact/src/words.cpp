@@ -8,9 +8,9 @@
 #include "argon2.hpp"
 #include "korvo/contact/labels.hpp"
 #include "korvo/contact/text.hpp"
+#include "korvo/contact/words_table.hpp"
 #include "korvo/crypto/hash.hpp"
 #include "korvo/crypto/text.hpp"
-#include "words_table.hpp"
 
 namespace korvo::contact::words {
 namespace {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "korvo/crypto/text.hpp"
@@ -604,6 +605,25 @@ bool Members::repeated() const noexcept {
     for (const auto& s : slots_)
         if (s.count > 1) return true;
     return false;
+}
+
+bool keys_unique(Cursor& c) {
+    const auto kind = c.kind();
+    if (kind != Cursor::Kind::Object && kind != Cursor::Kind::Array) {
+        c.skip();
+        return true;
+    }
+    if (!c.open()) return true;
+    std::set<std::string> seen;
+    std::string name;
+    do {
+        if (kind == Cursor::Kind::Object) {
+            c.key(name);
+            if (!seen.insert(name).second) return false;
+        }
+        if (!keys_unique(c)) return false;
+    } while (c.more());
+    return true;
 }
 
 std::optional<std::string> text_value(Cursor c) {

@@ -159,6 +159,29 @@ TEST(JsonReader, MembersOfAnObject) {
     EXPECT_EQ(list.kind(), Cursor::Kind::Array);  // not moved
 }
 
+TEST(JsonReader, KeysUniqueAtEveryDepth) {
+    const struct {
+        const char* text;
+        bool unique;
+    } cases[] = {
+        {R"({"a":1,"b":{"a":2},"c":[{"a":3},{"a":4}]})", true},  // the same name in different objects
+        {R"([1,"a",null,[],{}])", true},
+        {R"("a")", true},
+        {R"({"a":1,"a":1})", false},
+        {R"({"x":{"y":[0,{"b":1,"c":2,"b":3}]}})", false},  // deep inside a list
+        {R"({"a":1,"a":2})", false},                        // the same name escaped
+        {R"({"a":{"b":1},"b":2})", true},
+    };
+    for (const auto& t : cases) {
+        ASSERT_TRUE(json::validate(t.text, kRoomy)) << t.text;
+        Cursor c(t.text);
+        EXPECT_EQ(json::keys_unique(c), t.unique) << t.text;
+        if (t.unique) {
+            EXPECT_EQ(c.pos(), Cursor(t.text).end()) << t.text;
+        }
+    }
+}
+
 TEST(Utf8, WellFormedTextOnly) {
     for (const char* good : {"", "plain", "caf\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf"})
         EXPECT_TRUE(valid_utf8(good)) << good;

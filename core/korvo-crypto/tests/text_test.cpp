@@ -2,6 +2,8 @@
 // hex decoding, decimal counters and saturating arithmetic.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/crypto/saturating.hpp"
 #include "korvo/crypto/text.hpp"
@@ -107,6 +109,11 @@ TEST(Saturating, StopsAtTheLimitsInsteadOfWrapping) {
     static_assert(sat_add(UINT64_MAX - 1, 1) == UINT64_MAX);
     static_assert(sat_add(UINT64_MAX, UINT64_MAX) == UINT64_MAX);
     static_assert(sat_add(2, 3) == 5);
+    // Counts kept in 32 bits stop at their own top, not at the 64-bit one.
+    static_assert(sat_add(std::uint32_t{UINT32_MAX - 1}, std::uint32_t{5}) == UINT32_MAX);
+    static_assert(sat_add(std::uint32_t{UINT32_MAX}, std::uint32_t{0}) == UINT32_MAX);
+    static_assert(sat_add(std::uint32_t{40}, std::uint32_t{2}) == 42);
+    static_assert(std::is_same_v<decltype(sat_add(std::uint32_t{1}, std::uint32_t{1})), std::uint32_t>);
     static_assert(sat_mul(UINT64_MAX / 2, 3) == UINT64_MAX);
     static_assert(sat_mul(0, UINT64_MAX) == 0);
     static_assert(sat_inc(std::uint32_t{UINT32_MAX}) == UINT32_MAX);

@@ -362,6 +362,13 @@ TEST(LegacyRecords, TransactionFormsAndChecks) {
               "row is not the expected json (Syntax)");
     EXPECT_EQ(convert_transaction(Value(std::string(" {\"id\": "))).error().message(),
               "row is not the expected json (Eof)");
+    // A key given twice in a member nobody reads, and nesting past 128 levels.
+    EXPECT_EQ(convert_transaction(Value(base.dump().insert(1, "\"x\":[{\"k\":1,\"k\":2}],"))).error(), data);
+    EXPECT_EQ(convert_transaction(
+                  Value(base.dump().insert(1, "\"x\":" + std::string(128, '[') + std::string(128, ']') + ",")))
+                  .error()
+                  .message(),
+              "row is not the expected json (Syntax)");
     EXPECT_TRUE(convert_transaction(Value("\n" + base.dump() + " \t")));
 }
 

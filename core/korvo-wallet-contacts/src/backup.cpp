@@ -7,11 +7,13 @@
 
 #include "korvo/contact/card.hpp"
 #include "korvo/contact/text.hpp"
+#include "korvo/crypto/json_reader.hpp"
 #include "korvo/crypto/utf8.hpp"
 #include "korvo/store/contact_backup.hpp"
 #include "korvo/store/error.hpp"
 #include "korvo/transport/relay_address.hpp"
 #include "korvo/transport/slate.hpp"
+#include "korvo/wallet_contacts/manage.hpp"
 
 namespace korvo::wallet_contacts::backup {
 
@@ -20,6 +22,7 @@ namespace sb = store::contacts::backup;
 using store::RecordKind;
 using store::StoreError;
 using Json = nlohmann::ordered_json;
+namespace json = crypto::json;
 
 namespace {
 
@@ -90,87 +93,116 @@ Json entry_json(const sc::ContactRecord& c, const std::optional<sc::MailboxRecor
 
 // --- reading ---------------------------------------------------------------------
 
-/// A record is an object, or a list of its values in key order.
-const Json* field(const Json& record, std::size_t index, std::string_view key) {
-    if (record.is_object()) {
-        auto it = record.find(key);
-        return it == record.end() ? nullptr : &*it;
+/// The document's text: one JSON value within the import's size, nested at
+/// most this deep (the document itself needs five levels).
+constexpr json::Limits kDocumentJson{kMaxBackupText, 128};
+
+/// A record is an object, or a list of its values in key order: the value
+/// of each key asked for, by the key's position.
+class Record {
+  public:
+    Record(json::Cursor c, std::initializer_list<std::string_view> keys) : values_(keys.size()) {
+        if (c.kind() == json::Cursor::Kind::Object) {
+            const auto m = json::Members::of(c, keys);
+            std::size_t i = 0;
+            for (auto k : keys) values_[i++] = m->find(k);
+        } else if (c.kind() == json::Cursor::Kind::Array) {
+            if (!c.open()) return;
+            std::size_t i = 0;
+            do {
+                if (i < values_.size()) values_[i] = c;
+                ++i;
+                c.skip();
+            } while (c.more());
+        } else {
+            throw BadDocument{};
+        }
     }
-    if (record.is_array()) return index < record.size() ? &record[index] : nullptr;
-    throw BadDocument{};
-}
-const Json& required(const Json& r, std::size_t i, std::string_view key) {
-    const Json* v = field(r, i, key);
-    if (!v) throw BadDocument{};
-    return *v;
-}
-std::string text(const Json& r, std::size_t i, std::string_view key) {
-    const Json& v = required(r, i, key);
-    if (!v.is_string()) throw BadDocument{};
-    return v.get<std::string>();
-}
-std::optional<std::string> opt_text(const Json& r, std::size_t i, std::string_view key) {
-    const Json* v = field(r, i, key);
-    if (!v || v->is_null()) return std::nullopt;
-    if (!v->is_string()) throw BadDocument{};
-    return v->get<std::string>();
-}
-std::uint64_t u64(const Json& r, std::size_t i, std::string_view key) {
-    const Json& v = required(r, i, key);
-    if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-    if (v.is_number_integer() && v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
-    throw BadDocument{};
-}
-std::uint32_t u32(const Json& r, std::size_t i, std::string_view key) {
-    const auto v = u64(r, i, key);
-    if (v > std::numeric_limits<std::uint32_t>::max()) throw BadDocument{};
-    return static_cast<std::uint32_t>(v);
-}
-bool boolean(const Json& r, std::size_t i, std::string_view key) {
-    const Json& v = required(r, i, key);
-    if (!v.is_boolean()) throw BadDocument{};
-    return v.get<bool>();
-}
-const Json* opt_record(const Json& r, std::size_t i, std::string_view key) {
-    const Json* v = field(r, i, key);
-    if (!v || v->is_null()) return nullptr;
-    if (!v->is_object() && !v->is_array()) throw BadDocument{};
-    return v;
-}
 
-sb::CardEntry card_entry(const Json& r) { return {text(r, 0, "card")}; }
+    /// The value at the key's position; none when the record lacks it.
+    const std::optional<json::Cursor>& field(std::size_t i) const { return values_.at(i); }
+    json::Cursor required(std::size_t i) const {
+        if (!values_.at(i)) throw BadDocument{};
+        return *values_[i];
+    }
+    /// The value, or none when it is absent or null.
+    std::optional<json::Cursor> present(std::size_t i) const {
+        const auto& v = values_.at(i);
+        if (!v || v->kind() == json::Cursor::Kind::Null) return std::nullopt;
+        return v;
+    }
 
-sb::Entry read_entry(const Json& r) {
-    if (!r.is_object() && !r.is_array()) throw BadDocument{};
+    std::string text(std::size_t i) const { return text_of(required(i)); }
+    std::optional<std::string> opt_text(std::size_t i) const {
+        auto v = present(i);
+        if (!v) return std::nullopt;
+        return text_of(*v);
+    }
+    std::uint64_t u64(std::size_t i) const {
+        auto n = json::unsigned_value(required(i));
+        if (!n) throw BadDocument{};
+        return *n;
+    }
+    std::uint32_t u32(std::size_t i) const {
+        const auto v = u64(i);
+        if (v > std::numeric_limits<std::uint32_t>::max()) throw BadDocument{};
+        return static_cast<std::uint32_t>(v);
+    }
+    bool boolean(std::size_t i) const {
+        auto c = required(i);
+        if (c.kind() != json::Cursor::Kind::Bool) throw BadDocument{};
+        return c.boolean();
+    }
+    /// A record nested at the key's position, or none when absent or null.
+    std::optional<json::Cursor> opt_record(std::size_t i) const {
+        auto v = present(i);
+        if (v && v->kind() != json::Cursor::Kind::Object && v->kind() != json::Cursor::Kind::Array) throw BadDocument{};
+        return v;
+    }
+
+  private:
+    static std::string text_of(json::Cursor c) {
+        auto t = json::text_value(c);
+        if (!t) throw BadDocument{};
+        return std::move(*t);
+    }
+    std::vector<std::optional<json::Cursor>> values_;
+};
+
+sb::CardEntry card_entry(json::Cursor c) { return {Record(c, {"card"}).text(0)}; }
+
+sb::Entry read_entry(json::Cursor c) {
+    const Record r(c, {"contact_id", "account", "slot", "box_salt", "sas", "own_card", "label", "state", "verified_at",
+                       "allow_invoices", "seal", "last_sealed_in", "app_contact", "created_at", "updated_at", "peer",
+                       "alternate", "mailbox"});
     sb::Entry e;
-    e.contact_id = text(r, 0, "contact_id");
-    e.account = u32(r, 1, "account");
-    e.slot = u32(r, 2, "slot");
-    e.box_salt = text(r, 3, "box_salt");
-    e.sas = opt_text(r, 4, "sas");
-    e.own_card = text(r, 5, "own_card");
-    e.label = text(r, 6, "label");
-    e.state = text(r, 7, "state");
-    e.verified_at = opt_text(r, 8, "verified_at");
-    e.allow_invoices = boolean(r, 9, "allow_invoices");
-    e.seal = text(r, 10, "seal");
-    e.last_sealed_in = opt_text(r, 11, "last_sealed_in");
-    e.app_contact = opt_text(r, 12, "app_contact");
-    e.created_at = text(r, 13, "created_at");
-    e.updated_at = text(r, 14, "updated_at");
-    const Json& peer = required(r, 15, "peer");
-    if (!peer.is_object() && !peer.is_array()) throw BadDocument{};
-    e.peer = card_entry(peer);
-    if (const Json* alt = opt_record(r, 16, "alternate")) e.alternate = card_entry(*alt);
-    if (const Json* m = opt_record(r, 17, "mailbox")) {
+    e.contact_id = r.text(0);
+    e.account = r.u32(1);
+    e.slot = r.u32(2);
+    e.box_salt = r.text(3);
+    e.sas = r.opt_text(4);
+    e.own_card = r.text(5);
+    e.label = r.text(6);
+    e.state = r.text(7);
+    e.verified_at = r.opt_text(8);
+    e.allow_invoices = r.boolean(9);
+    e.seal = r.text(10);
+    e.last_sealed_in = r.opt_text(11);
+    e.app_contact = r.opt_text(12);
+    e.created_at = r.text(13);
+    e.updated_at = r.text(14);
+    e.peer = card_entry(r.required(15));
+    if (auto alt = r.opt_record(16)) e.alternate = card_entry(*alt);
+    if (auto m = r.opt_record(17)) {
+        const Record b(*m, {"peer_mailbox", "our_mailbox", "home_relay", "onion", "previous"});
         sb::MailboxEntry box;
-        box.peer_mailbox = text(*m, 0, "peer_mailbox");
-        box.our_mailbox = text(*m, 1, "our_mailbox");
-        box.home_relay = text(*m, 2, "home_relay");
-        box.onion = opt_text(*m, 3, "onion");
-        if (const Json* p = opt_record(*m, 4, "previous")) {
-            box.previous = sb::PreviousEntry{text(*p, 0, "relay"), text(*p, 1, "peer_mailbox"),
-                                             text(*p, 2, "our_mailbox"), text(*p, 3, "until")};
+        box.peer_mailbox = b.text(0);
+        box.our_mailbox = b.text(1);
+        box.home_relay = b.text(2);
+        box.onion = b.opt_text(3);
+        if (auto p = b.opt_record(4)) {
+            const Record prev(*p, {"relay", "peer_mailbox", "our_mailbox", "until"});
+            box.previous = sb::PreviousEntry{prev.text(0), prev.text(1), prev.text(2), prev.text(3)};
         }
         e.mailbox = std::move(box);
     }
@@ -184,41 +216,37 @@ struct Document {
     std::vector<sb::CounterEntry> counters;
 };
 
-/// The JSON text with every object's keys unique; nothing after it but white space.
-Json parse_strict(std::string_view body) {
-    std::vector<std::set<std::string>> keys;
-    bool duplicate = false;
-    Json::parser_callback_t check = [&](int, Json::parse_event_t event, Json& parsed) {
-        switch (event) {
-            case Json::parse_event_t::object_start: keys.emplace_back(); break;
-            case Json::parse_event_t::object_end: keys.pop_back(); break;
-            case Json::parse_event_t::key:
-                if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second) duplicate = true;
-                break;
-            default: break;
-        }
-        return true;
-    };
-    Json j = Json::parse(body.begin(), body.end(), check, /*allow_exceptions=*/false);
-    if (j.is_discarded() || duplicate) throw BadDocument{};
-    return j;
+/// Calls `f` with a cursor at each element of the list at the cursor.
+template <typename F>
+void each_element(json::Cursor c, F&& f) {
+    if (c.kind() != json::Cursor::Kind::Array) throw BadDocument{};
+    if (!c.open()) return;
+    do {
+        f(c);
+        c.skip();
+    } while (c.more());
 }
 
 Document read_document(std::string_view body) {
-    const Json j = parse_strict(body);
-    if (!j.is_object() && !j.is_array()) throw BadDocument{};
+    // A byte order mark before the text is passed over.
+    if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+    if (!json::validate(body, kDocumentJson)) throw BadDocument{};
+    json::Cursor top(body);
+    if (json::Cursor all = top; !json::keys_unique(all)) throw BadDocument{};
+    const Record j(top, {"version", "network", "contacts", "slot_counters"});
     Document d;
-    d.version = u64(j, 0, "version");
+    d.version = j.u64(0);
     if (d.version != 1) return d;
-    d.network = text(j, 1, "network");
-    const Json& contacts = required(j, 2, "contacts");
-    const Json& counters = required(j, 3, "slot_counters");
-    if (!contacts.is_array() || !counters.is_array()) throw BadDocument{};
-    for (const auto& c : contacts) d.contacts.push_back(read_entry(c));
-    for (const auto& c : counters) {
-        if (!c.is_object() && !c.is_array()) throw BadDocument{};
-        d.counters.push_back({u32(c, 0, "account"), u32(c, 1, "next_slot")});
-    }
+    d.network = j.text(1);
+    const auto contacts = j.required(2);
+    const auto counters = j.required(3);
+    if (contacts.kind() != json::Cursor::Kind::Array || counters.kind() != json::Cursor::Kind::Array)
+        throw BadDocument{};
+    each_element(contacts, [&](json::Cursor c) { d.contacts.push_back(read_entry(c)); });
+    each_element(counters, [&](json::Cursor c) {
+        const Record r(c, {"account", "next_slot"});
+        d.counters.push_back({r.u32(0), r.u32(1)});
+    });
     return d;
 }
 
@@ -306,8 +334,6 @@ store::StoreResult<ImportSummary> import_document(store::StoreTx& tx, std::strin
     try {
         doc = read_document(document);
     } catch (const BadDocument&) {
-        return std::unexpected(malformed("backup"));
-    } catch (const Json::exception&) {
         return std::unexpected(malformed("backup"));
     }
     if (doc.version != 1) return std::unexpected(StoreError::unsupported_backup(doc.version));

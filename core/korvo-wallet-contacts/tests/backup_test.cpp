@@ -124,6 +124,15 @@ TEST_F(Backup, DocumentFaultsRefuseTheWholeImport) {
         {"duplicate key", [&] { return document.substr(0, document.size() - 1) + ",\"version\":1}"; },
          malformed + "backup"},
         {"trailing text", [&] { return document + " x"; }, malformed + "backup"},
+        {"duplicate key in an unread member",
+         [&] { return document.substr(0, document.size() - 1) + ",\"extra\":[{\"a\":1,\"a\":2}]}"; },
+         malformed + "backup"},
+        {"nested past 128 levels",
+         [&] {
+             return document.substr(0, document.size() - 1) + ",\"extra\":" + std::string(128, '[') +
+                    std::string(128, ']') + "}";
+         },
+         malformed + "backup"},
         {"no label", edited([](Json& j) { j["contacts"][0].erase("label"); }), malformed + "backup"},
         {"slot as text", edited([](Json& j) { j["contacts"][0]["slot"] = "7"; }), malformed + "backup"},
         {"private slot", edited([](Json& j) { j["contacts"][0]["slot"] = 70'000; }), malformed + "slot"},

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 // The wallet core's check-word table: the application keeps the same list
-// in the same order, so it is compiled in from the one source.
-#include "korvo-contact/src/words_table.hpp"
+// in the same order, so it links the table's own library.
+#include "korvo/contact/words_table.hpp"
 #include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk {

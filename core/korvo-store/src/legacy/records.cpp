@@ -1,13 +1,12 @@
 // The older wallet's JSON records: which keys and value forms are taken, and
 // the checks that turn a record into the typed record of the import. A
 // record that fails is skipped with its problem, never an error.
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <charconv>
-#include <set>
+#include <limits>
 
 #include "korvo/crypto/bytes.hpp"
+#include "korvo/crypto/json_reader.hpp"
 #include "korvo/store/contact_backup.hpp"
 #include "korvo/store/legacy.hpp"
 
@@ -15,7 +14,9 @@ namespace korvo::store::legacy {
 
 namespace {
 
-using json = nlohmann::json;
+namespace json = crypto::json;
+using json::Cursor;
+using Names = std::initializer_list<std::string_view>;
 using Problem = LegacyRowProblem;
 using PK = Problem::Kind;
 
@@ -35,93 +36,84 @@ std::optional<std::string_view> bytes_of(const Value& v) {
     return std::nullopt;
 }
 
-/// Parses one value; a key given twice in an object is a wrong form.
-RowResult<json> parse_value(const Value& v) {
-    auto text = bytes_of(v);
-    if (!text) return std::unexpected(problem(PK::NotText));
-    std::vector<std::set<std::string>> keys;
-    bool duplicate = false;
-    auto watch = [&](int, json::parse_event_t event, json& parsed) {
-        switch (event) {
-            case json::parse_event_t::object_start: keys.emplace_back(); break;
-            case json::parse_event_t::object_end:
-                if (!keys.empty()) keys.pop_back();
-                break;
-            case json::parse_event_t::key:
-                if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second) duplicate = true;
-                break;
-            default: break;
-        }
-        return true;
-    };
-    try {
-        json j = json::parse(text->begin(), text->end(), watch);
-        if (duplicate) return std::unexpected(wrong_form());
-        return j;
-    } catch (const json::parse_error& e) {
+/// A record's text: nothing bounds its size here (the reader did), its
+/// nesting is bounded so that reading it stays shallow.
+constexpr json::Limits kRecordJson{std::numeric_limits<std::size_t>::max(), 128};
+
+/// Reads one value; a key given twice in an object is a wrong form. The
+/// cursor points into the row's own bytes.
+RowResult<Cursor> parse_value(const Value& v) {
+    auto bytes = bytes_of(v);
+    if (!bytes) return std::unexpected(problem(PK::NotText));
+    // A byte order mark before the value is passed over.
+    std::string_view text = *bytes;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    if (auto ok = json::validate(text, kRecordJson); !ok) {
         // Input that ends before the value does is "Eof"; anything else "Syntax".
-        const bool ended = std::string_view(e.what()).find("unexpected end of input") != std::string_view::npos;
+        const bool ended = ok.error().kind == json::ErrorKind::Eof;
         return std::unexpected(bad_json(ended ? Problem::JsonCategory::Eof : Problem::JsonCategory::Syntax));
-    } catch (const json::exception&) {
-        return std::unexpected(wrong_form());
     }
+    Cursor c(text);
+    if (Cursor all = c; !json::keys_unique(all)) return std::unexpected(wrong_form());
+    return c;
 }
 
 // ------------------------------------------------------------ value forms
 
 /// A key of an object: required ones must be there; null counts as given.
-const json* member(const json& obj, std::string_view key) {
-    auto it = obj.find(key);
-    return it == obj.end() ? nullptr : &*it;
-}
+std::optional<Cursor> member(const json::Members& obj, std::string_view key) { return obj.find(key); }
 
-RowResult<const json*> required(const json& obj, std::string_view key) {
-    const auto* m = member(obj, key);
+RowResult<Cursor> required(const json::Members& obj, std::string_view key) {
+    auto m = obj.find(key);
     if (!m) return std::unexpected(wrong_form());
-    return m;
+    return *m;
 }
 
-RowResult<std::string> as_text(const json& v) {
-    if (!v.is_string()) return std::unexpected(wrong_form());
-    return v.get<std::string>();
+bool is_null(const std::optional<Cursor>& v) { return !v || v->kind() == Cursor::Kind::Null; }
+
+RowResult<std::string> as_text(Cursor v) {
+    auto t = json::text_value(v);
+    if (!t) return std::unexpected(wrong_form());
+    return std::move(*t);
 }
 
-RowResult<std::optional<std::string>> as_text_or_null(const json* v) {
-    if (!v || v->is_null()) return std::optional<std::string>{};
+RowResult<std::optional<std::string>> as_text_or_null(const std::optional<Cursor>& v) {
+    if (is_null(v)) return std::optional<std::string>{};
     auto t = as_text(*v);
     if (!t) return std::unexpected(t.error());
     return std::optional<std::string>{std::move(*t)};
 }
 
-RowResult<bool> as_bool(const json& v) {
-    if (!v.is_boolean()) return std::unexpected(wrong_form());
-    return v.get<bool>();
+RowResult<bool> as_bool(Cursor v) {
+    if (v.kind() != Cursor::Kind::Bool) return std::unexpected(wrong_form());
+    return v.boolean();
 }
 
-RowResult<std::uint64_t> as_u64(const json& v) {
-    if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-    if (v.is_number_integer() && v.get<std::int64_t>() >= 0) return static_cast<std::uint64_t>(v.get<std::int64_t>());
-    return std::unexpected(wrong_form());
+RowResult<std::uint64_t> as_u64(Cursor v) {
+    auto n = json::unsigned_value(v);
+    if (!n) return std::unexpected(wrong_form());
+    return *n;
 }
 
-RowResult<std::uint32_t> as_u32(const json& v) {
+RowResult<std::uint32_t> as_u32(Cursor v) {
     auto n = as_u64(v);
     if (!n) return std::unexpected(n.error());
     if (*n > 0xFFFFFFFFull) return std::unexpected(wrong_form());
     return static_cast<std::uint32_t>(*n);
 }
 
-RowResult<std::optional<std::uint64_t>> as_u64_or_null(const json* v) {
-    if (!v || v->is_null()) return std::optional<std::uint64_t>{};
+RowResult<std::optional<std::uint64_t>> as_u64_or_null(const std::optional<Cursor>& v) {
+    if (is_null(v)) return std::optional<std::uint64_t>{};
     auto n = as_u64(*v);
     if (!n) return std::unexpected(n.error());
     return std::optional<std::uint64_t>{*n};
 }
 
 /// Decimal digits (optionally after "+") that fit 64 bits, or a number as for u64.
-RowResult<std::uint64_t> as_amount(const json& v) {
-    if (!v.is_string()) return as_u64(v);
-    std::string_view s = v.get_ref<const std::string&>();
+RowResult<std::uint64_t> as_amount(Cursor v) {
+    if (v.kind() != Cursor::Kind::String) return as_u64(v);
+    const auto text = json::text_value(v);
+    std::string_view s = *text;
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
     if (s.empty()) return std::unexpected(wrong_form());
     for (char c : s)
@@ -132,19 +124,19 @@ RowResult<std::uint64_t> as_amount(const json& v) {
     return out;
 }
 
-RowResult<std::optional<std::uint64_t>> as_amount_or_null(const json* v) {
-    if (!v || v->is_null()) return std::optional<std::uint64_t>{};
+RowResult<std::optional<std::uint64_t>> as_amount_or_null(const std::optional<Cursor>& v) {
+    if (is_null(v)) return std::optional<std::uint64_t>{};
     auto n = as_amount(*v);
     if (!n) return std::unexpected(n.error());
     return std::optional<std::uint64_t>{*n};
 }
 
 template <typename E, std::size_t N>
-RowResult<E> as_enum(const json& v, const std::array<std::string_view, N>& texts) {
-    if (!v.is_string()) return std::unexpected(wrong_form());
-    const auto& s = v.get_ref<const std::string&>();
+RowResult<E> as_enum(Cursor v, const std::array<std::string_view, N>& texts) {
+    const auto s = json::text_value(v);
+    if (!s) return std::unexpected(wrong_form());
     for (std::size_t i = 0; i < N; ++i)
-        if (s == texts[i]) return static_cast<E>(i);
+        if (*s == texts[i]) return static_cast<E>(i);
     return std::unexpected(wrong_form());
 }
 
@@ -222,11 +214,13 @@ RowResult<std::uint32_t> count_field(std::uint64_t v, std::string_view field) {
     auto var = (expr);       \
     if (!var) return std::unexpected(std::move(var.error()))
 
-RowResult<json> object_of(const Value& v) {
-    auto j = parse_value(v);
-    if (!j) return std::unexpected(j.error());
-    if (!j->is_object()) return std::unexpected(wrong_form());
-    return j;
+/// The members named of the object the value holds.
+RowResult<json::Members> object_of(const Value& v, Names names) {
+    auto c = parse_value(v);
+    if (!c) return std::unexpected(c.error());
+    auto m = json::Members::of(*c, names);
+    if (!m) return std::unexpected(wrong_form());
+    return std::move(*m);
 }
 
 // ------------------------------------------------------------ messages
@@ -238,28 +232,33 @@ struct WireMessage {
     std::optional<std::string> message_sig;
 };
 
-RowResult<std::vector<WireMessage>> wire_messages(const json* v) {
+RowResult<std::vector<WireMessage>> wire_messages(const std::optional<Cursor>& v) {
     std::vector<WireMessage> out;
-    if (!v || v->is_null()) return out;
-    if (!v->is_object()) return std::unexpected(wrong_form());
-    KORVO_TRY(list, required(*v, "messages"));
-    if (!(*list)->is_array()) return std::unexpected(wrong_form());
-    for (const auto& m : **list) {
-        if (!m.is_object()) return std::unexpected(wrong_form());
+    if (is_null(v)) return out;
+    Cursor at = *v;
+    auto outer = json::Members::of(at, {"messages"});
+    if (!outer) return std::unexpected(wrong_form());
+    KORVO_TRY(list, required(*outer, "messages"));
+    if (list->kind() != Cursor::Kind::Array) return std::unexpected(wrong_form());
+    Cursor e = *list;
+    if (!e.open()) return out;
+    do {
+        auto m = json::Members::of(e, {"id", "public_key", "message", "message_sig"});
+        if (!m) return std::unexpected(wrong_form());
         WireMessage w;
-        KORVO_TRY(id, required(m, "id"));
-        KORVO_TRY(id_v, as_amount(**id));
+        KORVO_TRY(id, required(*m, "id"));
+        KORVO_TRY(id_v, as_amount(*id));
         w.id = *id_v;
-        KORVO_TRY(key, required(m, "public_key"));
-        KORVO_TRY(key_v, as_text(**key));
+        KORVO_TRY(key, required(*m, "public_key"));
+        KORVO_TRY(key_v, as_text(*key));
         w.public_key = std::move(*key_v);
-        KORVO_TRY(text, as_text_or_null(member(m, "message")));
+        KORVO_TRY(text, as_text_or_null(member(*m, "message")));
         w.message = std::move(*text);
-        KORVO_TRY(sig, required(m, "message_sig"));
+        KORVO_TRY(sig, required(*m, "message_sig"));
         KORVO_TRY(sig_v, as_text_or_null(*sig));
         w.message_sig = std::move(*sig_v);
         out.push_back(std::move(w));
-    }
+    } while (e.more());
     return out;
 }
 
@@ -284,11 +283,11 @@ RowResult<LegacyTxMessage> check_message(const WireMessage& w) {
 // ------------------------------------------------------------ records
 
 RowResult<LegacyAccount> convert_account(const Value& value) {
-    KORVO_TRY(j, object_of(value));
+    KORVO_TRY(j, object_of(value, {"label", "path"}));
     KORVO_TRY(label_m, required(*j, "label"));
-    KORVO_TRY(label, as_text(**label_m));
+    KORVO_TRY(label, as_text(*label_m));
     KORVO_TRY(path_m, required(*j, "path"));
-    KORVO_TRY(path, as_text(**path_m));
+    KORVO_TRY(path, as_text(*path_m));
     if (auto b = bounded(*label, 256, "label"); !b) return std::unexpected(b.error());
     KORVO_TRY(id, key_id_field(*path, "path"));
     return LegacyAccount{std::move(*label), *id};
@@ -329,30 +328,33 @@ RowResult<LegacyDerivationCounter> convert_derivation_counter(const Value& key, 
 }
 
 RowResult<LegacyTransaction> convert_transaction(const Value& value) {
-    KORVO_TRY(j, object_of(value));
-    const json& o = *j;
+    KORVO_TRY(j, object_of(value, {"parent_key_id", "id", "tx_slate_id", "tx_type", "creation_ts", "confirmation_ts",
+                                   "confirmed", "num_inputs", "num_outputs", "amount_credited", "amount_debited", "fee",
+                                   "ttl_cutoff_height", "messages", "stored_tx", "kernel_excess",
+                                   "kernel_lookup_min_height", "public_addr", "confirmation_height"}));
+    const json::Members& o = *j;
     LegacyTransaction t;
     // The value forms first: any wrong form is the row's problem.
     KORVO_TRY(parent_m, required(o, "parent_key_id"));
-    KORVO_TRY(parent, as_text(**parent_m));
+    KORVO_TRY(parent, as_text(*parent_m));
     KORVO_TRY(id_m, required(o, "id"));
-    KORVO_TRY(id, as_u32(**id_m));
+    KORVO_TRY(id, as_u32(*id_m));
     KORVO_TRY(slate, as_text_or_null(member(o, "tx_slate_id")));
     KORVO_TRY(type_m, required(o, "tx_type"));
-    KORVO_TRY(type, as_enum<LegacyTxType>(**type_m, kTxTypes));
+    KORVO_TRY(type, as_enum<LegacyTxType>(*type_m, kTxTypes));
     KORVO_TRY(created_m, required(o, "creation_ts"));
-    KORVO_TRY(created, as_text(**created_m));
+    KORVO_TRY(created, as_text(*created_m));
     KORVO_TRY(confirmed_ts, as_text_or_null(member(o, "confirmation_ts")));
     KORVO_TRY(confirmed_m, required(o, "confirmed"));
-    KORVO_TRY(confirmed, as_bool(**confirmed_m));
+    KORVO_TRY(confirmed, as_bool(*confirmed_m));
     KORVO_TRY(inputs_m, required(o, "num_inputs"));
-    KORVO_TRY(inputs, as_u64(**inputs_m));
+    KORVO_TRY(inputs, as_u64(*inputs_m));
     KORVO_TRY(outputs_m, required(o, "num_outputs"));
-    KORVO_TRY(outputs, as_u64(**outputs_m));
+    KORVO_TRY(outputs, as_u64(*outputs_m));
     KORVO_TRY(credited_m, required(o, "amount_credited"));
-    KORVO_TRY(credited, as_amount(**credited_m));
+    KORVO_TRY(credited, as_amount(*credited_m));
     KORVO_TRY(debited_m, required(o, "amount_debited"));
-    KORVO_TRY(debited, as_amount(**debited_m));
+    KORVO_TRY(debited, as_amount(*debited_m));
     KORVO_TRY(fee_m, required(o, "fee"));
     KORVO_TRY(fee, as_amount_or_null(*fee_m));
     KORVO_TRY(cutoff, as_amount_or_null(member(o, "ttl_cutoff_height")));
@@ -410,29 +412,30 @@ RowResult<LegacyTransaction> convert_transaction(const Value& value) {
 }
 
 RowResult<LegacyOutput> convert_output(const Value& value) {
-    KORVO_TRY(j, object_of(value));
-    const json& o = *j;
+    KORVO_TRY(j, object_of(value, {"root_key_id", "key_id", "n_child", "commit", "mmr_index", "value", "status",
+                                   "height", "lock_height", "is_coinbase", "tx_log_entry"}));
+    const json::Members& o = *j;
     KORVO_TRY(root_m, required(o, "root_key_id"));
-    KORVO_TRY(root, as_text(**root_m));
+    KORVO_TRY(root, as_text(*root_m));
     KORVO_TRY(key_m, required(o, "key_id"));
-    KORVO_TRY(key, as_text(**key_m));
+    KORVO_TRY(key, as_text(*key_m));
     KORVO_TRY(child_m, required(o, "n_child"));
-    KORVO_TRY(child, as_u32(**child_m));
+    KORVO_TRY(child, as_u32(*child_m));
     KORVO_TRY(commit, as_text_or_null(member(o, "commit")));
     KORVO_TRY(mmr_m, required(o, "mmr_index"));
     KORVO_TRY(mmr, as_amount_or_null(*mmr_m));
     KORVO_TRY(value_m, required(o, "value"));
-    KORVO_TRY(amount, as_amount(**value_m));
+    KORVO_TRY(amount, as_amount(*value_m));
     KORVO_TRY(status_m, required(o, "status"));
-    KORVO_TRY(status, as_enum<LegacyOutputStatus>(**status_m, kOutputStatuses));
+    KORVO_TRY(status, as_enum<LegacyOutputStatus>(*status_m, kOutputStatuses));
     KORVO_TRY(height_m, required(o, "height"));
-    KORVO_TRY(height, as_amount(**height_m));
+    KORVO_TRY(height, as_amount(*height_m));
     KORVO_TRY(lock_m, required(o, "lock_height"));
-    KORVO_TRY(lock, as_amount(**lock_m));
+    KORVO_TRY(lock, as_amount(*lock_m));
     KORVO_TRY(coinbase_m, required(o, "is_coinbase"));
-    KORVO_TRY(coinbase, as_bool(**coinbase_m));
+    KORVO_TRY(coinbase, as_bool(*coinbase_m));
     std::optional<std::uint32_t> tx;
-    if (const auto* e = member(o, "tx_log_entry"); e && !e->is_null()) {
+    if (const auto e = member(o, "tx_log_entry"); !is_null(e)) {
         KORVO_TRY(n, as_u32(*e));
         tx = *n;
     }

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "korvo/crypto/curve.hpp"
+#include "korvo/crypto/saturating.hpp"
 #include "korvo/crypto/utf8.hpp"
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/store/settings_keys.hpp"
@@ -37,10 +38,8 @@ constexpr std::uint32_t kTopIndex = 0x80000000u;  // 2^31
 constexpr std::size_t kMaxMessageBytes = 1024;
 constexpr std::size_t kMaxLabelBytes = 64;
 
-std::uint32_t sat_add(std::uint32_t a, std::uint32_t b) noexcept {
-    return b > std::numeric_limits<std::uint32_t>::max() - a ? std::numeric_limits<std::uint32_t>::max() : a + b;
-}
-std::uint32_t sat_inc(std::uint32_t v) noexcept { return sat_add(v, 1); }
+using crypto::sat_add;
+using crypto::sat_inc;
 
 WalletError of_scan(scan::ScanError e) {
     if (e.kind == scan::ScanError::Kind::Wallet) return std::move(e.wallet);
@@ -337,7 +336,7 @@ std::expected<LegacyImport, WalletError> import_rows(store::StoreTx& s, const Hi
         for (const auto& d : history.derivation_counters) {
             auto a = account_of_parent(d.parent_key_id);
             if (!a || !top.contains(*a)) continue;
-            auto candidate = std::min(d.counter, sat_add(top[*a], 1001));
+            auto candidate = std::min(d.counter, sat_add(top[*a], std::uint32_t{1001}));
             candidate = std::min(candidate, kTopIndex);
             wanted[*a] = std::max(wanted[*a], candidate);
         }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "korvo/crypto/saturating.hpp"
 #include "korvo/wallet/legacy_history.hpp"
 
 namespace korvo::wallet::legacy_history {
@@ -35,7 +36,7 @@ bool cancelled_kind(LegacyTxType t) noexcept {
     return t == LegacyTxType::TxReceivedCancelled || t == LegacyTxType::TxSentCancelled;
 }
 
-std::uint32_t sat_inc(std::uint32_t v) noexcept { return v == std::numeric_limits<std::uint32_t>::max() ? v : v + 1; }
+using crypto::sat_inc;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "korvo/crypto/saturating.hpp"
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/labels.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "korvo/wallet/wallet.hpp"
 #include "ops/common.hpp"
 
@@ -309,10 +310,8 @@ awaitable<std::expected<FeeEstimate, SendError>> estimate(Wallet& w, const SendP
     auto job_env1 = (*open)->env;
     auto job1 = [p, height, keys, plan = std::move(plan)](
                     const WalletEnv& env) -> std::expected<std::expected<SpendPlan, SelectionError>, WalletError> {
-        auto st = env.open_store();
-        if (!st) return std::unexpected(st.error());
-        return read_transaction(
-            **st, [&](store::StoreTx& s) -> std::expected<std::expected<SpendPlan, SelectionError>, WalletError> {
+        return in_store_transaction(
+            env, false, [&](store::StoreTx& s) -> std::expected<std::expected<SpendPlan, SelectionError>, WalletError> {
                 auto acc = s.get_account(p.account);
                 if (!acc) return std::unexpected(WalletError(acc.error()));
                 if (!*acc) return std::unexpected(WalletError::unknown_account(p.account));

@@ -10,6 +10,7 @@
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/refresh.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "ops/common.hpp"
 
 namespace korvo::wallet {
@@ -242,10 +243,8 @@ awaitable<std::expected<FinalizeResult, FinalizeTxError>> finalize_payload(Walle
     auto job_env2 = open->env;
     auto keys = open->keys;
     auto job2 = [slate, sender, height, keys](const WalletEnv& env) -> std::expected<StepOutcome, FinalizeTxError> {
-        auto st = env.open_store();
-        if (!st) return std::unexpected(FinalizeTxError(st.error()));
         const auto now = env.clock->now();
-        return write_transaction(**st, [&](store::StoreTx& s) {
+        return in_store_transaction(env, true, [&](store::StoreTx& s) -> std::expected<StepOutcome, FinalizeTxError> {
             return finalize_in_store(s, slate, sender, height, env.network, now, *keys);
         });
     };
@@ -341,9 +340,7 @@ awaitable<std::expected<void, FinalizeTxError>> post(Wallet& w, TxId tx_id, bool
     };
     auto job_env5 = open->env;
     auto job5 = [tx_id](const WalletEnv& env) -> std::expected<Loaded, FinalizeTxError> {
-        auto st = env.open_store();
-        if (!st) return std::unexpected(FinalizeTxError(st.error()));
-        return read_transaction(**st, [&](store::StoreTx& s) -> std::expected<Loaded, FinalizeTxError> {
+        return in_store_transaction(env, false, [&](store::StoreTx& s) -> std::expected<Loaded, FinalizeTxError> {
             auto t = s.get_transaction(tx_id);
             if (!t) return std::unexpected(FinalizeTxError(WalletError(t.error())));
             if (!*t) return std::unexpected(FinalizeTxError(WalletError::unknown_transaction(tx_id)));

@@ -8,6 +8,7 @@
 #include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/refresh_passes.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "korvo/wallet/wallet.hpp"
 #include "ops/common.hpp"
 
@@ -144,9 +145,7 @@ awaitable<std::expected<InvoiceSweep, WalletError>> sweep_invoices(Wallet& w, Ex
     auto job = [expiry](const WalletEnv& env) -> std::expected<Found, WalletError> {
         auto cutoff = cutoff_of(env.clock->now(), expiry);
         if (!cutoff) return Found{};
-        auto st = env.open_store();
-        if (!st) return std::unexpected(st.error());
-        return write_transaction(**st, [&](store::StoreTx& s) -> std::expected<Found, WalletError> {
+        return in_store_transaction(env, true, [&](store::StoreTx& s) -> std::expected<Found, WalletError> {
             Found f;
             auto parked = lift(expire_parked_invoices(s, *cutoff));
             if (!parked) return std::unexpected(parked.error());

@@ -12,6 +12,7 @@
 #include "korvo/wallet/derived_keys.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "ops/builders.hpp"
 
 namespace korvo::wallet {
@@ -365,12 +366,10 @@ std::expected<std::int64_t, SendError> queue_outbox(store::StoreTx& s, const sto
 /// stored I2 reply of an invoice payment, in its transport form, and the
 /// pending outbox entry of the delivery.
 std::expected<PreparedSend, SendError> reload_for_resend(const OpenWallet& open, const SlateTarget& target, TxId id) {
-    auto st = open.env->open_store();
-    if (!st) return std::unexpected(SendError(st.error()));
     const auto now = open.env->clock->now();
     const auto network = open.env->network;
     const bool deliver = target.mode == SlateTarget::Mode::Deliver;
-    return write_transaction(**st, [&](store::StoreTx& s) -> std::expected<PreparedSend, SendError> {
+    return in_store_transaction(*open.env, true, [&](store::StoreTx& s) -> std::expected<PreparedSend, SendError> {
         OpFields f;
         f.tx_id = id;
         const auto not_resendable = [&] { return std::unexpected(SendError(SendError::Kind::NotResendable, f)); };

@@ -12,6 +12,7 @@
 #include "korvo/wallet/db_tasks/peer_support.hpp"
 #include "korvo/wallet/db_tasks/relay_inbox.hpp"
 #include "korvo/wallet/invoices.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/tx_kernels.hpp"
 #include "korvo/wallet/wallet.hpp"
@@ -68,9 +69,7 @@ asio::awaitable<Result<std::optional<NoticeDue>>> due(Wallet& w, Rule rule) {
     auto open = w.open_state();
     if (!open) co_return std::unexpected(open.error());
     auto step = [rule = std::move(rule)](const WalletEnv& e) -> Result<std::optional<NoticeDue>> {
-        auto st = e.open_store();
-        if (!st) return std::unexpected(st.error());
-        return read_transaction(**st, rule);
+        return in_store_transaction(e, false, rule);
     };
     co_return co_await run_store_job((*open)->env, std::move(step));
 }

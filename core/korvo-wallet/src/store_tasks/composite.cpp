@@ -32,10 +32,7 @@ Result<PaidInvoice> pay_invoice(const WalletEnv& env, const SlateId& invoice, co
 
 std::expected<TxId, SelfSendError> self_send(const WalletEnv& env, const SelfSendSteps& steps) {
     const Timestamp now = env.clock->now();
-    auto frame = [](WalletError e) { return SelfSendError{SelfSendStage::Selection, std::move(e)}; };
-    auto st = env.open_store();
-    if (!st) return std::unexpected(frame(st.error()));
-    auto r = write_transaction(**st, [&](store::StoreTx& s) -> std::expected<TxId, SelfSendError> {
+    return in_store_transaction(env, true, [&](store::StoreTx& s) -> std::expected<TxId, SelfSendError> {
         auto sent = steps.build(s, now);
         if (!sent) return std::unexpected(SelfSendError{SelfSendStage::Building, sent.error()});
         auto answer = steps.receive(s, *sent, now);
@@ -44,7 +41,6 @@ std::expected<TxId, SelfSendError> self_send(const WalletEnv& env, const SelfSen
         if (!done) return std::unexpected(SelfSendError{SelfSendStage::Finalizing, done.error()});
         return *done;
     });
-    return r;
 }
 
 Result<bool> link_slate(store::StoreTx& s, const SlateId& slate, const store::ContactId& contact) {

@@ -8,6 +8,7 @@
 #include "korvo/wallet/db_tasks/chain.hpp"
 #include "korvo/wallet/murabox_notice.hpp"
 #include "korvo/wallet/refresh.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/tx_kernels.hpp"
 #include "korvo/wallet/wallet.hpp"
@@ -36,9 +37,7 @@ struct Snapshot {
 };
 
 std::expected<Snapshot, WalletError> read_cancel(const WalletEnv& env, TxId id) {
-    auto st = env.open_store();
-    if (!st) return std::unexpected(st.error());
-    return read_transaction(**st, [&](store::StoreTx& s) -> std::expected<Snapshot, WalletError> {
+    return in_store_transaction(env, false, [&](store::StoreTx& s) -> std::expected<Snapshot, WalletError> {
         auto tx = lift(s.get_transaction(id));
         if (!tx) return std::unexpected(tx.error());
         if (!*tx) return std::unexpected(WalletError::unknown_transaction(id));
@@ -52,9 +51,7 @@ std::expected<Snapshot, WalletError> read_cancel(const WalletEnv& env, TxId id) 
 }
 
 std::expected<Snapshot, WalletError> read_release(const WalletEnv& env, TxId id) {
-    auto st = env.open_store();
-    if (!st) return std::unexpected(st.error());
-    return read_transaction(**st, [&](store::StoreTx& s) -> std::expected<Snapshot, WalletError> {
+    return in_store_transaction(env, false, [&](store::StoreTx& s) -> std::expected<Snapshot, WalletError> {
         auto tx = lift(s.get_transaction(id));
         if (!tx) return std::unexpected(tx.error());
         if (!*tx) return std::unexpected(WalletError::unknown_transaction(id));

@@ -7,6 +7,7 @@
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/scan.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/wallet.hpp"
 
@@ -24,9 +25,7 @@ boost::asio::awaitable<std::expected<std::variant<scan::ScanResult, NotScanned>,
         std::optional<chain::LastScannedBlock> last;
     };
     auto due = co_await run_store_job(env, [](const WalletEnv& e) -> std::expected<Due, errors::WalletError> {
-        auto s = e.open_store();
-        if (!s) return std::unexpected(s.error());
-        return read_transaction(**s, [&](store::StoreTx& tx) -> std::expected<Due, errors::WalletError> {
+        return in_store_transaction(e, false, [&](store::StoreTx& tx) -> std::expected<Due, errors::WalletError> {
             Due d;
             auto genesis = errors::lift(tx.get_setting(chain::kGenesisCompletedKey));
             if (!genesis) return std::unexpected(genesis.error());

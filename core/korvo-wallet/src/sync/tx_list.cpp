@@ -11,6 +11,7 @@
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/step_frame.hpp"
 #include "korvo/wallet/store_tasks.hpp"
 #include "korvo/wallet/wallet.hpp"
 #include "korvo/wallet/watch.hpp"
@@ -416,34 +417,30 @@ std::expected<TransactionDetails, WalletError> details_of(store::StoreTx& s, con
 
 std::expected<std::vector<TransactionDetails>, WalletError> read_list(const WalletEnv& env, std::uint32_t account) {
     const store::Timestamp now = env.clock->now();
-    auto st = env.open_store();
-    if (!st) return std::unexpected(st.error());
-    return read_transaction(**st,
-                            [&](store::StoreTx& s) -> std::expected<std::vector<TransactionDetails>, WalletError> {
-                                auto a = lift(s.get_account(account));
-                                if (!a) return std::unexpected(a.error());
-                                if (!*a) return std::unexpected(WalletError::unknown_account(account));
-                                auto txs = lift(s.list_transactions(account));
-                                if (!txs) return std::unexpected(txs.error());
-                                auto damaged = lift(store::extra::transactions_with_unreadable_times(s, account));
-                                if (!damaged) return std::unexpected(damaged.error());
-                                std::vector<TransactionDetails> out;
-                                out.reserve(txs->size());
-                                for (const auto& t : *txs) {
-                                    const bool bad_time = std::binary_search(damaged->begin(), damaged->end(), t.id);
-                                    auto d = details_with(s, t, now, env.slate_facts.get(), bad_time);
-                                    if (!d) return std::unexpected(d.error());
-                                    out.push_back(std::move(*d));
-                                }
-                                return out;
-                            });
+    return in_store_transaction(
+        env, false, [&](store::StoreTx& s) -> std::expected<std::vector<TransactionDetails>, WalletError> {
+            auto a = lift(s.get_account(account));
+            if (!a) return std::unexpected(a.error());
+            if (!*a) return std::unexpected(WalletError::unknown_account(account));
+            auto txs = lift(s.list_transactions(account));
+            if (!txs) return std::unexpected(txs.error());
+            auto damaged = lift(store::extra::transactions_with_unreadable_times(s, account));
+            if (!damaged) return std::unexpected(damaged.error());
+            std::vector<TransactionDetails> out;
+            out.reserve(txs->size());
+            for (const auto& t : *txs) {
+                const bool bad_time = std::binary_search(damaged->begin(), damaged->end(), t.id);
+                auto d = details_with(s, t, now, env.slate_facts.get(), bad_time);
+                if (!d) return std::unexpected(d.error());
+                out.push_back(std::move(*d));
+            }
+            return out;
+        });
 }
 
 std::expected<TransactionDetails, WalletError> read_details(const WalletEnv& env, TxId id) {
     const store::Timestamp now = env.clock->now();
-    auto st = env.open_store();
-    if (!st) return std::unexpected(st.error());
-    return read_transaction(**st, [&](store::StoreTx& s) -> std::expected<TransactionDetails, WalletError> {
+    return in_store_transaction(env, false, [&](store::StoreTx& s) -> std::expected<TransactionDetails, WalletError> {
         auto t = lift(s.get_transaction(id));
         if (!t) return std::unexpected(t.error());
         if (!*t) return std::unexpected(WalletError::unknown_transaction(id));

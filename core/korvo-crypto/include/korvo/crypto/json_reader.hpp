@@ -155,6 +155,12 @@ class Members {
     std::vector<Slot> slots_;
 };
 
+/// Whether every object within the value at the cursor, at any depth,
+/// names each member once (names compared decoded); the cursor then stands
+/// after the value, or somewhere inside it when a name repeats. Recursive:
+/// the nesting `validate` allowed bounds it.
+bool keys_unique(Cursor& c);
+
 /// The decoded string at the cursor; none when the value is no string.
 std::optional<std::string> text_value(Cursor c);
 /// The number at the cursor when it is written as an integer that fits an

@@ -12,6 +12,13 @@ constexpr std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) noexcept {
     return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
 }
 
+/// a + b for counts kept in a narrower unsigned type, stopping at its top.
+template <std::unsigned_integral T>
+requires(sizeof(T) < sizeof(std::uint64_t)) constexpr T sat_add(T a, T b) noexcept {
+    T r = 0;
+    return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<T>::max() : r;
+}
+
 constexpr std::uint64_t sat_mul(std::uint64_t a, std::uint64_t b) noexcept {
     std::uint64_t r = 0;
     return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;

@@ -1,5 +1,5 @@
 // The 256 rows of the pairing-word table: the emoji code point and the word.
-#include "words_table.hpp"
+#include "korvo/contact/words_table.hpp"
 
 namespace korvo::contact::words {
 

@@ -1,4 +1,6 @@
 #pragma once
+// The 256 rows of the pairing-word table, each an emoji code point and its
+// word; a row's position is the byte it stands for.
 #include <array>
 #include <string_view>
 
