@@ -224,6 +224,7 @@ Item {
                             spacing: 0
                             EDivider { visible: out.index > 0; Layout.fillWidth: true }
                             GridLayout {
+                                id: cells
                                 objectName: "out-" + out.row.commitment
                                 readonly property bool twoLines: outList.narrow
                                 // The confirmations and height cells only in the widest layout.
@@ -335,12 +336,16 @@ Item {
                                     ELink {
                                         id: txLink
                                         objectName: "out-tx-" + out.row.commitment
+                                        anchors.right: cells.twoLines ? parent.right : undefined
                                         visible: out.row.txId >= 0
                                         text: out.row.txText
                                         Accessible.name: text
                                         onClicked: Desk.nav.go("activity", out.row.txId)
                                     }
-                                    EText { visible: out.row.txId < 0; text: String.fromCharCode(0x2013); role: "caption" }
+                                    EText {
+                                        anchors.right: cells.twoLines ? parent.right : undefined
+                                        visible: out.row.txId < 0; text: String.fromCharCode(0x2013); role: "caption"
+                                    }
                                 }
                                 RowLayout {
                                     Layout.row: parent.twoLines ? 1 : 0; Layout.column: parent.twoLines ? 0 : parent.confShown ? 4 : 3
