@@ -130,21 +130,28 @@ Item {
                 title: L10n.revision, L10n.deskOutNoneTitle()
                 text: L10n.revision, L10n.deskOutNoneText()
             }
-            RowLayout {
+            // The controls wrap on a narrow page, so the rows can take their two-line form.
+            Flow {
                 visible: vm.loaded && !vm.none
                 Layout.fillWidth: true
                 spacing: Theme.px(16)
-                ESegmented {
-                    objectName: "outputs-filters"
-                    label: L10n.revision, L10n.deskOutFilterLabel()
-                    value: vm.filter
-                    segments: vm.segments
-                    onChosen: (v) => vm.filter = v
+                // As tall as the search field, each control in its middle.
+                Item {
+                    implicitWidth: filters.implicitWidth; implicitHeight: Math.max(search.height, filters.implicitHeight)
+                    ESegmented {
+                        id: filters
+                        anchors.verticalCenter: parent.verticalCenter
+                        objectName: "outputs-filters"
+                        label: L10n.revision, L10n.deskOutFilterLabel()
+                        value: vm.filter
+                        segments: vm.segments
+                        onChosen: (v) => vm.filter = v
+                    }
                 }
                 EInput {
                     id: search
                     objectName: "outputs-search"
-                    Layout.preferredWidth: Theme.px(240)
+                    width: Theme.px(240)
                     label: L10n.revision, L10n.deskOutSearchLabel()
                     placeholder: L10n.revision, L10n.deskOutSearchHint()
                     text: vm.query
@@ -157,13 +164,17 @@ Item {
                         onClicked: vm.query = ""
                     }
                 }
-                ECheckbox {
-                    objectName: "outputs-show-spent"
-                    label: L10n.revision, L10n.deskOutShowSpent()
-                    value: vm.showSpent
-                    onToggled: (v) => vm.showSpent = v
+                Item {
+                    implicitWidth: spent.implicitWidth; implicitHeight: Math.max(search.height, spent.implicitHeight)
+                    ECheckbox {
+                        id: spent
+                        anchors.verticalCenter: parent.verticalCenter
+                        objectName: "outputs-show-spent"
+                        label: L10n.revision, L10n.deskOutShowSpent()
+                        value: vm.showSpent
+                        onToggled: (v) => vm.showSpent = v
+                    }
                 }
-                Item { Layout.fillWidth: true }
             }
             Rectangle {
                 objectName: "outputs-list"
@@ -179,7 +190,13 @@ Item {
                     // after the layout pass that changed the width: a change made
                     // inside that pass did not lay the rows out again.
                     property bool wide: false
-                    function settleWide() { wide = width >= Theme.px(900) }
+                    // Below 560 inside the rows' side insets a row takes two
+                    // lines: status and value, then commitment and payment.
+                    property bool narrow: false
+                    function settleWide() {
+                        wide = width >= Theme.px(900)
+                        narrow = width - Theme.px(24) < Theme.px(560)
+                    }
                     onWidthChanged: Qt.callLater(settleWide)
                     Component.onCompleted: settleWide()
                     anchors.left: parent.left; anchors.right: parent.right; anchors.top: parent.top
@@ -206,26 +223,37 @@ Item {
                             Layout.fillWidth: true
                             spacing: 0
                             EDivider { visible: out.index > 0; Layout.fillWidth: true }
-                            RowLayout {
+                            GridLayout {
+                                id: cells
                                 objectName: "out-" + out.row.commitment
+                                readonly property bool twoLines: outList.narrow
+                                // The confirmations and height cells only in the widest layout.
+                                readonly property bool confShown: outList.wide && !twoLines
                                 Layout.fillWidth: true
                                 Layout.minimumHeight: Theme.px(48)
                                 Layout.leftMargin: Theme.px(12); Layout.rightMargin: Theme.px(12)
-                                spacing: Theme.px(12)
+                                columns: twoLines ? 2 : confShown ? 5 : 4
+                                columnSpacing: Theme.px(12)
+                                rowSpacing: Theme.px(4)
                                 opacity: out.row.spent ? 0.6 : 1
                                 Accessible.role: Accessible.ListItem
                                 Accessible.name: out.row.value + ", " + out.row.status + (out.row.note === "" ? "" : ", " + out.row.note)
                                 EText {
-                                    Layout.preferredWidth: Theme.px(150)
+                                    objectName: "out-value-" + out.row.commitment
+                                    Layout.row: 0; Layout.column: parent.twoLines ? 1 : 0
+                                    Layout.preferredWidth: parent.twoLines ? -1 : Theme.px(150)
+                                    Layout.alignment: Qt.AlignRight | Qt.AlignVCenter
                                     horizontalAlignment: Text.AlignRight
                                     text: out.row.value; role: "mono"; monoSize: 13
                                     color: out.row.spent ? Theme.textFaint : Theme.text
                                     Accessible.ignored: true
                                 }
                                 RowLayout {
-                                    Layout.preferredWidth: Theme.px(200)
-                                    Layout.maximumWidth: Theme.px(200)
-                                    Layout.fillWidth: false
+                                    objectName: "out-status-" + out.row.commitment
+                                    Layout.row: 0; Layout.column: parent.twoLines ? 0 : 1
+                                    Layout.preferredWidth: parent.twoLines ? -1 : Theme.px(200)
+                                    Layout.maximumWidth: parent.twoLines ? Number.POSITIVE_INFINITY : Theme.px(200)
+                                    Layout.fillWidth: parent.twoLines
                                     spacing: Theme.px(8)
                                     Item {
                                         Layout.preferredWidth: Theme.px(18); Layout.preferredHeight: Theme.px(18)
@@ -274,13 +302,12 @@ Item {
                                         }
                                     }
                                 }
-                                // The confirmations and height cells, one layout item
-                                // folded to nothing below the wide width.
+                                // The confirmations and height cells, one layout item.
                                 Item {
-                                    Layout.preferredWidth: outList.wide ? Theme.px(104 + 12 + 88) : 0
-                                    Layout.rightMargin: outList.wide ? 0 : -Theme.px(12)
+                                    Layout.row: 0; Layout.column: 2
+                                    Layout.preferredWidth: Theme.px(104 + 12 + 88)
                                     implicitHeight: confCell.implicitHeight
-                                    visible: outList.wide
+                                    visible: parent.confShown
                                     EText {
                                         id: confCell
                                         objectName: "out-confirmations-" + out.row.commitment
@@ -302,29 +329,40 @@ Item {
                                     }
                                 }
                                 Item {
+                                    Layout.row: parent.twoLines ? 1 : 0; Layout.column: parent.twoLines ? 1 : parent.confShown ? 3 : 2
                                     Layout.preferredWidth: Theme.px(140)
+                                    Layout.alignment: parent.twoLines ? Qt.AlignRight | Qt.AlignVCenter : Qt.AlignVCenter
                                     implicitHeight: txLink.implicitHeight
                                     ELink {
                                         id: txLink
                                         objectName: "out-tx-" + out.row.commitment
+                                        anchors.right: cells.twoLines ? parent.right : undefined
                                         visible: out.row.txId >= 0
                                         text: out.row.txText
                                         Accessible.name: text
                                         onClicked: Desk.nav.go("activity", out.row.txId)
                                     }
-                                    EText { visible: out.row.txId < 0; text: String.fromCharCode(0x2013); role: "caption" }
+                                    EText {
+                                        anchors.right: cells.twoLines ? parent.right : undefined
+                                        visible: out.row.txId < 0; text: String.fromCharCode(0x2013); role: "caption"
+                                    }
                                 }
-                                EText {
+                                RowLayout {
+                                    Layout.row: parent.twoLines ? 1 : 0; Layout.column: parent.twoLines ? 0 : parent.confShown ? 4 : 3
                                     Layout.fillWidth: true
-                                    text: out.row.short; role: "mono"; monoSize: 12
-                                    color: out.row.spent ? Theme.textFaint : Theme.textDim
-                                    elide: Text.ElideMiddle
-                                    Accessible.ignored: true
-                                }
-                                ECopyButton {
-                                    objectName: "out-copy-" + out.row.commitment
-                                    value: out.row.commitment
-                                    label: out.row.copyLabel
+                                    spacing: Theme.px(12)
+                                    EText {
+                                        Layout.fillWidth: true
+                                        text: out.row.short; role: "mono"; monoSize: 12
+                                        color: out.row.spent ? Theme.textFaint : Theme.textDim
+                                        elide: Text.ElideMiddle
+                                        Accessible.ignored: true
+                                    }
+                                    ECopyButton {
+                                        objectName: "out-copy-" + out.row.commitment
+                                        value: out.row.commitment
+                                        label: out.row.copyLabel
+                                    }
                                 }
                             }
                         }

@@ -55,6 +55,7 @@ ColumnLayout {
     }
     Rectangle {
         objectName: "tx-detail-status"
+        visible: vm.showStatus
         Layout.fillWidth: true
         implicitHeight: statusCol.implicitHeight + Theme.px(24)
         radius: Theme.px(10)
@@ -78,6 +79,23 @@ ColumnLayout {
                 section: "receiving"
             }
         }
+    }
+    // The paired contact's keys or relay hold an outgoing payment up.
+    ENotice {
+        objectName: "tx-mailbox-notice"
+        visible: vm.mailboxNoticeTitle !== ""
+        Layout.fillWidth: true
+        tone: E.ToneWarn; icon: "warning"
+        title: vm.mailboxNoticeTitle
+        text: vm.mailboxNoticeText
+    }
+    ENotice {
+        objectName: "tx-withdrawal-notice"
+        visible: vm.withdrawalNotice !== ""
+        Layout.fillWidth: true
+        tone: E.ToneInfo; icon: "info"
+        title: vm.withdrawalNotice
+        text: L10n.revision, L10n.reqReceivedWaitingBody()
     }
     EText {
         visible: vm.showTimeline

@@ -81,8 +81,9 @@ QString pageTextOf(const AppLocalizations& t, int pages, int current) {
     return t.deskActPageOf(QString::number(current + 1), QString::number(pages));
 }
 
-QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& now, bool hideAmounts) {
-    const StatusWord status = statusOf(t, tx);
+QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& now, bool hideAmounts,
+                     const TxMailbox& mailbox) {
+    const StatusWord status = statusWithMailbox(t, tx, mailbox.name, mailbox.relayOff);
     const bool received = tx.direction == TxDirection::received;
     const bool asked = txAsked(tx);
     QString sub;
@@ -119,7 +120,7 @@ QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& n
         // A linked device's word for a payment the chain has not placed yet.
         {QStringLiteral("deviceInfo"), tx.deviceName && !tx.height ? t.devicesStatusInfo(*tx.deviceName) : QString()},
         {QStringLiteral("deviceSpoken"), tx.deviceName && !tx.height ? t.txSentFromDevice(*tx.deviceName) : QString()},
-        {QStringLiteral("spoken"), rowSpoken(t, tx, hideAmounts)},
+        {QStringLiteral("spoken"), rowSpoken(t, tx, hideAmounts, mailbox)},
     };
 }
 
@@ -206,7 +207,7 @@ QVariantMap ActivityModel::selectedRow() const {
     const auto* list = txs();
     if (!list || !selected_) return {};
     for (const Tx& tx : *list)
-        if (tx.fallbackId == *selected_) return txRowMap(vm_.texts(), tx, vm_.now(), hideAmounts());
+        if (tx.fallbackId == *selected_) return txRowMap(vm_.texts(), tx, vm_.now(), hideAmounts(), vm_.mailboxOf(tx));
     return {};
 }
 
@@ -292,7 +293,7 @@ void ActivityModel::rebuild() {
             const QString day = dayLabel(t, tx.time, now);
             headers.push_back(day == previous ? QString() : day);
             previous = day;
-            rows.push_back(txRowMap(t, tx, now, hideAmounts()));
+            rows.push_back(txRowMap(t, tx, now, hideAmounts(), vm_.mailboxOf(tx)));
         }
     }
     // A page of as many rows as before keeps its delegates: only their data

@@ -25,8 +25,10 @@ std::vector<int> pagerNumbers(int pages, int current);
 QVariantList pagerItemsOf(int pages, int current);
 QString pageTextOf(const AppLocalizations& t, int pages, int current);
 
-/// The row of one payment as QML reads it.
-QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& now, bool hideAmounts);
+/// The row of one payment as QML reads it; a payment a paired contact's
+/// mailbox carries reads who it waits for (`mailbox`).
+QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& now, bool hideAmounts,
+                     const TxMailbox& mailbox = {});
 
 class ActivityModel : public QAbstractListModel {
     Q_OBJECT

@@ -4,15 +4,16 @@
 
 namespace korvo::app::desk::wallet {
 namespace {
-QPointer<DeskInvoices>& defaultInvoices() {
+QPointer<DeskInvoices>& defaultInvoicesSlot() {
     static QPointer<DeskInvoices> invoices;
     return invoices;
 }
 }  // namespace
 
-void InvoicesCardModel::setDefaultInvoices(DeskInvoices* invoices) { defaultInvoices() = invoices; }
+void InvoicesCardModel::setDefaultInvoices(DeskInvoices* invoices) { defaultInvoicesSlot() = invoices; }
+DeskInvoices* InvoicesCardModel::defaultInvoices() { return defaultInvoicesSlot(); }
 
-InvoicesCardModel::InvoicesCardModel(QObject* parent) : WalletViewModel(parent) { setInvoices(defaultInvoices()); }
+InvoicesCardModel::InvoicesCardModel(QObject* parent) : WalletViewModel(parent) { setInvoices(defaultInvoicesSlot()); }
 
 void InvoicesCardModel::setInvoices(DeskInvoices* invoices) {
     disconnect(bookConn_);

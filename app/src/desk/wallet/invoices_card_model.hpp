@@ -27,6 +27,8 @@ class InvoicesCardModel : public WalletViewModel {
 
     /// The run's invoice state, which every card made from now on reads.
     static void setDefaultInvoices(DeskInvoices* invoices);
+    /// The run's invoice state; none before start-up set it.
+    static DeskInvoices* defaultInvoices();
     void setInvoices(DeskInvoices* invoices);
 
     bool shown() const { return book() != nullptr; }

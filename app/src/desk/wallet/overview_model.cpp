@@ -220,7 +220,8 @@ QVariantList OverviewModel::recent() const {
     const DeskState* s = state();
     if (empty() || !s || !s->txs) return out;
     const QDateTime n = now();
-    for (std::size_t i = 0; i < s->txs->size() && i < 5; ++i) out << txRowMap(texts(), (*s->txs)[i], n, hideAmounts());
+    for (std::size_t i = 0; i < s->txs->size() && i < 5; ++i)
+        out << txRowMap(texts(), (*s->txs)[i], n, hideAmounts(), mailboxOf((*s->txs)[i]));
     return out;
 }
 

@@ -2,6 +2,7 @@
 #include "tx_details_model.hpp"
 
 #include "activity_model.hpp"
+#include "invoices_card_model.hpp"
 #include "settings/settings_globals.hpp"
 #include "transfer/recipient.hpp"
 
@@ -51,7 +52,30 @@ TxActions txActionsOf(const Tx& tx, const QDateTime& now, std::optional<std::int
     return a;
 }
 
-TxDetailModel::TxDetailModel(QObject* parent) : WalletViewModel(parent) {}
+std::vector<TimelineStep> detailTimelineOf(const AppLocalizations& t, const Tx& tx, const TxPairing& pairing) {
+    if (pairing.paidInvoice) return paidTimelineOf(t, tx, *pairing.paidInvoice, pairing.counterpart);
+    if (pairing.withdrawal) return withdrawalTimelineOf(t, tx, pairing.counterpart);
+    if (!pairing.mailbox.name || tx.direction == TxDirection::received) return timelineOf(t, tx);
+    const QString relay = pairing.record ? pairing.record->homeRelay.value_or(QString()) : QString();
+    return mailboxTimelineOf(t, tx, *pairing.mailbox.name, relay, pairing.mailbox.relayOff);
+}
+
+std::optional<TxNotice> mailboxNoticeOf(const AppLocalizations& t, const Tx& tx, const TxPairing& pairing) {
+    if (!pairing.mailbox.name || !pairing.record || tx.direction != TxDirection::sent ||
+        tx.state != TxState::waitingRecipient)
+        return std::nullopt;
+    const QString& name = *pairing.mailbox.name;
+    if (pairing.record->state == core::PairingState::keysChanged)
+        return TxNotice{t.contactKeysChangedTitle(name), t.contactKeysChangedBody()};
+    if (pairing.record->relayDown) return TxNotice{t.contactRelayDownTitle(name), t.contactRelayDownBody()};
+    return std::nullopt;
+}
+
+TxDetailModel::TxDetailModel(QObject* parent) : WalletViewModel(parent) {
+    // A paid invoice's state moves on by itself, not only with the wallet's state.
+    if (DeskInvoices* invoices = InvoicesCardModel::defaultInvoices())
+        bookConn_ = connect(invoices, &DeskInvoices::bookChanged, this, [this] { refresh(); });
+}
 
 TxDetailModel::~TxDetailModel() {
     if (tick_) clock()->cancel(tick_);
@@ -76,7 +100,83 @@ TxActions TxDetailModel::actions() const {
     return t ? txActionsOf(*t, now(), refused_) : TxActions{};
 }
 
-void TxDetailModel::rebuild() { armTick(); }
+void TxDetailModel::rebuild() {
+    armTick();
+    askSlate();
+}
+
+void TxDetailModel::askSlate() {
+    // Only an incoming payment's slate can be a withdrawal answered through a pairing.
+    const Tx* t = tx();
+    if (!t || t->direction != TxDirection::received || t->flow != TxFlow::payment || t->slateId.isEmpty()) return;
+    if (t->slateId == slateAsked_) return;
+    DeskPairing* p = pairing();
+    if (!p || !p->pairs()) return;
+    slateAsked_ = t->slateId;
+    slate_.reset();
+    QPointer self(this);
+    const QString asked = slateAsked_;
+    p->slateOf(asked).then([self, asked](AppResult<std::optional<PairingSlate>> r) {
+        // An answer for a payment no longer shown is dropped.
+        if (!self || self->slateAsked_ != asked || !r || !*r) return;
+        self->slate_ = **r;
+        self->refresh();
+    });
+}
+
+TxPairing TxDetailModel::pairingOf(const Tx& t) const {
+    TxPairing out;
+    out.mailbox = mailboxOf(t);
+    const DeskPairing* p = pairing();
+    // The pairing id the slate lookup gives is kept in the slate's contact field.
+    const bool slateKnown = slate_ && slateAsked_ == t.slateId && !t.slateId.isEmpty();
+    if (p && out.mailbox.name) {
+        const std::optional<QString> id = t.pairingId  ? t.pairingId
+                                          : slateKnown ? std::optional<QString>(slate_->contactId)
+                                                       : std::nullopt;
+        if (id) out.record = p->byId(*id);
+    }
+    if (t.direction == TxDirection::sent) {
+        const DeskInvoices* invoices = InvoicesCardModel::defaultInvoices();
+        if (invoices && invoices->book())
+            if (const auto paid = invoices->book()->invoiceOfTx(t.fallbackId); paid && paid->pairingId) {
+                out.paidInvoice = paid->state;
+                if (p) out.counterpart = p->name(*paid->pairingId);
+            }
+    }
+    if (t.direction == TxDirection::received && t.flow == TxFlow::payment && slateKnown &&
+        slate_->purpose == core::PairingSlatePurpose::withdrawal) {
+        out.withdrawal = true;
+        if (out.counterpart.isEmpty() && p) out.counterpart = p->name(slate_->contactId);
+    }
+    return out;
+}
+
+bool TxDetailModel::showStatus() const {
+    const Tx* t = tx();
+    if (!t) return false;
+    const bool settling = t->state == TxState::confirming || t->state == TxState::confirmed;
+    return !pairingOf(*t).withdrawal || settling;
+}
+
+QString TxDetailModel::mailboxNoticeTitle() const {
+    const Tx* t = tx();
+    const auto n = t ? mailboxNoticeOf(texts(), *t, pairingOf(*t)) : std::nullopt;
+    return n ? n->title : QString();
+}
+
+QString TxDetailModel::mailboxNoticeText() const {
+    const Tx* t = tx();
+    const auto n = t ? mailboxNoticeOf(texts(), *t, pairingOf(*t)) : std::nullopt;
+    return n ? n->text : QString();
+}
+
+QString TxDetailModel::withdrawalNotice() const {
+    const Tx* t = tx();
+    if (!t || t->state == TxState::confirming || t->state == TxState::confirmed) return QString();
+    const TxPairing p = pairingOf(*t);
+    return p.withdrawal ? texts().reqReceivedWaiting(p.counterpart) : QString();
+}
 
 void TxDetailModel::armTick() {
     const bool running = actions().holdRunning;
@@ -95,7 +195,7 @@ void TxDetailModel::armTick() {
 
 QVariantMap TxDetailModel::row() const {
     const Tx* t = tx();
-    return t ? txRowMap(texts(), *t, now(), hideAmounts()) : QVariantMap{};
+    return t ? txRowMap(texts(), *t, now(), hideAmounts(), mailboxOf(*t)) : QVariantMap{};
 }
 
 QString TxDetailModel::fallbackTitle() const {
@@ -113,7 +213,10 @@ QString TxDetailModel::whoLine() const {
     if (txFound(*t) && !t->contactName)
         return t->foundDuring == FoundDuring::restore ? l.deskTxHeadRestored() : l.deskTxHeadFoundOnChain();
     if (!t->fromBackup || t->counterparty) {
-        const QString party = fileNameOf(*t).value_or(whoOf(l, *t));
+        const TxPairing p = pairingOf(*t);
+        const QString party = p.withdrawal && !p.counterpart.isEmpty() ? p.counterpart
+                              : p.mailbox.name                         ? *p.mailbox.name
+                                                                       : fileNameOf(*t).value_or(whoOf(l, *t));
         return t->direction == TxDirection::received ? l.deskTxHeadFrom(party) : l.deskTxHeadTo(party);
     }
     return l.deskTxHeadBackup();
@@ -121,7 +224,10 @@ QString TxDetailModel::whoLine() const {
 
 QString TxDetailModel::nowText() const {
     const Tx* t = tx();
-    return t ? wallet::nowText(texts(), *t) : QString();
+    if (!t) return QString();
+    if (t->direction == TxDirection::sent && t->state == TxState::waitingRecipient && !t->undelivered)
+        if (const auto name = mailboxOf(*t).name) return texts().deskTxStatusWaitingFor(*name);
+    return wallet::nowText(texts(), *t);
 }
 
 QString TxDetailModel::badge() const {
@@ -146,7 +252,7 @@ QString TxDetailModel::holdLine() const {
 bool TxDetailModel::showTimeline() const {
     const Tx* t = tx();
     if (!t) return false;
-    if (t->flow == TxFlow::invoice) return false;
+    if (t->flow == TxFlow::invoice) return pairingOf(*t).paidInvoice && t->state != TxState::cancelled;
     return t->state != TxState::cancelled && !t->senderCancelled && !t->fromBackup && !t->fromOtherWallet;
 }
 
@@ -154,7 +260,7 @@ QVariantList TxDetailModel::steps() const {
     QVariantList out;
     const Tx* t = tx();
     if (!t) return out;
-    for (const TimelineStep& s : timelineOf(texts(), *t))
+    for (const TimelineStep& s : detailTimelineOf(texts(), *t, pairingOf(*t)))
         out << QVariantMap{{QStringLiteral("title"), s.title},
                            {QStringLiteral("state"), int(s.state)},
                            {QStringLiteral("time"), s.time},
@@ -172,7 +278,14 @@ QVariantList TxDetailModel::facts() const {
         return hideAmounts() ? QStringLiteral("••••••") : formatMuraL(l, v, 8) + QStringLiteral(" MURA");
     };
     out << fact(l.deskTxFactDate(), dateTimeOf(l, t->time));
-    if (t->counterparty && !t->counterparty->isEmpty()) {
+    const TxPairing paired = pairingOf(*t);
+    if (paired.withdrawal) {
+        out << fact(l.deskTxFactFrom(), paired.counterpart);
+    } else if (paired.mailbox.name) {
+        QVariantMap f = fact(incoming ? l.deskTxFactFrom() : l.deskTxFactTo(), *paired.mailbox.name);
+        f.insert(QStringLiteral("helper"), l.sendRecipientPairing(*paired.mailbox.name));
+        out << f;
+    } else if (t->counterparty && !t->counterparty->isEmpty()) {
         const bool fromTo = t->method == TxMethod::file || t->selfSend;
         const QString label = incoming ? (fromTo ? l.deskTxFactFrom() : l.txDetailsReceivedFrom())
                                        : (fromTo ? l.deskTxFactTo() : l.txDetailsSentTo());
@@ -192,7 +305,7 @@ QVariantList TxDetailModel::facts() const {
             out << fact(l.deskTxFactMethod(), label.isEmpty() ? QStringLiteral("–") : label, false,
                         t->manualFields.contains(ManualField::transport));
         } else {
-            out << fact(l.deskTxFactMethod(), methodLabel(l, t->method));
+            out << fact(l.deskTxFactMethod(), methodLabel(l, paired.mailbox.name ? TxMethod::murabox : t->method));
         }
     }
     out << fact(l.deskTxFactAmount(), money(t->amount));

@@ -23,6 +23,33 @@ struct TxActions {
 };
 TxActions txActionsOf(const Tx& tx, const QDateTime& now, std::optional<std::int64_t> refusedId);
 
+/// What the detail knows of the pairing behind a payment.
+struct TxPairing {
+    /// The paired contact whose mailbox carries it.
+    TxMailbox mailbox;
+    /// The record of that pairing, when it is loaded.
+    std::optional<PairingRecord> record;
+    /// The state of the invoice, sent through a pairing, that this payment paid.
+    std::optional<PayState> paidInvoice;
+    /// An incoming withdrawal answered through a pairing.
+    bool withdrawal{false};
+    /// The name of the paid invoice's or the withdrawal's pairing; empty when none.
+    QString counterpart;
+};
+
+/// The progress steps the detail shows: a paid invoice's, a withdrawal's,
+/// an outgoing mailbox payment's, else the plain ones.
+std::vector<TimelineStep> detailTimelineOf(const AppLocalizations& t, const Tx& tx, const TxPairing& pairing);
+
+struct TxNotice {
+    QString title;
+    QString text;
+    bool operator==(const TxNotice&) const = default;
+};
+/// The warning over an outgoing mailbox payment that waits: the contact's
+/// keys changed, else its relay does not answer; none otherwise.
+std::optional<TxNotice> mailboxNoticeOf(const AppLocalizations& t, const Tx& tx, const TxPairing& pairing);
+
 /// The payment's address may be offered for the contacts: known, of a
 /// plausible shape, not a self-send, reward or file, and no contact has it.
 bool txContactOffered(const Tx& tx, const std::vector<Contact>& contacts);
@@ -71,6 +98,13 @@ class TxDetailModel : public WalletViewModel {
     Q_PROPERTY(QString deviceNote READ deviceNote NOTIFY changed)
     /// Its coins are held here until the chain or the device ends it.
     Q_PROPERTY(QString deviceHeld READ deviceHeld NOTIFY changed)
+    /// The status box is left out while a withdrawal waits for its poster.
+    Q_PROPERTY(bool showStatus READ showStatus NOTIFY changed)
+    /// The warning of the mailbox's pairing; empty title without one.
+    Q_PROPERTY(QString mailboxNoticeTitle READ mailboxNoticeTitle NOTIFY changed)
+    Q_PROPERTY(QString mailboxNoticeText READ mailboxNoticeText NOTIFY changed)
+    /// The title of the notice of a withdrawal not yet posted; empty otherwise.
+    Q_PROPERTY(QString withdrawalNotice READ withdrawalNotice NOTIFY changed)
   public:
     explicit TxDetailModel(QObject* parent = nullptr);
     ~TxDetailModel() override;
@@ -107,6 +141,10 @@ class TxDetailModel : public WalletViewModel {
     bool incoming() const { return tx() && tx()->direction == TxDirection::received; }
     QString deviceNote() const;
     QString deviceHeld() const;
+    bool showStatus() const;
+    QString mailboxNoticeTitle() const;
+    QString mailboxNoticeText() const;
+    QString withdrawalNotice() const;
 
     /// Cancels the payment (after the screen's confirmation).
     Q_INVOKABLE void cancel();
@@ -117,18 +155,24 @@ class TxDetailModel : public WalletViewModel {
 
     const Tx* tx() const;
     TxActions actions() const;
+    TxPairing pairingOf(const Tx& tx) const;
 
   protected:
     void rebuild() override;
 
   private:
     void armTick();
+    void askSlate();
     void run(DeskTask<void> task, QString okTitle, QString okText, QString failTitle);
 
     qint64 id_{-1};
     bool busy_{false};
     std::optional<std::int64_t> refused_;
     int tick_{0};
+    /// The slate whose pairing slate was asked for, and the answer.
+    QString slateAsked_;
+    std::optional<PairingSlate> slate_;
+    QMetaObject::Connection bookConn_;
 };
 
 }  // namespace korvo::app::desk::wallet

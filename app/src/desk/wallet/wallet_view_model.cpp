@@ -1,5 +1,7 @@
 #include "wallet_view_model.hpp"
 
+#include "transfer/send_pairing.hpp"
+
 namespace korvo::app::desk::wallet {
 
 bool deskLinkOffersOn(const DeskController& controller) {
@@ -21,8 +23,16 @@ WalletViewModel::WalletViewModel(QObject* parent) : QObject(parent) {}
 void WalletViewModel::setController(DeskController* c) {
     if (c == controller_) return;
     disconnect(stateConn_);
+    disconnect(pairingConn_);
+    disconnect(pairingApiConn_);
     controller_ = c;
-    if (c) stateConn_ = connect(c, &DeskController::stateChanged, this, &WalletViewModel::refresh);
+    if (c) {
+        stateConn_ = connect(c, &DeskController::stateChanged, this, &WalletViewModel::refresh);
+        // Pairing names and records arrive after the state: the mailbox words follow them.
+        DeskPairing* p = pairing();
+        pairingConn_ = connect(p, &DeskPairing::recordsChanged, this, &WalletViewModel::refresh);
+        pairingApiConn_ = connect(p, &DeskPairing::apiChanged, this, &WalletViewModel::refresh);
+    }
     emit controllerChanged();
     refresh();
 }
@@ -38,6 +48,17 @@ void WalletViewModel::setTexts(AppLocalizations* t) {
 void WalletViewModel::refresh() {
     rebuild();
     emit changed();
+}
+
+DeskPairing* WalletViewModel::pairing() const { return transfer::sendPairingOf(controller_); }
+
+TxMailbox WalletViewModel::mailboxOf(const Tx& tx) const {
+    const DeskPairing* p = pairing();
+    if (!p) return {};
+    TxMailbox m;
+    m.name = txMailboxName(tx, p->pairs(), [p](const QString& id) { return p->name(id); });
+    m.relayOff = m.name && p->pairNet() == DeskPairNet::muraboxOff;
+    return m;
 }
 
 void WalletViewModel::toggleHideAmounts() {

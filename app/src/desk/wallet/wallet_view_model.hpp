@@ -7,7 +7,9 @@
 #include <QPointer>
 
 #include "desk_controller.hpp"
+#include "desk_pairing.hpp"
 #include "l10n/app_localizations.h"
+#include "wallet_words.hpp"
 
 namespace korvo::app::desk::wallet {
 
@@ -41,6 +43,13 @@ class WalletViewModel : public QObject {
     /// Stores the settings with the amounts shown or hidden the other way.
     Q_INVOKABLE void toggleHideAmounts();
 
+    /// The open wallet's pairing state, the one the send page follows; none
+    /// without a controller.
+    DeskPairing* pairing() const;
+    /// The paired contact whose mailbox carries `tx`, and whether pairing
+    /// messages wait because relay payments are off.
+    TxMailbox mailboxOf(const Tx& tx) const;
+
   signals:
     void controllerChanged();
     /// Anything shown may have changed: the state, the language or the clock.
@@ -60,6 +69,8 @@ class WalletViewModel : public QObject {
     DeskClockPtr clock_{defaultClock()};
     QMetaObject::Connection stateConn_;
     QMetaObject::Connection textsConn_;
+    QMetaObject::Connection pairingConn_;
+    QMetaObject::Connection pairingApiConn_;
 };
 
 }  // namespace korvo::app::desk::wallet

@@ -207,6 +207,23 @@ StatusWord statusOf(const AppLocalizations& t, const Tx& tx) {
     return {t.deskTxStatusWaitingRecipient(), Tone::info};
 }
 
+StatusWord statusWithMailbox(const AppLocalizations& t, const Tx& tx, const std::optional<QString>& mailbox,
+                             bool relayOff) {
+    if (!mailbox || tx.state != TxState::waitingRecipient || tx.undelivered || tx.senderPosted || tx.senderCancelled)
+        return statusOf(t, tx);
+    const Tone tone = relayOff ? Tone::warn : Tone::info;
+    if (tx.direction == TxDirection::received) return {t.txStatusWaitingFor(*mailbox), tone};
+    if (relayOff) return {t.contactPausedMuraboxOff(), tone};
+    return {t.deskTxStatusWaitingFor(*mailbox), tone};
+}
+
+std::optional<QString> txMailboxName(const Tx& tx, bool pairs, const std::function<QString(const QString&)>& nameOf) {
+    if (tx.flow == TxFlow::invoice || tx.fromBackup || !pairs || !tx.pairingId || !nameOf) return std::nullopt;
+    const QString name = nameOf(*tx.pairingId);
+    if (name.isEmpty()) return std::nullopt;
+    return name;
+}
+
 namespace {
 QString foundLabel(const AppLocalizations& t, const Tx& tx) {
     return tx.foundDuring == FoundDuring::restore ? t.deskTxFoundRestoredLabel() : t.deskTxFoundRescanLabel();
@@ -333,10 +350,10 @@ QString detailLine(const AppLocalizations& t, const Tx& tx) {
     return items.join(QStringLiteral("  ·  "));
 }
 
-QString rowSpoken(const AppLocalizations& t, const Tx& tx, bool hideAmounts) {
+QString rowSpoken(const AppLocalizations& t, const Tx& tx, bool hideAmounts, const TxMailbox& mailbox) {
     const QString amount = hideAmounts ? t.deskTxHiddenAmount() : formatMuraL(t, tx.amount) + QStringLiteral(" MURA");
     const QString title = titleOf(t, tx);
-    const QString status = statusOf(t, tx).text;
+    const QString status = statusWithMailbox(t, tx, mailbox.name, mailbox.relayOff).text;
     if (tx.flow == TxFlow::invoice)
         return txAsked(tx) ? t.deskTxSemUnpaid(amount, title, status) : t.deskTxSemInvoice(amount, title, status);
     return tx.direction == TxDirection::received ? t.deskTxSemReceived(amount, title, status)
@@ -435,6 +452,91 @@ std::vector<TimelineStep> timelineOf(const AppLocalizations& t, const Tx& tx) {
         conf.note = t.deskTxStepProgress(QString::number(tx.confirmations), QString::number(tx.confirmationsNeeded));
     steps.push_back(conf);
     steps.push_back({t.deskTxStepSpendable(), confirmed ? StepState::done : StepState::todo, QString(), {}});
+    return steps;
+}
+
+namespace {
+bool settlingOf(const Tx& tx) { return tx.state == TxState::confirming || tx.state == TxState::confirmed; }
+QString progressOf(const AppLocalizations& t, const Tx& tx) {
+    return t.reqTlConfirmingHint(QString::number(tx.confirmations), QString::number(tx.confirmationsNeeded));
+}
+}  // namespace
+
+std::vector<TimelineStep> mailboxTimelineOf(const AppLocalizations& t, const Tx& tx, const QString& name,
+                                            const QString& relayLabel, bool relayOff) {
+    const bool waiting = tx.state == TxState::waitingRecipient;
+    const bool paused = relayOff && waiting;
+    const bool confirming = tx.state == TxState::confirming;
+    const bool confirmed = tx.state == TxState::confirmed;
+    const bool postedDone = confirming || confirmed || (tx.state == TxState::posted && !tx.notPosted);
+    std::vector<TimelineStep> steps;
+    TimelineStep sent{t.txStepSentMailbox(name), paused ? StepState::now : StepState::done,
+                      paused ? QString() : timeOf(tx.time), std::nullopt};
+    if (paused)
+        sent.note = t.contactPausedMuraboxOff();
+    else if (!relayLabel.isEmpty())
+        sent.note = t.contactDeliveredVia(relayLabel);
+    steps.push_back(sent);
+    TimelineStep answer{t.txStepAnswerFrom(name),
+                        paused    ? StepState::todo
+                        : waiting ? StepState::now
+                                  : StepState::done,
+                        QString(), std::nullopt};
+    if (waiting && !paused) answer.note = t.txStepCollecting(name);
+    steps.push_back(answer);
+    steps.push_back({t.deskTxStepPosted(),
+                     postedDone                  ? StepState::done
+                     : waiting || settlingOf(tx) ? StepState::todo
+                                                 : StepState::now,
+                     QString(), std::nullopt});
+    TimelineStep conf{t.deskTxStepConfirming(),
+                      confirmed    ? StepState::done
+                      : confirming ? StepState::now
+                                   : StepState::todo,
+                      QString(), std::nullopt};
+    if (confirming)
+        conf.note = t.deskTxStepProgress(QString::number(tx.confirmations), QString::number(tx.confirmationsNeeded));
+    steps.push_back(conf);
+    steps.push_back({t.deskTxStepSpendable(), confirmed ? StepState::done : StepState::todo, QString(), std::nullopt});
+    return steps;
+}
+
+std::vector<TimelineStep> withdrawalTimelineOf(const AppLocalizations& t, const Tx& tx, const QString& name) {
+    const bool settling = settlingOf(tx);
+    const bool confirmed = tx.state == TxState::confirmed;
+    std::vector<TimelineStep> steps;
+    steps.push_back({t.reqTlAnswerDelivered(name), StepState::done, QString(), std::nullopt});
+    steps.push_back({t.reqTlPosted(name), settling ? StepState::done : StepState::now, QString(),
+                     settling ? std::nullopt : std::optional<QString>(t.reqTlPostedHint())});
+    steps.push_back({confirmed ? t.reqTlConfirmed() : t.reqTlConfirming(),
+                     confirmed  ? StepState::done
+                     : settling ? StepState::now
+                                : StepState::todo,
+                     QString(), settling && !confirmed ? std::optional<QString>(progressOf(t, tx)) : std::nullopt});
+    return steps;
+}
+
+std::vector<TimelineStep> paidTimelineOf(const AppLocalizations& t, const Tx& tx, PayState invoice,
+                                         const QString& name) {
+    const bool delivered = invoice != PayState::notDelivered;
+    const bool settling = settlingOf(tx);
+    const bool posted =
+        invoice == PayState::posted || invoice == PayState::confirming || invoice == PayState::completed || settling;
+    const bool completed = tx.state == TxState::confirmed || invoice == PayState::completed;
+    std::vector<TimelineStep> steps;
+    steps.push_back({t.reqTlPaid(), StepState::done, QString(), std::nullopt});
+    steps.push_back({t.reqTlDelivered(name), delivered ? StepState::done : StepState::now, QString(),
+                     delivered ? std::nullopt : std::optional<QString>(t.reqRelayRetrying())});
+    steps.push_back({t.reqTlPosted(name),
+                     posted      ? StepState::done
+                     : delivered ? StepState::now
+                                 : StepState::todo,
+                     QString(), delivered && !posted ? std::optional<QString>(t.reqTlPostedHint()) : std::nullopt});
+    steps.push_back({completed ? t.reqTlConfirmed() : t.reqTlConfirming(),
+                     completed  ? StepState::done
+                     : settling ? StepState::now
+                                : StepState::todo,
+                     QString(), settling && !completed ? std::optional<QString>(progressOf(t, tx)) : std::nullopt});
     return steps;
 }
 

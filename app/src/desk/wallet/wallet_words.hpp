@@ -6,10 +6,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "desk_models.hpp"
+#include "invoice_book.hpp"
 
 class AppLocalizations;
 
@@ -67,6 +69,22 @@ bool txSigned(const Tx& tx);
 /// The slate is not finished yet.
 bool txOpen(const Tx& tx);
 StatusWord statusOf(const AppLocalizations& t, const Tx& tx);
+/// The status word of a payment that a paired contact's mailbox carries
+/// (`mailbox` names the contact): while it waits and nothing went wrong, who
+/// it waits for, or that it is paused while the relay is off; otherwise the
+/// plain word.
+StatusWord statusWithMailbox(const AppLocalizations& t, const Tx& tx, const std::optional<QString>& mailbox,
+                             bool relayOff);
+/// The paired contact whose mailbox carries the payment: the name of its
+/// pairing (`nameOf`, empty when unknown); none for an invoice payment, an
+/// imported one, or while the wallet has no pairing.
+std::optional<QString> txMailboxName(const Tx& tx, bool pairs, const std::function<QString(const QString&)>& nameOf);
+/// What a row needs to know of a payment's mailbox: the paired contact's
+/// name (none when no mailbox carries it) and whether the relay is off.
+struct TxMailbox {
+    std::optional<QString> name;
+    bool relayOff{false};
+};
 QString whoOf(const AppLocalizations& t, const Tx& tx);
 /// The tooltip over the who: the payment's own note, else what a found or
 /// imported payment is; none for the others.
@@ -86,7 +104,7 @@ std::optional<QString> fileNameOf(const Tx& tx);
 /// The detail line of a wide row: method, who, file name, message.
 QString detailLine(const AppLocalizations& t, const Tx& tx);
 /// What a screen reader says for a row.
-QString rowSpoken(const AppLocalizations& t, const Tx& tx, bool hideAmounts);
+QString rowSpoken(const AppLocalizations& t, const Tx& tx, bool hideAmounts, const TxMailbox& mailbox = {});
 /// The sentence of the detail's status box.
 QString nowText(const AppLocalizations& t, const Tx& tx);
 
@@ -101,6 +119,15 @@ struct TimelineStep {
 /// The progress steps of a plain payment (a mining reward or a found
 /// payment has two steps, every other payment five).
 std::vector<TimelineStep> timelineOf(const AppLocalizations& t, const Tx& tx);
+/// The five steps of an outgoing payment through `name`'s mailbox; `relayLabel`
+/// is the pairing's relay (empty when not known).
+std::vector<TimelineStep> mailboxTimelineOf(const AppLocalizations& t, const Tx& tx, const QString& name,
+                                            const QString& relayLabel, bool relayOff);
+/// The three steps of an incoming withdrawal that `name` posts.
+std::vector<TimelineStep> withdrawalTimelineOf(const AppLocalizations& t, const Tx& tx, const QString& name);
+/// The four steps of the payment of an invoice that came through `name`'s pairing.
+std::vector<TimelineStep> paidTimelineOf(const AppLocalizations& t, const Tx& tx, PayState invoice,
+                                         const QString& name);
 
 /// The cancel hold of an incoming payment (15 minutes after acceptance).
 struct IncomingCancel {

@@ -214,6 +214,45 @@ class WalletScreensTest : public QObject {
         QVERIFY2(spendableLines > 1, "narrow rows say their confirmations under the status");
     }
 
+    void narrowOutputRowsTakeTwoLines() {
+        auto named = [](QQuickWindow* w, const QString& prefix) {
+            QList<QQuickItem*> out;
+            std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+                if (i->objectName().startsWith(prefix) && i->isVisible()) out << i;
+                for (QQuickItem* c : i->childItems()) walk(c);
+            };
+            walk(w->contentItem());
+            return out;
+        };
+        // Below 560 units inside the rows' insets: status and value, then
+        // commitment and payment; wider, one line in the head's order.
+        for (const auto& [width, twoLines] : {std::pair{620, true}, std::pair{1400, false}}) {
+            auto window = h->show(QStringLiteral("OutputsScreen"), QSize(width, 1000), false);
+            QQuickWindow* w = window.get();
+            QVERIFY(w && QTest::qWaitForWindowExposed(w));
+            QTRY_VERIFY(!named(w, QStringLiteral("out-value-")).isEmpty());
+            QCoreApplication::processEvents();
+            for (QQuickItem* value : named(w, QStringLiteral("out-value-"))) {
+                const QString c = value->objectName().mid(int(qstrlen("out-value-")));
+                QQuickItem* row = find(w, ("out-" + c).toUtf8().constData());
+                QQuickItem* status = find(w, ("out-status-" + c).toUtf8().constData());
+                QQuickItem* copy = find(w, ("out-copy-" + c).toUtf8().constData());
+                QVERIFY(row && status && copy);
+                const QPointF v = value->mapToScene(QPointF(0, 0)), st = status->mapToScene(QPointF(0, 0)),
+                              cp = copy->mapToScene(QPointF(0, 0));
+                const QString what = QStringLiteral("%1 in a row %2 wide").arg(c).arg(row->width());
+                QVERIFY2(row->width() <= width, qPrintable(what));  // the page does not run past the window
+                if (twoLines) {
+                    QVERIFY2(v.x() > st.x(), qPrintable(what));                       // the value at the status's right
+                    QVERIFY2(cp.y() >= st.y() + status->height(), qPrintable(what));  // the commitment below
+                } else {
+                    QVERIFY2(v.x() < st.x(), qPrintable(what));
+                    QVERIFY2(cp.y() < st.y() + status->height(), qPrintable(what));
+                }
+            }
+        }
+    }
+
     void narrowActivityShowsTheDetailAsAPage() {
         auto window = h->show(QStringLiteral("ActivityScreen"), QSize(720, 900), false, QVariant(qint64(38)));
         QQuickWindow* w = window.get();

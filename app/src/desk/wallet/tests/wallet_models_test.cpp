@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "activity_model.hpp"
+#include "fake_pairing.hpp"
 #include "fake_wallet.hpp"
 #include "history_export_model.hpp"
 #include "history_import_model.hpp"
@@ -1194,6 +1195,226 @@ class WalletModelsTest : public QObject {
         QCOMPARE(got, states);
         QCOMPARE(firstNote, note);
         if (kind == 0) QVERIFY(steps[1].time.isEmpty());  // the recipient's step has no time
+    }
+
+    // --- payments through a paired contact's mailbox -----------------------
+
+    void mailboxStatusWords_data() {
+        QTest::addColumn<bool>("received");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<bool>("mailbox");
+        QTest::addColumn<bool>("relayOff");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("tone");
+        const int W = int(TxState::waitingRecipient), C = int(TxState::confirmed);
+        const int I = int(Tone::info), Wn = int(Tone::warn), O = int(Tone::ok);
+        QTest::newRow("sent, waiting") << false << W << "" << true << false << "Waiting for Ana to sign" << I;
+        QTest::newRow("sent, relay off") << false << W << "" << true << true << "Paused while Murabox is off" << Wn;
+        QTest::newRow("received, waiting") << true << W << "" << true << false << "Waiting for Ana" << I;
+        QTest::newRow("received, relay off") << true << W << "" << true << true << "Waiting for Ana" << Wn;
+        QTest::newRow("undelivered wins") << false << W << "undelivered" << true << false << "Not delivered" << Wn;
+        QTest::newRow("sender posted wins") << true << W << "posted" << true << false << "Sender reports posted" << I;
+        QTest::newRow("sender cancelled wins")
+            << true << W << "cancelled" << true << false << "Cancelled by the sender" << int(Tone::neutral);
+        QTest::newRow("confirmed is plain") << false << C << "" << true << true << "Sent" << O;
+        QTest::newRow("no mailbox is plain") << false << W << "" << false << true << "Waiting for recipient" << I;
+    }
+    void mailboxStatusWords() {
+        QFETCH(bool, received);
+        QFETCH(int, state);
+        QFETCH(QString, flag);
+        QFETCH(bool, mailbox);
+        QFETCH(bool, relayOff);
+        Tx t = payment(1, received ? TxDirection::received : TxDirection::sent, TxState(state));
+        t.undelivered = flag == QLatin1String("undelivered");
+        t.senderPosted = flag == QLatin1String("posted");
+        t.senderCancelled = flag == QLatin1String("cancelled");
+        const auto name = mailbox ? std::optional<QString>(QStringLiteral("Ana")) : std::nullopt;
+        const StatusWord w = statusWithMailbox(en, t, name, relayOff);
+        QTEST(w.text, "text");
+        QTEST(int(w.tone), "tone");
+        // The row and its spoken label say the same word.
+        const QVariantMap row = txRowMap(en, t, kNow, false, TxMailbox{name, relayOff});
+        QCOMPARE(row[QStringLiteral("status")].toString(), w.text);
+        QVERIFY(row[QStringLiteral("spoken")].toString().endsWith(w.text));
+    }
+
+    void mailboxNameNeedsAPairingWithAName() {
+        const auto names = [](const QString& id) {
+            return id == QLatin1String("pair-1") ? QStringLiteral("Ana") : QString();
+        };
+        Tx t = payment(1, TxDirection::sent, TxState::waitingRecipient);
+        QCOMPARE(txMailboxName(t, true, names), std::nullopt);  // no pairing carried it
+        t.pairingId = QStringLiteral("pair-1");
+        QCOMPARE(txMailboxName(t, true, names), std::optional<QString>(QStringLiteral("Ana")));
+        QCOMPARE(txMailboxName(t, false, names), std::nullopt);  // no pairing in this wallet
+        Tx unknown = t;
+        unknown.pairingId = QStringLiteral("pair-9");
+        QCOMPARE(txMailboxName(unknown, true, names), std::nullopt);
+        Tx invoice = t;
+        invoice.flow = TxFlow::invoice;
+        QCOMPARE(txMailboxName(invoice, true, names), std::nullopt);
+        Tx imported = t;
+        imported.fromBackup = true;
+        QCOMPARE(txMailboxName(imported, true, names), std::nullopt);
+    }
+
+    void pairedTimelines_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("flag");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QList<int>>("states");
+        QTest::addColumn<QStringList>("notes");
+        const int D = int(StepState::done), N = int(StepState::now), T = int(StepState::todo);
+        const int W = int(TxState::waitingRecipient), P = int(TxState::posted), C = int(TxState::confirming),
+                  F = int(TxState::confirmed);
+        const QStringList mailbox{"Sent through Ana’s Murabox server", "Answer from Ana", "Posted to the network",
+                                  "Confirming", "Completed"};
+        QTest::newRow("mailbox, waiting")
+            << "mailbox" << W << false << mailbox << QList<int>{D, N, T, T, T}
+            << QStringList{"Delivered via relay.example", "Checking Ana’s Murabox server", "", "", ""};
+        QTest::newRow("mailbox, paused while the relay is off")
+            << "mailbox" << W << true << mailbox << QList<int>{N, T, T, T, T}
+            << QStringList{"Paused while Murabox is off", "", "", "", ""};
+        QTest::newRow("mailbox, posted") << "mailbox" << P << false << mailbox << QList<int>{D, D, D, T, T}
+                                         << QStringList{"Delivered via relay.example", "", "", "", ""};
+        QTest::newRow("mailbox, signed but not on the network")
+            << "mailbox" << P << true << mailbox << QList<int>{D, D, N, T, T}
+            << QStringList{"Delivered via relay.example", "", "", "", ""};
+        QTest::newRow("mailbox, confirming") << "mailbox" << C << false << mailbox << QList<int>{D, D, D, N, T}
+                                             << QStringList{"Delivered via relay.example", "", "", "3 of 10", ""};
+        QTest::newRow("withdrawal, waiting for the poster")
+            << "withdrawal" << W << false
+            << QStringList{"Answer delivered to Ana’s server", "Posted by Ana", "Confirming"} << QList<int>{D, N, T}
+            << QStringList{"", "Usually within minutes", ""};
+        QTest::newRow("withdrawal, confirming")
+            << "withdrawal" << C << false
+            << QStringList{"Answer delivered to Ana’s server", "Posted by Ana", "Confirming"} << QList<int>{D, D, N}
+            << QStringList{"", "", "3 of 10 confirmations"};
+        QTest::newRow("withdrawal, confirmed")
+            << "withdrawal" << F << false
+            << QStringList{"Answer delivered to Ana’s server", "Posted by Ana", "Confirmed"} << QList<int>{D, D, D}
+            << QStringList{"", "", ""};
+        const QStringList paid{"Paid", "Delivered to Ana’s Murabox server", "Posted by Ana", "Confirming"};
+        QTest::newRow("paid, delivery failed") << "notDelivered" << P << false << paid << QList<int>{D, N, T, T}
+                                               << QStringList{"", "Server not answering · retrying", "", ""};
+        QTest::newRow("paid, delivered") << "delivered" << P << false << paid << QList<int>{D, D, N, T}
+                                         << QStringList{"", "", "Usually within minutes", ""};
+        QTest::newRow("paid, confirming") << "delivered" << C << false << paid << QList<int>{D, D, D, N}
+                                          << QStringList{"", "", "", "3 of 10 confirmations"};
+        QTest::newRow("paid, completed by the invoice")
+            << "completed" << P << false
+            << QStringList{"Paid", "Delivered to Ana’s Murabox server", "Posted by Ana", "Confirmed"}
+            << QList<int>{D, D, D, D} << QStringList{"", "", "", ""};
+    }
+    void pairedTimelines() {
+        QFETCH(QString, kind);
+        QFETCH(int, state);
+        QFETCH(bool, flag);
+        Tx t =
+            payment(1, kind == QLatin1String("withdrawal") ? TxDirection::received : TxDirection::sent, TxState(state));
+        t.counterparty.reset();
+        t.confirmations = 3;
+        t.confirmationsNeeded = 10;
+        TxPairing p;
+        p.counterpart = QStringLiteral("Ana");
+        if (kind == QLatin1String("mailbox")) {
+            p.mailbox = TxMailbox{QStringLiteral("Ana"), state == int(TxState::waitingRecipient) && flag};
+            t.notPosted = state == int(TxState::posted) && flag;
+            PairingRecord r;
+            r.homeRelay = QStringLiteral("relay.example");
+            p.record = r;
+        } else if (kind == QLatin1String("withdrawal")) {
+            p.withdrawal = true;
+        } else {
+            p.paidInvoice = kind == QLatin1String("notDelivered") ? PayState::notDelivered
+                            : kind == QLatin1String("completed")  ? PayState::completed
+                                                                  : PayState::delivered;
+        }
+        const auto steps = detailTimelineOf(en, t, p);
+        QStringList titles, notes;
+        QList<int> states;
+        for (const auto& s : steps) {
+            titles << s.title;
+            states << int(s.state);
+            notes << s.note.value_or(QString());
+        }
+        QTEST(titles, "titles");
+        QTEST(states, "states");
+        QTEST(notes, "notes");
+        // Only the first mailbox step has a time, and only while it is not paused.
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            QCOMPARE(steps[i].time.isEmpty(), !(kind == QLatin1String("mailbox") && i == 0 && !p.mailbox.relayOff));
+    }
+
+    void mailboxNoticeNamesTheContactsKeysOrRelay() {
+        Tx t = payment(1, TxDirection::sent, TxState::waitingRecipient);
+        TxPairing p;
+        p.mailbox.name = QStringLiteral("Ana");
+        QCOMPARE(mailboxNoticeOf(en, t, p), std::nullopt);  // no record: no notice
+        PairingRecord r;
+        r.state = core::PairingState::verified;
+        p.record = r;
+        QCOMPARE(mailboxNoticeOf(en, t, p), std::nullopt);  // all well
+        p.record->relayDown = true;
+        QCOMPARE(mailboxNoticeOf(en, t, p)->title, QStringLiteral("Ana’s Murabox server is not answering"));
+        p.record->state = core::PairingState::keysChanged;  // changed keys come first
+        QCOMPARE(mailboxNoticeOf(en, t, p)->title, QStringLiteral("Ana’s keys changed"));
+        Tx in = t;
+        in.direction = TxDirection::received;
+        QCOMPARE(mailboxNoticeOf(en, in, p), std::nullopt);
+        Tx posted = t;
+        posted.state = TxState::posted;
+        QCOMPARE(mailboxNoticeOf(en, posted, p), std::nullopt);
+    }
+
+    void detailFollowsThePairingThatCarriesAPayment() {
+        Tx out = payment(1, TxDirection::sent, TxState::waitingRecipient);
+        out.counterparty.reset();
+        out.pairingId = QStringLiteral("pair-1");
+        Tx in = payment(2, TxDirection::received, TxState::waitingRecipient);
+        in.counterparty.reset();
+        wallet->txs = std::vector<Tx>{out, in};
+        open();
+        DeskSettings on = controller->state().settings;
+        on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+        ok(controller->saveSettings(on));
+        wallet->pairingService().seedPaired(QStringLiteral("c-none"), QStringLiteral("pair-1"), QStringLiteral("Ana"),
+                                            FakePairing::Seed::in(core::PairingState::keysChanged));
+        wallet->pairingService().noteSlate(
+            in.slateId, PairingSlate{QStringLiteral("pair-1"), core::PairingSlatePurpose::withdrawal, std::nullopt});
+        TxDetailModel d;
+        d.setController(controller.get());
+        d.setTxId(1);
+        QCoro::waitFor(d.pairing()->reload());
+        QCOMPARE(d.row()[QStringLiteral("status")].toString(), QStringLiteral("Waiting for Ana to sign"));
+        QCOMPARE(d.nowText(), QStringLiteral("Waiting for Ana to sign"));
+        QCOMPARE(d.mailboxNoticeTitle(), QStringLiteral("Ana’s keys changed"));
+        QCOMPARE(d.steps().value(0).toMap()[QStringLiteral("title")].toString(),
+                 QStringLiteral("Sent through Ana’s Murabox server"));
+        const QVariantMap party = d.facts().value(1).toMap();
+        QCOMPARE(party[QStringLiteral("label")].toString(), QStringLiteral("To"));
+        QCOMPARE(party[QStringLiteral("value")].toString(), QStringLiteral("Ana"));
+        QCOMPARE(party[QStringLiteral("helper")].toString(), QStringLiteral("Through Ana’s pairing"));
+        // The activity list reads the same word.
+        ActivityModel list;
+        list.setController(controller.get());
+        QCOMPARE(list.data(list.index(0), ActivityModel::RowRole).toMap()[QStringLiteral("status")].toString(),
+                 QStringLiteral("Waiting for Ana to sign"));
+        // With relay payments off the payment is paused.
+        DeskSettings off = controller->state().settings;
+        off.payments.murabox = false;
+        ok(controller->saveSettings(off));
+        QCOMPARE(d.row()[QStringLiteral("status")].toString(), QStringLiteral("Paused while Murabox is off"));
+
+        // An incoming withdrawal: the notice stands in for the status box until it settles.
+        d.setTxId(2);
+        QTRY_COMPARE(d.withdrawalNotice(), QStringLiteral("Received. Waiting for Ana to post"));
+        QVERIFY(!d.showStatus());
+        QCOMPARE(d.steps().value(1).toMap()[QStringLiteral("title")].toString(), QStringLiteral("Posted by Ana"));
+        QCOMPARE(d.facts().value(1).toMap()[QStringLiteral("value")].toString(), QStringLiteral("Ana"));
     }
 
     void incomingHoldCountsDownAndOffersCancel() {
