@@ -8,7 +8,6 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
@@ -34,6 +33,7 @@
 #include "shell_reactions.hpp"
 #include "shell_sources.hpp"
 #include "shell_test_support.hpp"
+#include "support/settled_grab.hpp"
 #include "theme.hpp"
 
 Q_IMPORT_QML_PLUGIN(Korvo_DesignPlugin)
@@ -573,16 +573,7 @@ int shots(const QString& folder) {
         w.quick->requestActivate();
         if (!QTest::qWaitForWindowActive(w.quick, 3000)) std::printf("the window did not get the focus\n");
         QTest::qWait(400);
-        // On a loaded machine a fade or a bar's growth may still be running: the picture is taken once two
-        // grabs a little apart agree (a spinner that never stops is taken as it is after three seconds).
-        QImage shot = w.quick->grabWindow();
-        for (QElapsedTimer settling; settling.elapsed() < 3000 && shot.format() != QImage::Format_Invalid;) {
-            QTest::qWait(150);
-            QImage again = w.quick->grabWindow();
-            const bool still = again == shot;
-            shot = std::move(again);
-            if (still) break;
-        }
+        const QImage shot = korvo::app::testing::grabSettled(w.quick);
         const QString name = QStringLiteral("%1/shell-%2-%3.png").arg(folder, what, theme);
         ok = shot.save(name) && ok;
         std::printf("%s\n", qPrintable(name));

@@ -7,6 +7,7 @@
 
 #include "onb_harness.hpp"
 #include "onb_parts.hpp"
+#include "support/settled_grab.hpp"
 
 using namespace korvo::app::desk;
 using namespace korvo::app::desk::onboarding;
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
             }
             QTest::qWait(500);
         }
-        const QImage shot = h.window->grabWindow();
+        const QImage shot = korvo::app::testing::grabSettled(h.window);
         const QString file = QStringLiteral("%1/onboarding-%2-%3.png").arg(args[2], QLatin1String(s.name), args[1]);
         if (shot.isNull() || !shot.save(file)) {
             std::fprintf(stderr, "no screenshot of %s\n", s.name);

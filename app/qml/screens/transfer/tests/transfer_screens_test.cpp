@@ -22,6 +22,7 @@
 #include "send_model.hpp"
 #include "slate_qr.hpp"
 #include "slate_step_model.hpp"
+#include "support/settled_grab.hpp"
 #include "transfer_stage.hpp"
 
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_TransferPlugin)
@@ -91,7 +92,7 @@ int shoot(const QString& dir, bool dark) {
         if (!w || !QTest::qWaitForWindowExposed(w.get())) return 1;
         QTest::qWait(600);  // the addresses and the status arrive
         const QString file = QStringLiteral("%1/%2-%3.png").arg(dir, s, dark ? "dark" : "light");
-        if (!w->grabWindow().save(file)) return 1;
+        if (!korvo::app::testing::grabSettled(w.get()).save(file)) return 1;
     }
     QQmlEngine& engine = *stage().engine;
     setTheme(engine, dark);

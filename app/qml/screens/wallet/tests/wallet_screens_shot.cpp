@@ -13,6 +13,7 @@
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings_prefs.hpp"
+#include "support/settled_grab.hpp"
 #include "wallet_screens_harness.hpp"
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
     }
     // Two seconds of the event loop settle the layout and the loaded data.
     QTimer::singleShot(2000, [w, file] {
-        const bool ok = w->grabWindow().save(file);
+        const bool ok = korvo::app::testing::grabSettled(w).save(file);
         QCoreApplication::exit(ok ? 0 : 1);
     });
     return app.exec();
