@@ -6,4 +6,6 @@ import QtQuick
 QtObject {
     property string copy
     property string selectAll
+    /// The menu's own name for assistive technology.
+    property string menu
 }

@@ -18,6 +18,11 @@ Popup {
         open()
         col.children[area.hasSelection ? 0 : 1].forceActiveFocus()
     }
+    // Announced as a menu under its own name; its entries carry their words.
+    Component.onCompleted: if (contentItem && contentItem.parent) {
+        contentItem.parent.Accessible.role = Accessible.PopupMenu
+        contentItem.parent.Accessible.name = Qt.binding(() => DeskSelectionTexts.menu)
+    }
     padding: Theme.px(6)
     margins: Theme.px(8)
     modal: false

@@ -29,6 +29,7 @@ Window {
         DeskHost.views.setTexts(L10n)
         DeskSelectionTexts.copy = Qt.binding(() => (L10n.revision, L10n.commonCopy()))
         DeskSelectionTexts.selectAll = Qt.binding(() => (L10n.revision, L10n.commonSelectAll()))
+        DeskSelectionTexts.menu = Qt.binding(() => (L10n.revision, L10n.commonSelectionMenu()))
     }
 
     DeskWindowFrame {

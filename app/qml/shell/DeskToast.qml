@@ -1,25 +1,45 @@
 import QtQuick
 import Korvo.Design
 
-// A short message at the foot of the window for a few seconds.
+// The window's toast at its foot: the one `queue` shows now, with its action
+// when it has one. The queue keeps the order and the time of each.
 Rectangle {
     id: toast
     objectName: "toast"
-    property string message
+    property var queue: null
+    readonly property string message: queue ? queue.text : ""
     readonly property string text: message
-    property int tone: E.ToneNeutral
-    function show(text, t) { message = text; tone = t === undefined ? E.ToneNeutral : t; shown = true; timer.restart() }
-    property bool shown: false
+    readonly property int tone: queue ? queue.tone : E.ToneNeutral
+    readonly property bool shown: queue !== null && queue.shown
+    readonly property string actionLabel: queue ? queue.actionLabel : ""
+    function show(text, t) { if (queue) queue.show(text, t === undefined ? E.ToneNeutral : t) }
     visible: opacity > 0
     opacity: shown ? 1 : 0
     Behavior on opacity { NumberAnimation { duration: Theme.dur(150) } }
-    width: Math.min(label.implicitWidth + Theme.px(32), parent ? parent.width - Theme.px(48) : 480)
-    height: label.implicitHeight + Theme.px(20)
+    readonly property real _inner: label.implicitWidth + (action.visible ? action.implicitWidth + Theme.px(16) : 0)
+    width: Math.min(_inner + Theme.px(32), parent ? parent.width - Theme.px(48) : 480)
+    height: Math.max(label.implicitHeight, action.visible ? action.implicitHeight : 0) + Theme.px(20)
     radius: Theme.px(10)
     color: Theme.dialog
     border.color: tone === E.ToneNeutral ? Theme.lineStrong : Theme.toneStrong(tone)
     Accessible.role: Accessible.AlertMessage
     Accessible.name: message
-    EText { id: label; anchors.centerIn: parent; width: Math.min(implicitWidth, toast.width - Theme.px(32)); wrapMode: Text.Wrap; text: toast.message; Accessible.ignored: true }
-    Timer { id: timer; interval: 4000; onTriggered: toast.shown = false }
+    EText {
+        id: label
+        anchors { left: parent.left; leftMargin: Theme.px(16); verticalCenter: parent.verticalCenter }
+        width: Math.min(implicitWidth, toast.width - Theme.px(32) - (action.visible ? action.width + Theme.px(16) : 0))
+        wrapMode: Text.Wrap
+        text: toast.message
+        Accessible.ignored: true
+    }
+    EButton {
+        id: action
+        objectName: "toastAction"
+        visible: toast.actionLabel !== ""
+        anchors { right: parent.right; rightMargin: Theme.px(10); verticalCenter: parent.verticalCenter }
+        kind: E.Ghost
+        size: E.Sm
+        text: toast.actionLabel
+        onClicked: if (toast.queue) toast.queue.act()
+    }
 }

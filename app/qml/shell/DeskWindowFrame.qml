@@ -70,8 +70,10 @@ Rectangle {
         onAnswered: (choices) => { if (DeskHost.reactions) DeskHost.reactions.answerOldHistory(choices) }
     }
 
+    // Every toast of the window goes through the one queue, in turn.
     DeskToast {
         id: toast
+        queue: DeskHost.toasts
         anchors { horizontalCenter: parent.horizontalCenter; bottom: parent.bottom; bottomMargin: Theme.px(24) }
     }
     Connections {

@@ -6,14 +6,9 @@
 
 #include "files/data_folder.hpp"
 #include "settings/settings_globals.hpp"
+#include "settings/settings_providers.hpp"
 
 namespace korvo::app::startup {
-namespace {
-std::unique_ptr<settings::SettingsFileController>& installed() {
-    static std::unique_ptr<settings::SettingsFileController> controller;
-    return controller;
-}
-}  // namespace
 
 QString settingsFolder() { return platform::appDataDirectory(); }
 
@@ -23,10 +18,10 @@ QString shippedAsset(const QString& name) {
     return QString::fromUtf8(f.readAll());
 }
 
-settings::SettingsFileController* installedSettings() { return installed().get(); }
+settings::SettingsFileController* installedSettings() { return settings::installedSettingsController(); }
 
 QCoro::Task<std::optional<QString>> openAppSettings() {
-    if (installed()) co_return std::nullopt;
+    if (installedSettings()) co_return std::nullopt;
     auto backend = std::make_shared<settings::FileSettingsBackend>(settingsFolder(), std::chrono::seconds(10));
     const QString shipped = shippedAsset(QStringLiteral("settings.default.toml"));
     const QString configText = shippedAsset(QStringLiteral("app-config.toml"));
@@ -36,8 +31,11 @@ QCoro::Task<std::optional<QString>> openAppSettings() {
     if (!config) co_return QString(QStringLiteral("app-config.toml is not valid"));
     auto created = settings::SettingsFileController::create(backend, *config, shipped);
     if (!created) co_return QString(created.error().message);
-    installed() = std::move(*created);
-    co_await installed()->start();
+    // Installed where the settings pages and the facade write, and before the
+    // first read so that the streams of changes see what it reports.
+    settings::SettingsFileController* controller = created->get();
+    settings::installSettingsController(std::move(*created));
+    co_await controller->start();
     co_return std::nullopt;
 }
 

@@ -1,8 +1,10 @@
 // The shell's rules without a window: placement per display, the auto-lock
 // countdown, the close road, the keyring check against stand-in dbus-send
-// programs, the one lock path, the screen table and phrases in the history.
+// programs, the one lock path, the screen table and phrases in the history,
+// the window's toasts in turn and the watch on a real settings.toml.
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -30,12 +32,15 @@
 #include "screen_table.hpp"
 #include "service_rail.hpp"
 #include "settings/settings_globals.hpp"
+#include "settings/settings_providers.hpp"
+#include "settings_watch.hpp"
 #include "shell_host.hpp"
 #include "shell_lock.hpp"
 #include "shell_reactions.hpp"
 #include "shell_sources.hpp"
 #include "shell_test_support.hpp"
 #include "shell_views.hpp"
+#include "toast_queue.hpp"
 #include "update_download.hpp"
 #include "window_placement.hpp"
 
@@ -2301,4 +2306,313 @@ TEST_F(DownloadFixture, AnAddressWithoutAFileNameWritesNothingOutsideTheFolder) 
     ASSERT_FALSE(r);
     EXPECT_FALSE(r.error().kind);
     EXPECT_TRUE(peer->requests.empty());
+}
+
+// ---------------------------------------------------------------- toasts
+
+TEST(ToastQueue, NoticesThatArriveTogetherShowInTurnEachForItsWholeTime) {
+    auto clock = std::make_shared<ManualDeskClock>();
+    DeskToasts toasts(clock);
+    QStringList seen;
+    QObject::connect(&toasts, &DeskToasts::changed, [&] {
+        if (toasts.shown() && (seen.isEmpty() || seen.last() != toasts.text())) seen << toasts.text();
+    });
+    int verified = 0;
+    toasts.show(QStringLiteral("first"), int(DeskToastTone::risk));
+    toasts.show(QStringLiteral("second"), int(DeskToastTone::warn), {QStringLiteral("Verify"), [&] { ++verified; }});
+    toasts.show(QStringLiteral("third"), int(DeskToastTone::ok));
+    EXPECT_TRUE(toasts.shown());
+    EXPECT_EQ(toasts.text(), QStringLiteral("first"));
+    EXPECT_EQ(toasts.tone(), int(DeskToastTone::risk));
+    EXPECT_EQ(toasts.waiting(), 2);
+
+    // Each keeps its whole time: 4 s, then the fade, then the next.
+    clock->advance(DeskToasts::kShownFor - 1ms);
+    EXPECT_EQ(toasts.text(), QStringLiteral("first"));
+    clock->advance(1ms);
+    EXPECT_FALSE(toasts.shown());
+    EXPECT_EQ(toasts.text(), QStringLiteral("first")) << "the text stays while it fades";
+    clock->advance(DeskToasts::kGap);
+    EXPECT_TRUE(toasts.shown());
+    EXPECT_EQ(toasts.text(), QStringLiteral("second"));
+    EXPECT_EQ(toasts.actionLabel(), QStringLiteral("Verify"));
+
+    // One with an action stays 10 s.
+    clock->advance(DeskToasts::kShownFor);
+    EXPECT_EQ(toasts.text(), QStringLiteral("second"));
+    EXPECT_TRUE(toasts.shown());
+    clock->advance(DeskToasts::kShownWithActionFor - DeskToasts::kShownFor);
+    EXPECT_FALSE(toasts.shown());
+    clock->advance(DeskToasts::kGap);
+    EXPECT_EQ(toasts.text(), QStringLiteral("third"));
+    EXPECT_TRUE(toasts.actionLabel().isEmpty());
+    clock->advance(DeskToasts::kShownFor);
+    EXPECT_FALSE(toasts.shown());
+    EXPECT_EQ(toasts.waiting(), 0);
+    EXPECT_EQ(clock->pendingTimers(), 0u) << "nothing left to show, nothing ticking";
+    EXPECT_EQ(seen, (QStringList{"first", "second", "third"}));
+    EXPECT_EQ(verified, 0) << "an action runs only when chosen";
+
+    // With none shown a new toast shows at once.
+    toasts.show(QStringLiteral("fourth"), int(DeskToastTone::info));
+    EXPECT_TRUE(toasts.shown());
+    EXPECT_EQ(toasts.text(), QStringLiteral("fourth"));
+}
+
+TEST(ToastQueue, TheActionOrADismissalEndsTheToastAndTheNextFollowsAfterTheFade) {
+    auto clock = std::make_shared<ManualDeskClock>();
+    DeskToasts toasts(clock);
+    int verified = 0;
+    toasts.show(QStringLiteral("answered"), int(DeskToastTone::ok), {QStringLiteral("Verify"), [&] { ++verified; }});
+    toasts.show(QStringLiteral("next"), int(DeskToastTone::info));
+    clock->advance(1s);
+    toasts.act();
+    EXPECT_EQ(verified, 1);
+    EXPECT_FALSE(toasts.shown());
+    toasts.act();  // no toast shown: nothing runs again
+    EXPECT_EQ(verified, 1);
+    // Asked for during the fade: it waits behind the one already waiting.
+    toasts.show(QStringLiteral("last"), int(DeskToastTone::neutral));
+    EXPECT_FALSE(toasts.shown());
+    clock->advance(DeskToasts::kGap);
+    EXPECT_EQ(toasts.text(), QStringLiteral("next"));
+    toasts.dismiss();
+    clock->advance(DeskToasts::kGap);
+    EXPECT_EQ(toasts.text(), QStringLiteral("last"));
+
+    // An action without a label or a function is none: no button, 4 s.
+    toasts.dismiss();
+    clock->advance(DeskToasts::kGap);
+    toasts.show(QStringLiteral("bare"), 0, {QString(), [&] { ++verified; }});
+    EXPECT_TRUE(toasts.actionLabel().isEmpty());
+    clock->advance(DeskToasts::kShownFor);
+    EXPECT_FALSE(toasts.shown());
+    toasts.show(QStringLiteral("no function"), 0, {QStringLiteral("Verify"), {}});
+    EXPECT_TRUE(toasts.actionLabel().isEmpty());
+}
+
+TEST_F(ReactionsFixture, AnsweredAndConfirmedPairingsToastWithoutAVerifyButton) {
+    // The check-words dialog is not in this program yet: the toast of an
+    // answer or a confirmation offers no action it could not carry out.
+    DeskToasts window(clock);
+    QObject::connect(reactions.get(), &DeskShellReactions::toast, &window,
+                     [&window](const QString& text, int tone) { window.show(text, tone); });
+    reactions->setMounted(true);
+    for (const auto kind : {core::PairingEventKind::replied, core::PairingEventKind::confirmed}) {
+        core::PairingEvent e;
+        e.kind = kind;
+        e.pairingId = QStringLiteral("p-1");
+        e.name = QStringLiteral("Robin");
+        notice = pairingNoticeOf(AppLocalizations::english(), e);
+        service->send(e);
+        ASSERT_TRUE(window.shown());
+        EXPECT_EQ(window.text(), notice->text);
+        EXPECT_TRUE(window.actionLabel().isEmpty());
+        window.dismiss();
+        clock->advance(DeskToasts::kGap);
+    }
+}
+
+// ---------------------------------------------------------------- settings file watch
+
+namespace {
+
+/// The demonstration wallet that records the nodes and relays it is switched
+/// to, and refuses them when told.
+class SwitchingWallet : public MockDeskWallet {
+  public:
+    SwitchingWallet(DeskClockPtr clock, const settings::HostSettings& host)
+        : MockDeskWallet(std::move(clock), Millis(0), host) {}
+    QStringList nodes;
+    QStringList relays;
+    std::optional<QString> refuse;
+    DeskTask<void> useNode(QString url) override {
+        nodes << url;
+        if (refuse) co_return std::unexpected(DeskError::of(*refuse));
+        co_return co_await MockDeskWallet::useNode(url);
+    }
+    DeskTask<void> useMurabox(QString domain) override {
+        relays << domain;
+        if (refuse) co_return std::unexpected(DeskError::of(*refuse));
+        co_return co_await MockDeskWallet::useMurabox(domain);
+    }
+};
+
+/// settings.toml in a temporary data folder, watched for edits as start-up
+/// watches it, with the watch over the demonstration wallet; its toasts go
+/// to the window's queue in turn.
+struct SettingsWatchFixture : ::testing::Test {
+    QTemporaryDir dir;
+    settings::SettingsFileController* file{nullptr};
+    std::shared_ptr<ManualDeskClock> clock = std::make_shared<ManualDeskClock>();
+    std::shared_ptr<SwitchingWallet> wallet;
+    std::shared_ptr<DeskProviders> providers = std::make_shared<DeskProviders>();
+    std::unique_ptr<DeskController> controller;
+    std::unique_ptr<DeskToasts> window;
+    std::unique_ptr<DeskSettingsFileWatch> watch;
+    /// Tone and text of every toast asked for.
+    std::vector<std::pair<QString, QString>> toasts;
+
+    void SetUp() override {
+        auto backend = std::make_shared<settings::FileSettingsBackend>(dir.path());
+        auto config = settings::AppConfig::fromText(shippedSettingsText("app-config.toml"));
+        ASSERT_TRUE(config);
+        auto made =
+            settings::SettingsFileController::create(backend, *config, shippedSettingsText("settings.default.toml"),
+                                                     [] { return QDateTime(QDate(2026, 3, 5), QTime(9, 7, 3)); });
+        ASSERT_TRUE(made);
+        file = made->get();
+        // Installed as start-up installs it: the application's own writes go through it.
+        settings::installSettingsController(std::move(*made));
+        QCoro::waitFor(file->start());
+        wallet = std::make_shared<SwitchingWallet>(systemDeskClock(), file->settings());
+        providers->api = wallet;
+        controller = std::make_unique<DeskController>(providers);
+        window = std::make_unique<DeskToasts>(clock);
+    }
+    void TearDown() override {
+        watch.reset();
+        settings::uninstallSettingsController();
+    }
+    void startWatch() {
+        watch = std::make_unique<DeskSettingsFileWatch>(
+            file, controller.get(), &AppLocalizations::english(), [this](const QString& tone, const QString& text) {
+                toasts.emplace_back(tone, text);
+                window->show(text, tone == QLatin1String("risk") ? int(DeskToastTone::risk)
+                                   : tone == QLatin1String("ok") ? int(DeskToastTone::ok)
+                                                                 : int(DeskToastTone::warn));
+            });
+        watch->showPending();
+    }
+    QString path() const { return QDir(dir.path()).filePath(QStringLiteral("settings.toml")); }
+    QString text() const {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    /// Saves the file as an editor would, replacing one piece of its text.
+    void handEdit(const QString& from, const QString& to) const {
+        QString t = text();
+        ASSERT_TRUE(t.contains(from)) << from.toStdString();
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(t.replace(from, to).toUtf8());
+    }
+    /// Runs the event loop until `done` holds or 5 s have passed.
+    static bool until(const std::function<bool()>& done) {
+        QElapsedTimer t;
+        t.start();
+        while (!done() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        return done();
+    }
+    /// Runs the event loop for a while: long enough for the watch to have
+    /// read the file again had it seen a change.
+    static void settle() {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 1200) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+};
+
+}  // namespace
+
+TEST_F(SettingsWatchFixture, AHandEditedRelaySwitchesAndSaysSoAHandEditedNodeSwitchesQuietly) {
+    startWatch();
+    handEdit(QStringLiteral("\"murabox.murarazo.example\","), QStringLiteral("\"hand.example:8443\","));
+    ASSERT_TRUE(until([&] { return !toasts.empty(); }));
+    EXPECT_EQ(wallet->relays, QStringList{"hand.example:8443"});
+    EXPECT_EQ(toasts[0], std::make_pair(QStringLiteral("ok"), QStringLiteral("Switched to hand.example:8443")));
+    EXPECT_EQ(settings::hostSettings()->muraboxUse(), QStringLiteral("hand.example:8443"));
+
+    handEdit(QStringLiteral("\"http://127.0.0.1:7413\","), QStringLiteral("\"https://node.hand.example\","));
+    ASSERT_TRUE(until([&] { return !wallet->nodes.isEmpty(); }));
+    settle();
+    EXPECT_EQ(wallet->nodes, QStringList{"https://node.hand.example"});
+    EXPECT_EQ(toasts.size(), 1u) << "a node switched by hand needs no toast";
+}
+
+TEST_F(SettingsWatchFixture, ABrokenEditKeepsTheLastGoodSettingsAndIsPutAsideByTheNextWrite) {
+    startWatch();
+    const QString good = text();
+    handEdit(QStringLiteral("\"murabox.murarazo.example\","), QStringLiteral("\"hand.example\", [broken"));
+    ASSERT_TRUE(until([&] { return !toasts.empty(); }));
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].first, QStringLiteral("risk"));
+    EXPECT_TRUE(toasts[0].second.startsWith(QStringLiteral("settings.toml, line ")));
+    EXPECT_TRUE(
+        toasts[0].second.endsWith(QStringLiteral("this line cannot be read. The last good settings are in use.")));
+    EXPECT_EQ(settings::hostSettings()->muraboxUse(), QStringLiteral("murabox.murarazo.example"));
+    EXPECT_TRUE(wallet->relays.isEmpty());
+    const QString broken = text();
+    EXPECT_NE(broken, good) << "the user's text stays until something is written";
+
+    // The application's next write keeps the broken text aside and writes the good one.
+    auto writing = settings::writeHostSettings({{QStringLiteral("online.price"), settings::SettingsValue{true}}});
+    ASSERT_TRUE(QCoro::waitFor(std::move(writing)));
+    ASSERT_TRUE(until([&] { return toasts.size() == 2; }));
+    EXPECT_EQ(toasts[1], std::make_pair(QStringLiteral("warn"),
+                                        QStringLiteral("settings.toml had errors. It was saved as "
+                                                       "settings.toml.bad-20260305-090703 and written again.")));
+    QFile aside(QDir(dir.path()).filePath(QStringLiteral("settings.toml.bad-20260305-090703")));
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(aside.readAll()), broken);
+    EXPECT_FALSE(text().contains(QStringLiteral("[broken")));
+    EXPECT_TRUE(text().contains(QStringLiteral("price = true")));
+    settle();
+    EXPECT_EQ(toasts.size(), 2u) << "the write the application made is not read as an edit";
+}
+
+TEST_F(SettingsWatchFixture, TheApplicationsOwnWriteIsNotTakenForAnEditByHand) {
+    startWatch();
+    settings::SettingsList relays;
+    relays.emplace_back("app.example");
+    auto writing = settings::writeHostSettings({{QStringLiteral("murabox.servers"), settings::SettingsValue{relays}}});
+    ASSERT_TRUE(QCoro::waitFor(std::move(writing)));
+    EXPECT_TRUE(text().contains(QStringLiteral("\"app.example\"")));
+    EXPECT_EQ(settings::hostSettings()->muraboxUse(), QStringLiteral("app.example"));
+    settle();
+    EXPECT_TRUE(wallet->relays.isEmpty()) << "the page that wrote it switches the wallet itself";
+    EXPECT_TRUE(toasts.empty());
+
+    // An edit by hand after it is taken as one.
+    handEdit(QStringLiteral("\"app.example\""), QStringLiteral("\"hand.example\""));
+    ASSERT_TRUE(until([&] { return !wallet->relays.isEmpty(); }));
+    EXPECT_EQ(wallet->relays, QStringList{"hand.example"});
+}
+
+TEST_F(SettingsWatchFixture, NoticesBeforeTheWindowShowOnceAndNoticesTogetherShowInTurn) {
+    // Three problems in one edit before the window is there.
+    handEdit(QStringLiteral("[local_node]"), QStringLiteral("[local_node]\napi_port = 80\nmystery = 1\nriddle = 2"));
+    ASSERT_TRUE(until([&] { return file->notices().size() == 3; }));
+    startWatch();
+    ASSERT_EQ(toasts.size(), 3u);
+    EXPECT_EQ(toasts[0].first, QStringLiteral("warn"));
+    EXPECT_TRUE(toasts[0].second.endsWith(QStringLiteral("not a port number. The last good value is in use.")));
+    EXPECT_TRUE(toasts[1].second.contains(QStringLiteral("unknown key local_node.mystery")))
+        << toasts[1].second.toStdString();
+    EXPECT_TRUE(toasts[2].second.contains(QStringLiteral("unknown key local_node.riddle")));
+    // The window shows them one after another, in that order.
+    EXPECT_EQ(window->text(), toasts[0].second);
+    EXPECT_EQ(window->waiting(), 2);
+    clock->advance(DeskToasts::kShownFor + DeskToasts::kGap);
+    EXPECT_EQ(window->text(), toasts[1].second);
+    clock->advance(DeskToasts::kShownFor + DeskToasts::kGap);
+    EXPECT_EQ(window->text(), toasts[2].second);
+
+    // A new problem later gives its own toast, not the old ones again.
+    handEdit(QStringLiteral("riddle = 2"), QStringLiteral("riddle = 2\nenigma = 3"));
+    ASSERT_TRUE(until([&] { return toasts.size() == 4; }));
+    settle();
+    EXPECT_EQ(toasts.size(), 4u);
+    EXPECT_TRUE(toasts[3].second.contains(QStringLiteral("unknown key local_node.enigma")));
+}
+
+TEST_F(SettingsWatchFixture, ARefusedSwitchKeepsTheOldServerAndSaysWhy) {
+    startWatch();
+    wallet->refuse = QStringLiteral("The relay did not answer.");
+    handEdit(QStringLiteral("\"murabox.murarazo.example\","), QStringLiteral("\"down.example\","));
+    ASSERT_TRUE(until([&] { return !toasts.empty(); }));
+    EXPECT_EQ(toasts[0],
+              std::make_pair(QStringLiteral("risk"), QStringLiteral("Server not changed\nThe relay did not answer.")));
+    EXPECT_TRUE(logged(QStringLiteral("hand-edited murabox not applied: DeskError")));
+    EXPECT_TRUE(text().contains(QStringLiteral("\"down.example\""))) << "the file keeps the hand-edited value";
 }

@@ -35,6 +35,7 @@
 #include "shell_test_support.hpp"
 #include "support/settled_grab.hpp"
 #include "theme.hpp"
+#include "toast_queue.hpp"
 
 Q_IMPORT_QML_PLUGIN(Korvo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Korvo_ShellPlugin)
@@ -559,6 +560,26 @@ class ShellQmlTest : public QObject {
         QTRY_VERIFY(w.reactions->mounted());
         emit w.invoices->notice(InvoiceNotice{InvoiceNoticeKind::declined, QStringLiteral("Northwind"), 0});
         QTRY_COMPARE(w.item("toast")->property("text").toString(), QStringLiteral("Northwind declined your invoice."));
+    }
+
+    void toastsAskedTogetherShowInTurnAndOnlyOneWithAnActionHasAButton() {
+        ShellWindow w(DeskRoute::unlock);
+        DeskToasts* toasts = w.host->toasts();
+        int ran = 0;
+        toasts->show(QStringLiteral("First notice"), 3);
+        toasts->show(QStringLiteral("Second notice"), 1, {QStringLiteral("Verify"), [&ran] { ++ran; }});
+        QQuickItem* toast = w.item("toast");
+        QVERIFY(toast);
+        QTRY_VERIFY(toast->isVisible());
+        QCOMPARE(toast->property("text").toString(), QStringLiteral("First notice"));
+        QVERIFY(!w.visible("toastAction"));
+        toasts->dismiss();
+        QTRY_COMPARE(toast->property("text").toString(), QStringLiteral("Second notice"));
+        QTRY_VERIFY(w.visible("toastAction"));
+        QCOMPARE(w.item("toastAction")->property("text").toString(), QStringLiteral("Verify"));
+        QTest::mouseClick(w.quick, Qt::LeftButton, {}, w.centreOf("toastAction"));
+        QCOMPARE(ran, 1);
+        QTRY_VERIFY(!toast->isVisible());
     }
 };
 

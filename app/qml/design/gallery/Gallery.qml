@@ -16,6 +16,10 @@ Window {
     Binding { target: DeskTheme; property: "percent"; value: root.percent }
     Binding { target: DeskTheme; property: "dark"; value: root.dark }
     Binding { target: DeskTheme; property: "reducedMotion"; value: root.reducedMotion }
+    // The selection menu's words, as the application gives them from its catalogue.
+    Binding { target: DeskSelectionTexts; property: "copy"; value: root.tx.copy }
+    Binding { target: DeskSelectionTexts; property: "selectAll"; value: root.tx.selectAll }
+    Binding { target: DeskSelectionTexts; property: "menu"; value: root.tx.selectionMenu }
     width: Theme.px(1760)
     height: Math.min(content.implicitHeight + 2 * Theme.px(24), 20000)
     visible: true
@@ -209,6 +213,21 @@ Window {
                     Component.onCompleted: open()
                 }
             }
+            // The selection menu of the selection sample (small status controls), held open beside
+            // the dialog: Copy is offered, as text is selected there.
+            Item {
+                id: selectionMenuCell
+                width: selectionMenu.implicitWidth + 2 * Theme.px(8)
+                height: selectionMenu.implicitHeight + 2 * Theme.px(8)
+                ESelectionMenu {
+                    id: selectionMenu
+                    parent: selectionMenuCell
+                    area: sel
+                    focus: false
+                    closePolicy: Popup.NoAutoClose
+                    Component.onCompleted: open()
+                }
+            }
             Cell {
                 w: 900
                 EOnbFrame {
@@ -231,6 +250,30 @@ Window {
                 }
             }
             Cell { w: 260; ERail { width: parent.width; doneSuffix: tx.onb.done; steps: [{ label: tx.onb.steps[0], done: true, current: true }, { label: tx.onb.steps[1], done: false, current: false }] } }
+            // Navigation entries with a count: selected, past 99, and compact with the count at the icon.
+            Cell {
+                w: 276
+                Row {
+                    spacing: Theme.px(8)
+                    Column {
+                        width: Theme.px(220)
+                        spacing: Theme.px(4)
+                        Repeater {
+                            model: tx.navCounts
+                            ENavItem {
+                                required property var modelData
+                                width: parent.width
+                                icon: modelData.icon; label: modelData.label; badge: modelData.count; selected: modelData.selected
+                            }
+                        }
+                    }
+                    ENavItem {
+                        width: Theme.px(48)
+                        icon: tx.navCounts[0].icon; label: ""; badge: tx.navCounts[0].count
+                        Accessible.name: tx.navCounts[0].label
+                    }
+                }
+            }
         }
 
         Section {

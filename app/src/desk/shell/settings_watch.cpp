@@ -46,7 +46,7 @@ void DeskSettingsFileWatch::use(const settings::UseChange& change) {
                               QStringLiteral("hand-edited %1 not applied: DeskError").arg(what));
             if (self->show_)
                 self->show_(QStringLiteral("risk"),
-                            self->l10n_->deskSetRecvServerNotChanged() + QStringLiteral(": ") + r.error().message);
+                            self->l10n_->deskSetRecvServerNotChanged() + QLatin1Char('\n') + r.error().message);
             return;
         }
         if (what != QLatin1String("node") && self->show_)

@@ -15,6 +15,7 @@ DeskShellHost::DeskShellHost(DeskShellLock* lock, DeskAutoLock* autoLock, DeskCl
     views_ = std::make_unique<DeskShellViews>(lock ? lock->controller() : nullptr, lock ? lock->nav() : nullptr, lock,
                                               closeGuard ? closeGuard->sending() : std::shared_ptr<DeskSending>(),
                                               lock ? lock->clock() : systemDeskClock());
+    toasts_ = std::make_unique<DeskToasts>(lock ? lock->clock() : systemDeskClock());
 }
 
 void DeskShellHost::setWindow(DeskWindow* window) {
@@ -62,6 +63,7 @@ void registerShellHostQml(DeskShellHost* host) {
     qmlRegisterUncreatableType<DeskWindow>(kShellHostUri, 1, 0, "DeskWindow", from);
     qmlRegisterUncreatableType<DeskShellViews>(kShellHostUri, 1, 0, "DeskShellViews", from);
     qmlRegisterUncreatableType<DeskShellReactions>(kShellHostUri, 1, 0, "DeskShellReactions", from);
+    qmlRegisterUncreatableType<DeskToasts>(kShellHostUri, 1, 0, "DeskToasts", from);
     qmlRegisterUncreatableType<DeskRail>(kShellHostUri, 1, 0, "DeskRail", from);
     qmlRegisterUncreatableType<DeskNowSlot>(kShellHostUri, 1, 0, "DeskNowSlot", from);
     qmlRegisterUncreatableType<DeskTourController>(kShellHostUri, 1, 0, "DeskTourController", from);

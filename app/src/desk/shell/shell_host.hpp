@@ -1,7 +1,8 @@
 #pragma once
 // What QML's shell sees of its C++: the singleton `DeskHost` of module
 // "Korvo.ShellHost" with the lock path, the auto-lock, the close guard, the
-// window, the title bar's and sidebar's views and the settings notices to show.
+// window, the title bar's and sidebar's views, the window's toasts and the
+// settings notices to show.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -17,6 +18,7 @@
 #include "shell_lock.hpp"
 #include "shell_reactions.hpp"
 #include "shell_views.hpp"
+#include "toast_queue.hpp"
 
 namespace korvo::app::desk {
 
@@ -36,6 +38,8 @@ class DeskShellHost : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     Q_PROPERTY(korvo::app::desk::DeskShellViews* views READ views CONSTANT)
     Q_PROPERTY(korvo::app::desk::DeskShellReactions* reactions READ reactions NOTIFY reactionsChanged)
+    /// The window's toasts, one after another.
+    Q_PROPERTY(korvo::app::desk::DeskToasts* toasts READ toasts CONSTANT)
   public:
     DeskShellHost(DeskShellLock* lock, DeskAutoLock* autoLock, DeskCloseGuard* closeGuard, bool demo,
                   QObject* parent = nullptr);
@@ -45,6 +49,7 @@ class DeskShellHost : public QObject {
     DeskCloseGuard* closeGuard() const { return closeGuard_; }
     DeskWindow* window() const { return window_; }
     DeskShellViews* views() const { return views_.get(); }
+    DeskToasts* toasts() const { return toasts_.get(); }
     void setWindow(DeskWindow* window);
     DeskShellReactions* reactions() const { return reactions_; }
     void setReactions(DeskShellReactions* reactions);
@@ -86,6 +91,7 @@ class DeskShellHost : public QObject {
     bool demo_{false};
     QString title_;
     std::unique_ptr<DeskShellViews> views_;
+    std::unique_ptr<DeskToasts> toasts_;
     std::function<void()> reportDialog_;
     std::function<void()> restart_;
 };
