@@ -8,7 +8,8 @@
 // the outputs, the wallet's recognition alone, the node's bare listing and
 // the scan itself; a table of ratios is printed after the runs.
 // KORVO_SCAN_BENCH_OUTPUTS sets the outputs per chain (100000);
-// KORVO_SCAN_BENCH_CHAIN=DIR keeps both chains (DIR and DIR-mixed) between runs.
+// KORVO_SCAN_BENCH_CHAIN=DIR keeps both chains (DIR and DIR-mixed) between runs;
+// KORVO_SCAN_BENCH_BATCH sets the scan's batch size (1000).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -182,6 +183,7 @@ void BM_RestoreScan(benchmark::State& state) {
         auto o = scan::default_options(Network::Zevadev);
         o.start = scan::ScanStart::Genesis;
         o.parallelism = cores;
+        if (const char* b = std::getenv("KORVO_SCAN_BENCH_BATCH")) o.batch_size = std::stoul(b);
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         auto r = run(scan::scan(*w, o, scan::new_cancel_flag()));
@@ -224,13 +226,13 @@ void print_ratios() {
 }  // namespace
 
 BENCHMARK(BM_BareRewind)
-    ->ArgsProduct({{Own, Foreign, Mixed}, {1, 2, 4, 0}})
+    ->ArgsProduct({{Own, Foreign, Mixed}, {1, 2, 4, 8, 0}})
     ->ArgNames({"chain", "cores"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
 BENCHMARK(BM_Recognise)
-    ->ArgsProduct({{Own, Foreign, Mixed}, {1, 2, 4, 0}})
+    ->ArgsProduct({{Own, Foreign, Mixed}, {1, 2, 4, 8, 0}})
     ->ArgNames({"chain", "cores"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
@@ -242,7 +244,7 @@ BENCHMARK(BM_NodeListing)
     ->Iterations(1)
     ->UseRealTime();
 BENCHMARK(BM_RestoreScan)
-    ->ArgsProduct({{Own, Foreign, Mixed}, {1, 2, 4, 0}})
+    ->ArgsProduct({{Own, Foreign, Mixed}, {1, 2, 4, 8, 0}})
     ->ArgNames({"chain", "cores"})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

@@ -89,10 +89,27 @@ PublicKey save_pubkey(const secp256k1_pubkey& pk) {
     return CurveAccess::make_public(out);
 }
 
+// A Commitment is made only from bytes the library parsed (or wrote), and
+// parsing a valid commitment gives back its own 33 bytes; so its bytes are
+// the library's form already and loading one is a copy, not the field square
+// root and residue test of a parse. Only the one that was never set (all
+// zero) is refused.
 std::optional<secp256k1_pedersen_commitment> load_commitment(const Commitment& c) {
-    secp256k1_pedersen_commitment pc;
-    if (!secp256k1_pedersen_commitment_parse(backend().ctx, &pc, c.bytes().data())) return std::nullopt;
+    const auto& b = c.bytes();
+    if ((b[0] & 0xFE) != 8) return std::nullopt;
+    secp256k1_pedersen_commitment pc{};
+    std::memcpy(pc.data, b.data(), kCommitmentLen);
     return pc;
+}
+
+/// The switch generator J, parsed once.
+const secp256k1_pubkey& generator_j() {
+    static const secp256k1_pubkey j = [] {
+        secp256k1_pubkey p{};
+        (void)secp256k1_ec_pubkey_parse(backend().ctx, &p, kGeneratorJ, sizeof kGeneratorJ);
+        return p;
+    }();
+    return j;
 }
 
 Commitment save_commitment(const secp256k1_pedersen_commitment& pc) {
@@ -202,8 +219,16 @@ Result<std::array<std::uint8_t, 32>> shared_x(const PublicKey& pub, const Secret
 Result<Commitment> commitment_from_bytes(ByteView bytes) {
     if (bytes.size() != kCommitmentLen)
         return std::unexpected(CryptoError::wrong_length(CryptoItem::Commitment, kCommitmentLen, bytes.size()));
-    secp256k1_pedersen_commitment pc;
-    if (!secp256k1_pedersen_commitment_parse(backend().ctx, &pc, bytes.data()))
+    // A commitment is its mark (8 or 9) and an x of the curve: the library's
+    // parse takes the square root of x³ + 7 and then tests y for a square,
+    // which a valid mark and x already settle. The public-key parse of the
+    // same x takes the one root and refuses the same inputs.
+    if ((bytes[0] & 0xFE) != 8) return fail<Commitment>(CryptoErrorKind::InvalidCommitment);
+    std::uint8_t point[kPublicKeyLen];
+    point[0] = 0x02;
+    std::memcpy(point + 1, bytes.data() + 1, 32);
+    secp256k1_pubkey pk;
+    if (!secp256k1_ec_pubkey_parse(backend().ctx, &pk, point, sizeof point))
         return fail<Commitment>(CryptoErrorKind::InvalidCommitment);
     return CurveAccess::make_commitment(bytes.data());
 }
@@ -243,9 +268,7 @@ Result<Commitment> commit_value(std::uint64_t value) {
 }
 
 Result<SecretKey> blind_switch(std::uint64_t value, const SecretKey& blind) {
-    secp256k1_pubkey j;
-    if (!secp256k1_ec_pubkey_parse(backend().ctx, &j, kGeneratorJ, sizeof kGeneratorJ))
-        return fail<SecretKey>(CryptoErrorKind::Backend);
+    const secp256k1_pubkey& j = generator_j();
     SecretBytes<32> out;
     if (!secp256k1_blind_switch(backend().ctx, out.data(), blind.data(), value, &secp256k1_generator_const_h,
                                 &secp256k1_generator_const_g, &j))
@@ -265,10 +288,8 @@ Result<bool> switch_commitment_matches(std::uint64_t value, const SecretKey& bli
         return fail<bool>(CryptoErrorKind::Backend);
     std::uint8_t hashed[2 * kCommitmentLen];
     (void)secp256k1_pedersen_commitment_serialize(ctx, hashed, &first);
-    secp256k1_pubkey j;
-    if (!secp256k1_ec_pubkey_parse(ctx, &j, kGeneratorJ, sizeof kGeneratorJ) ||
-        !secp256k1_ec_pubkey_tweak_mul(ctx, &j, blind.data()))
-        return fail<bool>(CryptoErrorKind::Backend);
+    secp256k1_pubkey j = generator_j();
+    if (!secp256k1_ec_pubkey_tweak_mul(ctx, &j, blind.data())) return fail<bool>(CryptoErrorKind::Backend);
     std::size_t len = kPublicKeyLen;
     (void)secp256k1_ec_pubkey_serialize(ctx, hashed + kCommitmentLen, &len, &j, SECP256K1_EC_COMPRESSED);
     auto h = sha256(ByteView(hashed, sizeof hashed));

@@ -133,6 +133,35 @@ TEST(Commit, SwitchCommitmentMatchesOnlyItsOwnBuild) {
     }
 }
 
+// Commitments are read by their mark and x alone; what the library's own
+// parse refuses is refused here too, and what it takes keeps its bytes.
+TEST(Parsing, CommitmentMarksAndPoints) {
+    const auto good = *commit(5, key_of(3));
+    for (std::uint8_t mark : {0x08, 0x09}) {
+        auto b = Bytes(good.bytes().begin(), good.bytes().end());
+        b[0] = mark;
+        auto c = commitment_from_bytes(b);
+        ASSERT_TRUE(c.has_value()) << int(mark);
+        EXPECT_TRUE(std::equal(b.begin(), b.end(), c->bytes().begin()));
+    }
+    struct Case {
+        std::uint8_t mark;
+        std::uint8_t fill;  // every byte of x
+        const char* why;
+    } bad[] = {
+        {0x02, 0, "a public key's mark"},
+        {0x0a, 0, "no mark"},
+        {0x08, 0x00, "x = 0 is on no point"},
+        {0x09, 0xff, "x above the field's prime"},
+    };
+    for (const auto& c : bad) {
+        Bytes b(33, c.fill);
+        b[0] = c.mark;
+        if (c.mark == 0x02 || c.mark == 0x0a) std::copy(good.bytes().begin() + 1, good.bytes().end(), b.begin() + 1);
+        EXPECT_EQ(commitment_from_bytes(b).error().kind, CryptoErrorKind::InvalidCommitment) << c.why;
+    }
+}
+
 TEST(RangeProof, LengthLimits) {
     EXPECT_EQ(range_proof_from_bytes(Bytes{}).error(),
               CryptoError::length_out_of_range(CryptoItem::RangeProof, 1, 675, 0));

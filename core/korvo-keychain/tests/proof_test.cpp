@@ -208,6 +208,37 @@ TEST_F(ProofTest, ProofOfAnotherCommitmentIsNotMine) {
     EXPECT_EQ(recognise_ok(mine_, {a.commitment, b.proof}), (Recognition{NotMine{}}));
 }
 
+// Whoever knows the wallet's rewind key can make a proof the wallet rewinds,
+// with a message naming one of its key paths; only a blinding factor the key
+// at that path gives makes the output the wallet's.
+TEST_F(ProofTest, BlindingNotFromThePathIsNotMine) {
+    const auto id = Identifier::from_path(3, {0, 0, 4, 0});
+    const auto other_id = Identifier::from_path(3, {0, 0, 5, 0});
+    const std::uint64_t amount = 5000;
+    struct Case {
+        const char* what;
+        crypto::SecretKey blind;
+        SwitchType claimed;
+    };
+    const Case cases[] = {
+        {"a blinding of someone else, regular", crypto::SecretKey::random(), SwitchType::Regular},
+        {"a blinding of someone else, none", crypto::SecretKey::random(), SwitchType::None},
+        {"the unswitched key, claimed regular", kc().derive_key(amount, id, SwitchType::None).value(),
+         SwitchType::Regular},
+        {"the switched key, claimed none", kc().derive_key(amount, id, SwitchType::Regular).value(), SwitchType::None},
+        {"the key of another path", kc().derive_key(amount, other_id, SwitchType::Regular).value(),
+         SwitchType::Regular},
+    };
+    for (const auto& c : cases) {
+        const auto commitment = crypto::commit(amount, c.blind).value();
+        const auto proof =
+            crypto::create_range_proof(amount, c.blind, mine_.current.rewind_nonce(commitment).value(),
+                                       mine_.current.private_nonce(commitment).value(), message(id, c.claimed))
+                .value();
+        EXPECT_EQ(recognise_ok(mine_, BuiltOutput{commitment, proof}), Recognition(NotMine{})) << c.what;
+    }
+}
+
 TEST(ProofErrors, Texts) {
     ProofError e;
     e.kind = ProofError::Kind::Keychain;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <limits>
 
+#include <boost/asio/associated_executor.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -103,6 +105,40 @@ constexpr std::string_view kPushTransaction = "push_transaction";
 constexpr std::string_view kGetUnconfirmed = "get_unconfirmed_transactions";
 
 json opt(std::optional<std::uint64_t> v) { return v ? json(*v) : json(nullptr); }
+
+/// Runs `job` on `ex` and resumes the caller with its answer. A job the
+/// executor drops unrun (its pool stopped) answers with a request failure,
+/// so the caller is never left waiting.
+template <typename Job>
+asio::awaitable<std::expected<JudgedListing, NodeError>> run_on(asio::any_io_executor ex, Job job) {
+    using Answer = std::expected<JudgedListing, NodeError>;
+    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(Answer)>(
+        [](auto handler, asio::any_io_executor on, Job work) {
+            using Handler = decltype(handler);
+            struct Run {
+                std::optional<Handler> h;
+                Job work;
+                Run(Handler hh, Job w) : h(std::move(hh)), work(std::move(w)) {}
+                Run(Run&& o) noexcept : h(std::move(o.h)), work(std::move(o.work)) { o.h.reset(); }
+                Run(const Run&) = delete;
+                Run& operator=(const Run&) = delete;
+                Run& operator=(Run&&) = delete;
+                ~Run() {
+                    if (h)
+                        finish(std::unexpected(NodeError::with_source(NodeErrorKind::Request, "the reader stopped")));
+                }
+                void finish(Answer a) {
+                    auto done = std::move(*h);
+                    h.reset();
+                    auto back = asio::get_associated_executor(done);
+                    asio::post(back, [d = std::move(done), a = std::move(a)]() mutable { std::move(d)(std::move(a)); });
+                }
+                void operator()() { finish(work()); }
+            };
+            asio::post(on, Run(std::move(handler), std::move(work)));
+        },
+        asio::use_awaitable, std::move(ex), std::move(job));
+}
 
 }  // namespace
 
@@ -397,18 +433,25 @@ std::expected<JudgedListing, NodeError> judge_unspent(std::string_view body, std
 
 asio::awaitable<std::expected<UnspentListing, NodeError>> get_unspent_outputs(NodeClient& c, std::uint64_t start,
                                                                               std::optional<std::uint64_t> end,
-                                                                              std::uint64_t most) {
+                                                                              std::uint64_t most,
+                                                                              asio::any_io_executor judge_on) {
     static constexpr std::string_view m = "get_unspent_outputs";
     json params = json::array({start, opt(end), most, true});
     auto body = co_await node_call(c, m, std::move(params), false);
     if (!body) co_return std::unexpected(std::move(body.error()));
-    auto judged = judge_unspent(*body, start, end, most);
-    if (!judged) co_return std::unexpected(std::move(judged.error()));
-    if (!judged->listing.outputs.empty()) {
-        auto within = co_await ensure_within_tip(c, m, kFieldBlockHeight, judged->highest_height);
+    std::optional<std::expected<JudgedListing, NodeError>> judged;
+    if (judge_on) {
+        auto job = [text = std::move(*body), start, end, most] { return judge_unspent(text, start, end, most); };
+        judged.emplace(co_await run_on(judge_on, std::move(job)));
+    } else {
+        judged.emplace(judge_unspent(*body, start, end, most));
+    }
+    if (!*judged) co_return std::unexpected(std::move(judged->error()));
+    if (!(*judged)->listing.outputs.empty()) {
+        auto within = co_await ensure_within_tip(c, m, kFieldBlockHeight, (*judged)->highest_height);
         if (!within) co_return std::unexpected(std::move(within.error()));
     }
-    co_return std::move(judged->listing);
+    co_return std::move((*judged)->listing);
 }
 
 asio::awaitable<std::expected<PmmrRange, NodeError>> get_pmmr_indices(NodeClient& c, std::uint64_t start_height,

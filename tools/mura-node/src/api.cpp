@@ -335,20 +335,42 @@ std::string Api::unspent_listing(const json& id, const json& params) const {
     fmt::format_to(
         to, R"({{"id":{},"jsonrpc":"2.0","result":{{"Ok":{{"highest_index":{},"last_retrieved_index":{},"outputs":[)",
         id.dump(), l.highest_index, l.last_retrieved_index);
+    auto entry = [&](const OutputRow& o, bool with_proof) {
+        std::string text;
+        auto into = std::back_inserter(text);
+        const auto proof = crypto::range_proof_bytes(o.proof);
+        fmt::format_to(into,
+                       R"({{"block_height":{},"commit":"{}","merkle_proof":null,"mmr_index":{},"output_type":"{}",)",
+                       o.height, o.commitment.hex(), o.mmr_index, o.coinbase ? "Coinbase" : "Transaction");
+        if (with_proof)
+            fmt::format_to(into, R"("proof":"{}",)", crypto::to_hex(proof));
+        else
+            text += R"("proof":null,)";
+        fmt::format_to(into, R"("proof_hash":"{}","spent":)", crypto::to_hex(crypto::blake2b_256(proof)));
+        return text;
+    };
     bool first = true;
     for (const auto* o : l.outputs) {
         if (!first) out.push_back(',');
         first = false;
-        const auto proof = crypto::range_proof_bytes(o->proof);
-        fmt::format_to(to,
-                       R"({{"block_height":{},"commit":"{}","merkle_proof":null,"mmr_index":{},"output_type":"{}",)",
-                       o->height, o->commitment.hex(), o->mmr_index, o->coinbase ? "Coinbase" : "Transaction");
-        if (include_proof)
-            fmt::format_to(to, R"("proof":"{}",)", crypto::to_hex(proof));
-        else
-            out += R"("proof":null,)";
-        fmt::format_to(to, R"("proof_hash":"{}","spent":{}}})", crypto::to_hex(crypto::blake2b_256(proof)),
-                       o->spent_height.has_value());
+        if (include_proof) {
+            // An output's place never changes, so its text (all but the
+            // spent mark) is written once and kept for later listings.
+            const std::string* kept = nullptr;
+            {
+                std::lock_guard lock(listed_mu_);
+                if (auto it = listed_.find(o->mmr_index); it != listed_.end()) kept = &it->second;
+            }
+            if (!kept) {
+                auto text = entry(*o, true);
+                std::lock_guard lock(listed_mu_);
+                kept = &listed_.try_emplace(o->mmr_index, std::move(text)).first->second;
+            }
+            out += *kept;
+        } else {
+            out += entry(*o, false);
+        }
+        out += o->spent_height ? "true}" : "false}";
     }
     out += "]}}}";
     return out;

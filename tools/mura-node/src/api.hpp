@@ -4,9 +4,11 @@
 // "/v1/status" and "/v1/version".
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
+#include <unordered_map>
 
 #include <boost/asio.hpp>
 #include <nlohmann/json.hpp>
@@ -61,6 +63,9 @@ class Api {
     std::optional<std::string> secret_;
     mutable std::shared_mutex chain_mu_;             // guards chain_
     mutable std::atomic<std::uint64_t> answers_{0};  // status answers given
+    // The listing text of each output listed with its proof, by MMR index.
+    mutable std::mutex listed_mu_;
+    mutable std::unordered_map<std::uint64_t, std::string> listed_;
 };
 
 }  // namespace mura

@@ -169,7 +169,8 @@ asio::awaitable<void> fetch_window(std::shared_ptr<Ahead> a, std::shared_ptr<Fet
     std::vector<node::ScannedOutput> outputs;
     std::uint64_t from = b->lo;
     for (;;) {
-        auto call = node::client::get_unspent_outputs(*node, from, b->hi, a->batch_size);
+        // Read and checked on the pool: the fetchers share the scan's strand.
+        auto call = node::client::get_unspent_outputs(*node, from, b->hi, a->batch_size, a->pool);
         auto listing = co_await raced(cancel, node, std::move(call));
         if (!listing) {
             b->error = listing.error();

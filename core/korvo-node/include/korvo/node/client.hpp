@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <nlohmann/json.hpp>
 
@@ -112,9 +113,14 @@ asio::awaitable<std::expected<std::optional<LocatedKernel>, NodeError>> get_kern
     std::optional<std::uint64_t> highest, HeightChecks checks = HeightChecks::Client);
 asio::awaitable<std::expected<std::vector<ChainOutput>, NodeError>> get_outputs(
     NodeClient& client, std::vector<crypto::Commitment> commitments, HeightChecks checks = HeightChecks::Client);
+/// A listing with its proofs. With `judge_on` given, the answer is read and
+/// checked there (a pool of threads) rather than where the call runs: a
+/// listing of a thousand outputs is megabytes of hex, and several calls on
+/// one strand would otherwise take turns reading them.
 asio::awaitable<std::expected<UnspentListing, NodeError>> get_unspent_outputs(NodeClient& client, std::uint64_t start,
                                                                               std::optional<std::uint64_t> end,
-                                                                              std::uint64_t most);
+                                                                              std::uint64_t most,
+                                                                              asio::any_io_executor judge_on = {});
 /// A listing judged on its own: every check but the one against the node's
 /// tip, which needs the client; the highest block height it names for that.
 struct JudgedListing {
