@@ -106,7 +106,9 @@ std::optional<secp256k1_pedersen_commitment> load_commitment(const Commitment& c
 const secp256k1_pubkey& generator_j() {
     static const secp256k1_pubkey j = [] {
         secp256k1_pubkey p{};
-        (void)secp256k1_ec_pubkey_parse(backend().ctx, &p, kGeneratorJ, sizeof kGeneratorJ);
+        // A constant of this file, checked by the tests of the switch commitment.
+        [[maybe_unused]] const int parsed =
+            secp256k1_ec_pubkey_parse(backend().ctx, &p, kGeneratorJ, sizeof kGeneratorJ);
         return p;
     }();
     return j;

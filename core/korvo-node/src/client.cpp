@@ -106,36 +106,44 @@ constexpr std::string_view kGetUnconfirmed = "get_unconfirmed_transactions";
 
 json opt(std::optional<std::uint64_t> v) { return v ? json(*v) : json(nullptr); }
 
+using JudgedAnswer = std::expected<JudgedListing, NodeError>;
+
+/// One job posted to another executor with the handler that waits for it.
+/// Dropped unrun (its executor stopped), it still answers its handler, with a
+/// request failure. A class of its own rather than a local one: a local class
+/// in the generic initiation lambda is not emitted by every compiler.
+template <typename Handler, typename Job>
+class PostedJob {
+  public:
+    PostedJob(Handler h, Job work) : h_(std::move(h)), work_(std::move(work)) {}
+    PostedJob(PostedJob&& o) noexcept : h_(std::move(o.h_)), work_(std::move(o.work_)) { o.h_.reset(); }
+    PostedJob(const PostedJob&) = delete;
+    PostedJob& operator=(const PostedJob&) = delete;
+    PostedJob& operator=(PostedJob&&) = delete;
+    ~PostedJob() {
+        if (h_) finish(std::unexpected(NodeError::with_source(NodeErrorKind::Request, "the reader stopped")));
+    }
+    void operator()() { finish(work_()); }
+
+  private:
+    void finish(JudgedAnswer a) {
+        auto done = std::move(*h_);
+        h_.reset();
+        auto back = asio::get_associated_executor(done);
+        asio::post(back, [d = std::move(done), a = std::move(a)]() mutable { std::move(d)(std::move(a)); });
+    }
+    std::optional<Handler> h_;
+    Job work_;
+};
+
 /// Runs `job` on `ex` and resumes the caller with its answer. A job the
 /// executor drops unrun (its pool stopped) answers with a request failure,
 /// so the caller is never left waiting.
 template <typename Job>
-asio::awaitable<std::expected<JudgedListing, NodeError>> run_on(asio::any_io_executor ex, Job job) {
-    using Answer = std::expected<JudgedListing, NodeError>;
-    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(Answer)>(
+asio::awaitable<JudgedAnswer> run_on(asio::any_io_executor ex, Job job) {
+    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(JudgedAnswer)>(
         [](auto handler, asio::any_io_executor on, Job work) {
-            using Handler = decltype(handler);
-            struct Run {
-                std::optional<Handler> h;
-                Job work;
-                Run(Handler hh, Job w) : h(std::move(hh)), work(std::move(w)) {}
-                Run(Run&& o) noexcept : h(std::move(o.h)), work(std::move(o.work)) { o.h.reset(); }
-                Run(const Run&) = delete;
-                Run& operator=(const Run&) = delete;
-                Run& operator=(Run&&) = delete;
-                ~Run() {
-                    if (h)
-                        finish(std::unexpected(NodeError::with_source(NodeErrorKind::Request, "the reader stopped")));
-                }
-                void finish(Answer a) {
-                    auto done = std::move(*h);
-                    h.reset();
-                    auto back = asio::get_associated_executor(done);
-                    asio::post(back, [d = std::move(done), a = std::move(a)]() mutable { std::move(d)(std::move(a)); });
-                }
-                void operator()() { finish(work()); }
-            };
-            asio::post(on, Run(std::move(handler), std::move(work)));
+            asio::post(on, PostedJob<decltype(handler), Job>(std::move(handler), std::move(work)));
         },
         asio::use_awaitable, std::move(ex), std::move(job));
 }
