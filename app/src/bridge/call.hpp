@@ -2,7 +2,9 @@
 // The bridge client, generated from the one call table: `callPort<C>` and
 // `callSync<C>` take the arguments of `Call<Id>` in wire order, encode them
 // with the shared codec into a buffer of the core's allocator, dispatch by
-// id and decode the reply with the call's own result and error types.
+// id and decode the reply with the call's own result and error types, on
+// the thread that receives it, so only the decoded value reaches the UI
+// thread.
 // Nothing here names an id, a record layout or a mode: they all come from
 // `korvo/bridge/calls.hpp`.
 #include <coroutine>
@@ -360,18 +362,34 @@ CallResult<typename Held<typename C::Result>::type> decodeReply(const std::uint8
     }
 }
 
+/// The decoded reply of one port call, handed over on the UI thread.
+template <typename V>
 struct ReplyState {
-    std::optional<Bytes> bytes;
+    std::optional<V> value;
     std::coroutine_handle<> waiter{};
 };
 /// Holds a plain pointer: an awaiter lives across the suspension, and
 /// nothing in it may need destroying (the caller keeps the state alive).
+template <typename V>
 struct ReplyAwaiter {
-    ReplyState* st;
-    bool await_ready() const noexcept { return st->bytes.has_value(); }
+    ReplyState<V>* st;
+    bool await_ready() const noexcept { return st->value.has_value(); }
     void await_suspend(std::coroutine_handle<> h) { st->waiter = h; }
-    Bytes await_resume() { return std::move(*st->bytes); }
+    V await_resume() { return std::move(*st->value); }
 };
+
+/// A reply port for call `C`: the reply is decoded on the thread the core
+/// posts it from, and `take` gets the decoded value on the UI thread.
+template <typename C, typename Take>
+std::int64_t openReplyPort(const CoreExports* e, Take take) {
+    using Value = CallResult<typename Held<typename C::Result>::type>;
+    return PortHub::instance().openReply(
+        [e, take = std::move(take)](const std::uint8_t* data, std::size_t len) -> PortHub::Decoded {
+            // Shared: the hand-over step is copyable whatever the result holds.
+            auto value = std::make_shared<Value>(decodeReply<C>(data, len, e));
+            return [take, value] { take(std::move(*value)); };
+        });
+}
 
 inline std::uint8_t* coreBuffer(const CoreExports& e, const Bytes& args, std::int32_t& cap) {
     cap = bufferCapacity(args.size());
@@ -395,16 +413,17 @@ QCoro::Task<CallResult<ResultOf<C>>> callPort(X... x) {
     detail::Raised raised;
     auto args = detail::encodeCall<C>(raised, x...);
     if (!args) co_return std::unexpected(args.error());
-    auto st = std::make_shared<detail::ReplyState>();
-    const auto port = PortHub::instance().openOnce([st](Bytes b) {
-        st->bytes = std::move(b);
+    using Value = CallResult<ResultOf<C>>;
+    auto st = std::make_shared<detail::ReplyState<Value>>();
+    const auto port = detail::openReplyPort<C>(e, [st](Value v) {
+        st->value = std::move(v);
         if (auto w = std::exchange(st->waiter, nullptr)) w.resume();
     });
     std::int32_t cap = 0;
     auto* buf = detail::coreBuffer(*e, *args, cap);
     e->dispatchPrimary(C::id, port, buf, cap, static_cast<std::int32_t>(args->size()));
-    const Bytes reply = co_await detail::ReplyAwaiter{st.get()};
-    co_return detail::decodeReply<C>(reply.data(), reply.size(), e);
+    Value reply = co_await detail::ReplyAwaiter<Value>{st.get()};
+    co_return reply;
 }
 
 /// A synchronous call: it runs on this thread and answers at once.
@@ -443,8 +462,7 @@ StreamRef<Item> openStream(const StreamRef<Item>& stream, X... x) {
         return stream;
     }
     std::weak_ptr<Stream<Item>> weak = stream;
-    const auto port = PortHub::instance().openOnce([weak, e](Bytes b) {
-        auto r = detail::decodeReply<C>(b.data(), b.size(), e);
+    const auto port = detail::openReplyPort<C>(e, [weak](CallResult<ResultOf<C>> r) {
         if (r) return;
         if (auto s = weak.lock()) s->fail(r.error());
     });

@@ -4,6 +4,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
+
 namespace korvo::app::bridge {
 
 PortHub& PortHub::instance() {
@@ -19,14 +21,21 @@ PortHub& PortHub::instance() {
 std::int64_t PortHub::open(std::function<void(Bytes)> handler) {
     std::lock_guard lk(mu_);
     const auto id = next_++;
-    ports_[id] = Entry{std::move(handler), false};
+    ports_[id] = Entry{std::move(handler), {}, false};
     return id;
 }
 
 std::int64_t PortHub::openOnce(std::function<void(Bytes)> handler) {
     std::lock_guard lk(mu_);
     const auto id = next_++;
-    ports_[id] = Entry{std::move(handler), true};
+    ports_[id] = Entry{std::move(handler), {}, true};
+    return id;
+}
+
+std::int64_t PortHub::openReply(Decoder decode) {
+    std::lock_guard lk(mu_);
+    const auto id = next_++;
+    ports_[id] = Entry{{}, std::move(decode), true};
     return id;
 }
 
@@ -57,10 +66,15 @@ bool PortHub::accept(std::int64_t port, KorvoMessage* m) {
     if (!m) return false;
     posted_.fetch_add(1, std::memory_order_relaxed);
     bool handler = false;
+    Decoder decode;
     {
         std::lock_guard lk(mu_);
         handler = port != 0 && port == handlerPort_;
-        if (!handler && !ports_.contains(port)) return false;
+        if (!handler) {
+            const auto it = ports_.find(port);
+            if (it == ports_.end()) return false;
+            decode = it->second.decode;
+        }
     }
     if (handler) {
         if (m->kind != KORVO_MSG_LIST) return false;
@@ -78,6 +92,25 @@ bool PortHub::accept(std::int64_t port, KorvoMessage* m) {
         }
         QMetaObject::invokeMethod(
             this, [this, l = std::move(list)]() mutable { deliverList(std::move(l)); }, Qt::QueuedConnection);
+        return true;
+    }
+    if (decode) {
+        // A reply is decoded here, straight from the core's bytes, so a large
+        // one never holds up the UI thread; only its hand-over runs there.
+        Decoded step;
+        if (m->kind == KORVO_MSG_EXTERNAL_TYPED_DATA) {
+            const auto& e = m->value.as_external_typed_data;
+            step = decode(e.data, static_cast<std::size_t>(std::max<intptr_t>(e.length, 0)));
+            if (e.release) e.release(nullptr, e.context);
+        } else if (m->kind == KORVO_MSG_TYPED_DATA) {
+            const auto& t = m->value.as_typed_data;
+            step = decode(t.values, static_cast<std::size_t>(std::max<intptr_t>(t.length, 0)));
+        } else {
+            return false;
+        }
+        QMetaObject::invokeMethod(
+            this, [this, port, s = std::move(step)]() mutable { deliverDecoded(port, std::move(s)); },
+            Qt::QueuedConnection);
         return true;
     }
     Bytes bytes;
@@ -111,6 +144,16 @@ void PortHub::deliver(std::int64_t port, Bytes bytes) {
         }
     }
     if (handler) handler(std::move(bytes));
+}
+
+void PortHub::deliverDecoded(std::int64_t port, Decoded step) {
+    {
+        std::lock_guard lk(mu_);
+        auto it = ports_.find(port);
+        if (it == ports_.end()) return;  // closed meanwhile: the value is dropped
+        ports_.erase(it);
+    }
+    if (step) step();
 }
 
 void PortHub::deliverList(PortList list) {

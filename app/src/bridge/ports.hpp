@@ -1,7 +1,7 @@
 #pragma once
 // Receive ports the core posts to from its own threads. Every message is
-// copied on the posting thread and handed to the UI thread by a queued
-// invocation; handlers run only on the UI thread.
+// copied (or, for a reply port, decoded) on the posting thread and handed to
+// the UI thread by a queued invocation; handlers run only on the UI thread.
 #include <QObject>
 
 #include <atomic>
@@ -33,6 +33,15 @@ class PortHub : public QObject {
     std::int64_t open(std::function<void(Bytes)> handler);
     /// A port closed by its first message.
     std::int64_t openOnce(std::function<void(Bytes)> handler);
+    /// What a reply port's decoder makes of the bytes on the posting thread:
+    /// the step that hands the decoded value over, run on the UI thread.
+    using Decoded = std::function<void()>;
+    using Decoder = std::function<Decoded(const std::uint8_t* data, std::size_t len)>;
+    /// A port closed by its first message, whose bytes `decode` reads on the
+    /// thread that posts them (it must be safe to call there); only the step
+    /// it returns runs on the UI thread, and not at all when the port was
+    /// closed meanwhile.
+    std::int64_t openReply(Decoder decode);
     void close(std::int64_t port);
     bool isOpen(std::int64_t port) const;
 
@@ -50,10 +59,12 @@ class PortHub : public QObject {
     PortHub() = default;
     bool accept(std::int64_t port, KorvoMessage* message);
     void deliver(std::int64_t port, Bytes bytes);
+    void deliverDecoded(std::int64_t port, Decoded step);
     void deliverList(PortList list);
 
     struct Entry {
         std::function<void(Bytes)> handler;
+        Decoder decode;
         bool once{false};
     };
     mutable std::mutex mu_;

@@ -1,14 +1,11 @@
 #include "core/wallet_session.hpp"
 
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <atomic>
-
-#include <qcoro/qcorofuture.h>
 
 #include "core/contact_store.hpp"
 #include "core/convert.hpp"
 #include "core/wallet_service.hpp"
+#include "core/worker_task.hpp"
 #include "local_address.hpp"
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
@@ -221,14 +218,13 @@ QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::live() {
         auto finding = pairingOfTx((*rows)[i]);
         pairings[i] = co_await finding;
     }
-    QFuture<std::vector<TxEntry>> converting =
-        QtConcurrent::run([details = std::move(*rows), pairings = std::move(pairings), sendingNow = sending()] {
-            std::vector<TxEntry> out;
-            out.reserve(details.size());
-            for (std::size_t i = 0; i < details.size(); ++i)
-                out.push_back(korvoTxEntry(details[i], sendingNow, pairings[i]));
-            return out;
-        });
+    auto converting = onWorker([details = std::move(*rows), pairings = std::move(pairings), sendingNow = sending()] {
+        std::vector<TxEntry> out;
+        out.reserve(details.size());
+        for (std::size_t i = 0; i < details.size(); ++i)
+            out.push_back(korvoTxEntry(details[i], sendingNow, pairings[i]));
+        return out;
+    });
     std::vector<TxEntry> out = co_await converting;
     co_return out;
 }
@@ -245,8 +241,8 @@ QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::transactions() 
     // The merge of a large wallet takes long: it runs on a worker over the
     // rows and the sidecar as they are now, and the UI thread only waits.
     std::shared_ptr<const history::Meta> meta = history_->snapshot();
-    QFuture<std::vector<TxEntry>> merging = QtConcurrent::run(
-        [live = std::move(*rows), meta = std::move(meta)] { return history::mergedEntries(live, *meta); });
+    auto merging =
+        onWorker([live = std::move(*rows), meta = std::move(meta)] { return history::mergedEntries(live, *meta); });
     std::vector<TxEntry> merged = co_await merging;
     co_return merged;
 }
@@ -283,7 +279,7 @@ QCoro::Task<AppResult<std::vector<WalletOutput>>> KorvoWalletSession::outputs() 
     auto list = guarded(co_await awaited3);
     if (!list) co_return std::unexpected(list.error());
     // A restored wallet has tens of thousands: converted on a worker.
-    QFuture<std::vector<WalletOutput>> converting = QtConcurrent::run([core = std::move(*list)] {
+    auto converting = onWorker([core = std::move(*list)] {
         std::vector<WalletOutput> out;
         out.reserve(core.size());
         for (const auto& o : core) out.push_back(korvoWalletOutput(o));

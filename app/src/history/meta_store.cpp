@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
 #include <cerrno>
@@ -12,6 +13,8 @@
 #include <set>
 
 #include <unistd.h>
+
+#include <qcoro/qcorofuture.h>
 
 #include "files/owner_files.hpp"
 #include "log/app_log.hpp"
@@ -51,6 +54,11 @@ MetaStore::~MetaStore() { close(); }
 
 QString MetaStore::queueKey() const {
     return QStringLiteral("meta:") + QString::number(reinterpret_cast<quintptr>(this), 16);
+}
+
+QCoro::Task<void> MetaStore::onWorker(std::function<void()> job) {
+    QFuture<void> running = QtConcurrent::run(std::move(job));
+    co_await running;
 }
 
 std::expected<std::unique_ptr<MetaStore>, MetaStoreError> MetaStore::open(const QString& walletFolder) {

@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -58,6 +59,30 @@ class MetaStore {
         co_return result;
     }
 
+    /// The same with a step first: `prepare` runs on a worker thread over the
+    /// document as the turn finds it (a merge of a large wallet's rows takes
+    /// long), and what it made is handed to `change`. The turn is held while
+    /// it runs, so changes still follow one another in call order.
+    template <class T, class P>
+    QCoro::Task<std::expected<T, MetaStoreError>> update(
+        std::function<P(const Meta&)> prepare,
+        std::function<std::expected<T, MetaStoreError>(Meta&, const P&)> change) {
+        const QString key = queueKey();
+        co_await platform::QueueTurn::wait(key);
+        const platform::QueueTurn turn(key);
+        if (auto refused = refusal()) co_return std::unexpected(*refused);
+        std::optional<P> made;
+        // The frame waits for the worker, so the step may write into it.
+        auto working = onWorker([&made, &prepare, doc = meta_] { made.emplace(prepare(*doc)); });
+        co_await working;
+        if (auto refused = refusal()) co_return std::unexpected(*refused);
+        Meta copy = copyOf(*meta_);
+        auto result = change(copy, *made);
+        if (!result) co_return std::unexpected(result.error());
+        if (auto written = commit(std::move(copy)); !written) co_return std::unexpected(written.error());
+        co_return result;
+    }
+
     /// Refuses later changes; does not wait for the one running.
     void close();
     /// Closes every store of the folder and deletes the sidecar, its
@@ -70,6 +95,8 @@ class MetaStore {
   private:
     MetaStore(QString path, Meta meta);
     QString queueKey() const;
+    /// Runs `job` on the application's thread pool; ends once it has run.
+    static QCoro::Task<void> onWorker(std::function<void()> job);
     std::optional<MetaStoreError> refusal() const;
     std::expected<void, MetaStoreError> commit(Meta next);
 

@@ -27,6 +27,23 @@ const MergedTx* rowWithKey(const std::vector<MergedTx>& rows, const QString& key
     return it == rows.end() ? nullptr : &*it;
 }
 
+/// The keys the user's entries of the row with `key` may be stored under:
+/// the key alone when no such row is merged.
+QStringList ownAliases(const std::vector<TxEntry>& live, const Meta& meta, const QString& key) {
+    const auto rows = mergeHistory(live, meta);
+    const MergedTx* row = rowWithKey(rows, key);
+    if (!row) return {key};
+    return ownKeysOf(*row, sharedAliases(rows));
+}
+
+/// The same for a payment found by a scan, none for any other row.
+std::optional<QStringList> restoredAliases(const std::vector<TxEntry>& live, const Meta& meta, const QString& key) {
+    const auto rows = mergeHistory(live, meta);
+    const MergedTx* row = rowWithKey(rows, key);
+    if (!row || row->row.source != TxSource::restored) return std::nullopt;
+    return ownKeysOf(*row, sharedAliases(rows));
+}
+
 ContactRec trimmedContact(const ContactRec& c) {
     ContactRec t;
     t.id = c.id.trimmed();
@@ -98,6 +115,27 @@ QCoro::Task<HistoryResult<T>> WalletHistory::change(std::function<HistoryResult<
     co_return value;
 }
 
+template <class T, class P>
+QCoro::Task<HistoryResult<T>> WalletHistory::change(std::function<P(const Meta&)> prepare,
+                                                    std::function<HistoryResult<T>(Meta&, const P&)> fn) {
+    std::optional<HistoryError> refused;
+    std::function<std::expected<T, MetaStoreError>(Meta&, const P&)> inner =
+        [&fn, &refused](Meta& m, const P& made) -> std::expected<T, MetaStoreError> {
+        auto r = fn(m, made);
+        if (!r) {
+            refused = r.error();
+            return std::unexpected(MetaStoreError{r.error().message});
+        }
+        return std::move(*r);
+    };
+    auto task = store_->update<T, P>(std::move(prepare), inner);
+    auto done = co_await std::move(task);
+    if (refused) co_return std::unexpected(*refused);
+    if (!done) co_return std::unexpected(HistoryError::io(done.error().message));
+    T value = std::move(*done);
+    co_return value;
+}
+
 std::vector<MergedTx> WalletHistory::merged(const std::vector<TxEntry>& live) const {
     return mergeHistory(live, meta());
 }
@@ -106,27 +144,25 @@ std::vector<TxEntry> WalletHistory::transactions(const std::vector<TxEntry>& liv
     return mergedEntries(live, meta());
 }
 
-QStringList WalletHistory::ownAliases(const std::vector<TxEntry>& live, const QString& key) const {
-    const auto rows = merged(live);
-    const MergedTx* row = rowWithKey(rows, key);
-    if (!row) return {key};
-    return ownKeysOf(*row, sharedAliases(rows));
-}
-
 QCoro::Task<HistoryResult<bool>> WalletHistory::setLabel(std::vector<TxEntry> live, QString key,
                                                          std::optional<QString> label) {
     const std::optional<QString> normal = normaliseLabel(label);
     const std::optional<QString> next = normal && !normal->isEmpty() ? normal : std::nullopt;
-    const QStringList own = ownAliases(live, key);
     const std::int64_t now = now_();
-    std::function<HistoryResult<bool>(Meta&)> fn = [&](Meta& m) -> HistoryResult<bool> {
+    // The row's keys come from a merge of all rows: made on a worker in the
+    // change's turn, so the UI thread never waits for it.
+    std::function<QStringList(const Meta&)> aliases = [live = std::move(live), key](const Meta& m) {
+        return ownAliases(live, m, key);
+    };
+    std::function<HistoryResult<bool>(Meta&, const QStringList&)> fn =
+        [&](Meta& m, const QStringList& own) -> HistoryResult<bool> {
         ManualRec e = takeManual(m, own);
         if (next != e.label) e.editedAtUnix = now;
         e.label = next;
         putManual(m, key, e);
         return true;
     };
-    auto task = change<bool>(fn);
+    auto task = change<bool, QStringList>(std::move(aliases), fn);
     auto done = co_await std::move(task);
     co_return done;
 }
@@ -134,19 +170,22 @@ QCoro::Task<HistoryResult<bool>> WalletHistory::setLabel(std::vector<TxEntry> li
 QCoro::Task<HistoryResult<bool>> WalletHistory::setDetails(std::vector<TxEntry> live, QString key,
                                                            std::optional<QString> counterparty,
                                                            std::optional<QString> note, std::optional<QString> method) {
-    const auto rows = merged(live);
-    const MergedTx* row = rowWithKey(rows, key);
-    if (!row || row->row.source != TxSource::restored)
-        co_return std::unexpected(
-            HistoryError::invalid(QStringLiteral("only a payment found by a scan takes details")));
     const std::optional<QString> how = blankIsNone(method);
-    if (how && !isMethodWord(*how))
-        co_return std::unexpected(HistoryError::invalid(QStringLiteral("unknown method ") + *how));
     const std::optional<QString> who = blankIsNone(counterparty);
     const std::optional<QString> text = blankIsNone(note);
-    const QStringList own = ownKeysOf(*row, sharedAliases(rows));
     const std::int64_t now = now_();
-    std::function<HistoryResult<bool>(Meta&)> fn = [&](Meta& m) -> HistoryResult<bool> {
+    // As for a label, the row and its keys come from a merge on a worker in the change's turn.
+    std::function<std::optional<QStringList>(const Meta&)> aliases = [live = std::move(live), key](const Meta& m) {
+        return restoredAliases(live, m, key);
+    };
+    std::function<HistoryResult<bool>(Meta&, const std::optional<QStringList>&)> fn =
+        [&](Meta& m, const std::optional<QStringList>& found) -> HistoryResult<bool> {
+        if (!found)
+            return std::unexpected(
+                HistoryError::invalid(QStringLiteral("only a payment found by a scan takes details")));
+        if (how && !isMethodWord(*how))
+            return std::unexpected(HistoryError::invalid(QStringLiteral("unknown method ") + *how));
+        const QStringList& own = *found;
         ManualRec e = takeManual(m, own);
         std::optional<QString> oldNote;
         for (const QString& k : own) {
@@ -162,7 +201,7 @@ QCoro::Task<HistoryResult<bool>> WalletHistory::setDetails(std::vector<TxEntry> 
         putManual(m, key, e);
         return true;
     };
-    auto task = change<bool>(fn);
+    auto task = change<bool, std::optional<QStringList>>(std::move(aliases), fn);
     auto done = co_await std::move(task);
     co_return done;
 }

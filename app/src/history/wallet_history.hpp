@@ -170,7 +170,11 @@ class WalletHistory {
                   std::function<std::int64_t()> now);
     template <class T>
     QCoro::Task<HistoryResult<T>> change(std::function<HistoryResult<T>(Meta&)> fn);
-    QStringList ownAliases(const std::vector<TxEntry>& live, const QString& key) const;
+    /// A change whose `prepare` runs first on a worker, over the sidecar as
+    /// the change's turn finds it.
+    template <class T, class P>
+    QCoro::Task<HistoryResult<T>> change(std::function<P(const Meta&)> prepare,
+                                         std::function<HistoryResult<T>(Meta&, const P&)> fn);
 
     std::unique_ptr<MetaStore> store_;
     ContactBook* book_;

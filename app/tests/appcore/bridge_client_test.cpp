@@ -19,7 +19,24 @@
 using namespace korvo::app::bridge;
 namespace calls = korvo::bridge::calls;
 
+/// A stand-in result that notes the thread it was decoded on: the answer of
+/// `wallet_error_kind_code` read through it shows where replies are decoded.
+struct ThreadProbe {
+    std::int32_t code{0};
+    std::thread::id decodedOn;
+};
+template <>
+struct korvo::bridge::Codec<ThreadProbe> {
+    static void write(Writer& w, const ThreadProbe& p) { w.le<std::int32_t>(p.code); }
+    static ThreadProbe read(Reader& r) { return {r.le<std::int32_t>("i32"), std::this_thread::get_id()}; }
+    static std::string name() { return "probe"; }
+};
+
 namespace {
+
+struct ProbedKindCode : calls::wallet_error_kind_code {
+    using Result = ThreadProbe;
+};
 
 BridgeError run(QCoro::Task<CallResult<void>> t) {
     auto r = QCoro::waitFor(std::move(t));
@@ -139,6 +156,22 @@ TEST_F(BridgeCalls, ReplyActionsAndBrokenRepliesBecomeTheirErrors) {
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error().kind, BridgeError::Kind::generic);
     EXPECT_EQ(none.error().message, QStringLiteral("an error reply arrived without an error decoder: [01 ab]"));
+}
+
+TEST_F(BridgeCalls, APortReplyIsDecodedWhereTheCorePostsItAndResumesOnTheUiThread) {
+    const auto ui = std::this_thread::get_id();
+    std::thread::id resumedOn;
+    auto call = [&]() -> QCoro::Task<CallResult<ThreadProbe>> {
+        auto asking = callPort<ProbedKindCode>(korvo::bridge::WalletErrorKind::damagedDatabase);
+        auto answer = co_await asking;
+        resumedOn = std::this_thread::get_id();
+        co_return answer;
+    };
+    auto r = QCoro::waitFor(call());
+    ASSERT_TRUE(r) << r.error().message.toStdString();
+    EXPECT_EQ(r->code, 37);
+    EXPECT_NE(r->decodedOn, ui);
+    EXPECT_EQ(resumedOn, ui);
 }
 
 TEST_F(BridgeCalls, ArgumentBuffersGrowByDoublingFromEightBytes) {

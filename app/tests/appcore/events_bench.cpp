@@ -4,9 +4,10 @@
 // node stand-in's chain of 100,000 outputs (KORVO_SCAN_BENCH_OUTPUTS) through
 // the wallet service and session over the real core, followed by the reads
 // the desktop makes of the scan's results (balances, the rows merged with
-// the wallet's history, the outputs). For each, the UI thread's longest
-// stall: a 1 ms timer's largest gap between two ticks, beside the same gap
-// while nothing runs (the machine's load alone).
+// the wallet's history, the outputs) and one label edit on the merged list.
+// For each, the UI thread's longest stall: a 1 ms timer's largest gap
+// between two ticks, beside the same gap while nothing runs (the machine's
+// load alone).
 // The core's chain fixture comes before any toolkit header: the toolkit's
 // "emit" keyword would rewrite the core wallet's member of that name.
 #include "scan_chain.hpp"
@@ -114,6 +115,7 @@ void BM_RestoreScanUiStall(benchmark::State& state) {
     double longestStallMs = 0;
     double resultsStallMs = 0;
     double resultsMs = 0;
+    double labelStallMs = 0;
     std::size_t rowCount = 0;
     std::size_t outputCount = 0;
     std::int64_t found = 0;
@@ -160,9 +162,18 @@ void BM_RestoreScanUiStall(benchmark::State& state) {
         auto o = app_test::wait(std::move(outputs));
         resultsMs = std::max(resultsMs, static_cast<double>(r.nsecsElapsed()) / 1e6);
         resultsStallMs = std::max(resultsStallMs, afterScan.longestMs());
-        session->dispose();
-        if (!s || !l || !o) {
+        if (!s || !l || !o || l->empty()) {
+            session->dispose();
             state.SkipWithError("the scan's results were not read");
+            return;
+        }
+        // One label edit on a found payment, as the activity list makes it.
+        UiGapWatch editing;
+        auto labelled = app_test::wait(session->setTxLabel(l->front().key, QStringLiteral("rent")));
+        labelStallMs = std::max(labelStallMs, editing.longestMs());
+        session->dispose();
+        if (!labelled) {
+            state.SkipWithError(labelled.error().text().toStdString().c_str());
             return;
         }
         rowCount = l->size();
@@ -179,6 +190,8 @@ void BM_RestoreScanUiStall(benchmark::State& state) {
     state.counters["results_outputs"] = static_cast<double>(outputCount);
     state.counters["results_ui_longest_stall_ms"] = resultsStallMs;
     state.counters["results_ui_stall_over_frame"] = resultsStallMs > app_test::kFrameMs;
+    state.counters["label_ui_longest_stall_ms"] = labelStallMs;
+    state.counters["label_ui_stall_over_frame"] = labelStallMs > app_test::kFrameMs;
 }
 BENCHMARK(BM_RestoreScanUiStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

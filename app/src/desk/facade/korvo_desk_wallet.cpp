@@ -8,6 +8,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include "core/worker_task.hpp"
 #include "desk_errors.hpp"
 #include "files/owner_files.hpp"
 #include "files/queue_turn.hpp"
@@ -940,6 +941,7 @@ void KorvoDeskWallet::lockNow() {
     openConfig_.reset();
     lastSummary_.reset();
     entries_.reset();
+    outputs_.reset();
     scanPending_ = false;
     scanFrom_.reset();
     restoreScanning_ = scanWaitsForNode_ = scanFailed_ = false;
@@ -1479,16 +1481,12 @@ DeskTask<std::vector<Tx>> KorvoDeskWallet::txsAfterReload() {
     co_return co_await reading;
 }
 
-DeskTask<std::vector<Output>> KorvoDeskWallet::outputs() {
-    auto s = open();
-    auto session = co_await s;
-    if (!session) co_return std::unexpected(session.error());
-    auto reading = (*session)->outputs();
-    auto list = co_await reading;
-    if (!list) co_return std::unexpected(deskError(list.error()));
+namespace {
+
+std::vector<Output> outputRows(const std::vector<core::WalletOutput>& list, std::int64_t n) {
     std::vector<Output> out;
-    const auto n = minConf();
-    for (const auto& o : *list) {
+    out.reserve(list.size());
+    for (const auto& o : list) {
         Output x;
         x.commitment = o.commitment;
         x.value = static_cast<std::int64_t>(o.value);
@@ -1514,7 +1512,42 @@ DeskTask<std::vector<Output>> KorvoDeskWallet::outputs() {
         x.txId = o.txId;
         out.push_back(x);
     }
-    co_return out;
+    return out;
+}
+
+}  // namespace
+
+DeskTask<std::vector<Output>> KorvoDeskWallet::outputs() {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    auto reading = (*session)->outputs();
+    auto list = co_await reading;
+    if (!list) co_return std::unexpected(deskError(list.error()));
+    // A restored wallet has tens of thousands: the rows are built on a
+    // worker, and only when the core's outputs or the confirmations asked
+    // for changed since the last build; the caller's copy is made there too.
+    struct Built {
+        OutputsPtr kept;
+        std::vector<Output> rows;
+    };
+    auto building = core::onWorker([list = std::move(*list), n = minConf(), held = outputs_]() mutable {
+        Built out;
+        if (held && held->minConf == n && held->core == list) {
+            out.kept = std::move(held);
+        } else {
+            auto made = std::make_shared<OutputsReady>();
+            made->rows = outputRows(list, n);
+            made->core = std::move(list);
+            made->minConf = n;
+            out.kept = std::move(made);
+        }
+        out.rows = out.kept->rows;
+        return out;
+    });
+    Built built = co_await building;
+    if (session_.get() == session->get()) outputs_ = std::move(built.kept);
+    co_return std::move(built.rows);
 }
 
 // ---------------------------------------------------------------- sync

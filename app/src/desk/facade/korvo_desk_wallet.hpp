@@ -621,6 +621,14 @@ class KorvoDeskWallet : public DeskWalletApi, public wallet::DeskSelfSendApi {
         RowsPtr rows;
     };
     std::shared_ptr<ShownBuild> shown_;
+    /// The outputs screen's rows of the open wallet, and what they were built from.
+    struct OutputsReady {
+        std::vector<core::WalletOutput> core;
+        std::int64_t minConf{0};
+        std::vector<Output> rows;
+    };
+    using OutputsPtr = std::shared_ptr<const OutputsReady>;
+    OutputsPtr outputs_;
     /// The shown list of what the facade holds now, built off the UI thread once per change.
     QCoro::Task<RowsPtr> shownRows();
     std::int64_t tipHeight_{0};

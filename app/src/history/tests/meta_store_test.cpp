@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <thread>
+
 #include <qcoro/qcorotask.h>
 
 #include "history/meta_store.hpp"
@@ -132,6 +134,42 @@ class MetaStoreTest : public QObject {
         QVERIFY(QCoro::waitFor(std::move(next)).has_value());
         QCOMPARE(seen, 0);
         QVERIFY(s->meta().notes.empty());
+    }
+
+    void aStepBeforeAChangeRunsOnAWorkerInTheChangesTurn() {
+        QTemporaryDir dir;
+        auto s = *MetaStore::open(dir.path());
+        // The first change is still in its step when the second is asked for:
+        // the second's step must see what the first wrote.
+        std::function<int(const Meta&)> nothing = [](const Meta&) { return 0; };
+        std::function<Result(Meta&, const int&)> writeFirst = [](Meta& m, const int&) -> Result {
+            m.notes["a"] = "first";
+            return 1;
+        };
+        auto first = s->update<int, int>(nothing, writeFirst);
+        std::thread::id stepOn;
+        std::function<QString(const Meta&)> readA = [&stepOn](const Meta& m) {
+            stepOn = std::this_thread::get_id();
+            const auto it = m.notes.find("a");
+            return it == m.notes.end() ? QString() : it->second;
+        };
+        std::function<Result(Meta&, const QString&)> writeB = [](Meta& m, const QString& seen) -> Result {
+            m.notes["b"] = seen + "+";
+            return 2;
+        };
+        auto second = s->update<int, QString>(readA, writeB);
+        QCOMPARE(QCoro::waitFor(std::move(first)).value(), 1);
+        QCOMPARE(QCoro::waitFor(std::move(second)).value(), 2);
+        QCOMPARE(s->meta().notes.at("b"), QString("first+"));
+        QVERIFY(stepOn != std::thread::id());
+        QVERIFY(stepOn != std::this_thread::get_id());
+        // A store closed while the step runs changes nothing.
+        const QByteArray written = bytesOf(s->path());
+        auto third = s->update<int, QString>(readA, writeB);
+        s->close();
+        QCOMPARE(QCoro::waitFor(std::move(third)).error().message, QString("the wallet is closed or was deleted"));
+        QCOMPARE(s->meta().notes.at("b"), QString("first+"));
+        QCOMPARE(bytesOf(s->path()), written);
     }
 
     void refusals() {
