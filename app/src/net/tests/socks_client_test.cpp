@@ -223,7 +223,7 @@ class SocksClientTest : public QObject {
         QSslSocket socket;
         const auto r = QCoro::waitFor(connector.connect(socket, QUrl(target)));
         if (message.isEmpty()) {
-            QVERIFY2(r.has_value(), qPrintable(r.error().message));
+            QVERIFY2(r.has_value(), r ? "" : qPrintable(r.error().message));
             QCOMPARE(socket.isEncrypted(), false);
             QCOMPARE(requestedTarget(peer.received.front()), reached);
         } else {
