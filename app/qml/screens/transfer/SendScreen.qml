@@ -1237,7 +1237,7 @@ Item {
                 objectName: "send-review-cancel"
                 kind: E.Ghost
                 enabled: !vm.busy
-                text: L10n.revision >= 0 ? L10n.commonCancel() : ""
+                text: L10n.revision >= 0 ? L10n.deskSendReviewBack() : ""
                 onClicked: vm.cancelReview()
             },
             EButton {
