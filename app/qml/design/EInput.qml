@@ -13,6 +13,10 @@ FocusScope {
     property string label
     property bool error: false
     property Item trailing: null
+    // Decides what an edit by the user keeps: called with the values before
+    // and after it ({text, selectionStart, selectionEnd}), returns the value
+    // to keep. Text set by the program is not filtered.
+    property var editFilter: null
     readonly property bool multiLine: lines > 1 && !obscured
     property Item _form: null
     property string fieldLabel     // set by the enclosing EField
@@ -68,7 +72,10 @@ FocusScope {
         Accessible.ignored: i.multiLine || (i.obscured && !i.revealed)
         Accessible.role: Accessible.EditableText
         Accessible.name: i._fieldLabel
-        onTextChanged: if (i.text !== text) i.text = text
+        onTextChanged: i._edited(this)
+        onCursorPositionChanged: i._note(this)
+        onSelectionStartChanged: i._note(this)
+        onSelectionEndChanged: i._note(this)
         Keys.onPressed: (e) => i._key(e)
     }
     TextEdit {
@@ -90,11 +97,44 @@ FocusScope {
         Accessible.role: Accessible.EditableText
         Accessible.name: i._fieldLabel
         Accessible.multiLine: true
-        onTextChanged: if (i.text !== text) i.text = text
+        onTextChanged: i._edited(this)
+        onCursorPositionChanged: i._note(this)
+        onSelectionStartChanged: i._note(this)
+        onSelectionEndChanged: i._note(this)
         Keys.onPressed: (e) => i._key(e)
     }
     readonly property Item edit: multiLine ? many : one
-    onTextChanged: { if (one.text !== text) one.text = text; if (many.text !== text) many.text = text }
+    onTextChanged: {
+        if (one.text !== text) one.text = text
+        if (many.text !== text) many.text = text
+        _note(edit)
+    }
+    // The selection between edits, which tells an edit's inserted part apart.
+    property var _before: ({ start: 0, end: 0 })
+    property bool _filtering: false
+    function _note(ed) {
+        if (ed === edit && ed.getText(0, ed.length) === i.text)
+            _before = { start: ed.selectionStart, end: ed.selectionEnd }
+    }
+    function _edited(ed) {
+        if (_filtering || i.text === ed.text) return
+        if (editFilter && ed === edit) {
+            // A text input tells of the new text before it moves its caret:
+            // an insertion's caret stands after what it inserted.
+            const inserted = ed.text.length - (i.text.length - (_before.end - _before.start))
+            const caret = inserted >= 0 ? _before.start + inserted : ed.selectionStart
+            const kept = editFilter({ text: i.text, selectionStart: _before.start, selectionEnd: _before.end },
+                                    { text: ed.text, selectionStart: caret, selectionEnd: caret })
+            if (kept.text !== ed.text) {
+                _filtering = true
+                ed.text = kept.text
+                ed.select(kept.selectionStart, kept.selectionEnd)
+                _filtering = false
+            }
+        }
+        i.text = ed.text
+        _note(ed)
+    }
     function _key(e) {
         if (e.key !== Qt.Key_Return && e.key !== Qt.Key_Enter) return
         if (e.modifiers & (Qt.ControlModifier | Qt.MetaModifier)) {

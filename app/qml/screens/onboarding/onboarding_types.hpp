@@ -7,7 +7,6 @@
 
 #include "create_model.hpp"
 #include "local_node_step.hpp"
-#include "password_strength.hpp"
 #include "phrase_entry.hpp"
 #include "reset_model.hpp"
 #include "restore_model.hpp"
@@ -46,11 +45,6 @@ struct WelcomeModelForeign {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::onboarding::WelcomeModel)
     QML_NAMED_ELEMENT(WelcomeModel)
-};
-struct PasswordStrengthForeign {
-    Q_GADGET
-    QML_FOREIGN(korvo::app::desk::onboarding::PasswordStrength)
-    QML_NAMED_ELEMENT(PasswordStrength)
 };
 struct LocalNodeSetupModelForeign {
     Q_GADGET

@@ -739,6 +739,8 @@ Item {
                                 placeholder: "0"
                                 label: L10n.revision >= 0 ? L10n.deskSendAmountSem() : ""
                                 error: vm.amountError !== ""
+                                // Digits, "." and "," only, typed or pasted.
+                                editFilter: (before, after) => vm.amountEdit(after)
                                 onTextChanged: if (text !== vm.amount) vm.amount = text
                                 onAccepted: vm.review()
                             }
@@ -776,7 +778,11 @@ Item {
                             id: messageInput
                             objectName: "send-message"
                             width: parent ? parent.width : 0
+                            lines: 3
                             label: L10n.revision >= 0 ? L10n.deskSendMessage() : ""
+                            // Typing and pasting stop at the byte limit without
+                            // touching the text around the caret.
+                            editFilter: (before, after) => vm.messageEdit(before, after)
                             onTextChanged: if (text !== vm.message) vm.message = text
                         }
                     }
@@ -1237,7 +1243,7 @@ Item {
                 objectName: "send-review-cancel"
                 kind: E.Ghost
                 enabled: !vm.busy
-                text: L10n.revision >= 0 ? L10n.commonCancel() : ""
+                text: L10n.revision >= 0 ? L10n.deskSendReviewBack() : ""
                 onClicked: vm.cancelReview()
             },
             EButton {

@@ -59,7 +59,12 @@ Item {
     // A pasted text handed over by the send page runs at once.
     Component.onCompleted: if (typeof page.arg === "string" && page.arg !== "") Qt.callLater(vm.openText, page.arg)
 
+    // The demonstration has no file chooser: it takes its own file.
     function pick() {
+        if (!vm.choosesFile) {
+            vm.openDemoFile()
+            return
+        }
         chooser.currentFolder = vm.startFolder
         chooser.open()
     }

@@ -189,4 +189,17 @@ QChar groupSeparatorOf(const AppLocalizations& l10n) {
     return g.isEmpty() ? QLatin1Char(',') : g.front();
 }
 
+FieldValue keepAmountCharacters(const FieldValue& edit) {
+    const auto allowed = [](QChar c) { return (c >= u'0' && c <= u'9') || c == u'.' || c == u','; };
+    FieldValue kept;
+    for (qsizetype at = 0; at <= edit.text.size(); ++at) {
+        if (at == edit.selectionStart) kept.selectionStart = kept.text.size();
+        if (at == edit.selectionEnd) kept.selectionEnd = kept.text.size();
+        if (at < edit.text.size() && allowed(edit.text[at])) kept.text += edit.text[at];
+    }
+    if (edit.selectionStart > edit.text.size()) kept.selectionStart = kept.text.size();
+    if (edit.selectionEnd > edit.text.size()) kept.selectionEnd = kept.text.size();
+    return kept;
+}
+
 }  // namespace korvo::app::desk::transfer

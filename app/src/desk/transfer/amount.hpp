@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+#include "utf8_limit.hpp"
+
 class AppLocalizations;
 
 namespace korvo::app::desk::transfer {
@@ -47,6 +49,10 @@ bool isGrouped(const QString& text, QChar sign);
 std::optional<std::int64_t> parseMura(const QString& plain);
 /// normalizeAmountText then parseMura.
 std::expected<std::optional<std::int64_t>, AmountTextError> parseMuraIn(const QString& text, QChar groupSeparator);
+
+/// The amount field's input filter: only the digits 0 to 9, "." and "," of a
+/// typed or pasted edit stay; the selection keeps its place among them.
+FieldValue keepAmountCharacters(const FieldValue& edit);
 
 struct HeldByDevice {
     QString device;

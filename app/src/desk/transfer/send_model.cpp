@@ -337,17 +337,34 @@ void SendModel::setAmount(const QString& text) {
 }
 
 void SendModel::setMessage(const QString& text) {
-    const QString fitted = fitMessage(text);
-    if (fitted == message_) {
-        if (fitted != text) emit changed();  // the field shows the cut text again
-        return;
-    }
-    message_ = fitted;
+    // The field cuts what is typed or pasted; a longer text set here shows
+    // the too-long error and holds the review back.
+    if (text == message_) return;
+    message_ = text;
     emit changed();
 }
 
 int SendModel::messageBytes() const { return static_cast<int>(utf8Length(message_)); }
-QString SendModel::fitMessage(const QString& text) const { return fitUtf8(text, messageByteLimit); }
+
+namespace {
+FieldValue fieldValueOf(const QVariantMap& m) {
+    return {m.value(QStringLiteral("text")).toString(), m.value(QStringLiteral("selectionStart")).toLongLong(),
+            m.value(QStringLiteral("selectionEnd")).toLongLong()};
+}
+QVariantMap mapOf(const FieldValue& v) {
+    return {{QStringLiteral("text"), v.text},
+            {QStringLiteral("selectionStart"), v.selectionStart},
+            {QStringLiteral("selectionEnd"), v.selectionEnd}};
+}
+}  // namespace
+
+QVariantMap SendModel::messageEdit(const QVariantMap& before, const QVariantMap& after) const {
+    return mapOf(limitUtf8Edit(fieldValueOf(before), fieldValueOf(after)));
+}
+
+QVariantMap SendModel::amountEdit(const QVariantMap& after) const {
+    return mapOf(keepAmountCharacters(fieldValueOf(after)));
+}
 
 std::optional<std::int64_t> SendModel::parsedAmount() const {
     const auto r = parseMuraIn(amount_, groupSeparatorOf(l10n()));
@@ -814,6 +831,14 @@ QCoro::Task<void> SendModel::confirmTask(QString password) {
         co_return;
     busy_ = true;
     emit changed();
+    // The whole confirm counts as a running send, the re-plan and the password
+    // check included, so that closing the app is held back meanwhile.
+    QCoro::Task<void> running =
+        sending_ ? sending_->during(confirmSteps(std::move(password))) : confirmSteps(std::move(password));
+    co_await std::move(running);
+}
+
+QCoro::Task<void> SendModel::confirmSteps(QString password) {
     auto alive = alive_;
     QPointer<DeskController> controller = controller_;
     const Draft shown = *draft_;
@@ -876,8 +901,7 @@ QCoro::Task<void> SendModel::confirmTask(QString password) {
     req.options = shown.options;
     req.plainHttpConsent = shown.plainHttp && plainHttpAccepted_;
     // One task, awaited whole: no temporaries inside the awaited expression.
-    QCoro::Task<DeskResult<SendResult>> sendTask =
-        sending_ ? sending_->during(controller->send(req)) : controller->send(req);
+    QCoro::Task<DeskResult<SendResult>> sendTask = controller->send(req);
     const DeskResult<SendResult> result = co_await std::move(sendTask);
     if (!*alive) co_return;
     busy_ = false;

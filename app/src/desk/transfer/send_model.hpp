@@ -276,8 +276,12 @@ class SendModel : public QObject {
     QString message() const { return message_; }
     void setMessage(const QString& text);
     int messageBytes() const;
-    /// The message as the field may hold it: cut to the byte limit.
-    Q_INVOKABLE QString fitMessage(const QString& text) const;
+    /// What the message field keeps of an edit, values as {text,
+    /// selectionStart, selectionEnd}: only as much of the inserted part as
+    /// the byte limit leaves room for. A message set by the program is never cut.
+    Q_INVOKABLE QVariantMap messageEdit(const QVariantMap& before, const QVariantMap& after) const;
+    /// What the amount field keeps of an edit: digits, "." and "," only.
+    Q_INVOKABLE QVariantMap amountEdit(const QVariantMap& after) const;
 
     QString recipientError() const;
     QString amountError() const;
@@ -599,6 +603,7 @@ class SendModel : public QObject {
     void passwordRejected();
 
   private:
+    QCoro::Task<void> confirmSteps(QString password);
     struct Draft {
         TxMethod method;
         std::optional<QString> address;

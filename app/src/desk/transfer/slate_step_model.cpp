@@ -3,6 +3,7 @@
 #include "amount.hpp"
 #include "invoices/desk_invoices.hpp"
 #include "l10n/app_localizations.h"
+#include "mock_desk_wallet.hpp"
 #include "net_views.hpp"
 #include "slate_qr.hpp"
 
@@ -28,6 +29,7 @@ class ApiSteps final : public SlateSteps {
     }
     bool supportsRequestFiles() const override { return api()->supportsRequestFiles(); }
     bool invoicesOn() const override { return deskInvoicesOn(c_->state()); }
+    bool demonstration() const override { return dynamic_cast<const MockDeskWallet*>(api()) != nullptr; }
     DeskTask<SendFileReady> payRequestFile(RequestFile request, QString password) override {
         return api()->payRequestFile(std::move(request), std::move(password));
     }
@@ -334,6 +336,26 @@ void SlateStepModel::openText(const QString& text) {
     runText(text, true).then([] {});
 }
 
+bool SlateStepModel::choosesFile() const {
+    const auto s = steps();
+    return !s || !s->demonstration();
+}
+
+void SlateStepModel::openDemoFile() {
+    runDemoFile().then([] {});
+}
+
+QCoro::Task<void> SlateStepModel::runDemoFile() {
+    if (choosesFile()) co_return;
+    if (finalize_) {
+        co_await run(kDemoResponseFile, true, false);
+        co_return;
+    }
+    auto trying = tryRequest(kDemoSlateFile, true, false);
+    if (co_await std::move(trying)) co_return;
+    co_await run(kDemoSlateFile, true, false);
+}
+
 QCoro::Task<void> SlateStepModel::runFile(QString path) {
     // The next choice opens where this file was, whatever the step gives.
     folders_->remember(path);
@@ -470,8 +492,12 @@ QCoro::Task<void> SlateStepModel::run(QString input, bool file, bool pasted) {
         if (!*alive) co_return;
         if (r) {
             tx_ = r->tx;
-            responsePath_ = r->path;
-            folders_->remember(responsePath_);
+            if (steps->demonstration()) {
+                responsePath_ = kDemoResponseFile;  // the demonstration writes no file
+            } else {
+                responsePath_ = r->path;
+                folders_->remember(responsePath_);
+            }
         } else {
             failure = r.error();
         }

@@ -35,7 +35,15 @@ class SlateSteps {
     virtual bool invoicesOn() const { return false; }
     /// Pays a reviewed request; the result names the written answer.
     virtual DeskTask<SendFileReady> payRequestFile(RequestFile request, QString password);
+    /// The demonstration wallet, which has no file chooser: its steps use
+    /// fixed file names.
+    virtual bool demonstration() const { return false; }
 };
+
+/// The demonstration's files: the transaction file signed, and the response
+/// finalized and written.
+inline const QString kDemoSlateFile = QStringLiteral("invoice_0042.slate");
+inline const QString kDemoResponseFile = QStringLiteral("invoice_0042.response.slate");
 
 /// qrUnreadable and qrMixed: pasted QR text parts that are damaged or come
 /// from more than one code.
@@ -65,6 +73,7 @@ class SlateStepModel : public QObject {
     Q_PROPERTY(QString amountText READ amountText NOTIFY changed)
     Q_PROPERTY(qint64 txId READ txId NOTIFY changed)
     Q_PROPERTY(QUrl startFolder READ startFolder NOTIFY changed)
+    Q_PROPERTY(bool choosesFile READ choosesFile NOTIFY changed)
     Q_PROPERTY(QString qrProgress READ qrProgress NOTIFY changed)
     Q_PROPERTY(QString doneTitle READ doneTitle NOTIFY changed)
     Q_PROPERTY(QString doneText READ doneText NOTIFY changed)
@@ -122,6 +131,9 @@ class SlateStepModel : public QObject {
     /// Where the file chooser opens: the folder of the slate file last
     /// chosen or written, else the user's files folder.
     QUrl startFolder() const;
+    /// The file area's button opens the system's chooser; not in the
+    /// demonstration, which takes its fixed file instead (`openDemoFile`).
+    bool choosesFile() const;
     /// Replaces the application's folder memory (tests).
     void setFolders(SlateFolder* folders) { folders_ = folders; }
 
@@ -172,12 +184,15 @@ class SlateStepModel : public QObject {
 
     Q_INVOKABLE void openFile(const QUrl& file);
     Q_INVOKABLE void openText(const QString& text);
+    /// The demonstration's choice: its fixed transaction or response file.
+    Q_INVOKABLE void openDemoFile();
     /// Back to choosing ("Sign another file", "Finalize another file"); an
     /// error notice stays until the next step starts.
     Q_INVOKABLE void again();
     Q_INVOKABLE void reset();
 
     QCoro::Task<void> runFile(QString path);
+    QCoro::Task<void> runDemoFile();
     QCoro::Task<void> runText(QString text, bool pasted);
 
   signals:

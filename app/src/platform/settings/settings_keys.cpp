@@ -11,11 +11,8 @@ SettingsKey key(const char* path, const ValueKind* kind, std::optional<SettingsV
 
 std::vector<SettingsKey> allKeys() {
     return {
-        key("node.servers", textListKind(checkNodeAddress)),
-        key("murabox.servers", textListKind(checkMuraboxServer)),
-        key("online.status_site", boolKind()),
-        key("online.update_check", boolKind()),
-        key("online.price", boolKind()),
+        key("node.servers", textListKind(checkNodeAddress)), key("murabox.servers", textListKind(checkMuraboxServer)),
+        key("online.status_site", boolKind()), key("online.update_check", boolKind()), key("online.price", boolKind()),
         key("local_node.api_port", intKind(1024, 65535, ValueProblem::notPort), SettingsValue{0}),
         key("local_node.p2p_port", intKind(1024, 65535, ValueProblem::notPort), SettingsValue{0}),
         // app-config.toml
@@ -65,8 +62,7 @@ std::vector<SettingsKey> allKeys() {
         key("http.receives_per_minute", intKind(1, 100000, ValueProblem::notNumber)),
         key("http.send_connect_timeout_s", intKind(1, 86400, ValueProblem::notNumber)),
         key("http.send_request_timeout_s", intKind(1, 86400, ValueProblem::notNumber)),
-        key("tor.program", textKind(anyText), SettingsValue{QString()}),
-        key("tor.start_backoff_s", intListKind(3600)),
+        key("tor.program", textKind(anyText), SettingsValue{QString()}), key("tor.start_backoff_s", intListKind(3600)),
         key("tor.send_wait_s", intKind(1, 86400, ValueProblem::notNumber)),
         key("tor.onion_retry_s", intKind(1, 86400, ValueProblem::notNumber)),
         key("tor.bootstrap_timeout_s", intKind(1, 86400, ValueProblem::notNumber)),
@@ -76,8 +72,7 @@ std::vector<SettingsKey> allKeys() {
         key("tor.publish_timeout_s", intKind(1, 86400, ValueProblem::notNumber)),
         key("tor.connect_timeout_s", intKind(1, 86400, ValueProblem::notNumber)),
         key("tor.request_timeout_s", intKind(1, 86400, ValueProblem::notNumber)),
-        key("tor.onion_only_domains", textListKind(checkHostName)),
-        key("tor.onions", onionRoutesKind()),
+        key("tor.onion_only_domains", textListKind(checkHostName)), key("tor.onions", onionRoutesKind()),
         key("status.timeout_s", intKind(1, 86400, ValueProblem::notNumber), std::nullopt,
             QStringList{"status.directory", "status.icons", "status.price"}),
         key("status.tor_timeout_s", intKind(1, 86400, ValueProblem::notNumber), std::nullopt,
@@ -123,20 +118,18 @@ std::vector<SettingsKey> allKeys() {
         key("links.source", textKind(checkWebAddress), SettingsValue{QString()}),
         key("links.privacy", textKind(checkWebAddress), SettingsValue{QString()}),
         key("explorer.block", textKind(explorerBlock), SettingsValue{QString()}),
-        key("import.gui_node", textKind(checkNodeAddress)),
-        key("import.gui_murabox", textKind(checkMuraboxServer)),
+        key("import.gui_node", textKind(checkNodeAddress)), key("import.gui_murabox", textKind(checkMuraboxServer)),
         key("import.old_murabox", textKind(checkMuraboxServer)),
         key("import.renamed_murabox", textMapKind(checkMuraboxServer)),
         key("import.dead_fallbacks", textListKind(checkHostName)),
-        key("report.keep_hosts", textListKind(checkHostName)),
-        key("report.keep_domains", textListKind(checkHostName)),
+        key("report.keep_hosts", textListKind(checkHostName)), key("report.keep_domains", textListKind(checkHostName)),
         key("network.vpn_suffixes", textListKind(checkSuffix)),
         key("payments.watch_fast_every_s", intKind(1, 86400, ValueProblem::notNumber)),
         key("payments.watch_fast_for_s", intKind(1, 86400, ValueProblem::notNumber)),
         key("payments.watch_slow_every_s", intKind(1, 86400, ValueProblem::notNumber)),
         key("payments.watch_for_s", intKind(181, 86400, ValueProblem::notNumber)),
         key("payments.repost_waits_min", intListKind(1440)),
-        key("payments.answer_resend_waits_min", intListKind(1440)),
+        key("payments.answer_resend_waits_min", intListKind(1440, true)),  // empty: no resends
     };
 }
 

@@ -22,7 +22,8 @@ const ValueKind* intern(ValueKind kind) {
     std::lock_guard lock(mu);
     for (const ValueKind& k : kinds) {
         if (k.type == kind.type && k.min == kind.min && k.max == kind.max && k.problem == kind.problem &&
-            k.check == kind.check && k.keyCheck == kind.keyCheck && k.fields.empty() && kind.fields.empty()) {
+            k.emptyOk == kind.emptyOk && k.check == kind.check && k.keyCheck == kind.keyCheck && k.fields.empty() &&
+            kind.fields.empty()) {
             return &k;
         }
     }
@@ -168,7 +169,11 @@ const ValueKind* textKind(Checker check) {
 const ValueKind* textListKind(Checker check) {
     return intern(kindOf(ValueKind::Type::TextList, 0, 0, ValueProblem::notList, check));
 }
-const ValueKind* intListKind(std::int64_t max) { return intern(kindOf(ValueKind::Type::IntList, 1, max)); }
+const ValueKind* intListKind(std::int64_t max, bool emptyOk) {
+    ValueKind k = kindOf(ValueKind::Type::IntList, 1, max);
+    k.emptyOk = emptyOk;
+    return intern(std::move(k));
+}
 const ValueKind* textMapKind(Checker check, Checker keyCheck) {
     return intern(kindOf(ValueKind::Type::TextMap, 0, 0, ValueProblem::notList, check, keyCheck));
 }
@@ -213,7 +218,7 @@ Checked checkValue(const ValueKind& kind, const SettingsValue& raw) {
         }
         case T::IntList: {
             const SettingsList* l = raw.list();
-            if (!l || l->empty()) return problem(ValueProblem::notList);
+            if (!l || (l->empty() && !kind.emptyOk)) return problem(ValueProblem::notList);
             for (const SettingsValue& item : *l) {
                 const std::int64_t* i = item.integer();
                 if (!i || *i < kind.min || *i > kind.max) return problem(ValueProblem::notNumber);

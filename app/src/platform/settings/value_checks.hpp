@@ -73,6 +73,7 @@ struct ValueKind {
     std::int64_t min{0};
     std::int64_t max{0};
     ValueProblem problem{ValueProblem::notNumber};
+    bool emptyOk{false};  // a list kind that takes an empty list
     Checker check{nullptr};
     Checker keyCheck{nullptr};
     std::vector<EntryField> fields;
@@ -83,7 +84,8 @@ const ValueKind* boolKind();
 const ValueKind* intKind(std::int64_t min, std::int64_t max, ValueProblem problem);
 const ValueKind* textKind(Checker check);
 const ValueKind* textListKind(Checker check);
-const ValueKind* intListKind(std::int64_t max);
+/// Whole numbers from 1 to `max`; at least one unless `emptyOk`.
+const ValueKind* intListKind(std::int64_t max, bool emptyOk = false);
 const ValueKind* textMapKind(Checker check, Checker keyCheck = nullptr);
 /// The onion routes: blocks of host, port, onion, onion_port and tls.
 const ValueKind* onionRoutesKind();

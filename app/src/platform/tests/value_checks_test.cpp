@@ -88,6 +88,8 @@ class ValueChecksTest : public QObject {
         QCOMPARE(checkValue(*intListKind(1440), SettingsValue{SettingsList{SettingsValue{"5"}}}).problem,
                  Opt(ValueProblem::notNumber));
         QVERIFY(checkValue(*intListKind(1440), SettingsValue{ints({1, 1440})}).ok());
+        QVERIFY(checkValue(*intListKind(1440, true), SettingsValue{SettingsList{}}).ok());
+        QCOMPARE(checkValue(*intListKind(1440, true), SettingsValue{ints({0})}).problem, Opt(ValueProblem::notNumber));
         QVERIFY(checkValue(*textListKind(checkHostName), SettingsValue{SettingsList{}}).ok());
         QCOMPARE(
             checkValue(*textListKind(checkHostName), SettingsValue{SettingsList{SettingsValue{"a"}, SettingsValue{1}}})

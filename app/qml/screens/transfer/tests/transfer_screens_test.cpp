@@ -672,6 +672,46 @@ class TransferScreensTest : public QObject {
         QVERIFY(QCoro::waitFor(c.saveSettings(before)));
     }
 
+    // The message field stops a paste at the byte limit without losing the
+    // text around the caret; the amount field lets only digits and signs in.
+    void messageAndAmountFieldsFilterTheirEdits() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, false);
+        auto w = show(engine, QStringLiteral("SendScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        auto* vm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(w.get(), "screen")->property("model"));
+        QVERIFY(vm);
+
+        auto* message = find<QQuickItem>(w.get(), "send-message");
+        QVERIFY(message->property("multiLine").toBool());
+        const QString body(250, QLatin1Char('m'));
+        message->setProperty("text", body);
+        auto* edit = message->property("edit").value<QQuickItem*>();
+        QVERIFY(edit);
+        edit->forceActiveFocus();
+        edit->setProperty("cursorPosition", 100);
+        QGuiApplication::clipboard()->setText(QStringLiteral("0123456789"));
+        QMetaObject::invokeMethod(edit, "paste");
+        const QString kept = body.left(100) + QStringLiteral("012345") + body.mid(100);
+        QCOMPARE(edit->property("text").toString(), kept);
+        QCOMPARE(edit->property("cursorPosition").toInt(), 106);
+        QCOMPARE(vm->property("message").toString(), kept);
+        // Full: a typed letter is refused and the caret stays.
+        QTest::keyClick(w.get(), 'z');
+        QCOMPARE(vm->property("message").toString(), kept);
+        QCOMPARE(edit->property("cursorPosition").toInt(), 106);
+
+        auto* amount = find<QQuickItem>(w.get(), "send-amount");
+        auto* amountEdit = amount->property("edit").value<QQuickItem*>();
+        amountEdit->forceActiveFocus();
+        for (char ch : std::string("1a2,5x")) QTest::keyClick(w.get(), ch);
+        QCOMPARE(amount->property("text").toString(), QStringLiteral("12,5"));
+        QGuiApplication::clipboard()->setText(QStringLiteral(" 3 MURA"));
+        QMetaObject::invokeMethod(amountEdit, "paste");
+        QCOMPARE(vm->property("amount").toString(), QStringLiteral("12,53"));
+        QCOMPARE(amountEdit->property("cursorPosition").toInt(), 5);
+    }
+
     // A pasted code's name and note for the payee stand under the field;
     // the code dialog previews a text and copies all of it.
     void payeeClaimsAndTheCodeDialog() {
@@ -881,10 +921,10 @@ class TransferScreensTest : public QObject {
         QCoro::waitFor(vm->runFile(QStringLiteral("/home/ana/Downloads/payment.tx")));
         QTRY_VERIFY(find<QQuickItem>(w.get(), "import-done")->isVisible());
         QVERIFY(!find<QQuickItem>(w.get(), "import-drop")->isVisible());
+        // The demonstration writes no file: the row names its own.
         QCOMPARE(find<QQuickItem>(w.get(), "import-response-name")->property("text").toString(),
-                 QStringLiteral("payment.tx.response"));
-        QCOMPARE(find<QQuickItem>(w.get(), "import-response-folder")->property("text").toString(),
-                 QStringLiteral("/home/ana/Downloads/"));
+                 QStringLiteral("invoice_0042.response.slate"));
+        QCOMPARE(find<QQuickItem>(w.get(), "import-response-folder")->property("text").toString(), QString());
         QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "import-another"), "clicked");
         QTRY_VERIFY(find<QQuickItem>(w.get(), "import-drop")->isVisible());
 

@@ -14,7 +14,6 @@
 #include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
 #include "onb_parts.hpp"
-#include "password_strength.hpp"
 #include "phrase_entry.hpp"
 #include "reset_model.hpp"
 #include "restore_model.hpp"
@@ -231,7 +230,6 @@ class OnboardingModelsTest : public QObject {
     void dateHeights();
     void backoffMatchesTheCore_data();
     void backoffMatchesTheCore();
-    void strengthGrowsWithLength();
 
     void splitText_data();
     void splitText();
@@ -415,12 +413,6 @@ void OnboardingModelsTest::backoffMatchesTheCore() {
     QFETCH(int, failures);
     QFETCH(int, seconds);
     QCOMPARE(int(unlockBackoff(std::uint32_t(failures)).count()), seconds);
-}
-
-void OnboardingModelsTest::strengthGrowsWithLength() {
-    QCOMPARE(passwordStrength(QString()), 0);
-    QCOMPARE(passwordStrength(QStringLiteral("password")), 1);
-    QVERIFY(passwordStrength(QStringLiteral("correct horse battery staple orbit")) >= 3);
 }
 
 void OnboardingModelsTest::splitText_data() {

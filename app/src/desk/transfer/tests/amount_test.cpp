@@ -90,6 +90,26 @@ TEST(TypedAmount, AmbiguousMessageInTheCataloguesLanguage) {
     EXPECT_EQ(r.error().text(**de), "Schreiben Sie 1234 oder 1,234, damit der Betrag eindeutig ist.");
 }
 
+TEST(TypedAmount, TheFieldTakesOnlyDigitsAndDecimalSigns) {
+    struct Case {
+        FieldValue edit, kept;
+    };
+    const Case cases[] = {
+        {{"12a", 3, 3}, {"12", 2, 2}},                   // a letter typed at the end
+        {{"1x2", 2, 2}, {"12", 1, 1}},                   // typed in the middle: the caret stays put
+        {{"1 000,50 MURA", 13, 13}, {"1000,50", 7, 7}},  // pasted with a blank and the unit
+        {{"0.5", 3, 3}, {"0.5", 3, 3}},
+        {{"-1e5", 4, 4}, {"15", 2, 2}},
+        {{"1\u0661", 2, 2}, {"1", 1, 1}},  // only the digits 0 to 9
+        {{"ab12cd", 1, 5}, {"12", 0, 2}},  // a selection keeps its place
+        {{"", 0, 0}, {"", 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.edit.text.toStdString());
+        EXPECT_EQ(keepAmountCharacters(c.edit), c.kept);
+    }
+}
+
 TEST(TypedAmount, SendFormAmountErrors) {
     const auto& en = AppLocalizations::english();
     struct Case {

@@ -129,7 +129,7 @@ TEST(StallRetry, EmptyRepostWaitsAreRefusedWhenRead) {
     EXPECT_FALSE(stallWaits({}, {minutes(5)}));
     EXPECT_TRUE(stallWaits({minutes(2)}, {}));
     // Read from the shipped app configuration with the two lists replaced:
-    // both need at least one wait there.
+    // reposts need at least one wait; no answer waits means no resends.
     QFile shipped(QStringLiteral(KORVO_APP_ASSETS "/app-config.toml"));
     ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
     const QString base = QString::fromUtf8(shipped.readAll());
@@ -137,10 +137,11 @@ TEST(StallRetry, EmptyRepostWaitsAreRefusedWhenRead) {
         const char* repost;
         const char* answer;
         bool taken;
+        std::vector<minutes> answerWaits;
     } cases[] = {
-        {"[]", "[10]", false},
-        {"[3]", "[]", false},
-        {"[3]", "[5, 30]", true},
+        {"[]", "[10]", false, {}},
+        {"[3]", "[]", true, {}},
+        {"[3]", "[5, 30]", true, {minutes(5), minutes(30)}},
     };
     for (const auto& c : cases) {
         QString text = base;
@@ -153,7 +154,7 @@ TEST(StallRetry, EmptyRepostWaitsAreRefusedWhenRead) {
         EXPECT_EQ(waits.has_value(), c.taken) << c.repost << " " << c.answer;
         if (waits) {
             EXPECT_EQ(waits->repost, std::vector<minutes>{minutes(3)});
-            EXPECT_EQ(waits->answer, (std::vector<minutes>{minutes(5), minutes(30)}));
+            EXPECT_EQ(waits->answer, c.answerWaits);
         }
     }
 }
@@ -193,16 +194,24 @@ TEST(StallRetry, UnpostedGoesAtOnceAndAfterTheNodeIsBack) {
     EXPECT_EQ(a.posts.size(), 4);
 }
 
-TEST(StallRetry, InvoiceAnswersResendTwiceAtMost) {
-    StallRetry r(*stallWaits({minutes(5)}, {minutes(5), minutes(30)}));
-    FakeActions a;
+TEST(StallRetry, InvoiceAnswersResendOncePerWait) {
     TxEntry inv = tx("i", TxStatus::awaitingRecipient, 0);
     inv.flow = TxFlow::invoice;
     inv.kind = TxKind::sent;
     inv.slateId = QStringLiteral("slate-1");
     const std::vector<TxEntry> txs{inv};
-    for (std::int64_t at : {299, 300, 300 + 1799, 300 + 1800, 10000, 100000}) runNow(r, a, txs, kNow + at);
-    EXPECT_EQ(a.resends, QStringList({"slate-1", "slate-1"}));
+    const struct {
+        std::vector<minutes> waits;
+        QStringList resends;
+    } cases[] = {
+        {{minutes(5), minutes(30)}, {"slate-1", "slate-1"}}, {{}, {}},  // no waits: never resent
+    };
+    for (const auto& c : cases) {
+        StallRetry r(*stallWaits({minutes(5)}, c.waits));
+        FakeActions a;
+        for (std::int64_t at : {0, 299, 300, 300 + 1799, 300 + 1800, 10000, 100000}) runNow(r, a, txs, kNow + at);
+        EXPECT_EQ(a.resends, c.resends) << c.waits.size() << " waits";
+    }
     EXPECT_FALSE(invoicePaymentStalled(inv, (kNow + 19 * 60 + 59) * 1'000'000LL));
     EXPECT_TRUE(invoicePaymentStalled(inv, (kNow + 20 * 60) * 1'000'000LL));
 }

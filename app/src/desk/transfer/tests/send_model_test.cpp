@@ -10,6 +10,7 @@
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
 #include "amount.hpp"
 #include "contact_picker.hpp"
@@ -68,6 +69,19 @@ class GatedEstimator : public QObject, public SendEstimator {
     }
   signals:
     void released(qint64 amount);
+};
+
+/// Notes the count of running sends each time a plan's answer comes back.
+class CountingEstimator : public SendEstimator {
+  public:
+    explicit CountingEstimator(DeskSending* s) : sending(s) {}
+    DeskSending* sending;
+    std::vector<int> counts;
+    DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod, SendChoice) override {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        counts.push_back(sending->value());
+        co_return SendPlan{amount, 800'000, SendOptions{}, {}, 0};
+    }
 };
 
 /// A wallet step that fails with a set message, or passes.
@@ -238,6 +252,35 @@ class SendModelTest : public QObject {
         QCoro::waitFor(model->confirmTask(QString::fromLatin1(MockDeskWallet::kFailingPassword)));
         QCOMPARE(model->passwordError(), QStringLiteral("Falsches Passwort."));
         model->setL10n(nullptr);
+    }
+
+    // The close guard holds back while a confirm runs: from the re-plan
+    // through the password check to the end of the send, wrong password or not.
+    void theWholeConfirmCountsAsASend() {
+        DeskSending sending;
+        model->setSending(&sending);
+        auto counting = std::make_shared<CountingEstimator>(&sending);
+        model->setEstimator(counting);
+        fillForm();
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->reviewing());
+        QVERIFY(!counting->counts.empty());
+        QCOMPARE(counting->counts.back(), 0);  // a review is not a send
+        QSignalSpy changes(&sending, &DeskSending::valueChanged);
+        const struct {
+            const char* password;
+            bool sent;
+        } cases[] = {{MockDeskWallet::kFailingPassword, false}, {"secret", true}};
+        for (const auto& c : cases) {
+            const std::size_t before = counting->counts.size();
+            QCoro::waitFor(model->confirmTask(QString::fromLatin1(c.password)));
+            QCOMPARE(counting->counts.size(), before + 1);
+            QCOMPARE(counting->counts.back(), 1);
+            QCOMPARE(sending.value(), 0);
+            QCOMPARE(model->outcome() == QStringLiteral("sent"), c.sent);
+        }
+        QCOMPARE(changes.count(), 4);  // up and down once per confirm
+        model->setSending(nullptr);
     }
 
     void formErrorsShowAfterTheFirstReview() {
@@ -739,12 +782,32 @@ class SendModelTest : public QObject {
         QCOMPARE(model->recipient(), test::kRelay);
     }
 
+    // The field cuts only what an edit inserts; a message set as a whole is
+    // kept, shows the error and holds the review back.
     void messageKeptWithinTheByteLimit() {
-        model->setMessage(QString(300, QChar(0x00e9)));
-        QCOMPARE(model->messageBytes(), 256);
-        QCOMPARE(model->message().size(), 128);
-        QCOMPARE(model->messageCounter(), QStringLiteral("256 / 256 bytes"));
+        const QString body(250, QLatin1Char('m'));
+        const auto value = [](const QString& text, qsizetype start, qsizetype end) {
+            return QVariantMap{{"text", text}, {"selectionStart", start}, {"selectionEnd", end}};
+        };
+        // A paste into the middle keeps the text on both sides and the room's worth of the paste.
+        const QString pasted = body.left(100) + QStringLiteral("0123456789") + body.mid(100);
+        QCOMPARE(model->messageEdit(value(body, 100, 100), value(pasted, 110, 110)),
+                 value(body.left(100) + QStringLiteral("012345") + body.mid(100), 106, 106));
+        // Within the limit an edit is kept as it is.
+        QCOMPARE(model->messageEdit(value("ab", 1, 1), value("aXb", 2, 2)), value("aXb", 2, 2));
+
+        const QString wide(300, QChar(0x00e9));
+        model->setMessage(wide);
+        QCOMPARE(model->message(), wide);
+        QCOMPARE(model->messageCounter(), QStringLiteral("600 / 256 bytes"));
+        QCOMPARE(model->messageError(), QStringLiteral("The message is longer than 256 bytes. Shorten it."));
+        fillForm();
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(!model->reviewing());
+        model->setMessage(wide.left(128));
         QCOMPARE(model->messageError(), QString());
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->reviewing());
     }
 
     void onlyTheNewestFeeAnswerIsShown() {
@@ -995,10 +1058,49 @@ class SendModelTest : public QObject {
         imp.setFinalize(false);
         QCoro::waitFor(imp.runFile(QStringLiteral("/downloads/payment.tx")));
         QCOMPARE(imp.state(), QStringLiteral("done"));
-        QCOMPARE(imp.responsePath(), QStringLiteral("/downloads/payment.tx.response"));
+        // The demonstration writes no file: it names its own.
+        QCOMPARE(imp.responsePath(), QStringLiteral("invoice_0042.response.slate"));
         QCOMPARE(imp.amountText(), QStringLiteral("1.5000"));
         QCoro::waitFor(imp.runFile(QStringLiteral("/downloads/damaged.tx")));
         QCOMPARE(imp.errorKind(), QStringLiteral("unreadable"));
+    }
+
+    // The demonstration opens no chooser: each step takes its fixed file.
+    void theDemonstrationsFileStepsTakeFixedFiles() {
+        model->setMethod(QStringLiteral("file"));
+        model->setAmount(QStringLiteral("1"));
+        QCoro::waitFor(model->reviewTask());
+        QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
+        QCOMPARE(model->outcome(), QStringLiteral("file"));
+
+        SlateStepModel imp;
+        imp.setController(controller.get());
+        imp.setFinalize(false);
+        QVERIFY(!imp.choosesFile());
+        QCoro::waitFor(imp.runDemoFile());
+        QCOMPARE(imp.state(), QStringLiteral("done"));
+        QCOMPARE(imp.responsePath(), QStringLiteral("invoice_0042.response.slate"));
+
+        SlateStepModel fin;
+        fin.setController(controller.get());
+        QVERIFY(!fin.choosesFile());
+        QCoro::waitFor(fin.runDemoFile());
+        QCOMPARE(fin.state(), QStringLiteral("done"));
+        auto txs = QCoro::waitFor(wallet->transactions());
+        const auto posted =
+            std::find_if(txs->begin(), txs->end(), [&](const Tx& t) { return t.fallbackId == fin.txId(); });
+        QVERIFY(posted != txs->end());
+        QCOMPARE(posted->state, TxState::posted);
+
+        // Any other wallet: the system's chooser, and no fixed file.
+        auto steps = std::make_shared<FakeSteps>();
+        SlateStepModel real;
+        real.setController(controller.get());
+        real.setSteps(steps);
+        QVERIFY(real.choosesFile());
+        QCoro::waitFor(real.runDemoFile());
+        QCOMPARE(real.state(), QString());
+        QVERIFY(steps->seen.isEmpty());
     }
 
     void qrPartsOfAFileSendAndOfItsResponse() {
@@ -1084,7 +1186,7 @@ class SendModelTest : public QObject {
         QCoro::waitFor(imp.runText(parts[0], true));
         QCOMPARE(imp.state(), QStringLiteral("done"));
         QCOMPARE(imp.qrProgress(), QString());
-        QVERIFY(imp.responsePath().endsWith(QStringLiteral(".response")));
+        QCOMPARE(imp.responsePath(), QStringLiteral("invoice_0042.response.slate"));
         QCOMPARE(txCount(), before + 1);
 
         // The wallet's refusal texts, in the page's words.
