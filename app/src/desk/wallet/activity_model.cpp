@@ -95,7 +95,7 @@ QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& n
     return {
         {QStringLiteral("txId"), qint64(tx.fallbackId)},
         {QStringLiteral("key"), tx.key()},
-        {QStringLiteral("title"), titleOf(t, tx)},
+        {QStringLiteral("title"), rowTitleOf(t, tx)},
         {QStringLiteral("whoTip"), whoTipOf(t, tx).value_or(QString())},
         {QStringLiteral("label"), tx.labelText().value_or(QString())},
         {QStringLiteral("detail"), detailLine(t, tx)},

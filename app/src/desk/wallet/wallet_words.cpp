@@ -299,6 +299,18 @@ QString titleOf(const AppLocalizations& t, const Tx& tx) {
     return whoOf(t, tx);
 }
 
+std::optional<QString> invoiceTitleOf(const AppLocalizations& t, const Tx& tx) {
+    if (tx.flow != TxFlow::invoice) return std::nullopt;
+    const QString who = whoOf(t, tx);
+    return tx.direction == TxDirection::received ? t.deskInvIssuerTo(who) : t.deskInvActFrom(who);
+}
+
+QString rowTitleOf(const AppLocalizations& t, const Tx& tx) {
+    if (auto l = tx.labelText()) return *l;
+    if (auto i = invoiceTitleOf(t, tx)) return *i;
+    return whoOf(t, tx);
+}
+
 QString methodLabel(const AppLocalizations& t, TxMethod m) {
     switch (m) {
         case TxMethod::murabox: return t.deskMethodMurabox();

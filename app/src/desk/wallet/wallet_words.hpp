@@ -93,6 +93,11 @@ std::optional<QString> whoTipOf(const AppLocalizations& t, const Tx& tx);
 /// other than the label; none when there is no such field.
 std::optional<QString> manualTipOf(const AppLocalizations& t, const Tx& tx);
 QString titleOf(const AppLocalizations& t, const Tx& tx);
+/// The title of an invoice payment: who it was issued to (received) or who
+/// it came from (sent); none for other payments.
+std::optional<QString> invoiceTitleOf(const AppLocalizations& t, const Tx& tx);
+/// The title of a payment's row: its label, else its invoice title, else who.
+QString rowTitleOf(const AppLocalizations& t, const Tx& tx);
 /// The short method word, none for rewards, other wallets' and found payments.
 std::optional<QString> methodOf(const AppLocalizations& t, const Tx& tx);
 QString methodLabel(const AppLocalizations& t, TxMethod m);

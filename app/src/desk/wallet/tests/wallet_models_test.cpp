@@ -215,6 +215,26 @@ class WalletModelsTest : public QObject {
         QCOMPARE(titleOf(en, labelled), QStringLiteral("rent"));
     }
 
+    void invoiceRowsNameWhoTheInvoiceIsWith() {
+        Tx issued = payment(1, TxDirection::received, TxState::waitingRecipient);
+        issued.flow = TxFlow::invoice;
+        issued.contactName = QStringLiteral("Ana");
+        Tx paid = issued;
+        paid.direction = TxDirection::sent;
+        QCOMPARE(invoiceTitleOf(en, issued), std::optional<QString>(QStringLiteral("Invoice to Ana")));
+        QCOMPARE(invoiceTitleOf(en, paid), std::optional<QString>(QStringLiteral("Invoice from Ana")));
+        QCOMPARE(rowTitleOf(en, paid), QStringLiteral("Invoice from Ana"));
+        auto de = german();
+        QCOMPARE(rowTitleOf(*de, issued), QStringLiteral("Rechnung an Ana"));
+        // A label still wins; a plain payment has no invoice title.
+        paid.label = QStringLiteral("rent");
+        QCOMPARE(rowTitleOf(en, paid), QStringLiteral("rent"));
+        Tx plain = payment(2, TxDirection::sent, TxState::confirmed);
+        plain.contactName = QStringLiteral("Ana");
+        QCOMPARE(invoiceTitleOf(en, plain), std::nullopt);
+        QCOMPARE(rowTitleOf(en, plain), QStringLiteral("Ana"));
+    }
+
     void whoTipSaysWhatAFoundOrImportedPaymentIs() {
         Tx found = payment(1, TxDirection::received, TxState::confirmed);
         found.restored = true;
