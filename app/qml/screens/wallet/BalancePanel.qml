@@ -41,6 +41,11 @@ Rectangle {
                         label: L10n.revision, L10n.deskOvUpdating()
                         busy: true; live: true
                     }
+                    EBadge {
+                        objectName: "overview-offline"
+                        visible: b.vm.offline
+                        label: L10n.revision, L10n.netOfflineWord()
+                    }
                 }
                 Rectangle {
                     visible: b.vm.loading
