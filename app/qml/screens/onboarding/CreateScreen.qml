@@ -74,6 +74,8 @@ Item {
         visible: vm.step === "creating" || vm.step === "failed" || vm.step === "locking"
         title: (L10n.revision, vm.step === "locking" ? L10n.deskOnbCreateLocking()
                : vm.error !== "" ? L10n.deskOnbCreateNotCreated() : L10n.deskOnbCreateCreating())
+        lead: (L10n.revision, vm.step === "locking" || vm.network === "mainnet" ? ""
+               : L10n.deskOnbCreateTestLead(vm.network === "zevadev" ? "Zevadev" : vm.network === "daridoz" ? "Daridoz" : "Mainnet"))
         stages: vm.step === "locking"
             ? [{ id: "lock", label: (L10n.revision, L10n.deskOnbCreateLocking()) }]
             : [{ id: "create", label: (L10n.revision, L10n.deskOnbCreateStageCreate()) },
