@@ -229,6 +229,31 @@ class WindowPayment(unittest.TestCase):
         self.unlock(app, PASSWORD_B, first=True)
         app.close()
 
+    def hand_over_homes(self, **home_options):
+        """Two homes, each saving into a folder of its own under one temporary
+        hand-over folder: ((folder of A, folder of B), (home of A, home of B))."""
+        hand_over = tempfile.mkdtemp(prefix="korvo-ui-files.")
+        self.addCleanup(lambda: shutil.rmtree(hand_over, ignore_errors=True))
+        folders = (os.path.join(hand_over, "to-a"), os.path.join(hand_over, "to-b"))
+        for folder in folders:
+            os.makedirs(folder)
+        return folders, tuple(self.make_home(folder, **home_options) for folder in folders)
+
+    def send_file_payment(self, a, amount):
+        """A pays `amount` by file from the send page, up to the file being
+        ready; the review's fee."""
+        a.click("nav-send")
+        a.wait_route("send")
+        self.click_at(a, "send-method", 5 / 6)
+        a.wait("the file method", lambda: not a.find("send-recipient").get("visible"))
+        self.type_into(a, "send-amount", str(amount))
+        a.wait("the fee estimate", lambda: re.search(r"\d", a.find("send-sum-fee").get("text", "")))
+        self.open_review(a)
+        fee = mura(self.text_of(a, "send-review-fee"))
+        self.confirm(a, PASSWORD_A)
+        a.wait_shown("send-file-ready")
+        return fee
+
     def restore_wallet_a(self, home):
         app = self.start(home)
         app.wait_route("welcome")
@@ -248,12 +273,7 @@ class WindowPayment(unittest.TestCase):
 
 class FilePayment(WindowPayment):
     def test_a_pays_b_by_file(self):
-        hand_over = tempfile.mkdtemp(prefix="korvo-ui-files.")
-        self.addCleanup(lambda: shutil.rmtree(hand_over, ignore_errors=True))
-        inbox_a, inbox_b = os.path.join(hand_over, "to-a"), os.path.join(hand_over, "to-b")
-        os.makedirs(inbox_a)
-        os.makedirs(inbox_b)
-        home_a, home_b = self.make_home(inbox_a), self.make_home(inbox_b)
+        (inbox_a, inbox_b), (home_a, home_b) = self.hand_over_homes()
         self.make_wallet_b(home_b)
 
         # A: the send page by file, first with a wrong password.

@@ -68,26 +68,12 @@ def tearDownModule():
 
 class FinalizeNodeDown(fp.WindowPayment):
     def test_node_down_during_finalize_then_posted_after_restart(self):
-        hand_over = tempfile.mkdtemp(prefix="korvo-ui-files.")
-        self.addCleanup(lambda: shutil.rmtree(hand_over, ignore_errors=True))
-        inbox_a, inbox_b = os.path.join(hand_over, "to-a"), os.path.join(hand_over, "to-b")
-        os.makedirs(inbox_a)
-        os.makedirs(inbox_b)
-        home_a, home_b = self.make_home(inbox_a), self.make_home(inbox_b)
+        (inbox_a, inbox_b), (home_a, home_b) = self.hand_over_homes()
         self.make_wallet_b(home_b)
 
         # A: a payment by file, saved as a transaction file.
         a = self.restore_wallet_a(home_a)
-        a.click("nav-send")
-        a.wait_route("send")
-        self.click_at(a, "send-method", 5 / 6)
-        a.wait("the file method", lambda: not a.find("send-recipient").get("visible"))
-        self.type_into(a, "send-amount", str(AMOUNT))
-        a.wait("the fee estimate", lambda: re.search(r"\d", a.find("send-sum-fee").get("text", "")))
-        self.open_review(a)
-        fee = fp.mura(self.text_of(a, "send-review-fee"))
-        self.confirm(a, fp.PASSWORD_A)
-        a.wait_shown("send-file-ready")
+        fee = self.send_file_payment(a, AMOUNT)
         slate = self.text_of(a, "send-file-folder") + self.text_of(a, "send-file-name")
         a.close()
 

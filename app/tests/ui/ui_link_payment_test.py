@@ -113,13 +113,7 @@ class LinkPayment(fp.WindowPayment):
                        input=json.dumps({"httpPort": port}), text=True, check=True)
 
     def homes(self, relay=None):
-        hand_over = tempfile.mkdtemp(prefix="korvo-ui-files.")
-        self.addCleanup(lambda: shutil.rmtree(hand_over, ignore_errors=True))
-        made = []
-        for name in ("a", "b"):
-            os.makedirs(os.path.join(hand_over, name))
-            made.append(self.make_home(os.path.join(hand_over, name), relay))
-        return made
+        return self.hand_over_homes(relay=relay)[1]
 
     def choose_method(self, app, segment):
         """The send page's method: the relay, Link or File segment."""

@@ -87,26 +87,12 @@ class QrPayment(fp.WindowPayment):
         app.wait(prefix + "-done shown", done)
 
     def test_a_pays_b_by_qr_text_parts(self):
-        hand_over = tempfile.mkdtemp(prefix="korvo-ui-files.")
-        self.addCleanup(lambda: shutil.rmtree(hand_over, ignore_errors=True))
-        downloads_a, downloads_b = os.path.join(hand_over, "a"), os.path.join(hand_over, "b")
-        os.makedirs(downloads_a)
-        os.makedirs(downloads_b)
-        home_a, home_b = self.make_home(downloads_a), self.make_home(downloads_b)
+        _, (home_a, home_b) = self.hand_over_homes()
         self.make_wallet_b(home_b)
 
         # A: the payment as a file, shown as a QR code.
         a = self.restore_wallet_a(home_a)
-        a.click("nav-send")
-        a.wait_route("send")
-        self.click_at(a, "send-method", 5 / 6)
-        a.wait("the file method", lambda: not a.find("send-recipient").get("visible"))
-        self.type_into(a, "send-amount", str(AMOUNT))
-        a.wait("the fee estimate", lambda: re.search(r"\d", a.find("send-sum-fee").get("text", "")))
-        self.open_review(a)
-        fee = fp.mura(self.text_of(a, "send-review-fee"))
-        self.confirm(a, fp.PASSWORD_A)
-        a.wait_shown("send-file-ready")
+        fee = self.send_file_payment(a, AMOUNT)
         sent = self.shown_parts(a, "send-file")
         a.close()
 
