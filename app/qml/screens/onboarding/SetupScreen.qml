@@ -43,7 +43,7 @@ Item {
         if (vm.saveError === "") return ""
         const parts = vm.savedParts.map(p => p === "language" ? L10n.deskOnbSetupPartLanguage() : p === "node" ? L10n.deskOnbSetupPartNode()
                                         : p === "relay" ? L10n.deskOnbSetupPartRelay() : L10n.deskOnbSetupPartReceiving())
-        const base = L10n.deskSetupSaveFailedText(vm.saveError.replace(/[.。]$/, ""), 0)
+        const base = L10n.deskSetupSaveFailedText(vm.saveErrorIn(L10n).replace(/[.。]$/, ""), 0)
         return base + " " + (parts.length === 0 ? L10n.deskOnbSetupNotSavedFirst() : L10n.deskOnbSetupSavedSoFar(parts.join(", ")))
     }
 

@@ -430,6 +430,200 @@ void SetupModel::dismissReuse() {
     emit changed();
 }
 
+namespace {
+
+/// What a save applies, copied from the screen when the save starts: the
+/// switches run to their end, or are taken back, even when the screen is
+/// closed meanwhile, and nothing of the screen is read after the first wait.
+struct SetupPlan {
+    bool first{false};
+    bool builtin{false};
+    bool wasBuiltin{false};
+    bool useFallback{false};
+    QDateTime at;
+    /// The settings with the chosen language (reruns); none on a first run.
+    std::optional<DeskSettings> settings;
+    /// The node to use when the built-in node is not chosen; empty for none.
+    QString nodeAddress;
+    /// The relay to receive through; empty when receiving is off.
+    QString relay;
+};
+
+/// How a save ended: the failure, and what stays stored after it.
+struct SetupOutcome {
+    std::optional<DeskError> error;
+    /// "language", "node", "relay", "receiving".
+    QStringList saved;
+};
+
+DeskError controllerGone() {
+    return DeskError::l10n([](const AppLocalizations& l) { return l.deskErrSomethingWrong(); });
+}
+
+/// Puts the wallet back on the node it used before the save. Gives false
+/// when it could not.
+QCoro::Task<bool> nodeBack(QPointer<DeskController> controller, std::shared_ptr<OnbServices> services, bool wasBuiltin,
+                           QString previous) {
+    if (!controller) co_return false;
+    if (wasBuiltin) {
+        auto switching = services->useBuiltInNode(*controller);
+        const auto back = co_await std::move(switching);
+        co_return back.has_value();
+    }
+    if (previous.isEmpty()) co_return false;
+    auto switching = controller->useNode(previous);
+    const auto back = co_await std::move(switching);
+    co_return back.has_value();
+}
+
+QCoro::Task<bool> relayBack(QPointer<DeskController> controller, QString previous) {
+    if (!controller || previous.isEmpty()) co_return false;
+    auto switching = controller->useMurabox(previous);
+    const auto back = co_await std::move(switching);
+    co_return back.has_value();
+}
+
+/// Applies a save in its fixed order. A failure takes back the node and relay
+/// switches and the built-in node preference made before it, so that either the
+/// whole choice holds or none of it; what cannot be taken back is named as saved.
+/// The outcome is written into `outcome` (a record of the caller's, not a task value).
+QCoro::Task<void> applySetup(SetupPlan plan, QPointer<DeskController> controller, std::shared_ptr<OnbServices> services,
+                             std::shared_ptr<SetupOutcome> outcome) {
+    SetupOutcome& out = *outcome;
+    const bool listening = !plan.relay.isEmpty();
+
+    // The answer on the local node step: a public node while the built-in node syncs, or none.
+    if (plan.builtin) {
+        auto storing = services->setFallbackConsent(plan.useFallback, plan.at);
+        const auto consent = co_await std::move(storing);
+        if (!consent) {
+            out.error = consent.error();
+            co_return;
+        }
+        OnbSession::shared().fallbackAnswered = true;
+    }
+
+    if (plan.settings) {
+        if (!controller) {
+            out.error = controllerGone();
+            co_return;
+        }
+        auto saving = controller->saveSettings(*plan.settings);
+        const auto saved = co_await std::move(saving);
+        if (!saved) {
+            out.error = saved.error();
+            co_return;
+        }
+        out.saved << QStringLiteral("language");
+    }
+    if (!controller) {
+        out.error = controllerGone();
+        co_return;
+    }
+
+    // The node and relay in use before the save, to take them back.
+    std::optional<ServiceStatus> before = controller->state().status;
+    if (!before) {
+        auto reading = controller->api().status();
+        const auto status = co_await std::move(reading);
+        if (status) before = *status;
+    }
+    const QString previousNode = before ? before->node.url : QString();
+    const QString previousRelay = before ? relayLabel(before->relay) : QString();
+    bool nodeSwitched = false;
+    bool relaySwitched = false;
+    bool prefStored = false;
+
+    if (!controller) out.error = controllerGone();
+    if (!out.error && plan.builtin && !plan.wasBuiltin) {
+        auto switching = services->useBuiltInNode(*controller);
+        const auto r = co_await std::move(switching);
+        if (r)
+            nodeSwitched = true;
+        else
+            out.error = r.error();
+    } else if (!out.error && !plan.builtin && !plan.nodeAddress.isEmpty() &&
+               (plan.wasBuiltin || plan.nodeAddress != previousNode)) {
+        auto switching = controller->useNode(plan.nodeAddress);
+        const auto r = co_await std::move(switching);
+        if (r)
+            nodeSwitched = true;
+        else
+            out.error = r.error();
+    }
+
+    if (!out.error && !controller) out.error = controllerGone();
+    if (!out.error && listening && plan.relay != previousRelay) {
+        auto switching = controller->useMurabox(plan.relay);
+        const auto r = co_await std::move(switching);
+        if (r)
+            relaySwitched = true;
+        else
+            out.error = r.error();
+    }
+
+    // The remembered choices follow only what was applied.
+    if (!out.error) {
+        auto storing = services->setBuiltinChosen(plan.builtin);
+        const auto r = co_await std::move(storing);
+        if (r)
+            prefStored = plan.builtin != plan.wasBuiltin;
+        else
+            out.error = r.error();
+    }
+    if (!out.error) {
+        auto storing = services->setRelayOnStart(listening);
+        const auto r = co_await std::move(storing);
+        if (r)
+            out.saved << QStringLiteral("receiving");
+        else
+            out.error = r.error();
+    }
+    if (!out.error && !plan.first) {
+        if (!controller) {
+            out.error = controllerGone();
+        } else {
+            auto setting = controller->setListening(listening);
+            const auto r = co_await std::move(setting);
+            if (!r) out.error = r.error();
+        }
+    }
+
+    if (!out.error) {
+        if (!plan.first && controller) {
+            auto refreshing = controller->refresh();
+            (void)co_await std::move(refreshing);
+        }
+        co_return;
+    }
+
+    // Taken back in the reverse order.
+    if (relaySwitched) {
+        auto undoing = relayBack(controller, previousRelay);
+        const bool back = co_await std::move(undoing);
+        if (!back) {
+            platform::logWarn(QStringLiteral("desk"), QStringLiteral("setup: relay switch not taken back"));
+            out.saved << QStringLiteral("relay");
+        }
+    }
+    if (nodeSwitched) {
+        auto undoing = nodeBack(controller, services, plan.wasBuiltin, previousNode);
+        const bool back = co_await std::move(undoing);
+        if (!back) {
+            platform::logWarn(QStringLiteral("desk"), QStringLiteral("setup: node switch not taken back"));
+            out.saved << QStringLiteral("node");
+        }
+    }
+    if (prefStored) {
+        auto storing = services->setBuiltinChosen(plan.wasBuiltin);
+        const auto r = co_await std::move(storing);
+        if (!r && !out.saved.contains(QStringLiteral("node"))) out.saved << QStringLiteral("node");
+    }
+    co_return;
+}
+
+}  // namespace
+
 QCoro::Task<void> SetupModel::runSave() {
     QPointer<SetupModel> self(this);
     QPointer<DeskController> controller(this->controller());
@@ -449,140 +643,96 @@ QCoro::Task<void> SetupModel::runSave() {
                 emit changed();
                 co_return;
             }
+            emit changed();
         }
     }
+    if (!controller) co_return;
     saving_ = true;
-    saveError_.clear();
+    saveError_.reset();
     savedParts_.clear();
     emit changed();
-    const QString relay = relayOn_ ? relay_ : QString();
-    const bool listening = !relay.isEmpty();
 
-    // The answer on the local node step: a public node while the built-in node syncs, or none.
-    if (builtin) {
-        auto consent = co_await services->setFallbackConsent(localStep_->useFallback(), clock()->now());
-        if (!self) co_return;
-        if (!consent) {
-            failed(consent.error().message);
-            co_return;
-        }
-        OnbSession::shared().fallbackAnswered = true;
-    }
-
+    SetupPlan plan;
+    plan.first = first_;
+    plan.builtin = builtin;
+    plan.wasBuiltin = wasBuiltin_;
+    plan.useFallback = localStep_->useFallback();
+    plan.at = clock()->now();
     if (steps().contains(QStringLiteral("prefs"))) {
         DeskSettings settings = controller->state().settings;
         settings.language = language_.isEmpty() ? std::nullopt : std::optional<QString>(language_);
-        auto saved = co_await controller->saveSettings(settings);
-        if (!self) co_return;
-        if (!saved) {
-            failed(saved.error().message);
-            co_return;
-        }
-        savedParts_ << QStringLiteral("language");
+        plan.settings = std::move(settings);
     }
-
-    // The node: remembered so that a relay failure can take it back.
-    const QString previousNode = nodeInUse();
-    bool nodeSwitched = false;
-    if (builtin) {
-        if (!wasBuiltin_) {
-            auto r = co_await services->useBuiltInNode(*controller);
-            if (!self) co_return;
-            if (!r) {
-                failed(r.error().message);
-                co_return;
-            }
-            nodeSwitched = true;
-        }
-    } else {
-        const QString address =
+    if (!builtin)
+        plan.nodeAddress =
             local_ ? (localStep_->probe() ? localStep_->probe()->url : nodeUrlOf(localStep_->existingText())) : picked_;
-        if (!address.isEmpty() && (wasBuiltin_ || address != previousNode)) {
-            auto r = co_await controller->useNode(address);
-            if (!self) co_return;
-            if (!r) {
-                failed(r.error().message);
-                co_return;
-            }
-            nodeSwitched = true;
-        }
-    }
+    plan.relay = relayOn_ ? relay_ : QString();
 
-    if (listening && relay != relayInUse()) {
-        auto r = co_await controller->useMurabox(relay);
-        if (!self) co_return;
-        if (!r) {
-            const DeskError relayError = r.error();
-            if (nodeSwitched) {
-                // The whole choice applies or none of it: the node goes back.
-                auto undo = wasBuiltin_              ? co_await services->useBuiltInNode(*controller)
-                            : previousNode.isEmpty() ? DeskResult<void>()
-                                                     : co_await controller->useNode(previousNode);
-                if (!self) co_return;
-                if (!undo) {
-                    platform::logWarn(QStringLiteral("desk"), QStringLiteral("setup: node switch not taken back"));
-                    savedParts_ << QStringLiteral("node");
-                }
-            }
-            failed(relayError.message);
-            co_return;
-        }
-    }
-
-    // The remembered choices follow only what was applied.
-    auto pref = co_await services->setBuiltinChosen(builtin);
+    auto outcome = std::make_shared<SetupOutcome>();
+    auto applying = applySetup(std::move(plan), controller, services, outcome);
+    co_await std::move(applying);
     if (!self) co_return;
-    auto start = co_await services->setRelayOnStart(listening);
-    if (!self) co_return;
-    if (!pref || !start) {
-        savedParts_ << QStringLiteral("node") << QStringLiteral("relay");
-        failed((!pref ? pref.error() : start.error()).message);
+    if (outcome->error) {
+        savedParts_ = outcome->saved;
+        failed(*outcome->error);
         co_return;
-    }
-    if (!first_) {
-        auto l = co_await controller->setListening(listening);
-        if (!self) co_return;
-        if (!l) {
-            savedParts_ << QStringLiteral("node") << QStringLiteral("relay");
-            failed(l.error().message);
-            co_return;
-        }
-        co_await controller->refresh();
-        if (!self) co_return;
     }
 
     const QString id = added_.value(QStringLiteral("walletId")).toString();
     if (first_ && !id.isEmpty()) {
-        const bool up = co_await clearMark(id);
+        auto clearing = clearMark(id);
+        const bool up = co_await std::move(clearing);
         if (!up) co_return;
     }
-    if (!nav()) co_return;
+    leave();
+}
+
+void SetupModel::leave() {
+    // Without navigation the screen stays: it must not stay busy.
+    if (!nav()) {
+        saving_ = false;
+        emit changed();
+        return;
+    }
     if (first_)
         nav()->reset(DeskRoute::unlock, added_);
     else
         nav()->reset(DeskRoute::overview);
 }
 
-void SetupModel::failed(const QString& message) {
-    platform::logWarn(
-        QStringLiteral("desk"),
-        QStringLiteral("setup not saved%1: DeskError").arg(first_ ? QStringLiteral(" (first run)") : QString()));
+const AppLocalizations& SetupModel::texts() const {
+    // The page hands its catalogue to the panels; the model speaks with it too.
+    return nodePanel_->textsObject() ? *nodePanel_->textsObject() : AppLocalizations::english();
+}
+
+QString SetupModel::saveError() const { return saveError_ ? saveError_->message : QString(); }
+
+QString SetupModel::saveErrorIn(AppLocalizations* l) const {
+    if (!saveError_) return {};
+    return l ? saveError_->text(*l) : saveError_->message;
+}
+
+void SetupModel::failed(const DeskError& error) {
+    platform::logWarn(QStringLiteral("desk"),
+                      QStringLiteral("setup not saved%1: DeskError: %2")
+                          .arg(first_ ? QStringLiteral(" (first run)") : QString(), error.message));
     saving_ = false;
     savedParts_.removeDuplicates();
-    saveError_ = message;
+    saveError_ = error;
     emit changed();
-    if (!first_) emit toast(QStringLiteral("risk"), QStringLiteral("deskOnbNotSaved"), message);
+    if (!first_) emit toast(QStringLiteral("risk"), QStringLiteral("deskOnbNotSaved"), error.text(texts()));
 }
 
 QCoro::Task<bool> SetupModel::clearMark(QString walletId) {
     QPointer<SetupModel> self(this);
     auto services = this->services();
     OnbSession::shared().setupSkipped.insert(walletId);
-    auto r = co_await services->setSetupPending(walletId, false);
+    auto clearing = services->setSetupPending(walletId, false);
+    const auto r = co_await std::move(clearing);
     if (!self) co_return false;
     if (!r) {
         platform::logWarn(QStringLiteral("desk"), QStringLiteral("setup mark not cleared: DeskError"));
-        emit toast(QStringLiteral("warn"), QStringLiteral("deskSetupMarkNotCleared"), noStop(r.error().message));
+        emit toast(QStringLiteral("warn"), QStringLiteral("deskSetupMarkNotCleared"), noStop(r.error().text(texts())));
     }
     co_return true;
 }
@@ -598,11 +748,11 @@ QCoro::Task<void> SetupModel::runSkip() {
     emit changed();
     const QString id = added_.value(QStringLiteral("walletId")).toString();
     if (!id.isEmpty()) {
-        const bool up = co_await clearMark(id);
+        auto clearing = clearMark(id);
+        const bool up = co_await std::move(clearing);
         if (!up) co_return;
     }
-    if (!nav()) co_return;
-    nav()->reset(DeskRoute::unlock, added_);
+    leave();
 }
 
 QString SetupModel::statusHost() const { return settings::statusSiteHost().value_or(QString()); }

@@ -3,8 +3,9 @@
 // through (a remote node, the built-in node or a node already running on this
 // computer), receiving through a relay, the language on a rerun, and a review
 // whose Save applies it all. A save that fails ends its busy state, says what
-// was saved, and takes back a node switch that the rest of the save did not
-// follow; Skip keeps everything as it was.
+// stays saved, and takes back the node and relay switches made before the
+// failing step; once started, a save runs to its end (or is taken back) even
+// when the page closes meanwhile. Skip keeps everything as it was.
 #include <QPointer>
 #include <QVariantList>
 
@@ -108,7 +109,10 @@ class SetupModel : public OnbModel {
     Q_INVOKABLE QString freeText(AppLocalizations* l) const { return localStep_->freeText(l); }
     bool saving() const { return saving_; }
     bool advancing() const { return advancing_; }
-    QString saveError() const { return saveError_; }
+    /// The failed save's error in English; empty when the last save did not fail.
+    QString saveError() const;
+    /// The same in the language of `l`.
+    Q_INVOKABLE QString saveErrorIn(AppLocalizations* l) const;
     QStringList savedParts() const { return savedParts_; }
     bool canContinue() const;
     QString nodeKind() const;
@@ -157,7 +161,11 @@ class SetupModel : public OnbModel {
     void onChanges();
     QString nodeInUse() const;
     QString relayInUse() const;
-    void failed(const QString& message);
+    void failed(const DeskError& error);
+    /// Leaves the page after a save or skip: to unlock on a first run, else to the overview.
+    void leave();
+    /// The catalogue the page handed in, English until it did.
+    const AppLocalizations& texts() const;
     void openReuse(std::shared_ptr<DeskNodeApi> node);
     void updatePanels();
     void closeReuse();
@@ -191,7 +199,7 @@ class SetupModel : public OnbModel {
     ServerListPanelModel* relayPanel_{nullptr};
     /// The local node sub-step's choice.
     LocalNodeStepModel* localStep_{nullptr};
-    QString saveError_;
+    std::optional<DeskError> saveError_;
     QStringList savedParts_;
     QMetaObject::Connection changes_;
     std::weak_ptr<DeskNodeApi> node_;

@@ -52,6 +52,11 @@ class TestWallet : public MockDeskWallet {
     bool failCreate{false};
     bool failRelay{false};
     bool failRemove{false};
+    bool failListening{false};
+    /// Nodes the wallet refuses to switch to.
+    QStringList refuseNodes;
+    /// While set, a node switch takes a second of this clock.
+    std::shared_ptr<ManualDeskClock> slowNodes;
     /// The wallet listed with its folder gone.
     QString missingId;
     QStringList nodeSwitches;
@@ -81,7 +86,18 @@ class TestWallet : public MockDeskWallet {
     }
     DeskTask<void> useNode(QString url) override {
         nodeSwitches << url;
-        co_return co_await MockDeskWallet::useNode(url);
+        if (auto clock = slowNodes) {
+            auto sleeping = clock->sleep(1000ms);
+            co_await std::move(sleeping);
+        }
+        if (refuseNodes.contains(url)) co_return std::unexpected(DeskError::of(QStringLiteral("node refused.")));
+        auto switching = MockDeskWallet::useNode(url);
+        co_return co_await std::move(switching);
+    }
+    DeskTask<void> setListening(bool on) override {
+        if (failListening) co_return std::unexpected(DeskError::of(QStringLiteral("listener refused.")));
+        auto setting = MockDeskWallet::setListening(on);
+        co_return co_await std::move(setting);
     }
 };
 
@@ -111,6 +127,21 @@ class SlowProbe : public MemoryOnbServices {
         korvo::app::net::MuraboxRelay relay) override {
         asked << relay.label();
         co_return std::expected<bool, korvo::app::net::ProbeNotRun>(relayAnswer);
+    }
+    bool failPref{false};
+    bool failStart{false};
+    DeskTask<void> setBuiltinChosen(bool on) override {
+        // A failure with a text of the catalogue, so that its language shows.
+        if (failPref)
+            co_return std::unexpected(
+                DeskError::l10n([](const AppLocalizations& l) { return l.deskErrSomethingWrong(); }));
+        auto storing = MemoryOnbServices::setBuiltinChosen(on);
+        co_return co_await std::move(storing);
+    }
+    DeskTask<void> setRelayOnStart(bool on) override {
+        if (failStart) co_return std::unexpected(DeskError::of(QStringLiteral("start choice not stored.")));
+        auto storing = MemoryOnbServices::setRelayOnStart(on);
+        co_return co_await std::move(storing);
     }
     bool failMark{false};
     DeskTask<void> setSetupPending(QString id, bool pending) override {
@@ -250,6 +281,9 @@ class OnboardingModelsTest : public QObject {
     void resetTellsFailuresApartByKind();
     void setupIgnoresStaleProbeAnswers();
     void setupFailedSaveEndsBusyAndTakesNodeBack();
+    void setupFailureTakesTheSwitchesBack_data();
+    void setupFailureTakesTheSwitchesBack();
+    void setupSaveRunsToItsEndWhenThePageCloses();
     void setupSaveAndSkipClearTheMark();
     void setupStoresTheFallbackAnswerFirst();
     void setupLocalStepShowsTheNodeFacts();
@@ -830,6 +864,149 @@ void OnboardingModelsTest::setupFailedSaveEndsBusyAndTakesNodeBack() {
     m->save();
     run.settle();
     QCOMPARE(run.nav->current(), DeskRoute::unlock);
+}
+
+namespace {
+/// The node and relay the wallet uses now.
+std::pair<QString, QString> inUse(TestWallet& wallet) {
+    auto status = QCoro::waitFor(wallet.status());
+    if (!status) return {};
+    return {status->node.url, relayLabel(status->relay)};
+}
+
+/// A setup model on the review step with a remote node and a relay chosen.
+std::unique_ptr<SetupModel> reviewed(Run& run, bool firstRun) {
+    auto m = firstRun ? run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false))
+                      : run.model<SetupModel>();
+    run.settle(1000ms);
+    m->pickNode(QStringLiteral("node.example.org:3413"));
+    m->setRelay(QStringLiteral("relay.example.org"));
+    m->goTo(QStringLiteral("review"));
+    return m;
+}
+}  // namespace
+
+void OnboardingModelsTest::setupFailureTakesTheSwitchesBack_data() {
+    QTest::addColumn<bool>("firstRun");
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("saved");
+    const QStringList none;
+    for (const bool firstRun : {true, false}) {
+        const QString run = firstRun ? QStringLiteral("first run, ") : QStringLiteral("rerun, ");
+        const QStringList language = firstRun ? none : QStringList{"language"};
+        QTest::newRow(qPrintable(run + "node")) << firstRun << "node"
+                                                << "node refused." << language;
+        QTest::newRow(qPrintable(run + "relay")) << firstRun << "relay"
+                                                 << "relay refused." << language;
+        QTest::newRow(qPrintable(run + "preference")) << firstRun << "pref"
+                                                      << "Something went wrong" << language;
+        QTest::newRow(qPrintable(run + "start choice")) << firstRun << "start"
+                                                        << "start choice not stored." << language;
+        // The node the wallet used before refuses it back: that switch stays, and the review says so.
+        QTest::newRow(qPrintable(run + "relay, node not taken back"))
+            << firstRun << "relay+back"
+            << "relay refused." << language + QStringList{"node"};
+    }
+    QTest::newRow("rerun, listening") << false << "listening"
+                                      << "listener refused." << QStringList{"language", "receiving"};
+}
+
+void OnboardingModelsTest::setupFailureTakesTheSwitchesBack() {
+    QFETCH(bool, firstRun);
+    QFETCH(QString, failing);
+    QFETCH(QString, error);
+    QFETCH(QStringList, saved);
+    Run run;
+    const auto before = inUse(*run.wallet);
+    QVERIFY(!before.first.isEmpty());
+    QVERIFY(before.second != "relay.example.org");
+    auto m = reviewed(run, firstRun);
+    QCOMPARE(m->step(), "review");
+    run.wallet->failRelay = failing.startsWith("relay");
+    run.wallet->failListening = failing == "listening";
+    run.services->failPref = failing == "pref";
+    run.services->failStart = failing == "start";
+    if (failing == "node") run.wallet->refuseNodes << "https://node.example.org:3413";
+    if (failing.endsWith("+back")) run.wallet->refuseNodes << before.first;
+
+    m->save();
+    run.settle();
+    QVERIFY(!m->saving());
+    QCOMPARE(m->saveError(), error);
+    QCOMPARE(m->savedParts(), saved);
+    QCOMPARE(run.nav->current(), DeskRoute::welcome);  // the review stays
+    QVERIFY(!OnbSession::shared().setupSkipped.contains(QStringLiteral("w1")));
+    const auto after = inUse(*run.wallet);
+    QCOMPARE(after.first, failing.endsWith("+back") ? QStringLiteral("https://node.example.org:3413") : before.first);
+    QCOMPARE(after.second, before.second);
+    QVERIFY(!run.services->builtinChosen());
+
+    // In the user's language; a refusal without a catalogue text stays as the wallet gave it.
+    auto de = AppLocalizations::lookup(QStringLiteral("de"));
+    QVERIFY(de.has_value());
+    QCOMPARE(m->saveErrorIn(de->get()), failing == "pref" ? (*de)->deskErrSomethingWrong() : error);
+    QVERIFY(failing != "pref" || m->saveErrorIn(de->get()) != error);
+
+    // Once nothing refuses, the same save goes through and leaves the page.
+    run.wallet->failRelay = run.wallet->failListening = run.services->failPref = run.services->failStart = false;
+    run.wallet->refuseNodes.clear();
+    m->save();
+    run.settle();
+    QCOMPARE(m->saveError(), QString());
+    QCOMPARE(run.nav->current(), firstRun ? DeskRoute::unlock : DeskRoute::overview);
+    QCOMPARE(inUse(*run.wallet), (std::pair<QString, QString>{"https://node.example.org:3413", "relay.example.org"}));
+}
+
+void OnboardingModelsTest::setupSaveRunsToItsEndWhenThePageCloses() {
+    // The page closes while the node switch runs: the save still ends, and a
+    // later failure still takes the switch back.
+    {
+        Run run;
+        const auto before = inUse(*run.wallet);
+        auto m = reviewed(run, true);
+        run.wallet->slowNodes = run.clock;
+        run.wallet->failRelay = true;
+        m->save();
+        run.settle();
+        QCOMPARE(run.wallet->nodeSwitches, QStringList{"https://node.example.org:3413"});
+        m.reset();
+        run.wallet->slowNodes.reset();
+        run.settle(1000ms);
+        run.settle(1000ms);
+        QCOMPARE(run.wallet->nodeSwitches, (QStringList{"https://node.example.org:3413", before.first}));
+        QCOMPARE(inUse(*run.wallet), before);
+        QCOMPARE(run.nav->current(), DeskRoute::welcome);
+    }
+    // It succeeds after the page closed: everything holds, nothing navigates, no mark is cleared.
+    {
+        Run run;
+        QVERIFY(QCoro::waitFor(run.services->setSetupPending(QStringLiteral("w1"), true)));
+        auto m = reviewed(run, true);
+        run.wallet->slowNodes = run.clock;
+        m->save();
+        run.settle();
+        m.reset();
+        run.settle(1000ms);
+        run.settle();
+        QCOMPARE(inUse(*run.wallet),
+                 (std::pair<QString, QString>{"https://node.example.org:3413", "relay.example.org"}));
+        QCOMPARE(run.nav->current(), DeskRoute::welcome);
+        QVERIFY(*QCoro::waitFor(run.services->setupPending(QStringLiteral("w1"))));
+    }
+    // The navigation is gone when the save ends: the page does not stay busy.
+    {
+        Run run;
+        auto m = reviewed(run, false);
+        run.wallet->slowNodes = run.clock;
+        m->save();
+        run.settle();
+        QVERIFY(m->saving());
+        run.nav.reset();
+        run.settle(1000ms);
+        QVERIFY(!m->saving());
+        QCOMPARE(m->saveError(), QString());
+    }
 }
 
 void OnboardingModelsTest::setupSaveAndSkipClearTheMark() {
