@@ -63,7 +63,7 @@ Item {
                             objectName: "outputs-tile-" + modelData.key
                             spacing: Theme.px(4)
                             Accessible.role: Accessible.StaticText
-                            Accessible.name: modelData.label + ": " + modelData.count + ", " + modelData.amount
+                            Accessible.name: modelData.label + (modelData.loading ? "" : ": " + modelData.count) + ", " + modelData.amount
                             Row {
                                 spacing: Theme.px(6)
                                 Item {
@@ -92,7 +92,20 @@ Item {
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
                             }
-                            EText { text: modelData.count; role: "label"; Accessible.ignored: true }
+                            // The count line: a grey bar until the outputs are known.
+                            Rectangle {
+                                objectName: "outputs-count-loading"
+                                visible: modelData.loading
+                                implicitWidth: Theme.px(72); implicitHeight: Theme.px(14)
+                                radius: Theme.px(4); color: Theme.track
+                            }
+                            EText {
+                                objectName: "outputs-count-" + modelData.key
+                                visible: !modelData.loading
+                                text: modelData.count; role: "label"
+                                color: modelData.countZero ? Theme.textDim : Theme.text
+                                Accessible.ignored: true
+                            }
                             EText {
                                 text: modelData.amount; role: "mono"; monoSize: 14
                                 color: modelData.zero ? Theme.textFaint : Theme.textDim

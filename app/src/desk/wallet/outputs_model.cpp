@@ -215,6 +215,9 @@ QVariantList OutputsModel::tiles() const {
                            {QStringLiteral("amount"), hideAmounts() ? QStringLiteral("••••••")
                                                                     : formatMuraL(t, amount) + QStringLiteral(" MURA")},
                            {QStringLiteral("zero"), amount == 0},
+                           // Until the outputs are known the count is a placeholder, never a 0.
+                           {QStringLiteral("loading"), !loaded()},
+                           {QStringLiteral("countZero"), loaded() && count == 0},
                            {QStringLiteral("count"), loaded() ? t.deskOutCount(count, localInt(t, count)) : QString()}};
     };
     out << tile(QStringLiteral("spendable"), t.deskOutTileSpendable(), b.spendable, n.spendable,

@@ -1,6 +1,7 @@
 // The wallet screens of a wallet with no payment yet: the activity page
 // explains what a payment goes through, with the wallet's own number of
-// confirmations; fails on any QML warning.
+// confirmations, and the outputs page waits for outputs it cannot read yet
+// without showing counts of 0; fails on any QML warning.
 #include <QQuickItem>
 #include <QtTest>
 
@@ -18,7 +19,22 @@ class EmptyWallet : public MockDeskWallet {
   public:
     EmptyWallet(DeskClockPtr clock, const settings::HostSettings& host) : MockDeskWallet(clock, Millis(0), host) {}
     DeskTask<std::vector<Tx>> transactions() override { co_return std::vector<Tx>{}; }
+    /// The outputs cannot be read while set.
+    std::optional<DeskError> outputsError;
+    DeskTask<std::vector<Output>> outputs() override {
+        if (outputsError) co_return std::unexpected(DeskError(*outputsError));
+        auto reading = MockDeskWallet::outputs();
+        co_return co_await std::move(reading);
+    }
 };
+
+/// Every item named `name` shown under `item`.
+int countShown(QQuickItem* item, const QString& name) {
+    if (!item->isVisible()) return 0;
+    int n = item->objectName() == name ? 1 : 0;
+    for (QQuickItem* c : item->childItems()) n += countShown(c, name);
+    return n;
+}
 
 QQuickItem* findShown(QQuickItem* item, const QString& name) {
     if (!item->isVisible()) return nullptr;
@@ -81,6 +97,40 @@ class WalletEmptyScreensTest : public QObject {
         QVERIFY(ring->property("complete").toBool());
         // No list controls on an empty wallet.
         QVERIFY(!findShown(w->contentItem(), QStringLiteral("activity-no-match")));
+    }
+
+    void outputTilesShowPlaceholdersUntilTheOutputsAreRead() {
+        auto wallet = std::dynamic_pointer_cast<EmptyWallet>(h->providers->api);
+        QVERIFY(wallet);
+        wallet->outputsError = DeskError::of(QStringLiteral("wallet busy."));
+        auto window = h->show(QStringLiteral("OutputsScreen"), QSize(1200, 1000), true);
+        QQuickWindow* w = window.get();
+        QVERIFY(w && QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(findShown(w->contentItem(), QStringLiteral("outputs-not-loaded")));
+        QQuickItem* tiles = findShown(w->contentItem(), QStringLiteral("outputs-tiles"));
+        QVERIFY(tiles);
+        // One placeholder per tile, and no count line at all.
+        const int shownTiles = countShown(tiles, QStringLiteral("outputs-tile-spendable")) +
+                               countShown(tiles, QStringLiteral("outputs-tile-confirming")) +
+                               countShown(tiles, QStringLiteral("outputs-tile-immature")) +
+                               countShown(tiles, QStringLiteral("outputs-tile-locked")) +
+                               countShown(tiles, QStringLiteral("outputs-tile-total"));
+        QVERIFY(shownTiles >= 4);
+        QCOMPARE(countShown(tiles, QStringLiteral("outputs-count-loading")), shownTiles);
+        QVERIFY(!findShown(tiles, QStringLiteral("outputs-count-total")));
+        QVERIFY(!textsUnder(tiles).join(' ').contains(QStringLiteral("0 outputs")));
+
+        wallet->outputsError.reset();
+        QQuickItem* retry = findShown(w->contentItem(), QStringLiteral("outputs-retry"));
+        QVERIFY(retry && QMetaObject::invokeMethod(retry, "clicked"));
+        QTest::qWait(50);
+        h->clock->advance(Millis(5000));
+        QTRY_VERIFY(findShown(tiles, QStringLiteral("outputs-count-total")));
+        QCOMPARE(countShown(tiles, QStringLiteral("outputs-count-loading")), 0);
+        QVERIFY(findShown(tiles, QStringLiteral("outputs-count-total"))
+                    ->property("text")
+                    .toString()
+                    .endsWith(QStringLiteral(" outputs")));
     }
 };
 

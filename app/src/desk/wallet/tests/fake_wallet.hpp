@@ -71,7 +71,10 @@ class FakeWallet : public MockDeskWallet, public DeskSelfSendApi {
         if (bal) co_return Balance(*bal);
         co_return co_await MockDeskWallet::balance();
     }
+    /// The outputs cannot be read while set.
+    std::optional<DeskError> outputsError;
     DeskTask<std::vector<Output>> outputs() override {
+        if (outputsError) co_return std::unexpected(DeskError(*outputsError));
         if (outs) co_return std::vector<Output>(*outs);
         co_return co_await MockDeskWallet::outputs();
     }

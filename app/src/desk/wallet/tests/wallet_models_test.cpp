@@ -1778,6 +1778,38 @@ class WalletModelsTest : public QObject {
                  QStringLiteral("0 confirmations"));
     }
 
+    void tileCountsWaitForTheOutputs() {
+        Balance b;
+        b.spendable = mura(2);
+        wallet->bal = b;
+        wallet->outs = std::vector<Output>{output(QStringLiteral("0a"), OutputStatus::unspent)};
+        wallet->outputsError = DeskError::of(QStringLiteral("wallet busy."));
+        open();
+        OutputsModel m;
+        m.setController(controller.get());
+        QTRY_VERIFY(m.failed());
+        // The balance is known, the outputs are not: every count is a placeholder, none reads 0.
+        QVERIFY(!m.tiles().isEmpty());
+        for (const QVariant& v : m.tiles()) {
+            const QVariantMap t = v.toMap();
+            QVERIFY2(t[QStringLiteral("loading")].toBool(), qPrintable(t[QStringLiteral("key")].toString()));
+            QCOMPARE(t[QStringLiteral("count")].toString(), QString());
+            QVERIFY(!t[QStringLiteral("countZero")].toBool());
+        }
+        wallet->outputsError.reset();
+        m.refresh();
+        QCoreApplication::processEvents();
+        clock->advance(1000ms);  // the sync takes a second
+        QTRY_VERIFY(m.loaded());
+        QMap<QString, QVariantMap> tiles;
+        for (const QVariant& v : m.tiles()) tiles[v.toMap()[QStringLiteral("key")].toString()] = v.toMap();
+        QVERIFY(!tiles[QStringLiteral("spendable")][QStringLiteral("loading")].toBool());
+        QCOMPARE(tiles[QStringLiteral("spendable")][QStringLiteral("count")].toString(), QStringLiteral("1 output"));
+        QVERIFY(!tiles[QStringLiteral("spendable")][QStringLiteral("countZero")].toBool());
+        QCOMPARE(tiles[QStringLiteral("locked")][QStringLiteral("count")].toString(), QStringLiteral("0 outputs"));
+        QVERIFY(tiles[QStringLiteral("locked")][QStringLiteral("countZero")].toBool());
+    }
+
     void outputWordsAndCounts() {
         Output mining = output(QStringLiteral("a1"), OutputStatus::unconfirmed);
         mining.coinbase = true;
