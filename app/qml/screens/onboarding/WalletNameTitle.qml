@@ -30,7 +30,7 @@ Item {
         EIconButton {
             id: pen
             objectName: "wallet-name-pen"
-            icon: "document"
+            icon: "edit"
             label: (L10n.revision, L10n.deskOnbWalletNameEdit())
             onClicked: { t.editing = true; field.text = t.name; field.edit.forceActiveFocus() }
         }
