@@ -54,7 +54,8 @@ Window {
 
 }  // namespace
 
-bool OnbHarness::start(desk::DeskRoute route, int percent, bool dark, QSize size) {
+bool OnbHarness::start(desk::DeskRoute route, int percent, bool dark, QSize size,
+                       const std::function<std::shared_ptr<desk::DeskWalletApi>(desk::DeskClockPtr)>& makeWallet) {
     static const bool once = [] {
         auto config = settings::AppConfig::fromText(asset("app-config.toml"));
         if (!config) qFatal("app-config.toml does not load");
@@ -72,6 +73,7 @@ bool OnbHarness::start(desk::DeskRoute route, int percent, bool dark, QSize size
     auto p = desk::demoDeskProviders();
     if (!p) return false;
     providers = *p;
+    if (makeWallet) providers->api = makeWallet(providers->clock);
     controller = std::make_unique<desk::DeskController>(providers);
     desk::onboarding::setOnbNodeApi(std::make_shared<desk::MockDeskNode>());
     nav = std::make_unique<desk::DeskNav>(route);

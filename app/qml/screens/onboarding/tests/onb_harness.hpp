@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <functional>
 #include <memory>
 
 #include "desk_clock.hpp"
@@ -25,7 +26,10 @@ struct OnbHarness {
 
     /// Loads the shipped settings and fonts once, then the host window at
     /// `route`; null window when anything failed (the reason is warned).
-    bool start(korvo::app::desk::DeskRoute route, int percent = 100, bool dark = true, QSize size = {1100, 820});
+    /// `makeWallet`, when given, makes the wallet in place of the demonstration's own.
+    bool start(korvo::app::desk::DeskRoute route, int percent = 100, bool dark = true, QSize size = {1100, 820},
+               const std::function<std::shared_ptr<korvo::app::desk::DeskWalletApi>(korvo::app::desk::DeskClockPtr)>&
+                   makeWallet = nullptr);
     QObject* find(const QString& objectName) const;
     /// The screen now shown.
     QQuickItem* screen() const;
