@@ -3,7 +3,7 @@
 // with a button's object name, that button is pressed first (a dialog it opens is in the image).
 // The argument "node-down" shows the screen with the built-in node chosen and not answering;
 // "notices" a restore scan under way, the history reminder and the invoices card; "offer"
-// the history import offer after a restore.
+// the history import offer after a restore; "loading" the outputs not read yet.
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTimer>
@@ -67,6 +67,20 @@ class RestoredWallet : public MockDeskWallet {
     bool offer_;
 };
 
+/// The demonstration wallet whose outputs take longer than the picture.
+class SlowOutputsWallet : public MockDeskWallet {
+  public:
+    explicit SlowOutputsWallet(DeskClockPtr clock)
+        : MockDeskWallet(std::move(clock), Millis(0), *settings::hostSettings()) {}
+    DeskTask<std::vector<Output>> outputs() override {
+        auto clock = systemDeskClock();
+        auto holding = clock->sleep(std::chrono::hours(1));
+        co_await std::move(holding);
+        auto reading = MockDeskWallet::outputs();
+        co_return co_await std::move(reading);
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,10 +93,15 @@ int main(int argc, char** argv) {
     const QString variant = args.size() > 4 ? args[4] : QString();
     const bool nodeDown = variant == QLatin1String("node-down");
     const bool restored = variant == QLatin1String("notices") || variant == QLatin1String("offer");
+    const bool loading = variant == QLatin1String("loading");
     std::function<std::shared_ptr<DeskWalletApi>(DeskClockPtr)> make;
     if (nodeDown)
         make = [](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
             return std::make_shared<NodeDownWallet>(clock);
+        };
+    if (loading)
+        make = [](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
+            return std::make_shared<SlowOutputsWallet>(clock);
         };
     if (restored)
         make = [offer = variant == QLatin1String("offer")](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
@@ -109,7 +128,8 @@ int main(int argc, char** argv) {
         p.builtin = true;
         prefs.set(p);
     }
-    const QVariant arg = args.size() > 4 && !nodeDown && !restored ? QVariant(args[4].toLongLong()) : QVariant();
+    const QVariant arg =
+        args.size() > 4 && !nodeDown && !restored && !loading ? QVariant(args[4].toLongLong()) : QVariant();
     auto window = h.show(args[1], QSize(1280, 1200), args[2] == QLatin1String("dark"), arg);
     if (!window) return 1;
     QQuickWindow* w = window.get();
