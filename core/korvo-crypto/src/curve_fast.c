@@ -10,7 +10,9 @@
  * nonce alone, which a proof made with a private nonce never passes. Here
  * the points stay in the library's group form, G, H and J are multiplied
  * with constant-time tables of their multiples (the library's own method
- * for G), and the rewind stops once the amount and message are read.
+ * for G), and the rewind stops once the amount and message are read; it
+ * takes the commitment's part of the proof's transcript from its bytes, with
+ * no square root, which makes refusing another wallet's output cheap.
  *
  * This file is compiled with the library's own configuration and includes
  * only its internal headers of static functions, so it adds no second copy
@@ -26,6 +28,8 @@
  * this file's own, so it does not clash with the library's. */
 #define CURVE_B korvo_curve_fast_curve_b
 
+/* In the order the library's own build includes them. */
+// clang-format off
 #include "util.h"
 #include "num_impl.h"
 #include "field_impl.h"
@@ -35,7 +39,7 @@
 #include "ecmult_const_impl.h"
 #include "hash_impl.h"
 #include "scratch_impl.h"
-#include "modules/bulletproofs/util.h"
+// clang-format on
 
 #include "curve_fast.h"
 
@@ -56,14 +60,15 @@ typedef struct {
 
 static korvo_comb g_comb, h_comb, j_comb;
 static secp256k1_ge g_h, g_j;
+static unsigned char g_h_not_square = 0;
 static int g_ready = 0;
 
 static const secp256k1_callback k_no_callback = {NULL, NULL};
 
-static int comb_build(korvo_comb *t, const secp256k1_ge *base, int windows) {
+static int comb_build(korvo_comb* t, const secp256k1_ge* base, int windows) {
     secp256k1_gej bj, nums_gej, b16, numsbase;
-    secp256k1_gej *precj;
-    secp256k1_ge *prec;
+    secp256k1_gej* precj;
+    secp256k1_ge* prec;
     int i, w;
     static const unsigned char nums_b32[33] = "The scalar for this x is unknown";
     secp256k1_fe nums_x;
@@ -71,8 +76,8 @@ static int comb_build(korvo_comb *t, const secp256k1_ge *base, int windows) {
 
     t->windows = windows;
     t->prec = (secp256k1_ge_storage(*)[16])malloc(sizeof(secp256k1_ge_storage[16]) * (size_t)windows);
-    precj = (secp256k1_gej *)malloc(sizeof(secp256k1_gej) * 16 * (size_t)windows);
-    prec = (secp256k1_ge *)malloc(sizeof(secp256k1_ge) * 16 * (size_t)windows);
+    precj = (secp256k1_gej*)malloc(sizeof(secp256k1_gej) * 16 * (size_t)windows);
+    prec = (secp256k1_ge*)malloc(sizeof(secp256k1_ge) * 16 * (size_t)windows);
     if (t->prec == NULL || precj == NULL || prec == NULL) {
         free(t->prec);
         free(precj);
@@ -114,7 +119,7 @@ static int comb_build(korvo_comb *t, const secp256k1_ge *base, int windows) {
 
 /* Sums the table's entries of the 4-bit windows of `n` onto `r`; every
  * entry of a window is read, whichever is kept. */
-static void comb_add(const korvo_comb *t, secp256k1_gej *r, const secp256k1_scalar *n) {
+static void comb_add(const korvo_comb* t, secp256k1_gej* r, const secp256k1_scalar* n) {
     secp256k1_ge add;
     secp256k1_ge_storage adds;
     int i, w;
@@ -132,7 +137,7 @@ static void comb_add(const korvo_comb *t, secp256k1_gej *r, const secp256k1_scal
 }
 
 /* r = n * B for a 256-bit secret n, blinded. */
-static void comb_mul(const korvo_comb *t, secp256k1_gej *r, const secp256k1_scalar *n) {
+static void comb_mul(const korvo_comb* t, secp256k1_gej* r, const secp256k1_scalar* n) {
     secp256k1_scalar nb;
     *r = t->initial;
     secp256k1_scalar_add(&nb, n, &t->blind);
@@ -142,7 +147,7 @@ static void comb_mul(const korvo_comb *t, secp256k1_gej *r, const secp256k1_scal
 
 /* A random blinding for a full table from `seed`: blind b, initial -b * B in
  * a random projection. */
-static int comb_blind(korvo_comb *t, const secp256k1_ge *base, const unsigned char *seed32, unsigned char tag) {
+static int comb_blind(korvo_comb* t, const secp256k1_ge* base, const unsigned char* seed32, unsigned char tag) {
     secp256k1_rfc6979_hmac_sha256 rng;
     unsigned char key[33];
     unsigned char out[32];
@@ -174,14 +179,14 @@ static int comb_blind(korvo_comb *t, const secp256k1_ge *base, const unsigned ch
 
 /* A commitment's 33 bytes (8 or 9, then x) as a point: y is the square root
  * of x^3 + 7 that is a square, negated for mark 9. */
-static int load_commitment(secp256k1_ge *ge, const unsigned char *c33) {
+static int load_commitment(secp256k1_ge* ge, const unsigned char* c33) {
     secp256k1_fe x;
     if ((c33[0] & 0xFE) != 8 || !secp256k1_fe_set_b32(&x, c33 + 1) || !secp256k1_ge_set_xquad(ge, &x)) return 0;
     if (c33[0] & 1) secp256k1_ge_neg(ge, ge);
     return 1;
 }
 
-int korvo_curve_fast_init(const unsigned char *j33, const unsigned char *seed32) {
+int korvo_curve_fast_init(const unsigned char* j33, const unsigned char* seed32) {
     secp256k1_fe x;
     if (g_ready) return 1;
     /* H as the library keeps it: x then y. */
@@ -189,27 +194,27 @@ int korvo_curve_fast_init(const unsigned char *j33, const unsigned char *seed32)
         !secp256k1_fe_set_b32(&g_h.y, &secp256k1_generator_const_h.data[32]))
         return 0;
     g_h.infinity = 0;
+    secp256k1_fe_normalize(&g_h.x);
+    g_h_not_square = (unsigned char)!secp256k1_fe_is_quad_var(&g_h.y);
     if ((j33[0] != 2 && j33[0] != 3) || !secp256k1_fe_set_b32(&x, j33 + 1) ||
         !secp256k1_ge_set_xo_var(&g_j, &x, j33[0] == 3))
         return 0;
     if (!comb_build(&g_comb, &secp256k1_ge_const_g, 64) || !comb_build(&j_comb, &g_j, 64) ||
         !comb_build(&h_comb, &g_h, 16))
         return 0;
-    if (!comb_blind(&g_comb, &secp256k1_ge_const_g, seed32, 'G') || !comb_blind(&j_comb, &g_j, seed32, 'J'))
-        return 0;
+    if (!comb_blind(&g_comb, &secp256k1_ge_const_g, seed32, 'G') || !comb_blind(&j_comb, &g_j, seed32, 'J')) return 0;
     /* Amounts are added to a sum already blinded and projected at random;
      * their table keeps its offsets, which sum to zero. */
     g_ready = 1;
     return 1;
 }
 
-int korvo_bulletproof_read(uint64_t *value, unsigned char *message16, const unsigned char *proof, size_t plen,
-                           const unsigned char *commit33, const unsigned char *nonce32) {
+int korvo_bulletproof_read(uint64_t* value, unsigned char* message16, const unsigned char* proof, size_t plen,
+                           const unsigned char* commit33, const unsigned char* nonce32) {
     secp256k1_sha256 sha256;
     unsigned char commit[32] = {0};
     unsigned char lrparity;
     secp256k1_scalar mu, alpha, rho, x, z;
-    secp256k1_ge commitp;
     int overflow, i;
 
     if (plen < 64 + 128 + 1) return 0;
@@ -222,8 +227,25 @@ int korvo_bulletproof_read(uint64_t *value, unsigned char *message16, const unsi
 
     secp256k1_scalar_chacha20(&alpha, &rho, nonce32, 0);
 
-    if (!load_commitment(&commitp, commit33)) return 0;
-    secp256k1_bulletproof_update_commit(commit, &commitp, &g_h);
+    /* The proof's transcript starts with the hash of the commitment and H:
+     * their x and whether their y is a square. Mark 8 is the square root
+     * of x^3 + 7 that is a square, mark 9 its negation, which is none
+     * (-1 is no square modulo p): so the commitment's part is read from its
+     * bytes, with no square root, and H's is fixed. */
+    if ((commit33[0] & 0xFE) != 8) return 0;
+    {
+        unsigned char hx[32];
+        secp256k1_fe cx;
+        if (!secp256k1_fe_set_b32(&cx, commit33 + 1)) return 0;
+        lrparity = (unsigned char)(((commit33[0] & 1) << 1) | g_h_not_square);
+        secp256k1_fe_get_b32(hx, &g_h.x);
+        secp256k1_sha256_initialize(&sha256);
+        secp256k1_sha256_write(&sha256, commit, 32);
+        secp256k1_sha256_write(&sha256, &lrparity, 1);
+        secp256k1_sha256_write(&sha256, commit33 + 1, 32);
+        secp256k1_sha256_write(&sha256, hx, 32);
+        secp256k1_sha256_finalize(&sha256, commit);
+    }
 
     /* y, then z, from A and S */
     lrparity = 2 * !!(proof[64] & 1) + !!(proof[64] & 2);
@@ -268,7 +290,7 @@ int korvo_bulletproof_read(uint64_t *value, unsigned char *message16, const unsi
     return 1;
 }
 
-int korvo_switch_commit_matches(const unsigned char *blind32, uint64_t value, const unsigned char *commit33) {
+int korvo_switch_commit_matches(const unsigned char* blind32, uint64_t value, const unsigned char* commit33) {
     secp256k1_scalar k, h, v;
     secp256k1_gej p1j, kjj, sum;
     secp256k1_ge p1, kj, c;

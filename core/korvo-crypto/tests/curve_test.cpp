@@ -220,6 +220,29 @@ TEST(RangeProof, CreateVerifyRewind) {
     }
 }
 
+// The reading takes the commitment's part of the proof's transcript from its
+// mark; commitments of both marks read back as the library's rewind reads them.
+TEST(RangeProof, ReadAgreesWithRewindForBothMarks) {
+    int seen[2] = {0, 0};
+    for (std::uint8_t i = 1; i < 40 && (seen[0] < 2 || seen[1] < 2); ++i) {
+        const auto blind = key_of(i);
+        const auto rewind = key_of(static_cast<std::uint8_t>(i + 100));
+        const auto com = *commit(1000u + i, blind);
+        const int mark = com.bytes()[0] & 1;
+        if (seen[mark] >= 2) continue;
+        ++seen[mark];
+        auto proof =
+            *create_range_proof(1000u + i, blind, rewind, key_of(static_cast<std::uint8_t>(i + 150)), msg_of(i));
+        auto lib = rewind_range_proof(proof, com, rewind);
+        auto read = read_range_proof(proof, com, rewind);
+        ASSERT_TRUE(lib.has_value() && read.has_value()) << int(i);
+        EXPECT_EQ(read->value, lib->value);
+        EXPECT_EQ(read->message, lib->message);
+    }
+    EXPECT_EQ(seen[0], 2);
+    EXPECT_EQ(seen[1], 2);
+}
+
 TEST(RangeProof, BatchLimits) {
     std::vector<std::pair<Commitment, RangeProof>> empty;
     EXPECT_EQ(verify_range_proofs(empty).error(), CryptoError::empty_batch(CryptoItem::RangeProof));
