@@ -1,4 +1,5 @@
 #include "korvo/crypto/curve.hpp"
+#include "korvo/crypto/proof_read.hpp"
 
 #include <secp256k1.h>
 #include <secp256k1_aggsig.h>
@@ -9,8 +10,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "context.hpp"
+#include "curve_fast.h"
 #include "korvo/crypto/hash.hpp"
 #include "korvo/crypto/random.hpp"
 
@@ -112,6 +115,18 @@ const secp256k1_pubkey& generator_j() {
         return p;
     }();
     return j;
+}
+
+/// The tables of G, H and J that recognition multiplies with, made once
+/// with a blinding of their own.
+void fast_tables() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::array<std::uint8_t, 32> seed{};
+        OsRandom().fill(seed);
+        [[maybe_unused]] const int made = korvo_curve_fast_init(kGeneratorJ, seed.data());
+        wipe(seed.data(), seed.size());
+    });
 }
 
 Commitment save_commitment(const secp256k1_pedersen_commitment& pc) {
@@ -281,36 +296,16 @@ Result<SecretKey> blind_switch(std::uint64_t value, const SecretKey& blind) {
 // The switch blinding factor is blind + h with h = SHA-256(blind×G + value×H
 // || blind×J). Its commitment is therefore (blind×G + value×H) + h×G: the
 // first commitment, which the hash needs anyway, plus one multiple of G,
-// compared as curve points.
+// compared with the given commitment as curve points. Recognition asks this
+// of every output it reads back, so it runs in the library's group form
+// with tables of G, H and J (curve_fast.c).
 Result<bool> switch_commitment_matches(std::uint64_t value, const SecretKey& blind, const Commitment& commitment) {
-    const auto& ctx = backend().ctx;
-    secp256k1_pedersen_commitment first;
-    if (!secp256k1_pedersen_commit(ctx, &first, blind.data(), value, &secp256k1_generator_const_h,
-                                   &secp256k1_generator_const_g))
-        return fail<bool>(CryptoErrorKind::Backend);
-    std::uint8_t hashed[2 * kCommitmentLen];
-    (void)secp256k1_pedersen_commitment_serialize(ctx, hashed, &first);
-    secp256k1_pubkey j = generator_j();
-    if (!secp256k1_ec_pubkey_tweak_mul(ctx, &j, blind.data())) return fail<bool>(CryptoErrorKind::Backend);
-    std::size_t len = kPublicKeyLen;
-    (void)secp256k1_ec_pubkey_serialize(ctx, hashed + kCommitmentLen, &len, &j, SECP256K1_EC_COMPRESSED);
-    auto h = sha256(ByteView(hashed, sizeof hashed));
-    wipe(hashed, sizeof hashed);
-    secp256k1_pubkey hg;
-    const bool made = secp256k1_ec_pubkey_create(ctx, &hg, h.data()) == 1;
-    wipe(h.data(), h.size());
+    if ((commitment.bytes()[0] & 0xFE) != 8) return fail<bool>(CryptoErrorKind::InvalidCommitment);
+    fast_tables();
+    const int same = korvo_switch_commit_matches(blind.data(), value, commitment.bytes().data());
     // A hash that is no key (2^-128) fails as building the factor does.
-    if (!made) return fail<bool>(CryptoErrorKind::Backend);
-    auto given = load_commitment(commitment);
-    if (!given) return fail<bool>(CryptoErrorKind::InvalidCommitment);
-    secp256k1_pubkey first_point, given_point, sum;
-    if (!secp256k1_pedersen_commitment_to_pubkey(ctx, &first_point, &first) ||
-        !secp256k1_pedersen_commitment_to_pubkey(ctx, &given_point, &*given))
-        return fail<bool>(CryptoErrorKind::Backend);
-    const secp256k1_pubkey* terms[2] = {&first_point, &hg};
-    // A sum at infinity is no commitment, so no commitment matches it.
-    if (!secp256k1_ec_pubkey_combine(ctx, &sum, terms, 2)) return false;
-    return save_pubkey(sum) == save_pubkey(given_point);
+    if (same < 0) return fail<bool>(CryptoErrorKind::Backend);
+    return same == 1;
 }
 
 Result<SecretKey> blind_sum(std::span<const SecretKey> positive, std::span<const SecretKey> negative) {
@@ -492,6 +487,24 @@ Result<RewoundProof> rewind_range_proof(const RangeProof& proof, const Commitmen
     out.value = value;
     out.message.fill(0);
     std::memcpy(out.message.data(), msg, kLibraryMessageLen);
+    return out;
+}
+
+// The library's rewind ends by rebuilding the blinding factor from the rewind
+// nonce and comparing its commitment, which a proof made with a separate
+// private nonce never passes; reading the amount and message is all a
+// rewind tells this wallet, and stopping there saves a commitment.
+Result<RewoundProof> read_range_proof(const RangeProof& proof, const Commitment& commitment, const SecretKey& nonce) {
+    if (proof.size() != kBulletProofLen) return fail<RewoundProof>(CryptoErrorKind::RangeProofRewindFailed);
+    fast_tables();
+    RewoundProof out;
+    std::uint8_t msg[kLibraryMessageLen];
+    if (!korvo_bulletproof_read(&out.value, msg, proof.bytes().data(), proof.size(), commitment.bytes().data(),
+                                nonce.data()))
+        return fail<RewoundProof>(CryptoErrorKind::RangeProofRewindFailed);
+    out.message.fill(0);
+    std::memcpy(out.message.data(), msg, kLibraryMessageLen);
+    wipe(msg, sizeof msg);
     return out;
 }
 

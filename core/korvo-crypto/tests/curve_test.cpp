@@ -5,6 +5,7 @@
 
 #include "korvo/crypto/curve.hpp"
 #include "korvo/crypto/hash.hpp"
+#include "korvo/crypto/proof_read.hpp"
 
 using namespace korvo::crypto;
 
@@ -129,6 +130,10 @@ TEST(Commit, SwitchCommitmentMatchesOnlyItsOwnBuild) {
             EXPECT_EQ(switch_commitment_matches(v, key_of(seed + 1), built), false) << v;
             const auto neighbour = v == 0 ? v + 1 : v - 1;
             EXPECT_EQ(switch_commitment_matches(neighbour, k, built), false) << v;
+            // The same x with the other mark is the negated point.
+            auto flipped = Bytes(built.bytes().begin(), built.bytes().end());
+            flipped[0] ^= 1;
+            EXPECT_EQ(switch_commitment_matches(v, k, *commitment_from_bytes(flipped)), false) << v;
         }
     }
 }
@@ -176,6 +181,7 @@ TEST(RangeProof, LengthLimits) {
     auto short_proof = *range_proof_from_bytes(Bytes(674, 1));
     EXPECT_EQ(verify_range_proof(c, short_proof).error().kind, CryptoErrorKind::InvalidRangeProof);
     EXPECT_EQ(rewind_range_proof(short_proof, c, key_of(1)).error().kind, CryptoErrorKind::RangeProofRewindFailed);
+    EXPECT_EQ(read_range_proof(short_proof, c, key_of(1)).error().kind, CryptoErrorKind::RangeProofRewindFailed);
 }
 
 TEST(RangeProof, CreateVerifyRewind) {
@@ -202,7 +208,39 @@ TEST(RangeProof, CreateVerifyRewind) {
         EXPECT_EQ(rewind_range_proof(*proof, com, key_of(200)).error().kind, CryptoErrorKind::RangeProofRewindFailed);
         auto other = *commit(c.value ^ 1, blind);
         EXPECT_EQ(verify_range_proof(other, *proof).error().kind, CryptoErrorKind::InvalidRangeProof);
+        // Reading without the rebuilt blinding's comparison gives what the
+        // rewind gives, and refuses the other nonce and commitment as it does.
+        auto read = read_range_proof(*proof, com, rewind);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->value, c.value);
+        EXPECT_EQ(read->message, expect);
+        EXPECT_EQ(read_range_proof(*proof, com, key_of(200)).error().kind, CryptoErrorKind::RangeProofRewindFailed);
+        EXPECT_EQ(rewind_range_proof(*proof, other, rewind).error().kind, CryptoErrorKind::RangeProofRewindFailed);
+        EXPECT_EQ(read_range_proof(*proof, other, rewind).error().kind, CryptoErrorKind::RangeProofRewindFailed);
     }
+}
+
+// The reading takes the commitment's part of the proof's transcript from its
+// mark; commitments of both marks read back as the library's rewind reads them.
+TEST(RangeProof, ReadAgreesWithRewindForBothMarks) {
+    int seen[2] = {0, 0};
+    for (std::uint8_t i = 1; i < 40 && (seen[0] < 2 || seen[1] < 2); ++i) {
+        const auto blind = key_of(i);
+        const auto rewind = key_of(static_cast<std::uint8_t>(i + 100));
+        const auto com = *commit(1000u + i, blind);
+        const int mark = com.bytes()[0] & 1;
+        if (seen[mark] >= 2) continue;
+        ++seen[mark];
+        auto proof =
+            *create_range_proof(1000u + i, blind, rewind, key_of(static_cast<std::uint8_t>(i + 150)), msg_of(i));
+        auto lib = rewind_range_proof(proof, com, rewind);
+        auto read = read_range_proof(proof, com, rewind);
+        ASSERT_TRUE(lib.has_value() && read.has_value()) << int(i);
+        EXPECT_EQ(read->value, lib->value);
+        EXPECT_EQ(read->message, lib->message);
+    }
+    EXPECT_EQ(seen[0], 2);
+    EXPECT_EQ(seen[1], 2);
 }
 
 TEST(RangeProof, BatchLimits) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "korvo/crypto/hash.hpp"
+#include "korvo/crypto/proof_read.hpp"
 
 namespace korvo::keychain::proof {
 
@@ -140,7 +141,7 @@ std::expected<Recognition, ProofError> recognise(const Builders& b, const crypto
     {
         auto nonce = b.current.rewind_nonce(commitment);
         if (!nonce) return std::unexpected(nonce.error());
-        auto rewound = crypto::rewind_range_proof(proof, commitment, *nonce);
+        auto rewound = crypto::read_range_proof(proof, commitment, *nonce);
         if (!rewound) {
             if (!is_rewind_refusal(rewound.error())) return std::unexpected(from_crypto(rewound.error()));
         } else if (auto read = read_current(rewound->message)) {
@@ -152,7 +153,7 @@ std::expected<Recognition, ProofError> recognise(const Builders& b, const crypto
     // Then the layout of older wallets of the same seed.
     auto nonce = b.legacy.nonce(commitment);
     if (!nonce) return std::unexpected(nonce.error());
-    auto rewound = crypto::rewind_range_proof(proof, commitment, *nonce);
+    auto rewound = crypto::read_range_proof(proof, commitment, *nonce);
     if (!rewound) {
         if (is_rewind_refusal(rewound.error())) return NotMine{};
         return std::unexpected(from_crypto(rewound.error()));
