@@ -499,9 +499,10 @@ Result<RewoundProof> read_range_proof(const RangeProof& proof, const Commitment&
     fast_tables();
     RewoundProof out;
     std::uint8_t msg[kLibraryMessageLen];
-    if (!korvo_bulletproof_read(&out.value, msg, proof.bytes().data(), proof.size(), commitment.bytes().data(),
-                                nonce.data()))
-        return fail<RewoundProof>(CryptoErrorKind::RangeProofRewindFailed);
+    const int read = korvo_bulletproof_read(&out.value, msg, proof.bytes().data(), proof.size(),
+                                            commitment.bytes().data(), nonce.data());
+    if (read < 0) return fail<RewoundProof>(CryptoErrorKind::Backend);
+    if (read == 0) return fail<RewoundProof>(CryptoErrorKind::RangeProofRewindFailed);
     out.message.fill(0);
     std::memcpy(out.message.data(), msg, kLibraryMessageLen);
     wipe(msg, sizeof msg);

@@ -86,8 +86,10 @@ static int comb_build(korvo_comb* t, const secp256k1_ge* base, int windows) {
         return 0;
     }
     if (!secp256k1_fe_set_b32(&nums_x, nums_b32) || !secp256k1_ge_set_xo_var(&nums_ge, &nums_x, 0)) {
+        free(t->prec);
         free(precj);
         free(prec);
+        t->prec = NULL;
         return 0;
     }
     secp256k1_gej_set_ge(&nums_gej, &nums_ge);
@@ -217,6 +219,9 @@ int korvo_bulletproof_read(uint64_t* value, unsigned char* message16, const unsi
     secp256k1_scalar mu, alpha, rho, x, z;
     int overflow, i;
 
+    /* Without the tables H's part of the transcript is unknown: an error,
+     * never a silent "not this wallet's". */
+    if (!g_ready) return -1;
     if (plen < 64 + 128 + 1) return 0;
     /* The proof's first scalar (tau_x) must be one; the library refuses a
      * proof otherwise before it reads anything. */

@@ -15,7 +15,8 @@ int korvo_curve_fast_init(const unsigned char* j33, const unsigned char* seed32)
 
 /* The amount and the 16 message bytes a bullet proof of the commitment (33
  * bytes) carries for the rewind nonce: 1 when the nonce reads them (64 bits
- * of the recovered scalar are zero), 0 otherwise. Unlike the library's
+ * of the recovered scalar are zero), 0 otherwise, -1 before the tables are
+ * made. Unlike the library's
  * rewind it does not rebuild and compare the blinding factor. */
 int korvo_bulletproof_read(uint64_t* value, unsigned char* message16, const unsigned char* proof, size_t plen,
                            const unsigned char* commit33, const unsigned char* nonce32);
