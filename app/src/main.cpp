@@ -315,6 +315,7 @@ QCoro::Task<void> start(WalletApp& app) {
     platform::settleDataFolder();
     platform::startLogging(platform::appDataDirectory());
 #ifdef KORVO_SCREENS_TRANSFER
+    desk::transfer::registerPasswordListLicences(startup::kAppAssets);
     loadPasswordHint();
 #endif
     const QStringList args = QCoreApplication::arguments();

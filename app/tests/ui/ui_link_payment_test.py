@@ -246,6 +246,90 @@ class LinkPayment(fp.WindowPayment):
         # answer comes in the same exchange and A posts at once.
         self.pay(a, b, "http", "send-method-off", f"http://127.0.0.1:{port_b}")
 
+    def test_the_fee_changes_between_review_and_confirm(self):
+        # A pays with every spendable output (send options, "All outputs"),
+        # so the fee follows how many there are: the review plans with the
+        # rewards matured so far; blocks mined while it is open mature more,
+        # and the confirm plans again with more inputs and a lower fee.
+        port_a = free_port()
+        port_b = free_port()
+        while port_b == port_a:
+            port_b = free_port()
+        home_a, home_b = self.homes()
+        self.make_wallet_b(home_b)
+        subprocess.run(["secret-tool", "store", "--label=korvo-wallet desk.settings", "user", "desk.settings",
+                        "server", "korvo-wallet", "type", "plaintext"],
+                       input=json.dumps({"httpPort": port_a, "advanced": {"features": ["sendOptions"]}}),
+                       text=True, check=True)
+        a = self.restore_wallet_a(home_a)
+        self.store_http_port(port_b)
+        b = self.start(home_b)
+        self.unlock(b, fp.PASSWORD_B)
+        self.choose_method(b, "http")
+        self.turn_on(b, "send-method-off")
+        b.click("nav-receive")
+        b.wait_route("receive")
+        b.wait_shown("receive-link")
+
+        def listening():
+            try:
+                with socket.create_connection(("127.0.0.1", port_b), timeout=5):
+                    return True
+            except OSError:
+                return False
+        b.wait(f"B's listener on port {port_b}", listening)
+
+        self.choose_method(a, "http")
+        self.turn_on(a, "send-method-off")
+        to = f"http://127.0.0.1:{port_b}"
+        self.type_into(a, "send-recipient", to)
+        self.type_into(a, "send-amount", str(AMOUNT))
+
+        a.wait("the fee estimate", lambda: re.search(r"\d", a.find("send-sum-fee").get("text", "")))
+        # The send options sit under the form: opened by their title, then
+        # scrolled into the window with the wheel over that title (the block's
+        # middle may lie below the window).
+        a.click("send-advanced")
+        a.wait("the send options open", lambda: a.find("send-advanced").get("h", 0) > 100)
+        f = a.find("send-advanced")
+        uidriver.xdotool("mousemove", "--sync", str(int(f["x"] + 40)), str(int(f["y"] + 12)))
+        uidriver.xdotool("click", "--repeat", "10", "--delay", "40", "5")
+        self.click_until_taken(a, "send-strategy-all", lambda: a.find("send-sum-strategy").get("visible"),
+                               (30, 30, 60))
+        # Back up to the review button.
+        uidriver.xdotool("click", "--repeat", "15", "--delay", "30", "4")
+        self.open_review(a)
+        self.assertTrue(a.find("send-review-strategy").get("visible"))
+        earlier = fp.mura(self.text_of(a, "send-review-fee"))
+        self.assertGreater(earlier, Decimal("0.0001"), "the review already spends so many outputs that more "
+                           "would not lower the fee")
+
+        # More rewards mature while the review is open.
+        answer = fp.NODE.owner("mine_blocks", [3])
+        self.assertIn("result", answer, answer)
+
+        # The confirm plans again: the review stays open with the new fee and
+        # says so; nothing is sent.
+        def fee_changed():
+            f = a.find("send-fee-changed")
+            return f if f.get("visible") else None
+        self.type_into(a, "send-password", fp.PASSWORD_A, clear=True)
+        a.wait("the password typed", lambda: a.find("send-confirm").get("enabled"), deadline=10)
+        self.click_until_taken(a, "send-confirm", fee_changed, (30, 30, 60))
+        fee = fp.mura(self.text_of(a, "send-review-fee"))
+        self.assertLess(fee, earlier)
+        self.assertEqual(fee_changed().get("text"),
+                         f"The wallet\u2019s outputs changed since this review, so the send now pays {fee:.4f} MURA "
+                         f"instead of {earlier:.4f} MURA. Check it and send again.")
+        self.assertEqual(fp.mura(self.text_of(a, "send-review-total")), AMOUNT + fee)
+        self.assertFalse(a.find("send-sent").get("visible"))
+
+        # Confirmed again: sent at the new fee; both totals exact.
+        self.assertEqual(self.confirm(a, fp.PASSWORD_A), "send-sent")
+        self.assertEqual(fp.mura(self.text_of(a, "send-sent-amount")), AMOUNT)
+        self.wait_confirmed(a, b, fee)
+        self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
+
 
 if __name__ == "__main__":
     fp.PROGRAM, fp.base.MURA, RELAY_PROGRAM, fp.SETTINGS = (os.path.abspath(a) for a in sys.argv[1:5])

@@ -34,10 +34,14 @@ Rectangle {
         anchors.rightMargin: Theme.px(4)
         spacing: Theme.px(8)
         EIcon { name: "document"; size: Theme.px(16); color: Theme.textDim }
+        // The folder takes no more room than its text, so the name follows it
+        // at once; it is what gives way when the row runs short.
         EText {
             objectName: chip.keyPrefix + "-folder"
             Layout.fillWidth: true
             Layout.minimumWidth: 0
+            Layout.preferredWidth: implicitWidth
+            Layout.maximumWidth: implicitWidth
             role: "mono"
             color: Theme.textDim
             elide: Text.ElideMiddle
@@ -50,6 +54,7 @@ Rectangle {
             elide: Text.ElideLeft
             text: chip.base
         }
+        Item { Layout.fillWidth: true }
         EButton {
             objectName: chip.keyPrefix + "-open-folder"
             visible: vm.exists

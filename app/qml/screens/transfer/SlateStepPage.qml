@@ -33,27 +33,11 @@ Item {
         Desk.toast(text === "" ? title : title + "\n" + text, tone === undefined ? E.ToneWarn : tone)
     }
     // A payment request while invoices are switched off.
-    EDialog {
+    ExperimentalOffDialog {
         id: invoicesOffDialog
-        objectName: page.keyPrefix + "-invoices-off-dialog"
-        icon: "receipt"
-        title: L10n.revision >= 0 ? L10n.expInvoicesOffTitle() : ""
-        text: L10n.revision >= 0 ? L10n.expInvoicesOffBody() : ""
-        closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
-        actions: [
-            EButton {
-                kind: E.Secondary
-                text: L10n.revision >= 0 ? L10n.commonClose() : ""
-                onClicked: invoicesOffDialog.close()
-            },
-            EButton {
-                text: L10n.revision >= 0 ? L10n.expOpenAdvanced() : ""
-                onClicked: {
-                    invoicesOffDialog.close()
-                    Desk.nav.go("settingsAdvanced", undefined)
-                }
-            }
-        ]
+        invoices: true
+        keyPrefix: page.keyPrefix + "-invoices-off"
+        onOpenAdvanced: Desk.nav.go("settingsAdvanced", undefined)
     }
 
     // A pasted text handed over by the send page runs at once.

@@ -7,10 +7,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <expected>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -36,16 +39,31 @@ QString crackTimeText(double seconds);
 long long roughly(double value);
 QString characterCount(int count);
 
+/// Ranks past this one count as this one in an estimate (see `guesses`).
+inline constexpr std::uint32_t kPasswordRankCap = 4096;
+
 class PasswordEstimator {
   public:
     explicit PasswordEstimator(const std::vector<WordListSection>& sections);
     /// Guesses of the most guessable reading of the first 256 characters.
     double guesses(const QString& password) const;
     QString crackTime(const QString& password) const;
+    /// The best (lowest) rank of a listed word, matched without regard to
+    /// case; 0 for a word that no list holds.
+    std::uint32_t rankOf(const QString& word) const;
 
   private:
-    std::vector<std::string> words_;
-    std::vector<const char*> dict_;
+    struct Word {
+        std::string text;  ///< as listed
+        std::uint32_t rank;
+    };
+    /// The words in the order of their letters as the estimator's matcher
+    /// may read them (without case, characters that stand in for letters
+    /// read as those letters), so that a run of a password finds its words.
+    std::vector<Word> words_;
+    std::vector<std::size_t> lengths_;  ///< the byte lengths words have, ascending
+    /// The words whose folded letters are the given folded key: [first, last).
+    std::pair<std::size_t, std::size_t> foldedRange(std::string_view folded) const;
 };
 
 /// The word-list files in load order; a missing one is skipped.
@@ -55,6 +73,12 @@ inline const QStringList passwordListFiles{QStringLiteral("common.txt.gz"), QStr
 
 /// gzip data to bytes; none when damaged.
 std::optional<QByteArray> gunzip(const QByteArray& data);
+/// The licence entry of the word lists: their projects' copyright texts
+/// ("passwords/NOTICE.txt" of the assets), read when first shown. Nothing
+/// is registered when the assets hold no lists.
+void registerPasswordListLicences(const QString& assetsFolder);
+inline const QString passwordListLicence = QStringLiteral("SCOWL, igerman98 and SJP.PL word lists");
+
 /// Builds the estimator from the loaded files (gzip, UTF-8, sections). A file
 /// that does not unpack or decode makes the estimate unavailable: an error.
 std::expected<std::shared_ptr<const PasswordEstimator>, QString> buildPasswordEstimator(

@@ -348,12 +348,12 @@ void SlateStepModel::openDemoFile() {
 QCoro::Task<void> SlateStepModel::runDemoFile() {
     if (choosesFile()) co_return;
     if (finalize_) {
-        co_await run(kDemoResponseFile, true, false);
+        co_await run(kDemoResponseFile, true, false, true);
         co_return;
     }
     auto trying = tryRequest(kDemoSlateFile, true, false);
     if (co_await std::move(trying)) co_return;
-    co_await run(kDemoSlateFile, true, false);
+    co_await run(kDemoSlateFile, true, false, true);
 }
 
 QCoro::Task<void> SlateStepModel::runFile(QString path) {
@@ -363,7 +363,9 @@ QCoro::Task<void> SlateStepModel::runFile(QString path) {
         auto trying = tryRequest(path, true, false);
         if (co_await std::move(trying)) co_return;
     }
-    co_await run(std::move(path), true, false);
+    // A file chosen in the demonstration is marked as its own: it writes none.
+    const auto steps = this->steps();
+    co_await run(std::move(path), true, false, steps && steps->demonstration());
 }
 
 QCoro::Task<bool> SlateStepModel::tryRequest(QString input, bool file, bool pasted) {
@@ -462,7 +464,7 @@ QCoro::Task<void> SlateStepModel::runParts(QStringList parts, bool pasted) {
     co_await run(*read->slate, false, pasted);
 }
 
-QCoro::Task<void> SlateStepModel::run(QString input, bool file, bool pasted) {
+QCoro::Task<void> SlateStepModel::run(QString input, bool file, bool pasted, bool demonstration) {
     auto steps = this->steps();
     if (busy_ || !steps) co_return;
     pasted_ = pasted;
@@ -492,7 +494,7 @@ QCoro::Task<void> SlateStepModel::run(QString input, bool file, bool pasted) {
         if (!*alive) co_return;
         if (r) {
             tx_ = r->tx;
-            if (steps->demonstration()) {
+            if (demonstration) {
                 responsePath_ = kDemoResponseFile;  // the demonstration writes no file
             } else {
                 responsePath_ = r->path;

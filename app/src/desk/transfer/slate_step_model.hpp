@@ -207,7 +207,10 @@ class SlateStepModel : public QObject {
   private:
     const AppLocalizations& l10n() const;
     std::shared_ptr<SlateSteps> steps() const;
-    QCoro::Task<void> run(QString input, bool file, bool pasted);
+    /// Finalizes or signs the input. `demonstration`: a file of the
+    /// demonstration's own, which writes no response file; the page names
+    /// the fixed one instead.
+    QCoro::Task<void> run(QString input, bool file, bool pasted, bool demonstration = false);
     /// Pasted QR parts join those pasted before; the slate goes on once whole.
     QCoro::Task<void> runParts(QStringList parts, bool pasted);
     void fail(SlateStepError error, bool pasted);

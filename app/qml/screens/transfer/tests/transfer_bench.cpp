@@ -8,7 +8,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <qcoro/qcorotask.h>
+
 #include "fonts.hpp"
+#include "password_estimate.hpp"
 #include "transfer_stage.hpp"
 
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_TransferPlugin)
@@ -60,8 +63,26 @@ void BM_KeystrokeToFrame_IdleField(benchmark::State& s) {
     typeInto(s, QStringLiteral("EInput { objectName: \"idle\"; width: 400 }\n  Item"), "idle");
 }
 
+/// One estimate of the password hint over the program's word lists, for a
+/// password of the given length made of listed words, digits and signs
+/// (each keystroke in a new password field runs one; target: one frame).
+void BM_PasswordEstimate(benchmark::State& state) {
+    const auto estimator =
+        QCoro::waitFor(korvo::app::desk::transfer::loadPasswordEstimator(QStringLiteral(":/assets/passwords")));
+    if (!estimator) {
+        state.SkipWithError("the word lists did not load");
+        return;
+    }
+    QString password;
+    const QStringList parts{"Sonnenblume", "7", "zebra", "!", "Wszystko", "42", "correct", "#", "horse"};
+    for (int i = 0; password.size() < state.range(0); ++i) password += parts[i % parts.size()];
+    password.truncate(static_cast<qsizetype>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(estimator->guesses(password));
+}
+
 }  // namespace
 
+BENCHMARK(BM_PasswordEstimate)->Unit(benchmark::kMillisecond)->Arg(12)->Arg(32)->Arg(256);
 BENCHMARK(BM_KeystrokeToFrame_Amount)->Unit(benchmark::kMillisecond)->Iterations(120);
 BENCHMARK(BM_KeystrokeToFrame_Recipient)->Unit(benchmark::kMillisecond)->Iterations(120);
 BENCHMARK(BM_KeystrokeToFrame_IdleField)->Unit(benchmark::kMillisecond)->Iterations(120);

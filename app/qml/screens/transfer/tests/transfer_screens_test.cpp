@@ -280,6 +280,95 @@ int shoot(const QString& dir, bool dark) {
         setInvoices(false);
         if (!ok) return 1;
     }
+    const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    const auto save = [&](QQuickWindow* win, const char* name) {
+        return korvo::app::testing::grabSettled(win).save(
+            QStringLiteral("%1/%2-%3.png").arg(dir, QLatin1String(name), theme));
+    };
+    {
+        // Sent by relay: the plain outcome panel.
+        auto p = show(engine, QStringLiteral("SendScreen"));
+        if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
+        auto* svm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(p.get(), "screen")->property("model"));
+        svm->setRecipient(QStringLiteral("es7Xq9ZkLmNpQrStUvWxYz23456789abcdefghijkmno@relay.example.org"), true);
+        svm->setAmount(QStringLiteral("1.5"));
+        QTest::qWait(200);
+        QCoro::waitFor(svm->reviewTask());
+        QCoro::waitFor(svm->confirmTask(QStringLiteral("demo password")));
+        QTest::qWait(600);
+        const bool ok = svm->outcome() == QLatin1String("sent") && save(p.get(), "SendSent");
+        svm->newSend();
+        if (!ok) return 1;
+    }
+    {
+        // A payment by file: the file-ready panel with its chip.
+        auto p = show(engine, QStringLiteral("SendScreen"));
+        if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
+        auto* fvm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(p.get(), "screen")->property("model"));
+        fvm->setMethod(QStringLiteral("file"));
+        fvm->setAmount(QStringLiteral("2.25"));
+        QTest::qWait(200);
+        QCoro::waitFor(fvm->reviewTask());
+        QCoro::waitFor(fvm->confirmTask(QStringLiteral("demo password")));
+        QTest::qWait(600);
+        const bool ok = fvm->outcome() == QLatin1String("file") && save(p.get(), "SendFileReady");
+        fvm->newSend();
+        if (!ok) return 1;
+    }
+    {
+        // Link chosen while both Link methods are off: the send page's
+        // blocking notice with its turn-on button.
+        DeskController& c = *stage().controller;
+        const DeskSettings before = c.state().settings;
+        DeskSettings off = before;
+        off.payments.linkHttp = off.payments.linkTor = false;
+        if (!QCoro::waitFor(c.saveSettings(off))) return 1;
+        auto p = show(engine, QStringLiteral("SendScreen"));
+        if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
+        auto* bvm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(p.get(), "screen")->property("model"));
+        bvm->setMethod(QStringLiteral("http"));
+        QTest::qWait(600);
+        auto* notice = find<QQuickItem>(p.get(), "send-method-off");
+        const bool ok = notice && notice->isVisible() && save(p.get(), "SendBlocked");
+        p.reset();
+        if (!QCoro::waitFor(c.saveSettings(before)) || !ok) return 1;
+    }
+    {
+        // A pairing link pasted while pairing is off: the experimental-off dialog.
+        auto p = show(engine, QStringLiteral("SendScreen"));
+        if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
+        QGuiApplication::clipboard()->setText(QStringLiteral("mura://pair/abc"));
+        QMetaObject::invokeMethod(find<QQuickItem>(p.get(), "send-paste"), "clicked");
+        QTest::qWait(600);
+        auto* off = p->findChild<QObject*>(QStringLiteral("send-pairing-off-dialog"));
+        const bool ok = off && off->property("opened").toBool() && save(p.get(), "ExperimentalOff");
+        if (off) QMetaObject::invokeMethod(off, "close");
+        if (!ok) return 1;
+    }
+    {
+        // A pairing link the page cannot pair from, with pairing on: the code
+        // dialog with the text's preview.
+        if (!setPairingOn(true)) return 1;
+        auto p = show(engine, QStringLiteral("SendScreen"));
+        if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
+        QGuiApplication::clipboard()->setText(QStringLiteral("mura://pair/") + QString(90, QLatin1Char('x')));
+        QMetaObject::invokeMethod(find<QQuickItem>(p.get(), "send-paste"), "clicked");
+        QTest::qWait(600);
+        auto* code = p->findChild<QObject*>(QStringLiteral("send-code-dialog"));
+        const bool ok = code && code->property("opened").toBool() && save(p.get(), "CodeDialog");
+        if (code) QMetaObject::invokeMethod(code, "close");
+        p.reset();
+        if (!setPairingOn(false) || !ok) return 1;
+    }
+    {
+        // A response finalized and posted: the posted panel.
+        auto p = show(engine, QStringLiteral("FinalizeScreen"));
+        if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
+        auto* step = qvariant_cast<transfer::SlateStepModel*>(find<QQuickItem>(p.get(), "screen")->property("model"));
+        QCoro::waitFor(step->runFile(QStringLiteral("/home/ana/payment.response")));
+        QTest::qWait(600);
+        if (step->state() != QLatin1String("done") || !save(p.get(), "FinalizePosted")) return 1;
+    }
     {
         // A finalize the node did not take, with its Try again.
         auto p = show(engine, QStringLiteral("FinalizeScreen"));
@@ -405,6 +494,34 @@ class TransferScreensTest : public QObject {
         QTest::keyClick(w.get(), Qt::Key_Left, Qt::AltModifier);
         QTRY_COMPARE(stage().nav->current(), DeskRoute::overview);
         stage().nav->reset(DeskRoute::send);
+    }
+
+    // A file chip's name follows its folder at once; when the row runs short
+    // the folder gives way and the name stays whole.
+    void aFileChipsNameFollowsItsFolder() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, false);
+        QQmlComponent c(&engine);
+        c.setData(
+            "import QtQuick\nimport QtQuick.Window\nimport Korvo.Screens.Transfer\n"
+            "Window { width: 900; height: 200; visible: true\n"
+            "  FileChip { objectName: \"chip\"; keyPrefix: \"chip\"; width: parent.width\n"
+            "    path: \"/home/ana/Downloads/0436430c.response\" } }\n",
+            QUrl(QStringLiteral("qrc:/test/Chip.qml")));
+        std::unique_ptr<QQuickWindow> w(qobject_cast<QQuickWindow*>(c.create()));
+        QVERIFY2(w, qPrintable(c.errorString()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto* chip = w->findChild<QQuickItem*>(QStringLiteral("chip"));
+        auto* folder = item(chip, QStringLiteral("chip-folder"));
+        auto* name = item(chip, QStringLiteral("chip-name"));
+        QVERIFY(folder && name);
+        QCOMPARE(folder->property("text").toString(), QStringLiteral("/home/ana/Downloads/"));
+        QTRY_VERIFY(std::abs(folder->width() - folder->implicitWidth()) < 1);
+        QVERIFY(std::abs(name->x() - (folder->x() + folder->width() + 8)) < 1.5);
+        chip->setWidth(330);
+        QTRY_VERIFY(folder->width() < folder->implicitWidth() - 1);
+        QVERIFY(std::abs(name->width() - name->implicitWidth()) < 1);
+        QVERIFY(name->x() + name->width() <= chip->width());
     }
 
     // The experimental-off dialog in its invoices form opens the settings' switches.

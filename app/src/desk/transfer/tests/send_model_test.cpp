@@ -1081,6 +1081,19 @@ class SendModelTest : public QObject {
         QCOMPARE(imp.state(), QStringLiteral("done"));
         QCOMPARE(imp.responsePath(), QStringLiteral("invoice_0042.response.slate"));
 
+        // Only the demonstration's own files are marked as its own: a pasted
+        // transaction text shows the response name the wallet answers with,
+        // as the send page shows the name of the file it made.
+        QCoro::waitFor(imp.runText(
+            QStringLiteral(R"({"ver":"4:2","id":"0436430c-2b02-624c-2032-570501212b00","sta":"S1"})"), true));
+        QCOMPARE(imp.state(), QStringLiteral("done"));
+        QVERIFY(imp.responsePath().endsWith(QStringLiteral(".response")));
+        QCOMPARE(imp.responsePath().size(), 8 + 9);
+        QVERIFY(imp.responsePath() != QStringLiteral("invoice_0042.response.slate"));
+        imp.again();
+        QCoro::waitFor(imp.runFile(QStringLiteral("/home/ana/Downloads/payment.tx")));
+        QCOMPARE(imp.responsePath(), QStringLiteral("invoice_0042.response.slate"));
+
         SlateStepModel fin;
         fin.setController(controller.get());
         QVERIFY(!fin.choosesFile());
@@ -1186,7 +1199,9 @@ class SendModelTest : public QObject {
         QCoro::waitFor(imp.runText(parts[0], true));
         QCOMPARE(imp.state(), QStringLiteral("done"));
         QCOMPARE(imp.qrProgress(), QString());
-        QCOMPARE(imp.responsePath(), QStringLiteral("invoice_0042.response.slate"));
+        // Pasted, not a file of the demonstration's own: the name it answers with.
+        QVERIFY(imp.responsePath().endsWith(QStringLiteral(".response")));
+        QVERIFY(imp.responsePath() != kDemoResponseFile);
         QCOMPARE(txCount(), before + 1);
 
         // The wallet's refusal texts, in the page's words.
