@@ -373,6 +373,12 @@ class ExtraAddress {
     bool added_{false};
 };
 
+/// A send whose slate did not reach the other wallet.
+bool undelivered(const DirectError& e) {
+    const auto* send = std::get_if<wallet::SendError>(&e.cause);
+    return send && send->kind == wallet::SendError::Kind::Undelivered;
+}
+
 }  // namespace
 
 TEST(DirectPayment, FromAToBOverLoopbackConfirmedByTheChain) {
@@ -380,7 +386,7 @@ TEST(DirectPayment, FromAToBOverLoopbackConfirmedByTheChain) {
     p.start(1);
     auto sent =
         p.a.run(p.a.direct->send_http(payment(150'000'000), "http://127.0.0.1:" + std::to_string(p.port), false));
-    ASSERT_TRUE(sent) << sent.error().kind << ": " << sent.error().message;
+    ASSERT_TRUE(sent) << sent.error().message;
     EXPECT_TRUE(sent->posted);
     EXPECT_EQ(p.a.transactions()[0].counterparty, "http://127.0.0.1:" + std::to_string(p.port));
     p.confirm(*sent, kReward);
@@ -389,10 +395,11 @@ TEST(DirectPayment, FromAToBOverLoopbackConfirmedByTheChain) {
     // A resend of the finished send is refused before anything travels.
     auto again = p.a.run(p.a.direct->resend_http(sent->tx_id, "http://127.0.0.1:" + std::to_string(p.port), false));
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error(), (DirectError{"invalidArgument", "the transaction is not a send waiting for its answer"}));
+    EXPECT_EQ(again.error(), (DirectError{DirectError::Kind::NotAwaitingAnswer,
+                                          "the transaction is not a send waiting for its answer"}));
     // The URL is checked before the transaction is read.
     auto bad = p.a.run(p.a.direct->resend_http(999, "http://127.0.0.1/?q", false));
-    EXPECT_EQ(bad.error().kind, "httpUrlInvalid");
+    EXPECT_EQ(bad.error().cause, DirectError::Cause(DirectError::Kind::UrlInvalid));
 }
 
 TEST(DirectPayment, RefusedDestinationsBuildNoSlate) {
@@ -400,13 +407,15 @@ TEST(DirectPayment, RefusedDestinationsBuildNoSlate) {
     p.start(1);
     struct Case {
         const char* url;
-        const char* kind;
+        DirectError::Kind kind;
         const char* message;
     };
     const Case cases[] = {
-        {"http://abcdefgh.onion", "httpUrlInvalid", "onion addresses go through tor"},
-        {"http://u@127.0.0.1:1", "httpUrlInvalid", "the address carries credentials, a query or a fragment"},
-        {"http://192.0.2.1:1", "plainHttpNotAllowed", "plain http to another computer needs the sender's consent"},
+        {"http://abcdefgh.onion", DirectError::Kind::UrlInvalid, "onion addresses go through tor"},
+        {"http://u@127.0.0.1:1", DirectError::Kind::UrlInvalid,
+         "the address carries credentials, a query or a fragment"},
+        {"http://192.0.2.1:1", DirectError::Kind::PlainHttpNeedsConsent,
+         "plain http to another computer needs the sender's consent"},
     };
     for (const auto& c : cases) {
         auto r = p.a.run(p.a.direct->send_http(payment(1'000'000), c.url, false));
@@ -419,7 +428,7 @@ TEST(DirectPayment, RefusedDestinationsBuildNoSlate) {
     ASSERT_TRUE(p.events.wait(HttpListenerEvent::Kind::stopped));
     auto r = p.a.run(p.a.direct->send_http(payment(1'000'000), "http://127.0.0.1:" + std::to_string(p.port), false));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, "transportFailed");
+    EXPECT_TRUE(undelivered(r.error())) << r.error().message;
     ASSERT_EQ(p.a.transactions().size(), 1u);
     EXPECT_EQ(p.a.transactions()[0].status, store::TxStatus::Sent);
 }
@@ -433,13 +442,13 @@ TEST(DirectPayment, PeerBehindAPathPrefix) {
     auto lost =
         p.a.run(p.a.direct->send_http(payment(90'000'000), "http://127.0.0.1:" + std::to_string(proxy.port()), false));
     ASSERT_FALSE(lost);
-    EXPECT_EQ(lost.error().kind, "transportFailed");
+    EXPECT_TRUE(undelivered(lost.error())) << lost.error().message;
     EXPECT_NE(lost.error().message.find("the other wallet has no foreign api at this address"), std::string::npos)
         << lost.error().message;
     const auto lost_tx = p.a.transactions().at(0).id;
     // Resent to the right endpoint, the same send is answered, finalized and posted.
     auto sent = p.a.run(p.a.direct->resend_http(lost_tx, url, false));
-    ASSERT_TRUE(sent) << sent.error().kind << ": " << sent.error().message;
+    ASSERT_TRUE(sent) << sent.error().message;
     EXPECT_TRUE(sent->posted);
     EXPECT_EQ(proxy.targets(), (std::vector<std::string>{"/v2/foreign", "/shop/v2/foreign", "/shop/v2/foreign"}));
     // The recorded destination keeps the prefix.
@@ -457,11 +466,11 @@ TEST(DirectPayment, PlainHttpToAnotherComputerNeedsConsent) {
     const auto url = "http://" + extra.text() + ":" + std::to_string(p.port);
     auto refused = p.a.run(p.a.direct->send_http(payment(70'000'000), url, false));
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error(),
-              (DirectError{"plainHttpNotAllowed", "plain http to another computer needs the sender's consent"}));
+    EXPECT_EQ(refused.error(), (DirectError{DirectError::Kind::PlainHttpNeedsConsent,
+                                            "plain http to another computer needs the sender's consent"}));
     EXPECT_TRUE(p.a.transactions().empty());  // no slate was built
     auto sent = p.a.run(p.a.direct->send_http(payment(70'000'000), url, true));
-    ASSERT_TRUE(sent) << sent.error().kind << ": " << sent.error().message;
+    ASSERT_TRUE(sent) << sent.error().message;
     EXPECT_TRUE(sent->posted);
     // The receiver counts the receipt under the address it came from.
     EXPECT_EQ(p.b.transactions().at(0).counterparty, extra.text());
@@ -488,7 +497,7 @@ TEST(DirectPayment, ListenerRefusalsReachTheSenderAndTheEvents) {
     p.b.w->lock();
     auto sent = p.a.run(p.a.direct->send_http(payment(50'000'000), to, false));
     ASSERT_FALSE(sent);
-    EXPECT_EQ(sent.error().kind, "transportFailed");
+    EXPECT_TRUE(undelivered(sent.error())) << sent.error().message;
     EXPECT_NE(sent.error().message.find("the other wallet refused the request"), std::string::npos)
         << sent.error().message;
     const auto kinds = p.events.kinds();
@@ -500,7 +509,7 @@ TEST(DirectPayment, ListenerRefusalsReachTheSenderAndTheEvents) {
     Events more;
     auto again = p.b.run(p.b.direct->start_http_listener(HttpExposure::localOnly, 0, more.sink()));
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().kind, "locked");
+    EXPECT_EQ(again.error().cause, DirectError::Cause(wallet::errors::WalletError::locked()));
 }
 
 TEST(OpenReceiptCap, CountsPerTransportAndPeerAddressAndCancelsNothing) {
@@ -571,7 +580,7 @@ TEST(DirectPayment, HttpsPeerIsVerifiedAgainstTheTrustAnchors) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, ForeignClientError::Kind::Unreachable) << refused.error().chain();
     auto sent = p.a.run(p.a.direct->send_http(payment(60'000'000), url, false));
-    ASSERT_TRUE(sent) << sent.error().kind << ": " << sent.error().message;
+    ASSERT_TRUE(sent) << sent.error().message;
     EXPECT_TRUE(sent->posted);
     p.confirm(*sent, kReward);
 }

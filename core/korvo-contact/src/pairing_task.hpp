@@ -15,13 +15,16 @@
 
 #include "korvo/contact/pairing_ops.hpp"
 #include "korvo/crypto/bytes.hpp"
+#include "korvo/wallet/step_frame.hpp"
 
 namespace korvo::contact::pairing::detail {
 
 inline constexpr std::string_view kTarget = "korvo_contact::pairing";
 
-/// Runs `body(tx)` in one transaction on the blocking pool: a write commits
-/// when the body succeeds, every failure rolls back.
+/// Runs `body(tx)` in one transaction on the blocking pool (the wallet's
+/// store frame): a write commits when the body succeeds, every failure rolls
+/// back; a locked wallet is "wallet is locked" as text, a failed lock, begin
+/// or commit the store error.
 template <typename T, typename Body>
 asio::awaitable<std::expected<T, ContactsError>> store_step(const PairingWallet& w, bool write, Body body) {
     using Inner = std::expected<T, ContactsError>;
@@ -29,16 +32,7 @@ asio::awaitable<std::expected<T, ContactsError>> store_step(const PairingWallet&
         w.env,
         [write, body = std::move(body)](
             const wallet::WalletEnv& e) mutable -> std::expected<Inner, wallet::errors::WalletError> {
-            auto st = e.open_store();
-            if (!st) return std::unexpected(st.error());
-            auto lock = (*st)->lock();
-            if (!lock) return Inner(std::unexpected(ContactsError(lock.error())));
-            auto tx = write ? store::StoreTx::begin_write(*lock) : store::StoreTx::begin_read(*lock);
-            if (!tx) return Inner(std::unexpected(ContactsError(tx.error())));
-            Inner r = body(*tx);
-            if (!r || !write) return r;
-            if (auto c = tx->commit(); !c) return Inner(std::unexpected(ContactsError(c.error())));
-            return r;
+            return wallet::in_store_transaction(e, write, [&](store::StoreTx& tx) -> Inner { return body(tx); });
         });
     auto out = co_await std::move(job);
     if (!out) co_return std::unexpected(ContactsError::wrap(out.error().message()));

@@ -1,7 +1,9 @@
 #include "korvo/ffi/wallet_error.hpp"
 
+#include "api/contact_exchange.hpp"
 #include "api/errors.hpp"
 #include "korvo/wallet_contacts/errors.hpp"
+#include "session/network.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,21 +40,395 @@ TEST(WalletErrorKinds, NumbersNamesAndCodesArePinned) {
         EXPECT_FALSE(codes.count(free_code)) << free_code;
 }
 
-// The core's error families name the bridge kind they become as text; a
-// name the bridge does not declare would silently become `other`.
-TEST(WalletErrorKinds, EveryKindNameTheCoreGivesIsDeclaredByTheBridge) {
-    using wallet::errors::BridgeKind;
-    for (int n = 0; n <= static_cast<int>(BridgeKind::Other); ++n) {
-        const auto name = wallet::errors::bridge_kind_name(static_cast<BridgeKind>(n));
-        EXPECT_EQ(bridge::enum_name(boundary::kind_from_name(name)), name) << n;
+// Each kind of each core error becomes one bridge kind. The tables name
+// every kind, so a kind added without its row fails here (and a kind added
+// without a mapping makes the mapping's switch warn).
+template <typename Kind>
+struct KindRow {
+    Kind kind;
+    const char* bridge;
+};
+
+template <typename Kind, typename Make>
+void expect_every_kind(const std::vector<KindRow<Kind>>& rows, std::size_t kinds, Make make) {
+    std::set<std::size_t> named;
+    for (const auto& r : rows) {
+        EXPECT_TRUE(named.insert(static_cast<std::size_t>(r.kind)).second) << "twice: " << static_cast<int>(r.kind);
+        EXPECT_EQ(bridge::enum_name(boundary::bridge_kind(make(r.kind))), r.bridge) << static_cast<int>(r.kind);
     }
-    for (std::size_t n = 0; n < wallet_contacts::kContactsErrorKinds; ++n) {
-        const wallet_contacts::ContactsError e(static_cast<wallet_contacts::ContactsErrorKind>(n));
-        if (e.api_kind().empty()) continue;  // passes its carried error's kind on
-        EXPECT_EQ(bridge::enum_name(boundary::kind_from_name(e.api_kind())), e.api_kind()) << n;
+    ASSERT_EQ(named.size(), kinds);
+    EXPECT_EQ(*named.rbegin(), kinds - 1);
+}
+
+/// An operation error of a kind; the wallet kind carries "wallet is locked"
+/// and the selection kind a shortage.
+template <typename E>
+E op_error(typename E::Kind k) {
+    if (k == E::Kind::Wallet) return E(wallet::errors::WalletError::locked());
+    if constexpr (requires { E::Kind::Selection; }) {
+        if (k == E::Kind::Selection) return E(wallet::SelectionError::not_enough(1, 2));
     }
-    EXPECT_EQ(boundary::kind_from_name("notAKind"), bridge::WalletErrorKind::other);
-    EXPECT_EQ(boundary::kind_from_name(""), bridge::WalletErrorKind::other);
+    return E(k);
+}
+
+TEST(CoreErrorKinds, EachWalletErrorKindHasItsBridgeKind) {
+    using wallet::errors::WalletError;
+    using K = wallet::errors::WalletErrorKind;
+    keychain::AppDataError damaged;
+    damaged.kind = keychain::AppDataError::Kind::Damaged;
+    struct Row {
+        WalletError e;
+        const char* bridge;
+    };
+    const std::vector<Row> rows = {
+        {WalletError::config({}), "invalidArgument"},
+        {WalletError::wallet_exists(), "walletAlreadyExists"},
+        {WalletError::no_wallet(), "walletNotFound"},
+        {WalletError::wrong_password(), "wrongPassword"},
+        {WalletError::locked(), "locked"},
+        {WalletError::already_open(), "walletBusy"},
+        {WalletError::network_mismatch("zevadev", wallet::Network::Mainnet), "foreignWallet"},
+        {WalletError::foreign_database(), "foreignWallet"},
+        {WalletError::mnemonic("x"), "invalidMnemonic"},
+        {WalletError::stored_seed("x"), "other"},
+        {WalletError::wallet_seed_file("x"), "invalidArgument"},
+        {WalletError::keychain("x"), "other"},
+        {WalletError::identifier("x"), "other"},
+        {WalletError::secret_vault({}), "secretStore"},
+        {WalletError::secret_store("x"), "secretStore"},
+        {WalletError::secret_name("x"), "other"},
+        {WalletError(store::StoreError::database(5, "database is locked")), "io"},
+        {WalletError::unknown_account(4), "invalidArgument"},
+        {WalletError::unknown_transaction(12), "invalidArgument"},
+        {WalletError::transition(3, store::TxStatus::Confirmed, store::TxStatus::Cancelled), "invalidArgument"},
+        {WalletError::partner_posted(5, 6), "invalidArgument"},
+        {WalletError::on_chain(7), "onChain"},
+        {WalletError::in_pool(7), "inPool"},
+        {WalletError::not_releasable(8, {}), "notReleasable"},
+        {WalletError::changed_during_cancel(9), "changedDuringCancel"},
+        {WalletError::restore_scan_required(), "restoreScanRequired"},
+        {WalletError::node("x"), "nodeUnreachable"},
+        {WalletError::implausible({}), "nodeUnreachable"},
+        {WalletError::app_data(damaged), "damagedAppData"},
+        {WalletError::task({}), "other"},
+        {WalletError::minimum_confirmations_out_of_range(31), "invalidArgument"},
+        {WalletError::balance(wallet::errors::AmountError::Overflow), "other"},
+    };
+    std::set<std::size_t> named;
+    for (const auto& r : rows) {
+        named.insert(static_cast<std::size_t>(r.e.kind()));
+        EXPECT_EQ(bridge::enum_name(boundary::bridge_kind(r.e)), r.bridge) << r.e.message();
+        EXPECT_EQ(boundary::from_wallet(r.e).kind, boundary::bridge_kind(r.e)) << r.e.message();
+    }
+    EXPECT_EQ(named.size(), wallet::errors::kWalletErrorKinds);
+    EXPECT_EQ(*named.rbegin(), static_cast<std::size_t>(K::Balance));
+
+    // A store failure takes its store error's kind.
+    const std::vector<std::pair<store::StoreError, const char*>> stores = {
+        {store::StoreError::damaged(), "damagedDatabase"},
+        {store::StoreError::damaged_set_aside(), "damagedDatabase"},
+        {store::StoreError::missing(store::RecordKind::Slate), "invalidArgument"},
+        {store::StoreError::missing(store::RecordKind::Contact), "contactNotFound"},
+        {store::StoreError::backup_of_other_network(), "foreignWallet"},
+        {store::StoreError::io("write", std::make_error_code(std::errc::io_error)), "io"},
+    };
+    for (const auto& [s, kind] : stores) EXPECT_EQ(bridge::enum_name(boundary::bridge_kind(WalletError(s))), kind);
+}
+
+TEST(CoreErrorKinds, EachAppDataRefusalHasItsBridgeKind) {
+    using K = keychain::AppDataError::Kind;
+    const std::vector<KindRow<K>> rows = {
+        {K::NotAppData, "invalidArgument"}, {K::TooLarge, "invalidArgument"},
+        {K::Unsupported, "unsupported"},    {K::AnotherWallet, "foreignAppData"},
+        {K::Damaged, "damagedAppData"},     {K::KeyDerivation, "other"},
+        {K::Encryption, "other"},
+    };
+    for (const auto& r : rows) {
+        keychain::AppDataError e;
+        e.kind = r.kind;
+        EXPECT_EQ(bridge::enum_name(boundary::bridge_kind(wallet::errors::WalletError::app_data(e))), r.bridge)
+            << static_cast<int>(r.kind);
+    }
+}
+
+TEST(CoreErrorKinds, SelectionKindsInASendAndInAnInvoice) {
+    using K = wallet::SelectionError::Kind;
+    struct Row {
+        K kind;
+        const char* in_send;
+        const char* in_invoice;  // only a shortage keeps its own kind
+    };
+    const std::vector<Row> rows = {
+        {K::NotEnoughFunds, "notEnoughFunds", "notEnoughFunds"},
+        {K::ChangeTooSmall, "changeTooSmall", "invalidArgument"},
+        {K::TooHeavy, "tooHeavy", "invalidArgument"},
+        {K::NothingToConsolidate, "nothingToConsolidate", "invalidArgument"},
+        {K::NoOutputsNamed, "invalidArgument", "invalidArgument"},
+        {K::NamedOutputUnavailable, "invalidArgument", "invalidArgument"},
+        {K::Arithmetic, "invalidArgument", "invalidArgument"},
+    };
+    ASSERT_EQ(rows.size(), wallet::SelectionError::kKinds);
+    for (const auto& r : rows) {
+        const wallet::SelectionError e{.kind = r.kind};
+        EXPECT_EQ(bridge::enum_name(boundary::bridge_kind(wallet::SendError(e))), r.in_send)
+            << static_cast<int>(r.kind);
+        EXPECT_EQ(bridge::enum_name(boundary::bridge_kind(wallet::InvoiceFlowError(e))), r.in_invoice)
+            << static_cast<int>(r.kind);
+    }
+}
+
+TEST(CoreErrorKinds, EachSendErrorKindHasItsBridgeKind) {
+    using K = wallet::SendError::Kind;
+    const std::vector<KindRow<K>> rows = {
+        {K::Wallet, "locked"},
+        {K::Node, "nodeUnreachable"},
+        {K::Selection, "notEnoughFunds"},
+        {K::UnknownTransport, "invalidArgument"},
+        {K::CannotDeliver, "invalidArgument"},
+        {K::CannotExport, "invalidArgument"},
+        {K::Unrepresentable, "invalidSlate"},
+        {K::CodecNotRegistered, "other"},
+        {K::InputKeyMismatch, "other"},
+        {K::KeyIdentifier, "other"},
+        {K::Proof, "other"},
+        {K::Crypto, "other"},
+        {K::ProofAddress, "other"},
+        {K::Slate, "other"},
+        {K::Arithmetic, "other"},
+        {K::StoredSlate, "other"},
+        {K::MalformedContext, "other"},
+        {K::NotResendable, "invalidArgument"},
+        {K::PayeeMismatch, "invalidArgument"},
+        {K::Undelivered, "transportFailed"},
+        {K::InvalidOption, "invalidArgument"},
+    };
+    expect_every_kind(rows, wallet::SendError::kKinds, op_error<wallet::SendError>);
+}
+
+TEST(CoreErrorKinds, EachReceiveErrorKindHasItsBridgeKind) {
+    using K = wallet::ReceiveError::Kind;
+    const std::vector<KindRow<K>> rows = {
+        {K::Wallet, "locked"},
+        {K::UnknownTransport, "invalidArgument"},
+        {K::Decode, "invalidSlate"},
+        {K::WrongStage, "invalidSlate"},
+        {K::ZeroAmount, "other"},
+        {K::AlreadyReceived, "invalidSlate"},
+        {K::Expired, "paymentExpired"},
+        {K::AheadOfTip, "invalidSlate"},
+        {K::FeeBelowMinimum, "invalidSlate"},
+        {K::FeeOverflow, "other"},
+        {K::MessageSignature, "invalidSlate"},
+        {K::ForeignProofAddress, "invalidSlate"},
+        {K::Node, "nodeUnreachable"},
+        {K::Output, "other"},
+        {K::Signing, "other"},
+        {K::Excess, "other"},
+        {K::Slate, "invalidSlate"},
+        {K::Codecs, "other"},
+        {K::Encode, "other"},
+        {K::OpenReceipts, "other"},
+        {K::SlateIdReused, "invalidSlate"},
+        {K::OwnSlate, "invalidSlate"},
+        {K::File, "transportFailed"},
+    };
+    expect_every_kind(rows, wallet::ReceiveError::kKinds, op_error<wallet::ReceiveError>);
+}
+
+TEST(CoreErrorKinds, EachFinalizeErrorKindHasItsBridgeKind) {
+    using K = wallet::FinalizeTxError::Kind;
+    const std::vector<KindRow<K>> rows = {
+        {K::Wallet, "locked"},
+        {K::UnknownTransport, "invalidArgument"},
+        {K::Decode, "invalidSlate"},
+        {K::WrongStage, "invalidSlate"},
+        {K::UnknownSlate, "invalidSlate"},
+        {K::AlreadyFinalized, "invalidSlate"},
+        {K::NotFinalizable, "invalidArgument"},
+        {K::Expired, "paymentExpired"},
+        {K::Mismatch, "invalidSlate"},
+        {K::MissingPaymentProof, "invalidSlate"},
+        {K::ForeignSenderAddress, "invalidSlate"},
+        {K::PaymentProofSignature, "invalidSlate"},
+        {K::MessageSignature, "invalidSlate"},
+        {K::ReceiverSignature, "invalidSlate"},
+        {K::FeeBelowMinimum, "invalidSlate"},
+        {K::FeeOverflow, "other"},
+        {K::Signing, "other"},
+        {K::Excess, "other"},
+        {K::InvalidTransaction, "invalidSlate"},
+        {K::Slate, "invalidSlate"},
+        {K::Codecs, "other"},
+        {K::Encode, "other"},
+        {K::StoredSlate, "other"},
+        {K::MissingContext, "other"},
+        {K::MalformedContext, "other"},
+        {K::Node, "nodeUnreachable"},
+        {K::UnexpectedAnswerer, "invalidSlate"},
+        {K::NotPostable, "invalidArgument"},
+        {K::NotPosted, "notPosted"},
+        {K::InputsSpentElsewhere, "inputsSpentElsewhere"},
+        {K::File, "transportFailed"},
+    };
+    expect_every_kind(rows, wallet::FinalizeTxError::kKinds, op_error<wallet::FinalizeTxError>);
+}
+
+TEST(CoreErrorKinds, EachInvoiceFlowErrorKindHasItsBridgeKind) {
+    using K = wallet::InvoiceFlowError::Kind;
+    const std::vector<KindRow<K>> rows = {
+        {K::Wallet, "locked"},
+        {K::Node, "nodeUnreachable"},
+        {K::UnknownTransport, "invalidArgument"},
+        {K::CannotDeliver, "invalidArgument"},
+        {K::CannotExport, "invalidArgument"},
+        {K::Decode, "invalidSlate"},
+        {K::WrongStage, "invalidSlate"},
+        {K::Selection, "notEnoughFunds"},
+        {K::AmountMismatch, "amountMismatch"},
+        {K::AlreadyPaid, "invoiceAlreadyPaid"},
+        {K::Expired, "paymentExpired"},
+        {K::LockedUntil, "invoiceLockedAboveTip"},
+        {K::AheadOfTip, "invoiceNotForThisChain"},
+        {K::TtlTooFarAhead, "invoiceNotForThisChain"},
+        {K::TtlTooFarBehind, "invoiceNotForThisChain"},
+        {K::MessageSignature, "invalidSlate"},
+        {K::Mismatch, "invoiceChanged"},
+        {K::InputKeyMismatch, "other"},
+        {K::KeyIdentifier, "other"},
+        {K::Output, "other"},
+        {K::Signing, "other"},
+        {K::PayerSignature, "invalidSlate"},
+        {K::FeeBelowMinimum, "invalidSlate"},
+        {K::FeeOverflow, "other"},
+        {K::Excess, "other"},
+        {K::InvalidTransaction, "invalidSlate"},
+        {K::Slate, "invalidSlate"},
+        {K::Arithmetic, "other"},
+        {K::Codecs, "other"},
+        {K::Encode, "invalidSlate"},
+        {K::Unrepresentable, "invalidSlate"},
+        {K::StoredSlate, "other"},
+        {K::UnknownSlate, "invalidSlate"},
+        {K::AlreadyFinalized, "invoiceAlreadyPaid"},
+        {K::NotFinalizable, "invalidArgument"},
+        {K::MissingContext, "other"},
+        {K::MalformedContext, "other"},
+        {K::Undelivered, "notDelivered"},
+        {K::NotPosted, "notPosted"},
+        {K::InputsSpentElsewhere, "inputsSpentElsewhere"},
+        {K::NotParked, "invoiceNotFound"},
+        {K::PaymentUndelivered, "notDelivered"},
+    };
+    expect_every_kind(rows, wallet::InvoiceFlowError::kKinds, op_error<wallet::InvoiceFlowError>);
+}
+
+TEST(CoreErrorKinds, EachRelayWorkErrorKindHasItsBridgeKind) {
+    using K = wallet::RelayInvoiceError::Kind;
+    const std::vector<KindRow<K>> rows = {
+        {K::Wallet, "locked"},
+        {K::UnknownTransport, "invalidArgument"},
+        {K::NetworkMismatch, "invalidArgument"},
+        {K::Identity, "other"},
+        {K::Subscription, "transportFailed"},
+        {K::Transport, "transportFailed"},
+        {K::Address, "invalidArgument"},
+        {K::InvoiceExpiry, "invalidArgument"},
+    };
+    expect_every_kind(rows, wallet::RelayInvoiceError::kKinds, op_error<wallet::RelayInvoiceError>);
+}
+
+TEST(CoreErrorKinds, OperationErrorsPassTheWalletErrorsKindOn) {
+    using wallet::errors::WalletError;
+    const WalletError missing_contact(store::StoreError::missing(store::RecordKind::Contact));
+    EXPECT_EQ(boundary::bridge_kind(wallet::SendError(missing_contact)), bridge::WalletErrorKind::contactNotFound);
+    EXPECT_EQ(boundary::bridge_kind(wallet::FinalizeTxError(WalletError::unknown_transaction(7))),
+              bridge::WalletErrorKind::invalidArgument);
+    EXPECT_EQ(boundary::bridge_kind(wallet::InvoiceFlowError(WalletError::no_wallet())),
+              bridge::WalletErrorKind::walletNotFound);
+    const wallet::SelfSendFailure at_post{wallet::FinalizeTxError(wallet::FinalizeTxError::Kind::NotPosted), 3};
+    EXPECT_EQ(boundary::from_self_send(at_post).kind, bridge::WalletErrorKind::notPosted);
+    const wallet::SelfSendFailure at_build{wallet::SendError(wallet::SelectionError::not_enough(1, 2)), std::nullopt};
+    EXPECT_EQ(boundary::from_self_send(at_build).kind, bridge::WalletErrorKind::notEnoughFunds);
+}
+
+TEST(CoreErrorKinds, EachContactsErrorKindHasItsBridgeKind) {
+    using K = wallet_contacts::ContactsErrorKind;
+    using wallet_contacts::ContactsError;
+    const std::vector<KindRow<K>> rows = {
+        {K::Wallet, "locked"},
+        {K::Offline, "contactsOffline"},
+        {K::MuraboxOff, "muraboxOff"},
+        {K::NetworkMismatch, "invalidArgument"},
+        {K::Decode, "invalidPairingText"},
+        {K::Encode, "other"},
+        {K::Keys, "other"},
+        {K::Name, "invalidContactName"},
+        {K::RelayAddress, "invalidArgument"},
+        {K::InviteExpired, "inviteExpired"},
+        {K::AlreadyPaired, "alreadyPaired"},
+        {K::UnknownContact, "contactNotFound"},
+        {K::UnknownPairing, "pairingNotFound"},
+        {K::NotVerified, "contactNotVerified"},
+        {K::Relay, "transportFailed"},
+        {K::WordsUnavailable, "pairingWordsUnavailable"},
+        {K::SealOff, "sealingOff"},
+        {K::UnknownTransaction, "noSlateToSend"},
+        {K::NotForThisInstall, "sealedForAnotherWallet"},
+        {K::CannotOpen, "sealedUnopenable"},
+        {K::NotASlate, "invalidSlate"},
+        {K::Stage, "invalidSlate"},
+        {K::Receive, "paymentExpired"},
+        {K::Invoice, "invoiceNotFound"},
+        {K::Finalize, "nodeUnreachable"},
+        {K::TooLarge, "invalidArgument"},
+        {K::StoredData, "other"},
+        {K::KeyCheckRefused, "keyCheckRefused"},
+        {K::WordsNotFound, "pairingWordsNotFound"},
+        {K::Words, "invalidPairingWords"},
+        {K::DoesNotPayInvoices, "contactRefusesInvoices"},
+        {K::WrongClass, "wrongPairingClass"},
+        {K::NoFreeSlot, "other"},
+    };
+    // The four kinds that pass an error on carry one here.
+    const auto make = [](K k) -> ContactsError {
+        switch (k) {
+            case K::Wallet: return ContactsError(wallet::errors::WalletError::locked());
+            case K::Receive: return ContactsError::receive(wallet::ReceiveError(wallet::ReceiveError::Kind::Expired));
+            case K::Invoice:
+                return ContactsError::invoice(wallet::InvoiceFlowError(wallet::InvoiceFlowError::Kind::NotParked));
+            case K::Finalize:
+                return ContactsError::finalize(wallet::FinalizeTxError(wallet::FinalizeTxError::Kind::Node));
+            case K::Stage: return ContactsError::stage(store::SlateStage::I2);
+            case K::TooLarge: return ContactsError::too_large(4096);
+            default: return ContactsError(k);
+        }
+    };
+    expect_every_kind(rows, wallet_contacts::kContactsErrorKinds, make);
+    // Without what they pass on, those kinds are `other`.
+    for (K k : {K::Wallet, K::Receive, K::Invoice, K::Finalize})
+        EXPECT_EQ(boundary::bridge_kind(ContactsError(k)), bridge::WalletErrorKind::other) << static_cast<int>(k);
+    // A store failure met below is the wallet's store failure, with its kind.
+    const ContactsError missing(contact::ContactsError(store::StoreError::missing(store::RecordKind::Contact)));
+    EXPECT_EQ(boundary::from_contacts(missing).kind, bridge::WalletErrorKind::contactNotFound);
+}
+
+TEST(CoreErrorKinds, EachDirectPaymentRefusalHasItsBridgeKind) {
+    using foreign::direct::DirectError;
+    using K = DirectError::Kind;
+    const std::vector<std::pair<DirectError::Cause, const char*>> rows = {
+        {K::UrlInvalid, "httpUrlInvalid"},
+        {K::PlainHttpNeedsConsent, "plainHttpNotAllowed"},
+        {K::AnswerNotKept, "transportFailed"},
+        {K::NotAwaitingAnswer, "invalidArgument"},
+        {wallet::errors::WalletError::locked(), "locked"},
+        {wallet::SendError(wallet::SendError::Kind::Undelivered), "transportFailed"},
+        {wallet::FinalizeTxError(wallet::FinalizeTxError::Kind::InputsSpentElsewhere), "inputsSpentElsewhere"},
+    };
+    for (const auto& [cause, kind] : rows) {
+        const DirectError e{cause, "the text: its cause"};
+        EXPECT_EQ(bridge::enum_name(session::from_direct(e).kind), kind);
+        EXPECT_EQ(session::from_direct(e).message, "the text: its cause");
+    }
 }
 
 TEST(WalletErrorKinds, MessagesAreCleaned) {

@@ -1,7 +1,5 @@
 #include "korvo/foreign/direct.hpp"
 
-#include <array>
-
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 
@@ -22,16 +20,34 @@ void emit(const std::shared_ptr<EventSink>& sink, Event e) {
     if (sink && *sink) (*sink)(e);
 }
 
-DirectError locked() { return DirectError{"locked", "wallet is locked"}; }
+DirectError locked() {
+    auto e = wallet::errors::WalletError::locked();
+    auto text = e.chain();
+    return DirectError{std::move(e), std::move(text)};
+}
 
-/// Kinds that say the wallet cannot take slates now (trying later may work).
-bool unavailable_kind(std::string_view kind) {
-    static constexpr std::array<std::string_view, 8> kinds = {
-        "nodeUnreachable",     "walletBusy",     "io", "locked", "cancelled", "panic",
-        "restoreScanRequired", "damagedDatabase"};
-    for (auto k : kinds)
-        if (k == kind) return true;
-    return false;
+/// Failures that say the wallet cannot take slates now (trying later may
+/// work): the node, and the wallet locked, busy, restoring or its database
+/// failing.
+bool try_later(const wallet::ReceiveError& e) {
+    if (e.kind == wallet::ReceiveError::Kind::Node) return true;
+    if (e.kind != wallet::ReceiveError::Kind::Wallet) return false;
+    using K = wallet::errors::WalletErrorKind;
+    switch (e.wallet.kind()) {
+        case K::Node:
+        case K::Implausible:
+        case K::AlreadyOpen:
+        case K::Store:
+        case K::Locked:
+        case K::RestoreScanRequired: return true;
+        default: return false;
+    }
+}
+
+template <typename E>
+DirectError from_wallet_side(E e) {
+    auto text = e.chain();
+    return DirectError{std::move(e), std::move(text)};
 }
 
 /// The receipt handler of one listener; a weak hold on the session, so a
@@ -72,7 +88,7 @@ class ReceiptHandler final : public ForeignHandler {
             co_return std::unexpected(Refusal{true});
         }
         log(L::Debug, kDirectTarget, "payment refused", {{"transport", transport_}, {"error", e.chain()}});
-        const bool not_ready = unavailable_kind(e.bridge_kind());
+        const bool not_ready = try_later(e);
         emit(sink_, Event{.kind = Event::Kind::refused,
                           .refusal = not_ready ? HttpRefusal::unavailable : HttpRefusal::rejected});
         co_return std::unexpected(Refusal{not_ready});
@@ -88,14 +104,13 @@ class ReceiptHandler final : public ForeignHandler {
     std::string transport_;
 };
 
-DirectError from_send(const wallet::SendError& e) { return DirectError{std::string(e.bridge_kind()), e.chain()}; }
-
 }  // namespace
 
 std::expected<ForeignDestination, DirectError> check_destination(std::string_view url, bool allow_plain_http) {
     auto d = client::parse_destination(url, allow_plain_http);
     if (d) return *d;
-    const auto kind = d.error() == DestinationError::PlainHttpNotAllowed ? "plainHttpNotAllowed" : "httpUrlInvalid";
+    const auto kind = d.error() == DestinationError::PlainHttpNotAllowed ? DirectError::Kind::PlainHttpNeedsConsent
+                                                                         : DirectError::Kind::UrlInvalid;
     return std::unexpected(DirectError{kind, std::string(message(d.error()))});
 }
 
@@ -200,14 +215,14 @@ asio::awaitable<std::expected<bool, DirectError>> DirectPayments::finish_with_an
     std::optional<transport::SlatePayload> answer, std::string transport) {
     if (!answer)
         co_return std::unexpected(
-            DirectError{"transportFailed", "the other wallet's answer was not kept; send it again"});
+            DirectError{DirectError::Kind::AnswerNotKept, "the other wallet's answer was not kept; send it again"});
     auto done = co_await wallet::finalize_payload(*wallet_, std::move(transport), std::move(*answer), false);
     if (done) co_return done->posted;
     if (done.error().kind == wallet::FinalizeTxError::Kind::NotPosted) {
         log(L::Warn, kDirectTarget, "transaction not posted", {{"error", done.error().chain()}});
         co_return false;
     }
-    co_return std::unexpected(DirectError{std::string(done.error().bridge_kind()), done.error().chain()});
+    co_return std::unexpected(from_wallet_side(std::move(done.error())));
 }
 
 asio::awaitable<std::expected<bool, DirectError>> DirectPayments::finish_direct_send(std::string slate_id) {
@@ -223,7 +238,7 @@ asio::awaitable<std::expected<HttpSentTx, DirectError>> DirectPayments::send_htt
     if (!to) co_return std::unexpected(to.error());
     auto target = wallet::SlateTarget::deliver(std::string(kHttpTransport), client::destination_text(*to));
     auto sent = co_await wallet::send(*wallet_, std::move(params), std::move(target));
-    if (!sent) co_return std::unexpected(from_send(sent.error()));
+    if (!sent) co_return std::unexpected(from_wallet_side(std::move(sent.error())));
     const auto slate_id = transport::slate_id_text(sent->slate_id);
     auto posted = co_await finish_direct_send(slate_id);
     if (!posted) co_return std::unexpected(posted.error());
@@ -238,17 +253,16 @@ asio::awaitable<std::expected<HttpResentTx, DirectError>> DirectPayments::resend
     if (!to) co_return std::unexpected(to.error());
     auto details = co_await wallet::tx_list::transaction_details(*wallet_, tx_id);
     if (!details) {
-        co_return std::unexpected(DirectError{
-            std::string(wallet::errors::bridge_kind_name(details.error().bridge_kind())), details.error().chain()});
+        co_return std::unexpected(from_wallet_side(std::move(details.error())));
     }
     if (details->direction != store::TxDirection::Outgoing || details->status != store::TxStatus::Sent ||
         !details->slate_id) {
         co_return std::unexpected(
-            DirectError{"invalidArgument", "the transaction is not a send waiting for its answer"});
+            DirectError{DirectError::Kind::NotAwaitingAnswer, "the transaction is not a send waiting for its answer"});
     }
     auto target = wallet::SlateTarget::deliver(std::string(kHttpTransport), client::destination_text(*to));
     auto sent = co_await wallet::resend(*wallet_, std::move(target), tx_id);
-    if (!sent) co_return std::unexpected(from_send(sent.error()));
+    if (!sent) co_return std::unexpected(from_wallet_side(std::move(sent.error())));
     const auto slate_id = transport::slate_id_text(sent->slate_id);
     auto posted = co_await finish_direct_send(slate_id);
     if (!posted) co_return std::unexpected(posted.error());

@@ -11,47 +11,42 @@ namespace {
 using K = ContactsErrorKind;
 using Tag = contact::ContactsError::Tag;
 
-struct KindRow {
-    std::string_view text;
-    std::string_view api;
-};
-
-// By kind position: the fixed display text and the bridge kind. The four
-// kinds that pass their carried error on have no bridge kind of their own.
-constexpr std::array<KindRow, kContactsErrorKinds> kRows{{
-    {"", ""},
-    {"the wallet is offline", "contactsOffline"},
-    {"murabox is switched off", "muraboxOff"},
-    {"murabox transport serves another network than the wallet", "invalidArgument"},
-    {"pairing text was refused", "invalidPairingText"},
-    {"pairing message could not be built", "other"},
-    {"contact key derivation failed", "other"},
-    {"name is not allowed", "invalidContactName"},
-    {"relay address is not a domain with an optional port", "invalidArgument"},
-    {"the invite has expired", "inviteExpired"},
-    {"this contact is already paired", "alreadyPaired"},
-    {"no such contact", "contactNotFound"},
-    {"no such pairing in progress", "pairingNotFound"},
-    {"the contact is not verified", "contactNotVerified"},
-    {"relay failed", "transportFailed"},
-    {"pairing words are not available", "pairingWordsUnavailable"},
-    {"the contact does not take sealed slates", "sealingOff"},
-    {"no such transaction with a slate", "noSlateToSend"},
-    {"sealed for another wallet or install", "sealedForAnotherWallet"},
-    {"the sealed text cannot be opened", "sealedUnopenable"},
-    {"the sealed text holds no slate", "invalidSlate"},
-    {"", "invalidSlate"},
-    {"slate was not received", ""},
-    {"invoice was not handled", ""},
-    {"slate was not finalized", ""},
-    {"", "invalidArgument"},
-    {"data this wallet stored could not be read", "other"},
-    {"no key check is allowed for these pairings now", "keyCheckRefused"},
-    {"no invite found for these words", "pairingWordsNotFound"},
-    {"pairing words are not valid", "invalidPairingWords"},
-    {"the contact does not pay invoices", "contactRefusesInvoices"},
-    {"the pairing is of another class", "wrongPairingClass"},
-    {"no private pairing slot is left", "other"},
+// By kind position: the fixed display text (empty where the text is made
+// from what the error carries).
+constexpr std::array<std::string_view, kContactsErrorKinds> kTexts{{
+    "",
+    "the wallet is offline",
+    "murabox is switched off",
+    "murabox transport serves another network than the wallet",
+    "pairing text was refused",
+    "pairing message could not be built",
+    "contact key derivation failed",
+    "name is not allowed",
+    "relay address is not a domain with an optional port",
+    "the invite has expired",
+    "this contact is already paired",
+    "no such contact",
+    "no such pairing in progress",
+    "the contact is not verified",
+    "relay failed",
+    "pairing words are not available",
+    "the contact does not take sealed slates",
+    "no such transaction with a slate",
+    "sealed for another wallet or install",
+    "the sealed text cannot be opened",
+    "the sealed text holds no slate",
+    "",
+    "slate was not received",
+    "invoice was not handled",
+    "slate was not finalized",
+    "",
+    "data this wallet stored could not be read",
+    "no key check is allowed for these pairings now",
+    "no invite found for these words",
+    "pairing words are not valid",
+    "the contact does not pay invoices",
+    "the pairing is of another class",
+    "no private pairing slot is left",
 }};
 
 K kind_of(Tag t) noexcept {
@@ -149,7 +144,7 @@ std::string ContactsError::message() const {
             const auto* m = std::get_if<std::uint64_t>(&detail_);
             return "text is larger than " + std::to_string(m ? *m : 0) + " bytes";
         }
-        default: return std::string(kRows[static_cast<std::size_t>(kind_)].text);
+        default: return std::string(kTexts[static_cast<std::size_t>(kind_)]);
     }
 }
 
@@ -173,8 +168,6 @@ std::optional<std::string> ContactsError::source_message() const {
         },
         detail_);
 }
-
-std::string_view ContactsError::api_kind() const noexcept { return kRows[static_cast<std::size_t>(kind_)].api; }
 
 std::string_view stage_text(store::SlateStage s) noexcept {
     switch (s) {

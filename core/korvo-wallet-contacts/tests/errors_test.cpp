@@ -1,5 +1,5 @@
-// The contact exchange error: its texts, the bridge kinds, what passes its
-// carried error on, and the refusals of the lower layers under their kinds.
+// The contact exchange error: its texts, what passes its carried error on,
+// and the refusals of the lower layers under their kinds.
 #include <gtest/gtest.h>
 
 #include "korvo/wallet_contacts/errors.hpp"
@@ -9,43 +9,44 @@ namespace {
 
 using K = ContactsErrorKind;
 
-TEST(ContactsErrorTexts, EachKindShowsItsTextAndBridgeKind) {
+TEST(ContactsErrorTexts, EachKindShowsItsText) {
     struct Row {
         ContactsError error;
         std::string text;
-        std::string api;
+        K kind;
     };
     const std::vector<Row> rows = {
-        {K::Offline, "the wallet is offline", "contactsOffline"},
-        {K::MuraboxOff, "murabox is switched off", "muraboxOff"},
-        {K::NetworkMismatch, "murabox transport serves another network than the wallet", "invalidArgument"},
+        {K::Offline, "the wallet is offline", K::Offline},
+        {K::MuraboxOff, "murabox is switched off", K::MuraboxOff},
+        {K::NetworkMismatch, "murabox transport serves another network than the wallet", K::NetworkMismatch},
         {ContactsError::decode(contact::ContactError(contact::ContactErrorKind::Damaged)), "pairing text was refused",
-         "invalidPairingText"},
-        {K::UnknownContact, "no such contact", "contactNotFound"},
-        {ContactsError::relay("connection refused by 1.2.3.4"), "relay failed", "transportFailed"},
-        {K::SealOff, "the contact does not take sealed slates", "sealingOff"},
-        {K::UnknownTransaction, "no such transaction with a slate", "noSlateToSend"},
-        {K::NotForThisInstall, "sealed for another wallet or install", "sealedForAnotherWallet"},
-        {ContactsError::stage(store::SlateStage::I2), "a slate at stage I2 is not taken here", "invalidSlate"},
-        {ContactsError::too_large(4096), "text is larger than 4096 bytes", "invalidArgument"},
-        {K::StoredData, "data this wallet stored could not be read", "other"},
-        {K::DoesNotPayInvoices, "the contact does not pay invoices", "contactRefusesInvoices"},
-        {K::WrongClass, "the pairing is of another class", "wrongPairingClass"},
-        {K::NoFreeSlot, "no private pairing slot is left", "other"},
+         K::Decode},
+        {K::UnknownContact, "no such contact", K::UnknownContact},
+        {ContactsError::relay("connection refused by 1.2.3.4"), "relay failed", K::Relay},
+        {K::SealOff, "the contact does not take sealed slates", K::SealOff},
+        {K::UnknownTransaction, "no such transaction with a slate", K::UnknownTransaction},
+        {K::NotForThisInstall, "sealed for another wallet or install", K::NotForThisInstall},
+        {ContactsError::stage(store::SlateStage::I2), "a slate at stage I2 is not taken here", K::Stage},
+        {ContactsError::too_large(4096), "text is larger than 4096 bytes", K::TooLarge},
+        {K::StoredData, "data this wallet stored could not be read", K::StoredData},
+        {K::DoesNotPayInvoices, "the contact does not pay invoices", K::DoesNotPayInvoices},
+        {K::WrongClass, "the pairing is of another class", K::WrongClass},
+        {K::NoFreeSlot, "no private pairing slot is left", K::NoFreeSlot},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(r.error.message(), r.text);
-        EXPECT_EQ(r.error.api_kind(), r.api) << r.text;
+        EXPECT_EQ(r.error.kind(), r.kind) << r.text;
     }
 }
 
-TEST(ContactsErrorTexts, WalletAndOperationErrorsPassTheirOwnTextAndKindOn) {
+TEST(ContactsErrorTexts, WalletAndOperationErrorsAreCarriedWhole) {
     const ContactsError locked(wallet::errors::WalletError::locked());
     EXPECT_EQ(locked.message(), wallet::errors::WalletError::locked().message());
-    EXPECT_TRUE(locked.api_kind().empty());
+    ASSERT_NE(locked.wallet_error(), nullptr);
+    EXPECT_EQ(*locked.wallet_error(), wallet::errors::WalletError::locked());
     const auto receive = ContactsError::receive(wallet::ReceiveError(wallet::ReceiveError::Kind::ZeroAmount));
     EXPECT_EQ(receive.message(), "slate was not received");
-    EXPECT_TRUE(receive.api_kind().empty());
+    EXPECT_EQ(receive.kind(), K::Receive);
     ASSERT_TRUE(std::holds_alternative<wallet::ReceiveError>(receive.detail()));
     const auto finalize = ContactsError::finalize(wallet::FinalizeTxError(wallet::FinalizeTxError::Kind::Node));
     EXPECT_EQ(finalize.message(), "slate was not finalized");

@@ -294,7 +294,7 @@ TEST(ChainReference, PointsTipAndPlausibleNodeTip) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().chain(),
               "node data rejected: node tip 3738624 is above the highest plausible height 3738623");
-    EXPECT_EQ(refused.error().bridge_kind(), errors::BridgeKind::NodeUnreachable);
+    EXPECT_EQ(refused.error().kind(), errors::WalletErrorKind::Implausible);
 
     // A first point far below the clock estimate lowers the limit.
     testing::seed(*w.env->store,

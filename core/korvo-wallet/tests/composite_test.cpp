@@ -196,7 +196,7 @@ TEST(SeedFileTask, WrongPasswordIsNotAFileError) {
     auto r = db_tasks::decrypt_wallet_seed(*w.env, file, crypto::Secret("not the password"));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message(), "password did not unlock the wallet");
-    EXPECT_EQ(r.error().bridge_kind(), errors::BridgeKind::WrongPassword);
+    EXPECT_EQ(r.error().kind(), errors::WalletErrorKind::WrongPassword);
 }
 
 }  // namespace

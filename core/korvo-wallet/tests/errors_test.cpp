@@ -1,4 +1,4 @@
-// Display texts, sources and bridge kinds of the wallet operation errors.
+// Display texts, sources and kinds of the wallet operation errors.
 #include <gtest/gtest.h>
 
 #include "korvo/wallet/db_tasks/peer_support.hpp"
@@ -11,59 +11,59 @@ namespace {
 
 using store::TxStatus;
 
-TEST(WalletErrors, DisplayTextsAndBridgeKinds) {
+TEST(WalletErrors, DisplayTextsAndKinds) {
     keychain::AppDataError damaged;
     damaged.kind = keychain::AppDataError::Kind::Damaged;
     struct Case {
         WalletError e;
         const char* text;
-        BridgeKind kind;
+        WalletErrorKind kind;
     };
     const Case cases[] = {
-        {WalletError::locked(), "wallet is locked", BridgeKind::Locked},
-        {WalletError::wallet_exists(), "a wallet already exists in this secret storage",
-         BridgeKind::WalletAlreadyExists},
-        {WalletError::no_wallet(), "no wallet exists in this secret storage", BridgeKind::WalletNotFound},
-        {WalletError::wrong_password(), "password did not unlock the wallet", BridgeKind::WrongPassword},
-        {WalletError::already_open(), "wallet is already open", BridgeKind::WalletBusy},
+        {WalletError::locked(), "wallet is locked", WalletErrorKind::Locked},
+        {WalletError::wallet_exists(), "a wallet already exists in this secret storage", WalletErrorKind::WalletExists},
+        {WalletError::no_wallet(), "no wallet exists in this secret storage", WalletErrorKind::NoWallet},
+        {WalletError::wrong_password(), "password did not unlock the wallet", WalletErrorKind::WrongPassword},
+        {WalletError::already_open(), "wallet is already open", WalletErrorKind::AlreadyOpen},
         {WalletError::network_mismatch("zevadev", Network::Mainnet),
-         "wallet database belongs to a zevadev wallet, the configuration says mainnet", BridgeKind::ForeignWallet},
+         "wallet database belongs to a zevadev wallet, the configuration says mainnet",
+         WalletErrorKind::NetworkMismatch},
         {WalletError::foreign_database(), "wallet database belongs to a wallet with another seed",
-         BridgeKind::ForeignWallet},
-        {WalletError::mnemonic("x"), "recovery phrase rejected", BridgeKind::InvalidMnemonic},
-        {WalletError::wallet_seed_file("x"), "wallet.seed file rejected", BridgeKind::InvalidArgument},
-        {WalletError::keychain("x"), "key derivation failed", BridgeKind::Other},
-        {WalletError::secret_store("x"), "secret storage failed", BridgeKind::SecretStore},
+         WalletErrorKind::ForeignDatabase},
+        {WalletError::mnemonic("x"), "recovery phrase rejected", WalletErrorKind::Mnemonic},
+        {WalletError::wallet_seed_file("x"), "wallet.seed file rejected", WalletErrorKind::WalletSeedFile},
+        {WalletError::keychain("x"), "key derivation failed", WalletErrorKind::Keychain},
+        {WalletError::secret_store("x"), "secret storage failed", WalletErrorKind::SecretStore},
         {WalletError(store::StoreError::missing(store::RecordKind::Slate)), "wallet database operation failed",
-         BridgeKind::Io},
-        {WalletError(store::StoreError::damaged()), "wallet database operation failed", BridgeKind::DamagedDatabase},
+         WalletErrorKind::Store},
+        {WalletError(store::StoreError::damaged()), "wallet database operation failed", WalletErrorKind::Store},
         {WalletError(store::StoreError::damaged_set_aside()), "wallet database operation failed",
-         BridgeKind::DamagedDatabase},
-        {WalletError::unknown_account(4), "account rejected", BridgeKind::InvalidArgument},
-        {WalletError::unknown_transaction(12), "transaction 12 does not exist", BridgeKind::InvalidArgument},
+         WalletErrorKind::Store},
+        {WalletError::unknown_account(4), "account rejected", WalletErrorKind::Account},
+        {WalletError::unknown_transaction(12), "transaction 12 does not exist", WalletErrorKind::UnknownTransaction},
         {WalletError::transition(3, TxStatus::Confirmed, TxStatus::Cancelled), "transaction state change rejected",
-         BridgeKind::InvalidArgument},
+         WalletErrorKind::Transition},
         {WalletError::partner_posted(5, 6), "transaction 5 cannot be cancelled while its self-send partner 6 is posted",
-         BridgeKind::InvalidArgument},
-        {WalletError::on_chain(7), "transaction 7 is already on chain", BridgeKind::OnChain},
-        {WalletError::in_pool(7), "transaction 7 is in the node's pool", BridgeKind::InPool},
-        {WalletError::not_releasable(8, {}), "transaction 8 cannot be released", BridgeKind::NotReleasable},
+         WalletErrorKind::PartnerPosted},
+        {WalletError::on_chain(7), "transaction 7 is already on chain", WalletErrorKind::OnChain},
+        {WalletError::in_pool(7), "transaction 7 is in the node's pool", WalletErrorKind::InPool},
+        {WalletError::not_releasable(8, {}), "transaction 8 cannot be released", WalletErrorKind::NotReleasable},
         {WalletError::changed_during_cancel(9), "transaction 9 changed while it was being cancelled",
-         BridgeKind::ChangedDuringCancel},
+         WalletErrorKind::ChangedDuringCancel},
         {WalletError::restore_scan_required(), "a restore scan must complete before new outputs are created",
-         BridgeKind::RestoreScanRequired},
-        {WalletError::node("x"), "node request failed", BridgeKind::NodeUnreachable},
-        {WalletError::app_data(damaged), "app data file rejected", BridgeKind::DamagedAppData},
-        {WalletError::task({}), "blocking wallet task did not complete", BridgeKind::Other},
+         WalletErrorKind::RestoreScanRequired},
+        {WalletError::node("x"), "node request failed", WalletErrorKind::Node},
+        {WalletError::app_data(damaged), "app data file rejected", WalletErrorKind::AppData},
+        {WalletError::task({}), "blocking wallet task did not complete", WalletErrorKind::Task},
         {WalletError::minimum_confirmations_out_of_range(0), "minimum confirmations must be between 1 and 30",
-         BridgeKind::InvalidArgument},
+         WalletErrorKind::MinimumConfirmationsOutOfRange},
         {WalletError::minimum_confirmations_out_of_range(31), "minimum confirmations must be between 1 and 30",
-         BridgeKind::InvalidArgument},
-        {WalletError::balance(AmountError::Overflow), "balance out of range", BridgeKind::Other},
+         WalletErrorKind::MinimumConfirmationsOutOfRange},
+        {WalletError::balance(AmountError::Overflow), "balance out of range", WalletErrorKind::Balance},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.e.message(), c.text);
-        EXPECT_EQ(c.e.bridge_kind(), c.kind) << c.text << " -> " << bridge_kind_name(c.e.bridge_kind());
+        EXPECT_EQ(c.e.kind(), c.kind) << c.text;
     }
 }
 

@@ -100,7 +100,7 @@ TEST_F(DerivedKeys, RefusalsAndTheirTexts) {
     auto other_net = murabox_identity(*w, RelayConfig{Network::Mainnet, "relay.example", std::nullopt}, 0);
     ASSERT_FALSE(other_net);
     EXPECT_EQ(other_net.error().chain(), "murabox transport serves another network than the wallet");
-    EXPECT_EQ(other_net.error().bridge_kind(), "invalidArgument");
+    EXPECT_EQ(other_net.error().kind, RelayInvoiceError::Kind::NetworkMismatch);
     auto bad_domain = murabox_identity(*w, RelayConfig{Network::Zevadev, "relay_example", std::nullopt}, 0);
     ASSERT_FALSE(bad_domain);
     EXPECT_EQ(bad_domain.error().message(), "murabox identity rejected");
@@ -111,7 +111,8 @@ TEST_F(DerivedKeys, RefusalsAndTheirTexts) {
     auto locked = murabox_identity(*w, RelayConfig{Network::Zevadev, "relay.example", std::nullopt}, 0);
     ASSERT_FALSE(locked);
     EXPECT_EQ(locked.error().chain(), "wallet operation failed: wallet is locked");
-    EXPECT_EQ(locked.error().bridge_kind(), "locked");
+    EXPECT_EQ(locked.error().kind, RelayInvoiceError::Kind::Wallet);
+    EXPECT_EQ(locked.error().wallet.kind(), errors::WalletErrorKind::Locked);
 }
 
 TEST(OnionAddress, FormOfTheText) {

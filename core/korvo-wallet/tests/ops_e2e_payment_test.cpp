@@ -192,7 +192,7 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
     auto kept = env.run(receive_file(*b, s1));
     ASSERT_FALSE(kept);
     EXPECT_EQ(kept.error().chain(), "slate file failed: a slate file already exists at this path");
-    EXPECT_EQ(std::string(kept.error().bridge_kind()), "transportFailed");
+    EXPECT_EQ(kept.error().kind, ReceiveError::Kind::File);
     EXPECT_EQ(read_text(s2), answer_text);
     fs::remove(s2);
     auto again = env.run(receive_file(*b, s1));
@@ -208,11 +208,11 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
         auto r = env.run(receive_file(*b, gone));
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().chain(), cause);
-        EXPECT_EQ(std::string(r.error().bridge_kind()), "transportFailed");
+        EXPECT_EQ(r.error().kind, ReceiveError::Kind::File);
         auto f = env.run(finalize(*a, "file", gone.string(), true));
         ASSERT_FALSE(f);
         EXPECT_EQ(f.error().chain(), cause);
-        EXPECT_EQ(std::string(f.error().bridge_kind()), "transportFailed");
+        EXPECT_EQ(f.error().kind, FinalizeTxError::Kind::File);
     }
     auto b_txs = db_tasks::read_transactions(*b->open_state().value()->env, 0);
     ASSERT_TRUE(b_txs);
@@ -399,7 +399,7 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
         ASSERT_FALSE(spent);
         EXPECT_EQ(spent.error().message(),
                   "inputs of transaction " + std::to_string(sent_b->tx_id) + " were spent by another wallet");
-        EXPECT_EQ(std::string(spent.error().bridge_kind()), "inputsSpentElsewhere");
+        EXPECT_EQ(spent.error().kind, FinalizeTxError::Kind::InputsSpentElsewhere);
         auto details = db_tasks::read_transaction_details(*open->env, sent_b->tx_id);
         ASSERT_TRUE(details);
         EXPECT_TRUE(details->marks.inputs_spent_elsewhere);
@@ -525,7 +525,6 @@ TEST(PaymentEndToEnd, FileSlatesFromAToBPostedAndMined) {
     auto refused = env.run(send(*a, params, SlateTarget::deliver("relay", "alice@relay")));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, SendError::Kind::Undelivered);
-    EXPECT_EQ(std::string(refused.error().bridge_kind()), "transportFailed");
     auto waiting = pending_outbox(*a);
     ASSERT_EQ(waiting.size(), 1u);
     EXPECT_EQ(waiting[0].attempts, 1u);

@@ -131,7 +131,7 @@ TEST_F(SharedNode, SpentElsewhereByASecondCopyIsCancelledMarkedAndRefreshed) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(),
               "inputs of transaction " + std::to_string(stale.tx_id) + " were spent by another wallet");
-    EXPECT_EQ(std::string(r.error().bridge_kind()), "inputsSpentElsewhere");
+    EXPECT_EQ(r.error().kind, FinalizeTxError::Kind::InputsSpentElsewhere);
 
     // Cancelled and marked.
     auto details = db_tasks::read_transaction_details(*a->open_state().value()->env, stale.tx_id);
@@ -178,7 +178,7 @@ TEST_F(SharedNode, ExpiredSendIsNeitherFinalizedNorPostedAgain) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(),
               "slate expired at height " + std::to_string(tip) + ", the chain tip is at " + std::to_string(tip));
-    EXPECT_EQ(std::string(r.error().bridge_kind()), "paymentExpired");
+    EXPECT_EQ(r.error().kind, FinalizeTxError::Kind::Expired);
     EXPECT_EQ(state_of(*a, late.tx_id), store::TxStatus::Sent);
 
     // Posting again after the cutoff: refused before anything is sent.

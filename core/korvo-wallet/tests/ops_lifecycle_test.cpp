@@ -64,7 +64,7 @@ TEST_F(Lifecycle, CreateLockWrongPasswordOpenRestore) {
     auto wrong = env.run(open(*w, korvo::crypto::Secret("pw-2")));
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().message(), "password did not unlock the wallet");
-    EXPECT_EQ(errors::bridge_kind_name(wrong.error().bridge_kind()), "wrongPassword");
+    EXPECT_EQ(wrong.error().kind(), errors::WalletErrorKind::WrongPassword);
     EXPECT_TRUE(drain(events).empty());
 
     auto opened = env.run(open(*w, korvo::crypto::Secret("pw-1")));
@@ -101,7 +101,7 @@ TEST_F(Lifecycle, RestoreIntoAnotherSeedsDatabaseIsRefusedWithoutVault) {
     auto r = env.run(restore(*intruder, korvo::crypto::Secret("pw"), korvo::crypto::Secret(phrase)));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message(), "wallet database belongs to a wallet with another seed");
-    EXPECT_EQ(errors::bridge_kind_name(r.error().bridge_kind()), "foreignWallet");
+    EXPECT_EQ(r.error().kind(), errors::WalletErrorKind::ForeignDatabase);
     EXPECT_FALSE(secrets->holds_vault());
     EXPECT_FALSE(intruder->is_open());
 
@@ -238,7 +238,10 @@ TEST_F(Lifecycle, AppDataOpensOnlyInTheWalletThatSealedIt) {
     auto foreign = env.run(open_app_data(*other, *one));
     ASSERT_FALSE(foreign);
     EXPECT_EQ(foreign.error().message(), "app data file rejected");
-    EXPECT_EQ(errors::bridge_kind_name(foreign.error().bridge_kind()), "foreignAppData");
+    EXPECT_EQ(foreign.error().kind(), errors::WalletErrorKind::AppData);
+    const auto* app_data = std::get_if<keychain::AppDataError>(&foreign.error().source());
+    ASSERT_NE(app_data, nullptr);
+    EXPECT_EQ(app_data->kind, keychain::AppDataError::Kind::AnotherWallet);
 
     w->lock();
     EXPECT_EQ(env.run(seal_app_data(*w, payload)).error().message(), "wallet is locked");

@@ -99,7 +99,7 @@ TEST_F(Options, OutOfRangeOptionsAreRefusedByEveryOperation) {
             ASSERT_FALSE(*r) << c.what;
             EXPECT_EQ(r->error().message(), c.error.empty() ? "node request failed" : c.error) << c.what;
             if (!c.error.empty()) {
-                EXPECT_EQ(r->error().bridge_kind(), "invalidArgument") << c.what;
+                EXPECT_EQ(r->error().kind, SendError::Kind::InvalidOption) << c.what;
             }
         }
         ASSERT_FALSE(split);

@@ -138,7 +138,7 @@ TEST_F(InvoiceReplyResend, ReplyToAParkedInvoiceGoesOnlyToItsIssuer) {
         EXPECT_EQ(out.error().message(),
                   "payment " + std::to_string(tx_id) + " goes only to the allowed address of its invoice")
             << r.what;
-        EXPECT_EQ(std::string(out.error().bridge_kind()), "invalidArgument") << r.what;
+        EXPECT_EQ(out.error().kind, SendError::Kind::PayeeMismatch) << r.what;
     }
     EXPECT_TRUE(relay->delivered.empty());
     EXPECT_TRUE(outbox(*w, false).empty());
@@ -296,7 +296,7 @@ TEST_F(RelayAnswers, AnswerMustComeFromTheMailboxTheSlateWentTo) {
         auto r = env.run(finalize(*a, "file", answer.string(), true, sender));
         ASSERT_FALSE(r) << sender;
         EXPECT_EQ(r.error().message(), refused_text) << sender;
-        EXPECT_EQ(std::string(r.error().bridge_kind()), "invalidSlate");
+        EXPECT_EQ(r.error().kind, FinalizeTxError::Kind::UnexpectedAnswerer);
         EXPECT_EQ(state_of(*a, sent->tx_id), store::TxStatus::Sent);
     }
     EXPECT_TRUE(ops_testing::drain(events).empty());

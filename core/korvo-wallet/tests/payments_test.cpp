@@ -167,7 +167,6 @@ TEST_F(Payments, SendLocksInputsAndReceiveAnswersOnceForTheSameSlate) {
     EXPECT_EQ(own.error().kind, ReceiveError::Kind::OwnSlate);
     EXPECT_EQ(own.error().message(), "slate " + transport::slate_id_text(kSlate) +
                                          " was sent by this wallet as transaction " + std::to_string(sent.tx_id));
-    EXPECT_EQ(own.error().bridge_kind(), "invalidSlate");
     EXPECT_EQ(db_tasks::read_receive_check(*a.env, incoming(sent.slate)).error().kind, ReceiveError::Kind::OwnSlate);
     EXPECT_EQ(rows_of(*a.env->store), after_send);
     EXPECT_EQ(calls, 1);
@@ -220,7 +219,7 @@ TEST_F(Payments, CancelRefusesAStateChangedSinceItsReadAndOtherwiseUndoesTheSend
     }));
     ASSERT_FALSE(changed.has_value());
     EXPECT_EQ(changed.error().message(), "transaction 1 changed while it was being cancelled");
-    EXPECT_EQ(changed.error().bridge_kind(), errors::BridgeKind::ChangedDuringCancel);
+    EXPECT_EQ(changed.error().kind(), errors::WalletErrorKind::ChangedDuringCancel);
     EXPECT_EQ(rows_of(*other), finalized);
 
     // With the state it read, the cancel undoes the send in one transaction.

@@ -82,7 +82,6 @@ TEST(StoreJobs, ThrowingBodyFailsTheTaskAndLeavesTheStoreUnusableUntilReopened) 
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind(), WalletErrorKind::Task);
     EXPECT_EQ(r.error().message(), "blocking wallet task did not complete");
-    EXPECT_EQ(r.error().bridge_kind(), errors::BridgeKind::Other);
 
     // Every later step of this open wallet reports the unusable store.
     for (int i = 0; i < 2; ++i) {

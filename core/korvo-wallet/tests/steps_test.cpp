@@ -62,14 +62,16 @@ TEST(Identity, PrepareOnOpenStampsAFreshDatabaseAndRefusesAnotherWallet) {
         db_tasks::WalletIdentity id;
         Network network;
         std::string text;
+        errors::WalletErrorKind kind;
     };
     const Refusal refusals[] = {
         {"other fingerprint", identity("ffffffff"), Network::Mainnet,
-         "wallet database belongs to a wallet with another seed"},
+         "wallet database belongs to a wallet with another seed", errors::WalletErrorKind::ForeignDatabase},
         {"other seed check", identity("a1b2c3d4", 0x0b), Network::Mainnet,
-         "wallet database belongs to a wallet with another seed"},
+         "wallet database belongs to a wallet with another seed", errors::WalletErrorKind::ForeignDatabase},
         {"other network", identity(), Network::Zevadev,
-         "wallet database belongs to a mainnet wallet, the configuration says zevadev"},
+         "wallet database belongs to a mainnet wallet, the configuration says zevadev",
+         errors::WalletErrorKind::NetworkMismatch},
     };
     for (const auto& r : refusals) {
         SCOPED_TRACE(r.name);
@@ -78,7 +80,7 @@ TEST(Identity, PrepareOnOpenStampsAFreshDatabaseAndRefusesAnotherWallet) {
         auto e = db_tasks::prepare_wallet_database(*w.env, r.id, 1'500'000);
         ASSERT_FALSE(e.has_value());
         EXPECT_EQ(e.error().message(), r.text);
-        EXPECT_EQ(e.error().bridge_kind(), errors::BridgeKind::ForeignWallet);
+        EXPECT_EQ(e.error().kind(), r.kind);
         EXPECT_EQ(setting(w, "wallet.fingerprint"), before);
     }
 }

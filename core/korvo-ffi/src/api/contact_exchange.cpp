@@ -72,8 +72,61 @@ bridge::WalletError from_contacts(const wallet_contacts::ContactsError& e) {
     }
     std::string text = e.message();
     if (auto source = e.source_message(); source && !source->empty()) text += ": " + *source;
-    const auto api = e.api_kind();
-    return wallet_error_new(api.empty() ? bridge::WalletErrorKind::other : kind_from_name(api), chain_message(text));
+    return wallet_error_new(bridge_kind(e), chain_message(text));
+}
+
+bridge::WalletErrorKind bridge_kind(const wallet_contacts::ContactsError& e) noexcept {
+    using K = wallet_contacts::ContactsErrorKind;
+    using W = bridge::WalletErrorKind;
+    const auto& d = e.detail();
+    switch (e.kind()) {
+        case K::Wallet: {
+            const auto* w = e.wallet_error();
+            return w ? bridge_kind(*w) : W::other;
+        }
+        case K::Receive: {
+            const auto* r = std::get_if<wallet::ReceiveError>(&d);
+            return r ? bridge_kind(*r) : W::other;
+        }
+        case K::Invoice: {
+            const auto* r = std::get_if<wallet::InvoiceFlowError>(&d);
+            return r ? bridge_kind(*r) : W::other;
+        }
+        case K::Finalize: {
+            const auto* r = std::get_if<wallet::FinalizeTxError>(&d);
+            return r ? bridge_kind(*r) : W::other;
+        }
+        case K::Offline: return W::contactsOffline;
+        case K::MuraboxOff: return W::muraboxOff;
+        case K::NetworkMismatch:
+        case K::RelayAddress:
+        case K::TooLarge: return W::invalidArgument;
+        case K::Decode: return W::invalidPairingText;
+        case K::Name: return W::invalidContactName;
+        case K::InviteExpired: return W::inviteExpired;
+        case K::AlreadyPaired: return W::alreadyPaired;
+        case K::UnknownContact: return W::contactNotFound;
+        case K::UnknownPairing: return W::pairingNotFound;
+        case K::NotVerified: return W::contactNotVerified;
+        case K::Relay: return W::transportFailed;
+        case K::WordsUnavailable: return W::pairingWordsUnavailable;
+        case K::SealOff: return W::sealingOff;
+        case K::UnknownTransaction: return W::noSlateToSend;
+        case K::NotForThisInstall: return W::sealedForAnotherWallet;
+        case K::CannotOpen: return W::sealedUnopenable;
+        case K::NotASlate:
+        case K::Stage: return W::invalidSlate;
+        case K::KeyCheckRefused: return W::keyCheckRefused;
+        case K::WordsNotFound: return W::pairingWordsNotFound;
+        case K::Words: return W::invalidPairingWords;
+        case K::DoesNotPayInvoices: return W::contactRefusesInvoices;
+        case K::WrongClass: return W::wrongPairingClass;
+        case K::Encode:
+        case K::Keys:
+        case K::StoredData:
+        case K::NoFreeSlot: return W::other;
+    }
+    return W::other;
 }
 
 std::expected<wallet_contacts::ContactsContext, bridge::WalletError> contacts_context(session::Session& s,

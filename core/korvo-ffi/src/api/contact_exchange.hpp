@@ -44,6 +44,9 @@ namespace korvo::ffi::boundary {
 /// wallet, receive, invoice or finalize failure keeps its own mapping's kind,
 /// with the exchange's text in front of its own.
 bridge::WalletError from_contacts(const wallet_contacts::ContactsError& e);
+/// The bridge kind of an exchange failure: the kind's own, or the carried
+/// error's for the four kinds that pass one on.
+bridge::WalletErrorKind bridge_kind(const wallet_contacts::ContactsError& e) noexcept;
 
 /// The exchange's relay context of a call: the session's relay, the relay
 /// mode, no meeting relays; "murabox is not configured for this wallet"

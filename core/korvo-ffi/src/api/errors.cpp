@@ -2,29 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace korvo::ffi::boundary {
-
-namespace {
-
-/// The kind of a wallet error, refined by its store error.
-bridge::WalletErrorKind wallet_kind(const wallet::errors::WalletError& e) noexcept {
-    if (const auto* s = e.store_error(); s && e.kind() == wallet::errors::WalletErrorKind::Store) return store_kind(*s);
-    return kind_from_name(wallet::errors::bridge_kind_name(e.bridge_kind()));
-}
-
-template <typename E>
-bridge::WalletErrorKind op_kind(const E& e) noexcept {
-    if (e.kind == E::Kind::Wallet) return wallet_kind(e.wallet);
-    return kind_from_name(e.bridge_kind());
-}
-
-}  // namespace
-
-bridge::WalletErrorKind kind_from_name(std::string_view name) noexcept {
-    return bridge::enum_from_name<bridge::WalletErrorKind>(name).value_or(bridge::WalletErrorKind::other);
-}
 
 bridge::WalletErrorKind store_kind(const store::StoreError& e) noexcept {
     using K = store::StoreErrorKind;
@@ -48,6 +30,263 @@ bridge::WalletErrorKind store_kind(const store::StoreError& e) noexcept {
     }
 }
 
+using Kind = bridge::WalletErrorKind;
+
+Kind bridge_kind(const wallet::errors::WalletError& e) noexcept {
+    using K = wallet::errors::WalletErrorKind;
+    switch (e.kind()) {
+        case K::Config:
+        case K::WalletSeedFile:
+        case K::Account:
+        case K::UnknownTransaction:
+        case K::Transition:
+        case K::PartnerPosted:
+        case K::MinimumConfirmationsOutOfRange: return Kind::invalidArgument;
+        case K::WalletExists: return Kind::walletAlreadyExists;
+        case K::NoWallet: return Kind::walletNotFound;
+        case K::WrongPassword: return Kind::wrongPassword;
+        case K::Locked: return Kind::locked;
+        case K::AlreadyOpen: return Kind::walletBusy;
+        case K::NetworkMismatch:
+        case K::ForeignDatabase: return Kind::foreignWallet;
+        case K::Mnemonic: return Kind::invalidMnemonic;
+        case K::SecretVault:
+        case K::SecretStore: return Kind::secretStore;
+        case K::Store: {
+            const auto* s = e.store_error();
+            return s ? store_kind(*s) : Kind::io;
+        }
+        case K::OnChain: return Kind::onChain;
+        case K::InPool: return Kind::inPool;
+        case K::NotReleasable: return Kind::notReleasable;
+        case K::ChangedDuringCancel: return Kind::changedDuringCancel;
+        case K::RestoreScanRequired: return Kind::restoreScanRequired;
+        case K::Node:
+        case K::Implausible: return Kind::nodeUnreachable;
+        case K::AppData: {
+            const auto* a = std::get_if<keychain::AppDataError>(&e.source());
+            return a ? bridge_kind(*a) : Kind::other;
+        }
+        case K::StoredSeed:
+        case K::Keychain:
+        case K::Identifier:
+        case K::SecretName:
+        case K::Task:
+        case K::Balance: return Kind::other;
+    }
+    return Kind::other;
+}
+
+Kind bridge_kind(const keychain::AppDataError& e) noexcept {
+    using K = keychain::AppDataError::Kind;
+    switch (e.kind) {
+        case K::NotAppData:
+        case K::TooLarge: return Kind::invalidArgument;
+        case K::Unsupported: return Kind::unsupported;
+        case K::AnotherWallet: return Kind::foreignAppData;
+        case K::Damaged: return Kind::damagedAppData;
+        case K::KeyDerivation:
+        case K::Encryption: return Kind::other;
+    }
+    return Kind::other;
+}
+
+Kind bridge_kind(const wallet::SelectionError& e) noexcept {
+    using K = wallet::SelectionError::Kind;
+    switch (e.kind) {
+        case K::NotEnoughFunds: return Kind::notEnoughFunds;
+        case K::ChangeTooSmall: return Kind::changeTooSmall;
+        case K::TooHeavy: return Kind::tooHeavy;
+        case K::NothingToConsolidate: return Kind::nothingToConsolidate;
+        case K::NoOutputsNamed:
+        case K::NamedOutputUnavailable:
+        case K::Arithmetic: return Kind::invalidArgument;
+    }
+    return Kind::invalidArgument;
+}
+
+Kind bridge_kind(const wallet::SendError& e) noexcept {
+    using K = wallet::SendError::Kind;
+    switch (e.kind) {
+        case K::Wallet: return bridge_kind(e.wallet);
+        case K::Node: return Kind::nodeUnreachable;
+        case K::Selection: return bridge_kind(e.selection);
+        case K::UnknownTransport:
+        case K::CannotDeliver:
+        case K::CannotExport:
+        case K::NotResendable:
+        case K::PayeeMismatch:
+        case K::InvalidOption: return Kind::invalidArgument;
+        case K::Unrepresentable: return Kind::invalidSlate;
+        case K::Undelivered: return Kind::transportFailed;
+        case K::CodecNotRegistered:
+        case K::InputKeyMismatch:
+        case K::KeyIdentifier:
+        case K::Proof:
+        case K::Crypto:
+        case K::ProofAddress:
+        case K::Slate:
+        case K::Arithmetic:
+        case K::StoredSlate:
+        case K::MalformedContext: return Kind::other;
+    }
+    return Kind::other;
+}
+
+Kind bridge_kind(const wallet::ReceiveError& e) noexcept {
+    using K = wallet::ReceiveError::Kind;
+    switch (e.kind) {
+        case K::Wallet: return bridge_kind(e.wallet);
+        case K::UnknownTransport: return Kind::invalidArgument;
+        case K::Decode:
+        case K::WrongStage:
+        case K::AlreadyReceived:
+        case K::AheadOfTip:
+        case K::FeeBelowMinimum:
+        case K::MessageSignature:
+        case K::ForeignProofAddress:
+        case K::Slate:
+        case K::SlateIdReused:
+        case K::OwnSlate: return Kind::invalidSlate;
+        case K::Expired: return Kind::paymentExpired;
+        case K::Node: return Kind::nodeUnreachable;
+        case K::File: return Kind::transportFailed;
+        case K::ZeroAmount:
+        case K::FeeOverflow:
+        case K::Output:
+        case K::Signing:
+        case K::Excess:
+        case K::Codecs:
+        case K::Encode:
+        case K::OpenReceipts: return Kind::other;
+    }
+    return Kind::other;
+}
+
+Kind bridge_kind(const wallet::FinalizeTxError& e) noexcept {
+    using K = wallet::FinalizeTxError::Kind;
+    switch (e.kind) {
+        case K::Wallet: return bridge_kind(e.wallet);
+        case K::UnknownTransport:
+        case K::NotFinalizable:
+        case K::NotPostable: return Kind::invalidArgument;
+        case K::Decode:
+        case K::WrongStage:
+        case K::UnknownSlate:
+        case K::AlreadyFinalized:
+        case K::Mismatch:
+        case K::MissingPaymentProof:
+        case K::ForeignSenderAddress:
+        case K::PaymentProofSignature:
+        case K::MessageSignature:
+        case K::ReceiverSignature:
+        case K::FeeBelowMinimum:
+        case K::InvalidTransaction:
+        case K::Slate:
+        case K::UnexpectedAnswerer: return Kind::invalidSlate;
+        case K::Expired: return Kind::paymentExpired;
+        case K::Node: return Kind::nodeUnreachable;
+        case K::NotPosted: return Kind::notPosted;
+        case K::InputsSpentElsewhere: return Kind::inputsSpentElsewhere;
+        case K::File: return Kind::transportFailed;
+        case K::FeeOverflow:
+        case K::Signing:
+        case K::Excess:
+        case K::Codecs:
+        case K::Encode:
+        case K::StoredSlate:
+        case K::MissingContext:
+        case K::MalformedContext: return Kind::other;
+    }
+    return Kind::other;
+}
+
+Kind bridge_kind(const wallet::InvoiceFlowError& e) noexcept {
+    using K = wallet::InvoiceFlowError::Kind;
+    switch (e.kind) {
+        case K::Wallet: return bridge_kind(e.wallet);
+        case K::Node: return Kind::nodeUnreachable;
+        case K::Selection:
+            // Only a shortage keeps its own kind in the invoice flow.
+            return e.selection.kind == wallet::SelectionError::Kind::NotEnoughFunds ? Kind::notEnoughFunds
+                                                                                    : Kind::invalidArgument;
+        case K::UnknownTransport:
+        case K::CannotDeliver:
+        case K::CannotExport:
+        case K::NotFinalizable: return Kind::invalidArgument;
+        case K::Decode:
+        case K::WrongStage:
+        case K::MessageSignature:
+        case K::PayerSignature:
+        case K::FeeBelowMinimum:
+        case K::InvalidTransaction:
+        case K::Slate:
+        case K::Encode:
+        case K::Unrepresentable:
+        case K::UnknownSlate: return Kind::invalidSlate;
+        case K::AmountMismatch: return Kind::amountMismatch;
+        case K::AlreadyPaid:
+        case K::AlreadyFinalized: return Kind::invoiceAlreadyPaid;
+        case K::Expired: return Kind::paymentExpired;
+        case K::LockedUntil: return Kind::invoiceLockedAboveTip;
+        case K::AheadOfTip:
+        case K::TtlTooFarAhead:
+        case K::TtlTooFarBehind: return Kind::invoiceNotForThisChain;
+        case K::Mismatch: return Kind::invoiceChanged;
+        case K::Undelivered:
+        case K::PaymentUndelivered: return Kind::notDelivered;
+        case K::NotPosted: return Kind::notPosted;
+        case K::InputsSpentElsewhere: return Kind::inputsSpentElsewhere;
+        case K::NotParked: return Kind::invoiceNotFound;
+        case K::InputKeyMismatch:
+        case K::KeyIdentifier:
+        case K::Output:
+        case K::Signing:
+        case K::FeeOverflow:
+        case K::Excess:
+        case K::Arithmetic:
+        case K::Codecs:
+        case K::StoredSlate:
+        case K::MissingContext:
+        case K::MalformedContext: return Kind::other;
+    }
+    return Kind::other;
+}
+
+Kind bridge_kind(const wallet::RelayInvoiceError& e) noexcept {
+    using K = wallet::RelayInvoiceError::Kind;
+    switch (e.kind) {
+        case K::Wallet: return bridge_kind(e.wallet);
+        case K::UnknownTransport:
+        case K::NetworkMismatch:
+        case K::Address:
+        case K::InvoiceExpiry: return Kind::invalidArgument;
+        case K::Subscription:
+        case K::Transport: return Kind::transportFailed;
+        case K::Identity: return Kind::other;
+    }
+    return Kind::other;
+}
+
+Kind bridge_kind(const foreign::direct::DirectError& e) noexcept {
+    using K = foreign::direct::DirectError::Kind;
+    return std::visit(
+        [](const auto& c) -> Kind {
+            if constexpr (std::is_same_v<std::decay_t<decltype(c)>, K>) {
+                switch (c) {
+                    case K::UrlInvalid: return Kind::httpUrlInvalid;
+                    case K::PlainHttpNeedsConsent: return Kind::plainHttpNotAllowed;
+                    case K::AnswerNotKept: return Kind::transportFailed;
+                    case K::NotAwaitingAnswer: return Kind::invalidArgument;
+                }
+                return Kind::other;
+            } else {
+                return bridge_kind(c);
+            }
+        },
+        e.cause);
+}
+
 std::string chain_message(std::string_view joined) {
     std::vector<std::string> texts;
     std::size_t at = 0;
@@ -68,23 +307,23 @@ std::string chain_message(std::string_view joined) {
 }
 
 bridge::WalletError from_wallet(const wallet::errors::WalletError& e) {
-    return wallet_error_new(wallet_kind(e), chain_message(e.chain()));
+    return wallet_error_new(bridge_kind(e), chain_message(e.chain()));
 }
 bridge::WalletError from_send(const wallet::SendError& e) {
-    return wallet_error_new(op_kind(e), chain_message(e.chain()));
+    return wallet_error_new(bridge_kind(e), chain_message(e.chain()));
 }
 bridge::WalletError from_receive(const wallet::ReceiveError& e) {
-    return wallet_error_new(op_kind(e), chain_message(e.chain()));
+    return wallet_error_new(bridge_kind(e), chain_message(e.chain()));
 }
 bridge::WalletError from_finalize(const wallet::FinalizeTxError& e) {
-    return wallet_error_new(op_kind(e), chain_message(e.chain()));
+    return wallet_error_new(bridge_kind(e), chain_message(e.chain()));
 }
 
 bridge::WalletError from_relay(const wallet::RelayInvoiceError& e) {
-    return wallet_error_new(op_kind(e), chain_message(e.chain()));
+    return wallet_error_new(bridge_kind(e), chain_message(e.chain()));
 }
 bridge::WalletError from_invoice(const wallet::InvoiceFlowError& e) {
-    return wallet_error_new(op_kind(e), chain_message(e.chain()));
+    return wallet_error_new(bridge_kind(e), chain_message(e.chain()));
 }
 
 bridge::WalletError from_self_send(const wallet::SelfSendFailure& e) {
@@ -102,7 +341,7 @@ bridge::WalletError from_refresh(const wallet::refresh::RefreshError& e) {
     using K = wallet::refresh::RefreshError::Kind;
     switch (e.kind) {
         case K::Wallet:
-            return wallet_error_new(wallet_kind(e.wallet), chain_message(e.message() + ": " + e.wallet.chain()));
+            return wallet_error_new(bridge_kind(e.wallet), chain_message(e.message() + ": " + e.wallet.chain()));
         case K::Node: return wallet_error_new(bridge::WalletErrorKind::nodeUnreachable, e.message());
         case K::ChainData: break;
     }
@@ -114,7 +353,7 @@ bridge::WalletError from_scan(const wallet::scan::ScanError& e) {
     switch (e.kind) {
         case K::Cancelled: return wallet_error_new(bridge::WalletErrorKind::cancelled, "scan was cancelled");
         case K::Wallet:
-            return wallet_error_new(wallet_kind(e.wallet), chain_message(e.message() + ": " + e.wallet.chain()));
+            return wallet_error_new(bridge_kind(e.wallet), chain_message(e.message() + ": " + e.wallet.chain()));
         default: return wallet_error_new(bridge::WalletErrorKind::other, e.message());
     }
 }

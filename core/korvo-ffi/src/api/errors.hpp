@@ -7,6 +7,7 @@
 
 #include "korvo/bridge/records.hpp"
 #include "korvo/ffi/wallet_error.hpp"
+#include "korvo/foreign/direct.hpp"
 #include "korvo/wallet/errors.hpp"
 #include "korvo/wallet/op_errors.hpp"
 #include "korvo/wallet/refresh.hpp"
@@ -15,12 +16,24 @@
 
 namespace korvo::ffi::boundary {
 
-/// The kind of a kind name; `other` for a name that is not one.
-bridge::WalletErrorKind kind_from_name(std::string_view name) noexcept;
-
 /// Store failures whose kind is not `io`: damaged files, caps, backups,
 /// duplicates and missing rows.
 bridge::WalletErrorKind store_kind(const store::StoreError& e) noexcept;
+
+/// The bridge kind each core error becomes, one mapping per error type. A
+/// kind that passes a nested error on takes that error's kind (a store
+/// failure's by `store_kind`).
+bridge::WalletErrorKind bridge_kind(const wallet::errors::WalletError& e) noexcept;
+bridge::WalletErrorKind bridge_kind(const keychain::AppDataError& e) noexcept;
+/// A selection failure as a send reports it (the invoice flow keeps only a
+/// shortage's own kind).
+bridge::WalletErrorKind bridge_kind(const wallet::SelectionError& e) noexcept;
+bridge::WalletErrorKind bridge_kind(const wallet::SendError& e) noexcept;
+bridge::WalletErrorKind bridge_kind(const wallet::ReceiveError& e) noexcept;
+bridge::WalletErrorKind bridge_kind(const wallet::FinalizeTxError& e) noexcept;
+bridge::WalletErrorKind bridge_kind(const wallet::InvoiceFlowError& e) noexcept;
+bridge::WalletErrorKind bridge_kind(const wallet::RelayInvoiceError& e) noexcept;
+bridge::WalletErrorKind bridge_kind(const foreign::direct::DirectError& e) noexcept;
 
 /// At most 16 texts of a cause chain, each cut to 256 characters.
 inline constexpr std::size_t kChainTexts = 16;

@@ -39,7 +39,7 @@ std::expected<std::vector<murabox::OnionRoute>, bridge::WalletError> check_onion
 }
 
 bridge::WalletError from_direct(const foreign::direct::DirectError& e) {
-    return boundary::wallet_error_new(boundary::kind_from_name(e.kind), boundary::chain_message(e.message));
+    return boundary::wallet_error_new(boundary::bridge_kind(e), boundary::chain_message(e.message));
 }
 
 std::expected<std::shared_ptr<SessionNetwork>, bridge::WalletError> SessionNetwork::make(

@@ -1,4 +1,4 @@
-// Display texts, sources and bridge kinds of the operation errors.
+// Display texts and sources of the operation errors.
 #include "korvo/wallet/op_errors.hpp"
 
 #include <fmt/format.h>
@@ -42,16 +42,6 @@ std::optional<std::string> SelectionError::source_message() const {
     return std::nullopt;
 }
 
-std::string_view SelectionError::send_kind() const noexcept {
-    switch (kind) {
-        case Kind::NotEnoughFunds: return "notEnoughFunds";
-        case Kind::ChangeTooSmall: return "changeTooSmall";
-        case Kind::TooHeavy: return "tooHeavy";
-        case Kind::NothingToConsolidate: return "nothingToConsolidate";
-        default: return "invalidArgument";
-    }
-}
-
 namespace {
 
 std::string join_chain(std::string head, const std::optional<std::string>& rest) {
@@ -65,8 +55,6 @@ std::string join_chain(std::string head, const std::optional<std::string>& rest)
 std::string_view status_text(store::TxStatus s) {
     return store::enum_texts<store::TxStatus>()[static_cast<std::size_t>(s)];
 }
-
-std::string_view core_kind(const WalletError& w) noexcept { return errors::bridge_kind_name(w.bridge_kind()); }
 
 }  // namespace
 
@@ -116,24 +104,6 @@ std::string SendError::chain() const {
     return join_chain(message(), source);
 }
 
-std::string_view SendError::bridge_kind() const noexcept {
-    using K = Kind;
-    switch (kind) {
-        case K::Wallet: return core_kind(wallet);
-        case K::Node: return "nodeUnreachable";
-        case K::Selection: return selection.send_kind();
-        case K::UnknownTransport:
-        case K::CannotDeliver:
-        case K::CannotExport:
-        case K::NotResendable:
-        case K::PayeeMismatch:
-        case K::InvalidOption: return "invalidArgument";
-        case K::Unrepresentable: return "invalidSlate";
-        case K::Undelivered: return "transportFailed";
-        default: return "other";
-    }
-}
-
 // ---------------------------------------------------------------- receive
 
 std::string ReceiveError::message() const {
@@ -176,28 +146,6 @@ std::optional<std::string> ReceiveError::source_message() const {
 std::string ReceiveError::chain() const {
     if (kind == Kind::Wallet) return join_chain(message(), wallet.chain());
     return join_chain(message(), source);
-}
-
-std::string_view ReceiveError::bridge_kind() const noexcept {
-    using K = Kind;
-    switch (kind) {
-        case K::Wallet: return core_kind(wallet);
-        case K::UnknownTransport: return "invalidArgument";
-        case K::Decode:
-        case K::WrongStage:
-        case K::AlreadyReceived:
-        case K::AheadOfTip:
-        case K::FeeBelowMinimum:
-        case K::MessageSignature:
-        case K::ForeignProofAddress:
-        case K::Slate:
-        case K::SlateIdReused:
-        case K::OwnSlate: return "invalidSlate";
-        case K::Expired: return "paymentExpired";
-        case K::Node: return "nodeUnreachable";
-        case K::File: return "transportFailed";
-        default: return "other";
-    }
 }
 
 // --------------------------------------------------------------- finalize
@@ -253,36 +201,6 @@ std::optional<std::string> FinalizeTxError::source_message() const {
 std::string FinalizeTxError::chain() const {
     if (kind == Kind::Wallet) return join_chain(message(), wallet.chain());
     return join_chain(message(), source);
-}
-
-std::string_view FinalizeTxError::bridge_kind() const noexcept {
-    using K = Kind;
-    switch (kind) {
-        case K::Wallet: return core_kind(wallet);
-        case K::UnknownTransport:
-        case K::NotFinalizable:
-        case K::NotPostable: return "invalidArgument";
-        case K::Decode:
-        case K::WrongStage:
-        case K::UnknownSlate:
-        case K::AlreadyFinalized:
-        case K::Mismatch:
-        case K::MissingPaymentProof:
-        case K::ForeignSenderAddress:
-        case K::PaymentProofSignature:
-        case K::MessageSignature:
-        case K::ReceiverSignature:
-        case K::FeeBelowMinimum:
-        case K::InvalidTransaction:
-        case K::Slate:
-        case K::UnexpectedAnswerer: return "invalidSlate";
-        case K::Expired: return "paymentExpired";
-        case K::Node: return "nodeUnreachable";
-        case K::NotPosted: return "notPosted";
-        case K::InputsSpentElsewhere: return "inputsSpentElsewhere";
-        case K::File: return "transportFailed";
-        default: return "other";
-    }
 }
 
 // ---------------------------------------------------------------- invoices
@@ -369,46 +287,6 @@ std::string InvoiceFlowError::chain() const {
     return join_chain(message(), source);
 }
 
-std::string_view InvoiceFlowError::bridge_kind() const noexcept {
-    using K = Kind;
-    switch (kind) {
-        case K::Wallet: return core_kind(wallet);
-        case K::Node: return "nodeUnreachable";
-        case K::Selection:
-            // Only a shortage keeps its own kind in the invoice flow.
-            return selection.kind == SelectionError::Kind::NotEnoughFunds ? "notEnoughFunds" : "invalidArgument";
-        case K::UnknownTransport:
-        case K::CannotDeliver:
-        case K::CannotExport:
-        case K::NotFinalizable: return "invalidArgument";
-        case K::Decode:
-        case K::WrongStage:
-        case K::MessageSignature:
-        case K::PayerSignature:
-        case K::FeeBelowMinimum:
-        case K::InvalidTransaction:
-        case K::Slate:
-        case K::Encode:
-        case K::Unrepresentable:
-        case K::UnknownSlate: return "invalidSlate";
-        case K::AmountMismatch: return "amountMismatch";
-        case K::AlreadyPaid:
-        case K::AlreadyFinalized: return "invoiceAlreadyPaid";
-        case K::Expired: return "paymentExpired";
-        case K::LockedUntil: return "invoiceLockedAboveTip";
-        case K::AheadOfTip:
-        case K::TtlTooFarAhead:
-        case K::TtlTooFarBehind: return "invoiceNotForThisChain";
-        case K::Mismatch: return "invoiceChanged";
-        case K::Undelivered:
-        case K::PaymentUndelivered: return "notDelivered";
-        case K::NotPosted: return "notPosted";
-        case K::InputsSpentElsewhere: return "inputsSpentElsewhere";
-        case K::NotParked: return "invoiceNotFound";
-        default: return "other";
-    }
-}
-
 // ------------------------------------------------------------- relay work
 
 std::string RelayInvoiceError::message() const {
@@ -434,21 +312,6 @@ std::optional<std::string> RelayInvoiceError::source_message() const {
 std::string RelayInvoiceError::chain() const {
     if (kind == Kind::Wallet) return join_chain(message(), wallet.chain());
     return join_chain(message(), source);
-}
-
-std::string_view RelayInvoiceError::bridge_kind() const noexcept {
-    using K = Kind;
-    switch (kind) {
-        case K::Wallet: return core_kind(wallet);
-        case K::UnknownTransport:
-        case K::NetworkMismatch:
-        case K::Address:
-        case K::InvoiceExpiry: return "invalidArgument";
-        case K::Subscription:
-        case K::Transport: return "transportFailed";
-        case K::Identity: return "other";
-    }
-    return "other";
 }
 
 }  // namespace korvo::wallet

@@ -22,9 +22,6 @@ std::string SelfSendFailure::message() const {
 std::string SelfSendFailure::chain() const {
     return std::visit([](const auto& e) { return e.chain(); }, error);
 }
-std::string_view SelfSendFailure::bridge_kind() const noexcept {
-    return std::visit([](const auto& e) { return e.bridge_kind(); }, error);
-}
 
 namespace self_send_ops {
 

@@ -91,33 +91,6 @@ std::string TaskFailure::message() const {
     return {};
 }
 
-std::string_view bridge_kind_name(BridgeKind k) noexcept {
-    switch (k) {
-        case BridgeKind::InvalidArgument: return "invalidArgument";
-        case BridgeKind::WalletAlreadyExists: return "walletAlreadyExists";
-        case BridgeKind::WalletNotFound: return "walletNotFound";
-        case BridgeKind::WrongPassword: return "wrongPassword";
-        case BridgeKind::Locked: return "locked";
-        case BridgeKind::WalletBusy: return "walletBusy";
-        case BridgeKind::ForeignWallet: return "foreignWallet";
-        case BridgeKind::InvalidMnemonic: return "invalidMnemonic";
-        case BridgeKind::SecretStore: return "secretStore";
-        case BridgeKind::DamagedDatabase: return "damagedDatabase";
-        case BridgeKind::Io: return "io";
-        case BridgeKind::OnChain: return "onChain";
-        case BridgeKind::InPool: return "inPool";
-        case BridgeKind::NotReleasable: return "notReleasable";
-        case BridgeKind::ChangedDuringCancel: return "changedDuringCancel";
-        case BridgeKind::RestoreScanRequired: return "restoreScanRequired";
-        case BridgeKind::NodeUnreachable: return "nodeUnreachable";
-        case BridgeKind::Unsupported: return "unsupported";
-        case BridgeKind::ForeignAppData: return "foreignAppData";
-        case BridgeKind::DamagedAppData: return "damagedAppData";
-        case BridgeKind::Other: return "other";
-    }
-    return "other";
-}
-
 WalletError::WalletError(store::StoreError e) : kind_(WalletErrorKind::Store), source_(std::move(e)) {}
 
 namespace {
@@ -284,64 +257,6 @@ std::string WalletError::chain() const {
 }
 
 const store::StoreError* WalletError::store_error() const noexcept { return std::get_if<store::StoreError>(&source_); }
-
-BridgeKind WalletError::bridge_kind() const noexcept {
-    switch (kind_) {
-        case K::Config:
-        case K::WalletSeedFile:
-        case K::Account:
-        case K::UnknownTransaction:
-        case K::Transition:
-        case K::PartnerPosted:
-        case K::MinimumConfirmationsOutOfRange: return BridgeKind::InvalidArgument;
-        case K::WalletExists: return BridgeKind::WalletAlreadyExists;
-        case K::NoWallet: return BridgeKind::WalletNotFound;
-        case K::WrongPassword: return BridgeKind::WrongPassword;
-        case K::Locked: return BridgeKind::Locked;
-        case K::AlreadyOpen: return BridgeKind::WalletBusy;
-        case K::NetworkMismatch:
-        case K::ForeignDatabase: return BridgeKind::ForeignWallet;
-        case K::Mnemonic: return BridgeKind::InvalidMnemonic;
-        case K::SecretVault:
-        case K::SecretStore: return BridgeKind::SecretStore;
-        case K::Store: {
-            const auto* s = store_error();
-            if (s && (s->kind == store::StoreErrorKind::Damaged || s->kind == store::StoreErrorKind::DamagedSetAside)) {
-                return BridgeKind::DamagedDatabase;
-            }
-            return BridgeKind::Io;
-        }
-        case K::OnChain: return BridgeKind::OnChain;
-        case K::InPool: return BridgeKind::InPool;
-        case K::NotReleasable: return BridgeKind::NotReleasable;
-        case K::ChangedDuringCancel: return BridgeKind::ChangedDuringCancel;
-        case K::RestoreScanRequired: return BridgeKind::RestoreScanRequired;
-        case K::Node:
-        case K::Implausible: return BridgeKind::NodeUnreachable;
-        case K::AppData: {
-            const auto* a = std::get_if<keychain::AppDataError>(&source_);
-            if (!a) return BridgeKind::Other;
-            using AK = keychain::AppDataError::Kind;
-            switch (a->kind) {
-                case AK::NotAppData:
-                case AK::TooLarge: return BridgeKind::InvalidArgument;
-                case AK::Unsupported: return BridgeKind::Unsupported;
-                case AK::AnotherWallet: return BridgeKind::ForeignAppData;
-                case AK::Damaged: return BridgeKind::DamagedAppData;
-                case AK::KeyDerivation:
-                case AK::Encryption: return BridgeKind::Other;
-            }
-            return BridgeKind::Other;
-        }
-        case K::StoredSeed:
-        case K::Keychain:
-        case K::Identifier:
-        case K::SecretName:
-        case K::Task:
-        case K::Balance: return BridgeKind::Other;
-    }
-    return BridgeKind::Other;
-}
 
 }  // namespace errors
 }  // namespace korvo::wallet

@@ -7,6 +7,7 @@
 
 #include "korvo/contact/errors.hpp"
 #include "korvo/store/error.hpp"
+#include "korvo/wallet/errors.hpp"
 
 namespace korvo::contact {
 
@@ -52,6 +53,9 @@ struct ContactsError {
     ContactsError(Tag t) : tag(t) {}                                              // NOLINT: a bare variant converts
     ContactsError(store::StoreError e) : tag(Tag::Store), store(std::move(e)) {}  // NOLINT
     ContactsError(ContactError e) : tag(Tag::Crypto), crypto(e) {}                // NOLINT
+    /// A wallet error met on the way to the store (the wallet locked when a
+    /// step began), shown as its own text.
+    explicit ContactsError(const wallet::errors::WalletError& e) : ContactsError(wrap(e.message())) {}
     static ContactsError wrap(std::string text) {
         ContactsError e(Tag::Inner);
         e.inner = std::move(text);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -49,9 +50,22 @@ struct HttpListenerEvent {
 /// Where a listener's events go; its stream ends when the last holder lets go.
 using EventSink = std::function<void(const HttpListenerEvent&)>;
 
-/// A failure as the bridge reports it: the kind's name and the message.
+/// A failure of a direct payment: a refusal of this side (`Kind`), or the
+/// wallet's own error of the step that failed; `message` is its error-chain
+/// text.
 struct DirectError {
-    std::string kind;
+    enum class Kind : std::uint8_t {
+        /// The destination is not an address a direct payment goes to.
+        UrlInvalid,
+        /// Plain http to another computer without the sender's consent.
+        PlainHttpNeedsConsent,
+        /// The other wallet's answer was not kept.
+        AnswerNotKept,
+        /// A resend of a transaction that is not a send waiting for its answer.
+        NotAwaitingAnswer,
+    };
+    using Cause = std::variant<Kind, wallet::errors::WalletError, wallet::SendError, wallet::FinalizeTxError>;
+    Cause cause;
     std::string message;
     bool operator==(const DirectError&) const = default;
 };

@@ -1,9 +1,9 @@
 #pragma once
 // The one error of every contact exchange operation: collecting, sealed
 // slates, contact invoices, the outbox, payloads, management and the contact
-// backup. Its display text is what the application shows, except for the
-// four kinds that pass a wallet, receive, invoice or finalize error on: the
-// bridge maps those by the carried error's own mapping.
+// backup. Its display text is what the application shows; the four kinds
+// that pass a wallet, receive, invoice or finalize error on carry that
+// error whole.
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -109,9 +109,6 @@ class ContactsError {
     std::string message() const;
     /// The text of what the error carries, for logs; none when it carries nothing.
     std::optional<std::string> source_message() const;
-    /// The name of the bridge error kind this error becomes; empty for the
-    /// four kinds whose carried error is mapped by its own rules.
-    std::string_view api_kind() const noexcept;
     bool operator==(const ContactsError&) const = default;
 
   private:

@@ -1,7 +1,7 @@
 #pragma once
 // The error of every wallet operation, with the errors it nests. Display
-// texts are fixed; no error carries secret material. The bridge turns a
-// `WalletError` into its own error record by `bridge_kind`.
+// texts are fixed; no error carries secret material. The bridge side decides
+// which of its own error kinds each `WalletErrorKind` becomes.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -155,32 +155,8 @@ enum class WalletErrorKind : std::uint8_t {
     MinimumConfirmationsOutOfRange = 30,
     Balance = 31,
 };
-
-/// The bridge's error kinds this error maps to.
-enum class BridgeKind : std::uint8_t {
-    InvalidArgument,
-    WalletAlreadyExists,
-    WalletNotFound,
-    WrongPassword,
-    Locked,
-    WalletBusy,
-    ForeignWallet,
-    InvalidMnemonic,
-    SecretStore,
-    DamagedDatabase,
-    Io,
-    OnChain,
-    InPool,
-    NotReleasable,
-    ChangedDuringCancel,
-    RestoreScanRequired,
-    NodeUnreachable,
-    Unsupported,
-    ForeignAppData,
-    DamagedAppData,
-    Other,
-};
-std::string_view bridge_kind_name(BridgeKind k) noexcept;
+/// The number of kinds: they are numbered 0 to 31.
+inline constexpr std::size_t kWalletErrorKinds = 32;
 
 class WalletError {
   public:
@@ -206,7 +182,6 @@ class WalletError {
     /// The display text followed by ": " and each source's text in turn
     /// (at most 16 sources).
     std::string chain() const;
-    BridgeKind bridge_kind() const noexcept;
     /// The store error of a store failure.
     const store::StoreError* store_error() const noexcept;
     bool operator==(const WalletError&) const = default;

@@ -28,6 +28,8 @@ struct SelectionError {
         NamedOutputUnavailable,
         Arithmetic,
     };
+    /// The number of kinds.
+    static constexpr std::size_t kKinds = 7;
     Kind kind{Kind::Arithmetic};
     std::uint64_t available{0}, needed{0};      // NotEnoughFunds
     std::uint64_t change{0};                    // ChangeTooSmall
@@ -44,8 +46,6 @@ struct SelectionError {
     }
     std::string message() const;
     std::optional<std::string> source_message() const;
-    /// The bridge kind inside a send error.
-    std::string_view send_kind() const noexcept;
     bool operator==(const SelectionError&) const = default;
 };
 
@@ -90,6 +90,8 @@ struct SendError {
         /// A numeric option outside its range; `f.field` holds the rule's text.
         InvalidOption,
     };
+    /// The number of kinds.
+    static constexpr std::size_t kKinds = 21;
     Kind kind{Kind::Wallet};
     WalletError wallet;
     SelectionError selection;
@@ -105,7 +107,6 @@ struct SendError {
     std::string message() const;
     std::optional<std::string> source_message() const;
     std::string chain() const;
-    std::string_view bridge_kind() const noexcept;
     bool operator==(const SendError&) const = default;
 };
 
@@ -137,6 +138,8 @@ struct ReceiveError {
         /// The slate file or the reply file failed; the source is the file error's chain.
         File,
     };
+    /// The number of kinds.
+    static constexpr std::size_t kKinds = 23;
     Kind kind{Kind::Wallet};
     WalletError wallet;
     OpFields f;
@@ -149,7 +152,6 @@ struct ReceiveError {
     std::string message() const;
     std::optional<std::string> source_message() const;
     std::string chain() const;
-    std::string_view bridge_kind() const noexcept;
     bool operator==(const ReceiveError&) const = default;
 };
 
@@ -188,6 +190,8 @@ struct FinalizeTxError {
         /// The answer file could not be read; the source is the file error's chain.
         File,
     };
+    /// The number of kinds.
+    static constexpr std::size_t kKinds = 31;
     Kind kind{Kind::Wallet};
     WalletError wallet;
     OpFields f;
@@ -200,7 +204,6 @@ struct FinalizeTxError {
     std::string message() const;
     std::optional<std::string> source_message() const;
     std::string chain() const;
-    std::string_view bridge_kind() const noexcept;
     bool operator==(const FinalizeTxError&) const = default;
 };
 
@@ -254,6 +257,8 @@ struct InvoiceFlowError {
         NotParked,
         PaymentUndelivered,
     };
+    /// The number of kinds.
+    static constexpr std::size_t kKinds = 42;
     Kind kind{Kind::Wallet};
     WalletError wallet;
     SelectionError selection;
@@ -268,7 +273,6 @@ struct InvoiceFlowError {
     std::string message() const;
     std::optional<std::string> source_message() const;
     std::string chain() const;
-    std::string_view bridge_kind() const noexcept;
     bool operator==(const InvoiceFlowError&) const = default;
 };
 
@@ -285,6 +289,8 @@ struct RelayInvoiceError {
         Address,
         InvoiceExpiry,
     };
+    /// The number of kinds.
+    static constexpr std::size_t kKinds = 8;
     Kind kind{Kind::Wallet};
     WalletError wallet;
     OpFields f;  // transport: UnknownTransport
@@ -297,7 +303,6 @@ struct RelayInvoiceError {
     std::string message() const;
     std::optional<std::string> source_message() const;
     std::string chain() const;
-    std::string_view bridge_kind() const noexcept;
     bool operator==(const RelayInvoiceError&) const = default;
 };
 

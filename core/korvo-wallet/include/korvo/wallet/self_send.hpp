@@ -40,7 +40,6 @@ struct SelfSendFailure {
 
     std::string message() const;
     std::string chain() const;
-    std::string_view bridge_kind() const noexcept;
 };
 
 namespace self_send_ops {

@@ -127,10 +127,14 @@ struct ExpectedTraits<std::expected<T, E>> {
     using error_type = E;
 };
 
+/// A failed lock, begin or commit as the body's error: the store error
+/// itself where the error type takes one, else the wallet's store failure.
 template <typename E>
 E frame_error(store::StoreError e) {
     if constexpr (std::is_same_v<E, store::StoreError>) {
         return e;
+    } else if constexpr (std::is_constructible_v<E, store::StoreError>) {
+        return E(std::move(e));
     } else {
         return E(errors::WalletError(std::move(e)));
     }
