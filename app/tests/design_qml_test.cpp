@@ -6,15 +6,20 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QFontMetricsF>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QtTest>
 
 #include "design_text.hpp"
 #include "desk_selectable.hpp"
 #include "draw.hpp"
+#include "fonts.hpp"
 #include "gallery.hpp"
 #include "http_reach_notice.hpp"
 #include "l10n/app_localizations.h"
 #include "password_hint.hpp"
+#include "theme.hpp"
 
 namespace {
 QStringList g_warnings;
@@ -60,6 +65,7 @@ class DesignQmlTest : public QObject {
     void passwordHintCountsAtOnceAndEstimatesAfterAPause();
     void reachNoticeReadsAtStartAndNamesEachAnswer();
     void selectionRunsAcrossBlocksAndSkipsNoSelect();
+    void figureFacesHaveEvenDigitsASlashedZeroAndNoAlternates();
 };
 
 void DesignQmlTest::everyFileLoads_data() {
@@ -252,6 +258,52 @@ void DesignQmlTest::styledTextEscapes() {
     const QString full = d.fullAddressHtml("abcdefghijklmno<i>@relay", 26, QColor(Qt::yellow), QColor(Qt::gray));
     QVERIFY(!full.contains("<i>"));
     QVERIFY(full.contains("&lt;i&gt;"));
+}
+
+namespace {
+// The number of distinct advances of the ten digits in a face.
+int digitWidths(const QString& family) {
+    QFont font(family);
+    font.setPixelSize(40);
+    const QFontMetricsF metrics(font);
+    QSet<qreal> widths;
+    for (char16_t c = u'0'; c <= u'9'; ++c) widths.insert(metrics.horizontalAdvance(QChar(c)));
+    return int(widths.size());
+}
+
+// The glyphs a face shapes a text into (contextual alternates applied).
+QList<quint32> shaped(const QString& family, const QString& text) {
+    QTextLayout layout(text, QFont(family));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QList<quint32> glyphs;
+    for (const QGlyphRun& run : layout.glyphRuns()) glyphs += run.glyphIndexes();
+    return glyphs;
+}
+}  // namespace
+
+void DesignQmlTest::figureFacesHaveEvenDigitsASlashedZeroAndNoAlternates() {
+    QVERIFY2(loadDesignFonts(), "fonts missing: run scripts/setup");
+    const DeskTheme theme;
+    QCOMPARE(theme.figures(), QStringLiteral("Montserrat Figures"));
+    QCOMPARE(theme.mono(), QStringLiteral("JetBrains Mono Figures"));
+    // Amounts in the figure face keep their width as digits change; the
+    // display face's own digits are proportional.
+    QCOMPARE(digitWidths(theme.figures()), 1);
+    QVERIFY(digitWidths(theme.display()) > 1);
+    QCOMPARE(digitWidths(theme.mono()), 1);
+    // The mono face's zero is another glyph than the original's (the slashed one).
+    const QRawFont mono = QRawFont::fromFont(QFont(theme.mono()));
+    const QRawFont original = QRawFont::fromFont(QFont(QStringLiteral("JetBrains Mono")));
+    QCOMPARE(original.familyName(), QStringLiteral("JetBrains Mono"));
+    QVERIFY(mono.glyphIndexesForString(QStringLiteral("0")) != original.glyphIndexesForString(QStringLiteral("0")));
+    // "->" and "!=" stay the characters typed in the mono face, where the
+    // original joins them.
+    for (const QString& text : {QStringLiteral("->"), QStringLiteral("!=")}) {
+        QCOMPARE(shaped(theme.mono(), text), mono.glyphIndexesForString(text));
+        QVERIFY(shaped(QStringLiteral("JetBrains Mono"), text) != original.glyphIndexesForString(text));
+    }
 }
 
 QTEST_MAIN(DesignQmlTest)

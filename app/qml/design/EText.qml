@@ -2,10 +2,12 @@ import QtQuick
 import Korvo.Design
 
 // A text in one of the theme's styles: body, bodyDim, small, label, caption,
-// lead, h1, h2, h3, display, mono, badge.
+// lead, h1, h2, h3, display, mono, badge. Tabular figures (every digit one
+// width) for amounts and counts that change in place; the mono face has them.
 Text {
     id: t
     property string role: "body"
+    property bool tabular: role === "badge"
     property real monoSize: 13
     readonly property var _s: ({
         body: [14, 400, 1.5, Theme.text, false],
@@ -23,7 +25,7 @@ Text {
     })
     readonly property var _r: _s[role] !== undefined ? _s[role] : _s.body
     color: _r[3]
-    font.family: role === "mono" ? Theme.mono : Theme.display
+    font.family: role === "mono" ? Theme.mono : tabular ? Theme.figures : Theme.display
     font.pixelSize: Theme.fs(_r[0])
     font.weight: _r[1]
     font.letterSpacing: _r[4] ? (role === "display" ? -1.32 * Theme.scale : -0.022 * _r[0] * Theme.scale) : 0

@@ -20,6 +20,7 @@ Item {
         Item { width: 1; height: Theme.px(2) }
         EText {
             width: parent.width; text: f.value; elide: Text.ElideRight
+            tabular: true
             font.pixelSize: Theme.fs(15); font.weight: 500
             Accessible.ignored: true
         }

@@ -13,6 +13,8 @@ QtObject {
     readonly property string display: DeskTheme.display
     readonly property string mono: DeskTheme.mono
     readonly property string body: DeskTheme.body
+    // The display face with tabular figures, for amounts and counts.
+    readonly property string figures: DeskTheme.figures
     readonly property color background: DeskTheme.background
     readonly property color surface: DeskTheme.surface
     readonly property color raised: DeskTheme.raised

@@ -1,9 +1,13 @@
-// Registers the application's fonts (Montserrat, JetBrains Mono) from the
-// folder that setup fills; KORVO_FONT_DIR in the environment overrides it.
+// Registers the application's fonts (Montserrat, JetBrains Mono and their
+// figure faces) from the folder that setup fills; KORVO_FONT_DIR in the
+// environment overrides it.
 #pragma once
 
 #include <QString>
 
 // Returns false when a face is missing; the controls then fall back to the system's.
 bool loadDesignFonts();
-void setDesignFontFamilies(const QString& display, const QString& mono);
+// Empty names keep the families asked for by default. The mono face is the
+// figure face of JetBrains Mono when it is there (slashed zero, no
+// contextual alternates); `figures` is Montserrat with tabular figures.
+void setDesignFontFamilies(const QString& display, const QString& mono, const QString& figures = {});

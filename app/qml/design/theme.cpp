@@ -12,11 +12,14 @@ namespace {
 // stand in when the files are missing (the fonts are fetched by setup).
 QString g_display = QStringLiteral("Montserrat");
 QString g_mono = QStringLiteral("JetBrains Mono");
+QString g_figures = QStringLiteral("Montserrat");
 }  // namespace
 
-void setDesignFontFamilies(const QString& display, const QString& mono) {
+void setDesignFontFamilies(const QString& display, const QString& mono, const QString& figures) {
     if (!display.isEmpty()) g_display = display;
     if (!mono.isEmpty()) g_mono = mono;
+    // Without the figure face, amounts fall back to the display face.
+    g_figures = !figures.isEmpty() ? figures : g_display;
 }
 
 DeskTheme::DeskTheme(QObject* parent) : QObject(parent) {
@@ -47,6 +50,7 @@ void DeskTheme::setReducedMotion(bool r) {
 
 QString DeskTheme::display() const { return g_display; }
 QString DeskTheme::mono() const { return g_mono; }
+QString DeskTheme::figures() const { return g_figures; }
 QString DeskTheme::body() const { return g_display; }
 
 int DeskTheme::px(double value) const { return korvo::design::px(value, scale()); }

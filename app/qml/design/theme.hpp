@@ -20,6 +20,7 @@ class DeskTheme : public QObject {
     Q_PROPERTY(QString display READ display CONSTANT)
     Q_PROPERTY(QString mono READ mono CONSTANT)
     Q_PROPERTY(QString body READ body CONSTANT)
+    Q_PROPERTY(QString figures READ figures CONSTANT)
     Q_PROPERTY(QColor background READ background NOTIFY paletteChanged)
     Q_PROPERTY(QColor surface READ surface NOTIFY paletteChanged)
     Q_PROPERTY(QColor raised READ raised NOTIFY paletteChanged)
@@ -67,6 +68,7 @@ class DeskTheme : public QObject {
     QString display() const;
     QString mono() const;
     QString body() const;
+    QString figures() const;
 
     QColor background() const;
     QColor surface() const;

@@ -1031,7 +1031,7 @@ Item {
                 icon: "copy"
                 label: L10n.revision >= 0 ? L10n.sendOriginPasted() : ""
             }
-            EText { objectName: "send-review-amount"; role: "h2"; text: vm.reviewAmount + " MURA" }
+            EText { objectName: "send-review-amount"; role: "h2"; tabular: true; text: vm.reviewAmount + " MURA" }
             // The recipient: the paired wallet, or the address with its check characters.
             RowLayout {
                 objectName: "send-review-recipient"

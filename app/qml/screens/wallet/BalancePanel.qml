@@ -62,12 +62,14 @@ Rectangle {
                         objectName: "balance-whole"
                         text: b.vm.amountWhole
                         role: "display"
+                        tabular: true
                         color: b.vm.updating ? Theme.textDim : Theme.text
                         Accessible.ignored: true
                     }
                     EText {
                         text: b.vm.amountRest
                         role: "display"
+                        tabular: true
                         color: Theme.textDim
                         Accessible.ignored: true
                     }
