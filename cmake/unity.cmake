@@ -17,10 +17,11 @@
 option(KORVO_UNITY_BUILD "Compile each target's sources in batches (unity build)" OFF)
 set(KORVO_UNITY_BATCH_SIZE 4 CACHE STRING "Sources per unit of a unity build")
 
-# A batch of heavy test files takes more memory than one file (up to about
-# 3000 MB against 1.5 GB), so batched units compile in a pool of their own,
-# sized from the machine's memory like the others (CMakeLists.txt).
-math(EXPR _korvo_unity_jobs "${_korvo_mem_mib} / 3500")
+# A batch of heavy test files takes more memory than one file (1.7 GB against
+# 1.35 GB for the heaviest), so batched units compile in a pool of their own,
+# at 2 GB a job, sized from the machine's memory like the others
+# (CMakeLists.txt).
+math(EXPR _korvo_unity_jobs "${_korvo_mem_mib} / 2048")
 if(_korvo_unity_jobs LESS 1)
   set(_korvo_unity_jobs 1)
 endif()
