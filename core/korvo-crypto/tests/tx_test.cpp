@@ -9,7 +9,7 @@ using namespace korvo::crypto::tx;
 
 namespace {
 
-SecretKey key_of(std::uint8_t b, std::uint8_t salt = 0x22) {
+SecretKey salted_key(std::uint8_t b, std::uint8_t salt = 0x22) {
     std::array<std::uint8_t, 32> raw{};
     raw[0] = salt;
     raw[31] = b;
@@ -17,7 +17,7 @@ SecretKey key_of(std::uint8_t b, std::uint8_t salt = 0x22) {
 }
 
 Output make_output(std::uint64_t value, const SecretKey& blind, std::uint8_t n) {
-    auto proof = *create_range_proof(value, blind, key_of(n, 0x33), key_of(n, 0x44), ProofMessage{});
+    auto proof = *create_range_proof(value, blind, salted_key(n, 0x33), salted_key(n, 0x44), ProofMessage{});
     return Output{OutputFeatures::Plain, *commit(value, blind), proof};
 }
 
@@ -25,15 +25,16 @@ Output make_output(std::uint64_t value, const SecretKey& blind, std::uint8_t n) 
 // their share of one kernel; the sender's share carries the kernel offset.
 struct TwoPartyTx {
     Transaction tx;
-    SecretKey sender_excess = key_of(0);
-    SecretKey receiver_excess = key_of(0);
-    SecretKey sender_nonce = key_of(91);
-    SecretKey receiver_nonce = key_of(92);
+    SecretKey sender_excess = salted_key(0);
+    SecretKey receiver_excess = salted_key(0);
+    SecretKey sender_nonce = salted_key(91);
+    SecretKey receiver_nonce = salted_key(92);
 
     static TwoPartyTx build(std::uint64_t fee = 10) {
         TwoPartyTx t;
         const std::uint64_t in_value = 1000, send = 300, change = in_value - send - fee;
-        auto b_in = key_of(1, 0x51), b_change = key_of(2, 0x62), b_recv = key_of(3, 0x73), offset = key_of(4, 0x14);
+        auto b_in = salted_key(1, 0x51), b_change = salted_key(2, 0x62), b_recv = salted_key(3, 0x73),
+             offset = salted_key(4, 0x14);
 
         std::vector<SecretKey> pos{b_change}, neg{b_in, offset};
         t.sender_excess = *blind_sum(pos, neg);
@@ -113,14 +114,14 @@ TEST(TxBody, SingleMutationsYieldTheirErrors) {
          "an output range proof does not verify"},
         {"descending inputs",
          [](Transaction& tx) {
-             tx.body.inputs.push_back(Input{OutputFeatures::Plain, *commit(5, key_of(77))});
+             tx.body.inputs.push_back(Input{OutputFeatures::Plain, *commit(5, salted_key(77))});
              sort_body(tx.body);
              std::swap(tx.body.inputs[0], tx.body.inputs[1]);
          },
          "inputs are not sorted by hash"},
         {"extra input unbalances",
          [](Transaction& tx) {
-             tx.body.inputs.push_back(Input{OutputFeatures::Plain, *commit(5, key_of(77))});
+             tx.body.inputs.push_back(Input{OutputFeatures::Plain, *commit(5, salted_key(77))});
              sort_body(tx.body);
          },
          "kernel sums do not balance"},
@@ -142,9 +143,9 @@ TEST(TxBody, CoinbaseKernelIsRefused) {
 TEST(TxBody, WeightIsCheckedBeforeProofs) {
     // 1904 outputs and one kernel weigh 39,987: refused without touching the (invalid) proofs.
     Body body;
-    auto junk = Output{OutputFeatures::Plain, *commit(1, key_of(5)), *range_proof_from_bytes(Bytes(675, 0))};
+    auto junk = Output{OutputFeatures::Plain, *commit(1, salted_key(5)), *range_proof_from_bytes(Bytes(675, 0))};
     body.outputs.assign(1904, junk);
-    body.kernels.push_back(Kernel{0, 0, 0, *commit(0, key_of(6)), *signature_from_compact(Bytes(64, 1))});
+    body.kernels.push_back(Kernel{0, 0, 0, *commit(0, salted_key(6)), *signature_from_compact(Bytes(64, 1))});
     auto r = check_body(body, Offset{});
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().structure.kind, TxStructureError::Kind::TooHeavy);
@@ -152,7 +153,7 @@ TEST(TxBody, WeightIsCheckedBeforeProofs) {
 }
 
 TEST(TxBody, HashesAndMessages) {
-    auto c = *commit(1, key_of(8));
+    auto c = *commit(1, salted_key(8));
     Input in{OutputFeatures::Plain, c};
     Output out{OutputFeatures::Plain, c, *range_proof_from_bytes(Bytes(1, 0))};
     EXPECT_EQ(input_hash(in), output_hash(out));
@@ -170,7 +171,7 @@ TEST(TxBody, HashesAndMessages) {
 
 TEST(TxBody, FeeSumSaturates) {
     Body body;
-    auto k = Kernel{0, UINT64_MAX / 2, 0, *commit(0, key_of(6)), *signature_from_compact(Bytes(64, 1))};
+    auto k = Kernel{0, UINT64_MAX / 2, 0, *commit(0, salted_key(6)), *signature_from_compact(Bytes(64, 1))};
     body.kernels = {k, k, k};
     EXPECT_EQ(fee_sum(body), kMaxFeeSum);
     body.kernels[0].kind = 1;

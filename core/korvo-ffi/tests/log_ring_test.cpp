@@ -15,14 +15,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Dir {
+struct RingDir {
     fs::path path;
-    Dir() {
+    RingDir() {
         std::string t = (fs::temp_directory_path() / "korvo-ring-XXXXXX").string();
         if (!::mkdtemp(t.data())) std::abort();
         path = t;
     }
-    ~Dir() {
+    ~RingDir() {
         std::error_code ec;
         fs::remove_all(path, ec);
     }
@@ -52,7 +52,7 @@ std::shared_ptr<LogRing> open_ring(const fs::path& dir, std::uint64_t per_file) 
 }  // namespace
 
 TEST(LogRing, OpeningTidiesTheFolder) {
-    Dir d;
+    RingDir d;
     std::ofstream(d.path / "korvo.7.log") << "x";
     std::ofstream(d.path / "korvo.+1.log") << "small";
     std::ofstream(d.path / "korvo.2.log") << std::string(1025, 'y');
@@ -68,7 +68,7 @@ TEST(LogRing, OpeningTidiesTheFolder) {
 }
 
 TEST(LogRing, FilesAndFolderAreOwnerOnlyWhateverTheUmask) {
-    Dir d;
+    RingDir d;
     const auto old = ::umask(0);
     auto ring = open_ring(d.path / "a" / "b", 1024);
     ring->write(entry("hello"));
@@ -79,7 +79,7 @@ TEST(LogRing, FilesAndFolderAreOwnerOnlyWhateverTheUmask) {
 }
 
 TEST(LogRing, TwoThousandLinesStayInFourFilesInOrder) {
-    Dir d;
+    RingDir d;
     auto ring = open_ring(d.path, 4096 / 4);
     for (int i = 0; i < 2000; ++i) ring->write(entry("line " + std::to_string(i)));
     int files = 0;
@@ -131,7 +131,7 @@ TEST(LogRing, LineFormAndRedaction) {
 }
 
 TEST(LogRing, LongLinesAreCutOnACharacterBoundary) {
-    Dir d;
+    RingDir d;
     auto ring = open_ring(d.path, 4096);
     std::string msg;
     for (int i = 0; i < 2500; ++i) msg += "\xc3\xa4";  // 5,000 bytes of two-byte characters
@@ -144,7 +144,7 @@ TEST(LogRing, LongLinesAreCutOnACharacterBoundary) {
 }
 
 TEST(LogRing, AFullFileShiftsTheRing) {
-    Dir d;
+    RingDir d;
     const std::uint64_t p = 1024;
     std::ofstream(d.path / "korvo.3.log") << "oldest";
     std::ofstream(d.path / "korvo.0.log") << std::string(p - 10, 'z');
@@ -156,7 +156,7 @@ TEST(LogRing, AFullFileShiftsTheRing) {
 }
 
 TEST(LogRing, SupportBundle) {
-    Dir d;
+    RingDir d;
     auto ring = open_ring(d.path, 2500);
     ring->write(entry("first"));
     std::ofstream(d.path / "korvo.1.log", std::ios::binary) << "older \xff line\n";
@@ -171,7 +171,7 @@ TEST(LogRing, SupportBundle) {
 }
 
 TEST(LogRing, AFolderThatCannotBeMadeIsADirectoryError) {
-    Dir d;
+    RingDir d;
     std::ofstream(d.path / "file") << "x";
     auto r = LogRing::open(d.path / "file" / "ring", 1024, fixed_clock());
     ASSERT_FALSE(r);

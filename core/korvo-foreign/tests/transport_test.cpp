@@ -16,7 +16,7 @@ using K = ForeignClientError::Kind;
 namespace {
 
 constexpr auto kId = "0436430c-2b02-624c-2032-570501212b00";
-const std::string kSlate =
+const std::string kSentSlate =
     std::string(R"({"version_info":{"version":2},"id":")") + kId + R"(","amount":"5","participant_data":[]})";
 
 std::string version_answer(const std::string& versions) {
@@ -40,7 +40,7 @@ struct Sender {
         if (!c) std::abort();
         transport = std::make_shared<HttpTransport>(*c, box);
     }
-    std::expected<void, ForeignClientError> send(const std::string& to, const std::string& slate = kSlate) {
+    std::expected<void, ForeignClientError> send(const std::string& to, const std::string& slate = kSentSlate) {
         return workers.run(transport->send_over_http(to, transport::SlatePayload::text(slate)));
     }
 };
@@ -122,7 +122,7 @@ TEST(DirectTransport, AnswerIsKeptUnderTheSentIdAndCallsAreByteExact) {
     EXPECT_EQ(seen[0].body, client::check_version_body());
     EXPECT_EQ(seen[1].target, "/shop/v2/foreign");
     EXPECT_EQ(seen[1].body,
-              R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[)" + kSlate + ",null,null,null]}");
+              R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[)" + kSentSlate + ",null,null,null]}");
     auto kept = s.box->take(kId);
     ASSERT_TRUE(kept);
     EXPECT_EQ(std::get<std::string>(kept->body), R"({"id":"0436430C-2B02-624C-2032-570501212B00","amount":"5"})");

@@ -12,7 +12,7 @@ using crypto::Bytes;
 constexpr std::string_view kPhrase =
     "abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about";
 
-Keychain keychain_of(std::string_view phrase) {
+Keychain app_keychain_of(std::string_view phrase) {
     auto seed = mnemonic::parse_phrase(crypto::Secret(phrase));
     EXPECT_TRUE(seed.has_value());
     auto kc = Keychain::from_seed(*seed, crypto::Chain::Mainnet);
@@ -32,14 +32,14 @@ const app_data::Nonce kNonce{21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
 
 TEST(AppData, OpensInARestoredWalletAndNotInAnotherOne) {
     const Bytes data{'h', 'i', 's', 't', 'o', 'r', 'y'};
-    auto sealed = app_data::seal(keychain_of(kPhrase), kSalt, kNonce, data);
+    auto sealed = app_data::seal(app_keychain_of(kPhrase), kSalt, kNonce, data);
     ASSERT_TRUE(sealed.has_value()) << sealed.error();
     EXPECT_EQ(sealed->size(), data.size() + 66);
     EXPECT_EQ(std::string(sealed->begin(), sealed->begin() + 4), "VORA");
 
     // The same phrase, typed again with other spacing, makes a fresh keychain.
-    auto restored =
-        keychain_of("abandon  abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
+    auto restored = app_keychain_of(
+        "abandon  abandon abandon abandon abandon abandon abandon abandon abandon abandon abandon about");
     auto opened = app_data::open(restored, *sealed);
     ASSERT_TRUE(opened.has_value()) << opened.error();
     EXPECT_EQ(*opened, data);
@@ -50,7 +50,7 @@ TEST(AppData, OpensInARestoredWalletAndNotInAnotherOne) {
 }
 
 TEST(AppData, EmptyDataSealsTo66Bytes) {
-    const auto kc = keychain_of(kPhrase);
+    const auto kc = app_keychain_of(kPhrase);
     auto sealed = app_data::seal(kc, kSalt, kNonce, {});
     ASSERT_TRUE(sealed.has_value());
     EXPECT_EQ(sealed->size(), 66u);
@@ -60,7 +60,7 @@ TEST(AppData, EmptyDataSealsTo66Bytes) {
 }
 
 TEST(AppData, DamageIsToldApartFromAnotherWallet) {
-    const auto kc = keychain_of(kPhrase);
+    const auto kc = app_keychain_of(kPhrase);
     const Bytes good = *app_data::seal(kc, kSalt, kNonce, Bytes(100, 9));
     struct Row {
         const char* what;
@@ -87,7 +87,7 @@ TEST(AppData, DamageIsToldApartFromAnotherWallet) {
 }
 
 TEST(AppData, FormatAndSizeChecks) {
-    const auto kc = keychain_of(kPhrase);
+    const auto kc = app_keychain_of(kPhrase);
     Bytes good = *app_data::seal(kc, kSalt, kNonce, Bytes{1});
     EXPECT_EQ(app_data::open(kc, crypto::ByteView(good).first(49)).error().message(), "not an app data file");
     Bytes magic = good;

@@ -16,7 +16,7 @@ std::string repeat(const std::string& word, int n, const std::string& last) {
     return out + last;
 }
 
-crypto::Bytes unhex(std::string_view text) { return crypto::from_hex(text).value(); }
+crypto::Bytes mnemonic_unhex(std::string_view text) { return crypto::from_hex(text).value(); }
 
 struct Vector {
     std::string entropy_hex;
@@ -83,7 +83,7 @@ const std::vector<Vector>& vectors() {
 TEST(Mnemonic, KnownVectorsBothWays) {
     for (const auto& v : vectors()) {
         SCOPED_TRACE(v.entropy_hex);
-        const auto entropy = unhex(v.entropy_hex);
+        const auto entropy = mnemonic_unhex(v.entropy_hex);
         auto parsed = mnemonic::parse_phrase(crypto::Secret(v.phrase));
         ASSERT_TRUE(parsed.has_value()) << parsed.error();
         EXPECT_EQ(crypto::to_hex(parsed->view()), v.entropy_hex);

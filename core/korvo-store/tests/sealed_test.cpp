@@ -12,7 +12,7 @@ namespace {
 using testing::RawDb;
 using testing::TempDir;
 
-SlateId slate(std::uint8_t b) {
+SlateId sealed_slate(std::uint8_t b) {
     SlateId s{};
     s.fill(b);
     return s;
@@ -45,9 +45,9 @@ TEST(SealedTest, LabelsAreDistinctFixedTexts) {
     EXPECT_EQ(kPrivateContextLabel, "korvo-store private-context v1");
     EXPECT_EQ(kPairingLabel, "korvo-store pairing v1");
     EXPECT_EQ(kPendingInvoiceLabel, "korvo-store pending-invoice v1");
-    EXPECT_EQ(private_context_aad(slate(1), 3).size(), 47u);
+    EXPECT_EQ(private_context_aad(sealed_slate(1), 3).size(), 47u);
     EXPECT_EQ(pairing_aad(PairingId{}, InviteId{}).size(), 46u);
-    EXPECT_EQ(pending_invoice_aad(slate(1), "abc").size(), 49u);
+    EXPECT_EQ(pending_invoice_aad(sealed_slate(1), "abc").size(), 49u);
 }
 
 TEST(SealedTest, LayoutAndFreshNonces) {
@@ -71,7 +71,7 @@ TEST(SealedTest, EachTamperingGivesItsOwnError) {
     auto key = testing::test_key();
     auto other = testing::test_key(99);
     auto& rnd = *crypto::os_random();
-    auto sealed = seal_private_context(key, rnd, slate(1), 0, bytes_of("secret"));
+    auto sealed = seal_private_context(key, rnd, sealed_slate(1), 0, bytes_of("secret"));
     ASSERT_TRUE(sealed.has_value());
     auto first_byte = *sealed;
     first_byte[0] = 2;
@@ -88,30 +88,30 @@ TEST(SealedTest, EachTamperingGivesItsOwnError) {
         const char* error;
     };
     const Case cases[] = {
-        {"other participant", &key, slate(1), 1, *sealed, "private context could not be decrypted"},
-        {"other slate", &key, slate(2), 0, *sealed, "private context could not be decrypted"},
-        {"other store key", &other, slate(1), 0, *sealed, "private context could not be decrypted"},
-        {"altered tag", &key, slate(1), 0, flipped, "private context could not be decrypted"},
-        {"version byte 2", &key, slate(1), 0, first_byte, "stored private context has a malformed sealed bytes"},
-        {"40 bytes", &key, slate(1), 0, truncated, "stored private context has a malformed sealed bytes"},
+        {"other participant", &key, sealed_slate(1), 1, *sealed, "private context could not be decrypted"},
+        {"other slate", &key, sealed_slate(2), 0, *sealed, "private context could not be decrypted"},
+        {"other store key", &other, sealed_slate(1), 0, *sealed, "private context could not be decrypted"},
+        {"altered tag", &key, sealed_slate(1), 0, flipped, "private context could not be decrypted"},
+        {"version byte 2", &key, sealed_slate(1), 0, first_byte, "stored private context has a malformed sealed bytes"},
+        {"40 bytes", &key, sealed_slate(1), 0, truncated, "stored private context has a malformed sealed bytes"},
     };
     for (const auto& c : cases) {
         auto r = open_private_context(*c.key, c.slate, c.participant, c.value);
         ASSERT_FALSE(r.has_value()) << c.what;
         EXPECT_EQ(r.error().message(), c.error) << c.what;
     }
-    EXPECT_TRUE(open_private_context(key, slate(1), 0, *sealed).has_value());
+    EXPECT_TRUE(open_private_context(key, sealed_slate(1), 0, *sealed).has_value());
 }
 
 TEST(SealedTest, PendingInvoiceIsBoundToItsSender) {
     auto key = testing::test_key();
-    auto sealed = seal_pending_invoice(key, *crypto::os_random(), slate(5), "sender-a", bytes_of("invoice"));
+    auto sealed = seal_pending_invoice(key, *crypto::os_random(), sealed_slate(5), "sender-a", bytes_of("invoice"));
     ASSERT_TRUE(sealed.has_value());
-    EXPECT_TRUE(open_pending_invoice(key, slate(5), "sender-a", *sealed).has_value());
-    auto r = open_pending_invoice(key, slate(5), "sender-b", *sealed);
+    EXPECT_TRUE(open_pending_invoice(key, sealed_slate(5), "sender-a", *sealed).has_value());
+    auto r = open_pending_invoice(key, sealed_slate(5), "sender-b", *sealed);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message(), "stored pending invoice could not be decrypted");
-    auto c = open_pending_invoice(key, slate(5), "sender-a", crypto::Bytes(10, 1));
+    auto c = open_pending_invoice(key, sealed_slate(5), "sender-a", crypto::Bytes(10, 1));
     ASSERT_FALSE(c.has_value());
     EXPECT_EQ(c.error().message(), "stored pending invoice has a malformed sealed bytes");
 }
@@ -158,8 +158,9 @@ TEST(SealedTest, ContextsInTheDatabaseFailWhenMovedOrOpenedUnderAnotherKey) {
     auto path = dir / "wallet.sqlite3";
     {
         auto store = testing::open_store(path);
-        auto r = testing::write(
-            store, [](StoreTx& tx) { return tx.put_private_context(slate(1), 0, bytes_of("participant zero")); });
+        auto r = testing::write(store, [](StoreTx& tx) {
+            return tx.put_private_context(sealed_slate(1), 0, bytes_of("participant zero"));
+        });
         ASSERT_TRUE(r.has_value());
     }
     {
@@ -174,19 +175,19 @@ TEST(SealedTest, ContextsInTheDatabaseFailWhenMovedOrOpenedUnderAnotherKey) {
         auto store = testing::open_store(path);
         auto lock = store.lock();
         auto tx = StoreTx::begin_read(*lock);
-        auto own = tx->get_private_context(slate(1), 0);
+        auto own = tx->get_private_context(sealed_slate(1), 0);
         ASSERT_TRUE(own.has_value() && own->has_value());
-        auto moved = tx->get_private_context(slate(1), 1);
+        auto moved = tx->get_private_context(sealed_slate(1), 1);
         ASSERT_FALSE(moved.has_value());
         EXPECT_EQ(moved.error().message(), "private context could not be decrypted");
-        EXPECT_FALSE(tx->get_private_context(slate(9), 0)->has_value());
+        EXPECT_FALSE(tx->get_private_context(sealed_slate(9), 0)->has_value());
     }
     {
         auto store = testing::open_store(path, 42);  // another wallet's key
         auto lock = store.lock();
         auto tx = StoreTx::begin_read(*lock);
         EXPECT_EQ(*tx->get_setting("plain"), std::optional<std::string>("still readable"));
-        auto r = tx->get_private_context(slate(1), 0);
+        auto r = tx->get_private_context(sealed_slate(1), 0);
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().kind, StoreErrorKind::ContextUndecryptable);
     }

@@ -18,7 +18,7 @@ using testing::fixture_slate_v3;
 
 constexpr std::uint16_t kHeader = 7;
 
-std::string text_of(const SlatePayload& p) { return std::get<std::string>(p.body); }
+std::string golden_text_of(const SlatePayload& p) { return std::get<std::string>(p.body); }
 
 void check_golden(const std::string& name, const std::string& text) {
     if (std::getenv("KORVO_UPDATE_GOLDEN")) {
@@ -43,10 +43,10 @@ TEST_P(GoldenStage, Version2TextsAreExactAndReadBack) {
 
     auto bare = BareV2Codec().encode(slate, kHeader);
     ASSERT_TRUE(bare.has_value());
-    check_golden(st + ".v2.json", text_of(*bare));
+    check_golden(st + ".v2.json", golden_text_of(*bare));
     auto marked = LegacyV2Codec().encode(slate, kHeader);
     ASSERT_TRUE(marked.has_value());
-    check_golden(st + ".v2.marked.json", text_of(*marked));
+    check_golden(st + ".v2.marked.json", golden_text_of(*marked));
 
     Slate expected = slate;
     expected.kept_format = KeptFormat{"legacy-v2", VersionInfo{2, 3, kHeader}};
@@ -55,7 +55,7 @@ TEST_P(GoldenStage, Version2TextsAreExactAndReadBack) {
         ASSERT_TRUE(read.has_value()) << read.error().message() << " " << read.error().cause_message().value_or("");
         EXPECT_EQ(*read, expected);
         // Writing what was read gives the same text again.
-        EXPECT_EQ(text_of(*slate_v2::encode(*read, 99)), text_of(*bare));
+        EXPECT_EQ(golden_text_of(*slate_v2::encode(*read, 99)), golden_text_of(*bare));
     }
 }
 
@@ -67,10 +67,10 @@ TEST_P(GoldenStage, Version3TextsAreExactAndReadBack) {
 
     const auto bare = BareV3Codec().encode(slate, kHeader);
     ASSERT_TRUE(bare.has_value());
-    check_golden(st + ".v3.json", text_of(*bare));
+    check_golden(st + ".v3.json", golden_text_of(*bare));
     const auto marked = LegacyV3Codec(kDefaultFeeBase, reply_key()).encode(slate, kHeader);
     ASSERT_TRUE(marked.has_value());
-    check_golden(st + ".v3.marked.json", text_of(*marked));
+    check_golden(st + ".v3.marked.json", golden_text_of(*marked));
 
     Slate expected = slate;
     expected.kept_format = KeptFormat{"legacy-v3", VersionInfo{3, 3, kHeader}};
@@ -78,7 +78,7 @@ TEST_P(GoldenStage, Version3TextsAreExactAndReadBack) {
         auto read = slate_v3::decode(kDefaultFeeBase, payload);
         ASSERT_TRUE(read.has_value()) << read.error().message() << " " << read.error().cause_message().value_or("");
         EXPECT_EQ(*read, expected);
-        EXPECT_EQ(text_of(slate_v3::encode(*read, 99)), text_of(*bare));
+        EXPECT_EQ(golden_text_of(slate_v3::encode(*read, 99)), golden_text_of(*bare));
         // Inspection by declared version and detection by the default list agree.
         EXPECT_EQ(inspect_by_version(default_codecs(), payload).value(), expected);
         EXPECT_EQ(default_codecs().decode_detected(payload).value(), expected);

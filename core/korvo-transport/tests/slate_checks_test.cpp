@@ -10,7 +10,7 @@ namespace {
 
 using namespace slate_checks;
 using R = ParticipantRole;
-using CK = SlateCheckError::Kind;
+using CheckKind = SlateCheckError::Kind;
 using MK = SlateModelError::Kind;
 
 TEST(SlateChecks, ParticipantIds) {
@@ -56,15 +56,15 @@ TEST(SlateChecks, KernelCommitments) {
     std::array<std::uint8_t, 64> zero_sig{};
     EXPECT_FALSE(check_kernel_commitments(zero_excess, zero_sig).value().has_value());
     auto sig = testing::fixed_sig(3).bytes();
-    EXPECT_EQ(check_kernel_commitments(zero_excess, sig).error().kind, CK::PartialKernelPlaceholder);
+    EXPECT_EQ(check_kernel_commitments(zero_excess, sig).error().kind, CheckKind::PartialKernelPlaceholder);
     auto excess = testing::point_commit(4).bytes();
-    EXPECT_EQ(check_kernel_commitments(excess, zero_sig).error().kind, CK::PartialKernelPlaceholder);
+    EXPECT_EQ(check_kernel_commitments(excess, zero_sig).error().kind, CheckKind::PartialKernelPlaceholder);
     auto good = check_kernel_commitments(excess, sig);
     ASSERT_TRUE(good.has_value() && good->has_value());
     auto bad = excess;
     bad[0] = 0x02;  // not a commitment prefix
     auto r = check_kernel_commitments(bad, sig);
-    EXPECT_EQ(r.error().kind, CK::InvalidKernelExcess);
+    EXPECT_EQ(r.error().kind, CheckKind::InvalidKernelExcess);
     EXPECT_TRUE(r.error().cause.has_value());
     std::array<std::uint8_t, 64> overflow;
     overflow.fill(0xff);
@@ -82,7 +82,7 @@ TEST(SlateChecks, WeightAndMinimumFee) {
     EXPECT_TRUE(check_minimum_fee(s1, 100000).has_value());
     s1.fee = 799999;
     auto e = check_minimum_fee(s1, 100000).error();
-    EXPECT_EQ(e.kind, CK::FeeBelowMinimum);
+    EXPECT_EQ(e.kind, CheckKind::FeeBelowMinimum);
     EXPECT_EQ(e.a, 799999u);
     EXPECT_EQ(e.b, 800000u);
 }

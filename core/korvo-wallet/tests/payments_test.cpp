@@ -17,7 +17,7 @@ using store::TxStatus;
 using testing::output;
 using testing::WalletFixture;
 
-const store::SlateId kSlate{0x5a, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+const store::SlateId kPaymentSlate{0x5a, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 struct Rows {
     std::vector<store::TxRecord> txs;
@@ -36,7 +36,7 @@ Rows rows_of(store::WalletStore& st) {
         auto o = s.list_outputs(0, std::nullopt);
         if (!o) return std::unexpected(o.error());
         out.outputs = *o;
-        auto sl = s.list_slates(kSlate);
+        auto sl = s.list_slates(kPaymentSlate);
         if (!sl) return std::unexpected(sl.error());
         out.slates = *sl;
         auto ob = s.list_outbox(false);
@@ -75,14 +75,14 @@ class Payments : public ::testing::Test {
             auto spendable = errors::lift(s.list_outputs(0, OutputStatus::Unspent));
             if (!spendable) return std::unexpected(spendable.error());
             db_tasks::SendPlan p;
-            p.slate_id = kSlate;
+            p.slate_id = kPaymentSlate;
             for (const auto& o : *spendable) p.inputs.push_back(o.commitment);
             p.change = {change};
             p.amount = 1000;
             p.fee = 10;
             p.transport = "murabox";
             p.destination = "peer@relay.example";
-            p.slate = {kSlate, SlateStage::S1, "legacy-v2", crypto::Bytes(s1.begin(), s1.end())};
+            p.slate = {kPaymentSlate, SlateStage::S1, "legacy-v2", crypto::Bytes(s1.begin(), s1.end())};
             p.context = crypto::SecretVec(crypto::Bytes{9, 9, 9});
             return p;
         };
@@ -165,7 +165,7 @@ TEST_F(Payments, SendLocksInputsAndReceiveAnswersOnceForTheSameSlate) {
     auto own = db_tasks::save_slate_counterparty(*a.env, incoming(sent.slate), receiver(&calls));
     ASSERT_FALSE(own.has_value());
     EXPECT_EQ(own.error().kind, ReceiveError::Kind::OwnSlate);
-    EXPECT_EQ(own.error().message(), "slate " + transport::slate_id_text(kSlate) +
+    EXPECT_EQ(own.error().message(), "slate " + transport::slate_id_text(kPaymentSlate) +
                                          " was sent by this wallet as transaction " + std::to_string(sent.tx_id));
     EXPECT_EQ(db_tasks::read_receive_check(*a.env, incoming(sent.slate)).error().kind, ReceiveError::Kind::OwnSlate);
     EXPECT_EQ(rows_of(*a.env->store), after_send);
@@ -234,7 +234,7 @@ TEST_F(Payments, CancelRefusesAStateChangedSinceItsReadAndOtherwiseUndoesTheSend
     ASSERT_EQ(cancelled.outputs.size(), 2u);
     for (const auto& o : cancelled.outputs) EXPECT_EQ(o.status, OutputStatus::Unspent);
     EXPECT_TRUE(cancelled.outbox.empty());
-    auto context = read_transaction(*other, [](store::StoreTx& s) { return s.get_private_context(kSlate, 0); });
+    auto context = read_transaction(*other, [](store::StoreTx& s) { return s.get_private_context(kPaymentSlate, 0); });
     ASSERT_TRUE(context.has_value());
     EXPECT_FALSE(context->has_value());
 
@@ -270,7 +270,7 @@ TEST_F(Payments, ReleaseOfASelfSendEndsBothHalvesAndWatchesThem) {
     std::uint32_t in_id = 0;
     testing::seed(*a.env->store, [&](store::StoreTx& s) {
         store::TxRecord half;
-        half.slate_id = kSlate;
+        half.slate_id = kPaymentSlate;
         half.transport = "self";
         half.state = TxStatus::Finalized;
         out_id = *s.create_transaction(half);

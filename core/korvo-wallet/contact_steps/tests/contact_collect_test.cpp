@@ -18,7 +18,7 @@ using namespace testing;  // NOLINT
 namespace sc = store::contacts;
 namespace sk = store::settings_keys;
 
-constexpr std::int64_t kNow = 1'800'000'000;
+constexpr std::int64_t kCollectNow = 1'800'000'000;
 
 class CollectSteps : public ::testing::Test {
   protected:
@@ -86,12 +86,12 @@ TEST_F(CollectSteps, ASlateBelongsToAContactOnlyWhenNothingSaysOtherwise) {
 TEST_F(CollectSteps, SeenHashesAreForgottenAfterThirtyTwoDays) {
     sc::MessageHash h{};
     h.fill(5);
-    w.clock->set(kNow - 2'764'800);
+    w.clock->set(kCollectNow - 2'764'800);
     ASSERT_TRUE(db_tasks::mark_contact_seen(*w.env, h).has_value());
-    w.clock->set(kNow);
+    w.clock->set(kCollectNow);
     ASSERT_TRUE(db_tasks::prune_contact_seen(*w.env).has_value());
     EXPECT_TRUE(db_tasks::read_contact_seen(*w.env, h).value()) << "seen exactly 32 days ago";
-    w.clock->set(kNow + 1);
+    w.clock->set(kCollectNow + 1);
     ASSERT_TRUE(db_tasks::prune_contact_seen(*w.env).has_value());
     EXPECT_FALSE(db_tasks::read_contact_seen(*w.env, h).value());
 }
@@ -119,13 +119,14 @@ TEST_F(CollectSteps, RelayFailuresBackOffByTheCountBefore) {
     const std::pair<std::uint32_t, std::int64_t> expected[] = {{1, 30}, {2, 120}, {3, 600}, {4, 1'800}, {5, 1'800}};
     for (const auto& [failures, delay] : expected) {
         ASSERT_TRUE(db_tasks::record_relay_failure(*w.env, "relay.example:443").has_value());
-        EXPECT_EQ(setting(*w.env->store, std::string(sk::kContactBackoff)),
-                  "{\"relay.example:443\":[" + std::to_string(failures) + "," + std::to_string(kNow + delay) + "]}");
+        EXPECT_EQ(
+            setting(*w.env->store, std::string(sk::kContactBackoff)),
+            "{\"relay.example:443\":[" + std::to_string(failures) + "," + std::to_string(kCollectNow + delay) + "]}");
     }
     ASSERT_TRUE(db_tasks::record_relay_failure(*w.env, "other:443").has_value());
     ASSERT_TRUE(db_tasks::clear_relay_backoff(*w.env, "relay.example:443").has_value());
     EXPECT_EQ(setting(*w.env->store, std::string(sk::kContactBackoff)),
-              "{\"other:443\":[1," + std::to_string(kNow + 30) + "]}");
+              "{\"other:443\":[1," + std::to_string(kCollectNow + 30) + "]}");
     ASSERT_TRUE(db_tasks::reset_relay_backoff(*w.env).has_value());
     EXPECT_EQ(setting(*w.env->store, std::string(sk::kContactBackoff)), "{}");
     // A value that does not read starts afresh.
@@ -133,7 +134,7 @@ TEST_F(CollectSteps, RelayFailuresBackOffByTheCountBefore) {
          [&](store::StoreTx& s) { ASSERT_TRUE(s.set_setting(sk::kContactBackoff, "{\"r\":[-1,0]}").has_value()); });
     ASSERT_TRUE(db_tasks::record_relay_failure(*w.env, "r").has_value());
     EXPECT_EQ(setting(*w.env->store, std::string(sk::kContactBackoff)),
-              "{\"r\":[1," + std::to_string(kNow + 30) + "]}");
+              "{\"r\":[1," + std::to_string(kCollectNow + 30) + "]}");
 }
 
 TEST_F(CollectSteps, AFoldedContactGoesOnceNothingOfItIsQueued) {
@@ -149,8 +150,8 @@ TEST_F(CollectSteps, AFoldedContactGoesOnceNothingOfItIsQueued) {
         e.slate_id = sid(9);
         e.payload = "p";
         e.destination = "d";
-        e.next_try_at = {kNow, 0};
-        e.created_at = {kNow, 0};
+        e.next_try_at = {kCollectNow, 0};
+        e.created_at = {kCollectNow, 0};
         queued = sc::insert_contact_outbox(s, e).value();
     });
     auto kept = db_tasks::sweep_contact_markers(*w.env);
@@ -176,13 +177,13 @@ TEST_F(CollectSteps, AFoldedContactGoesOnceNothingOfItIsQueued) {
 
 TEST_F(CollectSteps, AKeptKeyCheckAnswerIsDroppedAfterADay) {
     const std::string key = contact::settings_keys::contact_key(sk::kKeyCheckFound, cid(2));
-    contact::keycheck::FoundAnswer a{1, "s", "c", "e", std::nullopt, kNow - 86'399};
+    contact::keycheck::FoundAnswer a{1, "s", "c", "e", std::nullopt, kCollectNow - 86'399};
     seed(*w.env->store, [&](store::StoreTx& s) {
         ASSERT_TRUE(s.set_setting(key, contact::keycheck::found_answer_json(a)).has_value());
     });
     ASSERT_TRUE(db_tasks::sweep_contact_markers(*w.env).has_value());
     EXPECT_TRUE(setting(*w.env->store, key));
-    w.clock->set(kNow + 1);
+    w.clock->set(kCollectNow + 1);
     ASSERT_TRUE(db_tasks::sweep_contact_markers(*w.env).has_value());
     EXPECT_FALSE(setting(*w.env->store, key));
 }
@@ -249,7 +250,7 @@ TEST_F(CollectSteps, ASelectedRoundKeepsItsOrderAndTheCursorAndBackedOffRelaysWa
     ASSERT_TRUE(jobs.has_value()) << jobs.error().message();
     EXPECT_EQ(firsts(*jobs), (std::vector<int>{0, 0, 0, 1, 2, 3, 5, 6, 8, 9}));
     EXPECT_EQ(setting(*w.env->store, std::string(sk::kContactCursor)), "3");
-    w.clock->set(kNow + 30);
+    w.clock->set(kCollectNow + 30);
     auto later = db_tasks::plan_collect_round(*w.env, true, planner(10, 0));
     EXPECT_EQ(later->size(), 10u) << "the relay's next try has come";
 }

@@ -1,0 +1,10 @@
+// WebSockets to relays over TLS.
+#include "ws_connection.hpp"
+
+namespace korvo::murabox::relay_connect::detail {
+
+asio::awaitable<std::expected<ConnectionPtr, MuraboxError>> open_tls(TlsStream stream, std::string host) {
+    return open_over(std::move(stream), std::move(host));
+}
+
+}  // namespace korvo::murabox::relay_connect::detail
