@@ -95,6 +95,7 @@ class WindowPayment(unittest.TestCase):
         """A click at a fraction of the element's width and height (a segment of a segmented control)."""
         app.activate()
         app.centre(name)
+        app.assert_named(name)
         f = app.wait_shown(name)
         x, y = int(f["x"] + f["w"] * fx), int(f["y"] + f["h"] * fy)
         uidriver.xdotool("mousemove", "--sync", str(x), str(y))
