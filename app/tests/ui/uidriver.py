@@ -125,7 +125,7 @@ class App:
         finds it)."""
         return self.ask({"named": pattern})
 
-    def click_named(self, pattern, times=1):
+    def click_named(self, pattern, times=1, delay=60):
         """Clicks the element named so for assistive technology, `times`
         times in a row at the same place."""
         self.activate()
@@ -133,7 +133,7 @@ class App:
             f"an element named {pattern!r}",
             lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(self.find_named(pattern))))
         xdotool("mousemove", "--sync", str(x), str(y))
-        xdotool("click", "--repeat", str(times), "--delay", "60", "1")
+        xdotool("click", "--repeat", str(times), "--delay", str(delay), "1")
 
     def assert_named(self, name):
         """Every control the tests reach has an accessible name: the node
