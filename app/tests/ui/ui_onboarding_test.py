@@ -372,16 +372,21 @@ class Onboarding(unittest.TestCase):
         wrong = "^Wrong password. Check Caps Lock and the keyboard layout.$"
         throttled = "^Too many wrong passwords. Try again in"
         for attempt in range(1, 6):
-            # The page paces wrong attempts like the core: a throttled one is made again once it may run.
+            # The page paces wrong attempts like the core: one made too soon
+            # says how long to wait, and is made again after that.
             while True:
                 self.type_into(app, "unlock-password", WRONG, clear=True)
                 app.click("unlock-submit")
-                line = app.wait("the wrong-password line", lambda: app.route() == "unlock" and (
-                    "wrong" if app.find_named(wrong).get("visible") else
-                    "wait" if app.find_named(throttled).get("visible") else None), deadline=60)
-                if line == "wrong":
+                try:
+                    line = app.wait(f"the answer to attempt {attempt}", lambda: app.route() == "unlock" and (
+                        app.find_named(wrong) if app.find_named(wrong).get("visible") else
+                        app.find_named(throttled) if app.find_named(throttled).get("visible") else None), deadline=60)
+                except AssertionError:
+                    raise AssertionError(f"attempt {attempt}: the page reads {app.names('unlock-screen')}") from None
+                pause = re.search(r"in (\d+) second", line.get("accessibleName", ""))
+                if not pause:
                     break
-                app.wait("the throttle's end", lambda: not app.find_named(throttled).get("visible"), deadline=120)
+                time.sleep(int(pause.group(1)) + 1)
             if attempt < 5:
                 self.assertTrue(app.find("unlock-remember").get("checked"), f"unticked after {attempt}")
         app.wait("the box unticked", lambda: app.find("unlock-remember").get("checked") is False or None)

@@ -111,6 +111,11 @@ TEST_F(Probe, FindsAnElementByItsAccessibleName) {
     EXPECT_FALSE(UiProbe::describeNamed(QStringLiteral("^Hidden password$")).value(QStringLiteral("found")).toBool());
     EXPECT_FALSE(UiProbe::describeNamed(QStringLiteral("^Gone$")).value(QStringLiteral("found")).toBool());
     EXPECT_TRUE(UiProbe::describeNamed(QStringLiteral("(")).contains(QStringLiteral("error")));
+    // A label of the same name is passed over when a control is asked for.
+    const QJsonObject amount = UiProbe::describeNamed(QStringLiteral("^Amount$"), true);
+    ASSERT_TRUE(amount.value(QStringLiteral("found")).toBool());
+    EXPECT_FALSE(amount.contains(QStringLiteral("text")));  // the input, whose text is never told
+    EXPECT_TRUE(UiProbe::describeNamed(QStringLiteral("^Amount$")).contains(QStringLiteral("text")));
 }
 
 }  // namespace

@@ -119,11 +119,12 @@ class App:
             f = g
         return int(f["x"] + f["w"] / 2), int(f["y"] + f["h"] / 2)
 
-    def find_named(self, pattern):
+    def find_named(self, pattern, control=False):
         """The first visible element whose accessible name matches the
         regular expression (one without an objectName, as a screen reader
-        finds it)."""
-        return self.ask({"named": pattern})
+        finds it); with `control`, only a control, never a label or tool tip
+        that reads the same."""
+        return self.ask({"named": pattern, "control": control})
 
     def click_named(self, pattern, times=1, delay=60):
         """Clicks the element named so for assistive technology, `times`
@@ -131,7 +132,7 @@ class App:
         self.activate()
         x, y = self.centre(pattern, lambda: self.wait(
             f"an element named {pattern!r}",
-            lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(self.find_named(pattern))))
+            lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(self.find_named(pattern, True))))
         xdotool("mousemove", "--sync", str(x), str(y))
         xdotool("click", "--repeat", str(times), "--delay", str(delay), "1")
 
@@ -143,10 +144,14 @@ class App:
         if not f.get("accessibleName"):
             raise AssertionError(f"{name} has no accessible name: {f!r}")
 
-    def click(self, name, double=False):
+    def click(self, name, double=False, qt_row=False):
+        """Clicks the element. `qt_row`: a row of Qt's own file dialog, which
+        Qt leaves without an accessible name (its text is empty; the file
+        name is a label inside it), so it is not checked."""
         self.activate()
         x, y = self.centre(name)
-        self.assert_named(name)
+        if not qt_row:
+            self.assert_named(name)
         xdotool("mousemove", "--sync", str(x), str(y))
         xdotool("click", *(["--repeat", "2", "--delay", "80"] if double else []), "1")
 

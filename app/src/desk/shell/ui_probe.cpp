@@ -119,12 +119,15 @@ void namesWithin(const QQuickItem* item, QJsonArray& out) {
     }
 }
 
-/// The first visible item whose own accessible name matches.
-QQuickItem* namedIn(QQuickItem* item, const QRegularExpression& re) {
+/// The first visible item whose own accessible name matches; with
+/// `controls`, only a control (not a label or tool tip of the same name).
+QQuickItem* namedIn(QQuickItem* item, const QRegularExpression& re, bool controls) {
     if (!item || !item->isVisible()) return nullptr;
-    if (auto own = ownNode(item); own && !own->name.isEmpty() && re.match(own->name).hasMatch()) return item;
+    if (auto own = ownNode(item);
+        own && !own->name.isEmpty() && (!controls || isControlRole(own->role)) && re.match(own->name).hasMatch())
+        return item;
     for (QQuickItem* child : item->childItems())
-        if (QQuickItem* hit = namedIn(child, re)) return hit;
+        if (QQuickItem* hit = namedIn(child, re, controls)) return hit;
     return nullptr;
 }
 
@@ -188,7 +191,8 @@ void UiProbe::serve() {
 QJsonObject UiProbe::answer(const QJsonObject& request) const {
     if (request.contains(QStringLiteral("find"))) return describe(request.value(QStringLiteral("find")).toString());
     if (request.contains(QStringLiteral("named")))
-        return describeNamed(request.value(QStringLiteral("named")).toString());
+        return describeNamed(request.value(QStringLiteral("named")).toString(),
+                             request.value(QStringLiteral("control")).toBool());
     if (request.contains(QStringLiteral("names"))) return namesOf(request.value(QStringLiteral("names")).toString());
     if (request.contains(QStringLiteral("route"))) return {{QStringLiteral("route"), route_ ? route_() : QString()}};
     if (request.contains(QStringLiteral("demoUnlock")) && demoUnlock_) {
@@ -204,13 +208,13 @@ QJsonObject UiProbe::describe(const QString& objectName) {
     return describeItem(hit, in);
 }
 
-QJsonObject UiProbe::describeNamed(const QString& pattern) {
+QJsonObject UiProbe::describeNamed(const QString& pattern, bool controls) {
     const QRegularExpression re(pattern);
     if (!re.isValid()) return {{QStringLiteral("error"), QStringLiteral("bad pattern")}};
     for (QWindow* w : QGuiApplication::topLevelWindows()) {
         auto* qw = qobject_cast<QQuickWindow*>(w);
         if (!qw || !qw->isVisible()) continue;
-        if (QQuickItem* hit = namedIn(qw->contentItem(), re)) return describeItem(hit, qw);
+        if (QQuickItem* hit = namedIn(qw->contentItem(), re, controls)) return describeItem(hit, qw);
     }
     return {{QStringLiteral("found"), false}};
 }

@@ -46,8 +46,10 @@ class UiProbe : public QObject {
     static QJsonObject namesOf(const QString& objectName);
     /// The facts of the first visible element whose accessible name matches
     /// the regular expression (an element without an objectName, found as a
-    /// screen reader finds it), or {"found": false}.
-    static QJsonObject describeNamed(const QString& pattern);
+    /// screen reader finds it), or {"found": false}. With `controls` only
+    /// controls count ({"named": pattern, "control": true}), not a label or
+    /// tool tip that reads the same.
+    static QJsonObject describeNamed(const QString& pattern, bool controls = false);
 
   private:
     static QJsonObject describeItem(QQuickItem* hit, QQuickWindow* in);
