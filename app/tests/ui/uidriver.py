@@ -133,7 +133,9 @@ class App:
         x, y = self.centre(pattern, lambda: self.wait(
             f"an element named {pattern!r}",
             lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(self.find_named(pattern, True))))
-        xdotool("mousemove", "--sync", str(x), str(y))
+        # Not --sync: a pointer already there (the same button clicked again) never reports a move.
+        xdotool("mousemove", str(x), str(y))
+        time.sleep(0.1)
         xdotool("click", "--repeat", str(times), "--delay", str(delay), "1")
 
     def assert_named(self, name):
