@@ -295,7 +295,8 @@ class Onboarding(unittest.TestCase):
         app.wait_route("restore")
         self.type_phrase(app, FIXTURE)
         app.click("restore-continue")
-        app.wait_shown("same-wallet-dialog")
+        # The dialog is a popup: its buttons are what the probe finds.
+        app.wait_shown("same-wallet-new-password")
         app.click("same-wallet-new-password")
         app.wait_route("resetPassword")
         self.type_into(app, "reset-password", NEW_PASSWORD)
