@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end tests of the onboarding pages of wallet_app over the real wallet
-core, in the real window: a wallet made in a fresh home and set up on the
-built-in node, which then mines to the phrase the window showed; a wallet
+core, in the real window: a wallet made in a fresh home, its phrase read off the
+revealed grid, and set up on the built-in node; a wallet
 restored from a fixture phrase from a start height, its restore scan, balance
 and outputs as the node stand-in's chain holds them, and the same phrase
 again leading to a new password; a password remembered on the private Secret
@@ -207,7 +207,7 @@ class Onboarding(unittest.TestCase):
 
     # -- a new wallet on the built-in node
 
-    def test_a_new_wallet_set_up_on_the_built_in_node_gets_its_rewards(self):
+    def test_a_new_wallet_is_set_up_on_the_built_in_node(self):
         api = free_ports(1)[0]
         home = self.make_home(local_ports=(api, api + 1))
         app = self.start_in(home)
