@@ -3,7 +3,7 @@
 core, in the real window: a wallet made in a fresh home, its phrase read off the
 revealed grid, and set up on the built-in node; a wallet
 restored from a fixture phrase from a start height, its restore scan, balance
-and outputs as the node stand-in's chain holds them, and the same phrase
+as the node stand-in's chain holds it, and the same phrase
 again leading to a new password; a password remembered on the private Secret
 Service, forgotten after five wrong ones, and the keyring page when no
 Secret Service answers. Usage (under run-under-xvfb and run-with-keyring):
