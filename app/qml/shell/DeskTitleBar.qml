@@ -38,6 +38,9 @@ Item {
         id: drag
         objectName: "titleDrag"
         anchors.fill: parent
+        // The window's title bar for assistive technology: it moves the window.
+        Accessible.role: Accessible.TitleBar
+        Accessible.name: (L10n.revision, L10n.deskAppTitle())
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         // The move starts once the pointer travels, so a double-click still reaches us.
         property point from

@@ -95,6 +95,7 @@ class WindowPayment(unittest.TestCase):
         """A click at a fraction of the element's width and height (a segment of a segmented control)."""
         app.activate()
         app.centre(name)
+        app.assert_named(name)
         f = app.wait_shown(name)
         x, y = int(f["x"] + f["w"] * fx), int(f["y"] + f["h"] * fy)
         uidriver.xdotool("mousemove", "--sync", str(x), str(y))
@@ -147,7 +148,7 @@ class WindowPayment(unittest.TestCase):
         # The chooser shows that folder: as many rows as it has files.
         app.wait(f"the {len(listed)} files of {folder}", lambda: app.find(f"fileDialogDelegate{len(listed) - 1}").get(
             "visible") and not app.find(f"fileDialogDelegate{len(listed)}").get("found"))
-        app.click(f"fileDialogDelegate{listed.index(name)}", double=True)
+        app.click(f"fileDialogDelegate{listed.index(name)}", double=True, qt_row=True)
 
     @staticmethod
     def click_until_taken(app, name, taken, limits, lost=lambda: True):

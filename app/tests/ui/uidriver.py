@@ -80,6 +80,11 @@ class App:
     def wait_route(self, route):
         return self.wait(f"route {route}", lambda: self.route() == route)
 
+    def names(self, name):
+        """The accessible names inside the element, as a screen reader reads
+        them (the numbered words of a revealed phrase grid)."""
+        return self.ask({"names": name}).get("names", [])
+
     def wait_shown(self, name):
         return self.wait(f"{name} shown", lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(self.find(name)))
 
@@ -100,22 +105,55 @@ class App:
         if found:
             xdotool("windowactivate", "--sync", max(found, key=area))
 
-    def centre(self, name):
+    def centre(self, name, shown=None):
         """The element's centre once it stands still (the window manager may
         still be placing the window)."""
-        f = self.wait_shown(name)
+        shown = shown or (lambda: self.wait_shown(name))
+        f = shown()
         end = time.time() + DEADLINE
         while time.time() < end:
             time.sleep(0.2)
-            g = self.wait_shown(name)
+            g = shown()
             if all(abs(g[k] - f[k]) < 0.5 for k in ("x", "y", "w", "h")):
                 break
             f = g
         return int(f["x"] + f["w"] / 2), int(f["y"] + f["h"] / 2)
 
-    def click(self, name, double=False):
+    def find_named(self, pattern, control=False):
+        """The first visible element whose accessible name matches the
+        regular expression (one without an objectName, as a screen reader
+        finds it); with `control`, only a control, never a label or tool tip
+        that reads the same."""
+        return self.ask({"named": pattern, "control": control})
+
+    def click_named(self, pattern, times=1, delay=60):
+        """Clicks the element named so for assistive technology, `times`
+        times in a row at the same place."""
+        self.activate()
+        x, y = self.centre(pattern, lambda: self.wait(
+            f"an element named {pattern!r}",
+            lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(self.find_named(pattern, True))))
+        # Not --sync: a pointer already there (the same button clicked again) never reports a move.
+        xdotool("mousemove", str(x), str(y))
+        time.sleep(0.1)
+        xdotool("click", "--repeat", str(times), "--delay", str(delay), "1")
+
+    def assert_named(self, name):
+        """Every control the tests reach has an accessible name: the node
+        that takes the element's input (the element, or the first control
+        inside it) is named for assistive technology."""
+        f = self.find(name)
+        if not f.get("accessibleName"):
+            raise AssertionError(f"{name} has no accessible name: {f!r}")
+
+    def click(self, name, double=False, qt_row=False):
+        """Clicks the element. `qt_row`: a row of Qt's own file dialog, which
+        Qt leaves without an accessible name (its text is empty; the file
+        name is a label inside it), so it is not checked."""
         self.activate()
         x, y = self.centre(name)
+        if not qt_row:
+            self.assert_named(name)
         xdotool("mousemove", "--sync", str(x), str(y))
         xdotool("click", *(["--repeat", "2", "--delay", "80"] if double else []), "1")
 
@@ -126,6 +164,14 @@ class App:
             xdotool("mousemove", "--sync", str(x0 + (x1 - x0) * i // 10), str(y0 + (y1 - y0) * i // 10))
             time.sleep(0.03)
         xdotool("mouseup", "1")
+
+    def type(self, name, text, clear=False):
+        """Clicks into a field and types the text (after clearing it)."""
+        self.click(name)
+        if clear:
+            self.key("ctrl+a")
+            self.key("BackSpace")
+        xdotool("type", "--delay", "15", text)
 
     def key(self, *keys):
         xdotool("key", "--clearmodifiers", *keys)

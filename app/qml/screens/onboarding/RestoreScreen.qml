@@ -102,6 +102,7 @@ Item {
                     ESegmented {
                         visible: vm.datesOk
                         objectName: "restore-from-by"
+                        label: (L10n.revision, L10n.restoreStartHeading())
                         Layout.topMargin: Theme.px(8)
                         segments: [{ value: true, label: (L10n.revision, L10n.restoreStartByDate()) }, { value: false, label: (L10n.revision, L10n.restoreStartByHeight()) }]
                         value: vm.byDate

@@ -1,13 +1,17 @@
 #include "ui_probe.hpp"
 
+#include <QAccessible>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 
 #include <cstdlib>
+#include <optional>
 
 #include "log/app_log.hpp"
 
@@ -30,6 +34,115 @@ bool editable(const QQuickItem* item) {
     }
     (void)cls;
     return false;
+}
+
+/// The item's Accessible attached object, when QML gave it one.
+QObject* accessibleOf(const QQuickItem* item) {
+    for (QObject* child : item->children())
+        if (qstrcmp(child->metaObject()->className(), "QQuickAccessibleAttached") == 0) return child;
+    return nullptr;
+}
+
+bool isControlRole(int role) {
+    switch (role) {
+        case QAccessible::Button:
+        case QAccessible::ButtonMenu:
+        case QAccessible::ButtonDropDown:
+        case QAccessible::CheckBox:
+        case QAccessible::RadioButton:
+        case QAccessible::EditableText:
+        case QAccessible::ComboBox:
+        case QAccessible::Link:
+        case QAccessible::PageTab:
+        case QAccessible::MenuItem:
+        case QAccessible::ListItem:
+        case QAccessible::Slider:
+        case QAccessible::SpinBox:
+        case QAccessible::Cell: return true;
+        default: return false;
+    }
+}
+
+/// An accessible node: its name and role.
+struct Node {
+    QString name;
+    int role{QAccessible::NoRole};
+};
+
+/// The item as an accessible node of its own, or none when it is ignored or
+/// has no role. A Quick Controls button without a name of its own is named
+/// by its text, as the platform's accessibility names it.
+std::optional<Node> ownNode(const QQuickItem* item) {
+    if (QObject* a = accessibleOf(item)) {
+        if (a->property("ignored").toBool()) return std::nullopt;
+        const int role = a->property("role").toInt();
+        QString name = a->property("name").toString();
+        if (name.isEmpty() && item->inherits("QQuickAbstractButton")) name = item->property("text").toString();
+        if (role != QAccessible::NoRole) return Node{name, role};
+        if (!name.isEmpty()) return Node{name, QAccessible::Client};
+    }
+    if (item->inherits("QQuickAbstractButton")) return Node{item->property("text").toString(), QAccessible::Button};
+    if (editable(item)) return Node{{}, QAccessible::EditableText};
+    return std::nullopt;
+}
+
+/// The first visible control among the item's descendants, depth first.
+std::optional<Node> controlWithin(const QQuickItem* item) {
+    for (const QQuickItem* child : item->childItems()) {
+        if (!child->isVisible()) continue;
+        if (auto own = ownNode(child); own && isControlRole(own->role)) return own;
+        if (auto inner = controlWithin(child)) return inner;
+    }
+    return std::nullopt;
+}
+
+/// The node that takes the element's input: the element itself when it is
+/// an accessible node, else the first control inside it (a text field's
+/// frame holds its input).
+std::optional<Node> inputNode(const QQuickItem* item) {
+    if (auto own = ownNode(item)) return own;
+    return controlWithin(item);
+}
+
+/// The names of the visible, not ignored accessible nodes inside the item,
+/// in order, as a screen reader reads them.
+void namesWithin(const QQuickItem* item, QJsonArray& out) {
+    for (const QQuickItem* child : item->childItems()) {
+        if (!child->isVisible()) continue;
+        QObject* a = accessibleOf(child);
+        if (a && a->property("ignored").toBool()) continue;
+        if (auto own = ownNode(child); own && !own->name.isEmpty()) {
+            out.append(own->name);
+            continue;
+        }
+        namesWithin(child, out);
+    }
+}
+
+/// The first visible item whose own accessible name matches; with
+/// `controls`, only a control (not a label or tool tip of the same name).
+QQuickItem* namedIn(QQuickItem* item, const QRegularExpression& re, bool controls) {
+    if (!item || !item->isVisible()) return nullptr;
+    if (auto own = ownNode(item);
+        own && !own->name.isEmpty() && (!controls || isControlRole(own->role)) && re.match(own->name).hasMatch())
+        return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* hit = namedIn(child, re, controls)) return hit;
+    return nullptr;
+}
+
+QQuickItem* findShown(const QString& objectName, QQuickWindow** window = nullptr) {
+    for (bool wantVisible : {true, false}) {
+        for (QWindow* w : QGuiApplication::topLevelWindows()) {
+            auto* qw = qobject_cast<QQuickWindow*>(w);
+            if (!qw) continue;
+            if (QQuickItem* hit = findIn(qw->contentItem(), objectName, wantVisible)) {
+                if (window) *window = qw;
+                return hit;
+            }
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -77,6 +190,10 @@ void UiProbe::serve() {
 
 QJsonObject UiProbe::answer(const QJsonObject& request) const {
     if (request.contains(QStringLiteral("find"))) return describe(request.value(QStringLiteral("find")).toString());
+    if (request.contains(QStringLiteral("named")))
+        return describeNamed(request.value(QStringLiteral("named")).toString(),
+                             request.value(QStringLiteral("control")).toBool());
+    if (request.contains(QStringLiteral("names"))) return namesOf(request.value(QStringLiteral("names")).toString());
     if (request.contains(QStringLiteral("route"))) return {{QStringLiteral("route"), route_ ? route_() : QString()}};
     if (request.contains(QStringLiteral("demoUnlock")) && demoUnlock_) {
         demoUnlock_();
@@ -86,20 +203,24 @@ QJsonObject UiProbe::answer(const QJsonObject& request) const {
 }
 
 QJsonObject UiProbe::describe(const QString& objectName) {
-    QQuickItem* hit = nullptr;
     QQuickWindow* in = nullptr;
-    for (bool wantVisible : {true, false}) {
-        for (QWindow* w : QGuiApplication::topLevelWindows()) {
-            auto* qw = qobject_cast<QQuickWindow*>(w);
-            if (!qw) continue;
-            if ((hit = findIn(qw->contentItem(), objectName, wantVisible))) {
-                in = qw;
-                break;
-            }
-        }
-        if (hit) break;
+    QQuickItem* hit = findShown(objectName, &in);
+    return describeItem(hit, in);
+}
+
+QJsonObject UiProbe::describeNamed(const QString& pattern, bool controls) {
+    const QRegularExpression re(pattern);
+    if (!re.isValid()) return {{QStringLiteral("error"), QStringLiteral("bad pattern")}};
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        auto* qw = qobject_cast<QQuickWindow*>(w);
+        if (!qw || !qw->isVisible()) continue;
+        if (QQuickItem* hit = namedIn(qw->contentItem(), re, controls)) return describeItem(hit, qw);
     }
-    if (!hit) return {{QStringLiteral("found"), false}};
+    return {{QStringLiteral("found"), false}};
+}
+
+QJsonObject UiProbe::describeItem(QQuickItem* hit, QQuickWindow* in) {
+    if (!hit || !in) return {{QStringLiteral("found"), false}};
     const QPointF topLeft = hit->mapToGlobal(QPointF(0, 0));
     QJsonObject out{{QStringLiteral("found"), true},
                     {QStringLiteral("x"), topLeft.x()},
@@ -113,7 +234,20 @@ QJsonObject UiProbe::describe(const QString& objectName) {
     // An address block shows its address in its own property.
     const QVariant address = hit->property("address");
     if (address.isValid() && address.canConvert<QString>()) out.insert(QStringLiteral("address"), address.toString());
+    // What assistive technology calls the node that takes the element's input.
+    if (const auto node = inputNode(hit)) out.insert(QStringLiteral("accessibleName"), node->name);
+    // A check box or switch tells whether it is on, as it tells a screen reader.
+    if (QObject* a = accessibleOf(hit); a && a->property("checkable").toBool())
+        out.insert(QStringLiteral("checked"), a->property("checked").toBool());
     return out;
+}
+
+QJsonObject UiProbe::namesOf(const QString& objectName) {
+    QQuickItem* hit = findShown(objectName);
+    if (!hit) return {{QStringLiteral("found"), false}};
+    QJsonArray names;
+    if (hit->isVisible()) namesWithin(hit, names);
+    return {{QStringLiteral("found"), true}, {QStringLiteral("names"), names}};
 }
 
 }  // namespace korvo::app::desk

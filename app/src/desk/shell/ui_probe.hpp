@@ -2,9 +2,10 @@
 // A test-only hook for the UI end-to-end driver. It exists only when
 // KORVO_UI_PROBE names a unix socket path at start: the driver asks where an
 // element (by objectName) stands on screen and sends real input itself. It
-// answers geometry, visibility, enabled state and the text of labels and
-// buttons; never the text of an editable field (passwords, phrases), and
-// nothing of the wallet.
+// answers geometry, visibility, enabled state, the text of labels and
+// buttons and the accessible name of the element's input; never the text of
+// an editable field (passwords, phrases), and nothing of the wallet beyond
+// what assistive technology reads off the screen.
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -15,6 +16,7 @@
 
 class QLocalServer;
 class QQuickItem;
+class QQuickWindow;
 
 namespace korvo::app::desk {
 
@@ -30,12 +32,27 @@ class UiProbe : public QObject {
     void setDemoUnlock(std::function<void()> unlock) { demoUnlock_ = std::move(unlock); }
     ~UiProbe() override;
 
-    /// One request: {"find": name}, {"route": true} or, in a demonstration run, {"demoUnlock": true}.
+    /// One request: {"find": name}, {"named": pattern}, {"names": name},
+    /// {"route": true} or, in a demonstration run, {"demoUnlock": true}.
     QJsonObject answer(const QJsonObject& request) const;
-    /// The element's facts, or {"found": false}.
+    /// The element's facts, or {"found": false}. "accessibleName" names the
+    /// node that takes its input: the element itself when it is an
+    /// accessible node, else the first control inside it; absent when there
+    /// is none.
     static QJsonObject describe(const QString& objectName);
+    /// {"found": true, "names": [...]}: the accessible names of the visible
+    /// nodes inside the element, in order, as a screen reader reads them
+    /// (the revealed words of a phrase grid); or {"found": false}.
+    static QJsonObject namesOf(const QString& objectName);
+    /// The facts of the first visible element whose accessible name matches
+    /// the regular expression (an element without an objectName, found as a
+    /// screen reader finds it), or {"found": false}. With `controls` only
+    /// controls count ({"named": pattern, "control": true}), not a label or
+    /// tool tip that reads the same.
+    static QJsonObject describeNamed(const QString& pattern, bool controls = false);
 
   private:
+    static QJsonObject describeItem(QQuickItem* hit, QQuickWindow* in);
     UiProbe(QString path, std::function<QString()> route);
     bool listen();
     void serve();

@@ -1,0 +1,394 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the onboarding pages of wallet_app over the real wallet
+core, in the real window: a wallet made in a fresh home, its phrase read off the
+revealed grid, and set up on the built-in node; a wallet
+restored from a fixture phrase from a start height, its restore scan, balance
+as the node stand-in's chain holds it, and the same phrase
+again leading to a new password; a password remembered on the private Secret
+Service, forgotten after five wrong ones, and the keyring page when no
+Secret Service answers. Usage (under run-under-xvfb and run-with-keyring):
+ui_onboarding_test.py <wallet_app> <mura> <settings.default.toml>"""
+import base64
+import json
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.request
+from decimal import Decimal
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import uidriver  # noqa: E402
+import ui_wallet_test as base  # noqa: E402  (the node stand-in, the phrase, the log check)
+import ui_finalize_node_down_test as restartable  # noqa: E402  (the stand-in restarted on its port)
+
+PROGRAM = MURA = SETTINGS = None
+FIXTURE = base.PHRASE
+PASSWORD = base.PASSWORD
+NEW_PASSWORD = "staple-battery-Z-58"
+WRONG = "not-the-password"
+REWARD = Decimal(60)
+# The fixture wallet's rewards come first; the other blocks (paid to
+# another phrase) make the chain long enough for the restore scan to be seen.
+FIXTURE_BLOCKS = 5
+OTHER_BLOCKS = 400
+OTHER = "legal winner thank year wave sausage worth useful legal winner thank yellow"
+NODE = None
+
+
+class Node(restartable.StoppableNode):
+    """The node stand-in, mining to the phrase it is given: it restarts on
+    its port with that phrase, its chain kept. It remembers which heights
+    paid which phrase."""
+
+    def __init__(self):
+        super().__init__()
+        self.phrase = base.PHRASE
+        self.paid = {}
+
+    def mine_to(self, phrase, count):
+        if phrase != self.phrase:
+            self.stop()
+            with open(os.path.join(self.dir, "coinbase.phrase"), "w") as f:
+                f.write(phrase + "\n")
+            self.start_again()
+            self.phrase = phrase
+        tip = self.height()
+        for start in range(0, count, 200):
+            answer = self.owner("mine_blocks", [min(200, count - start)])
+            assert "result" in answer, answer
+        self.paid.setdefault(phrase, []).extend(range(tip + 1, self.height() + 1))
+
+    def foreign(self, method, params):
+        return call(self.url + "/v2/foreign", method, params)
+
+    def height(self):
+        return int(self.foreign("get_tip", [])["result"]["Ok"]["height"])
+
+    def coinbases_of(self, phrase):
+        """The commitments of the unspent reward outputs of the blocks that paid the phrase."""
+        heights = set(self.paid.get(phrase, []))
+        listed = self.foreign("get_unspent_outputs", [1, None, 10000, False])["result"]["Ok"]["outputs"]
+        return {o["commit"] for o in listed if o["block_height"] in heights and o["output_type"] == "Coinbase"}
+
+
+def call(url, method, params, secret=None):
+    headers = {"Content-Type": "application/json"}
+    if secret:
+        headers["Authorization"] = "Basic " + base64.b64encode(f"mura:{secret}".encode()).decode()
+    req = urllib.request.Request(url, data=json.dumps(
+        {"jsonrpc": "2.0", "id": 1, "method": method, "params": params}).encode(), headers=headers)
+    with urllib.request.urlopen(req, timeout=60) as r:
+        return json.load(r)
+
+
+def free_ports(count):
+    """Loopback ports free at the moment, each with the next one free too."""
+    found = []
+    while len(found) < count:
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        if port < 65000 and all(abs(port - p) > 4 for p in found):
+            found.append(port)
+    return found
+
+
+def setUpModule():
+    global NODE
+    base.MURA = restartable.fp.base.MURA = MURA
+    NODE = base.NODE = Node()
+    NODE.mine_to(FIXTURE, FIXTURE_BLOCKS)
+    NODE.mine_to(OTHER, OTHER_BLOCKS)
+
+
+def tearDownModule():
+    if NODE:
+        NODE.close()
+
+
+def mura(text):
+    return Decimal(re.sub(r"[^\d.]", "", text) or "0")
+
+
+class Onboarding(unittest.TestCase):
+    # The whole run's log keeps none of its secrets (the made wallet's
+    # phrase among them, as a run of phrase words).
+    assert_log_keeps_no_secret = base.RealWallet.assert_log_keeps_no_secret
+
+    def start_in(self, home, env=None):
+        app = uidriver.App(PROGRAM, home=home, env=env)
+        self.addCleanup(app.close)
+        return app
+
+    def make_home(self, local_ports=None):
+        """A fresh home whose settings name the stand-in as the node (the
+        first node of the settings, where the built-in node answers) and,
+        when given, the built-in node's two ports (free ones, so its own
+        program starts beside other tests)."""
+        home = tempfile.mkdtemp(prefix="korvo-ui-home.")
+        self.addCleanup(lambda: shutil.rmtree(home, ignore_errors=True))
+        folder = os.path.join(home, ".mura_cash_desktop")
+        os.makedirs(folder, mode=0o700)
+        with open(SETTINGS, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn('"http://127.0.0.1:7413"', text)
+        text = text.replace('"http://127.0.0.1:7413"', json.dumps(NODE.url))
+        if local_ports:
+            self.assertIn("\n[local_node]\n", text)
+            text = text.replace("\n[local_node]\n", "\n[local_node]\napi_port = %d\np2p_port = %d\n" % local_ports)
+        with open(os.path.join(folder, "settings.toml"), "w", encoding="utf-8") as f:
+            f.write(text)
+        return home
+
+    def type_into(self, app, name, text, clear=False):
+        app.type(name, text, clear=clear)
+
+    def balance_cells(self, app):
+        """The texts of the balance breakdown's cells shown now."""
+        out = []
+        for i in range(8):
+            f = app.find(f"balance-cell-{i}")
+            if f.get("found") and f.get("visible"):
+                out.append(f.get("text", ""))
+        return out
+
+    def wait_coins(self, app, amount, deadline=240):
+        """Waits until a cell of the balance breakdown shows the amount (the
+        mined rewards are not spendable yet, so the whole balance stays 0)."""
+        want = f"{amount:,}"
+
+        def shown():
+            return any(want in t or str(amount) in t.replace(",", "") for t in self.balance_cells(app)) or None
+        try:
+            app.wait(f"{amount} in the balance breakdown", shown, deadline=deadline)
+        except AssertionError as e:
+            raise AssertionError(f"the breakdown shows {self.balance_cells(app)}: {e}") from None
+
+    def unlock(self, app, password, remember=None):
+        app.wait_route("unlock")
+        if remember is not None and app.wait_shown("unlock-remember").get("checked") != remember:
+            app.click("unlock-remember")
+            app.wait("the remember box set", lambda: app.find("unlock-remember").get("checked") == remember)
+        self.type_into(app, "unlock-password", password, clear=True)
+        app.click("unlock-submit")
+        app.wait_route("overview")
+        app.wait_shown("overview-screen")
+
+    def type_phrase(self, app, phrase):
+        app.click("phrase-word-1")
+        uidriver.xdotool("type", "--delay", "15", phrase + " ")
+
+    def make_wallet(self, app):
+        """Creates a wallet with the default name on the create pages and
+        gives back the phrase read off the revealed phrase grid."""
+        app.wait_route("welcome")
+        app.click("welcome-create")
+        app.wait_route("create")
+        self.type_into(app, "create-password", PASSWORD)
+        self.type_into(app, "create-repeat", PASSWORD)
+        app.click("create-submit")
+        app.click("create-reveal")
+        shown = app.wait("the revealed words", lambda: app.names("create-phrase-grid") or None)
+        words = [re.fullmatch(r"(\d+) (\S+)", w) for w in shown]
+        self.assertTrue(all(words), shown)
+        self.assertEqual([int(m.group(1)) for m in words], list(range(1, len(words) + 1)))
+        phrase = [m.group(2) for m in words]
+        self.assertIn(len(phrase), (12, 24))
+        self.assertTrue(set(phrase) <= base.PHRASE_WORDS, phrase)
+        app.click("create-written")
+        app.click("create-continue")
+        return " ".join(phrase)
+
+    # -- a new wallet on the built-in node
+
+    def test_a_new_wallet_is_set_up_on_the_built_in_node(self):
+        api = free_ports(1)[0]
+        home = self.make_home(local_ports=(api, api + 1))
+        app = self.start_in(home)
+        phrase = self.make_wallet(app)
+
+        # First setup: a local node, the bundled one; no relay.
+        app.wait_route("setup")
+        app.click("setup-local")
+        app.click("setup-continue")
+        app.click("setup-local-bundled")
+        app.wait("Continue on the local node step", lambda: app.find("setup-continue").get("enabled"))
+        app.click("setup-continue")
+        app.wait_shown("setup-murabox-on")
+        if app.find("setup-murabox-on").get("checked"):
+            app.click("setup-murabox-on")
+        app.click("setup-continue")
+        app.click("setup-save")
+
+        # The unlock page offers the new wallet with its notice.
+        app.wait("the unlock page", lambda: app.route() == "unlock" or None, deadline=180)
+        with open(os.path.join(home, ".mura_cash_desktop", "wallets.json"), encoding="utf-8") as f:
+            listed = json.load(f)["wallets"]
+        self.assertEqual(len(listed), 1, listed)
+        self.assertEqual(app.wait_shown("unlock-wallet-name").get("text"), listed[0]["label"])
+        self.assertEqual(app.wait_shown("unlock-notice").get("accessibleName"), "New wallet added.")
+        self.unlock(app, PASSWORD)
+
+        # The overview of the new wallet, and the built-in node the setup
+        # chose started from the data folder on the settings' ports.
+        self.assertEqual(self.balance_cells(app)[-1:], ["0.0000"])
+        node_folder = os.path.join(home, ".mura_cash_desktop", "node", "main")
+        app.wait("the built-in node's folder", lambda: os.path.exists(os.path.join(node_folder, "node.pid")) or None)
+        with open(os.path.join(node_folder, "mura-server.toml"), encoding="utf-8") as f:
+            self.assertIn(f'api_http_addr = "127.0.0.1:{api}"', f.read())
+        self.assertTrue(phrase)
+        self.assert_log_keeps_no_secret(app)
+
+    # -- a restored wallet
+
+    def start_from_height(self, app, height):
+        """Opens the start point, chooses "Block height" (the right half of
+        the segmented choice) and types the height."""
+        app.click("restore-from-link")
+        app.assert_named("restore-from-by")
+        f = app.wait_shown("restore-from-by")
+        uidriver.xdotool("mousemove", "--sync", str(int(f["x"] + f["w"] * 3 / 4)), str(int(f["y"] + f["h"] / 2)))
+        uidriver.xdotool("click", "1")
+        self.type_into(app, "restore-from-height", str(height))
+
+    def test_a_restored_wallet_shows_the_chain_and_the_same_phrase_sets_a_new_password(self):
+        home = self.make_home()
+        app = self.start_in(home)
+        app.wait_route("welcome")
+        app.click("welcome-restore")
+        app.wait_route("restore")
+        self.type_phrase(app, FIXTURE)
+        app.click("restore-continue")
+        self.type_into(app, "restore-password", PASSWORD)
+        self.type_into(app, "restore-repeat", PASSWORD)
+        self.start_from_height(app, 1)
+        app.click("restore-submit")
+        app.wait_route("setup")
+        app.click("setup-skip")
+
+        # The restore scan runs from the given height while the overview is up.
+        app.wait_route("unlock")
+        self.type_into(app, "unlock-password", PASSWORD)
+        app.click("unlock-submit")
+        panel = app.wait("the restore progress panel", lambda: (lambda f: f if f.get("visible") else None)(
+            app.find("restore-scan-running")), deadline=120)
+        self.assertEqual(app.route(), "overview")
+        self.assertRegex(panel.get("text", ""), r"from the first block|after block 1 ")
+        expected = NODE.coinbases_of(FIXTURE)
+        self.assertEqual(len(expected), FIXTURE_BLOCKS)
+        self.wait_coins(app, REWARD * FIXTURE_BLOCKS, deadline=300)
+        app.wait("the scan's end", lambda: not app.find("restore-scan-running").get("visible"), deadline=120)
+
+        # The same phrase again: the wallet is already here; a new password for it.
+        app.close()
+        app = self.start_in(home)
+        app.wait_route("unlock")
+        app.click("unlock-add")
+        app.wait_route("welcome")
+        app.click("welcome-restore")
+        app.wait_route("restore")
+        self.type_phrase(app, FIXTURE)
+        app.click("restore-continue")
+        # The dialog is a popup: its buttons are what the probe finds.
+        app.wait_shown("same-wallet-new-password")
+        app.click("same-wallet-new-password")
+        app.wait_route("resetPassword")
+        self.type_into(app, "reset-password", NEW_PASSWORD)
+        self.type_into(app, "reset-repeat", NEW_PASSWORD)
+        app.click("reset-password-save")
+        self.unlock(app, NEW_PASSWORD)
+        with open(os.path.join(home, ".mura_cash_desktop", "wallets.json"), encoding="utf-8") as f:
+            self.assertEqual(len(json.load(f)["wallets"]), 1)
+        self.assert_log_keeps_no_secret(app)
+        self.assertNotIn(NEW_PASSWORD, app.log())
+
+    # -- the remembered password
+
+    def no_secret_service(self):
+        """A private session bus on which no Secret Service answers (nothing
+        is started on demand)."""
+        folder = tempfile.mkdtemp(prefix="korvo-ui-bus.")
+        self.addCleanup(lambda: shutil.rmtree(folder, ignore_errors=True))
+        config = os.path.join(folder, "bus.conf")
+        with open(config, "w", encoding="utf-8") as f:
+            f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"\n'
+                    ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+                    f'<busconfig><type>session</type><listen>unix:dir={folder}</listen>'
+                    '<policy context="default"><allow send_destination="*" eavesdrop="true"/>'
+                    '<allow eavesdrop="true"/><allow own="*"/></policy></busconfig>\n')
+        bus = subprocess.Popen(["dbus-daemon", "--config-file", config, "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: uidriver.end_process(bus))
+        address = bus.stdout.readline().strip()
+        self.assertTrue(address, "the private bus did not start")
+        return {"DBUS_SESSION_BUS_ADDRESS": address}
+
+    def test_a_remembered_password_opens_once_and_five_wrong_ones_forget_it(self):
+        home = self.make_home()
+        app = self.start_in(home)
+        self.make_wallet(app)
+        app.wait_route("setup")
+        app.click("setup-skip")
+        self.unlock(app, PASSWORD, remember=True)
+        app.close()
+
+        # The next start opens the wallet at once, without typing.
+        app = self.start_in(home)
+        app.wait("the wallet opened", lambda: app.route() == "overview" or None, deadline=120)
+        # Locked in the same run, the page does not open it again by itself.
+        app.click("bar-brand")
+        app.click("bar-menu-lock")
+        app.wait_route("unlock")
+        time.sleep(2)
+        self.assertEqual(app.route(), "unlock")
+        self.assertTrue(app.find("unlock-remember").get("checked"))
+
+        # Five wrong passwords in a row forget it: the box unticks after the fifth.
+        wrong = "^Wrong password. Check Caps Lock and the keyboard layout.$"
+        throttled = "^Too many wrong passwords. Try again in"
+        for attempt in range(1, 6):
+            # The page paces wrong attempts like the core: one made too soon
+            # says how long to wait, and is made again after that; the core
+            # itself answers later attempts only after a pause.
+            while True:
+                self.type_into(app, "unlock-password", WRONG, clear=True)
+                app.click("unlock-submit")
+                try:
+                    line = app.wait(f"the answer to attempt {attempt}", lambda: app.route() == "unlock" and (
+                        app.find_named(wrong) if app.find_named(wrong).get("visible") else
+                        app.find_named(throttled) if app.find_named(throttled).get("visible") else None), deadline=300)
+                except AssertionError:
+                    raise AssertionError(f"attempt {attempt}: the page reads {app.names('unlock-screen')}") from None
+                pause = re.search(r"in (\d+) second", line.get("accessibleName", ""))
+                if not pause:
+                    break
+                time.sleep(int(pause.group(1)) + 1)
+            if attempt < 5:
+                self.assertTrue(app.find("unlock-remember").get("checked"), f"unticked after {attempt}")
+        app.wait("the box unticked", lambda: app.find("unlock-remember").get("checked") is False or None)
+        app.close()
+        app = self.start_in(home)
+        app.wait_route("unlock")
+        time.sleep(3)
+        self.assertEqual(app.route(), "unlock")
+        self.assertFalse(app.find("unlock-remember").get("checked"))
+
+        # Without a Secret Service the start stops at the keyring page, which offers only Retry.
+        app.close()
+        app = self.start_in(home, env=self.no_secret_service())
+        app.wait_route("keyring")
+        self.assertEqual(app.wait_shown("keyringTitle").get("text"), "No keyring found")
+        app.assert_named("keyringRetry")
+        self.assertFalse(app.find("keyringUnlockNow").get("visible"))
+
+
+if __name__ == "__main__":
+    PROGRAM, MURA, SETTINGS = (os.path.abspath(a) for a in sys.argv[1:4])
+    base.PROGRAM, base.SETTINGS = PROGRAM, SETTINGS
+    unittest.main(argv=[sys.argv[0], *sys.argv[4:]], verbosity=2)
