@@ -1,6 +1,7 @@
 // The node client against the real stand-in program on loopback: start,
 // lock, stop and restart; a payment built from two key trees is accepted,
-// mined and found; damaged copies are refused with the node's texts.
+// mined and found; damaged copies are refused with the node's texts, and so
+// is any transaction while the owner switch refuses them.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -376,6 +377,18 @@ TEST(StandIn, DamagedTransactionsRefusedWithTheNodeText) {
         EXPECT_EQ(r.error().message(), "node rejected push_transaction: internal error") << cs.name;
         EXPECT_EQ(r.error().rejection.message.value_or(""), cs.text) << cs.name;
     }
+    // The owner switch: while on, even the sound transaction is refused
+    // with the pool's text, and nothing of it reaches the pool.
+    EXPECT_EQ(owner_call(n, "refuse_transactions", {"yes"})["error"]["code"], -32602);
+    ASSERT_EQ(owner_call(n, "refuse_transactions", {true})["result"]["Ok"]["refusing"], true);
+    auto refused = run<R<void>>([&] { return node::client::push_transaction(*c, good, true); });
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().rejection.message.value_or(""), "Failed to update pool: the node refuses transactions");
+    auto pool = run<R<std::string>>(
+        [&] { return node::client::node_call(*c, "get_pool_size", nlohmann::json::array(), true); });
+    ASSERT_TRUE(pool);
+    EXPECT_EQ(nlohmann::json::parse(*pool)["result"]["Ok"], 0) << *pool;
+    ASSERT_EQ(owner_call(n, "refuse_transactions", {false})["result"]["Ok"]["refusing"], false);
     auto ok = run<R<void>>([&] { return node::client::push_transaction(*c, good, true); });
     EXPECT_TRUE(ok) << ok.error().rejection.message.value_or("");
 }

@@ -254,6 +254,10 @@ json Api::foreign(const std::string& method, const json& params) {
     if (method == "push_transaction") {
         auto t = transaction_from_json(param(params, 0));
         if (!t) throw RpcFailure{-32602, fmt::format("invalid params: {}", t.error())};
+        if (refusing_) {
+            spdlog::info("transaction refused: the node refuses transactions");
+            return err("Internal", "Failed to update pool: the node refuses transactions");
+        }
         auto r = chain_.push(*t);
         if (!r) {
             spdlog::info("transaction refused: {}", r.error());
@@ -315,6 +319,15 @@ json Api::owner(const std::string& method, const json& params) {
         auto h = mine(n);
         if (!h) return err("Internal", h.error());
         return ok(json{{"height", *h}});
+    }
+    // Test only: refuse every pushed transaction while on, as a node whose
+    // pool will not take them does.
+    if (method == "refuse_transactions") {
+        const auto& on = param(params, 0);
+        if (!on.is_boolean()) throw RpcFailure{-32602, "invalid params: on is not true or false"};
+        refusing_ = on.get<bool>();
+        spdlog::info("pushed transactions {}", refusing_ ? "refused from now on" : "taken again");
+        return ok(json{{"refusing", refusing_.load()}});
     }
     throw RpcFailure{-32601, "Method not found"};
 }

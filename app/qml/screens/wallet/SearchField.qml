@@ -3,6 +3,8 @@ import Korvo.Design
 import Korvo.L10n
 
 // The search of the payment list: every edit goes back to the first page.
+// The field follows the list's query too, so emptying the query (the clear
+// button, "Clear search") empties the text the user typed.
 EInput {
     id: s
     property var vm
@@ -10,8 +12,12 @@ EInput {
     label: L10n.revision, L10n.deskActSearchLabel()
     placeholder: L10n.revision, L10n.deskActSearchHint()
     enabled: !s.vm.loading && !s.vm.empty
-    text: s.vm.query
+    Component.onCompleted: s.text = s.vm.query
     onTextChanged: if (s.vm.query !== text) s.vm.query = text
+    Connections {
+        target: s.vm
+        function onChanged() { if (s.text !== s.vm.query) s.text = s.vm.query }
+    }
     trailing: EIconButton {
         objectName: "activity-search-clear"
         visible: s.text !== ""

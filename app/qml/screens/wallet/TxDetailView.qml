@@ -129,6 +129,7 @@ ColumnLayout {
                 // Both wrap within the detail's width: a long note would
                 // otherwise widen the whole detail past its pane.
                 EText {
+                    objectName: "tx-step-title-" + index
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
                     text: modelData.title
@@ -136,6 +137,7 @@ ColumnLayout {
                     Accessible.ignored: true
                 }
                 EText {
+                    objectName: "tx-step-note-" + index
                     visible: modelData.note !== ""
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap

@@ -118,6 +118,7 @@ FocusScope {
             }
             EText {
                 id: statusWord
+                objectName: "tx-status-" + r.row.txId
                 readonly property bool deviceInfo: (r.row.deviceInfo || "") !== ""
                 visible: !(r.finalizable && r.row.finalize && (ma.containsMouse || r.activeFocus))
                 Layout.fillWidth: !deviceInfo
@@ -159,6 +160,7 @@ FocusScope {
             Layout.fillWidth: false
             spacing: 0
             EText {
+                objectName: "tx-amount-" + r.row.txId
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignRight
                 text: r.row.amount || ""
