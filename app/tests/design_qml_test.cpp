@@ -2,11 +2,11 @@
 // both themes, and fails on any QML warning. Also checks a few layouts that
 // only the views know (wrap row, seed grid, onboarding frame, dialog width).
 #include <QDirIterator>
+#include <QFontMetricsF>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QFontMetricsF>
 #include <QRawFont>
 #include <QTextLayout>
 #include <QtTest>
