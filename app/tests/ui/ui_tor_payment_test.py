@@ -50,9 +50,10 @@ def tearDownModule():
 
 
 class TorPayment(link.LinkPayment):
-    # The relay and HTTP payments are the link test's own; this class pays over Tor only.
+    # The relay, HTTP and fee-change cases are the link test's own; this class pays over Tor only.
     test_a_pays_b_over_the_relay = None
     test_a_pays_b_at_its_http_listener = None
+    test_the_fee_changes_between_review_and_confirm = None
 
     def setUp(self):
         # "tor" on the wallets' PATH is the client program of the loopback network.
