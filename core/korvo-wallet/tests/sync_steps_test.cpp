@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "korvo/store/testing/raw_sql.hpp"
 #include "korvo/wallet/chain_accept.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/scan.hpp"
@@ -505,6 +506,65 @@ TEST(ScanSteps, NewAccountsLabelsNextChildAndCheckpoint) {
     EXPECT_EQ(again->events.size(), 1u);
     auto after = *read(f, [](store::StoreTx& s) { return s.list_accounts(); });
     EXPECT_EQ(after[0].next_child, 111u);
+}
+
+TEST(ScanSteps, ACommitmentListedTwiceIsRestoredOnceAndAFailedBatchWritesNothing) {
+    WalletFixture f;
+    testing::seed(*f.env->store, [&](store::StoreTx& s) { ASSERT_TRUE(s.save_account({0, "default", 0xFFFFFFF0u})); });
+    auto found = [](std::uint8_t tag, std::uint32_t child, std::uint64_t mmr) {
+        scan::ScannedOutput o;
+        o.commitment.fill(tag);
+        o.commitment[0] = 0x09;
+        o.child = child;
+        o.on_account_path = true;
+        o.key_id = keychain::Identifier::from_path(3, {0, 0, child, 0});
+        o.value = 1000 + tag;
+        o.height = 10 + tag;
+        o.lock_height = o.height;
+        o.mmr_index = mmr;
+        return o;
+    };
+    auto stored = [&](std::uint8_t tag) {
+        store::CommitmentBytes c;
+        c.fill(tag);
+        c[0] = 0x09;
+        return *read(f, [&](store::StoreTx& s) { return s.get_output(c); });
+    };
+    auto count = [&](const char* table) {
+        const std::string sql = std::string("SELECT count(*) FROM ") + table;
+        return *read(f, [&](store::StoreTx& s) { return store::testing::query_i64(s, sql.c_str()); });
+    };
+    scan::BatchInput in;
+    in.now = {1'800'000'000, 0};
+    in.checkpoint = {0, 1, 40, false};
+    // The second listing of output 1 finds the row the first one made and
+    // takes its index, as an output stored before the batch would.
+    in.scanned = {found(1, 5, 11), found(2, 6, 12), found(1, 5, 13), found(3, 7, 14)};
+    auto r = write(f, [&](store::StoreTx& s) { return scan::apply_scanned_outputs(s, in); });
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->counters.recognised, 4u);
+    EXPECT_EQ(r->counters.restored, 3u);
+    EXPECT_EQ(r->events.size(), 3u);
+    EXPECT_EQ(count("transactions"), 3);
+    EXPECT_EQ(count("scan_found"), 3);
+    ASSERT_TRUE(stored(1));
+    EXPECT_EQ(stored(1)->mmr_index, std::optional<std::uint64_t>(13));
+    EXPECT_EQ(stored(1)->tx_id, std::optional<std::uint32_t>(1));
+    EXPECT_EQ(stored(3)->tx_id, std::optional<std::uint32_t>(3));
+    EXPECT_EQ(setting(f, "store.last_transaction_id"), "3");
+
+    // A batch that fails after its outputs were written leaves the store as
+    // it was: no output, transaction or checkpoint of it stays.
+    in.scanned = {found(4, 8, 15), found(5, 0xFFFFFFFFu, 16)};
+    in.checkpoint = {0, 1, 60, false};
+    auto failed = write(f, [&](store::StoreTx& s) { return scan::apply_scanned_outputs(s, in); });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message(), "account next child is out of range");
+    EXPECT_FALSE(stored(4));
+    EXPECT_EQ(count("transactions"), 3);
+    EXPECT_EQ(count("outputs"), 3);
+    EXPECT_EQ(setting(f, "store.last_transaction_id"), "3");
+    EXPECT_EQ(setting(f, chain::kCheckpointKey), "0 1 40 keep_unconfirmed");
 }
 
 TEST(ScanSteps, HeightsAndBounds) {

@@ -110,6 +110,14 @@ StoreResult<std::optional<ImportedOutputRow>> imported_output(StoreTx& tx, const
                                                               static_cast<std::uint64_t>(st->i64(3))}};
 }
 
+StoreResult<bool> has_imported_outputs(StoreTx& tx) {
+    auto st = tx.connection().prepare("SELECT EXISTS (SELECT 1 FROM imported_outputs)");
+    if (!st) return std::unexpected(st.error());
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    return *row && st->i64(0) != 0;
+}
+
 StoreResult<std::vector<std::uint32_t>> transactions_with_unreadable_times(StoreTx& tx, std::uint32_t account) {
     auto st = tx.connection().prepare(
         "SELECT id FROM transactions WHERE account = ?1 AND "

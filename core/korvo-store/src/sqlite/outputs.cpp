@@ -53,6 +53,26 @@ R<std::vector<WalletOutputRecord>> all_outputs(Stmt& st) {
 
 }  // namespace
 
+namespace detail {
+
+R<void> bind_output_row(Stmt& st, int first, const WalletOutputRecord& o) {
+    const int b = first - 1;
+    return Binder(st)
+        .blob(b + 1, o.commitment)
+        .i64(b + 2, o.features)
+        .blob(b + 3, o.key_id.bytes())
+        .i64(b + 4, o.account)
+        .u64(b + 5, o.amount)
+        .text(b + 6, to_text(o.status))
+        .u64(b + 7, o.height)
+        .u64(b + 8, o.lock_height)
+        .opt_i64(b + 9, o.mmr_index)
+        .opt_i64(b + 10, o.tx_id)
+        .done();
+}
+
+}  // namespace detail
+
 StoreResult<void> StoreTx::save_output(const WalletOutputRecord& o) {
     auto& conn = connection();
     auto acc = account_exists(conn, o.account);
@@ -71,18 +91,7 @@ StoreResult<void> StoreTx::save_output(const WalletOutputRecord& o) {
         "excluded.height, lock_height = excluded.lock_height, mmr_index = excluded.mmr_index, tx_id "
         "= excluded.tx_id");
     if (!st) return std::unexpected(st.error());
-    KORVO_TRY(Binder(*st)
-                  .blob(1, o.commitment)
-                  .i64(2, o.features)
-                  .blob(3, o.key_id.bytes())
-                  .i64(4, o.account)
-                  .u64(5, o.amount)
-                  .text(6, to_text(o.status))
-                  .u64(7, o.height)
-                  .u64(8, o.lock_height)
-                  .opt_i64(9, o.mmr_index)
-                  .opt_i64(10, o.tx_id)
-                  .done());
+    KORVO_TRY(bind_output_row(*st, 1, o));
     return st->run();
 }
 

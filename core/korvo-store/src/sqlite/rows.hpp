@@ -126,6 +126,18 @@ R<void> require_transaction(Connection& conn, std::uint32_t id);
 /// Whether the account with this index has a row.
 R<bool> account_exists(Connection& conn, std::uint32_t idx);
 
+/// Binds the columns of a whole row from parameter `first` on: a
+/// transaction's 11 (id first) and an output's 10 (commitment first), in
+/// the order of their tables.
+R<void> bind_transaction_row(Stmt& st, int first, std::uint32_t id, const TxRecord& r);
+R<void> bind_output_row(Stmt& st, int first, const WalletOutputRecord& o);
+/// The highest transaction id in use or handed out before (0 for none);
+/// the next new transaction takes the one after it.
+R<std::uint32_t> last_transaction_id(StoreTx& tx);
+/// The checks of a new transaction row: its account exists and no other
+/// transaction has its slate and direction.
+R<void> check_new_transaction(Connection& conn, const TxRecord& record);
+
 #define KORVO_TRY(expr)                                                                                      \
     do {                                                                                                     \
         if (auto korvo_try_r = (expr); !korvo_try_r) return std::unexpected(std::move(korvo_try_r).error()); \

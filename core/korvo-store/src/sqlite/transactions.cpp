@@ -78,26 +78,34 @@ R<void> check_transaction_row(Connection& conn, const TxRecord& r, std::optional
     return {};
 }
 
-// Binds ?1 to ?11 of a whole row; the times are converted first.
-R<void> bind_transaction_row(Stmt& st, std::uint32_t id, const TxRecord& r) {
+}  // namespace
+
+namespace detail {
+
+R<void> bind_transaction_row(Stmt& st, int first, std::uint32_t id, const TxRecord& r) {
     auto created = time_to_nanos(r.created_at);
     if (!created) return std::unexpected(created.error());
     auto updated = time_to_nanos(r.updated_at);
     if (!updated) return std::unexpected(updated.error());
+    const int b = first - 1;
     return Binder(st)
-        .i64(1, id)
-        .i64(2, r.account)
-        .text(3, to_text(r.direction))
-        .text(4, to_text(r.state))
-        .opt_blob(5, r.slate_id)
-        .opt_text(6, r.transport)
-        .u64(7, r.amount_credited)
-        .u64(8, r.amount_debited)
-        .opt_i64(9, r.fee)
-        .i64(10, *created)
-        .i64(11, *updated)
+        .i64(b + 1, id)
+        .i64(b + 2, r.account)
+        .text(b + 3, to_text(r.direction))
+        .text(b + 4, to_text(r.state))
+        .opt_blob(b + 5, r.slate_id)
+        .opt_text(b + 6, r.transport)
+        .u64(b + 7, r.amount_credited)
+        .u64(b + 8, r.amount_debited)
+        .opt_i64(b + 9, r.fee)
+        .i64(b + 10, *created)
+        .i64(b + 11, *updated)
         .done();
 }
+
+}  // namespace detail
+
+namespace {
 
 // Digits with one optional leading "+", fitting an unsigned 32-bit number.
 std::optional<std::uint32_t> parse_last_id(std::string_view s) {
@@ -108,13 +116,12 @@ std::optional<std::uint32_t> parse_last_id(std::string_view s) {
 
 }  // namespace
 
-StoreResult<std::uint32_t> StoreTx::create_transaction(const TxRecord& record) {
-    auto& conn = connection();
-    KORVO_TRY(check_transaction_row(conn, record, std::nullopt));
+namespace detail {
 
+R<std::uint32_t> last_transaction_id(StoreTx& tx) {
     std::optional<std::int64_t> max_id;
     {
-        auto st = conn.prepare("SELECT MAX(id) FROM transactions");
+        auto st = tx.connection().prepare("SELECT MAX(id) FROM transactions");
         if (!st) return std::unexpected(st.error());
         auto row = st->step();
         if (!row) return std::unexpected(row.error());
@@ -123,7 +130,7 @@ StoreResult<std::uint32_t> StoreTx::create_transaction(const TxRecord& record) {
     if (max_id && *max_id > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max())) {
         return std::unexpected(StoreError::out_of_range("transaction id"));
     }
-    auto setting = get_setting(kLastIdKey);
+    auto setting = tx.get_setting(kLastIdKey);
     if (!setting) return std::unexpected(setting.error());
     std::optional<std::uint32_t> last;
     if (*setting) {
@@ -133,21 +140,33 @@ StoreResult<std::uint32_t> StoreTx::create_transaction(const TxRecord& record) {
     std::optional<std::int64_t> base;
     if (max_id) base = *max_id;
     if (last && (!base || *last > *base)) base = *last;
-    std::uint32_t new_id = 1;
-    if (base) {
-        if (*base >= static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max())) {
-            return std::unexpected(StoreError::out_of_range("transaction id"));
-        }
-        // A negative MAX(id) (a foreign row) still yields a positive id.
-        new_id = *base < 0 ? 1 : static_cast<std::uint32_t>(*base + 1);
+    // A negative MAX(id) (a foreign row) still yields a positive id.
+    if (!base || *base < 0) return 0u;
+    return static_cast<std::uint32_t>(*base);
+}
+
+R<void> check_new_transaction(Connection& conn, const TxRecord& record) {
+    return check_transaction_row(conn, record, std::nullopt);
+}
+
+}  // namespace detail
+
+StoreResult<std::uint32_t> StoreTx::create_transaction(const TxRecord& record) {
+    auto& conn = connection();
+    KORVO_TRY(check_transaction_row(conn, record, std::nullopt));
+    auto base = last_transaction_id(*this);
+    if (!base) return std::unexpected(base.error());
+    if (*base == std::numeric_limits<std::uint32_t>::max()) {
+        return std::unexpected(StoreError::out_of_range("transaction id"));
     }
+    const std::uint32_t new_id = *base + 1;
     KORVO_TRY(set_setting(kLastIdKey, std::to_string(new_id)));
     auto st = conn.prepare(
         "INSERT INTO transactions (id, account, direction, state, slate_id, transport, "
         "amount_credited, amount_debited, fee, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, "
         "?6, ?7, ?8, ?9, ?10, ?11)");
     if (!st) return std::unexpected(st.error());
-    KORVO_TRY(bind_transaction_row(*st, new_id, record));
+    KORVO_TRY(bind_transaction_row(*st, 1, new_id, record));
     KORVO_TRY(st->run());
     return new_id;
 }
@@ -163,7 +182,7 @@ StoreResult<void> StoreTx::update_transaction(std::uint32_t id, const TxRecord& 
         "= ?6, amount_credited = ?7, amount_debited = ?8, fee = ?9, created_at = ?10, updated_at = "
         "?11 WHERE id = ?1");
     if (!st) return std::unexpected(st.error());
-    KORVO_TRY(bind_transaction_row(*st, id, record));
+    KORVO_TRY(bind_transaction_row(*st, 1, id, record));
     return st->run();
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "korvo/crypto/saturating.hpp"
+#include "korvo/store/batch_writer.hpp"
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/store/imported_history.hpp"
 #include "korvo/wallet/chain_accept.hpp"
@@ -280,7 +281,7 @@ std::expected<void, ScanError> ensure_account(store::StoreOps& s, std::uint32_t 
 /// holds the output's height and whose transaction has the output's account
 /// takes the output's value.
 std::expected<std::optional<std::uint32_t>, ScanError> claim_as_change(store::StoreOps& s, const ScannedOutput& o,
-                                                                       BatchRows& rows) {
+                                                                       BatchRows& rows, store::BatchWriter& held) {
     if (!rows.spends) {
         auto all = st(s.list_other_wallet_spends());
         if (!all) return std::unexpected(all.error());
@@ -294,6 +295,7 @@ std::expected<std::optional<std::uint32_t>, ScanError> claim_as_change(store::St
         auto rec = **t;
         if (rec.amount_credited > kMax - o.value)
             return std::unexpected(ScanError::overflow("other wallet change amount"));
+        if (auto f = st(held.flush()); !f) return std::unexpected(f.error());
         rec.amount_credited += o.value;
         if (auto u = st(s.update_transaction(id, rec)); !u) return std::unexpected(u.error());
         spend.change.push_back(o.commitment);
@@ -377,12 +379,24 @@ std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreTx& s, 
 
     BatchRows rows;
     std::map<std::uint32_t, std::uint32_t> noted_child;
+    // The rows of new outputs are held and written together; every other
+    // step reads or writes the tables itself, so what is held is written
+    // before it.
+    store::BatchWriter held(s);
+    auto flush = [&]() -> std::expected<void, ScanError> { return st(held.flush()); };
+    auto any_imported = st(store::extra::has_imported_outputs(s));
+    if (!any_imported) return std::unexpected(any_imported.error());
 
     for (const auto& o : in.scanned) {
         out.counters.recognised = sat_inc(out.counters.recognised);
+        // The node listed this commitment twice: its row is the one held.
+        if (held.holds_output(o.commitment)) {
+            if (auto f = flush(); !f) return std::unexpected(f.error());
+        }
         auto stored = st(s.get_output(o.commitment));
         if (!stored) return std::unexpected(stored.error());
         if (*stored) {
+            if (auto f = flush(); !f) return std::unexpected(f.error());
             if (auto r = apply_stored(s, o, std::move(**stored), in, rows, out); !r) return std::unexpected(r.error());
             continue;
         }
@@ -392,13 +406,18 @@ std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreTx& s, 
         // Then an imported transaction of an older wallet it belongs to, or
         // the change of another wallet's spend, or a new transaction.
         std::optional<std::uint32_t> owner;
-        auto imported = match_imported_output(s, o.commitment, o.account, o.height, in.now);
-        if (!imported) return std::unexpected(imported.error());
-        if (*imported) {
-            owner = (*imported)->tx_id;
-            if ((*imported)->change) out.events.push_back(*(*imported)->change);
+        std::optional<ImportedMatch> imported;
+        if (*any_imported) {
+            if (auto f = flush(); !f) return std::unexpected(f.error());
+            auto match = match_imported_output(s, o.commitment, o.account, o.height, in.now);
+            if (!match) return std::unexpected(match.error());
+            imported = std::move(*match);
+        }
+        if (imported) {
+            owner = imported->tx_id;
+            if (imported->change) out.events.push_back(*imported->change);
         } else {
-            auto change = claim_as_change(s, o, rows);
+            auto change = claim_as_change(s, o, rows, held);
             if (!change) return std::unexpected(change.error());
             owner = *change;
         }
@@ -414,17 +433,15 @@ std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreTx& s, 
             const bool dated = bt != in.block_times.end();
             tx.created_at = dated ? store::Timestamp{bt->second, 0} : in.now;
             tx.updated_at = tx.created_at;
-            auto id = st(s.create_transaction(tx));
+            auto id = st(held.add_transaction(tx, o.height));
             if (!id) return std::unexpected(id.error());
-            if (auto h = st(s.set_confirmed_height(*id, o.height)); !h) return std::unexpected(h.error());
-            store::ScanFindRecord found{o.commitment, during, dated && dating_allowed};
-            if (auto f = st(s.put_scan_found(*id, found)); !f) return std::unexpected(f.error());
+            held.add_scan_found(*id, store::ScanFindRecord{o.commitment, during, dated && dating_allowed});
             if (!restoring && in.delete_unconfirmed) {
                 store::OtherWalletSpend spend;
                 spend.after_height = o.height == 0 ? 0 : o.height - 1;
                 spend.to_height = o.height;
                 spend.open = false;
-                if (auto p = st(s.put_other_wallet_spend(*id, spend)); !p) return std::unexpected(p.error());
+                held.add_other_wallet_spend(*id, spend);
                 if (rows.spends) rows.spends->emplace_back(*id, spend);
             }
             out.events.push_back({*id, TxStatus::Confirmed, TxStatus::Confirmed});
@@ -443,8 +460,8 @@ std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreTx& s, 
         row.mmr_index = o.mmr_index;
         row.tx_id = owner;
         // No row of this commitment exists: it was read above in this
-        // transaction, and nothing since stores outputs.
-        if (auto w = st(s.save_output(row)); !w) return std::unexpected(w.error());
+        // transaction, none is held, and nothing since stores outputs.
+        held.add_output(row);
         out.counters.restored = sat_inc(out.counters.restored);
         log_event(store::LogLevel::Debug, kTarget, "output restored", {{"height", std::to_string(o.height)}});
         if (o.on_account_path) {
@@ -452,6 +469,8 @@ std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreTx& s, 
             c = std::max(c, o.child);
         }
     }
+
+    if (auto f = flush(); !f) return std::unexpected(f.error());
 
     for (const auto& [idx, child] : noted_child) {
         auto account = st(s.get_account(idx));

@@ -49,6 +49,8 @@ struct ImportedOutputRow {
     bool operator==(const ImportedOutputRow&) const = default;
 };
 StoreResult<std::optional<ImportedOutputRow>> imported_output(StoreTx& tx, const CommitmentBytes& commitment);
+/// Whether any imported output is stored.
+StoreResult<bool> has_imported_outputs(StoreTx& tx);
 
 /// One message of an imported transaction: participant 0 (sender) or 1.
 struct ImportedMessageRow {
