@@ -1,4 +1,5 @@
 #include "korvo/crypto/curve.hpp"
+#include "korvo/crypto/commitment_read.hpp"
 #include "korvo/crypto/proof_read.hpp"
 
 #include <secp256k1.h>
@@ -256,6 +257,23 @@ Result<Commitment> commitment_from_hex(std::string_view text) {
             return std::unexpected(CryptoError::wrong_length(CryptoItem::Commitment, kCommitmentLen, n));
         return commitment_from_bytes(b);
     });
+}
+
+Result<Commitment> commitment_from_hex_unverified(std::string_view text) {
+    std::array<std::uint8_t, kCommitmentLen> b{};
+    if (text.size() != 2 * kCommitmentLen) {
+        if (text.size() % 2 != 0 || !from_hex(text))
+            return std::unexpected(CryptoError::invalid_hex(CryptoItem::Commitment));
+        return std::unexpected(CryptoError::wrong_length(CryptoItem::Commitment, kCommitmentLen, text.size() / 2));
+    }
+    if (!from_hex_into(text, b)) return std::unexpected(CryptoError::invalid_hex(CryptoItem::Commitment));
+    // The field's size p = 2^256 - 2^32 - 977, big-endian.
+    static constexpr std::uint8_t kFieldSize[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFC, 0x2F};
+    if ((b[0] & 0xFE) != 8 || std::memcmp(b.data() + 1, kFieldSize, 32) >= 0)
+        return fail<Commitment>(CryptoErrorKind::InvalidCommitment);
+    return CurveAccess::make_commitment(b.data());
 }
 
 Result<PublicKey> commitment_to_public_key(const Commitment& c) {

@@ -256,13 +256,31 @@ class Validator {
     // Printable ASCII other than the quote and the backslash stands for itself.
     static bool plain(unsigned char c) noexcept { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
+    // Where the run of plain characters from `at` ends. Eight bytes are
+    // tested at once while none of them stops the run: a node's listing is
+    // megabytes of hex in strings, and a byte at a time is most of its cost.
+    std::size_t plain_run(std::size_t at) const noexcept {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+        const auto zero_byte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+        while (at + 8 <= s_.size()) {
+            std::uint64_t w;
+            std::memcpy(&w, s_.data() + at, 8);
+            // A byte of 0x80 or more, below 0x20, a quote or a backslash.
+            const std::uint64_t stops = (w & highs) | ((w - 0x20 * ones) & ~w & highs) | zero_byte(w ^ ('"' * ones)) |
+                                        zero_byte(w ^ ('\\' * ones));
+            if (stops != 0) break;
+            at += 8;
+        }
+        while (at < s_.size() && plain(static_cast<unsigned char>(s_[at]))) ++at;
+        return at;
+    }
+
     bool string() {
         advance();  // opening quote
         for (;;) {
             // A run of plain characters is taken at once: no line ends in it,
             // so only the column moves.
-            std::size_t run = i_;
-            while (run < s_.size() && plain(static_cast<unsigned char>(s_[run]))) ++run;
+            std::size_t run = plain_run(i_);
             if (run > i_) {
                 pos_.column += run - i_;
                 i_ = run;

@@ -3,6 +3,7 @@
 #include <limits>
 #include <thread>
 
+#include "korvo/crypto/commitment_read.hpp"
 #include "korvo/crypto/curve.hpp"
 #include "korvo/crypto/hash.hpp"
 #include "korvo/crypto/proof_read.hpp"
@@ -75,6 +76,35 @@ TEST(Parsing, LengthsAndEncodingsAreCheckedFirst) {
     EXPECT_EQ(ecdsa_signature_from_der(Bytes(73, 0x30)).error(),
               CryptoError::length_out_of_range(CryptoItem::EcdsaSignature, 8, 72, 73));
     EXPECT_EQ(ecdsa_signature_from_der(Bytes(20, 0x00)).error().kind, CryptoErrorKind::InvalidSignature);
+}
+
+// The listing's reader takes a commitment in its form only: whatever the
+// checked reader refuses for its text, length, mark or size of x it refuses
+// with the same error, it reads every commitment alike, and the one thing
+// it leaves to recognition is whether x is on the curve.
+TEST(Parsing, UnverifiedCommitmentsDifferOnlyInTheSquareRoot) {
+    const std::string valid = commit(5, key_of(1))->hex();
+    std::string high_mark = valid, big_x = "08" + std::string(64, 'f');
+    high_mark[1] = 'a';
+    for (const std::string& text : {valid, std::string("zz"), std::string("abc"), std::string(64, 'a'),
+                                    std::string(68, '0'), high_mark, big_x, "09" + valid.substr(2)}) {
+        const auto checked = commitment_from_hex(text);
+        const auto unverified = commitment_from_hex_unverified(text);
+        ASSERT_EQ(checked.has_value(), unverified.has_value()) << text;
+        if (checked)
+            EXPECT_EQ(*checked, *unverified) << text;
+        else
+            EXPECT_EQ(checked.error(), unverified.error()) << text;
+    }
+    // An x of no curve point (the first from 1 up), refused only by the checked reader.
+    std::string off = valid;
+    for (std::uint8_t x = 1;; ++x) {
+        off = "08" + std::string(62, '0') + to_hex(Bytes{x});
+        if (!commitment_from_hex(off)) break;
+    }
+    EXPECT_EQ(commitment_from_hex(off).error().kind, CryptoErrorKind::InvalidCommitment);
+    ASSERT_TRUE(commitment_from_hex_unverified(off));
+    EXPECT_EQ(commitment_from_hex_unverified(off)->hex(), off);
 }
 
 TEST(Parsing, HexRoundTripAcceptsUpperCase) {

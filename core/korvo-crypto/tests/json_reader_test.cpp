@@ -55,6 +55,33 @@ TEST(JsonReader, RefusalsSayWhereReadingStopped) {
     for (const auto& c : cases) EXPECT_EQ(outcome(c.text), c.expect) << c.text;
 }
 
+// Long runs of plain text are read several bytes at a time: a byte that
+// ends the run is found, and reported at its own column, wherever it stands
+// in the run and whatever stands beside it.
+TEST(JsonReader, ARunOfTextStopsAtEveryByteThatEndsIt) {
+    struct Stop {
+        char byte;
+        std::size_t past;  // columns past the byte where reading stops
+        const char* what;
+    };
+    const Stop stops[] = {
+        {'\x01', 0, "a control character"},        {'\x1f', 0, "a control character"},
+        {'\x7f', 0, "a plain character"},          {'"', 1, "a quote ending the string early"},
+        {'\\', 1, "a backslash before a letter"},  {'\x80', 0, "a lone continuation byte"},
+        {'\xff', 0, "a byte no UTF-8 text holds"},
+    };
+    for (const auto& stop : stops) {
+        for (std::size_t at = 0; at < 20; ++at) {
+            std::string text = "[\"" + std::string(24, 'a') + "\"]";
+            text[2 + at] = stop.byte;
+            const std::string expect =
+                stop.byte == '\x7f' ? "ok"
+                                    : "syntax error at line 1 column " + std::to_string(3 + at + stop.past) + " in [0]";
+            EXPECT_EQ(outcome(text), expect) << stop.what << " at " << at;
+        }
+    }
+}
+
 TEST(JsonReader, SizeIsCheckedBeforeAnythingIsRead) {
     auto r = json::validate("[1, not json", {8, 4});
     ASSERT_FALSE(r);

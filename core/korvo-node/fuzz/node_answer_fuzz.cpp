@@ -26,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (v) (void)rpc::check_output_entries("get_outputs", {}, *v);
             break;
         }
-        case 5: (void)rpc::read_answer<WireOutputListing>("get_unspent_outputs", body); break;
+        case 5:
+            (void)rpc::read_answer<WireOutputListing>("get_unspent_outputs", body);
+            (void)client::judge_unspent(body, 1, std::nullopt, 1000);
+            break;
         case 6: (void)client::judge_unconfirmed(body); break;
         case 7: (void)rpc::read_answer<WireReadyForTxs>("ready_for_txs", body); break;
         case 8: (void)client::judge_push(body); break;

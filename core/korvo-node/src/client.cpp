@@ -13,6 +13,7 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include "korvo/crypto/commitment_read.hpp"
 #include "korvo/node/rpc.hpp"
 #include "log.hpp"
 
@@ -405,7 +406,12 @@ std::expected<JudgedListing, NodeError> judge_unspent(std::string_view body, std
         seen.push_back(e.mmr_index);
         largest = std::max(largest, e.mmr_index);
         if (e.spent) continue;
-        auto cm = crypto::commitment_from_hex(e.commit);
+        // The commitment's form only: whether it is a curve point is settled
+        // by recognition, which keeps an output only once it has rebuilt the
+        // same commitment from the wallet's keys, and reads every other with
+        // hashes of its bytes alone. The square root of the full check was
+        // the largest part of reading a listing.
+        auto cm = crypto::commitment_from_hex_unverified(e.commit);
         if (!cm)
             return std::unexpected(
                 NodeError::invalid_field(std::string(m), "commit", FieldProblem::of_crypto(cm.error())));

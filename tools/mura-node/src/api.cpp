@@ -362,28 +362,36 @@ std::string Api::unspent_listing(const json& id, const json& params) const {
         fmt::format_to(into, R"("proof_hash":"{}","spent":)", crypto::to_hex(crypto::blake2b_256(proof)));
         return text;
     };
-    bool first = true;
-    for (const auto* o : l.outputs) {
-        if (!first) out.push_back(',');
-        first = false;
-        if (include_proof) {
-            // An output's place never changes, so its text (all but the
-            // spent mark) is written once and kept for later listings.
-            const std::string* kept = nullptr;
-            {
-                std::lock_guard lock(listed_mu_);
-                if (auto it = listed_.find(o->mmr_index); it != listed_.end()) kept = &it->second;
+    // An output's place never changes, so its text with the proof (all but
+    // the spent mark) is written once and kept for later listings. The kept
+    // texts are looked up under one shared lock per listing, those missing
+    // written outside any lock; entries are never removed, so the texts
+    // stay where they are while the answer is put together.
+    std::vector<const std::string*> kept(include_proof ? l.outputs.size() : 0, nullptr);
+    if (include_proof) {
+        std::vector<std::size_t> missing;
+        {
+            std::shared_lock lock(listed_mu_);
+            for (std::size_t i = 0; i < l.outputs.size(); ++i) {
+                if (auto it = listed_.find(l.outputs[i]->mmr_index); it != listed_.end())
+                    kept[i] = &it->second;
+                else
+                    missing.push_back(i);
             }
-            if (!kept) {
-                auto text = entry(*o, true);
-                std::lock_guard lock(listed_mu_);
-                kept = &listed_.try_emplace(o->mmr_index, std::move(text)).first->second;
-            }
-            out += *kept;
-        } else {
-            out += entry(*o, false);
         }
-        out += o->spent_height ? "true}" : "false}";
+        for (auto i : missing) {
+            auto text = entry(*l.outputs[i], true);
+            std::unique_lock lock(listed_mu_);
+            kept[i] = &listed_.try_emplace(l.outputs[i]->mmr_index, std::move(text)).first->second;
+        }
+    }
+    for (std::size_t i = 0; i < l.outputs.size(); ++i) {
+        if (i) out.push_back(',');
+        if (include_proof)
+            out += *kept[i];
+        else
+            out += entry(*l.outputs[i], false);
+        out += l.outputs[i]->spent_height ? "true}" : "false}";
     }
     out += "]}}}";
     return out;

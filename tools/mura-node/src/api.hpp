@@ -65,7 +65,7 @@ class Api {
     mutable std::atomic<std::uint64_t> answers_{0};  // status answers given
     std::atomic<bool> refusing_{false};              // the owner switch "refuse_transactions"
     // The listing text of each output listed with its proof, by MMR index.
-    mutable std::mutex listed_mu_;
+    mutable std::shared_mutex listed_mu_;
     mutable std::unordered_map<std::uint64_t, std::string> listed_;
 };
 

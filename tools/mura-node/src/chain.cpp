@@ -157,8 +157,8 @@ std::expected<void, std::string> Chain::load() {
                           static_cast<std::uint64_t>(s.col_i64(4)),
                           std::nullopt};
             if (!s.col_null(5)) row.spent_height = static_cast<std::uint64_t>(s.col_i64(5));
-            by_index_[row.mmr_index] = row.commitment;
-            outputs_.emplace(row.commitment, std::move(row));
+            const auto index = row.mmr_index;
+            by_index_[index] = &outputs_.emplace(row.commitment, std::move(row)).first->second;
         }
     }
     {
@@ -226,7 +226,7 @@ Chain::Listing Chain::unspent_by_index(std::uint64_t start, std::optional<std::u
     l.last_retrieved_index = l.highest_index;
     for (auto it = by_index_.lower_bound(std::max<std::uint64_t>(start, 1));
          it != by_index_.end() && it->first <= l.highest_index; ++it) {
-        const auto& row = outputs_.at(it->second);
+        const auto& row = *it->second;
         if (row.spent_height) continue;
         if (l.outputs.size() == max) {
             l.last_retrieved_index = l.outputs.empty() ? (start == 0 ? 0 : start - 1) : l.outputs.back()->mmr_index;
@@ -472,8 +472,8 @@ std::expected<Block, std::string> Chain::mine(std::int64_t now, std::optional<Co
         f.write(reinterpret_cast<const char*>(b.hash.data()), static_cast<std::streamsize>(b.hash.size()));
     }
     for (auto& row : new_outputs) {
-        by_index_[row.mmr_index] = row.commitment;
-        outputs_.emplace(row.commitment, std::move(row));
+        const auto index = row.mmr_index;
+        by_index_[index] = &outputs_.emplace(row.commitment, std::move(row)).first->second;
     }
     for (const auto& c : inputs) outputs_.at(c).spent_height = height;
     for (auto& row : new_kernels) kernels_.emplace(row.kernel.excess, row);

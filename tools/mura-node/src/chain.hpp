@@ -146,7 +146,8 @@ class Chain {
     CoinbaseWallet coinbase_;
     std::vector<Block> blocks_;
     std::map<crypto::Commitment, OutputRow> outputs_;
-    std::map<std::uint64_t, crypto::Commitment> by_index_;
+    // Rows by MMR index; rows are never removed, so the pointers stay valid.
+    std::map<std::uint64_t, const OutputRow*> by_index_;
     std::map<crypto::Commitment, KernelRow> kernels_;
     std::vector<PoolEntry> pool_;
 };

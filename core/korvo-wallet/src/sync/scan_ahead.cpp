@@ -180,14 +180,20 @@ asio::awaitable<void> fetch_window(std::shared_ptr<Ahead> a, std::shared_ptr<Fet
             b->error = ScanError::no_advance(from);
             co_return;
         }
-        for (auto& o : listing->outputs) {
+        for (const auto& o : listing->outputs) {
             if (o.block_height > a->tip) {
                 b->error = output_above_tip(o.block_height, a->tip);
                 co_return;
             }
             b->highest_height = std::max(b->highest_height, o.block_height);
-            outputs.push_back(std::move(o));
         }
+        // Most windows come in one answer, whose list is taken as it is: the
+        // fetchers share the scan's strand, and copying a thousand outputs
+        // there would hold the others up.
+        if (outputs.empty())
+            outputs = std::move(listing->outputs);
+        else
+            outputs.insert(outputs.end(), listing->outputs.begin(), listing->outputs.end());
         // The node holds no index past its highest: the chain ends here.
         if (listing->last_retrieved_index >= b->hi || listing->highest_index < b->hi) {
             b->last = b->hi >= a->last_index || listing->highest_index < b->hi;

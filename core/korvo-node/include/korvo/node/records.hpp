@@ -164,7 +164,7 @@ struct ChainOutput {
 };
 
 struct ScannedOutput {
-    crypto::Commitment commitment;
+    crypto::Commitment commitment;  // its form only, for recognition: see client::judge_unspent
     crypto::RangeProof proof;
     std::uint64_t block_height{0};
     std::uint64_t mmr_index{0};
