@@ -175,21 +175,13 @@ TEST_F(BatchWriterTest, RowsThatBreakTheRulesFailTheFlush) {
         ASSERT_FALSE(id);
         EXPECT_EQ(id.error().message(), "transaction id is outside the storable range");
     }
-    {
-        // An output of an account that does not exist.
+    // An output of an account that does not exist, and one of a transaction
+    // that neither is stored nor was held.
+    for (auto broken : {+[](WalletOutputRecord& o) { o.account = 9; }, +[](WalletOutputRecord& o) { o.tx_id = 500; }}) {
         Wallet w;
         BatchWriter writer(*w.tx);
         auto o = found(1).output;
-        o.account = 9;
-        writer.add_output(o);
-        EXPECT_FALSE(writer.flush());
-    }
-    {
-        // An output of a transaction that neither is stored nor was held.
-        Wallet w;
-        BatchWriter writer(*w.tx);
-        auto o = found(1).output;
-        o.tx_id = 500;
+        broken(o);
         writer.add_output(o);
         EXPECT_FALSE(writer.flush());
     }

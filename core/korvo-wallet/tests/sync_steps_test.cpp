@@ -453,6 +453,22 @@ TEST(RefreshAnswers, UndoingAFalseSpendKeepsTheChangeAScanTookForIt) {
     EXPECT_FALSE(*read(f, [&](store::StoreTx& s) { return s.get_other_wallet_spend(spend_id); }));
 }
 
+/// An output a scan recognised on the account path: commitment, value and
+/// height follow from the tag.
+scan::ScannedOutput scanned(std::uint8_t tag, std::uint32_t account, std::uint32_t child) {
+    scan::ScannedOutput o;
+    o.commitment.fill(tag);
+    o.commitment[0] = 0x09;
+    o.account = account;
+    o.child = child;
+    o.on_account_path = true;
+    o.key_id = keychain::Identifier::from_path(3, {account, 0, child, 0});
+    o.value = 1000 + tag;
+    o.height = 10 + tag;
+    o.lock_height = o.height;
+    return o;
+}
+
 TEST(ScanSteps, NewAccountsLabelsNextChildAndCheckpoint) {
     WalletFixture f;
     testing::seed(*f.env->store, [&](store::StoreTx& s) {
@@ -460,17 +476,7 @@ TEST(ScanSteps, NewAccountsLabelsNextChildAndCheckpoint) {
         ASSERT_TRUE(s.set_setting("wallet.output_key_start", "100"));
     });
     auto found = [](std::uint8_t tag, std::uint32_t account, std::uint32_t child) {
-        scan::ScannedOutput o;
-        o.commitment.fill(tag);
-        o.commitment[0] = 0x09;
-        o.account = account;
-        o.child = child;
-        o.on_account_path = true;
-        o.key_id = keychain::Identifier::from_path(3, {account, 0, child, 0});
-        o.value = 1000 + tag;
-        o.height = 10 + tag;
-        o.lock_height = o.height;
-        return o;
+        return scanned(tag, account, child);
     };
     scan::BatchInput in;
     // Two outputs of account 3 make one account; child 110 lifts next_child
@@ -512,15 +518,7 @@ TEST(ScanSteps, ACommitmentListedTwiceIsRestoredOnceAndAFailedBatchWritesNothing
     WalletFixture f;
     testing::seed(*f.env->store, [&](store::StoreTx& s) { ASSERT_TRUE(s.save_account({0, "default", 0xFFFFFFF0u})); });
     auto found = [](std::uint8_t tag, std::uint32_t child, std::uint64_t mmr) {
-        scan::ScannedOutput o;
-        o.commitment.fill(tag);
-        o.commitment[0] = 0x09;
-        o.child = child;
-        o.on_account_path = true;
-        o.key_id = keychain::Identifier::from_path(3, {0, 0, child, 0});
-        o.value = 1000 + tag;
-        o.height = 10 + tag;
-        o.lock_height = o.height;
+        auto o = scanned(tag, 0, child);
         o.mmr_index = mmr;
         return o;
     };
