@@ -119,7 +119,9 @@ TEST_F(BatchWriterTest, HeldRowsAreTheRowsWrittenOneByOne) {
             ASSERT_TRUE(id) << id.error().message();
             ASSERT_TRUE(single.tx->set_confirmed_height(*id, f.height));
             ASSERT_TRUE(single.tx->put_scan_found(*id, f.find));
-            if (f.spend) ASSERT_TRUE(single.tx->put_other_wallet_spend(*id, *f.spend));
+            if (f.spend) {
+                ASSERT_TRUE(single.tx->put_other_wallet_spend(*id, *f.spend));
+            }
             f.output.tx_id = *id;
             ASSERT_TRUE(single.tx->save_output(f.output));
         }
