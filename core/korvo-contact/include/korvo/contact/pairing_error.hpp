@@ -1,9 +1,9 @@
 #pragma once
 // The error of the pairing, key check, card and contact store logic of this
-// component. The wallet's contact operations above pass it on under the
-// kinds of their own error (korvo/wallet_contacts/errors.hpp), which keeps
-// the tag's fixed text; this one shows a format or store failure in that
-// failure's own words.
+// component. Its texts are its own: a format or a store failure shows in
+// that failure's words. The wallet's contact operations above take it in
+// under the kinds of their own error (korvo/wallet_contacts/errors.hpp),
+// with that error's texts.
 #include <cstdint>
 #include <optional>
 #include <ostream>
