@@ -20,7 +20,7 @@ namespace {
 
 namespace sc = store::contacts;
 namespace sk = store::settings_keys;
-using Tag = ContactsError::Tag;
+using Tag = PairingError::Tag;
 
 constexpr std::string_view kTarget = "korvo_contact::collect";
 
@@ -52,34 +52,34 @@ struct MovedCard {
     ContactCard own;
     Bytes update;
 };
-std::expected<MovedCard, ContactsError> moved_card(const keys::SlotKeys& k, const ContactCard& own,
-                                                   const ContactCard& peer, std::uint8_t network,
-                                                   const transport::RelayEndpoint& home, std::int64_t now,
-                                                   crypto::RandomSource& random) {
+std::expected<MovedCard, PairingError> moved_card(const keys::SlotKeys& k, const ContactCard& own,
+                                                  const ContactCard& peer, std::uint8_t network,
+                                                  const transport::RelayEndpoint& home, std::int64_t now,
+                                                  crypto::RandomSource& random) {
     if (own.network != peer.network || own.network != network ||
         !crypto::equal_ct(k.signing.public_key(), own.fields.signature_key))
-        return std::unexpected(ContactsError(Tag::MessageNotBuilt));
+        return std::unexpected(PairingError(Tag::MessageNotBuilt));
     auto id = pairing::mailbox_identity(k, relay_network(network), home);
     if (!id) return std::unexpected(id.error());
     CardFields fields = own.fields;
     fields.mailbox = transport::address::format_address(id->address());
     if (fields.sequence < std::numeric_limits<std::uint32_t>::max()) ++fields.sequence;
     auto card = card::encode_card(network, fields, k.signing);
-    if (!card) return std::unexpected(ContactsError(Tag::MessageNotBuilt));
+    if (!card) return std::unexpected(PairingError(Tag::MessageNotBuilt));
     EnvelopeContents contents;
     contents.type = MessageType::CardUpdate;
     contents.payload = card->bytes;
     contents.stamp = static_cast<std::uint64_t>(std::max<std::int64_t>(now, 0));
     auto sealed = envelope::seal(network, peer.fields.encryption_key, SealHint::for_card(peer), contents, &k.signing,
                                  nullptr, random);
-    if (!sealed) return std::unexpected(ContactsError(Tag::MessageNotBuilt));
+    if (!sealed) return std::unexpected(PairingError(Tag::MessageNotBuilt));
     return MovedCard{std::move(*card), std::move(*sealed)};
 }
 
 /// Queues a card update for the contact; it carries the contact id in place of a slate id.
-std::expected<void, ContactsError> queue_update(store::StoreTx& tx, const store::ContactId& contact,
-                                                const Bytes& envelope, const std::string& destination,
-                                                std::int64_t now) {
+std::expected<void, PairingError> queue_update(store::StoreTx& tx, const store::ContactId& contact,
+                                               const Bytes& envelope, const std::string& destination,
+                                               std::int64_t now) {
     sc::ContactOutboxEntry e;
     e.contact_id = contact;
     e.slate_id = contact;
@@ -90,7 +90,7 @@ std::expected<void, ContactsError> queue_update(store::StoreTx& tx, const store:
     e.next_try_at = {now, 0};
     e.state = store::ContactOutboxState::Queued;
     e.created_at = {now, 0};
-    if (auto r = sc::insert_contact_outbox(tx, e); !r) return std::unexpected(ContactsError(r.error()));
+    if (auto r = sc::insert_contact_outbox(tx, e); !r) return std::unexpected(PairingError(r.error()));
     return {};
 }
 
@@ -142,10 +142,10 @@ std::string write_updates(const Updates& u) {
 
 namespace collect {
 
-std::expected<bool, ContactsError> check_update_limits(store::StoreTx& tx, const store::ContactId& contact,
-                                                       std::int64_t now) {
+std::expected<bool, PairingError> check_update_limits(store::StoreTx& tx, const store::ContactId& contact,
+                                                      std::int64_t now) {
     auto stored = tx.get_setting(sk::kContactUpdates);
-    if (!stored) return std::unexpected(ContactsError(stored.error()));
+    if (!stored) return std::unexpected(PairingError(stored.error()));
     Updates u;
     if (*stored) {
         auto parsed = parse_updates(**stored);
@@ -171,7 +171,7 @@ std::expected<bool, ContactsError> check_update_limits(store::StoreTx& tx, const
         u.all.push_back(now);
     }
     if (auto w = tx.set_setting(sk::kContactUpdates, write_updates(u)); !w)
-        return std::unexpected(ContactsError(w.error()));
+        return std::unexpected(PairingError(w.error()));
     return allowed;
 }
 
@@ -189,11 +189,11 @@ bool relay_move_allowed(std::string_view stored_peer_mailbox, const transport::R
     return port == 443;
 }
 
-std::expected<bool, ContactsError> apply_card_update(store::StoreTx& tx, crypto::RandomSource& random,
-                                                     const pairing::WalletKeys& keys, const CardUpdate& update,
-                                                     std::int64_t now) {
+std::expected<bool, PairingError> apply_card_update(store::StoreTx& tx, crypto::RandomSource& random,
+                                                    const pairing::WalletKeys& keys, const CardUpdate& update,
+                                                    std::int64_t now) {
     auto got = sc::get_contact(tx, update.contact);
-    if (!got) return std::unexpected(ContactsError(got.error()));
+    if (!got) return std::unexpected(PairingError(got.error()));
     if (!*got || !(*got)->card) return false;
     sc::ContactRecord record = std::move(**got);
     const ContactCard& card = update.card;
@@ -202,7 +202,7 @@ std::expected<bool, ContactsError> apply_card_update(store::StoreTx& tx, crypto:
         card.fields.sequence <= record.card->seq)
         return false;
     auto read = sc::get_contact_mailboxes(tx, update.contact);
-    if (!read) return std::unexpected(ContactsError(read.error()));
+    if (!read) return std::unexpected(PairingError(read.error()));
     if (!*read) return false;
     sc::MailboxRecord boxes = std::move(**read);
     const bool mailbox_changed = card.fields.mailbox != boxes.peer_mailbox;
@@ -214,7 +214,7 @@ std::expected<bool, ContactsError> apply_card_update(store::StoreTx& tx, crypto:
         }
         record.card = pairing::card_record(card);
         record.updated_at = {now, 0};
-        if (auto put = sc::put_contact(tx, record); !put) return std::unexpected(ContactsError(put.error()));
+        if (auto put = sc::put_contact(tx, record); !put) return std::unexpected(PairingError(put.error()));
         return true;
     }
     auto allowed = check_update_limits(tx, update.contact, now);
@@ -225,7 +225,7 @@ std::expected<bool, ContactsError> apply_card_update(store::StoreTx& tx, crypto:
     }
     const auto net = keys.relay_network();
     auto next = transport::address::parse_address(card.fields.mailbox, net);
-    if (!next) return std::unexpected(ContactsError(Tag::RelayText));
+    if (!next) return std::unexpected(PairingError(Tag::RelayText));
     const std::string next_relay = relay_text(*next);
     const bool moving = card.fields.kind == static_cast<std::uint8_t>(store::ContactKind::Shop) ||
                         card.fields.kind == static_cast<std::uint8_t>(store::ContactKind::Exchange);
@@ -236,14 +236,14 @@ std::expected<bool, ContactsError> apply_card_update(store::StoreTx& tx, crypto:
     record.card = pairing::card_record(card);
     if (mailbox_changed) {
         if (auto r = sc::redirect_contact_outbox(tx, update.contact, card.fields.mailbox); !r)
-            return std::unexpected(ContactsError(r.error()));
+            return std::unexpected(PairingError(r.error()));
     }
     std::optional<Bytes> announce;
     if (moving && next_relay != boxes.home_relay) {
         auto slot = pairing::mailbox_for_record(keys, record);
         if (!slot) return std::unexpected(slot.error());
         auto own = card::decode_card(record.own_card, keys.network);
-        if (!own) return std::unexpected(ContactsError(Tag::StoredUnreadable));
+        if (!own) return std::unexpected(PairingError(Tag::StoredUnreadable));
         const transport::RelayEndpoint home{next->domain, next->port.value_or(443), false};
         auto moved = moved_card(*slot, *own, card, keys.network, home, now, random);
         if (!moved) return std::unexpected(moved.error());
@@ -257,8 +257,8 @@ std::expected<bool, ContactsError> apply_card_update(store::StoreTx& tx, crypto:
     }
     boxes.peer_mailbox = card.fields.mailbox;
     record.updated_at = {now, 0};
-    if (auto put = sc::put_contact(tx, record); !put) return std::unexpected(ContactsError(put.error()));
-    if (auto put = sc::put_contact_mailboxes(tx, boxes); !put) return std::unexpected(ContactsError(put.error()));
+    if (auto put = sc::put_contact(tx, record); !put) return std::unexpected(PairingError(put.error()));
+    if (auto put = sc::put_contact_mailboxes(tx, boxes); !put) return std::unexpected(PairingError(put.error()));
     if (announce) {
         if (auto q = queue_update(tx, update.contact, *announce, boxes.peer_mailbox, now); !q)
             return std::unexpected(q.error());
@@ -270,23 +270,23 @@ std::expected<bool, ContactsError> apply_card_update(store::StoreTx& tx, crypto:
 
 namespace contacts {
 
-std::expected<std::uint64_t, ContactsError> move_inperson_mailboxes(store::StoreTx& tx, crypto::RandomSource& random,
-                                                                    const pairing::WalletKeys& keys,
-                                                                    const relay::RelayContext& relays,
-                                                                    std::int64_t now) {
+std::expected<std::uint64_t, PairingError> move_inperson_mailboxes(store::StoreTx& tx, crypto::RandomSource& random,
+                                                                   const pairing::WalletKeys& keys,
+                                                                   const relay::RelayContext& relays,
+                                                                   std::int64_t now) {
     auto list = sc::list_readable_contacts(tx);
-    if (!list) return std::unexpected(ContactsError(list.error()));
+    if (!list) return std::unexpected(PairingError(list.error()));
     std::uint64_t moved_count = 0;
     for (auto& c : *list) {
         const std::string key = marker(sk::kContactInPerson, c.id);
         auto flag = tx.get_setting(key);
-        if (!flag) return std::unexpected(ContactsError(flag.error()));
+        if (!flag) return std::unexpected(PairingError(flag.error()));
         if (!*flag) continue;
         // The marker goes first: a contact skipped below is not tried again.
-        if (auto d = tx.delete_setting(key); !d) return std::unexpected(ContactsError(d.error()));
+        if (auto d = tx.delete_setting(key); !d) return std::unexpected(PairingError(d.error()));
         if (!c.card) continue;
         auto read = sc::get_contact_mailboxes(tx, c.id);
-        if (!read) return std::unexpected(ContactsError(read.error()));
+        if (!read) return std::unexpected(PairingError(read.error()));
         if (!*read) continue;
         sc::MailboxRecord boxes = std::move(**read);
 
@@ -295,19 +295,19 @@ std::expected<std::uint64_t, ContactsError> move_inperson_mailboxes(store::Store
         std::array<std::uint8_t, 16> salt{};
         std::copy(fresh.data(), fresh.data() + 16, salt.begin());
         auto home = relay::endpoint_for(boxes.home_relay, relays);
-        if (!home) return std::unexpected(ContactsError(Tag::RelayText));
+        if (!home) return std::unexpected(PairingError(Tag::RelayText));
         auto slot = pairing::mailbox_for_slot(keys, c.account, c.slot, salt);
         if (!slot) return std::unexpected(slot.error());
         auto own = card::decode_card(c.own_card, keys.network);
         auto peer = card::decode_card(c.card->card, keys.network);
-        if (!own || !peer) return std::unexpected(ContactsError(Tag::StoredUnreadable));
+        if (!own || !peer) return std::unexpected(PairingError(Tag::StoredUnreadable));
         auto moved = moved_card(*slot, *own, *peer, keys.network, *home, now, random);
         if (!moved) return std::unexpected(moved.error());
 
         nlohmann::ordered_json old;
         old["salt"] = crypto::to_hex(c.box_salt);
         if (auto s = tx.set_setting(marker(sk::kContactOldSalt, c.id), old.dump()); !s)
-            return std::unexpected(ContactsError(s.error()));
+            return std::unexpected(PairingError(s.error()));
         // The old pair stays watched: the contact posts there until it has
         // taken the card update.
         boxes.previous = sc::PreviousHome{
@@ -316,10 +316,10 @@ std::expected<std::uint64_t, ContactsError> move_inperson_mailboxes(store::Store
         c.box_salt = salt;
         c.own_card = moved->own.bytes;
         c.updated_at = {now, 0};
-        if (auto put = sc::put_contact(tx, c); !put) return std::unexpected(ContactsError(put.error()));
+        if (auto put = sc::put_contact(tx, c); !put) return std::unexpected(PairingError(put.error()));
         if (auto q = queue_update(tx, c.id, moved->update, boxes.peer_mailbox, now); !q)
             return std::unexpected(q.error());
-        if (auto put = sc::put_contact_mailboxes(tx, boxes); !put) return std::unexpected(ContactsError(put.error()));
+        if (auto put = sc::put_contact_mailboxes(tx, boxes); !put) return std::unexpected(PairingError(put.error()));
         if (moved_count < std::numeric_limits<std::uint64_t>::max()) ++moved_count;
     }
     return moved_count;

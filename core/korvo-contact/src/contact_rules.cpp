@@ -8,40 +8,40 @@ namespace korvo::contact {
 namespace contacts {
 
 namespace sc = store::contacts;
-using Tag = ContactsError::Tag;
+using Tag = PairingError::Tag;
 
 bool is_paired_with_card(const sc::ContactRecord& r) noexcept {
     return (r.state == store::ContactState::Paired || r.state == store::ContactState::Verified) && r.card.has_value();
 }
 
-std::expected<sc::ContactRecord, ContactsError> get_paired_contact(store::StoreTx& tx, const store::ContactId& id) {
+std::expected<sc::ContactRecord, PairingError> get_paired_contact(store::StoreTx& tx, const store::ContactId& id) {
     auto r = sc::get_contact(tx, id);
-    if (!r) return std::unexpected(ContactsError(r.error()));
-    if (!*r || !(*r)->card) return std::unexpected(ContactsError(Tag::NoSuchContact));
+    if (!r) return std::unexpected(PairingError(r.error()));
+    if (!*r || !(*r)->card) return std::unexpected(PairingError(Tag::NoSuchContact));
     return std::move(**r);
 }
 
-std::expected<void, ContactsError> sealed_slate_gate(const sc::ContactRecord& r, bool sealing_on, bool force) {
-    if (r.slot >= sc::kSlotLimit) return std::unexpected(ContactsError(Tag::OtherClass));
+std::expected<void, PairingError> sealed_slate_gate(const sc::ContactRecord& r, bool sealing_on, bool force) {
+    if (r.slot >= sc::kSlotLimit) return std::unexpected(PairingError(Tag::OtherClass));
     if (r.state == store::ContactState::Paired || r.state == store::ContactState::Verified) {
         if (sealing_on && (force || r.seal != store::SealState::Off)) return {};
-        return std::unexpected(ContactsError(Tag::NoSealedSlates));
+        return std::unexpected(PairingError(Tag::NoSealedSlates));
     }
-    return std::unexpected(ContactsError(Tag::NoSuchContact));
+    return std::unexpected(PairingError(Tag::NoSuchContact));
 }
 
-std::expected<bool, ContactsError> slate_belongs_to(store::StoreTx& tx, const store::SlateId& slate,
-                                                    const store::ContactId& contact, store::TxDirection expected) {
+std::expected<bool, PairingError> slate_belongs_to(store::StoreTx& tx, const store::SlateId& slate,
+                                                   const store::ContactId& contact, store::TxDirection expected) {
     auto linked = store::extra::contact_of_slate(tx, slate);
-    if (!linked) return std::unexpected(ContactsError(linked.error()));
+    if (!linked) return std::unexpected(PairingError(linked.error()));
     if (*linked && **linked != contact) return false;
     for (auto direction : {store::TxDirection::Outgoing, store::TxDirection::Incoming}) {
         auto t = tx.find_transaction_by_slate(slate, direction);
-        if (!t) return std::unexpected(ContactsError(t.error()));
+        if (!t) return std::unexpected(PairingError(t.error()));
         if (!*t) continue;
         if ((*t)->direction != expected) return false;
         auto of = store::extra::contact_of_transaction(tx, (*t)->id);
-        if (!of) return std::unexpected(ContactsError(of.error()));
+        if (!of) return std::unexpected(PairingError(of.error()));
         if (!*of || **of != contact) return false;
     }
     return true;

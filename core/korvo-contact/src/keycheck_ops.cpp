@@ -13,7 +13,7 @@
 namespace korvo::contact::keycheck {
 namespace {
 
-using Tag = ContactsError::Tag;
+using Tag = PairingError::Tag;
 constexpr std::string_view kTarget = "korvo_contact::keycheck";
 constexpr std::string_view kDone = "contact.kc.done.";
 constexpr std::string_view kSent = "contact.kc.sent.";
@@ -21,29 +21,29 @@ constexpr std::string_view kFound = "contact.kc.found.";
 constexpr std::string_view kChanged = "contact.kc.changed.";
 
 template <typename E>
-std::unexpected<ContactsError> failed(E&& e) {
-    return std::unexpected(ContactsError(std::forward<E>(e)));
+std::unexpected<PairingError> failed(E&& e) {
+    return std::unexpected(PairingError(std::forward<E>(e)));
 }
 
 void debug(std::string_view m) { wallet::log_event(store::LogLevel::Debug, kTarget, m); }
 void warn(std::string_view m) { wallet::log_event(store::LogLevel::Warn, kTarget, m); }
 
-std::expected<ContactCard, ContactsError> decode_card_of(const sc::ContactRecord& r, std::uint8_t network) {
-    if (!r.card) return std::unexpected(ContactsError(Tag::NoSuchContact));
+std::expected<ContactCard, PairingError> decode_card_of(const sc::ContactRecord& r, std::uint8_t network) {
+    if (!r.card) return std::unexpected(PairingError(Tag::NoSuchContact));
     auto c = card::decode_card(r.card->card, network);
-    if (!c) return std::unexpected(ContactsError(Tag::StoredUnreadable));
+    if (!c) return std::unexpected(PairingError(Tag::StoredUnreadable));
     return std::move(*c);
 }
 
-std::expected<ContactCard, ContactsError> own_card_of(const sc::ContactRecord& r, std::uint8_t network) {
+std::expected<ContactCard, PairingError> own_card_of(const sc::ContactRecord& r, std::uint8_t network) {
     auto c = card::decode_card(r.own_card, network);
-    if (!c) return std::unexpected(ContactsError(Tag::StoredUnreadable));
+    if (!c) return std::unexpected(PairingError(Tag::StoredUnreadable));
     return std::move(*c);
 }
 
 std::uint32_t raised(std::uint32_t v) { return v == std::numeric_limits<std::uint32_t>::max() ? v : v + 1; }
 
-std::expected<bool, ContactsError> setting_exists(store::StoreTx& tx, const std::string& key) {
+std::expected<bool, PairingError> setting_exists(store::StoreTx& tx, const std::string& key) {
     auto v = tx.get_setting(key);
     if (!v) return failed(v.error());
     return v->has_value();
@@ -56,9 +56,9 @@ bool same_keys(const ContactCard& a, const ContactCard& b) {
 
 /// The card an answer carries: the own card a record holds, with a higher
 /// number, or a card of the slot's keys on the relay of the sender's own card.
-std::expected<ContactCard, ContactsError> build_answer_card(std::uint8_t network, const sc::ContactRecord& sender,
-                                                            const sc::ContactRecord* slot_record,
-                                                            const keys::SlotKeys& slot, std::uint32_t sequence) {
+std::expected<ContactCard, PairingError> build_answer_card(std::uint8_t network, const sc::ContactRecord& sender,
+                                                           const sc::ContactRecord* slot_record,
+                                                           const keys::SlotKeys& slot, std::uint32_t sequence) {
     const auto net = network == kMainNetwork ? transport::RelayNetwork::Mainnet : transport::RelayNetwork::Zevadev;
     CardFields f;
     if (slot_record) {
@@ -70,10 +70,10 @@ std::expected<ContactCard, ContactsError> build_answer_card(std::uint8_t network
         auto own = own_card_of(sender, network);
         if (!own) return std::unexpected(own.error());
         auto address = transport::address::parse_address(own->fields.mailbox, net);
-        if (!address) return std::unexpected(ContactsError(Tag::RelayText));
+        if (!address) return std::unexpected(PairingError(Tag::RelayText));
         auto id = keys::mailbox_address(slot.mailbox,
                                         address->domain + ":" + std::to_string(address->port.value_or(443)), net);
-        if (!id) return std::unexpected(ContactsError(Tag::RelayText));
+        if (!id) return std::unexpected(PairingError(Tag::RelayText));
         f = own->fields;
         f.encryption_key = slot.encryption_public();
         f.signature_key = slot.signing.public_key();
@@ -82,7 +82,7 @@ std::expected<ContactCard, ContactsError> build_answer_card(std::uint8_t network
         f.sequence = raised(sequence);
     }
     auto c = card::encode_card(network, f, slot.signing);
-    if (!c) return std::unexpected(ContactsError(Tag::MessageNotBuilt));
+    if (!c) return std::unexpected(PairingError(Tag::MessageNotBuilt));
     return std::move(*c);
 }
 
@@ -92,28 +92,27 @@ Key32 check_value(const Key32& old_hint, const Key32& new_peer_sig, const Key32&
     return proof_label(old_hint, new_peer_sig, new_own_sig);
 }
 
-std::expected<StartOutcome, ContactsError> start_check(store::StoreTx& tx, crypto::RandomSource& random,
-                                                       const pairing::WalletKeys& w, const store::ContactId& new_id,
-                                                       const store::ContactId& old_id, crypto::TimePoint now) {
-    if (new_id == old_id) return std::unexpected(ContactsError(Tag::NoSuchContact));
+std::expected<StartOutcome, PairingError> start_check(store::StoreTx& tx, crypto::RandomSource& random,
+                                                      const pairing::WalletKeys& w, const store::ContactId& new_id,
+                                                      const store::ContactId& old_id, crypto::TimePoint now) {
+    if (new_id == old_id) return std::unexpected(PairingError(Tag::NoSuchContact));
     auto fresh = sc::get_contact(tx, new_id);
     if (!fresh) return failed(fresh.error());
     auto old = sc::get_contact(tx, old_id);
     if (!old) return failed(old.error());
     if (!*fresh || !*old || !contact_checkable(**fresh) || !contact_checkable(**old))
-        return std::unexpected(ContactsError(Tag::NoSuchContact));
+        return std::unexpected(PairingError(Tag::NoSuchContact));
     auto done = setting_exists(tx, settings_keys::contact_key(kDone, new_id));
     if (!done) return std::unexpected(done.error());
     if (*done) {
         auto sent = setting_exists(tx, settings_keys::contact_key(kSent, new_id));
         if (!sent) return std::unexpected(sent.error());
         if (*sent) return StartOutcome{StartOutcome::Kind::UnderWay, {}};
-        return std::unexpected(ContactsError(Tag::NoKeyCheckNow));
+        return std::unexpected(PairingError(Tag::NoKeyCheckNow));
     }
     auto slot_named = read_slot_marker(tx, **old, (*old)->slot, now);
     if (!slot_named) return std::unexpected(slot_named.error());
-    if (!before_day((*fresh)->created_at, now) || *slot_named)
-        return std::unexpected(ContactsError(Tag::NoKeyCheckNow));
+    if (!before_day((*fresh)->created_at, now) || *slot_named) return std::unexpected(PairingError(Tag::NoKeyCheckNow));
 
     auto peer = decode_card_of(**fresh, w.network);
     if (!peer) return std::unexpected(peer.error());
@@ -130,7 +129,7 @@ std::expected<StartOutcome, ContactsError> start_check(store::StoreTx& tx, crypt
                     check_value(old_card->fields.hint_key, peer->fields.signature_key, own->fields.signature_key));
     auto sealed = envelope::seal(w.network, peer->fields.encryption_key, SealHint::for_card(*peer), c, &slot->signing,
                                  nullptr, random);
-    if (!sealed) return std::unexpected(ContactsError(Tag::MessageNotBuilt));
+    if (!sealed) return std::unexpected(PairingError(Tag::MessageNotBuilt));
     if (auto s = tx.set_setting(settings_keys::contact_key(kDone, new_id), "x"); !s) return failed(s.error());
     if (auto s = tx.set_setting(settings_keys::kc_slot_key(**old, (*old)->slot), std::to_string(now.secs)); !s)
         return failed(s.error());
@@ -141,10 +140,10 @@ std::expected<StartOutcome, ContactsError> start_check(store::StoreTx& tx, crypt
     return StartOutcome{StartOutcome::Kind::Request, std::move(*sealed)};
 }
 
-std::expected<std::optional<Bytes>, ContactsError> handle_key_check(store::StoreTx& tx, crypto::RandomSource& random,
-                                                                    const pairing::WalletKeys& w,
-                                                                    const sc::ContactRecord& sender, ByteView request,
-                                                                    crypto::TimePoint now) {
+std::expected<std::optional<Bytes>, PairingError> handle_key_check(store::StoreTx& tx, crypto::RandomSource& random,
+                                                                   const pairing::WalletKeys& w,
+                                                                   const sc::ContactRecord& sender, ByteView request,
+                                                                   crypto::TimePoint now) {
     using Out = std::optional<Bytes>;
     const std::string done_key = settings_keys::contact_key(kDone, sender.id);
     auto done = setting_exists(tx, done_key);
@@ -160,7 +159,7 @@ std::expected<std::optional<Bytes>, ContactsError> handle_key_check(store::Store
     auto slot = pairing::mailbox_for_record(w, sender);
     if (!slot) return std::unexpected(slot.error());
     auto header = envelope::parse_header(request, w.network);
-    if (!header) return std::unexpected(ContactsError(Tag::StoredUnreadable));
+    if (!header) return std::unexpected(PairingError(Tag::StoredUnreadable));
     auto opened = envelope::open_key_check_request(*header, slot->encryption, peer->fields.signature_key);
     if (!opened) return Out{};
     if (auto s = tx.set_setting(done_key, "y"); !s) return failed(s.error());
@@ -178,7 +177,7 @@ std::expected<std::optional<Bytes>, ContactsError> handle_key_check(store::Store
     for (const auto& r : *all) {
         if (r.id == sender.id || r.account != sender.account || !r.card || r.slot >= sc::kSlotLimit) continue;
         auto hint = keys::hint_key(*root, r.slot);
-        if (!hint) return std::unexpected(ContactsError(Tag::Derivation));
+        if (!hint) return std::unexpected(PairingError(Tag::Derivation));
         Key32 h;
         std::copy(hint->data(), hint->data() + 32, h.begin());
         if (crypto::equal_ct(check_value(h, first, second), value)) {
@@ -195,15 +194,15 @@ std::expected<std::optional<Bytes>, ContactsError> handle_key_check(store::Store
             if (!used) found = *s;
         }
     }
-    auto seal_answer = [&](const KeyCheckAnswer& a) -> std::expected<Bytes, ContactsError> {
+    auto seal_answer = [&](const KeyCheckAnswer& a) -> std::expected<Bytes, PairingError> {
         auto payload = encode_answer(a);
-        if (!payload) return std::unexpected(ContactsError(Tag::MessageNotBuilt));
+        if (!payload) return std::unexpected(PairingError(Tag::MessageNotBuilt));
         EnvelopeContents c;
         c.type = MessageType::KeyCheckAnswer;
         c.payload = std::move(*payload);
         auto sealed = envelope::seal(w.network, peer->fields.encryption_key, SealHint::for_card(*peer), c,
                                      &slot->signing, nullptr, random);
-        if (!sealed) return std::unexpected(ContactsError(Tag::MessageNotBuilt));
+        if (!sealed) return std::unexpected(PairingError(Tag::MessageNotBuilt));
         return std::move(*sealed);
     };
     if (!found) {
@@ -248,9 +247,9 @@ std::expected<std::optional<Bytes>, ContactsError> handle_key_check(store::Store
     return Out(std::move(*sealed));
 }
 
-std::expected<AnswerOutcome, ContactsError> take_answer(store::StoreTx& tx, const pairing::WalletKeys& w,
-                                                        const store::ContactId& addressed, ByteView answer,
-                                                        crypto::TimePoint now) {
+std::expected<AnswerOutcome, PairingError> take_answer(store::StoreTx& tx, const pairing::WalletKeys& w,
+                                                       const store::ContactId& addressed, ByteView answer,
+                                                       crypto::TimePoint now) {
     auto sent = read_sent_marker(tx, addressed, now);
     if (!sent) return std::unexpected(sent.error());
     if (!*sent) return AnswerOutcome::Dropped;
@@ -322,8 +321,7 @@ std::expected<AnswerOutcome, ContactsError> take_answer(store::StoreTx& tx, cons
     return restored ? AnswerOutcome::Restored : AnswerOutcome::Answered;
 }
 
-std::expected<std::vector<store::ContactId>, ContactsError> sweep_unanswered(store::StoreTx& tx,
-                                                                             crypto::TimePoint now) {
+std::expected<std::vector<store::ContactId>, PairingError> sweep_unanswered(store::StoreTx& tx, crypto::TimePoint now) {
     auto all = sc::list_readable_contacts(tx);
     if (!all) return failed(all.error());
     std::vector<store::ContactId> out;
@@ -341,8 +339,8 @@ std::expected<std::vector<store::ContactId>, ContactsError> sweep_unanswered(sto
     return out;
 }
 
-std::expected<bool, ContactsError> apply_restored_key_check(store::StoreTx& tx, const pairing::WalletKeys& w,
-                                                            const store::ContactId& id, crypto::TimePoint now) {
+std::expected<bool, PairingError> apply_restored_key_check(store::StoreTx& tx, const pairing::WalletKeys& w,
+                                                           const store::ContactId& id, crypto::TimePoint now) {
     auto marker = read_found_marker(tx, id, now);
     if (!marker) return std::unexpected(marker.error());
     if (!*marker) return false;
@@ -401,18 +399,18 @@ std::expected<bool, ContactsError> apply_restored_key_check(store::StoreTx& tx, 
     return true;
 }
 
-std::expected<void, ContactsError> resolve_changed_keys(store::StoreTx& tx, const store::ContactId& id,
-                                                        KeysDecision decision) {
+std::expected<void, PairingError> resolve_changed_keys(store::StoreTx& tx, const store::ContactId& id,
+                                                       KeysDecision decision) {
     auto got = sc::get_contact(tx, id);
     if (!got) return failed(got.error());
     if (!*got || (*got)->state != store::ContactState::KeysChanged)
-        return std::unexpected(ContactsError(Tag::NoSuchContact));
+        return std::unexpected(PairingError(Tag::NoSuchContact));
     const auto key = settings_keys::contact_key(kChanged, id);
     auto v = tx.get_setting(key);
     if (!v) return failed(v.error());
     std::optional<store::ContactId> other = *v ? contacts::parse_stamp(**v) : std::nullopt;
     if (other == id) other.reset();  // never this contact itself
-    auto remove = [&](const store::ContactId& c) -> std::expected<void, ContactsError> {
+    auto remove = [&](const store::ContactId& c) -> std::expected<void, PairingError> {
         if (auto d = sc::drop_contact_invoices(tx, c); !d) return failed(d.error());
         if (auto d = sc::delete_contact(tx, c); !d) return failed(d.error());
         if (auto d = contacts::delete_private_keys(tx, c); !d) return std::unexpected(d.error());

@@ -58,7 +58,7 @@ std::optional<std::string> str(const json& d, const char* k) {
     return it->get<std::string>();
 }
 
-ContactsError store_error(store::StoreError e) { return ContactsError(std::move(e)); }
+PairingError store_error(store::StoreError e) { return PairingError(std::move(e)); }
 
 }  // namespace
 
@@ -120,9 +120,9 @@ std::optional<SentCheck> parse_sent_check(std::string_view text) {
     return SentCheck{*old, *env, at->get<std::int64_t>()};
 }
 
-std::expected<std::optional<FoundAnswer>, ContactsError> read_found_marker(store::StoreTx& tx,
-                                                                           const store::ContactId& id,
-                                                                           crypto::TimePoint now) {
+std::expected<std::optional<FoundAnswer>, PairingError> read_found_marker(store::StoreTx& tx,
+                                                                          const store::ContactId& id,
+                                                                          crypto::TimePoint now) {
     const auto key = settings_keys::contact_key(store::settings_keys::kKeyCheckFound, id);
     auto raw = tx.get_setting(key);
     if (!raw) return std::unexpected(store_error(raw.error()));
@@ -134,7 +134,7 @@ std::expected<std::optional<FoundAnswer>, ContactsError> read_found_marker(store
     return std::optional<FoundAnswer>{};
 }
 
-std::expected<std::optional<std::pair<store::ContactId, Bytes>>, ContactsError> read_sent_marker(
+std::expected<std::optional<std::pair<store::ContactId, Bytes>>, PairingError> read_sent_marker(
     store::StoreTx& tx, const store::ContactId& id, crypto::TimePoint now) {
     using Result = std::optional<std::pair<store::ContactId, Bytes>>;
     auto raw = tx.get_setting(settings_keys::contact_key(store::settings_keys::kKeyCheckSent, id));
@@ -143,7 +143,7 @@ std::expected<std::optional<std::pair<store::ContactId, Bytes>>, ContactsError> 
     auto doc = parse_sent_check(**raw);
     if (!doc) return Result{};
     if (doc->at < kMinTime || doc->at > kMaxTime)
-        return std::unexpected(ContactsError(ContactsError::Tag::StoredUnreadable));
+        return std::unexpected(PairingError(PairingError::Tag::StoredUnreadable));
     if (!before_day({doc->at, 0}, now)) return Result{};
     auto old = contacts::parse_stamp(doc->old);
     auto env = contacts::parse_stamp_2(doc->envelope);
@@ -151,8 +151,8 @@ std::expected<std::optional<std::pair<store::ContactId, Bytes>>, ContactsError> 
     return Result(std::pair{*old, std::move(*env)});
 }
 
-std::expected<bool, ContactsError> read_slot_marker(store::StoreTx& tx, const store::contacts::ContactRecord& record,
-                                                    std::uint32_t slot, crypto::TimePoint now) {
+std::expected<bool, PairingError> read_slot_marker(store::StoreTx& tx, const store::contacts::ContactRecord& record,
+                                                   std::uint32_t slot, crypto::TimePoint now) {
     auto raw = tx.get_setting(settings_keys::kc_slot_key(record, slot));
     if (!raw) return std::unexpected(store_error(raw.error()));
     if (!*raw) return false;
@@ -165,9 +165,9 @@ std::expected<bool, ContactsError> read_slot_marker(store::StoreTx& tx, const st
     return before_day({v, 0}, now);
 }
 
-std::expected<store::contacts::ContactRecord, ContactsError> mark_keys_changed(store::StoreTx& tx,
-                                                                               store::contacts::ContactRecord record,
-                                                                               std::string_view changed_text) {
+std::expected<store::contacts::ContactRecord, PairingError> mark_keys_changed(store::StoreTx& tx,
+                                                                              store::contacts::ContactRecord record,
+                                                                              std::string_view changed_text) {
     record.state = store::ContactState::KeysChanged;
     record.verified_at.reset();
     record.allow_invoices = false;

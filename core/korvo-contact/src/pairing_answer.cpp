@@ -5,31 +5,31 @@
 
 namespace korvo::contact::pairing {
 namespace {
-using Tag = ContactsError::Tag;
+using Tag = PairingError::Tag;
 }  // namespace
 
-std::expected<InviteBody, ContactsError> open_invite_text(const PairingWallet& w, std::string_view link) {
+std::expected<InviteBody, PairingError> open_invite_text(const PairingWallet& w, std::string_view link) {
     auto body = invite::read_pair_link(link, w.keys.network);
     if (!body) {
-        ContactsError e(Tag::TextRefused);
+        PairingError e(Tag::TextRefused);
         e.crypto = body.error();
         return std::unexpected(e);
     }
     std::uint64_t until = 0;
     if (__builtin_add_overflow(body->fields.expires_at, static_cast<std::uint64_t>(kInviteGrace), &until))
         until = std::numeric_limits<std::uint64_t>::max();
-    if (static_cast<std::uint64_t>(w.now()) >= until) return std::unexpected(ContactsError(Tag::InviteExpired));
+    if (static_cast<std::uint64_t>(w.now()) >= until) return std::unexpected(PairingError(Tag::InviteExpired));
     return std::move(*body);
 }
 
-asio::awaitable<std::expected<PairingAnswer, ContactsError>> pairing_accept(const PairingWallet& w,
-                                                                            const ContactRelayContext& ctx,
-                                                                            std::string link, std::string name,
-                                                                            bool offline, bool private_class) {
-    if (ctx.network != w.keys.relay_network()) co_return std::unexpected(ContactsError(Tag::OtherNetwork));
+asio::awaitable<std::expected<PairingAnswer, PairingError>> pairing_accept(const PairingWallet& w,
+                                                                           const ContactRelayContext& ctx,
+                                                                           std::string link, std::string name,
+                                                                           bool offline, bool private_class) {
+    if (ctx.network != w.keys.relay_network()) co_return std::unexpected(PairingError(Tag::OtherNetwork));
     auto invite = open_invite_text(w, link);
     if (!invite) co_return std::unexpected(invite.error());
-    if (invite->private_flag() != private_class) co_return std::unexpected(ContactsError(Tag::OtherClass));
+    if (invite->private_flag() != private_class) co_return std::unexpected(PairingError(Tag::OtherClass));
     auto relay = detail::pairing_relay(ctx, *invite);
     if (!relay) co_return std::unexpected(relay.error());
     AcceptRequest req{w.account, std::move(name), 0, *relay};
@@ -59,21 +59,21 @@ asio::awaitable<std::expected<PairingAnswer, ContactsError>> pairing_accept(cons
     co_return out;
 }
 
-asio::awaitable<std::expected<LinkResult, ContactsError>> pairing_enter_link(const PairingWallet& w,
-                                                                             const ContactRelayContext& ctx,
-                                                                             std::string text) {
+asio::awaitable<std::expected<LinkResult, PairingError>> pairing_enter_link(const PairingWallet& w,
+                                                                            const ContactRelayContext& ctx,
+                                                                            std::string text) {
     auto acquire = w.contacts_lock->acquire();
     auto guard = co_await std::move(acquire);
     const LinkResult ignored{};
     if (auto reply = link::read_answer_link(text, link::Kind::PairReply)) {
         auto header = envelope::parse_header(*reply, w.keys.network);
-        if (!header) co_return std::unexpected(ContactsError(Tag::TextRefused));
+        if (!header) co_return std::unexpected(PairingError(Tag::TextRefused));
         store::InviteId key;
         std::copy(header->hint.begin(), header->hint.end(), key.begin());
         auto find = detail::store_step<std::optional<store::PairingId>>(
-            w, false, [key](store::StoreTx& tx) -> std::expected<std::optional<store::PairingId>, ContactsError> {
+            w, false, [key](store::StoreTx& tx) -> std::expected<std::optional<store::PairingId>, PairingError> {
                 auto p = sc::get_pairing_by_invite(tx, key);
-                if (!p) return std::unexpected(ContactsError(p.error()));
+                if (!p) return std::unexpected(PairingError(p.error()));
                 if (!*p) return std::optional<store::PairingId>{};
                 return std::optional<store::PairingId>((*p)->id);
             });
@@ -90,11 +90,11 @@ asio::awaitable<std::expected<LinkResult, ContactsError>> pairing_enter_link(con
         co_return ignored;
     }
     auto confirm = link::read_answer_link(text, link::Kind::PairConfirm);
-    if (!confirm) co_return std::unexpected(ContactsError(Tag::TextRefused));
+    if (!confirm) co_return std::unexpected(PairingError(Tag::TextRefused));
     auto list = detail::store_step<std::vector<store::PairingId>>(
-        w, false, [](store::StoreTx& tx) -> std::expected<std::vector<store::PairingId>, ContactsError> {
+        w, false, [](store::StoreTx& tx) -> std::expected<std::vector<store::PairingId>, PairingError> {
             auto all = sc::list_pairings(tx);
-            if (!all) return std::unexpected(ContactsError(all.error()));
+            if (!all) return std::unexpected(PairingError(all.error()));
             std::vector<store::PairingId> ids;
             for (const auto& p : *all)
                 if (p.role == store::PairingRole::Invitee) ids.push_back(p.id);

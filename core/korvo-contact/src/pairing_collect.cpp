@@ -3,21 +3,21 @@
 
 namespace korvo::contact::pairing {
 
-asio::awaitable<std::expected<PairingMail, ContactsError>> collect_pairing_mail(const PairingWallet& w,
-                                                                                const ContactRelayContext& ctx) {
+asio::awaitable<std::expected<PairingMail, PairingError>> collect_pairing_mail(const PairingWallet& w,
+                                                                               const ContactRelayContext& ctx) {
     auto acquire = w.contacts_lock->acquire();
     auto guard = co_await std::move(acquire);
     auto list = detail::store_step<std::vector<sc::PairingRecord>>(
-        w, false, [](store::StoreTx& tx) -> std::expected<std::vector<sc::PairingRecord>, ContactsError> {
+        w, false, [](store::StoreTx& tx) -> std::expected<std::vector<sc::PairingRecord>, PairingError> {
             auto all = sc::list_pairings(tx);
-            if (!all) return std::unexpected(ContactsError(all.error()));
+            if (!all) return std::unexpected(PairingError(all.error()));
             return std::move(*all);
         });
     auto pairings = co_await std::move(list);
     if (!pairings) co_return std::unexpected(pairings.error());
     if (!ctx.relay) co_return PairingMail{};
     PairingMail mail;
-    std::optional<ContactsError> failure;
+    std::optional<PairingError> failure;
     for (const auto& p : *pairings) {
         const std::size_t seed_slot = p.role == store::PairingRole::Inviter ? 0 : 1;
         if (!p.secrets[seed_slot]) continue;
@@ -41,7 +41,7 @@ asio::awaitable<std::expected<PairingMail, ContactsError>> collect_pairing_mail(
                 if (!r) {
                     // A failed post of the confirm leaves the reply for the next pass.
                     failure = r.error();
-                    co_return r.error().tag != ContactsError::Tag::RelayFailed;
+                    co_return r.error().tag != PairingError::Tag::RelayFailed;
                 }
                 if (r->kind == ReplyResult::Kind::Refused && r->reason)
                     mail.failed.push_back({id, r->contact_id, *r->reason});
@@ -64,7 +64,7 @@ asio::awaitable<std::expected<PairingMail, ContactsError>> collect_pairing_mail(
             detail::log(store::LogLevel::Warn, "pairing mailbox not drained",
                         {{"peer_relay", endpoint_text(*relay)}, {"error", taken.error()}});
     }
-    if (failure && failure->tag != ContactsError::Tag::RelayFailed) co_return std::unexpected(*failure);
+    if (failure && failure->tag != PairingError::Tag::RelayFailed) co_return std::unexpected(*failure);
     co_return mail;
 }
 

@@ -28,15 +28,15 @@ void log(store::LogLevel level, std::string_view message, std::vector<store::Log
 
 std::string id_text(const std::array<std::uint8_t, 16>& id) { return crypto::to_hex(id); }
 
-asio::awaitable<std::expected<std::optional<PairingContext>, ContactsError>> load_pairing(const PairingWallet& w,
-                                                                                          const store::PairingId& id) {
+asio::awaitable<std::expected<std::optional<PairingContext>, PairingError>> load_pairing(const PairingWallet& w,
+                                                                                         const store::PairingId& id) {
     auto load = store_step<std::optional<PairingContext>>(
-        w, false, [id](store::StoreTx& tx) -> std::expected<std::optional<PairingContext>, ContactsError> {
+        w, false, [id](store::StoreTx& tx) -> std::expected<std::optional<PairingContext>, PairingError> {
             auto p = sc::get_pairing(tx, id);
-            if (!p) return std::unexpected(ContactsError(p.error()));
+            if (!p) return std::unexpected(PairingError(p.error()));
             if (!*p) return std::optional<PairingContext>{};
             auto c = sc::get_contact(tx, (*p)->contact_id);
-            if (!c) return std::unexpected(ContactsError(c.error()));
+            if (!c) return std::unexpected(PairingError(c.error()));
             if (!*c) return std::optional<PairingContext>{};
             auto secrets = contacts::load_private_keys(tx, **c);
             if (!secrets) return std::unexpected(secrets.error());
@@ -45,11 +45,11 @@ asio::awaitable<std::expected<std::optional<PairingContext>, ContactsError>> loa
     co_return co_await std::move(load);
 }
 
-asio::awaitable<std::expected<bool, ContactsError>> abandon_once(const PairingWallet& w, const store::PairingId& pid,
-                                                                 const store::ContactId& cid) {
-    auto step = store_step<bool>(w, true, [pid, cid](store::StoreTx& tx) -> std::expected<bool, ContactsError> {
+asio::awaitable<std::expected<bool, PairingError>> abandon_once(const PairingWallet& w, const store::PairingId& pid,
+                                                                const store::ContactId& cid) {
+    auto step = store_step<bool>(w, true, [pid, cid](store::StoreTx& tx) -> std::expected<bool, PairingError> {
         auto row = sc::get_pairing(tx, pid);
-        if (!row) return std::unexpected(ContactsError(row.error()));
+        if (!row) return std::unexpected(PairingError(row.error()));
         if (!*row) return false;
         if (auto a = abandon_pairing(tx, pid, cid); !a) return std::unexpected(a.error());
         return true;
@@ -73,10 +73,10 @@ void emit(const PairingWallet& w, wallet::WalletEventKind kind, const store::Con
     w.emit(std::move(e));
 }
 
-std::expected<transport::RelayEndpoint, ContactsError> pairing_relay(const ContactRelayContext& ctx,
-                                                                     const InviteBody& invite) {
+std::expected<transport::RelayEndpoint, PairingError> pairing_relay(const ContactRelayContext& ctx,
+                                                                    const InviteBody& invite) {
     auto e = relay::endpoint_for(invite.fields.relay, ctx.relays);
-    if (!e) return std::unexpected(ContactsError(ContactsError::Tag::RelayText));
+    if (!e) return std::unexpected(PairingError(PairingError::Tag::RelayText));
     return *e;
 }
 

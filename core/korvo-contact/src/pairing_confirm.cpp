@@ -7,10 +7,10 @@
 namespace korvo::contact::pairing {
 
 using detail::secret_id;
-using Tag = ContactsError::Tag;
+using Tag = PairingError::Tag;
 
-asio::awaitable<std::expected<ConfirmOutcome, ContactsError>> handle_confirm(const PairingWallet& w,
-                                                                             const store::PairingId& id, Bytes bytes) {
+asio::awaitable<std::expected<ConfirmOutcome, PairingError>> handle_confirm(const PairingWallet& w,
+                                                                            const store::PairingId& id, Bytes bytes) {
     const ConfirmOutcome ignored{ConfirmResult::Ignored, {}, std::nullopt};
     auto load = detail::load_pairing(w, id);
     auto loaded = co_await std::move(load);
@@ -66,7 +66,7 @@ asio::awaitable<std::expected<ConfirmOutcome, ContactsError>> handle_confirm(con
     const auto& acceptance = std::get<Acceptance>(*confirm);
     if (!opened->signer || !crypto::equal_ct(*opened->signer, acceptance.card.fields.signature_key)) co_return ignored;
     auto invite = invite::decode(p.invite, w.keys.network);
-    if (!invite) co_return std::unexpected(ContactsError(Tag::StoredUnreadable));
+    if (!invite) co_return std::unexpected(PairingError(Tag::StoredUnreadable));
     if (!same_id(acceptance.invite_id, invite->fields.invite_id) || !confirm_matches_invite(acceptance, *invite)) {
         auto gone = detail::abandon_once(w, p.id, p.contact_id);
         auto removed = co_await std::move(gone);
@@ -77,9 +77,9 @@ asio::awaitable<std::expected<ConfirmOutcome, ContactsError>> handle_confirm(con
         co_return ConfirmOutcome{ConfirmResult::NotPaired, p.contact_id, std::uint8_t{3}};
     }
     auto own = card::decode_card(c.contact.own_card, w.keys.network);
-    if (!own) co_return std::unexpected(ContactsError(Tag::StoredUnreadable));
+    if (!own) co_return std::unexpected(PairingError(Tag::StoredUnreadable));
     auto ours = transport::address::parse_address(own->fields.mailbox, w.keys.relay_network());
-    if (!ours) co_return std::unexpected(ContactsError(Tag::StoredUnreadable));
+    if (!ours) co_return std::unexpected(PairingError(Tag::StoredUnreadable));
     const std::string home = ours->domain + ":" + std::to_string(ours->port.value_or(443));
     const auto sas_code = sas_of_pairing(w.keys.network, acceptance.card, *own, secret_id(*p.secrets[1]),
                                          secret_id(*p.secrets[2]), c.secrets);
@@ -90,7 +90,7 @@ asio::awaitable<std::expected<ConfirmOutcome, ContactsError>> handle_confirm(con
     const std::int64_t now = w.now();
     auto step = detail::store_step<std::monostate>(
         w, true,
-        [id, inviter, code, home, network, now](store::StoreTx& tx) -> std::expected<std::monostate, ContactsError> {
+        [id, inviter, code, home, network, now](store::StoreTx& tx) -> std::expected<std::monostate, PairingError> {
             if (auto f = finish_pairing(tx, id, inviter, code, home, network, now); !f)
                 return std::unexpected(f.error());
             return std::monostate{};

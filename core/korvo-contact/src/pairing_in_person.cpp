@@ -4,18 +4,18 @@
 
 namespace korvo::contact::pairing {
 namespace {
-using Tag = ContactsError::Tag;
+using Tag = PairingError::Tag;
 }  // namespace
 
-asio::awaitable<std::expected<ShownCard, ContactsError>> pairing_show_card(const PairingWallet& w,
-                                                                           const ContactRelayContext& ctx,
-                                                                           std::string name, std::uint8_t kind,
-                                                                           std::optional<std::string> home_relay) {
-    if (ctx.network != w.keys.relay_network()) co_return std::unexpected(ContactsError(Tag::OtherNetwork));
+asio::awaitable<std::expected<ShownCard, PairingError>> pairing_show_card(const PairingWallet& w,
+                                                                          const ContactRelayContext& ctx,
+                                                                          std::string name, std::uint8_t kind,
+                                                                          std::optional<std::string> home_relay) {
+    if (ctx.network != w.keys.relay_network()) co_return std::unexpected(PairingError(Tag::OtherNetwork));
     transport::RelayEndpoint home = ctx.relays.own;
     if (home_relay) {
         auto e = relay::endpoint_for(*home_relay, ctx.relays);
-        if (!e) co_return std::unexpected(ContactsError(Tag::RelayText));
+        if (!e) co_return std::unexpected(PairingError(Tag::RelayText));
         home = *e;
     }
     const auto keys = w.keys;
@@ -29,20 +29,20 @@ asio::awaitable<std::expected<ShownCard, ContactsError>> pairing_show_card(const
     co_return co_await std::move(step);
 }
 
-asio::awaitable<std::expected<sc::ContactRecord, ContactsError>> pairing_scan_card(const PairingWallet& w,
-                                                                                   const ContactRelayContext& ctx,
-                                                                                   const store::ContactId& id,
-                                                                                   std::string text) {
+asio::awaitable<std::expected<sc::ContactRecord, PairingError>> pairing_scan_card(const PairingWallet& w,
+                                                                                  const ContactRelayContext& ctx,
+                                                                                  const store::ContactId& id,
+                                                                                  std::string text) {
     auto scanned = card::read_contact_link(text, w.keys.network);
     if (!scanned) {
-        ContactsError e(Tag::TextRefused);
+        PairingError e(Tag::TextRefused);
         e.crypto = scanned.error();
         co_return std::unexpected(e);
     }
     auto address = transport::address::parse_address(scanned->fields.mailbox, w.keys.relay_network());
-    if (!address) co_return std::unexpected(ContactsError(Tag::RelayText));
+    if (!address) co_return std::unexpected(PairingError(Tag::RelayText));
     auto relay = relay::endpoint_for(address->domain + ":" + std::to_string(address->port.value_or(443)), ctx.relays);
-    if (!relay) co_return std::unexpected(ContactsError(Tag::RelayText));
+    if (!relay) co_return std::unexpected(PairingError(Tag::RelayText));
     const auto card = *scanned;
     const auto network = w.keys.network;
     const std::int64_t now = w.now();

@@ -12,19 +12,19 @@
 namespace korvo::contact::pairing {
 namespace {
 
-using Tag = ContactsError::Tag;
+using Tag = PairingError::Tag;
 
-std::expected<void, ContactsError> unavailable_error(std::uint8_t code) {
-    if (code == 1) return std::unexpected(ContactsError(Tag::Offline));
-    if (code == 2) return std::unexpected(ContactsError(Tag::MuraboxOff));
+std::expected<void, PairingError> unavailable_error(std::uint8_t code) {
+    if (code == 1) return std::unexpected(PairingError(Tag::Offline));
+    if (code == 2) return std::unexpected(PairingError(Tag::MuraboxOff));
     return {};
 }
 
-std::expected<transport::RelayEndpoint, ContactsError> endpoint_or_default(const std::optional<std::string>& text,
-                                                                           const ContactRelayContext& ctx) {
+std::expected<transport::RelayEndpoint, PairingError> endpoint_or_default(const std::optional<std::string>& text,
+                                                                          const ContactRelayContext& ctx) {
     if (!text) return ctx.relays.own;
     auto e = relay::endpoint_for(*text, ctx.relays);
-    if (!e) return std::unexpected(ContactsError(Tag::RelayText));
+    if (!e) return std::unexpected(PairingError(Tag::RelayText));
     return *e;
 }
 
@@ -95,17 +95,17 @@ asio::awaitable<Offered> post_word_invites(const ContactRelayContext& ctx,
 
 }  // namespace
 
-asio::awaitable<std::expected<PairingInvite, ContactsError>> pairing_invite(const PairingWallet& w,
-                                                                            const ContactRelayContext& ctx,
-                                                                            InviteArgs args) {
-    if (ctx.network != w.keys.relay_network()) co_return std::unexpected(ContactsError(Tag::OtherNetwork));
+asio::awaitable<std::expected<PairingInvite, PairingError>> pairing_invite(const PairingWallet& w,
+                                                                           const ContactRelayContext& ctx,
+                                                                           InviteArgs args) {
+    if (ctx.network != w.keys.relay_network()) co_return std::unexpected(PairingError(Tag::OtherNetwork));
     auto home = endpoint_or_default(args.home_relay, ctx);
     if (!home) co_return std::unexpected(home.error());
     std::int64_t lifetime = lifetime_of(args.expiry);
     if (args.words) {
-        if (args.private_class) co_return std::unexpected(ContactsError(Tag::OtherClass));
+        if (args.private_class) co_return std::unexpected(PairingError(Tag::OtherClass));
         if (auto u = unavailable_error(ctx.unavailable); !u) co_return std::unexpected(u.error());
-        if (ctx.relays.meeting.empty()) co_return std::unexpected(ContactsError(Tag::WordsUnavailable));
+        if (ctx.relays.meeting.empty()) co_return std::unexpected(PairingError(Tag::WordsUnavailable));
         lifetime = kWordsLifetime;
     }
 
@@ -125,9 +125,9 @@ asio::awaitable<std::expected<PairingInvite, ContactsError>> pairing_invite(cons
     if (!args.words) co_return out;
 
     // Offering under words; any failure from here on removes the pairing again.
-    auto offer = [&]() -> asio::awaitable<std::expected<std::vector<words::WordRow>, ContactsError>> {
+    auto offer = [&]() -> asio::awaitable<std::expected<std::vector<words::WordRow>, PairingError>> {
         auto body = invite::read_pair_link(stored->link, w.keys.network);
-        if (!body) co_return std::unexpected(ContactsError(Tag::StoredUnreadable));
+        if (!body) co_return std::unexpected(PairingError(Tag::StoredUnreadable));
         if (auto u = unavailable_error(ctx.unavailable); !u) co_return std::unexpected(u.error());
         words::WordBytes bytes;
         random->with([&](crypto::RandomSource& r) { r.fill(bytes.mut()); });
@@ -135,15 +135,15 @@ asio::awaitable<std::expected<PairingInvite, ContactsError>> pairing_invite(cons
         const std::uint64_t window = static_cast<std::uint64_t>(now) / words::kWindowSeconds;
         const std::uint8_t network = w.keys.network;
         auto stretch = detail::blocking<crypto::SecretBytes<32>>(
-            w, [bytes, network, window]() -> std::expected<crypto::SecretBytes<32>, ContactsError> {
+            w, [bytes, network, window]() -> std::expected<crypto::SecretBytes<32>, PairingError> {
                 auto k = words::stretch_words(bytes, network, window);
-                if (!k) return std::unexpected(ContactsError(Tag::WordsInvalid));
+                if (!k) return std::unexpected(PairingError(Tag::WordsInvalid));
                 return std::move(*k);
             });
         auto stretched = co_await std::move(stretch);
         if (!stretched) co_return std::unexpected(stretched.error());
         auto text = random->with([&](crypto::RandomSource& r) { return words::seal_invite(*body, *stretched, r); });
-        if (!text) co_return std::unexpected(ContactsError(Tag::WordsInvalid));
+        if (!text) co_return std::unexpected(PairingError(Tag::WordsInvalid));
         const auto mailbox = words::rendezvous_mailbox_id(*stretched);
         std::vector<std::pair<transport::RelayEndpoint, PairingBoxes>> boxes;
         for (const auto& relay : ctx.relays.meeting) {
@@ -154,8 +154,8 @@ asio::awaitable<std::expected<PairingInvite, ContactsError>> pairing_invite(cons
         auto posting = post_word_invites(ctx, std::move(boxes), std::move(*text));
         auto result = co_await std::move(posting);
         if (result.took == 0) {
-            if (result.last_failure) co_return std::unexpected(ContactsError::relay_failed(*result.last_failure));
-            co_return std::unexpected(ContactsError(Tag::WordsUnavailable));
+            if (result.last_failure) co_return std::unexpected(PairingError::relay_failed(*result.last_failure));
+            co_return std::unexpected(PairingError(Tag::WordsUnavailable));
         }
         detail::log(store::LogLevel::Info, "pairing words offered", {{"relays", std::to_string(result.took)}});
         co_return std::vector<words::WordRow>(rows.begin(), rows.end());
@@ -166,7 +166,7 @@ asio::awaitable<std::expected<PairingInvite, ContactsError>> pairing_invite(cons
         const auto pid = stored->pairing_id;
         const auto cid = stored->contact_id;
         auto remove = detail::store_step<std::monostate>(
-            w, true, [pid, cid](store::StoreTx& tx) -> std::expected<std::monostate, ContactsError> {
+            w, true, [pid, cid](store::StoreTx& tx) -> std::expected<std::monostate, PairingError> {
                 if (auto a = abandon_pairing(tx, pid, cid); !a) return std::unexpected(a.error());
                 return std::monostate{};
             });

@@ -14,7 +14,7 @@
 namespace korvo::contact::pairing {
 namespace {
 
-using Tag = ContactsError::Tag;
+using Tag = PairingError::Tag;
 
 ByteView label(std::string_view s) { return ByteView(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()); }
 
@@ -23,8 +23,8 @@ std::string marker(std::string_view prefix, const std::array<std::uint8_t, 16>& 
 }
 
 template <typename T>
-std::unexpected<ContactsError> store_failed(T&& e) {
-    return std::unexpected(ContactsError(std::forward<T>(e)));
+std::unexpected<PairingError> store_failed(T&& e) {
+    return std::unexpected(PairingError(std::forward<T>(e)));
 }
 
 Id16 id16(const crypto::SecretBytes<16>& s) {
@@ -33,7 +33,7 @@ Id16 id16(const crypto::SecretBytes<16>& s) {
     return out;
 }
 
-std::expected<store::InviteId, ContactsError> hint_of(const Id16& invite_id) {
+std::expected<store::InviteId, PairingError> hint_of(const Id16& invite_id) {
     const Hint h = pair_id(invite_id);
     store::InviteId key;
     std::copy(h.begin(), h.end(), key.begin());
@@ -44,51 +44,50 @@ std::expected<store::InviteId, ContactsError> hint_of(const Id16& invite_id) {
 
 std::string endpoint_text(const transport::RelayEndpoint& e) { return e.host + ":" + std::to_string(e.port); }
 
-std::expected<crypto::SecretBytes<32>, ContactsError> contact_root_of(const WalletKeys& w, std::uint32_t account) {
-    if (!w.account_secret) return std::unexpected(ContactsError(Tag::Derivation));
+std::expected<crypto::SecretBytes<32>, PairingError> contact_root_of(const WalletKeys& w, std::uint32_t account) {
+    if (!w.account_secret) return std::unexpected(PairingError(Tag::Derivation));
     auto secret = w.account_secret(account);
-    if (!secret) return std::unexpected(ContactsError(Tag::Derivation));
+    if (!secret) return std::unexpected(PairingError(Tag::Derivation));
     return keys::contact_root(*secret, w.network);
 }
 
-std::expected<keys::SlotKeys, ContactsError> mailbox_for_slot(const WalletKeys& w, std::uint32_t account,
-                                                              std::uint32_t slot,
-                                                              const std::array<std::uint8_t, 16>& box_salt) {
+std::expected<keys::SlotKeys, PairingError> mailbox_for_slot(const WalletKeys& w, std::uint32_t account,
+                                                             std::uint32_t slot,
+                                                             const std::array<std::uint8_t, 16>& box_salt) {
     auto root = contact_root_of(w, account);
     if (!root) return std::unexpected(root.error());
     auto k = keys::slot_keys(*root, slot, crypto::SecretBytes<16>(box_salt));
-    if (!k) return std::unexpected(ContactsError(Tag::Derivation));
+    if (!k) return std::unexpected(PairingError(Tag::Derivation));
     return std::move(*k);
 }
 
-std::expected<keys::SlotKeys, ContactsError> private_mailbox_for_slot(const contacts::PrivateSlotKeys& k,
-                                                                      std::uint32_t slot) {
+std::expected<keys::SlotKeys, PairingError> private_mailbox_for_slot(const contacts::PrivateSlotKeys& k,
+                                                                     std::uint32_t slot) {
     auto keys = keys::private_slot_keys(k.first, k.second, slot);
-    if (!keys) return std::unexpected(ContactsError(Tag::Derivation));
+    if (!keys) return std::unexpected(PairingError(Tag::Derivation));
     return std::move(*keys);
 }
 
-std::expected<keys::SlotKeys, ContactsError> slot_mailbox(const WalletKeys& w, std::uint32_t account,
-                                                          std::uint32_t slot,
-                                                          const std::array<std::uint8_t, 16>& box_salt,
-                                                          const contacts::PrivateSlotKeys* private_keys) {
+std::expected<keys::SlotKeys, PairingError> slot_mailbox(const WalletKeys& w, std::uint32_t account, std::uint32_t slot,
+                                                         const std::array<std::uint8_t, 16>& box_salt,
+                                                         const contacts::PrivateSlotKeys* private_keys) {
     if (private_keys) return private_mailbox_for_slot(*private_keys, slot);
     return mailbox_for_slot(w, account, slot, box_salt);
 }
 
-std::expected<keys::SlotKeys, ContactsError> mailbox_for_record(const WalletKeys& w, const sc::ContactRecord& r,
-                                                                const contacts::PrivateKeysReading& reading) {
+std::expected<keys::SlotKeys, PairingError> mailbox_for_record(const WalletKeys& w, const sc::ContactRecord& r,
+                                                               const contacts::PrivateKeysReading& reading) {
     using Kind = contacts::PrivateKeysReading::Kind;
     if (r.slot < sc::kSlotLimit) return mailbox_for_slot(w, r.account, r.slot, r.box_salt);
     switch (reading.kind) {
         case Kind::Keys: return private_mailbox_for_slot(*reading.keys, r.slot);
-        case Kind::Unreadable: return std::unexpected(ContactsError(Tag::NoSuchContact));
+        case Kind::Unreadable: return std::unexpected(PairingError(Tag::NoSuchContact));
         case Kind::NotPrivate: break;
     }
-    return std::unexpected(ContactsError(Tag::OtherClass));
+    return std::unexpected(PairingError(Tag::OtherClass));
 }
 
-std::expected<std::optional<keys::SlotKeys>, ContactsError> mailbox_for_contact(
+std::expected<std::optional<keys::SlotKeys>, PairingError> mailbox_for_contact(
     store::StoreTx& tx, const WalletKeys& w, const sc::ContactRecord& r, const std::array<std::uint8_t, 16>& box_salt) {
     auto reading = contacts::load_private_keys(tx, r);
     if (!reading) return std::unexpected(reading.error());
@@ -98,35 +97,35 @@ std::expected<std::optional<keys::SlotKeys>, ContactsError> mailbox_for_contact(
     return std::optional<keys::SlotKeys>(std::move(*k));
 }
 
-std::expected<transport::RelayIdentity, ContactsError> mailbox_identity(const keys::SlotKeys& k,
-                                                                        transport::RelayNetwork network,
-                                                                        const transport::RelayEndpoint& relay) {
+std::expected<transport::RelayIdentity, PairingError> mailbox_identity(const keys::SlotKeys& k,
+                                                                       transport::RelayNetwork network,
+                                                                       const transport::RelayEndpoint& relay) {
     auto id = keys::mailbox_address(k.mailbox, endpoint_text(relay), network);
-    if (!id) return std::unexpected(ContactsError(Tag::RelayText));
+    if (!id) return std::unexpected(PairingError(Tag::RelayText));
     return std::move(*id);
 }
 
-std::expected<PairingBoxes, ContactsError> pairing_mailboxes(const Id16& seed, std::uint8_t network,
-                                                             const transport::RelayEndpoint& relay) {
+std::expected<PairingBoxes, PairingError> pairing_mailboxes(const Id16& seed, std::uint8_t network,
+                                                            const transport::RelayEndpoint& relay) {
     auto prk = crypto::hkdf_extract_sha256(label(labels::kPairingMailbox), seed);
     auto box = keys::derive_secp256k1(prk.view(), label(labels::kBox), network);
     auto from = keys::derive_secp256k1(prk.view(), label(labels::kFrom), network);
-    if (!box || !from) return std::unexpected(ContactsError(Tag::Derivation));
+    if (!box || !from) return std::unexpected(PairingError(Tag::Derivation));
     const auto net = network == kMainNetwork ? transport::RelayNetwork::Mainnet : transport::RelayNetwork::Zevadev;
     auto b = keys::mailbox_address(*box, endpoint_text(relay), net);
     auto f = keys::mailbox_address(*from, endpoint_text(relay), net);
-    if (!b || !f) return std::unexpected(ContactsError(Tag::RelayText));
+    if (!b || !f) return std::unexpected(PairingError(Tag::RelayText));
     return PairingBoxes{std::move(*b), std::move(*f)};
 }
 
-std::expected<ContactCard, ContactsError> own_card(const keys::SlotKeys& k, std::uint8_t network,
-                                                   const transport::RelayEndpoint& home, std::uint8_t kind,
-                                                   std::string_view name) {
+std::expected<ContactCard, PairingError> own_card(const keys::SlotKeys& k, std::uint8_t network,
+                                                  const transport::RelayEndpoint& home, std::uint8_t kind,
+                                                  std::string_view name) {
     const auto net = network == kMainNetwork ? transport::RelayNetwork::Mainnet : transport::RelayNetwork::Zevadev;
     auto id = mailbox_identity(k, net, home);
     if (!id) return std::unexpected(id.error());
     auto checked = text::name_rule(name);
-    if (!checked) return std::unexpected(ContactsError(Tag::NameNotAllowed));
+    if (!checked) return std::unexpected(PairingError(Tag::NameNotAllowed));
     CardFields f;
     f.kind = kind;
     f.name = *checked;
@@ -138,7 +137,7 @@ std::expected<ContactCard, ContactsError> own_card(const keys::SlotKeys& k, std:
     f.nonzero = 1;
     f.sequence = 1;
     auto c = card::encode_card(network, f, k.signing);
-    if (!c) return std::unexpected(ContactsError(Tag::MessageNotBuilt));
+    if (!c) return std::unexpected(PairingError(Tag::MessageNotBuilt));
     return std::move(*c);
 }
 
@@ -168,18 +167,18 @@ bool same_card_keys(const sc::CardRecord& stored, const ContactCard& c) {
            stored.hint_key == c.fields.hint_key;
 }
 
-std::expected<void, ContactsError> already_paired(store::StoreTx& tx, const ContactCard& own, const ContactCard& other,
-                                                  const store::ContactId& self) {
+std::expected<void, PairingError> already_paired(store::StoreTx& tx, const ContactCard& own, const ContactCard& other,
+                                                 const store::ContactId& self) {
     const auto& key = other.fields.signature_key;
-    if (crypto::equal_ct(key, own.fields.signature_key)) return std::unexpected(ContactsError(Tag::AlreadyPaired));
+    if (crypto::equal_ct(key, own.fields.signature_key)) return std::unexpected(PairingError(Tag::AlreadyPaired));
     auto holder = sc::find_contact_by_sig_key(tx, key);
     if (!holder) return store_failed(holder.error());
-    if (*holder && (*holder)->id != self) return std::unexpected(ContactsError(Tag::AlreadyPaired));
+    if (*holder && (*holder)->id != self) return std::unexpected(PairingError(Tag::AlreadyPaired));
     return {};
 }
 
-std::expected<std::optional<sc::PairingRecord>, ContactsError> pairing_of_contact(store::StoreTx& tx,
-                                                                                  const store::ContactId& id) {
+std::expected<std::optional<sc::PairingRecord>, PairingError> pairing_of_contact(store::StoreTx& tx,
+                                                                                 const store::ContactId& id) {
     auto all = sc::list_pairings(tx);
     if (!all) return store_failed(all.error());
     for (auto& p : *all)
@@ -189,9 +188,9 @@ std::expected<std::optional<sc::PairingRecord>, ContactsError> pairing_of_contac
 
 // ------------------------------------------------------------- invites
 
-std::expected<NewInvite, ContactsError> store_new_invite(store::StoreTx& tx, crypto::RandomSource& random,
-                                                         const WalletKeys& w, const InviteRequest& req,
-                                                         std::int64_t now) {
+std::expected<NewInvite, PairingError> store_new_invite(store::StoreTx& tx, crypto::RandomSource& random,
+                                                        const WalletKeys& w, const InviteRequest& req,
+                                                        std::int64_t now) {
     auto slot = allocate_slot(tx, random, req.account, req.private_class);
     if (!slot) return std::unexpected(slot.error());
     std::array<std::uint8_t, 16> salt;
@@ -218,10 +217,10 @@ std::expected<NewInvite, ContactsError> store_new_invite(store::StoreTx& tx, cry
         if (!taken) return store_failed(taken.error());
         free = !*taken;
     }
-    if (!free) return std::unexpected(ContactsError(Tag::MessageNotBuilt));
+    if (!free) return std::unexpected(PairingError(Tag::MessageNotBuilt));
 
     const std::string relay_text = endpoint_text(req.home);
-    if (!text::relay_rule(relay_text)) return std::unexpected(ContactsError(Tag::NameNotAllowed));
+    if (!text::relay_rule(relay_text)) return std::unexpected(PairingError(Tag::NameNotAllowed));
     std::int64_t expires = 0;
     if (__builtin_add_overflow(std::max<std::int64_t>(now, 0), req.lifetime, &expires))
         expires = std::numeric_limits<std::int64_t>::max();
@@ -235,7 +234,7 @@ std::expected<NewInvite, ContactsError> store_new_invite(store::StoreTx& tx, cry
     f.reply_key = own->fields.encryption_key;
     f.relay = relay_text;
     auto body = invite::encode(w.network, f);
-    if (!body) return std::unexpected(ContactsError(Tag::MessageNotBuilt));
+    if (!body) return std::unexpected(PairingError(Tag::MessageNotBuilt));
     auto boxes = pairing_mailboxes(invite_id, w.network, req.home);
     if (!boxes) return std::unexpected(boxes.error());
 
@@ -265,13 +264,13 @@ std::expected<NewInvite, ContactsError> store_new_invite(store::StoreTx& tx, cry
     return NewInvite{pairing_id, contact_id, invite::pair_link(*body), expires};
 }
 
-std::expected<AcceptedInvite, ContactsError> store_accepted_invite(store::StoreTx& tx, crypto::RandomSource& random,
-                                                                   const WalletKeys& w, const InviteBody& invite,
-                                                                   const AcceptRequest& req, std::int64_t now) {
+std::expected<AcceptedInvite, PairingError> store_accepted_invite(store::StoreTx& tx, crypto::RandomSource& random,
+                                                                  const WalletKeys& w, const InviteBody& invite,
+                                                                  const AcceptRequest& req, std::int64_t now) {
     auto key = hint_of(invite.fields.invite_id);
     auto known = sc::get_pairing_by_invite(tx, *key);
     if (!known) return store_failed(known.error());
-    if (*known) return std::unexpected(ContactsError(Tag::AlreadyPaired));
+    if (*known) return std::unexpected(PairingError(Tag::AlreadyPaired));
 
     const bool private_invite = invite.private_flag();
     auto slot = allocate_slot(tx, random, req.account, private_invite);
@@ -300,7 +299,7 @@ std::expected<AcceptedInvite, ContactsError> store_accepted_invite(store::StoreT
     const Id16 seed_id = id16(seed), value_id = id16(value);
 
     auto record_bytes = encode_reply(invite.fields.invite_id, seed_id, value_id, *own);
-    std::expected<Bytes, ContactsError> sealed;
+    std::expected<Bytes, PairingError> sealed;
     if (private_keys) {
         // The value in front of the reply and the channel key it gives are
         // the third and fourth private keys of both sides.
@@ -322,7 +321,7 @@ std::expected<AcceptedInvite, ContactsError> store_accepted_invite(store::StoreT
     if (!ours) return std::unexpected(ours.error());
     auto deadline = reply_deadline(now, static_cast<std::int64_t>(std::min<std::uint64_t>(
                                             invite.fields.expires_at, std::numeric_limits<std::int64_t>::max())));
-    if (!deadline) return std::unexpected(ContactsError(Tag::InviteExpired));
+    if (!deadline) return std::unexpected(PairingError(Tag::InviteExpired));
 
     auto record =
         new_contact_record(contact_id, req.account, slot->slot, salt, *own, store::ContactState::PendingReply, now);
@@ -350,21 +349,21 @@ std::expected<AcceptedInvite, ContactsError> store_accepted_invite(store::StoreT
                           std::move(ours->from)};
 }
 
-std::expected<Bytes, ContactsError> seal_reply(std::uint8_t network, const InviteBody& invite, Bytes record,
-                                               crypto::RandomSource& random) {
+std::expected<Bytes, PairingError> seal_reply(std::uint8_t network, const InviteBody& invite, Bytes record,
+                                              crypto::RandomSource& random) {
     EnvelopeContents reply;
     reply.type = MessageType::PairingReply;
     reply.payload = std::move(record);
     auto sealed = envelope::seal(network, invite.fields.reply_key, SealHint::of(pair_id(invite)), reply, nullptr,
                                  nullptr, random);
     crypto::wipe(reply.payload.data(), reply.payload.size());
-    if (!sealed) return std::unexpected(ContactsError(Tag::MessageNotBuilt));
+    if (!sealed) return std::unexpected(PairingError(Tag::MessageNotBuilt));
     return std::move(*sealed);
 }
 
-std::expected<Bytes, ContactsError> seal_private_reply(std::uint8_t network, const InviteBody& invite,
-                                                       const Key32& value, Bytes record, crypto::RandomSource& random) {
-    if (!invite.fields.private_secret) return std::unexpected(ContactsError(Tag::OtherClass));
+std::expected<Bytes, PairingError> seal_private_reply(std::uint8_t network, const InviteBody& invite,
+                                                      const Key32& value, Bytes record, crypto::RandomSource& random) {
+    if (!invite.fields.private_secret) return std::unexpected(PairingError(Tag::OtherClass));
     EnvelopeContents reply;
     reply.type = MessageType::PairingReply;
     reply.payload.assign(value.begin(), value.end());
@@ -374,7 +373,7 @@ std::expected<Bytes, ContactsError> seal_private_reply(std::uint8_t network, con
     auto sealed =
         envelope::seal(network, invite.fields.reply_key, SealHint::of(pair_id(invite)), reply, nullptr, &psk, random);
     crypto::wipe(reply.payload.data(), reply.payload.size());
-    if (!sealed) return std::unexpected(ContactsError(Tag::MessageNotBuilt));
+    if (!sealed) return std::unexpected(PairingError(Tag::MessageNotBuilt));
     return std::move(*sealed);
 }
 
@@ -390,8 +389,8 @@ std::optional<Sas> sas_of_pairing(std::uint8_t network, const ContactCard& first
 
 // ------------------------------------------------------- ending pairings
 
-std::expected<void, ContactsError> abandon_pairing(store::StoreTx& tx, const store::PairingId& pairing,
-                                                   const store::ContactId& contact) {
+std::expected<void, PairingError> abandon_pairing(store::StoreTx& tx, const store::PairingId& pairing,
+                                                  const store::ContactId& contact) {
     if (auto f = forget_pairing(tx, pairing); !f) return f;
     if (auto d = sc::drop_contact_invoices(tx, contact); !d) return store_failed(d.error());
     if (auto d = sc::delete_contact(tx, contact); !d) return store_failed(d.error());
@@ -404,9 +403,9 @@ bool completed(const sc::PairingRecord& p, const sc::ContactRecord& c) noexcept 
            (c.state == store::ContactState::Paired || c.state == store::ContactState::Verified);
 }
 
-std::expected<std::optional<SettledPairing>, ContactsError> settle_expired_pairing(store::StoreTx& tx,
-                                                                                   const sc::PairingRecord& p,
-                                                                                   bool remove_unconfirmed) {
+std::expected<std::optional<SettledPairing>, PairingError> settle_expired_pairing(store::StoreTx& tx,
+                                                                                  const sc::PairingRecord& p,
+                                                                                  bool remove_unconfirmed) {
     auto got = sc::get_contact(tx, p.contact_id);
     if (!got) return store_failed(got.error());
     if (!*got || !(*got)->card) {
@@ -424,9 +423,9 @@ std::expected<std::optional<SettledPairing>, ContactsError> settle_expired_pairi
     return std::optional<SettledPairing>(SettledPairing{p.id, p.contact_id, kCauseNotConfirmed});
 }
 
-std::expected<std::vector<SettledPairing>, ContactsError> expire_pairings(store::StoreTx& tx,
-                                                                          const std::vector<store::PairingId>& ids,
-                                                                          std::int64_t now) {
+std::expected<std::vector<SettledPairing>, PairingError> expire_pairings(store::StoreTx& tx,
+                                                                         const std::vector<store::PairingId>& ids,
+                                                                         std::int64_t now) {
     std::vector<SettledPairing> out;
     for (const auto& id : ids) {
         auto p = sc::get_pairing(tx, id);
@@ -441,7 +440,7 @@ std::expected<std::vector<SettledPairing>, ContactsError> expire_pairings(store:
     return out;
 }
 
-std::expected<std::vector<SettledPairing>, ContactsError> sweep_pairings(store::StoreTx& tx, std::int64_t now) {
+std::expected<std::vector<SettledPairing>, PairingError> sweep_pairings(store::StoreTx& tx, std::int64_t now) {
     auto all = sc::list_pairings(tx);
     if (!all) return store_failed(all.error());
     std::vector<SettledPairing> out;
@@ -469,20 +468,20 @@ std::expected<std::vector<SettledPairing>, ContactsError> sweep_pairings(store::
     return out;
 }
 
-std::expected<void, ContactsError> finish_pairing(store::StoreTx& tx, const store::PairingId& pairing,
-                                                  const ContactCard& inviter_card, const Sas& code,
-                                                  const std::string& home_relay, std::uint8_t network,
-                                                  std::int64_t now) {
+std::expected<void, PairingError> finish_pairing(store::StoreTx& tx, const store::PairingId& pairing,
+                                                 const ContactCard& inviter_card, const Sas& code,
+                                                 const std::string& home_relay, std::uint8_t network,
+                                                 std::int64_t now) {
     auto row = sc::get_pairing(tx, pairing);
     if (!row) return store_failed(row.error());
-    if (!*row) return std::unexpected(ContactsError(Tag::NoSuchPairing));
+    if (!*row) return std::unexpected(PairingError(Tag::NoSuchPairing));
     // The record as it is now, not as the handler read it before its checks.
     auto contact = sc::get_contact(tx, (*row)->contact_id);
     if (!contact) return store_failed(contact.error());
-    if (!*contact || (*contact)->card) return std::unexpected(ContactsError(Tag::NoSuchContact));
+    if (!*contact || (*contact)->card) return std::unexpected(PairingError(Tag::NoSuchContact));
     auto record = std::move(**contact);
     auto own = card::decode_card(record.own_card, network);
-    if (!own) return std::unexpected(ContactsError(Tag::StoredUnreadable));
+    if (!own) return std::unexpected(PairingError(Tag::StoredUnreadable));
     if (auto a = already_paired(tx, *own, inviter_card, record.id); !a) return a;
     record.card = card_record(inviter_card);
     record.state = store::ContactState::Paired;
@@ -498,14 +497,14 @@ std::expected<void, ContactsError> finish_pairing(store::StoreTx& tx, const stor
     return {};
 }
 
-std::expected<std::optional<RefusalTarget>, ContactsError> record_sas_check(store::StoreTx& tx,
-                                                                            const store::ContactId& id,
-                                                                            SasDecision decision, std::uint8_t network,
-                                                                            std::int64_t now) {
+std::expected<std::optional<RefusalTarget>, PairingError> record_sas_check(store::StoreTx& tx,
+                                                                           const store::ContactId& id,
+                                                                           SasDecision decision, std::uint8_t network,
+                                                                           std::int64_t now) {
     auto got = sc::get_contact(tx, id);
     if (!got) return store_failed(got.error());
     if (!*got || ((*got)->state != store::ContactState::Paired && (*got)->state != store::ContactState::Verified))
-        return std::unexpected(ContactsError(Tag::NoSuchContact));
+        return std::unexpected(PairingError(Tag::NoSuchContact));
     auto record = std::move(**got);
     switch (decision) {
         case SasDecision::Match:
@@ -542,10 +541,10 @@ std::expected<std::optional<RefusalTarget>, ContactsError> record_sas_check(stor
 
 // ------------------------------------------------------------ in person
 
-std::expected<ShownCard, ContactsError> start_in_person(store::StoreTx& tx, crypto::RandomSource& random,
-                                                        const WalletKeys& w, std::uint32_t account,
-                                                        const transport::RelayEndpoint& home, std::uint8_t kind,
-                                                        std::string_view name, std::int64_t now) {
+std::expected<ShownCard, PairingError> start_in_person(store::StoreTx& tx, crypto::RandomSource& random,
+                                                       const WalletKeys& w, std::uint32_t account,
+                                                       const transport::RelayEndpoint& home, std::uint8_t kind,
+                                                       std::string_view name, std::int64_t now) {
     auto slot = allocate_slot(tx, random, account, false);
     if (!slot) return std::unexpected(slot.error());
     std::array<std::uint8_t, 16> salt;
@@ -561,24 +560,24 @@ std::expected<ShownCard, ContactsError> start_in_person(store::StoreTx& tx, cryp
     return ShownCard{id, card::contact_link(*own)};
 }
 
-std::expected<sc::ContactRecord, ContactsError> store_in_person(store::StoreTx& tx, const store::ContactId& id,
-                                                                const ContactCard& scanned, std::uint8_t network,
-                                                                std::int64_t now) {
+std::expected<sc::ContactRecord, PairingError> store_in_person(store::StoreTx& tx, const store::ContactId& id,
+                                                               const ContactCard& scanned, std::uint8_t network,
+                                                               std::int64_t now) {
     auto got = sc::get_contact(tx, id);
     if (!got) return store_failed(got.error());
     if (!*got || (*got)->card || (*got)->state != store::ContactState::PendingInvite)
-        return std::unexpected(ContactsError(Tag::NoSuchContact));
+        return std::unexpected(PairingError(Tag::NoSuchContact));
     // A contact of a pairing in progress is not an in-person contact.
     auto pairing = pairing_of_contact(tx, id);
     if (!pairing) return std::unexpected(pairing.error());
-    if (*pairing) return std::unexpected(ContactsError(Tag::NoSuchContact));
+    if (*pairing) return std::unexpected(PairingError(Tag::NoSuchContact));
     auto record = std::move(**got);
     auto own = card::decode_card(record.own_card, network);
-    if (!own) return std::unexpected(ContactsError(Tag::StoredUnreadable));
+    if (!own) return std::unexpected(PairingError(Tag::StoredUnreadable));
     if (auto a = already_paired(tx, *own, scanned, record.id); !a) return std::unexpected(a.error());
     const auto net = network == kMainNetwork ? transport::RelayNetwork::Mainnet : transport::RelayNetwork::Zevadev;
     auto ours = transport::address::parse_address(own->fields.mailbox, net);
-    if (!ours) return std::unexpected(ContactsError(Tag::RelayText));
+    if (!ours) return std::unexpected(PairingError(Tag::RelayText));
     const std::string home = ours->domain + ":" + std::to_string(ours->port.value_or(443));
     record.card = card_record(scanned);
     record.state = store::ContactState::Paired;

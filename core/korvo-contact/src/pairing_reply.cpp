@@ -7,15 +7,15 @@
 namespace korvo::contact::pairing {
 namespace {
 
-using Tag = ContactsError::Tag;
+using Tag = PairingError::Tag;
 using Kind = ReplyResult::Kind;
 using Context = detail::PairingContext;
 using detail::secret_id;
 
 /// A refusal from the contact this pairing completed with: taken once, while
 /// the comparison window is open, and only when its contact signed it.
-asio::awaitable<std::expected<ReplyResult, ContactsError>> take_refusal(const PairingWallet& w, const Context& c,
-                                                                        const EnvelopeContents& opened) {
+asio::awaitable<std::expected<ReplyResult, PairingError>> take_refusal(const PairingWallet& w, const Context& c,
+                                                                       const EnvelopeContents& opened) {
     const ReplyResult ignored{Kind::Ignored, {}, {}, std::nullopt};
     auto confirm = decode_confirm(opened.payload, w.keys.network);
     const auto* reason = confirm ? std::get_if<std::uint8_t>(&*confirm) : nullptr;
@@ -38,10 +38,10 @@ asio::awaitable<std::expected<ReplyResult, ContactsError>> take_refusal(const Pa
 
 }  // namespace
 
-asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const PairingWallet& w,
-                                                                        const ContactRelayContext& ctx,
-                                                                        const store::PairingId& id, Bytes bytes,
-                                                                        bool hand_over) {
+asio::awaitable<std::expected<ReplyResult, PairingError>> handle_reply(const PairingWallet& w,
+                                                                       const ContactRelayContext& ctx,
+                                                                       const store::PairingId& id, Bytes bytes,
+                                                                       bool hand_over) {
     const ReplyResult ignored{Kind::Ignored, {}, {}, std::nullopt};
     auto load = detail::load_pairing(w, id);
     auto loaded = co_await std::move(load);
@@ -60,7 +60,7 @@ asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const Pa
     auto header = envelope::parse_header(bytes, w.keys.network);
     if (!header || !crypto::equal_ct(header->hint, pair_id(invite_id))) co_return ignored;
     auto invite = invite::decode(c.pairing.invite, w.keys.network);
-    if (!invite) co_return std::unexpected(ContactsError(Tag::StoredUnreadable));
+    if (!invite) co_return std::unexpected(PairingError(Tag::StoredUnreadable));
     Bytes record;
     std::optional<Key32> lead;  // a private reply's value in front of its record
     if (c.private_pairing()) {
@@ -106,14 +106,14 @@ asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const Pa
         co_return ignored;
     }
     auto peer_address = transport::address::parse_address(reply->card.fields.mailbox, w.keys.relay_network());
-    if (!peer_address) co_return std::unexpected(ContactsError(Tag::RelayText));
+    if (!peer_address) co_return std::unexpected(PairingError(Tag::RelayText));
     auto peer_relay =
         relay::endpoint_for(peer_address->domain + ":" + std::to_string(peer_address->port.value_or(443)), ctx.relays);
-    if (!peer_relay) co_return std::unexpected(ContactsError(Tag::RelayText));
+    if (!peer_relay) co_return std::unexpected(PairingError(Tag::RelayText));
     auto relay = detail::pairing_relay(ctx, *invite);
     if (!relay) co_return std::unexpected(relay.error());
     auto own = card::decode_card(c.contact.own_card, w.keys.network);
-    if (!own) co_return std::unexpected(ContactsError(Tag::StoredUnreadable));
+    if (!own) co_return std::unexpected(PairingError(Tag::StoredUnreadable));
     auto theirs = pairing_mailboxes(reply->first, w.keys.network, *relay);
     if (!theirs) co_return std::unexpected(theirs.error());
 
@@ -146,7 +146,7 @@ asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const Pa
     auto take = detail::store_step<SasOutcome>(
         w, true,
         [in, keys, contact, secrets, random,
-         now](store::StoreTx& tx) mutable -> std::expected<SasOutcome, ContactsError> {
+         now](store::StoreTx& tx) mutable -> std::expected<SasOutcome, PairingError> {
             auto signing = mailbox_for_record(keys, contact, secrets);
             if (!signing) return std::unexpected(signing.error());
             in.signing = &signing->signing;
@@ -185,17 +185,17 @@ asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const Pa
         if (!ours) co_return std::unexpected(ours.error());
         auto post = detail::post_envelope(ctx, *relay, ours->from, theirs->box.address(), outcome->confirm);
         auto posted = co_await std::move(post);
-        if (!posted) co_return std::unexpected(ContactsError::relay_failed(posted.error()));
+        if (!posted) co_return std::unexpected(PairingError::relay_failed(posted.error()));
     }
     auto mark = detail::store_step<std::monostate>(
-        w, true, [id](store::StoreTx& tx) -> std::expected<std::monostate, ContactsError> {
+        w, true, [id](store::StoreTx& tx) -> std::expected<std::monostate, PairingError> {
             auto row = sc::get_pairing(tx, id);
-            if (!row) return std::unexpected(ContactsError(row.error()));
+            if (!row) return std::unexpected(PairingError(row.error()));
             if (*row) {
                 if (auto m =
                         tx.set_setting(std::string(store::settings_keys::kContactConfirmOut) + crypto::to_hex(id), "1");
                     !m)
-                    return std::unexpected(ContactsError(m.error()));
+                    return std::unexpected(PairingError(m.error()));
             }
             return std::monostate{};
         });

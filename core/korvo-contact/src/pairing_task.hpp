@@ -26,8 +26,8 @@ inline constexpr std::string_view kTarget = "korvo_contact::pairing";
 /// back; a locked wallet is "wallet is locked" as text, a failed lock, begin
 /// or commit the store error.
 template <typename T, typename Body>
-asio::awaitable<std::expected<T, ContactsError>> store_step(const PairingWallet& w, bool write, Body body) {
-    using Inner = std::expected<T, ContactsError>;
+asio::awaitable<std::expected<T, PairingError>> store_step(const PairingWallet& w, bool write, Body body) {
+    using Inner = std::expected<T, PairingError>;
     auto job = wallet::run_store_job(
         w.env,
         [write, body = std::move(body)](
@@ -35,21 +35,21 @@ asio::awaitable<std::expected<T, ContactsError>> store_step(const PairingWallet&
             return wallet::in_store_transaction(e, write, [&](store::StoreTx& tx) -> Inner { return body(tx); });
         });
     auto out = co_await std::move(job);
-    if (!out) co_return std::unexpected(ContactsError::wrap(out.error().message()));
+    if (!out) co_return std::unexpected(PairingError::wrap(out.error().message()));
     co_return std::move(*out);
 }
 
 /// Runs `f()` on the blocking pool (work that touches no store).
 template <typename T, typename F>
-asio::awaitable<std::expected<T, ContactsError>> blocking(const PairingWallet& w, F f) {
-    using Inner = std::expected<T, ContactsError>;
+asio::awaitable<std::expected<T, PairingError>> blocking(const PairingWallet& w, F f) {
+    using Inner = std::expected<T, PairingError>;
     auto job = wallet::run_store_job(
         w.env,
         [f = std::move(f)](const wallet::WalletEnv&) mutable -> std::expected<Inner, wallet::errors::WalletError> {
             return f();
         });
     auto out = co_await std::move(job);
-    if (!out) co_return std::unexpected(ContactsError::wrap(out.error().message()));
+    if (!out) co_return std::unexpected(PairingError::wrap(out.error().message()));
     co_return std::move(*out);
 }
 
@@ -76,22 +76,22 @@ struct PairingContext {
     contacts::PrivateKeysReading secrets;  // what a private pairing's keys read as
     bool private_pairing() const noexcept { return contact.slot >= sc::kSlotLimit; }
     /// The slot keys of the pairing's contact, private or ordinary.
-    std::expected<keys::SlotKeys, ContactsError> slot(const WalletKeys& w) const {
+    std::expected<keys::SlotKeys, PairingError> slot(const WalletKeys& w) const {
         return mailbox_for_record(w, contact, secrets);
     }
 };
 /// All three, in one read transaction; none when the pairing or its contact is gone.
-asio::awaitable<std::expected<std::optional<PairingContext>, ContactsError>> load_pairing(const PairingWallet& w,
-                                                                                          const store::PairingId& id);
+asio::awaitable<std::expected<std::optional<PairingContext>, PairingError>> load_pairing(const PairingWallet& w,
+                                                                                         const store::PairingId& id);
 /// Removes the pairing with its contact once; false when it was gone already.
-asio::awaitable<std::expected<bool, ContactsError>> abandon_once(const PairingWallet& w, const store::PairingId& pid,
-                                                                 const store::ContactId& cid);
+asio::awaitable<std::expected<bool, PairingError>> abandon_once(const PairingWallet& w, const store::PairingId& pid,
+                                                                const store::ContactId& cid);
 /// The 16 bytes of a kept pairing secret.
 Id16 secret_id(const crypto::SecretBytes<16>& s);
 
 /// The relay a pairing's invite names.
-std::expected<transport::RelayEndpoint, ContactsError> pairing_relay(const ContactRelayContext& ctx,
-                                                                     const InviteBody& invite);
+std::expected<transport::RelayEndpoint, PairingError> pairing_relay(const ContactRelayContext& ctx,
+                                                                    const InviteBody& invite);
 /// Posts an envelope (armoured) and reports the relay's failure as text.
 asio::awaitable<std::expected<void, std::string>> post_envelope(const ContactRelayContext& ctx,
                                                                 const transport::RelayEndpoint& relay,

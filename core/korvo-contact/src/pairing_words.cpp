@@ -11,7 +11,7 @@
 namespace korvo::contact::pairing {
 namespace {
 
-using Tag = ContactsError::Tag;
+using Tag = PairingError::Tag;
 
 /// At most this many stretches of one find run at once (each takes 64 MiB).
 constexpr std::size_t kParallelStretches = 2;
@@ -28,7 +28,7 @@ std::vector<std::uint64_t> finder_windows(std::uint64_t now) {
 
 namespace {
 
-asio::awaitable<std::expected<std::vector<crypto::SecretBytes<32>>, ContactsError>> stretch_on_strand(
+asio::awaitable<std::expected<std::vector<crypto::SecretBytes<32>>, PairingError>> stretch_on_strand(
     const PairingWallet& w, const words::WordBytes& bytes, std::vector<std::uint64_t> windows) {
     std::vector<crypto::SecretBytes<32>> keys;
     const std::uint8_t network = w.keys.network;
@@ -40,7 +40,7 @@ asio::awaitable<std::expected<std::vector<crypto::SecretBytes<32>>, ContactsErro
             explicit Round(asio::any_io_executor e) : wake(e) {}
             asio::steady_timer wake;
             std::size_t done{0};
-            std::vector<std::optional<std::expected<crypto::SecretBytes<32>, ContactsError>>> out;
+            std::vector<std::optional<std::expected<crypto::SecretBytes<32>, PairingError>>> out;
         };
         auto round = std::make_shared<Round>(ex);
         round->out.resize(n);
@@ -51,9 +51,9 @@ asio::awaitable<std::expected<std::vector<crypto::SecretBytes<32>>, ContactsErro
                 ex,
                 [round, i, copy, bytes, network, window]() -> asio::awaitable<void> {
                     auto job = detail::blocking<crypto::SecretBytes<32>>(
-                        copy, [bytes, network, window]() -> std::expected<crypto::SecretBytes<32>, ContactsError> {
+                        copy, [bytes, network, window]() -> std::expected<crypto::SecretBytes<32>, PairingError> {
                             auto k = words::stretch_words(bytes, network, window);
-                            if (!k) return std::unexpected(ContactsError(Tag::WordsInvalid));
+                            if (!k) return std::unexpected(PairingError(Tag::WordsInvalid));
                             return std::move(*k);
                         });
                     auto r = co_await std::move(job);
@@ -76,41 +76,41 @@ asio::awaitable<std::expected<std::vector<crypto::SecretBytes<32>>, ContactsErro
     co_return keys;
 }
 
-asio::awaitable<std::expected<std::string, ContactsError>> find_on_strand(const PairingWallet& w,
-                                                                          const ContactRelayContext& ctx,
-                                                                          std::vector<std::string> typed);
+asio::awaitable<std::expected<std::string, PairingError>> find_on_strand(const PairingWallet& w,
+                                                                         const ContactRelayContext& ctx,
+                                                                         std::vector<std::string> typed);
 
 }  // namespace
 
-asio::awaitable<std::expected<std::vector<crypto::SecretBytes<32>>, ContactsError>> stretch_candidate_keys(
+asio::awaitable<std::expected<std::vector<crypto::SecretBytes<32>>, PairingError>> stretch_candidate_keys(
     const PairingWallet& w, const words::WordBytes& bytes, std::vector<std::uint64_t> windows) {
     auto stretching = detail::on_strand(stretch_on_strand(w, bytes, std::move(windows)));
     co_return co_await std::move(stretching);
 }
 
-asio::awaitable<std::expected<std::string, ContactsError>> pairing_find_words(const PairingWallet& w,
-                                                                              const ContactRelayContext& ctx,
-                                                                              std::vector<std::string> typed) {
+asio::awaitable<std::expected<std::string, PairingError>> pairing_find_words(const PairingWallet& w,
+                                                                             const ContactRelayContext& ctx,
+                                                                             std::vector<std::string> typed) {
     auto finding = detail::on_strand(find_on_strand(w, ctx, std::move(typed)));
     co_return co_await std::move(finding);
 }
 
 namespace {
 
-asio::awaitable<std::expected<std::string, ContactsError>> find_on_strand(const PairingWallet& w,
-                                                                          const ContactRelayContext& ctx,
-                                                                          std::vector<std::string> typed) {
-    if (ctx.unavailable == 1) co_return std::unexpected(ContactsError(Tag::Offline));
-    if (ctx.unavailable == 2) co_return std::unexpected(ContactsError(Tag::MuraboxOff));
-    if (ctx.network != w.keys.relay_network()) co_return std::unexpected(ContactsError(Tag::OtherNetwork));
-    if (typed.size() != 5) co_return std::unexpected(ContactsError(Tag::WordsInvalid));
+asio::awaitable<std::expected<std::string, PairingError>> find_on_strand(const PairingWallet& w,
+                                                                         const ContactRelayContext& ctx,
+                                                                         std::vector<std::string> typed) {
+    if (ctx.unavailable == 1) co_return std::unexpected(PairingError(Tag::Offline));
+    if (ctx.unavailable == 2) co_return std::unexpected(PairingError(Tag::MuraboxOff));
+    if (ctx.network != w.keys.relay_network()) co_return std::unexpected(PairingError(Tag::OtherNetwork));
+    if (typed.size() != 5) co_return std::unexpected(PairingError(Tag::WordsInvalid));
     words::WordBytes bytes;
     for (std::size_t i = 0; i < 5; ++i) {
         auto index = words::index_of(typed[i]);
-        if (!index) co_return std::unexpected(ContactsError(Tag::WordsInvalid));
+        if (!index) co_return std::unexpected(PairingError(Tag::WordsInvalid));
         bytes.data()[i] = *index;
     }
-    if (ctx.relays.meeting.empty() || !ctx.relay) co_return std::unexpected(ContactsError(Tag::WordsUnavailable));
+    if (ctx.relays.meeting.empty() || !ctx.relay) co_return std::unexpected(PairingError(Tag::WordsUnavailable));
     auto stretch = stretch_candidate_keys(w, bytes, finder_windows(static_cast<std::uint64_t>(w.now())));
     auto keys = co_await std::move(stretch);
     if (!keys) co_return std::unexpected(keys.error());
@@ -171,13 +171,13 @@ asio::awaitable<std::expected<std::string, ContactsError>> find_on_strand(const 
     }
     if (shared->found) {
         auto body = invite::decode(*shared->found, network);
-        if (!body) co_return std::unexpected(ContactsError(Tag::StoredUnreadable));
+        if (!body) co_return std::unexpected(PairingError(Tag::StoredUnreadable));
         detail::log(store::LogLevel::Info, "invite found by pairing words", {{"peer_relay", shared->found_on}});
         co_return invite::pair_link(*body);
     }
     if (shared->answered == 0 && shared->last_failure)
-        co_return std::unexpected(ContactsError::relay_failed(*shared->last_failure));
-    co_return std::unexpected(ContactsError(Tag::NoInviteForWords));
+        co_return std::unexpected(PairingError::relay_failed(*shared->last_failure));
+    co_return std::unexpected(PairingError(Tag::NoInviteForWords));
 }
 
 }  // namespace

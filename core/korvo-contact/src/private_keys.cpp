@@ -51,18 +51,18 @@ std::optional<PrivateSlotKeys> decode_private_keys(crypto::ByteView record) {
     return out;
 }
 
-std::expected<void, ContactsError> store_private_keys(store::StoreTx& tx, const store::ContactId& contact,
-                                                      const PrivateSlotKeys& keys) {
+std::expected<void, PairingError> store_private_keys(store::StoreTx& tx, const store::ContactId& contact,
+                                                     const PrivateSlotKeys& keys) {
     const auto record = encode_private_keys(keys);
     if (auto r = tx.put_private_context(contact, pairing::kPrivateParticipant,
                                         crypto::ByteView(record.data(), record.size()));
         !r)
-        return std::unexpected(ContactsError(r.error()));
+        return std::unexpected(PairingError(r.error()));
     return {};
 }
 
-std::expected<PrivateKeysReading, ContactsError> load_private_keys(store::StoreTx& tx,
-                                                                   const store::contacts::ContactRecord& contact) {
+std::expected<PrivateKeysReading, PairingError> load_private_keys(store::StoreTx& tx,
+                                                                  const store::contacts::ContactRecord& contact) {
     using Kind = PrivateKeysReading::Kind;
     if (contact.slot < store::contacts::kSlotLimit) return PrivateKeysReading{Kind::NotPrivate, std::nullopt};
     auto got = tx.get_private_context(contact.id, pairing::kPrivateParticipant);
@@ -71,7 +71,7 @@ std::expected<PrivateKeysReading, ContactsError> load_private_keys(store::StoreT
         const auto kind = got.error().kind;
         if (kind == store::StoreErrorKind::ContextUndecryptable || kind == store::StoreErrorKind::Corrupt)
             return PrivateKeysReading{Kind::Unreadable, std::nullopt};
-        return std::unexpected(ContactsError(std::move(got.error())));
+        return std::unexpected(PairingError(std::move(got.error())));
     }
     if (!*got) return PrivateKeysReading{Kind::Unreadable, std::nullopt};
     auto keys = decode_private_keys(crypto::ByteView((*got)->data(), (*got)->size()));
@@ -79,9 +79,9 @@ std::expected<PrivateKeysReading, ContactsError> load_private_keys(store::StoreT
     return PrivateKeysReading{Kind::Keys, std::move(*keys)};
 }
 
-std::expected<void, ContactsError> delete_private_keys(store::StoreTx& tx, const store::ContactId& contact) {
+std::expected<void, PairingError> delete_private_keys(store::StoreTx& tx, const store::ContactId& contact) {
     if (auto r = tx.delete_private_context(contact, pairing::kPrivateParticipant); !r)
-        return std::unexpected(ContactsError(r.error()));
+        return std::unexpected(PairingError(r.error()));
     return {};
 }
 

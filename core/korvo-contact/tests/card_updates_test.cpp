@@ -40,15 +40,15 @@ class CardUpdates : public TwoWallets {
         }
         return r;
     }
-    std::expected<std::uint64_t, ContactsError> move(TestWallet& t, std::int64_t now) {
+    std::expected<std::uint64_t, PairingError> move(TestWallet& t, std::int64_t now) {
         return write(t, [&](store::StoreTx& tx) {
             crypto::OsRandom random;
             return contacts::move_inperson_mailboxes(tx, random, t.w.keys, ctx.relays, now);
         });
     }
-    std::expected<bool, ContactsError> apply(TestWallet& t, const store::ContactId& id, const ContactCard& card,
-                                             std::optional<std::vector<transport::RelayEndpoint>> relays,
-                                             std::int64_t now) {
+    std::expected<bool, PairingError> apply(TestWallet& t, const store::ContactId& id, const ContactCard& card,
+                                            std::optional<std::vector<transport::RelayEndpoint>> relays,
+                                            std::int64_t now) {
         return write(t, [&](store::StoreTx& tx) {
             crypto::OsRandom random;
             return collect::apply_card_update(tx, random, t.w.keys, {id, card, std::move(relays)}, now);

@@ -10,7 +10,7 @@ namespace korvo::contact {
 namespace {
 
 namespace sc = store::contacts;
-using Tag = ContactsError::Tag;
+using Tag = PairingError::Tag;
 
 sc::ContactRecord paired(std::uint32_t slot = 3) {
     sc::ContactRecord r;
@@ -24,16 +24,16 @@ sc::ContactRecord paired(std::uint32_t slot = 3) {
 TEST(SealedSlateGate, ClassStateAndSwitches) {
     auto r = paired();
     EXPECT_TRUE(contacts::sealed_slate_gate(r, true, false));
-    EXPECT_EQ(contacts::sealed_slate_gate(r, false, true).error(), ContactsError(Tag::NoSealedSlates));
+    EXPECT_EQ(contacts::sealed_slate_gate(r, false, true).error(), PairingError(Tag::NoSealedSlates));
     r.seal = store::SealState::Off;
-    EXPECT_EQ(contacts::sealed_slate_gate(r, true, false).error(), ContactsError(Tag::NoSealedSlates));
+    EXPECT_EQ(contacts::sealed_slate_gate(r, true, false).error(), PairingError(Tag::NoSealedSlates));
     EXPECT_TRUE(contacts::sealed_slate_gate(r, true, true));
     r.state = store::ContactState::KeysChanged;
-    EXPECT_EQ(contacts::sealed_slate_gate(r, true, true).error(), ContactsError(Tag::NoSuchContact));
+    EXPECT_EQ(contacts::sealed_slate_gate(r, true, true).error(), PairingError(Tag::NoSuchContact));
     // A private-slot contact, whatever its state.
     auto p = paired(70'000);
-    EXPECT_EQ(contacts::sealed_slate_gate(p, true, true).error(), ContactsError(Tag::OtherClass));
-    EXPECT_EQ(ContactsError(Tag::OtherClass).message(), "the pairing is of another class");
+    EXPECT_EQ(contacts::sealed_slate_gate(p, true, true).error(), PairingError(Tag::OtherClass));
+    EXPECT_EQ(PairingError(Tag::OtherClass).message(), "the pairing is of another class");
 }
 
 TEST(ContactSummaries, StaleAfterNinetyDays) {
@@ -58,18 +58,18 @@ TEST(SlateOwnership, LinksAndTransactions) {
     auto db = store::testing::open_store(dir / "wallet.sqlite3");
     const store::ContactId a{0xA}, b{0xB};
     const store::SlateId linked{1}, loose{2}, sent{3};
-    auto r = store::testing::write(db, [&](store::StoreTx& tx) -> std::expected<void, ContactsError> {
-        if (auto s = tx.save_account({0, "default", 0}); !s) return std::unexpected(ContactsError(s.error()));
+    auto r = store::testing::write(db, [&](store::StoreTx& tx) -> std::expected<void, PairingError> {
+        if (auto s = tx.save_account({0, "default", 0}); !s) return std::unexpected(PairingError(s.error()));
         if (auto l = store::extra::link_slate_contact(tx, linked, a); !l)
-            return std::unexpected(ContactsError(l.error()));
+            return std::unexpected(PairingError(l.error()));
         store::TxRecord t;
         t.slate_id = sent;
         t.direction = store::TxDirection::Outgoing;
         t.created_at = t.updated_at = {1'700'000'000, 0};
         auto id = tx.create_transaction(t);
-        if (!id) return std::unexpected(ContactsError(id.error()));
+        if (!id) return std::unexpected(PairingError(id.error()));
         if (auto l = store::extra::link_transaction_contact(tx, *id, b); !l)
-            return std::unexpected(ContactsError(l.error()));
+            return std::unexpected(PairingError(l.error()));
         EXPECT_EQ(contacts::slate_belongs_to(tx, linked, a, store::TxDirection::Outgoing), true);
         EXPECT_EQ(contacts::slate_belongs_to(tx, linked, b, store::TxDirection::Outgoing), false);
         EXPECT_EQ(contacts::slate_belongs_to(tx, loose, b, store::TxDirection::Incoming), true);

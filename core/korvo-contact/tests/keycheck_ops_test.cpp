@@ -14,7 +14,7 @@ namespace korvo::contact {
 namespace {
 
 using namespace test;
-using Tag = ContactsError::Tag;
+using Tag = PairingError::Tag;
 constexpr std::int64_t kStart = 1'800'000'000;
 
 class KeyCheckWallets : public ::testing::Test {
@@ -52,8 +52,8 @@ class KeyCheckWallets : public ::testing::Test {
         return store::testing::write(*t.env->store, std::forward<F>(f));
     }
     crypto::TimePoint at(const TestWallet& t) const { return t.clock->now(); }
-    std::expected<keycheck::StartOutcome, ContactsError> start(const store::ContactId& fresh,
-                                                               const store::ContactId& old) {
+    std::expected<keycheck::StartOutcome, PairingError> start(const store::ContactId& fresh,
+                                                              const store::ContactId& old) {
         return in_write(checker, [&](store::StoreTx& tx) {
             crypto::OsRandom r;
             return keycheck::start_check(tx, r, checker.w.keys, fresh, old, at(checker));
@@ -147,9 +147,9 @@ TEST_F(KeyCheckWallets, ChecksOutsideTheirDayAreRefusedWithoutClaimingChangedKey
     TestWallet other{2, runtime, kStart};
     auto [old_c, old_o] = pair(other);
     auto [new_c, new_o] = pair(other);
-    EXPECT_EQ(start(old_c, old_c).error(), ContactsError(Tag::NoSuchContact));
+    EXPECT_EQ(start(old_c, old_c).error(), PairingError(Tag::NoSuchContact));
     checker.clock->advance(86'400);
-    EXPECT_EQ(start(new_c, old_c).error(), ContactsError(Tag::NoKeyCheckNow));
+    EXPECT_EQ(start(new_c, old_c).error(), PairingError(Tag::NoKeyCheckNow));
     EXPECT_EQ(checker.contact(new_c)->state, store::ContactState::Paired);
 
     // A check that arrives a day after the pairing is dropped by the answering side.
@@ -173,7 +173,7 @@ TEST_F(KeyCheckWallets, ChecksOutsideTheirDayAreRefusedWithoutClaimingChangedKey
 TEST_F(KeyCheckWallets, KeepingAContactNeverRemovesItselfThroughItsOwnMarker) {
     TestWallet other{2, runtime, kStart};
     auto [id, theirs] = pair(other);
-    ASSERT_TRUE(in_write(checker, [&](store::StoreTx& tx) -> std::expected<void, ContactsError> {
+    ASSERT_TRUE(in_write(checker, [&](store::StoreTx& tx) -> std::expected<void, PairingError> {
         auto r = keycheck::mark_keys_changed(tx, sc::get_contact(tx, id).value().value(), crypto::to_hex(id));
         if (!r) return std::unexpected(r.error());
         return {};
@@ -185,7 +185,7 @@ TEST_F(KeyCheckWallets, KeepingAContactNeverRemovesItselfThroughItsOwnMarker) {
     auto not_changed = in_write(checker, [&](store::StoreTx& tx) {
         return keycheck::resolve_changed_keys(tx, id, keycheck::KeysDecision::KeepOld);
     });
-    EXPECT_EQ(not_changed.error(), ContactsError(Tag::NoSuchContact));
+    EXPECT_EQ(not_changed.error(), PairingError(Tag::NoSuchContact));
     (void)theirs;
 }
 

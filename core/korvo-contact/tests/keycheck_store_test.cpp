@@ -60,9 +60,9 @@ TEST_F(KeyCheckRows, SlotMarkersCountOnlyWellFormedRecentTimes) {
                           {"-5", false},        {"+", false},          {"-", false},
                           {"", false},          {"12a", false},        {"99999999999999999999", false}};
     for (const auto& c : cases) {
-        auto r2 = write([&](store::StoreTx& tx) -> std::expected<bool, ContactsError> {
+        auto r2 = write([&](store::StoreTx& tx) -> std::expected<bool, PairingError> {
             if (auto s = tx.set_setting(settings_keys::kc_slot_key(r, 9), c.stored); !s)
-                return std::unexpected(ContactsError(s.error()));
+                return std::unexpected(PairingError(s.error()));
             return keycheck::read_slot_marker(tx, r, 9, now);
         });
         ASSERT_TRUE(r2);
@@ -118,8 +118,8 @@ TEST_F(KeyCheckRows, MarkingKeysChangedClearsTrustAndTheSentCheck) {
                             1,
                             store::ContactKind::Person,
                             "Peer"};
-    auto marked = write([&](store::StoreTx& tx) -> std::expected<sc::ContactRecord, ContactsError> {
-        if (auto p = sc::put_contact(tx, r); !p) return std::unexpected(ContactsError(p.error()));
+    auto marked = write([&](store::StoreTx& tx) -> std::expected<sc::ContactRecord, PairingError> {
+        if (auto p = sc::put_contact(tx, r); !p) return std::unexpected(PairingError(p.error()));
         return keycheck::mark_keys_changed(tx, r, crypto::to_hex(store::ContactId{9}));
     });
     ASSERT_TRUE(marked) << marked.error();

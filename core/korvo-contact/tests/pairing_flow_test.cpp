@@ -11,7 +11,7 @@ namespace {
 
 using namespace test;
 using pairing::SasDecision;
-using Tag = ContactsError::Tag;
+using Tag = PairingError::Tag;
 constexpr std::int64_t kStart = 1'800'000'000;
 
 class PairingFlow : public ::testing::Test {
@@ -101,7 +101,7 @@ TEST_F(PairingFlow, PastedTextsPairWithoutAnyRelay) {
     EXPECT_EQ(*b[0].sas, *alice.contacts()[0].sas);
     // An invite link is no pairing text; a reply for no pairing is ignored.
     auto wrong = bob.run(pairing::pairing_enter_link(bob.w, ctx, link));
-    EXPECT_EQ(wrong.error(), ContactsError(Tag::TextRefused));
+    EXPECT_EQ(wrong.error(), PairingError(Tag::TextRefused));
     auto stray = bob.run(pairing::pairing_enter_link(bob.w, ctx, answer->reply_link));
     ASSERT_TRUE(stray);
     EXPECT_EQ(stray->outcome, pairing::LinkResult::Outcome::Ignored);
@@ -155,7 +155,7 @@ TEST_F(PairingFlow, SkipLeavesTheContactUnverifiedAndPendingOnesAreRefused) {
     for (const auto& pending : alice.contacts()) {
         if (pending.card) continue;
         auto r = alice.run(pairing::pairing_sas(alice.w, ctx, pending.id, SasDecision::Match));
-        EXPECT_EQ(r.error(), ContactsError(Tag::NoSuchContact));
+        EXPECT_EQ(r.error(), PairingError(Tag::NoSuchContact));
         EXPECT_EQ(alice.contact(pending.id)->state, store::ContactState::PendingInvite);
     }
 }
@@ -288,14 +288,14 @@ TEST_F(PairingFlow, InviteLifetimesAndTheAnswerGrace) {
     auto link = invite(alice);  // one hour
     bob.clock->advance(3'600 + 601);
     auto late = bob.run(pairing::pairing_accept(bob.w, ctx, link, "Bob", true, false));
-    EXPECT_EQ(late.error(), ContactsError(Tag::InviteExpired));
+    EXPECT_EQ(late.error(), PairingError(Tag::InviteExpired));
     bob.clock->advance(-101);
     auto in_grace = bob.run(pairing::pairing_accept(bob.w, ctx, link, "Bob", true, false));
     ASSERT_TRUE(in_grace) << in_grace.error();
     auto twice = bob.run(pairing::pairing_accept(bob.w, ctx, link, "Bob", true, false));
-    EXPECT_EQ(twice.error(), ContactsError(Tag::AlreadyPaired));
+    EXPECT_EQ(twice.error(), PairingError(Tag::AlreadyPaired));
     auto private_expected = bob.run(pairing::pairing_accept(bob.w, ctx, invite(alice), "Bob", true, true));
-    EXPECT_EQ(private_expected.error(), ContactsError(Tag::OtherClass));
+    EXPECT_EQ(private_expected.error(), PairingError(Tag::OtherClass));
 }
 
 TEST_F(PairingFlow, AReplyThatCouldNotBePostedStillLeavesTheLink) {

@@ -13,7 +13,7 @@ namespace korvo::contact {
 namespace {
 
 namespace sc = store::contacts;
-using Tag = ContactsError::Tag;
+using Tag = PairingError::Tag;
 using pairing::SasDecision;
 constexpr std::int64_t kNow = 1'800'000'000;
 
@@ -70,8 +70,8 @@ class PairingRecords : public ::testing::Test {
     void put(const sc::PairingRecord& p) {
         ASSERT_TRUE(write([&](store::StoreTx& tx) { return sc::put_pairing(tx, p); }));
     }
-    std::expected<std::optional<pairing::RefusalTarget>, ContactsError> decide(std::uint8_t id, SasDecision d,
-                                                                               std::int64_t now = kNow) {
+    std::expected<std::optional<pairing::RefusalTarget>, PairingError> decide(std::uint8_t id, SasDecision d,
+                                                                              std::int64_t now = kNow) {
         return write([&](store::StoreTx& tx) {
             return pairing::record_sas_check(tx, store::ContactId{id}, d, kTestNetwork, now);
         });
@@ -84,8 +84,8 @@ class PairingRecords : public ::testing::Test {
 TEST_F(PairingRecords, MatchSkipAndPendingContacts) {
     put(contact(1, store::ContactState::Paired, peer));
     put(contact(2, store::ContactState::PendingReply, std::nullopt));
-    EXPECT_EQ(decide(2, SasDecision::Match).error(), ContactsError(Tag::NoSuchContact));
-    EXPECT_EQ(decide(9, SasDecision::Skip).error(), ContactsError(Tag::NoSuchContact));
+    EXPECT_EQ(decide(2, SasDecision::Match).error(), PairingError(Tag::NoSuchContact));
+    EXPECT_EQ(decide(9, SasDecision::Skip).error(), PairingError(Tag::NoSuchContact));
     EXPECT_EQ(get(2)->state, store::ContactState::PendingReply);
 
     ASSERT_TRUE(decide(1, SasDecision::Skip));
@@ -144,7 +144,7 @@ TEST_F(PairingRecords, FinishingReadsTheContactAgainAndKeepsTheRowMarkedComplete
         return pairing::finish_pairing(tx, store::PairingId{7}, stranger.card(kTestNetwork, "Stranger"), code,
                                        "relay.example:8443", kTestNetwork, kNow);
     });
-    EXPECT_EQ(taken.error(), ContactsError(Tag::AlreadyPaired));
+    EXPECT_EQ(taken.error(), PairingError(Tag::AlreadyPaired));
     EXPECT_FALSE(get(1)->card);
 
     auto done = write([&](store::StoreTx& tx) {
@@ -165,7 +165,7 @@ TEST_F(PairingRecords, FinishingReadsTheContactAgainAndKeepsTheRowMarkedComplete
     auto again = write([&](store::StoreTx& tx) {
         return pairing::finish_pairing(tx, store::PairingId{7}, peer, code, "relay.example:8443", kTestNetwork, kNow);
     });
-    EXPECT_EQ(again.error(), ContactsError(Tag::NoSuchContact));
+    EXPECT_EQ(again.error(), PairingError(Tag::NoSuchContact));
 }
 
 TEST_F(PairingRecords, TheSweepEndsPairingsAnHourPastTheirDeadline) {
@@ -265,7 +265,7 @@ TEST_F(PairingRecords, AScanForAContactOfAPairingInProgressIsRefused) {
     auto r = write([&](store::StoreTx& tx) {
         return pairing::store_in_person(tx, store::ContactId{1}, peer, kTestNetwork, kNow);
     });
-    EXPECT_EQ(r.error(), ContactsError(Tag::NoSuchContact));
+    EXPECT_EQ(r.error(), PairingError(Tag::NoSuchContact));
 }
 
 TEST_F(PairingRecords, ContactListsSeparateOrdinaryAndPrivateSlots) {
@@ -300,7 +300,7 @@ TEST_F(PairingRecords, ContactListsSeparateOrdinaryAndPrivateSlots) {
     EXPECT_EQ(read([](store::StoreTx& tx) {
                   return reads::read_contact_view(tx, store::ContactId{9}, {kNow, 0});
               }).error(),
-              ContactsError(Tag::NoSuchContact));
+              PairingError(Tag::NoSuchContact));
 }
 
 TEST_F(PairingRecords, SendTimesOfArrivingEnvelopes) {

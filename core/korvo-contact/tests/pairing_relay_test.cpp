@@ -93,9 +93,9 @@ TEST_F(PairingOverRelay, WordsFoundOnTheLiveMeetingRelayWithTheClockAWindowOff) 
     // Found once: the rendezvous mailbox is empty now.
     auto again = bob.run(pairing::pairing_find_words(bob.w, ctx, typed));
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().tag, ContactsError::Tag::NoInviteForWords);
+    EXPECT_EQ(again.error().tag, PairingError::Tag::NoInviteForWords);
     typed.pop_back();
-    EXPECT_EQ(bob.run(pairing::pairing_find_words(bob.w, ctx, typed)).error().tag, ContactsError::Tag::WordsInvalid);
+    EXPECT_EQ(bob.run(pairing::pairing_find_words(bob.w, ctx, typed)).error().tag, PairingError::Tag::WordsInvalid);
 }
 
 TEST_F(PairingOverRelay, WordsOfferedNowhereLeaveNoPairing) {
@@ -103,7 +103,7 @@ TEST_F(PairingOverRelay, WordsOfferedNowhereLeaveNoPairing) {
     c.relays.meeting = {down};
     auto invite = alice.run(pairing::pairing_invite(alice.w, c, invite_args("Alice", true)));
     ASSERT_FALSE(invite);
-    EXPECT_EQ(invite.error().tag, ContactsError::Tag::RelayFailed);
+    EXPECT_EQ(invite.error().tag, PairingError::Tag::RelayFailed);
     EXPECT_TRUE(alice.contacts().empty());
     EXPECT_TRUE(alice.pairings().empty());
 }

@@ -40,7 +40,7 @@ TEST_F(PairingStore, PrivateSlotsRunFrom65536To131071) {
     ASSERT_TRUE(last);
     EXPECT_EQ(last->slot, 131'071u);
     auto none = write([&](store::StoreTx& tx) { return pairing::allocate_slot(tx, rng, 0, true); });
-    EXPECT_EQ(none.error(), ContactsError(ContactsError::Tag::NoPrivateSlot));
+    EXPECT_EQ(none.error(), PairingError(PairingError::Tag::NoPrivateSlot));
     EXPECT_EQ(none.error().message(), "no private pairing slot is left");
     // Ordinary slots start below 32,768 and count on.
     auto a = write([&](store::StoreTx& tx) { return pairing::allocate_slot(tx, rng, 0, false); });
@@ -113,7 +113,7 @@ class TakingAReply : public PairingStore {
         in.home_relay = "relay.example:443";
         return in;
     }
-    std::expected<pairing::SasOutcome, ContactsError> take(const ContactCard& other, std::int64_t now) {
+    std::expected<pairing::SasOutcome, PairingError> take(const ContactCard& other, std::int64_t now) {
         return write([&](store::StoreTx& tx) { return pairing::store_sas(tx, input(other), kMainNetwork, now, rng); });
     }
 };
@@ -147,7 +147,7 @@ TEST_F(TakingAReply, AFailureOnTheWayLeavesNoMarkerAndNoPairedContact) {
     }
     auto failed = take(them.card(), 1'800'000'200);
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().tag, ContactsError::Tag::Store);
+    EXPECT_EQ(failed.error().tag, PairingError::Tag::Store);
     {
         auto lock = db.lock();
         auto tx = store::StoreTx::begin_read(*lock);

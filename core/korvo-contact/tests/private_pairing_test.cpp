@@ -15,7 +15,7 @@ namespace {
 
 using namespace test;
 using pairing::SasDecision;
-using Tag = ContactsError::Tag;
+using Tag = PairingError::Tag;
 using Reading = contacts::PrivateKeysReading;
 Id16 id_of_secret(const crypto::SecretBytes<16>& s) {
     Id16 out;
@@ -89,7 +89,7 @@ TEST_F(PrivatePairing, BothSidesPairWithKeysOfTheirOwnAndShowTheSamePrivateWords
     EXPECT_EQ(own.fields.signature_key, slot.signing.public_key());
     const auto seeded = pairing::mailbox_for_slot(desk.w.keys, d[0].account, d[0].slot, d[0].box_salt).value();
     EXPECT_NE(own.fields.signature_key, seeded.signing.public_key());
-    EXPECT_EQ(pairing::mailbox_for_record(desk.w.keys, d[0]).error(), ContactsError(Tag::OtherClass));
+    EXPECT_EQ(pairing::mailbox_for_record(desk.w.keys, d[0]).error(), PairingError(Tag::OtherClass));
 
     // The private words: the same on both sides, and not the standard words
     // of the same cards and values.
@@ -140,7 +140,7 @@ TEST_F(PrivatePairing, TheOtherClassOnEitherSideIsRefusedAndStoresNothing) {
         ASSERT_TRUE(made) << made.error();
         auto r = laptop.run(pairing::pairing_accept(laptop.w, ctx, made->link, "Laptop", true, k.private_expected));
         ASSERT_FALSE(r) << k.what;
-        EXPECT_EQ(r.error(), ContactsError(Tag::OtherClass)) << k.what;
+        EXPECT_EQ(r.error(), PairingError(Tag::OtherClass)) << k.what;
         EXPECT_EQ(r.error().message(), "the pairing is of another class");
     }
     EXPECT_TRUE(laptop.contacts().empty());
@@ -160,7 +160,7 @@ TEST_F(PrivatePairing, WithNoPrivateSlotLeftNeitherSideStoresAnything) {
     EXPECT_EQ(made.error().message(), "no private pairing slot is left");
     auto answered = desk.run(pairing::pairing_accept(desk.w, ctx, link, "Desk", false, true));
     ASSERT_FALSE(answered);
-    EXPECT_EQ(answered.error(), ContactsError(Tag::NoPrivateSlot));
+    EXPECT_EQ(answered.error(), PairingError(Tag::NoPrivateSlot));
     EXPECT_TRUE(desk.contacts().empty());
     EXPECT_TRUE(desk.pairings().empty());
     EXPECT_EQ(memory->posts, 0u);

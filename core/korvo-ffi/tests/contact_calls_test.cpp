@@ -201,8 +201,8 @@ TEST(ContactTexts, BoundedTextsAndAppContacts) {
 }
 
 TEST(ContactErrors, RefusalsMapToTheirKinds) {
-    using T = korvo::contact::ContactsError::Tag;
-    using E = korvo::contact::ContactsError;
+    using T = korvo::contact::PairingError::Tag;
+    using E = korvo::contact::PairingError;
     const struct {
         E error;
         Kind kind;

@@ -408,7 +408,7 @@ TEST(CoreErrorKinds, EachContactsErrorKindHasItsBridgeKind) {
     for (K k : {K::Wallet, K::Receive, K::Invoice, K::Finalize})
         EXPECT_EQ(boundary::bridge_kind(ContactsError(k)), bridge::WalletErrorKind::other) << static_cast<int>(k);
     // A store failure met below is the wallet's store failure, with its kind.
-    const ContactsError missing(contact::ContactsError(store::StoreError::missing(store::RecordKind::Contact)));
+    const ContactsError missing(contact::PairingError(store::StoreError::missing(store::RecordKind::Contact)));
     EXPECT_EQ(boundary::from_contacts(missing).kind, bridge::WalletErrorKind::contactNotFound);
 }
 

@@ -41,7 +41,7 @@ asio::awaitable<Result<void>> queue_answer_for_contact(const ContactsWallet& w, 
                              auto owner = store::extra::contact_of_slate(s, slate);
                              if (!owner) return std::unexpected(ContactStepError(owner.error()));
                              if (*owner && **owner != id)
-                                 return std::unexpected(ContactStepError(contact::ContactsError::Tag::NoSuchSlate));
+                                 return std::unexpected(ContactStepError(contact::PairingError::Tag::NoSuchSlate));
                              if (!*owner) {
                                  if (auto l = store::extra::link_slate_contact(s, slate, id); !l)
                                      return std::unexpected(ContactStepError(l.error()));
@@ -51,7 +51,7 @@ asio::awaitable<Result<void>> queue_answer_for_contact(const ContactsWallet& w, 
                              auto c = sc::get_contact(s, id);
                              if (!c) return std::unexpected(ContactStepError(c.error()));
                              if (!*c)
-                                 return std::unexpected(ContactStepError(contact::ContactsError::Tag::NoSuchContact));
+                                 return std::unexpected(ContactStepError(contact::PairingError::Tag::NoSuchContact));
                              return std::move(**c);
                          });
                  });
@@ -78,7 +78,7 @@ asio::awaitable<Result<void>> queue_notice_for_contact(const ContactsWallet& w, 
         return wallet::in_store_transaction(e, false, [&](store::StoreTx& s) -> dt::ContactResult<sc::ContactRecord> {
             auto c = sc::get_contact(s, contact);
             if (!c) return std::unexpected(ContactStepError(c.error()));
-            if (!*c) return std::unexpected(ContactStepError(contact::ContactsError::Tag::NoSuchContact));
+            if (!*c) return std::unexpected(ContactStepError(contact::PairingError::Tag::NoSuchContact));
             return std::move(**c);
         });
     });

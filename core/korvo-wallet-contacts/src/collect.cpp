@@ -55,7 +55,7 @@ std::optional<std::array<std::uint8_t, 16>> old_salt(store::StoreTx& s, const st
 }
 
 /// A store failure met by the contact logic, as the store steps report it.
-wallet::errors::WalletError store_failure(const contact::ContactsError& e) {
+wallet::errors::WalletError store_failure(const contact::PairingError& e) {
     if (e.store) return wallet::errors::WalletError(*e.store);
     store::StoreError unknown;
     unknown.kind = store::StoreErrorKind::Corrupt;

@@ -9,7 +9,7 @@ namespace korvo::wallet_contacts {
 namespace {
 
 using K = ContactsErrorKind;
-using Tag = contact::ContactsError::Tag;
+using Tag = contact::PairingError::Tag;
 
 // By kind position: the fixed display text (empty where the text is made
 // from what the error carries).
@@ -98,7 +98,7 @@ std::string ContactKeyError::message() const {
     return "key derivation failed";
 }
 
-ContactsError::ContactsError(const contact::ContactsError& e) : kind_(kind_of(e.tag)) {
+ContactsError::ContactsError(const contact::PairingError& e) : kind_(kind_of(e.tag)) {
     switch (e.tag) {
         case Tag::Store: detail_ = wallet::errors::WalletError(e.store ? *e.store : store::StoreError{}); break;
         case Tag::Inner: detail_ = e.inner.value_or("contact operation failed"); break;

@@ -25,7 +25,7 @@ namespace dt = wallet::db_tasks;
 namespace fs = std::filesystem;
 using K = ContactsErrorKind;
 using wallet::ContactStepError;
-using Tag = contact::ContactsError::Tag;
+using Tag = contact::PairingError::Tag;
 using detail::kInvoices;
 
 namespace {

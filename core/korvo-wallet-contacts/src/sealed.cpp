@@ -21,7 +21,7 @@ namespace korvo::wallet_contacts {
 namespace sc = store::contacts;
 namespace dt = wallet::db_tasks;
 using K = ContactsErrorKind;
-using Tag = contact::ContactsError::Tag;
+using Tag = contact::PairingError::Tag;
 using detail::kSealed;
 using wallet::ContactStepError;
 

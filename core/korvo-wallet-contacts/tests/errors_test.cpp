@@ -56,16 +56,16 @@ TEST(ContactsErrorTexts, WalletAndOperationErrorsAreCarriedWhole) {
 }
 
 TEST(ContactsErrorTexts, RefusalsOfThePairingLayerKeepTheirMeaning) {
-    using Tag = contact::ContactsError::Tag;
-    EXPECT_EQ(ContactsError(contact::ContactsError(Tag::NoSuchSlate)).kind(), K::UnknownTransaction);
-    EXPECT_EQ(ContactsError(contact::ContactsError(Tag::OtherClass)).kind(), K::WrongClass);
-    EXPECT_EQ(ContactsError(contact::ContactsError(Tag::InvoiceNotHandled)).message(), "invoice was not handled");
+    using Tag = contact::PairingError::Tag;
+    EXPECT_EQ(ContactsError(contact::PairingError(Tag::NoSuchSlate)).kind(), K::UnknownTransaction);
+    EXPECT_EQ(ContactsError(contact::PairingError(Tag::OtherClass)).kind(), K::WrongClass);
+    EXPECT_EQ(ContactsError(contact::PairingError(Tag::InvoiceNotHandled)).message(), "invoice was not handled");
     // A store failure is the wallet's store failure.
-    const ContactsError store_failed(contact::ContactsError(store::StoreError{}));
+    const ContactsError store_failed(contact::PairingError(store::StoreError{}));
     EXPECT_EQ(store_failed.kind(), K::Wallet);
     ASSERT_NE(store_failed.wallet_error(), nullptr);
     EXPECT_EQ(store_failed.message(), wallet::errors::WalletError(store::StoreError{}).message());
-    const ContactsError stepped(wallet::ContactStepError(contact::ContactsError::Tag::NotVerified));
+    const ContactsError stepped(wallet::ContactStepError(contact::PairingError::Tag::NotVerified));
     EXPECT_EQ(stepped.kind(), K::NotVerified);
 }
 

@@ -30,7 +30,7 @@ namespace ac = api::contact;
 namespace kc = korvo::contact;
 namespace sc = store::contacts;
 using session::Session;
-using Tag = kc::ContactsError::Tag;
+using Tag = kc::PairingError::Tag;
 
 namespace {
 
@@ -45,7 +45,7 @@ constexpr std::string_view kTarget = "korvo_ffi::contact";
 constexpr std::chrono::seconds kUnpairedNoticeWait{10};
 
 std::unexpected<bridge::WalletError> refused(Tag t) {
-    return std::unexpected(boundary::from_contact(kc::ContactsError(t)));
+    return std::unexpected(boundary::from_contact(kc::PairingError(t)));
 }
 
 template <typename T>
@@ -68,7 +68,7 @@ Answer<T> mapped_wallet(std::expected<T, wallet::errors::WalletError>&& r) {
 
 /// A contact refusal of the pairing library inside a store step.
 template <typename T>
-ac::StepResult<T> lift(std::expected<T, kc::ContactsError>&& r) {
+ac::StepResult<T> lift(std::expected<T, kc::PairingError>&& r) {
     if (!r) return std::unexpected(wallet::ContactStepError(std::move(r.error())));
     return std::move(*r);
 }

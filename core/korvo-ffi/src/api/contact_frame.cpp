@@ -58,7 +58,7 @@ int hex_digit(char c) noexcept {
 }
 
 bridge::WalletError not_allowed_name() {
-    return boundary::from_contact(kc::ContactsError(kc::ContactsError::Tag::NameNotAllowed));
+    return boundary::from_contact(kc::PairingError(kc::PairingError::Tag::NameNotAllowed));
 }
 
 }  // namespace
@@ -203,7 +203,7 @@ namespace korvo::ffi::boundary {
 namespace {
 
 using Kind = bridge::WalletErrorKind;
-using Tag = contact::ContactsError::Tag;
+using Tag = contact::PairingError::Tag;
 
 Kind kind_of(Tag t) noexcept {
     switch (t) {
@@ -236,7 +236,7 @@ Kind kind_of(Tag t) noexcept {
 
 }  // namespace
 
-bridge::WalletError from_contact(const contact::ContactsError& e) {
+bridge::WalletError from_contact(const contact::PairingError& e) {
     switch (e.tag) {
         case Tag::Store:
             // A database failure reaches the caller as the wallet's store failure.
@@ -289,7 +289,7 @@ std::expected<contact::ContactRelayContext, bridge::WalletError> contact_relay_f
     for (const auto& text : meeting)
         if (text.size() > api::contact::kRelayTextLimit)
             return std::unexpected(wallet_error_static(Kind::invalidArgument, "meeting relay too long"));
-    const auto refused = [] { return std::unexpected(from_contact(contact::ContactsError(Tag::RelayText))); };
+    const auto refused = [] { return std::unexpected(from_contact(contact::PairingError(Tag::RelayText))); };
     if (meeting.size() > api::contact::kMaxMeetingRelays) return refused();
     for (const auto& text : meeting) {
         auto parsed = contact::relay::parse_relay(contact::text::trim_space(text));

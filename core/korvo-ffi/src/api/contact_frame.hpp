@@ -103,7 +103,7 @@ namespace korvo::ffi::boundary {
 
 /// The common contact failure mapping: the kind by the failure, the message
 /// the failure's text with the texts it wraps.
-bridge::WalletError from_contact(const contact::ContactsError& e);
+bridge::WalletError from_contact(const contact::PairingError& e);
 /// A failure of a contact store step: a contact refusal, or a wallet failure
 /// with its own kind.
 bridge::WalletError from_contact_step(const wallet::ContactStepError& e);

@@ -18,7 +18,7 @@ namespace ac = api::contact;
 namespace kc = korvo::contact;
 namespace sc = store::contacts;
 using session::Session;
-using Tag = kc::ContactsError::Tag;
+using Tag = kc::PairingError::Tag;
 using Kind = bridge::WalletErrorKind;
 
 namespace {
@@ -31,7 +31,7 @@ template <typename T>
 using Answer = Result<std::conditional_t<std::is_void_v<T>, b::Unit, T>>;
 
 template <typename T>
-Answer<T> from_op(std::expected<T, kc::ContactsError>&& r) {
+Answer<T> from_op(std::expected<T, kc::PairingError>&& r) {
     if (!r) return std::unexpected(boundary::from_contact(r.error()));
     if constexpr (std::is_void_v<T>)
         return b::Unit{};
@@ -40,7 +40,7 @@ Answer<T> from_op(std::expected<T, kc::ContactsError>&& r) {
 }
 
 template <typename T>
-ac::StepResult<T> lift(std::expected<T, kc::ContactsError>&& r) {
+ac::StepResult<T> lift(std::expected<T, kc::PairingError>&& r) {
     if (!r) return std::unexpected(wallet::ContactStepError(std::move(r.error())));
     return std::move(*r);
 }

@@ -69,7 +69,7 @@ WalletResult<bool> remove_contact(const WalletEnv& env, const store::ContactId& 
     return write(env, [&](store::StoreTx& s) -> WalletResult<bool> {
         // Pairing rows are keyed by their own id: the row the id names as a
         // pairing, and the row that names the id as its contact, both go.
-        const auto store_failure = [](const contact::ContactsError& e) {
+        const auto store_failure = [](const contact::PairingError& e) {
             // The pairing steps fail here only with a store failure.
             return std::unexpected(WalletError(e.store.value_or(store::StoreError{})));
         };

@@ -2,9 +2,9 @@
 
 namespace korvo::wallet {
 
-ContactStepError::ContactStepError(contact::ContactsError e)
-    : v_([&]() -> std::variant<contact::ContactsError, errors::WalletError> {
-          if (e.tag == contact::ContactsError::Tag::Store && e.store) return errors::WalletError(std::move(*e.store));
+ContactStepError::ContactStepError(contact::PairingError e)
+    : v_([&]() -> std::variant<contact::PairingError, errors::WalletError> {
+          if (e.tag == contact::PairingError::Tag::Store && e.store) return errors::WalletError(std::move(*e.store));
           return std::move(e);
       }()) {}
 

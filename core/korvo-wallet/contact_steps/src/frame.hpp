@@ -12,8 +12,8 @@
 
 namespace korvo::wallet::db_tasks::contact_detail {
 
-using contact::ContactsError;
-using Tag = contact::ContactsError::Tag;
+using contact::PairingError;
+using Tag = contact::PairingError::Tag;
 
 // The same transaction frame as every other store step.
 using detail::read;

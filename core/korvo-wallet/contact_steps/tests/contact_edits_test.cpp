@@ -9,7 +9,7 @@ namespace korvo::wallet {
 namespace {
 
 using store::ContactState;
-using Tag = contact::ContactsError::Tag;
+using Tag = contact::PairingError::Tag;
 using namespace testing;  // NOLINT
 namespace sc = store::contacts;
 namespace sk = store::settings_keys;

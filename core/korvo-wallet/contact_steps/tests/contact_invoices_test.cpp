@@ -15,7 +15,7 @@ using store::ContactState;
 using store::PendingInvoiceStatus;
 using store::TxDirection;
 using store::TxStatus;
-using Tag = contact::ContactsError::Tag;
+using Tag = contact::PairingError::Tag;
 using namespace testing;  // NOLINT
 namespace sx = store::extra;
 

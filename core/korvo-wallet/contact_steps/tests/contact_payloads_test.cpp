@@ -10,7 +10,7 @@ namespace korvo::wallet {
 namespace {
 
 using store::ContactState;
-using Tag = contact::ContactsError::Tag;
+using Tag = contact::PairingError::Tag;
 using namespace testing;  // NOLINT
 namespace cp = contact::payload;
 

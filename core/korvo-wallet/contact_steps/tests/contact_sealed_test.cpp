@@ -12,7 +12,7 @@ using store::SealState;
 using store::SlateStage;
 using store::TxDirection;
 using store::TxStatus;
-using Tag = contact::ContactsError::Tag;
+using Tag = contact::PairingError::Tag;
 using namespace testing;  // NOLINT
 namespace sc = store::contacts;
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "korvo/contact/card.hpp"
-#include "korvo/contact/contacts_error.hpp"
+#include "korvo/contact/pairing_error.hpp"
 #include "korvo/contact/pairing_records.hpp"
 #include "korvo/contact/relay.hpp"
 #include "korvo/crypto/random.hpp"
@@ -35,8 +35,8 @@ struct CardUpdate {
 
 /// Counts the update under "contact.updates" when the contact and all
 /// contacts are still within their limits; false (and nothing counted) otherwise.
-std::expected<bool, ContactsError> check_update_limits(store::StoreTx& tx, const store::ContactId& contact,
-                                                       std::int64_t now);
+std::expected<bool, PairingError> check_update_limits(store::StoreTx& tx, const store::ContactId& contact,
+                                                      std::int64_t now);
 
 /// Whether a contact whose card named `stored_peer_mailbox` may move to the
 /// relay of `next`: staying is always allowed; a person never moves; a shop
@@ -46,9 +46,9 @@ bool relay_move_allowed(std::string_view stored_peer_mailbox, const transport::R
                         const std::vector<transport::RelayEndpoint>& list, transport::RelayNetwork network);
 
 /// Applies a newer card; true when the contact's card or mailboxes were written.
-std::expected<bool, ContactsError> apply_card_update(store::StoreTx& tx, crypto::RandomSource& random,
-                                                     const pairing::WalletKeys& keys, const CardUpdate& update,
-                                                     std::int64_t now);
+std::expected<bool, PairingError> apply_card_update(store::StoreTx& tx, crypto::RandomSource& random,
+                                                    const pairing::WalletKeys& keys, const CardUpdate& update,
+                                                    std::int64_t now);
 
 }  // namespace korvo::contact::collect
 
@@ -59,9 +59,8 @@ namespace korvo::contact::contacts {
 /// mailboxes for a week (with the old salt under "contact.oldsalt.") and a
 /// card update naming the new mailbox is queued in the contact outbox; the
 /// marker goes. The number of contacts moved.
-std::expected<std::uint64_t, ContactsError> move_inperson_mailboxes(store::StoreTx& tx, crypto::RandomSource& random,
-                                                                    const pairing::WalletKeys& keys,
-                                                                    const relay::RelayContext& relays,
-                                                                    std::int64_t now);
+std::expected<std::uint64_t, PairingError> move_inperson_mailboxes(store::StoreTx& tx, crypto::RandomSource& random,
+                                                                   const pairing::WalletKeys& keys,
+                                                                   const relay::RelayContext& relays, std::int64_t now);
 
 }  // namespace korvo::contact::contacts

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "korvo/contact/contacts_error.hpp"
 #include "korvo/contact/pairing.hpp"
+#include "korvo/contact/pairing_error.hpp"
 #include "korvo/store/contacts.hpp"
 
 namespace korvo::contact::contacts {
@@ -19,15 +19,15 @@ inline constexpr std::int64_t kStaleAfter = 7'776'000;
 
 bool is_paired_with_card(const store::contacts::ContactRecord& r) noexcept;
 /// The contact when it exists and has a card; else "no such contact".
-std::expected<store::contacts::ContactRecord, ContactsError> get_paired_contact(store::StoreTx& tx,
-                                                                                const store::ContactId& id);
+std::expected<store::contacts::ContactRecord, PairingError> get_paired_contact(store::StoreTx& tx,
+                                                                               const store::ContactId& id);
 /// Whether sealed slates may go to this contact now.
-std::expected<void, ContactsError> sealed_slate_gate(const store::contacts::ContactRecord& r, bool sealing_on,
-                                                     bool force);
+std::expected<void, PairingError> sealed_slate_gate(const store::contacts::ContactRecord& r, bool sealing_on,
+                                                    bool force);
 /// No when the slate is linked to another contact, or a transaction of it
 /// runs the other way or with another contact.
-std::expected<bool, ContactsError> slate_belongs_to(store::StoreTx& tx, const store::SlateId& slate,
-                                                    const store::ContactId& contact, store::TxDirection expected);
+std::expected<bool, PairingError> slate_belongs_to(store::StoreTx& tx, const store::SlateId& slate,
+                                                   const store::ContactId& contact, store::TxDirection expected);
 
 struct ContactSummary {
     store::ContactId id{};

@@ -8,10 +8,10 @@ namespace korvo::contact::keycheck {
 
 enum class KeyCheckStart : std::uint8_t { Sent = 0, KeysChanged = 1 };
 
-asio::awaitable<std::expected<KeyCheckStart, ContactsError>> send_key_check(const PairingWallet& w,
-                                                                            const store::ContactId& new_id,
-                                                                            const store::ContactId& old_id);
-asio::awaitable<std::expected<void, ContactsError>> resolve(const PairingWallet& w, const store::ContactId& id,
-                                                            KeysDecision decision);
+asio::awaitable<std::expected<KeyCheckStart, PairingError>> send_key_check(const PairingWallet& w,
+                                                                           const store::ContactId& new_id,
+                                                                           const store::ContactId& old_id);
+asio::awaitable<std::expected<void, PairingError>> resolve(const PairingWallet& w, const store::ContactId& id,
+                                                           KeysDecision decision);
 
 }  // namespace korvo::contact::keycheck

@@ -29,35 +29,35 @@ struct StartOutcome {
 /// check runs once per new contact, within a day of its pairing, and a slot
 /// is named at most once a day ("no key check is allowed for these pairings
 /// now" otherwise: no check proves anything about the keys then).
-std::expected<StartOutcome, ContactsError> start_check(store::StoreTx& tx, crypto::RandomSource& random,
-                                                       const pairing::WalletKeys& w, const store::ContactId& new_id,
-                                                       const store::ContactId& old_id, crypto::TimePoint now);
+std::expected<StartOutcome, PairingError> start_check(store::StoreTx& tx, crypto::RandomSource& random,
+                                                      const pairing::WalletKeys& w, const store::ContactId& new_id,
+                                                      const store::ContactId& old_id, crypto::TimePoint now);
 
 /// Answers a check a contact sent; nothing when it is dropped.
-std::expected<std::optional<Bytes>, ContactsError> handle_key_check(store::StoreTx& tx, crypto::RandomSource& random,
-                                                                    const pairing::WalletKeys& w,
-                                                                    const sc::ContactRecord& sender, ByteView request,
-                                                                    crypto::TimePoint now);
+std::expected<std::optional<Bytes>, PairingError> handle_key_check(store::StoreTx& tx, crypto::RandomSource& random,
+                                                                   const pairing::WalletKeys& w,
+                                                                   const sc::ContactRecord& sender, ByteView request,
+                                                                   crypto::TimePoint now);
 
 enum class AnswerOutcome : std::uint8_t { Dropped, Answered, Restored, KeysChanged };
 /// Takes the answer of the contact a check went to. A proven answer joins
 /// the contacts (the old contact takes the answer's card); an answer that
 /// names no slot is evidence of other keys and marks the contact changed.
-std::expected<AnswerOutcome, ContactsError> take_answer(store::StoreTx& tx, const pairing::WalletKeys& w,
-                                                        const store::ContactId& addressed, ByteView answer,
-                                                        crypto::TimePoint now);
+std::expected<AnswerOutcome, PairingError> take_answer(store::StoreTx& tx, const pairing::WalletKeys& w,
+                                                       const store::ContactId& addressed, ByteView answer,
+                                                       crypto::TimePoint now);
 
 /// Contacts whose check went unanswered for a day: reported once (their
 /// sent check is cleared); their state does not change.
-std::expected<std::vector<store::ContactId>, ContactsError> sweep_unanswered(store::StoreTx& tx, crypto::TimePoint now);
+std::expected<std::vector<store::ContactId>, PairingError> sweep_unanswered(store::StoreTx& tx, crypto::TimePoint now);
 
 /// On the answering side: moves the contact of a kept restored answer to the
 /// old slot the answer spoke for. True when folded.
-std::expected<bool, ContactsError> apply_restored_key_check(store::StoreTx& tx, const pairing::WalletKeys& w,
-                                                            const store::ContactId& id, crypto::TimePoint now);
+std::expected<bool, PairingError> apply_restored_key_check(store::StoreTx& tx, const pairing::WalletKeys& w,
+                                                           const store::ContactId& id, crypto::TimePoint now);
 
 enum class KeysDecision : std::uint8_t { KeepOld = 0, UseNew = 1 };
-std::expected<void, ContactsError> resolve_changed_keys(store::StoreTx& tx, const store::ContactId& id,
-                                                        KeysDecision decision);
+std::expected<void, PairingError> resolve_changed_keys(store::StoreTx& tx, const store::ContactId& id,
+                                                       KeysDecision decision);
 
 }  // namespace korvo::contact::keycheck

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "korvo/contact/card.hpp"
-#include "korvo/contact/contacts_error.hpp"
+#include "korvo/contact/pairing_error.hpp"
 #include "korvo/store/contacts.hpp"
 #include "korvo/store/settings_keys.hpp"
 
@@ -56,18 +56,18 @@ struct SentCheck {
 std::string sent_check_json(const SentCheck& s);
 std::optional<SentCheck> parse_sent_check(std::string_view text);
 
-std::expected<std::optional<FoundAnswer>, ContactsError> read_found_marker(store::StoreTx& tx,
-                                                                           const store::ContactId& id,
-                                                                           crypto::TimePoint now);
-std::expected<std::optional<std::pair<store::ContactId, Bytes>>, ContactsError> read_sent_marker(
+std::expected<std::optional<FoundAnswer>, PairingError> read_found_marker(store::StoreTx& tx,
+                                                                          const store::ContactId& id,
+                                                                          crypto::TimePoint now);
+std::expected<std::optional<std::pair<store::ContactId, Bytes>>, PairingError> read_sent_marker(
     store::StoreTx& tx, const store::ContactId& id, crypto::TimePoint now);
-std::expected<bool, ContactsError> read_slot_marker(store::StoreTx& tx, const store::contacts::ContactRecord& record,
-                                                    std::uint32_t slot, crypto::TimePoint now);
+std::expected<bool, PairingError> read_slot_marker(store::StoreTx& tx, const store::contacts::ContactRecord& record,
+                                                   std::uint32_t slot, crypto::TimePoint now);
 /// Keys-changed state on evidence of a changed key: the verified time and
 /// invoices go, the changed marker names the other contact.
-std::expected<store::contacts::ContactRecord, ContactsError> mark_keys_changed(store::StoreTx& tx,
-                                                                               store::contacts::ContactRecord record,
-                                                                               std::string_view changed_text);
+std::expected<store::contacts::ContactRecord, PairingError> mark_keys_changed(store::StoreTx& tx,
+                                                                              store::contacts::ContactRecord record,
+                                                                              std::string_view changed_text);
 /// Paired or verified, with a card, on an ordinary slot.
 bool contact_checkable(const store::contacts::ContactRecord& record) noexcept;
 

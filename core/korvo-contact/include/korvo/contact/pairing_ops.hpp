@@ -14,7 +14,7 @@
 
 #include <boost/asio/awaitable.hpp>
 
-#include "korvo/contact/contacts_error.hpp"
+#include "korvo/contact/pairing_error.hpp"
 #include "korvo/contact/pairing_records.hpp"
 #include "korvo/contact/relay.hpp"
 #include "korvo/contact/words.hpp"
@@ -85,12 +85,12 @@ struct PairingInvite {
     std::vector<words::WordRow> words;
     std::string contact_id;  // the id of the contact made for the pairing
 };
-asio::awaitable<std::expected<PairingInvite, ContactsError>> pairing_invite(const PairingWallet& w,
-                                                                            const ContactRelayContext& ctx,
-                                                                            InviteArgs args);
+asio::awaitable<std::expected<PairingInvite, PairingError>> pairing_invite(const PairingWallet& w,
+                                                                           const ContactRelayContext& ctx,
+                                                                           InviteArgs args);
 
 /// The decoded invite of a link, refused 600 s after its expiry.
-std::expected<InviteBody, ContactsError> open_invite_text(const PairingWallet& w, std::string_view link);
+std::expected<InviteBody, PairingError> open_invite_text(const PairingWallet& w, std::string_view link);
 
 struct PairingAnswer {
     std::string pairing_id;
@@ -98,10 +98,10 @@ struct PairingAnswer {
     bool posted{false};
     std::string contact_id;  // the id of the contact made for the pairing
 };
-asio::awaitable<std::expected<PairingAnswer, ContactsError>> pairing_accept(const PairingWallet& w,
-                                                                            const ContactRelayContext& ctx,
-                                                                            std::string link, std::string name,
-                                                                            bool offline, bool private_class);
+asio::awaitable<std::expected<PairingAnswer, PairingError>> pairing_accept(const PairingWallet& w,
+                                                                           const ContactRelayContext& ctx,
+                                                                           std::string link, std::string name,
+                                                                           bool offline, bool private_class);
 
 struct ReplyResult {
     enum class Kind : std::uint8_t { TakenWithText, Taken, AlreadyPaired, Ignored, Refused };
@@ -112,10 +112,10 @@ struct ReplyResult {
 };
 /// A message in the inviter's pairing mailbox (or a pasted reply): a pairing
 /// reply, or the invitee's refusal after a failed comparison (`Refused`).
-asio::awaitable<std::expected<ReplyResult, ContactsError>> handle_reply(const PairingWallet& w,
-                                                                        const ContactRelayContext& ctx,
-                                                                        const store::PairingId& id, Bytes bytes,
-                                                                        bool hand_over);
+asio::awaitable<std::expected<ReplyResult, PairingError>> handle_reply(const PairingWallet& w,
+                                                                       const ContactRelayContext& ctx,
+                                                                       const store::PairingId& id, Bytes bytes,
+                                                                       bool hand_over);
 
 enum class ConfirmResult : std::uint8_t { Paired, NotPaired, Ignored };
 struct ConfirmOutcome {
@@ -123,8 +123,8 @@ struct ConfirmOutcome {
     store::ContactId contact_id{};
     std::optional<std::uint8_t> reason;  // NotPaired: why the pairing failed, when it did
 };
-asio::awaitable<std::expected<ConfirmOutcome, ContactsError>> handle_confirm(const PairingWallet& w,
-                                                                             const store::PairingId& id, Bytes bytes);
+asio::awaitable<std::expected<ConfirmOutcome, PairingError>> handle_confirm(const PairingWallet& w,
+                                                                            const store::PairingId& id, Bytes bytes);
 
 struct LinkResult {
     enum class Outcome : std::uint8_t { Confirm = 0, Paired = 1, Ignored = 2 };
@@ -132,21 +132,21 @@ struct LinkResult {
     std::optional<std::string> first;
     std::optional<std::string> second;
 };
-asio::awaitable<std::expected<LinkResult, ContactsError>> pairing_enter_link(const PairingWallet& w,
-                                                                             const ContactRelayContext& ctx,
-                                                                             std::string text);
+asio::awaitable<std::expected<LinkResult, PairingError>> pairing_enter_link(const PairingWallet& w,
+                                                                            const ContactRelayContext& ctx,
+                                                                            std::string text);
 
-asio::awaitable<std::expected<void, ContactsError>> pairing_sas(const PairingWallet& w, const ContactRelayContext& ctx,
-                                                                const store::ContactId& id, SasDecision decision);
+asio::awaitable<std::expected<void, PairingError>> pairing_sas(const PairingWallet& w, const ContactRelayContext& ctx,
+                                                               const store::ContactId& id, SasDecision decision);
 
-asio::awaitable<std::expected<ShownCard, ContactsError>> pairing_show_card(const PairingWallet& w,
-                                                                           const ContactRelayContext& ctx,
-                                                                           std::string name, std::uint8_t kind,
-                                                                           std::optional<std::string> home_relay);
-asio::awaitable<std::expected<sc::ContactRecord, ContactsError>> pairing_scan_card(const PairingWallet& w,
-                                                                                   const ContactRelayContext& ctx,
-                                                                                   const store::ContactId& id,
-                                                                                   std::string text);
+asio::awaitable<std::expected<ShownCard, PairingError>> pairing_show_card(const PairingWallet& w,
+                                                                          const ContactRelayContext& ctx,
+                                                                          std::string name, std::uint8_t kind,
+                                                                          std::optional<std::string> home_relay);
+asio::awaitable<std::expected<sc::ContactRecord, PairingError>> pairing_scan_card(const PairingWallet& w,
+                                                                                  const ContactRelayContext& ctx,
+                                                                                  const store::ContactId& id,
+                                                                                  std::string text);
 
 /// The windows a words finder tries at `now`: the current one, the one
 /// before (an invite made a little earlier, or by a clock behind ours) and
@@ -154,13 +154,13 @@ asio::awaitable<std::expected<sc::ContactRecord, ContactsError>> pairing_scan_ca
 std::vector<std::uint64_t> finder_windows(std::uint64_t now);
 /// Stretches the words for every window of `finder_windows` on the blocking
 /// pool, at most two at a time.
-asio::awaitable<std::expected<std::vector<crypto::SecretBytes<32>>, ContactsError>> stretch_candidate_keys(
+asio::awaitable<std::expected<std::vector<crypto::SecretBytes<32>>, PairingError>> stretch_candidate_keys(
     const PairingWallet& w, const words::WordBytes& bytes, std::vector<std::uint64_t> windows);
 /// Finds the invite offered under these words on the meeting relays; its
 /// `pair` link.
-asio::awaitable<std::expected<std::string, ContactsError>> pairing_find_words(const PairingWallet& w,
-                                                                              const ContactRelayContext& ctx,
-                                                                              std::vector<std::string> words);
+asio::awaitable<std::expected<std::string, PairingError>> pairing_find_words(const PairingWallet& w,
+                                                                             const ContactRelayContext& ctx,
+                                                                             std::vector<std::string> words);
 
 /// What one pass over the pairing mailboxes took: the messages handled and
 /// the pairings those messages made fail, in the order they failed.
@@ -171,8 +171,8 @@ struct PairingMail {
 /// Drains the mailboxes of every pairing row and hands what they hold to
 /// the reply or confirm handling, under the contacts lock. A relay that
 /// fails is logged and skipped.
-asio::awaitable<std::expected<PairingMail, ContactsError>> collect_pairing_mail(const PairingWallet& w,
-                                                                                const ContactRelayContext& ctx);
+asio::awaitable<std::expected<PairingMail, PairingError>> collect_pairing_mail(const PairingWallet& w,
+                                                                               const ContactRelayContext& ctx);
 
 }  // namespace pairing
 }  // namespace korvo::contact

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "korvo/contact/contact_rules.hpp"
-#include "korvo/contact/contacts_error.hpp"
+#include "korvo/contact/pairing_error.hpp"
 #include "korvo/store/contacts.hpp"
 #include "korvo/store/pairings.hpp"
 
@@ -26,15 +26,15 @@ struct ContactView {
 ContactView contact_view(const sc::ContactRecord& r, std::optional<sc::MailboxRecord> mailboxes, bool unpaired,
                          crypto::TimePoint now);
 /// Whether "contact.unpaired." of the contact is set.
-std::expected<bool, ContactsError> read_unpaired_marker(store::StoreTx& tx, const store::ContactId& id);
+std::expected<bool, PairingError> read_unpaired_marker(store::StoreTx& tx, const store::ContactId& id);
 
 /// Ordinary contacts (slot below 65,536) that hold a card, in creation order.
-std::expected<std::vector<ContactView>, ContactsError> read_contact_views(store::StoreTx& tx, crypto::TimePoint now);
+std::expected<std::vector<ContactView>, PairingError> read_contact_views(store::StoreTx& tx, crypto::TimePoint now);
 /// Contacts on private slots, with or without a card.
-std::expected<std::vector<ContactView>, ContactsError> read_private_pairings(store::StoreTx& tx, crypto::TimePoint now);
+std::expected<std::vector<ContactView>, PairingError> read_private_pairings(store::StoreTx& tx, crypto::TimePoint now);
 /// "no such contact" when it is missing.
-std::expected<ContactView, ContactsError> read_contact_view(store::StoreTx& tx, const store::ContactId& id,
-                                                            crypto::TimePoint now);
+std::expected<ContactView, PairingError> read_contact_view(store::StoreTx& tx, const store::ContactId& id,
+                                                           crypto::TimePoint now);
 
 /// A pairing in progress as the pending-pairing call shows it.
 struct PendingPairingView {
@@ -51,28 +51,28 @@ struct PendingPairingView {
 /// Pairings whose placeholder contact exists without a card on an ordinary
 /// slot, oldest first; an invite that no longer reads is "data this wallet
 /// stored could not be read".
-std::expected<std::vector<PendingPairingView>, ContactsError> read_pending_pairings(store::StoreTx& tx,
-                                                                                    std::uint8_t network);
+std::expected<std::vector<PendingPairingView>, PairingError> read_pending_pairings(store::StoreTx& tx,
+                                                                                   std::uint8_t network);
 
-std::expected<sc::ContactRecord, ContactsError> require_contact(store::StoreTx& tx, const store::ContactId& id);
+std::expected<sc::ContactRecord, PairingError> require_contact(store::StoreTx& tx, const store::ContactId& id);
 
 struct PairingContact {
     sc::PairingRecord pairing;
     sc::ContactRecord contact;
     std::optional<sc::MailboxRecord> mailboxes;
 };
-std::expected<std::optional<PairingContact>, ContactsError> read_pairing_contact(store::StoreTx& tx,
-                                                                                 const store::PairingId& id);
+std::expected<std::optional<PairingContact>, PairingError> read_pairing_contact(store::StoreTx& tx,
+                                                                                const store::PairingId& id);
 
 /// The contact and its mailboxes when an unpaired notice is due to it.
-std::expected<std::optional<std::pair<sc::ContactRecord, sc::MailboxRecord>>, ContactsError> read_unpair_target(
+std::expected<std::optional<std::pair<sc::ContactRecord, sc::MailboxRecord>>, PairingError> read_unpair_target(
     store::StoreTx& tx, const store::ContactId& id);
 
 /// Whether an envelope of a contact is kept, by its send time: at most a
 /// day ahead of the clock and at most thirty days old; a contact that sent
 /// one stamped envelope is marked, and its unstamped ones are dropped.
 /// Runs in a write transaction (it may mark the contact).
-std::expected<bool, ContactsError> check_envelope_stamp(store::StoreTx& tx, const store::ContactId& id,
-                                                        std::optional<std::int64_t> send_time, std::int64_t now);
+std::expected<bool, PairingError> check_envelope_stamp(store::StoreTx& tx, const store::ContactId& id,
+                                                       std::optional<std::int64_t> send_time, std::int64_t now);
 
 }  // namespace korvo::contact::reads

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "korvo/contact/card.hpp"
-#include "korvo/contact/contacts_error.hpp"
 #include "korvo/contact/pairing.hpp"
+#include "korvo/contact/pairing_error.hpp"
 #include "korvo/contact/private_keys.hpp"
 #include "korvo/store/contacts.hpp"
 #include "korvo/store/settings_keys.hpp"
@@ -23,11 +23,11 @@ struct SlotAllocation {
     crypto::SecretBytes<16> second;
     std::optional<std::pair<crypto::SecretBytes<32>, crypto::SecretBytes<32>>> private_keys;
 };
-std::expected<SlotAllocation, ContactsError> allocate_slot(store::StoreTx& tx, crypto::RandomSource& random,
-                                                           std::uint32_t account, bool private_slot);
+std::expected<SlotAllocation, PairingError> allocate_slot(store::StoreTx& tx, crypto::RandomSource& random,
+                                                          std::uint32_t account, bool private_slot);
 
 /// Allowed (and counted) while fewer than three refusals were counted.
-std::expected<bool, ContactsError> count_refusal(store::StoreTx& tx, const store::PairingId& id);
+std::expected<bool, PairingError> count_refusal(store::StoreTx& tx, const store::PairingId& id);
 
 /// The later of now + 3,600 s and expiry + 4,800 s; none when now + 3,600 s overflows.
 std::optional<std::int64_t> reply_deadline(std::int64_t now, std::int64_t invite_expiry);
@@ -35,7 +35,7 @@ std::optional<std::int64_t> reply_deadline(std::int64_t now, std::int64_t invite
 std::optional<std::int64_t> pairing_deadline(const store::contacts::PairingRecord& p);
 
 /// Deletes the pairing's markers and its row.
-std::expected<void, ContactsError> forget_pairing(store::StoreTx& tx, const store::PairingId& id);
+std::expected<void, PairingError> forget_pairing(store::StoreTx& tx, const store::PairingId& id);
 
 /// What taking a pairing reply did.
 struct SasOutcome {
@@ -66,7 +66,7 @@ struct SasInput {
 
 /// Stores the paired contact with its code and the sealed confirm, all in
 /// the caller's transaction: a failure anywhere leaves none of it.
-std::expected<SasOutcome, ContactsError> store_sas(store::StoreTx& tx, const SasInput& in, std::uint8_t network,
-                                                   std::int64_t now, crypto::RandomSource& random);
+std::expected<SasOutcome, PairingError> store_sas(store::StoreTx& tx, const SasInput& in, std::uint8_t network,
+                                                  std::int64_t now, crypto::RandomSource& random);
 
 }  // namespace korvo::contact::pairing

@@ -10,7 +10,7 @@
 #include <expected>
 #include <optional>
 
-#include "korvo/contact/contacts_error.hpp"
+#include "korvo/contact/pairing_error.hpp"
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/store/contacts.hpp"
 
@@ -53,11 +53,11 @@ crypto::SecretVec encode_private_keys(const PrivateSlotKeys& k);
 /// record or bytes left over.
 std::optional<PrivateSlotKeys> decode_private_keys(crypto::ByteView record);
 
-std::expected<void, ContactsError> store_private_keys(store::StoreTx& tx, const store::ContactId& contact,
-                                                      const PrivateSlotKeys& keys);
-std::expected<PrivateKeysReading, ContactsError> load_private_keys(store::StoreTx& tx,
-                                                                   const store::contacts::ContactRecord& contact);
+std::expected<void, PairingError> store_private_keys(store::StoreTx& tx, const store::ContactId& contact,
+                                                     const PrivateSlotKeys& keys);
+std::expected<PrivateKeysReading, PairingError> load_private_keys(store::StoreTx& tx,
+                                                                  const store::contacts::ContactRecord& contact);
 /// Also the whole of a removed contact's sealed pairing secrets.
-std::expected<void, ContactsError> delete_private_keys(store::StoreTx& tx, const store::ContactId& contact);
+std::expected<void, PairingError> delete_private_keys(store::StoreTx& tx, const store::ContactId& contact);
 
 }  // namespace korvo::contact::contacts

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <variant>
 
-#include "korvo/contact/contacts_error.hpp"
 #include "korvo/contact/errors.hpp"
+#include "korvo/contact/pairing_error.hpp"
 #include "korvo/store/types.hpp"
 #include "korvo/wallet/contact_step_error.hpp"
 #include "korvo/wallet/errors.hpp"
@@ -79,7 +79,7 @@ class ContactsError {
 
     ContactsError(Kind k) : kind_(k) {}  // NOLINT: a kind without anything to carry converts
     /// A refusal of the pairing and store logic below, under its kind here.
-    ContactsError(const contact::ContactsError& e);                                                   // NOLINT
+    ContactsError(const contact::PairingError& e);                                                    // NOLINT
     ContactsError(const wallet::ContactStepError& e);                                                 // NOLINT
     ContactsError(wallet::errors::WalletError e) : kind_(Kind::Wallet), detail_(std::move(e)) {}      // NOLINT
     ContactsError(store::StoreError e) : ContactsError(wallet::errors::WalletError(std::move(e))) {}  // NOLINT

@@ -7,23 +7,23 @@
 #include <string>
 #include <variant>
 
-#include "korvo/contact/contacts_error.hpp"
+#include "korvo/contact/pairing_error.hpp"
 #include "korvo/wallet/errors.hpp"
 
 namespace korvo::wallet {
 
 class ContactStepError {
   public:
-    ContactStepError(contact::ContactsError e);  // NOLINT: every contact refusal converts
-    ContactStepError(contact::ContactsError::Tag t) : ContactStepError(contact::ContactsError(t)) {}  // NOLINT
-    ContactStepError(errors::WalletError e) : v_(std::move(e)) {}                                     // NOLINT
-    ContactStepError(store::StoreError e) : v_(errors::WalletError(std::move(e))) {}                  // NOLINT
+    ContactStepError(contact::PairingError e);  // NOLINT: every contact refusal converts
+    ContactStepError(contact::PairingError::Tag t) : ContactStepError(contact::PairingError(t)) {}  // NOLINT
+    ContactStepError(errors::WalletError e) : v_(std::move(e)) {}                                   // NOLINT
+    ContactStepError(store::StoreError e) : v_(errors::WalletError(std::move(e))) {}                // NOLINT
 
     /// The contact refusal, or null for a wallet error.
-    const contact::ContactsError* refusal() const noexcept { return std::get_if<contact::ContactsError>(&v_); }
+    const contact::PairingError* refusal() const noexcept { return std::get_if<contact::PairingError>(&v_); }
     const errors::WalletError* wallet() const noexcept { return std::get_if<errors::WalletError>(&v_); }
     /// Whether this is the refusal with that tag.
-    bool is(contact::ContactsError::Tag t) const noexcept {
+    bool is(contact::PairingError::Tag t) const noexcept {
         const auto* r = refusal();
         return r && r->tag == t;
     }
@@ -31,7 +31,7 @@ class ContactStepError {
     bool operator==(const ContactStepError&) const = default;
 
   private:
-    std::variant<contact::ContactsError, errors::WalletError> v_;
+    std::variant<contact::PairingError, errors::WalletError> v_;
 };
 
 inline std::ostream& operator<<(std::ostream& os, const ContactStepError& e) { return os << e.message(); }

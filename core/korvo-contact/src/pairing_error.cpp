@@ -1,8 +1,8 @@
-#include "korvo/contact/contacts_error.hpp"
+#include "korvo/contact/pairing_error.hpp"
 
 namespace korvo::contact {
 
-std::string ContactsError::message() const {
+std::string PairingError::message() const {
     using T = Tag;
     switch (tag) {
         case T::Inner: return inner ? *inner : "contact operation failed";

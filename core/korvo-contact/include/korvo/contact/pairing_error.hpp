@@ -1,5 +1,9 @@
 #pragma once
-// The error of every contact and pairing operation.
+// The error of the pairing, key check, card and contact store logic of this
+// component. Its texts are its own: a format or a store failure shows in
+// that failure's words. The wallet's contact operations above take it in
+// under the kinds of their own error (korvo/wallet_contacts/errors.hpp),
+// with that error's texts.
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -11,7 +15,7 @@
 
 namespace korvo::contact {
 
-struct ContactsError {
+struct PairingError {
     enum class Tag : std::uint8_t {
         Inner = 0,  // an error of another part of the wallet, shown as its own text
         Offline = 1,
@@ -50,27 +54,27 @@ struct ContactsError {
     std::optional<ContactError> crypto;      // Crypto
     std::optional<std::string> inner;        // Inner: the text; RelayFailed: the last relay failure
 
-    ContactsError(Tag t) : tag(t) {}                                              // NOLINT: a bare variant converts
-    ContactsError(store::StoreError e) : tag(Tag::Store), store(std::move(e)) {}  // NOLINT
-    ContactsError(ContactError e) : tag(Tag::Crypto), crypto(e) {}                // NOLINT
+    PairingError(Tag t) : tag(t) {}                                              // NOLINT: a bare variant converts
+    PairingError(store::StoreError e) : tag(Tag::Store), store(std::move(e)) {}  // NOLINT
+    PairingError(ContactError e) : tag(Tag::Crypto), crypto(e) {}                // NOLINT
     /// A wallet error met on the way to the store (the wallet locked when a
     /// step began), shown as its own text.
-    explicit ContactsError(const wallet::errors::WalletError& e) : ContactsError(wrap(e.message())) {}
-    static ContactsError wrap(std::string text) {
-        ContactsError e(Tag::Inner);
+    explicit PairingError(const wallet::errors::WalletError& e) : PairingError(wrap(e.message())) {}
+    static PairingError wrap(std::string text) {
+        PairingError e(Tag::Inner);
         e.inner = std::move(text);
         return e;
     }
-    static ContactsError relay_failed(std::string last) {
-        ContactsError e(Tag::RelayFailed);
+    static PairingError relay_failed(std::string last) {
+        PairingError e(Tag::RelayFailed);
         e.inner = std::move(last);
         return e;
     }
     std::string message() const;
-    bool operator==(const ContactsError& o) const {
+    bool operator==(const PairingError& o) const {
         return tag == o.tag && store == o.store && crypto == o.crypto && inner == o.inner;
     }
 };
-inline std::ostream& operator<<(std::ostream& os, const ContactsError& e) { return os << e.message(); }
+inline std::ostream& operator<<(std::ostream& os, const PairingError& e) { return os << e.message(); }
 
 }  // namespace korvo::contact
