@@ -14,6 +14,19 @@
 # clash in one unit. A source that cannot share a unit with the others of its
 # target says why beside SKIP_UNITY_BUILD_INCLUSION in its directory's
 # CMakeLists.txt.
+#
+# The units are written here at configure time (under <target's build
+# folder>/korvo-unity/<target>/), not by CMake's UNITY_BUILD: CMake's units
+# include their sources by absolute paths, so their text differs between two
+# clones in other folders and ccache misses every one of them in a fresh
+# clone, as CI builds. Ours include each source by its path under the source
+# root, with the root on the quoted-include path (-iquote); ccache makes that
+# path relative to the build folder (CCACHE_BASEDIR, as scripts/test sets), so
+# a unit's command, its text and the __FILE__ of its sources are the same in
+# every clone. A unit is rewritten only when its list of sources changes: a
+# re-run of CMake rebuilds nothing, an edit of one source rebuilds its unit.
+# Sources with flags of their own, headers, non-C++ and generated sources keep
+# their place in the target.
 option(KORVO_UNITY_BUILD "Compile each target's sources in batches (unity build)" OFF)
 set(KORVO_UNITY_BATCH_SIZE 4 CACHE STRING "Sources per unit of a unity build")
 
