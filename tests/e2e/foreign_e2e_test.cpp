@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "../../core/korvo-wallet/tests/ops_fixture.hpp"
 #include "korvo/foreign/direct.hpp"
 #include "korvo/node/client.hpp"
 #include "korvo/transport/files.hpp"
@@ -32,6 +31,7 @@
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/tx_list.hpp"
 #include "korvo/wallet/wallet.hpp"
+#include "ops_fixture.hpp"
 #include "shared_chain.hpp"
 
 using namespace korvo;

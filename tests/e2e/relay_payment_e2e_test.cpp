@@ -15,7 +15,6 @@
 #include <future>
 #include <thread>
 
-#include "../../core/korvo-wallet/tests/ops_fixture.hpp"
 #include "korvo/murabox/wallet_side.hpp"
 #include "korvo/node/client.hpp"
 #include "korvo/store/extra_lookups.hpp"
@@ -34,6 +33,7 @@
 #include "korvo/wallet/relay_invoices.hpp"
 #include "korvo/wallet/tx_list.hpp"
 #include "korvo/wallet/wallet.hpp"
+#include "ops_fixture.hpp"
 #include "relay_process.hpp"
 #include "shared_chain.hpp"
 

@@ -15,7 +15,6 @@
 #include <mutex>
 #include <thread>
 
-#include "../../core/korvo-wallet/tests/ops_fixture.hpp"
 #include "korvo/foreign/client.hpp"
 #include "korvo/foreign/direct.hpp"
 #include "korvo/node/client.hpp"
@@ -30,6 +29,7 @@
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/tx_list.hpp"
 #include "korvo/wallet/wallet.hpp"
+#include "ops_fixture.hpp"
 #include "shared_chain.hpp"
 
 using namespace korvo;

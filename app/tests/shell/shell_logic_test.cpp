@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 #include <qcoro/qcorotask.h>
 
-#include "../../src/net/tests/net_test_support.hpp"
 #include "auto_lock.hpp"
 #include "build_info.hpp"
 #include "close_guard.hpp"
@@ -25,6 +24,7 @@
 #include "memory_secret_store.hpp"
 #include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
+#include "net_test_support.hpp"
 #include "net_views.hpp"
 #include "now_slot.hpp"
 #include "own_node_access.hpp"

@@ -1,10 +1,10 @@
 // Sealed-slate gate, slate ownership and summaries of contacts.
 #include <gtest/gtest.h>
 
-#include "../../korvo-store/tests/store_test_util.hpp"
 #include "fixtures.hpp"
 #include "korvo/contact/contact_rules.hpp"
 #include "korvo/store/extra_links.hpp"
+#include "store_test_util.hpp"
 
 namespace korvo::contact {
 namespace {

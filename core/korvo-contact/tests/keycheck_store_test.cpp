@@ -1,9 +1,9 @@
 // Key-check markers and the one-day rule on a real database file.
 #include <gtest/gtest.h>
 
-#include "../../korvo-store/tests/store_test_util.hpp"
 #include "fixtures.hpp"
 #include "korvo/contact/keycheck_store.hpp"
+#include "store_test_util.hpp"
 
 namespace korvo::contact {
 namespace {

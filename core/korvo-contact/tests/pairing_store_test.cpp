@@ -2,9 +2,9 @@
 // deadlines, and taking a pairing reply in one transaction.
 #include <gtest/gtest.h>
 
-#include "../../korvo-store/tests/store_test_util.hpp"
 #include "fixtures.hpp"
 #include "korvo/contact/pairing_store.hpp"
+#include "store_test_util.hpp"
 
 namespace korvo::contact {
 namespace {

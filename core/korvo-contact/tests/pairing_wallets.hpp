@@ -12,9 +12,9 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/use_future.hpp>
 
-#include "../../korvo-store/tests/store_test_util.hpp"
 #include "korvo/contact/pairing_ops.hpp"
 #include "korvo/crypto/hash.hpp"
+#include "store_test_util.hpp"
 
 namespace korvo::contact::test {
 

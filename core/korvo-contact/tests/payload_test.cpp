@@ -2,8 +2,8 @@
 // repeats, and a damaged index moved aside.
 #include <gtest/gtest.h>
 
-#include "../../korvo-store/tests/store_test_util.hpp"
 #include "korvo/contact/payload.hpp"
+#include "store_test_util.hpp"
 
 namespace korvo::contact {
 namespace {

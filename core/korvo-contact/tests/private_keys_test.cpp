@@ -3,9 +3,9 @@
 // database file, where only a private-slot contact has any.
 #include <gtest/gtest.h>
 
-#include "../../korvo-store/tests/store_test_util.hpp"
 #include "korvo/contact/pairing_records.hpp"
 #include "korvo/contact/private_keys.hpp"
+#include "store_test_util.hpp"
 
 namespace korvo::contact {
 namespace {

@@ -4,7 +4,6 @@
 #ifdef KORVO_RELAY_BIN
 #include <gtest/gtest.h>
 
-#include "../../korvo-store/tests/store_test_util.hpp"
 #include "fixtures.hpp"
 #include "korvo/contact/lookup.hpp"
 #include "korvo/crypto/hash.hpp"
@@ -12,6 +11,7 @@
 #include "korvo/murabox/session.hpp"
 #include "korvo/store/contacts.hpp"
 #include "relay_fixture.hpp"
+#include "store_test_util.hpp"
 
 namespace korvo::contact {
 namespace {

@@ -1,11 +1,11 @@
 // Contact rows, slot counters and the recipient lookup on real database files.
 #include <gtest/gtest.h>
 
-#include "../../korvo-store/tests/store_test_util.hpp"
 #include "fixtures.hpp"
 #include "korvo/contact/lookup.hpp"
 #include "korvo/crypto/hash.hpp"
 #include "korvo/store/contacts.hpp"
+#include "store_test_util.hpp"
 
 namespace korvo::contact {
 namespace {

@@ -9,8 +9,8 @@
 
 #include <boost/asio.hpp>
 
-#include "../../../tests/e2e/relay_certificate.hpp"
-#include "../../../tests/e2e/relay_launcher.hpp"
+#include "relay_certificate.hpp"
+#include "relay_launcher.hpp"
 
 #include "korvo/crypto/curve.hpp"
 #include "korvo/murabox/client.hpp"

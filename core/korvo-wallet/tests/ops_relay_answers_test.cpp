@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "../../korvo-transport/tests/fixtures.hpp"
+#include "fixtures.hpp"
 #include "korvo/store/extra_links.hpp"
 #include "korvo/store/testing/raw_sql.hpp"
 #include "korvo/transport/fields.hpp"

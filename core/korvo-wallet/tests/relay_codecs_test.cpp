@@ -3,7 +3,7 @@
 // notices; a version-3 answer goes out as the plain document.
 #include <gtest/gtest.h>
 
-#include "../../korvo-transport/tests/fixtures.hpp"
+#include "fixtures.hpp"
 #include "korvo/transport/codecs.hpp"
 #include "korvo/wallet/payments.hpp"
 

@@ -14,7 +14,7 @@
 #ifndef MURA_PROGRAM
 #define MURA_PROGRAM KORVO_MURA_BIN
 #endif
-#include "../../../tests/e2e/mura_process.hpp"
+#include "mura_process.hpp"
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>

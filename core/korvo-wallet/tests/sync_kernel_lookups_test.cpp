@@ -5,14 +5,14 @@
 
 #include <ctime>
 
-#include "../../korvo-node/tests/fake_node.hpp"
+#include "fake_node.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "ops_fixture.hpp"
 
 #ifndef KORVO_TEST_DATA_DIR
 #define KORVO_TEST_DATA_DIR ""
 #endif
-#include "../../korvo-transport/tests/fixtures.hpp"
+#include "fixtures.hpp"
 
 namespace korvo::wallet {
 namespace {

@@ -16,7 +16,7 @@
 #ifndef KORVO_TEST_DATA_DIR
 #define KORVO_TEST_DATA_DIR ""
 #endif
-#include "../../korvo-transport/tests/fixtures.hpp"
+#include "fixtures.hpp"
 
 namespace korvo::wallet {
 namespace {

@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "../../platform/tests/settings_test_support.hpp"
 #include "local_address.hpp"
 #include "settings/settings_globals.hpp"
+#include "settings_test_support.hpp"
 
 using namespace korvo::app::net;
 using namespace korvo::app::settings;

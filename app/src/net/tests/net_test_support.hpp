@@ -13,7 +13,7 @@
 #include "settings/settings_globals.hpp"
 #include "settings/settings_read.hpp"
 
-#include "../../platform/tests/settings_test_support.hpp"
+#include "settings_test_support.hpp"
 
 /// Loads the shipped settings with the configuration's onion lines replaced.
 inline void loadSettings(const QString& onionOnly = QStringLiteral("[]"),

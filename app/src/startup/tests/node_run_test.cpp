@@ -13,9 +13,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "../../platform/node/tests/node_test_support.hpp"
-#include "../../platform/tests/settings_test_support.hpp"
 #include "node_run.hpp"
+#include "node_test_support.hpp"
+#include "settings_test_support.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::startup;

@@ -4,7 +4,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "../../tests/desk_test_support.hpp"
+#include "desk_test_support.hpp"
 #include "logs_view.hpp"
 
 using namespace korvo::app;

@@ -12,11 +12,11 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "../../../platform/node/tests/node_test_support.hpp"
-#include "../../../platform/tests/settings_test_support.hpp"
 #include "desk_controller.hpp"
 #include "desk_failover.hpp"
 #include "mock_desk_wallet.hpp"
+#include "node_test_support.hpp"
+#include "settings_test_support.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;

@@ -8,12 +8,12 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "../../../platform/node/tests/node_test_support.hpp"
-#include "../../../platform/tests/settings_test_support.hpp"
 #include "korvo_desk_node.hpp"
 #include "mock_desk_node.hpp"
+#include "node_test_support.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_read.hpp"
+#include "settings_test_support.hpp"
 
 using namespace korvo::app::desk;
 using korvo::app::node::FallbackAction;

@@ -6,9 +6,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "../../../platform/tests/settings_test_support.hpp"
 #include "desk_server_lists.hpp"
 #include "settings/settings_globals.hpp"
+#include "settings_test_support.hpp"
 
 using namespace korvo::app::desk;
 namespace settings = korvo::app::settings;

@@ -3,8 +3,8 @@
 // network line, and how ages read.
 #include <QTest>
 
-#include "../../../platform/tests/settings_test_support.hpp"
 #include "node_card.hpp"
+#include "settings_test_support.hpp"
 
 using namespace korvo::app::desk;
 namespace node = korvo::app::node;

@@ -2,10 +2,10 @@
 // their information, and the shared texts, in English (and German grouping).
 #include <QTest>
 
-#include "../../../platform/tests/settings_test_support.hpp"
 #include "node_views.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_read.hpp"
+#include "settings_test_support.hpp"
 
 using namespace korvo::app::desk;
 using korvo::app::node::LocalNodePhase;

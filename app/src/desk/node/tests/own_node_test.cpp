@@ -15,10 +15,10 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "../../../platform/node/tests/node_test_support.hpp"
-#include "../../../platform/tests/settings_test_support.hpp"
 #include "mock_desk_node.hpp"
+#include "node_test_support.hpp"
 #include "own_node.hpp"
+#include "settings_test_support.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;

@@ -6,9 +6,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "../../../platform/tests/settings_test_support.hpp"
 #include "mock_desk_node.hpp"
 #include "reuse_chain_data.hpp"
+#include "settings_test_support.hpp"
 
 using namespace korvo::app::desk;
 namespace node = korvo::app::node;

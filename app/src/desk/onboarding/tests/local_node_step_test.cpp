@@ -9,7 +9,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "../../../platform/tests/settings_test_support.hpp"
 #include "desk_clock.hpp"
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
@@ -19,6 +18,7 @@
 #include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
 #include "onb_services.hpp"
+#include "settings_test_support.hpp"
 
 using namespace korvo::app::desk;
 using namespace korvo::app::desk::onboarding;

@@ -6,10 +6,10 @@
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
-#include "../../../platform/tests/settings_test_support.hpp"
 #include "http_reach.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_read.hpp"
+#include "settings_test_support.hpp"
 
 using namespace korvo::app::desk;
 

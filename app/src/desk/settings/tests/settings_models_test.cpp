@@ -6,7 +6,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "../../../platform/tests/settings_test_support.hpp"
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
 #include "l10n/app_localizations.h"
@@ -17,6 +16,7 @@
 #include "settings/settings_read.hpp"
 #include "settings_frame.hpp"
 #include "settings_node.hpp"
+#include "settings_test_support.hpp"
 
 using namespace korvo::app::desk;
 using namespace korvo::app::desk::onboarding;

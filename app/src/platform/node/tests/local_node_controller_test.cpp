@@ -11,10 +11,10 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "../../tests/settings_test_support.hpp"
 #include "local_node_controller.hpp"
 #include "node_test_support.hpp"
 #include "settings/settings_globals.hpp"
+#include "settings_test_support.hpp"
 
 using namespace korvo::app::node;
 using namespace std::chrono_literals;

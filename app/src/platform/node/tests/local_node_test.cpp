@@ -9,9 +9,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "../../tests/settings_test_support.hpp"
 #include "local_node.hpp"
 #include "settings/settings_globals.hpp"
+#include "settings_test_support.hpp"
 
 using namespace korvo::app::node;
 using json = nlohmann::json;

@@ -4,8 +4,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "../../../net/tests/net_test_support.hpp"
 #include "net_gate.hpp"
+#include "net_test_support.hpp"
 #include "node_api.hpp"
 
 using namespace korvo::app::node;

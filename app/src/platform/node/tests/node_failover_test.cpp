@@ -2,7 +2,7 @@
 // the Tor test, the narrow this-computer test, and the server keys.
 #include <QTest>
 
-#include "../../../net/tests/net_test_support.hpp"
+#include "net_test_support.hpp"
 #include "node_failover.hpp"
 #include "server_list.hpp"
 

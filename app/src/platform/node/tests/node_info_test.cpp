@@ -7,9 +7,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "../../tests/settings_test_support.hpp"
 #include "node_info.hpp"
 #include "settings/settings_globals.hpp"
+#include "settings_test_support.hpp"
 
 using namespace korvo::app::node;
 using korvo::app::net::NodeClass;

@@ -10,10 +10,10 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "../../tests/settings_test_support.hpp"
 #include "node_maintenance.hpp"
 #include "node_test_support.hpp"
 #include "settings/settings_globals.hpp"
+#include "settings_test_support.hpp"
 
 using namespace korvo::app::node;
 

@@ -2,7 +2,7 @@
 // a recipient's relay, a replacement for a blocked relay.
 #include <QTest>
 
-#include "../../../net/tests/net_test_support.hpp"
+#include "net_test_support.hpp"
 #include "public_servers.hpp"
 
 using namespace korvo::app::node;

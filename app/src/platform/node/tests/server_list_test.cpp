@@ -2,7 +2,7 @@
 // initials, and the settings values.
 #include <QTest>
 
-#include "../../../net/tests/net_test_support.hpp"
+#include "net_test_support.hpp"
 #include "server_list.hpp"
 
 using namespace korvo::app::node;

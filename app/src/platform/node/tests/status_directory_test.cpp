@@ -6,7 +6,7 @@
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
-#include "../../../net/tests/net_test_support.hpp"
+#include "net_test_support.hpp"
 #include "status_directory.hpp"
 
 using namespace korvo::app::node;

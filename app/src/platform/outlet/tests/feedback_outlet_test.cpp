@@ -11,7 +11,7 @@
 #include "outlet/feedback_outlet.hpp"
 #include "settings/settings_globals.hpp"
 
-#include "../../../net/tests/net_test_support.hpp"
+#include "net_test_support.hpp"
 
 using namespace korvo::app::platform;
 using korvo::app::net::HttpBytes;
