@@ -1,5 +1,6 @@
-# The secret-parameter check itself, run on a small tree: it must fail and
-# report exactly the lines marked "flagged" (and none marked "kept").
+# A lint check itself, run on a small tree of its own: it must fail and
+# report every line marked "flagged" (as path:line:) and none marked "kept".
+# The check reads ROOT; the tree's C++ files carry the marks.
 foreach(v CHECK FIXTURE)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "${v} is not set")
@@ -9,10 +10,10 @@ execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${FIXTURE} -P ${CHECK}
                 RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
 set(_report "${_out}${_err}")
 if(_rc EQUAL 0)
-  message(FATAL_ERROR "the check passed a tree with string secrets:\n${_report}")
+  message(FATAL_ERROR "the check passed a tree it must refuse:\n${_report}")
 endif()
 
-file(GLOB_RECURSE _files LIST_DIRECTORIES false ${FIXTURE}/*.hpp)
+file(GLOB_RECURSE _files LIST_DIRECTORIES false ${FIXTURE}/*.hpp ${FIXTURE}/*.h ${FIXTURE}/*.cpp)
 set(_problems "")
 set(_flagged 0)
 foreach(f ${_files})
@@ -45,5 +46,5 @@ if(_flagged EQUAL 0)
 endif()
 if(_problems)
   list(JOIN _problems "\n  " _shown)
-  message(FATAL_ERROR "the secret-parameter check is off:\n  ${_shown}\nits report:\n${_report}")
+  message(FATAL_ERROR "the check is off:\n  ${_shown}\nits report:\n${_report}")
 endif()
