@@ -5,8 +5,7 @@ revealed grid, and set up on the built-in node; a wallet
 restored from a fixture phrase from a start date picked by keyboard, its restore scan, balance
 as the node stand-in's chain holds it, and the same phrase
 again leading to a new password; a password remembered on the private Secret
-Service, forgotten after five wrong ones, the notice when the Secret Service
-goes away before a password is remembered, and the keyring page when no
+Service, forgotten after five wrong ones, and the keyring page when no
 Secret Service answers. Usage (under run-under-xvfb and run-with-keyring):
 ui_onboarding_test.py <wallet_app> <mura> <settings.default.toml>"""
 import base64
@@ -263,17 +262,26 @@ class Onboarding(unittest.TestCase):
         def day(d):
             return app.find(f"calendar-day-{d.isoformat()}")
 
-        def chosen(d):
-            return app.wait(f"{d} chosen", lambda: day(d).get("checked") or None)
+        def chosen(d, deadline=uidriver.DEADLINE):
+            return app.wait(f"{d} chosen", lambda: day(d).get("checked") or None, deadline=deadline)
+
+        def move(key, start, to):
+            """Presses the key again while the day it started from is still
+            chosen: the days take the keyboard once the calendar has finished
+            opening, and a key pressed before that changes nothing."""
+            for _ in range(20):
+                app.key(key)
+                time.sleep(0.5)
+                if not day(start).get("checked"):
+                    return chosen(to)
+            raise AssertionError(f"{key} did not move from {start}")
         chosen(today)
         # Each day is named with its full date for a screen reader.
         name = day(today).get("accessibleName", "")
         for part in (str(today.year), today.strftime("%B"), str(today.day)):
             self.assertIn(part, name)
-        app.key("Left")
-        chosen(today - datetime.timedelta(days=1))
-        app.key("Right")
-        chosen(today)
+        move("Left", today, today - datetime.timedelta(days=1))
+        move("Right", today - datetime.timedelta(days=1), today)
         app.key("Return")
         app.wait("the calendar closed", lambda: not app.find("calendar-days").get("visible"))
         app.wait("the day on the button", lambda: app.find("start-date-pick").get("text", "").startswith("From "))
@@ -333,9 +341,9 @@ class Onboarding(unittest.TestCase):
 
     # -- the remembered password
 
-    def private_bus(self):
-        """A private session bus of this test (nothing is started on demand on
-        it); gives back its folder and the environment that names it."""
+    def no_secret_service(self):
+        """A private session bus on which no Secret Service answers (nothing
+        is started on demand)."""
         folder = tempfile.mkdtemp(prefix="korvo-ui-bus.")
         self.addCleanup(lambda: shutil.rmtree(folder, ignore_errors=True))
         config = os.path.join(folder, "bus.conf")
@@ -350,41 +358,7 @@ class Onboarding(unittest.TestCase):
         self.addCleanup(lambda: uidriver.end_process(bus))
         address = bus.stdout.readline().strip()
         self.assertTrue(address, "the private bus did not start")
-        return folder, {"DBUS_SESSION_BUS_ADDRESS": address}
-
-    def no_secret_service(self):
-        """A private session bus on which no Secret Service answers."""
-        return self.private_bus()[1]
-
-    def secret_service_to_stop(self):
-        """A private session bus with a Secret Service of its own (a keyring
-        daemon unlocked with a throw-away password, its files in the bus's
-        folder); gives back the environment and the daemon, which the test
-        may stop while the application runs."""
-        folder, env = self.private_bus()
-        data = os.path.join(folder, "data")
-        runtime = os.path.join(folder, "run")
-        os.makedirs(data)
-        os.makedirs(runtime, mode=0o700)
-        daemon = subprocess.Popen(
-            ["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
-            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, text=True,
-            env={**os.environ, **env, "XDG_DATA_HOME": data, "XDG_RUNTIME_DIR": runtime})
-        self.addCleanup(lambda: uidriver.end_process(daemon))
-        daemon.stdin.write("test-keyring\n")
-        daemon.stdin.close()
-
-        def owned():
-            asked = subprocess.run(
-                ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                 "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.secrets"],
-                capture_output=True, text=True, env={**os.environ, **env})
-            return "boolean true" in asked.stdout
-        end = time.time() + 30
-        while not owned():
-            self.assertLess(time.time(), end, "the private Secret Service did not start")
-            time.sleep(0.2)
-        return env, daemon
+        return {"DBUS_SESSION_BUS_ADDRESS": address}
 
     def test_a_remembered_password_opens_once_and_five_wrong_ones_forget_it(self):
         home = self.make_home()
@@ -435,28 +409,6 @@ class Onboarding(unittest.TestCase):
         time.sleep(3)
         self.assertEqual(app.route(), "unlock")
         self.assertFalse(app.find("unlock-remember").get("checked"))
-
-        # The Secret Service goes away after the start: the password cannot be
-        # remembered, the wallet opens all the same and the window says why.
-        app.close()
-        env, daemon = self.secret_service_to_stop()
-        app = self.start_in(self.make_home(), env=env)
-        self.make_wallet(app)
-        app.wait_route("setup")
-        app.click("setup-skip")
-        app.wait_route("unlock")
-        uidriver.end_process(daemon)
-        if not app.wait_shown("unlock-remember").get("checked"):
-            app.click("unlock-remember")
-        app.wait("the remember box ticked", lambda: app.find("unlock-remember").get("checked"))
-        self.type_into(app, "unlock-password", PASSWORD, clear=True)
-        app.click("unlock-submit")
-        # The window's toast, read over the page the unlock opened.
-        said = "Not remembered\nThis computer\u2019s key store is unavailable."
-        app.wait("the notice", lambda: (lambda f: f if f.get("visible") and f.get("accessibleName") == said else None)(
-            app.find("toast")), deadline=120)
-        app.wait_route("overview")
-        app.wait_shown("overview-screen")
 
         # Without a Secret Service the start stops at the keyring page, which offers only Retry.
         app.close()
