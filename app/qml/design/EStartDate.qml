@@ -25,6 +25,7 @@ ColumnLayout {
     EText { visible: s.note !== ""; text: s.note; role: "small"; wrapMode: Text.Wrap; Layout.maximumWidth: Theme.px(480) }
     ECalendar {
         id: cal
+        objectName: "start-date-calendar"
         title: s.pickerTitle
         initial: s.date
         confirmLabel: s.confirmLabel

@@ -189,7 +189,7 @@ ReceivedSlate korvoReceivedSlate(const wire::ReceivedSlate& r) {
 }
 
 NodeTip korvoNodeTip(const wire::NodeTip& t) {
-    return NodeTip{t.height, QString::fromStdString(t.node_version), t.ready_for_txs};
+    return NodeTip{t.height, QString::fromStdString(t.node_version), t.ready_for_txs, t.tip_time};
 }
 
 WalletSummary korvoSummary(const wire::WalletSummary& s) {

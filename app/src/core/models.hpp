@@ -170,6 +170,8 @@ struct NodeTip {
     Amount height{0};
     QString hash;
     std::optional<bool> readyForTxs;
+    /// When the tip block was mined, milliseconds since the epoch; absent when the node did not say.
+    std::optional<std::int64_t> timeMs;
     bool operator==(const NodeTip&) const = default;
 };
 

@@ -182,6 +182,15 @@ class DeskWalletApi : public QObject {
     virtual DeskTask<QStringList> newPhrase() = 0;
     virtual DeskTask<void> restoreWallet(QString name, QString password, QStringList words,
                                          std::optional<std::int64_t> scanFrom) = 0;
+    /// A restore whose first scan starts at a picked day: `estimate` is the
+    /// day's height on the mainnet schedule, `day` its first moment. A wallet
+    /// that reaches the chain may start lower, where that chain reached the
+    /// day; by default the estimate is the start.
+    virtual DeskTask<void> restoreWalletFromDay(QString name, QString password, QStringList words,
+                                                std::int64_t estimate, QDateTime day) {
+        (void)day;
+        return restoreWallet(std::move(name), std::move(password), std::move(words), estimate);
+    }
     virtual DeskTask<std::optional<WalletEntry>> walletWithPhrase(QStringList words) = 0;
     virtual DeskTask<std::optional<bool>> phraseIsOf(QString id, QStringList words) = 0;
     virtual bool checkPhrase(const QStringList& words) const = 0;

@@ -2,13 +2,14 @@
 """End-to-end tests of the onboarding pages of wallet_app over the real wallet
 core, in the real window: a wallet made in a fresh home, its phrase read off the
 revealed grid, and set up on the built-in node; a wallet
-restored from a fixture phrase from a start height, its restore scan, balance
+restored from a fixture phrase from a start date picked by keyboard, its restore scan, balance
 as the node stand-in's chain holds it, and the same phrase
 again leading to a new password; a password remembered on the private Secret
 Service, forgotten after five wrong ones, and the keyring page when no
 Secret Service answers. Usage (under run-under-xvfb and run-with-keyring):
 ui_onboarding_test.py <wallet_app> <mura> <settings.default.toml>"""
 import base64
+import datetime
 import json
 import os
 import re
@@ -247,15 +248,44 @@ class Onboarding(unittest.TestCase):
 
     # -- a restored wallet
 
-    def start_from_height(self, app, height):
-        """Opens the start point, chooses "Block height" (the right half of
-        the segmented choice) and types the height."""
+    def start_from_date(self, app):
+        """Opens the start point (by date, the default on mainnet) and picks
+        a day in the calendar by keyboard alone: it opens on today, Left and
+        Right move a day, Enter picks. The stand-in's blocks are all mined
+        today, so the scan must start at or before them. Gives back the day."""
         app.click("restore-from-link")
         app.assert_named("restore-from-by")
-        f = app.wait_shown("restore-from-by")
-        uidriver.xdotool("mousemove", "--sync", str(int(f["x"] + f["w"] * 3 / 4)), str(int(f["y"] + f["h"] / 2)))
-        uidriver.xdotool("click", "1")
-        self.type_into(app, "restore-from-height", str(height))
+        app.click("start-date-pick")
+        app.wait_shown("calendar-days")
+        today = datetime.date.today()
+
+        def day(d):
+            return app.find(f"calendar-day-{d.isoformat()}")
+
+        def chosen(d, deadline=uidriver.DEADLINE):
+            return app.wait(f"{d} chosen", lambda: day(d).get("checked") or None, deadline=deadline)
+
+        def move(key, start, to):
+            """Presses the key again while the day it started from is still
+            chosen: the days take the keyboard once the calendar has finished
+            opening, and a key pressed before that changes nothing."""
+            for _ in range(20):
+                app.key(key)
+                time.sleep(0.5)
+                if not day(start).get("checked"):
+                    return chosen(to)
+            raise AssertionError(f"{key} did not move from {start}")
+        chosen(today)
+        # Each day is named with its full date for a screen reader.
+        name = day(today).get("accessibleName", "")
+        for part in (str(today.year), today.strftime("%B"), str(today.day)):
+            self.assertIn(part, name)
+        move("Left", today, today - datetime.timedelta(days=1))
+        move("Right", today - datetime.timedelta(days=1), today)
+        app.key("Return")
+        app.wait("the calendar closed", lambda: not app.find("calendar-days").get("visible"))
+        app.wait("the day on the button", lambda: app.find("start-date-pick").get("text", "").startswith("From "))
+        return today
 
     def test_a_restored_wallet_shows_the_chain_and_the_same_phrase_sets_a_new_password(self):
         home = self.make_home()
@@ -267,12 +297,13 @@ class Onboarding(unittest.TestCase):
         app.click("restore-continue")
         self.type_into(app, "restore-password", PASSWORD)
         self.type_into(app, "restore-repeat", PASSWORD)
-        self.start_from_height(app, 1)
+        self.start_from_date(app)
         app.click("restore-submit")
         app.wait_route("setup")
         app.click("setup-skip")
 
-        # The restore scan runs from the given height while the overview is up.
+        # The restore scan runs from the day on the stand-in's chain (its first
+        # block: the estimate of the day lies far past its tip) while the overview is up.
         app.wait_route("unlock")
         self.type_into(app, "unlock-password", PASSWORD)
         app.click("unlock-submit")

@@ -19,7 +19,11 @@ Item {
         nav: Desk.nav
         onFocusPassword: (all) => { box.focusInput(); if (all) box.selectAll() }
         onClearRevisionChanged: box.text = ""
-        onToast: (tone, key, text) => { if (key === "deskOnbUnlockNotRemembered") notRemembered.open() }
+        // The window's toast outlives this page: it is read over the page the unlock opens.
+        onToast: (tone, key, text) => {
+            if (key === "deskOnbUnlockNotRemembered")
+                Desk.toast(L10n.deskOnbUnlockNotRemembered() + "\n" + L10n.deskOnbUnlockKeyStore(), E.ToneRisk)
+        }
         onRemoved: (name) => removedToast.show(name)
     }
     AuthFoot { id: foot }
@@ -208,14 +212,5 @@ Item {
         text: (L10n.revision, L10n.deskSetDlgRemoveFilesKept())
         Accessible.role: Accessible.AlertMessage
         Timer { id: removedTimer; interval: 4000; onTriggered: removedToast.visible = false }
-    }
-
-    EDialog {
-        id: notRemembered
-        objectName: "unlock-not-remembered"
-        title: (L10n.revision, L10n.deskOnbUnlockNotRemembered())
-        text: (L10n.revision, L10n.deskOnbUnlockKeyStore())
-        icon: "warning"; tone: E.ToneRisk
-        closeLabel: (L10n.revision, L10n.deskOnbCancel())
     }
 }

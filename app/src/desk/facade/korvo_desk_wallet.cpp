@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <utility>
+
 #include "core/worker_task.hpp"
 #include "desk_errors.hpp"
 #include "files/owner_files.hpp"
@@ -17,6 +19,7 @@
 #include "local_address.hpp"
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
+#include "onb_parts.hpp"
 #include "random_bytes.hpp"
 #include "settings/settings_globals.hpp"
 #include "slate_files.hpp"
@@ -673,6 +676,17 @@ DeskTask<QStringList> KorvoDeskWallet::newPhrase() { co_return fail<QStringList>
 
 DeskTask<void> KorvoDeskWallet::restoreWallet(QString name, QString password, QStringList words,
                                               std::optional<std::int64_t> scanFrom) {
+    return restoreFrom(std::move(name), std::move(password), std::move(words), scanFrom, std::nullopt);
+}
+
+DeskTask<void> KorvoDeskWallet::restoreWalletFromDay(QString name, QString password, QStringList words,
+                                                     std::int64_t estimate, QDateTime day) {
+    const std::optional<qint64> dayMs = day.isValid() ? std::optional<qint64>(day.toMSecsSinceEpoch()) : std::nullopt;
+    return restoreFrom(std::move(name), std::move(password), std::move(words), estimate, dayMs);
+}
+
+DeskTask<void> KorvoDeskWallet::restoreFrom(QString name, QString password, QStringList words,
+                                            std::optional<std::int64_t> scanFrom, std::optional<qint64> dayMs) {
     if (!passwordLongEnough(password)) co_return fail<void>(texts::passwordShort);
     const QString phrase = mnemonicOf(words);
     if (!bip39PhraseValid(wordsOf(phrase))) co_return fail<void>(texts::phraseInvalid);
@@ -688,6 +702,7 @@ DeskTask<void> KorvoDeskWallet::restoreWallet(QString name, QString password, QS
     values.value["scanPending"] = true;
     values.value["historyOffer"] = true;
     if (scanFrom) values.value["scanFrom"] = *scanFrom;
+    if (scanFrom && dayMs) values.value["scanFromDay"] = *dayMs;
     auto making = make(name, values, phrase, password);
     auto made = co_await making;
     if (!made) co_return std::unexpected(made.error());
@@ -1606,6 +1621,22 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
             if (record.value.contains("scanFrom") && record.value["scanFrom"].is_number_integer() &&
                 record.value["scanFrom"].get<std::int64_t>() >= 0)
                 from = record.value["scanFrom"].get<std::uint64_t>();
+            if (from && record.value.contains("scanFromDay") && record.value["scanFromDay"].is_number_integer()) {
+                // A start picked as a day: where the node's chain reached that day, at most the estimate.
+                const auto day = QDateTime::fromMSecsSinceEpoch(record.value["scanFromDay"].get<std::int64_t>());
+                auto asking = self->nodeTipOf(*config);
+                auto tip = co_await asking;
+                if (life.expired()) co_return;
+                if (tip && *tip && (**tip).timeMs) {
+                    const auto start = onboarding::dayStartOnChain(static_cast<std::int64_t>(*from), day,
+                                                                   (**tip).height, *(**tip).timeMs);
+                    if (std::cmp_not_equal(start, *from))
+                        info(
+                            QStringLiteral("restore scan start lowered to the day on the node's chain: %1").arg(start));
+                    from = static_cast<std::uint64_t>(start);
+                    if (self->session_.get() == session.get()) self->scanFrom_ = start;
+                }
+            }
             self->scanWaitsForNode_ = false;
             for (;;) {
                 // Only a scan that reports its end settles the owed scan: a

@@ -152,6 +152,10 @@ class KorvoDeskWallet : public DeskWalletApi, public wallet::DeskSelfSendApi {
     DeskTask<QStringList> newPhrase() override;
     DeskTask<void> restoreWallet(QString name, QString password, QStringList words,
                                  std::optional<std::int64_t> scanFrom) override;
+    /// The day goes into the wallet's record beside the estimate; the scan
+    /// lowers the estimate to the day on the node's chain.
+    DeskTask<void> restoreWalletFromDay(QString name, QString password, QStringList words, std::int64_t estimate,
+                                        QDateTime day) override;
     DeskTask<std::optional<WalletEntry>> walletWithPhrase(QStringList words) override;
     DeskTask<std::optional<bool>> phraseIsOf(QString id, QStringList words) override;
     bool checkPhrase(const QStringList& words) const override;
@@ -478,6 +482,8 @@ class KorvoDeskWallet : public DeskWalletApi, public wallet::DeskSelfSendApi {
     /// The node's tip within the check's time limit, asked through the open wallet, else of the
     /// wallet service; none when the node cannot be asked now.
     QCoro::Task<std::optional<core::AppResult<core::NodeTip>>> nodeTipOf(core::WalletConfig config);
+    DeskTask<void> restoreFrom(QString name, QString password, QStringList words, std::optional<std::int64_t> scanFrom,
+                               std::optional<qint64> dayMs);
     std::shared_ptr<transfer::StallRetry> stallRetry();
     std::optional<transfer::TipPacer> tipPace_;
     BlockWatch blockWatch_;

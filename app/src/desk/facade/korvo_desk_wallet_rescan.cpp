@@ -24,6 +24,7 @@ QCoro::Task<void> KorvoDeskWallet::scanEnded(core::SessionPtr session, QString m
     StoredObject v{nlohmann::ordered_json::object()};
     v.value["scanPending"] = false;
     v.value["scanFrom"] = nullptr;
+    v.value["scanFromDay"] = nullptr;
     auto marking = setMeta(metaKey, v);
     (void)co_await marking;
     if (life.expired()) co_return;

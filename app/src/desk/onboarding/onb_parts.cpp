@@ -4,6 +4,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 
 namespace korvo::app::desk::onboarding {
@@ -70,6 +71,23 @@ std::int64_t mainnetHeightForDate(const QDateTime& moment) {
     const std::int64_t seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
     const std::int64_t minutes = (seconds - kChainStart) / 60;  // toward zero
     return std::max<std::int64_t>(1, minutes + 1 - kEarly);
+}
+
+std::int64_t dayStartOnChain(std::int64_t estimate, const QDateTime& day, std::uint64_t tipHeight,
+                             std::int64_t tipTimeMs) {
+    constexpr std::int64_t kEarlySeconds = 2880 * 60;
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    const std::int64_t tip = static_cast<std::int64_t>(std::min(tipHeight, kMax));
+    const std::int64_t from = day.toMSecsSinceEpoch() / 1000 - kEarlySeconds;
+    const std::int64_t tipSeconds = tipTimeMs / 1000;
+    std::int64_t start = std::min(estimate, tip);
+    if (tipSeconds > from) {
+        // Whole minutes between that moment and the tip, rounded up: at most
+        // as many blocks as a chain mining one a minute made since.
+        const std::int64_t minutes = (tipSeconds - from + 59) / 60;
+        start = std::min(start, tip - std::min(tip, minutes));
+    }
+    return std::max<std::int64_t>(1, start);
 }
 
 QDateTime mainnetFirstDay() {

@@ -52,6 +52,15 @@ OpenedAge openedAge(const QDateTime& lastOpened, const QDateTime& now);
 std::int64_t mainnetHeightForDate(const QDateTime& moment);
 /// 3 September 2019 at local midnight, the first day a restore may start from.
 QDateTime mainnetFirstDay();
+/// Where a scan from a picked day starts on the chain a node holds: the
+/// day's estimate, lowered when that chain does not keep the estimate's
+/// schedule (one a minute since the chain's start, which a young or a slow
+/// chain falls behind). Counting back one block a minute from the node's tip
+/// to two days before the day lands before the day unless the chain made
+/// two days' worth of blocks more than one a minute since; a tip mined
+/// before that moment caps the start at the tip. Never below 1.
+std::int64_t dayStartOnChain(std::int64_t estimate, const QDateTime& day, std::uint64_t tipHeight,
+                             std::int64_t tipTimeMs);
 /// Empty (the whole chain) or decimal digits only, blanks around allowed.
 bool startHeightTextOk(const QString& text);
 /// The height of an acceptable non-empty text; absent for an empty one.

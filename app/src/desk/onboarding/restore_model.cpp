@@ -145,7 +145,12 @@ QCoro::Task<void> RestoreModel::runRestore(QString password) {
     emit changed();
     const QSet<QString> before = co_await listedIds(api);
     if (!self || !api) co_return;
-    auto made = co_await api->restoreWallet(name_, password, entry_->phrase(), startHeight());
+    // A picked day travels along: the wallet may find it lower on its node's chain.
+    const bool fromDay = startOpen_ && usesDate() && startDate_.isValid();
+    auto restoring = fromDay ? api->restoreWalletFromDay(name_, password, entry_->phrase(),
+                                                         mainnetHeightForDate(startDate_), startDate_)
+                             : api->restoreWallet(name_, password, entry_->phrase(), startHeight());
+    auto made = co_await restoring;
     password.fill(QChar(0));
     if (!self) co_return;
     if (!made) {

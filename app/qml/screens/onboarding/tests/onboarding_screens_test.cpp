@@ -3,6 +3,7 @@
 // the controls by their object names: welcome, create, the phrase, the first
 // setup with the built-in node, and unlocking the new wallet.
 #include <QQmlComponent>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "mock_desk_wallet.hpp"
 #include "onb_harness.hpp"
 #include "onb_parts.hpp"
+#include "onb_services.hpp"
 
 using namespace korvo::app::desk;
 using namespace korvo::app::desk::onboarding;
@@ -257,6 +259,93 @@ class OnboardingScreensTest : public QObject {
         QVERIFY(!QJsonDocument::fromVariant(h.nav->arg()).toJson().contains(MockDeskWallet::ownedPhrase()[3].toUtf8()));
         QVERIFY(h.nav->canBack());
         QVERIFY(wait("reset-password-save"));
+    }
+
+    // The start date picked by keyboard alone: arrows move the day, Page Up
+    // and Page Down the month, Enter picks it; the restore gets that day.
+    void theStartDateIsPickedByKeyboard() {
+        h.nav->reset(DeskRoute::welcome);
+        QVERIFY(press(wait("welcome-restore")));
+        QVERIFY(waitRoute(DeskRoute::restore));
+        QObject* model = nullptr;
+        for (QObject* c : h.screen()->children())
+            if (QByteArray(c->metaObject()->className()).endsWith("RestoreModel")) model = c;
+        QVERIFY(model);
+        QObject* entry = model->property("entry").value<QObject*>();
+        QStringList found;
+        QVERIFY(QMetaObject::invokeMethod(entry, "paste", Q_RETURN_ARG(QStringList, found),
+                                          Q_ARG(QString, MockDeskWallet::samplePhrase().join(' '))));
+        QObject* cont = wait("restore-continue");
+        QVERIFY(waitEnabled(cont));
+        QVERIFY(press(cont));
+        QVERIFY(press(wait("restore-from-link")));
+        QVERIFY(press(wait("start-date-pick")));
+        QObject* calendar = wait("start-date-calendar");
+        QVERIFY(calendar);
+        QTRY_VERIFY_WITH_TIMEOUT(calendar->property("opened").toBool(), kWait);
+        auto* days = qobject_cast<QQuickItem*>(wait("calendar-days"));
+        QVERIFY(days);
+        QTRY_VERIFY_WITH_TIMEOUT(days->hasActiveFocus(), kWait);
+
+        const QDate today = QDate::currentDate();
+        const QDate back = today.addDays(-1).addMonths(-1);
+        struct Step {
+            Qt::Key key;
+            QDate day;
+        };
+        // From today: a day back, a month back, a week on and back, a month
+        // on; then the moves past today stop there.
+        const std::vector<Step> steps{
+            {Qt::Key_Left, today.addDays(-1)},
+            {Qt::Key_PageUp, back},
+            {Qt::Key_Down, back.addDays(7)},
+            {Qt::Key_Up, back},
+            {Qt::Key_PageDown, back.addMonths(1)},
+            {Qt::Key_PageDown, today},
+            {Qt::Key_Right, today},
+            {Qt::Key_Left, today.addDays(-1)},
+        };
+        for (const auto& step : steps) {
+            QTest::keyClick(h.window, step.key);
+            QCOMPARE(calendar->property("_day").toDate(), step.day);
+            QVERIFY2(h.find(QStringLiteral("calendar-day-") + step.day.toString(Qt::ISODate)),
+                     qPrintable(step.day.toString()));
+        }
+        QTest::keyClick(h.window, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!calendar->property("visible").toBool(), kWait);
+        QCOMPARE(model->property("startDate").toDateTime().date(), today.addDays(-1));
+        QVERIFY(model->property("dateHeight").toLongLong() > 1);
+    }
+
+    // Remembering fails after a good password: the wallet opens all the same
+    // and the window's toast, not the page left behind, says so.
+    void aKeyStoreThatFailsToRememberLeavesANoticeOverTheOpenWallet() {
+        struct KeyStoreDown : MemoryOnbServices {
+            using MemoryOnbServices::MemoryOnbServices;
+            bool notRemembered() const override { return true; }
+        };
+        setOnbServices(std::make_shared<KeyStoreDown>(h.providers->api.get()));
+        QSignalSpy toasts(h.desk.get(), &DeskQml::toastRequested);
+        h.nav->reset(DeskRoute::unlock);
+        QObject* model = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(h.screen() && h.screen()->objectName() == QLatin1String("unlock-screen"), kWait);
+        for (QObject* o : h.screen()->findChildren<QObject*>())
+            if (QByteArray(o->metaObject()->className()).endsWith("UnlockModel")) model = o;
+        QVERIFY(model);
+        // The box follows the loaded list first; the tick comes after.
+        QTRY_VERIFY_WITH_TIMEOUT(model->property("loaded").toBool(), kWait);
+        QObject* remember = wait("unlock-remember");
+        QVERIFY(remember);
+        if (!remember->property("value").toBool()) QVERIFY(press(remember));
+        QTRY_VERIFY_WITH_TIMEOUT(remember->property("value").toBool(), kWait);
+        wait("unlock-password")->setProperty("text", QStringLiteral("correct horse battery"));
+        QVERIFY(press(wait("unlock-submit")));
+        QVERIFY(waitRoute(DeskRoute::overview));
+        QTRY_COMPARE_WITH_TIMEOUT(toasts.count(), 1, kWait);
+        QCOMPARE(toasts.at(0).at(0).toString(),
+                 QStringLiteral("Not remembered\nThis computer\u2019s key store is unavailable."));
+        QCOMPARE(toasts.at(0).at(1).toInt(), 3);  // E.ToneRisk
+        setOnbServices(nullptr);
     }
 };
 

@@ -61,6 +61,22 @@ class TestWallet : public MockDeskWallet {
     QString missingId;
     QStringList nodeSwitches;
     QStringList removed;
+    /// The start the last restore was given, and the day it came from.
+    std::optional<std::int64_t> restoredFrom;
+    QDateTime restoredDay;
+    DeskTask<void> restoreWallet(QString name, QString password, QStringList words,
+                                 std::optional<std::int64_t> from) override {
+        restoredFrom = from;
+        restoredDay = {};
+        co_return co_await MockDeskWallet::restoreWallet(name, password, words, from);
+    }
+    DeskTask<void> restoreWalletFromDay(QString name, QString password, QStringList words, std::int64_t estimate,
+                                        QDateTime day) override {
+        auto restoring = restoreWallet(name, password, words, estimate);
+        auto done = co_await restoring;
+        restoredDay = day;
+        co_return done;
+    }
     DeskTask<std::vector<WalletEntry>> wallets() override {
         auto list = co_await MockDeskWallet::wallets();
         if (list)
@@ -259,6 +275,9 @@ class OnboardingModelsTest : public QObject {
     void startHeights_data();
     void startHeights();
     void dateHeights();
+    void dayStartsOnTheNodesChain_data();
+    void dayStartsOnTheNodesChain();
+    void restoreHandsAPickedDayToTheWallet();
     void backoffMatchesTheCore_data();
     void backoffMatchesTheCore();
 
@@ -431,6 +450,63 @@ void OnboardingModelsTest::dateHeights() {
     m->setHeightText(QStringLiteral("1e6"));
     QVERIFY(!m->fromHeightOk());
     QVERIFY(!m->accountOk(QStringLiteral("password1"), QStringLiteral("password1")));
+}
+
+void OnboardingModelsTest::dayStartsOnTheNodesChain_data() {
+    QTest::addColumn<qint64>("estimate");
+    QTest::addColumn<QDateTime>("day");
+    QTest::addColumn<qint64>("tip");
+    QTest::addColumn<QDateTime>("tipTime");
+    QTest::addColumn<qint64>("start");
+    const QDateTime day(QDate(2026, 12, 27), QTime(0, 0), Qt::UTC);
+    const qint64 estimate = mainnetHeightForDate(day);
+    const QDateTime twoDaysBefore = day.addDays(-2);
+    // A young chain mined in minutes (a test node's): the estimate lies far
+    // past its tip, the day comes before its first block.
+    QTest::newRow("young chain mined today") << estimate << day << qint64(405) << day.addSecs(15 * 3600) << qint64(1);
+    // A chain behind the schedule: counting back from its tip wins.
+    QTest::newRow("chain behind the schedule")
+        << estimate << day << qint64(3'000'000) << day.addSecs(600) << qint64(3'000'000 - 2880 - 10);
+    // Started a minute after the moment two days early: one block back, rounded up.
+    QTest::newRow("part of a minute counts whole")
+        << estimate << day << qint64(3'000'000) << twoDaysBefore.addSecs(1) << qint64(3'000'000 - 1);
+    // A chain ahead of the schedule keeps the estimate, which lies lower.
+    QTest::newRow("chain ahead keeps the estimate")
+        << qint64(1000) << day << qint64(3'000'000) << day.addSecs(600) << qint64(1000);
+    // Every block was mined before the day's early moment: at most the tip.
+    QTest::newRow("tip before the day") << estimate << day << qint64(500) << twoDaysBefore.addSecs(-60) << qint64(500);
+    QTest::newRow("empty chain") << estimate << day << qint64(0) << twoDaysBefore.addSecs(-60) << qint64(1);
+}
+
+void OnboardingModelsTest::dayStartsOnTheNodesChain() {
+    QFETCH(qint64, estimate);
+    QFETCH(QDateTime, day);
+    QFETCH(qint64, tip);
+    QFETCH(QDateTime, tipTime);
+    QFETCH(qint64, start);
+    const auto got = dayStartOnChain(estimate, day, std::uint64_t(tip), tipTime.toMSecsSinceEpoch());
+    QCOMPARE(got, start);
+    QVERIFY(got <= estimate);
+}
+
+void OnboardingModelsTest::restoreHandsAPickedDayToTheWallet() {
+    const QDateTime day(QDate(2020, 1, 1), QTime(0, 0), Qt::UTC);
+    for (const bool byDate : {true, false}) {
+        Run run;
+        auto m = run.model<RestoreModel>();
+        m->pasteText(joined(MockDeskWallet::samplePhrase()));
+        m->toAccount();
+        run.settle();
+        m->setStartOpen(true);
+        m->setStartDate(day);
+        m->setHeightText(QStringLiteral("1200"));
+        m->setByDate(byDate);
+        m->restore(QStringLiteral("password1"));
+        run.settle();
+        QCOMPARE(run.nav->current(), DeskRoute::setup);
+        QCOMPARE(run.wallet->restoredFrom.value_or(-1), byDate ? 169790 : 1200);
+        QCOMPARE(run.wallet->restoredDay, byDate ? day : QDateTime());
+    }
 }
 
 void OnboardingModelsTest::backoffMatchesTheCore_data() {
