@@ -4,6 +4,7 @@ on screen, and sends real X input there with xdotool. Needs DISPLAY (run it
 under app/tests/run-under-xvfb with KORVO_XVFB_WM=1)."""
 import json
 import os
+import random
 import shutil
 import socket
 import subprocess
@@ -11,6 +12,10 @@ import tempfile
 import time
 
 DEADLINE = float(os.environ.get("KORVO_UI_DEADLINE", "60"))
+# Probe answers in a row that must give an element the same place before it
+# is clicked, and the pause between them.
+STILL_ANSWERS = 3
+STILL_PAUSE = 0.15
 
 
 class App:
@@ -28,6 +33,7 @@ class App:
             e.update(env)
         self.proc = subprocess.Popen([program, *args], env=e, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.conn = None
+        self._placed = False
         App._open.append(self)
 
     # -- probe
@@ -89,34 +95,62 @@ class App:
         return self.wait(f"{name} shown", lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(self.find(name)))
 
     # -- input
+    def windows(self):
+        """The program's windows that are mapped and viewable."""
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
+                              capture_output=True, text=True).stdout.split()
+
+    def wait_placed(self, again=False):
+        """Waits until the program's window is mapped and the window manager
+        has stopped placing it: the same geometry over a few looks. Once per
+        run of the program (input sent before that may land beside it), or
+        `again` after the test moved or sized the window itself."""
+        if self._placed and not again:
+            return
+
+        def geometry():
+            found = self.windows()
+            return tuple(window_geometry(w) for w in sorted(found)) if found else None
+
+        last = self.wait("the window mapped", geometry)
+        same = 1
+        end = time.time() + DEADLINE
+        while same < STILL_ANSWERS and time.time() < end:
+            time.sleep(STILL_PAUSE)
+            now = geometry()
+            same = same + 1 if now == last else 1
+            last = now
+        self._placed = True
+
     def activate(self):
         """Raises this program's window and gives it the keyboard, when another window is open too."""
+        self.wait_placed()
         if len(App._open) < 2:
             return
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
-                               capture_output=True, text=True).stdout.split()
+        found = self.windows()
 
         def area(window):
-            shape = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
-                                   capture_output=True, text=True).stdout
-            size = dict(line.split("=", 1) for line in shape.split() if "=" in line)
-            return int(size.get("WIDTH", 0)) * int(size.get("HEIGHT", 0))
+            g = window_geometry(window)
+            return g[2] * g[3]
         # The main window is the largest of the program's windows (tool tips are windows too).
         if found:
             xdotool("windowactivate", "--sync", max(found, key=area))
 
     def centre(self, name, shown=None):
-        """The element's centre once it stands still (the window manager may
-        still be placing the window)."""
+        """The element's centre once it stands still: the same geometry over
+        a few probe answers in a row (the window manager may still be placing
+        the window, a page may still be sliding in)."""
         shown = shown or (lambda: self.wait_shown(name))
         f = shown()
+        same = 1
         end = time.time() + DEADLINE
-        while time.time() < end:
-            time.sleep(0.2)
+        while same < STILL_ANSWERS and time.time() < end:
+            time.sleep(STILL_PAUSE)
             g = shown()
-            if all(abs(g[k] - f[k]) < 0.5 for k in ("x", "y", "w", "h")):
-                break
+            same = same + 1 if all(abs(g[k] - f[k]) < 0.5 for k in ("x", "y", "w", "h")) else 1
             f = g
+        if same < STILL_ANSWERS:
+            raise AssertionError(f"{name} never stood still (last: {f!r}); log:\n{self.log()}")
         return int(f["x"] + f["w"] / 2), int(f["y"] + f["h"] / 2)
 
     def find_named(self, pattern, control=False):
@@ -244,6 +278,35 @@ def end_programs_of(home):
 
 def xdotool(*args):
     subprocess.run(["xdotool", *args], check=True)
+
+
+def window_geometry(window):
+    """(x, y, width, height) of an X window; zeros for one that has gone."""
+    shape = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                           capture_output=True, text=True).stdout
+    size = dict(line.split("=", 1) for line in shape.split() if "=" in line)
+    return tuple(int(size.get(k, 0)) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def free_port():
+    """A loopback port nothing listens on at the moment, below the range the
+    system gives out for outgoing connections: a program that stops can
+    listen on it again later (no connection of another test has taken it
+    in between), and tests running beside each other rarely draw the same."""
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low = int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        low = 32768
+    low = max(low, 12000)
+    while True:
+        port = random.randrange(10000, low)
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+        return port
 
 
 def write_wallet_list(home):
