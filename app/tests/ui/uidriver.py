@@ -167,9 +167,7 @@ class App:
         x, y = self.centre(pattern, lambda: self.wait(
             f"an element named {pattern!r}",
             lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(self.find_named(pattern, True))))
-        # Not --sync: a pointer already there (the same button clicked again) never reports a move.
-        xdotool("mousemove", str(x), str(y))
-        time.sleep(0.1)
+        pointer_to(x, y)
         xdotool("click", "--repeat", str(times), "--delay", str(delay), "1")
 
     def assert_named(self, name):
@@ -188,14 +186,14 @@ class App:
         x, y = self.centre(name)
         if not qt_row:
             self.assert_named(name)
-        xdotool("mousemove", "--sync", str(x), str(y))
+        pointer_to(x, y)
         xdotool("click", *(["--repeat", "2", "--delay", "80"] if double else []), "1")
 
     def drag(self, x0, y0, x1, y1):
-        xdotool("mousemove", "--sync", str(x0), str(y0))
+        pointer_to(x0, y0)
         xdotool("mousedown", "1")
         for i in range(1, 11):
-            xdotool("mousemove", "--sync", str(x0 + (x1 - x0) * i // 10), str(y0 + (y1 - y0) * i // 10))
+            pointer_to(x0 + (x1 - x0) * i // 10, y0 + (y1 - y0) * i // 10)
             time.sleep(0.03)
         xdotool("mouseup", "1")
 
@@ -277,7 +275,29 @@ def end_programs_of(home):
 
 
 def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True)
+    """Runs xdotool; a pointer move with --sync goes through pointer_to. A
+    call that hangs (a window that went away) fails after a minute; typing
+    takes as long as its text needs."""
+    if len(args) == 4 and args[:2] == ("mousemove", "--sync"):
+        pointer_to(int(args[2]), int(args[3]))
+        return
+    subprocess.run(["xdotool", *args], check=True, timeout=None if args[0] == "type" else 60)
+
+
+def pointer_to(x, y):
+    """Moves the pointer to (x, y) and waits until the X server has moved it.
+    xdotool's --sync waits for a motion a pointer already there never
+    makes, so that case is not waited for."""
+    here = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True,
+                          timeout=30).stdout
+    at = dict(line.split("=", 1) for line in here.split() if "=" in line)
+    if (at.get("X"), at.get("Y")) == (str(x), str(y)):
+        return
+    try:
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True, timeout=10)
+    except subprocess.TimeoutExpired:
+        # Moved meanwhile to the very place by another path: no motion to wait for.
+        subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True, timeout=30)
 
 
 def window_geometry(window):
