@@ -40,11 +40,8 @@ REFUSED = "Failed to update pool: the node refuses transactions"
 
 
 def setUpModule():
-    fp.NODE = fp.base.Node()
     fp.BLOCKS = BLOCKS
-    for start in range(0, BLOCKS, 200):
-        answer = fp.NODE.owner("mine_blocks", [min(200, BLOCKS - start)])
-        assert "result" in answer, answer
+    fp.NODE = fp.mined_node(BLOCKS)
 
 
 def tearDownModule():
@@ -111,7 +108,7 @@ class ActivityWindow(fp.WindowPayment):
         for window in found:
             uidriver.xdotool("windowmove", window, "0", "0")
             uidriver.xdotool("windowsize", window, "1580", "980")
-        time.sleep(1)
+        app.wait_placed(again=True)
 
     def into_view(self, app, name, screen):
         """Scrolls the screen's page with the wheel, as a user brings an

@@ -11,13 +11,17 @@ home's Downloads folder (its desktop user folders file) is a hand-over
 folder, where the wallet saves its files and its file chooser opens.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_file_payment_test.py <wallet_app> <mura> <settings.default.toml>"""
+import fcntl
+import hashlib
 import json
 import os
 import re
 import shutil
 import sys
 import tempfile
+import time
 import unittest
+import urllib.request
 from decimal import Decimal
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -38,14 +42,80 @@ CONFIRMING = 10
 NODE = None
 
 
-def setUpModule():
-    global NODE
-    NODE = base.Node()
+def mine(node, blocks):
     # In steps: one request for them all can outlast the client's time-out
     # on a busy machine.
-    for start in range(0, BLOCKS, 200):
-        answer = NODE.owner("mine_blocks", [min(200, BLOCKS - start)])
+    for start in range(0, blocks, 200):
+        answer = node.owner("mine_blocks", [min(200, blocks - start)])
         assert "result" in answer, answer
+
+
+# A kept chain older than this is mined again (its blocks' times would lag
+# far behind the blocks a test mines on top of it).
+KEPT_CHAIN_HOURS = 6
+
+
+def mined_node(blocks, node_class=None, again=False):
+    """A node stand-in (of `node_class`) on a chain of `blocks` blocks paying
+    the phrase. With KORVO_UI_CHAIN_CACHE set, the chain is mined once into
+    that folder (keyed by the stand-in program, the phrase and the count,
+    under a lock, so tests running beside each other mine it once) and each
+    test starts on a copy of it; without it, the chain is mined here."""
+    node_class = node_class or base.Node
+    cache = os.environ.get("KORVO_UI_CHAIN_CACHE")
+    if not cache:
+        node = node_class()
+        mine(node, blocks)
+        return node
+    os.makedirs(cache, exist_ok=True)
+    digest = hashlib.sha256(base.PHRASE.encode())
+    with open(base.MURA, "rb") as f:
+        for chunk in iter(lambda: f.read(1 << 20), b""):
+            digest.update(chunk)
+    kept = os.path.join(cache, f"{blocks}-{digest.hexdigest()[:16]}")
+    with open(kept + ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if os.path.isdir(kept) and time.time() - os.path.getmtime(kept) > KEPT_CHAIN_HOURS * 3600:
+            shutil.rmtree(kept)
+        if not os.path.isdir(kept):
+            node = base.Node()
+            try:
+                mine(node, blocks)
+                uidriver.end_process(node.proc)
+                assert node.proc.returncode == 0, "mura did not end cleanly: " + node.output()
+                shutil.rmtree(kept + ".part", ignore_errors=True)
+                shutil.copytree(os.path.join(node.dir, "chain_data"), kept + ".part")
+                os.rename(kept + ".part", kept)
+            finally:
+                node.close()
+    node = node_class(chain=kept)
+    height = chain_height(node)
+    if height != blocks:
+        # A damaged kept chain: mined again, once.
+        node.close()
+        shutil.rmtree(kept, ignore_errors=True)
+        if again:
+            raise AssertionError(f"the kept chain {kept} has {height} blocks, not {blocks}")
+        return mined_node(blocks, node_class, again=True)
+    return node
+
+
+def foreign(node, method, params=()):
+    """The stand-in's answer to a call of its public API."""
+    req = urllib.request.Request(node.url + "/v2/foreign", data=json.dumps(
+        {"jsonrpc": "2.0", "id": 1, "method": method, "params": list(params)}).encode(),
+        headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(req, timeout=60) as r:
+        return json.load(r)["result"]["Ok"]
+
+
+def chain_height(node):
+    return int(foreign(node, "get_tip")["height"])
+
+
+def setUpModule():
+    global NODE
+    NODE = mined_node(BLOCKS)
 
 
 def tearDownModule():

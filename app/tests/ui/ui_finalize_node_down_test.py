@@ -9,11 +9,8 @@ wallets show exact totals.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_finalize_node_down_test.py <wallet_app> <mura> <settings.default.toml>"""
 import os
-import re
 import shutil
-import subprocess
 import sys
-import tempfile
 import time
 import unittest
 from decimal import Decimal
@@ -27,39 +24,27 @@ AMOUNT = Decimal("1.75")
 
 class StoppableNode(fp.base.Node):
     """The node stand-in, which this test stops and starts again on the same
-    port: its chain stays in its folder across the restart."""
+    port: its chain stays in its folder across the restart. The port lies
+    outside the range of outgoing connections' ports, so nothing else takes
+    it while the stand-in is stopped."""
+
+    def __init__(self, chain=None):
+        super().__init__(chain, port=uidriver.free_port)
 
     def stop(self):
         uidriver.end_process(self.proc)
 
     def start_again(self):
-        port = self.url.rsplit(":", 1)[1]
-        config = os.path.join(self.dir, "mura-server.toml")
-        with open(config) as f:
-            text = f.read()
-        with open(config, "w") as f:
-            f.write(text.replace('api_http_addr = "127.0.0.1:0"', f'api_http_addr = "127.0.0.1:{port}"'))
-        self.out.seek(0)
-        self.out.truncate()
-        self.proc = subprocess.Popen([fp.base.MURA, "server", "--config_file", "mura-server.toml", "run"],
-                                     cwd=self.dir, stdout=self.out, stderr=subprocess.STDOUT)
+        port = int(self.url.rsplit(":", 1)[1])
         end = time.time() + 60
-        while time.time() < end:
-            self.out.flush()
-            with open(self.out.name) as f:
-                if f"listening on 127.0.0.1:{port}" in f.read():
-                    return
-            if self.proc.poll() is not None:
-                raise AssertionError("mura ended: " + open(self.out.name).read())
-            time.sleep(0.1)
-        raise AssertionError("mura did not listen again")
+        while not self.launch(port):
+            if time.time() > end:
+                raise AssertionError("mura did not listen again: " + self.output())
+            time.sleep(0.5)
 
 
 def setUpModule():
-    fp.NODE = StoppableNode()
-    for start in range(0, fp.BLOCKS, 200):
-        answer = fp.NODE.owner("mine_blocks", [min(200, fp.BLOCKS - start)])
-        assert "result" in answer, answer
+    fp.NODE = fp.mined_node(fp.BLOCKS, StoppableNode)
 
 
 def tearDownModule():

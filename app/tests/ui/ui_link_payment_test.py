@@ -48,10 +48,9 @@ BLOCKING_NOTICES = ("send-murabox-off", "send-method-off", "send-net-blocked", "
 
 
 def free_port():
-    """A loopback port nothing listens on at the moment."""
-    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A loopback port nothing listens on at the moment, out of the range of
+    outgoing connections' ports (a wallet listens on it later)."""
+    return uidriver.free_port()
 
 
 class Relay:
@@ -165,17 +164,24 @@ class LinkPayment(fp.WindowPayment):
         return fee
 
     def wait_confirmed(self, a, b, fee):
-        """Mines block by block until B holds the amount confirmed, then checks
-        both totals to the last unit: A paid the amount and the fee."""
+        """Mines until B holds the amount confirmed, then checks both totals
+        to the last unit: A paid the amount and the fee. Once the payment is
+        in the node's pool, the blocks that confirm it are mined at once;
+        until then (and should B not count them yet) a block every few
+        seconds."""
         for app in (a, b):
             app.click("nav-overview")
             app.wait_route("overview")
         end = time.time() + CONFIRM_DEADLINE
+        mined = 0.0
         while not (self.total(b) == AMOUNT and fp.mura(self.text_of(b, "balance-cell-0")) == 0):
             self.assertLess(time.time(), end, f"B shows a total of {self.total(b)}; log of A:\n{a.log()}")
-            answer = fp.NODE.owner("mine_blocks", [1])
-            self.assertIn("result", answer, answer)
-            time.sleep(2)
+            pooled = fp.foreign(fp.NODE, "get_pool_size") > 0
+            if pooled or time.time() - mined >= 2:
+                answer = fp.NODE.owner("mine_blocks", [fp.CONFIRMING if pooled else 1])
+                self.assertIn("result", answer, answer)
+                mined = time.time()
+            time.sleep(0.5)
         self.wait_total(a, fp.REWARD * fp.BLOCKS - AMOUNT - fee)
         # A's change confirms in the same block; A's window may count it at its next refresh.
         a.wait("A's change confirmed", lambda: fp.mura(self.text_of(a, "balance-cell-0")) == 0, deadline=120)

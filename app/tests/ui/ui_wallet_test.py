@@ -28,36 +28,61 @@ BLOCKS = 12
 
 
 class Node:
-    """The node stand-in in a folder of its own, mining to PHRASE on request."""
+    """The node stand-in in a folder of its own, mining to PHRASE on request.
+    `chain`: a chain folder of a stopped stand-in to start from (a copy of
+    it). `port`: the API port, 0 for one the system gives, or a function
+    that draws one (drawn again while the one drawn is taken)."""
 
-    def __init__(self):
+    def __init__(self, chain=None, port=0):
         self.dir = tempfile.mkdtemp(prefix="korvo-ui-node.")
         with open(os.path.join(self.dir, "coinbase.phrase"), "w") as f:
             f.write(PHRASE + "\n")
+        if chain:
+            shutil.copytree(chain, os.path.join(self.dir, "chain_data"))
+        self.out = open(os.path.join(self.dir, "out.log"), "w+")
+        self.url = None
+        for _ in range(5):
+            number = port() if callable(port) else port
+            self.write_config(number)
+            if self.launch(number):
+                return
+            if not callable(port):
+                break
+        raise AssertionError("mura did not listen: " + self.output())
+
+    def write_config(self, port):
         with open(os.path.join(self.dir, "mura-server.toml"), "w") as f:
-            f.write('[server]\ndb_root = "chain_data"\napi_http_addr = "127.0.0.1:0"\n'
+            f.write(f'[server]\ndb_root = "chain_data"\napi_http_addr = "127.0.0.1:{port}"\n'
                     'api_secret_path = ".api_secret"\nchain_type = "Mainnet"\nrun_test_miner = false\n\n'
                     '[server.p2p_config]\nhost = "0.0.0.0"\nport = 0\nseeding_type = "None"\n\n'
                     '[server.pool_config]\naccept_fee_base = 100000\nmax_pool_size = 50000\n\n'
                     '[server.test_chain]\ncoinbase_phrase_file = "coinbase.phrase"\nmine_interval_secs = 0\n\n'
                     '[logging]\nlog_to_stdout = true\nstdout_log_level = "Info"\nlog_to_file = false\n')
-        self.out = open(os.path.join(self.dir, "out.log"), "w+")
+
+    def output(self):
+        self.out.flush()
+        with open(self.out.name) as f:
+            return f.read()
+
+    def launch(self, port=0):
+        """Starts the stand-in on its folder and waits until it listens (on
+        `port`, when one is given); false when it ended without listening
+        (its port taken), with its output kept for the error."""
+        self.out.seek(0)
+        self.out.truncate()
         self.proc = subprocess.Popen([MURA, "server", "--config_file", "mura-server.toml", "run"],
                                      cwd=self.dir, stdout=self.out, stderr=subprocess.STDOUT)
+        wanted = r"listening on (127\.0\.0\.1:" + (str(port) if port else r"\d+") + ")"
         end = time.time() + 60
-        self.url = None
-        while time.time() < end and not self.url:
-            self.out.flush()
-            with open(self.out.name) as f:
-                m = re.search(r"listening on (127\.0\.0\.1:\d+)", f.read())
+        while time.time() < end:
+            m = re.search(wanted, self.output())
             if m:
                 self.url = "http://" + m.group(1)
-            elif self.proc.poll() is not None:
-                raise AssertionError("mura ended: " + open(self.out.name).read())
-            else:
-                time.sleep(0.1)
-        if not self.url:
-            raise AssertionError("mura did not listen")
+                return True
+            if self.proc.poll() is not None:
+                return False
+            time.sleep(0.05)
+        raise AssertionError("mura did not listen: " + self.output())
 
     def owner(self, method, params):
         with open(os.path.join(self.dir, ".api_secret")) as f:

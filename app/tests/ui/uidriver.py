@@ -4,6 +4,7 @@ on screen, and sends real X input there with xdotool. Needs DISPLAY (run it
 under app/tests/run-under-xvfb with KORVO_XVFB_WM=1)."""
 import json
 import os
+import random
 import shutil
 import socket
 import subprocess
@@ -11,6 +12,10 @@ import tempfile
 import time
 
 DEADLINE = float(os.environ.get("KORVO_UI_DEADLINE", "60"))
+# Probe answers in a row that must give an element the same place before it
+# is clicked, and the pause between them.
+STILL_ANSWERS = 3
+STILL_PAUSE = 0.15
 
 
 class App:
@@ -28,6 +33,7 @@ class App:
             e.update(env)
         self.proc = subprocess.Popen([program, *args], env=e, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.conn = None
+        self._placed = False
         App._open.append(self)
 
     # -- probe
@@ -89,34 +95,62 @@ class App:
         return self.wait(f"{name} shown", lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(self.find(name)))
 
     # -- input
+    def windows(self):
+        """The program's windows that are mapped and viewable."""
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
+                              capture_output=True, text=True).stdout.split()
+
+    def wait_placed(self, again=False):
+        """Waits until the program's window is mapped and the window manager
+        has stopped placing it: the same geometry over a few looks. Once per
+        run of the program (input sent before that may land beside it), or
+        `again` after the test moved or sized the window itself."""
+        if self._placed and not again:
+            return
+
+        def geometry():
+            found = self.windows()
+            return tuple(window_geometry(w) for w in sorted(found)) if found else None
+
+        last = self.wait("the window mapped", geometry)
+        same = 1
+        end = time.time() + DEADLINE
+        while same < STILL_ANSWERS and time.time() < end:
+            time.sleep(STILL_PAUSE)
+            now = geometry()
+            same = same + 1 if now == last else 1
+            last = now
+        self._placed = True
+
     def activate(self):
         """Raises this program's window and gives it the keyboard, when another window is open too."""
+        self.wait_placed()
         if len(App._open) < 2:
             return
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
-                               capture_output=True, text=True).stdout.split()
+        found = self.windows()
 
         def area(window):
-            shape = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
-                                   capture_output=True, text=True).stdout
-            size = dict(line.split("=", 1) for line in shape.split() if "=" in line)
-            return int(size.get("WIDTH", 0)) * int(size.get("HEIGHT", 0))
+            g = window_geometry(window)
+            return g[2] * g[3]
         # The main window is the largest of the program's windows (tool tips are windows too).
         if found:
             xdotool("windowactivate", "--sync", max(found, key=area))
 
     def centre(self, name, shown=None):
-        """The element's centre once it stands still (the window manager may
-        still be placing the window)."""
+        """The element's centre once it stands still: the same geometry over
+        a few probe answers in a row (the window manager may still be placing
+        the window, a page may still be sliding in)."""
         shown = shown or (lambda: self.wait_shown(name))
         f = shown()
+        same = 1
         end = time.time() + DEADLINE
-        while time.time() < end:
-            time.sleep(0.2)
+        while same < STILL_ANSWERS and time.time() < end:
+            time.sleep(STILL_PAUSE)
             g = shown()
-            if all(abs(g[k] - f[k]) < 0.5 for k in ("x", "y", "w", "h")):
-                break
+            same = same + 1 if all(abs(g[k] - f[k]) < 0.5 for k in ("x", "y", "w", "h")) else 1
             f = g
+        if same < STILL_ANSWERS:
+            raise AssertionError(f"{name} never stood still (last: {f!r}); log:\n{self.log()}")
         return int(f["x"] + f["w"] / 2), int(f["y"] + f["h"] / 2)
 
     def find_named(self, pattern, control=False):
@@ -133,9 +167,7 @@ class App:
         x, y = self.centre(pattern, lambda: self.wait(
             f"an element named {pattern!r}",
             lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(self.find_named(pattern, True))))
-        # Not --sync: a pointer already there (the same button clicked again) never reports a move.
-        xdotool("mousemove", str(x), str(y))
-        time.sleep(0.1)
+        pointer_to(x, y)
         xdotool("click", "--repeat", str(times), "--delay", str(delay), "1")
 
     def assert_named(self, name):
@@ -154,14 +186,14 @@ class App:
         x, y = self.centre(name)
         if not qt_row:
             self.assert_named(name)
-        xdotool("mousemove", "--sync", str(x), str(y))
+        pointer_to(x, y)
         xdotool("click", *(["--repeat", "2", "--delay", "80"] if double else []), "1")
 
     def drag(self, x0, y0, x1, y1):
-        xdotool("mousemove", "--sync", str(x0), str(y0))
+        pointer_to(x0, y0)
         xdotool("mousedown", "1")
         for i in range(1, 11):
-            xdotool("mousemove", "--sync", str(x0 + (x1 - x0) * i // 10), str(y0 + (y1 - y0) * i // 10))
+            pointer_to(x0 + (x1 - x0) * i // 10, y0 + (y1 - y0) * i // 10)
             time.sleep(0.03)
         xdotool("mouseup", "1")
 
@@ -243,7 +275,58 @@ def end_programs_of(home):
 
 
 def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True)
+    """Runs xdotool; a pointer move with --sync goes through pointer_to. A
+    call that hangs (a window that went away) fails after a minute; typing
+    takes as long as its text needs."""
+    if len(args) == 4 and args[:2] == ("mousemove", "--sync"):
+        pointer_to(int(args[2]), int(args[3]))
+        return
+    subprocess.run(["xdotool", *args], check=True, timeout=None if args[0] == "type" else 60)
+
+
+def pointer_to(x, y):
+    """Moves the pointer to (x, y) and waits until the X server has moved it.
+    xdotool's --sync waits for a motion a pointer already there never
+    makes, so that case is not waited for."""
+    here = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True,
+                          timeout=30).stdout
+    at = dict(line.split("=", 1) for line in here.split() if "=" in line)
+    if (at.get("X"), at.get("Y")) == (str(x), str(y)):
+        return
+    try:
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y)], check=True, timeout=10)
+    except subprocess.TimeoutExpired:
+        # Moved meanwhile to the very place by another path: no motion to wait for.
+        subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True, timeout=30)
+
+
+def window_geometry(window):
+    """(x, y, width, height) of an X window; zeros for one that has gone."""
+    shape = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                           capture_output=True, text=True).stdout
+    size = dict(line.split("=", 1) for line in shape.split() if "=" in line)
+    return tuple(int(size.get(k, 0)) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def free_port():
+    """A loopback port nothing listens on at the moment, below the range the
+    system gives out for outgoing connections: a program that stops can
+    listen on it again later (no connection of another test has taken it
+    in between), and tests running beside each other rarely draw the same."""
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low = int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        low = 32768
+    low = max(low, 12000)
+    while True:
+        port = random.randrange(10000, low)
+        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+        return port
 
 
 def write_wallet_list(home):
