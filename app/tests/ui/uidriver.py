@@ -24,6 +24,8 @@ class App:
     _open = []
 
     def __init__(self, program, args=(), home=None, env=None):
+        # A home made here is removed again on close; a given one is the caller's.
+        self._own_home = home is None
         self.home = home or tempfile.mkdtemp(prefix="korvo-ui-home.")
         self.sock = os.path.join(tempfile.mkdtemp(prefix="korvo-ui-probe."), "probe")
         e = dict(os.environ)
@@ -230,6 +232,8 @@ class App:
         end_process(self.proc)
         end_programs_of(self.home)
         shutil.rmtree(os.path.dirname(self.sock), ignore_errors=True)
+        if self._own_home:
+            shutil.rmtree(self.home, ignore_errors=True)
 
 
 def end_process(proc):
