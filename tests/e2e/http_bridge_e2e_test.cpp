@@ -88,10 +88,12 @@ TEST_F(DirectHttp, APaysBsOwnListenerAndBothSeeItConfirmed) {
     ASSERT_TRUE(refresh(a));
     ASSERT_TRUE(refresh(wb));
     EXPECT_EQ(summary(wb).spendable, amount);
-    // A's phrase is the miner's: the ten blocks add whole rewards of 60 coins on top.
+    // A's phrase is the miner's: the ten blocks add whole rewards of 60 coins
+    // on top, found by the scan after each refresh, and the payment's fee,
+    // which the reward of the block that holds the payment pays back.
     const auto after = summary(a).total;
-    ASSERT_GE(after, before - amount - tx.fee);
-    EXPECT_EQ((after - (before - amount - tx.fee)) % 60'000'000'000ull, 0u);
+    ASSERT_GE(after, before - amount - tx.fee + tx.fee);
+    EXPECT_EQ((after - (before - amount - tx.fee + tx.fee)) % 60'000'000'000ull, 0u);
     const auto at = transaction(a, tx.tx_id);
     EXPECT_EQ(at.status, b::TxStatus::confirmed);
     EXPECT_EQ(at.transport, b::Opt<b::Text>("http"));

@@ -405,10 +405,9 @@ class FilePayment(WindowPayment):
         answer = NODE.owner("mine_blocks", [CONFIRMING])
         self.assertIn("result", answer, answer)
         # The payment costs A the amount and the fee. The blocks mined since
-        # the restore pay their rewards to A's phrase, but only a scan of the
-        # chain finds outputs the wallet never took part in: they are not
-        # in A's balance.
-        self.wait_total(a, REWARD * BLOCKS - AMOUNT - fee)
+        # pay their rewards to A's phrase, the payment's fee among them: the
+        # scan after each refresh finds them (immature, in the total).
+        self.wait_total(a, REWARD * (BLOCKS + CONFIRMING) - AMOUNT - fee + fee)
         a.click("nav-activity")
         a.wait_route("activity")
         a.wait_shown("activity-rows")

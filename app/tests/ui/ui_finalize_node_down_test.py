@@ -103,7 +103,8 @@ class FinalizeNodeDown(fp.WindowPayment):
         self.assertFalse(a.find("finalize-error").get("visible"))
         answer = fp.NODE.owner("mine_blocks", [fp.CONFIRMING])
         self.assertIn("result", answer, answer)
-        self.wait_total(a, fp.REWARD * fp.BLOCKS - AMOUNT - fee)
+        # The blocks mined since pay A's phrase, the payment's fee among them.
+        self.wait_total(a, fp.REWARD * (fp.BLOCKS + fp.CONFIRMING) - AMOUNT - fee + fee)
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
         a.close()
 

@@ -174,15 +174,20 @@ class LinkPayment(fp.WindowPayment):
             app.wait_route("overview")
         end = time.time() + CONFIRM_DEADLINE
         mined = 0.0
+        tip = fp.BLOCKS
         while not (self.total(b) == AMOUNT and fp.mura(self.text_of(b, "balance-cell-0")) == 0):
             self.assertLess(time.time(), end, f"B shows a total of {self.total(b)}; log of A:\n{a.log()}")
             pooled = fp.foreign(fp.NODE, "get_pool_size") > 0
             if pooled or time.time() - mined >= 2:
                 answer = fp.NODE.owner("mine_blocks", [fp.CONFIRMING if pooled else 1])
                 self.assertIn("result", answer, answer)
+                tip = answer["result"]["Ok"]["height"]
                 mined = time.time()
             time.sleep(0.5)
-        self.wait_total(a, fp.REWARD * fp.BLOCKS - AMOUNT - fee)
+        # Every block pays A's phrase: the scan after each refresh finds the
+        # rewards of the blocks mined since the restore, one of them holding
+        # the payment's fee.
+        self.wait_total(a, fp.REWARD * tip - AMOUNT - fee + fee)
         # A's change confirms in the same block; A's window may count it at its next refresh.
         a.wait("A's change confirmed", lambda: fp.mura(self.text_of(a, "balance-cell-0")) == 0, deadline=120)
 

@@ -39,6 +39,11 @@ REWARD = Decimal(60)
 FIXTURE_BLOCKS = 5
 OTHER_BLOCKS = 400
 OTHER = "legal winner thank year wave sausage worth useful legal winner thank yellow"
+# The rewards mined to the made wallet's phrase once it is set up.
+NEW_WALLET_BLOCKS = 3
+# Where the wallet keeps its desktop settings: the private Secret Service.
+DESK_SETTINGS_ITEM = ["xdg:schema", "org.qt.keychain", "user", "desk.settings", "server", "korvo-wallet",
+                      "type", "plaintext"]
 NODE = None
 
 
@@ -117,6 +122,11 @@ def mura(text):
     return Decimal(re.sub(r"[^\d.]", "", text) or "0")
 
 
+def short_commitment(text):
+    """A commitment as the outputs list shortens it."""
+    return text[:6] + "\u2026" + text[-6:] if len(text) >= 14 else text
+
+
 class Onboarding(unittest.TestCase):
     # The whole run's log keeps none of its secrets (the made wallet's
     # phrase among them, as a run of phrase words).
@@ -170,6 +180,46 @@ class Onboarding(unittest.TestCase):
             app.wait(f"{amount} in the balance breakdown", shown, deadline=deadline)
         except AssertionError as e:
             raise AssertionError(f"the breakdown shows {self.balance_cells(app)}: {e}") from None
+
+    def breakdown(self, app):
+        """The balance breakdown as a screen reader reads it: each cell's
+        label with its amount."""
+        cells = {}
+        for name in app.names("balance"):
+            m = re.fullmatch(r"(.+): ([\d.,\u00a0\u202f ]+)", name)
+            if m:
+                cells[m.group(1)] = mura(m.group(2))
+        return cells
+
+    def wait_breakdown_cell(self, app, label, amount, deadline=240):
+        try:
+            app.wait(f"{amount} as {label} in the balance breakdown",
+                     lambda: self.breakdown(app).get(label) == amount or None, deadline=deadline)
+        except AssertionError as e:
+            raise AssertionError(f"the breakdown reads {self.breakdown(app)}: {e}") from None
+
+    def show_outputs_screen(self):
+        """Switches the outputs screen on in the desktop settings (the
+        settings screen that does it is not part of the window yet) for the
+        apps started next; the settings are put back after the test."""
+        got = subprocess.run(["secret-tool", "lookup", *DESK_SETTINGS_ITEM], capture_output=True, text=True)
+        before = got.stdout if got.returncode == 0 and got.stdout.strip() else None
+        settings = json.loads(before) if before else {}
+        features = settings.setdefault("advanced", {}).setdefault("features", [])
+        if "outputs" not in features:
+            features.append("outputs")
+
+        def store(text):
+            subprocess.run(["secret-tool", "store", "--label", "korvo-wallet desk.settings", *DESK_SETTINGS_ITEM],
+                           input=text, text=True, check=True)
+        store(json.dumps(settings))
+        self.addCleanup(lambda: store(before) if before else subprocess.run(
+            ["secret-tool", "clear", *DESK_SETTINGS_ITEM], check=False))
+
+    def output_rows(self, app):
+        """The rows of the outputs list shown now, as a screen reader reads
+        them: value, status, note and short commitment."""
+        return [n for n in app.names("outputs-list") if re.search(r"\u2026\w{6}$", n)]
 
     def unlock(self, app, password, remember=None):
         app.wait_route("unlock")
@@ -243,7 +293,14 @@ class Onboarding(unittest.TestCase):
         app.wait("the built-in node's folder", lambda: os.path.exists(os.path.join(node_folder, "node.pid")) or None)
         with open(os.path.join(node_folder, "mura-server.toml"), encoding="utf-8") as f:
             self.assertIn(f'api_http_addr = "127.0.0.1:{api}"', f.read())
-        self.assertTrue(phrase)
+
+        # Rewards mined to the phrase read off the grid after the wallet was
+        # made: a sync finds them, immature until they mature.
+        NODE.mine_to(phrase, NEW_WALLET_BLOCKS)
+        self.assertEqual(len(NODE.coinbases_of(phrase)), NEW_WALLET_BLOCKS)
+        self.wait_breakdown_cell(app, "Immature", REWARD * NEW_WALLET_BLOCKS)
+        self.assertEqual(mura(self.balance_cells(app)[-1]), REWARD * NEW_WALLET_BLOCKS)
+        self.assertEqual(mura(app.find("balance-whole").get("text", "")), 0)
         self.assert_log_keeps_no_secret(app)
 
     # -- a restored wallet
@@ -318,6 +375,7 @@ class Onboarding(unittest.TestCase):
 
         # The same phrase again: the wallet is already here; a new password for it.
         app.close()
+        self.show_outputs_screen()
         app = self.start_in(home)
         app.wait_route("unlock")
         app.click("unlock-add")
@@ -336,6 +394,21 @@ class Onboarding(unittest.TestCase):
         self.unlock(app, NEW_PASSWORD)
         with open(os.path.join(home, ".mura_cash_desktop", "wallets.json"), encoding="utf-8") as f:
             self.assertEqual(len(json.load(f)["wallets"]), 1)
+
+        # The outputs list holds exactly the chain's rewards of the phrase,
+        # each a reward of its own, immature or spendable by its age.
+        app.click("nav-outputs")
+        app.wait_route("outputs")
+        app.wait_shown("outputs-list")
+        want = sorted(short_commitment(c) for c in expected)
+        rows = app.wait("the restored outputs", lambda: (lambda r: r if len(r) == len(want) else None)(
+            self.output_rows(app)), deadline=120)
+        self.assertEqual(sorted(r.rsplit(" ", 1)[-1] for r in rows), want, rows)
+        for c in expected:
+            self.assertTrue(app.find("out-" + c).get("found"), c)
+        for r in rows:
+            self.assertEqual(mura(r.split(", ")[0]), REWARD, r)
+            self.assertRegex(r, r"^[^,]+, (Immature|Confirming|Spendable), ", r)
         self.assert_log_keeps_no_secret(app)
         self.assertNotIn(NEW_PASSWORD, app.log())
 

@@ -121,7 +121,8 @@ class QrPayment(fp.WindowPayment):
         self.wait_done(a, "finalize")
         answer_mined = fp.NODE.owner("mine_blocks", [fp.CONFIRMING])
         self.assertIn("result", answer_mined, answer_mined)
-        self.wait_total(a, fp.REWARD * fp.BLOCKS - AMOUNT - fee)
+        # The blocks mined since pay A's phrase, the payment's fee among them.
+        self.wait_total(a, fp.REWARD * (fp.BLOCKS + fp.CONFIRMING) - AMOUNT - fee + fee)
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
         a.close()
 

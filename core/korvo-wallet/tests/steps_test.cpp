@@ -94,8 +94,12 @@ TEST(Identity, AccountsWithoutFingerprintAndNewWalletRecords) {
     EXPECT_EQ(setting(w, "wallet.network"), std::nullopt);
 
     WalletFixture fresh;
-    ASSERT_TRUE(db_tasks::prepare_new_wallet_database(*fresh.env, identity(), 1'500'000, false).has_value());
+    ASSERT_TRUE(
+        db_tasks::prepare_new_wallet_database(*fresh.env, identity(), 1'500'000, db_tasks::FirstScan::NothingBefore)
+            .has_value());
     EXPECT_EQ(setting(fresh, "wallet.restore_scan_required"), std::nullopt);
+    // A phrase made just now: the refresh scans the blocks after it.
+    EXPECT_EQ(setting(fresh, "scan.genesis_completed"), "1");
     auto acct = read_transaction(*fresh.env->store, [](store::StoreTx& s) { return s.get_account(0); });
     ASSERT_TRUE(acct.has_value() && acct->has_value());
     EXPECT_EQ((*acct)->label, "default");
@@ -103,8 +107,19 @@ TEST(Identity, AccountsWithoutFingerprintAndNewWalletRecords) {
     EXPECT_EQ(db_tasks::read_wallet_meta(*fresh.env, identity()).value(), db_tasks::WalletMetaState::Matching);
 
     WalletFixture restored;
-    ASSERT_TRUE(db_tasks::prepare_new_wallet_database(*restored.env, identity(), 1'500'000, true).has_value());
+    ASSERT_TRUE(
+        db_tasks::prepare_new_wallet_database(*restored.env, identity(), 1'500'000, db_tasks::FirstScan::Restore)
+            .has_value());
     EXPECT_EQ(setting(restored, "wallet.restore_scan_required"), "true");
+    EXPECT_EQ(setting(restored, "scan.genesis_completed"), std::nullopt);
+
+    // The seed's own database again: a restore scan still owed stays owed
+    // and no full scan is claimed.
+    ASSERT_TRUE(
+        db_tasks::prepare_new_wallet_database(*restored.env, identity(), 1'500'000, db_tasks::FirstScan::AsStored)
+            .has_value());
+    EXPECT_EQ(setting(restored, "wallet.restore_scan_required"), "true");
+    EXPECT_EQ(setting(restored, "scan.genesis_completed"), std::nullopt);
 }
 
 TEST(Identity, SeedCheckIsStoredAsSixtyFourHexDigits) {

@@ -3,7 +3,10 @@
 // confirms its side and the balances match the amount and fee exactly.
 #include <gtest/gtest.h>
 
+#include "korvo/keychain/mnemonic.hpp"
 #include "korvo/transport/files.hpp"
+#include "korvo/wallet/chain_constants.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/scan.hpp"
@@ -80,6 +83,79 @@ TEST(RefreshOnStandIn, ConfirmsTheSendAndTheReceiveToTheLastUnit) {
     EXPECT_EQ(c2->transactions_confirmed, 0u);
     EXPECT_EQ(c2->outputs_spent, 0u);
     EXPECT_EQ(total_of(*a), a_before - params.amount - sent->fee);
+}
+
+/// A refresh followed by its short scan, as the session runs them.
+std::variant<scan::ScanResult, refresh::NotScanned> refresh_and_scan(Env& env, Wallet& w) {
+    auto r = env.run(refresh::refresh(w));
+    EXPECT_TRUE(r) << (r ? "" : r.error().message());
+    auto s = env.run(refresh::refresh_scan(w));
+    EXPECT_TRUE(s) << (s ? "" : s.error().message());
+    return s.value_or(refresh::NotScanned{});
+}
+
+const balance::AccountBalance& balance_of(const std::vector<balance::AccountBalance>& all) { return all.at(0); }
+
+TEST(RefreshOnStandIn, AWalletMadeFromANewPhraseFindsTheRewardsMinedToItAfterwards) {
+    // The stand-in mines to the phrase of the wallet made below; nothing is
+    // mined before the wallet exists.
+    const std::string phrase = "legal winner thank year wave sausage worth useful legal winner thank yellow";
+    StandIn node(phrase);
+    Env env;
+    Folder made_dir, created_dir, restored_dir;
+    auto made = env.wallet(made_dir.path, std::make_shared<MemorySecretStorage>(), node.wallet_client());
+    auto seed = keychain::mnemonic::parse_phrase(crypto::Secret(phrase));
+    ASSERT_TRUE(seed);
+    ASSERT_TRUE(env.run(create_from_seed(*made, *seed, false)));
+    // The same for a wallet whose phrase the core draws itself, and none for
+    // a restored one: it owes its restore scan first.
+    auto created = env.wallet(created_dir.path, std::make_shared<MemorySecretStorage>(), node.wallet_client());
+    ASSERT_TRUE(env.run(create(*created, crypto::Secret("pass-word-c"), WordCount::Words12)));
+    auto restored = env.wallet(restored_dir.path, std::make_shared<MemorySecretStorage>(), node.wallet_client());
+    ASSERT_TRUE(env.run(restore(*restored, crypto::Secret("pass-word-r"), crypto::Secret(phrase))));
+
+    EXPECT_TRUE(std::holds_alternative<scan::ScanResult>(refresh_and_scan(env, *made)));
+    EXPECT_TRUE(std::holds_alternative<scan::ScanResult>(refresh_and_scan(env, *created)));
+    EXPECT_TRUE(std::holds_alternative<refresh::NotScanned>(refresh_and_scan(env, *restored)));
+    EXPECT_EQ(total_of(*made), 0u);
+
+    // Three rewards: none has matured at tip 3 (the wallet counts its
+    // network's maturity, not the stand-in's).
+    const std::uint64_t maturity = chain_constants::coinbase_maturity(Network::Zevadev);
+    ASSERT_GT(maturity, 3u);
+    ASSERT_EQ(node.mine(3), 3u);
+    auto found = refresh_and_scan(env, *made);
+    ASSERT_TRUE(std::holds_alternative<scan::ScanResult>(found));
+    EXPECT_EQ(std::get<scan::ScanResult>(found).counters.restored, 3u);
+    auto rows = read_transaction(*made->open_state().value()->env->store,
+                                 [](store::StoreTx& s) { return s.list_outputs(0, std::nullopt); });
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 3u);
+    for (const auto& o : *rows) {
+        SCOPED_TRACE(o.height);
+        EXPECT_TRUE(balance::is_coinbase(o));
+        EXPECT_EQ(o.amount, kReward);
+        EXPECT_EQ(o.status, store::OutputStatus::Unspent);
+        EXPECT_EQ(o.lock_height, o.height + maturity);
+    }
+    auto early = db_tasks::read_summary(*made->open_state().value()->env);
+    ASSERT_TRUE(early) << early.error().message();
+    EXPECT_EQ(balance_of(*early).immature, 3 * kReward);
+    EXPECT_EQ(balance_of(*early).total, 3 * kReward);
+    EXPECT_EQ(balance_of(*early).spendable, 0u);
+
+    // Blocks up to the first three's maturity: those three have matured
+    // (six confirmations and more), the new ones have not; the next scan
+    // finds only the new ones and keeps what it found before.
+    ASSERT_EQ(node.mine(maturity), 3 + maturity);
+    auto later = refresh_and_scan(env, *made);
+    ASSERT_TRUE(std::holds_alternative<scan::ScanResult>(later));
+    EXPECT_EQ(std::get<scan::ScanResult>(later).counters.restored, maturity);
+    auto after = db_tasks::read_summary(*made->open_state().value()->env);
+    ASSERT_TRUE(after) << after.error().message();
+    EXPECT_EQ(balance_of(*after).immature, maturity * kReward);
+    EXPECT_EQ(balance_of(*after).spendable, 3 * kReward);
+    EXPECT_EQ(balance_of(*after).total, (3 + maturity) * kReward);
 }
 
 }  // namespace

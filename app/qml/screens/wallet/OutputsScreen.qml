@@ -250,7 +250,10 @@ Item {
                                 rowSpacing: Theme.px(4)
                                 opacity: out.row.spent ? 0.6 : 1
                                 Accessible.role: Accessible.ListItem
+                                // The short commitment last: rows of the same value
+                                // and status read apart.
                                 Accessible.name: out.row.value + ", " + out.row.status + (out.row.note === "" ? "" : ", " + out.row.note)
+                                                 + ", " + (L10n.revision, L10n.deskOutColCommitment()) + " " + out.row.short
                                 EText {
                                     objectName: "out-value-" + out.row.commitment
                                     Layout.row: 0; Layout.column: parent.twoLines ? 1 : 0

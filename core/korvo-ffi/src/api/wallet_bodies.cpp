@@ -276,10 +276,33 @@ BodyResult<b::calls::DodiVoviru_open_app_data> Body<b::calls::DodiVoviru_open_ap
 
 // ---------------------------------------------------------------- refresh and scan
 
+namespace {
+
+/// Kept out of the coroutine, as the scan's report below.
+void log_update_scan_failed(const std::string& error) {
+    wallet::log_event(store::LogLevel::Warn, "korvo_ffi::refresh", "update scan after a refresh failed",
+                      {{"error", error}});
+}
+
+}  // namespace
+
 BodyResult<b::calls::DodiVoviru_refresh> Body<b::calls::DodiVoviru_refresh>::run(WalletArg w, SinkArg sink) {
     sink->item(b::RefreshProgress{0, "checking your funds", std::nullopt});
     auto r = co_await wallet::refresh::refresh(w->wallet());
     if (!r) co_return std::unexpected(boundary::from_refresh(r.error()));
+    // A completed refresh is followed by the short scan of the recent
+    // blocks, which finds what the chain pays the wallet without a payment
+    // of its own (a reward, a spend by another copy of the wallet). It takes
+    // the session's scan slot, so a lock stops it; a scan already running
+    // covers it. Its failure leaves the refresh's result as it is.
+    if (std::holds_alternative<wallet::refresh::Completed>(*r)) {
+        auto flag = wallet::scan::new_cancel_flag();
+        if (w->claim_scan(flag)) {
+            auto scanned = co_await wallet::refresh::refresh_scan(w->wallet(), flag);
+            w->release_scan(flag);
+            if (!scanned) log_update_scan_failed(scanned.error().message());
+        }
+    }
     auto summary = co_await read_summary(*w);
     if (!summary) co_return std::unexpected(summary.error());
     sink->item(b::RefreshProgress{100, "up to date", *summary});

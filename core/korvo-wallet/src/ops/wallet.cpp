@@ -263,12 +263,16 @@ std::expected<void, WalletError> check_new_database(const Unlocked& u, bool exis
     return {};
 }
 
-/// Prepares a checked new database; `fresh` says whether it held no wallet yet.
+/// Prepares a checked new database: its identity rows and what its first scan is.
 std::expected<void, WalletError> prepare_checked(const Unlocked& u, bool existing_seed, std::uint32_t key_start) {
     auto state = db_tasks::read_wallet_meta(*u.env, u.identity);
     if (!state) return std::unexpected(state.error());
-    const bool scan = *state == db_tasks::WalletMetaState::Fresh && existing_seed;
-    if (auto p = db_tasks::prepare_new_wallet_database(*u.env, u.identity, key_start, scan); !p)
+    // A fresh database of a phrase made just now has nothing to find on the
+    // chain before it; one of a restored seed scans the whole chain once.
+    auto first_scan = db_tasks::FirstScan::AsStored;
+    if (*state == db_tasks::WalletMetaState::Fresh)
+        first_scan = existing_seed ? db_tasks::FirstScan::Restore : db_tasks::FirstScan::NothingBefore;
+    if (auto p = db_tasks::prepare_new_wallet_database(*u.env, u.identity, key_start, first_scan); !p)
         return std::unexpected(p.error());
     log_event(store::LogLevel::Debug, "korvo_wallet::lifecycle", "wallet database prepared");
     return {};

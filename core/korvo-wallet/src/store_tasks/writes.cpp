@@ -109,10 +109,14 @@ Result<void> prepare_wallet_database(const WalletEnv& env, const WalletIdentity&
 }
 
 Result<void> prepare_new_wallet_database(const WalletEnv& env, const WalletIdentity& id, std::uint32_t key_start,
-                                         bool restore_scan) {
+                                         FirstScan first_scan) {
     return write(env, [&](store::StoreTx& s) -> Result<void> {
         if (auto r = store_identity(s, env.network, id, key_start); !r) return r;
-        if (restore_scan) return mark_restore_scan_required(s);
+        switch (first_scan) {
+            case FirstScan::AsStored: return {};
+            case FirstScan::Restore: return mark_restore_scan_required(s);
+            case FirstScan::NothingBefore: return lift(s.set_setting(chain::kGenesisCompletedKey, "1"));
+        }
         return {};
     });
 }

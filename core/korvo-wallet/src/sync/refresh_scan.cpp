@@ -14,7 +14,7 @@
 namespace korvo::wallet::refresh {
 
 boost::asio::awaitable<std::expected<std::variant<scan::ScanResult, NotScanned>, scan::ScanError>> refresh_scan(
-    Wallet& w) {
+    Wallet& w, std::shared_ptr<scan::CancelFlag> cancel) {
     using Out = std::variant<scan::ScanResult, NotScanned>;
     auto open = w.open_state();
     if (!open) co_return std::unexpected(scan::ScanError(open.error()));
@@ -54,8 +54,8 @@ boost::asio::awaitable<std::expected<std::variant<scan::ScanResult, NotScanned>,
         options.start = scan::ScanStart::FromHeight;
         options.start_height = std::min(back, after);
     }
-    auto flag = scan::new_cancel_flag();
-    auto r = co_await scan::scan(w, options, flag);
+    if (!cancel) cancel = scan::new_cancel_flag();
+    auto r = co_await scan::scan(w, options, cancel);
     if (!r) co_return std::unexpected(r.error());
     co_return Out{*r};
 }

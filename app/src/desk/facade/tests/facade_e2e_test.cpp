@@ -312,7 +312,11 @@ TEST_F(Facades, TwoFacadesPayEachOtherByQrTextParts) {
     EXPECT_EQ(got->total(), amount);
     auto left = wait(payer->balance());
     ASSERT_TRUE(left);
-    EXPECT_EQ(left->total(), before->total() - amount - finalized->fee);
+    // The stand-in mines to the payer's phrase: the scan after the refresh
+    // finds the new blocks' rewards, one of which holds the payment's fee.
+    constexpr std::int64_t kStandInReward = 6'000'000'000;
+    const std::int64_t mined = *minConf * kStandInReward + finalized->fee;
+    EXPECT_EQ(left->total(), before->total() - amount - finalized->fee + mined);
 }
 
 TEST_F(Facades, PasswordsPhraseAndRemoval) {

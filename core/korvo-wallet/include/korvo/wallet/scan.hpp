@@ -241,11 +241,12 @@ boost::asio::awaitable<std::expected<std::optional<chain::LastScannedBlock>, err
 namespace korvo::wallet::refresh {
 
 /// The short scan after a refresh; `NotScanned` when no full scan has
-/// completed yet or a restore scan is still required.
+/// completed yet or a restore scan is still required. `cancel` stops it
+/// like any scan (a fresh flag when none is given).
 struct NotScanned {
     bool operator==(const NotScanned&) const = default;
 };
 boost::asio::awaitable<std::expected<std::variant<scan::ScanResult, NotScanned>, scan::ScanError>> refresh_scan(
-    Wallet& w);
+    Wallet& w, std::shared_ptr<scan::CancelFlag> cancel = nullptr);
 
 }  // namespace korvo::wallet::refresh

@@ -42,9 +42,19 @@ Result<std::optional<bool>> read_seed_proof(const WalletEnv& env, const keychain
 Result<void> store_seed_check(const WalletEnv& env, const std::array<std::uint8_t, 32>& digest);
 /// Checks or records the identity of an existing wallet on open.
 Result<void> prepare_wallet_database(const WalletEnv& env, const WalletIdentity& id, std::uint32_t key_start);
+/// What a new wallet's database holds about its first scan.
+enum class FirstScan : std::uint8_t {
+    /// The database already belongs to the seed: its scan rows stay as they are.
+    AsStored,
+    /// A restored or imported seed: the chain is scanned once from its start.
+    Restore,
+    /// A phrase made just now: no block before it can pay the wallet, so the
+    /// full scan counts as done and the refresh scans the blocks that follow.
+    NothingBefore,
+};
 /// Records the identity of a new, restored or imported wallet.
 Result<void> prepare_new_wallet_database(const WalletEnv& env, const WalletIdentity& id, std::uint32_t key_start,
-                                         bool restore_scan);
+                                         FirstScan first_scan);
 
 Result<std::uint64_t> read_minimum_confirmations(const WalletEnv& env);
 /// Stores the decimal number; range checked by `set_minimum_confirmations`.
