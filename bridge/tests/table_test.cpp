@@ -73,7 +73,7 @@ TEST(BridgeTable, IdsByMode) {
 
 namespace {
 std::string golden(const char* name) {
-    std::ifstream in(std::string(KORVO_BRIDGE_GOLDEN_DIR "/") + name);
+    std::ifstream in(std::string(KORVO_BRIDGE_GOLDEN_DIR) + "/" + name);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
@@ -107,7 +107,7 @@ TEST(BridgeTable, ContentHashIsComputedFromTheWholeDescription) {
 }
 
 TEST(BridgeTable, SignaturesMatchTheGoldenFile) {
-    std::ifstream in(KORVO_BRIDGE_GOLDEN_DIR "/calls.txt");
+    std::ifstream in(std::string(KORVO_BRIDGE_GOLDEN_DIR) + "/calls.txt");
     ASSERT_TRUE(in);
     std::stringstream ss;
     ss << in.rdbuf();

@@ -6,7 +6,7 @@
 bool loadDesignFonts() {
     QString dir = qEnvironmentVariable("KORVO_FONT_DIR");
 #ifdef KORVO_FONT_DIR
-    if (dir.isEmpty()) dir = QStringLiteral(KORVO_FONT_DIR);
+    if (dir.isEmpty()) dir = QString::fromUtf8(KORVO_FONT_DIR);
 #endif
     QString display, mono, figures;
     bool all = true;

@@ -21,7 +21,7 @@ T wait(QCoro::Task<T> t) {
 
 /// A file of app/assets (KORVO_APP_ASSETS), empty when unreadable.
 inline QString asset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QString::fromLatin1(name));
+    QFile f(QString::fromUtf8(KORVO_APP_ASSETS) + QStringLiteral("/") + QString::fromLatin1(name));
     if (!f.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(f.readAll());
 }

@@ -53,7 +53,7 @@ TEST(BridgeStart, ALibraryOfAnotherTableOrWithoutTheHashNeverInitialises) {
     EXPECT_EQ(early.error().kind, BridgeError::Kind::state);
     EXPECT_EQ(early.error().message, CoreLib::notInitialisedText());
 
-    auto other = openCoreLibrary(QStringLiteral(KORVO_FAKE_CORE));
+    auto other = openCoreLibrary(QString::fromUtf8(KORVO_FAKE_CORE));
     ASSERT_TRUE(other) << other.error().message.toStdString();
     auto e = run(CoreLib::instance().init(*other));
     EXPECT_EQ(e.kind, BridgeError::Kind::state);
@@ -63,13 +63,13 @@ TEST(BridgeStart, ALibraryOfAnotherTableOrWithoutTheHashNeverInitialises) {
     EXPECT_FALSE(CoreLib::instance().initialised());
     EXPECT_FALSE(callSync<calls::validate_mnemonic>(std::string("abandon")));
 
-    auto bare = openCoreLibrary(QStringLiteral(KORVO_FAKE_CORE_NO_HASH));
+    auto bare = openCoreLibrary(QString::fromUtf8(KORVO_FAKE_CORE_NO_HASH));
     ASSERT_TRUE(bare);
     e = run(CoreLib::instance().init(*bare));
     EXPECT_EQ(e.kind, BridgeError::Kind::argument);
     EXPECT_TRUE(e.message.contains(QStringLiteral("bridge_content_hash")));
     EXPECT_TRUE(e.message.contains(QStringLiteral("not loaded correctly")));
-    EXPECT_TRUE(e.message.contains(QStringLiteral(KORVO_FAKE_CORE_NO_HASH)));
+    EXPECT_TRUE(e.message.contains(QString::fromUtf8(KORVO_FAKE_CORE_NO_HASH)));
 
     auto missing = openCoreLibrary(QStringLiteral("/nonexistent/libkorvo_ffi.so"));
     ASSERT_FALSE(missing);

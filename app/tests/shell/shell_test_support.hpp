@@ -9,7 +9,7 @@
 
 /// The text of a shipped settings file ("settings.default.toml", "app-config.toml").
 inline QString shippedSettingsText(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QLatin1String(name));
+    QFile f(QString::fromUtf8(KORVO_APP_ASSETS) + QStringLiteral("/") + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
     return QString::fromUtf8(f.readAll());
 }

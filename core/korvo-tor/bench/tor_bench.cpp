@@ -41,7 +41,7 @@ struct Env {
         } else {
             net = work / "net";
             own_net = true;
-            (void)std::system(("'" KORVO_TOR_TESTNET_TOOL "' start '" + net.string() + "'").c_str());
+            (void)std::system((std::string("'") + KORVO_TOR_TESTNET_TOOL + "' start '" + net.string() + "'").c_str());
         }
         accept();
     }
@@ -50,7 +50,8 @@ struct Env {
         ctx.stop();
         thread.join();
         blocking.join();
-        if (own_net) (void)std::system(("'" KORVO_TOR_TESTNET_TOOL "' stop '" + net.string() + "'").c_str());
+        if (own_net)
+            (void)std::system((std::string("'") + KORVO_TOR_TESTNET_TOOL + "' stop '" + net.string() + "'").c_str());
         fs::remove_all(work);
     }
     void accept() {

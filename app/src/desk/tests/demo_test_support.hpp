@@ -12,7 +12,7 @@ namespace korvo::app::desk::testing {
 
 /// A file of app/assets (KORVO_APP_ASSETS); the test ends when it cannot be read.
 inline QString demoAsset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QString::fromLatin1(name));
+    QFile f(QString::fromUtf8(KORVO_APP_ASSETS) + QStringLiteral("/") + QString::fromLatin1(name));
     if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
     return QString::fromUtf8(f.readAll());
 }

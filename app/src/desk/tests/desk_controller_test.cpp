@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 namespace {
 
 QString asset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + name);
+    QFile f(QString::fromUtf8(KORVO_APP_ASSETS) + QStringLiteral("/") + name);
     if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
     return QString::fromUtf8(f.readAll());
 }

@@ -13,7 +13,7 @@ using namespace korvo::app::desk;
 namespace {
 
 QString asset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + name);
+    QFile f(QString::fromUtf8(KORVO_APP_ASSETS) + QStringLiteral("/") + name);
     if (!f.open(QIODevice::ReadOnly)) return QString();
     return QString::fromUtf8(f.readAll());
 }

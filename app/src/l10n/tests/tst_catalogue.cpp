@@ -22,7 +22,7 @@ std::unique_ptr<AppLocalizations> catalogue(const QString& language) {
 
 // The reference catalogue file: every key with its parameter kinds.
 QJsonObject englishFile() {
-    QFile f(QStringLiteral(KORVO_L10N_DIR "/en.json"));
+    QFile f(QString::fromUtf8(KORVO_L10N_DIR) + QStringLiteral("/en.json"));
     if (!f.open(QIODevice::ReadOnly)) qFatal("cannot read en.json");
     return QJsonDocument::fromJson(f.readAll()).object();
 }

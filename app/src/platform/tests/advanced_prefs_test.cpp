@@ -81,11 +81,11 @@ TEST(TorBundle, FoundOnlyWhereAProgramIs) {
 TEST(TorBundle, ProgramFromTheSettings) {
     using namespace korvo::app::settings;
     auto load = [](const QString& program) {
-        QFile f(QStringLiteral(KORVO_APP_ASSETS "/app-config.toml"));
+        QFile f(QString::fromUtf8(KORVO_APP_ASSETS) + QStringLiteral("/app-config.toml"));
         if (!f.open(QIODevice::ReadOnly)) return false;
         QString text = QString::fromUtf8(f.readAll());
         text.replace(QStringLiteral("program = \"\""), QStringLiteral("program = \"%1\"").arg(program));
-        QFile d(QStringLiteral(KORVO_APP_ASSETS "/settings.default.toml"));
+        QFile d(QString::fromUtf8(KORVO_APP_ASSETS) + QStringLiteral("/settings.default.toml"));
         if (!d.open(QIODevice::ReadOnly)) return false;
         auto config = AppConfig::fromText(text);
         if (!config) return false;
@@ -106,11 +106,11 @@ TEST(TorBundle, ProgramFromTheSettings) {
 TEST(TorLicence, RegisteredTextIsReadWhenAskedFor) {
     using korvo::app::platform::LicenceRegistry;
     LicenceRegistry::clear();
-    korvo::app::platform::registerTorLicence(QStringLiteral(KORVO_APP_ASSETS));
+    korvo::app::platform::registerTorLicence(QString::fromUtf8(KORVO_APP_ASSETS));
     EXPECT_EQ(LicenceRegistry::packages(), QStringList{QStringLiteral("tor")});
     const auto text = LicenceRegistry::text(QStringLiteral("tor"));
     ASSERT_TRUE(text.has_value());
-    const QString note = korvo::app::platform::torSourceNote(QStringLiteral(KORVO_APP_ASSETS));
+    const QString note = korvo::app::platform::torSourceNote(QString::fromUtf8(KORVO_APP_ASSETS));
     EXPECT_FALSE(note.isEmpty());
     EXPECT_TRUE(text->startsWith(note + QStringLiteral("\n\n")));
     EXPECT_TRUE(text->contains(QStringLiteral("Redistribution and use in source and binary forms")));

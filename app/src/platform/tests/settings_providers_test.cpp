@@ -30,12 +30,12 @@ class SettingsProvidersTest : public QObject {
 
     void firstStartWritesTheShippedFileWithoutNotices() {
         QTemporaryDir dir;
-        auto opened = QCoro::waitFor(openAppSettings(dir.path(), QStringLiteral(KORVO_APP_ASSETS)));
+        auto opened = QCoro::waitFor(openAppSettings(dir.path(), QString::fromUtf8(KORVO_APP_ASSETS)));
         QVERIFY(opened.has_value());
         QCOMPARE(opened->controller, installedSettingsController());
         QFile written(dir.filePath(QStringLiteral("settings.toml")));
         QVERIFY(written.open(QIODevice::ReadOnly));
-        QFile shipped(QStringLiteral(KORVO_APP_ASSETS "/settings.default.toml"));
+        QFile shipped(QString::fromUtf8(KORVO_APP_ASSETS) + QStringLiteral("/settings.default.toml"));
         QVERIFY(shipped.open(QIODevice::ReadOnly));
         QCOMPARE(written.readAll(), shipped.readAll());
         QVERIFY(opened->controller->notices().empty());
@@ -45,7 +45,7 @@ class SettingsProvidersTest : public QObject {
 
     void writesGoThroughTheControllerAndReachTheStreams() {
         QTemporaryDir dir;
-        auto opened = QCoro::waitFor(openAppSettings(dir.path(), QStringLiteral(KORVO_APP_ASSETS)));
+        auto opened = QCoro::waitFor(openAppSettings(dir.path(), QString::fromUtf8(KORVO_APP_ASSETS)));
         QVERIFY(opened.has_value());
         auto notifier = HostSettingsNotifier::create();
         QVERIFY(notifier.has_value());
@@ -75,13 +75,13 @@ class SettingsProvidersTest : public QObject {
 
     void dismissedNoticesStayHidden() {
         QTemporaryDir dir;
-        QFile shipped(QStringLiteral(KORVO_APP_ASSETS "/settings.default.toml"));
+        QFile shipped(QString::fromUtf8(KORVO_APP_ASSETS) + QStringLiteral("/settings.default.toml"));
         QVERIFY(shipped.open(QIODevice::ReadOnly));
         QFile f(dir.filePath(QStringLiteral("settings.toml")));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(shipped.readAll() + "\n[extra]\nshoe_size = 44\n");
         f.close();
-        auto opened = QCoro::waitFor(openAppSettings(dir.path(), QStringLiteral(KORVO_APP_ASSETS)));
+        auto opened = QCoro::waitFor(openAppSettings(dir.path(), QString::fromUtf8(KORVO_APP_ASSETS)));
         QVERIFY(opened.has_value());
         SettingsNoticesNotifier notices;
         QCOMPARE(notices.state().size(), std::size_t(1));

@@ -11,7 +11,7 @@
 #include "settings/settings_read.hpp"
 
 inline QString shippedAsset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QLatin1String(name));
+    QFile f(QString::fromUtf8(KORVO_APP_ASSETS) + QStringLiteral("/") + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
     return QString::fromUtf8(f.readAll());
 }

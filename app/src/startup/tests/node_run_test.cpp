@@ -34,7 +34,7 @@ struct Install {
     std::shared_ptr<MapStore> secrets{std::make_shared<MapStore>()};
     Install() {
         QDir(app.path()).mkpath(QStringLiteral("bin"));
-        QFile::link(QStringLiteral(KORVO_MURA_PROGRAM), app.filePath(QStringLiteral("bin/mura")));
+        QFile::link(QString::fromUtf8(KORVO_MURA_PROGRAM), app.filePath(QStringLiteral("bin/mura")));
     }
     NodeRunSetup setup() {
         NodeRunSetup s;

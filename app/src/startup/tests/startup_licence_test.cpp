@@ -16,7 +16,7 @@ using platform::LicenceRegistry;
 namespace {
 
 QString sourceAsset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + QLatin1String(name));
+    QFile f(QString::fromUtf8(KORVO_APP_ASSETS) + QStringLiteral("/") + QLatin1String(name));
     if (!f.open(QIODevice::ReadOnly)) qFatal("asset %s missing", name);
     return QString::fromUtf8(f.readAll());
 }

@@ -21,7 +21,7 @@ namespace korvo::app::desk::wallet::testing {
 namespace {
 
 QString asset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + name);
+    QFile f(QString::fromUtf8(KORVO_APP_ASSETS) + QStringLiteral("/") + name);
     if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
     return QString::fromUtf8(f.readAll());
 }

@@ -1305,7 +1305,7 @@ TEST_F(Facades, TheDonationContactComesOnceFollowsTheSettingsUntilTouchedAndStay
 
 TEST_F(Facades, TheBuiltInNodeBecomesTheWalletsNodeUntilAnotherNodeIsChosen) {
     QTemporaryDir root;
-    node::BuiltInNode builtIn(QStringLiteral(KORVO_MURA_BIN), net::Chain::mainnet, root.path());
+    node::BuiltInNode builtIn(QString::fromUtf8(KORVO_MURA_BIN), net::Chain::mainnet, root.path());
     const auto ports = freePorts<2>();
     const int api = ports[0], p2p = ports[1];
     builtIn.ports = [api, p2p]() -> std::expected<node::NodePorts, settings::SettingsStateError> {

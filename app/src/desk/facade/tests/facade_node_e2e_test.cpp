@@ -107,7 +107,7 @@ TEST_F(NodeChoice, FallbackDecisionsMoveTheWalletOnlyWhileTheBuiltInNodeIsOnAndO
     const QString publicUrl = QStringLiteral("http://localhost:%1").arg(port);
     ASSERT_EQ(nodeUrl(), builtInUrl);
     QTemporaryDir root;
-    node::BuiltInNode builtIn(QStringLiteral(KORVO_MURA_BIN), net::Chain::mainnet, root.path());
+    node::BuiltInNode builtIn(QString::fromUtf8(KORVO_MURA_BIN), net::Chain::mainnet, root.path());
     builtIn.ports = [port]() -> std::expected<node::NodePorts, settings::SettingsStateError> {
         return node::NodePorts{port, port + 1};
     };
@@ -312,7 +312,7 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
 
 TEST_F(NodeChoice, WhileTheBuiltInNodeSyncsTheWalletUsesThePublicNodeUntilADecisionSendsItHome) {
     QTemporaryDir root;
-    node::BuiltInNode builtIn(QStringLiteral(KORVO_MURA_BIN), net::Chain::mainnet, root.path());
+    node::BuiltInNode builtIn(QString::fromUtf8(KORVO_MURA_BIN), net::Chain::mainnet, root.path());
     const auto ports = freePorts<2>();
     const int api = ports[0], p2p = ports[1];
     builtIn.ports = [api, p2p]() -> std::expected<node::NodePorts, settings::SettingsStateError> {
@@ -616,7 +616,7 @@ bool within(const std::function<bool()>& done, std::chrono::milliseconds limit =
 /// taken (the stand-in's) nothing is launched: a start fails at once.
 struct TestNode {
     QTemporaryDir root;
-    node::BuiltInNode n{QStringLiteral(KORVO_MURA_BIN), net::Chain::mainnet, root.path()};
+    node::BuiltInNode n{QString::fromUtf8(KORVO_MURA_BIN), net::Chain::mainnet, root.path()};
     int api;
     TestNode(int apiPort, int p2p) : api(apiPort) {
         n.ports = [this, p2p]() -> std::expected<node::NodePorts, settings::SettingsStateError> {
@@ -703,7 +703,7 @@ TEST_F(NodeChoice, LeavingTheOfflineModeStartsTheChosenBuiltInNodeAgain) {
 
 TEST_F(NodeChoice, AFailedStartAtStartUpIsTheStartNoticeUntilTheNodeMovesOn) {
     QTemporaryDir root;
-    node::BuiltInNode builtIn(QStringLiteral(KORVO_MURA_BIN), net::Chain::mainnet, root.path());
+    node::BuiltInNode builtIn(QString::fromUtf8(KORVO_MURA_BIN), net::Chain::mainnet, root.path());
     // The stand-in holds the first API port, so the first start fails.
     int api = QUrl(nodeUrl()).port();
     const int p2p = freePort();

@@ -43,7 +43,7 @@ struct StandIn {
                 .toUtf8());
         f.close();
         proc.setWorkingDirectory(dir.path());
-        proc.start(QStringLiteral(KORVO_MURA_PROGRAM),
+        proc.start(QString::fromUtf8(KORVO_MURA_PROGRAM),
                    {"--usernet", "server", "--config_file", dir.path() + "/mura-server.toml", "run"});
         if (!proc.waitForStarted()) return false;
         return waitUntil([&] { return QCoro::waitFor(DeskFailoverWatch::probeNode(url(), 1s)); });

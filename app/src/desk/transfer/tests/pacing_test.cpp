@@ -130,7 +130,7 @@ TEST(StallRetry, EmptyRepostWaitsAreRefusedWhenRead) {
     EXPECT_TRUE(stallWaits({minutes(2)}, {}));
     // Read from the shipped app configuration with the two lists replaced:
     // reposts need at least one wait; no answer waits means no resends.
-    QFile shipped(QStringLiteral(KORVO_APP_ASSETS "/app-config.toml"));
+    QFile shipped(QString::fromUtf8(KORVO_APP_ASSETS) + QStringLiteral("/app-config.toml"));
     ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
     const QString base = QString::fromUtf8(shipped.readAll());
     const struct {

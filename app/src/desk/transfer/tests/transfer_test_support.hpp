@@ -19,7 +19,7 @@ inline const QString kOnion = QStringLiteral("abcdefghijklmnopqrstuvwxyz234567ab
 #ifdef KORVO_APP_ASSETS
 /// A file the application ships (settings defaults and the like).
 inline QString asset(const char* name) {
-    QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + name);
+    QFile f(QString::fromUtf8(KORVO_APP_ASSETS) + QStringLiteral("/") + name);
     if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
     return QString::fromUtf8(f.readAll());
 }

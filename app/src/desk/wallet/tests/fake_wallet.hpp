@@ -17,7 +17,7 @@ namespace korvo::app::desk::wallet::testing {
 inline void loadShippedSettings(std::optional<QString> nodes = std::nullopt,
                                 std::optional<QString> explorer = std::nullopt) {
     auto read = [](const char* name) {
-        QFile f(QStringLiteral(KORVO_APP_ASSETS "/") + name);
+        QFile f(QString::fromUtf8(KORVO_APP_ASSETS) + QStringLiteral("/") + name);
         if (!f.open(QIODevice::ReadOnly)) qFatal("missing asset %s", name);
         return QString::fromUtf8(f.readAll());
     };

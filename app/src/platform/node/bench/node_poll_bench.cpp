@@ -97,7 +97,7 @@ BENCHMARK(BM_GateRequest)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_BuiltInNodePoll(benchmark::State& state) {
     QTemporaryDir dir;
-    node::BuiltInNode n(QStringLiteral(KORVO_MURA_PROGRAM), net::Chain::daridoz, dir.path());
+    node::BuiltInNode n(QString::fromUtf8(KORVO_MURA_PROGRAM), net::Chain::daridoz, dir.path());
     const node::NodePorts ports{freePort(), freePort()};
     n.ports = [ports]() -> std::expected<node::NodePorts, settings::SettingsStateError> { return ports; };
     n.freeBytes = [](QString) -> QCoro::Task<std::optional<std::int64_t>> { co_return std::int64_t{1} << 40; };

@@ -42,7 +42,7 @@ struct Rig {
     std::vector<BuiltInNodeState> states;
     QStringList logged;
 
-    explicit Rig(QString program = QStringLiteral(KORVO_MURA_PROGRAM)) { make(std::move(program)); }
+    explicit Rig(QString program = QString::fromUtf8(KORVO_MURA_PROGRAM)) { make(std::move(program)); }
     void make(QString program) {
         node = std::make_unique<BuiltInNode>(program, Chain::daridoz, dir.path() + QStringLiteral("/node"));
         node->ports = [this]() -> std::expected<NodePorts, korvo::app::settings::SettingsStateError> {
@@ -183,7 +183,7 @@ class BuiltInNodeTest : public QObject {
         QVERIFY(QCoro::waitFor(earlier.node->start()).has_value());
         const qint64 orphan = *earlier.node->pid();
         // A new run of the application: a new supervisor on the same folder.
-        auto next = std::make_unique<BuiltInNode>(QStringLiteral(KORVO_MURA_PROGRAM), Chain::daridoz,
+        auto next = std::make_unique<BuiltInNode>(QString::fromUtf8(KORVO_MURA_PROGRAM), Chain::daridoz,
                                                   earlier.dir.path() + QStringLiteral("/node"));
         next->ports = earlier.node->ports;
         next->freeBytes = earlier.node->freeBytes;
