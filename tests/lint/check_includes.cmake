@@ -7,6 +7,7 @@
 # include is resolved from the including file's folder and must land inside
 # the same component; a sibling folder's file there (the component's own
 # src/, its parts' shared tests/) is left alone.
+include(${CMAKE_CURRENT_LIST_DIR}/read_lines.cmake)
 if(NOT DEFINED ROOT)
   message(FATAL_ERROR "ROOT is not set")
 endif()
@@ -44,13 +45,7 @@ foreach(f ${_files})
   endif()
   list(SUBLIST _parts 0 ${_depth} _component)
   list(JOIN _component "/" _component)
-  # One list item a line: what would split or join items is stood in for.
-  file(READ ${f} _text)
-  string(REPLACE ";" "`" _text "${_text}")
-  string(REPLACE "[" "<" _text "${_text}")
-  string(REPLACE "]" ">" _text "${_text}")
-  string(REPLACE "\\" "/" _text "${_text}")
-  string(REPLACE "\n" ";" _lines "${_text}")
+  korvo_lint_read_lines(${f} _lines)
   set(_line_no 0)
   foreach(line IN LISTS _lines)
     math(EXPR _line_no "${_line_no} + 1")

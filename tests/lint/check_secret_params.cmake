@@ -5,6 +5,7 @@
 # credentials are not parameters and are left alone: a parameter ends at a
 # comma or a closing parenthesis (after an optional default value), a member
 # at a semicolon or a brace.
+include(${CMAKE_CURRENT_LIST_DIR}/read_lines.cmake)
 if(NOT DEFINED ROOT)
   message(FATAL_ERROR "ROOT is not set")
 endif()
@@ -27,13 +28,7 @@ foreach(f ${_files})
   if(NOT _rel MATCHES "^(core/[^/]+/include|bridge)/")
     continue()
   endif()
-  # One list item a line: what would split or join items is stood in for.
-  file(READ ${f} _text)
-  string(REPLACE ";" "`" _text "${_text}")
-  string(REPLACE "[" "<" _text "${_text}")
-  string(REPLACE "]" ">" _text "${_text}")
-  string(REPLACE "\\" "/" _text "${_text}")
-  string(REPLACE "\n" ";" _lines "${_text}")
+  korvo_lint_read_lines(${f} _lines)
   set(_n 0)
   foreach(line IN LISTS _lines)
     math(EXPR _n "${_n} + 1")
