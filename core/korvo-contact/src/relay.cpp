@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "korvo/crypto/text.hpp"
 namespace korvo::contact::relay {
 namespace {
 
@@ -40,16 +41,9 @@ std::expected<RelayText, std::string> parse_relay(std::string_view text) {
     std::string_view host = text;
     if (colon != std::string_view::npos) {
         host = text.substr(0, colon);
-        std::string_view rest = text.substr(colon + 1);
-        if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
-        if (rest.empty()) return refused();
-        std::uint32_t v = 0;
-        for (char c : rest) {
-            if (c < '0' || c > '9') return refused();
-            v = v * 10 + static_cast<std::uint32_t>(c - '0');
-            if (v > 65'535) return refused();
-        }
-        t.port = static_cast<std::uint16_t>(v);
+        const auto v = crypto::parse_plus_digits(text.substr(colon + 1));
+        if (!v || *v > 65'535) return refused();
+        t.port = static_cast<std::uint16_t>(*v);
     }
     if (!domain_ok(host)) return refused();
     t.host = std::string(host);

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "korvo/crypto/text.hpp"
 #include "korvo/crypto/utf8.hpp"
 
 namespace korvo::ffi::logging {
@@ -72,16 +73,8 @@ bool make_private_dirs(const fs::path& dir, std::string& cause) {
 std::optional<std::uint64_t> ring_number(std::string_view name) {
     if (!name.starts_with("korvo.") || !name.ends_with(".log")) return std::nullopt;
     auto mid = name.substr(6, name.size() - 10);
-    if (!mid.empty() && mid[0] == '+') mid.remove_prefix(1);
-    if (mid.empty() || mid.size() > 20) return std::nullopt;
-    std::uint64_t v = 0;
-    for (char ch : mid) {
-        if (ch < '0' || ch > '9') return std::nullopt;
-        const auto d = static_cast<std::uint64_t>(ch - '0');
-        if (v > (UINT64_MAX - d) / 10) return std::nullopt;
-        v = v * 10 + d;
-    }
-    return v;
+    if (mid.size() > (mid.starts_with('+') ? 21u : 20u)) return std::nullopt;
+    return crypto::parse_plus_digits(mid);
 }
 
 }  // namespace

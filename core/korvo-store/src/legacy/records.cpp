@@ -7,6 +7,7 @@
 
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/crypto/json_reader.hpp"
+#include "korvo/crypto/text.hpp"
 #include "korvo/store/contact_backup.hpp"
 #include "korvo/store/legacy.hpp"
 
@@ -113,15 +114,9 @@ RowResult<std::optional<std::uint64_t>> as_u64_or_null(const std::optional<Curso
 RowResult<std::uint64_t> as_amount(Cursor v) {
     if (v.kind() != Cursor::Kind::String) return as_u64(v);
     const auto text = json::text_value(v);
-    std::string_view s = *text;
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::unexpected(wrong_form());
-    for (char c : s)
-        if (c < '0' || c > '9') return std::unexpected(wrong_form());
-    std::uint64_t out = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-    if (ec != std::errc{} || end != s.data() + s.size()) return std::unexpected(wrong_form());
-    return out;
+    const auto out = crypto::parse_plus_digits(*text);
+    if (!out) return std::unexpected(wrong_form());
+    return *out;
 }
 
 RowResult<std::optional<std::uint64_t>> as_amount_or_null(const std::optional<Cursor>& v) {
