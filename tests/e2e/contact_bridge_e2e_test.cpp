@@ -433,10 +433,12 @@ TEST_F(ContactBridge, PayAPairedContactAndBePaidBackThroughTheMailboxes) {
     ASSERT_TRUE(refresh(a));
     ASSERT_TRUE(refresh(wb));
     EXPECT_EQ(summary(wb).spendable, amount);
-    // A's phrase is the miner's: the ten blocks add whole rewards of 60 coins on top.
+    // A's phrase is the miner's: the ten blocks add whole rewards of 60 coins
+    // on top, found by the scan after each refresh, and the reward of the
+    // block that holds the payment pays its fee back.
     const auto after = summary(a).total;
-    ASSERT_GE(after, before - amount - tx.fee);
-    EXPECT_EQ((after - (before - amount - tx.fee)) % 60'000'000'000ull, 0u);
+    ASSERT_GE(after, before - amount);
+    EXPECT_EQ((after - (before - amount)) % 60'000'000'000ull, 0u);
     EXPECT_EQ(transaction(a, tx.tx_id).status, b::TxStatus::confirmed);
     EXPECT_EQ(ok<b::Opt<b::Text>>(
                   call_port(*lib, b::calls::DodiVoviru_contact_of_transaction::id, encode_args(wallet(a), tx.tx_id))),

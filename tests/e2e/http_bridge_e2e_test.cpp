@@ -92,8 +92,8 @@ TEST_F(DirectHttp, APaysBsOwnListenerAndBothSeeItConfirmed) {
     // on top, found by the scan after each refresh, and the payment's fee,
     // which the reward of the block that holds the payment pays back.
     const auto after = summary(a).total;
-    ASSERT_GE(after, before - amount - tx.fee + tx.fee);
-    EXPECT_EQ((after - (before - amount - tx.fee + tx.fee)) % 60'000'000'000ull, 0u);
+    ASSERT_GE(after, before - amount);
+    EXPECT_EQ((after - (before - amount)) % 60'000'000'000ull, 0u);
     const auto at = transaction(a, tx.tx_id);
     EXPECT_EQ(at.status, b::TxStatus::confirmed);
     EXPECT_EQ(at.transport, b::Opt<b::Text>("http"));

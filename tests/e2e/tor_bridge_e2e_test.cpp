@@ -171,9 +171,11 @@ TEST_F(TorBridge, APaysBsOnionOverTorAndTheStreamsEndWithStopped) {
     ASSERT_TRUE(refresh(a));
     ASSERT_TRUE(refresh(wb));
     EXPECT_EQ(summary(wb).spendable, amount + amount2);
-    // A's phrase is the miner's: the ten blocks add whole rewards of 60 coins on top.
+    // A's phrase is the miner's: the ten blocks add whole rewards of 60 coins
+    // on top, found by the scan after each refresh, and the rewards of the
+    // blocks that hold the two payments pay their fees back.
     const auto after = summary(a).total;
-    const auto paid = amount + tx.fee + amount2 + unfinished.fee;
+    const auto paid = amount + amount2;
     ASSERT_GE(after, before - paid);
     EXPECT_EQ((after - (before - paid)) % 60'000'000'000ull, 0u);
     EXPECT_EQ(transaction(a, tx.tx_id).transport, b::Opt<b::Text>("tor"));
