@@ -317,6 +317,48 @@ class OnboardingScreensTest : public QObject {
         QVERIFY(model->property("dateHeight").toLongLong() > 1);
     }
 
+    // A first save that fails part-way: the page stops being busy, its notice
+    // names the failure and that nothing was kept, and saving again goes on.
+    void aFailedFirstSaveSaysNothingWasSaved() {
+        struct StartChoiceRefused : MemoryOnbServices {
+            using MemoryOnbServices::MemoryOnbServices;
+            bool refuse{true};
+            DeskTask<void> setRelayOnStart(bool on) override {
+                if (refuse) co_return std::unexpected(DeskError::of(QStringLiteral("Start choice not stored.")));
+                co_return co_await MemoryOnbServices::setRelayOnStart(on);
+            }
+        };
+        auto services = std::make_shared<StartChoiceRefused>(h.providers->api.get());
+        setOnbServices(services);
+        h.nav->reset(DeskRoute::setup, setupFirstRunArg(unlockAddedArg(QStringLiteral("w")), true, false));
+        QTRY_VERIFY_WITH_TIMEOUT(h.screen() && h.screen()->objectName() == QLatin1String("setup-screen"), kWait);
+        QObject* model = nullptr;
+        for (QObject* o : h.screen()->findChildren<QObject*>())
+            if (QByteArray(o->metaObject()->className()).endsWith("SetupModel")) model = o;
+        QVERIFY(model);
+        QTRY_VERIFY_WITH_TIMEOUT(model->property("nodesLoaded").toBool(), kWait);
+        QVERIFY(QMetaObject::invokeMethod(model, "pickNode", Q_ARG(QString, QStringLiteral("node.example.org:3413"))));
+        model->setProperty("relay", QStringLiteral("relay.example.org"));
+        QVERIFY(QMetaObject::invokeMethod(model, "goTo", Q_ARG(QString, QStringLiteral("review"))));
+        QObject* save = wait("setup-save");
+        QVERIFY(waitEnabled(save));
+        QVERIFY(press(save));
+        QObject* notice = wait("setup-save-failed");
+        QVERIFY(notice);
+        QCOMPARE(notice->property("text").toString(),
+                 QStringLiteral("Start choice not stored. Save again, or skip to keep the settings saved so far. "
+                                "Nothing was saved."));
+        QVERIFY(!model->property("saving").toBool());
+        QVERIFY(!save->property("busy").toBool());
+        QVERIFY(waitEnabled(save));
+        QCOMPARE(h.nav->current(), DeskRoute::setup);
+
+        services->refuse = false;
+        QVERIFY(press(save));
+        QVERIFY(waitRoute(DeskRoute::unlock));
+        setOnbServices(nullptr);
+    }
+
     // Remembering fails after a good password: the wallet opens all the same
     // and the window's toast, not the page left behind, says so.
     void aKeyStoreThatFailsToRememberLeavesANoticeOverTheOpenWallet() {

@@ -297,6 +297,7 @@ class OnboardingModelsTest : public QObject {
     void unlockRemovesAMissingWalletFromTheList();
     void restoreOffersTheSameWalletWithoutPhraseInHistory();
     void restoreMakesWalletFromPastedPhrase();
+    void resetHandsThePhraseToRestoreOutsideHistory();
     void resetTellsFailuresApartByKind();
     void setupIgnoresStaleProbeAnswers();
     void setupFailedSaveEndsBusyAndTakesNodeBack();
@@ -832,6 +833,25 @@ void OnboardingModelsTest::restoreOffersTheSameWalletWithoutPhraseInHistory() {
     QCOMPARE(reset->step(), "password");
     QCOMPARE(reset->entry()->phrase(), owned);
     QVERIFY(!OnbPhraseHandOff::holds(QStringLiteral("reset:legacy-mainnet")));  // taken once
+}
+
+void OnboardingModelsTest::resetHandsThePhraseToRestoreOutsideHistory() {
+    Run run;
+    auto reset = run.model<ResetModel>(resetPasswordArg(QStringLiteral("legacy-mainnet"), false));
+    run.settle();
+    const QStringList owned = MockDeskWallet::ownedPhrase();
+    reset->entry()->paste(joined(owned));
+    QVERIFY(reset->entry()->complete());
+    reset->restoreInstead();
+    run.settle();
+    QCOMPARE(run.nav->current(), DeskRoute::restore);
+    QVERIFY(!historyHolds(*run.nav, owned[0] + " " + owned[1]));
+    QVERIFY(!QJsonDocument::fromVariant(run.nav->arg()).toJson().contains(owned[5].toUtf8()));
+    // The restore page fills its grid from memory, and the phrase is taken once.
+    auto restore = run.model<RestoreModel>(run.nav->arg());
+    run.settle();
+    QCOMPARE(restore->entry()->phrase(), owned);
+    QVERIFY(!OnbPhraseHandOff::holds(QStringLiteral("restore")));
 }
 
 void OnboardingModelsTest::restoreMakesWalletFromPastedPhrase() {
