@@ -128,9 +128,11 @@ WalletError mapKorvoError(const korvo::bridge::WalletError& core) {
         case CK::damagedAppData: return {AK::invalidArgument, message};
         case CK::changeTooSmall:
         case CK::tooHeavy:
-            return {AK::invalidArgument, QStringLiteral("This send cannot be built from the coins available.")};
+            return {AK::invalidArgument, QStringLiteral("This send cannot be built from the coins available."),
+                    WalletRefusal::unbuildable};
         case CK::nothingToConsolidate:
-            return {AK::invalidArgument, QStringLiteral("Nothing to consolidate: fewer than two spendable outputs.")};
+            return {AK::invalidArgument, QStringLiteral("Nothing to consolidate: fewer than two spendable outputs."),
+                    WalletRefusal::nothingToConsolidate};
         case CK::secretStore: return {AK::io, message};
         case CK::notDelivered: return {AK::transportFailed, message};
         case CK::changedDuringCancel:

@@ -51,10 +51,19 @@ enum class WalletErrorKind {
 };
 QString walletErrorKindName(WalletErrorKind kind);
 
+/// Which of the core's refusals an invalidArgument error is, where the
+/// screens treat it apart (the kind alone, never its words, tells them).
+enum class WalletRefusal : std::uint8_t {
+    none,
+    unbuildable,           ///< the change is too small or the transaction too heavy
+    nothingToConsolidate,  ///< fewer than two spendable outputs
+};
+
 /// The application's WalletError: a kind and a message.
 struct WalletError {
     WalletErrorKind kind{WalletErrorKind::other};
     QString message;
+    WalletRefusal refusal{WalletRefusal::none};
     /// "WalletError(kind): message".
     QString text() const;
     bool operator==(const WalletError&) const = default;

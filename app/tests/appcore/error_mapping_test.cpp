@@ -106,6 +106,11 @@ TEST(ErrorMapping, EveryCoreKindBecomesItsApplicationKindAndText) {
         const QString expected = row.message ? QString::fromUtf8(row.message) : kCoreText;
         EXPECT_EQ(app.kind, row.app) << i;
         EXPECT_EQ(app.message, expected) << i;
+        // The refusals the screens tell apart carry their own kind; no other error has one.
+        const auto refusal = row.core == CK::nothingToConsolidate ? WalletRefusal::nothingToConsolidate
+                             : row.core == CK::changeTooSmall || row.core == CK::tooHeavy ? WalletRefusal::unbuildable
+                                                                                          : WalletRefusal::none;
+        EXPECT_EQ(app.refusal, refusal) << i;
     }
 }
 

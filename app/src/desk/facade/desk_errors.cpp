@@ -50,9 +50,10 @@ QString walletText(const core::WalletError& e, const L& c) {
         case K::invoiceChanged: return c.deskErrInvoiceChanged();
         case K::invoiceNotForThisChain: return c.reqOtherChain();
         case K::invalidArgument:
-            // The core's two sentences are the catalogue's; any other refusal is shown as the core words it.
-            if (detail == texts::sendUnbuildable) return c.deskErrSendUnbuildable();
-            if (detail == texts::nothingToConsolidate) return c.deskErrNothingToConsolidate();
+            // The core's two refusals the screens tell apart are the catalogue's; any other is shown as the core
+            // words it.
+            if (e.refusal == core::WalletRefusal::unbuildable) return c.deskErrSendUnbuildable();
+            if (e.refusal == core::WalletRefusal::nothingToConsolidate) return c.deskErrNothingToConsolidate();
             return detail.isEmpty() ? c.deskErrNotAccepted() : c.deskErrNotAcceptedDetail(detail);
         case K::io: return detail.isEmpty() ? c.deskErrDisk() : c.deskErrDiskDetail(detail);
         case K::pairingFailed: return detail.isEmpty() ? c.deskErrSomethingWrong() : detail;
@@ -119,9 +120,8 @@ DeskError deskError(const AppError& error) {
         e.wrongPassword = error.wallet.kind == K::wrongPassword;
         e.walletKind = core::walletErrorKindName(error.wallet.kind);
         const bool refused = error.wallet.kind == K::invalidArgument;
-        const QString detail = firstLine(error.wallet.message);
-        e.unbuildable = refused && detail == texts::sendUnbuildable;
-        e.nothingToConsolidate = refused && detail == texts::nothingToConsolidate;
+        e.unbuildable = refused && error.wallet.refusal == core::WalletRefusal::unbuildable;
+        e.nothingToConsolidate = refused && error.wallet.refusal == core::WalletRefusal::nothingToConsolidate;
         e.insufficientFunds = error.wallet.kind == K::notEnoughFunds;
     }
     return e;

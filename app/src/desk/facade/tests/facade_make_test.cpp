@@ -312,6 +312,7 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTextsInEnglishForTheLogAndInTheUsersLang
         bool unbuildable{false};
         bool nothingToConsolidate{false};
         bool insufficientFunds{false};
+        core::WalletRefusal refusal{core::WalletRefusal::none};
     };
     const std::vector<Case> cases{
         {K::wrongPassword, {}, QStringLiteral("Wrong password"), QStringLiteral("Falsches Passwort"), true},
@@ -326,10 +327,16 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTextsInEnglishForTheLogAndInTheUsersLang
          QStringLiteral("Datenträgerfehler: no space")},
         {K::invalidArgument, QStringLiteral("This send cannot be built from the coins available."),
          QStringLiteral("This send cannot be built from the coins available."),
-         QStringLiteral("Diese Zahlung lässt sich aus den verfügbaren Coins nicht bilden."), false, true},
+         QStringLiteral("Diese Zahlung lässt sich aus den verfügbaren Coins nicht bilden."), false, true, false, false,
+         core::WalletRefusal::unbuildable},
         {K::invalidArgument, QStringLiteral("Nothing to consolidate: fewer than two spendable outputs."),
          QStringLiteral("Nothing to consolidate: fewer than two spendable outputs."),
-         QStringLiteral("Nichts zusammenzuführen: weniger als zwei ausgebbare Outputs."), false, false, true},
+         QStringLiteral("Nichts zusammenzuführen: weniger als zwei ausgebbare Outputs."), false, false, true, false,
+         core::WalletRefusal::nothingToConsolidate},
+        // The same words without the core's refusal kind are an ordinary refusal: the kind tells, never the words.
+        {K::invalidArgument, QStringLiteral("Nothing to consolidate: fewer than two spendable outputs."),
+         QStringLiteral("Not accepted: Nothing to consolidate: fewer than two spendable outputs."),
+         QStringLiteral("Nicht angenommen: Nothing to consolidate: fewer than two spendable outputs.")},
         {K::invalidArgument, QStringLiteral("bad fee"), QStringLiteral("Not accepted: bad fee"),
          QStringLiteral("Nicht angenommen: bad fee")},
         {K::walletBusy,
@@ -341,7 +348,7 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTextsInEnglishForTheLogAndInTheUsersLang
          QStringLiteral("Expired at block 12")},
     };
     for (const auto& c : cases) {
-        const auto e = deskError(core::AppError::of(core::WalletError{c.kind, c.message}));
+        const auto e = deskError(core::AppError::of(core::WalletError{c.kind, c.message, c.refusal}));
         EXPECT_EQ(e.message, c.text) << core::walletErrorKindName(c.kind).toStdString();
         EXPECT_EQ(e.text(**de), c.german) << core::walletErrorKindName(c.kind).toStdString();
         EXPECT_EQ(e.wrongPassword, c.wrongPassword);
