@@ -407,7 +407,7 @@ class FilePayment(WindowPayment):
         # The payment costs A the amount and the fee. The blocks mined since
         # pay their rewards to A's phrase, the payment's fee among them: the
         # scan after each refresh finds them (immature, in the total).
-        self.wait_total(a, REWARD * (BLOCKS + CONFIRMING) - AMOUNT - fee + fee)
+        self.wait_total(a, REWARD * (BLOCKS + CONFIRMING) - AMOUNT)
         a.click("nav-activity")
         a.wait_route("activity")
         a.wait_shown("activity-rows")

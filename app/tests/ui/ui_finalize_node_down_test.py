@@ -58,7 +58,7 @@ class FinalizeNodeDown(fp.WindowPayment):
 
         # A: a payment by file, saved as a transaction file.
         a = self.restore_wallet_a(home_a)
-        fee = self.send_file_payment(a, AMOUNT)
+        self.send_file_payment(a, AMOUNT)
         slate = self.text_of(a, "send-file-folder") + self.text_of(a, "send-file-name")
         a.close()
 
@@ -104,7 +104,7 @@ class FinalizeNodeDown(fp.WindowPayment):
         answer = fp.NODE.owner("mine_blocks", [fp.CONFIRMING])
         self.assertIn("result", answer, answer)
         # The blocks mined since pay A's phrase, the payment's fee among them.
-        self.wait_total(a, fp.REWARD * (fp.BLOCKS + fp.CONFIRMING) - AMOUNT - fee + fee)
+        self.wait_total(a, fp.REWARD * (fp.BLOCKS + fp.CONFIRMING) - AMOUNT)
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
         a.close()
 

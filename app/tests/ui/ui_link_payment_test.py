@@ -187,7 +187,7 @@ class LinkPayment(fp.WindowPayment):
         # Every block pays A's phrase: the scan after each refresh finds the
         # rewards of the blocks mined since the restore, one of them holding
         # the payment's fee.
-        self.wait_total(a, fp.REWARD * tip - AMOUNT - fee + fee)
+        self.wait_total(a, fp.REWARD * tip - AMOUNT)
         # A's change confirms in the same block; A's window may count it at its next refresh.
         a.wait("A's change confirmed", lambda: fp.mura(self.text_of(a, "balance-cell-0")) == 0, deadline=120)
 

@@ -12,9 +12,7 @@ Usage (under run-under-xvfb and run-with-keyring):
 ui_qr_payment_test.py <wallet_app> <mura> <settings.default.toml>"""
 import os
 import re
-import shutil
 import sys
-import tempfile
 import unittest
 from decimal import Decimal
 
@@ -92,7 +90,7 @@ class QrPayment(fp.WindowPayment):
 
         # A: the payment as a file, shown as a QR code.
         a = self.restore_wallet_a(home_a)
-        fee = self.send_file_payment(a, AMOUNT)
+        self.send_file_payment(a, AMOUNT)
         sent = self.shown_parts(a, "send-file")
         a.close()
 
@@ -122,7 +120,7 @@ class QrPayment(fp.WindowPayment):
         answer_mined = fp.NODE.owner("mine_blocks", [fp.CONFIRMING])
         self.assertIn("result", answer_mined, answer_mined)
         # The blocks mined since pay A's phrase, the payment's fee among them.
-        self.wait_total(a, fp.REWARD * (fp.BLOCKS + fp.CONFIRMING) - AMOUNT - fee + fee)
+        self.wait_total(a, fp.REWARD * (fp.BLOCKS + fp.CONFIRMING) - AMOUNT)
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
         a.close()
 
