@@ -187,9 +187,11 @@ class Window(UiCase):
         x0, y0, w0 = bar["x"], bar["y"], bar["w"]
         # Drag by the title bar.
         app.drag(int(x0 + w0 / 2), int(y0 + 20), int(x0 + w0 / 2 + 100), int(y0 + 20 + 60))
-        # The move begins once the pointer has travelled a few pixels.
-        moved = app.wait("window moved", lambda: (lambda b: b if 80 <= b["x"] - x0 <= 104 else None)(app.find("titleBar")))
-        self.assertAlmostEqual(moved["y"], y0 + 60, delta=16)
+        # The move begins once the pointer has travelled a few pixels, and the
+        # window manager follows the pointer from where it is when the move is
+        # handed over: the window trails the pointer by up to that travel.
+        moved = app.wait("window moved", lambda: (lambda b: b if 60 <= b["x"] - x0 <= 104 else None)(app.find("titleBar")))
+        self.assertTrue(36 <= moved["y"] - y0 <= 64, f"moved by {moved['x'] - x0}, {moved['y'] - y0}")
         time.sleep(0.5)  # the window manager ends the move
         # Resize from the right edge zone (narrower: the moved window's edge is near the screen's).
         right = app.wait_shown("resize-right")

@@ -192,11 +192,20 @@ class App:
         xdotool("click", *(["--repeat", "2", "--delay", "80"] if double else []), "1")
 
     def drag(self, x0, y0, x1, y1):
+        """Presses, travels a few pixels and waits there, so the application
+        hands the move or resize to the window manager while the pointer is
+        still near the press (on a loaded machine the hand-over comes late, and
+        the window manager measures from where the pointer is then), then
+        goes on in steps and waits again before the release."""
         pointer_to(x0, y0)
         xdotool("mousedown", "1")
+        first = max(abs(x1 - x0), abs(y1 - y0), 1)
+        pointer_to(x0 + (x1 - x0) * 6 // first, y0 + (y1 - y0) * 6 // first)
+        time.sleep(0.5)
         for i in range(1, 11):
             pointer_to(x0 + (x1 - x0) * i // 10, y0 + (y1 - y0) * i // 10)
             time.sleep(0.03)
+        time.sleep(0.3)
         xdotool("mouseup", "1")
 
     def type(self, name, text, clear=False):
