@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,8 +23,12 @@ class DelayProxy {
     /// How long to hold the answer to a request body back.
     using DelayOf = std::function<std::chrono::milliseconds(const std::string& body)>;
 
-    DelayProxy(std::uint16_t upstream_port, DelayOf delay_of)
-        : upstream_port_(upstream_port), delay_of_(std::move(delay_of)) {
+    /// The answer body to send instead of the node's, given the request
+    /// body and the node's answer body; none keeps the node's.
+    using RewriteOf = std::function<std::optional<std::string>(const std::string& request, const std::string& answer)>;
+
+    DelayProxy(std::uint16_t upstream_port, DelayOf delay_of, RewriteOf rewrite_of = {})
+        : upstream_port_(upstream_port), delay_of_(std::move(delay_of)), rewrite_of_(std::move(rewrite_of)) {
         namespace asio = boost::asio;
         acceptor_.open(asio::ip::tcp::v4());
         acceptor_.bind({asio::ip::make_address("127.0.0.1"), 0});
@@ -84,6 +89,12 @@ class DelayProxy {
             http::response<http::string_body> res;
             http::read(upstream, up, res, ec);
             if (ec) return;
+            if (rewrite_of_) {
+                if (auto body = rewrite_of_(req.body(), res.body())) {
+                    res.body() = std::move(*body);
+                    res.prepare_payload();
+                }
+            }
             std::this_thread::sleep_for(hold);
             {
                 std::lock_guard lock(mu_);
@@ -99,6 +110,7 @@ class DelayProxy {
     std::uint16_t port_{0};
     std::uint16_t upstream_port_;
     DelayOf delay_of_;
+    RewriteOf rewrite_of_;
     std::atomic<bool> stopping_{false};
     mutable std::mutex mu_;
     std::vector<std::shared_ptr<boost::asio::ip::tcp::socket>> sockets_;

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -470,6 +472,110 @@ TEST_F(ScanOnStandIn, WindowsAnsweredOutOfOrderAreCommittedInOrder) {
     ASSERT_TRUE(second) << second.error().message();
     EXPECT_EQ(second->counters.restored + stored.size(), chain_->expected.outputs());
     expect_wallet_holds(*wallet, chain_->expected);
+}
+
+// With the first window held back, the windows behind it are answered and
+// rewound by the time it comes: they go into the store with it, in one
+// transaction. A scan cancelled at the first batch's progress stops with
+// its checkpoint past the second window, exactly the outputs below it
+// stored, and the resumed scan restores the rest.
+TEST_F(ScanOnStandIn, WindowsRewoundBehindAHeldOneAreCommittedWithIt) {
+    using namespace std::chrono_literals;
+    DelayProxy proxy(chain_->node.process->port(), [](const std::string& body) {
+        const auto start = listing_start(body);
+        return start && *start <= 1 ? 600ms : 0ms;
+    });
+    Folder folder;
+    auto secrets = std::make_shared<MemorySecretStorage>();
+    auto wallet = env.wallet(folder.path, secrets, node_client(proxy.url()), Network::Zevadev);
+    auto restored = env.run(restore(*wallet, crypto::Secret("pass-word-1"), crypto::Secret(kPhraseP)));
+    ASSERT_TRUE(restored) << restored.error().message();
+
+    auto flag = scan::new_cancel_flag();
+    std::size_t syncs = 0;
+    EventLog log(*wallet, [&](const WalletEvent& e) {
+        if (is_kind(e, WalletEventKind::Sync) && ++syncs == 2) flag->raise();  // the start and one batch
+    });
+    auto first = env.run(scan::scan(*wallet, genesis(30), flag));
+    log.stop();
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error().kind, scan::ScanError::Kind::Cancelled);
+
+    auto env_of = (*wallet->open_state())->env;
+    auto cp = db_tasks::read_scan_checkpoint(*env_of);
+    ASSERT_TRUE(cp);
+    ASSERT_TRUE(cp->checkpoint);
+    const auto next = cp->checkpoint->next_index;
+    EXPECT_GT(next, 61u) << "the first commit held the first window only";
+    std::set<std::uint64_t> stored, below;
+    for (std::uint32_t a = 0; a < 4; ++a) {
+        auto outs = db_tasks::read_outputs(*env_of, a);
+        ASSERT_TRUE(outs);
+        for (const auto& o : *outs) stored.insert(*o.output.mmr_index);
+    }
+    for (auto i : chain_->indices)
+        if (i < next) below.insert(i);
+    EXPECT_EQ(stored, below);
+
+    auto second = env.run(scan::scan(*wallet, genesis(30), scan::new_cancel_flag()));
+    ASSERT_TRUE(second) << second.error().message();
+    EXPECT_EQ(second->counters.restored + stored.size(), chain_->expected.outputs());
+    expect_wallet_holds(*wallet, chain_->expected);
+}
+
+// A window whose answer fails while windows before it wait to be applied:
+// those are committed first, then the scan ends with the failure, its
+// checkpoint at the failed window, and nothing of it or past it is stored.
+TEST_F(ScanOnStandIn, AFailedWindowBehindReadyOnesLetsThemCommitFirst) {
+    using namespace std::chrono_literals;
+    std::optional<std::uint64_t> failed;
+    std::mutex mu;
+    DelayProxy proxy(
+        chain_->node.process->port(),
+        [](const std::string& body) {
+            const auto start = listing_start(body);
+            return start && *start <= 1 ? 600ms : 0ms;
+        },
+        [&](const std::string& request, const std::string& answer) -> std::optional<std::string> {
+            const auto start = listing_start(request);
+            if (!start || *start <= 1) return std::nullopt;
+            std::lock_guard lock(mu);
+            if (failed && *failed != *start) return std::nullopt;
+            // The second window's first commitment is no hex.
+            const auto at = answer.find("\"commit\":\"");
+            if (at == std::string::npos) return std::nullopt;
+            failed = *start;
+            std::string damaged = answer;
+            damaged[at + 10] = 'z';
+            return damaged;
+        });
+    Folder folder;
+    auto secrets = std::make_shared<MemorySecretStorage>();
+    auto wallet = env.wallet(folder.path, secrets, node_client(proxy.url()), Network::Zevadev);
+    auto restored = env.run(restore(*wallet, crypto::Secret("pass-word-1"), crypto::Secret(kPhraseP)));
+    ASSERT_TRUE(restored) << restored.error().message();
+
+    auto result = env.run(scan::scan(*wallet, genesis(30), scan::new_cancel_flag()));
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().kind, scan::ScanError::Kind::Cancelled);
+    ASSERT_TRUE(failed);
+
+    auto env_of = (*wallet->open_state())->env;
+    auto cp = db_tasks::read_scan_checkpoint(*env_of);
+    ASSERT_TRUE(cp);
+    ASSERT_TRUE(cp->checkpoint);
+    EXPECT_EQ(cp->checkpoint->next_index, *failed);
+    std::set<std::uint64_t> stored, below;
+    for (std::uint32_t a = 0; a < 4; ++a) {
+        // An account is made when its first output is found.
+        auto outs = db_tasks::read_outputs(*env_of, a);
+        if (!outs) continue;
+        for (const auto& o : *outs) stored.insert(*o.output.mmr_index);
+    }
+    for (auto i : chain_->indices)
+        if (i < *failed) below.insert(i);
+    EXPECT_FALSE(below.empty());
+    EXPECT_EQ(stored, below);
 }
 
 }  // namespace

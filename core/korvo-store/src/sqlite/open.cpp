@@ -95,6 +95,13 @@ R<bool> examine(Connection& conn) {
         if (!wal) return std::unexpected(StoreError::wal_unavailable());
     }
     if (auto r = detail::exec(db, "PRAGMA synchronous = FULL"); !r) return std::unexpected(r.error());
+    // A restore writes tens of thousands of rows whose commitment keys land
+    // all over their index: a page cache of up to 32 MiB (filled only as
+    // pages are read) keeps that index in memory, and a WAL of up to 4000
+    // pages between checkpoints lets a page written by several commits be
+    // copied back once.
+    if (auto r = detail::exec(db, "PRAGMA cache_size = -32768"); !r) return std::unexpected(r.error());
+    if (auto r = detail::exec(db, "PRAGMA wal_autocheckpoint = 4000"); !r) return std::unexpected(r.error());
     if (auto r = detail::exec(db, "PRAGMA foreign_keys = ON"); !r) return std::unexpected(r.error());
     {
         auto st = conn.prepare("PRAGMA quick_check");

@@ -42,6 +42,8 @@ struct BatchWork {
     BatchInput in;
     std::vector<CommitmentBytes> spent;
     std::vector<std::uint64_t> heights;
+    /// The height reached after each batch of the transaction, in order.
+    std::vector<std::uint64_t> reached;
 };
 
 /// The block time of each height of an output new to the wallet.
@@ -106,6 +108,11 @@ void progress(Wallet& w, std::uint64_t height, std::uint64_t tip) {
     w.emit(std::move(e));
 }
 
+/// One progress event per batch, as if each had been committed alone.
+void progress_each(Wallet& w, const std::vector<std::uint64_t>& reached, std::uint64_t tip) {
+    for (auto h : reached) progress(w, h, tip);
+}
+
 void send_events(Wallet& w, const std::vector<tx_state::StateChange>& events) {
     for (const auto& c : events) w.emit(WalletEvent::changed(c.tx_id, c.from, c.to));
 }
@@ -145,21 +152,43 @@ struct ScanRun {
     std::map<std::uint64_t, std::int64_t> block_times;
 };
 
-/// One batch: take it (fetched and rewound ahead), look up, apply with its
-/// checkpoint. True when it was the last one.
+/// The outputs of `first` and of the batches already rewound behind it (at
+/// most kBatchesPerCommit in all), in order, into `work`; the run's next
+/// index and height reached move past them. A failed batch after the first
+/// waits for the next call, after this commit. True when the last batch
+/// of the scan is among them. Kept out of the coroutine: a loop's locals
+/// there are destroyed twice by this compiler.
+Scan<bool> take_group(ScanRun& run, std::shared_ptr<Fetched> batch, BatchWork& work) {
+    for (std::size_t taken = 1;; ++taken) {
+        if (batch->error) return std::unexpected(*batch->error);
+        auto scanned = joined(*batch);
+        if (!scanned) return std::unexpected(scanned.error());
+        run.next = batch->next;
+        if (batch->any) run.reached = std::max(run.reached, std::min(run.tip, batch->highest_height));
+        work.reached.push_back(run.reached);
+        auto& all = work.in.scanned;
+        if (all.empty())
+            all = std::move(*scanned);
+        else
+            all.insert(all.end(), std::make_move_iterator(scanned->begin()), std::make_move_iterator(scanned->end()));
+        if (batch->last) return true;
+        if (run.next > run.last_index || taken == kBatchesPerCommit) return false;
+        batch = take_ready_batch(run.ahead, true);
+        if (!batch) return false;
+    }
+}
+
+/// One or more batches: take them (fetched and rewound ahead), look up,
+/// apply with their checkpoint in one transaction. True when the last was
+/// among them.
 asio::awaitable<Scan<bool>> scan_batch(Wallet& w, std::shared_ptr<ScanRun> run) {
     auto& node = run->node;
     auto ahead = run->ahead;
-    auto batch = co_await take_batch(ahead);
-    if (batch->error) co_return std::unexpected(*batch->error);
-    auto scanned = joined(*batch);
-    if (!scanned) co_return std::unexpected(scanned.error());
-    run->next = batch->next;
-    if (batch->any) run->reached = std::max(run->reached, std::min(run->tip, batch->highest_height));
-    const bool last_batch = batch->last;
-
     auto work = std::make_shared<BatchWork>();
-    work->in.scanned = std::move(*scanned);
+    auto first = co_await take_batch(ahead);
+    auto grouped = take_group(*run, std::move(first), *work);
+    if (!grouped) co_return std::unexpected(grouped.error());
+    const bool last_batch = *grouped;
     if (!work->in.scanned.empty()) {
         auto look = [work](const WalletEnv& e) { return look_up(e, *work); };
         auto looked = co_await run_store_job(run->env, std::move(look));
@@ -191,7 +220,7 @@ asio::awaitable<Scan<bool>> scan_batch(Wallet& w, std::shared_ptr<ScanRun> run) 
     if (!applied) co_return std::unexpected(applied.error());
     run->result.counters.add(applied->counters);
     send_events(w, applied->events);
-    progress(w, run->reached, run->tip);
+    progress_each(w, work->reached, run->tip);
     if (last_batch || run->next > run->last_index) co_return true;
     if (run->cancel->requested()) co_return std::unexpected(ScanError::cancelled());
     co_return false;

@@ -23,6 +23,10 @@ constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 bool front_ready(const Ahead& a) {
     return !a.queue.empty() && a.queue.front()->answered && a.queue.front()->remaining == 0;
 }
+/// A batch whose fetch or one of whose rewinds failed.
+bool failed(const Fetched& b) {
+    return b.error || std::ranges::any_of(b.parts, [](const auto& p) { return p && !*p; });
+}
 bool room_for_more(const Ahead& a) {
     return a.stopped || a.claimed_all || a.queue.size() < kBatchesAhead + a.fetchers - 1;
 }
@@ -247,17 +251,24 @@ void fetcher_failed(const std::shared_ptr<Ahead>& a) {
 /// The next batch in order once its rewinds are done; the fetcher may then
 /// fetch one more.
 asio::awaitable<std::shared_ptr<Fetched>> take_batch(std::shared_ptr<Ahead> a) {
-    while (!check_locked(*a, &front_ready)) co_await wait_for(a, &Ahead::consumer, &front_ready);
+    std::shared_ptr<Fetched> b;
+    while (!(b = take_ready_batch(a))) co_await wait_for(a, &Ahead::consumer, &front_ready);
+    co_return b;
+}
+
+std::shared_ptr<Fetched> take_ready_batch(const std::shared_ptr<Ahead>& a, bool sound_only) {
     std::shared_ptr<Fetched> b;
     Wake wake;
     {
         std::lock_guard lock(a->mu);
+        if (!front_ready(*a)) return nullptr;
+        if (sound_only && failed(*a->queue.front())) return nullptr;
         b = a->queue.front();
         a->queue.pop_front();
         wake = std::move(a->fetcher);
     }
     if (wake) wake();
-    co_return b;
+    return b;
 }
 
 /// The recognised outputs of a batch in batch order, or its first failure.

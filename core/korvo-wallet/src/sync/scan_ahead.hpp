@@ -29,6 +29,10 @@ namespace korvo::wallet::scan::detail {
 
 /// Batches fetched and waiting while the scan applies one.
 constexpr std::size_t kBatchesAhead = 3;
+/// Most batches one store transaction applies: batches already rewound when
+/// the scan takes one go in with it (the store, not the rewinds, is then
+/// what the scan waits for, and one commit costs less than several).
+constexpr std::size_t kBatchesPerCommit = 4;
 /// Outputs one rewind task takes before it gives its thread back to the pool.
 constexpr std::size_t kRewindChunk = 16;
 
@@ -117,6 +121,9 @@ void fetcher_failed(const std::shared_ptr<Ahead>& a);
 /// The next batch in order once its rewinds are done; the fetcher may then
 /// fetch one more.
 asio::awaitable<std::shared_ptr<Fetched>> take_batch(std::shared_ptr<Ahead> a);
+/// The next batch in order when its rewinds are already done, else none;
+/// with `sound_only`, none either when that batch failed (it stays first).
+std::shared_ptr<Fetched> take_ready_batch(const std::shared_ptr<Ahead>& a, bool sound_only = false);
 /// The recognised outputs of a batch in batch order, or its first failure.
 Scan<std::vector<ScannedOutput>> joined(Fetched& b);
 /// The node placed an output above its own tip.
