@@ -474,6 +474,38 @@ TEST_F(ScanOnStandIn, WindowsAnsweredOutOfOrderAreCommittedInOrder) {
     expect_wallet_holds(*wallet, chain_->expected);
 }
 
+/// A wallet restored from P whose node is reached through `url`.
+std::unique_ptr<Restored> restore_through(Env& env, const std::string& url) {
+    auto r = std::make_unique<Restored>();
+    r->wallet = env.wallet(r->folder.path, r->secrets, node_client(url), Network::Zevadev);
+    auto ok = env.run(restore(*r->wallet, crypto::Secret("pass-word-1"), crypto::Secret(kPhraseP)));
+    EXPECT_TRUE(ok) << (ok ? "" : ok.error().message());
+    return r;
+}
+
+/// What a stopped scan left: its checkpoint's next index and the output
+/// indexes stored (an account is made when its first output is found).
+struct Committed {
+    std::optional<std::uint64_t> next;
+    std::set<std::uint64_t> stored;
+};
+Committed committed(const Wallet& w) {
+    Committed c;
+    auto env_of = (*w.open_state())->env;
+    if (auto cp = db_tasks::read_scan_checkpoint(*env_of); cp && cp->checkpoint) c.next = cp->checkpoint->next_index;
+    for (std::uint32_t a = 0; a < 4; ++a)
+        if (auto outs = db_tasks::read_outputs(*env_of, a))
+            for (const auto& o : *outs) c.stored.insert(*o.output.mmr_index);
+    return c;
+}
+
+std::set<std::uint64_t> indices_below(const std::vector<std::uint64_t>& indices, std::uint64_t next) {
+    std::set<std::uint64_t> below;
+    for (auto i : indices)
+        if (i < next) below.insert(i);
+    return below;
+}
+
 // With the first window held back, the windows behind it are answered and
 // rewound by the time it comes: they go into the store with it, in one
 // transaction. A scan cancelled at the first batch's progress stops with
@@ -485,11 +517,9 @@ TEST_F(ScanOnStandIn, WindowsRewoundBehindAHeldOneAreCommittedWithIt) {
         const auto start = listing_start(body);
         return start && *start <= 1 ? 600ms : 0ms;
     });
-    Folder folder;
-    auto secrets = std::make_shared<MemorySecretStorage>();
-    auto wallet = env.wallet(folder.path, secrets, node_client(proxy.url()), Network::Zevadev);
-    auto restored = env.run(restore(*wallet, crypto::Secret("pass-word-1"), crypto::Secret(kPhraseP)));
-    ASSERT_TRUE(restored) << restored.error().message();
+    auto r = restore_through(env, proxy.url());
+    ASSERT_TRUE(r->wallet);
+    auto& wallet = r->wallet;
 
     auto flag = scan::new_cancel_flag();
     std::size_t syncs = 0;
@@ -501,25 +531,14 @@ TEST_F(ScanOnStandIn, WindowsRewoundBehindAHeldOneAreCommittedWithIt) {
     ASSERT_FALSE(first);
     EXPECT_EQ(first.error().kind, scan::ScanError::Kind::Cancelled);
 
-    auto env_of = (*wallet->open_state())->env;
-    auto cp = db_tasks::read_scan_checkpoint(*env_of);
-    ASSERT_TRUE(cp);
-    ASSERT_TRUE(cp->checkpoint);
-    const auto next = cp->checkpoint->next_index;
-    EXPECT_GT(next, 61u) << "the first commit held the first window only";
-    std::set<std::uint64_t> stored, below;
-    for (std::uint32_t a = 0; a < 4; ++a) {
-        auto outs = db_tasks::read_outputs(*env_of, a);
-        ASSERT_TRUE(outs);
-        for (const auto& o : *outs) stored.insert(*o.output.mmr_index);
-    }
-    for (auto i : chain_->indices)
-        if (i < next) below.insert(i);
-    EXPECT_EQ(stored, below);
+    const auto left = committed(*wallet);
+    ASSERT_TRUE(left.next);
+    EXPECT_GT(*left.next, 61u) << "the first commit held the first window only";
+    EXPECT_EQ(left.stored, indices_below(chain_->indices, *left.next));
 
     auto second = env.run(scan::scan(*wallet, genesis(30), scan::new_cancel_flag()));
     ASSERT_TRUE(second) << second.error().message();
-    EXPECT_EQ(second->counters.restored + stored.size(), chain_->expected.outputs());
+    EXPECT_EQ(second->counters.restored + left.stored.size(), chain_->expected.outputs());
     expect_wallet_holds(*wallet, chain_->expected);
 }
 
@@ -541,7 +560,8 @@ TEST_F(ScanOnStandIn, AFailedWindowBehindReadyOnesLetsThemCommitFirst) {
             if (!start || *start <= 1) return std::nullopt;
             std::lock_guard lock(mu);
             if (failed && *failed != *start) return std::nullopt;
-            // The second window's first commitment is no hex.
+            // One window after the held one (every answer to it): its first
+            // commitment is no hex.
             const auto at = answer.find("\"commit\":\"");
             if (at == std::string::npos) return std::nullopt;
             failed = *start;
@@ -549,33 +569,19 @@ TEST_F(ScanOnStandIn, AFailedWindowBehindReadyOnesLetsThemCommitFirst) {
             damaged[at + 10] = 'z';
             return damaged;
         });
-    Folder folder;
-    auto secrets = std::make_shared<MemorySecretStorage>();
-    auto wallet = env.wallet(folder.path, secrets, node_client(proxy.url()), Network::Zevadev);
-    auto restored = env.run(restore(*wallet, crypto::Secret("pass-word-1"), crypto::Secret(kPhraseP)));
-    ASSERT_TRUE(restored) << restored.error().message();
+    auto r = restore_through(env, proxy.url());
+    ASSERT_TRUE(r->wallet);
+    auto& wallet = r->wallet;
 
     auto result = env.run(scan::scan(*wallet, genesis(30), scan::new_cancel_flag()));
     ASSERT_FALSE(result);
     EXPECT_NE(result.error().kind, scan::ScanError::Kind::Cancelled);
     ASSERT_TRUE(failed);
 
-    auto env_of = (*wallet->open_state())->env;
-    auto cp = db_tasks::read_scan_checkpoint(*env_of);
-    ASSERT_TRUE(cp);
-    ASSERT_TRUE(cp->checkpoint);
-    EXPECT_EQ(cp->checkpoint->next_index, *failed);
-    std::set<std::uint64_t> stored, below;
-    for (std::uint32_t a = 0; a < 4; ++a) {
-        // An account is made when its first output is found.
-        auto outs = db_tasks::read_outputs(*env_of, a);
-        if (!outs) continue;
-        for (const auto& o : *outs) stored.insert(*o.output.mmr_index);
-    }
-    for (auto i : chain_->indices)
-        if (i < *failed) below.insert(i);
-    EXPECT_FALSE(below.empty());
-    EXPECT_EQ(stored, below);
+    const auto left = committed(*wallet);
+    EXPECT_EQ(left.next, failed);
+    EXPECT_FALSE(indices_below(chain_->indices, *failed).empty());
+    EXPECT_EQ(left.stored, indices_below(chain_->indices, *failed));
 }
 
 }  // namespace
