@@ -1,5 +1,6 @@
 #include "net_views.hpp"
 
+#include <QPointer>
 #include <QUrl>
 
 #include "desk_controller.hpp"
@@ -141,12 +142,15 @@ void DeskNetViews::follow(const DeskState& s) {
 }
 
 QCoro::Task<void> DeskNetViews::askPeers(QString url, std::uint64_t generation) {
+    // The views may be gone when the node answers (their controller closed
+    // while a node on the network was still being reached).
+    QPointer<DeskNetViews> self(this);
     auto ask = peerCount_(url);
     const auto count = co_await std::move(ask);
-    // An answer for an address no longer watched is dropped.
-    if (generation != generation_) co_return;
-    offlinePeers_ = count;
-    emit offlinePeersChanged();
+    // An answer for views gone or an address no longer watched is dropped.
+    if (!self || generation != self->generation_) co_return;
+    self->offlinePeers_ = count;
+    emit self->offlinePeersChanged();
 }
 
 }  // namespace korvo::app::desk

@@ -201,6 +201,24 @@ class NetViewsTest : public QObject {
         QCOMPARE(asked.size(), 2);
         QVERIFY(peers.size() >= 2);
     }
+
+    // Views that go while the node is still being asked take its late
+    // answer without touching what they were.
+    void anAnswerAfterTheViewsWentIsDropped() {
+        // No captures: a capturing coroutine lambda keeps them in the views'
+        // copy of it, which goes with the views.
+        static int answered = 0;
+        answered = 0;
+        auto* views = new DeskNetViews([](QString) -> QCoro::Task<std::optional<std::int64_t>> {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            ++answered;
+            co_return 3;
+        });
+        views->follow(stateOf(NetworkMode::offline, false, statusAt(QStringLiteral("http://192.168.1.10:3413"))));
+        delete views;
+        QTRY_COMPARE(answered, 1);
+        QTest::qWait(10);
+    }
 };
 
 QTEST_GUILESS_MAIN(NetViewsTest)
