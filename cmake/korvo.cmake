@@ -65,6 +65,14 @@ extern const char* const ${_sym} = \"${_path}\";
   target_compile_definitions(${target} PRIVATE ${name}=${_sym})
 endfunction()
 
+# korvo_test_support(NAME lib ...): the helpers of a component's tests (its
+# tests/ folder) for the tests of other components, with what they need.
+function(korvo_test_support name)
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(${name} INTERFACE ${ARGN})
+endfunction()
+
 function(korvo_component)
   cmake_parse_arguments(K "" "NAME" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
