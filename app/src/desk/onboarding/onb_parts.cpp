@@ -63,22 +63,26 @@ OpenedAge openedAge(const QDateTime& lastOpened, const QDateTime& now) {
     return {OpenedAge::Unit::days, us / 86'400'000'000LL};
 }
 
+namespace {
+/// A start from a day begins this many blocks (minutes, at one a minute)
+/// before it: two days.
+constexpr std::int64_t kEarlyBlocks = 2880;
+}  // namespace
+
 std::int64_t mainnetHeightForDate(const QDateTime& moment) {
     constexpr std::int64_t kChainStart = 1567476608;
-    constexpr std::int64_t kEarly = 2880;
     const std::int64_t ms = moment.toMSecsSinceEpoch();
     // Whole seconds, rounding toward minus infinity like the microsecond division.
     const std::int64_t seconds = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
     const std::int64_t minutes = (seconds - kChainStart) / 60;  // toward zero
-    return std::max<std::int64_t>(1, minutes + 1 - kEarly);
+    return std::max<std::int64_t>(1, minutes + 1 - kEarlyBlocks);
 }
 
 std::int64_t dayStartOnChain(std::int64_t estimate, const QDateTime& day, std::uint64_t tipHeight,
                              std::int64_t tipTimeMs) {
-    constexpr std::int64_t kEarlySeconds = 2880 * 60;
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     const std::int64_t tip = static_cast<std::int64_t>(std::min(tipHeight, kMax));
-    const std::int64_t from = day.toMSecsSinceEpoch() / 1000 - kEarlySeconds;
+    const std::int64_t from = day.toMSecsSinceEpoch() / 1000 - kEarlyBlocks * 60;
     const std::int64_t tipSeconds = tipTimeMs / 1000;
     std::int64_t start = std::min(estimate, tip);
     if (tipSeconds > from) {
