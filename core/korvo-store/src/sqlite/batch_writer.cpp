@@ -1,6 +1,7 @@
 // Many new rows written several to a statement.
 #include "korvo/store/batch_writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <span>
@@ -145,6 +146,8 @@ StoreResult<void> BatchWriter::flush() {
             .done();
     }));
     for (const auto& [id, spend] : spends_) KORVO_TRY(tx_.put_other_wallet_spend(id, spend));
+    // In key order: each page of the commitment index is then visited once.
+    std::ranges::sort(outputs_, {}, &WalletOutputRecord::commitment);
     KORVO_TRY(insert_all<WalletOutputRecord>(
         conn, output_sql(), kOutputCols, outputs_,
         [](Stmt& st, int first, const WalletOutputRecord& o) { return bind_output_row(st, first, o); }));

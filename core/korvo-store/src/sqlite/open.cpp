@@ -102,6 +102,7 @@ R<bool> examine(Connection& conn) {
     // copied back once.
     if (auto r = detail::exec(db, "PRAGMA cache_size = -32768"); !r) return std::unexpected(r.error());
     if (auto r = detail::exec(db, "PRAGMA wal_autocheckpoint = 4000"); !r) return std::unexpected(r.error());
+    if (auto r = detail::exec(db, "PRAGMA temp_store = MEMORY"); !r) return std::unexpected(r.error());
     if (auto r = detail::exec(db, "PRAGMA foreign_keys = ON"); !r) return std::unexpected(r.error());
     {
         auto st = conn.prepare("PRAGMA quick_check");
