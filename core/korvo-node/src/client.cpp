@@ -445,20 +445,25 @@ std::expected<JudgedListing, NodeError> judge_unspent(std::string_view body, std
     return judged;
 }
 
-asio::awaitable<std::expected<UnspentListing, NodeError>> get_unspent_outputs(NodeClient& c, std::uint64_t start,
-                                                                              std::optional<std::uint64_t> end,
-                                                                              std::uint64_t most,
-                                                                              asio::any_io_executor judge_on) {
-    static constexpr std::string_view m = "get_unspent_outputs";
+asio::awaitable<std::expected<std::string, NodeError>> fetch_unspent_outputs(NodeClient& c, std::uint64_t start,
+                                                                             std::optional<std::uint64_t> end,
+                                                                             std::uint64_t most) {
     json params = json::array({start, opt(end), most, true});
-    auto body = co_await node_call(c, m, std::move(params), false);
-    if (!body) co_return std::unexpected(std::move(body.error()));
+    co_return co_await node_call(c, "get_unspent_outputs", std::move(params), false);
+}
+
+asio::awaitable<std::expected<UnspentListing, NodeError>> read_unspent_outputs(NodeClient& c, std::string body,
+                                                                               std::uint64_t start,
+                                                                               std::optional<std::uint64_t> end,
+                                                                               std::uint64_t most,
+                                                                               asio::any_io_executor judge_on) {
+    static constexpr std::string_view m = "get_unspent_outputs";
     std::optional<std::expected<JudgedListing, NodeError>> judged;
     if (judge_on) {
-        auto job = [text = std::move(*body), start, end, most] { return judge_unspent(text, start, end, most); };
+        auto job = [text = std::move(body), start, end, most] { return judge_unspent(text, start, end, most); };
         judged.emplace(co_await run_on(judge_on, std::move(job)));
     } else {
-        judged.emplace(judge_unspent(*body, start, end, most));
+        judged.emplace(judge_unspent(body, start, end, most));
     }
     if (!*judged) co_return std::unexpected(std::move(judged->error()));
     if (!(*judged)->listing.outputs.empty()) {
@@ -466,6 +471,15 @@ asio::awaitable<std::expected<UnspentListing, NodeError>> get_unspent_outputs(No
         if (!within) co_return std::unexpected(std::move(within.error()));
     }
     co_return std::move((*judged)->listing);
+}
+
+asio::awaitable<std::expected<UnspentListing, NodeError>> get_unspent_outputs(NodeClient& c, std::uint64_t start,
+                                                                              std::optional<std::uint64_t> end,
+                                                                              std::uint64_t most,
+                                                                              asio::any_io_executor judge_on) {
+    auto body = co_await fetch_unspent_outputs(c, start, end, most);
+    if (!body) co_return std::unexpected(std::move(body.error()));
+    co_return co_await read_unspent_outputs(c, std::move(*body), start, end, most, std::move(judge_on));
 }
 
 asio::awaitable<std::expected<PmmrRange, NodeError>> get_pmmr_indices(NodeClient& c, std::uint64_t start_height,

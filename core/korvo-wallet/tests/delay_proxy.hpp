@@ -6,6 +6,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -53,6 +54,11 @@ class DelayProxy {
     }
 
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    /// The most listing requests (get_unspent_outputs) that were in flight at once.
+    std::size_t most_listings_in_flight() const {
+        std::lock_guard lock(mu_);
+        return most_listings_;
+    }
     /// The bodies of the requests answered, in the order their answers went out.
     std::vector<std::string> answered() const {
         std::lock_guard lock(mu_);
@@ -84,6 +90,11 @@ class DelayProxy {
             http::read(client, in, req, ec);
             if (ec) return;
             const auto hold = delay_of_(req.body());
+            const bool listing = req.body().find("\"get_unspent_outputs\"") != std::string::npos;
+            if (listing) {
+                std::lock_guard lock(mu_);
+                most_listings_ = std::max(most_listings_, ++listings_);
+            }
             http::write(upstream, req, ec);
             if (ec) return;
             http::response<http::string_body> res;
@@ -99,6 +110,7 @@ class DelayProxy {
             {
                 std::lock_guard lock(mu_);
                 answered_.push_back(req.body());
+                if (listing) --listings_;
             }
             http::write(client, res, ec);
             if (ec) return;
@@ -116,6 +128,7 @@ class DelayProxy {
     std::vector<std::shared_ptr<boost::asio::ip::tcp::socket>> sockets_;
     std::vector<std::thread> serving_;
     std::vector<std::string> answered_;
+    std::size_t listings_{0}, most_listings_{0};
     std::thread accepting_;
 };
 

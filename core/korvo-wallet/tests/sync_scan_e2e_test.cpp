@@ -542,6 +542,22 @@ TEST_F(ScanOnStandIn, WindowsRewoundBehindAHeldOneAreCommittedWithIt) {
     expect_wallet_holds(*wallet, chain_->expected);
 }
 
+// Twice as many windows are fetched side by side as the node client may ask
+// at once, so that one is read while the next is asked; the requests in
+// flight still never pass the client's setting (4 here), and the scan
+// restores everything.
+TEST_F(ScanOnStandIn, ListingRequestsInFlightStayWithinTheClientsSetting) {
+    using namespace std::chrono_literals;
+    DelayProxy proxy(chain_->node.process->port(),
+                     [](const std::string& body) { return listing_start(body) ? 80ms : 0ms; });
+    auto r = restore_through(env, proxy.url());
+    ASSERT_TRUE(r->wallet);
+    auto scanned = env.run(scan::scan(*r->wallet, genesis(30), scan::new_cancel_flag()));
+    ASSERT_TRUE(scanned) << scanned.error().message();
+    EXPECT_EQ(proxy.most_listings_in_flight(), 4u);
+    expect_wallet_holds(*r->wallet, chain_->expected);
+}
+
 // A window whose answer fails while windows before it wait to be applied:
 // those are committed first, then the scan ends with the failure, its
 // checkpoint at the failed window, and nothing of it or past it is stored.

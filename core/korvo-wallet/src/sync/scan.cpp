@@ -320,7 +320,8 @@ asio::awaitable<Scan<ScanResult>> scan(Wallet& w, ScanOptions options, std::shar
     ahead->most_workers =
         options.parallelism == 0 ? std::max<std::size_t>(1, std::thread::hardware_concurrency()) : options.parallelism;
     ahead->next = next;
-    ahead->fetchers = std::max<std::size_t>(1, node->settings().concurrent_requests);
+    ahead->request_limit = std::max<std::size_t>(1, node->settings().concurrent_requests);
+    ahead->fetchers = 2 * ahead->request_limit;
     run->ahead = ahead;
     AheadGuard guard(ahead, cancel);
     // No loop-scoped locals and no break here: this compiler destroys

@@ -165,6 +165,48 @@ std::shared_ptr<Fetched> claim_window(Ahead& a) {
     return b;
 }
 
+bool request_free(const Ahead& a) { return a.stopped || a.requests < a.request_limit; }
+/// Takes a request slot when one is free; false when none is, or the scan stopped.
+bool take_request(Ahead& a) {
+    std::lock_guard lock(a.mu);
+    if (a.stopped || a.requests >= a.request_limit) return false;
+    ++a.requests;
+    return true;
+}
+bool stopped(Ahead& a) {
+    std::lock_guard lock(a.mu);
+    return a.stopped;
+}
+
+/// Gives a request slot back however the request ended.
+struct RequestSlot {
+    std::shared_ptr<Ahead> a;
+    explicit RequestSlot(std::shared_ptr<Ahead> p) : a(std::move(p)) {}
+    RequestSlot(const RequestSlot&) = delete;
+    RequestSlot& operator=(const RequestSlot&) = delete;
+    ~RequestSlot() {
+        Wake wake;
+        {
+            std::lock_guard lock(a->mu);
+            --a->requests;
+            wake = std::move(a->fetcher);
+        }
+        if (wake) wake();
+    }
+};
+
+/// One listing request once a request slot is free; the slot is given back
+/// as soon as the answer is in, before it is read.
+asio::awaitable<Scan<std::string>> ask_listing(std::shared_ptr<Ahead> a, std::uint64_t from, std::uint64_t hi) {
+    while (!take_request(*a)) {
+        if (stopped(*a)) co_return std::unexpected(ScanError::cancelled());
+        co_await wait_for(a, &Ahead::fetcher, &request_free);
+    }
+    RequestSlot slot(a);
+    co_return co_await raced(a->cancel, a->node,
+                             node::client::fetch_unspent_outputs(*a->node, from, hi, a->batch_size));
+}
+
 /// Asks the node for every unspent output of one window: one request, and
 /// more from where an answer stopped when the node cut it short.
 asio::awaitable<void> fetch_window(std::shared_ptr<Ahead> a, std::shared_ptr<Fetched> b) {
@@ -173,9 +215,14 @@ asio::awaitable<void> fetch_window(std::shared_ptr<Ahead> a, std::shared_ptr<Fet
     std::vector<node::ScannedOutput> outputs;
     std::uint64_t from = b->lo;
     for (;;) {
+        auto body = co_await ask_listing(a, from, b->hi);
+        if (!body) {
+            b->error = body.error();
+            co_return;
+        }
         // Read and checked on the pool: the fetchers share the scan's strand.
-        auto call = node::client::get_unspent_outputs(*node, from, b->hi, a->batch_size, a->pool);
-        auto listing = co_await raced(cancel, node, std::move(call));
+        auto read = node::client::read_unspent_outputs(*node, std::move(*body), from, b->hi, a->batch_size, a->pool);
+        auto listing = co_await raced(cancel, node, std::move(read));
         if (!listing) {
             b->error = listing.error();
             co_return;

@@ -3,13 +3,16 @@
 //
 // While the scan applies one batch, the node's next answers are fetched and
 // their range proofs rewound on the blocking pool. The index range is cut
-// into windows of one batch's size; several fetchers (as many as the node
-// client may ask at once) each take the next window, ask the node for it and
-// queue the answer's rewinds as small tasks, so that store jobs never wait
-// behind a whole batch and the node's answers overlap. Windows are queued in
-// index order when they are taken, whatever order their answers come in;
-// the scan takes them in that order, so what it commits and reports is the
-// same as when every window is asked only after the one before was applied.
+// into windows of one batch's size; several fetchers each take the next
+// window, ask the node for it, read the answer on the pool and queue its
+// rewinds as small tasks, so that store jobs never wait behind a whole batch
+// and the node's answers overlap. At most as many requests as the node
+// client may ask at once are in flight; there are twice as many fetchers,
+// so that the next request goes while an answer is being read. Windows are
+// queued in index order when they are taken, whatever order their answers
+// come in; the scan takes them in that order, so what it commits and reports
+// is the same as when every window is asked only after the one before was
+// applied.
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 
@@ -28,11 +31,11 @@
 namespace korvo::wallet::scan::detail {
 
 /// Batches fetched and waiting while the scan applies one.
-constexpr std::size_t kBatchesAhead = 3;
+constexpr std::size_t kBatchesAhead = 7;
 /// Most batches one store transaction applies: batches already rewound when
 /// the scan takes one go in with it (the store, not the rewinds, is then
 /// what the scan waits for, and one commit costs less than several).
-constexpr std::size_t kBatchesPerCommit = 4;
+constexpr std::size_t kBatchesPerCommit = 8;
 /// Outputs one rewind task takes before it gives its thread back to the pool.
 constexpr std::size_t kRewindChunk = 16;
 
@@ -68,6 +71,9 @@ struct Ahead {
     std::uint64_t tip{0}, last_index{0}, batch_size{1000}, maturity{0};
     std::size_t most_workers{1};
     std::size_t fetchers{1};
+    /// Listing requests the node may have in flight at once.
+    std::size_t request_limit{1};
+    std::size_t requests{0};  // guarded by mu: in flight now
     std::uint64_t next{0};    // the next window's first index; guarded by mu
     bool claimed_all{false};  // guarded by mu: the last window is taken or one failed
     /// Rewinds still queued are skipped: the scan was cancelled or ended.

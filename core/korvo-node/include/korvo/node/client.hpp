@@ -121,6 +121,17 @@ asio::awaitable<std::expected<UnspentListing, NodeError>> get_unspent_outputs(No
                                                                               std::optional<std::uint64_t> end,
                                                                               std::uint64_t most,
                                                                               asio::any_io_executor judge_on = {});
+/// The two halves of get_unspent_outputs: the node's answer as it came,
+/// unread, and its reading and checks. A caller that bounds its requests in
+/// flight can let the next one go while an answer is still being read.
+asio::awaitable<std::expected<std::string, NodeError>> fetch_unspent_outputs(NodeClient& client, std::uint64_t start,
+                                                                             std::optional<std::uint64_t> end,
+                                                                             std::uint64_t most);
+asio::awaitable<std::expected<UnspentListing, NodeError>> read_unspent_outputs(NodeClient& client, std::string body,
+                                                                               std::uint64_t start,
+                                                                               std::optional<std::uint64_t> end,
+                                                                               std::uint64_t most,
+                                                                               asio::any_io_executor judge_on = {});
 /// A listing judged on its own: every check but the one against the node's
 /// tip, which needs the client; the highest block height it names for that.
 struct JudgedListing {
