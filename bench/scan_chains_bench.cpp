@@ -10,9 +10,12 @@
 // KORVO_SCAN_BENCH_OUTPUTS sets the outputs per chain (100000);
 // KORVO_SCAN_BENCH_CHAIN=DIR keeps both chains (DIR and DIR-mixed) between runs;
 // KORVO_SCAN_BENCH_BATCH sets the scan's batch size (1000).
+// --benchmark_repetitions=N runs every measurement N times; the table of
+// ratios takes the best run of each.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -83,7 +86,10 @@ std::size_t width(std::int64_t arg) {
 }
 
 /// Outputs per second of each measurement, by chain, what and width, for
-/// the table of ratios printed at the end.
+/// the table of ratios printed at the end: the best of its runs when
+/// --benchmark_repetitions asks for several (a run on a shared machine is
+/// only ever slowed down by what else runs, so the best is the least
+/// disturbed).
 std::mutex rates_mu;
 std::map<std::tuple<int, std::string, std::size_t>, double> rates;
 void record(std::int64_t kind, const std::string& what, std::size_t cores, std::size_t outputs,
@@ -91,7 +97,8 @@ void record(std::int64_t kind, const std::string& what, std::size_t cores, std::
     const double secs = std::chrono::duration<double>(took).count();
     if (secs <= 0) return;
     std::lock_guard lk(rates_mu);
-    rates[{static_cast<int>(kind), what, cores}] = static_cast<double>(outputs) / secs;
+    auto& best = rates[{static_cast<int>(kind), what, cores}];
+    best = std::max(best, static_cast<double>(outputs) / secs);
 }
 
 /// Runs `one(output)` over all outputs of the chain on `cores` threads.
