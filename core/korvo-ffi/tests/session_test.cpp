@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <thread>
 
 #include <stdlib.h>
 
@@ -386,6 +389,44 @@ TEST_F(Session, PinChangeInterruptedAfterEveryStoreCallNeverLosesTheSeed) {
         }
         ASSERT_LT(calls, 30);
     }
+}
+
+/// Threads of this process whose name starts with "korvo" (the runtime's).
+std::size_t runtime_threads() {
+    std::size_t n = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name.starts_with("korvo")) ++n;
+    }
+    return n;
+}
+
+// Released by its last holder outside it, the runtime's threads have ended
+// when the release returns: none of them may still be running when the
+// process exits. Released from a job of its own, the release returns and
+// its threads end soon after.
+TEST(Runtime, ItsThreadsEndWithTheLastRelease) {
+    const auto before = runtime_threads();
+    {
+        auto rt = api::RuntimeObject::create(b::LogLevel::warn);
+        ASSERT_TRUE(rt.has_value());
+        EXPECT_GT(runtime_threads(), before);
+    }
+    EXPECT_LE(runtime_threads(), before) << "the release returned before the runtime's threads ended";
+
+    auto rt = *api::RuntimeObject::create(b::LogLevel::warn);
+    // A job of the blocking pool: its executor holds nothing of the pool.
+    auto ex = rt->tasks().blocking_executor();
+    std::promise<void> released;
+    boost::asio::post(ex, [held = std::move(rt), &released]() mutable {
+        held.reset();
+        released.set_value();
+    });
+    ASSERT_EQ(released.get_future().wait_for(seconds(10)), std::future_status::ready);
+    for (int i = 0; i < 1000 && runtime_threads() > before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_LE(runtime_threads(), before);
 }
 
 TEST(Tuning, EveryValueMustBeSetAndPairsOrdered) {

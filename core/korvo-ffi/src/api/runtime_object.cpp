@@ -41,8 +41,15 @@ std::expected<std::shared_ptr<RuntimeObject>, bridge::WalletError> RuntimeObject
     logging::install_process_hooks();
     std::shared_ptr<RuntimeObject> rt(new RuntimeObject, [](RuntimeObject* p) {
         // The last holder may be one of the runtime's own threads, which
-        // cannot join themselves: the runtime ends on a thread of its own.
-        std::thread([p] { delete p; }).detach();
+        // cannot join themselves: the runtime then ends on a thread of its
+        // own. Any other holder waits for its threads to end, so that none
+        // of them is still running when the process exits (the exit handlers
+        // free the TLS library's state that those threads let go of last).
+        if (p->tasks_ && p->tasks_->on_own_thread()) {
+            std::thread([p] { delete p; }).detach();
+        } else {
+            delete p;
+        }
     });
     try {
         rt->tasks_ = std::make_shared<wallet::TaskRuntime>();

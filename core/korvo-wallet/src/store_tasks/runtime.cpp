@@ -65,6 +65,12 @@ boost::asio::any_io_executor TaskRuntime::executor() { return boost::asio::make_
 
 boost::asio::any_io_executor TaskRuntime::blocking_executor() noexcept { return pools_->blocking.get_executor(); }
 
+bool TaskRuntime::on_own_thread() const noexcept {
+    const auto self = std::this_thread::get_id();
+    const auto& threads = pools_->threads;
+    return std::any_of(threads.begin(), threads.end(), [&](const std::thread& t) { return t.get_id() == self; });
+}
+
 void TaskRuntime::shutdown() {
     auto& p = *pools_;
     if (p.stopped) return;
@@ -75,10 +81,7 @@ void TaskRuntime::shutdown() {
     // operations learn so when the job objects are destroyed.
     p.blocking.stop();
     p.workers.stop();
-    const auto self = std::this_thread::get_id();
-    const bool own =
-        std::any_of(p.threads.begin(), p.threads.end(), [&](const std::thread& t) { return t.get_id() == self; });
-    if (own) {
+    if (on_own_thread()) {
         // This thread is inside one of the pools and cannot join itself; the
         // pools must outlive its return from them. A helper thread keeps
         // them, joins every thread and then drops what is queued.

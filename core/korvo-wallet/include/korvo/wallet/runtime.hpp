@@ -47,6 +47,8 @@ class TaskRuntime {
     /// it), a helper thread does the joining and the destroying once that
     /// thread is out of the pool.
     void shutdown();
+    /// Whether the calling thread is one of the runtime's own.
+    bool on_own_thread() const noexcept;
 
   private:
     struct Pools;  // the two io_contexts, their work guards and threads
