@@ -173,10 +173,7 @@ bool take_request(Ahead& a) {
     ++a.requests;
     return true;
 }
-bool stopped(Ahead& a) {
-    std::lock_guard lock(a.mu);
-    return a.stopped;
-}
+bool scan_stopped(const Ahead& a) { return a.stopped; }
 
 /// Gives a request slot back however the request ended.
 struct RequestSlot {
@@ -199,7 +196,7 @@ struct RequestSlot {
 /// as soon as the answer is in, before it is read.
 asio::awaitable<Scan<std::string>> ask_listing(std::shared_ptr<Ahead> a, std::uint64_t from, std::uint64_t hi) {
     while (!take_request(*a)) {
-        if (stopped(*a)) co_return std::unexpected(ScanError::cancelled());
+        if (check_locked(*a, &scan_stopped)) co_return std::unexpected(ScanError::cancelled());
         co_await wait_for(a, &Ahead::fetcher, &request_free);
     }
     RequestSlot slot(a);
