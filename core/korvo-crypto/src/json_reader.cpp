@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <set>
@@ -10,6 +11,10 @@
 
 #include "korvo/crypto/text.hpp"
 #include "korvo/crypto/utf8.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace korvo::crypto::json {
 
@@ -85,7 +90,8 @@ std::string path_to(std::string_view s, std::size_t end) {
 // it happened and the error is made only at the end.
 class Validator {
   public:
-    Validator(std::string_view text, std::size_t max_depth) : s_(text), max_depth_(max_depth) {}
+    Validator(std::string_view text, std::size_t max_depth, LongValues* long_values)
+        : s_(text), max_depth_(max_depth), long_values_(long_values) {}
 
     std::expected<void, Error> document() {
         skip_ws();
@@ -97,7 +103,14 @@ class Validator {
                 ok = syntax();
             }
         }
-        if (ok) return {};
+        if (ok) {
+            if (long_values_) {
+                // Noted as each one closed, inner ones first.
+                auto& e = long_values_->entries;
+                std::sort(e.begin(), e.end(), [](const auto& a, const auto& b) { return a.open < b.open; });
+            }
+            return {};
+        }
         // The byte that could not be read is not part of the path; at the
         // end of the text every byte was read.
         const std::size_t read = failure_ == ErrorKind::Eof ? i_ : i_ - 1;
@@ -108,6 +121,7 @@ class Validator {
   private:
     std::string_view s_;
     std::size_t max_depth_;
+    LongValues* long_values_;
     std::size_t i_{0};
     Pos pos_{};
     ErrorKind failure_{ErrorKind::Syntax};
@@ -147,8 +161,14 @@ class Validator {
         if (at_end()) return eof();
         char c = peek();
         switch (c) {
-            case '{': return object(depth + 1);
-            case '[': return array(depth + 1);
+            case '{':
+            case '[': {
+                const std::size_t open = i_;
+                const bool ok = c == '{' ? object(depth + 1) : array(depth + 1);
+                if (ok && long_values_ && i_ - open >= LongValues::kLongSpan)
+                    long_values_->entries.push_back(LongValues::Entry{open, i_, pos_});
+                return ok;
+            }
             case '"': return string();
             case 't': return literal("true");
             case 'f': return literal("false");
@@ -256,10 +276,22 @@ class Validator {
     // Printable ASCII other than the quote and the backslash stands for itself.
     static bool plain(unsigned char c) noexcept { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
-    // Where the run of plain characters from `at` ends. Eight bytes are
-    // tested at once while none of them stops the run: a node's listing is
-    // megabytes of hex in strings, and a byte at a time is most of its cost.
+    // Where the run of plain characters from `at` ends. Sixteen bytes (or
+    // eight) are tested at once: a node's listing is megabytes of hex in
+    // strings, and a byte at a time is most of its cost.
     std::size_t plain_run(std::size_t at) const noexcept {
+#if defined(__SSE2__)
+        while (at + 16 <= s_.size()) {
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s_.data() + at));
+            // Compared as signed bytes, every byte of 0x80 or more is below 0x20 too.
+            const __m128i stops = _mm_or_si128(
+                _mm_cmplt_epi8(c, _mm_set1_epi8(0x20)),
+                _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('"')), _mm_cmpeq_epi8(c, _mm_set1_epi8('\\'))));
+            const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+            if (mask != 0) return at + static_cast<std::size_t>(std::countr_zero(mask));
+            at += 16;
+        }
+#endif
         constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
         const auto zero_byte = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
         while (at + 8 <= s_.size()) {
@@ -366,10 +398,19 @@ class Validator {
 
 }  // namespace
 
-std::expected<void, Error> validate(std::string_view text, const Limits& limits) {
+std::expected<void, Error> validate(std::string_view text, const Limits& limits, LongValues* long_values) {
+    if (long_values) long_values->entries.clear();
     if (text.size() > limits.max_bytes)
         return std::unexpected(Error{ErrorKind::TooLarge, Pos{}, {}, text.size(), limits.max_bytes});
-    return Validator(text, limits.max_depth).document();
+    auto done = Validator(text, limits.max_depth, long_values).document();
+    if (!done && long_values) long_values->entries.clear();
+    return done;
+}
+
+const LongValues::Entry* LongValues::find(std::size_t open) const noexcept {
+    const auto at = std::lower_bound(entries.begin(), entries.end(), open,
+                                     [](const Entry& e, std::size_t o) { return e.open < o; });
+    return at != entries.end() && at->open == open ? &*at : nullptr;
 }
 
 // --- the cursor over validated text ---------------------------------------------
@@ -428,6 +469,13 @@ void Cursor::skip() {
     const char first = s_[i_];
     if (first == '"') return skip_string();
     if (first != '{' && first != '[') return skip_scalar();
+    if (long_values_) {
+        if (const auto* e = long_values_->find(i_)) {
+            i_ = e->after;
+            pos_ = e->end;
+            return;
+        }
+    }
     std::size_t depth = 0;
     for (;;) {
         const char c = s_[i_];

@@ -20,7 +20,58 @@ std::string outcome(std::string_view text, json::Limits limits = kRoomy) {
     return r ? "ok" : r.error().message();
 }
 
+// Walks the same value with two cursors, into every container, and
+// requires them to agree at every step.
+void walk_alike(Cursor a, Cursor b) {
+    ASSERT_EQ(a.pos(), b.pos());
+    ASSERT_EQ(a.end(), b.end());
+    ASSERT_EQ(a.raw(), b.raw());
+    const auto kind = a.kind();
+    if (kind != Cursor::Kind::Object && kind != Cursor::Kind::Array) return;
+    ASSERT_EQ(a.count(), b.count());
+    const bool any = a.open();
+    ASSERT_EQ(b.open(), any);
+    if (!any) return;
+    std::string ka, kb;
+    bool more = true;
+    while (more) {
+        if (kind == Cursor::Kind::Object) {
+            a.key(ka);
+            b.key(kb);
+            ASSERT_EQ(ka, kb);
+        }
+        walk_alike(a, b);
+        a.skip();
+        b.skip();
+        ASSERT_EQ(a.pos(), b.pos());
+        more = a.more();
+        ASSERT_EQ(b.more(), more);
+    }
+    ASSERT_EQ(a.pos(), b.pos());
+}
+
 }  // namespace
+
+// A cursor given the long values the validation noted passes them at once,
+// and stands where walking them would have brought it, line and column too.
+TEST(JsonReader, LongValuesArePassedWhereWalkingThemEnds) {
+    std::string proofs;
+    for (int i = 0; i < 40; ++i)
+        proofs += (i ? ",\n  \"" : "\"") + std::string(200, static_cast<char>('a' + i % 6)) + "\"";
+    const std::string text = "{\"id\":1,\n\"result\":{\"Ok\":{\"outputs\":[" + proofs +
+                             "],\n\"short\":[1,{\"x\":\"y\"}]}},\"error\":null}\n";
+    json::LongValues notes;
+    ASSERT_TRUE(json::validate(text, kRoomy, &notes));
+    // The list of strings and the three objects around it; the short list is left out.
+    ASSERT_EQ(notes.entries.size(), 4u);
+    for (std::size_t i = 1; i < notes.entries.size(); ++i) EXPECT_LT(notes.entries[i - 1].open, notes.entries[i].open);
+    EXPECT_EQ(notes.entries.front().open, 0u);
+    EXPECT_EQ(notes.entries.front().after, text.size() - 1);
+    walk_alike(Cursor(text, &notes), Cursor(text));
+    // A refused text leaves no notes behind, even from a text read before.
+    EXPECT_FALSE(json::validate(text.substr(0, text.size() - 3), kRoomy, &notes));
+    EXPECT_TRUE(notes.entries.empty());
+}
 
 TEST(JsonReader, RefusalsSayWhereReadingStopped) {
     struct Case {

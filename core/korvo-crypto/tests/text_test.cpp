@@ -80,6 +80,40 @@ TEST(Hex, EveryDigitBothCasesAndNothingElse) {
     EXPECT_FALSE(from_hex("abc"));
 }
 
+// Long texts are decoded many characters at a time and their last few one
+// pair at a time: every byte value in every place of a text that has both
+// parts decodes as the one-pair reading says, or is refused.
+TEST(Hex, EveryByteInEveryPlaceOfALongText) {
+    std::string text;
+    for (std::size_t i = 0; i < 70; ++i) text += "0123456789abcdefABCDEF"[(i * 7) % 22];
+    const auto value = [](int c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    Bytes want(35);
+    for (std::size_t i = 0; i < want.size(); ++i)
+        want[i] = static_cast<std::uint8_t>(value(text[2 * i]) << 4 | value(text[2 * i + 1]));
+    ASSERT_EQ(from_hex(text).value(), want);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        for (int c = 0; c < 256; ++c) {
+            std::string changed = text;
+            changed[at] = static_cast<char>(c);
+            const auto got = from_hex(changed);
+            if (value(c) < 0) {
+                EXPECT_FALSE(got) << "byte " << c << " at " << at;
+                continue;
+            }
+            Bytes expected = want;
+            const int shift = at % 2 == 0 ? 4 : 0;
+            expected[at / 2] = static_cast<std::uint8_t>((want[at / 2] & ~(0x0f << shift)) | value(c) << shift);
+            ASSERT_TRUE(got) << "byte " << c << " at " << at;
+            EXPECT_EQ(*got, expected) << "byte " << c << " at " << at;
+        }
+    }
+}
+
 TEST(PlusDigits, OnePlusThenDigitsFittingSixtyFourBits) {
     struct Case {
         const char* text;

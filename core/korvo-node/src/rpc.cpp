@@ -48,60 +48,81 @@ using Slots = std::array<std::optional<Cursor>, N>;
 
 // The values of the named members of an object (any order, others skipped,
 // none twice), or of an array's elements by position; an array of more
-// than N elements, or with `exact` of any other number, is refused. Also
-// where reading stands after the value.
+// than N elements, or with `exact` of any other number, is refused. Each
+// value's source text is kept as it is passed, so a reader of a long string
+// need not walk it again, and so is where reading stands after the value.
 template <std::size_t N>
-R<std::pair<Slots<N>, json::Pos>> slots_of(const Cursor& v, const std::array<std::string_view, N>& names, bool exact) {
-    Slots<N> out{};
-    Cursor c = v;
+struct Found {
+    Slots<N> values{};
+    std::array<std::string_view, N> raw{};
+    Cursor after;
+};
+
+template <std::size_t N>
+R<Found<N>> slots_of(const Cursor& v, const std::array<std::string_view, N>& names, bool exact) {
+    Found<N> out{{}, {}, v};
+    Cursor& c = out.after;
+    const auto pass = [&](std::size_t j) {
+        const Cursor at = c;
+        c.skip();
+        if (j < N) out.raw[j] = at.text_to(c);
+    };
     if (v.kind() == Kind::Object) {
         std::string key;
         if (c.open()) {
             do {
                 c.key(key);
+                std::size_t hit = N;
                 for (std::size_t j = 0; j < N; ++j) {
                     if (key != names[j]) continue;
-                    if (out[j]) return bad(c);
-                    out[j] = c;
+                    if (out.values[j]) return bad(c);
+                    out.values[j] = c;
+                    hit = j;
                 }
-                c.skip();
+                pass(hit);
             } while (c.more());
         }
     } else if (v.kind() == Kind::Array) {
         std::size_t n = 0;
         if (c.open()) {
             do {
-                if (n < N) out[n] = c;
-                ++n;
-                c.skip();
+                if (n < N) out.values[n] = c;
+                pass(n++);
             } while (c.more());
         }
         if (n > N || (exact && n != N)) return bad_at(c.pos());
     } else {
         return bad(v);
     }
-    return std::pair{out, c.pos()};
+    return out;
 }
 
 // The named members of a record given as an object or as an array of
 // exactly one value per member. Null counts as absent; a required member
 // must be present.
 template <std::size_t N>
-R<Slots<N>> members(const Cursor& v, const std::array<Member, N>& m) {
+R<Found<N>> found_members(const Cursor& v, const std::array<Member, N>& m) {
     std::array<std::string_view, N> names{};
     for (std::size_t j = 0; j < N; ++j) names[j] = m[j].name;
     auto found = slots_of(v, names, true);
     if (!found) return std::unexpected(found.error());
-    auto& [out, end] = *found;
+    auto& out = found->values;
     for (std::size_t j = 0; j < N; ++j) {
         if (out[j] && out[j]->kind() == Kind::Null) {
             if (m[j].required) return bad(*out[j]);
             out[j].reset();
         } else if (!out[j] && m[j].required) {
-            return bad_at(end);
+            return bad_at(found->after.pos());
         }
     }
-    return out;
+    return found;
+}
+
+template <std::size_t N>
+R<Slots<N>> members(const Cursor& v, const std::array<Member, N>& m) {
+    auto found = found_members(v, m);
+    if (!found) return std::unexpected(found.error());
+    return found->values;
 }
 
 // The value as an integer of type T, or a value problem at its end.
@@ -245,11 +266,11 @@ R<WireOutputType> decode(const Cursor& v, Tag<WireOutputType>) {
     return bad(v);
 }
 
-// The text of a string value as a view of the body; one written with
-// escapes is decoded into `kept`. Refused as `str` refuses.
-R<std::string_view> text_view(const Cursor& v, std::vector<std::unique_ptr<std::string>>& kept) {
+// The text of a string value, given with its source text, as a view of the
+// body; one written with escapes is decoded into `kept`. Refused as `str`
+// refuses.
+R<std::string_view> text_view(const Cursor& v, std::string_view raw, std::vector<std::unique_ptr<std::string>>& kept) {
     if (v.kind() != Kind::String) return bad(v);
-    const auto raw = v.raw();
     const auto inner = raw.substr(1, raw.size() - 2);
     if (inner.find('\\') == std::string_view::npos) return inner;
     auto decoded = std::make_unique<std::string>();
@@ -259,43 +280,48 @@ R<std::string_view> text_view(const Cursor& v, std::vector<std::unique_ptr<std::
     return std::string_view(*kept.back());
 }
 
-R<ListedOutput> listed_output(const Cursor& v, std::vector<std::unique_ptr<std::string>>& kept) {
+// One listed output; the cursor then stands after it.
+R<ListedOutput> listed_output(Cursor& v, std::vector<std::unique_ptr<std::string>>& kept) {
     static constexpr std::array<Member, 6> m{{{"output_type", true},
                                               {"commit", true},
                                               {"spent", true},
                                               {"proof", false},
                                               {"block_height", false},
                                               {"mmr_index", true}}};
-    auto f = members(v, m);
-    if (!f) return std::unexpected(f.error());
+    auto found = found_members(v, m);
+    if (!found) return std::unexpected(found.error());
+    const auto& f = found->values;
     ListedOutput out;
-    auto t = decode(*(*f)[0], Tag<WireOutputType>{});
+    auto t = decode(*f[0], Tag<WireOutputType>{});
     if (!t) return std::unexpected(t.error());
     out.output_type = *t;
-    auto c = text_view(*(*f)[1], kept);
+    auto c = text_view(*f[1], found->raw[1], kept);
     if (!c) return std::unexpected(c.error());
     out.commit = *c;
-    auto s = boolean(*(*f)[2]);
+    auto s = boolean(*f[2]);
     if (!s) return std::unexpected(s.error());
     out.spent = *s;
-    if ((*f)[3]) {
-        auto p = text_view(*(*f)[3], kept);
+    if (f[3]) {
+        auto p = text_view(*f[3], found->raw[3], kept);
         if (!p) return std::unexpected(p.error());
         out.proof = *p;
     }
-    if ((*f)[4]) {
-        auto h = u64(*(*f)[4]);
+    if (f[4]) {
+        auto h = u64(*f[4]);
         if (!h) return std::unexpected(h.error());
         out.block_height = *h;
     }
-    auto i = u64(*(*f)[5]);
+    auto i = u64(*f[5]);
     if (!i) return std::unexpected(i.error());
     out.mmr_index = *i;
+    v = found->after;
     return out;
 }
 
-// As the listing record, with its entries read once each into a list sized
-// by counting the elements the validated text holds.
+// As the listing record, with each entry's text walked once past the
+// validation: its members are read where the walk over it finds them. The
+// list grows by the entries the text holds, each read and checked before
+// it is kept.
 template <>
 R<ListingView> decode(const Cursor& v, Tag<ListingView>) {
     static constexpr std::array<Member, 3> m{
@@ -311,14 +337,12 @@ R<ListingView> decode(const Cursor& v, Tag<ListingView>) {
     out.last_retrieved_index = *l;
     const Cursor& list = *(*f)[2];
     if (list.kind() != Kind::Array) return bad(list);
-    out.outputs.reserve(list.count());
     Cursor c = list;
     if (c.open()) {
         do {
             auto e = listed_output(c, out.unescaped);
             if (!e) return std::unexpected(e.error());
             out.outputs.push_back(*e);
-            c.skip();
         } while (c.more());
     }
     return out;
@@ -334,7 +358,8 @@ WireOutput owned(const ListedOutput& o) {
 template <>
 R<WireOutput> decode(const Cursor& v, Tag<WireOutput>) {
     std::vector<std::unique_ptr<std::string>> kept;
-    auto o = listed_output(v, kept);
+    Cursor c = v;
+    auto o = listed_output(c, kept);
     if (!o) return std::unexpected(o.error());
     return owned(*o);
 }
@@ -516,11 +541,14 @@ R<std::int64_t> read_error(const Cursor& v) {
 
 template <class T>
 std::expected<Envelope<T>, JsonProblem> read_envelope(std::string_view body) {
-    if (auto ok = json::validate(body, kAnswerJson); !ok) return std::unexpected(problem_of(ok.error()));
+    // The result is passed over on the way to the members after it, and
+    // so are the containers within it on the way to theirs.
+    json::LongValues long_values;
+    if (auto ok = json::validate(body, kAnswerJson, &long_values); !ok) return std::unexpected(problem_of(ok.error()));
     static constexpr std::array<std::string_view, 3> names{"id", "result", "error"};
-    auto found = slots_of(Cursor(body), names, false);
+    auto found = slots_of(Cursor(body, &long_values), names, false);
     if (!found) return std::unexpected(found.error());
-    const auto& slot = found->first;
+    const auto& slot = found->values;
     auto present = [](const std::optional<Cursor>& s) { return s && s->kind() != Kind::Null; };
     Envelope<T> env;
     if (present(slot[0])) {

@@ -57,9 +57,27 @@ struct Error {
 
 std::string_view error_kind_text(ErrorKind kind) noexcept;
 
+/// Where the long arrays and objects of a validated text end: `validate`
+/// notes each one of at least `kLongSpan` bytes when asked, and a cursor
+/// given the note passes such a value at once instead of reading it again
+/// (a node's answer is megabytes inside a few nested containers, each of
+/// which its reader passes over on the way to the members after it).
+struct LongValues {
+    static constexpr std::size_t kLongSpan = 4096;
+    struct Entry {
+        std::size_t open;   // where the value starts
+        std::size_t after;  // just past its closing bracket
+        Pos end;            // the position there
+    };
+    std::vector<Entry> entries;  // by `open`
+    /// The entry of the value that starts at `open`; none when it is short.
+    const Entry* find(std::size_t open) const noexcept;
+};
+
 /// Checks that the text is one JSON value surrounded only by white space,
-/// within the limits; the problem where reading stopped otherwise.
-std::expected<void, Error> validate(std::string_view text, const Limits& limits);
+/// within the limits; the problem where reading stopped otherwise. Given
+/// `long_values`, notes into it where the text's long containers end.
+std::expected<void, Error> validate(std::string_view text, const Limits& limits, LongValues* long_values = nullptr);
 
 /// A position in a validated text, at the start of a value (or between the
 /// elements of a container). Copies are independent and cheap. Given a text
@@ -68,8 +86,13 @@ class Cursor {
   public:
     enum class Kind : std::uint8_t { Null, Bool, Number, String, Array, Object };
 
-    /// At the first value of the text (leading white space skipped).
-    explicit Cursor(std::string_view text) : s_(text) { ws(); }
+    /// At the first value of the text (leading white space skipped); with
+    /// the long values `validate` noted in the same text, which must then
+    /// outlive the cursor and its copies.
+    explicit Cursor(std::string_view text, const LongValues* long_values = nullptr)
+        : s_(text), long_values_(long_values) {
+        ws();
+    }
 
     Kind kind() const noexcept;
     Pos pos() const noexcept { return pos_; }
@@ -85,6 +108,10 @@ class Cursor {
         c.skip();
         return s_.substr(i_, c.i_ - i_);
     }
+
+    /// The source text from the cursor up to `after`, a cursor further on in
+    /// the same text (as `raw` gives it when `after` stands just past the value).
+    std::string_view text_to(const Cursor& after) const { return s_.substr(i_, after.i_ - i_); }
 
     /// Past the value at the cursor (and nothing after it).
     void skip();
@@ -124,6 +151,7 @@ class Cursor {
     std::string_view s_;
     std::size_t i_{0};
     Pos pos_{};
+    const LongValues* long_values_{nullptr};
 };
 
 /// The members of one object that a reader asks for by name: for each
