@@ -386,6 +386,9 @@ std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreTx& s, 
     auto flush = [&]() -> std::expected<void, ScanError> { return st(held.flush()); };
     auto any_imported = st(store::extra::has_imported_outputs(s));
     if (!any_imported) return std::unexpected(any_imported.error());
+    // A restore finds thousands of outputs: each one's event is built only
+    // when it is written somewhere.
+    const bool debug_log = korvo::log::enabled(store::LogLevel::Debug);
 
     for (const auto& o : in.scanned) {
         out.counters.recognised = sat_inc(out.counters.recognised);
@@ -463,7 +466,8 @@ std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreTx& s, 
         // transaction, none is held, and nothing since stores outputs.
         held.add_output(row);
         out.counters.restored = sat_inc(out.counters.restored);
-        log_event(store::LogLevel::Debug, kTarget, "output restored", {{"height", std::to_string(o.height)}});
+        if (debug_log)
+            log_event(store::LogLevel::Debug, kTarget, "output restored", {{"height", std::to_string(o.height)}});
         if (o.on_account_path) {
             auto& c = noted_child[o.account];
             c = std::max(c, o.child);
