@@ -967,6 +967,7 @@ void KorvoDeskWallet::lockNow() {
     senderCancelRunning_ = false;
     // A sync asked for before the lock belongs to the wallet that closed.
     syncAgain_ = false;
+    followedTip_ = 0;
     endListeners();
     if (session && torRunning()) {
         if (auto r = session->stopTor(); !r) warn(QStringLiteral("stop tor: ") + errorKindName(r.error()));
@@ -1728,6 +1729,16 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
             self->syncedAt_ = self->in_.clock->now();
             // The refresh answered from what the wallet held: the node did not.
             if (!error && self->nodeHealth_ == ServiceHealth::down) error = deskFailure(texts::nodeNoAnswer);
+            // The tip read after the refresh counts as seen, so blocks that came
+            // after the refresh took its own tip are in no tip check's rise: one
+            // more sync finds them, once for each tip a sync ends below.
+            if (!error && self->lastSummary_ && self->session_.get() == session.get()) {
+                const auto reached = static_cast<std::int64_t>(self->lastSummary_->lastConfirmedHeight);
+                if (self->tipHeight_ > reached && self->tipHeight_ > self->followedTip_) {
+                    self->followedTip_ = self->tipHeight_;
+                    self->syncAgain_ = true;
+                }
+            }
         }
     }
     self->syncError_ = error;

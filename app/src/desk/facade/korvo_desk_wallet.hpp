@@ -657,6 +657,8 @@ class KorvoDeskWallet : public DeskWalletApi, public wallet::DeskSelfSendApi {
     std::shared_ptr<Gate> syncRun_;
     /// A sync was asked for while one ran: one more runs after it, however many asked.
     bool syncAgain_{false};
+    /// The last node tip that a sync ended below and that started one more sync for it.
+    std::int64_t followedTip_{0};
     std::optional<DeskError> syncError_;
     std::optional<QDateTime> syncedAt_;
     ServiceHealth nodeHealth_{ServiceHealth::checking};

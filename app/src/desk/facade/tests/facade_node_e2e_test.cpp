@@ -908,6 +908,55 @@ TEST_F(NodeChoice, SyncsAskedForWhileOneRunsMakeOneFollowUpThatEveryOneOfThemWai
     ASSERT_TRUE(wait(w.lock()));
 }
 
+// Blocks that come after the refresh took its tip and before the sync reads the tip at its end
+// are in no later tip check's rise: one more sync takes them in, and a sync that ends at the tip
+// starts none.
+TEST_F(NodeChoice, BlocksMinedAsASyncEndsAreTakenInByOneMoreSync) {
+    auto secrets = std::make_shared<MemorySecretStore>();
+    const QString folder = data->path() + QStringLiteral("/late-blocks");
+    auto service = test::serviceIn(folder, secrets);
+    int syncs = 0;
+    bool mineAtTheEnd = false, armed = false;
+    DeskWalletInputs inputs{
+        service, folder, secrets, [folder] { return folder + QStringLiteral("/Downloads"); }, systemDeskClock(), {}};
+    // Asked as each sync starts, before its refresh.
+    inputs.restoreFlag = [&](core::SessionPtr) -> QCoro::Task<core::AppResult<bool>> {
+        ++syncs;
+        mineAtTheEnd = std::exchange(armed, false);
+        co_return false;
+    };
+    // The next tip asked for is the sync's own, after its refresh: the blocks come just before it.
+    inputs.nodeTip = [&, service](core::WalletConfig c) -> QCoro::Task<core::AppResult<core::NodeTip>> {
+        if (std::exchange(mineAtTheEnd, false)) {
+            EXPECT_TRUE(mine(3));
+        }
+        auto asking = service->nodeTip(std::move(c));
+        co_return co_await asking;
+    };
+    KorvoDeskWallet w(std::move(inputs));
+    ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Late"), kPassword)));
+    ASSERT_TRUE(opens(w));
+    ASSERT_TRUE(within([&] { return w.tipHeight() > 0; }));
+    synced(w);
+    ASSERT_TRUE(within([&] { return !wait(w.status())->syncing; }));
+
+    syncs = 0;
+    const auto before = w.tipHeight();
+    armed = true;
+    synced(w);
+    EXPECT_EQ(w.tipHeight(), before + 3);
+    EXPECT_TRUE(within([&] { return syncs == 2; })) << "no sync took in the blocks mined as the first ended";
+    ASSERT_TRUE(within([&] { return !wait(w.status())->syncing; }));
+    EXPECT_FALSE(within([&] { return syncs > 2; }, std::chrono::milliseconds(800)))
+        << "the follow-up reached the tip and started no other";
+
+    // Nothing came meanwhile: the sync starts no other.
+    syncs = 0;
+    synced(w);
+    EXPECT_FALSE(within([&] { return syncs > 1; }, std::chrono::milliseconds(800)));
+    ASSERT_TRUE(wait(w.lock()));
+}
+
 TEST_F(NodeChoice, OfflineWithANodeElsewhereASyncReadsTheWalletAloneAndAsksNoNode) {
     auto secrets = std::make_shared<MemorySecretStore>();
     const QString folder = data->path() + QStringLiteral("/offline");
