@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QStringDecoder>
-#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include <qcoro/qcorothread.h>
+#include <qcoro/qcorofuture.h>
 #include <zlib.h>
 #include <zxcvbn.h>
 
@@ -281,14 +281,16 @@ QCoro::Task<std::shared_ptr<const PasswordEstimator>> loadPasswordEstimator(QStr
         if (!f.open(QIODevice::ReadOnly)) continue;  // a missing list is skipped
         files.push_back(f.readAll());
     }
-    auto result = std::make_shared<std::shared_ptr<const PasswordEstimator>>();
-    std::unique_ptr<QThread> worker(QThread::create([files = std::move(files), result] {
-        if (auto built = buildPasswordEstimator(files)) *result = *built;
-    }));
-    worker->start();
-    co_await qCoro(worker.get()).waitForFinished();
-    worker->wait();
-    co_return *result;
+    // Built on the thread pool. A future that is done before it is awaited
+    // still resumes the wait; a thread's finished signal sent before the wait
+    // was connected left the caller waiting for good.
+    QFuture<std::shared_ptr<const PasswordEstimator>> building =
+        QtConcurrent::run([files = std::move(files)]() -> std::shared_ptr<const PasswordEstimator> {
+            auto built = buildPasswordEstimator(files);
+            return built ? *built : nullptr;
+        });
+    auto estimator = co_await building;
+    co_return estimator;
 }
 
 void registerPasswordListLicences(const QString& assetsFolder) {

@@ -105,6 +105,22 @@ TEST(PasswordEstimate, DamagedListIsUnavailable) {
     EXPECT_FALSE(QCoro::waitFor(loadPasswordEstimator(dir.path())));
 }
 
+// Loading builds off the UI thread and hands the estimator back however soon
+// the build is done: a build that ended before its wait began once left the
+// wait hanging, so a small list is loaded many times over.
+TEST(PasswordEstimate, EveryLoadEndsHoweverQuicklyItsBuildIsDone) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile f(dir.filePath("en.txt.gz"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(gzip("@names\nalice\n"));
+    f.close();
+    for (int i = 0; i < 1000; ++i) {
+        const auto estimator = QCoro::waitFor(loadPasswordEstimator(dir.path()));
+        ASSERT_TRUE(estimator) << "load " << i;
+    }
+}
+
 // The estimator hands the matcher only the listed words it could find in
 // the password, each at the place of its rank: the guesses are those of the
 // whole list handed over in rank order, for plain, capitalised and leet
