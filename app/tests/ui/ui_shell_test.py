@@ -190,8 +190,20 @@ class Window(UiCase):
         # The move begins once the pointer has travelled a few pixels, and the
         # window manager follows the pointer from where it is when the move is
         # handed over: the window trails the pointer by up to that travel.
-        moved = app.wait("window moved", lambda: (lambda b: b if 60 <= b["x"] - x0 <= 104 else None)(app.find("titleBar")))
-        self.assertTrue(36 <= moved["y"] - y0 <= 64, f"moved by {moved['x'] - x0}, {moved['y'] - y0}")
+        # Both coordinates are waited for: a look while the move is under way
+        # can find one of them changed and not yet the other.
+        seen = {}
+
+        def moved_bar():
+            b = app.find("titleBar")
+            if b:
+                seen["by"] = (b["x"] - x0, b["y"] - y0)
+            return b if b and 60 <= b["x"] - x0 <= 104 and 36 <= b["y"] - y0 <= 64 else None
+
+        try:
+            app.wait("window moved", moved_bar)
+        except AssertionError as e:
+            self.fail(f"the window moved by {seen.get('by')}: {e}")
         time.sleep(0.5)  # the window manager ends the move
         # Resize from the right edge zone (narrower: the moved window's edge is near the screen's).
         right = app.wait_shown("resize-right")
