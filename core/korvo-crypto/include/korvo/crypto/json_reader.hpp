@@ -106,11 +106,11 @@ class Cursor {
     std::string_view raw() const {
         Cursor c(*this);
         c.skip();
-        return s_.substr(i_, c.i_ - i_);
+        return text_to(c);
     }
 
     /// The source text from the cursor up to `after`, a cursor further on in
-    /// the same text (as `raw` gives it when `after` stands just past the value).
+    /// the same text (`raw` when `after` stands just past the value).
     std::string_view text_to(const Cursor& after) const { return s_.substr(i_, after.i_ - i_); }
 
     /// Past the value at the cursor (and nothing after it).
