@@ -62,14 +62,16 @@ StoreResult<void> step(StoreTx& tx) {
 }
 
 // Writes one byte to `progress` after each committed step, so the parent
-// kills it at a point it chose in steps, not in milliseconds.
+// kills it at a point it chose in steps, not in milliseconds. Every other
+// step commits without waiting for the disk: a killed program (unlike a
+// power cut) loses no commit either way.
 [[noreturn]] void child(const std::filesystem::path& path, int progress) {
     auto store = open_existing(path, testing::test_key());
     if (!store || !*store) _exit(2);
     for (int i = 0; i < 100000; ++i) {
         auto lock = (*store)->lock();
         if (!lock) _exit(3);
-        auto tx = StoreTx::begin_write(*lock);
+        auto tx = StoreTx::begin_write(*lock, i % 2 == 0 ? Durability::Synced : Durability::Deferred);
         if (!tx) _exit(4);
         if (!step(*tx)) _exit(5);
         if (!tx->commit()) _exit(6);

@@ -318,6 +318,52 @@ TEST(OpenTest, ReadTransactionsRollBackAndWritesCommitWhole) {
     EXPECT_EQ(**tx->get_setting("whole"), "y");
 }
 
+// A deferred write's commit skips the wait for the disk, and only its own.
+TEST(OpenTest, ADeferredWriteLeavesTheWritesAfterItSynced) {
+    enum class End { Commit, Drop, Busy };
+    for (End end : {End::Commit, End::Drop, End::Busy}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        TempDir dir;
+        auto path = dir / "wallet.sqlite3";
+        auto store = testing::open_store(path);
+        std::optional<RawDb> other;
+        if (end == End::Busy) {
+            // Another writer holds the file, so the deferred write cannot begin.
+            {
+                auto lock = store.lock();
+                auto tx = StoreTx::begin_read(*lock);
+                ASSERT_EQ(sqlite3_busy_timeout(tx->connection().raw(), 0), SQLITE_OK);
+            }
+            other.emplace(path);
+            other->exec("BEGIN IMMEDIATE");
+        }
+        {
+            auto lock = store.lock();
+            auto tx = StoreTx::begin_write(*lock, Durability::Deferred);
+            if (end == End::Busy) {
+                EXPECT_FALSE(tx.has_value());
+            } else {
+                ASSERT_TRUE(tx.has_value()) << tx.error().message();
+                auto st = tx->connection().prepare("PRAGMA synchronous");
+                ASSERT_TRUE(st && st->step().value_or(false));
+                EXPECT_EQ(st->text(0), "1");  // NORMAL
+                ASSERT_TRUE(tx->set_setting("deferred", "x").has_value());
+                if (end == End::Commit) {
+                    EXPECT_TRUE(tx->commit().has_value());
+                }
+            }
+        }
+        if (other) other->exec("ROLLBACK");
+        EXPECT_FALSE(store.poisoned());
+        EXPECT_EQ(pragma(store, "PRAGMA synchronous"), "2");  // FULL
+        testing::write(store, [](StoreTx& tx) { return tx.set_setting("synced", "y"); });
+        auto lock = store.lock();
+        auto tx = StoreTx::begin_read(*lock);
+        EXPECT_EQ(tx->get_setting("deferred")->has_value(), end == End::Commit);
+        EXPECT_EQ(**tx->get_setting("synced"), "y");
+    }
+}
+
 TEST(OpenTest, AnExceptionWhileHoldingTheConnectionPoisonsTheStore) {
     TempDir dir;
     auto store = testing::open_store(dir / "wallet.sqlite3");

@@ -62,12 +62,26 @@ std::expected<StoreTx, StoreError> StoreTx::begin_read(StoreLock& lock) {
     return StoreTx(lock.state_, false);
 }
 
-std::expected<StoreTx, StoreError> StoreTx::begin_write(StoreLock& lock) {
-    if (auto r = begin(lock.state_, "BEGIN IMMEDIATE"); !r) return std::unexpected(r.error());
-    return StoreTx(lock.state_, true);
+std::expected<StoreTx, StoreError> StoreTx::begin_write(StoreLock& lock, Durability durability) {
+    const bool deferred = durability == Durability::Deferred;
+    // The sync level cannot change inside a transaction: it is set for this
+    // one before it begins and set back when it ends.
+    if (deferred) {
+        if (auto r = begin(lock.state_, "PRAGMA synchronous = NORMAL"); !r) return std::unexpected(r.error());
+    }
+    StoreTx tx(lock.state_, true, deferred);
+    if (auto r = begin(lock.state_, "BEGIN IMMEDIATE"); !r) {
+        tx.open_ = false;
+        tx.end_deferral();
+        return std::unexpected(r.error());
+    }
+    return tx;
 }
 
-StoreTx::StoreTx(StoreTx&& o) noexcept : state_(o.state_), write_(o.write_), open_(o.open_) { o.open_ = false; }
+StoreTx::StoreTx(StoreTx&& o) noexcept : state_(o.state_), write_(o.write_), deferred_(o.deferred_), open_(o.open_) {
+    o.open_ = false;
+    o.deferred_ = false;
+}
 
 StoreTx::~StoreTx() { rollback(); }
 
@@ -84,14 +98,28 @@ std::expected<void, StoreError> StoreTx::commit() {
         return r;
     }
     open_ = false;
+    end_deferral();
     return {};
 }
 
 void StoreTx::rollback() noexcept {
-    if (!open_) return;
-    open_ = false;
+    if (open_) {
+        open_ = false;
+        sqlite3* db = state_->conn->raw();
+        if (db && !sqlite3_get_autocommit(db)) (void)sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    end_deferral();
+}
+
+void StoreTx::end_deferral() noexcept {
+    if (!deferred_) return;
+    deferred_ = false;
     sqlite3* db = state_->conn->raw();
-    if (db && !sqlite3_get_autocommit(db)) (void)sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    // Every later commit of this connection would wait for nothing: the
+    // store is not used again until reopened.
+    if (!db || sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        state_->poisoned.store(true);
+    }
 }
 
 detail::Connection& StoreTx::connection() noexcept { return *state_->conn; }

@@ -213,8 +213,14 @@ asio::awaitable<Scan<bool>> scan_batch(Wallet& w, std::shared_ptr<ScanRun> run) 
     in.tip = run->tip;
     in.checkpoint =
         chain::ScanCheckpoint{run->result.start_height, run->first_index, run->next, run->options.delete_unconfirmed};
+    // What a batch writes is found on the chain again: a batch lost to a
+    // power cut goes back whole with its checkpoint and is scanned again. So
+    // its commit does not wait for the disk; the scan's finish (or any later
+    // write) does, and takes every batch before it along.
     auto apply = [work](const WalletEnv& e) {
-        return in_store_transaction(e, true, [&](store::StoreTx& s) { return apply_scanned_outputs(s, work->in); });
+        return in_store_transaction(
+            e, true, [&](store::StoreTx& s) { return apply_scanned_outputs(s, work->in); },
+            store::Durability::Deferred);
     };
     auto applied = co_await run_store_job(run->env, std::move(apply));
     if (!applied) co_return std::unexpected(applied.error());

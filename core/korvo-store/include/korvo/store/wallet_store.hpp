@@ -39,6 +39,13 @@ struct OpenOptions {
 
 class StoreLock;
 
+/// When a write transaction's commit is on the disk. `Synced`: before
+/// `commit` returns (every store write). `Deferred`: with the next synced
+/// commit or checkpoint; a power loss or system crash before then takes the
+/// transaction back whole (never a part of it), a failure of the program
+/// alone does not. Only for rows that can be written again from elsewhere.
+enum class Durability { Synced, Deferred };
+
 /// The handle of one open wallet database.
 class WalletStore {
   public:
@@ -83,7 +90,7 @@ class StoreTx final : public StoreOps {
     /// "BEGIN DEFERRED"; never committed.
     static std::expected<StoreTx, StoreError> begin_read(StoreLock& lock);
     /// "BEGIN IMMEDIATE"; ended by `commit` when its work succeeded.
-    static std::expected<StoreTx, StoreError> begin_write(StoreLock& lock);
+    static std::expected<StoreTx, StoreError> begin_write(StoreLock& lock, Durability durability = Durability::Synced);
     StoreTx(StoreTx&& o) noexcept;
     StoreTx& operator=(StoreTx&&) = delete;
     ~StoreTx() override;
@@ -167,9 +174,13 @@ class StoreTx final : public StoreOps {
     StoreResult<void> put_scan_found(std::uint32_t tx_id, const ScanFindRecord& found) override;
 
   private:
-    StoreTx(detail::StoreState* state, bool write) noexcept : state_(state), write_(write) {}
+    StoreTx(detail::StoreState* state, bool write, bool deferred = false) noexcept
+        : state_(state), write_(write), deferred_(deferred) {}
+    /// Back to synced commits once a deferred transaction has ended.
+    void end_deferral() noexcept;
     detail::StoreState* state_;
     bool write_;
+    bool deferred_;
     bool open_{true};
 };
 

@@ -12,14 +12,15 @@ namespace korvo::wallet {
 /// The one transaction frame of a store step: the open wallet's store, or
 /// "wallet is locked" as the body's own error type (constructed from the
 /// wallet error), then `read_transaction` or `write_transaction` around
-/// `body(tx)`.
+/// `body(tx)`; a write commits with the given durability.
 template <typename Body>
-auto in_store_transaction(const WalletEnv& env, bool write, Body&& body)
+auto in_store_transaction(const WalletEnv& env, bool write, Body&& body,
+                          store::Durability durability = store::Durability::Synced)
     -> std::invoke_result_t<Body&, store::StoreTx&> {
     using R = std::invoke_result_t<Body&, store::StoreTx&>;
     auto st = env.open_store();
     if (!st) return R(std::unexpect, st.error());
-    return detail::run_transaction(**st, write, std::forward<Body>(body));
+    return detail::run_transaction(**st, write, std::forward<Body>(body), durability);
 }
 
 }  // namespace korvo::wallet

@@ -141,13 +141,14 @@ E frame_error(store::StoreError e) {
 }
 
 template <typename Body>
-auto run_transaction(store::WalletStore& store, bool write, Body&& body)
+auto run_transaction(store::WalletStore& store, bool write, Body&& body,
+                     store::Durability durability = store::Durability::Synced)
     -> std::invoke_result_t<Body&, store::StoreTx&> {
     using R = std::invoke_result_t<Body&, store::StoreTx&>;
     using E = typename ExpectedTraits<R>::error_type;
     auto lock = store.lock();
     if (!lock) return std::unexpected(frame_error<E>(std::move(lock.error())));
-    auto tx = write ? store::StoreTx::begin_write(*lock) : store::StoreTx::begin_read(*lock);
+    auto tx = write ? store::StoreTx::begin_write(*lock, durability) : store::StoreTx::begin_read(*lock);
     if (!tx) return std::unexpected(frame_error<E>(std::move(tx.error())));
     R result = body(*tx);
     if (!write || !result) return result;  // the dropped transaction rolls back
