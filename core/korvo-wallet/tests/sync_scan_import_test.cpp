@@ -158,9 +158,20 @@ TEST(ScanImported, MatchNeedsTheImportedTransactionOfTheOutputsAccount) {
     EXPECT_EQ(match(9, 0), std::nullopt);
 }
 
+// One look-up tells the stored spent outputs and the heights whose block
+// time a new output needs: an imported output takes its transaction's date,
+// a stored one keeps its own.
 TEST(ScanImported, FoundImportedOutputsNeedNoBlockTime) {
     Imported f;
     f.add(TxStatus::Received, ChainCheck::Unchecked, std::nullopt, 1);
+    testing::seed(*f.env->store, [&](store::StoreTx& s) {
+        using Stored = std::pair<std::uint8_t, store::OutputStatus>;
+        for (auto [tag, status] : {Stored{4, store::OutputStatus::Spent}, Stored{5, store::OutputStatus::Unspent}}) {
+            auto o = testing::output(tag, 1000u + tag, status, 30, 30);
+            o.commitment = commitment(tag);
+            ASSERT_TRUE(s.insert_output(o));
+        }
+    });
     auto found = [](std::uint8_t tag, std::uint64_t height) {
         scan::ScannedOutput o;
         o.commitment = commitment(tag);
@@ -168,11 +179,13 @@ TEST(ScanImported, FoundImportedOutputsNeedNoBlockTime) {
         o.key_id = keychain::Identifier::from_path(3, {0, 0, tag, 0});
         return o;
     };
-    auto heights = write(f, [&](store::StoreTx& s) {
-        return scan::new_output_heights(s, {found(1, 10), found(2, 20), found(3, 20)});
+    auto stored = write(f, [&](store::StoreTx& s) {
+        return scan::look_up_stored(
+            s, {found(1, 10), found(4, 50), found(2, 20), found(5, 60), found(3, 20), found(4, 50)});
     });
-    ASSERT_TRUE(heights) << heights.error().message();
-    EXPECT_EQ(*heights, (std::set<std::uint64_t>{20}));
+    ASSERT_TRUE(stored) << stored.error().message();
+    EXPECT_EQ(stored->new_heights, (std::set<std::uint64_t>{20}));
+    EXPECT_EQ(stored->spent, (std::vector<store::CommitmentBytes>{commitment(4), commitment(4)}));
 }
 
 TEST(ScanImported, LegacyCheckAfterAFullScan) {

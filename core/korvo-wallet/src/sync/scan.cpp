@@ -84,12 +84,10 @@ asio::awaitable<Scan<bool>> confirm_revivals(std::shared_ptr<node::NodeClient> n
 /// the wallet does not hold.
 Scan<bool> look_up(const WalletEnv& env, BatchWork& work) {
     return in_store_transaction(env, false, [&](store::StoreTx& s) -> Scan<bool> {
-        auto spent = spent_candidates(s, work.in.scanned);
-        if (!spent) return std::unexpected(spent.error());
-        auto heights = new_output_heights(s, work.in.scanned);
-        if (!heights) return std::unexpected(heights.error());
-        work.spent = std::move(*spent);
-        work.heights.assign(heights->begin(), heights->end());
+        auto stored = look_up_stored(s, work.in.scanned);
+        if (!stored) return std::unexpected(stored.error());
+        work.spent = std::move(stored->spent);
+        work.heights.assign(stored->new_heights.begin(), stored->new_heights.end());
         return true;
     });
 }

@@ -194,29 +194,20 @@ std::expected<std::vector<ScannedOutput>, ScanError> classify_outputs(const keyc
     return found;
 }
 
-std::expected<std::vector<CommitmentBytes>, ScanError> spent_candidates(store::StoreOps& s,
-                                                                        const std::vector<ScannedOutput>& scanned) {
-    std::vector<CommitmentBytes> out;
+std::expected<StoredLookup, ScanError> look_up_stored(store::StoreTx& s, const std::vector<ScannedOutput>& scanned) {
+    StoredLookup out;
     for (const auto& o : scanned) {
         auto row = st(s.get_output(o.commitment));
         if (!row) return std::unexpected(row.error());
-        if (*row && (*row)->status == OutputStatus::Spent) out.push_back(o.commitment);
-    }
-    return out;
-}
-
-std::expected<std::set<std::uint64_t>, ScanError> new_output_heights(store::StoreTx& s,
-                                                                     const std::vector<ScannedOutput>& scanned) {
-    std::set<std::uint64_t> out;
-    for (const auto& o : scanned) {
-        if (out.contains(o.height)) continue;
-        auto row = st(s.get_output(o.commitment));
-        if (!row) return std::unexpected(row.error());
-        if (*row) continue;
+        if (*row) {
+            if ((*row)->status == OutputStatus::Spent) out.spent.push_back(o.commitment);
+            continue;
+        }
+        if (out.new_heights.contains(o.height)) continue;
         // An output of an imported transaction takes that transaction's date.
         auto imported = st(store::extra::imported_output(s, o.commitment));
         if (!imported) return std::unexpected(imported.error());
-        if (!*imported) out.insert(o.height);
+        if (!*imported) out.new_heights.insert(o.height);
     }
     return out;
 }

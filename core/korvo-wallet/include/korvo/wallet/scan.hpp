@@ -152,13 +152,15 @@ std::expected<ScanStartInfo, ScanError> load_scan_start(store::StoreOps& s, bool
 std::expected<std::vector<ScannedOutput>, ScanError> classify_outputs(const keychain::proof::Builders& keys,
                                                                       std::span<const node::ScannedOutput> outputs,
                                                                       std::uint64_t coinbase_maturity);
-/// Recognised outputs the wallet stores as spent.
-std::expected<std::vector<CommitmentBytes>, ScanError> spent_candidates(store::StoreOps& s,
-                                                                        const std::vector<ScannedOutput>& scanned);
-/// Heights of recognised outputs the wallet does not store and that no
-/// imported output of an older wallet names.
-std::expected<std::set<std::uint64_t>, ScanError> new_output_heights(store::StoreTx& s,
-                                                                     const std::vector<ScannedOutput>& scanned);
+/// What the store holds of recognised outputs, each looked up once.
+struct StoredLookup {
+    /// Those the wallet stores as spent, in the order found.
+    std::vector<CommitmentBytes> spent;
+    /// Heights of those the wallet does not store and that no imported
+    /// output of an older wallet names.
+    std::set<std::uint64_t> new_heights;
+};
+std::expected<StoredLookup, ScanError> look_up_stored(store::StoreTx& s, const std::vector<ScannedOutput>& scanned);
 
 /// What one applied batch (or the finishing step) did.
 struct BatchOutcome {
