@@ -565,6 +565,45 @@ TEST(ScanSteps, ACommitmentListedTwiceIsRestoredOnceAndAFailedBatchWritesNothing
     EXPECT_EQ(setting(f, chain::kCheckpointKey), "0 1 40 keep_unconfirmed");
 }
 
+// The apply takes the look-up's word that an output is absent only while
+// the store stands where the look-up saw it: a row written in between, by
+// this connection or another, is found and kept, not written over.
+TEST(ScanSteps, AnOutputStoredAfterItsLookUpIsFoundByTheApply) {
+    enum class Between { Nothing, ThisConnection, OtherConnection, ListedTwice };
+    for (auto between : {Between::Nothing, Between::ThisConnection, Between::OtherConnection, Between::ListedTwice}) {
+        SCOPED_TRACE(static_cast<int>(between));
+        WalletFixture f;
+        testing::seed(*f.env->store, [&](store::StoreTx& s) { ASSERT_TRUE(s.save_account({0, "default", 0})); });
+        scan::BatchInput in;
+        in.now = {1'800'000'000, 0};
+        in.checkpoint = {0, 1, 40, false};
+        in.scanned = {scanned(1, 0, 5), scanned(2, 0, 6)};
+        if (between == Between::ListedTwice) in.scanned.push_back(scanned(1, 0, 5));
+        auto looked = read(f, [&](store::StoreTx& s) { return scan::look_up_stored(s, in.scanned); });
+        ASSERT_TRUE(looked) << looked.error().message();
+        ASSERT_EQ(looked->absent, std::vector<bool>(in.scanned.size(), true));
+        in.looked_up = std::move(*looked);
+
+        auto spent = output(2, 5, OutputStatus::Spent, 12, 12);
+        spent.commitment = in.scanned[1].commitment;
+        auto put = [&](store::StoreTx& s) { ASSERT_TRUE(s.insert_output(spent)); };
+        if (between == Between::ThisConnection) testing::seed(*f.env->store, put);
+        if (between == Between::OtherConnection) testing::seed(*f.second_connection(), put);
+        const bool written = between == Between::ThisConnection || between == Between::OtherConnection;
+
+        auto r = write(f, [&](store::StoreTx& s) { return scan::apply_scanned_outputs(s, in); });
+        ASSERT_TRUE(r) << r.error().message();
+        EXPECT_EQ(r->counters.restored, written ? 1u : 2u);
+        auto row = *read(f, [&](store::StoreTx& s) { return s.get_output(in.scanned[1].commitment); });
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->amount, written ? 5u : 1002u);
+        EXPECT_EQ(row->status, written ? OutputStatus::Spent : OutputStatus::Unspent);
+        auto txs = *read(
+            f, [](store::StoreTx& s) { return store::testing::query_i64(s, "SELECT count(*) FROM transactions"); });
+        EXPECT_EQ(txs, written ? 1 : 2);
+    }
+}
+
 TEST(ScanSteps, HeightsAndBounds) {
     EXPECT_EQ(scan::highest_possible_index(0), 3810u);
     EXPECT_EQ(scan::highest_possible_index(std::numeric_limits<std::uint64_t>::max()),

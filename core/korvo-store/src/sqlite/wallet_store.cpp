@@ -122,6 +122,15 @@ void StoreTx::end_deferral() noexcept {
     }
 }
 
+StoreResult<ChangeMark> StoreTx::change_mark() {
+    auto st = connection().prepare("PRAGMA data_version");
+    if (!st) return std::unexpected(st.error());
+    auto row = st->step();
+    if (!row) return std::unexpected(row.error());
+    if (!*row) return std::unexpected(StoreError::database(SQLITE_ERROR, "no data version"));
+    return ChangeMark{sqlite3_total_changes64(state_->conn->raw()), st->i64(0)};
+}
+
 detail::Connection& StoreTx::connection() noexcept { return *state_->conn; }
 const StoreKey& StoreTx::key() const noexcept { return state_->key; }
 crypto::RandomSource& StoreTx::random() noexcept { return *state_->random; }

@@ -86,8 +86,9 @@ Scan<bool> look_up(const WalletEnv& env, BatchWork& work) {
     return in_store_transaction(env, false, [&](store::StoreTx& s) -> Scan<bool> {
         auto stored = look_up_stored(s, work.in.scanned);
         if (!stored) return std::unexpected(stored.error());
-        work.spent = std::move(stored->spent);
+        work.spent = stored->spent;
         work.heights.assign(stored->new_heights.begin(), stored->new_heights.end());
+        work.in.looked_up = std::move(*stored);
         return true;
     });
 }

@@ -196,9 +196,11 @@ std::expected<std::vector<ScannedOutput>, ScanError> classify_outputs(const keyc
 
 std::expected<StoredLookup, ScanError> look_up_stored(store::StoreTx& s, const std::vector<ScannedOutput>& scanned) {
     StoredLookup out;
+    out.absent.reserve(scanned.size());
     for (const auto& o : scanned) {
         auto row = st(s.get_output(o.commitment));
         if (!row) return std::unexpected(row.error());
+        out.absent.push_back(!*row);
         if (*row) {
             if ((*row)->status == OutputStatus::Spent) out.spent.push_back(o.commitment);
             continue;
@@ -209,6 +211,9 @@ std::expected<StoredLookup, ScanError> look_up_stored(store::StoreTx& s, const s
         if (!imported) return std::unexpected(imported.error());
         if (!*imported) out.new_heights.insert(o.height);
     }
+    auto mark = st(s.change_mark());
+    if (!mark) return std::unexpected(mark.error());
+    out.mark = *mark;
     return out;
 }
 
@@ -374,20 +379,35 @@ std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreTx& s, 
     // step reads or writes the tables itself, so what is held is written
     // before it.
     store::BatchWriter held(s);
-    auto flush = [&]() -> std::expected<void, ScanError> { return st(held.flush()); };
+    // An output the look-up found absent is not looked up again while its
+    // view holds: the store has not changed since (the mark), and this apply
+    // has only added rows it still holds, among which a second listing of one
+    // is found. A flush, a stored row or a claimed change ends it.
+    bool look_up_holds = false;
+    auto flush = [&]() -> std::expected<void, ScanError> {
+        look_up_holds = false;
+        return st(held.flush());
+    };
     auto any_imported = st(store::extra::has_imported_outputs(s));
     if (!any_imported) return std::unexpected(any_imported.error());
     // A restore finds thousands of outputs: each one's event is built only
     // when it is written somewhere.
     const bool debug_log = korvo::log::enabled(store::LogLevel::Debug);
+    if (in.looked_up && in.looked_up->absent.size() == in.scanned.size()) {
+        auto mark = st(s.change_mark());
+        if (!mark) return std::unexpected(mark.error());
+        look_up_holds = *mark == in.looked_up->mark;
+    }
 
-    for (const auto& o : in.scanned) {
+    for (std::size_t i = 0; i < in.scanned.size(); ++i) {
+        const auto& o = in.scanned[i];
         out.counters.recognised = sat_inc(out.counters.recognised);
         // The node listed this commitment twice: its row is the one held.
         if (held.holds_output(o.commitment)) {
             if (auto f = flush(); !f) return std::unexpected(f.error());
         }
-        auto stored = st(s.get_output(o.commitment));
+        std::expected<std::optional<store::WalletOutputRecord>, ScanError> stored;
+        if (!look_up_holds || !in.looked_up->absent[i]) stored = st(s.get_output(o.commitment));
         if (!stored) return std::unexpected(stored.error());
         if (*stored) {
             if (auto f = flush(); !f) return std::unexpected(f.error());
@@ -414,6 +434,7 @@ std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreTx& s, 
             auto change = claim_as_change(s, o, rows, held);
             if (!change) return std::unexpected(change.error());
             owner = *change;
+            if (owner) look_up_holds = false;  // it wrote the held rows first
         }
 
         if (!owner) {
@@ -454,7 +475,8 @@ std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreTx& s, 
         row.mmr_index = o.mmr_index;
         row.tx_id = owner;
         // No row of this commitment exists: it was read above in this
-        // transaction, none is held, and nothing since stores outputs.
+        // transaction (or the look-up's word still holds), none is held, and
+        // nothing since stores outputs.
         held.add_output(row);
         out.counters.restored = sat_inc(out.counters.restored);
         if (debug_log)

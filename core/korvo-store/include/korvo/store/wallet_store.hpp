@@ -46,6 +46,15 @@ class StoreLock;
 /// alone does not. Only for rows that can be written again from elsewhere.
 enum class Durability { Synced, Deferred };
 
+/// Where the database stands. Two marks taken apart differ when a row was
+/// written through this connection between them, or anything was committed
+/// through another.
+struct ChangeMark {
+    std::int64_t changes{0};       // rows this connection wrote since it opened
+    std::int64_t data_version{0};  // moves with each commit of another connection
+    bool operator==(const ChangeMark&) const = default;
+};
+
 /// The handle of one open wallet database.
 class WalletStore {
   public:
@@ -100,6 +109,8 @@ class StoreTx final : public StoreOps {
     /// "ROLLBACK" now (also what the destructor does).
     void rollback() noexcept;
     bool is_write() const noexcept { return write_; }
+    /// Where the database stands now.
+    StoreResult<ChangeMark> change_mark();
 
     detail::Connection& connection() noexcept;
     const StoreKey& key() const noexcept;

@@ -159,6 +159,10 @@ struct StoredLookup {
     /// Heights of those the wallet does not store and that no imported
     /// output of an older wallet names.
     std::set<std::uint64_t> new_heights;
+    /// By index of the outputs looked up: the store holds no row of it.
+    std::vector<bool> absent;
+    /// Where the store stood when they were looked up.
+    store::ChangeMark mark;
 };
 std::expected<StoredLookup, ScanError> look_up_stored(store::StoreTx& s, const std::vector<ScannedOutput>& scanned);
 
@@ -178,6 +182,10 @@ struct BatchInput {
     /// The chain height at which the scan ends a transaction it re-evaluates.
     std::uint64_t tip{0};
     chain::ScanCheckpoint checkpoint;
+    /// The look-up of `scanned` before this apply, when there was one: an
+    /// output it found absent is not looked up again while the store stands
+    /// where it stood then.
+    std::optional<StoredLookup> looked_up;
 };
 std::expected<BatchOutcome, ScanError> apply_scanned_outputs(store::StoreTx& s, const BatchInput& in);
 
