@@ -115,8 +115,8 @@ void StoreTx::end_deferral() noexcept {
     if (!deferred_) return;
     deferred_ = false;
     sqlite3* db = state_->conn->raw();
-    // Every later commit of this connection would wait for nothing: the
-    // store is not used again until reopened.
+    // Left lowered, every later commit of this connection would skip the
+    // wait for the disk too: the store is not used again until reopened.
     if (!db || sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr) != SQLITE_OK) {
         state_->poisoned.store(true);
     }
