@@ -39,8 +39,7 @@ constexpr std::string_view kTarget = "korvo_wallet::scan";
 /// One batch on its way to the store: the recognised outputs, then what
 /// the store and the node said about them.
 struct BatchWork {
-    BatchInput in;
-    std::vector<CommitmentBytes> spent;
+    BatchInput in;  // its look-up holds the outputs stored as spent
     std::vector<std::uint64_t> heights;
     /// The height reached after each batch of the transaction, in order.
     std::vector<std::uint64_t> reached;
@@ -62,10 +61,11 @@ asio::awaitable<Scan<bool>> fetch_block_times(std::shared_ptr<node::NodeClient> 
 /// Which of the outputs stored as spent the node still holds unspent.
 asio::awaitable<Scan<bool>> confirm_revivals(std::shared_ptr<node::NodeClient> node, std::shared_ptr<CancelFlag> cancel,
                                              std::shared_ptr<BatchWork> work, std::uint64_t tip) {
-    if (work->spent.empty()) co_return true;
+    if (!work->in.looked_up || work->in.looked_up->spent.empty()) co_return true;
+    const auto& spent = work->in.looked_up->spent;
     std::vector<crypto::Commitment> ask;
-    for (std::size_t i = 0; i < work->spent.size(); ++i) {
-        const auto& c = work->spent[i];
+    for (std::size_t i = 0; i < spent.size(); ++i) {
+        const auto& c = spent[i];
         auto parsed = crypto::commitment_from_bytes(crypto::ByteView(c.data(), c.size()));
         if (parsed) ask.push_back(*parsed);
     }
@@ -86,7 +86,6 @@ Scan<bool> look_up(const WalletEnv& env, BatchWork& work) {
     return in_store_transaction(env, false, [&](store::StoreTx& s) -> Scan<bool> {
         auto stored = look_up_stored(s, work.in.scanned);
         if (!stored) return std::unexpected(stored.error());
-        work.spent = stored->spent;
         work.heights.assign(stored->new_heights.begin(), stored->new_heights.end());
         work.in.looked_up = std::move(*stored);
         return true;
