@@ -392,12 +392,14 @@ TEST_F(Session, PinChangeInterruptedAfterEveryStoreCallNeverLosesTheSeed) {
 }
 
 /// Threads of this process whose name starts with "korvo" (the runtime's).
-std::size_t runtime_threads() {
+/// `ending_too`: a listed thread whose name can no longer be read is one
+/// that is ending and is counted as well.
+std::size_t runtime_threads(bool ending_too = false) {
     std::size_t n = 0;
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
         std::string name;
-        if (std::getline(comm, name) && name.starts_with("korvo")) ++n;
+        if (std::getline(comm, name) ? name.starts_with("korvo") : ending_too) ++n;
     }
     return n;
 }
@@ -424,9 +426,17 @@ TEST(Runtime, ItsThreadsEndWithTheLastRelease) {
         released.set_value();
     });
     ASSERT_EQ(released.get_future().wait_for(seconds(10)), std::future_status::ready);
-    for (int i = 0; i < 1000 && runtime_threads() > before; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_LE(runtime_threads(), before);
+    // A look at the thread list while threads end can miss some (those that
+    // can no longer be read are counted; a walk of the list can also skip an
+    // entry when another leaves it under the walk): the threads have ended
+    // once two looks in a row find none.
+    bool ended = false;
+    for (int i = 0, quiet = 0; i < 1000 && !ended; ++i) {
+        quiet = runtime_threads(true) <= before ? quiet + 1 : 0;
+        ended = quiet == 2;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ended) << runtime_threads(true) << " threads of the runtime still run";
 }
 
 TEST(Tuning, EveryValueMustBeSetAndPairsOrdered) {

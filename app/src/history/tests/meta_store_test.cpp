@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include <qcoro/qcorotask.h>
@@ -163,10 +165,22 @@ class MetaStoreTest : public QObject {
         QCOMPARE(s->meta().notes.at("b"), QString("first+"));
         QVERIFY(stepOn != std::thread::id());
         QVERIFY(stepOn != std::this_thread::get_id());
-        // A store closed while the step runs changes nothing.
+        // A store closed while the step runs changes nothing. The step holds
+        // until the store is closed: a step let run free could end, and its
+        // change be written, before the close was ever reached.
         const QByteArray written = bytesOf(s->path());
-        auto third = s->update<int, QString>(readA, writeB);
+        std::atomic<bool> stepStarted{false};
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::function<QString(const Meta&)> heldRead = [&, released](const Meta& m) {
+            stepStarted = true;
+            released.wait();
+            return readA(m);
+        };
+        auto third = s->update<int, QString>(heldRead, writeB);
+        QTRY_VERIFY_WITH_TIMEOUT(stepStarted.load(), 60000);
         s->close();
+        release.set_value();
         QCOMPARE(QCoro::waitFor(std::move(third)).error().message, QString("the wallet is closed or was deleted"));
         QCOMPARE(s->meta().notes.at("b"), QString("first+"));
         QCOMPARE(bytesOf(s->path()), written);
