@@ -298,6 +298,7 @@ QCoro::Task<void> UnlockModel::runUnlock(QString password, bool remembered) {
         co_await controller->startLive();
         if (!self || !nav()) co_return;
         ++clearRevision_;
+        emit clearRevisionChanged();
         QString route;
         if (argKind(arg_) == QLatin1String("unlockPick"))
             route = arg_.toMap().value(QStringLiteral("route")).toString();

@@ -36,7 +36,7 @@ class UnlockModel : public OnbModel {
     Q_PROPERTY(bool removing READ removing NOTIFY changed)
     Q_PROPERTY(QString removeError READ removeError NOTIFY changed)
     /// The page cleared the typed password (after a good unlock).
-    Q_PROPERTY(int clearRevision READ clearRevision NOTIFY changed)
+    Q_PROPERTY(int clearRevision READ clearRevision NOTIFY clearRevisionChanged)
   public:
     static constexpr Millis kPace{350};
 
@@ -88,6 +88,9 @@ class UnlockModel : public OnbModel {
     void changed();
     /// The password field takes focus (and its text is selected after an error).
     void focusPassword(bool selectAll);
+    /// Its own signal: the page empties the password field on it, which a
+    /// change of anything else (the error cleared by a key typed) must not do.
+    void clearRevisionChanged();
     /// The missing wallet of that name left the list: the dialog closes.
     void removed(const QString& name);
     /// The remove dialog closes without a removal (the page moves on).

@@ -293,6 +293,7 @@ class OnboardingModelsTest : public QObject {
     void createHandsTheWalletToSetup();
     void createFailureKeepsTheForm();
     void unlockHoldsBackRepeatedWrongPasswords();
+    void unlockKeepsThePasswordFieldUntilTheWalletOpens();
     void unlockOpensAndResumesSetup();
     void unlockRemovesAMissingWalletFromTheList();
     void restoreOffersTheSameWalletWithoutPhraseInHistory();
@@ -738,6 +739,32 @@ void OnboardingModelsTest::unlockHoldsBackRepeatedWrongPasswords() {
     QCOMPARE(run.wallet->unlocks, 4);
     // Another wallet has a count of its own.
     QCOMPARE(UnlockThrottle::shared().failures(QStringLiteral("Savings")), 0u);
+}
+
+// The page empties its password field on the clear signal alone: the key
+// that clears a wrong password's error must not empty it too (it took the
+// first key of the next password).
+void OnboardingModelsTest::unlockKeepsThePasswordFieldUntilTheWalletOpens() {
+    Run run;
+    auto m = run.model<UnlockModel>();
+    run.settle();
+    QSignalSpy cleared(m.get(), &UnlockModel::clearRevisionChanged);
+    QSignalSpy changed(m.get(), &UnlockModel::changed);
+    m->unlock(QStringLiteral("wrong"));
+    run.settle(UnlockModel::kPace);
+    run.settle(UnlockModel::kPace);
+    QCOMPARE(m->errorKind(), "wrong");
+    changed.clear();
+    m->typed();
+    QCOMPARE(m->errorKind(), "");
+    QVERIFY(changed.count() > 0);
+    QCOMPARE(cleared.count(), 0);
+    m->unlock(QStringLiteral("password1"));
+    run.settle(UnlockModel::kPace);
+    run.settle(UnlockModel::kPace);
+    run.settle();
+    QCOMPARE(run.nav->current(), DeskRoute::overview);
+    QCOMPARE(cleared.count(), 1);
 }
 
 void OnboardingModelsTest::unlockRemovesAMissingWalletFromTheList() {
