@@ -14,6 +14,11 @@
 #include <cstdio>
 #include <memory>
 
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QSocketNotifier>
+#include <csignal>
+
 #include <qcoro/qcorosignal.h>
 
 #include "app_settings.hpp"
@@ -39,6 +44,7 @@
 #include "shell_host.hpp"
 #include "shell_reactions.hpp"
 #include "shell_sources.hpp"
+#include "single_instance.hpp"
 #include "startup.hpp"
 #include "theme.hpp"
 #include "ui_probe.hpp"
@@ -127,6 +133,8 @@ struct WalletApp {
     /// The system file choosers behind the desktop's files.
     std::unique_ptr<desk::QuickFileDialogs> fileDialogs;
     DeskTheme* theme{nullptr};
+    /// Set once the close-down has begun.
+    bool quitting{false};
     /// Last, so the window goes before the objects it binds to.
     QQmlApplicationEngine engine;
 };
@@ -161,7 +169,18 @@ void applyLook(WalletApp& app) {
 // Awaited calls take named values only: g++ 12 destroys temporaries of an
 // awaited expression (closures, shared pointers, texts) twice.
 QCoro::Task<void> quitApp(WalletApp& app) {
+    // One close-down, whoever asks for it (the window, the session, a signal).
+    if (app.quitting) co_return;
+    app.quitting = true;
     if (app.keeper) co_await app.keeper->save();
+    if (!app.run.providers) {
+        // Asked before start-up made the services: only built-in nodes can be running.
+        auto stopping = startup::NodeRun::stopAll();
+        co_await std::move(stopping);
+        bridge::CoreLib::instance().shutdown();
+        QCoreApplication::exit(0);
+        co_return;
+    }
     auto api = app.run.providers->api;
     const bool demo = app.run.demo;
     desk::CloseAction walletStep = [api, demo]() -> QCoro::Task<std::expected<void, QString>> {
@@ -501,6 +520,39 @@ QCoro::Task<void> start(WalletApp& app) {
     });
 }
 
+// SIGTERM and SIGINT (a session's logout, `kill`, Ctrl+C) take the same
+// close-down as quitting: the handler only writes a byte to a socket pair
+// whose other end the UI thread watches.
+int g_stopSignalPair[2] = {-1, -1};
+
+void onStopSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_stopSignalPair[0], &byte, 1);
+}
+
+void closeOnStopSignals(WalletApp& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_stopSignalPair) != 0) {
+        platform::logError(kApp, QStringLiteral("stop signals are not watched: no socket pair"));
+        return;
+    }
+    auto* notifier = new QSocketNotifier(g_stopSignalPair[1], QSocketNotifier::Read, qApp);
+    WalletApp* self = &app;
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [self] {
+        char bytes[16];
+        while (::read(g_stopSignalPair[1], bytes, sizeof bytes) > 0) {
+        }
+        if (self->quitting) return;
+        platform::logInfo(kApp, QStringLiteral("stop signal: closing"));
+        quitApp(*self).then([] {});
+    });
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -512,7 +564,27 @@ int main(int argc, char** argv) {
     if (!loadDesignFonts()) std::fprintf(stderr, "wallet_app: fonts missing, run scripts/setup\n");
     QGuiApplication::setFont(QFont(QStringLiteral("Montserrat")));
 
+    // A second start hands over to the running application before it reads
+    // or starts anything.
+    platform::settleDataFolder();
+    auto [claim, instance] = startup::SingleInstance::claim(platform::appDataDirectory());
+    if (claim == startup::SingleInstance::Claim::handedOver) {
+        std::fprintf(stderr, "wallet_app: already running; its window was raised\n");
+        return 0;
+    }
     auto app = std::make_unique<WalletApp>();
+    if (instance) {
+        QObject::connect(instance.get(), &startup::SingleInstance::raiseRequested, qApp, [] {
+            for (QWindow* window : QGuiApplication::topLevelWindows()) {
+                if (window->objectName() != QLatin1String("deskWindow") || !window->isVisible()) continue;
+                if (window->windowStates() & Qt::WindowMinimized) window->showNormal();
+                window->raise();
+                window->requestActivate();
+            }
+            platform::logInfo(kApp, QStringLiteral("raised for a second start"));
+        });
+    }
+    closeOnStopSignals(*app);
     start(*app).then([] {});
     return QGuiApplication::exec();
 }

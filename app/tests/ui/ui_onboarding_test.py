@@ -14,6 +14,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -303,6 +304,28 @@ class Onboarding(unittest.TestCase):
         self.assertEqual(mura(app.find("balance-whole").get("text", "")), 0)
         self.assert_log_keeps_no_secret(app)
 
+        # A second start hands over to the running application: it raises
+        # the window and ends, and the first keeps its wallet and its node.
+        with open(os.path.join(node_folder, "node.pid"), encoding="utf-8") as f:
+            node_pid = int(f.read().split()[0])
+        self.assertTrue(os.path.exists(f"/proc/{node_pid}"))
+        env = dict(os.environ, HOME=home, QT_QPA_PLATFORM="xcb")
+        env.pop("KORVO_UI_PROBE", None)
+        second = subprocess.run([base.PROGRAM], env=env, capture_output=True, text=True, timeout=120)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertIn("already running", second.stderr)
+        app.wait("the first window raised", lambda: "raised for a second start" in app.log() or None)
+        self.assertEqual(app.route(), "overview")
+        self.assertTrue(os.path.exists(f"/proc/{node_pid}"))
+        self.assertEqual(mura(self.balance_cells(app)[-1]), REWARD * NEW_WALLET_BLOCKS)
+
+        # SIGTERM (a session's logout, `kill`) closes down as quitting does:
+        # the built-in node is stopped with the application.
+        app.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(app.proc.wait(timeout=120), 0)
+        self.assertIn("closed after", app.log())
+        app.wait("the built-in node stopped", lambda: not os.path.exists(f"/proc/{node_pid}") or None, deadline=120)
+
     # -- a restored wallet
 
     def start_from_date(self, app):
@@ -432,6 +455,25 @@ class Onboarding(unittest.TestCase):
         address = bus.stdout.readline().strip()
         self.assertTrue(address, "the private bus did not start")
         return {"DBUS_SESSION_BUS_ADDRESS": address}
+
+    def test_after_a_wrong_password_the_right_one_typed_once_opens(self):
+        # After "Wrong password" the field keeps what was typed, selected, and
+        # keeps the focus: the next password is typed straight over it, every
+        # key of it kept.
+        home = self.make_home()
+        app = self.start_in(home)
+        self.make_wallet(app)
+        app.wait_route("setup")
+        app.click("setup-skip")
+        app.wait_route("unlock")
+        self.type_into(app, "unlock-password", WRONG, clear=True)
+        uidriver.xdotool("key", "Return")
+        wrong = "^Wrong password. Check Caps Lock and the keyboard layout.$"
+        app.wait("the wrong password's answer", lambda: app.find_named(wrong) if app.find_named(wrong).get("visible") else None,
+                 deadline=300)
+        uidriver.xdotool("type", "--delay", "15", PASSWORD)
+        uidriver.xdotool("key", "Return")
+        app.wait("the wallet opened", lambda: app.route() == "overview" or None, deadline=300)
 
     def test_a_remembered_password_opens_once_and_five_wrong_ones_forget_it(self):
         home = self.make_home()
