@@ -1085,7 +1085,7 @@ std::optional<SendSummary> SendModel::summary() const {
     if (!plan_ || !amount || *amount < 1 || plan_->estimate.amount != *amount) return std::nullopt;
     if (!controller_ || !controller_->state().balance) return std::nullopt;
     const Balance& b = *controller_->state().balance;
-    return SendSummary::of(b.total(), plan_->estimate, b.spendable);
+    return SendSummary::of(plan_->estimate, b.spendable);
 }
 
 bool SendModel::overSpendable() const {
@@ -1173,7 +1173,7 @@ std::optional<SendSummary> SendModel::reviewSummary() const {
     // A plan without the wallet's figures still locks its amount and fee.
     e.amount = draft_->amount;
     e.fee = draft_->fee;
-    return SendSummary::of(b.total(), e, b.spendable);
+    return SendSummary::of(e, b.spendable);
 }
 
 QString SendModel::reviewLocksText() const {

@@ -13,11 +13,13 @@ QString money(const AppLocalizations& l10n, std::int64_t amount) { return localD
 
 }  // namespace
 
-SendSummary SendSummary::of(std::int64_t totalBalance, const SendEstimate& chosen, std::int64_t spendable) {
+SendSummary SendSummary::of(const SendEstimate& chosen, std::int64_t spendable) {
     SendSummary s;
     s.exactLock = chosen.locked >= 1;
     s.locked = s.exactLock ? chosen.locked : chosen.amount + chosen.fee;
-    s.balanceAfter = std::max<std::int64_t>(0, totalBalance - (chosen.amount + chosen.fee));
+    // From what can be spent, as the page shows it beside "Available": coins
+    // still maturing or awaiting confirmation are not in it.
+    s.balanceAfter = std::max<std::int64_t>(0, spendable - (chosen.amount + chosen.fee));
     s.inputs = chosen.inputs;
     s.spendableAfter = std::max<std::int64_t>(0, spendable - s.locked);
     s.change = chosen.change;

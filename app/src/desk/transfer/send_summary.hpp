@@ -28,7 +28,8 @@ struct SendSummary {
     /// The estimate named what it locks.
     bool exactLock{false};
 
-    static SendSummary of(std::int64_t totalBalance, const SendEstimate& chosen, std::int64_t spendable);
+    /// `balanceAfter` is the spendable amount less amount and fee.
+    static SendSummary of(const SendEstimate& chosen, std::int64_t spendable);
     bool operator==(const SendSummary&) const = default;
 };
 

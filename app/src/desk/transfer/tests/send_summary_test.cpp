@@ -27,15 +27,16 @@ SendEstimate est(std::int64_t amount, std::int64_t fee, int inputs, std::int64_t
 const AppLocalizations& en() { return AppLocalizations::english(); }
 
 TEST(SendSummary, FiguresFromTheEstimateAndTheBalance) {
-    // The estimate names what it locks.
-    auto s = SendSummary::of(50 * M, est(2 * M, M / 100, 2, 8 * M, 3, 10 * M + M / 100), 30 * M);
+    // The estimate names what it locks; the balance after is what stays
+    // spendable less amount and fee (maturing coins are not in it).
+    auto s = SendSummary::of(est(2 * M, M / 100, 2, 8 * M, 3, 10 * M + M / 100), 30 * M);
     EXPECT_TRUE(s.exactLock);
     EXPECT_EQ(s.locked, 10 * M + M / 100);
-    EXPECT_EQ(s.balanceAfter, 50 * M - 2 * M - M / 100);
+    EXPECT_EQ(s.balanceAfter, 30 * M - 2 * M - M / 100);
     EXPECT_EQ(s.spendableAfter, 30 * M - s.locked);
     EXPECT_EQ(s.changeOutputs, 3);
     // Without a locked amount the amount and fee are locked; nothing goes below 0.
-    s = SendSummary::of(M, est(2 * M, M / 100, 1, 0, 1, 0), M);
+    s = SendSummary::of(est(2 * M, M / 100, 1, 0, 1, 0), M);
     EXPECT_FALSE(s.exactLock);
     EXPECT_EQ(s.locked, 2 * M + M / 100);
     EXPECT_EQ(s.balanceAfter, 0);
@@ -76,7 +77,7 @@ TEST(SendSummary, LockCaptionAndReviewLocks) {
              "2.0100 MURA in 1 output until the change confirms (6 blocks). Nothing else is spendable meanwhile.")},
     };
     for (const auto& c : cases) {
-        const auto s = SendSummary::of(100 * M, c.e, c.spendable);
+        const auto s = SendSummary::of(c.e, c.spendable);
         const auto [caption, all] = lockCaption(en(), s, c.confirmations);
         EXPECT_EQ(caption, c.caption) << c.what;
         EXPECT_EQ(all, c.all) << c.what;
@@ -86,11 +87,11 @@ TEST(SendSummary, LockCaptionAndReviewLocks) {
 
 TEST(SendSummary, ChangeSplitAndStrategyLines) {
     // Change split into 3: each output is the change divided by 3, the remainder dropped.
-    const auto split = SendSummary::of(100 * M, est(M, M / 100, 2, 10 * M, 3, 11 * M), 50 * M);
+    const auto split = SendSummary::of(est(M, M / 100, 2, 10 * M, 3, 11 * M), 50 * M);
     EXPECT_EQ(splitLine(en(), split, 2'000'000), QStringLiteral("Change split into 3 outputs (+0.0200 MURA fee)"));
     EXPECT_EQ(splitWhy(en(), split), QStringLiteral("So the next send does not wait for this one to confirm. Change "
                                                     "comes back as 3 outputs of about 3.3333 MURA instead of one."));
-    const auto one = SendSummary::of(100 * M, est(M, M / 100, 2, 10 * M, 1, 11 * M), 50 * M);
+    const auto one = SendSummary::of(est(M, M / 100, 2, 10 * M, 1, 11 * M), 50 * M);
     EXPECT_FALSE(splitLine(en(), one, 0));
 
     auto [rows, note] = reviewOutputLines(en(), split, 10, S::smallest, 2'000'000, S::smallest);
@@ -107,7 +108,7 @@ TEST(SendSummary, ChangeSplitAndStrategyLines) {
     std::tie(rows, note) = reviewOutputLines(en(), one, 10, S::all, 0, S::all);
     EXPECT_EQ(rows.size(), 1u);
     EXPECT_FALSE(strategyLine(en(), one, S::all, S::all));
-    const auto single = SendSummary::of(100 * M, est(M, M / 100, 1, 5 * M, 1, 6 * M), 50 * M);
+    const auto single = SendSummary::of(est(M, M / 100, 1, 5 * M, 1, 6 * M), 50 * M);
     EXPECT_EQ(reviewOutputLines(en(), single, 10, S::smallest, 0, S::all).second,
               QStringLiteral("Uses its 1 output · change 1 output"));
 }
