@@ -296,7 +296,8 @@ QVariantList TxDetailModel::facts() const {
         if (!file) f = withCopy(f, *t->counterparty, l.deskTxCopyAddress(), QStringLiteral("tx-copy-address"));
         out << f;
     } else if (!(t->coinbase || t->fromOtherWallet || t->selfSend || txFound(*t) || t->fromBackup || t->deviceName)) {
-        out << fact(incoming ? l.txDetailsReceivedFrom() : l.txDetailsSentTo(), l.txDetailsNoAddress());
+        out << fact(incoming ? l.txDetailsReceivedFrom() : l.txDetailsSentTo(),
+                    incoming ? l.txDetailsNoAddress() : l.txDetailsNoAddressSent());
     }
     if (!t->fromOtherWallet) {
         if (txFound(*t)) {

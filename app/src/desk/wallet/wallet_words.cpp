@@ -6,6 +6,7 @@
 
 #include "l10n/app_localizations.h"
 #include "node/public_servers.hpp"
+#include "text.hpp"
 
 namespace korvo::app::desk::wallet {
 namespace {
@@ -243,11 +244,9 @@ QString foundNote(const AppLocalizations& t, const Tx& tx) {
     return tx.timeIsBlockTime ? t.deskTxNoteBlock() : t.deskTxNoteScanTime();
 }
 
-/// An address shortened in the middle: the first 10 and the last 8 characters.
-QString shortAddress(const QString& a) {
-    if (a.size() <= 24) return a;
-    return a.left(10) + QStringLiteral("…") + a.right(8);
-}
+/// An address shortened as everywhere else: a relay address by its key
+/// alone (first and last six), without the relay's host and port.
+QString shortAddress(const QString& a) { return korvo::design::shortAddress(a, true); }
 }  // namespace
 
 QString whoOf(const AppLocalizations& t, const Tx& tx) {

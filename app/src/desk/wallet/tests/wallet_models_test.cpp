@@ -210,6 +210,22 @@ class WalletModelsTest : public QObject {
         file.counterparty.reset();
         QCOMPARE(whoOf(en, file), QStringLiteral("Unknown recipient"));
         QCOMPARE(fileNameOf(file), std::nullopt);
+        // An address is shortened by what identifies it: a relay address by
+        // its key's first and last six, never the relay's port.
+        const struct {
+            const char* address;
+            const char* shown;
+        } addresses[] = {
+            {"esZk9npngoQd3vRtY7uWx2aBcDeF@127.0.0.1:37107", "esZk9n…aBcDeF"},
+            {"http://192.168.1.20:3415", "192.168.1.20:3415"},
+            {"short@relay", "short"},
+        };
+        for (const auto& a : addresses) {
+            Tx sent = payment(3, TxDirection::sent, TxState::confirmed);
+            sent.method = TxMethod::murabox;
+            sent.counterparty = QString::fromUtf8(a.address);
+            QCOMPARE(whoOf(en, sent), QString::fromUtf8(a.shown));
+        }
         Tx labelled = payment(2, TxDirection::received, TxState::confirmed);
         labelled.label = QStringLiteral("  rent  ");
         QCOMPARE(titleOf(en, labelled), QStringLiteral("rent"));
@@ -1435,6 +1451,36 @@ class WalletModelsTest : public QObject {
         QVERIFY(!d.showStatus());
         QCOMPARE(d.steps().value(1).toMap()[QStringLiteral("title")].toString(), QStringLiteral("Posted by Ana"));
         QCOMPARE(d.facts().value(1).toMap()[QStringLiteral("value")].toString(), QStringLiteral("Ana"));
+    }
+
+    // A payment without an address says so in the direction it went.
+    void addresslessPaymentsSayWhichWayTheyWent() {
+        Tx out = payment(1, TxDirection::sent, TxState::confirmed);
+        out.counterparty.reset();
+        out.method = TxMethod::file;
+        Tx in = payment(2, TxDirection::received, TxState::confirmed);
+        in.counterparty.reset();
+        in.method = TxMethod::file;
+        wallet->txs = std::vector<Tx>{out, in};
+        open();
+        TxDetailModel d;
+        d.setController(controller.get());
+        const struct {
+            qint64 id;
+            const char* label;
+            const char* text;
+        } cases[] = {
+            {1, "Sent to",
+             "Not known: this payment was sent without an address (QR code or file). Add a label to recognise it."},
+            {2, "Received from",
+             "Not known: this payment came without an address (QR code or file). Add a label to recognise it."},
+        };
+        for (const auto& c : cases) {
+            d.setTxId(c.id);
+            const QVariantMap party = d.facts().value(1).toMap();
+            QCOMPARE(party[QStringLiteral("label")].toString(), QString::fromUtf8(c.label));
+            QCOMPARE(party[QStringLiteral("value")].toString(), QString::fromUtf8(c.text));
+        }
     }
 
     void incomingHoldCountsDownAndOffersCancel() {
