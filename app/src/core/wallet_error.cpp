@@ -40,8 +40,9 @@ constexpr const char* kNames[] = {"invalidMnemonic",
                                   "mixedQrCodes",
                                   "invalidQrCode",
                                   "qrCodeTooLarge",
-                                  "pairingFailed"};
-static_assert(std::size(kNames) == static_cast<std::size_t>(AK::pairingFailed) + 1);
+                                  "pairingFailed",
+                                  "notPosted"};
+static_assert(std::size(kNames) == static_cast<std::size_t>(AK::notPosted) + 1);
 
 /// The pairing failure a core error names, or none.
 std::optional<QString> pairingFailure(CK kind, const QString& message) {
@@ -135,9 +136,9 @@ WalletError mapKorvoError(const korvo::bridge::WalletError& core) {
                     WalletRefusal::nothingToConsolidate};
         case CK::secretStore: return {AK::io, message};
         case CK::notDelivered: return {AK::transportFailed, message};
+        case CK::notPosted: return {AK::notPosted, message};
         case CK::changedDuringCancel:
         case CK::locked:
-        case CK::notPosted:
         case CK::cancelled:
         case CK::unsupported:
         case CK::panic: return {AK::other, message};

@@ -48,6 +48,8 @@ enum class WalletErrorKind {
     invalidQrCode,
     qrCodeTooLarge,
     pairingFailed,
+    /// Finalized and stored; the node did not take the transaction.
+    notPosted,
 };
 QString walletErrorKindName(WalletErrorKind kind);
 

@@ -350,7 +350,9 @@ class DeskWalletApi : public QObject {
     virtual DeskTask<ReceivedFile> receiveFile(QString path);
     /// The same for pasted slate text (the response goes to the save folder).
     virtual DeskTask<ReceivedFile> receiveText(QString text);
-    /// Finalizes and posts a payment from the recipient's response file.
+    /// Finalizes and posts a payment from the recipient's response file. A
+    /// payment finalized and stored that the node did not take comes back as
+    /// its row, with `notPosted` set.
     virtual DeskTask<Tx> finalizeFile(QString path);
     virtual DeskTask<Tx> finalizeText(QString text);
     /// True when the text is a slate at the response stage (or the answer to a

@@ -39,7 +39,7 @@ const Row kRows[] = {
     {CK::locked, AK::other, nullptr},
     {CK::foreignWallet, AK::invalidArgument, nullptr},
     {CK::secretStore, AK::io, nullptr},
-    {CK::notPosted, AK::other, nullptr},
+    {CK::notPosted, AK::notPosted, nullptr},
     {CK::cancelled, AK::other, nullptr},
     {CK::unsupported, AK::other, nullptr},
     {CK::panic, AK::other, nullptr},

@@ -119,8 +119,9 @@ Item {
                         kind: E.Secondary; size: E.Sm
                         icon: "refresh"
                         enabled: !vm.busy
-                        text: L10n.revision >= 0 ? L10n.deskSetBackupTryAgain() : ""
-                        onClicked: page.pick()
+                        // A payment finalized and stored is posted again; else the file is chosen again.
+                        text: L10n.revision >= 0 ? (vm.canPostAgain ? L10n.deskTxBroadcastAgain() : L10n.deskSetBackupTryAgain()) : ""
+                        onClicked: vm.canPostAgain ? vm.postAgain() : page.pick()
                     }
                 ]
             }

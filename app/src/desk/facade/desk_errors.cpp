@@ -60,6 +60,7 @@ QString walletText(const core::WalletError& e, const L& c) {
         case K::restoreScanRequired: return c.deskErrRestoreScanRequired();
         case K::inputsSpentElsewhere: return c.deskErrInputsSpentElsewhere();
         case K::phraseMismatch: return c.deskOnbForgotOtherWallet(c.deskOnbUnlockThisWallet());
+        case K::notPosted:
         case K::other: return detail.isEmpty() ? c.deskErrSomethingWrong() : detail;
     }
     return c.deskErrSomethingWrong();

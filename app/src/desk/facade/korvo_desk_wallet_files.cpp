@@ -133,7 +133,23 @@ DeskTask<Tx> KorvoDeskWallet::finalizeSlate(QString slate) {
     OpGuard guard{this};
     auto finalizing = (*session)->finalizeAndPost(slate);
     auto done = co_await finalizing;
-    if (!done) co_return std::unexpected(deskError(done.error()));
+    if (!done) {
+        DeskError failed = deskError(done.error());
+        // Finalized and stored, but the node did not take it: the payment's
+        // row says so, and the page offers to post it again.
+        if (done.error().isWallet(core::WalletErrorKind::notPosted) && korvo_) {
+            auto inspecting = korvo_->inspectSlate(slate);
+            auto info = co_await inspecting;
+            if (info && !info->slateId.isEmpty()) {
+                auto reading = txsAfterReload();
+                auto rows = co_await reading;
+                if (rows)
+                    for (const auto& r : *rows)
+                        if (r.slateId == info->slateId && r.notPosted) co_return r;
+            }
+        }
+        co_return std::unexpected(failed);
+    }
     auto reading = txsAfterReload();
     auto rows = co_await reading;
     const QString slateId = done->slateId.value_or(QString());

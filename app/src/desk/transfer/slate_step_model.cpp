@@ -182,7 +182,38 @@ QString SlateStepModel::amountText() const {
     return localDecimal(displayMura(tx_->amount), l10n());
 }
 
+bool SlateStepModel::canPostAgain() const {
+    return finalize_ && notPostedTx_ && tx_ && error_ == SlateStepError::notPosted && !busy_;
+}
+
+void SlateStepModel::postAgain() {
+    postAgainTask().then([] {});
+}
+
+QCoro::Task<void> SlateStepModel::postAgainTask() {
+    if (!canPostAgain() || !controller_) co_return;
+    busy_ = true;
+    emit changed();
+    auto alive = alive_;
+    auto posting = controller_->repostTx(tx_->fallbackId);
+    const DeskResult<void> posted = co_await std::move(posting);
+    if (!*alive) co_return;
+    busy_ = false;
+    if (posted) {
+        notPostedTx_ = false;
+        error_.reset();
+        walletError_.reset();
+        tx_->notPosted = false;
+        state_ = QStringLiteral("done");
+        emit changed();
+        emit succeeded();
+        co_return;
+    }
+    emit changed();
+}
+
 void SlateStepModel::again() {
+    notPostedTx_ = false;
     state_.clear();
     responsePath_.clear();
     tx_.reset();
@@ -473,6 +504,7 @@ QCoro::Task<void> SlateStepModel::run(QString input, bool file, bool pasted, boo
     readError_.reset();
     walletError_.reset();
     invoiceAnswer_.reset();
+    notPostedTx_ = false;
     state_.clear();
     emit changed();
     auto alive = alive_;
@@ -481,7 +513,12 @@ QCoro::Task<void> SlateStepModel::run(QString input, bool file, bool pasted, boo
         QCoro::Task<DeskResult<Tx>> step = file ? steps->finalizeFile(input) : steps->finalizeText(input);
         const DeskResult<Tx> r = co_await std::move(step);
         if (!*alive) co_return;
-        if (r) {
+        if (r && r->notPosted) {
+            // Finalized and stored, not taken by the node.
+            tx_ = *r;
+            failure = DeskError::of(QStringLiteral("Not posted"));
+            notPostedTx_ = true;
+        } else if (r) {
             tx_ = *r;
             // The answer to one of this wallet's own invoices.
             if (r->flow == TxFlow::invoice && r->direction == TxDirection::received) invoiceAnswer_ = *r;
@@ -507,7 +544,7 @@ QCoro::Task<void> SlateStepModel::run(QString input, bool file, bool pasted, boo
     busy_ = false;
     if (failure) {
         walletError_ = failure;
-        error_ = slateStepErrorOf(*failure, finalize_);
+        error_ = notPostedTx_ ? SlateStepError::notPosted : slateStepErrorOf(*failure, finalize_);
         state_ = QStringLiteral("error");
     } else {
         state_ = QStringLiteral("done");

@@ -89,6 +89,8 @@ class SlateStepModel : public QObject {
     Q_PROPERTY(QString requestFee READ requestFee NOTIFY changed)
     Q_PROPERTY(QString requestTotal READ requestTotal NOTIFY changed)
     Q_PROPERTY(QString requestBalanceAfter READ requestBalanceAfter NOTIFY changed)
+    /// A finalized payment the node did not take, which can be posted again.
+    Q_PROPERTY(bool canPostAgain READ canPostAgain NOTIFY changed)
     Q_PROPERTY(QString requestMessage READ requestMessage NOTIFY changed)
     Q_PROPERTY(QString requestSlateId READ requestSlateId NOTIFY changed)
     Q_PROPERTY(bool technicalDetails READ technicalDetails NOTIFY changed)
@@ -189,6 +191,9 @@ class SlateStepModel : public QObject {
     /// Back to choosing ("Sign another file", "Finalize another file"); an
     /// error notice stays until the next step starts.
     Q_INVOKABLE void again();
+    /// Posts the finalized payment the node did not take once more.
+    Q_INVOKABLE void postAgain();
+    bool canPostAgain() const;
     Q_INVOKABLE void reset();
 
     QCoro::Task<void> runFile(QString path);
@@ -216,6 +221,7 @@ class SlateStepModel : public QObject {
     void fail(SlateStepError error, bool pasted);
     /// Reads the input as a payment request; true when it was handled as one.
     QCoro::Task<bool> tryRequest(QString input, bool file, bool pasted);
+    QCoro::Task<void> postAgainTask();
 
     QPointer<DeskController> controller_;
     QPointer<AppLocalizations> l10n_;
@@ -233,6 +239,8 @@ class SlateStepModel : public QObject {
     std::optional<Tx> invoiceAnswer_;
     std::optional<RequestFile> request_;
     bool answered_{false};
+    /// The finalize stored the payment and the node did not take it.
+    bool notPostedTx_{false};
     bool paying_{false};
     QString payPasswordError_, payProblem_, payEnded_;
     /// QR parts pasted so far, and how many of how many the wallet has read.

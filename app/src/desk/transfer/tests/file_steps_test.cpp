@@ -109,6 +109,28 @@ class FileStepsTest : public QObject {
   private slots:
     void init() { steps = std::make_shared<FakeSteps>(); }
 
+    // A payment finalized and stored that the node did not take is told as
+    // such, never as a failed finalize, and can be posted again.
+    void aFinalizedPaymentTheNodeDidNotTakeIsNotPosted() {
+        steps->finalized.fallbackId = 9;
+        steps->finalized.notPosted = true;
+        make(true);
+        QCoro::waitFor(step->runFile(QStringLiteral("/f.response")));
+        QCOMPARE(step->state(), QStringLiteral("error"));
+        QCOMPARE(step->errorKind(), QStringLiteral("notPosted"));
+        QCOMPARE(step->errorTitle(), QStringLiteral("Not posted"));
+        QCOMPARE(step->errorText(), QStringLiteral("The transaction was finalized but the node did not accept it. "
+                                                   "Check the node, then try again."));
+        QVERIFY(step->canPostAgain());
+        // A node that did not answer at all: the file is chosen again.
+        step->again();
+        steps->finalized.notPosted = false;
+        steps->failWith = DeskError::of(QStringLiteral("Node not answering"));
+        QCoro::waitFor(step->runFile(QStringLiteral("/f.response")));
+        QCOMPARE(step->errorKind(), QStringLiteral("notPosted"));
+        QVERIFY(!step->canPostAgain());
+    }
+
     // The posted text names the amount only for an answer to this wallet's own invoice.
     void postedTextNamesTheInvoiceAnswersAmount_data() {
         QTest::addColumn<int>("flow");
