@@ -43,6 +43,12 @@ std::expected<ContactCard, PairingError> own_card_of(const sc::ContactRecord& r,
 
 std::uint32_t raised(std::uint32_t v) { return v == std::numeric_limits<std::uint32_t>::max() ? v : v + 1; }
 
+/// The send time a key check or its answer carries: the intake of a contact
+/// that once sent a stamped envelope refuses unstamped ones.
+std::uint64_t send_time(crypto::TimePoint now) {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(now.secs, 0));
+}
+
 std::expected<bool, PairingError> setting_exists(store::StoreTx& tx, const std::string& key) {
     auto v = tx.get_setting(key);
     if (!v) return failed(v.error());
@@ -124,6 +130,7 @@ std::expected<StartOutcome, PairingError> start_check(store::StoreTx& tx, crypto
     if (!slot) return std::unexpected(slot.error());
     EnvelopeContents c;
     c.type = MessageType::KeyCheck;
+    c.stamp = send_time(now);
     c.payload =
         card_fields(old_card->fields.sequence,
                     check_value(old_card->fields.hint_key, peer->fields.signature_key, own->fields.signature_key));
@@ -200,6 +207,7 @@ std::expected<std::optional<Bytes>, PairingError> handle_key_check(store::StoreT
         EnvelopeContents c;
         c.type = MessageType::KeyCheckAnswer;
         c.payload = std::move(*payload);
+        c.stamp = send_time(now);
         auto sealed = envelope::seal(w.network, peer->fields.encryption_key, SealHint::for_card(*peer), c,
                                      &slot->signing, nullptr, random);
         if (!sealed) return std::unexpected(PairingError(Tag::MessageNotBuilt));

@@ -175,13 +175,15 @@ asio::awaitable<Result<Verdict>> contact_path(const ContactsWallet& w, RoundCont
         co_return Verdict::Acknowledge;
     }
     auto stamping =
-        run_step(*env, [id = c.id, send_time, secs = now.secs](const wallet::WalletEnv& e) -> dt::ContactResult<bool> {
-            return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<bool> {
-                auto r = contact::reads::check_envelope_stamp(s, id, send_time, secs);
-                if (!r) return std::unexpected(ContactStepError(r.error()));
-                return *r;
-            });
-        });
+        run_step(*env,
+                 [id = c.id, send_time, secs = now.secs,
+                  type = opened->type](const wallet::WalletEnv& e) -> dt::ContactResult<bool> {
+                     return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<bool> {
+                         auto r = contact::reads::check_envelope_stamp(s, id, send_time, secs, type);
+                         if (!r) return std::unexpected(ContactStepError(r.error()));
+                         return *r;
+                     });
+                 });
     auto fresh = co_await std::move(stamping);
     if (!fresh) co_return std::unexpected(std::move(fresh.error()));
     if (!*fresh) co_return Verdict::Acknowledge;
