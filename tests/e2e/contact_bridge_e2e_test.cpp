@@ -217,8 +217,10 @@ TEST_F(ContactBridge, AnInvitationNamingARelayOnThisComputerIsRefused) {
     for (const auto& home : local) {
         SCOPED_TRACE(home);
         const auto refused = invite_on(home);
-        ASSERT_EQ(refused.tag, KORVO_TAG_ERROR);
-        EXPECT_EQ(refused.error().message, "relay address is not a domain with an optional port");
+        EXPECT_EQ(refused.tag, KORVO_TAG_ERROR);
+        if (refused.tag == KORVO_TAG_ERROR) {
+            EXPECT_EQ(refused.error().message, "relay address is not a domain with an optional port");
+        }
     }
     EXPECT_TRUE(ok<std::vector<b::PendingPairingView>>(
                     call_port(*lib, b::calls::DodiVoviru_pairings_pending::id, encode_args(wallet(a))))

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "korvo/crypto/text.hpp"
 namespace korvo::contact::relay {
@@ -33,6 +36,29 @@ std::optional<transport::RelayEndpoint> match(const std::vector<transport::Relay
     for (const auto& e : list)
         if (same_host(e.host, t.host) && (!t.port || *t.port == e.port)) return e;
     return std::nullopt;
+}
+
+/// The system's answers of the last minute, by name: the same relay is
+/// asked for once per contact in a round.
+std::vector<std::string> recent_lookup(std::string_view host) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kKept = std::chrono::minutes(1);
+    struct Answer {
+        Clock::time_point at;
+        std::vector<std::string> addresses;
+    };
+    static std::mutex mu;
+    static std::map<std::string, Answer, std::less<>> answers;
+    const auto now = Clock::now();
+    {
+        std::lock_guard lock(mu);
+        std::erase_if(answers, [&](const auto& a) { return now - a.second.at >= kKept; });
+        if (auto f = answers.find(host); f != answers.end()) return f->second.addresses;
+    }
+    auto addresses = system_resolve(host);
+    std::lock_guard lock(mu);
+    answers[std::string(host)] = Answer{now, addresses};
+    return addresses;
 }
 
 }  // namespace
@@ -119,10 +145,8 @@ std::expected<transport::RelayEndpoint, std::string> endpoint_for(std::string_vi
         inet_aton(host.c_str(), &v4) != 0 || host == "localhost" ||
         (host.size() > 10 && host.ends_with(".localhost")) || digits_and_dots)
         return refused();
-    if (ctx.resolve) {
-        for (const auto& address : ctx.resolve(t->host))
-            if (non_public_address(address)) return refused();
-    }
+    for (const auto& address : ctx.resolve ? ctx.resolve(t->host) : recent_lookup(t->host))
+        if (non_public_address(address)) return refused();
     return transport::RelayEndpoint{t->host, 443, false};
 }
 

@@ -275,9 +275,6 @@ std::expected<contact::ContactRelayContext, bridge::WalletError> contact_session
     contact::ContactRelayContext ctx;
     const auto& handle = relay->handle();
     ctx.relays.own = handle->config().endpoint;
-    // A relay that is neither the wallet's own nor one the user named is
-    // refused when its name resolves to this computer or the local network.
-    ctx.relays.resolve = contact::relay::system_resolve;
     ctx.unavailable = static_cast<std::uint8_t>(mode);
     ctx.network = wallet::relay_network(relay->config().network);
     ctx.relay =
