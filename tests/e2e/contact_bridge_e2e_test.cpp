@@ -7,6 +7,10 @@
 // unpairing.
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "bridge_wallets.hpp"
@@ -168,6 +172,61 @@ TEST_F(ContactBridge, PairByLinkOverTheRelayListCheckAndUnpair) {
     ASSERT_EQ(locked.tag, KORVO_TAG_ERROR);
     EXPECT_EQ(locked.error().kind, b::WalletErrorKind::locked);
     EXPECT_EQ(locked.error().message, "wallet is locked");
+}
+
+/// A name of this computer's hosts file, other than "localhost", whose
+/// addresses are all loopback; none when the file names none.
+std::optional<std::string> loopback_alias() {
+    std::ifstream hosts("/etc/hosts");
+    std::string line;
+    while (std::getline(hosts, line)) {
+        std::istringstream fields(line.substr(0, line.find('#')));
+        std::string address, name;
+        if (!(fields >> address) || (!address.starts_with("127.") && address != "::1")) continue;
+        while (fields >> name) {
+            const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.';
+            });
+            if (plain && name != "localhost" && !name.ends_with(".localhost") &&
+                std::any_of(name.begin(), name.end(),
+                            [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }))
+                return name;
+        }
+    }
+    return std::nullopt;
+}
+
+// A contact relay is reached only by a public name: one that resolves to
+// this computer, or an address written as a number, is refused before
+// anything is stored or sent. The wallet's own relay on loopback stays.
+TEST_F(ContactBridge, AnInvitationNamingARelayOnThisComputerIsRefused) {
+    Relay relay;
+    ASSERT_NE(relay.port(), 0) << "the relay stand-in did not start";
+    Node node;
+    ASSERT_NE(node.port(), 0);
+    const auto a = create(relay_config(dirs->path / "local-a", node.url(), relay.port()), 95, std::nullopt);
+    ASSERT_TRUE(a);
+    const auto invite_on = [&](const std::string& home) {
+        return call_port(
+            *lib, b::calls::DodiVoviru_pairing_invite::id,
+            encode_args(wallet(a), std::string("Ann"), b::ContactKind::person, b::InviteExpiry::oneHour, false, kOnline,
+                        b::List<b::Text>{}, b::Opt<b::Text>(home), b::PairingClass::contact));
+    };
+    std::vector<std::string> local = {"0x7f000001", "0x7f.1"};
+    if (auto alias = loopback_alias()) local.push_back(*alias);
+    for (const auto& home : local) {
+        SCOPED_TRACE(home);
+        const auto refused = invite_on(home);
+        EXPECT_EQ(refused.tag, KORVO_TAG_ERROR);
+        if (refused.tag == KORVO_TAG_ERROR) {
+            EXPECT_EQ(refused.error().message, "relay address is not a domain with an optional port");
+        }
+    }
+    EXPECT_TRUE(ok<std::vector<b::PendingPairingView>>(
+                    call_port(*lib, b::calls::DodiVoviru_pairings_pending::id, encode_args(wallet(a))))
+                    .empty());
+    EXPECT_EQ(invite_on("127.0.0.1:" + std::to_string(relay.port())).tag, KORVO_TAG_SUCCESS) << "its own relay";
+    lib->lower_wallet(reinterpret_cast<const void*>(a));
 }
 
 // B's short words do not match: its refusal reaches A through A's pairing

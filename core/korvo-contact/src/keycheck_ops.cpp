@@ -43,6 +43,12 @@ std::expected<ContactCard, PairingError> own_card_of(const sc::ContactRecord& r,
 
 std::uint32_t raised(std::uint32_t v) { return v == std::numeric_limits<std::uint32_t>::max() ? v : v + 1; }
 
+/// The send time a key check or its answer carries: the intake of a contact
+/// that once sent a stamped envelope refuses unstamped ones.
+std::uint64_t send_time(crypto::TimePoint now) {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(now.secs, 0));
+}
+
 std::expected<bool, PairingError> setting_exists(store::StoreTx& tx, const std::string& key) {
     auto v = tx.get_setting(key);
     if (!v) return failed(v.error());
@@ -124,6 +130,7 @@ std::expected<StartOutcome, PairingError> start_check(store::StoreTx& tx, crypto
     if (!slot) return std::unexpected(slot.error());
     EnvelopeContents c;
     c.type = MessageType::KeyCheck;
+    c.stamp = send_time(now);
     c.payload =
         card_fields(old_card->fields.sequence,
                     check_value(old_card->fields.hint_key, peer->fields.signature_key, own->fields.signature_key));
@@ -200,6 +207,7 @@ std::expected<std::optional<Bytes>, PairingError> handle_key_check(store::StoreT
         EnvelopeContents c;
         c.type = MessageType::KeyCheckAnswer;
         c.payload = std::move(*payload);
+        c.stamp = send_time(now);
         auto sealed = envelope::seal(w.network, peer->fields.encryption_key, SealHint::for_card(*peer), c,
                                      &slot->signing, nullptr, random);
         if (!sealed) return std::unexpected(PairingError(Tag::MessageNotBuilt));
@@ -364,9 +372,31 @@ std::expected<bool, PairingError> apply_restored_key_check(store::StoreTx& tx, c
     }
     const auto found_key = settings_keys::contact_key(kFound, id);
     if (m.record) {
-        // A record of this wallet held the slot: a found answer, nothing to fold.
+        // A record of this wallet held the slot: it stays the contact, with
+        // the card the answer gave, and the pairing the check came through
+        // is a duplicate, folded once its answer is out.
+        std::optional<sc::ContactRecord> holder;
+        if (auto holder_id = contacts::parse_stamp(*m.record)) {
+            auto got = sc::get_contact(tx, *holder_id);
+            if (!got) return failed(got.error());
+            holder = std::move(*got);
+        }
         if (auto d = tx.delete_setting(found_key); !d) return failed(d.error());
-        return false;
+        if (!holder || holder->id == id || holder->account != record.account || holder->slot != m.slot) {
+            warn("restored answer with keys the record does not hold refused");
+            return false;
+        }
+        auto kept = std::move(*holder);
+        kept.own_card = answer_card->bytes;
+        if (record.state == store::ContactState::Verified && kept.state != store::ContactState::Verified) {
+            kept.state = store::ContactState::Verified;
+            kept.verified_at = record.verified_at.value_or(now);
+        }
+        kept.updated_at = now;
+        if (auto put = sc::put_contact(tx, kept); !put) return failed(put.error());
+        if (auto s = tx.set_setting(settings_keys::contact_key(store::settings_keys::kContactFold, id), "1"); !s)
+            return failed(s.error());
+        return true;
     }
     auto taken = sc::list_readable_contacts(tx);
     if (!taken) return failed(taken.error());
@@ -393,10 +423,26 @@ std::expected<bool, PairingError> apply_restored_key_check(store::StoreTx& tx, c
     if (next <= sc::kSlotLimit) {
         if (auto b = sc::bump_slot_counter(tx, record.account, next); !b) return failed(b.error());
     }
+    // The contact itself moved: it is the one this wallet keeps, nothing to fold.
     if (auto d = tx.delete_setting(found_key); !d) return failed(d.error());
-    if (auto s = tx.set_setting(settings_keys::contact_key(store::settings_keys::kContactFold, id), "1"); !s)
-        return failed(s.error());
     return true;
+}
+
+std::expected<std::vector<store::ContactId>, PairingError> apply_restored_key_checks(store::StoreTx& tx,
+                                                                                     const pairing::WalletKeys& w,
+                                                                                     crypto::TimePoint now) {
+    auto all = sc::list_readable_contacts(tx);
+    if (!all) return failed(all.error());
+    std::vector<store::ContactId> out;
+    for (const auto& r : *all) {
+        auto kept = setting_exists(tx, settings_keys::contact_key(kFound, r.id));
+        if (!kept) return std::unexpected(kept.error());
+        if (!*kept) continue;
+        auto applied = apply_restored_key_check(tx, w, r.id, now);
+        if (!applied) return std::unexpected(applied.error());
+        if (*applied) out.push_back(r.id);
+    }
+    return out;
 }
 
 std::expected<void, PairingError> resolve_changed_keys(store::StoreTx& tx, const store::ContactId& id,

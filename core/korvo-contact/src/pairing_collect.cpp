@@ -2,6 +2,19 @@
 #include "pairing_task.hpp"
 
 namespace korvo::contact::pairing {
+namespace {
+
+/// Whether a reply that could not be taken is at fault itself: its card
+/// names no relay this wallet may post to, or keys nothing seals to. Such a
+/// reply fails the same way each time and is acknowledged; any other
+/// failure (the store, a locked wallet, the relay, this wallet's own stored
+/// data) leaves it in the mailbox for the next pass.
+bool reply_at_fault(const PairingError& e) {
+    using Tag = PairingError::Tag;
+    return e.tag == Tag::RelayText || e.tag == Tag::MessageNotBuilt || e.tag == Tag::Crypto;
+}
+
+}  // namespace
 
 asio::awaitable<std::expected<PairingMail, PairingError>> collect_pairing_mail(const PairingWallet& w,
                                                                                const ContactRelayContext& ctx) {
@@ -38,10 +51,16 @@ asio::awaitable<std::expected<PairingMail, PairingError>> collect_pairing_mail(c
             if (inviter) {
                 auto run = handle_reply(w, ctx, id, std::move(*bytes), false);
                 auto r = co_await std::move(run);
+                if (!r && reply_at_fault(r.error())) {
+                    detail::log(store::LogLevel::Warn, "pairing reply that cannot be taken dropped",
+                                {{"error", r.error().message()}});
+                    co_return true;
+                }
                 if (!r) {
-                    // A failed post of the confirm leaves the reply for the next pass.
+                    // A store failure, or a failed post of the confirm: the
+                    // reply stays for the next pass.
                     failure = r.error();
-                    co_return r.error().tag != PairingError::Tag::RelayFailed;
+                    co_return false;
                 }
                 if (r->kind == ReplyResult::Kind::Refused && r->reason)
                     mail.failed.push_back({id, r->contact_id, *r->reason});

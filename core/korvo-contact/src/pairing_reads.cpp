@@ -127,8 +127,10 @@ std::expected<std::optional<std::pair<sc::ContactRecord, sc::MailboxRecord>>, Pa
 }
 
 std::expected<bool, PairingError> check_envelope_stamp(store::StoreTx& tx, const store::ContactId& id,
-                                                       std::optional<std::int64_t> send_time, std::int64_t now) {
+                                                       std::optional<std::int64_t> send_time, std::int64_t now,
+                                                       MessageType type) {
     const std::string key = key_of(store::settings_keys::kContactStamped, id);
+    if (!send_time && (type == MessageType::KeyCheck || type == MessageType::KeyCheckAnswer)) return true;
     if (!send_time) {
         auto v = tx.get_setting(key);
         if (!v) return std::unexpected(PairingError(v.error()));

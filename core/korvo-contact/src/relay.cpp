@@ -1,10 +1,15 @@
 #include "korvo/contact/relay.hpp"
 
 #include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "korvo/crypto/text.hpp"
 namespace korvo::contact::relay {
@@ -31,6 +36,29 @@ std::optional<transport::RelayEndpoint> match(const std::vector<transport::Relay
     for (const auto& e : list)
         if (same_host(e.host, t.host) && (!t.port || *t.port == e.port)) return e;
     return std::nullopt;
+}
+
+/// The system's answers of the last minute, by name: the same relay is
+/// asked for once per contact in a round.
+std::vector<std::string> recent_lookup(std::string_view host) {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kKept = std::chrono::minutes(1);
+    struct Answer {
+        Clock::time_point at;
+        std::vector<std::string> addresses;
+    };
+    static std::mutex mu;
+    static std::map<std::string, Answer, std::less<>> answers;
+    const auto now = Clock::now();
+    {
+        std::lock_guard lock(mu);
+        std::erase_if(answers, [&](const auto& a) { return now - a.second.at >= kKept; });
+        if (auto f = answers.find(host); f != answers.end()) return f->second.addresses;
+    }
+    auto addresses = system_resolve(host);
+    std::lock_guard lock(mu);
+    answers[std::string(host)] = Answer{now, addresses};
+    return addresses;
 }
 
 }  // namespace
@@ -79,6 +107,27 @@ bool non_public_address(std::string_view address) {
     return true;  // not an address at all
 }
 
+std::vector<std::string> system_resolve(std::string_view host) {
+    const std::string name(host);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0) return {};
+    std::vector<std::string> out;
+    for (const addrinfo* a = found; a; a = a->ai_next) {
+        char text[INET6_ADDRSTRLEN] = {};
+        const void* bytes = nullptr;
+        if (a->ai_family == AF_INET)
+            bytes = &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr;
+        else if (a->ai_family == AF_INET6)
+            bytes = &reinterpret_cast<const sockaddr_in6*>(a->ai_addr)->sin6_addr;
+        if (bytes && inet_ntop(a->ai_family, bytes, text, sizeof text)) out.emplace_back(text);
+    }
+    freeaddrinfo(found);
+    return out;
+}
+
 std::expected<transport::RelayEndpoint, std::string> endpoint_for(std::string_view text, const RelayContext& ctx) {
     auto t = parse_relay(text);
     if (!t) return std::unexpected(t.error());
@@ -90,13 +139,14 @@ std::expected<transport::RelayEndpoint, std::string> endpoint_for(std::string_vi
     in_addr v4{};
     const bool digits_and_dots =
         std::all_of(host.begin(), host.end(), [](char c) { return (c >= '0' && c <= '9') || c == '.'; });
+    // Every numeric form the system's resolver reads as an address ("127.1",
+    // "0x7f000001", "2130706433") is an address, not a host name.
     if ((t->port && *t->port != 443) || host.empty() || inet_pton(AF_INET, host.c_str(), &v4) == 1 ||
-        host == "localhost" || (host.size() > 10 && host.ends_with(".localhost")) || digits_and_dots)
+        inet_aton(host.c_str(), &v4) != 0 || host == "localhost" ||
+        (host.size() > 10 && host.ends_with(".localhost")) || digits_and_dots)
         return refused();
-    if (ctx.resolve) {
-        for (const auto& address : ctx.resolve(t->host))
-            if (non_public_address(address)) return refused();
-    }
+    for (const auto& address : ctx.resolve ? ctx.resolve(t->host) : recent_lookup(t->host))
+        if (non_public_address(address)) return refused();
     return transport::RelayEndpoint{t->host, 443, false};
 }
 

@@ -90,6 +90,16 @@ TEST_F(KeyCheckWallets, ARestoredWalletAnswersForTheOldSlotAndBothSidesMoveToIt)
 
     auto reply = answer(restored, new_r, request->envelope);
     ASSERT_TRUE(reply);
+    // Both carry their send time: a contact's intake refuses unstamped mail
+    // once it had a stamped envelope.
+    auto stamp_of = [](TestWallet& at, const store::ContactId& from, const Bytes& sealed) {
+        auto record = at.contact(from).value();
+        auto slot = pairing::mailbox_for_record(at.w.keys, record).value();
+        auto header = envelope::parse_header(sealed, kTestNetwork).value();
+        return envelope::open_from_contact(header, slot.encryption, record.card->sig_key).value().stamp;
+    };
+    EXPECT_EQ(stamp_of(restored, new_r, request->envelope), std::optional<std::uint64_t>(kStart));
+    EXPECT_EQ(stamp_of(checker, new_c, *reply), std::optional<std::uint64_t>(kStart));
     EXPECT_EQ(take(new_c, *reply), keycheck::AnswerOutcome::Restored);
     auto joined = checker.contact(old_c).value();
     EXPECT_EQ(joined.card->sig_key, old_card.sig_key);

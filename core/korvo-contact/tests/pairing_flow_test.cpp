@@ -325,5 +325,31 @@ TEST_F(PairingFlow, AFailedConfirmPostKeepsTheReplyForTheNextPass) {
               1);
 }
 
+// A reply the store could not take is no fault of the reply: it stays in
+// the mailbox and the next pass takes it.
+TEST_F(PairingFlow, AReplyTheStoreCouldNotTakeIsKeptAndTakenOnTheNextPass) {
+    auto link = invite(alice);
+    ASSERT_TRUE(bob.run(pairing::pairing_accept(bob.w, ctx, link, "Bob", false, false)));
+    {
+        store::testing::RawDb raw(alice.dir / "wallet.sqlite3");
+        raw.exec(
+            "CREATE TRIGGER no_confirm BEFORE INSERT ON settings WHEN NEW.key LIKE 'contact.confirm.%' "
+            "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    }
+    auto failed = alice.run(pairing::collect_pairing_mail(alice.w, ctx));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().tag, Tag::Store);
+    EXPECT_EQ(memory->held(), 1u);  // the reply stays
+    EXPECT_EQ(alice.contacts()[0].state, store::ContactState::PendingInvite);
+    {
+        store::testing::RawDb raw(alice.dir / "wallet.sqlite3");
+        raw.exec("DROP TRIGGER no_confirm");
+    }
+    EXPECT_EQ(collect(alice), 1u);
+    EXPECT_EQ(alice.contacts()[0].state, store::ContactState::Paired);
+    EXPECT_EQ(collect(bob), 1u);
+    EXPECT_EQ(bob.contacts()[0].state, store::ContactState::Paired);
+}
+
 }  // namespace
 }  // namespace korvo::contact

@@ -328,6 +328,11 @@ TEST_F(PairingRecords, SendTimesOfArrivingEnvelopes) {
     }
     EXPECT_TRUE(check(kNow - 2'592'000));
     EXPECT_FALSE(check(std::nullopt));  // stamped before: an unstamped one is dropped
+    // Save a key check or its answer, which earlier versions sent unstamped.
+    for (auto type : {MessageType::KeyCheck, MessageType::KeyCheckAnswer})
+        EXPECT_TRUE(write([&](store::StoreTx& tx) {
+                        return reads::check_envelope_stamp(tx, id, std::nullopt, kNow, type);
+                    }).value());
 }
 
 }  // namespace

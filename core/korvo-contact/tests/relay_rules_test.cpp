@@ -68,6 +68,9 @@ TEST(RelayTexts, OnlyOwnConfiguredOrPublicRelaysOnPort443) {
         {"relay.localhost", std::nullopt},
         {"10.1.2.3", std::nullopt},
         {"1.2.3", std::nullopt},
+        {"0x7f000001", std::nullopt},  // numbers the system's resolver reads as 127.0.0.1
+        {"0x7f.1", std::nullopt},
+        {"0xa.0x1.0x2.0x3", std::nullopt},
         {"public.example:0", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -85,6 +88,11 @@ TEST(RelayTexts, OnlyOwnConfiguredOrPublicRelaysOnPort443) {
         EXPECT_TRUE(relay::non_public_address(a)) << a;
     for (const char* a : {"93.184.216.34", "2606:2800:220:1::1", "8.8.8.8"})
         EXPECT_FALSE(relay::non_public_address(a)) << a;
+}
+
+TEST(RelayTexts, TheSystemResolverGivesAddressesAsText) {
+    EXPECT_EQ(relay::system_resolve("127.0.0.1"), std::vector<std::string>{"127.0.0.1"});
+    EXPECT_EQ(relay::system_resolve("::1"), std::vector<std::string>{"::1"});
 }
 
 }  // namespace

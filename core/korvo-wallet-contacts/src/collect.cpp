@@ -175,13 +175,15 @@ asio::awaitable<Result<Verdict>> contact_path(const ContactsWallet& w, RoundCont
         co_return Verdict::Acknowledge;
     }
     auto stamping =
-        run_step(*env, [id = c.id, send_time, secs = now.secs](const wallet::WalletEnv& e) -> dt::ContactResult<bool> {
-            return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<bool> {
-                auto r = contact::reads::check_envelope_stamp(s, id, send_time, secs);
-                if (!r) return std::unexpected(ContactStepError(r.error()));
-                return *r;
-            });
-        });
+        run_step(*env,
+                 [id = c.id, send_time, secs = now.secs,
+                  type = opened->type](const wallet::WalletEnv& e) -> dt::ContactResult<bool> {
+                     return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<bool> {
+                         auto r = contact::reads::check_envelope_stamp(s, id, send_time, secs, type);
+                         if (!r) return std::unexpected(ContactStepError(r.error()));
+                         return *r;
+                     });
+                 });
     auto fresh = co_await std::move(stamping);
     if (!fresh) co_return std::unexpected(std::move(fresh.error()));
     if (!*fresh) co_return Verdict::Acknowledge;
@@ -422,6 +424,10 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
         detail::info(detail::kKeycheck, "key check unanswered");
         w.emit(contact_event(WalletEventKind::ContactKeysChanged, id));
     }
+    // Duplicates a key check joined go once nothing of theirs waits to be sent.
+    auto folding = run_step(*env, [](const wallet::WalletEnv& e) { return dt::sweep_contact_markers(e); });
+    auto folded = co_await std::move(folding);
+    if (!folded) co_return std::unexpected(std::move(folded.error()));
 
     auto pruning = outbox::prune(w);
     auto pruned = co_await std::move(pruning);
@@ -544,6 +550,20 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
         }
     }
     detail::debug(kCollect, "contact mailboxes collected", {{"count", std::to_string(report.mailboxes)}});
+
+    // Key checks this wallet answered: a contact moves onto the slot it
+    // answered for, or a duplicate of the contact that holds it is folded.
+    auto applying = run_step(*env, [keys = *keys](const wallet::WalletEnv& e) {
+        return wallet::in_store_transaction(
+            e, true, [&](store::StoreTx& s) -> dt::ContactResult<std::vector<store::ContactId>> {
+                auto r = contact::keycheck::apply_restored_key_checks(s, keys, e.clock->now());
+                if (!r) return std::unexpected(ContactStepError(r.error()));
+                return std::move(*r);
+            });
+    });
+    auto applied = co_await std::move(applying);
+    if (!applied) co_return std::unexpected(std::move(applied.error()));
+    for (const auto& id : *applied) w.emit(contact_event(WalletEventKind::ContactUpdated, id));
 
     auto delivering = outbox::deliver_due(ctx, w, reset);
     auto delivered = co_await std::move(delivering);

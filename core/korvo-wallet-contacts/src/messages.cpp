@@ -1,10 +1,12 @@
 #include "korvo/wallet_contacts/messages.hpp"
 
+#include "korvo/contact/envelope.hpp"
 #include "korvo/contact/keycheck_ops.hpp"
 #include "korvo/crypto/json_reader.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/cancel.hpp"
 #include "korvo/wallet/contact_edits.hpp"
+#include "korvo/wallet/contact_outbox_steps.hpp"
 #include "korvo/wallet/relay_inbox.hpp"
 #include "korvo/wallet_contacts/inbound.hpp"
 #include "korvo/wallet_contacts/outbox.hpp"
@@ -82,26 +84,28 @@ asio::awaitable<Result<Handled>> key_check(const ContactsWallet& w, const sc::Co
     if (!env) co_return std::unexpected(std::move(env.error()));
     auto keys = w.keys();
     if (!keys) co_return std::unexpected(std::move(keys.error()));
-    auto handling =
-        run_step(*env,
-                 [contact, envelope = std::move(envelope),
-                  keys = *keys](const wallet::WalletEnv& e) -> dt::ContactResult<std::optional<crypto::Bytes>> {
-                     const auto now = e.clock->now();
-                     return wallet::in_store_transaction(
-                         e, true, [&](store::StoreTx& s) -> dt::ContactResult<std::optional<crypto::Bytes>> {
-                             auto r = e.random->with([&](crypto::RandomSource& random) {
-                                 return contact::keycheck::handle_key_check(s, random, keys, contact, envelope, now);
-                             });
-                             if (!r) return std::unexpected(ContactStepError(r.error()));
-                             return std::move(*r);
-                         });
-                 });
-    auto answer = co_await std::move(handling);
-    if (!answer) co_return std::unexpected(std::move(answer.error()));
-    if (!*answer) co_return Handled::Consumed;
-    auto queueing = outbox::enqueue(w, contact.id, contact.id, store::SlateStage::S2, **answer);
-    auto queued = co_await std::move(queueing);
-    if (!queued) co_return std::unexpected(std::move(queued.error()));
+    // The answer is queued in the transaction that records it: a check this
+    // wallet marked as answered always has its answer on the way, and a
+    // failure leaves neither, so the check is answered when it comes again.
+    auto handling = run_step(
+        *env,
+        [contact, envelope = std::move(envelope), keys = *keys](const wallet::WalletEnv& e) -> dt::ContactResult<bool> {
+            const auto now = e.clock->now();
+            return wallet::in_store_transaction(e, true, [&](store::StoreTx& s) -> dt::ContactResult<bool> {
+                auto r = e.random->with([&](crypto::RandomSource& random) {
+                    return contact::keycheck::handle_key_check(s, random, keys, contact, envelope, now);
+                });
+                if (!r) return std::unexpected(ContactStepError(r.error()));
+                if (!*r) return false;
+                auto queued = dt::queue_contact_outbox_in(s, contact::envelope::armor(**r), contact.id, contact.id,
+                                                          store::SlateStage::S2, now);
+                if (!queued) return std::unexpected(std::move(queued.error()));
+                return true;
+            });
+        });
+    auto answered = co_await std::move(handling);
+    if (!answered) co_return std::unexpected(std::move(answered.error()));
+    if (!*answered) co_return Handled::Consumed;
     detail::info(detail::kKeycheck, "key check answered");
     co_return Handled::Consumed;
 }

@@ -161,6 +161,8 @@ struct ContactsEnv {
     ContactsContext ctx = [this] {
         ContactsContext c;
         c.relays.own = transport::address::relay_endpoint(kRelayHost, 443, false);
+        // The tests' relay names stand for public hosts: none is looked up.
+        c.relays.resolve = [](std::string_view) { return std::vector<std::string>{"93.184.216.34"}; };
         c.relay = relay;
         c.relay_network = transport::RelayNetwork::Zevadev;
         return c;

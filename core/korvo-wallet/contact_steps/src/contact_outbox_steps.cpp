@@ -68,29 +68,34 @@ ContactResult<std::uint64_t> queue_contact_outbox(const WalletEnv& env, const st
                                                   const store::ContactId& contact, const store::SlateId& slate,
                                                   store::SlateStage stage) {
     const store::Timestamp now = env.clock->now();
-    return write(env, [&](store::StoreTx& s) -> ContactResult<std::uint64_t> {
-        KORVO_CONTACT_TRY(boxes, sc::get_contact_mailboxes(s, contact));
-        if (!*boxes) return std::unexpected(ContactStepError(Tag::NoSuchContact));
-        for (auto d : {TxDirection::Outgoing, TxDirection::Incoming}) {
-            KORVO_CONTACT_TRY(tx, s.find_transaction_by_slate(slate, d));
-            if (!*tx || (*tx)->transport == std::optional<std::string>("murabox")) continue;
-            KORVO_CONTACT_TRY(linked, store::extra::contact_of_transaction(s, (*tx)->id));
-            if (*linked != contact) continue;
-            auto row = **tx;
-            row.transport = "murabox";
-            KORVO_CONTACT_TRY(updated, s.update_transaction(row.id, row));
-        }
-        sc::ContactOutboxEntry e;
-        e.contact_id = contact;
-        e.slate_id = slate;
-        e.stage = stage;
-        e.payload = payload;
-        e.destination = (*boxes)->peer_mailbox;
-        e.next_try_at = now;
-        e.state = ContactOutboxState::Queued;
-        e.created_at = now;
-        return lift(sc::insert_contact_outbox(s, e));
-    });
+    return write(env,
+                 [&](store::StoreTx& s) { return queue_contact_outbox_in(s, payload, contact, slate, stage, now); });
+}
+
+ContactResult<std::uint64_t> queue_contact_outbox_in(store::StoreTx& s, const std::string& payload,
+                                                     const store::ContactId& contact, const store::SlateId& slate,
+                                                     store::SlateStage stage, const store::Timestamp& now) {
+    KORVO_CONTACT_TRY(boxes, sc::get_contact_mailboxes(s, contact));
+    if (!*boxes) return std::unexpected(ContactStepError(Tag::NoSuchContact));
+    for (auto d : {TxDirection::Outgoing, TxDirection::Incoming}) {
+        KORVO_CONTACT_TRY(tx, s.find_transaction_by_slate(slate, d));
+        if (!*tx || (*tx)->transport == std::optional<std::string>("murabox")) continue;
+        KORVO_CONTACT_TRY(linked, store::extra::contact_of_transaction(s, (*tx)->id));
+        if (*linked != contact) continue;
+        auto row = **tx;
+        row.transport = "murabox";
+        KORVO_CONTACT_TRY(updated, s.update_transaction(row.id, row));
+    }
+    sc::ContactOutboxEntry e;
+    e.contact_id = contact;
+    e.slate_id = slate;
+    e.stage = stage;
+    e.payload = payload;
+    e.destination = (*boxes)->peer_mailbox;
+    e.next_try_at = now;
+    e.state = ContactOutboxState::Queued;
+    e.created_at = now;
+    return lift(sc::insert_contact_outbox(s, e));
 }
 
 WalletResult<void> save_contact_outbox_entry(const WalletEnv& env, std::uint64_t id,

@@ -51,10 +51,17 @@ std::expected<AnswerOutcome, PairingError> take_answer(store::StoreTx& tx, const
 /// sent check is cleared); their state does not change.
 std::expected<std::vector<store::ContactId>, PairingError> sweep_unanswered(store::StoreTx& tx, crypto::TimePoint now);
 
-/// On the answering side: moves the contact of a kept restored answer to the
-/// old slot the answer spoke for. True when folded.
+/// On the answering side, for the contact a kept answer was given to: when
+/// no record held the slot the answer spoke for (a restored wallet), the
+/// contact moves onto that slot; when a record held it, that record takes
+/// the answer's card and the contact, a duplicate, is marked for folding
+/// ("contact.fold."). True when either was done.
 std::expected<bool, PairingError> apply_restored_key_check(store::StoreTx& tx, const pairing::WalletKeys& w,
                                                            const store::ContactId& id, crypto::TimePoint now);
+/// The above for every contact with a kept answer; the ids it changed.
+std::expected<std::vector<store::ContactId>, PairingError> apply_restored_key_checks(store::StoreTx& tx,
+                                                                                     const pairing::WalletKeys& w,
+                                                                                     crypto::TimePoint now);
 
 enum class KeysDecision : std::uint8_t { KeepOld = 0, UseNew = 1 };
 std::expected<void, PairingError> resolve_changed_keys(store::StoreTx& tx, const store::ContactId& id,

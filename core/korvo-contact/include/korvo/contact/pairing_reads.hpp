@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korvo/contact/contact_rules.hpp"
+#include "korvo/contact/envelope.hpp"
 #include "korvo/contact/pairing_error.hpp"
 #include "korvo/store/contacts.hpp"
 #include "korvo/store/pairings.hpp"
@@ -70,9 +71,12 @@ std::expected<std::optional<std::pair<sc::ContactRecord, sc::MailboxRecord>>, Pa
 
 /// Whether an envelope of a contact is kept, by its send time: at most a
 /// day ahead of the clock and at most thirty days old; a contact that sent
-/// one stamped envelope is marked, and its unstamped ones are dropped.
+/// one stamped envelope is marked, and its unstamped ones are dropped, save
+/// key checks and their answers: earlier versions sent those unstamped, and
+/// their own markers already refuse a repeat.
 /// Runs in a write transaction (it may mark the contact).
 std::expected<bool, PairingError> check_envelope_stamp(store::StoreTx& tx, const store::ContactId& id,
-                                                       std::optional<std::int64_t> send_time, std::int64_t now);
+                                                       std::optional<std::int64_t> send_time, std::int64_t now,
+                                                       MessageType type = MessageType::Payload);
 
 }  // namespace korvo::contact::reads

@@ -24,15 +24,24 @@ struct RelayText {
 };
 std::expected<RelayText, std::string> parse_relay(std::string_view text);
 
-/// The addresses a host name resolves to (text form, IPv4 or IPv6); the
-/// session supplies the system resolver, tests a table.
+/// The addresses a host name resolves to (text form, IPv4 or IPv6), none
+/// when it does not resolve. A name that does not resolve is left to the
+/// connection, which then fails on its own.
 using Resolver = std::function<std::vector<std::string>(std::string_view host)>;
+
+/// The system's resolver (getaddrinfo). It blocks until the lookup ends.
+std::vector<std::string> system_resolve(std::string_view host);
 
 struct RelayContext {
     transport::RelayEndpoint own;                   // the wallet's own relay
     std::vector<transport::RelayEndpoint> meeting;  // meeting relays of the settings
     std::vector<transport::RelayEndpoint> allowed;  // further relays the user's settings allow
-    Resolver resolve;                               // empty: names are not resolved
+    /// The names of relays that are none of the above are resolved, and
+    /// refused when any address is loopback, private or link-local. Empty:
+    /// the system's resolver, each name's answer kept for a minute (a
+    /// collection asks for the relay of every contact it plans, inside its
+    /// transaction). Tests put a table of their names in its place.
+    Resolver resolve;
 };
 
 /// Whether an address is loopback, private, link-local, unspecified or

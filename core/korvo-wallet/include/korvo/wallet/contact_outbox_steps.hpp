@@ -46,6 +46,11 @@ WalletResult<std::optional<store::contacts::ContactOutboxEntry>> read_outbox_ent
 ContactResult<std::uint64_t> queue_contact_outbox(const WalletEnv& env, const std::string& payload,
                                                   const store::ContactId& contact, const store::SlateId& slate,
                                                   store::SlateStage stage);
+/// The same inside the caller's write transaction, so that what the caller
+/// writes and the queued message commit together.
+ContactResult<std::uint64_t> queue_contact_outbox_in(store::StoreTx& s, const std::string& payload,
+                                                     const store::ContactId& contact, const store::SlateId& slate,
+                                                     store::SlateStage stage, const store::Timestamp& now);
 /// Writes the caller's whole record over the entry.
 WalletResult<void> save_contact_outbox_entry(const WalletEnv& env, std::uint64_t id,
                                              const store::contacts::ContactOutboxEntry& entry);
