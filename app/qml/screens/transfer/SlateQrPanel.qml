@@ -16,6 +16,8 @@ ColumnLayout {
     property bool playing: true
     objectName: keyPrefix + "-qr"
     readonly property alias model: vm
+    // The parts of another file are not copied yet.
+    onPathChanged: copyParts.copied = false
     spacing: Theme.px(8)
 
     SlateQrModel { id: vm; controller: Desk.controller; l10n: L10n; path: panel.path }
@@ -88,11 +90,13 @@ ColumnLayout {
                 Accessible.ignored: true
             }
             EButton {
+                id: copyParts
                 objectName: panel.keyPrefix + "-qr-copy"
+                property bool copied: false
                 kind: E.Secondary; size: E.Sm
-                icon: "copy"
-                text: L10n.revision >= 0 ? L10n.slateQrCopyParts() : ""
-                onClicked: DesignText.copy(vm.allParts)
+                icon: copied ? "check" : "copy"
+                text: L10n.revision >= 0 ? (copied ? L10n.pairCopied() : L10n.slateQrCopyParts()) : ""
+                onClicked: copied = DesignText.copy(vm.allParts)
             }
         }
     }

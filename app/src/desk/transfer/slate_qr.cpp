@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <variant>
 
 #include "l10n/app_localizations.h"
@@ -24,9 +25,19 @@ QStringList qrPartsOf(const QString& text) {
     return parts;
 }
 
-QStringList plainQrParts(const QStringList& parts) {
+namespace {
+
+/// A multi-part frame's sequence number and part count ("ur:…/5-7/…").
+const QRegularExpression& numberedFrame() {
     static const QRegularExpression numbered(QStringLiteral("^ur:[a-z0-9-]+/([0-9]{1,10})-([0-9]{1,10})/"),
                                              QRegularExpression::CaseInsensitiveOption);
+    return numbered;
+}
+
+}  // namespace
+
+QStringList plainQrParts(const QStringList& parts) {
+    const QRegularExpression& numbered = numberedFrame();
     QStringList out;
     for (const QString& p : parts) {
         const auto m = numbered.match(p);
@@ -71,10 +82,20 @@ void SlateQrModel::setPath(const QString& path) {
     emit changed();
 }
 
-QString SlateQrModel::partLabel() const {
-    if (parts_.size() < 2) return {};
-    return l10n().slateQrPart(index_ + 1, parts_.size());
+QString qrFrameLabel(const AppLocalizations& l10n, const QStringList& frames, int index) {
+    if (frames.size() < 2 || index < 0 || index >= frames.size()) return {};
+    // Numbered as the text parts are: a frame past them mixes several parts
+    // for a scanner that missed one, and is told as an extra part.
+    const auto m = numberedFrame().match(frames.at(index));
+    if (!m.hasMatch()) return l10n.slateQrPart(index + 1, static_cast<int>(frames.size()));
+    const auto cap = [](qulonglong n) { return static_cast<int>(std::min<qulonglong>(n, 1'000'000)); };
+    const qulonglong seq = m.captured(1).toULongLong();
+    const qulonglong count = m.captured(2).toULongLong();
+    if (seq > count) return l10n.slateQrExtraPart(cap(seq - count));
+    return l10n.slateQrPart(cap(seq), cap(count));
 }
+
+QString SlateQrModel::partLabel() const { return qrFrameLabel(l10n(), parts_, index_); }
 
 QStringList SlateQrModel::textParts() const { return plainQrParts(parts_); }
 

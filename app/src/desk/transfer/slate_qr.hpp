@@ -26,6 +26,10 @@ QStringList plainQrParts(const QStringList& parts);
 /// The parts read so far with the new ones after them, each part once.
 QStringList mergedQrParts(const QStringList& held, const QStringList& added);
 
+/// The label under an animated QR code's frame: "Part 5 of 7" by the
+/// frame's own numbering, "Extra part 2" for a frame past the parts.
+QString qrFrameLabel(const AppLocalizations& l10n, const QStringList& frames, int index);
+
 class SlateQrModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY changed)

@@ -1,8 +1,9 @@
-// Address display, relay probe addresses and the message byte limit.
+// Address display, relay probe addresses, the message byte limit and QR frame labels.
 #include <gtest/gtest.h>
 
 #include "address_display.hpp"
 #include "relay_probe.hpp"
+#include "slate_qr.hpp"
 #include "transfer_test_support.hpp"
 #include "utf8_limit.hpp"
 
@@ -42,6 +43,29 @@ TEST(AddressDisplay, ShortForms) {
     EXPECT_EQ(railHost("Node", "node.example.org"), "example.org");
     EXPECT_EQ(railHost("Node", "node.org"), "node.org");
     EXPECT_EQ(railHost("Murabox", "relay.example.org"), "relay.example.org");
+}
+
+// An animated code's frames are labelled as its text parts are numbered;
+// the frames past them, which mix parts, are extra parts.
+TEST(QrFrames, LabelledByTheirOwnNumbering) {
+    const auto& en = AppLocalizations::english();
+    const QStringList frames{QStringLiteral("ur:mura-slate/1-2/ab"), QStringLiteral("ur:mura-slate/2-2/cd"),
+                             QStringLiteral("UR:MURA-SLATE/3-2/EF"), QStringLiteral("ur:mura-slate/5-2/gh")};
+    const struct {
+        QStringList frames;
+        int index;
+        const char* label;
+    } cases[] = {
+        {frames, 0, "Part 1 of 2"},
+        {frames, 1, "Part 2 of 2"},
+        {frames, 2, "Extra part 1"},
+        {frames, 3, "Extra part 3"},
+        {{QStringLiteral("plain"), QStringLiteral("text")}, 1, "Part 2 of 2"},
+        {{QStringLiteral("ur:mura-slate/1-1/ab")}, 0, ""},
+        {frames, 4, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qrFrameLabel(en, c.frames, c.index), QString::fromUtf8(c.label)) << c.index << " " << c.label;
 }
 
 TEST(RelayProbe, PlainOnlyOnThisComputer) {
