@@ -865,7 +865,8 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
         co_return;
     }
 
-    const auto ok = co_await controller->api().checkPassword(password);
+    DeskWalletApi& walletApi = controller->api();
+    const auto ok = co_await walletApi.checkPassword(password);
     if (!*alive || !controller) co_return;
     if (!ok) platform::logWarn(QStringLiteral("desk"), QStringLiteral("send password check ended with DeskError"));
     if (!ok || !*ok) {

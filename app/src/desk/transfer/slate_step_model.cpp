@@ -365,7 +365,8 @@ QCoro::Task<void> SlateStepModel::runFile(QString path) {
     }
     // A file chosen in the demonstration is marked as its own: it writes none.
     const auto steps = this->steps();
-    co_await run(std::move(path), true, false, steps && steps->demonstration());
+    const bool demonstration = steps && steps->demonstration();
+    co_await run(std::move(path), true, false, demonstration);
 }
 
 QCoro::Task<bool> SlateStepModel::tryRequest(QString input, bool file, bool pasted) {
