@@ -372,7 +372,8 @@ QCoro::Task<void> start(WalletApp& app) {
                 keyringWindow->show();
             }
             app.probe = desk::UiProbe::fromEnvironment([] { return QStringLiteral("keyring"); });
-            co_await qCoro(app.keyring.get(), &desk::KeyringHost::wentOn);
+            desk::KeyringHost* const keyring = app.keyring.get();
+            co_await qCoro(keyring, &desk::KeyringHost::wentOn);
             platform::logInfo(kApp, QStringLiteral("keyring: going on"));
             if (keyringWindow) keyringWindow->deleteLater();
             app.probe.reset();

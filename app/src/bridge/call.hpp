@@ -422,7 +422,8 @@ QCoro::Task<CallResult<ResultOf<C>>> callPort(X... x) {
     std::int32_t cap = 0;
     auto* buf = detail::coreBuffer(*e, *args, cap);
     e->dispatchPrimary(C::id, port, buf, cap, static_cast<std::int32_t>(args->size()));
-    Value reply = co_await detail::ReplyAwaiter<Value>{st.get()};
+    detail::ReplyAwaiter<Value> replying{st.get()};
+    Value reply = co_await replying;
     co_return reply;
 }
 

@@ -41,8 +41,8 @@ void deliver(const CoreExports& e, std::int32_t call, const Bytes& out) {
 }
 
 QCoro::Task<> run(std::shared_ptr<SecretCallback> fn, std::int32_t call, std::vector<std::string> inputs) {
-    auto awaited = (*fn)(std::move(inputs));
-    auto answer = co_await awaited;
+    auto answering = (*fn)(std::move(inputs));
+    auto answer = co_await answering;
     auto exports = CoreLib::instance().exports();
     if (!exports) co_return;
     deliver(**exports, call, callbackOutput(answer));

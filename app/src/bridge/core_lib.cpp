@@ -111,8 +111,8 @@ QCoro::Task<CallResult<void>> CoreLib::init(CoreLibrary library) {
     shutdown_ = exports_.shutdownCallback();
     ready_ = true;
 
-    auto awaited = callPort<wire::calls::init_app>();
-    auto started = co_await awaited;
+    auto initializingCore = callPort<wire::calls::init_app>();
+    auto started = co_await initializingCore;
     if (!started) co_return std::unexpected(started.error());
     co_return {};
 }
@@ -124,8 +124,8 @@ void CoreLib::shutdown() {
 QCoro::Task<CallResult<void>> initKorvo(QString libraryPath) {
     auto lib = openCoreLibrary(libraryPath.isEmpty() ? bundledKorvoLibrary() : libraryPath);
     if (!lib) co_return std::unexpected(lib.error());
-    auto awaited1 = CoreLib::instance().init(*lib);
-    co_return co_await awaited1;
+    auto initializing = CoreLib::instance().init(*lib);
+    co_return co_await initializing;
 }
 
 }  // namespace korvo::app::bridge

@@ -15,8 +15,8 @@ namespace {
 QCoro::Task<QKeychain::Job*> finished(QKeychain::Job* job) {
     job->setAutoDelete(false);
     job->start();
-    auto awaited = qCoro(job, &QKeychain::Job::finished);
-    co_await awaited;
+    auto jobDone = qCoro(job, &QKeychain::Job::finished);
+    co_await jobDone;
     job->deleteLater();
     co_return job;
 }
@@ -30,8 +30,8 @@ QString failure(const QKeychain::Job* job) {
 QCoro::Task<SecretResult<std::optional<QString>>> PlatformSecretStore::read(QString key) {
     auto* job = new QKeychain::ReadPasswordJob(kService);
     job->setKey(key);
-    auto awaited1 = finished(job);
-    co_await awaited1;
+    auto finishing = finished(job);
+    co_await finishing;
     if (job->error() == QKeychain::EntryNotFound) co_return std::optional<QString>{};
     if (job->error() != QKeychain::NoError) co_return std::unexpected(SecretStoreError{failure(job)});
     co_return std::optional<QString>(job->textData());
@@ -41,8 +41,8 @@ QCoro::Task<SecretResult<void>> PlatformSecretStore::write(QString key, QString 
     auto* job = new QKeychain::WritePasswordJob(kService);
     job->setKey(key);
     job->setTextData(value);
-    auto awaited2 = finished(job);
-    co_await awaited2;
+    auto finishing = finished(job);
+    co_await finishing;
     if (job->error() != QKeychain::NoError) co_return std::unexpected(SecretStoreError{failure(job)});
     co_return {};
 }
@@ -50,24 +50,24 @@ QCoro::Task<SecretResult<void>> PlatformSecretStore::write(QString key, QString 
 QCoro::Task<SecretResult<void>> PlatformSecretStore::remove(QString key) {
     auto* job = new QKeychain::DeletePasswordJob(kService);
     job->setKey(key);
-    auto awaited3 = finished(job);
-    co_await awaited3;
+    auto finishing = finished(job);
+    co_await finishing;
     if (job->error() == QKeychain::EntryNotFound) co_return {};
     if (job->error() != QKeychain::NoError) co_return std::unexpected(SecretStoreError{failure(job)});
     co_return {};
 }
 
 QCoro::Task<SecretResult<std::optional<QString>>> PrefixedSecretStore::read(QString key) {
-    auto awaited4 = inner_->read(prefix_ + key);
-    co_return co_await awaited4;
+    auto reading = inner_->read(prefix_ + key);
+    co_return co_await reading;
 }
 QCoro::Task<SecretResult<void>> PrefixedSecretStore::write(QString key, QString value) {
-    auto awaited5 = inner_->write(prefix_ + key, std::move(value));
-    co_return co_await awaited5;
+    auto writing = inner_->write(prefix_ + key, std::move(value));
+    co_return co_await writing;
 }
 QCoro::Task<SecretResult<void>> PrefixedSecretStore::remove(QString key) {
-    auto awaited6 = inner_->remove(prefix_ + key);
-    co_return co_await awaited6;
+    auto removing = inner_->remove(prefix_ + key);
+    co_return co_await removing;
 }
 
 QCoro::Task<SecretResult<std::optional<QString>>> MemorySecretStore::read(QString key) {
@@ -95,8 +95,8 @@ Reply failed() { return korvo::bridge::SecretReply{false, std::nullopt}; }
 // The three callbacks keep everything they use in their own parameters.
 QCoro::Task<Reply> answerGet(SecretStorePtr store, std::vector<std::string> in) {
     if (in.size() != 1) co_return failed();
-    auto awaited7 = store->read(QString::fromStdString(in[0]));
-    auto r = co_await awaited7;
+    auto reading = store->read(QString::fromStdString(in[0]));
+    auto r = co_await reading;
     if (!r) co_return failed();
     korvo::bridge::SecretReply reply{true, std::nullopt};
     if (*r) reply.value = (*r)->toStdString();
@@ -104,15 +104,15 @@ QCoro::Task<Reply> answerGet(SecretStorePtr store, std::vector<std::string> in) 
 }
 QCoro::Task<Reply> answerSet(SecretStorePtr store, std::vector<std::string> in) {
     if (in.size() != 2) co_return failed();
-    auto awaited8 = store->write(QString::fromStdString(in[0]), QString::fromStdString(in[1]));
-    auto r = co_await awaited8;
+    auto writing = store->write(QString::fromStdString(in[0]), QString::fromStdString(in[1]));
+    auto r = co_await writing;
     if (!r) co_return failed();
     co_return korvo::bridge::SecretReply{true, std::nullopt};
 }
 QCoro::Task<Reply> answerDelete(SecretStorePtr store, std::vector<std::string> in) {
     if (in.size() != 1) co_return failed();
-    auto awaited9 = store->remove(QString::fromStdString(in[0]));
-    auto r = co_await awaited9;
+    auto removing = store->remove(QString::fromStdString(in[0]));
+    auto r = co_await removing;
     if (!r) co_return failed();
     co_return korvo::bridge::SecretReply{true, std::nullopt};
 }

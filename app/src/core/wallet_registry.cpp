@@ -458,8 +458,8 @@ QCoro::Task<RegistryResult<std::optional<WalletEntry>>> WalletRegistry::adoptLeg
     co_await waiting;
     QueueTurn turn(turnKey());
     if (auto w = writable(); !w) co_return std::unexpected(w.error());
-    auto awaited = exists(firstWalletDir(root_, WalletChain::mainnet));
-    const bool there = co_await awaited;
+    auto lookingForWallet = exists(firstWalletDir(root_, WalletChain::mainnet));
+    const bool there = co_await lookingForWallet;
     auto e = legacyEntry(WalletChain::mainnet, there, entries_);
     if (!e) co_return std::optional<WalletEntry>{};
     auto list = entries_;
@@ -496,8 +496,8 @@ QCoro::Task<RegistryResult<void>> WalletRegistry::remove(QString id, WalletConfi
     }
     auto cfg = config;
     cfg.dataDir = expected;
-    auto awaited1 = service.deleteWallet(cfg);
-    if (auto r = co_await awaited1; !r)
+    auto deleting = service.deleteWallet(cfg);
+    if (auto r = co_await deleting; !r)
         co_return std::unexpected(RegistryError{RegistryError::Kind::service, r.error().text(), r.error()});
     const QString korvoDir = expected + QStringLiteral("/korvo");
     const QFileInfo kfi(korvoDir);

@@ -134,8 +134,8 @@ QCoro::Task<AppResult<b::WalletConfig>> KorvoWalletService::korvoConfig(WalletCo
         // Called only when set: an empty function throws, and an exception
         // out of a coroutine never resumes the one that awaits it.
         if (lanNodeUrl) {
-            auto awaited = lanNodeUrl(node);
-            url = co_await awaited;
+            auto resolvingNode = lanNodeUrl(node);
+            url = co_await resolvingNode;
         }
     }
     c.node_url = url.toStdString();
@@ -163,19 +163,19 @@ QCoro::Task<AppResult<QString>> KorvoWalletService::storePrefix(WalletConfig con
     if (creating) co_return own;
     auto rt = runtime();
     if (!rt) co_return std::unexpected(rt.error());
-    auto awaited1 = existsUnder(*rt, own);
-    auto here = co_await awaited1;
+    auto checkingOwn = existsUnder(*rt, own);
+    auto here = co_await checkingOwn;
     if (!here) co_return std::unexpected(here.error());
     if (*here) co_return own;
     if (!pinnedPrefix_) {
-        auto awaited2 = store_->read(storePrefixKey);
-        auto pinned = co_await awaited2;
+        auto reading = store_->read(storePrefixKey);
+        auto pinned = co_await reading;
         if (!pinned) co_return std::unexpected(AppError::store(pinned.error().message));
         if (*pinned) pinnedPrefix_ = **pinned;
     }
     if (pinnedPrefix_) {
-        auto awaited3 = existsUnder(*rt, *pinnedPrefix_);
-        auto there = co_await awaited3;
+        auto checkingPinned = existsUnder(*rt, *pinnedPrefix_);
+        auto there = co_await checkingPinned;
         if (!there) co_return std::unexpected(there.error());
         if (*there) co_return QString(*pinnedPrefix_);
     }
@@ -185,13 +185,13 @@ QCoro::Task<AppResult<QString>> KorvoWalletService::storePrefix(WalletConfig con
 QCoro::Task<AppResult<bool>> KorvoWalletService::existsUnder(bridge::RuntimeRef rt, QString prefix) {
     auto store = korvoSecretStore(std::make_shared<PrefixedSecretStore>(store_, prefix));
     if (!store) co_return std::unexpected(AppError::of(store.error()));
-    auto awaited4 = bridge::callPort<calls::wallet_exists>(rt, *store);
-    co_return guarded(co_await awaited4);
+    auto checkingExists = bridge::callPort<calls::wallet_exists>(rt, *store);
+    co_return guarded(co_await checkingExists);
 }
 
 QCoro::Task<AppResult<bridge::StoreRef>> KorvoWalletService::storeFor(WalletConfig config, bool creating) {
-    auto awaited5 = storePrefix(config, creating);
-    auto prefix = co_await awaited5;
+    auto findingPrefix = storePrefix(config, creating);
+    auto prefix = co_await findingPrefix;
     if (!prefix) co_return std::unexpected(prefix.error());
     co_return guarded(korvoSecretStore(std::make_shared<PrefixedSecretStore>(store_, *prefix)));
 }
@@ -199,11 +199,11 @@ QCoro::Task<AppResult<bridge::StoreRef>> KorvoWalletService::storeFor(WalletConf
 QCoro::Task<AppResult<KorvoWalletService::Prepared>> KorvoWalletService::prepare(WalletConfig config, bool creating) {
     auto rt = runtime();
     if (!rt) co_return std::unexpected(rt.error());
-    auto awaited6 = korvoConfig(config);
-    auto cfg = co_await awaited6;
+    auto configuring = korvoConfig(config);
+    auto cfg = co_await configuring;
     if (!cfg) co_return std::unexpected(cfg.error());
-    auto awaited7 = storeFor(config, creating);
-    auto store = co_await awaited7;
+    auto findingStore = storeFor(config, creating);
+    auto store = co_await findingStore;
     if (!store) co_return std::unexpected(store.error());
     co_return Prepared{*rt, std::move(*cfg), *store};
 }
@@ -226,62 +226,62 @@ QCoro::Task<AppResult<SessionPtr>> KorvoWalletService::session(bridge::WalletRef
 }
 
 QCoro::Task<AppResult<SessionPtr>> KorvoWalletService::open(WalletConfig config, QString password) {
-    auto awaited8 = prepare(config, false);
-    auto p = co_await awaited8;
+    auto preparing = prepare(config, false);
+    auto p = co_await preparing;
     if (!p) co_return std::unexpected(p.error());
-    auto awaited9 = bridge::callPort<calls::DodiVoviru_open>(p->runtime, p->config, p->store, password.toStdString());
-    auto w = guarded(co_await awaited9);
+    auto opening = bridge::callPort<calls::DodiVoviru_open>(p->runtime, p->config, p->store, password.toStdString());
+    auto w = guarded(co_await opening);
     if (!w) co_return std::unexpected(w.error());
-    auto awaited10 = session(*w, config);
-    co_return co_await awaited10;
+    auto makingSession = session(*w, config);
+    co_return co_await makingSession;
 }
 
 QCoro::Task<AppResult<SessionPtr>> KorvoWalletService::create(WalletConfig config, QString password,
                                                               std::optional<QString> mnemonic) {
-    auto awaited11 = prepare(config, true);
-    auto p = co_await awaited11;
+    auto preparing = prepare(config, true);
+    auto p = co_await preparing;
     if (!p) co_return std::unexpected(p.error());
     b::Opt<b::Text> phrase;
     if (mnemonic) phrase = mnemonic->toStdString();
-    auto awaited12 =
+    auto creating =
         bridge::callPort<calls::DodiVoviru_create>(p->runtime, p->config, p->store, phrase, password.toStdString());
-    auto w = guarded(co_await awaited12);
+    auto w = guarded(co_await creating);
     if (!w) co_return std::unexpected(w.error());
-    auto awaited13 = session(*w, config);
-    co_return co_await awaited13;
+    auto makingSession = session(*w, config);
+    co_return co_await makingSession;
 }
 
 QCoro::Task<AppResult<SessionPtr>> KorvoWalletService::importWalletSeed(WalletConfig config, QString password,
                                                                         QString seedText, QString seedPassword) {
-    auto awaited14 = prepare(config, true);
-    auto p = co_await awaited14;
+    auto preparing = prepare(config, true);
+    auto p = co_await preparing;
     if (!p) co_return std::unexpected(p.error());
-    auto awaited15 = bridge::callPort<calls::DodiVoviru_import_wallet_seed>(
+    auto importingSeed = bridge::callPort<calls::DodiVoviru_import_wallet_seed>(
         p->runtime, p->config, p->store, seedText.toStdString(), seedPassword.toStdString(), password.toStdString());
-    auto w = guarded(co_await awaited15);
+    auto w = guarded(co_await importingSeed);
     if (!w) co_return std::unexpected(w.error());
-    auto awaited16 = session(*w, config);
-    co_return co_await awaited16;
+    auto makingSession = session(*w, config);
+    co_return co_await makingSession;
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletService::deleteWallet(WalletConfig config) {
-    auto awaited17 = prepare(config, false);
-    auto p = co_await awaited17;
+    auto preparing = prepare(config, false);
+    auto p = co_await preparing;
     if (!p) co_return std::unexpected(p.error());
-    auto awaited18 = bridge::callPort<calls::delete_wallet>(p->runtime, p->config, p->store);
-    auto r = co_await awaited18;
+    auto deleting = bridge::callPort<calls::delete_wallet>(p->runtime, p->config, p->store);
+    auto r = co_await deleting;
     if (!r) co_return std::unexpected(AppError::of(r.error()));
     co_return AppResult<void>{};
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletService::resetPassword(WalletConfig config, QString mnemonic,
                                                                QString newPassword) {
-    auto awaited19 = prepare(config, false);
-    auto p = co_await awaited19;
+    auto preparing = prepare(config, false);
+    auto p = co_await preparing;
     if (!p) co_return std::unexpected(p.error());
-    auto awaited20 = bridge::callPort<calls::reset_password>(p->runtime, p->config, p->store, mnemonic.toStdString(),
-                                                             newPassword.toStdString());
-    auto r = co_await awaited20;
+    auto resettingPassword = bridge::callPort<calls::reset_password>(p->runtime, p->config, p->store,
+                                                                     mnemonic.toStdString(), newPassword.toStdString());
+    auto r = co_await resettingPassword;
     if (!r) co_return std::unexpected(AppError::of(r.error()));
     co_return AppResult<void>{};
 }
@@ -289,11 +289,11 @@ QCoro::Task<AppResult<void>> KorvoWalletService::resetPassword(WalletConfig conf
 QCoro::Task<AppResult<bool>> KorvoWalletService::walletExists(WalletConfig config) {
     auto rt = runtime();
     if (!rt) co_return std::unexpected(rt.error());
-    auto awaited21 = storeFor(config, false);
-    auto store = co_await awaited21;
+    auto findingStore = storeFor(config, false);
+    auto store = co_await findingStore;
     if (!store) co_return std::unexpected(store.error());
-    auto awaited22 = bridge::callPort<calls::wallet_exists>(*rt, *store);
-    co_return guarded(co_await awaited22);
+    auto checkingExists = bridge::callPort<calls::wallet_exists>(*rt, *store);
+    co_return guarded(co_await checkingExists);
 }
 
 AppResult<QString> KorvoWalletService::walletFingerprint(const QString& mnemonic) {
@@ -307,18 +307,18 @@ QCoro::Task<AppResult<NodeTip>> KorvoWalletService::nodeTip(WalletConfig config)
         co_return std::unexpected(AppError::of(g.error()));
     auto rt = runtime();
     if (!rt) co_return std::unexpected(rt.error());
-    auto awaited23 = korvoConfig(config, false);
-    auto cfg = co_await awaited23;
+    auto configuring = korvoConfig(config, false);
+    auto cfg = co_await configuring;
     if (!cfg) co_return std::unexpected(cfg.error());
-    auto awaited24 = bridge::callPort<calls::node_tip>(*rt, *cfg);
-    auto r = co_await awaited24;
+    auto askingTip = bridge::callPort<calls::node_tip>(*rt, *cfg);
+    auto r = co_await askingTip;
     if (!r) co_return std::unexpected(AppError::of(r.error()));
     co_return korvoNodeTip(*r);
 }
 
 QCoro::Task<AppResult<SlateInfo>> KorvoWalletService::inspectSlate(QString slate) {
-    auto awaited25 = bridge::callPort<calls::inspect_slate>(slate.toStdString(), b::Chain::mainnet);
-    auto r = co_await awaited25;
+    auto inspecting = bridge::callPort<calls::inspect_slate>(slate.toStdString(), b::Chain::mainnet);
+    auto r = co_await inspecting;
     if (!r) co_return std::unexpected(AppError::of(r.error()));
     co_return korvoSlateInfo(*r);
 }

@@ -194,20 +194,20 @@ void KorvoWalletSession::watchEvents() {
 // ---------------------------------------------------------------- reads
 
 QCoro::Task<AppResult<WalletSummary>> KorvoWalletSession::summary() {
-    auto awaited = bridge::callPort<calls::DodiVoviru_summary>(wallet_, false);
-    auto s = guarded(co_await awaited);
+    auto readingSummary = bridge::callPort<calls::DodiVoviru_summary>(wallet_, false);
+    auto s = guarded(co_await readingSummary);
     if (!s) co_return std::unexpected(s.error());
     auto out = korvoSummary(*s);
-    auto awaited1 = minimumConfirmations();
-    auto minConf = co_await awaited1;
+    auto readingMinConf = minimumConfirmations();
+    auto minConf = co_await readingMinConf;
     if (!minConf) co_return std::unexpected(minConf.error());
     out.minimumConfirmations = *minConf;
     co_return out;
 }
 
 QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::live() {
-    auto awaited2 = bridge::callPort<calls::DodiVoviru_transactions>(wallet_);
-    auto rows = guarded(co_await awaited2);
+    auto listingTransactions = bridge::callPort<calls::DodiVoviru_transactions>(wallet_);
+    auto rows = guarded(co_await listingTransactions);
     if (!rows) co_return std::unexpected(rows.error());
     // The contacts behind the wallet's own rows are asked here (they may take
     // a call to the core); the rows of a restored wallet of tens of thousands
@@ -275,8 +275,8 @@ QCoro::Task<AppResult<void>> KorvoWalletSession::setTxDetails(QString counterpar
 }
 
 QCoro::Task<AppResult<std::vector<WalletOutput>>> KorvoWalletSession::outputs() {
-    auto awaited3 = bridge::callPort<calls::DodiVoviru_outputs>(wallet_);
-    auto list = guarded(co_await awaited3);
+    auto listingOutputs = bridge::callPort<calls::DodiVoviru_outputs>(wallet_);
+    auto list = guarded(co_await listingOutputs);
     if (!list) co_return std::unexpected(list.error());
     // A restored wallet has tens of thousands: converted on a worker.
     auto converting = onWorker([core = std::move(*list)] {
@@ -290,32 +290,32 @@ QCoro::Task<AppResult<std::vector<WalletOutput>>> KorvoWalletSession::outputs() 
 }
 
 QCoro::Task<AppResult<QString>> KorvoWalletSession::fingerprint() {
-    auto awaited4 = bridge::callPort<calls::DodiVoviru_fingerprint>(wallet_);
-    auto r = guarded(co_await awaited4);
+    auto readingFingerprint = bridge::callPort<calls::DodiVoviru_fingerprint>(wallet_);
+    auto r = guarded(co_await readingFingerprint);
     if (!r) co_return std::unexpected(r.error());
     co_return QString::fromStdString(*r);
 }
 
 QCoro::Task<AppResult<QString>> KorvoWalletSession::muraboxAddress() {
-    auto awaited5 = bridge::callPort<calls::DodiVoviru_murabox_address>(wallet_);
-    auto r = guarded(co_await awaited5);
+    auto readingMuraboxAddress = bridge::callPort<calls::DodiVoviru_murabox_address>(wallet_);
+    auto r = guarded(co_await readingMuraboxAddress);
     if (!r) co_return std::unexpected(r.error());
     co_return QString::fromStdString(*r);
 }
 
 QCoro::Task<AppResult<bool>> KorvoWalletSession::restoreScanRequired() {
-    auto awaited6 = bridge::callPort<calls::DodiVoviru_restore_scan_required>(wallet_);
-    co_return guarded(co_await awaited6);
+    auto askingRestoreScan = bridge::callPort<calls::DodiVoviru_restore_scan_required>(wallet_);
+    co_return guarded(co_await askingRestoreScan);
 }
 
 QCoro::Task<AppResult<std::uint64_t>> KorvoWalletSession::minimumConfirmations() {
-    auto awaited7 = bridge::callPort<calls::DodiVoviru_minimum_confirmations>(wallet_);
-    co_return guarded(co_await awaited7);
+    auto readingMinConf = bridge::callPort<calls::DodiVoviru_minimum_confirmations>(wallet_);
+    co_return guarded(co_await readingMinConf);
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletSession::setMinimumConfirmations(std::uint64_t n) {
-    auto awaited8 = bridge::callPort<calls::DodiVoviru_set_minimum_confirmations>(wallet_, n);
-    co_return guardedVoid(co_await awaited8);
+    auto settingMinConf = bridge::callPort<calls::DodiVoviru_set_minimum_confirmations>(wallet_, n);
+    co_return guardedVoid(co_await settingMinConf);
 }
 
 QCoro::Task<AppResult<NodeTip>> KorvoWalletSession::nodeTipFor(WalletConfig config) {
@@ -373,21 +373,21 @@ QCoro::Task<AppResult<LegacyHistoryImport>> KorvoWalletSession::importLegacyHist
 // ---------------------------------------------------------------- secrets
 
 QCoro::Task<AppResult<bool>> KorvoWalletSession::checkPassword(QString password) {
-    auto awaited9 = bridge::callPort<calls::DodiVoviru_check_password>(wallet_, password.toStdString());
-    co_return guarded(co_await awaited9);
+    auto checkingPassword = bridge::callPort<calls::DodiVoviru_check_password>(wallet_, password.toStdString());
+    co_return guarded(co_await checkingPassword);
 }
 
 QCoro::Task<AppResult<QString>> KorvoWalletSession::mnemonic(QString password) {
-    auto awaited10 = bridge::callPort<calls::DodiVoviru_mnemonic>(wallet_, password.toStdString());
-    auto r = guarded(co_await awaited10);
+    auto readingMnemonic = bridge::callPort<calls::DodiVoviru_mnemonic>(wallet_, password.toStdString());
+    auto r = guarded(co_await readingMnemonic);
     if (!r) co_return std::unexpected(r.error());
     co_return QString::fromStdString(*r);
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletSession::changePassword(QString oldPassword, QString newPassword) {
-    auto awaited11 = bridge::callPort<calls::DodiVoviru_change_password>(wallet_, oldPassword.toStdString(),
-                                                                         newPassword.toStdString());
-    co_return guardedVoid(co_await awaited11);
+    auto changingPassword = bridge::callPort<calls::DodiVoviru_change_password>(wallet_, oldPassword.toStdString(),
+                                                                                newPassword.toStdString());
+    co_return guardedVoid(co_await changingPassword);
 }
 
 // ---------------------------------------------------------------- streams
@@ -406,9 +406,9 @@ QCoro::Task<AppResult<void>> KorvoWalletSession::refresh(std::function<void(cons
         if (m.what == bridge::StreamMessage<b::RefreshProgress>::What::end) co_return AppResult<void>{};
         auto e = AppError::of(m.error);
         if (!e.isWallet(WalletErrorKind::nodeUnreachable)) co_return std::unexpected(e);
-        auto awaited12 = summary();
+        auto readingSummary = summary();
         // The node did not answer: the stored balances, marked as not refreshed.
-        auto stored = co_await awaited12;
+        auto stored = co_await readingSummary;
         if (!stored) co_return std::unexpected(stored.error());
         stored->refreshed = false;
         if (progress) progress(RefreshProgress{100, QStringLiteral("Could not reach the node"), *stored});
@@ -454,9 +454,9 @@ QCoro::Task<AppResult<std::optional<b::SendOptions>>> KorvoWalletSession::option
     std::optional<b::SendOptions> held;
     if (!heldOutputs_.isEmpty()) held = korvoSendOptions(SendOptions{}, heldOutputs_);
     if (maxSendable_ && *maxSendable_ == amount) {
-        auto awaited13 =
+        auto estimatingMax =
             bridge::callPort<calls::DodiVoviru_estimate_max>(wallet_, minConf, b::Opt<b::SendOptions>(sendAll()));
-        auto max = guarded(co_await awaited13);
+        auto max = guarded(co_await estimatingMax);
         if (!max) co_return std::unexpected(max.error());
         maxSendable_ = max->amount;
         if (max->amount == amount) co_return std::optional(sendAll());
@@ -466,19 +466,19 @@ QCoro::Task<AppResult<std::optional<b::SendOptions>>> KorvoWalletSession::option
 
 QCoro::Task<AppResult<FeeEstimate>> KorvoWalletSession::estimateFee(Amount amount, std::uint64_t minConf,
                                                                     std::optional<SendOptions> options) {
-    auto awaited14 = optionsFor(amount, minConf, options);
-    auto o = co_await awaited14;
+    auto choosingOptions = optionsFor(amount, minConf, options);
+    auto o = co_await choosingOptions;
     if (!o) co_return std::unexpected(o.error());
-    auto awaited15 = bridge::callPort<calls::DodiVoviru_estimate_fee>(wallet_, amount, minConf, *o);
-    auto e = guarded(co_await awaited15);
+    auto estimatingFee = bridge::callPort<calls::DodiVoviru_estimate_fee>(wallet_, amount, minConf, *o);
+    auto e = guarded(co_await estimatingFee);
     if (!e) co_return std::unexpected(e.error());
     co_return korvoFeeEstimate(*e);
 }
 
 QCoro::Task<AppResult<FeeEstimate>> KorvoWalletSession::estimateMax(std::uint64_t minConf) {
-    auto awaited16 =
+    auto estimatingMax =
         bridge::callPort<calls::DodiVoviru_estimate_max>(wallet_, minConf, b::Opt<b::SendOptions>(sendAll()));
-    auto e = guarded(co_await awaited16);
+    auto e = guarded(co_await estimatingMax);
     if (!e) co_return std::unexpected(e.error());
     maxSendable_ = e->amount;
     co_return korvoFeeEstimate(*e);
@@ -487,13 +487,13 @@ QCoro::Task<AppResult<FeeEstimate>> KorvoWalletSession::estimateMax(std::uint64_
 // ---------------------------------------------------------------- payments
 
 QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::entry(std::uint32_t txId) {
-    auto awaited17 = live();
-    auto rows = co_await awaited17;
+    auto readingLive = live();
+    auto rows = co_await readingLive;
     if (rows)
         for (const auto& r : *rows)
             if (r.txId == static_cast<std::int64_t>(txId)) co_return r;
-    auto awaited18 = bridge::callPort<calls::DodiVoviru_transaction>(wallet_, txId);
-    auto one = guarded(co_await awaited18);
+    auto readingTransaction = bridge::callPort<calls::DodiVoviru_transaction>(wallet_, txId);
+    auto one = guarded(co_await readingTransaction);
     if (!one) co_return std::unexpected(one.error());
     co_return korvoTxEntry(*one, sending());
 }
@@ -506,17 +506,17 @@ QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendMurabox(QString address,
     std::uint32_t id = 0;
     {
         Counted counted(sendsInFlight_);
-        auto awaited19 = optionsFor(amount, minConf, options);
-        auto o = co_await awaited19;
+        auto choosingOptions = optionsFor(amount, minConf, options);
+        auto o = co_await choosingOptions;
         if (!o) co_return std::unexpected(o.error());
-        auto awaited20 = bridge::callPort<calls::DodiVoviru_send_murabox>(
+        auto sendingMurabox = bridge::callPort<calls::DodiVoviru_send_murabox>(
             wallet_, amount, minConf, korvoMuraboxAddress(address).toStdString(), message(text), *o);
-        auto sent = guarded(co_await awaited20);
+        auto sent = guarded(co_await sendingMurabox);
         if (!sent) co_return std::unexpected(sent.error());
         id = sent->tx_id;
     }
-    auto awaited21 = entry(id);
-    co_return co_await awaited21;
+    auto readingEntry = entry(id);
+    co_return co_await readingEntry;
 }
 
 QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendHttp(QString url, Amount amount, std::optional<QString> text,
@@ -568,47 +568,48 @@ QCoro::Task<AppResult<void>> KorvoWalletSession::resendMurabox(QString key) {
     auto id = korvoTxId(key);
     if (!id) co_return std::unexpected(AppError::of(id.error()));
     Counted counted(sendsInFlight_);
-    auto awaited22 = bridge::callPort<calls::DodiVoviru_resend_murabox>(wallet_, *id);
-    co_return guardedVoid(co_await awaited22);
+    auto resendingMurabox = bridge::callPort<calls::DodiVoviru_resend_murabox>(wallet_, *id);
+    co_return guardedVoid(co_await resendingMurabox);
 }
 
 QCoro::Task<AppResult<Slate>> KorvoWalletSession::createSendSlate(Amount amount, std::optional<QString> text,
                                                                   std::uint64_t minConf,
                                                                   std::optional<SendOptions> options) {
-    auto awaited23 = optionsFor(amount, minConf, options);
-    auto o = co_await awaited23;
+    auto choosingOptions = optionsFor(amount, minConf, options);
+    auto o = co_await choosingOptions;
     if (!o) co_return std::unexpected(o.error());
-    auto awaited24 = bridge::callPort<calls::DodiVoviru_create_send_slate>(wallet_, amount, minConf, message(text), *o);
-    auto s = guarded(co_await awaited24);
+    auto creatingSendSlate =
+        bridge::callPort<calls::DodiVoviru_create_send_slate>(wallet_, amount, minConf, message(text), *o);
+    auto s = guarded(co_await creatingSendSlate);
     if (!s) co_return std::unexpected(s.error());
     co_return Slate{QString::fromStdString(s->slate_id), QString::fromStdString(s->slate)};
 }
 
 QCoro::Task<AppResult<ReceivedSlate>> KorvoWalletSession::receiveSlate(QString slate) {
-    auto awaited25 = bridge::callPort<calls::DodiVoviru_receive_slate>(wallet_, slate.toStdString());
-    auto r = guarded(co_await awaited25);
+    auto receivingSlate = bridge::callPort<calls::DodiVoviru_receive_slate>(wallet_, slate.toStdString());
+    auto r = guarded(co_await receivingSlate);
     if (!r) co_return std::unexpected(r.error());
     co_return korvoReceivedSlate(*r);
 }
 
 QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::finalizeAndPost(QString slate) {
-    auto awaited26 = bridge::callPort<calls::DodiVoviru_finalize_and_post>(wallet_, slate.toStdString());
-    auto r = guarded(co_await awaited26);
+    auto finalizing = bridge::callPort<calls::DodiVoviru_finalize_and_post>(wallet_, slate.toStdString());
+    auto r = guarded(co_await finalizing);
     if (!r) co_return std::unexpected(r.error());
-    auto awaited27 = entry(r->tx_id);
-    co_return co_await awaited27;
+    auto readingEntry = entry(r->tx_id);
+    co_return co_await readingEntry;
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletSession::repostTransaction(QString key) {
     auto id = korvoTxId(key);
     if (!id) co_return std::unexpected(AppError::of(id.error()));
-    auto awaited28 = bridge::callPort<calls::DodiVoviru_repost_transaction>(wallet_, *id);
-    co_return guardedVoid(co_await awaited28);
+    auto reposting = bridge::callPort<calls::DodiVoviru_repost_transaction>(wallet_, *id);
+    co_return guardedVoid(co_await reposting);
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletSession::cancelTransaction(std::uint32_t txId) {
-    auto awaited29 = bridge::callPort<calls::DodiVoviru_cancel_transaction>(wallet_, txId);
-    co_return guardedVoid(co_await awaited29);
+    auto cancelling = bridge::callPort<calls::DodiVoviru_cancel_transaction>(wallet_, txId);
+    co_return guardedVoid(co_await cancelling);
 }
 
 // ---------------------------------------------------------------- sends to self
@@ -622,16 +623,16 @@ std::optional<AppError> KorvoWalletSession::heldRefusal(const char* action) cons
 
 QCoro::Task<AppResult<FeeEstimate>> KorvoWalletSession::estimateConsolidate(std::uint64_t minConf) {
     if (auto refused = heldRefusal("consolidate")) co_return std::unexpected(*refused);
-    auto awaited = bridge::callPort<calls::DodiVoviru_estimate_consolidate>(wallet_, minConf);
-    auto e = guarded(co_await awaited);
+    auto estimatingConsolidation = bridge::callPort<calls::DodiVoviru_estimate_consolidate>(wallet_, minConf);
+    auto e = guarded(co_await estimatingConsolidation);
     if (!e) co_return std::unexpected(e.error());
     co_return korvoFeeEstimate(*e);
 }
 
 QCoro::Task<AppResult<FeeEstimate>> KorvoWalletSession::estimateSplit(std::uint64_t minConf, std::uint32_t outputs) {
     if (auto refused = heldRefusal("split")) co_return std::unexpected(*refused);
-    auto awaited = bridge::callPort<calls::DodiVoviru_estimate_split>(wallet_, outputs, minConf);
-    auto e = guarded(co_await awaited);
+    auto estimatingSplit = bridge::callPort<calls::DodiVoviru_estimate_split>(wallet_, outputs, minConf);
+    auto e = guarded(co_await estimatingSplit);
     if (!e) co_return std::unexpected(e.error());
     co_return korvoFeeEstimate(*e);
 }
@@ -639,8 +640,8 @@ QCoro::Task<AppResult<FeeEstimate>> KorvoWalletSession::estimateSplit(std::uint6
 QCoro::Task<AppResult<SelfSentTx>> KorvoWalletSession::consolidateOutputs(std::uint64_t minConf) {
     if (auto refused = heldRefusal("consolidate")) co_return std::unexpected(*refused);
     Counted counted(sendsInFlight_);
-    auto awaited = bridge::callPort<calls::DodiVoviru_consolidate_outputs>(wallet_, minConf);
-    auto t = guarded(co_await awaited);
+    auto consolidating = bridge::callPort<calls::DodiVoviru_consolidate_outputs>(wallet_, minConf);
+    auto t = guarded(co_await consolidating);
     if (!t) co_return std::unexpected(t.error());
     co_return korvoSelfSentTx(*t);
 }
@@ -648,8 +649,8 @@ QCoro::Task<AppResult<SelfSentTx>> KorvoWalletSession::consolidateOutputs(std::u
 QCoro::Task<AppResult<SelfSentTx>> KorvoWalletSession::splitOutputs(std::uint64_t minConf, std::uint32_t outputs) {
     if (auto refused = heldRefusal("split")) co_return std::unexpected(*refused);
     Counted counted(sendsInFlight_);
-    auto awaited = bridge::callPort<calls::DodiVoviru_split_outputs>(wallet_, outputs, minConf);
-    auto t = guarded(co_await awaited);
+    auto splitting = bridge::callPort<calls::DodiVoviru_split_outputs>(wallet_, outputs, minConf);
+    auto t = guarded(co_await splitting);
     if (!t) co_return std::unexpected(t.error());
     co_return korvoSelfSentTx(*t);
 }
@@ -664,15 +665,15 @@ QByteArray qbytesOf(const b::Bytes& v) {
 }  // namespace
 
 QCoro::Task<AppResult<KorvoWalletSession::AppBytes>> KorvoWalletSession::sealAppData(QByteArray plain) {
-    auto awaited = bridge::callPort<calls::DodiVoviru_seal_app_data>(wallet_, bytesOf(plain));
-    auto r = guarded(co_await awaited);
+    auto sealingAppData = bridge::callPort<calls::DodiVoviru_seal_app_data>(wallet_, bytesOf(plain));
+    auto r = guarded(co_await sealingAppData);
     if (!r) co_return std::unexpected(r.error());
     co_return AppBytes{qbytesOf(*r)};
 }
 
 QCoro::Task<KorvoWalletSession::OpenedAppData> KorvoWalletSession::openAppData(QByteArray sealed) {
-    auto awaited = bridge::callPort<calls::DodiVoviru_open_app_data>(wallet_, bytesOf(sealed));
-    auto r = co_await awaited;
+    auto openingAppData = bridge::callPort<calls::DodiVoviru_open_app_data>(wallet_, bytesOf(sealed));
+    auto r = co_await openingAppData;
     OpenedAppData out;
     if (r) {
         out.plain = qbytesOf(*r);
@@ -684,15 +685,15 @@ QCoro::Task<KorvoWalletSession::OpenedAppData> KorvoWalletSession::openAppData(Q
 }
 
 QCoro::Task<AppResult<QString>> KorvoWalletSession::contactsExport() {
-    auto awaited = bridge::callPort<calls::DodiVoviru_contacts_export>(wallet_);
-    auto r = guarded(co_await awaited);
+    auto exportingContacts = bridge::callPort<calls::DodiVoviru_contacts_export>(wallet_);
+    auto r = guarded(co_await exportingContacts);
     if (!r) co_return std::unexpected(r.error());
     co_return QString::fromStdString(*r);
 }
 
 QCoro::Task<AppResult<int>> KorvoWalletSession::contactsImport(QString text) {
-    auto awaited = bridge::callPort<calls::DodiVoviru_contacts_import>(wallet_, text.toStdString());
-    auto r = guarded(co_await awaited);
+    auto importingContacts = bridge::callPort<calls::DodiVoviru_contacts_import>(wallet_, text.toStdString());
+    auto r = guarded(co_await importingContacts);
     if (!r) co_return std::unexpected(r.error());
     co_return static_cast<int>(r->c1);
 }
@@ -736,9 +737,9 @@ QCoro::Task<AppResult<bool>> KorvoWalletSession::resendHttp(std::uint32_t txId, 
         !g)
         co_return std::unexpected(AppError::of(g.error()));
     Counted counted(sendsInFlight_);
-    auto awaited =
+    auto resendingHttp =
         bridge::callPort<calls::DodiVoviru_resend_http>(wallet_, txId, url.trimmed().toStdString(), plainHttpConsent);
-    auto r = guarded(co_await awaited);
+    auto r = guarded(co_await resendingHttp);
     if (!r) co_return std::unexpected(r.error());
     co_return r->posted;
 }
@@ -747,8 +748,8 @@ QCoro::Task<AppResult<bool>> KorvoWalletSession::resendTor(std::uint32_t txId, Q
     if (auto g = net::NetGate::check(QStringLiteral("send over Tor")); !g)
         co_return std::unexpected(AppError::of(g.error()));
     Counted counted(sendsInFlight_);
-    auto awaited = bridge::callPort<calls::DodiVoviru_resend_tor>(wallet_, txId, address.trimmed().toStdString());
-    auto r = guarded(co_await awaited);
+    auto resendingTor = bridge::callPort<calls::DodiVoviru_resend_tor>(wallet_, txId, address.trimmed().toStdString());
+    auto r = guarded(co_await resendingTor);
     if (!r) co_return std::unexpected(r.error());
     co_return r->posted;
 }

@@ -40,8 +40,8 @@ AppResult<void> KorvoWalletSession::expectTor() {
 }
 
 QCoro::Task<AppResult<QString>> KorvoWalletSession::onionAddress() {
-    auto awaited = bridge::callPort<calls::DodiVoviru_onion_address>(wallet_);
-    auto r = co_await awaited;
+    auto readingOnionAddress = bridge::callPort<calls::DodiVoviru_onion_address>(wallet_);
+    auto r = co_await readingOnionAddress;
     if (!r) co_return std::unexpected(AppError::of(r.error()));
     co_return QString::fromStdString(*r);
 }
@@ -61,9 +61,9 @@ AppResult<void> KorvoWalletSession::setOnionRoutes(const std::vector<settings::O
 }
 
 QCoro::Task<AppResult<QString>> KorvoWalletSession::signWithAddressKey(QByteArray message) {
-    auto awaited =
+    auto signing =
         bridge::callPort<calls::DodiVoviru_sign_with_address_key>(wallet_, b::Bytes(message.begin(), message.end()));
-    auto r = co_await awaited;
+    auto r = co_await signing;
     if (!r) co_return std::unexpected(AppError::of(r.error()));
     co_return QString::fromStdString(*r);
 }

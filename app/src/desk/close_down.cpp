@@ -89,8 +89,10 @@ QCoro::Task<void> runCloseStep(DeskClock& clock, QString step, std::chrono::seco
 QCoro::Task<void> deskCloseDown(DeskClockPtr clock, CloseAction closeWallet, CloseAction stopAllBuiltInNodes) {
     const qint64 started = clock->elapsedMs();
     platform::logInfo(kTag, QStringLiteral("closing"));
-    co_await runCloseStep(*clock, QStringLiteral("wallet"), kCloseWalletLimit, closeWallet);
-    co_await runCloseStep(*clock, QStringLiteral("local node"), kCloseNodesLimit, stopAllBuiltInNodes);
+    const QString walletStep = QStringLiteral("wallet");
+    co_await runCloseStep(*clock, walletStep, kCloseWalletLimit, closeWallet);
+    const QString nodesStep = QStringLiteral("local node");
+    co_await runCloseStep(*clock, nodesStep, kCloseNodesLimit, stopAllBuiltInNodes);
     platform::logInfo(kTag, QStringLiteral("closed after %1 ms").arg(clock->elapsedMs() - started));
 }
 

@@ -27,7 +27,10 @@ QElapsedTimer& processTimer() {
 
 }  // namespace
 
-QCoro::Task<void> DeskClock::sleep(Millis delay) { co_await SleepAwaiter{*this, delay}; }
+QCoro::Task<void> DeskClock::sleep(Millis delay) {
+    SleepAwaiter sleeping{*this, delay};
+    co_await sleeping;
+}
 
 SystemDeskClock::SystemDeskClock() : context_(std::make_unique<QObject>()) {}
 SystemDeskClock::~SystemDeskClock() = default;

@@ -323,7 +323,8 @@ DeskTask<SendResult> DeskController::sendAfterDevices(std::shared_ptr<DeskWallet
 DeskTask<SendResult> DeskController::send(SendRequest request) {
     auto api = providers_->api;
     auto devices = providers_->deviceHandle->service;
-    auto result = co_await providers_->sending->during(sendAfterDevices(api, devices, request));
+    auto sending = sendAfterDevices(api, devices, request);
+    auto result = co_await providers_->sending->during(std::move(sending));
     if (!result) co_return std::unexpected(result.error());
     if (devices) devices->announceNow();
     auto t = co_await api->transactions();
@@ -517,7 +518,8 @@ DeskTask<void> DeskController::removeWallet(QString id, WalletRemoval removal, s
             co_return std::unexpected(e);
         }
     }
-    auto removed = co_await api->removeWallet(id, removal, password.value_or(QString()));
+    const QString givenPassword = password.value_or(QString());
+    auto removed = co_await api->removeWallet(id, removal, givenPassword);
     // Locked and listed again whether or not the removal went through.
     if (open) {
         auto locked = co_await lock();

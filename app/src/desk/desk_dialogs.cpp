@@ -41,7 +41,8 @@ QCoro::Task<void> DeskDialogs::showExportHistoryDialog(std::function<void()> onS
         void await_suspend(std::coroutine_handle<> h) { dialogs->exportWaiters_.push_back(h); }
         void await_resume() const noexcept {}
     };
-    co_await Closed{this};
+    Closed closed{this};
+    co_await closed;
 }
 
 void DeskDialogs::exportHistorySaveEnded() {

@@ -9,8 +9,6 @@ DeskMinConfirmationsSetting::DeskMinConfirmationsSetting(DeskController* control
     follow();
 }
 
-DeskMinConfirmationsSetting::~DeskMinConfirmationsSetting() { *alive_ = false; }
-
 void DeskMinConfirmationsSetting::follow() {
     const DeskState& s = controller_->state();
     if (!s.account) {
@@ -35,23 +33,23 @@ void DeskMinConfirmationsSetting::show(std::optional<int> count) {
 
 QCoro::Task<void> DeskMinConfirmationsSetting::load() {
     if (!controller_) co_return;
-    const auto alive = alive_;
+    QPointer<DeskMinConfirmationsSetting> self(this);
     const std::uint64_t generation = ++generation_;
     auto reading = controller_->api().minimumConfirmations();
     auto read = co_await std::move(reading);
-    if (!*alive || generation != generation_) co_return;
+    if (!self || generation != generation_) co_return;
     if (read) show(*read);
 }
 
 DeskTask<void> DeskMinConfirmationsSetting::set(int count) {
     if (!controller_) co_return std::unexpected(DeskError::of(QStringLiteral("No wallet is open.")));
-    const auto alive = alive_;
+    QPointer<DeskMinConfirmationsSetting> self(this);
     const std::optional<int> before = value_;
     const std::uint64_t generation = ++generation_;
     show(count);
     auto setting = controller_->setMinConfirmations(count);
     auto done = co_await std::move(setting);
-    if (!done && *alive && generation == generation_) show(before);
+    if (!done && self && generation == generation_) show(before);
     co_return done;
 }
 

@@ -16,7 +16,6 @@ class DeskMinConfirmationsSetting : public QObject {
     Q_OBJECT
   public:
     explicit DeskMinConfirmationsSetting(DeskController* controller, QObject* parent = nullptr);
-    ~DeskMinConfirmationsSetting() override;
 
     /// None until the first read answered (or while no wallet is open).
     std::optional<int> value() const { return value_; }
@@ -37,7 +36,6 @@ class DeskMinConfirmationsSetting : public QObject {
     /// What the value was read for: the open wallet and the balance's count.
     std::optional<std::pair<std::optional<QString>, std::optional<std::int64_t>>> source_;
     std::uint64_t generation_{0};
-    std::shared_ptr<bool> alive_{std::make_shared<bool>(true)};
 };
 
 }  // namespace korvo::app::desk

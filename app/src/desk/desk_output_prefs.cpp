@@ -11,8 +11,6 @@ QPointer<DeskOutputPrefs>& installedPrefs() {
 
 DeskOutputPrefs* DeskOutputPrefs::installed() { return installedPrefs(); }
 
-DeskOutputPrefs::~DeskOutputPrefs() { *alive_ = false; }
-
 DeskOutputPrefs::DeskOutputPrefs(DeskController* controller, QObject* parent)
     : QObject(parent), controller_(controller) {
     installedPrefs() = this;
@@ -44,23 +42,23 @@ void DeskOutputPrefs::show(std::optional<OutputPrefs> prefs) {
 
 QCoro::Task<void> DeskOutputPrefs::load() {
     if (!controller_) co_return;
-    const auto alive = alive_;
+    QPointer<DeskOutputPrefs> self(this);
     const std::uint64_t generation = ++generation_;
     auto reading = controller_->api().outputPrefs();
     auto read = co_await std::move(reading);
-    if (!*alive || generation != generation_) co_return;
+    if (!self || generation != generation_) co_return;
     if (read) show(*read);
 }
 
 DeskTask<void> DeskOutputPrefs::save(OutputPrefs prefs) {
     if (!controller_) co_return std::unexpected(DeskError::of(QStringLiteral("No wallet is open.")));
-    const auto alive = alive_;
+    QPointer<DeskOutputPrefs> self(this);
     const std::optional<OutputPrefs> before = value_;
     const std::uint64_t generation = ++generation_;
     show(prefs);
     auto saving = controller_->api().saveOutputPrefs(prefs);
     auto saved = co_await std::move(saving);
-    if (!saved && *alive && generation == generation_) show(before);
+    if (!saved && self && generation == generation_) show(before);
     co_return saved;
 }
 

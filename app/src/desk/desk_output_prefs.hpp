@@ -17,7 +17,6 @@ class DeskOutputPrefs : public QObject {
   public:
     /// The one made last is the one the screens find.
     explicit DeskOutputPrefs(DeskController* controller, QObject* parent = nullptr);
-    ~DeskOutputPrefs() override;
     /// The preferences of this run; none before start-up made them.
     static DeskOutputPrefs* installed();
 
@@ -42,7 +41,6 @@ class DeskOutputPrefs : public QObject {
     std::optional<std::optional<QString>> wallet_;
     /// Raised by every load and save; an answer of an older one is dropped.
     std::uint64_t generation_{0};
-    std::shared_ptr<bool> alive_{std::make_shared<bool>(true)};
 };
 
 }  // namespace korvo::app::desk

@@ -76,7 +76,8 @@ QCoro::Task<SecretResult<std::optional<StoredJson>>> DeskStore::readJson(QString
 }
 
 QCoro::Task<SecretResult<void>> DeskStore::writeJson(QString key, nlohmann::ordered_json value) {
-    co_return co_await store_->write(key, QString::fromStdString(value.dump()));
+    const QString text = QString::fromStdString(value.dump());
+    co_return co_await store_->write(key, text);
 }
 
 QCoro::Task<SecretResult<void>> DeskStore::remove(QString key) { co_return co_await store_->remove(key); }
@@ -124,11 +125,18 @@ QCoro::Task<SecretResult<void>> DeskStore::saveFlag(const char* name) {
     auto o = co_await readObject(kSettingsKey);
     if (!o) co_return std::unexpected(o.error());
     o->value[name] = true;
-    co_return co_await store_->write(kSettingsKey, QString::fromStdString(o->value.dump()));
+    const QString text = QString::fromStdString(o->value.dump());
+    co_return co_await store_->write(kSettingsKey, text);
 }
 
-QCoro::Task<SecretResult<void>> DeskStore::saveTourSeen() { co_return co_await saveFlag("tourSeen"); }
-QCoro::Task<SecretResult<void>> DeskStore::saveImportWarningSeen() { co_return co_await saveFlag("importWarningSeen"); }
+QCoro::Task<SecretResult<void>> DeskStore::saveTourSeen() {
+    const char* const name = "tourSeen";
+    co_return co_await saveFlag(name);
+}
+QCoro::Task<SecretResult<void>> DeskStore::saveImportWarningSeen() {
+    const char* const name = "importWarningSeen";
+    co_return co_await saveFlag(name);
+}
 
 QCoro::Task<SecretResult<void>> DeskStore::savePrefs(nlohmann::ordered_json map) {
     auto stored = co_await readJson(kPrefsKey);
@@ -148,21 +156,26 @@ QCoro::Task<SecretResult<std::optional<bool>>> DeskStore::torSwitch() {
 }
 
 QCoro::Task<SecretResult<void>> DeskStore::saveTorSwitch(bool on) {
-    co_return co_await writeJson(kTorSwitchKey, onObject(on));
+    nlohmann::ordered_json value = onObject(on);
+    co_return co_await writeJson(kTorSwitchKey, std::move(value));
 }
 
 QCoro::Task<SecretResult<bool>> DeskStore::torOn(WalletId id) {
-    auto j = co_await readJson(torKeyOf(id));
+    const QString key = torKeyOf(id);
+    auto j = co_await readJson(key);
     if (!j) co_return std::unexpected(j.error());
     co_return onMember(*j).value_or(false);
 }
 
 QCoro::Task<SecretResult<void>> DeskStore::saveTorOn(WalletId id, bool on) {
-    co_return co_await writeJson(torKeyOf(id), onObject(on));
+    const QString key = torKeyOf(id);
+    nlohmann::ordered_json value = onObject(on);
+    co_return co_await writeJson(key, std::move(value));
 }
 
 QCoro::Task<SecretResult<OutputPrefs>> DeskStore::outputPrefs(WalletId id) {
-    auto j = co_await readJson(outputsKeyOf(id));
+    const QString key = outputsKeyOf(id);
+    auto j = co_await readJson(key);
     if (!j) co_return std::unexpected(j.error());
     OutputPrefs p;
     if (*j && (*j)->value.is_object()) {
@@ -178,12 +191,14 @@ QCoro::Task<SecretResult<void>> DeskStore::saveOutputPrefs(WalletId id, OutputPr
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["strategy"] = selectionStrategyName(prefs.strategy).toStdString();
     j["smartOutputs"] = prefs.smartOutputs;
-    co_return co_await writeJson(outputsKeyOf(id), std::move(j));
+    const QString key = outputsKeyOf(id);
+    co_return co_await writeJson(key, std::move(j));
 }
 
 QCoro::Task<SecretResult<HttpPrefs>> DeskStore::httpPrefs(WalletId id) {
     if (id) {
-        auto j = co_await readJson(httpKeyOf(*id));
+        const QString key = httpKeyOf(*id);
+        auto j = co_await readJson(key);
         if (!j) co_return std::unexpected(j.error());
         co_return (*j && (*j)->value.is_object()) ? httpPrefsFromJson((*j)->value) : HttpPrefs{};
     }
@@ -204,7 +219,8 @@ QCoro::Task<SecretResult<void>> DeskStore::saveHttpPrefs(WalletId id, HttpPrefs 
         j["publicMode"] = prefs.publicMode;
         if (prefs.httpPort) j["httpPort"] = *prefs.httpPort;
         j["autostart"] = prefs.autostart;
-        co_return co_await writeJson(httpKeyOf(*id), std::move(j));
+        const QString key = httpKeyOf(*id);
+        co_return co_await writeJson(key, std::move(j));
     }
     auto s = co_await readObject(kSettingsKey);
     if (!s) co_return std::unexpected(s.error());
@@ -212,13 +228,16 @@ QCoro::Task<SecretResult<void>> DeskStore::saveHttpPrefs(WalletId id, HttpPrefs 
     if (!p) co_return std::unexpected(p.error());
     s->value["publicMode"] = prefs.publicMode;
     if (prefs.httpPort) s->value["httpPort"] = *prefs.httpPort;
-    if (auto w = co_await store_->write(kSettingsKey, QString::fromStdString(s->value.dump())); !w) co_return w;
+    const QString settingsText = QString::fromStdString(s->value.dump());
+    if (auto w = co_await store_->write(kSettingsKey, settingsText); !w) co_return w;
     p->value["httpAutostart"] = prefs.autostart;
-    co_return co_await store_->write(kPrefsKey, QString::fromStdString(p->value.dump()));
+    const QString prefsText = QString::fromStdString(p->value.dump());
+    co_return co_await store_->write(kPrefsKey, prefsText);
 }
 
 QCoro::Task<SecretResult<AutostartPrefs>> DeskStore::autostart(WalletId id) {
-    auto j = co_await readJson(autostartKeyOf(id));
+    const QString key = autostartKeyOf(id);
+    auto j = co_await readJson(key);
     if (!j) co_return std::unexpected(j.error());
     AutostartPrefs a;
     if (*j && (*j)->value.is_object()) {
@@ -242,7 +261,8 @@ QCoro::Task<SecretResult<void>> DeskStore::saveAutostart(WalletId id, AutostartP
     nlohmann::ordered_json j = nlohmann::ordered_json::object();
     j["murabox"] = prefs.murabox;
     j["tor"] = prefs.tor;
-    co_return co_await writeJson(autostartKeyOf(id), std::move(j));
+    const QString key = autostartKeyOf(id);
+    co_return co_await writeJson(key, std::move(j));
 }
 
 QCoro::Task<SecretResult<DeskBoot>> DeskBoot::load(DeskStore& store) {

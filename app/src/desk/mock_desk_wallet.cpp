@@ -221,7 +221,8 @@ MockDeskWallet::MockDeskWallet(DeskClockPtr clock, Millis step, const settings::
 
 QCoro::Task<void> MockDeskWallet::wait(double factor) {
     if (step_.count() <= 0) co_return;
-    co_await clock_->sleep(Millis(std::llround(double(step_.count()) * factor)));
+    const Millis delay(std::llround(double(step_.count()) * factor));
+    co_await clock_->sleep(delay);
 }
 
 // Wallets
@@ -339,7 +340,8 @@ DeskTask<bool> MockDeskWallet::unlock(QString password, bool remember) {
 
 DeskTask<void> MockDeskWallet::lock() {
     // Running payments finish first.
-    while (running_ > 0) co_await clock_->sleep(Millis(10));
+    const Millis pause(10);
+    while (running_ > 0) co_await clock_->sleep(pause);
     co_await wait(0.5);
     co_return DeskResult<void>();
 }

@@ -83,12 +83,13 @@ QCoro::Task<core::SecretResult<PhraseSalt>> installationPhraseSalt(core::SecretS
         if (decoded && decoded.decoded.size() == 32) co_return PhraseSalt{decoded.decoded};
         // A damaged salt cannot be mended: it is kept aside, and a new one only
         // means that older fingerprints are no longer recognised.
-        if (auto aside = co_await store.write(key + QStringLiteral(".damaged"), **stored); !aside)
-            co_return std::unexpected(aside.error());
+        const QString asideKey = key + QStringLiteral(".damaged");
+        const QString& damaged = **stored;
+        if (auto aside = co_await store.write(asideKey, damaged); !aside) co_return std::unexpected(aside.error());
     }
     const QByteArray salt = random(32);
-    if (auto w = co_await store.write(key, QString::fromLatin1(salt.toBase64())); !w)
-        co_return std::unexpected(w.error());
+    const QString saltText = QString::fromLatin1(salt.toBase64());
+    if (auto w = co_await store.write(key, saltText); !w) co_return std::unexpected(w.error());
     co_return PhraseSalt{salt};
 }
 

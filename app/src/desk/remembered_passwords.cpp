@@ -140,7 +140,10 @@ QCoro::Task<bool> RememberedPasswords::remember(QString wallet, QString password
     };
     QByteArray key = random_(32);
     Wiped wipeKey{key};
-    if (key.size() != 32) co_return co_await fail(QStringLiteral("no random key"));
+    if (key.size() != 32) {
+        const QString why = QStringLiteral("no random key");
+        co_return co_await fail(why);
+    }
     const qint64 now = clock_->now().toMSecsSinceEpoch();
     qint64 until = now + kValidForMs;
     if (auto old = readRecord(wallet); old && *integerMember(*old, "until") > now)
@@ -148,18 +151,31 @@ QCoro::Task<bool> RememberedPasswords::remember(QString wallet, QString password
     QByteArray plain = password.toUtf8();
     Wiped wipePlain{plain};
     auto box = seal(key, random_(kNonce), associatedData(wallet, until), plain);
-    if (!box) co_return co_await fail(box.error());
-    if (auto made = platform::makeOwnerFolder(folder_()); !made) co_return co_await fail(made.error());
+    if (!box) {
+        const QString& why = box.error();
+        co_return co_await fail(why);
+    }
+    if (auto made = platform::makeOwnerFolder(folder_()); !made) {
+        const QString& why = made.error();
+        co_return co_await fail(why);
+    }
     QByteArray keyText = key.toBase64();
     Wiped wipeKeyText{keyText};
-    if (auto w = co_await store_->write(keyOf(wallet), QString::fromLatin1(keyText)); !w)
-        co_return co_await fail(w.error().message);
+    const QString keyName = keyOf(wallet);
+    const QString keyLatin1 = QString::fromLatin1(keyText);
+    if (auto w = co_await store_->write(keyName, keyLatin1); !w) {
+        const QString& why = w.error().message;
+        co_return co_await fail(why);
+    }
     nlohmann::ordered_json record = nlohmann::ordered_json::object();
     record["v"] = 1;
     record["until"] = until;
     record["fails"] = 0;
     record["box"] = box->toBase64().toStdString();
-    if (auto w = writeRecord(wallet, record); !w) co_return co_await fail(w.error());
+    if (auto w = writeRecord(wallet, record); !w) {
+        const QString& why = w.error();
+        co_return co_await fail(why);
+    }
     platform::logInfo(kTag, QStringLiteral("wallet remembered on this computer"));
     co_return true;
 }
@@ -174,7 +190,8 @@ QCoro::Task<std::expected<std::optional<QString>, RememberUnavailable>> Remember
         co_await forget(wallet, true);
         co_return Result(std::nullopt);
     }
-    auto keyText = co_await store_->read(keyOf(wallet));
+    const QString keyName = keyOf(wallet);
+    auto keyText = co_await store_->read(keyName);
     if (!keyText) {
         platform::logWarn(kTag, QStringLiteral("key store unavailable: ") + keyText.error().message);
         co_return std::unexpected(RememberUnavailable{});
@@ -184,17 +201,29 @@ QCoro::Task<std::expected<std::optional<QString>, RememberUnavailable>> Remember
         co_await forget(wallet, true);
         co_return Result(std::nullopt);
     };
-    if (!*keyText) co_return co_await unreadable(QStringLiteral("no key"));
+    if (!*keyText) {
+        const QString why = QStringLiteral("no key");
+        co_return co_await unreadable(why);
+    }
     QByteArray keyBytes = (*keyText)->toLatin1();
     Wiped wipeKeyBytes{keyBytes};
     auto key = QByteArray::fromBase64Encoding(keyBytes, QByteArray::AbortOnBase64DecodingErrors);
     Wiped wipeKey{key.decoded};
     auto box = QByteArray::fromBase64Encoding(QByteArray::fromStdString((*record)["box"].get<std::string>()),
                                               QByteArray::AbortOnBase64DecodingErrors);
-    if (!key) co_return co_await unreadable(QStringLiteral("key is not Base64"));
-    if (!box) co_return co_await unreadable(QStringLiteral("record is not Base64"));
+    if (!key) {
+        const QString why = QStringLiteral("key is not Base64");
+        co_return co_await unreadable(why);
+    }
+    if (!box) {
+        const QString why = QStringLiteral("record is not Base64");
+        co_return co_await unreadable(why);
+    }
     auto plain = open(key.decoded, box.decoded, associatedData(wallet, until));
-    if (!plain) co_return co_await unreadable(plain.error());
+    if (!plain) {
+        const QString& why = plain.error();
+        co_return co_await unreadable(why);
+    }
     Wiped wipePlain{*plain};
     co_return Result(QString::fromUtf8(*plain));
 }
@@ -222,7 +251,8 @@ QCoro::Task<void> RememberedPasswords::succeeded(QString wallet) {
 }
 
 QCoro::Task<void> RememberedPasswords::forget(QString wallet, bool quiet) {
-    if (auto r = co_await store_->remove(keyOf(wallet)); !r)
+    const QString keyName = keyOf(wallet);
+    if (auto r = co_await store_->remove(keyName); !r)
         platform::logWarn(kTag, QStringLiteral("key not deleted: ") + r.error().message);
     const QString path = recordPath(wallet);
     if (QFile::exists(path) && !QFile::remove(path))

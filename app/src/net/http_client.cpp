@@ -57,7 +57,8 @@ struct Wire {
                 co_return {};
             }
             if (deadline.hasExpired()) co_return std::unexpected(NetError::timedOut());
-            co_await SocketNews{socket, deadline};
+            SocketNews news{socket, deadline};
+            co_await news;
         }
     }
 };
@@ -114,7 +115,8 @@ QCoro::Task<std::expected<void, NetError>> open(QSslSocket& socket, const Client
     while (socket.state() != QAbstractSocket::ConnectedState || (secure && !socket.isEncrypted())) {
         if (socket.state() == QAbstractSocket::UnconnectedState) co_return std::unexpected(socketError(socket));
         if (deadline.hasExpired()) co_return std::unexpected(NetError::timedOut());
-        co_await SocketNews{socket, deadline};
+        SocketNews news{socket, deadline};
+        co_await news;
     }
     co_return {};
 }
@@ -380,7 +382,8 @@ QCoro::Task<std::expected<HttpBytes, NetError>> httpSendRaw(QByteArray method, Q
     for (int hop = 0;; ++hop) {
         QSslSocket socket;
         Wire wire{socket, deadline, {}, false};
-        auto head = co_await openAndReadHead(wire, url, requestHead(method, url, headers, body));
+        QByteArray request = requestHead(method, url, headers, body);
+        auto head = co_await openAndReadHead(wire, url, std::move(request));
         if (!head) co_return std::unexpected(head.error());
         if (follows && isRedirect(head->status)) {
             socket.abort();
@@ -411,7 +414,8 @@ QCoro::Task<std::expected<HttpStreamEnd, NetError>> httpGetStream(QUrl uri, Http
     for (int hop = 0;; ++hop) {
         QSslSocket socket;
         Wire wire{socket, deadline, {}, false};
-        auto head = co_await openAndReadHead(wire, url, requestHead("GET", url, headers, std::nullopt));
+        QByteArray request = requestHead("GET", url, headers, std::nullopt);
+        auto head = co_await openAndReadHead(wire, url, std::move(request));
         if (!head) co_return std::unexpected(head.error());
         if (isRedirect(head->status)) {
             socket.abort();
@@ -437,19 +441,27 @@ QCoro::Task<std::expected<HttpStreamEnd, NetError>> httpGetStream(QUrl uri, Http
 QCoro::Task<std::expected<HttpReply, NetError>> httpGet(QUrl uri, HttpHeaders headers,
                                                         std::chrono::milliseconds timeout,
                                                         std::optional<qint64> maxBytes) {
-    auto raw = co_await httpSendRaw("GET", std::move(uri), std::move(headers), std::nullopt, timeout, maxBytes);
+    QByteArray method = "GET";
+    auto raw =
+        co_await httpSendRaw(std::move(method), std::move(uri), std::move(headers), std::nullopt, timeout, maxBytes);
     if (!raw) co_return std::unexpected(raw.error());
     co_return HttpReply{raw->status, QString::fromUtf8(raw->bytes)};
 }
 
 QCoro::Task<std::expected<HttpBytes, NetError>> httpGetBytes(QUrl uri) {
-    co_return co_await httpSendRaw("GET", std::move(uri), {}, std::nullopt, std::chrono::seconds(10), 262144);
+    QByteArray method = "GET";
+    HttpHeaders noHeaders;
+    const std::chrono::milliseconds timeout = std::chrono::seconds(10);
+    co_return co_await httpSendRaw(std::move(method), std::move(uri), std::move(noHeaders), std::nullopt, timeout,
+                                   262144);
 }
 
 QCoro::Task<std::expected<HttpReply, NetError>> httpPost(QUrl uri, QByteArray body, std::chrono::milliseconds timeout) {
     HttpHeaders headers;
     headers.emplace_back(QStringLiteral("content-type"), QStringLiteral("application/json"));
-    auto raw = co_await httpSendRaw("POST", std::move(uri), std::move(headers), std::move(body), timeout, std::nullopt);
+    QByteArray method = "POST";
+    auto raw = co_await httpSendRaw(std::move(method), std::move(uri), std::move(headers), std::move(body), timeout,
+                                    std::nullopt);
     if (!raw) co_return std::unexpected(raw.error());
     co_return HttpReply{raw->status, QString::fromUtf8(raw->bytes)};
 }
@@ -478,7 +490,8 @@ QCoro::Task<std::expected<bool, ProbeNotRun>> probeWebSocket(QUrl uri, std::chro
                               {QStringLiteral("upgrade"), QStringLiteral("websocket")},
                               {QStringLiteral("sec-websocket-key"), QString::fromLatin1(key)},
                               {QStringLiteral("sec-websocket-version"), QStringLiteral("13")}};
-    auto head = co_await sendAndReadHead(wire, requestHead("GET", uri, upgrade, std::nullopt));
+    const QByteArray request = requestHead("GET", uri, upgrade, std::nullopt);
+    auto head = co_await sendAndReadHead(wire, request);
     const QByteArray accept =
         QCryptographicHash::hash(key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11", QCryptographicHash::Sha1).toBase64();
     const bool upgraded = head && head->status == 101 && head->field("sec-websocket-accept") == accept &&

@@ -62,7 +62,8 @@ QCoro::Task<std::optional<QString>> localUrl(QString url, HostLookup lookup) {
     if (!u.isValid() || u.host().isEmpty()) co_return std::nullopt;
     const QString scheme = u.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) co_return std::nullopt;
-    std::optional<QString> resolved = co_await resolveLocal(u.host(), std::move(lookup));
+    const QString host = u.host();
+    std::optional<QString> resolved = co_await resolveLocal(host, std::move(lookup));
     if (!resolved) co_return std::nullopt;
     QString address = *resolved;
     if (address.startsWith(QLatin1Char('[')) && address.endsWith(QLatin1Char(']')))

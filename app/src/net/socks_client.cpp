@@ -32,7 +32,8 @@ QCoro::Task<std::expected<Taken, SocksError>> take(QAbstractSocket& s, qint64 n,
     while (s.bytesAvailable() < n) {
         if (s.state() != QAbstractSocket::ConnectedState) co_return std::unexpected(socketFailure(s));
         if (deadline.hasExpired()) co_return std::unexpected(timedOut());
-        co_await SocketNews{s, deadline};
+        SocketNews news{s, deadline};
+        co_await news;
     }
     co_return Taken{s.read(n)};
 }
@@ -48,7 +49,8 @@ QCoro::Task<std::expected<void, SocksError>> handshake(QSslSocket& s, SocksProxy
         if (s.state() == QAbstractSocket::UnconnectedState)
             co_return std::unexpected(SocksError{s.errorString(), {}, false});
         if (deadline.hasExpired()) co_return std::unexpected(timedOut());
-        co_await SocketNews{s, deadline};
+        SocketNews news{s, deadline};
+        co_await news;
     }
 
     s.write(QByteArray("\x05\x01\x02", 3));
@@ -147,7 +149,8 @@ QCoro::Task<std::expected<void, SocksError>> socksConnectTls(QSslSocket& socket,
             socket.abort();
             co_return std::unexpected(timedOut());
         }
-        co_await SocketNews{socket, deadline};
+        SocketNews news{socket, deadline};
+        co_await news;
     }
     co_return {};
 }

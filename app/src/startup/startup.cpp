@@ -143,7 +143,8 @@ QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend bac
         if (!demo) co_return std::unexpected(demo.error().message);
         run.providers = std::move(*demo);
         run.demo = true;
-        run.start = co_await startRouteFromRegistry(platform::appDataDirectory());
+        const QString dataFolder = platform::appDataDirectory();
+        run.start = co_await startRouteFromRegistry(dataFolder);
         co_return run;
     }
 #endif

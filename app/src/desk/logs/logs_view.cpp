@@ -99,7 +99,8 @@ QCoro::Task<void> LogsController::load() {
 }
 
 QCoro::Task<void> LogsController::loaded() {
-    while (!loaded_) co_await clock_->sleep(Millis(5));
+    const Millis pause(5);
+    while (!loaded_) co_await clock_->sleep(pause);
 }
 
 QCoro::Task<void> LogsController::setDetailed(bool on) {

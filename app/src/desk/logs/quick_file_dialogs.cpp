@@ -91,7 +91,8 @@ QCoro::Task<std::optional<QString>> QuickFileDialogs::ask(QObject* dialog) {
     auto answer = std::make_shared<Answer>();
     new DialogAnswer(dialog, answer);
     QMetaObject::invokeMethod(dialog, "open");
-    std::optional<QString> answered = co_await AnswerAwaiter{answer};
+    AnswerAwaiter answering{answer};
+    std::optional<QString> answered = co_await answering;
     if (kept) kept->deleteLater();
     co_return answered;
 }

@@ -121,9 +121,11 @@ QCoro::Task<void> CreateModel::runFinish() {
         co_await controller->lock();
         if (!self) co_return;
     }
-    QVariantMap added = co_await addedWallet(QPointer<DeskWalletApi>(api()), before_, std::nullopt);
+    QPointer<DeskWalletApi> walletApi(api());
+    QVariantMap added = co_await addedWallet(walletApi, before_, std::nullopt);
     if (!self) co_return;
-    co_await markSetupPending(services(), added, false);
+    auto onbServices = services();
+    co_await markSetupPending(std::move(onbServices), added, false);
     if (!self || !nav()) co_return;
     forgetWords();
     nav()->reset(DeskRoute::setup, setupFirstRunArg(added, !before_.isEmpty(), false));

@@ -106,7 +106,8 @@ QCoro::Task<void> RestoreModel::runToAccount() {
     QPointer<DeskWalletApi> api(this->api());
     checking_ = true;
     emit changed();
-    auto found = co_await api->walletWithPhrase(entry_->phrase());
+    QStringList words = entry_->phrase();
+    auto found = co_await api->walletWithPhrase(std::move(words));
     if (!self) co_return;
     checking_ = false;
     if (found && found->has_value()) {
@@ -156,7 +157,8 @@ QCoro::Task<void> RestoreModel::runRestore(QString password) {
     if (!made) {
         platform::logWarn(QStringLiteral("desk"), QStringLiteral("wallet not restored: DeskError"));
         if (made.error().sameWallet) {
-            auto same = co_await api->walletWithPhrase(entry_->phrase());
+            QStringList words = entry_->phrase();
+            auto same = co_await api->walletWithPhrase(std::move(words));
             if (!self) co_return;
             if (same && same->has_value()) {
                 offer(**same);
@@ -174,9 +176,11 @@ QCoro::Task<void> RestoreModel::runRestore(QString password) {
         co_await controller->lock();
         if (!self) co_return;
     }
-    const QVariantMap added = co_await addedWallet(api, before, QStringLiteral("deskOnbRestoreDone"));
+    const std::optional<QString> notice = QStringLiteral("deskOnbRestoreDone");
+    const QVariantMap added = co_await addedWallet(api, before, notice);
     if (!self) co_return;
-    co_await markSetupPending(services(), added, true);
+    auto onbServices = services();
+    co_await markSetupPending(std::move(onbServices), added, true);
     if (!self || !nav()) co_return;
     entry_->wipe();
     nav()->reset(DeskRoute::setup, setupFirstRunArg(added, !before.isEmpty(), false));

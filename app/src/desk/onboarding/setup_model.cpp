@@ -348,7 +348,8 @@ QCoro::Task<void> SetupModel::runAdvance() {
     QPointer<SetupModel> self(this);
     advancing_ = true;
     emit changed();
-    co_await clock()->sleep(kAdvance);
+    const DeskClockPtr deskClock = clock();
+    co_await deskClock->sleep(kAdvance);
     if (!self) co_return;
     advancing_ = false;
     step_ = QStringLiteral("murabox");

@@ -177,7 +177,8 @@ QCoro::Task<void> UnlockModel::runSelect(QString id) {
     }
     if (e) {
         const WalletEntry copy = *e;
-        const bool redirected = co_await toSetup(copy, wallets_ && wallets_->size() > 1);
+        const bool severalWallets = wallets_ && wallets_->size() > 1;
+        const bool redirected = co_await toSetup(copy, severalWallets);
         if (!self || redirected) co_return;
     }
     auto remembered = co_await api->isRemembered(id);
@@ -404,7 +405,8 @@ QCoro::Task<void> UnlockModel::runUnlockToDelete(QString id) {
             co_return;
         }
     }
-    auto picked = co_await controller->api().selectWallet(id);
+    DeskWalletApi& walletApi = controller->api();
+    auto picked = co_await walletApi.selectWallet(id);
     if (!self) co_return;
     removing_ = false;
     if (!picked) {

@@ -24,7 +24,8 @@ void WelcomeModel::acceptImportWarning() {
 
 QCoro::Task<void> WelcomeModel::store() {
     QPointer<DeskController> controller(this->controller());
-    auto saved = co_await controller->saveSettings(controller->state().settings);
+    DeskSettings settings = controller->state().settings;
+    auto saved = co_await controller->saveSettings(std::move(settings));
     if (!saved) platform::logWarn(QStringLiteral("desk"), QStringLiteral("import warning seen not saved: DeskError"));
 }
 

@@ -237,7 +237,8 @@ QCoro::Task<HttpReach> HttpReachCache::read(int port, bool recheck) {
         co_return HttpReach(*last_);
     if (inFlight_ && inFlight_->port == port) {
         auto joined = inFlight_;
-        if (!joined->finished) co_await qCoro(joined.get(), &Check::done);
+        Check* const check = joined.get();
+        if (!joined->finished) co_await qCoro(check, &Check::done);
         co_return HttpReach(joined->result);
     }
     auto mine = std::make_shared<Check>();

@@ -332,7 +332,8 @@ QCoro::Task<void> SettingsNodeModel::useBuiltIn(QVariantMap choice) {
     if (!choice.isEmpty()) {
         // The fallback answer first, so the built-in node starts knowing it.
         const bool accepted = choice.value(QStringLiteral("useFallback")).toBool();
-        auto consent = co_await services->setFallbackConsent(accepted, clock()->now());
+        const QDateTime answeredAt = clock()->now();
+        auto consent = co_await services->setFallbackConsent(accepted, answeredAt);
         if (!self) co_return;
         if (!consent) {
             self->endBusy(consent.error().message);

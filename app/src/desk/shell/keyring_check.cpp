@@ -37,14 +37,15 @@ QCoro::Task<std::optional<KeyringProblem>> checkLinuxKeyring(KeyringCheckOptions
          QStringLiteral("--dest=org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets/aliases/default"),
          QStringLiteral("org.freedesktop.DBus.Properties.Get"),
          QStringLiteral("string:org.freedesktop.Secret.Collection"), QStringLiteral("string:Locked")});
-    const bool started = co_await qCoro(*process).start(QIODevice::ReadOnly, options.timeout);
+    auto watched = qCoro(*process);
+    const bool started = co_await watched.start(QIODevice::ReadOnly, options.timeout);
     if (!started) {
         if (process->error() == QProcess::FailedToStart) co_return std::nullopt;
         platform::logWarn(QStringLiteral("desk"), QStringLiteral("keyring: the Secret Service did not answer in time"));
         process->kill();
         co_return KeyringProblem::missing;
     }
-    const bool finished = co_await qCoro(*process).waitForFinished(options.timeout);
+    const bool finished = co_await watched.waitForFinished(options.timeout);
     if (!finished) {
         platform::logWarn(QStringLiteral("desk"), QStringLiteral("keyring: the Secret Service did not answer in time"));
         process->kill();

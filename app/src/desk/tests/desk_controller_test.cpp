@@ -55,7 +55,8 @@ class ProbeWallet : public MockDeskWallet {
     }
     DeskTask<Balance> balance() override {
         ++calls["balance"];
-        if (balanceDelay.count()) co_await clock()->sleep(balanceDelay);
+        const DeskClockPtr deskClock = clock();
+        if (balanceDelay.count()) co_await deskClock->sleep(balanceDelay);
         co_return co_await MockDeskWallet::balance();
     }
     DeskTask<void> setHttpListening(bool on) override {
@@ -80,7 +81,8 @@ class ProbeWallet : public MockDeskWallet {
         co_return co_await MockDeskWallet::wallets();
     }
     DeskTask<SendResult> send(SendRequest request) override {
-        if (sendDelay.count()) co_await clock()->sleep(sendDelay);
+        const DeskClockPtr deskClock = clock();
+        if (sendDelay.count()) co_await deskClock->sleep(sendDelay);
         if (failSend) co_return std::unexpected(DeskError::of("relay unreachable"));
         co_return co_await MockDeskWallet::send(request);
     }
@@ -94,11 +96,13 @@ class ProbeWallet : public MockDeskWallet {
     }
     DeskTask<OutputPrefs> outputPrefs() override {
         ++calls["outputPrefs"];
-        if (prefsDelay.count()) co_await clock()->sleep(prefsDelay);
+        const DeskClockPtr deskClock = clock();
+        if (prefsDelay.count()) co_await deskClock->sleep(prefsDelay);
         co_return co_await MockDeskWallet::outputPrefs();
     }
     DeskTask<void> saveOutputPrefs(OutputPrefs prefs) override {
-        if (prefsDelay.count()) co_await clock()->sleep(prefsDelay);
+        const DeskClockPtr deskClock = clock();
+        if (prefsDelay.count()) co_await deskClock->sleep(prefsDelay);
         if (failSavePrefs) co_return std::unexpected(DeskError::of("keyring locked"));
         co_return co_await MockDeskWallet::saveOutputPrefs(prefs);
     }

@@ -462,7 +462,8 @@ TEST_F(UpdateFixture, AnAppImageDownloadsTheOfferAndRestartsIntoIt) {
     // While a send runs the restart waits; then it puts the file in place.
     bool sent = false;
     auto untilSent = [&]() -> QCoro::Task<void> {
-        while (!sent) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        const std::chrono::milliseconds pause(5);
+        while (!sent) co_await QCoro::sleepFor(pause);
     };
     auto holding = sending->during(untilSent());
     EXPECT_FALSE(QCoro::waitFor(c->restart()));

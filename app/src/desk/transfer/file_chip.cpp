@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QPointer>
 #include <QUrl>
 
 namespace korvo::app::desk::transfer {
@@ -34,11 +35,11 @@ void FileChipModel::setPath(const QString& path) {
 
 QCoro::Task<void> FileChipModel::openFolderTask() {
     if (path_.isEmpty()) co_return;
-    auto alive = alive_;
+    QPointer<FileChipModel> self(this);
     const QString path = path_;
     auto opening = transfer::openFolder(QFileInfo(path).absolutePath());
     const bool opened = co_await std::move(opening);
-    if (!*alive || opened) co_return;
+    if (!self || opened) co_return;
     emit notOpened(path);
 }
 

@@ -25,7 +25,6 @@ class FileChipModel : public QObject {
     Q_PROPERTY(bool exists READ exists NOTIFY changed)
   public:
     explicit FileChipModel(QObject* parent = nullptr) : QObject(parent) {}
-    ~FileChipModel() override { *alive_ = false; }
     QString path() const { return path_; }
     void setPath(const QString& path);
     bool exists() const { return exists_; }
@@ -42,7 +41,6 @@ class FileChipModel : public QObject {
   private:
     QString path_;
     bool exists_{false};
-    std::shared_ptr<bool> alive_{std::make_shared<bool>(true)};
 };
 
 }  // namespace korvo::app::desk::transfer

@@ -119,10 +119,10 @@ QCoro::Task<void> MuraboxNoticeModel::switchTask() {
     if (switching_ || to.isEmpty() || !controller_) co_return;
     switching_ = true;
     emit changed();
-    auto alive = alive_;
+    QPointer<MuraboxNoticeModel> self(this);
     auto switching = controller_->useMurabox(to);
     const DeskResult<void> r = co_await std::move(switching);
-    if (!*alive) co_return;
+    if (!self) co_return;
     switching_ = false;
     failure_ = r ? QString() : l10n().deskSendMuraboxNotSwitched() + QStringLiteral(": ") + r.error().message;
     emit changed();

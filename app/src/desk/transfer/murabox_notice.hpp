@@ -44,7 +44,6 @@ class MuraboxNoticeModel : public QObject {
     Q_PROPERTY(QString failure READ failure NOTIFY changed)
   public:
     explicit MuraboxNoticeModel(QObject* parent = nullptr) : QObject(parent) {}
-    ~MuraboxNoticeModel() override { *alive_ = false; }
 
     DeskController* controller() const { return controller_; }
     void setController(DeskController* c);
@@ -83,7 +82,6 @@ class MuraboxNoticeModel : public QObject {
     bool standalone_{true};
     bool switching_{false};
     QString failure_;
-    std::shared_ptr<bool> alive_{std::make_shared<bool>(true)};
 };
 
 }  // namespace korvo::app::desk::transfer

@@ -351,14 +351,14 @@ QCoro::Task<void> ReceiveModel::toggleTask(QString name, bool on) {
         const NetBlock block = *method == TxMethod::http ? deskNetBlock(s, {.nodeOnly = true}) : deskNetBlock(s);
         if (block != NetBlock::none) co_return;
     }
-    auto alive = alive_;
+    QPointer<ReceiveModel> self(this);
     busy_.insert(*method);
     emit changed();
     QCoro::Task<DeskResult<void>> call = *method == TxMethod::murabox ? c->setMuraboxListening(on)
                                          : *method == TxMethod::http  ? c->setHttp(on)
                                                                       : c->setTor(on);
     const DeskResult<void> done = co_await std::move(call);
-    if (!*alive) co_return;
+    if (!self) co_return;
     busy_.erase(*method);
     emit changed();
     if (!done) {
@@ -370,11 +370,11 @@ QCoro::Task<void> ReceiveModel::toggleTask(QString name, bool on) {
 
 QCoro::Task<void> ReceiveModel::load() {
     if (!controller_ || !controller_->unlocked()) co_return;
-    auto alive = alive_;
+    QPointer<ReceiveModel> self(this);
     QPointer<DeskController> c = controller_;
     auto reading = c->api().torAddress();
     const auto tor = co_await std::move(reading);
-    if (!*alive || !c) co_return;
+    if (!self || !c) co_return;
     // The onion address as the address parser writes it; a failure leaves it unread.
     if (tor) tor_ = tor->isEmpty() ? QString() : parseDeskAddress(*tor).address;
     emit changed();
@@ -383,12 +383,12 @@ QCoro::Task<void> ReceiveModel::load() {
 
 QCoro::Task<void> ReceiveModel::readHttpTask() {
     if (!controller_ || !controller_->unlocked() || reading_) co_return;
-    auto alive = alive_;
+    QPointer<ReceiveModel> self(this);
     QPointer<DeskController> c = controller_;
     reading_ = true;
     auto reading = c->api().httpAddress();
     const auto http = co_await std::move(reading);
-    if (!*alive) co_return;
+    if (!self) co_return;
     reading_ = false;
     if (!c || !http || *http == http_) co_return;
     http_ = *http;
@@ -419,7 +419,7 @@ QCoro::Task<void> ReceiveModel::readReachTask(bool recheck) {
         emit reachRead(reachAnswer(std::nullopt));
         co_return;
     }
-    auto alive = alive_;
+    QPointer<ReceiveModel> self(this);
     QPointer<DeskController> c = controller_;
     // The notice asks as soon as the state shows public mode, which is
     // before the change of settings has reached the wallet: read once the
@@ -430,10 +430,10 @@ QCoro::Task<void> ReceiveModel::readReachTask(bool recheck) {
         later.start(0);
         co_await qCoro(&later, &QTimer::timeout);
     }
-    if (!*alive || !c || !c->unlocked()) co_return;
+    if (!self || !c || !c->unlocked()) co_return;
     auto reading = c->api().httpReach(recheck);
     const auto reach = co_await std::move(reading);
-    if (!*alive) co_return;
+    if (!self) co_return;
     const std::optional<HttpReach> known = reach ? *reach : std::nullopt;
     if (known && known->port > 0 && reachPort_ != known->port) {
         reachPort_ = known->port;

@@ -96,7 +96,6 @@ class ReceiveModel : public QObject {
     Q_PROPERTY(bool stripReceiving READ stripReceiving NOTIFY changed)
   public:
     explicit ReceiveModel(QObject* parent = nullptr) : QObject(parent) {}
-    ~ReceiveModel() override { *alive_ = false; }
     DeskController* controller() const { return controller_; }
     void setController(DeskController* c);
     QObject* l10nObject() const;
@@ -213,7 +212,6 @@ class ReceiveModel : public QObject {
     bool reading_{false};
     /// The port of the last reach read, for the notice's texts.
     std::optional<int> reachPort_;
-    std::shared_ptr<bool> alive_{std::make_shared<bool>(true)};
 };
 
 }  // namespace korvo::app::desk::transfer

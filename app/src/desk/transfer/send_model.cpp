@@ -76,8 +76,6 @@ SendModel::SendModel(QObject* parent) : QObject(parent) {
     });
 }
 
-SendModel::~SendModel() { *alive_ = false; }
-
 QObject* SendModel::l10nObject() const { return l10n_; }
 void SendModel::setL10nObject(QObject* catalogue) { setL10n(qobject_cast<AppLocalizations*>(catalogue)); }
 
@@ -127,10 +125,10 @@ void SendModel::reloadPrefs() {
 
 QCoro::Task<void> SendModel::loadPrefsTask() {
     if (!controller_) co_return;
-    auto alive = alive_;
+    QPointer<SendModel> self(this);
     auto reading = controller_->api().outputPrefs();
     const DeskResult<OutputPrefs> prefs = co_await std::move(reading);
-    if (!*alive) co_return;
+    if (!self) co_return;
     // Unreadable preferences leave the defaults shown (smallest, split on).
     if (prefs && prefs_ != *prefs) {
         prefs_ = *prefs;
@@ -503,13 +501,13 @@ QCoro::Task<void> SendModel::openPairingLinkTask(QString link) {
         emit pairingCode(link);
         co_return;
     }
-    auto alive = alive_;
+    QPointer<SendModel> self(this);
     const QString found = pairingLinkIn(link).value_or(link.trimmed());
     if (*kind == PairingLinkKind::invite) {
         auto api = pairing->api();
         auto opening = api->openInvite(found);
         const AppResult<PairingInvitePreview> preview = co_await std::move(opening);
-        if (!*alive) co_return;
+        if (!self) co_return;
         if (!preview) {
             emit toast(pairingErrorText(l10n(), preview.error()), QStringLiteral("risk"));
             co_return;
@@ -523,14 +521,14 @@ QCoro::Task<void> SendModel::openPairingLinkTask(QString link) {
     // pairing says so and goes no further.
     auto listing = pairing->reload();
     co_await std::move(listing);
-    if (!*alive || !pairing) co_return;
+    if (!self || !pairing) co_return;
     QSet<QString> pairedBefore;
     for (const auto& r : pairing->paired()) pairedBefore.insert(r.id);
     const bool reply = *kind == PairingLinkKind::reply;
     auto opening = pairing->call<PairingRecord>(
         [found, reply](PairingApi& a) { return reply ? a.openReply(found) : a.openConfirm(found); });
     const AppResult<PairingRecord> record = co_await std::move(opening);
-    if (!*alive || !pairing) co_return;
+    if (!self || !pairing) co_return;
     if (!record) {
         // The core ignores a reply that answers none of this wallet's invites.
         const bool notHere = reply && core::pairingFailureOf(record.error()) == core::PairingFailure::notFound;
@@ -558,7 +556,7 @@ QCoro::Task<void> SendModel::acceptPairingTask(QString seenAs) {
         emit changed();
         co_return;
     }
-    auto alive = alive_;
+    QPointer<SendModel> self(this);
     const PairingInvitePreview offer = *pairingOffer_;
     pairingBusy_ = true;
     pairingOfferError_.clear();
@@ -569,7 +567,7 @@ QCoro::Task<void> SendModel::acceptPairingTask(QString seenAs) {
         s.pairingSeenAs = name;
         auto saving = controller_->saveSettings(s);
         co_await std::move(saving);
-        if (!*alive) co_return;
+        if (!self) co_return;
     }
     QPointer<DeskPairing> pairing = pairingState_;
     if (!pairing) co_return;
@@ -578,7 +576,7 @@ QCoro::Task<void> SendModel::acceptPairingTask(QString seenAs) {
         return a.acceptInvite(false, offline, std::nullopt, name, offer.link);
     });
     const AppResult<PairingRecord> record = co_await std::move(accepting);
-    if (!*alive) co_return;
+    if (!self) co_return;
     pairingBusy_ = false;
     if (!record) {
         pairingOfferError_ = pairingErrorText(l10n(), record.error());
@@ -619,10 +617,10 @@ void SendModel::openSlate(const QString& text) {
 
 QCoro::Task<void> SendModel::openSlateTask(QString text) {
     if (!controller_) co_return;
-    auto alive = alive_;
+    QPointer<SendModel> self(this);
     auto asking = controller_->api().isResponseText(text);
     const DeskResult<bool> response = co_await std::move(asking);
-    if (!*alive) co_return;
+    if (!self) co_return;
     emit slateRoute(response && *response ? QStringLiteral("finalize") : QStringLiteral("importTx"), text);
 }
 
@@ -691,12 +689,12 @@ QCoro::Task<void> SendModel::planTask() {
     const quint64 serial = ++planSerial_;
     planning_ = true;
     emit changed();
-    auto alive = alive_;
+    QPointer<SendModel> self(this);
     auto estimator = this->estimator();
     auto estimating = estimator->estimate(*amount, method_, choice_);
     const DeskResult<SendPlan> r = co_await std::move(estimating);
     // A later amount, method or balance asked again meanwhile: this answer is stale.
-    if (!*alive || serial != planSerial_) co_return;
+    if (!self || serial != planSerial_) co_return;
     planning_ = false;
     if (r) {
         plan_ = *r;
@@ -767,12 +765,12 @@ QCoro::Task<void> SendModel::reviewTask() {
     }
     checking_ = true;
     emit changed();
-    auto alive = alive_;
+    QPointer<SendModel> self(this);
     ++planSerial_;  // the review's own plan replaces any on its way
     planning_ = false;
     auto estimating = reviewPlan(*amount, method_);
     const DeskResult<SendPlan> est = co_await std::move(estimating);
-    if (!*alive) co_return;
+    if (!self) co_return;
     checking_ = false;
     if (!est) {
         failure_ = SendFailed{est.error().message, false};
@@ -839,14 +837,14 @@ QCoro::Task<void> SendModel::confirmTask(QString password) {
 }
 
 QCoro::Task<void> SendModel::confirmSteps(QString password) {
-    auto alive = alive_;
+    QPointer<SendModel> self(this);
     QPointer<DeskController> controller = controller_;
     const Draft shown = *draft_;
 
     // Plan once more: the wallet's outputs may have changed since the review.
     auto estimating = reviewPlan(shown.amount, shown.method);
     const DeskResult<SendPlan> est = co_await std::move(estimating);
-    if (!*alive) co_return;
+    if (!self) co_return;
     if (!est) {
         busy_ = false;
         draft_.reset();
@@ -865,8 +863,9 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
         co_return;
     }
 
-    const auto ok = co_await controller->api().checkPassword(password);
-    if (!*alive || !controller) co_return;
+    DeskWalletApi& walletApi = controller->api();
+    const auto ok = co_await walletApi.checkPassword(password);
+    if (!self || !controller) co_return;
     if (!ok) platform::logWarn(QStringLiteral("desk"), QStringLiteral("send password check ended with DeskError"));
     if (!ok || !*ok) {
         busy_ = false;
@@ -903,7 +902,7 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
     // One task, awaited whole: no temporaries inside the awaited expression.
     QCoro::Task<DeskResult<SendResult>> sendTask = controller->send(req);
     const DeskResult<SendResult> result = co_await std::move(sendTask);
-    if (!*alive) co_return;
+    if (!self) co_return;
     busy_ = false;
     draft_.reset();
     earlierFee_.reset();
@@ -1042,12 +1041,12 @@ QCoro::Task<void> SendModel::sendAllTask() {
     maxRunning_ = true;
     amountOverride_ = nullptr;
     emit changed();
-    auto alive = alive_;
+    QPointer<SendModel> self(this);
     std::optional<DeskResult<SendEstimate>> estimate;
     if (spendable >= 1) {
         auto estimating = controller_->api().estimateMax();
         estimate = co_await std::move(estimating);
-        if (!*alive) co_return;
+        if (!self) co_return;
     }
     maxRunning_ = false;
     if (estimate && !*estimate) {
@@ -1244,14 +1243,14 @@ QCoro::Task<void> SendModel::turnOnTorTask() {
 
 QCoro::Task<void> SendModel::runTurnOn(bool SendModel::*busy, ActionFailure failure,
                                        std::function<DeskTask<void>()> action) {
-    auto alive = alive_;
+    QPointer<SendModel> self(this);
     this->*busy = true;
     actionFailure_.reset();
     emit changed();
     auto running = action();
     const DeskResult<void> done = co_await std::move(running);
     // A page closed meanwhile changes nothing.
-    if (!*alive) co_return;
+    if (!self) co_return;
     this->*busy = false;
     if (!done) {
         failure.text = done.error().message;

@@ -251,7 +251,6 @@ class SendModel : public QObject {
     static constexpr std::chrono::milliseconds kTagFor{3000};
 
     explicit SendModel(QObject* parent = nullptr);
-    ~SendModel() override;
 
     DeskController* controller() const { return controller_; }
     void setController(DeskController* c);
@@ -731,7 +730,6 @@ class SendModel : public QObject {
     std::optional<PairingInvitePreview> pairingOffer_;
     QString pairingOfferError_;
     bool pairingBusy_{false};
-    std::shared_ptr<bool> alive_{std::make_shared<bool>(true)};
 };
 
 }  // namespace korvo::app::desk::transfer

@@ -54,7 +54,6 @@ QStringList mergedQrParts(const QStringList& held, const QStringList& added) {
 }
 
 SlateQrModel::SlateQrModel(QObject* parent) : QObject(parent) {}
-SlateQrModel::~SlateQrModel() { *alive_ = false; }
 
 QObject* SlateQrModel::l10nObject() const { return l10n_; }
 void SlateQrModel::setL10nObject(QObject* catalogue) { setL10n(qobject_cast<AppLocalizations*>(catalogue)); }
@@ -112,10 +111,10 @@ QCoro::Task<void> SlateQrModel::showTask() {
     loading_ = true;
     failed_ = false;
     emit changed();
-    auto alive = alive_;
+    QPointer<SlateQrModel> self(this);
     auto making = wallet->slateQrParts(path_);
     const DeskResult<QStringList> made = co_await making;
-    if (!*alive || serial != serial_) co_return;
+    if (!self || serial != serial_) co_return;
     loading_ = false;
     if (made && !made->isEmpty()) {
         parts_ = *made;

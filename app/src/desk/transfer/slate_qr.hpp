@@ -45,7 +45,6 @@ class SlateQrModel : public QObject {
     Q_PROPERTY(QString error READ error NOTIFY changed)
   public:
     explicit SlateQrModel(QObject* parent = nullptr);
-    ~SlateQrModel() override;
 
     DeskController* controller() const { return controller_; }
     void setController(DeskController* c) {
@@ -100,7 +99,6 @@ class SlateQrModel : public QObject {
     bool failed_{false};
     /// Numbers the requests: only the answer to the newest is taken.
     quint64 serial_{0};
-    std::shared_ptr<bool> alive_{std::make_shared<bool>(true)};
 };
 
 }  // namespace korvo::app::desk::transfer

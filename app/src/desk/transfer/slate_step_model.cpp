@@ -109,7 +109,6 @@ bool SlateStepModel::technicalDetails() const {
 }
 
 bool SlateStepModel::offlineUsesNode() const { return controller_ && deskOfflineUsesNode(controller_->state()); }
-SlateStepModel::~SlateStepModel() { *alive_ = false; }
 
 QObject* SlateStepModel::l10nObject() const { return l10n_; }
 void SlateStepModel::setL10nObject(QObject* catalogue) { setL10n(qobject_cast<AppLocalizations*>(catalogue)); }
@@ -194,10 +193,10 @@ QCoro::Task<void> SlateStepModel::postAgainTask() {
     if (!canPostAgain() || !controller_) co_return;
     busy_ = true;
     emit changed();
-    auto alive = alive_;
+    QPointer<SlateStepModel> self(this);
     auto posting = controller_->repostTx(tx_->fallbackId);
     const DeskResult<void> posted = co_await std::move(posting);
-    if (!*alive) co_return;
+    if (!self) co_return;
     busy_ = false;
     if (posted) {
         notPostedTx_ = false;
@@ -308,10 +307,10 @@ QCoro::Task<void> SlateStepModel::payRequestTask(QString password) {
     payPasswordError_.clear();
     payProblem_.clear();
     emit changed();
-    auto alive = alive_;
+    QPointer<SlateStepModel> self(this);
     auto paying = steps->payRequestFile(*request_, std::move(password));
     const DeskResult<SendFileReady> paid = co_await std::move(paying);
-    if (!*alive) co_return;
+    if (!self) co_return;
     paying_ = false;
     if (paid) {
         request_.reset();
@@ -396,18 +395,19 @@ QCoro::Task<void> SlateStepModel::runFile(QString path) {
     }
     // A file chosen in the demonstration is marked as its own: it writes none.
     const auto steps = this->steps();
-    co_await run(std::move(path), true, false, steps && steps->demonstration());
+    const bool demonstration = steps && steps->demonstration();
+    co_await run(std::move(path), true, false, demonstration);
 }
 
 QCoro::Task<bool> SlateStepModel::tryRequest(QString input, bool file, bool pasted) {
     auto steps = this->steps();
     if (busy_ || !steps) co_return false;
-    auto alive = alive_;
+    QPointer<SlateStepModel> self(this);
     auto reading = file ? steps->readRequestFile(input) : steps->readRequestText(input);
     const DeskResult<std::optional<RequestFile>> read = co_await std::move(reading);
     // A failed read is no request: the input is then signed, and a wrong
     // input shows as the signing error.
-    if (!*alive || !read || !*read) co_return false;
+    if (!self || !read || !*read) co_return false;
     if (!steps->invoicesOn()) {
         emit invoicesOff();
         co_return true;
@@ -464,17 +464,17 @@ QCoro::Task<void> SlateStepModel::runParts(QStringList parts, bool pasted) {
     error_.reset();
     readError_.reset();
     emit changed();
-    auto alive = alive_;
+    QPointer<SlateStepModel> self(this);
     QStringList merged = mergedQrParts(qrParts_, parts);
     auto reading = steps->readQrParts(merged);
     DeskResult<QrPartsRead> read = co_await reading;
-    if (!*alive) co_return;
+    if (!self) co_return;
     // Parts of another code than those held start that code afresh.
     if (!read && !qrParts_.isEmpty() && qrErrorOf(read.error()) == SlateStepError::qrMixed) {
         merged = mergedQrParts({}, parts);
         auto again = steps->readQrParts(merged);
         read = co_await again;
-        if (!*alive) co_return;
+        if (!self) co_return;
     }
     busy_ = false;
     if (!read) {
@@ -507,12 +507,12 @@ QCoro::Task<void> SlateStepModel::run(QString input, bool file, bool pasted, boo
     notPostedTx_ = false;
     state_.clear();
     emit changed();
-    auto alive = alive_;
+    QPointer<SlateStepModel> self(this);
     std::optional<DeskError> failure;
     if (finalize_) {
         QCoro::Task<DeskResult<Tx>> step = file ? steps->finalizeFile(input) : steps->finalizeText(input);
         const DeskResult<Tx> r = co_await std::move(step);
-        if (!*alive) co_return;
+        if (!self) co_return;
         if (r && r->notPosted) {
             // Finalized and stored, not taken by the node.
             tx_ = *r;
@@ -528,7 +528,7 @@ QCoro::Task<void> SlateStepModel::run(QString input, bool file, bool pasted, boo
     } else {
         QCoro::Task<DeskResult<ReceivedFile>> step = file ? steps->receiveFile(input) : steps->receiveText(input);
         const DeskResult<ReceivedFile> r = co_await std::move(step);
-        if (!*alive) co_return;
+        if (!self) co_return;
         if (r) {
             tx_ = r->tx;
             if (demonstration) {

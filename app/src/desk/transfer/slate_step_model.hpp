@@ -100,7 +100,6 @@ class SlateStepModel : public QObject {
     Q_PROPERTY(QString payEnded READ payEnded NOTIFY changed)
   public:
     explicit SlateStepModel(QObject* parent = nullptr);
-    ~SlateStepModel() override;
 
     DeskController* controller() const { return controller_; }
     void setController(DeskController* c);
@@ -246,7 +245,6 @@ class SlateStepModel : public QObject {
     /// QR parts pasted so far, and how many of how many the wallet has read.
     QStringList qrParts_;
     int qrReceived_{0}, qrExpected_{0};
-    std::shared_ptr<bool> alive_{std::make_shared<bool>(true)};
 };
 
 }  // namespace korvo::app::desk::transfer

@@ -217,7 +217,8 @@ void NodeOperation::finish(std::expected<void, NodeStartException> r) {
 }
 
 QCoro::Task<std::expected<void, NodeStartException>> NodeOperation::wait(std::shared_ptr<NodeOperation> op) {
-    if (!op->finished) co_await qCoro(op.get(), &NodeOperation::done);
+    NodeOperation* const running = op.get();
+    if (!op->finished) co_await qCoro(running, &NodeOperation::done);
     co_return std::expected<void, NodeStartException>(op->result);
 }
 
@@ -309,7 +310,8 @@ QCoro::Task<std::optional<NodeJson>> realNodeApi(int port, QString method, bool 
     const QUrl url(QStringLiteral("http://127.0.0.1:%1/v2/%2")
                        .arg(port)
                        .arg(owner ? QStringLiteral("owner") : QStringLiteral("foreign")));
-    auto r = co_await net::httpSendRaw("POST", url, headers, body, 10s, kMaxNodeReply, net::Redirects::refuse);
+    const QByteArray httpMethod = "POST";
+    auto r = co_await net::httpSendRaw(httpMethod, url, headers, body, 10s, kMaxNodeReply, net::Redirects::refuse);
     if (!r || r->status != 200) co_return std::nullopt;
     json v = json::parse(r->bytes.toStdString(), nullptr, false);
     if (!v.is_object()) co_return std::nullopt;
@@ -499,7 +501,8 @@ QCoro::Task<std::expected<void, BuiltInNode::LaunchError>> BuiltInNode::launchSt
         if (taken) co_return failWith(NodeFailure::portInUse, QStringLiteral("Port %1 in use").arg(port), port);
     }
 
-    const auto free = co_await freeBytes(folder_.folder());
+    const QString dataFolder = folder_.folder();
+    const auto free = co_await freeBytes(dataFolder);
     if (!current(g)) co_return cancelled();
     noteDisk(free);
     if (free && *free < minFreeBytes) co_return failWith(NodeFailure::diskLow, lowDiskText(*free, minFreeBytes));
@@ -527,7 +530,9 @@ QCoro::Task<std::expected<void, BuiltInNode::LaunchError>> BuiltInNode::launchSt
     version_.reset();
     cachedSecret_.reset();
 
-    co_await writeOnPool(folder_.pidPath(), QByteArray::number(proc->pid()) + '\n');  // a failure here is ignored
+    const QString pidPath = folder_.pidPath();
+    const QByteArray pidLine = QByteArray::number(proc->pid()) + '\n';
+    co_await writeOnPool(pidPath, pidLine);  // a failure here is ignored
 
     std::weak_ptr<NodeProcess> weak = proc;
     proc->onExit = [this, weak](int code) {
@@ -737,13 +742,15 @@ std::optional<T> parsed(const std::optional<NodeJson>& answer, NodeResult<T> (*p
 
 QCoro::Task<std::optional<BuiltInNode::Reading>> BuiltInNode::read() {
     const int port = *apiPort_;
-    const auto readyAnswer = co_await api(port, QStringLiteral("ready_for_txs"), false, std::nullopt);
+    const QString readyMethod = QStringLiteral("ready_for_txs");
+    const auto readyAnswer = co_await api(port, readyMethod, false, std::nullopt);
     const std::optional<bool> ready = parsed<bool>(readyAnswer, parseReadyForTxs);
     if (!cachedSecret_) {
         cachedSecret_ = co_await secretOnPool(folder_);
     }
     std::optional<NodeJson> statusAnswer;
-    if (cachedSecret_) statusAnswer = co_await api(port, QStringLiteral("get_status"), true, cachedSecret_);
+    const QString statusMethod = QStringLiteral("get_status");
+    if (cachedSecret_) statusAnswer = co_await api(port, statusMethod, true, cachedSecret_);
     Reading r;
     if (statusAnswer) {
         const json& status = statusAnswer->value;
@@ -762,13 +769,15 @@ QCoro::Task<std::optional<BuiltInNode::Reading>> BuiltInNode::read() {
         r.readyForTxs = ready;
         r.status = parsed<NodeStatusInfo>(statusAnswer, parseStatus);
     } else {
-        const auto tip = co_await api(port, QStringLiteral("get_tip"), false, std::nullopt);
+        const QString tipMethod = QStringLiteral("get_tip");
+        const auto tip = co_await api(port, tipMethod, false, std::nullopt);
         if (!tip && !ready) co_return std::nullopt;
         r.height = tip ? intOf(at(tip->value, "height")).value_or(0) : 0;
         r.readyForTxs = ready;
     }
     if (!version_) {
-        const auto v = co_await api(port, QStringLiteral("get_version"), false, std::nullopt);
+        const QString versionMethod = QStringLiteral("get_version");
+        const auto v = co_await api(port, versionMethod, false, std::nullopt);
         if (const auto info = parsed<NodeVersionInfo>(v, parseVersion))
             version_ = info->nodeVersion;
         else if (r.status)
@@ -786,7 +795,8 @@ QCoro::Task<> BuiltInNode::poll() {
 
     if (!lastDiskCheckAt_ || clock() - *lastDiskCheckAt_ >= diskEvery) {
         lastDiskCheckAt_ = clock();
-        const auto free = co_await freeBytes(folder_.folder());
+        const QString dataFolder = folder_.folder();
+        const auto free = co_await freeBytes(dataFolder);
         noteDisk(free);
         if (!still()) co_return end();
         if (free && *free < minFreeBytes) {

@@ -313,8 +313,9 @@ QCoro::Task<NodeResult<NodeApiClient::Reply>> NodeApiClient::ioTransport(QUrl ur
                                                                          std::chrono::milliseconds timeout) {
     std::optional<QByteArray> bytes;
     if (!body.isEmpty()) bytes = body.toUtf8();
-    auto r = co_await net::httpSendRaw(bytes ? "POST" : "GET", url, std::move(headers), std::move(bytes), timeout,
-                                       kMaxNodeReply, net::Redirects::refuse);
+    const char* const method = bytes ? "POST" : "GET";
+    auto r = co_await net::httpSendRaw(method, url, std::move(headers), std::move(bytes), timeout, kMaxNodeReply,
+                                       net::Redirects::refuse);
     if (!r) {
         switch (r.error().kind) {
             case net::NetError::Kind::timeout:
@@ -358,7 +359,8 @@ QCoro::Task<NodeResult<NodeJson>> NodeApiClient::rpc(QString api, QString method
     const bool owner = api == QLatin1String("owner");
     auto url = endpoint(QStringLiteral("/v2/") + api);
     if (!url) co_return std::unexpected(url.error());
-    auto reply = co_await send(*url, QString::fromStdString(rpcBody(method, params)), owner);
+    const QString body = QString::fromStdString(rpcBody(method, params));
+    auto reply = co_await send(*url, body, owner);
     if (!reply) co_return std::unexpected(reply.error());
     const json& r = reply->value;
     if (!r.is_object()) co_return std::unexpected(bad(QStringLiteral("reply is not an object")));
@@ -386,34 +388,48 @@ QCoro::Task<NodeResult<NodeJson>> NodeApiClient::rpc(QString api, QString method
 QCoro::Task<NodeResult<NodeJson>> NodeApiClient::legacyGet(QString path, bool withSecret) const {
     auto url = endpoint(path);
     if (!url) co_return std::unexpected(url.error());
-    auto r = co_await send(*url, QString(), withSecret);
+    const QString noBody;
+    auto r = co_await send(*url, noBody, withSecret);
     co_return r;
 }
 
 QCoro::Task<NodeResult<NodeStatusInfo>> NodeApiClient::status() const {
-    auto r = co_await rpc(QStringLiteral("owner"), QStringLiteral("get_status"), json::array());
-    if (!r && r.error().kind == NodeRpcError::methodNotFound)
-        r = co_await legacyGet(QStringLiteral("/v1/status"), true);
+    const QString api = QStringLiteral("owner");
+    const QString method = QStringLiteral("get_status");
+    json params = json::array();
+    auto r = co_await rpc(api, method, std::move(params));
+    const QString path = QStringLiteral("/v1/status");
+    if (!r && r.error().kind == NodeRpcError::methodNotFound) r = co_await legacyGet(path, true);
     if (!r) co_return std::unexpected(r.error());
     co_return parseStatus(r->value);
 }
 
 QCoro::Task<NodeResult<NodeTipInfo>> NodeApiClient::tip() const {
-    auto r = co_await rpc(QStringLiteral("foreign"), QStringLiteral("get_tip"), json::array());
+    const QString api = QStringLiteral("foreign");
+    const QString method = QStringLiteral("get_tip");
+    json params = json::array();
+    auto r = co_await rpc(api, method, std::move(params));
     if (!r) co_return std::unexpected(r.error());
     co_return parseTip(r->value);
 }
 
 QCoro::Task<NodeResult<NodeVersionInfo>> NodeApiClient::version() const {
-    auto r = co_await rpc(QStringLiteral("foreign"), QStringLiteral("get_version"), json::array());
+    const QString api = QStringLiteral("foreign");
+    const QString method = QStringLiteral("get_version");
+    json params = json::array();
+    auto r = co_await rpc(api, method, std::move(params));
+    const QString path = QStringLiteral("/v1/version");
     if (!r && (r.error().kind == NodeRpcError::methodNotFound || r.error().kind == NodeRpcError::badResponse))
-        r = co_await legacyGet(QStringLiteral("/v1/version"), false);
+        r = co_await legacyGet(path, false);
     if (!r) co_return std::unexpected(r.error());
     co_return parseVersion(r->value);
 }
 
 QCoro::Task<NodeResult<std::optional<bool>>> NodeApiClient::readyForTxs() const {
-    auto r = co_await rpc(QStringLiteral("foreign"), QStringLiteral("ready_for_txs"), json::array());
+    const QString api = QStringLiteral("foreign");
+    const QString method = QStringLiteral("ready_for_txs");
+    json params = json::array();
+    auto r = co_await rpc(api, method, std::move(params));
     if (!r) {
         if (r.error().kind == NodeRpcError::methodNotFound) co_return std::optional<bool>{};
         co_return std::unexpected(r.error());
@@ -424,7 +440,10 @@ QCoro::Task<NodeResult<std::optional<bool>>> NodeApiClient::readyForTxs() const 
 }
 
 QCoro::Task<NodeResult<std::int64_t>> NodeApiClient::poolSize() const {
-    auto r = co_await rpc(QStringLiteral("foreign"), QStringLiteral("get_pool_size"), json::array());
+    const QString api = QStringLiteral("foreign");
+    const QString method = QStringLiteral("get_pool_size");
+    json params = json::array();
+    auto r = co_await rpc(api, method, std::move(params));
     if (!r) co_return std::unexpected(r.error());
     const json& count = r->value;
     if (count.is_number_unsigned() || (count.is_number_integer() && count.get<std::int64_t>() >= 0)) {
@@ -438,13 +457,18 @@ QCoro::Task<NodeResult<std::optional<QDateTime>>> NodeApiClient::headerTime(std:
     params.push_back(height);
     params.push_back(nullptr);
     params.push_back(nullptr);
-    auto r = co_await rpc(QStringLiteral("foreign"), QStringLiteral("get_header"), std::move(params));
+    const QString api = QStringLiteral("foreign");
+    const QString method = QStringLiteral("get_header");
+    auto r = co_await rpc(api, method, std::move(params));
     if (!r) co_return std::unexpected(r.error());
     co_return parseHeaderTime(r->value);
 }
 
 QCoro::Task<NodeResult<std::vector<ConnectedPeer>>> NodeApiClient::connectedPeers() const {
-    auto r = co_await rpc(QStringLiteral("owner"), QStringLiteral("get_connected_peers"), json::array());
+    const QString api = QStringLiteral("owner");
+    const QString method = QStringLiteral("get_connected_peers");
+    json params = json::array();
+    auto r = co_await rpc(api, method, std::move(params));
     if (!r) co_return std::unexpected(r.error());
     co_return parseConnectedPeers(r->value);
 }
@@ -452,7 +476,9 @@ QCoro::Task<NodeResult<std::vector<ConnectedPeer>>> NodeApiClient::connectedPeer
 QCoro::Task<NodeResult<std::vector<StoredPeer>>> NodeApiClient::peers() const {
     json params = json::array();
     params.push_back(nullptr);
-    auto r = co_await rpc(QStringLiteral("owner"), QStringLiteral("get_peers"), std::move(params));
+    const QString api = QStringLiteral("owner");
+    const QString method = QStringLiteral("get_peers");
+    auto r = co_await rpc(api, method, std::move(params));
     if (!r) co_return std::unexpected(r.error());
     co_return parseStoredPeers(r->value);
 }
@@ -463,7 +489,9 @@ QCoro::Task<NodeResult<void>> NodeApiClient::banPeer(QString addr) const {
             fail(NodeRpcError::invalidArgument, QStringLiteral("peer address must be ip:port or [ipv6]:port")));
     json params = json::array();
     params.push_back(addr.toStdString());
-    auto r = co_await rpc(QStringLiteral("owner"), QStringLiteral("ban_peer"), std::move(params));
+    const QString api = QStringLiteral("owner");
+    const QString method = QStringLiteral("ban_peer");
+    auto r = co_await rpc(api, method, std::move(params));
     if (!r) co_return std::unexpected(r.error());
     co_return {};
 }
@@ -474,7 +502,9 @@ QCoro::Task<NodeResult<void>> NodeApiClient::unbanPeer(QString addr) const {
             fail(NodeRpcError::invalidArgument, QStringLiteral("peer address must be ip:port or [ipv6]:port")));
     json params = json::array();
     params.push_back(addr.toStdString());
-    auto r = co_await rpc(QStringLiteral("owner"), QStringLiteral("unban_peer"), std::move(params));
+    const QString api = QStringLiteral("owner");
+    const QString method = QStringLiteral("unban_peer");
+    auto r = co_await rpc(api, method, std::move(params));
     if (!r) co_return std::unexpected(r.error());
     co_return {};
 }

@@ -101,14 +101,16 @@ QString NodeSettings::key(const QString& name) const {
 }
 
 QCoro::Task<std::optional<QString>> NodeSettings::text(QString name) const {
-    auto got = co_await store_->read(key(name));
+    const QString fullKey = key(name);
+    auto got = co_await store_->read(fullKey);
     if (!got) co_return std::nullopt;
     co_return *got;
 }
 
 QCoro::Task<core::SecretResult<void>> NodeSettings::writeOrDelete(QString name, std::optional<QString> value) const {
-    if (!value) co_return co_await store_->remove(key(name));
-    co_return co_await store_->write(key(name), *value);
+    const QString fullKey = key(name);
+    if (!value) co_return co_await store_->remove(fullKey);
+    co_return co_await store_->write(fullKey, *value);
 }
 
 QCoro::Task<std::optional<int>> NodeSettings::count(QString name) const {
@@ -121,7 +123,8 @@ QCoro::Task<std::optional<int>> NodeSettings::count(QString name) const {
 }
 
 QCoro::Task<std::optional<QString>> NodeSettings::chainDataPath() const {
-    auto t = co_await text(QStringLiteral("chainDataPath"));
+    const QString name = QStringLiteral("chainDataPath");
+    auto t = co_await text(name);
     if (!t) co_return std::nullopt;
     QString p = t->trimmed();
     if (p.isEmpty()) co_return std::nullopt;
@@ -131,11 +134,13 @@ QCoro::Task<std::optional<QString>> NodeSettings::chainDataPath() const {
 QCoro::Task<core::SecretResult<void>> NodeSettings::setChainDataPath(std::optional<QString> path) const {
     std::optional<QString> value;
     if (path && !path->trimmed().isEmpty()) value = path->trimmed();
-    co_return co_await writeOrDelete(QStringLiteral("chainDataPath"), value);
+    const QString name = QStringLiteral("chainDataPath");
+    co_return co_await writeOrDelete(name, value);
 }
 
 QCoro::Task<QStringList> NodeSettings::preferredPeers() const {
-    auto t = co_await text(QStringLiteral("preferredPeers"));
+    const QString name = QStringLiteral("preferredPeers");
+    auto t = co_await text(name);
     QStringList out;
     if (!t) co_return out;
     auto j = nlohmann::json::parse(t->toStdString(), nullptr, false);
@@ -153,30 +158,36 @@ QCoro::Task<core::SecretResult<void>> NodeSettings::setPreferredPeers(QStringLis
     }
     std::optional<QString> value;
     if (!list.empty()) value = QString::fromStdString(list.dump());
-    co_return co_await writeOrDelete(QStringLiteral("preferredPeers"), value);
+    const QString name = QStringLiteral("preferredPeers");
+    co_return co_await writeOrDelete(name, value);
 }
 
 QCoro::Task<std::optional<int>> NodeSettings::maxInbound() const {
-    co_return co_await count(QStringLiteral("maxInbound"));
+    const QString name = QStringLiteral("maxInbound");
+    co_return co_await count(name);
 }
 QCoro::Task<std::optional<int>> NodeSettings::maxOutbound() const {
-    co_return co_await count(QStringLiteral("maxOutbound"));
+    const QString name = QStringLiteral("maxOutbound");
+    co_return co_await count(name);
 }
 
 QCoro::Task<core::SecretResult<void>> NodeSettings::setMaxInbound(std::optional<int> n) const {
     std::optional<QString> value;
     if (n && *n >= 0) value = QString::number(*n);
-    co_return co_await writeOrDelete(QStringLiteral("maxInbound"), value);
+    const QString name = QStringLiteral("maxInbound");
+    co_return co_await writeOrDelete(name, value);
 }
 
 QCoro::Task<core::SecretResult<void>> NodeSettings::setMaxOutbound(std::optional<int> n) const {
     std::optional<QString> value;
     if (n && *n >= 0) value = QString::number(*n);
-    co_return co_await writeOrDelete(QStringLiteral("maxOutbound"), value);
+    const QString name = QStringLiteral("maxOutbound");
+    co_return co_await writeOrDelete(name, value);
 }
 
 QCoro::Task<ChainDataOrigin> NodeSettings::chainDataOrigin() const {
-    auto t = co_await text(QStringLiteral("chainDataOrigin"));
+    const QString name = QStringLiteral("chainDataOrigin");
+    auto t = co_await text(name);
     if (t) {
         for (auto o : {ChainDataOrigin::own, ChainDataOrigin::moved, ChainDataOrigin::pointed})
             if (*t == chainDataOriginName(o)) co_return o;
@@ -185,21 +196,26 @@ QCoro::Task<ChainDataOrigin> NodeSettings::chainDataOrigin() const {
 }
 
 QCoro::Task<core::SecretResult<void>> NodeSettings::setChainDataOrigin(ChainDataOrigin origin) const {
-    co_return co_await writeOrDelete(QStringLiteral("chainDataOrigin"), chainDataOriginName(origin));
+    const QString name = QStringLiteral("chainDataOrigin");
+    const QString value = chainDataOriginName(origin);
+    co_return co_await writeOrDelete(name, value);
 }
 
 QCoro::Task<bool> NodeSettings::startWithApp() const {
-    auto t = co_await text(QStringLiteral("startWithApp"));
+    const QString name = QStringLiteral("startWithApp");
+    auto t = co_await text(name);
     co_return !(t && *t == QLatin1String("false"));
 }
 
 QCoro::Task<core::SecretResult<void>> NodeSettings::setStartWithApp(bool on) const {
-    co_return co_await writeOrDelete(QStringLiteral("startWithApp"),
-                                     on ? QStringLiteral("true") : QStringLiteral("false"));
+    const QString name = QStringLiteral("startWithApp");
+    const QString value = on ? QStringLiteral("true") : QStringLiteral("false");
+    co_return co_await writeOrDelete(name, value);
 }
 
 QCoro::Task<FallbackChoice> NodeSettings::fallbackChoice() const {
-    auto t = co_await text(QStringLiteral("fallbackConsent"));
+    const QString name = QStringLiteral("fallbackConsent");
+    auto t = co_await text(name);
     if (!t) co_return FallbackChoice{};
     auto j = nlohmann::json::parse(t->toStdString(), nullptr, false);
     if (j.is_discarded()) co_return FallbackChoice{};
@@ -209,7 +225,9 @@ QCoro::Task<FallbackChoice> NodeSettings::fallbackChoice() const {
 QCoro::Task<std::expected<void, QString>> NodeSettings::setFallbackChoice(FallbackChoice choice) const {
     auto j = choice.toJson();
     if (!j) co_return std::unexpected(j.error().message);
-    auto written = co_await writeOrDelete(QStringLiteral("fallbackConsent"), QString::fromStdString(j->dump()));
+    const QString name = QStringLiteral("fallbackConsent");
+    const QString value = QString::fromStdString(j->dump());
+    auto written = co_await writeOrDelete(name, value);
     if (!written) co_return std::unexpected(written.error().message);
     co_return {};
 }

@@ -300,7 +300,8 @@ namespace {
 /// The result of a shared read once its first reader has finished it.
 template <typename P>
 QCoro::Task<decltype(P::result)> awaitPending(std::shared_ptr<P> p) {
-    while (!p->done) co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    const std::chrono::milliseconds pause(5);
+    while (!p->done) co_await QCoro::sleepFor(pause);
     decltype(P::result) r = p->result;
     co_return r;
 }
@@ -341,7 +342,8 @@ HttpRelayDirectory& relayDirectory() {
 HttpRelayDirectory::HttpRelayDirectory()
     : get([](QUrl url, std::chrono::milliseconds limit) -> QCoro::Task<std::expected<net::HttpReply, net::NetError>> {
           // Documents are bounded: a site cannot make the application hold more.
-          auto r = co_await net::httpGet(url, {}, limit, kMaxStatusDocument);
+          net::HttpHeaders noHeaders;
+          auto r = co_await net::httpGet(url, std::move(noHeaders), limit, kMaxStatusDocument);
           co_return r;
       }) {}
 

@@ -135,7 +135,8 @@ QCoro::Task<std::expected<int, SettingsIoError>> FileSettingsBackend::acquireLoc
             ::close(fd);
             co_return std::unexpected(SettingsIoError{QStringLiteral("SettingsLockTimeout: ") + path, true});
         }
-        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        const std::chrono::milliseconds retryAfter(50);
+        co_await QCoro::sleepFor(retryAfter);
     }
 }
 

@@ -116,15 +116,15 @@ QString SettingsFileController::queueKey() const {
 QCoro::Task<void> SettingsFileController::start() {
     {
         KORVO_QUEUED_TASK();
-        auto read =
-            co_await backend_->locked<QString>([this]() -> QCoro::Task<std::expected<QString, SettingsIoError>> {
-                auto text = backend_->read();
-                if (!text) co_return std::unexpected(text.error());
-                if (*text) co_return **text;
-                if (auto w = backend_->write(shippedText_); !w) co_return std::unexpected(w.error());
-                logInfo(kSource, QStringLiteral("settings.toml written from the default copy"));
-                co_return QString(shippedText_);
-            });
+        auto readOrShip = [this]() -> QCoro::Task<std::expected<QString, SettingsIoError>> {
+            auto text = backend_->read();
+            if (!text) co_return std::unexpected(text.error());
+            if (*text) co_return **text;
+            if (auto w = backend_->write(shippedText_); !w) co_return std::unexpected(w.error());
+            logInfo(kSource, QStringLiteral("settings.toml written from the default copy"));
+            co_return QString(shippedText_);
+        };
+        auto read = co_await backend_->locked<QString>(readOrShip);
         if (read) {
             take(*read);
         } else {
@@ -161,15 +161,15 @@ QCoro::Task<void> SettingsFileController::reloadNow() {
 }
 
 QCoro::Task<void> SettingsFileController::recreate() {
-    auto written = co_await backend_->locked<std::optional<QString>>(
-        [this]() -> QCoro::Task<std::expected<std::optional<QString>, SettingsIoError>> {
-            auto text = backend_->read();
-            if (!text) co_return std::unexpected(text.error());
-            if (*text) co_return std::optional<QString>{};
-            const QString good = goodText();
-            if (auto w = backend_->write(good); !w) co_return std::unexpected(w.error());
-            co_return std::optional<QString>{good};
-        });
+    auto writeIfMissing = [this]() -> QCoro::Task<std::expected<std::optional<QString>, SettingsIoError>> {
+        auto text = backend_->read();
+        if (!text) co_return std::unexpected(text.error());
+        if (*text) co_return std::optional<QString>{};
+        const QString good = goodText();
+        if (auto w = backend_->write(good); !w) co_return std::unexpected(w.error());
+        co_return std::optional<QString>{good};
+    };
+    auto written = co_await backend_->locked<std::optional<QString>>(writeIfMissing);
     if (!written) {
         logWarn(kSource, kFile + QStringLiteral(" could not be written: ") + written.error().message);
         raise(SettingsNotice{SettingsNoticeKind::writeFailed, {}, {}, {}, {}});
@@ -280,55 +280,55 @@ QCoro::Task<void> SettingsFileController::write(SettingsMap values) {
         QString text;
         std::vector<SettingsNotice> notices;
     };
-    auto outcome =
-        co_await backend_->locked<Outcome>([this, &entries]() -> QCoro::Task<std::expected<Outcome, SettingsIoError>> {
-            Outcome out;
-            auto onDisk = backend_->read();
-            if (!onDisk) co_return std::unexpected(onDisk.error());
-            QString base;
-            std::optional<SettingsMap> disk;
-            std::optional<SettingsMap> old;
-            if (!*onDisk) {
-                if (lastTaken_) out.notices.push_back(SettingsNotice{SettingsNoticeKind::recreated, {}, {}, {}, {}});
-                base = goodText();
-            } else if (auto parsed = parseSettingsToml(**onDisk); !parsed) {
-                auto saved = backend_->saveBroken(**onDisk, now_());
-                if (!saved) co_return std::unexpected(saved.error());
-                logWarn(kSource, kFile + QStringLiteral(" had errors, saved as ") + *saved);
-                out.notices.push_back(SettingsNotice{SettingsNoticeKind::brokenSaved, {}, {}, {}, *saved});
-                base = goodText();
-            } else {
-                base = **onDisk;
-                disk = std::move(*parsed);
-                if (lastTaken_ && **onDisk != *lastTaken_) {
-                    // Changed by someone else since it was last read.
-                    if (auto previous = parseSettingsToml(*lastTaken_)) old = std::move(*previous);
-                }
+    auto mergeEntries = [this, &entries]() -> QCoro::Task<std::expected<Outcome, SettingsIoError>> {
+        Outcome out;
+        auto onDisk = backend_->read();
+        if (!onDisk) co_return std::unexpected(onDisk.error());
+        QString base;
+        std::optional<SettingsMap> disk;
+        std::optional<SettingsMap> old;
+        if (!*onDisk) {
+            if (lastTaken_) out.notices.push_back(SettingsNotice{SettingsNoticeKind::recreated, {}, {}, {}, {}});
+            base = goodText();
+        } else if (auto parsed = parseSettingsToml(**onDisk); !parsed) {
+            auto saved = backend_->saveBroken(**onDisk, now_());
+            if (!saved) co_return std::unexpected(saved.error());
+            logWarn(kSource, kFile + QStringLiteral(" had errors, saved as ") + *saved);
+            out.notices.push_back(SettingsNotice{SettingsNoticeKind::brokenSaved, {}, {}, {}, *saved});
+            base = goodText();
+        } else {
+            base = **onDisk;
+            disk = std::move(*parsed);
+            if (lastTaken_ && **onDisk != *lastTaken_) {
+                // Changed by someone else since it was last read.
+                if (auto previous = parseSettingsToml(*lastTaken_)) old = std::move(*previous);
             }
-            TomlEditor editor(base, shippedText_);
-            for (const auto& [key, value] : entries) {
-                if (old) {
-                    const SettingsValue* hand = rawValue(*disk, key);
-                    if (!sameRaw(hand, rawValue(*old, key))) {
-                        if (!sameAsApp(hand, value, *settingsKeysByPath().at(key))) {
-                            logWarn(kSource, kFile + QStringLiteral(" edited at the same time: ") + key +
-                                                 QStringLiteral(" kept"));
-                            out.notices.push_back(SettingsNotice{SettingsNoticeKind::conflict, {}, key, {}, {}});
-                        }
-                        continue;
+        }
+        TomlEditor editor(base, shippedText_);
+        for (const auto& [key, value] : entries) {
+            if (old) {
+                const SettingsValue* hand = rawValue(*disk, key);
+                if (!sameRaw(hand, rawValue(*old, key))) {
+                    if (!sameAsApp(hand, value, *settingsKeysByPath().at(key))) {
+                        logWarn(kSource,
+                                kFile + QStringLiteral(" edited at the same time: ") + key + QStringLiteral(" kept"));
+                        out.notices.push_back(SettingsNotice{SettingsNoticeKind::conflict, {}, key, {}, {}});
                     }
+                    continue;
                 }
-                if (auto e = applyEdit(editor, key, value); !e) {
-                    co_return std::unexpected(SettingsIoError{e.error().message, false});
-                }
-                out.applied.insert(key);
             }
-            if (!*onDisk || editor.text() != **onDisk) {
-                if (auto w = backend_->write(editor.text()); !w) co_return std::unexpected(w.error());
+            if (auto e = applyEdit(editor, key, value); !e) {
+                co_return std::unexpected(SettingsIoError{e.error().message, false});
             }
-            out.text = editor.text();
-            co_return out;
-        });
+            out.applied.insert(key);
+        }
+        if (!*onDisk || editor.text() != **onDisk) {
+            if (auto w = backend_->write(editor.text()); !w) co_return std::unexpected(w.error());
+        }
+        out.text = editor.text();
+        co_return out;
+    };
+    auto outcome = co_await backend_->locked<Outcome>(mergeEntries);
     if (!outcome) {
         logWarn(kSource, kFile + QStringLiteral(" could not be written: ") + outcome.error().message);
         raise(SettingsNotice{SettingsNoticeKind::writeFailed, {}, {}, {}, {}});

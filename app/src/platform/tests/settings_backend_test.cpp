@@ -111,7 +111,8 @@ class SettingsBackendTest : public QObject {
         auto step = [&](QString name, int ms) {
             return b.locked<int>([&log, name, ms]() -> QCoro::Task<std::expected<int, SettingsIoError>> {
                 log << name + " in";
-                co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
+                const std::chrono::milliseconds held(ms);
+                co_await QCoro::sleepFor(held);
                 log << name + " out";
                 co_return 0;
             });

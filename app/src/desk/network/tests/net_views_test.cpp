@@ -176,7 +176,8 @@ class NetViewsTest : public QObject {
         DeskNetViews views([&](QString url) -> QCoro::Task<std::optional<std::int64_t>> {
             asked << url;
             const auto give = answer;
-            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            const std::chrono::milliseconds pause(5);
+            co_await QCoro::sleepFor(pause);
             co_return give;
         });
         QSignalSpy peers(&views, &DeskNetViews::offlinePeersChanged);
@@ -210,7 +211,8 @@ class NetViewsTest : public QObject {
         static int answered = 0;
         answered = 0;
         auto* views = new DeskNetViews([](QString) -> QCoro::Task<std::optional<std::int64_t>> {
-            co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+            const std::chrono::milliseconds pause(20);
+            co_await QCoro::sleepFor(pause);
             ++answered;
             co_return 3;
         });

@@ -50,7 +50,8 @@ class LateAnswer : public MemoryOnbServices {
         : MemoryOnbServices(api), clock_(std::move(clock)) {}
     QCoro::Task<NodeProbe> probe(std::optional<QString> url) override {
         auto clock = clock_;
-        co_await clock->sleep(Millis(1000));
+        const Millis aSecond(1000);
+        co_await clock->sleep(aSecond);
         NodeProbe p;
         p.url = url.value_or(QStringLiteral("http://127.0.0.1:3413"));
         p.answered = true;

@@ -78,7 +78,8 @@ class CountingEstimator : public SendEstimator {
     DeskSending* sending;
     std::vector<int> counts;
     DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod, SendChoice) override {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+        const std::chrono::milliseconds pause(1);
+        co_await QCoro::sleepFor(pause);
         counts.push_back(sending->value());
         co_return SendPlan{amount, 800'000, SendOptions{}, {}, 0};
     }

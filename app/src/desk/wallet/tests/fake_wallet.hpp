@@ -99,7 +99,8 @@ class FakeWallet : public MockDeskWallet, public DeskSelfSendApi {
     DeskTask<void> syncNow() override {
         ++syncs;
         const auto err = syncError;
-        co_await clock_->sleep(Millis(1000));
+        const Millis aSecond(1000);
+        co_await clock_->sleep(aSecond);
         if (err) co_return std::unexpected(DeskError(*err));
         co_return co_await MockDeskWallet::syncNow();
     }
@@ -135,7 +136,8 @@ class FakeWallet : public MockDeskWallet, public DeskSelfSendApi {
     DeskTask<void> useBuiltInNode(bool) override {
         ++builtInStarts;
         const auto err = builtInError;
-        co_await clock_->sleep(Millis(1000));
+        const Millis aSecond(1000);
+        co_await clock_->sleep(aSecond);
         if (err) co_return std::unexpected(DeskError(*err));
         co_return {};
     }

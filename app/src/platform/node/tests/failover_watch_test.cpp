@@ -73,7 +73,9 @@ class FailoverWatchTest : public QObject {
         const QMap<QString, QString> where{
             {"https://a.example", a.url()}, {"https://b.example", b.url()}, {"https://c.example", c.url()}};
         const auto probe = [&](QString url) -> QCoro::Task<bool> {
-            co_return (co_await NodeApiClient(where.value(url), {}, 2s).tip()).has_value();
+            const NodeApiClient client(where.value(url), {}, 2s);
+            const auto tip = co_await client.tip();
+            co_return tip.has_value();
         };
         QStringList used;
         NodeFailoverWatch watch("https://a.example", probe, [&](QString url) -> QCoro::Task<bool> {
