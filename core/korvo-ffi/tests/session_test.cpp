@@ -16,7 +16,11 @@
 #include <stdlib.h>
 
 #include "api/bodies.hpp"
+#include "glue/post.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/scan.hpp"
 #include "session/tuning.hpp"
+#include "sync_wallets_fixture.hpp"
 #include "tuning_values.hpp"
 #include "wallet_fixture.hpp"
 
@@ -143,6 +147,49 @@ TEST_F(Session, PasswordWalletLifecycleWithTheBackOffTable) {
     EXPECT_EQ(counter(), "1");
     EXPECT_EQ(run(Body<c::DodiVoviru_check_password>::run(arg(*right), crypto::Secret(kPassword))), true);
     EXPECT_EQ(counter(), "absent");
+}
+
+// A node whose answers leave out the wallet's confirmed outputs: the
+// refresh call answers that the node's answers look wrong rather than "up
+// to date", and the summary keeps the last balance; an honest answer after
+// it is up to date again.
+TEST_F(Session, ARefreshOnAnswersLeavingOutTheFundsSaysTheyLookWrong) {
+    namespace st = wallet::sync_testing;
+    st::StandIn node{st::kPhraseP};
+    ASSERT_TRUE(node.fund(st::Keys::of(st::kPhraseP), 2, 400'000'000, 5));
+    node.mine(40);
+    st::HidingNode front(node.process->port());
+    auto cfg = config();
+    cfg.node_url = front.url();
+    auto created = run(Body<c::DodiVoviru_create>::run(runtime_arg(), cfg, store_arg(), crypto::Secret(st::kPhraseP),
+                                                       crypto::Secret(kPassword)));
+    ASSERT_TRUE(created.has_value()) << created.error();
+    auto& w = (*created)->wallet();
+    auto o = wallet::scan::default_options(wallet::Network::Zevadev);
+    o.start = wallet::scan::ScanStart::Genesis;
+    ASSERT_TRUE(run(wallet::scan::scan(w, o, wallet::scan::new_cancel_flag())));
+    auto refresh = [&] {
+        return run(Body<c::DodiVoviru_refresh>::run(arg(*created), std::make_shared<glue::StreamSink>(0)));
+    };
+    auto total = [&] { return run(Body<c::DodiVoviru_summary>::run(arg(*created), false)).value().total; };
+    ASSERT_TRUE(refresh().has_value());
+    const auto before = total();
+    ASSERT_GT(before, 0u);
+
+    auto outputs = wallet::db_tasks::read_outputs(*w.open_state().value()->env, 0);
+    ASSERT_TRUE(outputs);
+    for (const auto& out : *outputs)
+        front.hide(crypto::to_hex(crypto::ByteView(out.output.commitment.data(), out.output.commitment.size())));
+    auto doubted = refresh();
+    ASSERT_FALSE(doubted.has_value());
+    EXPECT_EQ(doubted.error().kind, bridge::WalletErrorKind::other);
+    EXPECT_TRUE(doubted.error().message.starts_with("the node's answers look wrong")) << doubted.error().message;
+    EXPECT_EQ(total(), before);
+
+    front.show_all();
+    EXPECT_TRUE(refresh().has_value());
+    EXPECT_EQ(total(), before);
+    Body<c::DodiVoviru_lock>::run(arg(*created));
 }
 
 TEST_F(Session, PhraseFingerprintIsTheWalletsOwnForAnyTypingOfThePhrase) {
