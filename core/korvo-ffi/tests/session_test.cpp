@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "api/bodies.hpp"
 #include "glue/post.hpp"
@@ -147,6 +148,30 @@ TEST_F(Session, PasswordWalletLifecycleWithTheBackOffTable) {
     EXPECT_EQ(counter(), "1");
     EXPECT_EQ(run(Body<c::DodiVoviru_check_password>::run(arg(*right), crypto::Secret(kPassword))), true);
     EXPECT_EQ(counter(), "absent");
+}
+
+// The folder's lock file is the owner's alone, as every other file of the
+// wallet, whatever the process's file mode mask; one an older version left
+// readable to others is narrowed when a session takes the folder again.
+TEST_F(Session, TheFolderLockFileIsOwnerOnly) {
+    const auto mask = ::umask(022);
+    const auto lock_file = dir.path() / "w" / ".korvo.lock";
+    auto mode = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(lock_file.c_str(), &st), 0);
+        return st.st_mode & 0777;
+    };
+    auto created = create();
+    ::umask(mask);
+    ASSERT_TRUE(created.has_value()) << created.error();
+    EXPECT_EQ(mode(), 0600u);
+    Body<c::DodiVoviru_lock>::run(arg(*created));
+    created->reset();
+
+    ASSERT_EQ(::chmod(lock_file.c_str(), 0644), 0);
+    auto opened = open(kPassword);
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    EXPECT_EQ(mode(), 0600u);
 }
 
 // A node whose answers leave out the wallet's confirmed outputs: the
