@@ -14,9 +14,14 @@
 #include <thread>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "api/bodies.hpp"
+#include "glue/post.hpp"
+#include "korvo/wallet/db_tasks/history.hpp"
+#include "korvo/wallet/scan.hpp"
 #include "session/tuning.hpp"
+#include "sync_wallets_fixture.hpp"
 #include "tuning_values.hpp"
 #include "wallet_fixture.hpp"
 
@@ -143,6 +148,73 @@ TEST_F(Session, PasswordWalletLifecycleWithTheBackOffTable) {
     EXPECT_EQ(counter(), "1");
     EXPECT_EQ(run(Body<c::DodiVoviru_check_password>::run(arg(*right), crypto::Secret(kPassword))), true);
     EXPECT_EQ(counter(), "absent");
+}
+
+// The folder's lock file is the owner's alone, as every other file of the
+// wallet, whatever the process's file mode mask; one an older version left
+// readable to others is narrowed when a session takes the folder again.
+TEST_F(Session, TheFolderLockFileIsOwnerOnly) {
+    const auto mask = ::umask(022);
+    const auto lock_file = dir.path() / "w" / ".korvo.lock";
+    auto mode = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(lock_file.c_str(), &st), 0);
+        return st.st_mode & 0777;
+    };
+    auto created = create();
+    ::umask(mask);
+    ASSERT_TRUE(created.has_value()) << created.error();
+    EXPECT_EQ(mode(), 0600u);
+    Body<c::DodiVoviru_lock>::run(arg(*created));
+    created->reset();
+
+    ASSERT_EQ(::chmod(lock_file.c_str(), 0644), 0);
+    auto opened = open(kPassword);
+    ASSERT_TRUE(opened.has_value()) << opened.error();
+    EXPECT_EQ(mode(), 0600u);
+}
+
+// A node whose answers leave out the wallet's confirmed outputs: the
+// refresh call answers that the node's answers look wrong rather than "up
+// to date", and the summary keeps the last balance; an honest answer after
+// it is up to date again.
+TEST_F(Session, ARefreshOnAnswersLeavingOutTheFundsSaysTheyLookWrong) {
+    namespace st = wallet::sync_testing;
+    st::StandIn node{st::kPhraseP};
+    ASSERT_TRUE(node.fund(st::Keys::of(st::kPhraseP), 2, 400'000'000, 5));
+    node.mine(40);
+    st::HidingNode front(node.process->port());
+    auto cfg = config();
+    cfg.node_url = front.url();
+    auto created = run(Body<c::DodiVoviru_create>::run(runtime_arg(), cfg, store_arg(), crypto::Secret(st::kPhraseP),
+                                                       crypto::Secret(kPassword)));
+    ASSERT_TRUE(created.has_value()) << created.error();
+    auto& w = (*created)->wallet();
+    auto o = wallet::scan::default_options(wallet::Network::Zevadev);
+    o.start = wallet::scan::ScanStart::Genesis;
+    ASSERT_TRUE(run(wallet::scan::scan(w, o, wallet::scan::new_cancel_flag())));
+    auto refresh = [&] {
+        return run(Body<c::DodiVoviru_refresh>::run(arg(*created), std::make_shared<glue::StreamSink>(0)));
+    };
+    auto total = [&] { return run(Body<c::DodiVoviru_summary>::run(arg(*created), false)).value().total; };
+    ASSERT_TRUE(refresh().has_value());
+    const auto before = total();
+    ASSERT_GT(before, 0u);
+
+    auto outputs = wallet::db_tasks::read_outputs(*w.open_state().value()->env, 0);
+    ASSERT_TRUE(outputs);
+    for (const auto& out : *outputs)
+        front.hide(crypto::to_hex(crypto::ByteView(out.output.commitment.data(), out.output.commitment.size())));
+    auto doubted = refresh();
+    ASSERT_FALSE(doubted.has_value());
+    EXPECT_EQ(doubted.error().kind, bridge::WalletErrorKind::other);
+    EXPECT_TRUE(doubted.error().message.starts_with("the node's answers look wrong")) << doubted.error().message;
+    EXPECT_EQ(total(), before);
+
+    front.show_all();
+    EXPECT_TRUE(refresh().has_value());
+    EXPECT_EQ(total(), before);
+    Body<c::DodiVoviru_lock>::run(arg(*created));
 }
 
 TEST_F(Session, PhraseFingerprintIsTheWalletsOwnForAnyTypingOfThePhrase) {

@@ -53,6 +53,8 @@ struct Env {
     std::shared_ptr<transport::TransportRegistry> registry = file_registry();
     /// The relay side of notices given to the wallets made next.
     std::shared_ptr<murabox_notice::NoticeRelay> notice_relay;
+    /// The wallet clock of the wallets made next.
+    std::shared_ptr<crypto::Clock> clock = std::make_shared<crypto::SystemClock>();
 
     template <typename T>
     T run(boost::asio::awaitable<T> aw) {
@@ -71,7 +73,7 @@ struct Env {
         ctx.runtime = runtime;
         ctx.transports = registry;
         ctx.random = crypto::os_random();
-        ctx.clock = std::make_shared<crypto::SystemClock>();
+        ctx.clock = clock;
         ctx.secrets = std::move(secrets);
         ctx.node = std::move(node);
         ctx.notice_relay = notice_relay;

@@ -122,13 +122,15 @@ TEST(ReceiptCap, AFloodOfFreshSendersNeverReachesTheReceiptsBeforeIt) {
     // addresses: the newest receipts give way first, receipts without a
     // sender last, whichever sender holds more.
     std::vector<db_tasks::OpenReceipt> open;
-    for (TxId id = 1; id <= 6; ++id) open.push_back({id, "alice"});
-    for (TxId id = 7; id <= 8; ++id) open.push_back({id, std::nullopt});
-    for (TxId id = 9; id <= 10; ++id) open.push_back({id, "bob"});
-    for (TxId id = 11; id <= 14; ++id) open.push_back({id, "fresh-" + std::to_string(id)});
+    for (TxId id = 1; id <= 6; ++id) open.push_back({id, "alice", std::nullopt});
+    for (TxId id = 7; id <= 8; ++id) open.push_back({id, std::nullopt, std::nullopt});
+    for (TxId id = 9; id <= 10; ++id) open.push_back({id, "bob", std::nullopt});
+    for (TxId id = 11; id <= 14; ++id) open.push_back({id, "fresh-" + std::to_string(id), std::nullopt});
     EXPECT_EQ(receipt_cap::eviction_order(open), (std::vector<TxId>{14, 13, 12, 11, 10, 9, 6, 5, 4, 3, 2, 1, 8, 7}));
     EXPECT_EQ(receipt_cap::count_from_sender(std::string("alice"), open), 6u);
     EXPECT_EQ(receipt_cap::count_from_sender(std::nullopt, open), 0u);
+    // Receipts without a sender give way among themselves, oldest first.
+    EXPECT_EQ(receipt_cap::anonymous_order(open), (std::vector<TxId>{7, 8}));
 }
 
 TEST(InvoiceSweep, ExpiryIsPositiveAndAtMostTwoDays) {

@@ -1,18 +1,32 @@
-// The open-receipt cap over stored receipts: 10 per sender and 100 per
-// transport, the refusals, and which receipt gives way at the total cap.
+// The open-receipt cap over stored receipts: 10 per sender, 100 of
+// verified senders and 20 without a sender per transport, the refusals,
+// and which receipt gives way at each cap. Then unasked slates on the node
+// stand-in, as the onion listener hands them on with no sender: a
+// stranger's flood of slates that never end, a genuine payment after it,
+// one real slate sent again under new ids, and the end of unasked receipts
+// by height and by wallet time.
 // The tip was refreshed a moment ago, so the cap decides on the stored state.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <limits>
+
+#include "korvo/transport/files.hpp"
+#include "korvo/transport/slate_json.hpp"
+#include "korvo/wallet/chain_state.hpp"
+#include "korvo/wallet/db_tasks/receive.hpp"
 #include "korvo/wallet/db_tasks/relay_inbox.hpp"
 #include "korvo/wallet/db_tasks/time_text.hpp"
 #include "korvo/wallet/receipt_cap.hpp"
 #include "ops_fixture.hpp"
+#include "sync_wallets_fixture.hpp"
 
 namespace korvo::wallet {
 namespace {
 
 using namespace ops_testing;
 using Kind = receipt_cap::CapRefusal::Kind;
+namespace tp = korvo::transport;
 
 class ReceiptCapTable : public ::testing::Test {
   protected:
@@ -83,10 +97,9 @@ TEST_F(ReceiptCapTable, TenPerSenderAndAHundredPerTransport) {
     for (int i = 0; i < 89; ++i) receipt("fresh-" + std::to_string(i));
     EXPECT_TRUE(check("carol"));  // 99 open
     const TxId newest = receipt("fresh-last");
-    // The hundred-and-first without a verified sender: refused, nothing cancelled.
-    auto unnamed = check(std::nullopt);
-    ASSERT_FALSE(unnamed);
-    EXPECT_EQ(unnamed.error().kind, Kind::AtCap);
+    // Without a verified sender a slate counts in a cap of its own: let in,
+    // nothing cancelled.
+    EXPECT_TRUE(check(std::nullopt));
     EXPECT_EQ(state_of(*w, newest), store::TxStatus::Received);
     // A listener's slate counts its peer address but never makes room.
     auto listener =
@@ -105,9 +118,187 @@ TEST_F(ReceiptCapTable, ASlateAlreadyReceivedPassesEvenAtTheCap) {
     for (int i = 0; i < 100; ++i) receipt("s-" + std::to_string(i % 50));
     auto known = env.run(receipt_cap::enforce_cap(*w, "murabox", slate(1, 0), std::string("s-0"), true));
     EXPECT_TRUE(known);
-    auto at_cap = check(std::nullopt);
+    auto at_cap = env.run(receipt_cap::enforce_cap(*w, "murabox", slate(9, 0), std::string("s-new"), false));
     ASSERT_FALSE(at_cap);
     EXPECT_EQ(at_cap.error().kind, Kind::AtCap);
+}
+
+// Receipts without a sender have their own cap, at which the oldest of
+// them gives way to the newcomer; the receipts of verified senders, even a
+// full cap of them, neither count there nor give way.
+TEST_F(ReceiptCapTable, ReceiptsWithoutASenderHaveACapOfTheirOwnWhoseOldestGivesWay) {
+    const TxId first_named = receipt("alice");
+    std::vector<TxId> anonymous;
+    for (std::size_t i = 0; i < receipt_cap::kAnonymous; ++i) anonymous.push_back(receipt(std::nullopt));
+    for (int i = 1; i < 100; ++i) receipt("fresh-" + std::to_string(i));
+    EXPECT_TRUE(check(std::nullopt));
+    EXPECT_EQ(state_of(*w, anonymous[0]), store::TxStatus::Cancelled);
+    for (std::size_t i = 1; i < anonymous.size(); ++i) EXPECT_EQ(state_of(*w, anonymous[i]), store::TxStatus::Received);
+    EXPECT_EQ(state_of(*w, first_named), store::TxStatus::Received);
+    // Once the newcomer is stored, the next one takes the place of the next oldest.
+    receipt(std::nullopt);
+    EXPECT_TRUE(env.run(receipt_cap::enforce_cap(*w, "murabox", slate(9, next_slate++), std::nullopt, false)));
+    EXPECT_EQ(state_of(*w, anonymous[1]), store::TxStatus::Cancelled);
+}
+
+/// A transport known by name only, as the onion listener's.
+class NamedTransport final : public tp::Transport {
+  public:
+    explicit NamedTransport(std::string name) : name_(std::move(name)) {}
+    std::string_view name() const override { return name_; }
+
+  private:
+    std::string name_;
+};
+
+/// The system clock moved on by a chosen number of seconds.
+class ShiftedClock final : public crypto::Clock {
+  public:
+    crypto::TimePoint now() const override {
+        auto t = crypto::SystemClock().now();
+        t.secs += shift.load();
+        return t;
+    }
+    std::atomic<std::int64_t> shift{0};
+};
+
+struct Unasked : ::testing::Test {
+    sync_testing::TwoWallets t;
+    std::shared_ptr<ShiftedClock> clock = std::make_shared<ShiftedClock>();
+    std::uint16_t next_id{0};
+
+    void SetUp() override {
+        t.env.registry->register_transport(std::make_shared<NamedTransport>("tor"));
+        t.env.clock = clock;
+        t.fund();
+        t.open(t.node.process->url(), t.node.process->url());
+    }
+    std::shared_ptr<const WalletEnv> env_b() { return t.b->open_state().value()->env; }
+    std::uint64_t tip() { return t.node.io.run(node::client::get_tip(*t.node.client))->height; }
+
+    static tp::SlatePayload payload_of(const tp::Slate& s) {
+        return tp::slate_v3::encode(s, chain::header_version_at(Network::Zevadev, s.height));
+    }
+    store::SlateId fresh_id() {
+        store::SlateId id{};
+        id[0] = 0xA5;
+        id[1] = static_cast<std::uint8_t>(next_id >> 8);
+        id[2] = static_cast<std::uint8_t>(next_id++);
+        return id;
+    }
+    /// A plausible S1 of a stranger: no inputs, no outputs, a fresh sender
+    /// key, the given time to live.
+    tp::SlatePayload junk(std::optional<std::uint64_t> ttl = std::numeric_limits<std::uint64_t>::max()) {
+        tp::slate_model::NewSlate n;
+        n.flow = tp::SlateFlow::Standard;
+        n.id = fresh_id();
+        n.amount = 1'000'000'000;
+        n.fee = 2'000'000;
+        n.height = 5;
+        n.initiator =
+            tp::ParticipantEntry{*crypto::public_key_of(crypto::SecretKey::random()),
+                                 *crypto::public_key_of(crypto::SecretKey::random()), std::nullopt, std::nullopt};
+        n.ttl_cutoff_height = ttl;
+        return payload_of(*tp::slate_model::new_slate(n));
+    }
+    /// A's send to B, its S1 left in a file.
+    std::filesystem::path genuine_send(const std::string& name) {
+        SendParams params;
+        params.amount = 150'000'000;
+        const auto path = t.files.path / name;
+        auto s = t.env.run(send(*t.a, params, SlateTarget::export_to("file", path)));
+        EXPECT_TRUE(s) << s.error().chain();
+        return path;
+    }
+    std::expected<ReceiveOutcome, ReceiveError> unasked(tp::SlatePayload p) {
+        return t.env.run(receipt_cap::receive_unsolicited(*t.b, "tor", std::move(p), std::nullopt));
+    }
+    std::size_t open_on_tor() {
+        auto r = db_tasks::read_open_receipts(*env_b(), std::nullopt, "tor");
+        EXPECT_TRUE(r && *r);
+        return r && *r ? (*r)->size() : 0;
+    }
+    store::TxMarks marks_of(TxId id) {
+        auto m = read_transaction(*env_b()->store, [&](store::StoreTx& s) { return s.get_tx_marks(id); });
+        EXPECT_TRUE(m);
+        return m ? *m : store::TxMarks{};
+    }
+};
+
+TEST_F(Unasked, AFloodOfStrangersSlatesNeverKeepsOutAGenuinePayment) {
+    // A hundred slates that would never end fill what the old cap held.
+    for (int i = 0; i < 100; ++i) {
+        auto r = unasked(junk());
+        ASSERT_TRUE(r) << i << ": " << r.error().chain();
+    }
+    EXPECT_EQ(open_on_tor(), receipt_cap::kAnonymous);
+
+    const auto s1 = genuine_send("genuine.slate");
+    auto payload = tp::file::read_slate_file(s1);
+    ASSERT_TRUE(payload);
+    auto got = unasked(*payload);
+    ASSERT_TRUE(got) << got.error().chain();
+    EXPECT_EQ(open_on_tor(), receipt_cap::kAnonymous);
+    EXPECT_EQ(state_of(*t.b, got->tx_id), store::TxStatus::Received);
+
+    // The answer goes back; the payment confirms.
+    const auto text = tp::payload_text(got->answer);
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(tp::file::write_slate_file(tp::file::response_path(s1), std::string(*text), tp::ExistingFile::Refuse));
+    auto done = t.env.run(finalize(*t.a, "file", tp::file::response_path(s1).string(), true));
+    ASSERT_TRUE(done) << done.error().chain();
+    t.node.mine(1);
+    sync_testing::completed(t.env, *t.b);
+    EXPECT_EQ(state_of(*t.b, got->tx_id), store::TxStatus::Confirmed);
+}
+
+TEST_F(Unasked, ReplaysOfOneSlateBodyUnderNewIdsCountAsOneSender) {
+    const auto s1 = genuine_send("replayed.slate");
+    auto payload = tp::file::read_slate_file(s1);
+    ASSERT_TRUE(payload);
+    auto slate = payments::policy_for("file").inspect(payments::transport_codecs("file"), *payload);
+    ASSERT_TRUE(slate);
+    ASSERT_TRUE(unasked(*payload));
+    for (std::size_t i = 1; i < receipt_cap::kPerSender + 2; ++i) {
+        auto replay = *slate;
+        replay.id = fresh_id();
+        auto r = unasked(payload_of(replay));
+        if (i < receipt_cap::kPerSender) {
+            EXPECT_TRUE(r) << i << ": " << r.error().chain();
+        } else {
+            ASSERT_FALSE(r) << i;
+            EXPECT_EQ(r.error().kind, ReceiveError::Kind::OpenReceipts);
+        }
+    }
+    EXPECT_EQ(open_on_tor(), receipt_cap::kPerSender);
+    // Another sender's slate still comes in.
+    EXPECT_TRUE(unasked(junk()));
+}
+
+TEST_F(Unasked, ReceiptsEndAFewDaysOnByHeightAndByWalletTime) {
+    const auto at = tip();
+    auto endless = unasked(junk());
+    auto short_lived = unasked(junk(at + 5));
+    ASSERT_TRUE(endless) << endless.error().chain();
+    ASSERT_TRUE(short_lived) << short_lived.error().chain();
+    // A slate the user receives on purpose keeps its own time to live.
+    auto asked = t.env.run(receive_file(*t.b, genuine_send("asked.slate")));
+    ASSERT_TRUE(asked) << asked.error().chain();
+
+    EXPECT_EQ(marks_of(endless->tx_id).local_cutoff, static_cast<std::int64_t>(at + receipt_cap::kUnaskedTtlBlocks));
+    EXPECT_EQ(marks_of(short_lived->tx_id).local_cutoff, static_cast<std::int64_t>(at + 5));
+    EXPECT_FALSE(marks_of(asked->tx_id).local_cutoff);
+
+    // No block comes; the wallet's clock alone moves on.
+    clock->shift = receipt_cap::kUnaskedLifetimeSecs - 60;
+    sync_testing::completed(t.env, *t.b);
+    EXPECT_EQ(state_of(*t.b, endless->tx_id), store::TxStatus::Received);
+    clock->shift = receipt_cap::kUnaskedLifetimeSecs + 1;
+    sync_testing::completed(t.env, *t.b);
+    EXPECT_EQ(state_of(*t.b, endless->tx_id), store::TxStatus::Expired);
+    EXPECT_EQ(state_of(*t.b, short_lived->tx_id), store::TxStatus::Expired);
+    EXPECT_EQ(state_of(*t.b, asked->tx_id), store::TxStatus::Received);
+    EXPECT_EQ(open_on_tor(), 0u);
 }
 
 }  // namespace

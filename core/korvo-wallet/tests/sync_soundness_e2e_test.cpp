@@ -14,6 +14,7 @@
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/store/testing/raw_sql.hpp"
 #include "korvo/transport/files.hpp"
+#include "korvo/wallet/chain_constants.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/watch.hpp"
@@ -406,6 +407,50 @@ TEST(RefreshSchedules, AMisbehavingNodeNeverCostsMoneyOrStopsTheWallet) {
         }
     }
     if (std::getenv("KORVO_SCHEDULE_PRINT")) std::cout << log;
+}
+
+// A node whose answers leave out every confirmed output of the wallet, deeper
+// than any reorg reaches: the refresh keeps them and says so, and the
+// balance stays; an answer that holds them again ends the doubt, and only
+// answers that go on leaving them out for a reorg's depth are taken.
+TEST(RefreshNodeData, AnswersLeavingOutMoreThanAReorgCouldKeepTheBalanceUntilLaterAnswersAgree) {
+    TwoWallets t;
+    t.fund();
+    HidingNode front(t.node.process->port());
+    t.open(front.url(), t.node.process->url());
+    const auto depth = chain_constants::final_depth(Network::Zevadev);
+    t.node.mine(depth + 10);
+    completed(t.env, *t.a);
+    const auto before = total_of(*t.a);
+    ASSERT_GT(before, 0u);
+    auto hide_all = [&] {
+        auto outs = db_tasks::read_outputs(*t.a->open_state().value()->env, 0);
+        ASSERT_TRUE(outs);
+        for (const auto& o : *outs)
+            if (o.output.status == store::OutputStatus::Unspent) front.hide(hex_of(o.output.commitment));
+    };
+
+    hide_all();
+    auto doubted = completed(t.env, *t.a);
+    EXPECT_EQ(total_of(*t.a), before);
+    EXPECT_GT(doubted.outputs_held, 0u);
+    EXPECT_EQ(doubted.outputs_spent, 0u);
+
+    front.show_all();
+    auto honest = completed(t.env, *t.a);
+    EXPECT_EQ(honest.outputs_held, 0u);
+    EXPECT_EQ(total_of(*t.a), before);
+
+    hide_all();
+    EXPECT_GT(completed(t.env, *t.a).outputs_held, 0u);
+    t.node.mine(depth - 1);
+    EXPECT_GT(completed(t.env, *t.a).outputs_held, 0u);
+    EXPECT_EQ(total_of(*t.a), before);
+    t.node.mine(1);
+    auto taken = completed(t.env, *t.a);
+    EXPECT_EQ(taken.outputs_held, 0u);
+    EXPECT_GT(taken.outputs_spent, 0u);
+    EXPECT_EQ(total_of(*t.a), 0u);
 }
 
 }  // namespace

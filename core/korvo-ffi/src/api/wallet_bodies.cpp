@@ -278,6 +278,9 @@ BodyResult<b::calls::DodiVoviru_open_app_data> Body<b::calls::DodiVoviru_open_ap
 
 namespace {
 
+constexpr const char* kAnswersLookWrong =
+    "the node's answers look wrong: they leave out funds this wallet holds; the last balance is kept";
+
 /// Kept out of the coroutine, as the scan's report below.
 void log_update_scan_failed(const std::string& error) {
     wallet::log_event(store::LogLevel::Warn, "korvo_ffi::refresh", "update scan after a refresh failed",
@@ -290,6 +293,11 @@ BodyResult<b::calls::DodiVoviru_refresh> Body<b::calls::DodiVoviru_refresh>::run
     sink->item(b::RefreshProgress{0, "checking your funds", std::nullopt});
     auto r = co_await wallet::refresh::refresh(w->wallet());
     if (!r) co_return std::unexpected(boundary::from_refresh(r.error()));
+    // Answers that left out more of the wallet's confirmed outputs than a
+    // reorg could: the refresh kept them, and the stored balance is the last
+    // one; the application is told rather than shown "up to date".
+    if (const auto* c = std::get_if<wallet::refresh::Completed>(&*r); c && c->outputs_held > 0)
+        co_return std::unexpected(boundary::wallet_error_static(b::WalletErrorKind::other, kAnswersLookWrong));
     // A completed refresh is followed by the short scan of the recent
     // blocks, which finds what the chain pays the wallet without a payment
     // of its own (a reward, a spend by another copy of the wallet). It takes

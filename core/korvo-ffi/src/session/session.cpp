@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include "korvo/log/log.hpp"
 
@@ -75,10 +76,15 @@ std::expected<std::unique_ptr<DirLock>, bridge::WalletError> DirLock::try_take(
     lock->runtime_ = std::move(runtime);
     lock->path_ = canonical;
     const auto file = (fs::path(canonical) / ".korvo.lock").string();
-    lock->fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Owner-only, as every other file of the wallet; a lock file an older
+    // version left readable to others is narrowed (it holds nothing, so a
+    // failure to narrow it does not stop the open).
+    lock->fd_ = ::open(file.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (lock->fd_ < 0)
         return std::unexpected(boundary::wallet_error_new(
             Kind::io, "wallet directory lock is not usable: " + std::system_category().message(errno)));
+    struct stat st {};
+    if (::fstat(lock->fd_, &st) == 0 && (st.st_mode & 0077) != 0) (void)::fchmod(lock->fd_, 0600);
     if (::flock(lock->fd_, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) return busy();
         return std::unexpected(boundary::wallet_error_new(

@@ -89,6 +89,7 @@ struct ReceiveBuild {
     std::uint16_t header_version{0};
     std::shared_ptr<LockedRandom> rng;
     std::shared_ptr<std::optional<ReceiveError>> failure = std::make_shared<std::optional<ReceiveError>>();
+    std::optional<std::int64_t> local_cutoff{};  // an unasked receipt's: the plan's
 
     std::expected<db_tasks::ReceivePlan, db_tasks::ReceiveError> fail(ReceiveError e) const;
     std::expected<db_tasks::ReceivePlan, db_tasks::ReceiveError> operator()(store::StoreOps& s,

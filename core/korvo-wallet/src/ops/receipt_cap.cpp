@@ -36,6 +36,14 @@ std::size_t count_from_sender(const std::optional<std::string>& sender,
     return n;
 }
 
+std::size_t count_from_body(const std::optional<crypto::PublicKey>& body,
+                            const std::vector<db_tasks::OpenReceipt>& open) {
+    if (!body) return 0;
+    std::size_t n = 0;
+    for (const auto& r : open) n += r.sender_excess == body;
+    return n;
+}
+
 std::vector<TxId> eviction_order(const std::vector<db_tasks::OpenReceipt>& open) {
     // Newest first: a stream of slates from fresh addresses can only ever
     // cancel what arrived after it began (its own receipts), never the
@@ -51,42 +59,28 @@ std::vector<TxId> eviction_order(const std::vector<db_tasks::OpenReceipt>& open)
     return ids;
 }
 
-awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string transport, store::SlateId slate_id,
-                                                       std::optional<std::string> sender, bool make_room) {
-    auto open = w.open_state();
-    if (!open) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, open.error()});
-    auto env = (*open)->env;
-    auto read = [&]() -> awaitable<db_tasks::Result<std::optional<std::vector<db_tasks::OpenReceipt>>>> {
-        auto job_env = env;
-        auto job = [slate_id, transport](const WalletEnv& e) {
-            return db_tasks::read_open_receipts(e, slate_id, transport);
-        };
-        co_return co_await run_store_job(job_env, std::move(job));
-    };
-    auto first = co_await read();
-    if (!first) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, first.error()});
-    if (!*first) co_return std::expected<void, CapRefusal>{};  // answered again by the receive
-    auto within = [&](const std::vector<db_tasks::OpenReceipt>& list) {
-        return count_from_sender(sender, list) < kPerSender && list.size() < kTotal;
-    };
-    if (within(**first)) co_return std::expected<void, CapRefusal>{};
+std::vector<TxId> anonymous_order(const std::vector<db_tasks::OpenReceipt>& open) {
+    std::vector<TxId> ids;
+    for (const auto& r : open)
+        if (!r.counterparty) ids.push_back(r.tx_id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
 
-    auto gate_env = env;
-    auto gate = co_await run_store_job(gate_env, [](const WalletEnv& e) { return db_tasks::claim_tip_refresh(e); });
-    if (!gate) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, gate.error()});
-    if (*gate) {
-        auto r = co_await refresh::refresh(w);
-        if (!r) log_event(store::LogLevel::Warn, kTarget, "tip not refreshed", {{"error", r.error().message()}});
-    }
-    auto again = co_await read();
-    if (!again) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, again.error()});
-    const auto list = *again ? std::move(**again) : std::vector<db_tasks::OpenReceipt>{};
-    if (count_from_sender(sender, list) >= kPerSender)
-        co_return std::unexpected(CapRefusal{CapRefusal::Kind::FromSender, {}});
-    if (list.size() < kTotal) co_return std::expected<void, CapRefusal>{};
-    // Without a verified sender nothing is cancelled to make room.
-    if (!sender || !make_room) co_return std::unexpected(CapRefusal{CapRefusal::Kind::AtCap, {}});
-    for (const auto id : eviction_order(list)) {
+namespace {
+
+/// The receipts of verified senders, and the number of those without one.
+std::pair<std::vector<db_tasks::OpenReceipt>, std::size_t> split(const std::vector<db_tasks::OpenReceipt>& list) {
+    std::vector<db_tasks::OpenReceipt> named;
+    for (const auto& r : list)
+        if (r.counterparty) named.push_back(r);
+    const auto anonymous = list.size() - named.size();
+    return {std::move(named), anonymous};
+}
+
+/// Cancels the first of `candidates` that can be cancelled.
+awaitable<std::expected<void, CapRefusal>> make_room(Wallet& w, std::vector<TxId> candidates) {
+    for (const auto id : candidates) {
         auto cancelled = co_await cancel::cancel(w, id);
         if (cancelled) {
             log_event(store::LogLevel::Info, kTarget, "open receipt cancelled to make room",
@@ -111,6 +105,62 @@ awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string tr
     co_return std::unexpected(CapRefusal{CapRefusal::Kind::AtCap, {}});
 }
 
+}  // namespace
+
+awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string transport, store::SlateId slate_id,
+                                                       std::optional<std::string> sender, bool make_room_now,
+                                                       std::optional<crypto::PublicKey> body) {
+    auto open = w.open_state();
+    if (!open) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, open.error()});
+    auto env = (*open)->env;
+    auto read = [&]() -> awaitable<db_tasks::Result<std::optional<std::vector<db_tasks::OpenReceipt>>>> {
+        auto job_env = env;
+        auto job = [slate_id, transport](const WalletEnv& e) {
+            return db_tasks::read_open_receipts(e, slate_id, transport);
+        };
+        co_return co_await run_store_job(job_env, std::move(job));
+    };
+    // One slate body sent again under other ids counts as one sender; the
+    // senders that are known and those that are not have caps of their own.
+    auto from_sender = [&](const std::vector<db_tasks::OpenReceipt>& list) {
+        return count_from_sender(sender, list) >= kPerSender || count_from_body(body, list) >= kPerSender;
+    };
+    auto has_room = [&](const std::vector<db_tasks::OpenReceipt>& list) {
+        const auto [named, anonymous] = split(list);
+        return sender ? named.size() < kTotal : anonymous < kAnonymous;
+    };
+    auto first = co_await read();
+    if (!first) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, first.error()});
+    if (!*first) co_return std::expected<void, CapRefusal>{};  // answered again by the receive
+    if (!from_sender(**first) && has_room(**first)) co_return std::expected<void, CapRefusal>{};
+
+    // The refresh also ends the unasked receipts whose time is over.
+    auto gate_env = env;
+    auto gate = co_await run_store_job(gate_env, [](const WalletEnv& e) { return db_tasks::claim_tip_refresh(e); });
+    if (!gate) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, gate.error()});
+    if (*gate) {
+        auto r = co_await refresh::refresh(w);
+        if (!r) log_event(store::LogLevel::Warn, kTarget, "tip not refreshed", {{"error", r.error().message()}});
+    }
+    auto again = co_await read();
+    if (!again) co_return std::unexpected(CapRefusal{CapRefusal::Kind::Wallet, again.error()});
+    const auto list = *again ? std::move(**again) : std::vector<db_tasks::OpenReceipt>{};
+    if (from_sender(list)) co_return std::unexpected(CapRefusal{CapRefusal::Kind::FromSender, {}});
+    if (has_room(list)) co_return std::expected<void, CapRefusal>{};
+    // Without a sender the oldest receipt without one gives way: a flood of
+    // strangers' slates only ever replaces its own receipts, and a genuine
+    // payment that comes the same way is always received.
+    if (!sender) {
+        auto giving_way = make_room(w, anonymous_order(list));
+        co_return co_await std::move(giving_way);
+    }
+    // A verified sender's slate makes room only when the caller asks.
+    if (!make_room_now) co_return std::unexpected(CapRefusal{CapRefusal::Kind::AtCap, {}});
+    const auto named = split(list).first;
+    auto giving_way = make_room(w, eviction_order(named));
+    co_return co_await std::move(giving_way);
+}
+
 awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_unsolicited(Wallet& w, std::string transport,
                                                                            tp::SlatePayload payload,
                                                                            std::optional<std::string> sender) {
@@ -127,15 +177,19 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_unsolicited(Walle
     auto decoded = payments::policy_for(transport).inspect(codecs, payload);
     if (!decoded) co_return std::unexpected(ReceiveError(K::Decode, {}, decoded.error().message()));
     if (auto ok = payments::check_receipt(*decoded); !ok) co_return std::unexpected(ok.error());
+    std::optional<crypto::PublicKey> body;
+    if (decoded->sender) body = decoded->sender->public_blind_excess;
     auto guard = co_await w.receipt_lock().acquire();
-    auto cap = co_await enforce_cap(w, transport, decoded->id, sender, false);
+    auto checking = enforce_cap(w, transport, decoded->id, sender, false, body);
+    auto cap = co_await std::move(checking);
     if (!cap) {
         if (cap.error().kind == CapRefusal::Kind::Wallet) co_return std::unexpected(ReceiveError(cap.error().wallet));
         auto why = cap.error().message();
         if (cap.error().kind == CapRefusal::Kind::Unchecked) why += ": " + cap.error().wallet.chain();
         co_return std::unexpected(ReceiveError(K::OpenReceipts, {}, why));
     }
-    co_return co_await receive(w, std::move(transport), std::move(payload), std::move(sender));
+    auto receiving = receive(w, std::move(transport), std::move(payload), std::move(sender), kUnaskedTtlBlocks);
+    co_return co_await std::move(receiving);
 }
 
 }  // namespace korvo::wallet::receipt_cap

@@ -1,9 +1,13 @@
 // Receive: check an S1 slate, add this wallet's output and signature share
 // in one write transaction, and answer with S2; a slate received before is
 // answered again with the stored answer.
-#include "korvo/wallet/db_tasks/receive.hpp"
+#include <algorithm>
+#include <limits>
+
+#include "korvo/crypto/saturating.hpp"
 #include "korvo/transport/slate_json.hpp"
 #include "korvo/wallet/chain_state.hpp"
+#include "korvo/wallet/db_tasks/receive.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "ops/builders.hpp"
@@ -98,6 +102,7 @@ std::expected<db_tasks::ReceivePlan, db_tasks::ReceiveError> ReceiveBuild::opera
     plan.transport = transport;
     plan.answer = payments::stored_row(*answer, store::SlateStage::S2, header_version);
     plan.context = private_context::encode({account, *blind, nonce, std::nullopt});
+    plan.local_cutoff = local_cutoff;
     return plan;
 }
 
@@ -160,7 +165,8 @@ awaitable<std::expected<std::uint16_t, node::NodeError>> receipt_header_version(
 
 awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(Wallet& w, std::string transport,
                                                                tp::SlatePayload payload,
-                                                               std::optional<std::string> counterparty) {
+                                                               std::optional<std::string> counterparty,
+                                                               std::optional<std::uint64_t> ttl_bound) {
     using K = ReceiveError::Kind;
     auto open_r = w.open_state();
     if (!open_r) co_return std::unexpected(ReceiveError(open_r.error()));
@@ -238,6 +244,14 @@ awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(Wallet& w, std::s
     log_event(store::LogLevel::Debug, "korvo_wallet::receive", "slate checked", {{"height", std::to_string(tip->tip)}});
 
     ops::ReceiveBuild build{open, slate, transport, *header, w.random()};
+    if (ttl_bound) {
+        // The receipt is given up at the bound past the tip, or at the
+        // slate's own cutoff when that comes first.
+        auto cutoff = crypto::sat_add(tip->tip, *ttl_bound);
+        if (slate.ttl_cutoff_height) cutoff = std::min(cutoff, *slate.ttl_cutoff_height);
+        build.local_cutoff = static_cast<std::int64_t>(
+            std::min<std::uint64_t>(cutoff, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())));
+    }
     auto failure = build.failure;
     auto job_env2 = open->env;
     auto job2 = [incoming, build](const WalletEnv& env) {

@@ -16,6 +16,7 @@
 #include "korvo/wallet/db_tasks/scan.hpp"
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/helpers.hpp"
+#include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/step_frame.hpp"
 
 namespace korvo::wallet::db_tasks {
@@ -243,12 +244,19 @@ Result<std::optional<std::vector<OpenReceipt>>> read_open_receipts(const WalletE
         for (const auto& a : *awaiting) {
             auto tx = lift(s.get_transaction(a.id));
             if (!tx) return std::unexpected(tx.error());
+            std::optional<crypto::PublicKey> excess;
             if (*tx && (*tx)->slate_id) {
                 auto contact = lift(store::extra::contact_of_slate(s, *(*tx)->slate_id));
                 if (!contact) return std::unexpected(contact.error());
                 if (*contact) continue;
+                auto answer = lift(s.get_slate(*(*tx)->slate_id, store::SlateStage::S2));
+                if (!answer) return std::unexpected(answer.error());
+                if (*answer) {
+                    auto slate = payments::decode_row(**answer);
+                    if (slate && slate->sender) excess = slate->sender->public_blind_excess;
+                }
             }
-            out.push_back(OpenReceipt{a.id, a.counterparty});
+            out.push_back(OpenReceipt{a.id, a.counterparty, excess});
         }
         return std::optional<std::vector<OpenReceipt>>{std::move(out)};
     });

@@ -291,6 +291,10 @@ std::expected<ReceiveAnswer, ReceiveError> record_receipt(store::StoreOps& s, co
             return std::unexpected(ReceiveError(WalletError(r.error())));
         }
     }
+    if (plan.local_cutoff) {
+        if (auto r = marks::set_local_cutoff(s, *id, plan.local_cutoff); !r)
+            return std::unexpected(ReceiveError(r.error()));
+    }
     return ReceiveAnswer{*id, answer, false};
 }
 

@@ -180,7 +180,7 @@ asio::awaitable<std::expected<RefreshOutcome, RefreshError>> refresh(Wallet& w) 
     }
 
     Completed out;
-    AnswerContext actx{inputs->last_confirmed, ctx->tip, env->scan_horizon()};
+    AnswerContext actx{inputs->last_confirmed, ctx->tip, env->scan_horizon(), env->scan_horizon()};
     auto now = ctx->now;
     auto apply = [all, answers, actx, now](const WalletEnv& e) {
         return write(e, [&](store::StoreTx& s) { return apply_node_answers(s, all, *answers, actx, now); });
@@ -194,6 +194,7 @@ asio::awaitable<std::expected<RefreshOutcome, RefreshError>> refresh(Wallet& w) 
         detail::report(w, out, applied->changes);
         out.outputs_confirmed = applied->outputs_confirmed;
         out.outputs_spent = applied->outputs_spent;
+        out.outputs_held = applied->outputs_held;
     } else {
         detail::log_step_failed(applied.error());
         failed = RefreshError(applied.error());

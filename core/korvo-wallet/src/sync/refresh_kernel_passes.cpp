@@ -369,8 +369,10 @@ struct Pass {
     asio::awaitable<R<bool>> expiry() {
         out.height = ctx.tip;
         const auto first_tip = ctx.tip;
-        auto candidates = co_await candidates_of(
-            [first_tip](store::StoreTx& s, SlateCache* c) { return expiry_candidates(s, first_tip, c); });
+        const auto first_now = ctx.now;
+        auto candidates = co_await candidates_of([first_tip, first_now](store::StoreTx& s, SlateCache* c) {
+            return expiry_candidates(s, first_tip, c, &first_now);
+        });
         if (!candidates) co_return std::unexpected(candidates.error());
 
         // The tip must not have moved much before expiry is decided.

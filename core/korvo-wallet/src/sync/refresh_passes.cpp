@@ -9,6 +9,7 @@
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/transport/slate.hpp"
 #include "korvo/wallet/chain_accept.hpp"
+#include "korvo/wallet/receipt_cap.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/step_frame.hpp"
 
@@ -143,8 +144,8 @@ StepResult<std::vector<ReceivedCandidate>> received_candidates(store::StoreOps& 
     return out;
 }
 
-StepResult<std::optional<std::uint64_t>> expiry_height(store::StoreTx& s, const store::TxRecord& tx,
-                                                       SlateCache& cache) {
+StepResult<std::optional<std::uint64_t>> expiry_height(store::StoreTx& s, const store::TxRecord& tx, SlateCache& cache,
+                                                       const store::Timestamp* now) {
     using Out = std::optional<std::uint64_t>;
     if ((tx.state != TxStatus::Sent && tx.state != TxStatus::Received) || !tx.slate_id || is_self_send(tx))
         return Out{};
@@ -157,6 +158,10 @@ StepResult<std::optional<std::uint64_t>> expiry_height(store::StoreTx& s, const 
     if (!ttl) return std::unexpected(ttl.error());
     Out cutoff = *ttl;
     if (auto local = release::mark_height(marks->local_cutoff); local && (!cutoff || *local < *cutoff)) cutoff = local;
+    // An unasked receipt ends by wallet time too, whatever the node's tip.
+    if (now && marks->local_cutoff && tx.direction == TxDirection::Incoming && tx.state == TxStatus::Received &&
+        now->secs - tx.created_at.secs >= receipt_cap::kUnaskedLifetimeSecs)
+        return Out{0};
     if (cutoff) {
         if (tx.direction == TxDirection::Outgoing) {
             auto i2 = lift(s.get_slate(*tx.slate_id, store::SlateStage::I2));
@@ -171,12 +176,13 @@ StepResult<std::optional<std::uint64_t>> expiry_height(store::StoreTx& s, const 
     return Out{};
 }
 
-StepResult<std::vector<ExpiryCandidate>> expiry_candidates(store::StoreTx& s, std::uint64_t tip, SlateCache* cache) {
+StepResult<std::vector<ExpiryCandidate>> expiry_candidates(store::StoreTx& s, std::uint64_t tip, SlateCache* cache,
+                                                           const store::Timestamp* now) {
     SlateCache local;
     auto& slates = cache ? *cache : local;
     std::vector<ExpiryCandidate> out;
     auto r = each_transaction(s, [&](const store::TxRecord& t) -> StepResult<void> {
-        auto h = expiry_height(s, t, slates);
+        auto h = expiry_height(s, t, slates, now);
         if (!h) return std::unexpected(h.error());
         if (!*h || **h > tip) return {};
         auto kernel = lift(tx_kernels::transaction_kernel(s, t, &slates));
@@ -190,7 +196,7 @@ StepResult<std::vector<ExpiryCandidate>> expiry_candidates(store::StoreTx& s, st
 
 StepResult<StateChanges> expire_unseen(store::StoreTx& s, std::uint64_t tip, const std::set<TxId>& unseen,
                                        const store::Timestamp& now, SlateCache* cache) {
-    auto candidates = expiry_candidates(s, tip, cache);
+    auto candidates = expiry_candidates(s, tip, cache, &now);
     if (!candidates) return std::unexpected(candidates.error());
     StateChanges out;
     for (const auto& c : *candidates) {

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <set>
 #include <string>
@@ -239,6 +240,61 @@ std::expected<void, WalletError> save_recheck(store::StoreOps& s, RecheckSet set
     return lift(s.set_setting(kRecheckKey, format_recheck(set)));
 }
 
+/// The wallet's confirmed outputs deeper than a reorg reaches that the
+/// answers leave out, when they are at least two and more than half of all
+/// such outputs: no reorg explains them, and a node that leaves out so much
+/// at once is more likely wrong than the wallet's money gone. One output
+/// missing is what a spend by another copy of the wallet most often looks
+/// like, and is taken as that. Empty otherwise.
+std::expected<std::set<CommitmentBytes>, WalletError> doubtful_absences(
+    store::StoreOps& s, const std::vector<CommitmentBytes>& commitments,
+    const std::map<CommitmentBytes, NodeAnswer>& answers, const AnswerContext& ctx) {
+    std::set<CommitmentBytes> missing;
+    std::size_t deep = 0;
+    for (const auto& c : commitments) {
+        auto stored = lift(s.get_output(c));
+        if (!stored) return std::unexpected(stored.error());
+        if (!*stored || (*stored)->status != OutputStatus::Unspent || (*stored)->height == 0) continue;
+        if (sat_add((*stored)->height, ctx.final_depth) > ctx.tip) continue;
+        ++deep;
+        if (!answers.contains(c)) missing.insert(c);
+    }
+    if (missing.size() < 2 || missing.size() * 2 <= deep) missing.clear();
+    return missing;
+}
+
+/// Whether the doubtful absences are held back at this answer: yes, until
+/// answers that leave them out still come a reorg's depth after the first
+/// such answer (its tip kept in `kDoubtedAnswersKey`). The record goes
+/// once the answers are no longer doubtful or are taken.
+std::expected<bool, WalletError> hold_absences(store::StoreOps& s, bool doubtful, const AnswerContext& ctx) {
+    auto since = lift(s.get_setting(kDoubtedAnswersKey));
+    if (!since) return std::unexpected(since.error());
+    if (!doubtful) {
+        if (*since) {
+            if (auto d = lift(s.delete_setting(kDoubtedAnswersKey)); !d) return std::unexpected(d.error());
+        }
+        return false;
+    }
+    std::optional<std::uint64_t> first;
+    if (*since) {
+        std::uint64_t v = 0;
+        const auto& text = **since;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (ec == std::errc{} && end == text.data() + text.size() && v <= ctx.tip) first = v;
+    }
+    if (!first) {
+        if (auto w = lift(s.set_setting(kDoubtedAnswersKey, std::to_string(ctx.tip))); !w)
+            return std::unexpected(w.error());
+        return true;
+    }
+    if (sat_add(*first, ctx.final_depth) > ctx.tip) return true;
+    log_event(store::LogLevel::Warn, kTarget, "outputs left out since a reorg's depth are taken as gone",
+              {{"height", std::to_string(*first)}});
+    if (auto d = lift(s.delete_setting(kDoubtedAnswersKey)); !d) return std::unexpected(d.error());
+    return false;
+}
+
 }  // namespace
 
 std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
@@ -250,10 +306,21 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
     auto recheck = read_recheck(s);
     if (!recheck) return std::unexpected(recheck.error());
     const RecheckSet recheck_before = *recheck;
+    auto doubtful = doubtful_absences(s, commitments, answers, ctx);
+    if (!doubtful) return std::unexpected(doubtful.error());
+    auto hold = hold_absences(s, !doubtful->empty(), ctx);
+    if (!hold) return std::unexpected(hold.error());
     for (const auto& c : commitments) {
         auto stored = lift(s.get_output(c));
         if (!stored) return std::unexpected(stored.error());
         if (!*stored) continue;
+        // Answers held back leave every output they miss as it was: the
+        // balance stays the last one, recent outputs' included.
+        if (*hold && !answers.contains(c) &&
+            ((*stored)->status == OutputStatus::Unspent || (*stored)->status == OutputStatus::Locked)) {
+            out.outputs_held = sat_add(out.outputs_held, 1);
+            continue;
+        }
         const auto before = **stored;
         auto row = before;
         auto found = answers.find(c);
@@ -332,6 +399,10 @@ std::expected<AnswerResult, WalletError> apply_node_answers(store::StoreOps& s,
         }
     }
     if (auto w = save_recheck(s, std::move(*recheck), recheck_before, ctx.tip); !w) return std::unexpected(w.error());
+    if (*hold) {
+        log_event(store::LogLevel::Warn, kTarget, "node answers leave out confirmed outputs; the last balance is kept",
+                  {{"count", std::to_string(out.outputs_held)}, {"height", std::to_string(ctx.tip)}});
+    }
 
     if (candidates.empty()) return out;
     auto restore = lift(s.get_setting(db_tasks::kRestoreScanRequiredKey));

@@ -165,8 +165,12 @@ boost::asio::awaitable<std::expected<SentTx, SendError>> resend(Wallet& w, Slate
 boost::asio::awaitable<std::expected<void, SendError>> deliver_slate(Wallet& w, const PreparedSend& prepared,
                                                                      const SlateTarget& target);
 
+/// `ttl_bound`, for a slate nobody asked for: the receipt is given up at
+/// this many blocks past the node's tip at the latest (recorded as its
+/// local cutoff).
 boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive(
-    Wallet& w, std::string transport, transport::SlatePayload payload, std::optional<std::string> counterparty = {});
+    Wallet& w, std::string transport, transport::SlatePayload payload, std::optional<std::string> counterparty = {},
+    std::optional<std::uint64_t> ttl_bound = std::nullopt);
 /// Reads a slate file, receives it and writes the answer to "<path>.response".
 boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_file(Wallet& w, std::filesystem::path path);
 

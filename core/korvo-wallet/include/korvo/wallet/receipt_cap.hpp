@@ -2,7 +2,10 @@
 // Slates that arrive unasked (at the wallet's own HTTP or onion listener)
 // each leave an open receipt until their sender finalizes; the cap bounds
 // them per transport and per peer address, so that a stranger can neither
-// fill the wallet nor make it give up a genuine sender's receipts.
+// fill the wallet nor make it give up a genuine sender's receipts. Receipts
+// of no known sender (behind the onion, a local proxy) have a cap of their
+// own in which the oldest gives way, and every unasked receipt is given up
+// a few days after it came, by chain height and by wallet time.
 #include <boost/asio/awaitable.hpp>
 
 #include <cstddef>
@@ -12,13 +15,24 @@
 #include <vector>
 
 #include "korvo/transport/payload.hpp"
+#include "korvo/wallet/chain_constants.hpp"
 #include "korvo/wallet/db_tasks/receive.hpp"
 #include "korvo/wallet/payments.hpp"
 
 namespace korvo::wallet::receipt_cap {
 
 inline constexpr std::size_t kPerSender = 10;
+/// Open receipts of verified senders per transport.
 inline constexpr std::size_t kTotal = 100;
+/// Open receipts of no known sender per transport; at the cap the oldest
+/// one that can be cancelled makes room for the newcomer.
+inline constexpr std::size_t kAnonymous = 20;
+/// Blocks past the node's tip at which an unasked receipt is given up at
+/// the latest, whatever time to live its slate states (three days).
+inline constexpr std::uint64_t kUnaskedTtlBlocks = 3 * chain_constants::kBlocksPerDay;
+/// Wallet time after which an unasked receipt is given up, whatever the
+/// node's tip (three days).
+inline constexpr std::int64_t kUnaskedLifetimeSecs = 3 * 24 * 3600;
 
 /// Why the cap does not let a slate in.
 struct CapRefusal {
@@ -30,29 +44,46 @@ struct CapRefusal {
 
 /// Open receipts whose counterparty equals the sender byte for byte; 0 without a sender.
 std::size_t count_from_sender(const std::optional<std::string>& sender, const std::vector<db_tasks::OpenReceipt>& open);
+/// Open receipts whose slate carries the same sender excess (one slate body
+/// sent again under other ids); 0 without one.
+std::size_t count_from_body(const std::optional<crypto::PublicKey>& body,
+                            const std::vector<db_tasks::OpenReceipt>& open);
 
 /// The order in which open receipts are tried for cancelling at the total
 /// cap: newest first, receipts without a counterparty last.
 std::vector<TxId> eviction_order(const std::vector<db_tasks::OpenReceipt>& open);
+/// The receipts without a counterparty, oldest first: the order in which
+/// they give way at their own cap.
+std::vector<TxId> anonymous_order(const std::vector<db_tasks::OpenReceipt>& open);
 
-/// Lets a slate in while the sender has fewer than 10 and the transport
-/// fewer than 100 open receipts; at a limit the tip is refreshed (at most
-/// once a minute) and the receipts counted again. At the total cap, with a
-/// sender and `make_room` (the relay inbox asks for it; a listener's slate
-/// never makes room), one open receipt is cancelled (`eviction_order`). The sender must be one the caller verified (the
-/// relay sender of a relay message, a listener's peer address), never a text a slate carries; without one nothing is
-/// cancelled.
-boost::asio::awaitable<std::expected<void, CapRefusal>> enforce_cap(Wallet& w, std::string transport,
-                                                                    store::SlateId slate_id,
-                                                                    std::optional<std::string> sender,
-                                                                    bool make_room = false);
+/// Lets a slate in while its sender and its slate body (`body`, the
+/// sender excess the slate carries) each have fewer than 10 open receipts
+/// and its side of the transport has room: fewer than 100 receipts of
+/// verified senders for a slate with a sender, fewer than 20 receipts
+/// without one for a slate without. At a limit the tip is refreshed (at
+/// most once a minute, which also ends receipts past their time) and the
+/// receipts counted again. At the total cap, with a sender and `make_room`
+/// (the relay inbox asks for it; a listener's slate never makes room), one
+/// open receipt of a verified sender is cancelled (`eviction_order`). The
+/// sender must be one the caller verified (the relay sender of a relay
+/// message, a listener's peer address), never a text a slate carries. At
+/// the cap of receipts without a sender the oldest of them that can be
+/// cancelled gives way (`anonymous_order`), so a stranger's flood never
+/// keeps out a genuine payment that comes the same anonymous way.
+boost::asio::awaitable<std::expected<void, CapRefusal>> enforce_cap(
+    Wallet& w, std::string transport, store::SlateId slate_id, std::optional<std::string> sender,
+    bool make_room = false, std::optional<crypto::PublicKey> body = std::nullopt);
 
 /// Receives a slate that reached the wallet's listener under the cap. The
 /// sender is the peer's network address when one is known (never a text the
 /// peer declares); it is counted against the per-sender limit and recorded
-/// as the receipt's counterparty. A listener's slate never makes room: at
-/// the total cap it is refused. A refusal at the cap is
-/// `ReceiveError::OpenReceipts`.
+/// as the receipt's counterparty. A listener's slate with a sender never
+/// makes room: at the total cap it is refused; one without a sender takes
+/// the place of the oldest receipt without one. A refusal at the cap is
+/// `ReceiveError::OpenReceipts`. The receipt is given up at
+/// `kUnaskedTtlBlocks` past the tip at the latest (its slate's time to live
+/// when that is sooner) and `kUnaskedLifetimeSecs` of wallet time after it
+/// came.
 boost::asio::awaitable<std::expected<ReceiveOutcome, ReceiveError>> receive_unsolicited(
     Wallet& w, std::string transport, transport::SlatePayload payload, std::optional<std::string> sender);
 

@@ -36,6 +36,11 @@ struct Completed {
     std::uint64_t outputs_spent{0};
     std::uint64_t transactions_confirmed{0};
     std::uint64_t transactions_expired{0};
+    /// Outputs the node's answers left out that the refresh kept as they
+    /// were, because more of the wallet's confirmed outputs went missing at
+    /// once than a reorg could explain (`kDoubtedAnswersKey`). Not 0: the
+    /// node's answers look wrong, and the balance is the last one.
+    std::uint64_t outputs_held{0};
     bool operator==(const Completed&) const = default;
 };
 /// The node is behind what the wallet already confirmed: nothing was done.
@@ -121,18 +126,30 @@ struct AnswerContext {
     std::optional<std::uint64_t> last_confirmed;
     std::uint64_t tip{0};
     std::uint64_t coinbase_maturity{1440};
+    /// Blocks below the tip beyond which no reorg reaches.
+    std::uint64_t final_depth{1440};
 };
 struct AnswerResult {
     std::vector<tx_state::StateChange> changes;
     std::uint64_t outputs_confirmed{0};
     std::uint64_t outputs_spent{0};
+    std::uint64_t outputs_held{0};
 };
+/// The setting that holds the tip of the first of a run of answers that
+/// left out two or more, and more than half, of the wallet's unspent
+/// outputs confirmed deeper than `final_depth` (decimal). While it is younger than
+/// `final_depth` blocks, such answers change none of those outputs.
+inline constexpr std::string_view kDoubtedAnswersKey = "refresh.doubted_answers";
 /// Outputs confirmed, spent, moved or found again; vanished unspent
 /// outputs no transaction of this wallet explains are recorded as a spend
 /// by another wallet. Every vanished output joins the set asked again; one
 /// found again leaves it and comes back as it was (locked again while the
 /// send that locked it is still pending); entries whose window is over
-/// leave it for good.
+/// leave it for good. An answer that leaves out two or more, and more than
+/// half, of the unspent outputs confirmed deeper than a reorg reaches leaves
+/// every unspent or locked output it misses as it is (`outputs_held`), until
+/// such answers have come for `final_depth` blocks; an answer that holds
+/// them again ends the doubt.
 std::expected<AnswerResult, errors::WalletError> apply_node_answers(
     store::StoreOps& s, const std::vector<CommitmentBytes>& commitments,
     const std::map<CommitmentBytes, NodeAnswer>& answers, const AnswerContext& ctx, const store::Timestamp& now);

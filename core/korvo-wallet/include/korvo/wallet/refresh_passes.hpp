@@ -53,7 +53,11 @@ StepResult<std::vector<ReceivedCandidate>> received_candidates(store::StoreOps& 
 /// cutoff (the first slate's TTL or the `local_cutoff` mark, the smaller),
 /// 10 blocks later for the payment of an invoice, else 10080 blocks after a
 /// received payment without TTL was first seen. None for anything else.
-StepResult<std::optional<std::uint64_t>> expiry_height(store::StoreTx& s, const store::TxRecord& tx, SlateCache& cache);
+/// With the wallet time `now`, an unasked receipt (a received payment with
+/// a local cutoff) whose time is over (`receipt_cap::kUnaskedLifetimeSecs`
+/// since it came) may expire at any height (0).
+StepResult<std::optional<std::uint64_t>> expiry_height(store::StoreTx& s, const store::TxRecord& tx, SlateCache& cache,
+                                                       const store::Timestamp* now = nullptr);
 
 struct ExpiryCandidate {
     TxId tx_id{0};
@@ -61,9 +65,11 @@ struct ExpiryCandidate {
     std::uint64_t expiry_height{0};
     bool operator==(const ExpiryCandidate&) const = default;
 };
-/// The transactions whose expiry height is at most `tip`, with their kernels.
+/// The transactions whose expiry height is at most `tip`, with their kernels
+/// (`now`: as `expiry_height`).
 StepResult<std::vector<ExpiryCandidate>> expiry_candidates(store::StoreTx& s, std::uint64_t tip,
-                                                           SlateCache* cache = nullptr);
+                                                           SlateCache* cache = nullptr,
+                                                           const store::Timestamp* now = nullptr);
 /// Expires the candidates at `tip` that the refresh found neither pooled
 /// nor on chain, watching those whose kernel is known.
 StepResult<StateChanges> expire_unseen(store::StoreTx& s, std::uint64_t tip, const std::set<TxId>& unseen,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "korvo/crypto/bytes.hpp"
+#include "korvo/crypto/curve.hpp"
 #include "korvo/wallet/db_tasks/base.hpp"
 
 namespace korvo::wallet::db_tasks {
@@ -29,6 +30,7 @@ struct ReceivePlan {
     std::string transport;
     store::SlateRecord answer;  // stage S2 (or I2)
     crypto::SecretVec context;
+    std::optional<std::int64_t> local_cutoff{};  // the height past which an unasked receipt is given up
 };
 struct ReceiveAnswer {
     TxId tx_id{0};
@@ -56,10 +58,12 @@ std::expected<ReceiveAnswer, ReceiveError> record_receipt(store::StoreOps& s, co
 struct OpenReceipt {
     TxId tx_id{0};
     std::optional<std::string> counterparty;
+    std::optional<crypto::PublicKey> sender_excess{};  // of its stored answer; none when it does not read
     bool operator==(const OpenReceipt&) const = default;
 };
 /// nullopt when the slate already has an incoming transaction; else the open
-/// receipts on the transport whose slates are not a contact's.
+/// receipts on the transport whose slates are not a contact's, each with
+/// the sender excess its stored answer carries.
 Result<std::optional<std::vector<OpenReceipt>>> read_open_receipts(const WalletEnv& env,
                                                                    const std::optional<SlateId>& slate,
                                                                    std::string_view transport);
