@@ -512,7 +512,7 @@ TEST(DirectPayment, ListenerRefusalsReachTheSenderAndTheEvents) {
     EXPECT_EQ(again.error().cause, DirectError::Cause(wallet::errors::WalletError::locked()));
 }
 
-TEST(OpenReceiptCap, CountsPerTransportAndPeerAddressAndCancelsNothing) {
+TEST(OpenReceiptCap, CountsPerTransportAndPeerAddressAndGivesUpOnlyTheOldestWithoutASender) {
     auto runtime = std::make_shared<wallet::TaskRuntime>(4);
     Side b(runtime);
     b.create();
@@ -552,18 +552,26 @@ TEST(OpenReceiptCap, CountsPerTransportAndPeerAddressAndCancelsNothing) {
     EXPECT_EQ(check(200, peer).error().kind, CapRefusal::Kind::FromSender);
     EXPECT_TRUE(check(200, "198.51.100.10"));
     EXPECT_TRUE(check(200, std::nullopt));
-    for (std::uint8_t i = 10; i < 99; ++i) add(i, "http", std::nullopt);
-    EXPECT_TRUE(check(200, std::nullopt));
-    add(99, "http", std::nullopt);
-    // At the total cap everyone is refused and no receipt is given up.
-    EXPECT_EQ(check(200, std::nullopt).error().kind, CapRefusal::Kind::AtCap);
+    // Peer addresses have 100 receipts in all: then everyone with an address
+    // is refused, and none of theirs is given up.
+    for (std::uint8_t i = 10; i < 100; ++i) add(i, "http", "198.51.100." + std::to_string(20 + i / 10));
     EXPECT_EQ(check(201, "198.51.100.10").error().kind, CapRefusal::Kind::AtCap);
+    // Receipts without a sender have a cap of their own (20), still open
+    // beside the full cap of addresses; at it the oldest of them gives way.
+    for (std::uint8_t i = 100; i < 119; ++i) add(i, "http", std::nullopt);
+    EXPECT_TRUE(check(200, std::nullopt));
+    add(119, "http", std::nullopt);
+    EXPECT_TRUE(check(202, std::nullopt));
     // A slate already received passes, to be answered again.
     EXPECT_TRUE(check(5, std::nullopt));
-    std::size_t open_receipts = 0;
-    for (const auto& t : b.transactions())
-        open_receipts += t.status == store::TxStatus::Received && t.transport == "http";
-    EXPECT_EQ(open_receipts, 100u);
+    std::size_t open_receipts = 0, cancelled = 0;
+    for (const auto& t : b.transactions()) {
+        if (t.transport != "http") continue;
+        open_receipts += t.status == store::TxStatus::Received;
+        cancelled += t.status == store::TxStatus::Cancelled;
+    }
+    EXPECT_EQ(open_receipts, 119u);
+    EXPECT_EQ(cancelled, 1u);
 }
 
 TEST(DirectPayment, HttpsPeerIsVerifiedAgainstTheTrustAnchors) {
