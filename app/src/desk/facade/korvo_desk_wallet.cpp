@@ -19,9 +19,11 @@
 #include "local_address.hpp"
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
+#include "node/server_list.hpp"
 #include "onb_parts.hpp"
 #include "random_bytes.hpp"
 #include "settings/settings_globals.hpp"
+#include "settings/settings_providers.hpp"
 #include "slate_files.hpp"
 
 namespace korvo::app::desk::facade {
@@ -2443,8 +2445,7 @@ DeskTask<QString> KorvoDeskWallet::httpAddress() {
 
 // The node list, its checks and added nodes are in korvo_desk_wallet_nodes.cpp.
 
-// The choice lasts while the wallet is open; writing it to the settings
-// file is start-up's settings controller's.
+// The choice is saved as the settings file's first node (`switchTo`).
 DeskTask<void> KorvoDeskWallet::useNode(QString url) {
     const QUrl given(url.trimmed());
     info(QStringLiteral("node ") + (given.host().isEmpty() ? QStringLiteral("?") : given.host()));
@@ -2472,12 +2473,37 @@ DeskTask<void> KorvoDeskWallet::useNodeForSession(QString url) {
     const QUrl given(url.trimmed());
     info(QStringLiteral("node failover: ") + (given.host().isEmpty() ? QStringLiteral("?") : given.host()) +
          QStringLiteral(" for this session"));
-    auto switching = switchTo(url.trimmed(), std::nullopt);
+    auto switching = switchTo(url.trimmed(), std::nullopt, false);
     co_return co_await switching;
 }
 
-DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::optional<net::MuraboxRelay> relay) {
-    if (!session_ || !openConfig_ || openPassword_.isEmpty()) co_return DeskResult<void>{};
+namespace {
+
+/// Writes a switch's node and relay as the first entries of the settings
+/// file's lists; a server not given keeps its place.
+DeskTask<void> saveServers(std::optional<QString> nodeUrl, std::optional<net::MuraboxRelay> relay) {
+    const auto s = settings::hostSettings();
+    if (!s) co_return std::unexpected(DeskError::of(s.error().message));
+    const QString label = relay ? relay->label() : QString();
+    settings::SettingsMap values = node::useServerValues(*s, label, nodeUrl);
+    if (values.empty()) co_return DeskResult<void>{};
+    auto writing = settings::writeHostSettings(std::move(values));
+    auto written = co_await writing;
+    if (!written)
+        co_return std::unexpected(DeskError::of(std::visit([](const auto& e) { return e.message; }, written.error())));
+    co_return DeskResult<void>{};
+}
+
+}  // namespace
+
+DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::optional<net::MuraboxRelay> relay,
+                                         bool save) {
+    // With no wallet open the choice is only saved: the next open reads it.
+    if (!session_ || !openConfig_ || openPassword_.isEmpty()) {
+        if (!save) co_return DeskResult<void>{};
+        auto saving = saveServers(nodeUrl, relay);
+        co_return co_await saving;
+    }
     // One switch at a time; operations that start meanwhile wait for it.
     while (switching_ && !switching_->isOpen()) {
         auto running = switching_;
@@ -2548,7 +2574,9 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
         startSync();
         restartListeners();
         changed();
-        co_return DeskResult<void>{};
+        if (!save) co_return DeskResult<void>{};
+        auto saving = saveServers(nodeUrl, relay);
+        co_return co_await saving;
     }
     const QString why = deskErrorText(opened.error());
     warn(QStringLiteral("reopen on the new server failed: ") + opened.error().text());

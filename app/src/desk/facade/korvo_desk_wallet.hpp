@@ -417,7 +417,9 @@ class KorvoDeskWallet : public DeskWalletApi, public wallet::DeskSelfSendApi {
     /// Opened when no counted operation runs.
     std::shared_ptr<Gate> whenIdle();
     /// Reopens the open wallet on another node or relay, back on the old ones when that fails.
-    DeskTask<void> switchTo(std::optional<QString> nodeUrl, std::optional<net::MuraboxRelay> relay);
+    /// With `save`, the choice becomes the first entry of the settings file's lists once it
+    /// holds (with no wallet open, at once), so that the next open uses it too.
+    DeskTask<void> switchTo(std::optional<QString> nodeUrl, std::optional<net::MuraboxRelay> relay, bool save = true);
     void changed();
 
     // wallet list

@@ -228,6 +228,10 @@ QCoro::Task<void> SetupModel::loadRelays() {
 }
 
 void SetupModel::setNodes(std::vector<NodeServer> nodes) {
+    // The settings' shipped first node is the built-in node's own address: the
+    // local card offers it, never the remote list. A node on this computer the
+    // user added stays.
+    std::erase_if(nodes, [](const NodeServer& n) { return !n.own && net::isLoopbackUrl(QUrl(n.url)); });
     nodes_ = std::move(nodes);
     preselect();
     updatePanels();

@@ -161,6 +161,55 @@ TEST_F(NodeChoice, FallbackDecisionsMoveTheWalletOnlyWhileTheBuiltInNodeIsOnAndO
     ASSERT_TRUE(wait(w.lock()));
 }
 
+TEST_F(NodeChoice, ASwitchSavesItsNodeAndRelayFirstEvenWithNoWalletOpenAndASessionOnlySwitchSavesNothing) {
+    // The stand-in answers as 127.0.0.1 and as "localhost": two nodes for the settings' list.
+    const QString other = QStringLiteral("http://localhost:%1").arg(QUrl(nodeUrl()).port());
+    const QString relay = QStringLiteral("127.0.0.1:4455");
+    const auto shipped = settings::hostSettings();
+    ASSERT_TRUE(shipped);
+    struct Restore {
+        settings::HostSettings s;
+        ~Restore() { settings::setHostSettings(s); }
+    } restore{*shipped};
+    const auto firstNode = [] {
+        const auto s = settings::hostSettings();
+        return s && !s->nodeServers().empty() ? s->nodeServers().front().url : QString();
+    };
+    auto secrets = std::make_shared<MemorySecretStore>();
+    const QString folder = data->path() + QStringLiteral("/saved-servers");
+    KorvoDeskWallet w(DeskWalletInputs{test::serviceIn(folder, secrets),
+                                       folder,
+                                       secrets,
+                                       [folder] { return folder + QStringLiteral("/Downloads"); },
+                                       systemDeskClock(),
+                                       {}});
+
+    // No wallet open (the first setup): the choice is saved, and the next open uses it.
+    ASSERT_TRUE(wait(w.useMurabox(relay)));
+    ASSERT_TRUE(wait(w.useNode(other)));
+    EXPECT_EQ(settings::hostSettings()->muraboxUse(), relay);
+    EXPECT_EQ(firstNode(), other);
+    ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Saved"), kPassword)));
+    ASSERT_TRUE(opens(w));
+    auto s = wait(w.status());
+    ASSERT_TRUE(s) << why(s);
+    EXPECT_EQ(s->node.url, other);
+    EXPECT_EQ(s->relay.host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(s->relay.port, 4455);
+
+    // The failover of one session moves the open wallet only.
+    ASSERT_TRUE(wait(w.useNodeForSession(nodeUrl())));
+    EXPECT_EQ(nodeOf(w), nodeUrl());
+    EXPECT_EQ(firstNode(), other);
+
+    // A switch of the open wallet is saved once it holds.
+    ASSERT_TRUE(wait(w.useNode(other)));
+    ASSERT_TRUE(wait(w.useNode(nodeUrl())));
+    EXPECT_EQ(nodeOf(w), nodeUrl());
+    EXPECT_EQ(firstNode(), nodeUrl());
+    ASSERT_TRUE(wait(w.lock()));
+}
+
 namespace {
 
 // Onion v3 addresses with their checksum: the core refuses any other.

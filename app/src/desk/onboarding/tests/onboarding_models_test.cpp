@@ -61,6 +61,14 @@ class TestWallet : public MockDeskWallet {
     QString missingId;
     QStringList nodeSwitches;
     QStringList removed;
+    /// Listed before the mock's own nodes.
+    std::vector<NodeServer> extraNodes;
+    DeskTask<std::vector<NodeServer>> nodes() override {
+        auto listing = MockDeskWallet::nodes();
+        auto list = co_await listing;
+        if (list) list->insert(list->begin(), extraNodes.begin(), extraNodes.end());
+        co_return list;
+    }
     /// The start the last restore was given, and the day it came from.
     std::optional<std::int64_t> restoredFrom;
     QDateTime restoredDay;
@@ -311,6 +319,7 @@ class OnboardingModelsTest : public QObject {
     void setupAsksAboutChainDataBeforeStoringAnything();
     void setupReviewFollowsTheBuiltInNodesFolder();
     void setupTypedServersAreTestedAndKept();
+    void setupOffersNoNodeOfThisComputerAsARemoteNode();
 };
 
 void OnboardingModelsTest::defaultNames_data() {
@@ -1422,6 +1431,34 @@ void OnboardingModelsTest::setupTypedServersAreTestedAndKept() {
     QCOMPARE(m->relay(), "relay.example.org:8443");
     QCOMPARE(relayList(), relaysBefore + QStringList{"relay.example.org:8443"});
     resetDeskServerLists();
+}
+
+void OnboardingModelsTest::setupOffersNoNodeOfThisComputerAsARemoteNode() {
+    Run run;
+    // The shipped first node (the built-in node's own address), answering fastest,
+    // and a node on this computer the user added.
+    NodeServer builtIn;
+    builtIn.url = QStringLiteral("http://127.0.0.1:7413");
+    builtIn.name = QStringLiteral("127.0.0.1");
+    builtIn.health = ServiceHealth::ok;
+    builtIn.latencyMs = 1;
+    NodeServer added = builtIn;
+    added.url = QStringLiteral("http://127.0.0.1:5413");
+    added.own = true;
+    NodeServer remote = builtIn;
+    remote.url = QStringLiteral("https://node.example.org");
+    remote.name = QStringLiteral("node.example.org");
+    remote.latencyMs = 80;
+    run.wallet->extraNodes = {builtIn, added, remote};
+    auto m = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
+    run.settle(1000ms);
+    QVERIFY(m->nodesLoaded());
+    QStringList urls;
+    for (const auto& row : m->nodes()) urls << row.toMap().value(QStringLiteral("url")).toString();
+    QVERIFY2(!urls.contains(builtIn.url), qPrintable(urls.join(' ')));
+    QVERIFY(urls.contains(added.url));
+    // The preselected remote node is the fastest healthy public one.
+    QCOMPARE(m->picked(), remote.url);
 }
 
 QTEST_GUILESS_MAIN(OnboardingModelsTest)
