@@ -321,7 +321,7 @@ TEST(ServeRequest, SlowHandlingIsCutOff) {
     EXPECT_EQ(a.status, 408u);
 }
 
-TEST(AllowedHost, LoopbackNamesOnionNamesAndAny) {
+TEST(AllowedHost, LoopbackAndOnionNamesOrAny) {
     using H = HostNames;
     const std::optional<asio::ip::address> none;
     const std::optional<asio::ip::address> bound = asio::ip::make_address("192.0.2.1");
@@ -347,11 +347,11 @@ TEST(AllowedHost, LoopbackNamesOnionNamesAndAny) {
         {"", H::Loopback, false, false},
         {"192.0.2.1:80", H::Loopback, false, false},
         {"192.0.2.1:80", H::Loopback, true, true},
-        {"abcdef.onion", H::Loopback, false, false},
-        {"abcdef.onion", H::LoopbackOrOnion, false, true},
-        {"ABCDEF.onion:80", H::LoopbackOrOnion, false, true},
-        {".onion", H::LoopbackOrOnion, false, false},
-        {"attacker.example", H::LoopbackOrOnion, false, false},
+        // Senders through an onion service name it.
+        {"abcdef.onion", H::Loopback, false, true},
+        {"ABCDEF.onion:80", H::Loopback, false, true},
+        {".onion", H::Loopback, false, false},
+        {"attacker.onion.example", H::Loopback, false, false},
         {"attacker.example", H::Any, false, true},
     };
     for (const auto& c : cases) {

@@ -32,13 +32,12 @@ using SteadyClock = std::chrono::steady_clock;
 
 /// Which names a request's Host header may give.
 enum class HostNames : std::uint8_t {
-    /// localhost, a loopback address or the bound address: a listener that
-    /// only this computer reaches (a web page that rebinds its own name to
-    /// 127.0.0.1 is refused).
+    /// localhost, a loopback address, the bound address, or a name ending in
+    /// ".onion" (Tor hands such a listener the senders of an onion service,
+    /// and no page can have its name resolve to one): a listener that only
+    /// this computer reaches. A web page that rebinds its own name to
+    /// 127.0.0.1 is refused.
     Loopback,
-    /// The same, or a name ending in ".onion" (the listener behind the
-    /// wallet's onion service).
-    LoopbackOrOnion,
     /// Any name (a listener exposed to the internet).
     Any,
 };
@@ -73,10 +72,9 @@ struct ServerConfig {
 
 /// The tuning of the listener behind the onion service: Tor hands it every
 /// sender's connection from 127.0.0.1, so one address may use the whole
-/// connection limit, and senders name the onion address in their Host header.
+/// connection limit.
 inline ServerConfig onion_listener_limits(ServerConfig http) {
     http.max_connections_per_address = http.max_connections;
-    http.hosts = HostNames::LoopbackOrOnion;
     return http;
 }
 
