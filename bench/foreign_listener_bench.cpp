@@ -6,6 +6,12 @@
 //
 //   bench_foreign_listener_bench [--benchmark_...]
 //   KORVO_LISTENER_BENCH_CALLS (10000) and KORVO_LISTENER_BENCH_CONCURRENCY (50)
+//
+// BM_ForeignListenerLargeBodies: 64 bodies of 8 MB posted at once from one
+// peer (the listener behind the onion service, where every sender is
+// 127.0.0.1), then one small request; reports the listener process's peak
+// resident memory during the load, its resident memory after it, and
+// whether the small request was served.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +20,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +84,57 @@ int run_load(unsigned short port, std::size_t calls, std::size_t concurrency) {
     const double p99 = latencies[std::min(calls - 1, calls * 99 / 100)];
     std::printf("%f %f %f %zu\n", seconds, calls / seconds, p99, failures);
     return 0;
+}
+
+// 64 connections post a body of `size` bytes at once, then one small
+// check_version follows; prints how many large bodies got each status and the
+// small request's status.
+int run_large(unsigned short port, std::size_t bodies, std::size_t size) {
+    asio::io_context io;
+    const tcp::endpoint to(asio::ip::make_address("127.0.0.1"), port);
+    std::map<unsigned, std::size_t> statuses;
+    const std::string big(size, ' ');
+    auto post = [&](const std::string& body) -> asio::awaitable<unsigned> {
+        boost::system::error_code ec;
+        boost::beast::tcp_stream s(io);
+        co_await s.async_connect(to, asio::redirect_error(asio::use_awaitable, ec));
+        http::request<http::string_body> req{http::verb::post, "/v2/foreign", 11};
+        req.set(http::field::host, "127.0.0.1");
+        req.set(http::field::content_type, "application/json");
+        req.body() = body;
+        req.prepare_payload();
+        if (!ec) co_await http::async_write(s, req, asio::redirect_error(asio::use_awaitable, ec));
+        boost::beast::flat_buffer buf;
+        http::response<http::string_body> res;
+        if (!ec) co_await http::async_read(s, buf, res, asio::redirect_error(asio::use_awaitable, ec));
+        co_return ec ? 0u : res.result_int();
+    };
+    std::size_t done = 0;
+    unsigned small = 0;
+    for (std::size_t i = 0; i < bodies; ++i) {
+        asio::co_spawn(io, post(big), [&](std::exception_ptr, unsigned st) {
+            ++statuses[st];
+            if (++done == bodies) {
+                asio::co_spawn(io, post(kBody), [&](std::exception_ptr, unsigned s2) { small = s2; });
+            }
+        });
+    }
+    io.run();
+    std::printf("%zu %zu %zu %u\n", statuses[200], statuses[503], bodies - statuses[200] - statuses[503], small);
+    return 0;
+}
+
+/// A figure of /proc/self/status in kB (VmHWM, VmRSS).
+double status_kb(const char* key) {
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    double v = 0;
+    const auto n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, n) == 0 && line[n] == ':') v = std::strtod(line + n + 1, nullptr);
+    std::fclose(f);
+    return v;
 }
 
 struct LoadResult {
@@ -174,6 +233,56 @@ void BM_ForeignListener(benchmark::State& state) {
     (*listener)->stop();
 }
 
+/// Answers each slate after reading it whole, as the wallet would refuse it.
+class ReadingHandler final : public korvo::foreign::ForeignHandler {
+  public:
+    asio::awaitable<std::expected<korvo::transport::SlatePayload, korvo::foreign::Refusal>> receive(
+        korvo::transport::SlatePayload, korvo::foreign::PeerInfo) override {
+        co_return std::unexpected(korvo::foreign::Refusal{false});
+    }
+    void refused(std::int32_t) override {}
+};
+
+void BM_ForeignListenerLargeBodies(benchmark::State& state) {
+    Workers w;
+    korvo::foreign::ListenerConfig c;
+    c.server = korvo::foreign::onion_listener_limits({});
+    c.server.requests_per_minute = UINT32_MAX;
+    c.server.receives_per_minute = UINT32_MAX;
+    c.handler = std::make_shared<ReadingHandler>();
+    c.executors = [&w] { return asio::any_io_executor(asio::make_strand(w.io)); };
+    auto listener = korvo::foreign::start_listener(c);
+    if (!listener) {
+        state.SkipWithError("listener did not start");
+        return;
+    }
+    const auto before = status_kb("VmRSS");
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {  // resets the peak to the present figure
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const std::string cmd = "/proc/" + std::to_string(::getpid()) + "/exe --korvo-large " +
+                                std::to_string((*listener)->port()) + " 64 8000000";
+        std::size_t ok = 0, busy = 0, other = 0;
+        unsigned small = 0;
+        if (FILE* p = ::popen(cmd.c_str(), "r")) {
+            if (std::fscanf(p, "%zu %zu %zu %u", &ok, &busy, &other, &small) != 4) other = 64;
+            ::pclose(p);
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.counters["bodies_read"] = static_cast<double>(ok);
+        state.counters["bodies_refused_503"] = static_cast<double>(busy);
+        state.counters["bodies_failed"] = static_cast<double>(other);
+        state.counters["small_request_status"] = small;
+    }
+    state.counters["rss_before_mb"] = before / 1024;
+    state.counters["peak_rss_mb"] = status_kb("VmHWM") / 1024;
+    state.counters["rss_after_mb"] = status_kb("VmRSS") / 1024;
+    (*listener)->stop();
+}
+
 void BM_ConstantBeastServer(benchmark::State& state) {
     Workers w;
     auto strand = asio::make_strand(w.io);
@@ -190,11 +299,16 @@ void BM_ConstantBeastServer(benchmark::State& state) {
 
 BENCHMARK(BM_ForeignListener)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConstantBeastServer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ForeignListenerLargeBodies)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--korvo-load") {
         return run_load(static_cast<unsigned short>(std::atoi(argv[2])), std::strtoull(argv[3], nullptr, 10),
                         std::strtoull(argv[4], nullptr, 10));
+    }
+    if (argc == 5 && std::string(argv[1]) == "--korvo-large") {
+        return run_large(static_cast<unsigned short>(std::atoi(argv[2])), std::strtoull(argv[3], nullptr, 10),
+                         std::strtoull(argv[4], nullptr, 10));
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -98,7 +98,7 @@ struct Side {
     std::shared_ptr<DirectPayments> direct;
 
     Side(std::shared_ptr<wallet::TaskRuntime> rt, std::optional<asio::ip::address> bind = std::nullopt,
-         std::optional<std::string> extra_root = std::nullopt)
+         std::optional<std::string> extra_root = std::nullopt, std::optional<std::string> node_url = std::nullopt)
         : runtime(std::move(rt)) {
         ForeignClientSettings cs;
         cs.extra_root_pem = std::move(extra_root);
@@ -108,7 +108,7 @@ struct Side {
         auto registry = std::make_shared<transport::TransportRegistry>();
         registry->register_transport(std::make_shared<transport::FileTransport>());
         registry->register_transport(http);
-        auto nt = node::http::new_transport(Chain::get().process->url(), {}, nullptr, nullptr);
+        auto nt = node::http::new_transport(node_url.value_or(Chain::get().process->url()), {}, nullptr, nullptr);
         wallet::WalletConfig cfg;
         cfg.name = "direct";
         cfg.network = wallet::Network::Zevadev;
@@ -373,6 +373,70 @@ class ExtraAddress {
     bool added_{false};
 };
 
+/// The node as a wallet reaches it through a gate the test closes: requests
+/// wait at a closed gate until it opens.
+class GatedNode {
+  public:
+    explicit GatedNode(std::uint16_t upstream) : upstream_(upstream) {
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~GatedNode() {
+        stop_ = true;
+        open();
+        boost::system::error_code ec;
+        boost::asio::ip::tcp::socket wake(io_);
+        wake.connect(acceptor_.local_endpoint(), ec);
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()); }
+    void close() {
+        std::lock_guard lock(mu_);
+        closed_ = true;
+    }
+    void open() {
+        std::lock_guard lock(mu_);
+        closed_ = false;
+        cv_.notify_all();
+    }
+    /// Waits until a request waits at the closed gate.
+    bool wait_held(std::chrono::seconds limit = 20s) {
+        std::unique_lock lock(mu_);
+        return cv_.wait_for(lock, limit, [&] { return held_ > 0; });
+    }
+
+  private:
+    void serve() {
+        namespace http = boost::beast::http;
+        for (;;) {
+            boost::asio::ip::tcp::socket s(io_);
+            boost::system::error_code ec;
+            acceptor_.accept(s, ec);
+            if (ec || stop_) return;
+            boost::beast::flat_buffer buf;
+            http::request<http::string_body> req;
+            http::read(s, buf, req, ec);
+            if (ec) continue;
+            {
+                std::unique_lock lock(mu_);
+                ++held_;
+                cv_.notify_all();
+                cv_.wait(lock, [&] { return !closed_; });
+            }
+            auto res = forward(io_, upstream_, req);
+            http::write(s, res, ec);
+        }
+    }
+    std::uint16_t upstream_;
+    boost::asio::io_context io_;
+    boost::asio::ip::tcp::acceptor acceptor_{io_, {boost::asio::ip::make_address("127.0.0.1"), 0}};
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool closed_{false};
+    int held_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 /// A send whose slate did not reach the other wallet.
 bool undelivered(const DirectError& e) {
     const auto* send = std::get_if<wallet::SendError>(&e.cause);
@@ -591,4 +655,48 @@ TEST(DirectPayment, HttpsPeerIsVerifiedAgainstTheTrustAnchors) {
     ASSERT_TRUE(sent) << sent.error().message;
     EXPECT_TRUE(sent->posted);
     p.confirm(*sent, kReward);
+}
+
+TEST(DirectPayment, ReceiveCutOffByTheRequestLimitStandsAndIsAnsweredOnRetry) {
+    auto runtime = std::make_shared<wallet::TaskRuntime>(4);
+    GatedNode node(Chain::get().process->port());
+    Side a(runtime);
+    Side b(runtime, std::nullopt, std::nullopt, node.url());
+    a.fund(Chain::get().take_coinbases(1));
+    b.create();
+    DirectSettings ds;
+    ds.executors = [runtime] { return runtime->executor(); };
+    ds.server.request_timeout = 1s;  // B's receive waits at the gate until A has its answer
+    b.direct = DirectPayments::make(b.w, b.http, ds);
+    Events events;
+    ASSERT_TRUE(b.run(b.direct->start_http_listener(HttpExposure::localOnly, 0, events.sink())));
+    auto started = events.wait(HttpListenerEvent::Kind::started);
+    ASSERT_TRUE(started);
+    const auto to = "http://127.0.0.1:" + std::to_string(*started->port);
+    node.close();
+    auto cut = a.run(a.direct->send_http(payment(60'000'000), to, false));
+    ASSERT_FALSE(cut);
+    EXPECT_TRUE(undelivered(cut.error())) << cut.error().message;
+    ASSERT_TRUE(node.wait_held());  // the receive had begun
+    node.open();
+    // The receive goes on after its request was cut off: the receipt stands.
+    auto received = events.wait(HttpListenerEvent::Kind::received);
+    ASSERT_TRUE(received);
+    EXPECT_FALSE(received->flag);
+    EXPECT_EQ(events.kinds(), (std::vector<HttpListenerEvent::Kind>{HttpListenerEvent::Kind::started,
+                                                                    HttpListenerEvent::Kind::received}));
+    // The sender sends again and is answered with that receipt.
+    auto resent = a.run(a.direct->resend_http(a.transactions().at(0).id, to, false));
+    ASSERT_TRUE(resent) << resent.error().message;
+    EXPECT_TRUE(resent->posted);
+    {
+        std::lock_guard lock(events.mu);
+        ASSERT_EQ(events.seen.size(), 3u);
+        EXPECT_EQ(events.seen[2].kind, HttpListenerEvent::Kind::received);
+        EXPECT_TRUE(events.seen[2].flag);  // answered before
+        EXPECT_EQ(events.seen[2].tx_id, received->tx_id);
+    }
+    EXPECT_EQ(b.transactions().size(), 1u);
+    b.direct->stop_http_listener();
+    EXPECT_TRUE(events.wait(HttpListenerEvent::Kind::stopped));
 }

@@ -2,6 +2,10 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/receipt_cap.hpp"
@@ -50,6 +54,41 @@ DirectError from_wallet_side(E e) {
     return DirectError{std::move(e), std::move(text)};
 }
 
+/// The receive of one slate with its log lines and its event.
+asio::awaitable<std::expected<transport::SlatePayload, Refusal>> run_receive(std::shared_ptr<DirectPayments> session,
+                                                                             std::shared_ptr<EventSink> sink,
+                                                                             std::string transport,
+                                                                             transport::SlatePayload slate,
+                                                                             std::optional<std::string> sender) {
+    auto w = session->wallet();
+    std::optional<std::expected<wallet::ReceiveOutcome, wallet::ReceiveError>> result;
+    try {
+        result = co_await wallet::receipt_cap::receive_unsolicited(*w, transport, std::move(slate), sender);
+    } catch (const std::exception&) {
+        log(L::Error, kDirectTarget, "operation panicked", {{"operation", "http_receive"}});
+    }
+    if (!result) {
+        emit(sink, Event{.kind = Event::Kind::refused, .refusal = HttpRefusal::unavailable});
+        co_return std::unexpected(Refusal{true});
+    }
+    if (*result) {
+        emit(sink, Event{.kind = Event::Kind::received, .tx_id = (*result)->tx_id, .flag = (*result)->repeated});
+        co_return std::move((*result)->answer);
+    }
+    const auto& e = result->error();
+    if (e.kind == wallet::ReceiveError::Kind::OpenReceipts) {
+        log(L::Debug, kDirectTarget, "payment refused at the open receipt cap",
+            {{"transport", transport}, {"error", e.source.value_or("")}});
+        emit(sink, Event{.kind = Event::Kind::refused, .refusal = HttpRefusal::unavailable});
+        co_return std::unexpected(Refusal{true});
+    }
+    log(L::Debug, kDirectTarget, "payment refused", {{"transport", transport}, {"error", e.chain()}});
+    const bool not_ready = try_later(e);
+    emit(sink,
+         Event{.kind = Event::Kind::refused, .refusal = not_ready ? HttpRefusal::unavailable : HttpRefusal::rejected});
+    co_return std::unexpected(Refusal{not_ready});
+}
+
 /// The receipt handler of one listener; a weak hold on the session, so a
 /// running listener never keeps a closed session alive.
 class ReceiptHandler final : public ForeignHandler {
@@ -61,37 +100,32 @@ class ReceiptHandler final : public ForeignHandler {
                                                                              PeerInfo peer) override {
         auto session = session_.lock();
         if (!session) co_return std::unexpected(Refusal{true});
-        auto w = session->wallet();
         // The peer's address counts its receipts; behind a loopback address
         // (a local proxy, Tor) nothing is known of the sender.
         std::optional<std::string> sender;
         if (!peer.address.is_loopback() && !peer.address.is_unspecified()) sender = peer.address.to_string();
-        std::optional<std::expected<wallet::ReceiveOutcome, wallet::ReceiveError>> result;
-        try {
-            result = co_await wallet::receipt_cap::receive_unsolicited(*w, transport_, std::move(slate), sender);
-        } catch (const std::exception&) {
-            log(L::Error, kDirectTarget, "operation panicked", {{"operation", "http_receive"}});
-        }
-        if (!result) {
-            emit(sink_, Event{.kind = Event::Kind::refused, .refusal = HttpRefusal::unavailable});
-            co_return std::unexpected(Refusal{true});
-        }
-        if (*result) {
-            emit(sink_, Event{.kind = Event::Kind::received, .tx_id = (*result)->tx_id, .flag = (*result)->repeated});
-            co_return std::move((*result)->answer);
-        }
-        const auto& e = result->error();
-        if (e.kind == wallet::ReceiveError::Kind::OpenReceipts) {
-            log(L::Debug, kDirectTarget, "payment refused at the open receipt cap",
-                {{"transport", transport_}, {"error", e.source.value_or("")}});
-            emit(sink_, Event{.kind = Event::Kind::refused, .refusal = HttpRefusal::unavailable});
-            co_return std::unexpected(Refusal{true});
-        }
-        log(L::Debug, kDirectTarget, "payment refused", {{"transport", transport_}, {"error", e.chain()}});
-        const bool not_ready = try_later(e);
-        emit(sink_, Event{.kind = Event::Kind::refused,
-                          .refusal = not_ready ? HttpRefusal::unavailable : HttpRefusal::rejected});
-        co_return std::unexpected(Refusal{not_ready});
+        // The receive runs as a task of its own that the end of the request
+        // does not cancel: a receive once begun finishes, its receipt stands
+        // and its event is emitted, and a sender that was cut off at the
+        // request's time limit is answered with that receipt when it sends
+        // the slate again.
+        using Result = std::expected<transport::SlatePayload, Refusal>;
+        struct Waiting {
+            explicit Waiting(const asio::any_io_executor& ex) : done(ex, asio::steady_timer::time_point::max()) {}
+            std::optional<Result> result;
+            asio::steady_timer done;
+        };
+        auto ex = co_await asio::this_coro::executor;
+        auto waiting = std::make_shared<Waiting>(ex);
+        auto work = run_receive(session, sink_, transport_, std::move(slate), std::move(sender));
+        asio::co_spawn(ex, std::move(work), [waiting](std::exception_ptr e, Result r) {
+            waiting->result = e ? Result(std::unexpected(Refusal{true})) : std::move(r);
+            waiting->done.cancel();
+        });
+        boost::system::error_code ec;
+        co_await waiting->done.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        if (!waiting->result) co_return std::unexpected(Refusal{true});  // the request ended first
+        co_return std::move(*waiting->result);
     }
 
     void refused(std::int32_t) override {

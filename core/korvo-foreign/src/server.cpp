@@ -7,6 +7,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/ip/network_v6.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -22,6 +23,10 @@
 
 #include "log.hpp"
 #include "wire.hpp"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace korvo::foreign {
 
@@ -65,13 +70,72 @@ std::uint32_t MinuteWindow::used() const {
     return used_;
 }
 
+bool MinuteWindow::stale() const {
+    const auto now = clock_();
+    std::lock_guard lock(mu_);
+    return now - started_ >= std::chrono::seconds(60);
+}
+
 asio::ip::address address_key(const asio::ip::address& a) {
     if (a.is_v6() && a.to_v6().is_v4_mapped()) return asio::ip::make_address_v4(asio::ip::v4_mapped, a.to_v6());
     return a;
 }
 
-ServerShared::ServerShared(ServerConfig c, std::shared_ptr<ForeignHandler> h, MinuteWindow::Clock clock)
-    : config(c), handler(std::move(h)), requests(clock), reserve(clock), receives(clock) {}
+asio::ip::address peer_key(const asio::ip::address& a) {
+    const auto key = address_key(a);
+    if (!key.is_v6()) return key;
+    return asio::ip::make_network_v6(key.to_v6(), 64).network();
+}
+
+ServerShared::ServerShared(ServerConfig c, std::shared_ptr<ForeignHandler> h, MinuteWindow::Clock clk)
+    : config(c), handler(std::move(h)), clock(clk), requests(clk), reserve(clk), receives(clk) {}
+
+namespace {
+// Past this many peers, the entries whose windows have passed are dropped.
+constexpr std::size_t kPeerSweep = 1024;
+}  // namespace
+
+std::shared_ptr<PeerWindows> ServerShared::peer_windows(const asio::ip::address& peer) {
+    const auto key = peer_key(peer);
+    if (key.is_loopback() || key.is_unspecified()) return nullptr;
+    std::lock_guard lock(peers_mu);
+    auto it = peers.find(key);
+    if (it != peers.end()) return it->second;
+    if (peers.size() >= kPeerSweep) {
+        std::erase_if(peers, [](const auto& e) {
+            return e.second.use_count() == 1 && e.second->requests.stale() && e.second->receives.stale();
+        });
+    }
+    auto made = std::make_shared<PeerWindows>(clock);
+    peers.emplace(key, made);
+    return made;
+}
+
+std::uint64_t ServerShared::add_head(asio::ip::address address, std::function<void()> close) {
+    std::lock_guard lock(heads_mu);
+    const auto id = next_head++;
+    heads.emplace(id, Head{address, std::move(close)});
+    return id;
+}
+
+void ServerShared::remove_head(std::uint64_t id) {
+    std::lock_guard lock(heads_mu);
+    heads.erase(id);
+}
+
+bool ServerShared::drop_oldest_head(std::optional<asio::ip::address> of) {
+    std::function<void()> close;
+    {
+        std::lock_guard lock(heads_mu);
+        auto it = heads.begin();
+        while (it != heads.end() && of && it->second.address != *of) ++it;
+        if (it == heads.end()) return false;
+        close = std::move(it->second.close);
+        heads.erase(it);
+    }
+    close();
+    return true;
+}
 
 AddressSlot::~AddressSlot() {
     std::lock_guard lock(shared_->addresses_mu);
@@ -85,7 +149,11 @@ AddressSlot::~AddressSlot() {
 
 namespace server {
 
-std::optional<Admission> admit(ServerShared& shared) {
+std::optional<Admission> admit(ServerShared& shared, const asio::ip::address& peer) {
+    if (auto mine = shared.peer_windows(peer); mine && !mine->requests.take(shared.config.peer_requests_per_minute)) {
+        log(L::Debug, kServerTarget, "request limit of one peer reached");
+        return std::nullopt;
+    }
     if (shared.requests.take(shared.config.requests_per_minute)) return Admission{Admission::Kind::General, {}};
     if (auto started = shared.reserve.take(shared.config.receives_per_minute))
         return Admission{Admission::Kind::Reserve, *started};
@@ -94,11 +162,11 @@ std::optional<Admission> admit(ServerShared& shared) {
 }
 
 std::unique_ptr<AddressSlot> take_address_slot(const std::shared_ptr<ServerShared>& shared,
-                                               const asio::ip::address& address) {
+                                               const asio::ip::address& address, bool beyond_limit) {
     const auto key = address_key(address);
     std::lock_guard lock(shared->addresses_mu);
     auto& count = shared->addresses[key];
-    if (count >= shared->config.max_connections_per_address) {
+    if (count >= shared->config.max_connections_per_address && !beyond_limit) {
         if (count == 0) shared->addresses.erase(key);
         return nullptr;
     }
@@ -147,8 +215,65 @@ ParsedCall parse_call(std::string_view body) {
         return out;
     }
     out.kind = ParsedCall::Kind::ReceiveTx;
-    out.slate = std::string(p[0]);
+    out.slate = p[0];
     return out;
+}
+
+namespace {
+
+char lower_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_text_lower(std::string_view a, std::string_view lower) {
+    if (a.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower_char(a[i]) != lower[i]) return false;
+    return true;
+}
+
+std::string_view trim(std::string_view v) {
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+    return v;
+}
+
+bool port_digits(std::string_view v) {
+    if (v.empty() || v.size() > 5) return false;
+    for (char c : v)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+}  // namespace
+
+bool json_content_type(std::string_view value) {
+    return same_text_lower(trim(value.substr(0, value.find(';'))), "application/json");
+}
+
+bool allowed_host(std::string_view host, HostNames names, const std::optional<asio::ip::address>& bound) {
+    if (names == HostNames::Any) return true;
+    std::string_view name = host;
+    if (!name.empty() && name.front() == '[') {
+        const auto close = name.find(']');
+        if (close == std::string_view::npos) return false;
+        const auto rest = name.substr(close + 1);
+        if (!rest.empty() && (rest.front() != ':' || !port_digits(rest.substr(1)))) return false;
+        name = name.substr(1, close - 1);
+    } else if (const auto colon = name.rfind(':'); colon != std::string_view::npos) {
+        if (!port_digits(name.substr(colon + 1))) return false;
+        name = name.substr(0, colon);
+    }
+    std::string lowered(name);
+    for (auto& c : lowered) c = lower_char(c);
+    if (!lowered.empty() && lowered.back() == '.') lowered.pop_back();
+    if (lowered == "localhost") return true;
+    sys::error_code ec;
+    const auto literal = asio::ip::make_address(lowered, ec);
+    if (!ec) {
+        const auto a = address_key(literal);
+        return a.is_loopback() || (bound && a == address_key(*bound));
+    }
+    constexpr std::string_view onion = ".onion";
+    return lowered.size() > onion.size() && lowered.ends_with(onion);
 }
 
 bool plausible_payment(std::string_view slate) { return wire::s1_shape(slate); }
@@ -232,17 +357,82 @@ asio::awaitable<Outcome<T>> within(std::chrono::milliseconds limit, asio::awaita
 Answer status(unsigned code) { return Answer{code, {}}; }
 Answer json(std::string body) { return Answer{200, std::move(body)}; }
 
+/// A request's share of the bytes that large bodies may hold at once. Its
+/// end gives the bytes back and hands the freed memory to the system: the
+/// allocator keeps blocks of this size for later use, so a burst of large
+/// bodies would otherwise stay resident.
+class LargeBody {
+  public:
+    static std::optional<LargeBody> take(std::shared_ptr<ServerShared> shared, std::uint64_t bytes) {
+        if (bytes <= shared->config.small_body) return LargeBody{};
+        auto held = shared->large_bytes.load();
+        do {
+            if (bytes > shared->config.large_body_bytes || held > shared->config.large_body_bytes - bytes)
+                return std::nullopt;
+        } while (!shared->large_bytes.compare_exchange_weak(held, held + bytes));
+        auto peak = shared->large_bytes_peak.load();
+        while (peak < held + bytes && !shared->large_bytes_peak.compare_exchange_weak(peak, held + bytes)) {
+        }
+        return LargeBody{std::move(shared), bytes};
+    }
+    LargeBody(LargeBody&& o) noexcept : shared_(std::move(o.shared_)), bytes_(std::exchange(o.bytes_, 0)) {}
+    LargeBody& operator=(LargeBody&&) = delete;
+    ~LargeBody() {
+        if (!shared_ || bytes_ == 0) return;
+        shared_->large_bytes.fetch_sub(bytes_);
+#if defined(__GLIBC__)
+        ::malloc_trim(0);
+#endif
+    }
+
+  private:
+    LargeBody() = default;
+    LargeBody(std::shared_ptr<ServerShared> s, std::uint64_t b) : shared_(std::move(s)), bytes_(b) {}
+    std::shared_ptr<ServerShared> shared_;
+    std::uint64_t bytes_{0};
+};
+
+/// The receive slots of one slate: the peer's, then the shared one.
+struct ReceiveSlots {
+    std::shared_ptr<PeerWindows> peer;
+    std::optional<SteadyClock::time_point> peer_started;
+    SteadyClock::time_point started{};
+};
+
+std::optional<ReceiveSlots> take_receive_slots(ServerShared& shared, const asio::ip::address& peer) {
+    ReceiveSlots out;
+    out.peer = shared.peer_windows(peer);
+    if (out.peer) {
+        out.peer_started = out.peer->receives.take(shared.config.peer_receives_per_minute);
+        if (!out.peer_started) return std::nullopt;
+    }
+    auto started = shared.receives.take(shared.config.receives_per_minute);
+    if (!started) {
+        if (out.peer) out.peer->receives.give_back(*out.peer_started);
+        return std::nullopt;
+    }
+    out.started = *started;
+    return out;
+}
+
 asio::awaitable<Answer> handle_call(RequestHead head, BodyReader read_body, Admission admission, PeerInfo peer,
                                     std::shared_ptr<ServerShared> shared, std::shared_ptr<bool> keep_reserve) {
     const auto& cfg = shared->config;
     if (head.content_length && *head.content_length > kMaxMessage) co_return status(413);
+    // A body of unknown length may grow to the largest size.
+    auto held = LargeBody::take(shared, head.content_length.value_or(kMaxMessage));
+    if (!held) {
+        log(L::Debug, kServerTarget, "large body limit reached");
+        co_return status(503);
+    }
     auto body = co_await within(cfg.body_timeout, read_body(kMaxMessage));
     if (body.timed_out) {
         log(L::Debug, kServerTarget, "body timed out");
         co_return status(408);
     }
     if (!body.value || !*body.value) co_return status(413);
-    const auto call = parse_call(**body.value);
+    std::string text = std::move(**body.value);
+    const auto call = parse_call(text);
     const bool reserve = admission.kind == Admission::Kind::Reserve;
     if (call.kind == ParsedCall::Kind::Failure) {
         if (reserve) {
@@ -258,45 +448,62 @@ asio::awaitable<Answer> handle_call(RequestHead head, BodyReader read_body, Admi
         }
         co_return json(check_version_answer(call.id));
     }
-    const bool plausible = plausible_payment(call.slate);
     if (reserve) {
-        if (!plausible) {
+        if (!plausible_payment(call.slate)) {
             log(L::Debug, kServerTarget, "request limit reached");
             co_return status(503);
         }
         *keep_reserve = true;
     }
-    std::optional<SteadyClock::time_point> receive_slot;
-    if (plausible) {
-        receive_slot = shared->receives.take(cfg.receives_per_minute);
-        if (!receive_slot) {
-            log(L::Debug, kServerTarget, "receive limit reached");
-            shared->handler->refused(1);
-            co_return json(refused_answer(call.id, Refusal{true}));
-        }
+    // Every slate counts in the receive windows, whatever its shape.
+    const auto slots = take_receive_slots(*shared, peer.address);
+    if (!slots) {
+        log(L::Debug, kServerTarget, "receive limit reached");
+        shared->handler->refused(1);
+        co_return json(refused_answer(call.id, Refusal{true}));
     }
+    // The slate is cut out of the body in place: the body's memory becomes
+    // the payload, and no second copy of it is made.
+    const auto at = static_cast<std::size_t>(call.slate.data() - text.data());
+    const auto size = call.slate.size();
+    text.erase(at + size);
+    text.erase(0, at);
     auto handler = shared->handler;
-    auto payload = transport::SlatePayload::text(call.slate);
+    auto payload = transport::SlatePayload::text(std::move(text));
     auto result = co_await handler->receive(std::move(payload), peer);
     if (!result) {
         log(L::Debug, kServerTarget, "slate not received", {{"reason", std::string(result.error().text())}});
-        if (!result.error().not_ready && receive_slot)
-            shared->receives.return_refused(*receive_slot, cfg.receives_per_minute);
+        if (!result.error().not_ready) {
+            shared->receives.return_refused(slots->started, cfg.receives_per_minute);
+            if (slots->peer) slots->peer->receives.return_refused(*slots->peer_started, cfg.peer_receives_per_minute);
+        }
         co_return json(refused_answer(call.id, result.error()));
     }
-    auto text = transport::payload_text(*result);
-    if (!text || !embeddable_reply(*text)) {
+    auto reply = transport::payload_text(*result);
+    if (!reply || !embeddable_reply(*reply)) {
         log(L::Warn, kServerTarget, "reply could not be encoded", {{"error", "the reply slate is not a json object"}});
         co_return status(500);
     }
-    co_return json(received_answer(call.id, *text));
+    co_return json(received_answer(call.id, *reply));
 }
 
 }  // namespace
 
 asio::awaitable<Answer> serve_request(RequestHead head, BodyReader read_body, PeerInfo peer,
                                       std::shared_ptr<ServerShared> shared) {
-    auto admission = admit(*shared);
+    // What a web page can send is refused before any window is spent: a page
+    // the user visits may post to this computer's listener (its Origin
+    // tells), and a page whose name was rebound to 127.0.0.1 names itself
+    // in the Host header.
+    if (head.origin || (head.sec_fetch_site && *head.sec_fetch_site != "none")) {
+        log(L::Debug, kServerTarget, "request of a web page refused");
+        co_return status(403);
+    }
+    if (head.host && !allowed_host(*head.host, shared->config.hosts, shared->bound)) {
+        log(L::Debug, kServerTarget, "request for another host refused");
+        co_return status(403);
+    }
+    auto admission = admit(*shared, peer.address);
     if (!admission) co_return status(503);
     auto give_back = [&] {
         if (admission->kind == Admission::Kind::Reserve) shared->reserve.give_back(admission->started);
@@ -309,6 +516,11 @@ asio::awaitable<Answer> serve_request(RequestHead head, BodyReader read_body, Pe
     if (head.method != "POST") {
         give_back();
         co_return status(405);
+    }
+    if (!head.content_type || !json_content_type(*head.content_type)) {
+        log(L::Debug, kServerTarget, "request body is not json");
+        give_back();
+        co_return status(415);
     }
     auto keep = std::make_shared<bool>(false);
     auto handled = co_await within(shared->config.request_timeout,
@@ -355,6 +567,9 @@ class Permit {
     std::shared_ptr<ServerShared> shared_;
 };
 
+// The first read of a connection: enough for a whole request head of a sender.
+constexpr std::size_t kFirstRead = 4096;
+
 struct Connection {
     explicit Connection(tcp::socket s) : stream(std::move(s)) {}
     beast::tcp_stream stream;
@@ -370,26 +585,78 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::unique_ptr<Addre
     const auto& cfg = shared->config;
     const auto deadline_span = saturating_sum({cfg.header_timeout, cfg.request_timeout, cfg.answer_timeout});
     const auto now = SteadyClock::now();
-    const auto deadline =
-        deadline_span >= (SteadyClock::time_point::max() - now) ? SteadyClock::time_point::max() : now + deadline_span;
+    auto until = [&](std::chrono::milliseconds span) {
+        return span >= (SteadyClock::time_point::max() - now) ? SteadyClock::time_point::max() : now + span;
+    };
+    const auto deadline = until(deadline_span);
     auto conn = std::make_shared<Connection>(std::move(socket));
     conn->parser.body_limit(boost::none);
-    sys::error_code ec;
-    conn->stream.expires_after(std::min(cfg.header_timeout, deadline_span));
-    co_await bhttp::async_read_header(conn->stream, conn->buffer, conn->parser,
-                                      asio::redirect_error(asio::use_awaitable, ec));
-    if (ec) {
-        if (ec == beast::error::timeout)
+    // Until its head is read, the connection may be closed to make room for
+    // a newer one (the oldest such connection goes first).
+    auto ex = co_await asio::this_coro::executor;
+    std::weak_ptr<Connection> weak = conn;
+    auto close = [weak, ex] {
+        asio::post(ex, [weak] {
+            if (auto c = weak.lock()) c->stream.cancel();
+        });
+    };
+    const auto head_id = shared->add_head(peer.address, std::move(close));
+    struct HeadGuard {
+        ServerShared& s;
+        std::uint64_t id;
+        ~HeadGuard() { s.remove_head(id); }
+    };
+    std::optional<HeadGuard> reading_head(std::in_place, *shared, head_id);
+    auto ended = [](const sys::error_code& e) {
+        if (e == beast::error::timeout)
             log(L::Debug, kServerTarget, "connection timed out");
-        else if (ec != bhttp::error::end_of_stream)
-            log(L::Debug, kServerTarget, "connection ended", {{"error", ec.message()}});
+        else if (e == asio::error::operation_aborted)
+            log(L::Debug, kServerTarget, "slow connection dropped");
+        else if (e != bhttp::error::end_of_stream && e != asio::error::eof)
+            log(L::Debug, kServerTarget, "connection ended", {{"error", e.message()}});
+    };
+    sys::error_code ec;
+    // A sender writes its request as soon as it is connected.
+    const auto head_deadline = until(std::min(cfg.header_timeout, deadline_span));
+    conn->stream.expires_at(std::min(until(cfg.first_byte_timeout), head_deadline));
+    const auto space = conn->buffer.prepare(kFirstRead);
+    const auto first = co_await conn->stream.async_read_some(space, asio::redirect_error(asio::use_awaitable, ec));
+    if (ec) {
+        ended(ec);
+        co_return;
+    }
+    conn->buffer.commit(first);
+    // A head that came whole with the first read is parsed at once; the rest
+    // of one is read within the head's time.
+    conn->buffer.consume(conn->parser.put(conn->buffer.data(), ec));
+    if (ec == bhttp::error::need_more) ec = {};
+    if (!ec && !conn->parser.is_header_done()) {
+        conn->stream.expires_at(head_deadline);
+        co_await bhttp::async_read_header(conn->stream, conn->buffer, conn->parser,
+                                          asio::redirect_error(asio::use_awaitable, ec));
+    }
+    reading_head.reset();
+    if (ec) {
+        ended(ec);
         co_return;
     }
     conn->stream.expires_at(deadline);
     server::RequestHead head;
-    head.method = std::string(conn->parser.get().method_string());
-    head.target = std::string(conn->parser.get().target());
+    const auto& req = conn->parser.get();
+    head.method = std::string(req.method_string());
+    head.target = std::string(req.target());
     if (auto len = conn->parser.content_length()) head.content_length = *len;
+    // A header given twice reads as empty, which no check accepts.
+    auto one = [&req](bhttp::field f) -> std::optional<std::string> {
+        const auto n = req.count(f);
+        if (n == 0) return std::nullopt;
+        if (n > 1) return std::string();
+        return std::string(req[f]);
+    };
+    head.content_type = one(bhttp::field::content_type);
+    head.host = one(bhttp::field::host);
+    head.origin = req.count(bhttp::field::origin) > 0;
+    head.sec_fetch_site = one(bhttp::field::sec_fetch_site);
     // The body is read by a task that holds the connection's state, so a
     // read left behind at a time-out never outlives what it reads into.
     server::BodyReader read_body = [conn](std::uint64_t limit) -> asio::awaitable<std::optional<std::string>> {
@@ -457,21 +724,28 @@ asio::awaitable<void> accept_loop(std::shared_ptr<RunningListener::State> st, st
             co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
             continue;
         }
-        if (shared->connections.fetch_add(1) >= shared->config.max_connections) {
+        sys::error_code rec;
+        auto remote = socket.remote_endpoint(rec);
+        if (rec) continue;
+        PeerInfo peer{address_key(remote.address())};
+        // At a limit, the oldest connection still reading its head gives its
+        // slot up (the count is over the limit until that one has ended, a
+        // moment later): connections that never finish their heads cannot
+        // keep senders out.
+        auto slot = server::take_address_slot(shared, peer.address);
+        const bool dropped = !slot && shared->drop_oldest_head(peer.address);
+        if (dropped) slot = server::take_address_slot(shared, peer.address, true);
+        if (!slot) {
+            log(L::Debug, kServerTarget, "connection limit of one address reached");
+            continue;
+        }
+        if (shared->connections.fetch_add(1) >= shared->config.max_connections && !dropped &&
+            !shared->drop_oldest_head()) {
             shared->connections.fetch_sub(1);
             log(L::Debug, kServerTarget, "connection limit reached");
             continue;
         }
         auto permit = std::make_unique<Permit>(shared);
-        sys::error_code rec;
-        auto remote = socket.remote_endpoint(rec);
-        if (rec) continue;
-        PeerInfo peer{address_key(remote.address())};
-        auto slot = server::take_address_slot(shared, peer.address);
-        if (!slot) {
-            log(L::Debug, kServerTarget, "connection limit of one address reached");
-            continue;
-        }
         asio::co_spawn(ex, serve_connection(std::move(socket), std::move(slot), std::move(permit), shared, peer),
                        asio::detached);
     }
@@ -506,7 +780,9 @@ std::expected<std::shared_ptr<RunningListener>, ListenError> start_listener(List
     auto bound = acceptor.local_endpoint(ec);
     if (ec) return fail(ec);
     auto clock = config.clock ? config.clock : MinuteWindow::Clock([] { return SteadyClock::now(); });
+    if (config.public_exposure) config.server.hosts = HostNames::Any;
     auto shared = std::make_shared<ServerShared>(config.server, config.handler, clock);
+    shared->bound = bound.address();
     auto st = std::make_shared<RunningListener::State>(ex, std::move(acceptor));
     auto listener = std::shared_ptr<RunningListener>(new RunningListener());
     listener->endpoint_ = bound;

@@ -2,7 +2,9 @@
 // (sizes, slow bodies, connections per address) and the exact answers.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <boost/asio/read.hpp>
@@ -32,6 +34,10 @@ struct Raw {
     asio::io_context io;
     tcp::socket s{io};
     explicit Raw(unsigned short port) { s.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port)); }
+    void end_writes() {
+        boost::system::error_code ec;
+        s.shutdown(tcp::socket::shutdown_send, ec);
+    }
     void write(const std::string& bytes) {
         boost::system::error_code ec;
         asio::write(s, asio::buffer(bytes), ec);
@@ -60,8 +66,19 @@ struct Raw {
 };
 
 std::string post(const std::string& body, const std::string& extra = "") {
-    return "POST /v2/foreign HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + extra +
+    return "POST /v2/foreign HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + extra +
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+/// Waits, within a generous limit, until `ready` holds.
+template <class F>
+bool eventually(F ready) {
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::yield();
+    }
+    return true;
 }
 
 struct Listener {
@@ -100,7 +117,9 @@ TEST(Listener, BodySizes) {
     {
         // Stated too large: refused before any body is sent.
         Raw c(l.port());
-        c.write("POST /v2/foreign HTTP/1.1\r\nHost: x\r\nContent-Length: 8454145\r\n\r\n");
+        c.write(
+            "POST /v2/foreign HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+            "8454145\r\n\r\n");
         EXPECT_EQ(c.answer().status, 413);
     }
     {
@@ -114,7 +133,9 @@ TEST(Listener, BodySizes) {
     {
         // A chunked body that grows past the limit.
         Raw c(l.port());
-        c.write("POST /v2/foreign HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n");
+        c.write(
+            "POST /v2/foreign HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nTransfer-Encoding: "
+            "chunked\r\n\r\n");
         const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
         for (std::uint64_t sent = 0; sent <= kMaxMessage; sent += 0x10000) c.write(chunk);
         EXPECT_EQ(c.answer().status, 413);
@@ -128,7 +149,9 @@ TEST(Listener, SlowBodyGets408) {
     Listener l(cfg);
     Raw c(l.port());
     const auto start = std::chrono::steady_clock::now();
-    c.write("POST /v2/foreign HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n{\"jsonrpc\"");
+    c.write(
+        "POST /v2/foreign HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+        "100\r\n\r\n{\"jsonrpc\"");
     auto a = c.answer();
     EXPECT_EQ(a.status, 408);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
@@ -140,14 +163,19 @@ TEST(Listener, ConnectionLimits) {
     cfg.max_connections_per_address = 1;
     Listener l(cfg);
     const auto check = post(R"({"jsonrpc":"2.0","method":"check_version"})");
+    // A request whose head was read, its body still coming (a connection
+    // still reading its head would give its slot up, see below).
     Raw held(l.port());
-    held.write("POST /v2/foreign HTTP/1.1\r\n");  // a head still coming
+    held.write(
+        "POST /v2/foreign HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 1\r\n\r\n");
+    const auto& shared = l.running->shared();
+    ASSERT_TRUE(eventually([&] { return shared->requests.used() == 1; }));  // admitted: its head was read
     {
         Raw second(l.port());  // the same address
         second.write(check);
         EXPECT_TRUE(second.answer().closed_without_answer);
     }
-    held.write("Host: x\r\nContent-Type: application/json\r\nContent-Length: 0\r\n\r\n");
+    held.write("x");
     EXPECT_EQ(held.answer().status, 200);  // a Parse error answer
     // The finished connection gives its address's slot back as it ends,
     // just after the peer sees the close.
@@ -173,7 +201,7 @@ TEST(Listener, BehindTheOnionAllConnectionsFromLoopbackShareOnlyTheOverallLimit)
         held.back()->write("POST /v2/foreign HTTP/1.1\r\n");  // a head still coming
     }
     for (auto& c : held) {
-        c->write("Host: x\r\nContent-Type: application/json\r\nContent-Length: 0\r\n\r\n");
+        c->write("Host: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: 0\r\n\r\n");
         EXPECT_EQ(c->answer().status, 200);
     }
 }
@@ -226,8 +254,14 @@ TEST(Listener, LimitsOfTwoRequestsAndOneReceiveAMinute) {
     EXPECT_EQ(l.handler->refusals(), std::vector<std::int32_t>{1});
     // The request window is full; the reserve window takes what comes, and
     // each of these gives its slot back.
-    EXPECT_EQ(send("POST /v2/foreign HTTP/1.1\r\nHost: x\r\nContent-Length: 8454145\r\n\r\n").status, 413);
-    EXPECT_EQ(send("POST /v2/foreign HTTP/1.1\r\nHost: x\r\nContent-Length: 50\r\n\r\n{").status, 408);
+    EXPECT_EQ(send("POST /v2/foreign HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+                   "8454145\r\n\r\n")
+                  .status,
+              413);
+    EXPECT_EQ(send("POST /v2/foreign HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+                   "50\r\n\r\n{")
+                  .status,
+              408);
     EXPECT_EQ(send(post(R"({"jsonrpc":"2.0","method":"check_version","id":1})")).status, 503);
     EXPECT_EQ(send(post(R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[{"id":"s"}]})")).status, 503);
     // Only a plausible payment is let in by the reserve window, and it keeps
@@ -235,4 +269,112 @@ TEST(Listener, LimitsOfTwoRequestsAndOneReceiveAMinute) {
     EXPECT_EQ(send(receive).body, R"({"id":1,"jsonrpc":"2.0","result":{"Err":{"GenericError":"wallet not ready"}}})");
     EXPECT_EQ(send(receive).status, 503);
     EXPECT_EQ(l.handler->received().size(), 1u);
+}
+
+TEST(Listener, RequestsOfWebPagesAreRefused) {
+    Listener l;
+    const std::string receive =
+        R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[{"id":"s","amount":"1","participant_data":[]}]})";
+    auto head = [&](const std::string& headers) {
+        return "POST /v2/foreign HTTP/1.1\r\n" + headers + "Content-Length: " + std::to_string(receive.size()) +
+               "\r\n\r\n" + receive;
+    };
+    struct Case {
+        const char* what;
+        std::string request;
+        int status;
+    };
+    const Case cases[] = {
+        // What a page's fetch(..., {mode: "no-cors"}) sends: a simple request
+        // that needs no preflight.
+        {"a cross-site form post",
+         head("Host: 127.0.0.1\r\nOrigin: https://attacker.example\r\nSec-Fetch-Site: cross-site\r\n"
+              "Content-Type: text/plain;charset=UTF-8\r\n"),
+         403},
+        {"an opaque origin", head("Host: 127.0.0.1\r\nOrigin: null\r\nContent-Type: application/json\r\n"), 403},
+        // A page whose name was rebound to 127.0.0.1 posts to "itself".
+        {"a rebound name", head("Host: attacker.example:3415\r\nContent-Type: application/json\r\n"), 403},
+        {"two Host headers", head("Host: 127.0.0.1\r\nHost: attacker.example\r\nContent-Type: application/json\r\n"),
+         403},
+        {"a text body", head("Host: 127.0.0.1\r\nContent-Type: text/plain\r\n"), 415},
+        {"a sender", head("Host: localhost:3415\r\nContent-Type: application/json\r\n"), 200},
+    };
+    for (const auto& c : cases) {
+        Raw r(l.port());
+        r.write(c.request);
+        EXPECT_EQ(r.answer().status, c.status) << c.what;
+    }
+    EXPECT_EQ(l.handler->received().size(), 1u);
+}
+
+TEST(Listener, SlowHeadsGiveTheirSlotsToASender) {
+    ServerConfig cfg;
+    cfg.header_timeout = 1h;  // no time limit frees a slot in this test
+    cfg.first_byte_timeout = 1h;
+    Listener l(onion_listener_limits(cfg));
+    // Every connection slot held by a head that never ends.
+    std::vector<std::unique_ptr<Raw>> slow;
+    for (std::uint64_t i = 0; i < cfg.max_connections; ++i) {
+        slow.push_back(std::make_unique<Raw>(l.port()));
+        slow.back()->write("POST /v2/foreign HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    }
+    ASSERT_TRUE(eventually([&] { return l.running->shared()->connections.load() == cfg.max_connections; }));
+    Raw sender(l.port());
+    sender.write(post(R"({"jsonrpc":"2.0","method":"check_version","id":1})"));
+    ASSERT_EQ(sender.answer().status, 200);
+    // The oldest head gave its slot up; the others are still open.
+    EXPECT_TRUE(slow[0]->answer().closed_without_answer);
+    slow[1]->write("Content-Type: application/json\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(slow[1]->answer().status, 200);
+}
+
+TEST(Listener, ConnectionThatSendsNothingIsClosedAtTheFirstByteLimit) {
+    ServerConfig cfg;
+    cfg.header_timeout = 1h;
+    cfg.first_byte_timeout = 50ms;
+    Listener l(cfg);
+    Raw silent(l.port());
+    const auto& shared = l.running->shared();
+    ASSERT_TRUE(eventually([&] {  // it was accepted
+        std::lock_guard lock(shared->heads_mu);
+        return shared->next_head == 1;
+    }));
+    ASSERT_TRUE(eventually([&] { return shared->connections.load() == 0; }));
+    EXPECT_TRUE(silent.answer().closed_without_answer);
+}
+
+TEST(Listener, ManyLargeBodiesFromOnePeerHoldABoundedNumberOfBytes) {
+    ServerConfig cfg;
+    cfg.body_timeout = 1h;
+    cfg.request_timeout = 1h;
+    Listener l(onion_listener_limits(cfg));
+    const auto& shared = l.running->shared();
+    // Bodies of 8 MB from one peer in every connection slot, their bytes
+    // still coming.
+    constexpr std::uint64_t kBody = 8'000'000;
+    std::vector<std::unique_ptr<Raw>> large;
+    for (std::uint64_t i = 0; i < cfg.max_connections; ++i) {
+        large.push_back(std::make_unique<Raw>(l.port()));
+        large.back()->write(
+            "POST /v2/foreign HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            "Content-Length: " +
+            std::to_string(kBody) + "\r\n\r\n" + std::string(1000, ' '));
+    }
+    // Those over the bound are refused at once; the others keep their slots.
+    const auto held = cfg.large_body_bytes / kBody;
+    EXPECT_TRUE(eventually([&] { return shared->connections.load() == held; }));
+    Raw sender(l.port());
+    sender.write(post(R"({"jsonrpc":"2.0","method":"receive_tx","id":1,"params":[{"id":"s","amount":"1",)"
+                      R"("participant_data":[]}]})"));
+    auto served = sender.answer();
+    ASSERT_EQ(served.status, 200);
+    EXPECT_EQ(served.body, R"({"id":1,"jsonrpc":"2.0","result":{"Ok":{"id":"x","amount":"1","participant_data":[]}}})");
+    std::map<int, std::uint64_t> statuses;
+    for (auto& c : large) {
+        c->end_writes();
+        ++statuses[c->answer().status];
+    }
+    EXPECT_EQ(statuses, (std::map<int, std::uint64_t>{{413, held}, {503, cfg.max_connections - held}}));
+    EXPECT_LE(shared->large_bytes_peak.load(), cfg.large_body_bytes);
+    EXPECT_EQ(shared->large_bytes.load(), 0u);
 }

@@ -6,6 +6,9 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <future>
+#include <thread>
+
 #include "korvo/foreign/client.hpp"
 #include "korvo/foreign/server.hpp"
 #include "server_fixture.hpp"
@@ -22,6 +25,17 @@ constexpr auto kSlate = R"({"id":"0436430c-2b02-624c-2032-570501212b00","amount"
 std::string call(std::string_view method, std::string_view params = "[]", std::string_view id = "7") {
     return std::string(R"({"jsonrpc":"2.0","method":")") + std::string(method) + R"(","id":)" + std::string(id) +
            R"(,"params":)" + std::string(params) + "}";
+}
+
+/// A request head as a sender writes it: POST of JSON.
+server::RequestHead json_head(std::string method = "POST", std::string target = "/v2/foreign",
+                              std::optional<std::uint64_t> length = std::nullopt) {
+    server::RequestHead h;
+    h.method = std::move(method);
+    h.target = std::move(target);
+    h.content_length = length;
+    h.content_type = "application/json";
+    return h;
 }
 
 }  // namespace
@@ -168,12 +182,20 @@ struct Service {
     }
     server::Answer serve(std::string body, std::string method = "POST", std::string target = "/v2/foreign",
                          std::optional<std::uint64_t> length = std::nullopt) {
-        server::RequestHead head{method, target, length};
+        auto head = json_head(method, target, length);
+        return serve(std::move(body), head);
+    }
+    server::Answer serve(std::string body, server::RequestHead head, std::string_view peer = "192.0.2.7") {
         auto reader = [body](std::uint64_t limit) -> asio::awaitable<std::optional<std::string>> {
             if (body.size() > limit) co_return std::nullopt;
             co_return body;
         };
-        return workers.run(server::serve_request(head, reader, PeerInfo{asio::ip::make_address("192.0.2.7")}, shared));
+        return workers.run(
+            server::serve_request(std::move(head), reader, PeerInfo{asio::ip::make_address(peer)}, shared));
+    }
+    server::Answer serve_from(std::string_view peer, std::string body) {
+        auto head = json_head("POST", "/v2/foreign", std::nullopt);
+        return serve(std::move(body), head, peer);
     }
 };
 
@@ -251,9 +273,17 @@ TEST(ServeRequest, ReceiveWindowAndRefusals) {
     EXPECT_EQ(full.body, R"({"id":7,"jsonrpc":"2.0","result":{"Err":{"GenericError":"wallet not ready"}}})");
     EXPECT_EQ(s.handler->refusals(), std::vector<std::int32_t>{1});
     EXPECT_EQ(s.handler->received().size(), 4u);
-    // A slate that is not plausible takes no receive slot and still reaches the handler.
-    s.serve(receive(R"({"id":"x"})"));
-    EXPECT_EQ(s.handler->received().size(), 5u);
+    // A slate that is not plausible counts in the window too: refused the same way.
+    EXPECT_EQ(s.serve(receive(R"({"id":"x"})")).body,
+              R"({"id":7,"jsonrpc":"2.0","result":{"Err":{"GenericError":"wallet not ready"}}})");
+    EXPECT_EQ(s.handler->received().size(), 4u);
+    EXPECT_EQ(s.handler->refusals(), (std::vector<std::int32_t>{1, 1}));
+    s.clock.advance(std::chrono::seconds(60));
+    s.handler->answer = [](const std::string&) {
+        return transport::SlatePayload::text(R"({"id":"x","amount":"1","participant_data":[]})");
+    };
+    EXPECT_EQ(s.serve(receive(R"({"id":"x"})")).status, 200u);
+    EXPECT_EQ(s.shared->receives.used(), 1u);
     // A wallet that is not ready does not give its slot back.
     s.clock.advance(std::chrono::seconds(60));
     s.handler->answer = [](const std::string&) { return std::unexpected(Refusal{true}); };
@@ -280,7 +310,7 @@ TEST(ServeRequest, SlowHandlingIsCutOff) {
     };
     EXPECT_EQ(s.serve(receive()).status, 408u);
     // A slow body is cut off by the body time-out.
-    server::RequestHead head{"POST", "/v2/foreign", std::nullopt};
+    auto head = json_head("POST", "/v2/foreign", std::nullopt);
     s.shared->config.request_timeout = std::chrono::seconds(5);
     auto slow = [gate](std::uint64_t) -> asio::awaitable<std::optional<std::string>> {
         boost::system::error_code ec;
@@ -289,4 +319,147 @@ TEST(ServeRequest, SlowHandlingIsCutOff) {
     };
     auto a = s.workers.run(server::serve_request(head, slow, PeerInfo{}, s.shared));
     EXPECT_EQ(a.status, 408u);
+}
+
+TEST(AllowedHost, LoopbackAndOnionNamesOrAny) {
+    using H = HostNames;
+    const std::optional<asio::ip::address> none;
+    const std::optional<asio::ip::address> bound = asio::ip::make_address("192.0.2.1");
+    struct Case {
+        const char* host;
+        HostNames names;
+        bool bound;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"localhost", H::Loopback, false, true},
+        {"LocalHost.:3415", H::Loopback, false, true},
+        {"127.0.0.1:3415", H::Loopback, false, true},
+        {"127.9.9.9", H::Loopback, false, true},
+        {"[::1]:3415", H::Loopback, false, true},
+        {"[::ffff:127.0.0.1]", H::Loopback, false, true},
+        // A page whose own name was rebound to 127.0.0.1 names itself.
+        {"attacker.example", H::Loopback, false, false},
+        {"attacker.example:3415", H::Loopback, false, false},
+        {"localhost.attacker.example", H::Loopback, false, false},
+        {"localhost:x", H::Loopback, false, false},
+        {"[::1", H::Loopback, false, false},
+        {"", H::Loopback, false, false},
+        {"192.0.2.1:80", H::Loopback, false, false},
+        {"192.0.2.1:80", H::Loopback, true, true},
+        // Senders through an onion service name it.
+        {"abcdef.onion", H::Loopback, false, true},
+        {"ABCDEF.onion:80", H::Loopback, false, true},
+        {".onion", H::Loopback, false, false},
+        {"attacker.onion.example", H::Loopback, false, false},
+        {"attacker.example", H::Any, false, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(server::allowed_host(c.host, c.names, c.bound ? bound : none), c.allowed) << c.host;
+    }
+    for (const char* t : {"application/json", "Application/JSON; charset=utf-8", " application/json "}) {
+        EXPECT_TRUE(server::json_content_type(t)) << t;
+    }
+    for (const char* t : {"text/plain", "text/plain;charset=UTF-8", "application/x-www-form-urlencoded",
+                          "multipart/form-data; boundary=x", "application/jsonx", ""}) {
+        EXPECT_FALSE(server::json_content_type(t)) << t;
+    }
+}
+
+TEST(ServeRequest, RequestsAWebPageCanSendAreRefused) {
+    Service s(100, 100);
+    struct Case {
+        const char* what;
+        std::function<void(server::RequestHead&)> change;
+        unsigned status;
+    };
+    const Case cases[] = {
+        {"a sender's request", [](server::RequestHead&) {}, 200},
+        {"JSON with parameters", [](server::RequestHead& h) { h.content_type = "application/json; charset=utf-8"; },
+         200},
+        {"a loopback Host", [](server::RequestHead& h) { h.host = "127.0.0.1:3415"; }, 200},
+        {"a page's Origin", [](server::RequestHead& h) { h.origin = true; }, 403},
+        {"a cross-site fetch", [](server::RequestHead& h) { h.sec_fetch_site = "cross-site"; }, 403},
+        {"a same-site fetch", [](server::RequestHead& h) { h.sec_fetch_site = "same-site"; }, 403},
+        {"a rebound name", [](server::RequestHead& h) { h.host = "attacker.example:3415"; }, 403},
+        {"a form post", [](server::RequestHead& h) { h.content_type = "text/plain"; }, 415},
+        {"a body of no type", [](server::RequestHead& h) { h.content_type.reset(); }, 415},
+    };
+    for (const auto& c : cases) {
+        auto head = json_head("POST", "/v2/foreign", std::nullopt);
+        c.change(head);
+        EXPECT_EQ(s.serve(receive(), head).status, c.status) << c.what;
+    }
+    EXPECT_EQ(s.handler->received().size(), 3u);
+    // A page's requests are refused before they spend a slot of any window.
+    EXPECT_EQ(s.shared->requests.used(), 5u);
+}
+
+TEST(ServeRequest, OnePeerCannotUseUpTheSharedWindows) {
+    // The shared windows of the defaults: 120 requests and 20 receives a
+    // minute. One address posts 40 payment-shaped slates that the wallet
+    // rejects, and check_version calls besides.
+    Service s(120, 20);
+    s.handler->answer = [](const std::string& slate) -> std::expected<transport::SlatePayload, Refusal> {
+        if (slate.find("genuine") == std::string::npos) return std::unexpected(Refusal{false});
+        return transport::SlatePayload::text(R"({"id":"genuine","amount":"1","participant_data":[]})");
+    };
+    const std::string attacker = "198.51.100.1";
+    for (int i = 0; i < 40; ++i) s.serve_from(attacker, receive());
+    for (int i = 0; i < 40; ++i) s.serve_from(attacker, call("check_version"));
+    EXPECT_EQ(s.serve_from(attacker, call("check_version")).status, 503u);
+    EXPECT_LE(s.handler->received().size(), 10u);  // its own windows, slots of refused slates given back once
+    EXPECT_LE(s.shared->requests.used(), 30u);
+    // Another sender is served, also from the attacker's /64 neighbours when
+    // the attacker is an IPv6 address: those count as one peer.
+    const auto genuine = receive(R"({"id":"genuine","amount":"5","participant_data":[]})");
+    EXPECT_EQ(s.serve_from("198.51.100.2", genuine).status, 200u);
+    EXPECT_NE(s.serve_from("198.51.100.2", genuine).body.find(R"("Ok")"), std::string::npos);
+    for (int i = 0; i < 40; ++i) s.serve_from("2001:db8::1", receive());
+    EXPECT_EQ(s.serve_from("2001:db8::2", receive()).status, 503u);
+    EXPECT_NE(s.serve_from("2001:db8:1::1", genuine).body.find(R"("Ok")"), std::string::npos);
+    // Peers behind a loopback address (Tor, local programs) cannot be told
+    // apart: only the shared windows count them.
+    Service local(120, 20);
+    for (int i = 0; i < 40; ++i) local.serve_from("127.0.0.1", call("check_version"));
+    EXPECT_EQ(local.shared->requests.used(), 40u);
+    EXPECT_TRUE(local.shared->peers.empty());
+}
+
+TEST(ServeRequest, LargeBodiesShareABoundedNumberOfBytes) {
+    Service s(1000, 1000);
+    s.shared->config.large_body_bytes = 3 * kMaxMessage;
+    s.shared->config.body_timeout = std::chrono::hours(1);
+    s.shared->config.request_timeout = std::chrono::hours(1);
+    auto gate = std::make_shared<asio::steady_timer>(s.workers.io, std::chrono::hours(1));
+    // Large bodies whose bytes are still coming.
+    auto held_reader = [gate](std::uint64_t) -> asio::awaitable<std::optional<std::string>> {
+        boost::system::error_code ec;
+        co_await gate->async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        co_return std::string(R"({"jsonrpc":"2.0","method":"check_version"})");
+    };
+    std::vector<std::future<server::Answer>> held;
+    auto start = [&](std::optional<std::uint64_t> length) {
+        auto head = json_head("POST", "/v2/foreign", length);
+        held.push_back(asio::co_spawn(asio::make_strand(s.workers.io),
+                                      server::serve_request(head, held_reader, PeerInfo{}, s.shared),
+                                      asio::use_future));
+    };
+    start(kMaxMessage);
+    start(kMaxMessage);
+    start(std::nullopt);  // a chunked body may grow to the largest size
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (s.shared->large_bytes.load() < 3 * kMaxMessage && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    ASSERT_EQ(s.shared->large_bytes.load(), 3 * kMaxMessage);
+    // No room for another large body; a small one is always read.
+    EXPECT_EQ(s.serve(call("check_version"), "POST", "/v2/foreign", kMaxMessage).status, 503u);
+    EXPECT_EQ(s.serve(call("check_version"), "POST", "/v2/foreign", 64 * 1024).status, 200u);
+    EXPECT_EQ(s.serve(receive(), "POST", "/v2/foreign", receive().size()).status, 200u);
+    asio::post(s.workers.io, [gate] { gate->cancel(); });
+    for (auto& f : held) EXPECT_EQ(f.get().status, 200u);
+    EXPECT_EQ(s.shared->large_bytes.load(), 0u);
+    EXPECT_EQ(s.shared->large_bytes_peak.load(), 3 * kMaxMessage);
+    // The bytes given back take the next large body.
+    EXPECT_EQ(s.serve(call("check_version"), "POST", "/v2/foreign", kMaxMessage).status, 200u);
 }

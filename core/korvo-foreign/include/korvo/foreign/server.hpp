@@ -30,6 +30,18 @@ namespace korvo::foreign {
 namespace asio = boost::asio;
 using SteadyClock = std::chrono::steady_clock;
 
+/// Which names a request's Host header may give.
+enum class HostNames : std::uint8_t {
+    /// localhost, a loopback address, the bound address, or a name ending in
+    /// ".onion" (Tor hands such a listener the senders of an onion service,
+    /// and no page can have its name resolve to one): a listener that only
+    /// this computer reaches. A web page that rebinds its own name to
+    /// 127.0.0.1 is refused.
+    Loopback,
+    /// Any name (a listener exposed to the internet).
+    Any,
+};
+
 /// The listener's tuning (each value above zero).
 struct ServerConfig {
     std::chrono::milliseconds header_timeout{std::chrono::seconds(10)};
@@ -40,6 +52,22 @@ struct ServerConfig {
     std::uint64_t max_connections_per_address{4};
     std::uint32_t requests_per_minute{120};
     std::uint32_t receives_per_minute{20};
+    /// Time from the accept to the first byte of the request head (at most
+    /// `header_timeout`): a sender writes its request as soon as it is connected.
+    std::chrono::milliseconds first_byte_timeout{std::chrono::seconds(5)};
+    /// The windows of one peer address (an IPv6 address counts by its /64),
+    /// taken before the shared windows so that one peer cannot use them up.
+    /// Peers behind a loopback address (local programs, Tor) cannot be told
+    /// apart and count only in the shared windows.
+    std::uint32_t peer_requests_per_minute{30};
+    std::uint32_t peer_receives_per_minute{5};
+    /// Bytes of request bodies larger than `small_body` held at once, by all
+    /// connections together (four bodies of the largest size); a small body
+    /// is always read (all of them together stay below max_connections *
+    /// small_body).
+    std::uint64_t large_body_bytes{4 * std::uint64_t{8454144}};
+    std::uint64_t small_body{64 * 1024};
+    HostNames hosts{HostNames::Loopback};
 };
 
 /// The tuning of the listener behind the onion service: Tor hands it every
@@ -87,6 +115,8 @@ class MinuteWindow {
     /// Gives the slot of a refused slate back, at most `limit` times a window.
     void return_refused(SteadyClock::time_point started, std::uint32_t limit);
     std::uint32_t used() const;
+    /// Whether the window's 60 seconds have passed (its counts no longer hold).
+    bool stale() const;
 
   private:
     Clock clock_;
@@ -105,18 +135,55 @@ struct Admission {
 
 /// The key of the per-address count: IPv4-mapped IPv6 counts as IPv4.
 asio::ip::address address_key(const asio::ip::address& a);
+/// The key of a peer's windows: the address key, an IPv6 address cut to its /64.
+asio::ip::address peer_key(const asio::ip::address& a);
+
+/// The request and receive windows of one peer.
+struct PeerWindows {
+    explicit PeerWindows(const MinuteWindow::Clock& clock) : requests(clock), receives(clock) {}
+    MinuteWindow requests;
+    MinuteWindow receives;
+};
 
 /// The state one running listener shares with its connections.
 struct ServerShared {
     ServerShared(ServerConfig c, std::shared_ptr<ForeignHandler> h, MinuteWindow::Clock clock);
     ServerConfig config;
     std::shared_ptr<ForeignHandler> handler;
+    MinuteWindow::Clock clock;
     MinuteWindow requests;
     MinuteWindow reserve;
     MinuteWindow receives;
     std::mutex addresses_mu;
     std::map<asio::ip::address, std::uint64_t> addresses;
     std::atomic<std::uint64_t> connections{0};
+    /// The address the listener is bound to, a name its Host header may give.
+    std::optional<asio::ip::address> bound;
+
+    /// The windows of a peer (none for a loopback or unknown address).
+    std::shared_ptr<PeerWindows> peer_windows(const asio::ip::address& peer);
+    std::mutex peers_mu;
+    std::map<asio::ip::address, std::shared_ptr<PeerWindows>> peers;
+
+    /// Bytes of large bodies held now, and the most held at once.
+    std::atomic<std::uint64_t> large_bytes{0};
+    std::atomic<std::uint64_t> large_bytes_peak{0};
+
+    /// Connections still reading their request head, oldest first, each with
+    /// what closes it: when every connection slot is taken, the oldest of
+    /// them gives its slot to a new connection.
+    struct Head {
+        asio::ip::address address;
+        std::function<void()> close;
+    };
+    std::mutex heads_mu;
+    std::map<std::uint64_t, Head> heads;
+    std::uint64_t next_head{0};
+    std::uint64_t add_head(asio::ip::address address, std::function<void()> close);
+    void remove_head(std::uint64_t id);
+    /// Closes the oldest connection still reading its head (of that address,
+    /// when one is given); false when there is none.
+    bool drop_oldest_head(std::optional<asio::ip::address> of = std::nullopt);
 };
 
 /// A connection's share of its address's count; dropping it lowers the count.
@@ -138,7 +205,7 @@ namespace server {
 struct ParsedCall {
     enum class Kind : std::uint8_t { ReceiveTx, CheckVersion, Failure };
     Kind kind{Kind::Failure};
-    std::string slate;       // ReceiveTx: the first param's raw text
+    std::string_view slate;  // ReceiveTx: the first param's raw text, in the body
     std::string id{"null"};  // the request's id as received, or null
     int code{0};             // Failure: the JSON-RPC error code
 };
@@ -155,10 +222,13 @@ std::string failure_answer(std::string_view id, int code);
 /// Whether a reply slate may be embedded: UTF-8, one JSON value, beginning with "{".
 bool embeddable_reply(std::string_view reply);
 
-/// A slot of the request window, else of the reserve window, else none.
-std::optional<Admission> admit(ServerShared& shared);
+/// A slot of the peer's request window, then of the request window, else of
+/// the reserve window, else none.
+std::optional<Admission> admit(ServerShared& shared, const asio::ip::address& peer);
+/// `beyond_limit`: taken even when the address is at its limit (a connection
+/// of that address was just closed to make room).
 std::unique_ptr<AddressSlot> take_address_slot(const std::shared_ptr<ServerShared>& shared,
-                                               const asio::ip::address& address);
+                                               const asio::ip::address& address, bool beyond_limit = false);
 
 /// A plain HTTP answer: status, and a body for status 200.
 struct Answer {
@@ -173,7 +243,17 @@ struct RequestHead {
     std::string method;                           // the HTTP method
     std::string target;                           // path and query
     std::optional<std::uint64_t> content_length;  // when the header reads as a number
+    std::optional<std::string> content_type;
+    std::optional<std::string> host;
+    /// Headers only a web browser sends: a page's request carries Origin
+    /// (every POST of a page does) and Sec-Fetch-Site.
+    bool origin{false};
+    std::optional<std::string> sec_fetch_site;
 };
+/// Whether a Content-Type names JSON ("application/json", parameters allowed).
+bool json_content_type(std::string_view value);
+/// Whether a Host header's name (its port aside) is one the listener answers.
+bool allowed_host(std::string_view host, HostNames names, const std::optional<asio::ip::address>& bound);
 using BodyReader = std::function<asio::awaitable<std::optional<std::string>>(std::uint64_t limit)>;
 asio::awaitable<Answer> serve_request(RequestHead head, BodyReader read_body, PeerInfo peer,
                                       std::shared_ptr<ServerShared> shared);
