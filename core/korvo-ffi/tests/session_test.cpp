@@ -5,6 +5,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <stdlib.h>
 
 #include "api/bodies.hpp"
+#include "glue/dispatch_calls.hpp"
 #include "session/tuning.hpp"
 #include "tuning_values.hpp"
 #include "wallet_fixture.hpp"
@@ -143,6 +145,35 @@ TEST_F(Session, PasswordWalletLifecycleWithTheBackOffTable) {
     EXPECT_EQ(counter(), "1");
     EXPECT_EQ(run(Body<c::DodiVoviru_check_password>::run(arg(*right), crypto::Secret(kPassword))), true);
     EXPECT_EQ(counter(), "absent");
+}
+
+// A lock whose step fails still drops the keys (its first step) and runs
+// the rest, and the call answers the failure instead of success.
+TEST_F(Session, ALockWhoseStepFailsDropsTheKeysAndReportsIt) {
+    auto created = create();
+    ASSERT_TRUE(created.has_value()) << created.error();
+    auto& ops = (*created)->operations();
+    auto strand = boost::asio::make_strand(rt->tasks().executor());
+    int answered = 0;
+    // Two registered operations: answering the first as cancelled fails.
+    ops.begin({std::make_shared<boost::asio::cancellation_signal>(), strand,
+               [] { throw std::runtime_error("the reply could not be posted"); }});
+    ops.begin({std::make_shared<boost::asio::cancellation_signal>(), strand, [&] { ++answered; }});
+
+    auto out = Body<c::DodiVoviru_lock>::run(arg(*created));
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.error().kind, bridge::WalletErrorKind::panic);
+    EXPECT_EQ(out.error().message, "lock failed inside korvo");
+    EXPECT_FALSE((*created)->wallet().is_open()) << "the keys stay in memory";
+    EXPECT_EQ(phrase(*created).error().kind, bridge::WalletErrorKind::locked);
+    EXPECT_EQ(answered, 1) << "the steps after the failed one did not run";
+    // On the wire the failure is an error reply, not the empty success.
+    const auto reply = glue::detail::reply_of<c::DodiVoviru_lock>(std::move(out), nullptr, true);
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(reply[0], KORVO_TAG_ERROR);
+
+    // A lock without a failing step answers success.
+    EXPECT_TRUE(Body<c::DodiVoviru_lock>::run(arg(*created)).has_value());
 }
 
 TEST_F(Session, PhraseFingerprintIsTheWalletsOwnForAnyTypingOfThePhrase) {
