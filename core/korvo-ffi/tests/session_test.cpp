@@ -95,7 +95,9 @@ struct Fixture : ::testing::Test {
         return run(Body<c::DodiVoviru_open>::run(runtime_arg(), config(), store_arg(), crypto::Secret(password)));
     }
     std::expected<std::string, bridge::WalletError> phrase(const SessionPtr& s, std::string password = kPassword) {
-        return run(Body<c::DodiVoviru_mnemonic>::run(arg(s), crypto::Secret(password)));
+        auto words = run(Body<c::DodiVoviru_mnemonic>::run(arg(s), crypto::Secret(password)));
+        if (!words) return std::unexpected(words.error());
+        return std::string(words->view().begin(), words->view().end());
     }
     std::string counter() { return mem.has("korvo.pin-failures") ? mem.items["korvo.pin-failures"] : "absent"; }
 };
