@@ -74,8 +74,9 @@ bool post_bytes(std::int64_t port, std::vector<std::uint8_t> bytes) {
         m.value.as_typed_data.values = nullptr;
         return post_message(port, &m);
     }
-    // Held to the end at its size in the wiping type: a reply may carry a
-    // secret (a phrase, a sealed PIN, a vault text).
+    // A reply may carry a secret (a phrase, a sealed PIN, a vault text): it
+    // is kept at its exact size, in the wiping type, until the application
+    // releases it.
     if (bytes.capacity() != bytes.size()) {
         std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());
         bridge::wipe(bytes.data(), bytes.capacity());
