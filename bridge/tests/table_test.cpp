@@ -80,30 +80,34 @@ std::string golden(const char* name) {
 }
 }  // namespace
 
-// The published hash is the hash of exactly this description; any change to
-// a signature, a record's fields or an enumeration's variants answers
+// The hash is computed from the description alone, the same on both sides:
+// the golden files' description answers this build's hash, and any change
+// to a signature, a record's fields or an enumeration's variants answers
 // another number, which an application built from this table refuses.
 TEST(BridgeTable, ContentHashIsComputedFromTheWholeDescription) {
-    EXPECT_EQ(kContentHash, 1663732635);
-    EXPECT_EQ(content_hash(), 1663732635);
     EXPECT_EQ(layout_text(), golden("layouts.txt"));
     const auto text = description_text();
-    EXPECT_EQ(content_hash_of(text), kContentHash);
+    ASSERT_EQ(text, golden("calls.txt") + golden("layouts.txt"));
+    EXPECT_EQ(content_hash(), content_hash_of(golden("calls.txt") + golden("layouts.txt")));
+    // No published number stands in for a description: the one the hash
+    // was once published with answers its own fingerprint like any other.
+    EXPECT_NE(content_hash(), 1663732635);
     const std::pair<std::string, std::string> edits[] = {
         {"record SendOptions(SelectionStrategy, u32, list<text>)",
          "record SendOptions(SelectionStrategy, u64, list<text>)"},
         {"enum SelectionStrategy(smallest, all)", "enum SelectionStrategy(all, smallest)"},
         {"169 address_signature_chain sync", "169 address_signature_chain async"},
+        {"58 DodiVoviru_lock sync error", "58 DodiVoviru_lock sync none"},
     };
     for (const auto& [from, to] : edits) {
         auto changed = text;
         const auto at = changed.find(from);
         ASSERT_NE(at, std::string::npos) << from;
         changed.replace(at, from.size(), to);
-        EXPECT_NE(content_hash_of(changed), kContentHash) << to;
+        EXPECT_NE(content_hash_of(changed), content_hash()) << to;
         EXPECT_EQ(content_hash_of(changed), content_hash_of(changed)) << "the same description, the same hash";
     }
-    EXPECT_NE(content_hash_of(text + "\n"), kContentHash);
+    EXPECT_NE(content_hash_of(text + "\n"), content_hash());
 }
 
 TEST(BridgeTable, SignaturesMatchTheGoldenFile) {
@@ -112,7 +116,7 @@ TEST(BridgeTable, SignaturesMatchTheGoldenFile) {
     std::stringstream ss;
     ss << in.rdbuf();
     EXPECT_EQ(table_text(), ss.str());
-    EXPECT_EQ(table_fingerprint(), 2391124339u);
+    EXPECT_EQ(table_fingerprint(), 3802700677u);
 }
 
 TEST(BridgeTable, ArgumentBytesOfTellingCalls) {

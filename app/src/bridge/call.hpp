@@ -23,6 +23,7 @@
 #include "bridge/core_lib.hpp"
 #include "bridge/ports.hpp"
 #include "korvo/bridge/calls.hpp"
+#include "korvo/bridge/secret_calls.hpp"
 
 namespace korvo::app::bridge {
 
@@ -136,7 +137,7 @@ class Stream : public std::enable_shared_from_this<Stream<Item>> {
     static StreamRef<Item> make() {
         auto s = StreamRef<Item>(new Stream);
         std::weak_ptr<Stream> weak = s;
-        s->port_ = PortHub::instance().open([weak](Bytes b) {
+        s->port_ = PortHub::instance().open([weak](const Bytes& b) {
             if (auto self = weak.lock()) self->receive(b);
         });
         return s;
@@ -277,18 +278,27 @@ struct StreamItem : std::false_type {};
 template <typename I>
 struct StreamItem<std::shared_ptr<Stream<I>>> : std::true_type {};
 
+/// Writes one argument; `raised` is null in the measuring pass, which
+/// raises no count.
 template <typename A, typename X>
-CallResult<void> encodeArg(wire::Writer& w, const X& x, Raised& raised) {
+CallResult<void> encodeArg(wire::Writer& w, const X& x, Raised* raised) {
     if constexpr (RefObject<X>::value) {
         using O = typename RefObject<X>::object;
         static_assert(std::is_same_v<A, wire::Handle<O>>, "a handle of another type for this argument");
         if (!x || x->isDisposed())
             return std::unexpected(BridgeError::of(BridgeError::Kind::argument, disposedText<O>()));
-        x->raise();
-        raised.undo.push_back([p = x] { p->lower(); });
+        if (raised) {
+            x->raise();
+            raised->undo.push_back([p = x] { p->lower(); });
+        }
         wire::encode(w, A{x->address()});
     } else if constexpr (StreamItem<X>::value) {
         wire::encode(w, A{x->port()});
+    } else if constexpr (std::is_same_v<A, wire::Text> && std::is_convertible_v<const X&, std::string_view>) {
+        // Written from the caller's text: no copy of a password or a phrase.
+        wire::encode_text(w, std::string_view(x));
+    } else if constexpr (std::is_same_v<A, X>) {
+        wire::encode(w, x);
     } else {
         wire::encode(w, static_cast<A>(x));
     }
@@ -304,23 +314,35 @@ inline std::int32_t bufferCapacity(std::size_t len) {
     return static_cast<std::int32_t>(cap);
 }
 
+/// The arguments of call C in the wiping type. A call that carries a
+/// secret is measured first and written once into a buffer of its size.
 template <typename C, typename... X>
-CallResult<Bytes> encodeCall(Raised& raised, const X&... x) {
+CallResult<wire::WipedBytes> encodeCall(Raised& raised, const X&... x) {
     using Args = typename C::Args;
     static_assert(sizeof...(X) == std::tuple_size_v<Args>, "the call takes another number of arguments");
-    wire::Writer w;
-    CallResult<void> ok;
-    auto one = [&]<std::size_t I>(const auto& value) {
-        if (!ok) return;
-        ok = encodeArg<std::tuple_element_t<I, Args>>(w, value, raised);
+    auto write = [&](wire::Writer& w, Raised* counted) {
+        CallResult<void> ok;
+        auto one = [&]<std::size_t I>(const auto& value) {
+            if (!ok) return;
+            ok = encodeArg<std::tuple_element_t<I, Args>>(w, value, counted);
+        };
+        [&]<std::size_t... I>(std::index_sequence<I...>) { (one.template operator()<I>(x), ...); }
+        (std::index_sequence_for<X...>{});
+        return ok;
     };
-    [&]<std::size_t... I>(std::index_sequence<I...>) { (one.template operator()<I>(x), ...); }
-    (std::index_sequence_for<X...>{});
-    if (!ok) {
+    std::optional<wire::Writer> w;
+    if constexpr (wire::carries_secret(C::id)) {
+        auto measure = wire::Writer::measuring();
+        if (auto ok = write(measure, nullptr); !ok) return std::unexpected(ok.error());
+        w.emplace(wire::Writer::sized(measure.size()));
+    } else {
+        w.emplace();
+    }
+    if (auto ok = write(*w, &raised); !ok) {
         raised.rollback();
         return std::unexpected(ok.error());
     }
-    return w.take();
+    return wire::WipedBytes(w->take());
 }
 
 /// The bytes of a reply as the call's result, or its error.
@@ -391,7 +413,9 @@ std::int64_t openReplyPort(const CoreExports* e, Take take) {
         });
 }
 
-inline std::uint8_t* coreBuffer(const CoreExports& e, const Bytes& args, std::int32_t& cap) {
+/// The core's buffer for bytes of this side, made once at its size (the
+/// core wipes it when the call carries a secret).
+inline std::uint8_t* coreBuffer(const CoreExports& e, const wire::WipedBytes& args, std::int32_t& cap) {
     cap = bufferCapacity(args.size());
     auto* p = e.bufferNew(cap);
     if (!args.empty()) std::memcpy(p, args.data(), args.size());

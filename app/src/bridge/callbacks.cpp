@@ -34,7 +34,7 @@ KorvoPersistentHandle newPersistent(KorvoAppHandle h) { return newBox(static_cas
 KorvoAppHandle fromPersistent(KorvoPersistentHandle h) { return newBox(static_cast<CallbackBox*>(h)->fn); }
 void deletePersistent(KorvoPersistentHandle h) { deleteBox(static_cast<CallbackBox*>(h)); }
 
-void deliver(const CoreExports& e, std::int32_t call, const Bytes& out) {
+void deliver(const CoreExports& e, std::int32_t call, const wire::WipedBytes& out) {
     std::int32_t cap = 0;
     auto* buf = detail::coreBuffer(e, out, cap);
     e.deliverCallbackOutput(call, buf, cap, static_cast<std::int32_t>(out.size()));
@@ -43,9 +43,12 @@ void deliver(const CoreExports& e, std::int32_t call, const Bytes& out) {
 QCoro::Task<> run(std::shared_ptr<SecretCallback> fn, std::int32_t call, std::vector<std::string> inputs) {
     auto answering = (*fn)(std::move(inputs));
     auto answer = co_await answering;
+    const auto output = callbackOutput(answer);
+    // The answer may be a vault text: only the wiped output keeps it.
+    if (answer && answer->value) wire::wipe(answer->value->data(), answer->value->size());
     auto exports = CoreLib::instance().exports();
     if (!exports) co_return;
-    deliver(**exports, call, callbackOutput(answer));
+    deliver(**exports, call, output);
 }
 
 // Handler-port actions as the core sends them.
@@ -88,16 +91,18 @@ const KorvoNativeApi* nativeApi() { return &kApi; }
 
 long liveCallbackHandles() { return g_boxes.load(); }
 
-Bytes callbackOutput(const std::expected<wire::SecretReply, QString>& answer) {
-    wire::Writer w;
-    if (answer) {
+wire::WipedBytes callbackOutput(const std::expected<wire::SecretReply, QString>& answer) {
+    if (!answer) {
+        const auto text = answer.error().toStdString();
+        return wire::encode_wiped([&](wire::Writer& w) {
+            w.byte(KORVO_TAG_ERROR);
+            wire::encode(w, text);
+        });
+    }
+    return wire::encode_wiped([&](wire::Writer& w) {
         w.byte(KORVO_TAG_SUCCESS);
         wire::encode(w, *answer);
-    } else {
-        w.byte(KORVO_TAG_ERROR);
-        wire::encode(w, answer.error().toStdString());
-    }
-    return w.take();
+    });
 }
 
 CallResult<wire::AppObject> encodeCallback(SecretCallback fn) {

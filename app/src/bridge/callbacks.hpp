@@ -33,6 +33,6 @@ const KorvoNativeApi* nativeApi();
 long liveCallbackHandles();
 
 /// The output bytes of a callback: 0 and the reply, or 1 and the failure text.
-Bytes callbackOutput(const std::expected<wire::SecretReply, QString>& answer);
+wire::WipedBytes callbackOutput(const std::expected<wire::SecretReply, QString>& answer);
 
 }  // namespace korvo::app::bridge

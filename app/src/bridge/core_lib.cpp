@@ -42,7 +42,7 @@ QString CoreLib::mismatchText(std::int32_t core) {
                "the bridge's content hash differs: the application was built with %1, the core library answers %2. "
                "The two sides are out of sync (was only one of them rebuilt?); note that an equal hash does not "
                "prove that the code is the same.")
-        .arg(wire::kContentHash)
+        .arg(wire::content_hash())
         .arg(core);
 }
 
@@ -77,7 +77,7 @@ QCoro::Task<CallResult<void>> CoreLib::init(CoreLibrary library) {
     CoreExports e;
     if (auto r = bind(library_, e.contentHash, "bridge_content_hash", true); !r) co_return std::unexpected(r.error());
     const auto hash = e.contentHash();
-    if (hash != wire::kContentHash)
+    if (hash != wire::content_hash())
         co_return std::unexpected(BridgeError::of(BridgeError::Kind::state, mismatchText(hash)));
     std::expected<void, BridgeError> ok;
     auto need = [&](auto& f, const char* name, bool explain = false) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "korvo/bridge/codec.hpp"
+
 namespace korvo::app::bridge {
 
 PortHub& PortHub::instance() {
@@ -18,14 +20,14 @@ PortHub& PortHub::instance() {
     return *hub;
 }
 
-std::int64_t PortHub::open(std::function<void(Bytes)> handler) {
+std::int64_t PortHub::open(std::function<void(const Bytes&)> handler) {
     std::lock_guard lk(mu_);
     const auto id = next_++;
     ports_[id] = Entry{std::move(handler), {}, false};
     return id;
 }
 
-std::int64_t PortHub::openOnce(std::function<void(Bytes)> handler) {
+std::int64_t PortHub::openOnce(std::function<void(const Bytes&)> handler) {
     std::lock_guard lk(mu_);
     const auto id = next_++;
     ports_[id] = Entry{std::move(handler), {}, true};
@@ -131,7 +133,7 @@ bool PortHub::accept(std::int64_t port, KorvoMessage* m) {
 }
 
 void PortHub::deliver(std::int64_t port, Bytes bytes) {
-    std::function<void(Bytes)> handler;
+    std::function<void(const Bytes&)> handler;
     {
         std::lock_guard lk(mu_);
         auto it = ports_.find(port);
@@ -143,7 +145,9 @@ void PortHub::deliver(std::int64_t port, Bytes bytes) {
             handler = it->second.handler;
         }
     }
-    if (handler) handler(std::move(bytes));
+    if (handler) handler(bytes);
+    // The copy of the core's bytes goes once its handler has read it.
+    korvo::bridge::wipe(bytes.data(), bytes.capacity());
 }
 
 void PortHub::deliverDecoded(std::int64_t port, Decoded step) {

@@ -30,9 +30,9 @@ class PortHub : public QObject {
     static PortHub& instance();
 
     /// A port whose handler runs for each message until the port is closed.
-    std::int64_t open(std::function<void(Bytes)> handler);
+    std::int64_t open(std::function<void(const Bytes&)> handler);
     /// A port closed by its first message.
-    std::int64_t openOnce(std::function<void(Bytes)> handler);
+    std::int64_t openOnce(std::function<void(const Bytes&)> handler);
     /// What a reply port's decoder makes of the bytes on the posting thread:
     /// the step that hands the decoded value over, run on the UI thread.
     using Decoded = std::function<void()>;
@@ -63,7 +63,7 @@ class PortHub : public QObject {
     void deliverList(PortList list);
 
     struct Entry {
-        std::function<void(Bytes)> handler;
+        std::function<void(const Bytes&)> handler;
         Decoder decode;
         bool once{false};
     };

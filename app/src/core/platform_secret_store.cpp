@@ -104,7 +104,9 @@ QCoro::Task<Reply> answerGet(SecretStorePtr store, std::vector<std::string> in) 
 }
 QCoro::Task<Reply> answerSet(SecretStorePtr store, std::vector<std::string> in) {
     if (in.size() != 2) co_return failed();
-    auto writing = store->write(QString::fromStdString(in[0]), QString::fromStdString(in[1]));
+    auto value = QString::fromStdString(in[1]);
+    korvo::bridge::wipe(in[1].data(), in[1].size());  // the vault text lives on only in the store's string
+    auto writing = store->write(QString::fromStdString(in[0]), std::move(value));
     auto r = co_await writing;
     if (!r) co_return failed();
     co_return korvo::bridge::SecretReply{true, std::nullopt};

@@ -58,7 +58,7 @@ TEST(BridgeStart, ALibraryOfAnotherTableOrWithoutTheHashNeverInitialises) {
     auto e = run(CoreLib::instance().init(*other));
     EXPECT_EQ(e.kind, BridgeError::Kind::state);
     EXPECT_EQ(e.message, CoreLib::mismatchText(123456789));
-    EXPECT_TRUE(e.message.contains(QStringLiteral("1663732635")));
+    EXPECT_TRUE(e.message.contains(QString::number(korvo::bridge::content_hash())));
     EXPECT_TRUE(e.message.contains(QStringLiteral("out of sync")));
     EXPECT_FALSE(CoreLib::instance().initialised());
     EXPECT_FALSE(callSync<calls::validate_mnemonic>(std::string("abandon")));

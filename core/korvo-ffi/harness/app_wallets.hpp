@@ -89,7 +89,7 @@ class AppWallets {
     static void load() {
         if (lib) return;
         lib = new Library(KORVO_FFI_LIB);
-        ASSERT_EQ(lib->content_hash(), b::kContentHash);
+        ASSERT_EQ(lib->content_hash(), b::content_hash());
         lib->store_post_message(&Runtime::post);
         KorvoNativeApi v2{KORVO_NATIVE_API_MAJOR, 0, native_entries()};
         ASSERT_EQ(lib->init_native_api(&v2), 0);

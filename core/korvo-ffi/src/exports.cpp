@@ -28,7 +28,10 @@ uint8_t* bridge_vec_u8_resize(uint8_t* ptr, int32_t old_len, int32_t new_len) {
     return glue::vec_resize(ptr, old_len, new_len);
 }
 void bridge_vec_u8_free(uint8_t* ptr, int32_t len) { glue::vec_free(ptr, len); }
-void bridge_free_sync_result(uint8_t* ptr, int32_t) { std::free(ptr); }
+void bridge_free_sync_result(uint8_t* ptr, int32_t len) {
+    if (ptr && len > 0) korvo::bridge::wipe(ptr, static_cast<std::size_t>(len));
+    std::free(ptr);
+}
 
 void bridge_free_sync_result_object(KorvoMessage message) {
     if (message.kind == KORVO_MSG_EXTERNAL_TYPED_DATA && message.value.as_external_typed_data.release)
@@ -74,8 +77,11 @@ KorvoAppHandle bridge_app_handle_decode(const void* ptr) { return glue::app_hand
 void bridge_app_handle_drop(const void* ptr) { glue::app_handle_drop(ptr); }
 
 void bridge_deliver_callback_output(int32_t call_id, uint8_t* ptr, int32_t buf_len, int32_t data_len) {
+    // The output may hold a vault text: the application's buffer is wiped
+    // once it is copied, the copy by its reader.
     std::vector<uint8_t> out;
     if (ptr && data_len > 0 && data_len <= buf_len) out.assign(ptr, ptr + data_len);
+    if (ptr && buf_len > 0) korvo::bridge::wipe(ptr, static_cast<std::size_t>(buf_len));
     glue::vec_free(ptr, buf_len);
     glue::deliver_callback_output(call_id, std::move(out));
 }

@@ -5,6 +5,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "api/bodies.hpp"
+#include "glue/dispatch_calls.hpp"
 #include "glue/post.hpp"
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/scan.hpp"
@@ -98,7 +100,9 @@ struct Fixture : ::testing::Test {
         return run(Body<c::DodiVoviru_open>::run(runtime_arg(), config(), store_arg(), crypto::Secret(password)));
     }
     std::expected<std::string, bridge::WalletError> phrase(const SessionPtr& s, std::string password = kPassword) {
-        return run(Body<c::DodiVoviru_mnemonic>::run(arg(s), crypto::Secret(password)));
+        auto words = run(Body<c::DodiVoviru_mnemonic>::run(arg(s), crypto::Secret(password)));
+        if (!words) return std::unexpected(words.error());
+        return std::string(words->view().begin(), words->view().end());
     }
     std::string counter() { return mem.has("korvo.pin-failures") ? mem.items["korvo.pin-failures"] : "absent"; }
 };
@@ -215,6 +219,35 @@ TEST_F(Session, ARefreshOnAnswersLeavingOutTheFundsSaysTheyLookWrong) {
     EXPECT_TRUE(refresh().has_value());
     EXPECT_EQ(total(), before);
     Body<c::DodiVoviru_lock>::run(arg(*created));
+}
+
+// A lock whose step fails still drops the keys (its first step) and runs
+// the rest, and the call answers the failure instead of success.
+TEST_F(Session, ALockWhoseStepFailsDropsTheKeysAndReportsIt) {
+    auto created = create();
+    ASSERT_TRUE(created.has_value()) << created.error();
+    auto& ops = (*created)->operations();
+    auto strand = boost::asio::make_strand(rt->tasks().executor());
+    int answered = 0;
+    // Two registered operations: answering the first as cancelled fails.
+    ops.begin({std::make_shared<boost::asio::cancellation_signal>(), strand,
+               [] { throw std::runtime_error("the reply could not be posted"); }});
+    ops.begin({std::make_shared<boost::asio::cancellation_signal>(), strand, [&] { ++answered; }});
+
+    auto out = Body<c::DodiVoviru_lock>::run(arg(*created));
+    ASSERT_FALSE(out.has_value());
+    EXPECT_EQ(out.error().kind, bridge::WalletErrorKind::panic);
+    EXPECT_EQ(out.error().message, "lock failed inside korvo");
+    EXPECT_FALSE((*created)->wallet().is_open()) << "the keys stay in memory";
+    EXPECT_EQ(phrase(*created).error().kind, bridge::WalletErrorKind::locked);
+    EXPECT_EQ(answered, 1) << "the steps after the failed one did not run";
+    // On the wire the failure is an error reply, not the empty success.
+    const auto reply = glue::detail::reply_of<c::DodiVoviru_lock>(std::move(out), nullptr, true);
+    ASSERT_FALSE(reply.empty());
+    EXPECT_EQ(reply[0], KORVO_TAG_ERROR);
+
+    // A lock without a failing step answers success.
+    EXPECT_TRUE(Body<c::DodiVoviru_lock>::run(arg(*created)).has_value());
 }
 
 TEST_F(Session, PhraseFingerprintIsTheWalletsOwnForAnyTypingOfThePhrase) {

@@ -24,6 +24,7 @@
 
 #include "blocking.hpp"
 #include "korvo/crypto/hash.hpp"
+#include "korvo/crypto/secret.hpp"
 #include "log.hpp"
 
 namespace korvo::tor {
@@ -293,7 +294,20 @@ bool query_key_allowed(std::string_view key) noexcept {
 }  // namespace control
 
 asio::awaitable<std::expected<ControlReply, ControlError>> ControlConnection::command(std::string text) {
-    if (text.find_first_of("\r\n") != std::string::npos)
+    const std::string_view line = text;
+    auto r = co_await send_line(line);
+    crypto::wipe(text.data(), text.size());
+    co_return r;
+}
+
+asio::awaitable<std::expected<ControlReply, ControlError>> ControlConnection::command(crypto::Secret line) {
+    // The line is written from the secret's own pages: nothing is copied.
+    const auto text = line.view();
+    co_return co_await send_line(text);
+}
+
+asio::awaitable<std::expected<ControlReply, ControlError>> ControlConnection::send_line(std::string_view text) {
+    if (text.find_first_of("\r\n") != std::string_view::npos)
         co_return std::unexpected(ControlError::of(K::InvalidArgument));
     if (s_->closed) co_return std::unexpected(ControlError::of(K::Closed));
     auto s = s_;
@@ -308,10 +322,14 @@ asio::awaitable<std::expected<ControlReply, ControlError>> ControlConnection::co
     } unlock{s->lock};
     if (s->closed) co_return std::unexpected(ControlError::of(K::Closed));
 
-    text += "\r\n";
-    auto exchange = [s, &text]() -> asio::awaitable<ReplyItem> {
+    // The line and its end go out as two buffers, so the line is never
+    // copied into a longer one.
+    static constexpr std::string_view kEnd = "\r\n";
+    const std::array<asio::const_buffer, 2> out{asio::buffer(text.data(), text.size()),
+                                                asio::buffer(kEnd.data(), kEnd.size())};
+    auto exchange = [s, &out]() -> asio::awaitable<ReplyItem> {
         sys::error_code wec;
-        co_await asio::async_write(s->socket, asio::buffer(text), asio::redirect_error(asio::use_awaitable, wec));
+        co_await asio::async_write(s->socket, out, asio::redirect_error(asio::use_awaitable, wec));
         if (wec) co_return std::unexpected(ControlError{.kind = K::Io, .os = wec.message()});
         sys::error_code rec;
         auto item = co_await s->replies.async_receive(asio::redirect_error(asio::use_awaitable, rec));
@@ -320,7 +338,6 @@ asio::awaitable<std::expected<ControlReply, ControlError>> ControlConnection::co
     };
     asio::steady_timer timer(co_await asio::this_coro::executor, s->timeout);
     auto r = co_await (exchange() || timer.async_wait(asio::use_awaitable));
-    crypto::wipe(text.data(), text.size());
     if (r.index() == 1) {
         close();
         co_return std::unexpected(ControlError::of(K::Timeout));
@@ -419,9 +436,20 @@ asio::awaitable<std::expected<void, ControlError>> ControlConnection::authentica
     bool same = crypto::equal_ct(expected.view(), *server_hash);
     if (!same) co_return std::unexpected(ControlError::of(K::CookieMismatch));
     auto proof = control::client_hash(cookie, nonce, *server_nonce);
-    auto proof_hex = hex_lower(proof.view());
-    auto r = co_await command("AUTHENTICATE " + proof_hex);
-    crypto::wipe(proof_hex.data(), proof_hex.size());
+    // The proof's text is written straight into a secret of its own.
+    constexpr std::string_view verb = "AUTHENTICATE ";
+    auto line = crypto::Secret::filled(verb.size() + 2 * proof.size(), [&](std::span<char> out) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        std::copy(verb.begin(), verb.end(), out.begin());
+        auto at = verb.size();
+        for (auto b : proof.view()) {
+            out[at++] = kDigits[b >> 4];
+            out[at++] = kDigits[b & 0x0f];
+        }
+        return at;
+    });
+    auto sending = command(std::move(line));
+    auto r = co_await std::move(sending);
     if (!r) co_return std::unexpected(r.error());
     co_return std::expected<void, ControlError>{};
 }

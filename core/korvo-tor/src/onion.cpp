@@ -2,6 +2,7 @@
 #include "korvo/tor/onion.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 #include <sodium.h>
 
@@ -105,28 +106,30 @@ crypto::SecretBytes<64> expanded_secret_key(const crypto::SecretBytes<32>& seed)
     return h;
 }
 
-std::string add_onion_command(const crypto::SecretBytes<64>& key, std::uint16_t port) {
-    std::array<char, 89> b64{};
-    (void)korvo::crypto::sodium_ready();
-    sodium_bin2base64(b64.data(), b64.size(), key.data(), 64, sodium_base64_VARIANT_ORIGINAL);
-    std::string cmd;
-    cmd.reserve(256);
-    cmd += "ADD_ONION ED25519-V3:";
-    cmd.append(b64.data(), 88);
-    crypto::wipe(b64.data(), b64.size());
-    cmd +=
+crypto::Secret add_onion_command(const crypto::SecretBytes<64>& key, std::uint16_t port) {
+    constexpr std::string_view verb = "ADD_ONION ED25519-V3:";
+    constexpr std::string_view options =
         " Flags=DiscardPK,MaxStreamsCloseCircuit MaxStreams=4 PoWDefensesEnabled=1 PoWQueueRate=2 PoWQueueBurst=10 "
         "Port=80,127.0.0.1:";
-    cmd += std::to_string(port);
-    return cmd;
+    constexpr std::size_t key_text = 88;  // Base64 of 64 bytes, without its terminating zero
+    constexpr std::size_t port_text = 5;
+    (void)korvo::crypto::sodium_ready();
+    // Written in place: the key's text never lives in a buffer of its own.
+    return crypto::Secret::filled(verb.size() + key_text + 1 + options.size() + port_text, [&](std::span<char> out) {
+        auto at = std::copy(verb.begin(), verb.end(), out.begin());
+        sodium_bin2base64(&*at, key_text + 1, key.data(), 64, sodium_base64_VARIANT_ORIGINAL);
+        at += key_text;  // the options overwrite the terminating zero
+        at = std::copy(options.begin(), options.end(), at);
+        const auto end = std::to_chars(&*at, out.data() + out.size(), port).ptr;
+        return static_cast<std::size_t>(end - out.data());
+    });
 }
 
 asio::awaitable<std::expected<void, PublishError>> publish(ControlConnection& connection,
                                                            const crypto::SecretBytes<64>& key, std::string expected_id,
                                                            std::uint16_t port) {
-    auto cmd = add_onion_command(key, port);
-    auto reply = co_await connection.command(cmd);
-    crypto::wipe(cmd.data(), cmd.size());
+    auto sending = connection.command(add_onion_command(key, port));
+    auto reply = co_await std::move(sending);
     if (!reply) co_return std::unexpected(PublishError{false, reply.error()});
     std::optional<std::string> id;
     for (const auto& l : reply->lines) {

@@ -476,9 +476,8 @@ struct Supervisor : std::enable_shared_from_this<Supervisor> {
             publish_deadline.reset();
         }
         auto seq_before = std::uint64_t{0};
-        auto cmd = onion::add_onion_command(add.key, add.port);
-        auto r = co_await conn->command(cmd);
-        crypto::wipe(cmd.data(), cmd.size());
+        auto sending = conn->command(onion::add_onion_command(add.key, add.port));
+        auto r = co_await std::move(sending);
         if (!r) {
             reply.send(std::unexpected(TorFailure::make(FK::Keys, "add onion: " + r.error().message())));
             co_return;

@@ -254,7 +254,8 @@ TEST(Onion, KeysAndCommand) {
     auto k = onion::expanded_secret_key(seed);
     EXPECT_EQ(k.data()[0] & 7, 0);
     EXPECT_EQ(k.data()[31] & 0xC0, 0x40);
-    auto cmd = onion::add_onion_command(k, 4321);
+    const auto secret = onion::add_onion_command(k, 4321);
+    const auto cmd = secret.view();
     EXPECT_TRUE(cmd.starts_with("ADD_ONION ED25519-V3:"));
     EXPECT_TRUE(
         cmd.ends_with(" Flags=DiscardPK,MaxStreamsCloseCircuit MaxStreams=4 PoWDefensesEnabled=1 PoWQueueRate=2 "

@@ -17,11 +17,6 @@
 
 namespace korvo::bridge {
 
-/// The interface hash both sides compare at start: the number published for
-/// the interface description whose fingerprint is kDescriptionFingerprint
-/// (see content_hash() below).
-inline constexpr std::int32_t kContentHash = 1663732635;
-inline constexpr std::uint32_t kDescriptionFingerprint = 4173429u;
 inline constexpr std::int32_t kFirstCallId = 1;
 inline constexpr std::int32_t kLastCallId = 169;
 
@@ -122,7 +117,7 @@ inline constexpr bool N = false;  // the call has no error channel
     X(55, DodiVoviru_issue_invoice_file, async, E, "issue_invoice_file", IssuedInvoice, WalletH, u64, Text, Opt<Text>) \
     X(56, DodiVoviru_issue_invoice_slate, async, E, "issue_invoice_slate", Slate, WalletH, u64, Opt<Text>)             \
     X(57, DodiVoviru_listener_running, sync, N, "listener_running", bool, WalletH)                                     \
-    X(58, DodiVoviru_lock, sync, N, "lock", Unit, WalletH)                                                             \
+    X(58, DodiVoviru_lock, sync, E, "lock", Unit, WalletH)                                                             \
     X(59, DodiVoviru_minimum_confirmations, async, E, "minimum_confirmations", u64, WalletH)                           \
     X(60, DodiVoviru_mnemonic, async, E, "mnemonic", Text, WalletH, Text)                                              \
     X(61, DodiVoviru_mnemonic_with_pin, async, E, "mnemonic_with_pin", Text, WalletH, Text, Text)                      \
@@ -407,18 +402,15 @@ inline std::string layout_text() {
 /// every layout the calls carry.
 inline std::string description_text() { return table_text() + layout_text(); }
 
-/// The content hash of a description: the published kContentHash for the
-/// description it was published with, otherwise the description's own
-/// FNV-1a fingerprint (never equal to the published number), so a side
-/// built from any other table or layout is told apart.
+/// The content hash of a description: its FNV-1a fingerprint as a signed
+/// number. Nothing else goes into it, so a side built from any other table
+/// or layout answers another number.
 inline std::int32_t content_hash_of(std::string_view description) noexcept {
-    const auto fp = detail::fnv1a(description);
-    if (fp == kDescriptionFingerprint) return kContentHash;
-    const auto own = static_cast<std::int32_t>(fp);
-    return own == kContentHash ? ~own : own;
+    return static_cast<std::int32_t>(detail::fnv1a(description));
 }
 
-/// The content hash of this build's table, computed once.
+/// The interface hash both sides compare at start: the content hash of this
+/// build's own description, computed once.
 inline std::int32_t content_hash() {
     static const std::int32_t hash = content_hash_of(description_text());
     return hash;

@@ -5,7 +5,9 @@
 // bytes, optional values behind a presence byte, enumerations as a 32-bit
 // variant number, records field by field). Header-only, standard C++ only,
 // shared by both sides.
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -27,26 +29,127 @@ struct Unit {
 
 // ---------------------------------------------------------------- writer
 
+/// Overwrites memory with zeros in a way the compiler keeps.
+inline void wipe(void* data, std::size_t len) noexcept {
+    // Called through a volatile pointer: the compiler cannot see which
+    // function runs, so it cannot drop the call as a dead store.
+    static void* (*const volatile zero)(void*, int, std::size_t) = std::memset;
+    if (data && len) zero(data, 0, len);
+}
+
+/// The bytes of a call or a reply that carries a secret (a phrase, a
+/// password, a PIN, a vault text): one buffer made at its final size, wiped
+/// before it is freed. Both sides hold such bytes only in this type.
+class WipedBytes {
+  public:
+    WipedBytes() = default;
+    explicit WipedBytes(Bytes&& bytes) noexcept : bytes_(std::move(bytes)) {}
+    WipedBytes(const WipedBytes&) = delete;
+    WipedBytes& operator=(const WipedBytes&) = delete;
+    WipedBytes(WipedBytes&& o) noexcept : bytes_(std::move(o.bytes_)) { o.bytes_ = Bytes{}; }
+    WipedBytes& operator=(WipedBytes&& o) noexcept {
+        if (this != &o) {
+            clear();
+            bytes_ = std::move(o.bytes_);
+            o.bytes_ = Bytes{};
+        }
+        return *this;
+    }
+    ~WipedBytes() { clear(); }
+    void clear() noexcept {
+        wipe(bytes_.data(), bytes_.capacity());
+        bytes_ = Bytes{};
+    }
+    /// Hands the bytes over to a holder that wipes them in its turn (the
+    /// core's reply path, which owns every posted reply in this type again).
+    Bytes take() && noexcept { return std::exchange(bytes_, Bytes{}); }
+    const std::uint8_t* data() const noexcept { return bytes_.data(); }
+    std::uint8_t* data() noexcept { return bytes_.data(); }
+    std::size_t size() const noexcept { return bytes_.size(); }
+    bool empty() const noexcept { return bytes_.empty(); }
+    std::uint8_t operator[](std::size_t i) const noexcept { return bytes_[i]; }
+    friend bool operator==(const WipedBytes& a, const Bytes& b) noexcept { return a.bytes_ == b; }
+
+  private:
+    Bytes bytes_;
+};
+
 class Writer {
   public:
     Writer() { buf_.reserve(64); }
+    /// A writer that keeps nothing and only counts: the first pass of bytes
+    /// that are then written once into a buffer of exactly that size.
+    static Writer measuring() noexcept { return Writer(Measure{}); }
+    /// A writer whose buffer is made once at `size` bytes.
+    static Writer sized(std::size_t size) {
+        Writer w(Measure{});
+        w.measuring_ = false;
+        w.buf_.reserve(size);
+        return w;
+    }
+    Writer(Writer&& o) noexcept : buf_(std::exchange(o.buf_, {})), measuring_(o.measuring_), count_(o.count_) {}
+    Writer& operator=(Writer&& o) noexcept {
+        if (this != &o) {
+            wipe(buf_.data(), buf_.capacity());
+            buf_ = std::exchange(o.buf_, {});
+            measuring_ = o.measuring_;
+            count_ = o.count_;
+        }
+        return *this;
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    /// Every buffer a writer lets go of is wiped: it may hold a secret.
+    ~Writer() { wipe(buf_.data(), buf_.capacity()); }
+
     void put(const void* p, std::size_t n) {
+        if (measuring_) {
+            count_ += n;
+            return;
+        }
+        room(n);
         const auto* b = static_cast<const std::uint8_t*>(p);
         buf_.insert(buf_.end(), b, b + n);
     }
-    void byte(std::uint8_t b) { buf_.push_back(b); }
+    void byte(std::uint8_t b) {
+        if (measuring_) {
+            ++count_;
+            return;
+        }
+        room(1);
+        buf_.push_back(b);
+    }
     template <typename T>
     void le(T v) {
         static_assert(std::is_integral_v<T>);
         using U = std::make_unsigned_t<T>;
         auto u = static_cast<U>(v);
-        for (std::size_t i = 0; i < sizeof(T); ++i) buf_.push_back(static_cast<std::uint8_t>((u >> (8 * i)) & 0xff));
+        std::array<std::uint8_t, sizeof(T)> b{};
+        for (std::size_t i = 0; i < sizeof(T); ++i) b[i] = static_cast<std::uint8_t>((u >> (8 * i)) & 0xff);
+        put(b.data(), b.size());
     }
+    /// The bytes written (or, measuring, counted) so far.
+    std::size_t size() const noexcept { return measuring_ ? count_ : buf_.size(); }
     std::vector<std::uint8_t>& bytes() noexcept { return buf_; }
-    std::vector<std::uint8_t> take() noexcept { return std::move(buf_); }
+    std::vector<std::uint8_t> take() noexcept { return std::exchange(buf_, {}); }
 
   private:
+    struct Measure {};
+    explicit Writer(Measure) noexcept : measuring_(true) {}
+    /// Grows the buffer for `n` more bytes; the buffer it leaves is wiped
+    /// first, so a grown value never stays behind in freed memory.
+    void room(std::size_t n) {
+        if (buf_.capacity() - buf_.size() >= n) return;
+        Bytes bigger;
+        bigger.reserve(std::max(buf_.capacity() * 2, buf_.size() + n));
+        bigger.assign(buf_.begin(), buf_.end());
+        wipe(buf_.data(), buf_.capacity());
+        buf_.swap(bigger);
+    }
+
     std::vector<std::uint8_t> buf_;
+    bool measuring_{false};
+    std::size_t count_{0};
 };
 
 // ---------------------------------------------------------------- reader
@@ -336,12 +439,15 @@ struct Codec<Unit> {
     static std::string name() { return "unit"; }
 };
 
+/// A text from a view: the same bytes as the text's own codec writes.
+inline void encode_text(Writer& w, std::string_view s) {
+    w.le<std::int32_t>(static_cast<std::int32_t>(s.size()));
+    w.put(s.data(), s.size());
+}
+
 template <>
 struct Codec<std::string> {
-    static void write(Writer& w, const std::string& s) {
-        w.le<std::int32_t>(static_cast<std::int32_t>(s.size()));
-        w.put(s.data(), s.size());
-    }
+    static void write(Writer& w, const std::string& s) { encode_text(w, s); }
     static std::string read(Reader& r) {
         const auto n = r.count("text");
         if (!r.ok()) return {};
@@ -483,6 +589,17 @@ std::vector<std::uint8_t> to_bytes(const T& v) {
     Writer w;
     encode(w, v);
     return w.take();
+}
+
+/// Bytes that carry a secret, written once into a buffer of their exact
+/// size: `write(writer)` runs twice, measuring first, then writing.
+template <typename F>
+WipedBytes encode_wiped(F&& write) {
+    auto measure = Writer::measuring();
+    write(measure);
+    auto w = Writer::sized(measure.size());
+    write(w);
+    return WipedBytes(w.take());
 }
 
 }  // namespace korvo::bridge

@@ -19,7 +19,7 @@ namespace korvo::ffi::glue {
 namespace {
 
 /// Reads a callback's output: tag 0 and a reply, or a broken contract.
-SecretReply read_reply(const std::vector<std::uint8_t>& out) {
+SecretReply read_reply(const bridge::WipedBytes& out) {
     if (out.empty()) throw std::runtime_error("secret store callback gave an empty output");
     bridge::Reader r(out.data() + 1, out.size() - 1);
     if (out[0] == KORVO_TAG_SUCCESS) {
@@ -37,8 +37,9 @@ SecretReply read_reply(const std::vector<std::uint8_t>& out) {
 SecretReply call_store(const AppRef& fn, std::vector<std::string> inputs) {
     auto out = invoke(fn, inputs, api::secret_store_time_limit());
     for (auto& s : inputs) sodium_memzero(s.data(), s.size());
-    if (!out) return SecretReply::failure();  // not posted or no answer in time: the store failed
-    return read_reply(*out);
+    if (!out) return SecretReply::failure();           // not posted or no answer in time: the store failed
+    const bridge::WipedBytes output(std::move(*out));  // it may hold a vault text
+    return read_reply(output);
 }
 
 bridge::WalletError without_mock() {

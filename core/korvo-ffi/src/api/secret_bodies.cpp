@@ -34,9 +34,6 @@ crypto::Secret secret_of(const crypto::SecretVec& v) {
     return crypto::Secret(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-/// The phrase as the application receives it: the one copy that leaves the core.
-std::string text_of(const crypto::SecretVec& v) { return std::string(v.view().begin(), v.view().end()); }
-
 asio::awaitable<Result<std::shared_ptr<Session>>> create_session(RuntimeArg& rt, b::WalletConfig config,
                                                                  StoreArg& store, SeedSource source,
                                                                  crypto::Secret password) {
@@ -203,7 +200,7 @@ BodyResult<b::calls::DodiVoviru_mnemonic> Body<b::calls::DodiVoviru_mnemonic>::r
             co_return co_await on_blocking_pool(w->runtime(), [&] { return w->reveal_phrase(password); });
         });
     if (!phrase) co_return std::unexpected(phrase.error());
-    co_return text_of(*phrase);
+    co_return std::move(*phrase);
 }
 
 BodyResult<b::calls::DodiVoviru_mnemonic_with_pin> Body<b::calls::DodiVoviru_mnemonic_with_pin>::run(WalletArg w,
@@ -215,7 +212,7 @@ BodyResult<b::calls::DodiVoviru_mnemonic_with_pin> Body<b::calls::DodiVoviru_mne
     const crypto::Secret password = secret_of(opened->password);
     auto phrase = co_await on_blocking_pool(w->runtime(), [&] { return w->reveal_phrase(password); });
     if (!phrase) co_return std::unexpected(phrase.error());
-    co_return text_of(*phrase);
+    co_return std::move(*phrase);
 }
 
 BodyResult<b::calls::DodiVoviru_change_password> Body<b::calls::DodiVoviru_change_password>::run(

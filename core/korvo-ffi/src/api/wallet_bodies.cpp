@@ -169,7 +169,8 @@ asio::awaitable<Result<b::FinalizedTx>> finalize_from_file(Session& s, const fs:
 // ---------------------------------------------------------------- lifecycle
 
 BodyResult<b::calls::DodiVoviru_lock> Body<b::calls::DodiVoviru_lock>::run(WalletArg w) {
-    w->lock();
+    auto locked = w->lock();
+    if (!locked) return std::unexpected(locked.error());
     return b::Unit{};
 }
 

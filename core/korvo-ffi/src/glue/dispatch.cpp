@@ -102,10 +102,13 @@ bridge::WalletError unknown_id(std::int32_t id, const char* dispatcher) {
                                       "function id " + std::to_string(id) + " is not a " + dispatcher + " call");
 }
 
+/// The application's copy of a synchronous reply; the reply's own bytes are
+/// wiped (a reply may carry a secret), the copy when it is freed.
 KorvoSyncResult to_result(std::vector<std::uint8_t> bytes) {
-    auto* p = static_cast<std::uint8_t*>(std::malloc(bytes.size() ? bytes.size() : 1));
-    if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
-    return {p, static_cast<std::int32_t>(bytes.size())};
+    const bridge::WipedBytes reply(std::move(bytes));
+    auto* p = static_cast<std::uint8_t*>(std::malloc(reply.size() ? reply.size() : 1));
+    if (!reply.empty()) std::memcpy(p, reply.data(), reply.size());
+    return {p, static_cast<std::int32_t>(reply.size())};
 }
 
 }  // namespace

@@ -155,9 +155,17 @@ struct NewHandleObject<bridge::NewHandle<O>> {
 };
 
 template <typename C>
-std::vector<std::uint8_t> success_reply(typename Out<typename C::Result>::type&& v) {
+std::vector<std::uint8_t> success_reply(typename OutOf<C>::type&& v) {
     using Res = typename C::Result;
-    if constexpr (requires { Res::size_hint; }) {
+    if constexpr (bridge::has_secret_result(C::id)) {
+        // The phrase goes from its secret into one buffer of its size.
+        const auto text = v.view();
+        auto reply = bridge::encode_wiped([&](bridge::Writer& w) {
+            w.byte(KORVO_TAG_SUCCESS);
+            bridge::encode_text(w, std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+        });
+        return std::move(reply).take();
+    } else if constexpr (requires { Res::size_hint; }) {
         using O = typename NewHandleObject<Res>::type;
         auto id = table<O>().create(std::move(v));
         if (!id) return frame(KORVO_TAG_ERROR, boundary::wallet_error_new(bridge::WalletErrorKind::other, id.error()));

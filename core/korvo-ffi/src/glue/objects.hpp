@@ -12,6 +12,8 @@
 #include "glue/handles.hpp"
 #include "glue/post.hpp"
 #include "korvo/bridge/calls.hpp"
+#include "korvo/bridge/secret_calls.hpp"
+#include "korvo/crypto/bytes.hpp"
 #include "korvo/ffi/secret_store.hpp"
 #include "korvo/ffi/wallet_error.hpp"
 #include "session/session.hpp"
@@ -95,8 +97,20 @@ struct Out<bridge::PinWallet> {
     using type = PinWalletOut;
 };
 
+/// What call C's body answers: its result's, or, for a result that is a
+/// secret (the recovery phrase), the secret's own bytes, framed straight
+/// from them.
 template <typename C>
-using Outcome = std::expected<typename Out<typename C::Result>::type, bridge::WalletError>;
+struct OutOf {
+    using type = typename Out<typename C::Result>::type;
+};
+template <typename C>
+requires(bridge::has_secret_result(C::id)) struct OutOf<C> {
+    using type = crypto::SecretVec;
+};
+
+template <typename C>
+using Outcome = std::expected<typename OutOf<C>::type, bridge::WalletError>;
 template <typename C>
 using BodyResult = std::conditional_t<C::mode == bridge::Mode::async, boost::asio::awaitable<Outcome<C>>, Outcome<C>>;
 

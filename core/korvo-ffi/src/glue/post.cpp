@@ -74,8 +74,15 @@ bool post_bytes(std::int64_t port, std::vector<std::uint8_t> bytes) {
         m.value.as_typed_data.values = nullptr;
         return post_message(port, &m);
     }
-    bytes.shrink_to_fit();
-    auto* owner = new std::vector<std::uint8_t>(std::move(bytes));
+    // A reply may carry a secret (a phrase, a sealed PIN, a vault text): it
+    // is kept at its exact size, in the wiping type, until the application
+    // releases it.
+    if (bytes.capacity() != bytes.size()) {
+        std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());
+        bridge::wipe(bytes.data(), bytes.capacity());
+        bytes.swap(exact);
+    }
+    auto* owner = new bridge::WipedBytes(std::move(bytes));
     m.kind = KORVO_MSG_EXTERNAL_TYPED_DATA;
     m.value.as_external_typed_data.type = KORVO_TYPED_UINT8;
     m.value.as_external_typed_data.length = static_cast<std::intptr_t>(owner->size());
@@ -95,7 +102,8 @@ void StreamSink::finish() const {
 
 }  // namespace korvo::ffi::glue
 
-// The release callback of posted reply buffers: its context is the buffer's owner.
+// The release callback of posted reply buffers: its context is the buffer's
+// owner, which wipes the bytes as it goes.
 extern "C" void bridge_release_buffer_u8(void*, void* context) {
-    delete static_cast<std::vector<std::uint8_t>*>(context);
+    delete static_cast<korvo::bridge::WipedBytes*>(context);
 }

@@ -23,7 +23,7 @@ void OperationRegistry::end(std::uint64_t id) {
     tasks_.erase(id);
 }
 
-void OperationRegistry::abort_all() {
+bool OperationRegistry::abort_all() {
     std::vector<Entry> taken;
     {
         std::lock_guard lk(mu_);
@@ -31,10 +31,16 @@ void OperationRegistry::abort_all() {
             if (e.signal) taken.push_back(std::move(e));
     }
     // A signal is emitted on its task's strand, never beside the running task.
+    bool all = true;
     for (auto& e : taken) {
-        asio::post(e.strand, [sig = e.signal] { sig->emit(asio::cancellation_type::terminal); });
-        if (e.answer_cancelled) e.answer_cancelled();
+        try {
+            asio::post(e.strand, [sig = e.signal] { sig->emit(asio::cancellation_type::terminal); });
+            if (e.answer_cancelled) e.answer_cancelled();
+        } catch (...) {
+            all = false;  // the others are still aborted
+        }
     }
+    return all;
 }
 
 std::size_t OperationRegistry::running() const {

@@ -30,7 +30,8 @@ class OperationRegistry {
     std::uint64_t begin(Entry e);
     void end(std::uint64_t id);
     /// Aborts every registered task: each stops at its next point of waiting.
-    void abort_all();
+    /// False when a task could not be aborted or answered; the others still are.
+    bool abort_all();
     std::size_t running() const;
 
   private:

@@ -377,8 +377,8 @@ std::expected<void, bridge::WalletError> Session::require_unlocked() const {
 }
 
 Session::~Session() {
-    if (network_) network_->stop_all();
     if (wallet_) wallet_->lock();
+    if (network_) network_->stop_all();
 }
 
 bool Session::claim_scan(std::shared_ptr<wallet::scan::CancelFlag> flag) {
@@ -398,13 +398,32 @@ void Session::cancel_scan() {
     if (scan_) scan_->raise();
 }
 
-void Session::lock() {
-    cancel_scan();
-    listener_.stop();
-    if (network_) network_->stop_all();
-    operations_.abort_all();
-    wallet_->lock();
-    if (auto r = relay()) r->handle()->release();
+std::expected<void, bridge::WalletError> Session::lock() {
+    // The keys go first: a step after it that fails leaves nothing secret
+    // behind, and every other step still runs.
+    bool failed = false;
+    auto step = [&failed](auto&& f) {
+        try {
+            f();
+        } catch (...) {
+            failed = true;
+        }
+    };
+    step([&] { wallet_->lock(); });
+    step([&] { cancel_scan(); });
+    step([&] { listener_.stop(); });
+    step([&] {
+        if (network_) network_->stop_all();
+    });
+    step([&] {
+        if (!operations_.abort_all()) failed = true;
+    });
+    step([&] {
+        if (auto r = relay()) r->handle()->release();
+    });
+    if (!failed) return {};
+    logging::event(logging::LogLevel::error, "korvo_ffi::boundary", "operation panicked", {{"operation", "lock"}});
+    return std::unexpected(boundary::panic_error("lock"));
 }
 
 std::expected<murabox::RelayClientPtr, bridge::WalletError> Session::relay_client() {

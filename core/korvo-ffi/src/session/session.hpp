@@ -166,7 +166,10 @@ class Session {
     void release_scan(const std::shared_ptr<wallet::scan::CancelFlag>& flag);
     /// Raises the running scan's flag, if any.
     void cancel_scan();
-    void lock();
+    /// Drops the wallet's keys, then stops the scan, the listeners, Tor and
+    /// the registered operations and releases the relay client. A step that
+    /// fails is reported (the wallet stays locked and the other steps run).
+    std::expected<void, bridge::WalletError> lock();
 
   private:
     Session() = default;

@@ -22,6 +22,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "korvo/crypto/bytes.hpp"
+#include "korvo/crypto/secret.hpp"
 
 namespace korvo::tor {
 
@@ -157,6 +158,9 @@ class ControlConnection {
 
     /// One command line; the reply has a status from 200 to 299.
     asio::awaitable<std::expected<ControlReply, ControlError>> command(std::string text);
+    /// A command line that carries a secret (a key, a proof): written from
+    /// the secret's own pages, never copied.
+    asio::awaitable<std::expected<ControlReply, ControlError>> command(crypto::Secret line);
     /// "GETINFO key" and the key's value; an empty key, or one that fails
     /// the key check, is refused (InvalidArgument) without writing anything.
     asio::awaitable<std::expected<std::string, ControlError>> getinfo(std::string key);
@@ -172,6 +176,7 @@ class ControlConnection {
     std::vector<DroppedUpload> dropped_uploads() const;
 
   private:
+    asio::awaitable<std::expected<ControlReply, ControlError>> send_line(std::string_view text);
     std::shared_ptr<Shared> s_;
 };
 

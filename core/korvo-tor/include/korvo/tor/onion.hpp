@@ -39,9 +39,9 @@ std::array<std::uint8_t, 2> checksum(const std::array<std::uint8_t, 32>& public_
 std::array<std::uint8_t, 32> public_key(const crypto::SecretBytes<32>& seed);
 crypto::SecretBytes<64> expanded_secret_key(const crypto::SecretBytes<32>& seed);
 
-/// The ADD_ONION command for the key and the listener's port; the text
-/// holds the key and is wiped by its holder once sent.
-std::string add_onion_command(const crypto::SecretBytes<64>& key, std::uint16_t port);
+/// The ADD_ONION command for the key and the listener's port, written
+/// straight into a secret (the text holds the key).
+crypto::Secret add_onion_command(const crypto::SecretBytes<64>& key, std::uint16_t port);
 
 /// Why a publication failed: a control failure, or Tor named another service.
 struct PublishError {
