@@ -110,6 +110,14 @@ class ActivityWindow(fp.WindowPayment):
             uidriver.xdotool("windowsize", window, "1580", "980")
         app.wait_placed(again=True)
 
+    def narrow(self, app):
+        """The window back at the size it first opens with."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid)],
+                               capture_output=True, text=True).stdout.split()
+        for window in found:
+            uidriver.xdotool("windowsize", window, "1280", "800")
+        app.wait_placed(again=True)
+
     def into_view(self, app, name, screen):
         """Scrolls the screen's page with the wheel, as a user brings an
         element into sight: until it stands clear of the page's top bar and
@@ -154,9 +162,19 @@ class ActivityWindow(fp.WindowPayment):
             out.append((f.get("text"), note.get("text") if note.get("visible") else ""))
         return out
 
-    def open_detail(self, app, tx):
-        """The payment's detail: beside the list on a wide window, else a page of its own."""
-        app.click(f"tx-{tx}")
+    def open_detail(self, app, tx, by_title=False):
+        """The payment's detail: beside the list on a wide window, else a page
+        of its own. `by_title`: the row is clicked on its title (on a narrow
+        window the row's middle holds its Finalize button under the pointer);
+        the row, not its title, is the accessible node."""
+        if by_title:
+            app.assert_named(f"tx-{tx}")
+            app.activate()
+            x, y = app.centre(f"tx-title-{tx}")
+            uidriver.pointer_to(x, y)
+            uidriver.xdotool("click", "1")
+        else:
+            app.click(f"tx-{tx}")
         app.wait(f"the detail of payment {tx}", lambda: app.find("tx-detail-amount").get("visible")
                  and app.find("tx-detail-amount").get("text"))
 
@@ -313,6 +331,25 @@ class ActivityWindow(fp.WindowPayment):
         a.wait("the label in the row", lambda: a.find(f"tx-title-{big}").get("text") == LABEL)
         self.search(a, "rent for")
         self.wait_rows(a, "the row of the label", lambda r: r == [big])
+        self.close_detail(a)
+
+        # At the window's first size the detail is a page of its own, titled
+        # after the payment selected each time.
+        self.narrow(a)
+        self.search(a, "1,234.5")
+        self.wait_rows(a, "the row of 1,234.5", lambda r: r == [big])
+        self.into_view(a, f"tx-{big}", "activity-screen")
+        self.open_detail(a, big, by_title=True)
+        self.assertEqual(a.wait_shown("activity-detail-page").get("accessibleName"), "Sent payment")
+        self.close_detail(a)
+        a.click("activity-search-clear")
+        a.wait("the search emptied", lambda: not a.find("activity-search-clear").get("visible"))
+        def received(rows):
+            return [tx for tx in rows if self.text_of(a, f"tx-amount-{tx}").startswith("+")]
+        shown = self.wait_rows(a, "a received payment", received)
+        self.into_view(a, f"tx-{received(shown)[0]}", "activity-screen")
+        self.open_detail(a, received(shown)[0], by_title=True)
+        self.assertEqual(a.wait_shown("activity-detail-page").get("accessibleName"), "Received payment")
         self.close_detail(a)
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
         a.close()

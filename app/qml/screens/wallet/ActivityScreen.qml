@@ -27,8 +27,8 @@ Item {
         visible: !screen._wide && vm.hasSelected
         anchors.fill: parent
         scroll: true
-        title: L10n.revision, (vm.selectedRow().invoice ? L10n.deskInvActBlock()
-               : vm.selectedRow().incoming ? L10n.deskActDetailReceived() : L10n.deskActDetailSent())
+        title: L10n.revision, (vm.selected.invoice ? L10n.deskInvActBlock()
+               : vm.selected.incoming ? L10n.deskActDetailReceived() : L10n.deskActDetailSent())
         backLabel: L10n.revision, L10n.commonClose()
         Component.onCompleted: detailPage.onBack = function() { vm.clearSelection() }
         TxDetailView {

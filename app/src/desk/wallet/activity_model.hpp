@@ -49,6 +49,9 @@ class ActivityModel : public QAbstractListModel {
     Q_PROPERTY(QString noMatchTitle READ noMatchTitle NOTIFY changed)
     Q_PROPERTY(qint64 selectedId READ selectedId WRITE setSelectedId NOTIFY changed)
     Q_PROPERTY(bool hasSelected READ hasSelected NOTIFY changed)
+    /// The selected payment's row (empty when none): a property, so that what
+    /// is bound to it follows the selection.
+    Q_PROPERTY(QVariantMap selected READ selectedRow NOTIFY changed)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
     Q_PROPERTY(QVariant arg WRITE setArg READ arg NOTIFY changed)
   public:
