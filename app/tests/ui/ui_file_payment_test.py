@@ -325,7 +325,9 @@ class WindowPayment(unittest.TestCase):
         a.wait_shown("send-file-ready")
         return fee
 
-    def restore_wallet_a(self, home):
+    def restore_wallet_a(self, home, total=None):
+        """Wallet A restored from the phrase the node mines to; `total`: what
+        the scan must find (all the mined rewards when not given)."""
         app = self.start(home)
         app.wait_route("welcome")
         app.click("welcome-restore")
@@ -338,7 +340,7 @@ class WindowPayment(unittest.TestCase):
         app.click("restore-submit")
         self.unlock(app, PASSWORD_A, first=True)
         # The restore scan finds every mined reward.
-        self.wait_total(app, REWARD * BLOCKS, deadline=600)
+        self.wait_total(app, REWARD * BLOCKS if total is None else total, deadline=600)
         return app
 
 

@@ -5,7 +5,8 @@ saves a transaction file, wallet B signs it, then the node stand-in stops;
 A's finalize page says "Not posted" with Try again and the payment is not
 on the chain. The stand-in starts again on the same port and chain; Try
 again chooses the response once more, the payment is posted, mined and both
-wallets show exact totals.
+wallets show exact totals. A node that answers and refuses the transaction:
+the page says it was finalized and not posted, and Post again posts it.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_finalize_node_down_test.py <wallet_app> <mura> <settings.default.toml>"""
 import os
@@ -20,6 +21,8 @@ import uidriver  # noqa: E402
 import ui_file_payment_test as fp  # noqa: E402  (the wallets and their homes)
 
 AMOUNT = Decimal("1.75")
+# Wallet A's total on the chain, kept by each test that changes it.
+A_TOTAL = None
 
 
 class StoppableNode(fp.base.Node):
@@ -52,13 +55,15 @@ def tearDownModule():
 
 
 class FinalizeNodeDown(fp.WindowPayment):
-    def test_node_down_during_finalize_then_posted_after_restart(self):
+    def signed_by_b(self, amount):
+        """A pays B by file and B signs it: the homes and the response in
+        A's folder, and A's window open on the finalize page."""
         (inbox_a, inbox_b), (home_a, home_b) = self.hand_over_homes()
         self.make_wallet_b(home_b)
 
         # A: a payment by file, saved as a transaction file.
-        a = self.restore_wallet_a(home_a)
-        self.send_file_payment(a, AMOUNT)
+        a = self.restore_wallet_a(home_a, A_TOTAL)
+        self.send_file_payment(a, amount)
         slate = self.text_of(a, "send-file-folder") + self.text_of(a, "send-file-name")
         a.close()
 
@@ -75,15 +80,18 @@ class FinalizeNodeDown(fp.WindowPayment):
         response = self.text_of(b, "import-response-folder") + self.text_of(b, "import-response-name")
         b.close()
         shutil.copy(response, inbox_a)
-        response_a = os.path.join(inbox_a, os.path.basename(response))
 
-        # A: the node goes away before the response is finalized.
         a = self.start(home_a)
         self.unlock(a, fp.PASSWORD_A)
         a.click("nav-receive")
         a.wait_route("receive")
         a.click("receive-finalize")
         a.wait_route("finalize")
+        return a, home_b, os.path.join(inbox_a, os.path.basename(response))
+
+    def test_node_down_during_finalize_then_posted_after_restart(self):
+        # A: the node goes away before the response is finalized.
+        a, home_b, response_a = self.signed_by_b(AMOUNT)
         fp.NODE.stop()
         self.choose_file(a, "dropzone-choose", response_a)
         # The notice of a payment the node did not take (its text is that of
@@ -104,13 +112,47 @@ class FinalizeNodeDown(fp.WindowPayment):
         answer = fp.NODE.owner("mine_blocks", [fp.CONFIRMING])
         self.assertIn("result", answer, answer)
         # The blocks mined since pay A's phrase, the payment's fee among them.
-        self.wait_total(a, fp.REWARD * (fp.BLOCKS + fp.CONFIRMING) - AMOUNT)
+        global A_TOTAL
+        A_TOTAL = fp.REWARD * (fp.BLOCKS + fp.CONFIRMING) - AMOUNT
+        self.wait_total(a, A_TOTAL)
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
         a.close()
 
         b = self.start(home_b)
         self.unlock(b, fp.PASSWORD_B)
         self.wait_total(b, AMOUNT)
+        b.close()
+
+    def test_refused_post_is_told_and_posted_again(self):
+        # (Runs after the node-down test, whose exact totals it leaves alone.)
+        global A_TOTAL
+        amount = Decimal("0.5")
+        a, home_b, response_a = self.signed_by_b(amount)
+        # The node answers and refuses the transaction: the payment was
+        # finalized and stored, and the page says so with Post again.
+        answer = fp.NODE.owner("refuse_transactions", [True])
+        self.assertIs(answer.get("result", {}).get("Ok", {}).get("refusing"), True, answer)
+        try:
+            self.choose_file(a, "dropzone-choose", response_a)
+            error = a.wait_shown("finalize-error")
+            self.assertEqual(error.get("text"), "The transaction was finalized but the node did not accept it. "
+                                                "Check the node, then try again.")
+            retry = a.wait_shown("finalize-retry")
+            self.assertEqual(retry.get("text"), "Post again")
+            self.assertFalse(a.find("finalize-done").get("visible"))
+        finally:
+            fp.NODE.owner("refuse_transactions", [False])
+        a.click("finalize-retry")
+        a.wait_shown("finalize-done")
+        self.assertFalse(a.find("finalize-error").get("visible"))
+        answer = fp.NODE.owner("mine_blocks", [fp.CONFIRMING])
+        self.assertIn("result", answer, answer)
+        A_TOTAL = (A_TOTAL if A_TOTAL is not None else fp.REWARD * fp.BLOCKS) + fp.REWARD * fp.CONFIRMING - amount
+        self.wait_total(a, A_TOTAL)
+        a.close()
+        b = self.start(home_b)
+        self.unlock(b, fp.PASSWORD_B)
+        self.wait_total(b, amount)
         b.close()
 
 
