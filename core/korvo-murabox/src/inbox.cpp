@@ -404,9 +404,18 @@ asio::awaitable<std::expected<LoopEnd, MuraboxError>> connection_loop(Connection
     auto next_tick = SteadyClock::now() + ping;
     for (;;) {
         bool stop = false;
+        std::optional<SteadyClock::time_point> resubscribe_at;
         {
             std::lock_guard l(c.shared->mu);
             stop = c.shared->stop || c.shared->requests_closed;
+            auto& again = c.shared->resubscribe_at;
+            if (again && SteadyClock::now() >= *again) {
+                again.reset();
+                if (std::none_of(c.queue.begin(), c.queue.end(),
+                                 [](const InboxRequest& r) { return r.kind == RequestKind::Subscribe; }))
+                    c.queue.push_back(InboxRequest{RequestKind::Subscribe});
+            }
+            resubscribe_at = again;
             while (!c.shared->requests.empty()) {
                 auto r = std::move(c.shared->requests.front());
                 c.shared->requests.pop_front();
@@ -469,6 +478,7 @@ asio::awaitable<std::expected<LoopEnd, MuraboxError>> connection_loop(Connection
         if (c.pending) wake_at = std::min(wake_at, c.pending->deadline);
         if (c.challenge_deadline) wake_at = std::min(wake_at, *c.challenge_deadline);
         if (c.route_grace) wake_at = std::min(wake_at, *c.route_grace);
+        if (resubscribe_at) wake_at = std::min(wake_at, *resubscribe_at);
         auto f = co_await relay_session::receive_frame(*c.session, wake_at, Awaiting::Answer);
         if (f) {
             if (auto h = handle_frame(c, *f); !h) co_return std::unexpected(h.error());
@@ -482,7 +492,9 @@ asio::awaitable<std::expected<LoopEnd, MuraboxError>> connection_loop(Connection
         if (now >= next_tick) {
             if (now - c.session->last_traffic() > 2 * ping)
                 co_return std::unexpected(MuraboxError::timeout(Awaiting::Traffic));
-            if (auto p = co_await relay_session::send_ping(*c.session); !p) co_return std::unexpected(p.error());
+            const auto ping_by = deadline_after(cfg.answer_limit);
+            if (auto p = co_await relay_session::send_ping(*c.session, ping_by); !p)
+                co_return std::unexpected(p.error());
             next_tick = now + ping;
         }
         // Otherwise woken for a request or a stop: look again.
@@ -735,8 +747,15 @@ asio::awaitable<InboxEvent> next_event(Subscription& s, SteadyClock::time_point 
 void release(Subscription& s, const std::string& key) {
     {
         std::lock_guard l(s.shared()->mu);
-        s.shared()->handed_out.erase(key);
-        s.shared()->kept.erase(key);
+        auto& sh = *s.shared();
+        auto it = sh.handed_out.find(key);
+        // A listener asks the relay to offer the message again (no sooner
+        // than the first retry delay); a drain leaves it for a later one.
+        if (it != sh.handed_out.end() && it->second && !s.drain() && !sh.resubscribe_at)
+            sh.resubscribe_at =
+                deadline_after(std::chrono::duration_cast<SteadyClock::duration>(s.client().config().first_retry));
+        sh.handed_out.erase(key);
+        sh.kept.erase(key);
     }
     s.shared()->changed();
 }

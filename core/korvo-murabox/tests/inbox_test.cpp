@@ -299,6 +299,34 @@ TEST_F(Listening, AFloodIsHeldToSixtyFourAndTheRestComesLater) {
     on_pool(client_inbox::stop(*sub));
 }
 
+TEST_F(Listening, AReleasedMessageIsOfferedAgainOnTheSameConnection) {
+    // The relay offers a message again only on a new subscription: one the
+    // wallet let go of comes back without the connection being dropped.
+    EventCapture connecting("murabox connecting");
+    auto cfg = bob->config();
+    cfg.first_retry = std::chrono::milliseconds(50);
+    auto quick = std::make_shared<const RelayClient>(cfg, b, bob->tunnel_handle(), crypto::os_random());
+    auto sub = client_inbox::start_listen(quick, pool.get_executor()).value();
+    StatusValue st = client_inbox::status(*sub);
+    while (st.status != WorkerStatus::Subscribed) st = on_pool(client_inbox::status_change(*sub, st));
+    ASSERT_TRUE(run(client::post(*alice, to_b(), "held for a while")));
+
+    auto first = on_pool(client_inbox::next_event(*sub, deadline_after(30s), false));
+    ASSERT_EQ(first.kind, InboxEvent::Kind::Message);
+    const auto key = message_key(*first.message);
+    client_inbox::release(*sub, key);
+    auto again = on_pool(client_inbox::next_event(*sub, deadline_after(30s), false));
+    ASSERT_EQ(again.kind, InboxEvent::Kind::Message) << "not offered again";
+    EXPECT_EQ(message_key(*again.message), key);
+    EXPECT_EQ(std::get<Delivery>(*again.message).payload, "held for a while");
+    auto acked = on_pool(client_inbox::acknowledge(*sub, key));
+    EXPECT_TRUE(acked) << acked.error().chain();
+
+    EXPECT_EQ(client_inbox::status(*sub).status, WorkerStatus::Subscribed);
+    EXPECT_EQ(connecting.events().size(), 1u) << "the connection was dropped";
+    EXPECT_EQ(on_pool(client_inbox::stop(*sub)), std::nullopt);
+}
+
 TEST_F(Listening, AStopWhileRetryingEndsStoppedAndAcknowledgementsAreRefused) {
     auto cfg = client::new_config(tp::address::relay_endpoint("127.0.0.1", 1, true), quick_tuning());
     cfg.first_retry = std::chrono::hours(1);

@@ -141,6 +141,9 @@ struct InboxShared {
     /// Set when the route to the relay differs from the one the live
     /// connection took; the worker reconnects once it is idle (or 30 s on).
     bool route_changed{false};
+    /// Set when the wallet let go of a message: the relay offers it again
+    /// only on a new subscription, which the live connection sends then.
+    std::optional<SteadyClock::time_point> resubscribe_at;
     bool worker_done{false};
     std::optional<MuraboxError> worker_error;
     /// The connection the worker waits on, to wake it for a request.
