@@ -373,7 +373,7 @@ asio::awaitable<void> stop_asked(InboxShared& shared) {
     }
 }
 
-enum class LoopEnd : std::uint8_t { Stopped, Drained };
+using client_inbox::ConnectionEnd;
 
 asio::awaitable<void> close_politely(ConnectionInbox& c) {
     if (c.session && c.session->open())
@@ -398,16 +398,27 @@ void drop_requests(ConnectionInbox& c) {
     if (any) c.shared->notifier.notify();
 }
 
-asio::awaitable<std::expected<LoopEnd, MuraboxError>> connection_loop(ConnectionInbox& c) {
+}  // namespace
+
+asio::awaitable<std::expected<ConnectionEnd, MuraboxError>> client_inbox::serve_connection(ConnectionInbox& c) {
     const auto& cfg = c.client->config();
     const auto ping = std::chrono::duration_cast<SteadyClock::duration>(cfg.ping_interval);
     auto next_tick = SteadyClock::now() + ping;
+    std::optional<MuraboxError> ending;
     for (;;) {
         bool stop = false;
         std::optional<SteadyClock::time_point> resubscribe_at;
         {
             std::lock_guard l(c.shared->mu);
             stop = c.shared->stop || c.shared->requests_closed;
+            // A connection on its way out takes no new requests: they wait
+            // for the next one.
+            while (!ending && !c.shared->requests.empty()) {
+                auto r = std::move(c.shared->requests.front());
+                c.shared->requests.pop_front();
+                c.queue.push_back(
+                    InboxRequest{RequestKind::AckWithReply, std::move(r.message_id), 0, std::move(r.reply)});
+            }
             auto& again = c.shared->resubscribe_at;
             if (again && SteadyClock::now() >= *again) {
                 again.reset();
@@ -416,16 +427,15 @@ asio::awaitable<std::expected<LoopEnd, MuraboxError>> connection_loop(Connection
                     c.queue.push_back(InboxRequest{RequestKind::Subscribe});
             }
             resubscribe_at = again;
-            while (!c.shared->requests.empty()) {
-                auto r = std::move(c.shared->requests.front());
-                c.shared->requests.pop_front();
-                c.queue.push_back(
-                    InboxRequest{RequestKind::AckWithReply, std::move(r.message_id), 0, std::move(r.reply)});
-            }
+        }
+        if (ending) {
+            // Only the acknowledgements still go out; no subscription does.
+            std::erase_if(c.queue, [](const InboxRequest& r) { return r.kind == RequestKind::Subscribe; });
+            if (!c.pending && c.queue.empty()) co_return std::unexpected(*ending);
         }
         if (stop) {
             co_await close_politely(c);
-            co_return LoopEnd::Stopped;
+            co_return ConnectionEnd::Stopped;
         }
         if (!c.route_grace) {
             std::lock_guard l(c.shared->mu);
@@ -472,7 +482,7 @@ asio::awaitable<std::expected<LoopEnd, MuraboxError>> connection_loop(Connection
         publish_busy(c);
         if (c.drain && client_inbox::is_drained(c)) {
             co_await close_politely(c);
-            co_return LoopEnd::Drained;
+            co_return ConnectionEnd::Drained;
         }
         auto wake_at = next_tick;
         if (c.pending) wake_at = std::min(wake_at, c.pending->deadline);
@@ -481,7 +491,13 @@ asio::awaitable<std::expected<LoopEnd, MuraboxError>> connection_loop(Connection
         if (resubscribe_at) wake_at = std::min(wake_at, *resubscribe_at);
         auto f = co_await relay_session::receive_frame(*c.session, wake_at, Awaiting::Answer);
         if (f) {
-            if (auto h = handle_frame(c, *f); !h) co_return std::unexpected(h.error());
+            // A refused subscription ends the connection, but what is already
+            // on its way (acknowledgements asked for by the wallet) is sent
+            // and answered first: one bad answer ends what it answers.
+            if (auto h = handle_frame(c, *f); !h && !ending) {
+                log::event(debug, kInbox, "murabox subscription refused, ending the connection");
+                ending = h.error();
+            }
             continue;
         }
         if (f.error().kind != MuraboxError::Kind::Timeout) co_return std::unexpected(f.error());
@@ -500,6 +516,8 @@ asio::awaitable<std::expected<LoopEnd, MuraboxError>> connection_loop(Connection
         // Otherwise woken for a request or a stop: look again.
     }
 }
+
+namespace {
 
 /// Marks the route change of the live connection and wakes the worker;
 /// then waits until the connection's loop ends (which cancels it).
@@ -593,12 +611,12 @@ asio::awaitable<void> run_worker(std::shared_ptr<InboxShared> shared, std::share
                 std::lock_guard l(shared->mu);
                 shared->live = c.session->connection_handle();
             }
-            auto both = co_await (connection_loop(c) || watch_route(shared, client, used_tor));
+            auto both = co_await (client_inbox::serve_connection(c) || watch_route(shared, client, used_tor));
             auto r = std::move(std::get<0>(both));
             if (c.subscribed_at && SteadyClock::now() - *c.subscribed_at >= cfg.ping_interval) attempt = 0;
             drop_requests(c);
             if (r) {
-                end = *r == LoopEnd::Drained ? WorkerStatus::Drained : WorkerStatus::Stopped;
+                end = *r == ConnectionEnd::Drained ? WorkerStatus::Drained : WorkerStatus::Stopped;
                 break;
             }
             error = r.error();

@@ -196,6 +196,12 @@ bool is_idle(const ConnectionInbox& c);
 /// Subscribed, nothing pending or queued, no challenge awaited, inbox idle.
 bool is_drained(const ConnectionInbox& c);
 
+enum class ConnectionEnd : std::uint8_t { Stopped, Drained };
+/// Serves one open connection of the worker until it is stopped, drained,
+/// or ends with an error. A refused subscription ends it only once the
+/// acknowledgements already on it have their answers.
+asio::awaitable<std::expected<ConnectionEnd, MuraboxError>> serve_connection(ConnectionInbox& c);
+
 /// The retry delay of attempt n: base = min(first × 2^(n−1), ceiling),
 /// then base/2 + (base − base/2) × r ÷ (2^32 − 1).
 std::chrono::nanoseconds retry_delay(std::uint32_t attempt, std::chrono::nanoseconds first,
