@@ -111,7 +111,9 @@ asio::awaitable<std::expected<std::vector<MailboxDrainReport>, MailboxError>> dr
     // Ends the subscription of a mailbox before the next one is subscribed
     // on the same session, and waits for the relay's answer so that it is
     // never taken for the next subscription's. A relay that does not answer
-    // in time costs the session: the next mailbox opens a new one.
+    // in time costs the session: the next mailbox opens a new one, and so
+    // does every later one of this drain, without waiting again.
+    bool unsubscribe_answered = true;
     auto unsubscribe = [&](const tp::RelayIdentity& box) -> asio::awaitable<void> {
         const auto step = std::min(deadline_after(cfg.answer_limit), deadline);
         const ClientFrame leaving = frames::unsubscribe(box.address());
@@ -122,6 +124,7 @@ asio::awaitable<std::expected<std::vector<MailboxDrainReport>, MailboxError>> dr
             if (f->kind == RelayFrame::Kind::Ok || f->kind == RelayFrame::Kind::Error) co_return;
             if (f->kind == RelayFrame::Kind::Challenge) session->challenge = f->text;
         }
+        unsubscribe_answered = false;
         session.reset();
     };
 
@@ -270,8 +273,10 @@ asio::awaitable<std::expected<std::vector<MailboxDrainReport>, MailboxError>> dr
         }
         if (report.status == MailboxDrainStatus::Unacknowledged || stopped)
             co_await close(box);
-        else if (session && p + 1 < mailboxes.size())
+        else if (session && p + 1 < mailboxes.size() && unsubscribe_answered)
             co_await unsubscribe(box);
+        else if (session && p + 1 < mailboxes.size())
+            co_await close(box);
     }
     if (session && !mailboxes.empty()) co_await close(mailboxes.back());
     log::event(info, kMailbox, "murabox mailboxes drained",

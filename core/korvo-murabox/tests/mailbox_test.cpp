@@ -89,6 +89,21 @@ TEST_F(MailboxDrain, AMailboxIsUnsubscribedBeforeTheNext) {
     EXPECT_EQ(seen, (std::vector<std::pair<std::size_t, std::string>>{{0, "a1"}, {2, "c1"}}));
 }
 
+TEST_F(MailboxDrain, ARelayThatLeavesTheUnsubscribeUnansweredCostsOnlyTheSession) {
+    relay().fault("unsubscribe-silent");
+    relay().fault("one-subscription");
+    post(0, "a1");
+    post(1, "b1");
+    post(2, "c1");
+    auto brief = plain_client(poster, std::chrono::milliseconds(500));
+    MailboxClient s{brief->config(), 10, std::chrono::seconds(60)};
+    auto take_all = handler([](std::size_t, const std::string&) { return MailboxMessageVerdict::Done; });
+    auto r = run(mailbox::drain_mailboxes(s, brief->tunnel(), boxes, take_all));
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(*r, (std::vector<MailboxDrainReport>{{1, 1, S::Emptied}, {1, 1, S::Emptied}, {1, 1, S::Emptied}}));
+    EXPECT_EQ(seen, (std::vector<std::pair<std::size_t, std::string>>{{0, "a1"}, {1, "b1"}, {2, "c1"}}));
+}
+
 TEST_F(MailboxDrain, AFloodIsHeldWithinBoundsAndTakenInRounds) {
     // The relay sends far more than the hold takes before each answer; the
     // rest waits and comes in the next round, up to the message limit.

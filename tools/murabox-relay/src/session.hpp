@@ -160,7 +160,7 @@ class Session final : public Subscriber, public std::enable_shared_from_this<Ses
             if (auto it = subscribers.find(s("address")); it != subscribers.end())
                 it->second.erase(this->shared_from_this());
             mailboxes_.erase(s("address"));
-            co_await answer(ok_frame());
+            if (!faults.has("unsubscribe-silent")) co_await answer(ok_frame());
         } else {
             co_await answer(error_frame("InvalidRequest", "unknown frame type"));
         }
