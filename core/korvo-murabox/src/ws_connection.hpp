@@ -143,17 +143,23 @@ class WsConnection final : public Connection, public std::enable_shared_from_thi
         wake_.cancel();
     }
 
-    bool full() const noexcept { return held_.messages >= kMaxHeldMessages || held_.bytes >= kMaxHeldBytes; }
+    bool full() const noexcept { return held_.messages >= kMaxQueuedMessages || held_.bytes >= kMaxQueuedBytes; }
+    bool half_empty() const noexcept {
+        return held_.messages <= kMaxQueuedMessages / 2 && held_.bytes <= kMaxQueuedBytes / 2;
+    }
 
     asio::awaitable<void> read_loop() {
         for (;;) {
-            // Back-pressure: nothing more is read while the queue is full;
-            // taking a message (or dropping the stream) lets reading go on.
-            while (full() && !aborted_) {
+            // Back-pressure: once the queue is full nothing more is read
+            // until half of it was taken (or the stream dropped), so that
+            // reading goes on in runs rather than one message at a time.
+            if (full()) {
                 held_.paused = true;
-                room_.expires_at(SteadyClock::time_point::max());
-                sys::error_code wait;
-                co_await room_.async_wait(asio::redirect_error(asio::use_awaitable, wait));
+                while (!aborted_ && !half_empty()) {
+                    room_.expires_at(SteadyClock::time_point::max());
+                    sys::error_code wait;
+                    co_await room_.async_wait(asio::redirect_error(asio::use_awaitable, wait));
+                }
                 held_.paused = false;
             }
             beast::flat_buffer buf;

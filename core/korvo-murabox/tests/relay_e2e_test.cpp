@@ -149,7 +149,7 @@ TEST_F(RelayExchange, AFloodingRelayFillsItsOwnSocketNotTheWallet) {
         std::string flood, size;
         std::size_t paused_at;
     };
-    const std::vector<Case> cases{{"by count", "300", "16", kMaxHeldMessages}, {"by bytes", "40", "1048576", 16}};
+    const std::vector<Case> cases{{"by count", "6000", "16", kMaxQueuedMessages}, {"by bytes", "40", "1048576", 16}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         relay().fault("flood", c.flood);
@@ -188,7 +188,7 @@ TEST_F(RelayExchange, AFloodingRelayFillsItsOwnSocketNotTheWallet) {
             const auto held = connection.held();
             EXPECT_EQ(slates, total);
             EXPECT_EQ(held.most_messages, c.paused_at);
-            EXPECT_LT(held.most_bytes, kMaxHeldBytes + kMaxFrameLen);
+            EXPECT_LT(held.most_bytes, kMaxQueuedBytes + kMaxFrameLen);
             co_await relay_session::close_connection(s);
             co_return true;
         };

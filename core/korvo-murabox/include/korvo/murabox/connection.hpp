@@ -67,9 +67,9 @@ struct HeldMessages {
 
 /// An open WebSocket to a relay. Reading runs in the background (so that a
 /// deadline never breaks the stream); messages wait in order until taken.
-/// While `kMaxHeldMessages` messages or `kMaxHeldBytes` bytes wait, reading
-/// pauses until one is taken: a relay that only sends fills its own socket,
-/// not the wallet's memory.
+/// Once `kMaxQueuedMessages` messages or `kMaxQueuedBytes` bytes wait,
+/// reading pauses until half of them were taken: a relay that only sends
+/// fills its own socket, not the wallet's memory.
 class Connection {
   public:
     virtual ~Connection() = default;
