@@ -53,7 +53,7 @@ class WsConnection final : public Connection, public std::enable_shared_from_thi
                 queue_.pop_front();
                 held_.messages -= 1;
                 held_.bytes -= m.data.size();
-                room_.cancel();
+                if (held_.paused && half_empty()) room_.cancel();
                 co_return m;
             }
             if (woken_) {
