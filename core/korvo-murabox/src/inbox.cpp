@@ -373,7 +373,7 @@ asio::awaitable<void> stop_asked(InboxShared& shared) {
     }
 }
 
-enum class LoopEnd : std::uint8_t { Stopped, Drained };
+using client_inbox::ConnectionEnd;
 
 asio::awaitable<void> close_politely(ConnectionInbox& c) {
     if (c.session && c.session->open())
@@ -398,25 +398,44 @@ void drop_requests(ConnectionInbox& c) {
     if (any) c.shared->notifier.notify();
 }
 
-asio::awaitable<std::expected<LoopEnd, MuraboxError>> connection_loop(ConnectionInbox& c) {
+}  // namespace
+
+asio::awaitable<std::expected<ConnectionEnd, MuraboxError>> client_inbox::serve_connection(ConnectionInbox& c) {
     const auto& cfg = c.client->config();
     const auto ping = std::chrono::duration_cast<SteadyClock::duration>(cfg.ping_interval);
     auto next_tick = SteadyClock::now() + ping;
+    std::optional<MuraboxError> ending;
     for (;;) {
         bool stop = false;
+        std::optional<SteadyClock::time_point> resubscribe_at;
         {
             std::lock_guard l(c.shared->mu);
             stop = c.shared->stop || c.shared->requests_closed;
-            while (!c.shared->requests.empty()) {
+            // A connection on its way out takes no new requests: they wait
+            // for the next one.
+            while (!ending && !c.shared->requests.empty()) {
                 auto r = std::move(c.shared->requests.front());
                 c.shared->requests.pop_front();
                 c.queue.push_back(
                     InboxRequest{RequestKind::AckWithReply, std::move(r.message_id), 0, std::move(r.reply)});
             }
+            auto& again = c.shared->resubscribe_at;
+            if (again && SteadyClock::now() >= *again) {
+                again.reset();
+                if (std::none_of(c.queue.begin(), c.queue.end(),
+                                 [](const InboxRequest& r) { return r.kind == RequestKind::Subscribe; }))
+                    c.queue.push_back(InboxRequest{RequestKind::Subscribe});
+            }
+            resubscribe_at = again;
+        }
+        if (ending) {
+            // Only the acknowledgements still go out; no subscription does.
+            std::erase_if(c.queue, [](const InboxRequest& r) { return r.kind == RequestKind::Subscribe; });
+            if (!c.pending && c.queue.empty()) co_return std::unexpected(*ending);
         }
         if (stop) {
             co_await close_politely(c);
-            co_return LoopEnd::Stopped;
+            co_return ConnectionEnd::Stopped;
         }
         if (!c.route_grace) {
             std::lock_guard l(c.shared->mu);
@@ -463,15 +482,22 @@ asio::awaitable<std::expected<LoopEnd, MuraboxError>> connection_loop(Connection
         publish_busy(c);
         if (c.drain && client_inbox::is_drained(c)) {
             co_await close_politely(c);
-            co_return LoopEnd::Drained;
+            co_return ConnectionEnd::Drained;
         }
         auto wake_at = next_tick;
         if (c.pending) wake_at = std::min(wake_at, c.pending->deadline);
         if (c.challenge_deadline) wake_at = std::min(wake_at, *c.challenge_deadline);
         if (c.route_grace) wake_at = std::min(wake_at, *c.route_grace);
+        if (resubscribe_at) wake_at = std::min(wake_at, *resubscribe_at);
         auto f = co_await relay_session::receive_frame(*c.session, wake_at, Awaiting::Answer);
         if (f) {
-            if (auto h = handle_frame(c, *f); !h) co_return std::unexpected(h.error());
+            // A refused subscription ends the connection, but what is already
+            // on its way (acknowledgements asked for by the wallet) is sent
+            // and answered first: one bad answer ends what it answers.
+            if (auto h = handle_frame(c, *f); !h && !ending) {
+                log::event(debug, kInbox, "murabox subscription refused, ending the connection");
+                ending = h.error();
+            }
             continue;
         }
         if (f.error().kind != MuraboxError::Kind::Timeout) co_return std::unexpected(f.error());
@@ -482,12 +508,16 @@ asio::awaitable<std::expected<LoopEnd, MuraboxError>> connection_loop(Connection
         if (now >= next_tick) {
             if (now - c.session->last_traffic() > 2 * ping)
                 co_return std::unexpected(MuraboxError::timeout(Awaiting::Traffic));
-            if (auto p = co_await relay_session::send_ping(*c.session); !p) co_return std::unexpected(p.error());
+            const auto ping_by = deadline_after(cfg.answer_limit);
+            if (auto p = co_await relay_session::send_ping(*c.session, ping_by); !p)
+                co_return std::unexpected(p.error());
             next_tick = now + ping;
         }
         // Otherwise woken for a request or a stop: look again.
     }
 }
+
+namespace {
 
 /// Marks the route change of the live connection and wakes the worker;
 /// then waits until the connection's loop ends (which cancels it).
@@ -581,12 +611,12 @@ asio::awaitable<void> run_worker(std::shared_ptr<InboxShared> shared, std::share
                 std::lock_guard l(shared->mu);
                 shared->live = c.session->connection_handle();
             }
-            auto both = co_await (connection_loop(c) || watch_route(shared, client, used_tor));
+            auto both = co_await (client_inbox::serve_connection(c) || watch_route(shared, client, used_tor));
             auto r = std::move(std::get<0>(both));
             if (c.subscribed_at && SteadyClock::now() - *c.subscribed_at >= cfg.ping_interval) attempt = 0;
             drop_requests(c);
             if (r) {
-                end = *r == LoopEnd::Drained ? WorkerStatus::Drained : WorkerStatus::Stopped;
+                end = *r == ConnectionEnd::Drained ? WorkerStatus::Drained : WorkerStatus::Stopped;
                 break;
             }
             error = r.error();
@@ -735,8 +765,15 @@ asio::awaitable<InboxEvent> next_event(Subscription& s, SteadyClock::time_point 
 void release(Subscription& s, const std::string& key) {
     {
         std::lock_guard l(s.shared()->mu);
-        s.shared()->handed_out.erase(key);
-        s.shared()->kept.erase(key);
+        auto& sh = *s.shared();
+        auto it = sh.handed_out.find(key);
+        // A listener asks the relay to offer the message again (no sooner
+        // than the first retry delay); a drain leaves it for a later one.
+        if (it != sh.handed_out.end() && it->second && !s.drain() && !sh.resubscribe_at)
+            sh.resubscribe_at =
+                deadline_after(std::chrono::duration_cast<SteadyClock::duration>(s.client().config().first_retry));
+        sh.handed_out.erase(key);
+        sh.kept.erase(key);
     }
     s.shared()->changed();
 }

@@ -100,9 +100,9 @@ asio::awaitable<std::expected<void, MuraboxError>> send_frame(RelaySession& sess
     co_return co_await session.connection().write_text(std::move(*text), deadline);
 }
 
-asio::awaitable<std::expected<void, MuraboxError>> send_ping(RelaySession& session) {
+asio::awaitable<std::expected<void, MuraboxError>> send_ping(RelaySession& session, SteadyClock::time_point deadline) {
     if (!session.open()) co_return std::unexpected(MuraboxError::of(MuraboxError::Kind::NotConnected));
-    co_return co_await session.connection().ping();
+    co_return co_await session.connection().ping(deadline);
 }
 
 asio::awaitable<void> close_connection(RelaySession& session) {

@@ -30,7 +30,8 @@ template <class Ws>
 class WsConnection final : public Connection, public std::enable_shared_from_this<WsConnection<Ws>> {
   public:
     template <class Stream>
-    explicit WsConnection(Stream&& s) : ws_(std::forward<Stream>(s)), wake_(ws_.get_executor()) {
+    explicit WsConnection(Stream&& s)
+        : ws_(std::forward<Stream>(s)), wake_(ws_.get_executor()), room_(ws_.get_executor()) {
         last_ = SteadyClock::now();
         ws_.read_message_max(kMaxFrameLen);
         ws_.set_option(
@@ -50,6 +51,9 @@ class WsConnection final : public Connection, public std::enable_shared_from_thi
             if (!queue_.empty()) {
                 auto m = std::move(queue_.front());
                 queue_.pop_front();
+                held_.messages -= 1;
+                held_.bytes -= m.data.size();
+                if (held_.paused && half_empty()) room_.cancel();
                 co_return m;
             }
             if (woken_) {
@@ -80,9 +84,17 @@ class WsConnection final : public Connection, public std::enable_shared_from_thi
         co_return std::expected<void, MuraboxError>{};
     }
 
-    asio::awaitable<std::expected<void, MuraboxError>> ping() override {
+    asio::awaitable<std::expected<void, MuraboxError>> ping(SteadyClock::time_point deadline) override {
+        if (ended_)
+            co_return std::unexpected(MuraboxError::with_cause(MuraboxError::Kind::Websocket, "connection is closed"));
+        asio::steady_timer timer(ws_.get_executor(), deadline);
         sys::error_code ec;
-        co_await ws_.async_ping({}, asio::redirect_error(asio::use_awaitable, ec));
+        auto r = co_await (ws_.async_ping({}, asio::redirect_error(asio::use_awaitable, ec)) ||
+                           timer.async_wait(asio::use_awaitable));
+        if (r.index() == 1) {
+            abort();
+            co_return std::unexpected(MuraboxError::timeout(Awaiting::Traffic));
+        }
         if (ec) co_return std::unexpected(MuraboxError::with_cause(MuraboxError::Kind::Websocket, ec.message()));
         co_return std::expected<void, MuraboxError>{};
     }
@@ -98,11 +110,15 @@ class WsConnection final : public Connection, public std::enable_shared_from_thi
     }
 
     void abort() noexcept override {
+        aborted_ = true;
+        room_.cancel();
         sys::error_code ec;
         beast::get_lowest_layer(ws_).socket().close(ec);
     }
 
     SteadyClock::time_point last_traffic() const noexcept override { return last_; }
+
+    HeldMessages held() const noexcept override { return held_; }
 
     void wake() noexcept override {
         try {
@@ -119,12 +135,33 @@ class WsConnection final : public Connection, public std::enable_shared_from_thi
   private:
     void push(WsMessage m) {
         last_ = SteadyClock::now();
+        held_.messages += 1;
+        held_.bytes += m.data.size();
+        held_.most_messages = std::max(held_.most_messages, held_.messages);
+        held_.most_bytes = std::max(held_.most_bytes, held_.bytes);
         queue_.push_back(std::move(m));
         wake_.cancel();
     }
 
+    bool full() const noexcept { return held_.messages >= kMaxQueuedMessages || held_.bytes >= kMaxQueuedBytes; }
+    bool half_empty() const noexcept {
+        return held_.messages <= kMaxQueuedMessages / 2 && held_.bytes <= kMaxQueuedBytes / 2;
+    }
+
     asio::awaitable<void> read_loop() {
         for (;;) {
+            // Back-pressure: once the queue is full nothing more is read
+            // until half of it was taken (or the stream dropped), so that
+            // reading goes on in runs rather than one message at a time.
+            if (full()) {
+                held_.paused = true;
+                while (!aborted_ && !half_empty()) {
+                    room_.expires_at(SteadyClock::time_point::max());
+                    sys::error_code wait;
+                    co_await room_.async_wait(asio::redirect_error(asio::use_awaitable, wait));
+                }
+                held_.paused = false;
+            }
             beast::flat_buffer buf;
             sys::error_code ec;
             co_await ws_.async_read(buf, asio::redirect_error(asio::use_awaitable, ec));
@@ -153,10 +190,13 @@ class WsConnection final : public Connection, public std::enable_shared_from_thi
 
     Ws ws_;
     asio::steady_timer wake_;
+    asio::steady_timer room_;
     std::deque<WsMessage> queue_;
+    HeldMessages held_;
     SteadyClock::time_point last_;
     bool ended_{false};
     bool woken_{false};
+    bool aborted_{false};
 };
 
 /// Runs the client handshake over the stream and starts the connection's reading.

@@ -9,7 +9,10 @@
 #include <set>
 #include <thread>
 
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_future.hpp>
 
@@ -200,6 +203,74 @@ TEST(InboxFrames, APrefilterDropsAndAcknowledgesItsSenders) {
     EXPECT_EQ(f.shared->prefilter_dropped, 2u);
 }
 
+/// A relay connection played by the test: what the client writes is
+/// answered at once from a small script. The first subscription is
+/// refused; every acknowledgement is answered Ok and a new challenge.
+class ScriptedRelay final : public Connection {
+  public:
+    std::vector<std::string> made;
+    std::size_t subscribes{0};
+
+    asio::awaitable<std::optional<WsMessage>> next(SteadyClock::time_point deadline) override {
+        if (!incoming_.empty()) {
+            auto text = std::move(incoming_.front());
+            incoming_.pop_front();
+            co_return WsMessage{WsMessage::Kind::Text, std::move(text)};
+        }
+        asio::steady_timer timer(co_await asio::this_coro::executor, deadline);
+        boost::system::error_code ec;
+        co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ec));
+        co_return std::nullopt;
+    }
+    asio::awaitable<std::expected<void, MuraboxError>> write_text(std::string text, SteadyClock::time_point) override {
+        if (text.find(R"("type":"Subscribe")") != std::string::npos) {
+            if (++subscribes == 1)
+                incoming_.push_back(R"({"type":"Error","kind":"InvalidChallenge","description":"refused"})");
+        } else if (auto at = text.find(R"("muraboxmsgid":")"); at != std::string::npos) {
+            const auto from = at + 16;
+            made.push_back(text.substr(from, text.find('"', from) - from));
+            incoming_.push_back(R"({"type":"Ok"})");
+            incoming_.push_back(R"({"type":"Challenge","str":"next)" + std::to_string(made.size()) + R"("})");
+        }
+        co_return std::expected<void, MuraboxError>{};
+    }
+    asio::awaitable<std::expected<void, MuraboxError>> ping(SteadyClock::time_point) override {
+        co_return std::expected<void, MuraboxError>{};
+    }
+    asio::awaitable<void> close(std::chrono::milliseconds) override { co_return; }
+    void abort() noexcept override {}
+    SteadyClock::time_point last_traffic() const noexcept override { return SteadyClock::now(); }
+
+  private:
+    std::deque<std::string> incoming_;
+};
+
+TEST(InboxConnection, ARefusedSubscriptionLetsTheAcknowledgementsOnTheConnectionFinish) {
+    // Three acknowledgements the wallet asked for wait behind the
+    // subscription the relay refuses: they are still sent and answered, then
+    // the connection ends, with no new subscription on it.
+    Frames f;
+    auto relay = std::make_shared<ScriptedRelay>();
+    f.c.session.emplace(relay, SessionConfig{});
+    std::vector<std::shared_ptr<AckReply>> replies;
+    {
+        std::lock_guard l(f.shared->mu);
+        for (const char* id : {"m1", "m2", "m3"}) {
+            replies.push_back(std::make_shared<AckReply>());
+            f.shared->requests.push_back(AckRequest{id, replies.back()});
+        }
+    }
+    auto end = run(client_inbox::serve_connection(f.c));
+    ASSERT_FALSE(end);
+    EXPECT_EQ(end.error().kind, K::Relay);
+    for (const auto& r : replies) {
+        ASSERT_TRUE(r->result) << "never answered";
+        EXPECT_TRUE(*r->result);
+    }
+    EXPECT_EQ(relay->made, (std::vector<std::string>{"m1", "m2", "m3"}));
+    EXPECT_EQ(relay->subscribes, 1u);
+}
+
 TEST(InboxRetry, DelaysGrowToTheCeilingWithinHalfTheirBase) {
     using namespace std::chrono;
     const std::vector<int> bases{2, 4, 8, 16, 32, 60, 60};
@@ -297,6 +368,34 @@ TEST_F(Listening, AFloodIsHeldToSixtyFourAndTheRestComesLater) {
     std::set<std::string> distinct(texts.begin(), texts.end());
     EXPECT_EQ(distinct.size(), 100u) << "each message once";
     on_pool(client_inbox::stop(*sub));
+}
+
+TEST_F(Listening, AReleasedMessageIsOfferedAgainOnTheSameConnection) {
+    // The relay offers a message again only on a new subscription: one the
+    // wallet let go of comes back without the connection being dropped.
+    EventCapture connecting("murabox connecting");
+    auto cfg = bob->config();
+    cfg.first_retry = std::chrono::milliseconds(50);
+    auto quick = std::make_shared<const RelayClient>(cfg, b, bob->tunnel_handle(), crypto::os_random());
+    auto sub = client_inbox::start_listen(quick, pool.get_executor()).value();
+    StatusValue st = client_inbox::status(*sub);
+    while (st.status != WorkerStatus::Subscribed) st = on_pool(client_inbox::status_change(*sub, st));
+    ASSERT_TRUE(run(client::post(*alice, to_b(), "held for a while")));
+
+    auto first = on_pool(client_inbox::next_event(*sub, deadline_after(30s), false));
+    ASSERT_EQ(first.kind, InboxEvent::Kind::Message);
+    const auto key = message_key(*first.message);
+    client_inbox::release(*sub, key);
+    auto again = on_pool(client_inbox::next_event(*sub, deadline_after(30s), false));
+    ASSERT_EQ(again.kind, InboxEvent::Kind::Message) << "not offered again";
+    EXPECT_EQ(message_key(*again.message), key);
+    EXPECT_EQ(std::get<Delivery>(*again.message).payload, "held for a while");
+    auto acked = on_pool(client_inbox::acknowledge(*sub, key));
+    EXPECT_TRUE(acked) << acked.error().chain();
+
+    EXPECT_EQ(client_inbox::status(*sub).status, WorkerStatus::Subscribed);
+    EXPECT_EQ(connecting.events().size(), 1u) << "the connection was dropped";
+    EXPECT_EQ(on_pool(client_inbox::stop(*sub)), std::nullopt);
 }
 
 TEST_F(Listening, AStopWhileRetryingEndsStoppedAndAcknowledgementsAreRefused) {

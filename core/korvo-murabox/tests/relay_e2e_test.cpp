@@ -128,6 +128,75 @@ TEST_F(RelayExchange, MessagesWithoutIdsAreDeliveredAndNothingIsAcknowledged) {
     EXPECT_EQ(run(take_mailbox(*bob, true))->texts, std::vector<std::string>{"no id"});
 }
 
+/// Runs the context's work until `ready` holds, or fails after a generous limit.
+asio::awaitable<bool> until(std::function<bool()> ready) {
+    asio::steady_timer tick(co_await asio::this_coro::executor);
+    const auto give_up = SteadyClock::now() + std::chrono::seconds(60);
+    while (!ready()) {
+        if (SteadyClock::now() >= give_up) co_return false;
+        tick.expires_after(std::chrono::milliseconds(5));
+        co_await tick.async_wait(asio::use_awaitable);
+    }
+    co_return true;
+}
+
+TEST_F(RelayExchange, AFloodingRelayFillsItsOwnSocketNotTheWallet) {
+    // Nothing is taken while the relay floods: reading pauses at the
+    // connection's bound; then every message is taken, and the connection
+    // never held more than its bound at once.
+    struct Case {
+        const char* name;
+        std::string flood, size;
+        std::size_t paused_at;
+    };
+    const std::vector<Case> cases{{"by count", "6000", "16", kMaxQueuedMessages}, {"by bytes", "40", "1048576", 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        relay().fault("flood", c.flood);
+        relay().fault("flood-size", c.size);
+        relay().fault("flood-no-ok");
+        auto flooded = [&]() -> asio::awaitable<bool> {
+            const std::chrono::milliseconds limit = std::chrono::seconds(10);
+            auto conn = co_await relay_session::connect(bob->tunnel(), bob->config().endpoint, limit);
+            EXPECT_TRUE(conn);
+            if (!conn) co_return false;
+            const auto settings = bob->config().session();
+            ConnectionPtr handle = *conn;
+            auto greeted = co_await relay_session::greet(std::move(handle), settings, WalletMode::Send);
+            EXPECT_TRUE(greeted);
+            if (!greeted) co_return false;
+            auto& s = *greeted;
+            auto subscribing = frames::subscribe(bob->identity(), s.challenge).value();
+            const ClientFrame frame = subscribing;
+            const auto by = deadline_after(std::chrono::seconds(10));
+            auto sent = co_await relay_session::send_frame(s, frame, by);
+            EXPECT_TRUE(sent);
+            auto& connection = **conn;
+            std::function<bool()> full = [&] { return connection.held().paused; };
+            const bool paused = co_await until(full);
+            EXPECT_TRUE(paused) << "reading never paused";
+            EXPECT_EQ(connection.held().messages, c.paused_at);
+            std::size_t slates = 0;
+            const auto total = std::stoul(c.flood);
+            while (slates < total) {
+                const auto within = deadline_after(std::chrono::seconds(30));
+                auto f = co_await relay_session::receive_frame(s, within, Awaiting::Answer);
+                EXPECT_TRUE(f);
+                if (!f) break;
+                if (f->kind == RelayFrame::Kind::Slate) ++slates;
+            }
+            const auto held = connection.held();
+            EXPECT_EQ(slates, total);
+            EXPECT_EQ(held.most_messages, c.paused_at);
+            EXPECT_LT(held.most_bytes, kMaxQueuedBytes + kMaxFrameLen);
+            co_await relay_session::close_connection(s);
+            co_return true;
+        };
+        EXPECT_TRUE(run(flooded()));
+        relay().fault("clear");
+    }
+}
+
 TEST_F(RelayExchange, PostsThatNeverLeaveTheWallet) {
     auto binary = run(client::post(*alice, to_b(), std::string("\xff\xfe", 2)));
     ASSERT_FALSE(binary);

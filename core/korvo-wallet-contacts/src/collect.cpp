@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+
 #include "korvo/contact/card_updates.hpp"
 #include "korvo/contact/contact_rules.hpp"
 #include "korvo/contact/envelope.hpp"
@@ -304,6 +306,9 @@ asio::awaitable<bool> intake(const ContactsWallet& w, RoundContext& round, std::
 
 namespace {
 
+/// At most this many relays are drained at once in a collection run.
+constexpr std::size_t kParallelDrains = 4;
+
 /// One mailbox the plan may drain.
 struct Candidate {
     collect::MailboxEntry entry;
@@ -509,25 +514,60 @@ asio::awaitable<Result<ContactCollectReport>> contacts_collect_only(const Contac
     auto plan = co_await std::move(planning);
     if (!plan) co_return std::unexpected(std::move(plan.error()));
 
+    // The relays are drained side by side, a few at a time, so that a slow
+    // relay holds up none of the others (each drain keeps its own deadline);
+    // the messages they hand over are still taken one at a time. What each
+    // drain ended with is recorded afterwards, in the plan's order.
+    struct RelayDrain {
+        std::string relay_text;
+        transport::RelayEndpoint endpoint;
+        std::vector<transport::RelayIdentity> boxes;
+        collect::RoundContext round;
+        std::optional<std::expected<void, RelayFailure>> result;
+    };
+    std::vector<RelayDrain> drains;
     for (auto& [relay_text, group] : *plan) {
         if (group.boxes.empty()) continue;
         auto endpoint = contact::relay::endpoint_for(relay_text, ctx.relays);
         if (!endpoint) continue;
-        collect::RoundContext round;
-        round.entries = group.entries;
-        round.move_relays = ctx.relays.meeting;
-        round.move_relays.push_back(ctx.relays.own);
-        round.move_relays.insert(round.move_relays.end(), ctx.relays.allowed.begin(), ctx.relays.allowed.end());
-        const std::size_t count = group.boxes.size();
-        contact::PairingRelay::Handler handle = [&w, &round](std::size_t box,
-                                                             std::string text) -> asio::awaitable<bool> {
-            auto run = collect::intake(w, round, box, std::move(text));
-            co_return co_await std::move(run);
-        };
-        auto draining = ctx.relay->drain(*endpoint, std::move(group.boxes), handle);
-        auto drained = co_await std::move(draining);
-        report.mailboxes += count;
-        report.messages += round.messages;
+        RelayDrain d{relay_text, *endpoint, std::move(group.boxes), {}, std::nullopt};
+        d.round.entries = group.entries;
+        d.round.move_relays = ctx.relays.meeting;
+        d.round.move_relays.push_back(ctx.relays.own);
+        d.round.move_relays.insert(d.round.move_relays.end(), ctx.relays.allowed.begin(), ctx.relays.allowed.end());
+        drains.push_back(std::move(d));
+    }
+    wallet::AsyncLock taking;
+    std::size_t next_drain = 0;
+    auto drain_relays = [&]() -> asio::awaitable<void> {
+        while (next_drain < drains.size()) {
+            auto& d = drains[next_drain++];
+            contact::PairingRelay::Handler handle = [&w, &d, &taking](std::size_t box,
+                                                                      std::string text) -> asio::awaitable<bool> {
+                auto acquiring = taking.acquire();
+                auto turn = co_await std::move(acquiring);
+                auto run = collect::intake(w, d.round, box, std::move(text));
+                co_return co_await std::move(run);
+            };
+            auto draining = ctx.relay->drain(d.endpoint, d.boxes, handle);
+            d.result = co_await std::move(draining);
+        }
+    };
+    {
+        using namespace boost::asio::experimental::awaitable_operators;
+        static_assert(kParallelDrains == 4);
+        auto first = drain_relays();
+        auto second = drain_relays();
+        auto third = drain_relays();
+        auto fourth = drain_relays();
+        auto all = std::move(first) && std::move(second) && std::move(third) && std::move(fourth);
+        co_await std::move(all);
+    }
+    for (auto& d : drains) {
+        const auto& relay_text = d.relay_text;
+        auto& drained = *d.result;
+        report.mailboxes += d.boxes.size();
+        report.messages += d.round.messages;
         if (drained) {
             auto clearing = run_step(
                 *env, [relay_text](const wallet::WalletEnv& e) { return dt::clear_relay_backoff(e, relay_text); });

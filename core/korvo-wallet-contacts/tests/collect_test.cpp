@@ -4,9 +4,15 @@
 // every 30 min, until it answers.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "contacts_fixture.hpp"
 #include "korvo/contact/card.hpp"
@@ -133,6 +139,62 @@ TEST_F(ManyContacts, APullStartsTheDeadRelaysOverAtOnce) {
     auto mark = env.relay->drains.size();
     collect(CollectTrigger::Pull);
     EXPECT_EQ(drains_of(dead, mark), 1u);
+}
+
+/// The relay side of the tests, where the drain of one relay does not end
+/// before another relay's drain began (within a generous limit, after which
+/// the slow relay counts as not answering).
+class WaitingRelay final : public MailboxRelay {
+  public:
+    WaitingRelay(std::shared_ptr<MemoryRelay> inner, std::string slow)
+        : inner_(std::move(inner)), slow_(std::move(slow)) {}
+    asio::awaitable<std::expected<void, std::string>> post(const transport::RelayEndpoint& relay,
+                                                           const transport::RelayIdentity& from,
+                                                           const transport::RelayAddress& to,
+                                                           std::string text) override {
+        auto posting = inner_->post(relay, from, to, std::move(text));
+        co_return co_await std::move(posting);
+    }
+    asio::awaitable<std::expected<void, std::string>> take(const transport::RelayEndpoint& relay,
+                                                           std::vector<transport::RelayIdentity> boxes,
+                                                           Handler handle) override {
+        auto taking = inner_->take(relay, std::move(boxes), std::move(handle));
+        co_return co_await std::move(taking);
+    }
+    asio::awaitable<std::expected<void, RelayFailure>> drain(const transport::RelayEndpoint& relay,
+                                                             std::vector<transport::RelayIdentity> boxes,
+                                                             Handler handle) override {
+        if (MemoryRelay::key_of(relay) == slow_) {
+            asio::steady_timer tick(co_await asio::this_coro::executor);
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (others_.load() == 0) {
+                if (std::chrono::steady_clock::now() >= give_up)
+                    co_return std::unexpected(RelayFailure{true, "held up by the relays after it"});
+                tick.expires_after(std::chrono::milliseconds(5));
+                co_await tick.async_wait(asio::use_awaitable);
+            }
+        } else {
+            ++others_;
+        }
+        auto draining = inner_->drain(relay, std::move(boxes), std::move(handle));
+        co_return co_await std::move(draining);
+    }
+
+  private:
+    std::shared_ptr<MemoryRelay> inner_;
+    std::string slow_;
+    std::atomic<std::size_t> others_{0};
+};
+
+TEST_F(ManyContacts, ASlowRelayHoldsUpNoneOfTheOthers) {
+    const std::string slow = "aaa.example:443";  // first in the plan's order
+    add(slow);
+    add("zzz.example:443");
+    env.ctx.relay = std::make_shared<WaitingRelay>(env.relay, slow);
+    auto report = collect();
+    EXPECT_TRUE(report.unreachable_relays.empty());
+    EXPECT_EQ(report.mailboxes, 2u);
+    EXPECT_EQ(env.relay->drains.size(), 2u);
 }
 
 // B has moved its mailboxes for A to a new salt and still watches the old

@@ -160,7 +160,7 @@ class Session final : public Subscriber, public std::enable_shared_from_this<Ses
             if (auto it = subscribers.find(s("address")); it != subscribers.end())
                 it->second.erase(this->shared_from_this());
             mailboxes_.erase(s("address"));
-            co_await answer(ok_frame());
+            if (!faults.has("unsubscribe-silent")) co_await answer(ok_frame());
         } else {
             co_await answer(error_frame("InvalidRequest", "unknown frame type"));
         }
@@ -179,6 +179,11 @@ class Session final : public Subscriber, public std::enable_shared_from_this<Ses
                 error_frame(stale || rotated ? "InvalidChallenge" : "InvalidSignature", "subscription refused"));
             co_return;
         }
+        // A strict relay for tests: one subscription a session at a time.
+        if (faults.has("one-subscription") && !mailboxes_.empty() && !mailboxes_.contains(mailbox)) {
+            co_await answer(error_frame("InvalidRequest", "another mailbox is subscribed"));
+            co_return;
+        }
         // From now on, what is posted to the mailbox is pushed here too (a
         // message posted while the waiting ones go out may come twice, under
         // one id).
@@ -195,6 +200,23 @@ class Session final : public Subscriber, public std::enable_shared_from_this<Ses
                 beast::get_lowest_layer(ws_).close();
                 co_return;
             }
+        }
+        // A hostile relay for tests: after what waits, a flood of messages
+        // nobody posted ("flood" of them, "flood-size" bytes of body each),
+        // answered with Ok unless "flood-no-ok" is set. Their ids are
+        // acknowledged like stored ones.
+        if (auto n = faults.get("flood")) {
+            const std::size_t count = std::stoul(*n);
+            const std::size_t size = std::stoul(faults.get("flood-size").value_or("16"));
+            const std::string body(size, 'x');
+            for (std::size_t i = 0; i < count; ++i) {
+                auto id = random_token(20);
+                json f = slate_frame(mailbox, body, "00", challenge_);
+                f["muraboxmsgid"] = id;
+                flood_ids_.insert(std::move(id));
+                co_await send(frame(f));
+            }
+            if (faults.has("flood-no-ok")) co_return;
         }
         co_await answer(ok_frame());
     }
@@ -230,7 +252,7 @@ class Session final : public Subscriber, public std::enable_shared_from_this<Ses
             co_await answer(error_frame("InvalidSignature", "acknowledgement refused"));
             co_return;
         }
-        if (!store_.remove(mailbox, id)) {
+        if (flood_ids_.erase(id) == 0 && !store_.remove(mailbox, id)) {
             co_await answer(error_frame("InvalidRequest", "no such message"));
             co_return;
         }
@@ -243,6 +265,7 @@ class Session final : public Subscriber, public std::enable_shared_from_this<Ses
     const Options& o_;
     std::string challenge_, previous_;
     std::set<std::string> mailboxes_;
+    std::set<std::string> flood_ids_;
     bool writing_{false};
     bool closed_{false};
     std::vector<std::shared_ptr<asio::steady_timer>> write_waiters_;

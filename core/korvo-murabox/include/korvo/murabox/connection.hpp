@@ -54,9 +54,22 @@ struct WsMessage {
     std::uint16_t code{0};  // Close
 };
 
-/// An open WebSocket to a relay. Reading runs all the time in the
-/// background (so that a deadline never breaks the stream); messages wait
-/// in order until taken.
+/// What a connection holds of the relay's messages not yet taken, and the
+/// most it held at once.
+struct HeldMessages {
+    std::size_t messages{0};
+    std::size_t bytes{0};
+    std::size_t most_messages{0};
+    std::size_t most_bytes{0};
+    /// Reading waits for a message to be taken.
+    bool paused{false};
+};
+
+/// An open WebSocket to a relay. Reading runs in the background (so that a
+/// deadline never breaks the stream); messages wait in order until taken.
+/// Once `kMaxQueuedMessages` messages or `kMaxQueuedBytes` bytes wait,
+/// reading pauses until half of them were taken: a relay that only sends
+/// fills its own socket, not the wallet's memory.
 class Connection {
   public:
     virtual ~Connection() = default;
@@ -65,7 +78,8 @@ class Connection {
     /// Writes one text message; Websocket on failure, Timeout{Answer} at the deadline.
     virtual asio::awaitable<std::expected<void, MuraboxError>> write_text(std::string text,
                                                                           SteadyClock::time_point deadline) = 0;
-    virtual asio::awaitable<std::expected<void, MuraboxError>> ping() = 0;
+    /// Sends a ping; Timeout{Traffic} (and the stream dropped) when it is not out by the deadline.
+    virtual asio::awaitable<std::expected<void, MuraboxError>> ping(SteadyClock::time_point deadline) = 0;
     /// Sends a close frame without a code and waits for the close at most `limit`.
     virtual asio::awaitable<void> close(std::chrono::milliseconds limit) = 0;
     /// Drops the stream at once.
@@ -75,6 +89,7 @@ class Connection {
     /// From any thread: a `next` under way (or the next one) returns none at
     /// once, so that its task can look at other work.
     virtual void wake() noexcept {}
+    virtual HeldMessages held() const noexcept { return {}; }
 };
 using ConnectionPtr = std::shared_ptr<Connection>;
 

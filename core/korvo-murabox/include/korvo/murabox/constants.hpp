@@ -19,6 +19,14 @@ inline constexpr std::uint16_t kBaselineMajor = 3;
 
 /// The longest WebSocket text message (and relay frame) taken from a relay.
 inline constexpr std::size_t kMaxFrameLen = 4'259'840;
+/// A drain holds at most this many messages, or this many bytes of them,
+/// of what a relay sends before its answer to a subscription.
+inline constexpr std::size_t kMaxHeldMessages = 64;
+inline constexpr std::size_t kMaxHeldBytes = 16'777'216;
+/// A connection reads no further while this many messages, or this many
+/// bytes of them, wait to be taken (until half of them were taken).
+inline constexpr std::size_t kMaxQueuedMessages = 4096;
+inline constexpr std::size_t kMaxQueuedBytes = 16'777'216;
 /// The longest sealed message text ("str", `MessageJson`).
 inline constexpr std::size_t kMaxMessageJsonLen = 4'194'304;
 /// Challenges and relay message ids: 1 to 64 bytes of [A-Za-z0-9_-].

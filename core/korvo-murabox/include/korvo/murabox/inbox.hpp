@@ -141,6 +141,9 @@ struct InboxShared {
     /// Set when the route to the relay differs from the one the live
     /// connection took; the worker reconnects once it is idle (or 30 s on).
     bool route_changed{false};
+    /// Set when the wallet let go of a message: the relay offers it again
+    /// only on a new subscription, which the live connection sends then.
+    std::optional<SteadyClock::time_point> resubscribe_at;
     bool worker_done{false};
     std::optional<MuraboxError> worker_error;
     /// The connection the worker waits on, to wake it for a request.
@@ -192,6 +195,12 @@ void mark_subscribed(ConnectionInbox& c);
 bool is_idle(const ConnectionInbox& c);
 /// Subscribed, nothing pending or queued, no challenge awaited, inbox idle.
 bool is_drained(const ConnectionInbox& c);
+
+enum class ConnectionEnd : std::uint8_t { Stopped, Drained };
+/// Serves one open connection of the worker until it is stopped, drained,
+/// or ends with an error. A refused subscription ends it only once the
+/// acknowledgements already on it have their answers.
+asio::awaitable<std::expected<ConnectionEnd, MuraboxError>> serve_connection(ConnectionInbox& c);
 
 /// The retry delay of attempt n: base = min(first × 2^(n−1), ceiling),
 /// then base/2 + (base − base/2) × r ÷ (2^32 − 1).

@@ -13,6 +13,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "korvo/murabox/client.hpp"
+#include "korvo/murabox/constants.hpp"
 #include "korvo/murabox/errors.hpp"
 #include "korvo/murabox/frames.hpp"
 #include "korvo/transport/relay_address.hpp"
@@ -52,11 +53,16 @@ using OpenedMailboxMessage = std::variant<std::string, UnopenedMessage>;
 using MailboxHandler = std::function<asio::awaitable<MailboxMessageVerdict>(
     const OpenedMailboxMessage&, const std::string& msg_id, std::size_t position)>;
 
-/// The settings of a drain.
+/// The settings of a drain. What a relay sends for one subscription before
+/// its answer is held (to be taken after the answer) up to `held_messages`
+/// messages and `held_bytes` bytes; what did not fit waits on the relay and
+/// is asked for again once the held ones are taken.
 struct MailboxClient {
     ClientConfig config;
     std::uint64_t message_limit{std::numeric_limits<std::uint64_t>::max()};
     std::chrono::milliseconds drain_limit{std::chrono::seconds(120)};
+    std::size_t held_messages{kMaxHeldMessages};
+    std::size_t held_bytes{kMaxHeldBytes};
 };
 
 namespace client_inbox {

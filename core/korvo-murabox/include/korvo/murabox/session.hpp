@@ -85,7 +85,8 @@ asio::awaitable<std::expected<RelayFrame, MuraboxError>> receive_frame(RelaySess
 asio::awaitable<std::expected<RelayFrame, MuraboxError>> next_frame(RelaySession& session);
 asio::awaitable<std::expected<void, MuraboxError>> send_frame(RelaySession& session, const ClientFrame& frame,
                                                               SteadyClock::time_point deadline);
-asio::awaitable<std::expected<void, MuraboxError>> send_ping(RelaySession& session);
+/// A websocket ping, sent by the deadline or the stream dropped (Timeout{Traffic}).
+asio::awaitable<std::expected<void, MuraboxError>> send_ping(RelaySession& session, SteadyClock::time_point deadline);
 /// Sends the close and waits at most 250 ms; never fails.
 asio::awaitable<void> close_connection(RelaySession& session);
 
