@@ -10,7 +10,6 @@
 
 #include <utility>
 
-#include "core/worker_task.hpp"
 #include "desk_errors.hpp"
 #include "files/owner_files.hpp"
 #include "files/queue_turn.hpp"
@@ -21,6 +20,7 @@
 #include "net_gate.hpp"
 #include "onb_parts.hpp"
 #include "random_bytes.hpp"
+#include "session/worker_task.hpp"
 #include "settings/settings_globals.hpp"
 #include "slate_files.hpp"
 
