@@ -7,7 +7,14 @@
 # include is resolved from the including file's folder and must land inside
 # the same component; a sibling folder's file there (the component's own
 # src/, its parts' shared tests/) is left alone.
+#
+# Every quoted include of app/ also keeps to the application's floors
+# (app/src/floors.txt, drawn in docs/architecture.md): no include goes up a
+# floor or past the floors its floor may use unless the table's allow list
+# names it, no allow entry is left that no include needs, and every file of
+# app/src, app/qml and app/tests stands on a floor.
 include(${CMAKE_CURRENT_LIST_DIR}/read_lines.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/floors.cmake)
 if(NOT DEFINED ROOT)
   message(FATAL_ERROR "ROOT is not set")
 endif()
@@ -62,8 +69,29 @@ foreach(f ${_files})
     endif()
   endforeach()
 endforeach()
+set(_problems "")
 if(_bad)
   list(JOIN _bad "\n  " _shown)
-  message(FATAL_ERROR "an include reaches into another component (link its test-support target and include the "
-                      "header by name, or use its public headers):\n  ${_shown}")
+  string(APPEND _problems "an include reaches into another component (link its test-support target and include the "
+                          "header by name, or use its public headers):\n  ${_shown}\n")
+endif()
+if(EXISTS ${ROOT}/app/src/floors.txt)
+  korvo_floor_includes(${ROOT} ${ROOT}/app/src/floors.txt "${_files}" _against _allowed _stale _unplaced)
+  if(_against)
+    list(JOIN _against "\n  " _shown)
+    string(APPEND _problems "an include goes against the application's floors (docs/architecture.md; "
+                            "app/src/floors.txt):\n  ${_shown}\n")
+  endif()
+  if(_stale)
+    list(JOIN _stale "\n  " _shown)
+    string(APPEND _problems "app/src/floors.txt allows includes that no file makes any more (remove the entries):\n  "
+                            "${_shown}\n")
+  endif()
+  if(_unplaced)
+    list(JOIN _unplaced "\n  " _shown)
+    string(APPEND _problems "files on no floor of app/src/floors.txt (give their folder a floor):\n  ${_shown}\n")
+  endif()
+endif()
+if(_problems)
+  message(FATAL_ERROR "${_problems}")
 endif()

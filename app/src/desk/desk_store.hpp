@@ -10,8 +10,8 @@
 #include <qcoro/qcorotask.h>
 #include <nlohmann/json.hpp>
 
-#include "core/secret_store.hpp"
 #include "desk_settings.hpp"
+#include "secrets/secret_store.hpp"
 
 namespace korvo::app::desk {
 

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "core/secret_store.hpp"
+#include "secrets/secret_store.hpp"
 
 namespace korvo::app::desk {
 

@@ -11,9 +11,9 @@
 #include <qcoro/qcorotask.h>
 #include <nlohmann/json.hpp>
 
-#include "core/secret_store.hpp"
 #include "desk_clock.hpp"
 #include "random_bytes.hpp"
+#include "secrets/secret_store.hpp"
 
 namespace korvo::app::desk {
 

@@ -15,10 +15,10 @@
 #include <qcoro/qcorotask.h>
 
 #include "built_in_node.hpp"
-#include "core/secret_store.hpp"
 #include "korvo_desk_node.hpp"
 #include "local_node_controller.hpp"
 #include "node_maintenance.hpp"
+#include "secrets/secret_store.hpp"
 
 namespace korvo::app::startup {
 

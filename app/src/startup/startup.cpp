@@ -4,12 +4,12 @@
 #include <QSysInfo>
 
 #include "app_settings.hpp"
-#include "core/platform_secret_store.hpp"
-#include "core/wallet_registry.hpp"
-#include "core/wallet_service.hpp"
 #include "lan_relay.hpp"
 #include "node/node_api.hpp"
 #include "node/status_directory.hpp"
+#include "secrets/platform_secret_store.hpp"
+#include "session/wallet_registry.hpp"
+#include "session/wallet_service.hpp"
 #if defined(KORVO_HAS_ONBOARDING)
 #include "onb_services.hpp"
 #endif

@@ -3,7 +3,7 @@
 
 #include "qt_print.hpp"
 
-#include "core/wallet_error.hpp"
+#include "records/wallet_error.hpp"
 
 using namespace korvo::app::core;
 using CK = korvo::bridge::WalletErrorKind;

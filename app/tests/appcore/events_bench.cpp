@@ -24,9 +24,9 @@
 #include "app_test_support.hpp"
 #include "bridge/call.hpp"
 #include "bridge/core_lib.hpp"
-#include "core/wallet_service.hpp"
-#include "core/wallet_session.hpp"
-#include "memory_secret_store.hpp"
+#include "secrets/memory_secret_store.hpp"
+#include "session/wallet_service.hpp"
+#include "session/wallet_session.hpp"
 #include "settings/settings_globals.hpp"
 #include "ui_gap_watch.hpp"
 

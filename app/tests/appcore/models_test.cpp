@@ -3,8 +3,8 @@
 
 #include "qt_print.hpp"
 
-#include "core/convert.hpp"
-#include "core/models.hpp"
+#include "records/models.hpp"
+#include "session/convert.hpp"
 
 using namespace korvo::app::core;
 namespace w = korvo::bridge;

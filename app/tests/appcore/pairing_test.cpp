@@ -3,9 +3,9 @@
 
 #include "qt_print.hpp"
 
-#include "core/contact_convert.hpp"
-#include "core/pairing_models.hpp"
 #include "net_gate.hpp"
+#include "records/pairing_models.hpp"
+#include "session/contact_convert.hpp"
 
 using namespace korvo::app::core;
 namespace w = korvo::bridge;

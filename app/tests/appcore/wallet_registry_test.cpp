@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/wallet_registry.hpp"
-#include "core/wallet_service.hpp"
 #include "log/app_log.hpp"
+#include "session/wallet_registry.hpp"
+#include "session/wallet_service.hpp"
 
 using namespace korvo::app::core;
 using json = nlohmann::ordered_json;

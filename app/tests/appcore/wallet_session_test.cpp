@@ -15,13 +15,13 @@
 #include "relay_stand_in.hpp"
 
 #include "bridge/core_lib.hpp"
-#include "core/contact_store.hpp"
-#include "core/platform_secret_store.hpp"
-#include "core/wallet_registry.hpp"
-#include "core/wallet_service.hpp"
-#include "core/wallet_session.hpp"
 #include "legacy_db_fixture.hpp"
 #include "net_gate.hpp"
+#include "secrets/platform_secret_store.hpp"
+#include "session/contact_store.hpp"
+#include "session/wallet_registry.hpp"
+#include "session/wallet_service.hpp"
+#include "session/wallet_session.hpp"
 #include "settings/settings_globals.hpp"
 
 #define MURA_PROGRAM KORVO_MURA_MAINNET

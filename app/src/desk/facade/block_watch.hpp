@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/models.hpp"
 #include "desk_models.hpp"
+#include "records/models.hpp"
 #include "watch_pace.hpp"
 
 namespace korvo::app::desk::facade {

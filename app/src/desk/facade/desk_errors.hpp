@@ -4,9 +4,9 @@
 // service failure onto a `DeskError`.
 #include <QString>
 
-#include "core/wallet_error.hpp"
-#include "core/wallet_registry.hpp"
 #include "desk_wallet_api.hpp"
+#include "records/wallet_error.hpp"
+#include "session/wallet_registry.hpp"
 
 namespace korvo::app::desk::facade {
 

@@ -10,7 +10,6 @@
 
 #include <utility>
 
-#include "core/worker_task.hpp"
 #include "desk_errors.hpp"
 #include "files/owner_files.hpp"
 #include "files/queue_turn.hpp"
@@ -22,6 +21,7 @@
 #include "node/server_list.hpp"
 #include "onb_parts.hpp"
 #include "random_bytes.hpp"
+#include "session/worker_task.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_providers.hpp"
 #include "slate_files.hpp"

@@ -5,12 +5,12 @@
 // records of the invoices issued and paid.
 #include <algorithm>
 
-#include "core/korvo_pairing.hpp"
 #include "desk_errors.hpp"
 #include "desk_pairing.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "korvo_desk_wallet_invoices.hpp"
 #include "log/app_log.hpp"
+#include "session/korvo_pairing.hpp"
 #include "text.hpp"
 
 namespace korvo::app::desk::facade {

@@ -6,11 +6,11 @@
 
 #include <optional>
 
-#include "core/invoice_models.hpp"
-#include "core/models.hpp"
-#include "core/wallet_error.hpp"
 #include "desk_wallet_api.hpp"
 #include "invoice_book.hpp"
+#include "records/invoice_models.hpp"
+#include "records/models.hpp"
+#include "records/wallet_error.hpp"
 
 namespace korvo::app::desk::facade {
 

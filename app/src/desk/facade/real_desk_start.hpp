@@ -11,10 +11,10 @@
 #include <qcoro/qcorotask.h>
 
 #include "built_in_node.hpp"
-#include "core/secret_store.hpp"
-#include "core/wallet_service.hpp"
 #include "desk_clock.hpp"
 #include "desk_state.hpp"
+#include "secrets/secret_store.hpp"
+#include "session/wallet_service.hpp"
 
 namespace korvo::app::desk {
 

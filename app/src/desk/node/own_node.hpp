@@ -15,12 +15,12 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/secret_store.hpp"
 #include "desk_clock.hpp"
 #include "local_node.hpp"
 #include "local_node_controller.hpp"
 #include "node_api.hpp"
 #include "own_node_access.hpp"
+#include "secrets/secret_store.hpp"
 
 namespace korvo::app::desk {
 

@@ -6,11 +6,11 @@
 
 #include <algorithm>
 
-#include "core/contact_convert.hpp"
-#include "core/korvo_pairing.hpp"
 #include "desk_controller.hpp"
 #include "invoice_book.hpp"
 #include "node/public_servers.hpp"
+#include "session/contact_convert.hpp"
+#include "session/korvo_pairing.hpp"
 #include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk {

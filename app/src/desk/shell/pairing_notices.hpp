@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "core/pairing_models.hpp"
 #include "l10n/app_localizations.h"
+#include "records/pairing_models.hpp"
 
 namespace korvo::app::desk {
 

@@ -14,12 +14,12 @@
 #include <functional>
 #include <optional>
 
-#include "core/pairing_models.hpp"
 #include "desk_clock.hpp"
 #include "history_conflicts.hpp"
 #include "invoice_book.hpp"
 #include "l10n/app_localizations.h"
 #include "pairing_notices.hpp"
+#include "records/pairing_models.hpp"
 
 namespace korvo::app::desk {
 

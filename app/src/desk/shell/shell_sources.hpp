@@ -22,13 +22,13 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/secret_store.hpp"
 #include "desk_failover.hpp"
 #include "desk_invoices.hpp"
 #include "desk_node_api.hpp"
 #include "desk_state.hpp"
 #include "desk_update.hpp"
 #include "l10n/app_localizations.h"
+#include "secrets/secret_store.hpp"
 #include "shell_views.hpp"
 
 namespace korvo::app::desk {

@@ -5,9 +5,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/platform_secret_store.hpp"
 #include "desk_store.hpp"
 #include "log/app_log.hpp"
+#include "secrets/platform_secret_store.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;

@@ -6,7 +6,7 @@
 #include <qcoro/qcorotask.h>
 #include <nlohmann/json.hpp>
 
-#include "memory_secret_store.hpp"
+#include "secrets/memory_secret_store.hpp"
 
 namespace korvo::app::desk::testing {
 

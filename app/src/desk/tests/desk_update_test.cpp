@@ -16,7 +16,7 @@
 #include "desk_store.hpp"
 #include "desk_update.hpp"
 #include "manifest_test_support.hpp"
-#include "memory_secret_store.hpp"
+#include "secrets/memory_secret_store.hpp"
 #include "settings_test_support.hpp"
 
 using namespace korvo::app;

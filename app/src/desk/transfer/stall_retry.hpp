@@ -13,7 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/models.hpp"
+#include "records/models.hpp"
 #include "settings/settings_read.hpp"
 
 namespace korvo::app::desk::transfer {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/models.hpp"
+#include "records/models.hpp"
 
 namespace korvo::app::desk::transfer {
 

@@ -12,10 +12,10 @@
 #include "qt_print.hpp"
 
 #include "bridge/core_lib.hpp"
-#include "core/wallet_service.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "korvo_desk_wallet_invoices.hpp"
-#include "memory_secret_store.hpp"
+#include "secrets/memory_secret_store.hpp"
+#include "session/wallet_service.hpp"
 #include "settings/settings_globals.hpp"
 
 #include "facade_node_suite.hpp"

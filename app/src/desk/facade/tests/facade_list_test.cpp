@@ -10,13 +10,13 @@
 
 #include "app_test_support.hpp"
 
-#include "core/wallet_registry.hpp"
 #include "desk_errors.hpp"
 #include "desk_test_support.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "korvo_onb_services.hpp"
 #include "log/app_log.hpp"
 #include "no_core_service.hpp"
+#include "session/wallet_registry.hpp"
 #include "settings/settings_globals.hpp"
 
 using namespace korvo::app;

@@ -9,13 +9,13 @@
 
 #include "app_test_support.hpp"
 
-#include "core/wallet_registry.hpp"
 #include "desk_errors.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
-#include "memory_secret_store.hpp"
 #include "net_gate.hpp"
+#include "secrets/memory_secret_store.hpp"
+#include "session/wallet_registry.hpp"
 #include "settings/settings_globals.hpp"
 
 using namespace korvo::app;

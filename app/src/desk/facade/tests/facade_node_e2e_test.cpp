@@ -23,10 +23,10 @@
 #include "korvo_desk_wallet.hpp"
 #include "log/app_log.hpp"
 #include "manifest_test_support.hpp"
-#include "memory_secret_store.hpp"
 #include "net_gate.hpp"
 #include "no_core_service.hpp"
 #include "node_settings.hpp"
+#include "secrets/memory_secret_store.hpp"
 #include "status_directory.hpp"
 
 #include "facade_node_suite.hpp"

@@ -17,10 +17,10 @@
 
 #include "app_test_support.hpp"
 #include "bridge/core_lib.hpp"
-#include "core/wallet_service.hpp"
 #include "desk_controller.hpp"
 #include "korvo_desk_wallet.hpp"
-#include "memory_secret_store.hpp"
+#include "secrets/memory_secret_store.hpp"
+#include "session/wallet_service.hpp"
 #include "settings/settings_globals.hpp"
 #include "ui_gap_watch.hpp"
 

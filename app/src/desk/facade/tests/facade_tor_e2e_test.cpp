@@ -18,8 +18,8 @@
 #include "desk_errors.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "log/app_log.hpp"
-#include "memory_secret_store.hpp"
 #include "net_gate.hpp"
+#include "secrets/memory_secret_store.hpp"
 
 #include "facade_node_suite.hpp"
 

@@ -4,7 +4,7 @@
 #include <QSet>
 #include <QString>
 
-#include "core/wallet_service.hpp"
+#include "session/wallet_service.hpp"
 
 namespace korvo::app::desk::facade::test_support {
 

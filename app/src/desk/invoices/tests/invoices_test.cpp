@@ -6,10 +6,10 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/wallet_error.hpp"
 #include "desk_invoices.hpp"
 #include "log/app_log.hpp"
 #include "mock_desk_wallet.hpp"
+#include "records/wallet_error.hpp"
 #include "settings/settings_globals.hpp"
 
 using namespace korvo::app;

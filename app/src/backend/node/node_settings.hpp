@@ -1,0 +1,85 @@
+#pragma once
+// The user's choices for the built-in node, one secret-store entry each
+// under "node.<chain>.<name>": the chain-data folder, preferred peers, peer
+// limits, where the chain data came from, whether the node starts with the
+// application, and the answer about using a public node while it syncs.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <expected>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+#include <nlohmann/json.hpp>
+
+#include "chain_data.hpp"
+#include "node_config.hpp"
+#include "secrets/secret_store.hpp"
+#include "settings/settings_read.hpp"
+
+namespace korvo::app::node {
+
+/// "node.builtin.mainnet": "true" while the wallet uses the built-in node.
+inline const QString builtInNodeSettingKey = QStringLiteral("node.builtin.mainnet");
+
+enum class FallbackConsent { unasked, accepted, declined };
+QString fallbackConsentName(FallbackConsent c);  ///< "FallbackConsent.accepted"
+
+/// The fallback node of the settings file: the second configured node when
+/// there are two or more, else the first, else empty.
+std::expected<QString, settings::SettingsStateError> defaultFallbackNodeUrl();
+
+struct FallbackChoice {
+    FallbackConsent consent{FallbackConsent::unasked};
+    std::optional<QString> storedNodeUrl;
+    std::optional<QDateTime> at;
+
+    /// The stored node, else the settings file's fallback node.
+    std::expected<QString, settings::SettingsStateError> nodeUrl() const;
+    /// "consent", "nodeUrl" (the effective one) and "at" when set.
+    std::expected<nlohmann::json, settings::SettingsStateError> toJson() const;
+    /// The stored choice, or `unasked` unless the value is an object with a
+    /// known consent and an https node URL with a host.
+    static FallbackChoice fromJson(const nlohmann::json& value);
+    /// Compares consent, the effective node URL and the time.
+    bool operator==(const FallbackChoice& other) const;
+};
+
+class NodeSettings {
+  public:
+    NodeSettings(core::SecretStorePtr store, Chain chain) : store_(std::move(store)), chain_(chain) {}
+
+    QString key(const QString& name) const;
+
+    QCoro::Task<std::optional<QString>> chainDataPath() const;
+    QCoro::Task<core::SecretResult<void>> setChainDataPath(std::optional<QString> path) const;
+    QCoro::Task<QStringList> preferredPeers() const;
+    QCoro::Task<core::SecretResult<void>> setPreferredPeers(QStringList peers) const;
+    QCoro::Task<std::optional<int>> maxInbound() const;
+    QCoro::Task<std::optional<int>> maxOutbound() const;
+    QCoro::Task<core::SecretResult<void>> setMaxInbound(std::optional<int> n) const;
+    QCoro::Task<core::SecretResult<void>> setMaxOutbound(std::optional<int> n) const;
+    QCoro::Task<ChainDataOrigin> chainDataOrigin() const;
+    QCoro::Task<core::SecretResult<void>> setChainDataOrigin(ChainDataOrigin origin) const;
+    QCoro::Task<bool> startWithApp() const;
+    QCoro::Task<core::SecretResult<void>> setStartWithApp(bool on) const;
+    QCoro::Task<FallbackChoice> fallbackChoice() const;
+    QCoro::Task<std::expected<void, QString>> setFallbackChoice(FallbackChoice choice) const;
+
+    QCoro::Task<NodeTomlOptions> toOptions() const;
+    QCoro::Task<core::SecretResult<void>> saveOptions(NodeTomlOptions options) const;
+
+  private:
+    /// The stored text, none when absent or the store fails.
+    QCoro::Task<std::optional<QString>> text(QString name) const;
+    QCoro::Task<core::SecretResult<void>> writeOrDelete(QString name, std::optional<QString> value) const;
+    QCoro::Task<std::optional<int>> count(QString name) const;
+
+    core::SecretStorePtr store_;
+    Chain chain_;
+};
+
+QString chainDataOriginName(ChainDataOrigin origin);  ///< "own", "moved", "pointed"
+
+}  // namespace korvo::app::node

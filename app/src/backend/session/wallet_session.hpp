@@ -1,0 +1,371 @@
+#pragma once
+// One open wallet in the application: it owns the core's wallet handle and
+// offers every wallet operation to the desktop facade. Every bridge call
+// runs behind a guard, so callers see only the application's errors.
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "bridge/call.hpp"
+#include "history/history_files.hpp"
+#include "history/wallet_history.hpp"
+#include "records/invoice_models.hpp"
+#include "records/models.hpp"
+#include "records/wallet_error.hpp"
+#include "session/korvo_pairing.hpp"
+#include "settings/settings_read.hpp"
+
+namespace korvo::app::core {
+
+class ContactStore;
+
+/// What the import of an older wallet's history found, by the core's position.
+enum class LegacyHistoryStatus {
+    imported,
+    alreadyImported,
+    noHistory,
+    oldFormat,
+    unreadable,
+    sourceBusy,
+    tooLarge,
+    otherWallet,
+    otherHistory,
+};
+QString legacyHistoryStatusName(LegacyHistoryStatus status);
+/// The status at a position of the core's list; the ninth and any later one read as otherHistory.
+LegacyHistoryStatus legacyHistoryStatusAt(int position);
+
+/// The outcome of importing an older wallet's history into this wallet.
+struct LegacyHistoryImport {
+    LegacyHistoryStatus status{LegacyHistoryStatus::imported};
+    int imported{0};
+    /// 0 while conflicts wait for the user's choices.
+    int updated{0};
+    int skipped{0};
+    /// The user's details that clash with the older wallet's; only while not applied.
+    std::vector<history::ImportConflict> conflicts;
+    /// False while the conflicts wait for the user's choices.
+    bool applied{true};
+    /// Conflicts the user's choices settled.
+    int resolved{0};
+    bool operator==(const LegacyHistoryImport&) const = default;
+};
+
+/// One wallet event as the application sees it.
+struct WalletEventNote {
+    QString kind;  ///< the event's kind name ("balance", "transaction", ...)
+    std::optional<QString> slateId;
+    std::optional<std::int64_t> txId;
+    std::optional<WalletSummary> summary;
+    bool operator==(const WalletEventNote&) const = default;
+};
+
+class KorvoWalletSession : public QObject {
+    Q_OBJECT
+  public:
+    /// Opens the wallet's history in `folder`, its contacts in the shared
+    /// address book when there is one (else in the history file itself),
+    /// and brings in the seed contacts; a failure of the seeding is only
+    /// logged. Fails only when the history cannot be opened.
+    static QCoro::Task<AppResult<bridge::Shared<KorvoWalletSession>>> openOn(bridge::WalletRef wallet, QString folder,
+                                                                             ContactStore* book = nullptr);
+    ~KorvoWalletSession() override;
+
+    /// Stops the event watch, locks the wallet and lets the handle go; once.
+    void dispose();
+    bool disposed() const noexcept { return !wallet_ || wallet_->isDisposed(); }
+    const QString& folder() const noexcept { return folder_; }
+    void setNodeUrl(std::optional<QString> url) { nodeUrl_ = std::move(url); }
+    const std::optional<QString>& nodeUrl() const noexcept { return nodeUrl_; }
+    bool sending() const noexcept { return sendsInFlight_ > 0; }
+    void setHeldOutputs(QSet<QString> held) { heldOutputs_ = std::move(held); }
+    /// The wallet's history (labels, notes, contacts, invoice records); closed by `dispose`.
+    const std::shared_ptr<history::WalletHistory>& history() const noexcept { return history_; }
+
+    // Events: the core's wallet events, delivered on the UI thread in order.
+    void watchEvents();
+    /// Starts the event watch; every change of an issued invoice's outcome
+    /// then comes once as `issuerEvent`.
+    KorvoWalletSession& issuerEvents();
+
+    // Reads.
+    QCoro::Task<AppResult<WalletSummary>> summary();
+    /// The rows to show: the core's rows merged with the wallet's history
+    /// (labels, notes, the user's details, rows known only from a history
+    /// file, an older wallet or a linked device), newest first. The merge
+    /// runs off the UI thread.
+    QCoro::Task<AppResult<std::vector<TxEntry>>> transactions();
+    /// The core's rows alone, as the history's own steps take them.
+    QCoro::Task<AppResult<std::vector<TxEntry>>> coreTransactions();
+    QCoro::Task<AppResult<std::vector<WalletOutput>>> outputs();
+    QCoro::Task<AppResult<QString>> fingerprint();
+    QCoro::Task<AppResult<QString>> muraboxAddress();
+    QCoro::Task<AppResult<bool>> restoreScanRequired();
+    QCoro::Task<AppResult<std::uint64_t>> minimumConfirmations();
+    QCoro::Task<AppResult<void>> setMinimumConfirmations(std::uint64_t n);
+    /// The tip of the node `config` names, asked through this open wallet;
+    /// offline mode refuses it unless that node is on this computer.
+    QCoro::Task<AppResult<NodeTip>> nodeTipFor(WalletConfig config);
+
+    /// Imports the history of the older wallet in `folder`. Clashes with the
+    /// user's own details come back unapplied unless `useOldWallet` answers
+    /// them (conflict id to true for the older wallet's value).
+    QCoro::Task<AppResult<LegacyHistoryImport>> importLegacyHistory(QString folder,
+                                                                    std::optional<history::Choices> useOldWallet = {});
+
+    // The user's own words on a row, kept in the wallet's history; each edit
+    // takes its turn in the history's queue, so edits made at once all land.
+    /// Stores the row's label (trimmed, runs of white space made one, at most
+    /// 60 characters); none or a blank label clears it.
+    QCoro::Task<AppResult<void>> setTxLabel(QString key, std::optional<QString> label);
+    /// Stores who the other side was, the note and the method ("murabox",
+    /// "http", "tor" or "file"; blank for none) of the payment `key`, which
+    /// must be one a scan found; a blank note removes the row's note.
+    QCoro::Task<AppResult<void>> setTxDetails(QString counterparty, QString key, QString note, QString method);
+
+    // Contacts: the shared address book (or the history file's own list)
+    // and this wallet's favourites.
+    /// The contacts sorted by name without regard to case.
+    std::vector<history::ContactRec> contacts() const;
+    /// The ids of this wallet's favourite contacts, in text order.
+    std::vector<QString> favouriteContacts() const;
+    /// Saves a new contact (empty id) or replaces the one with its id; the
+    /// contact as stored, with its id. A blank name and an unknown id are refused.
+    QCoro::Task<AppResult<history::ContactRec>> saveContact(history::ContactRec contact);
+    /// Removes the contact and its star; an unknown id is no error.
+    QCoro::Task<AppResult<void>> deleteContact(QString id);
+    /// Stars or unstars a contact for this wallet.
+    QCoro::Task<AppResult<void>> setFavouriteContact(QString id, bool on);
+
+    // Secrets.
+    /// Whether `password` is the wallet's, without fetching anything secret.
+    QCoro::Task<AppResult<bool>> checkPassword(QString password);
+    QCoro::Task<AppResult<QString>> mnemonic(QString password);
+    QCoro::Task<AppResult<void>> changePassword(QString oldPassword, QString newPassword);
+
+    // Streams: each runs to its end and reports every progress to `progress`.
+    QCoro::Task<AppResult<void>> refresh(std::function<void(const RefreshProgress&)> progress = {});
+    QCoro::Task<AppResult<void>> scan(std::optional<std::uint64_t> startHeight,
+                                      std::function<void(const ScanProgress&)> progress = {},
+                                      bool deleteUnconfirmed = false);
+    AppResult<void> cancelScan();
+
+    // Estimates.
+    QCoro::Task<AppResult<FeeEstimate>> estimateFee(Amount amount, std::uint64_t minConf,
+                                                    std::optional<SendOptions> options = {});
+    QCoro::Task<AppResult<FeeEstimate>> estimateMax(std::uint64_t minConf);
+
+    // Payments.
+    QCoro::Task<AppResult<TxEntry>> sendMurabox(QString address, Amount amount, std::optional<QString> message,
+                                                std::uint64_t minConf, std::optional<SendOptions> options = {});
+    QCoro::Task<AppResult<void>> resendMurabox(QString key);
+    /// Pays the wallet listening at an http(s) address; plain HTTP needs `plainHttpConsent`.
+    QCoro::Task<AppResult<TxEntry>> sendHttp(QString url, Amount amount, std::optional<QString> message,
+                                             std::uint64_t minConf, bool plainHttpConsent,
+                                             std::optional<SendOptions> options = {});
+    /// Pays the wallet listening at an onion address over Tor.
+    QCoro::Task<AppResult<TxEntry>> sendTor(QString address, Amount amount, std::optional<QString> message,
+                                            std::uint64_t minConf, std::optional<SendOptions> options = {});
+    QCoro::Task<AppResult<Slate>> createSendSlate(Amount amount, std::optional<QString> message, std::uint64_t minConf,
+                                                  std::optional<SendOptions> options = {});
+    QCoro::Task<AppResult<ReceivedSlate>> receiveSlate(QString slate);
+    QCoro::Task<AppResult<TxEntry>> finalizeAndPost(QString slate);
+    QCoro::Task<AppResult<void>> repostTransaction(QString key);
+    QCoro::Task<AppResult<void>> cancelTransaction(std::uint32_t txId);
+
+    // Sends to self. While coins are held for a linked device these refuse
+    // with walletBusy ("<action> waits: coins are held by a linked device").
+    QCoro::Task<AppResult<FeeEstimate>> estimateConsolidate(std::uint64_t minConf);
+    QCoro::Task<AppResult<FeeEstimate>> estimateSplit(std::uint64_t minConf, std::uint32_t outputs);
+    QCoro::Task<AppResult<SelfSentTx>> consolidateOutputs(std::uint64_t minConf);
+    QCoro::Task<AppResult<SelfSentTx>> splitOutputs(std::uint64_t minConf, std::uint32_t outputs);
+
+    // The wallet's own sealing of application data (the history file).
+    /// Bytes in a record: an expected of QByteArray cannot be a task's result with this compiler.
+    struct AppBytes {
+        QByteArray data;
+    };
+    QCoro::Task<AppResult<AppBytes>> sealAppData(QByteArray plain);
+    /// The opened bytes, or the failure with the core's own kind name
+    /// ("foreignAppData", "damagedAppData", ...) when the core refused them.
+    struct OpenedAppData {
+        std::optional<QByteArray> plain;
+        std::optional<AppError> error;
+        QString coreKind;
+    };
+    QCoro::Task<OpenedAppData> openAppData(QByteArray sealed);
+    /// Why a history file was not made or taken in: the history's refusal,
+    /// and the wallet's own error when it was the wallet's side that failed
+    /// (the refusal's kind is then `wallet`).
+    struct HistoryFileError {
+        history::HistoryError error;
+        std::optional<AppError> wallet;
+    };
+    template <class T>
+    using HistoryFileResult = std::expected<T, HistoryFileError>;
+    /// The wallet's history file: its rows, contacts, invoice records and
+    /// pairings with the settings and the wallet name given, sealed with the
+    /// wallet's own key.
+    QCoro::Task<HistoryFileResult<history::FileBytes>> exportHistory(std::optional<history::Json> settings,
+                                                                     std::optional<QString> walletName);
+    /// Opens a sealed history file of this wallet and takes it in; `checks`
+    /// tell which of its contacts' addresses are complete. Without choices,
+    /// clashes with details here come back and nothing is stored.
+    QCoro::Task<HistoryFileResult<history::ImportReport>> importHistory(history::FileBytes sealed,
+                                                                        std::optional<history::Choices> choices,
+                                                                        history::AddressChecks checks);
+    /// The core's export of its contact book (pairings), as text.
+    QCoro::Task<AppResult<QString>> contactsExport();
+    /// Takes a contact-book export in; the number of contacts added.
+    QCoro::Task<AppResult<int>> contactsImport(QString text);
+
+    // Receiving listeners. Each start answers the listener's event stream at
+    // once; a start the core or the network gate refuses ends it with the error.
+    bridge::StreamRef<korvo::bridge::ListenerEvent> startListener();
+    AppResult<void> stopListener();
+    bridge::StreamRef<korvo::bridge::HttpListenerEvent> startHttpListener(bool internet, std::uint16_t port);
+    AppResult<void> stopHttpListener();
+
+    /// Sends a direct payment's slate again; answers whether the node took the transaction.
+    QCoro::Task<AppResult<bool>> resendHttp(std::uint32_t txId, QString url, bool plainHttpConsent);
+    QCoro::Task<AppResult<bool>> resendTor(std::uint32_t txId, QString address);
+    // Invoices by slate text (wallet_session_invoices.cpp).
+    /// Issues an invoice for `amount` as slate text; an amount of zero is refused before the core is asked.
+    QCoro::Task<AppResult<Slate>> issueInvoiceSlate(Amount amount, std::optional<QString> message);
+    /// Pays an invoice given as slate text, leaving out held coins; the response is for the issuer.
+    QCoro::Task<AppResult<PaidRequestFile>> payRequestFile(Amount amount, QString slate);
+    /// The invoices this wallet issued, as its transactions show them; each expires `expiry` after it was made.
+    QCoro::Task<AppResult<std::vector<IssuedInvoice>>> issuedInvoices(std::chrono::seconds expiry);
+    /// Ends invoices older than `expiry` (at most two days) in the core.
+    QCoro::Task<AppResult<InvoiceSweepReport>> sweepInvoices(std::chrono::seconds expiry);
+    /// The issued invoice `id`, after the same reconciliation as `issuedInvoices`; none when there is none.
+    QCoro::Task<AppResult<std::optional<IssuedInvoice>>> issuedInvoice(QString id, std::chrono::seconds expiry);
+    /// Fetches and handles the relay messages waiting for this wallet once: the three counts of a payments drain.
+    QCoro::Task<AppResult<PaymentsDrainReport>> drainPayments();
+    /// Withdraws an issued invoice that still waits for its payer.
+    QCoro::Task<AppResult<void>> withdrawInvoice(QString id);
+    /// The height from which the slate can no longer be finished, as its maker set it; none when it sets none.
+    QCoro::Task<AppResult<std::optional<Amount>>> slateTtlCutoff(QString slate);
+
+    // ---------------------------------------------------------------- contacts and pairing
+    // Paired contacts: the pairing service, payments and invoices between
+    // contacts, the contact behind a transaction (wallet_session_contacts.cpp).
+
+    /// The pairing service of this wallet, made on first use.
+    KorvoPairing& pairing();
+    /// Pays a paired contact through its mailbox; the row of the new send.
+    QCoro::Task<AppResult<TxEntry>> sendToContact(Amount amount, QString contactId, std::optional<QString> message,
+                                                  std::uint64_t minConf, std::optional<SendOptions> options = {});
+    /// Asks a paired contact for `amount`; the invoice expires `lifetime` (at most two days) after it is made.
+    QCoro::Task<AppResult<IssuedInvoice>> issueToContact(Amount amount, QString contactId,
+                                                         std::optional<QString> message,
+                                                         std::chrono::seconds lifetime = std::chrono::seconds(86400));
+    /// The invoices contacts sent that wait for this wallet's answer.
+    QCoro::Task<AppResult<std::vector<PendingInvoice>>> pendingInvoices();
+    /// Pays a contact's invoice, leaving out held coins.
+    QCoro::Task<AppResult<PaidInvoice>> payInvoice(Amount amount, QString invoiceId);
+    QCoro::Task<AppResult<void>> declineInvoice(QString invoiceId);
+    /// Collects the contacts' mailboxes for invoices and sweeps those older
+    /// than `expiry`: the number of new invoices from contacts first, then
+    /// three zeros; all zeros while invoices or pairing are switched off.
+    QCoro::Task<AppResult<InvoiceDrainReport>> drainInvoices(std::chrono::seconds expiry = std::chrono::seconds(86400));
+    /// Sends the answer to a paid contact invoice again.
+    QCoro::Task<AppResult<PaidInvoice>> resendInvoiceReply(QString slateId);
+    /// The contact a transaction belongs to; asked of the core once for a finished one.
+    QCoro::Task<AppResult<std::optional<QString>>> contactOfTx(std::uint32_t txId);
+    /// Sends chosen outputs back to this wallet; refused while one of them is held by a linked device.
+    QCoro::Task<AppResult<SelfSentTx>> spendOutputsToSelf(QStringList commitments, std::uint64_t minConf);
+    /// The amount of the last estimate of the most that can be sent.
+    std::optional<Amount> maxSendable() const { return maxSendable_; }
+
+    // Tor of the open wallet (wallet_session_tor.cpp).
+    /// Starts the wallet's Tor with the program given (`folder` holds its libraries, empty for
+    /// none) and publishes its onion service; the stream carries Tor's events and ends with
+    /// stopped. Offline mode refuses it: the refusal is the stream's error.
+    bridge::StreamRef<korvo::bridge::TorEvent> startTor(QString folder, QString program);
+    AppResult<void> stopTor();
+    /// Records in the core that this wallet counts on Tor, so its traffic waits for Tor.
+    AppResult<void> expectTor();
+    /// The wallet's onion host, known also while Tor is off.
+    QCoro::Task<AppResult<QString>> onionAddress();
+    /// Replaces the onion routes by which the wallet reaches clear-net hosts over Tor.
+    AppResult<void> setOnionRoutes(const std::vector<settings::OnionRoute>& routes);
+    /// Lets the wallet's relay traffic go over Tor when Tor runs or is expected; nothing once disposed.
+    AppResult<void> setMuraboxOverTor();
+
+    // Signatures with the wallet's relay address key.
+    QCoro::Task<AppResult<QString>> signWithAddressKey(QByteArray message);
+    /// Whether `signature` signs `message` with the key of the relay address; needs no open wallet.
+    static AppResult<bool> verifyAddressSignature(QString address, QByteArray message, QString signature);
+
+  signals:
+    void walletEvent(const korvo::app::core::WalletEventNote& event);
+    void walletEventsEnded(const QString& why);
+    /// Invoices from contacts: one arrived (received) or this wallet declined one.
+    void invoiceEvent(const korvo::app::core::InvoiceEvent& event);
+    /// An issued invoice's stored outcome left waiting (once per invoice).
+    void issuerEvent(const korvo::app::core::IssuerEvent& event);
+
+  private:
+    KorvoWalletSession(bridge::WalletRef wallet, QString folder, std::shared_ptr<history::WalletHistory> history);
+    QCoro::Task<AppResult<std::vector<TxEntry>>> live();
+    QCoro::Task<AppResult<TxEntry>> entry(std::uint32_t txId);
+    QCoro::Task<AppResult<std::optional<korvo::bridge::SendOptions>>> optionsFor(Amount amount, std::uint64_t minConf,
+                                                                                 std::optional<SendOptions> options);
+    korvo::bridge::SendOptions sendAll() const;
+    /// The refusal of a send to self while a linked device holds coins, none when free.
+    std::optional<AppError> heldRefusal(const char* action) const;
+
+    bridge::WalletRef wallet_;
+    QString folder_;
+    std::optional<QString> nodeUrl_;
+    QSet<QString> heldOutputs_;
+    std::int64_t sendsInFlight_{0};
+    std::optional<Amount> maxSendable_;
+    bridge::StreamRef<korvo::bridge::WalletEvent> events_;
+    /// Issued invoices the core's sweep ended; their cancelled transactions read as expired.
+    QSet<std::int64_t> sweptInvoices_;
+    std::shared_ptr<history::WalletHistory> history_;
+
+    // The issuer's side of invoices (wallet_session_invoices.cpp). Settling,
+    // reconciling, withdrawing and the handling of issuer events take turns.
+    /// The key of this session's turns.
+    QString turnKey_;
+    /// The invoices this wallet issued, as its transactions show them.
+    QCoro::Task<AppResult<std::vector<IssuedInvoice>>> requests(std::chrono::seconds expiry);
+    /// Records a new issued invoice as waiting; a failure is only logged.
+    QCoro::Task<void> recordIssued(QString id);
+    /// Records an issued invoice's outcome and tells it once; in turn only.
+    QCoro::Task<void> settleIssued(IssuedInvoice invoice, IssuedInvoiceState state);
+    /// An issuer event from the wallet's events: settles the invoice unless it is settled already.
+    QCoro::Task<void> onIssuerEvent(QString id, IssuedInvoiceState state);
+    /// What the issuer's side takes from each wallet event.
+    void onIssuerWalletEvent(const korvo::bridge::WalletEvent& event);
+
+    // Contacts and pairing (wallet_session_contacts.cpp).
+    /// What the contact side takes from each wallet event.
+    void onContactEvent(const korvo::bridge::WalletEvent& event);
+    /// Starts delivering every contact outbox; a failure is only logged.
+    void deliverOutbox();
+    /// Whether a row is the wallet's own and may have been made with a paired contact.
+    static bool mayHavePairing(const korvo::bridge::TransactionDetails& d);
+    QCoro::Task<std::optional<QString>> pairingOfTx(const korvo::bridge::TransactionDetails& d);
+    QCoro::Task<AppResult<std::optional<PaidInvoice>>> paidInvoice(QString slateId);
+    std::shared_ptr<KorvoPairing> pairing_;
+    /// The contact behind each transaction asked so far; none when the core named none.
+    QHash<std::uint32_t, std::optional<QString>> contactByTx_;
+    /// Invoices from contacts that wait for this wallet's answer.
+    QSet<QString> pendingInvoices_;
+};
+
+}  // namespace korvo::app::core

@@ -1,0 +1,331 @@
+// The open wallet's dealings with paired contacts: its pairing service,
+// payments through a contact's mailbox, invoices asked of and paid to
+// contacts, the contact behind each transaction and the contact outboxes.
+#include <QDateTime>
+
+#include <algorithm>
+
+#include "log/app_log.hpp"
+#include "net_gate.hpp"
+#include "session/contact_convert.hpp"
+#include "session/convert.hpp"
+#include "session/wallet_session.hpp"
+
+namespace korvo::app::core {
+
+namespace b = korvo::bridge;
+namespace calls = korvo::bridge::calls;
+
+namespace {
+
+const QString kInvoices = QStringLiteral("invoices");
+
+template <typename T>
+AppResult<T> guarded(bridge::CallResult<T> r) {
+    if (!r) return std::unexpected(AppError::of(r.error()));
+    return std::move(*r);
+}
+AppError invalid(QString text) { return AppError::of(WalletError{WalletErrorKind::invalidArgument, std::move(text)}); }
+std::optional<std::string> trimmedMessage(const std::optional<QString>& m) {
+    if (!m) return std::nullopt;
+    const auto t = m->trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    return t.toStdString();
+}
+bool finished(b::TxStatus s) {
+    return s == b::TxStatus::confirmed || s == b::TxStatus::cancelled || s == b::TxStatus::expired;
+}
+
+/// Keeps the count of sends in flight raised for one scope.
+struct Counted {
+    std::int64_t& n;
+    explicit Counted(std::int64_t& c) : n(c) { ++n; }
+    ~Counted() { --n; }
+};
+
+/// The invoice a row of this wallet paid, or none.
+std::optional<PaidInvoice> paidInvoiceOf(const TxEntry& e) {
+    if (e.flow != TxFlow::invoice || (e.kind != TxKind::sent && e.kind != TxKind::sentCancelled) || !e.slateId)
+        return std::nullopt;
+    PaidInvoice p;
+    p.id = *e.slateId;
+    p.counterparty = e.counterparty.value_or(QString());
+    p.amount = e.amountDebited - e.amountCredited - e.fee.value_or(0);
+    p.message = messageBy(e.messages, SlateRole::receiver);
+    p.status = InvoiceStatus::replied;
+    if (e.source == TxSource::wallet) p.txId = e.txId;
+    p.contactId = e.pairingId;
+    return p;
+}
+
+}  // namespace
+
+KorvoPairing& KorvoWalletSession::pairing() {
+    if (!pairing_) pairing_ = std::make_shared<KorvoPairing>(this, wallet_);
+    return *pairing_;
+}
+
+void KorvoWalletSession::onContactEvent(const b::WalletEvent& event) {
+    pairing().onWalletEvent(event);
+    if (event.kind == b::WalletEventKind::invoiceFromContact && event.slate_id) {
+        const auto id = QString::fromStdString(*event.slate_id);
+        pendingInvoices_.insert(id);
+        emit invoiceEvent(InvoiceEvent{InvoiceEventKind::received, id, std::nullopt});
+    }
+}
+
+void KorvoWalletSession::deliverOutbox() {
+    if (net::NetGate::offline() || !net::NetGate::murabox() || disposed()) return;
+    // Runs on by itself; the handle it holds keeps the wallet's count for the call.
+    [](bridge::WalletRef wallet, b::ContactRelayMode mode) -> QCoro::Task<> {
+        auto delivering = bridge::callPort<calls::DodiVoviru_contacts_outbox_deliver>(wallet, mode);
+        auto r = co_await delivering;
+        if (!r)
+            platform::logWarn(
+                QStringLiteral("pairing"),
+                QStringLiteral("outbox not delivered: ") +
+                    (r.error().isWallet() ? bridge::enumName(r.error().wallet.kind) : QStringLiteral("BridgeError")));
+    }(wallet_, korvoRelayMode());
+}
+
+// ---------------------------------------------------------------- the contact of a transaction
+
+QCoro::Task<AppResult<std::optional<QString>>> KorvoWalletSession::contactOfTx(std::uint32_t txId) {
+    if (contactByTx_.contains(txId)) co_return std::optional<QString>(contactByTx_.value(txId));
+    auto asking = bridge::callPort<calls::DodiVoviru_contact_of_transaction>(wallet_, txId);
+    auto r = co_await asking;
+    if (!r) {
+        // The core's refusal means no contact for this conversion only.
+        if (r.error().isWallet()) co_return std::optional<QString>();
+        co_return std::unexpected(AppError::of(r.error()));
+    }
+    std::optional<QString> contact;
+    if (*r) contact = QString::fromStdString(**r);
+    contactByTx_.insert(txId, contact);
+    co_return contact;
+}
+
+bool KorvoWalletSession::mayHavePairing(const b::TransactionDetails& d) {
+    return d.origin == b::TxOrigin::wallet && (!d.counterparty || d.flow == b::TxFlow::invoice);
+}
+
+QCoro::Task<std::optional<QString>> KorvoWalletSession::pairingOfTx(const b::TransactionDetails& d) {
+    if (!mayHavePairing(d)) co_return std::nullopt;
+    const auto id = d.tx_id;
+    const auto status = d.status;
+    auto asking = contactOfTx(id);
+    auto contact = co_await asking;
+    std::optional<QString> out;
+    if (contact) out = *contact;
+    // An unfinished transaction without a contact may get one: ask again next time.
+    if (!out && !finished(status)) contactByTx_.remove(id);
+    co_return out;
+}
+
+// ---------------------------------------------------------------- payments
+
+QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendToContact(Amount amount, QString contactId,
+                                                                  std::optional<QString> message, std::uint64_t minConf,
+                                                                  std::optional<SendOptions> options) {
+    std::uint32_t id = 0;
+    {
+        Counted counted(sendsInFlight_);
+        auto choosing = optionsFor(amount, minConf, options);
+        auto o = co_await choosing;
+        if (!o) co_return std::unexpected(o.error());
+        auto sending = bridge::callPort<calls::DodiVoviru_contact_send>(
+            wallet_, contactId.toStdString(), amount, minConf, trimmedMessage(message), *o,
+            b::Opt<b::SlatePurpose>(b::SlatePurpose::payment), korvoRelayMode());
+        auto sent = guarded(co_await sending);
+        if (!sent) co_return std::unexpected(sent.error());
+        id = sent->tx_id;
+        pairing().noteSlate(QString::fromStdString(sent->slate_id),
+                            PairingSlate{contactId, PairingSlatePurpose::payment, std::nullopt});
+        contactByTx_.insert(id, contactId);
+    }
+    auto reading = entry(id);
+    co_return co_await reading;
+}
+
+QCoro::Task<AppResult<SelfSentTx>> KorvoWalletSession::spendOutputsToSelf(QStringList commitments,
+                                                                          std::uint64_t minConf) {
+    const bool touchesHeld =
+        std::any_of(commitments.begin(), commitments.end(), [&](const QString& c) { return heldOutputs_.contains(c); });
+    if (touchesHeld)
+        if (auto refused = heldRefusal("spend to self")) co_return std::unexpected(*refused);
+    std::vector<std::string> list;
+    list.reserve(static_cast<std::size_t>(commitments.size()));
+    for (const auto& c : commitments) list.push_back(c.toStdString());
+    Counted counted(sendsInFlight_);
+    auto spending = bridge::callPort<calls::DodiVoviru_spend_outputs_to_self>(wallet_, list, minConf);
+    auto t = guarded(co_await spending);
+    if (!t) co_return std::unexpected(t.error());
+    co_return korvoSelfSentTx(*t);
+}
+
+// ---------------------------------------------------------------- invoices with contacts
+
+QCoro::Task<AppResult<IssuedInvoice>> KorvoWalletSession::issueToContact(Amount amount, QString contactId,
+                                                                         std::optional<QString> message,
+                                                                         std::chrono::seconds lifetime) {
+    if (amount == 0) co_return std::unexpected(invalid(QStringLiteral("the amount must be above zero")));
+    const auto cut = cutMessage(message);
+    const std::int64_t created = QDateTime::currentSecsSinceEpoch();
+    // The contact is told the same expiry that the sweep applies here.
+    const std::int64_t expires = created + clampedSeconds(lifetime);
+    std::optional<std::string> text;
+    if (cut) text = cut->toStdString();
+    watchEvents();
+    auto issuing = bridge::callPort<calls::DodiVoviru_contact_issue_invoice>(
+        wallet_, contactId.toStdString(), amount, text, b::SlatePurpose::request, b::Opt<b::Text>(),
+        b::Opt<b::u64>(static_cast<b::u64>(expires)), korvoRelayMode());
+    auto issued = guarded(co_await issuing);
+    if (!issued) co_return std::unexpected(issued.error());
+    contactByTx_.insert(issued->tx_id, contactId);
+    deliverOutbox();
+    IssuedInvoice out;
+    out.id = QString::fromStdString(issued->slate_id);
+    out.txId = issued->tx_id;
+    out.contactId = contactId;
+    out.amount = issued->amount;
+    out.message = cut;
+    out.createdAt = created;
+    out.expiresAt = expires;
+    out.state = IssuedInvoiceState::waiting;
+    auto recording = recordIssued(out.id);
+    co_await recording;
+    platform::logInfo(kInvoices, QStringLiteral("request sent to a paired contact"));
+    co_return out;
+}
+
+QCoro::Task<AppResult<std::vector<PendingInvoice>>> KorvoWalletSession::pendingInvoices() {
+    watchEvents();
+    auto listing = bridge::callPort<calls::DodiVoviru_contact_invoices>(wallet_);
+    auto views = guarded(co_await listing);
+    if (!views) co_return std::unexpected(views.error());
+    std::vector<PendingInvoice> out;
+    out.reserve(views->size());
+    for (const auto& v : *views) {
+        out.push_back(korvoPendingInvoice(v));
+        pendingInvoices_.insert(out.back().id);
+    }
+    co_return out;
+}
+
+QCoro::Task<AppResult<PaidInvoice>> KorvoWalletSession::payInvoice(Amount amount, QString invoiceId) {
+    if (auto g = net::NetGate::checkMurabox(QStringLiteral("pay invoice")); !g)
+        co_return std::unexpected(AppError::of(g.error()));
+    watchEvents();
+    auto listing = bridge::callPort<calls::DodiVoviru_contact_invoices>(wallet_);
+    auto views = guarded(co_await listing);
+    if (!views) co_return std::unexpected(views.error());
+    const auto it = std::find_if(views->begin(), views->end(), [&](const b::ContactInvoiceView& v) {
+        return QString::fromStdString(v.slate_id) == invoiceId;
+    });
+    if (it == views->end())
+        co_return std::unexpected(AppError::of(
+            WalletError{WalletErrorKind::invoiceNotFound, QStringLiteral("no pending invoice with that id")}));
+    const auto invoice = korvoPendingInvoice(*it);
+    auto reading = minimumConfirmations();
+    auto minConf = co_await reading;
+    if (!minConf) co_return std::unexpected(minConf.error());
+    std::optional<b::SendOptions> heldOnly;
+    if (!heldOutputs_.isEmpty()) heldOnly = korvoSendOptions(SendOptions{}, heldOutputs_);
+    std::uint32_t txId = 0;
+    {
+        Counted counted(sendsInFlight_);
+        auto paying = bridge::callPort<calls::DodiVoviru_contact_pay_invoice>(
+            wallet_, invoiceId.toStdString(), amount, *minConf, b::Opt<b::Text>(), heldOnly, korvoRelayMode());
+        auto paid = guarded(co_await paying);
+        if (!paid) co_return std::unexpected(paid.error());
+        txId = paid->tx_id;
+    }
+    deliverOutbox();
+    pendingInvoices_.remove(invoiceId);
+    contactByTx_.insert(txId, invoice.contactId);
+    PaidInvoice out;
+    out.id = invoiceId;
+    out.contactId = invoice.contactId;
+    out.amount = invoice.amount;
+    out.message = invoice.message;
+    out.status = InvoiceStatus::replied;
+    out.txId = txId;
+    platform::logInfo(kInvoices, QStringLiteral("invoice of a paired contact paid"));
+    co_return out;
+}
+
+QCoro::Task<AppResult<void>> KorvoWalletSession::declineInvoice(QString invoiceId) {
+    watchEvents();
+    auto declining = bridge::callPort<calls::DodiVoviru_contact_decline_invoice>(wallet_, invoiceId.toStdString());
+    if (auto r = guarded(co_await declining); !r) co_return std::unexpected(r.error());
+    deliverOutbox();
+    pendingInvoices_.remove(invoiceId);
+    emit invoiceEvent(InvoiceEvent{InvoiceEventKind::declined, invoiceId, std::nullopt});
+    co_return AppResult<void>{};
+}
+
+QCoro::Task<AppResult<InvoiceDrainReport>> KorvoWalletSession::drainInvoices(std::chrono::seconds expiry) {
+    if (auto g = net::NetGate::checkMurabox(QStringLiteral("invoice drain")); !g)
+        co_return std::unexpected(AppError::of(g.error()));
+    InvoiceDrainReport report{0, 0, 0, 0};
+    if (!net::NetGate::invoicesOn || !net::NetGate::pairingOn) co_return report;
+    watchEvents();
+    auto countingBefore = bridge::callPort<calls::DodiVoviru_contact_invoices>(wallet_);
+    auto before = guarded(co_await countingBefore);
+    if (!before) co_return std::unexpected(before.error());
+    auto collecting = pairing().collectOrFail(PairingCollectTrigger::open);
+    if (auto c = co_await collecting; !c) co_return std::unexpected(c.error());
+    auto sweeping = sweepInvoices(expiry);
+    if (auto swept = co_await sweeping; !swept)
+        platform::logWarn(kInvoices, QStringLiteral("invoice sweep failed: ") +
+                                         (swept.error().what == AppError::What::wallet ? swept.error().wallet.message
+                                                                                       : swept.error().text()));
+    auto countingAfter = bridge::callPort<calls::DodiVoviru_contact_invoices>(wallet_);
+    auto after = guarded(co_await countingAfter);
+    if (!after) co_return std::unexpected(after.error());
+    if (after->size() > before->size()) report[0] = static_cast<std::int64_t>(after->size() - before->size());
+    co_return report;
+}
+
+QCoro::Task<AppResult<std::optional<PaidInvoice>>> KorvoWalletSession::paidInvoice(QString slateId) {
+    auto reading = live();
+    auto rows = co_await reading;
+    if (!rows) co_return std::unexpected(rows.error());
+    for (const auto& e : *rows)
+        if (e.slateId == slateId)
+            if (auto p = paidInvoiceOf(e)) co_return std::optional<PaidInvoice>(std::move(*p));
+    co_return std::optional<PaidInvoice>();
+}
+
+QCoro::Task<AppResult<PaidInvoice>> KorvoWalletSession::resendInvoiceReply(QString slateId) {
+    if (auto g = net::NetGate::checkMurabox(QStringLiteral("invoice reply")); !g)
+        co_return std::unexpected(AppError::of(g.error()));
+    auto finding = paidInvoice(slateId);
+    auto paid = co_await finding;
+    if (!paid) co_return std::unexpected(paid.error());
+    if (!*paid) co_return std::unexpected(invalid(QStringLiteral("no paid invoice with that id")));
+    auto listing = bridge::callPort<calls::DodiVoviru_contacts>(wallet_);
+    auto contacts = guarded(co_await listing);
+    if (!contacts) co_return std::unexpected(contacts.error());
+    std::optional<std::uint64_t> entryId;
+    for (const auto& c : *contacts) {
+        auto reading = bridge::callPort<calls::DodiVoviru_contact_outbox>(wallet_, c.contact_id);
+        auto outbox = guarded(co_await reading);
+        if (!outbox) co_return std::unexpected(outbox.error());
+        const auto it = std::find_if(outbox->begin(), outbox->end(), [&](const b::OutboxEntryView& o) {
+            return QString::fromStdString(o.slate_id) == slateId;
+        });
+        if (it != outbox->end()) {
+            entryId = it->id;
+            break;
+        }
+    }
+    if (!entryId) co_return std::unexpected(invalid(QStringLiteral("nothing to send again for this invoice")));
+    auto resending = bridge::callPort<calls::DodiVoviru_contact_outbox_resend>(wallet_, *entryId, korvoRelayMode());
+    if (auto r = guarded(co_await resending); !r) co_return std::unexpected(r.error());
+    PaidInvoice out = **paid;
+    out.status = InvoiceStatus::replied;
+    co_return out;
+}
+
+}  // namespace korvo::app::core
