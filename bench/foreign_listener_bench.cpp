@@ -49,6 +49,24 @@ std::size_t env_number(const char* name, std::size_t fallback) {
 
 // --- the load, run in the second process ------------------------------------------
 
+// Posts `body` as a foreign API call on a connection of its own; the answer's
+// status, 0 when the exchange failed.
+asio::awaitable<unsigned> post_body(asio::io_context& io, tcp::endpoint to, const std::string& body) {
+    boost::system::error_code ec;
+    boost::beast::tcp_stream s(io);
+    co_await s.async_connect(to, asio::redirect_error(asio::use_awaitable, ec));
+    http::request<http::string_body> req{http::verb::post, "/v2/foreign", 11};
+    req.set(http::field::host, "127.0.0.1");
+    req.set(http::field::content_type, "application/json");
+    req.body() = body;
+    req.prepare_payload();
+    if (!ec) co_await http::async_write(s, req, asio::redirect_error(asio::use_awaitable, ec));
+    boost::beast::flat_buffer buf;
+    http::response<http::string_body> res;
+    if (!ec) co_await http::async_read(s, buf, res, asio::redirect_error(asio::use_awaitable, ec));
+    co_return ec ? 0u : res.result_int();
+}
+
 int run_load(unsigned short port, std::size_t calls, std::size_t concurrency) {
     asio::io_context io;
     std::atomic<std::size_t> next{0};
@@ -60,19 +78,8 @@ int run_load(unsigned short port, std::size_t calls, std::size_t concurrency) {
             const auto i = next.fetch_add(1);
             if (i >= calls) co_return;
             const auto start = Clock::now();
-            boost::system::error_code ec;
-            boost::beast::tcp_stream s(io);
-            co_await s.async_connect(to, asio::redirect_error(asio::use_awaitable, ec));
-            http::request<http::string_body> req{http::verb::post, "/v2/foreign", 11};
-            req.set(http::field::host, "127.0.0.1");
-            req.set(http::field::content_type, "application/json");
-            req.body() = kBody;
-            req.prepare_payload();
-            if (!ec) co_await http::async_write(s, req, asio::redirect_error(asio::use_awaitable, ec));
-            boost::beast::flat_buffer buf;
-            http::response<http::string_body> res;
-            if (!ec) co_await http::async_read(s, buf, res, asio::redirect_error(asio::use_awaitable, ec));
-            if (ec || res.result_int() != 200) ++failures;
+            const unsigned status = co_await post_body(io, to, kBody);
+            if (status != 200) ++failures;
             latencies[i] = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         }
     };
@@ -94,21 +101,7 @@ int run_large(unsigned short port, std::size_t bodies, std::size_t size) {
     const tcp::endpoint to(asio::ip::make_address("127.0.0.1"), port);
     std::map<unsigned, std::size_t> statuses;
     const std::string big(size, ' ');
-    auto post = [&](const std::string& body) -> asio::awaitable<unsigned> {
-        boost::system::error_code ec;
-        boost::beast::tcp_stream s(io);
-        co_await s.async_connect(to, asio::redirect_error(asio::use_awaitable, ec));
-        http::request<http::string_body> req{http::verb::post, "/v2/foreign", 11};
-        req.set(http::field::host, "127.0.0.1");
-        req.set(http::field::content_type, "application/json");
-        req.body() = body;
-        req.prepare_payload();
-        if (!ec) co_await http::async_write(s, req, asio::redirect_error(asio::use_awaitable, ec));
-        boost::beast::flat_buffer buf;
-        http::response<http::string_body> res;
-        if (!ec) co_await http::async_read(s, buf, res, asio::redirect_error(asio::use_awaitable, ec));
-        co_return ec ? 0u : res.result_int();
-    };
+    auto post = [&](const std::string& body) -> asio::awaitable<unsigned> { return post_body(io, to, body); };
     std::size_t done = 0;
     unsigned small = 0;
     for (std::size_t i = 0; i < bodies; ++i) {
