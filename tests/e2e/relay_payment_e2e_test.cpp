@@ -34,8 +34,10 @@
 #include "korvo/wallet/tx_list.hpp"
 #include "korvo/wallet/wallet.hpp"
 #include "ops_fixture.hpp"
+#include "relay_fixture.hpp"
 #include "relay_process.hpp"
 #include "shared_chain.hpp"
+#include "sync_fixture.hpp"
 
 using namespace korvo;
 using namespace std::chrono_literals;
@@ -75,10 +77,13 @@ struct Side {
     std::shared_ptr<wallet::Wallet> w;
     std::optional<wallet::EventReceiver> events;
     std::shared_ptr<wallet::inbox::ListenerState> stop;
+    std::shared_ptr<wallet::inbox::InboxSource> source;
     std::future<wallet::inbox::InboxCounters> listening;
     std::string address;
 
-    explicit Side(std::shared_ptr<wallet::TaskRuntime> rt, std::shared_ptr<const crypto::Clock> clock = nullptr)
+    /// `node_url` is the node's address when it is not the stand-in's own.
+    explicit Side(std::shared_ptr<wallet::TaskRuntime> rt, std::shared_ptr<const crypto::Clock> clock = nullptr,
+                  std::string node_url = {})
         : runtime(std::move(rt)) {
         auto tuning = murabox::testing::quick_tuning();
         tuning.reconnect_min = 1s;
@@ -90,7 +95,8 @@ struct Side {
         auto registry = std::make_shared<transport::TransportRegistry>();
         registry->register_transport(std::make_shared<transport::FileTransport>());
         registry->register_transport(std::make_shared<murabox::RelayTransport>(handle));
-        auto nt = node::http::new_transport(Chain::get().process->url(), {}, nullptr, nullptr);
+        auto nt =
+            node::http::new_transport(node_url.empty() ? Chain::get().process->url() : node_url, {}, nullptr, nullptr);
         wallet::WalletConfig wc;
         wc.name = "relay";
         wc.network = wallet::Network::Zevadev;
@@ -156,15 +162,18 @@ struct Side {
         ASSERT_TRUE(run(wallet::create(*w, korvo::crypto::Secret("pb"), wallet::WordCount::Words12)));
         attach();
     }
-    void listen() {
-        auto source = murabox::open_source(handle->current(), runtime->executor(), false);
-        ASSERT_TRUE(source);
+    /// Listens; a held message is let go of after `max_tries` tries.
+    void listen(std::uint32_t max_tries = wallet::inbox::ListenInput{}.max_tries) {
+        auto opened = murabox::open_source(handle->current(), runtime->executor(), false);
+        ASSERT_TRUE(opened);
+        source = *opened;
         stop = wallet::new_listener_state();
         wallet::inbox::ListenInput in;
-        in.source = *source;
+        in.source = source;
         in.stop = stop;
         in.first_retry = 1s;
         in.retry_ceiling = 4s;
+        in.max_tries = max_tries;
         listening =
             boost::asio::co_spawn(runtime->executor(), wallet::inbox::run_listener(*w, in), boost::asio::use_future);
     }
@@ -185,6 +194,15 @@ struct Side {
             return std::nullopt;
         }
         return listening.get();
+    }
+    /// Waits until the listener's subscription is up.
+    bool wait_subscribed(std::chrono::seconds limit = 60s) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < until) {
+            if (source && source->status() == wallet::inbox::WorkerState::Subscribed) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
     }
     std::uint64_t total() {
         auto b = wallet::db_tasks::read_summary(*w->open_state().value()->env);
@@ -308,6 +326,64 @@ TEST(RelayPayment, ARelayThatDropsTheConnectionMidDeliveryLosesNothing) {
     // the listener reconnects, and the payment is answered once.
     pay_and_confirm([] { relay().fault("drop-delivery"); });
     relay().fault("clear");
+}
+
+/// B's node refuses the tip while it is down: B's listener holds the S1,
+/// lets go of it after two tries, and the relay offers it again on the same
+/// subscription, until the node is back and B answers it; neither relay
+/// connection is dropped meanwhile.
+TEST(RelayPayment, AReleasedPaymentIsAnsweredOnceTheNodeIsBackWithTheConnectionKept) {
+    auto runtime = std::make_shared<wallet::TaskRuntime>(4);
+    wallet::sync_testing::HidingNode b_node(static_cast<unsigned short>(Chain::get().process->port()));
+    Side a(runtime), b(runtime, nullptr, b_node.url());
+    a.fund(Chain::get().take_coinbases(2));
+    b.create();
+    const std::uint64_t funded = a.total();
+    a.listen();
+    b.listen(2);
+    ASSERT_TRUE(a.wait_subscribed() && b.wait_subscribed());
+    murabox::testing::EventCapture connecting("murabox connecting");
+
+    b_node.refuse("get_tip");
+    b_node.refuse("get_version");
+    const auto tips_before = b_node.calls("get_tip");
+    constexpr std::uint64_t amount = 800'000'000;
+    auto sent = a.run(wallet::send(*a.w, payment(amount), wallet::SlateTarget::deliver("murabox", b.address)));
+    ASSERT_TRUE(sent) << sent.error().message();
+    // Two tries, a release, and the relay's next offer tried again (at most
+    // two tip calls a try).
+    const auto until = std::chrono::steady_clock::now() + 120s;
+    while (b_node.calls("get_tip") < tips_before + 5 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_GE(b_node.calls("get_tip"), tips_before + 5) << "B's listener did not try the payment again";
+    EXPECT_NE(a.transactions().at(0).status, store::TxStatus::Posted);
+    b_node.allow("get_tip");
+    b_node.allow("get_version");
+
+    ASSERT_TRUE(a.wait_status(store::TxStatus::Posted)) << "the released payment was not answered";
+    auto posted = b.wait_event(wallet::WalletEventKind::PaymentPosted);
+    ASSERT_TRUE(posted) << "the receiver got no posted notice";
+    EXPECT_EQ(b.source->status(), wallet::inbox::WorkerState::Subscribed);
+    EXPECT_TRUE(connecting.events().empty()) << "a relay connection was dropped";
+
+    Chain::get().mine(2);
+    a.refresh();
+    b.refresh();
+    EXPECT_EQ(b.total(), amount);
+    EXPECT_EQ(a.total(), funded - amount - sent->fee);
+    auto bt = b.transactions();
+    ASSERT_EQ(bt.size(), 1u);
+    EXPECT_EQ(bt[0].status, store::TxStatus::Confirmed);
+    EXPECT_EQ(a.transactions().at(0).status, store::TxStatus::Confirmed);
+    EXPECT_EQ(posted->tx_id, bt[0].id);
+
+    auto ca = a.stop_listening();
+    auto cb = b.stop_listening();
+    ASSERT_TRUE(ca && cb);
+    EXPECT_EQ(ca->c[1], 1u) << "A finalized one answer";
+    EXPECT_EQ(cb->c[0], 1u) << "B answered the payment once";
+    EXPECT_GE(cb->c[wallet::inbox::kUnprocessed], 1u) << "B never let go of the payment";
+    EXPECT_EQ(cb->c[8], 1u) << "B recorded one notice";
 }
 
 TEST(RelayPayment, AnAnswerTakenByTheOtherInstallationIsRequeuedToTheOneThatSent) {
