@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,35 @@
 #include <vector>
 
 namespace korvo::wallet::sync_testing {
+
+/// A latch that held requests wait on until it is opened, once and for good.
+class Latch {
+  public:
+    void open() {
+        {
+            std::lock_guard lock(mu_);
+            open_ = true;
+        }
+        cv_.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [this] { return open_; });
+    }
+
+  private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool open_{false};
+};
+
+/// Opens a latch when it goes out of scope, so that requests still held by
+/// a failed test do not keep the proxy's threads from ending. Declare it
+/// after the proxy.
+struct OpenOnExit {
+    Latch& latch;
+    ~OpenOnExit() { latch.open(); }
+};
 
 class DelayProxy {
   public:
@@ -40,7 +70,11 @@ class DelayProxy {
     DelayProxy(const DelayProxy&) = delete;
     DelayProxy& operator=(const DelayProxy&) = delete;
     ~DelayProxy() {
-        stopping_ = true;
+        {
+            std::lock_guard lock(mu_);
+            stopping_ = true;
+        }
+        written_cv_.notify_all();
         boost::system::error_code ec;
         // Closing alone does not wake a thread blocked in accept; a shutdown does.
         ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
@@ -63,6 +97,13 @@ class DelayProxy {
     std::vector<std::string> answered() const {
         std::lock_guard lock(mu_);
         return answered_;
+    }
+    /// Waits until the answer to a request whose body `matches` was written
+    /// to the client (or the proxy stops). Called from a `DelayOf`, it holds
+    /// one answer back until another has gone out.
+    void wait_written(const std::function<bool(const std::string&)>& matches) {
+        std::unique_lock lock(mu_);
+        written_cv_.wait(lock, [&] { return stopping_ || std::ranges::any_of(written_, matches); });
     }
 
   private:
@@ -114,6 +155,11 @@ class DelayProxy {
             }
             http::write(client, res, ec);
             if (ec) return;
+            {
+                std::lock_guard lock(mu_);
+                written_.push_back(req.body());
+            }
+            written_cv_.notify_all();
         }
     }
 
@@ -128,6 +174,8 @@ class DelayProxy {
     std::vector<std::shared_ptr<boost::asio::ip::tcp::socket>> sockets_;
     std::vector<std::thread> serving_;
     std::vector<std::string> answered_;
+    std::vector<std::string> written_;
+    std::condition_variable written_cv_;
     std::size_t listings_{0}, most_listings_{0};
     std::thread accepting_;
 };

@@ -98,6 +98,11 @@ std::unique_ptr<Restored> restore_p(Env& env, const Chain& chain) {
     return r;
 }
 
+/// A wallet restored from P whose node is reached through `url`.
+std::unique_ptr<Restored> restore_through(Env& env, const std::string& url);
+/// The start index of a listing request, or none for any other call.
+std::optional<std::uint64_t> listing_start(const std::string& body);
+
 scan::ScanOptions genesis(std::uint64_t batch) {
     auto o = scan::default_options(Network::Zevadev);
     o.start = scan::ScanStart::Genesis;
@@ -224,9 +229,23 @@ TEST_F(ScanOnStandIn, RestoredWalletShowsEveryOutputAndAccount) {
     expect_wallet_holds(*r->wallet, chain_->expected);
 }
 
+// The windows past the first two (starting at 61) are held until the flag is
+// raised, so the scan cannot run past its second batch before it sees the
+// cancel however slowly the event reader runs.
 TEST_F(ScanOnStandIn, CancelledAfterTwoBatchesResumesFromTheCheckpoint) {
-    auto r = restore_p(env, *chain_);
+    Latch cancelled;
+    std::atomic<bool> scanning{false};
+    DelayProxy proxy(chain_->node.process->port(), [&](const std::string& body) {
+        const auto start = listing_start(body);
+        if (scanning && start && *start >= 61) cancelled.wait();
+        return std::chrono::milliseconds(0);
+    });
+    OpenOnExit release{cancelled};
+    auto r = restore_through(env, proxy.url());
+    ASSERT_TRUE(r->wallet);
     auto flag = scan::new_cancel_flag();
+    flag->on_raise([&] { cancelled.open(); });
+    scanning = true;
     std::size_t syncs = 0;
     EventLog log(*r->wallet, [&](const WalletEvent& e) {
         if (is_kind(e, WalletEventKind::Sync) && ++syncs == 3) flag->raise();  // the start and two batches
@@ -411,7 +430,6 @@ TEST_F(ScanOnStandIn, ImportedHistoryIsConfirmedByTheOutputsFound) {
     EXPECT_EQ(confirmed_events, 1u);
 }
 
-/// The start index of a listing request, or none for any other call.
 std::optional<std::uint64_t> listing_start(const std::string& body) {
     auto j = nlohmann::json::parse(body, nullptr, false);
     if (j.is_discarded() || !j.is_object() || j.value("method", "") != "get_unspent_outputs") return std::nullopt;
@@ -419,16 +437,25 @@ std::optional<std::uint64_t> listing_start(const std::string& body) {
 }
 
 // Windows of the index range are asked side by side and may answer in any
-// order. With the first windows held back, later ones answer first; what a
-// scan cancelled after two batches committed is still exactly the chain's
-// outputs below its checkpoint, and the resumed scan restores the rest.
+// order. With the first window held back until the second has answered,
+// the later one answers first; what a scan cancelled after two batches
+// committed is still exactly the chain's outputs below its checkpoint, and
+// the resumed scan restores the rest. The windows past the second are held
+// until the cancel, so the scan stops where the test says.
 TEST_F(ScanOnStandIn, WindowsAnsweredOutOfOrderAreCommittedInOrder) {
     using namespace std::chrono_literals;
-    DelayProxy proxy(chain_->node.process->port(), [](const std::string& body) {
+    Latch cancelled;
+    std::atomic<bool> scanning{false};
+    DelayProxy* self = nullptr;
+    DelayProxy proxy(chain_->node.process->port(), [&](const std::string& body) {
         const auto start = listing_start(body);
-        if (!start) return 0ms;
-        return *start <= 1 ? 600ms : *start <= 61 ? 300ms : 0ms;
+        if (!scanning || !start) return 0ms;
+        if (*start <= 1) self->wait_written([](const std::string& b) { return listing_start(b) == 31u; });
+        if (*start >= 61) cancelled.wait();
+        return 0ms;
     });
+    self = &proxy;
+    OpenOnExit release{cancelled};
     Folder folder;
     auto secrets = std::make_shared<MemorySecretStorage>();
     auto wallet = env.wallet(folder.path, secrets, node_client(proxy.url()), Network::Zevadev);
@@ -436,6 +463,8 @@ TEST_F(ScanOnStandIn, WindowsAnsweredOutOfOrderAreCommittedInOrder) {
     ASSERT_TRUE(restored) << restored.error().message();
 
     auto flag = scan::new_cancel_flag();
+    flag->on_raise([&] { cancelled.open(); });
+    scanning = true;
     std::size_t syncs = 0;
     EventLog log(*wallet, [&](const WalletEvent& e) {
         if (is_kind(e, WalletEventKind::Sync) && ++syncs == 3) flag->raise();  // the start and two batches
@@ -448,8 +477,11 @@ TEST_F(ScanOnStandIn, WindowsAnsweredOutOfOrderAreCommittedInOrder) {
     std::vector<std::uint64_t> order;
     for (const auto& body : proxy.answered())
         if (auto s = listing_start(body)) order.push_back(*s);
-    ASSERT_GE(order.size(), 3u);
-    EXPECT_FALSE(std::is_sorted(order.begin(), order.end())) << "the windows answered in index order";
+    const auto first_window = std::ranges::find(order, 1u);
+    const auto second_window = std::ranges::find(order, 31u);
+    ASSERT_NE(first_window, order.end());
+    ASSERT_NE(second_window, order.end());
+    EXPECT_LT(second_window, first_window) << "the windows answered in index order";
 
     auto env_of = (*wallet->open_state())->env;
     auto cp = db_tasks::read_scan_checkpoint(*env_of);
@@ -474,7 +506,6 @@ TEST_F(ScanOnStandIn, WindowsAnsweredOutOfOrderAreCommittedInOrder) {
     expect_wallet_holds(*wallet, chain_->expected);
 }
 
-/// A wallet restored from P whose node is reached through `url`.
 std::unique_ptr<Restored> restore_through(Env& env, const std::string& url) {
     auto r = std::make_unique<Restored>();
     r->wallet = env.wallet(r->folder.path, r->secrets, node_client(url), Network::Zevadev);
@@ -511,17 +542,32 @@ std::set<std::uint64_t> indices_below(const std::vector<std::uint64_t>& indices,
 // transaction. A scan cancelled at the first batch's progress stops with
 // its checkpoint past the second window, exactly the outputs below it
 // stored, and the resumed scan restores the rest.
+// The first window waits until the next two have answered; the windows
+// past those wait for the cancel, so the scan cannot finish before it.
 TEST_F(ScanOnStandIn, WindowsRewoundBehindAHeldOneAreCommittedWithIt) {
     using namespace std::chrono_literals;
-    DelayProxy proxy(chain_->node.process->port(), [](const std::string& body) {
+    Latch cancelled;
+    std::atomic<bool> scanning{false};
+    DelayProxy* self = nullptr;
+    DelayProxy proxy(chain_->node.process->port(), [&](const std::string& body) {
         const auto start = listing_start(body);
-        return start && *start <= 1 ? 600ms : 0ms;
+        if (!scanning || !start) return 0ms;
+        if (*start <= 1) {
+            for (std::uint64_t behind : {31u, 61u})
+                self->wait_written([behind](const std::string& b) { return listing_start(b) == behind; });
+        }
+        if (*start >= 91) cancelled.wait();
+        return 0ms;
     });
+    self = &proxy;
+    OpenOnExit release{cancelled};
     auto r = restore_through(env, proxy.url());
     ASSERT_TRUE(r->wallet);
     auto& wallet = r->wallet;
 
     auto flag = scan::new_cancel_flag();
+    flag->on_raise([&] { cancelled.open(); });
+    scanning = true;
     std::size_t syncs = 0;
     EventLog log(*wallet, [&](const WalletEvent& e) {
         if (is_kind(e, WalletEventKind::Sync) && ++syncs == 2) flag->raise();  // the start and one batch
