@@ -3,9 +3,7 @@
 // filtered, searched by commitment and cut into pages of twenty; the
 // balance tiles; and the split and consolidate cards with their estimates.
 // `SelfSendModel` is the dialog that runs one split or consolidate.
-#include <QAbstractListModel>
-#include <QVariantList>
-
+#include "paged_list_model.hpp"
 #include "self_send.hpp"
 #include "wallet_view_model.hpp"
 #include "wallet_words.hpp"
@@ -16,7 +14,7 @@ enum class OutputsFilter { all = 0, spendable, confirming, locked };
 
 bool outputMatches(const Output& o, OutputsFilter f, bool showSpent, const QString& query);
 
-class OutputsModel : public QAbstractListModel {
+class OutputsModel : public PagedListModel {
     Q_OBJECT
     Q_PROPERTY(
         korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY controllerChanged)
@@ -51,7 +49,6 @@ class OutputsModel : public QAbstractListModel {
 
     explicit OutputsModel(QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -65,19 +62,15 @@ class OutputsModel : public QAbstractListModel {
     bool loaded() const { return outputs_.has_value(); }
     bool failed() const { return failed_; }
     bool none() const { return outputs_ && outputs_->empty(); }
-    int filter() const { return int(filter_); }
+    int filter() const { return filterValue(); }
     void setFilter(int f);
-    QString query() const { return query_; }
+    QString query() const { return queryText(); }
     void setQuery(const QString& q);
     bool showSpent() const { return showSpent_; }
     void setShowSpent(bool on);
-    int page() const;
     void setPage(int p);
-    int pages() const;
-    int matching() const { return int(matching_.size()); }
     QVariantList segments() const;
     QVariantList tiles() const;
-    QVariantList pagerItems() const;
     QString pageText() const;
     bool selfSendOffered() const;
     bool defaultsMoved() const;
@@ -101,13 +94,23 @@ class OutputsModel : public QAbstractListModel {
     const std::optional<SendEstimate>& consolidateEstimate() const { return consolidateEstimate_; }
     std::vector<Output> shown() const;
 
+    /// One output of the list changed in place (its confirmations, its
+    /// state): its row follows without building the list again (see
+    /// `updateSourceItem`). The hook for a typed change of one output.
+    void updateOutput(const QString& commitment);
+
   signals:
     void controllerChanged();
     void changed();
     void toast(int tone, QString title, QString text);
 
+  protected:
+    int sourceSize() const override { return outputs_ ? int(outputs_->size()) : 0; }
+    QString sourceKey(int i) const override { return (*outputs_)[i].commitment; }
+    bool sourceMatches(int i) const override;
+    ListRow sourceRow(int i) const override;
+
   private:
-    void rebuild();
     void onState();
     void estimate();
     bool busyWithSend() const;
@@ -118,10 +121,7 @@ class OutputsModel : public QAbstractListModel {
     bool failed_{false};
     quint64 loadGeneration_{0};
     bool requested_{false};
-    OutputsFilter filter_{OutputsFilter::all};
-    QString query_;
     bool showSpent_{false};
-    int page_{0};
     bool refreshing_{false};
     bool dialogOpen_{false};
     std::optional<Balance> estimatedFor_;
@@ -131,8 +131,6 @@ class OutputsModel : public QAbstractListModel {
     std::optional<SendEstimate> splitEstimate_;
     std::optional<SendEstimate> consolidateEstimate_;
     std::optional<Balance> lastBalance_;
-    std::vector<int> matching_;
-    std::vector<QVariantMap> rows_;
 };
 
 /// The split or consolidate dialog.
