@@ -1,7 +1,9 @@
 // The activity screen of a wallet with 10,000 payments: opening it, and the
-// frame times while its page scrolls and the pages turn, against the design
-// gallery's empty list in the same run. Run on a display (app/tests/run-bench
-// starts a private Xvfb).
+// frame times while its page scrolls and the pages turn (each a full page of
+// rows), against the design gallery's empty list in the same run; for each,
+// the UI thread's longest stall (a 1 ms timer's largest gap) and whether it
+// passed one frame. Run on a display (app/tests/run-bench starts a private
+// Xvfb).
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -14,6 +16,7 @@
 #include "gallery.hpp"
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
+#include "ui_gap_watch.hpp"
 #include "wallet_screens_harness.hpp"
 
 using namespace korvo::app;
@@ -71,11 +74,14 @@ wallet::testing::ScreensHarness& harness() {
     return h;
 }
 
-void report(benchmark::State& state, double total) {
+void report(benchmark::State& state, double total, const app_test::UiGapWatch& watch) {
     if (state.iterations() == 0) return;
     const double mean = total / static_cast<double>(state.iterations());
     state.counters["frame_ms"] = mean * 1e3;
     state.counters["fps"] = 1.0 / mean;
+    state.counters["frame_over_frame"] = mean * 1e3 > app_test::kFrameMs;
+    state.counters["ui_longest_stall_ms"] = watch.longestMs();
+    state.counters["ui_stall_over_frame"] = watch.longestMs() > app_test::kFrameMs;
 }
 
 void BM_ActivityOpen(benchmark::State& state) {
@@ -106,13 +112,14 @@ void scrollFrames(benchmark::State& state, bool turnPages) {
         if (f->inherits("QQuickFlickable") && f->isVisible() &&
             (!flick || f->property("contentHeight").toDouble() > flick->property("contentHeight").toDouble()))
             flick = f;
-    if (!model || !flick || model->matching() != kPayments) {
-        state.SkipWithError("no list of 10,000 payments");
+    if (!model || !flick || model->matching() != kPayments || model->rowCount() != wallet::ActivityModel::kPageSize) {
+        state.SkipWithError("no full page of 10,000 payments");
         return;
     }
     double y = 0;
     double total = 0;
     QElapsedTimer t;
+    app_test::UiGapWatch watch;
     for (auto _ : state) {
         t.restart();
         // About three rows a frame, back to the top at the page's end; or
@@ -134,7 +141,7 @@ void scrollFrames(benchmark::State& state, bool turnPages) {
         total += s;
         state.SetIterationTime(s);
     }
-    report(state, total);
+    report(state, total, watch);
 }
 
 void BM_ActivityScroll(benchmark::State& state) { scrollFrames(state, false); }
@@ -152,6 +159,7 @@ void BM_GalleryEmptyList(benchmark::State& state) {
     }
     double total = 0;
     QElapsedTimer t;
+    app_test::UiGapWatch watch;
     for (auto _ : state) {
         t.restart();
         w->update();
@@ -163,7 +171,7 @@ void BM_GalleryEmptyList(benchmark::State& state) {
         total += s;
         state.SetIterationTime(s);
     }
-    report(state, total);
+    report(state, total, watch);
 }
 
 }  // namespace
