@@ -101,6 +101,7 @@ QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& n
 }
 
 ActivityModel::ActivityModel(QObject* parent) : PagedListModel(kPageSize, int(ActivityFilter::requests) + 1, parent) {
+    connect(this, &ActivityModel::changed, this, &ActivityModel::pageChanged);
     connect(&vm_, &WalletViewModel::controllerChanged, this, &ActivityModel::controllerChanged);
     connect(&vm_, &WalletViewModel::changed, this, [this] {
         countsDirty_ = true;
@@ -145,10 +146,11 @@ void ActivityModel::clearSearch() {
 }
 
 void ActivityModel::setPage(int p) {
-    // The matches stay: only the page's rows are built.
+    // The matches stay: only the page's rows are built, and only the
+    // page's properties are told.
     setPageValue(p);
     showPage();
-    emit changed();
+    emit pageChanged();
 }
 
 void ActivityModel::setSelectedId(qint64 id) {

@@ -33,12 +33,13 @@ class ActivityModel : public PagedListModel {
     Q_PROPERTY(bool hideAmounts READ hideAmounts NOTIFY changed)
     Q_PROPERTY(int filter READ filter WRITE setFilter NOTIFY changed)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
-    Q_PROPERTY(int page READ page WRITE setPage NOTIFY changed)
+    Q_PROPERTY(int page READ page WRITE setPage NOTIFY pageChanged)
     Q_PROPERTY(int pages READ pages NOTIFY changed)
     Q_PROPERTY(int matching READ matching NOTIFY changed)
     Q_PROPERTY(QVariantList segments READ segments NOTIFY changed)
-    Q_PROPERTY(QVariantList pagerItems READ pagerItems NOTIFY changed)
-    Q_PROPERTY(QString pageText READ pageText NOTIFY changed)
+    /// The pager's items, a list model that follows the page.
+    Q_PROPERTY(QAbstractItemModel* pagerItems READ pagerModel CONSTANT)
+    Q_PROPERTY(QString pageText READ pageText NOTIFY pageChanged)
     Q_PROPERTY(QString noMatchTitle READ noMatchTitle NOTIFY changed)
     Q_PROPERTY(qint64 selectedId READ selectedId WRITE setSelectedId NOTIFY changed)
     Q_PROPERTY(bool hasSelected READ hasSelected NOTIFY changed)
@@ -107,6 +108,8 @@ class ActivityModel : public PagedListModel {
   signals:
     void controllerChanged();
     void changed();
+    /// The page and the pager: a page turn tells only these (every `changed` tells them too).
+    void pageChanged();
     void toast(int tone, QString title, QString text);
 
   protected:

@@ -24,6 +24,7 @@ bool outputMatches(const Output& o, OutputsFilter f, bool showSpent, const QStri
 }
 
 OutputsModel::OutputsModel(QObject* parent) : PagedListModel(kPageSize, int(OutputsFilter::locked) + 1, parent) {
+    connect(this, &OutputsModel::changed, this, &OutputsModel::pageChanged);
     connect(&vm_, &WalletViewModel::controllerChanged, this, [this] {
         outputs_.reset();
         requested_ = false;
@@ -164,10 +165,11 @@ void OutputsModel::clearFilter() {
 }
 
 void OutputsModel::setPage(int p) {
-    // The matches stay: only the page's rows are built.
+    // The matches stay: only the page's rows are built, and only the
+    // page's properties are told.
     setPageValue(p);
     showPage();
-    emit changed();
+    emit pageChanged();
 }
 
 QString OutputsModel::pageText() const { return pageTextOf(vm_.texts(), pages(), page()); }

@@ -26,13 +26,14 @@ class OutputsModel : public PagedListModel {
     Q_PROPERTY(int filter READ filter WRITE setFilter NOTIFY changed)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
     Q_PROPERTY(bool showSpent READ showSpent WRITE setShowSpent NOTIFY changed)
-    Q_PROPERTY(int page READ page WRITE setPage NOTIFY changed)
+    Q_PROPERTY(int page READ page WRITE setPage NOTIFY pageChanged)
     Q_PROPERTY(int pages READ pages NOTIFY changed)
     Q_PROPERTY(int matching READ matching NOTIFY changed)
     Q_PROPERTY(QVariantList segments READ segments NOTIFY changed)
     Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
-    Q_PROPERTY(QVariantList pagerItems READ pagerItems NOTIFY changed)
-    Q_PROPERTY(QString pageText READ pageText NOTIFY changed)
+    /// The pager's items, a list model that follows the page.
+    Q_PROPERTY(QAbstractItemModel* pagerItems READ pagerModel CONSTANT)
+    Q_PROPERTY(QString pageText READ pageText NOTIFY pageChanged)
     Q_PROPERTY(bool selfSendOffered READ selfSendOffered NOTIFY changed)
     /// The send options are on: the page says where the send defaults went.
     Q_PROPERTY(bool defaultsMoved READ defaultsMoved NOTIFY changed)
@@ -102,6 +103,8 @@ class OutputsModel : public PagedListModel {
   signals:
     void controllerChanged();
     void changed();
+    /// The page and the pager: a page turn tells only these (every `changed` tells them too).
+    void pageChanged();
     void toast(int tone, QString title, QString text);
 
   protected:

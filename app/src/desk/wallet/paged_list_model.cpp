@@ -28,16 +28,40 @@ QVariantList pagerItemsOf(int pages, int current) {
     return out;
 }
 
+int PagerItemsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(items_.size()); }
+
+QVariant PagerItemsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= int(items_.size()) || role != Qt::UserRole) return {};
+    return items_[index.row()];
+}
+
+void PagerItemsModel::show(int pages, int current) {
+    QVariantList items = pagerItemsOf(pages, current);
+    if (items.size() != items_.size()) {
+        beginResetModel();
+        items_ = std::move(items);
+        endResetModel();
+        return;
+    }
+    int first = -1;
+    int last = -1;
+    for (int i = 0; i < int(items.size()); ++i)
+        if (items[i] != items_[i]) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    items_ = std::move(items);
+    if (first >= 0) emit dataChanged(index(first), index(last));
+}
+
 PagedListModel::PagedListModel(int pageSize, int filters, QObject* parent)
-    : QAbstractListModel(parent), pageSize_(pageSize), filters_(filters) {}
+    : QAbstractListModel(parent), pager_(new PagerItemsModel(this)), pageSize_(pageSize), filters_(filters) {}
 
 int PagedListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
 int PagedListModel::pages() const { return int((matching_.size() + pageSize_ - 1) / pageSize_); }
 
 int PagedListModel::page() const { return std::clamp(page_, 0, std::clamp(pages() - 1, 0, kMaxPage)); }
-
-QVariantList PagedListModel::pagerItems() const { return pagerItemsOf(pages(), page()); }
 
 bool PagedListModel::setFilterValue(int f) {
     if (f < 0 || f >= filters_) return false;
@@ -89,6 +113,7 @@ void PagedListModel::refilter() {
 void PagedListModel::showPage() { showRows(true); }
 
 void PagedListModel::showRows(bool mayReset) {
+    pager_->show(pages(), page());
     std::vector<int> shown = shownSource();
     std::vector<ListRow> rows;
     rows.reserve(shown.size());
@@ -141,6 +166,12 @@ void PagedListModel::tellRowChanged(int row) {
 }
 
 bool PagedListModel::updateSourceItem(const QString& key) {
+    const bool found = placeSourceItem(key);
+    pager_->show(pages(), page());
+    return found;
+}
+
+bool PagedListModel::placeSourceItem(const QString& key) {
     const int n = sourceSize();
     int s = -1;
     if (n == sourceSeen_)

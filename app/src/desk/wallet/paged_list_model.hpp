@@ -21,6 +21,23 @@ std::vector<int> pagerNumbers(int pages, int current);
 /// The pager's items as QML reads them ({page, label, current}).
 QVariantList pagerItemsOf(int pages, int current);
 
+/// The pager's items as a list model of one role, "modelData" (the item's
+/// map), so that a view keeps its delegates when the page moves: a page
+/// turn tells the items that changed, not a new list.
+class PagerItemsModel : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override { return {{Qt::UserRole, "modelData"}}; }
+    void show(int pages, int current);
+    const QVariantList& items() const { return items_; }
+
+  private:
+    QVariantList items_;
+};
+
 /// One shown row: its map as QML reads it and the section it falls in (a
 /// header is shown where the section changes; empty for no sections).
 struct ListRow {
@@ -43,7 +60,9 @@ class PagedListModel : public QAbstractListModel {
     int filterValue() const { return filter_; }
     const QString& queryText() const { return query_; }
     /// The pager's items as QML reads them ({page, label, current}).
-    QVariantList pagerItems() const;
+    QVariantList pagerItems() const { return pager_->items(); }
+    /// The same as a list model that follows the page.
+    QAbstractItemModel* pagerModel() const { return pager_; }
 
     /// One source item changed in place (same place in the source list, the
     /// list as long as before): its row is built again and only what that
@@ -100,6 +119,7 @@ class PagedListModel : public QAbstractListModel {
     std::vector<int> shownSource() const;
 
   private:
+    bool placeSourceItem(const QString& key);
     bool before(int a, int b) const;
     int firstShown() const { return page() * pageSize_; }
     /// The shown page's rows built again; a reset only where allowed and the
@@ -108,6 +128,7 @@ class PagedListModel : public QAbstractListModel {
     void tellRowChanged(int row);
     void tellNextRow(int row);
 
+    PagerItemsModel* pager_;
     int pageSize_;
     int filters_;
     int filter_{0};

@@ -125,6 +125,23 @@ class PagedListModelTest : public QObject {
         QCOMPARE(log.told, (QStringList{"changed 0-2", "reset"}));
     }
 
+    void thePagerKeepsItsItemsWhenThePageMoves() {
+        NumberList m(std::vector<int>(30, 1));  // ten pages
+        m.setPage(4);
+        QAbstractItemModel& pager = *m.pagerModel();
+        QAbstractItemModelTester tester(&pager, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        SignalLog log(pager);
+        m.setPage(5);  // 0 1 … 4 5 6 … 8 9: as many items as for page 4
+        QCOMPARE(log.told, QStringList{"changed 3-5"});
+        QCOMPARE(pager.roleNames().value(Qt::UserRole), QByteArray("modelData"));
+        QVariantList items;
+        for (int r = 0; r < pager.rowCount(); ++r) items << pager.data(pager.index(r, 0), Qt::UserRole);
+        QCOMPARE(items, pagerItemsOf(10, 5));
+        m.setPage(0);  // 0 1 2 … 8 9: fewer items
+        QCOMPARE(log.told.last(), QStringLiteral("reset"));
+        QCOMPARE(pager.rowCount(), 5);
+    }
+
     void oneItemChangedInPlace_data() {
         QTest::addColumn<QList<int>>("values");
         QTest::addColumn<bool>("ordered");

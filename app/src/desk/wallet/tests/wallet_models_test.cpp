@@ -1077,8 +1077,13 @@ class WalletModelsTest : public QObject {
         m.setController(controller.get());
         QCOMPARE(m.pages(), 3);
         QCOMPARE(m.rowCount(), 12);
+        // A page turn tells the page's properties only: the counts and the selection are not read again.
+        QSignalSpy changed(&m, &ActivityModel::changed);
+        QSignalSpy pageChanged(&m, &ActivityModel::pageChanged);
         m.setPage(2);
         QCOMPARE(m.rowCount(), 1);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(pageChanged.count(), 1);
         QCOMPARE(pagerNumbers(3, 2), (std::vector<int>{0, 1, 2}));
         QCOMPARE(pagerNumbers(10, 4), (std::vector<int>{0, 1, -1, 3, 4, 5, -1, 8, 9}));
         // A stored page beyond the last is clamped; a filter goes back to page 0.
