@@ -120,6 +120,7 @@ void scrollFrames(benchmark::State& state, bool turnPages) {
     double total = 0;
     QElapsedTimer t;
     app_test::UiGapWatch watch;
+    qint64 setPageNs = 0;
     for (auto _ : state) {
         t.restart();
         // About three rows a frame, back to the top at the page's end; or
@@ -129,7 +130,10 @@ void scrollFrames(benchmark::State& state, bool turnPages) {
         if (y > end) y = 0;
         if (turnPages) {
             y = 0;
+            QElapsedTimer st;
+            st.start();
             model->setPage((model->page() + 1) % model->pages());
+            setPageNs += st.nsecsElapsed();
         }
         flick->setProperty("contentY", y);
         w->update();
@@ -142,6 +146,10 @@ void scrollFrames(benchmark::State& state, bool turnPages) {
         state.SetIterationTime(s);
     }
     report(state, total, watch);
+    // The page turn's own call: the model's rows and what the screen's
+    // bindings do with them, before the frame's layout and drawing.
+    if (turnPages && state.iterations() > 0)
+        state.counters["set_page_ms"] = static_cast<double>(setPageNs) / 1e6 / static_cast<double>(state.iterations());
 }
 
 void BM_ActivityScroll(benchmark::State& state) { scrollFrames(state, false); }
