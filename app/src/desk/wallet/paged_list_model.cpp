@@ -210,7 +210,8 @@ bool PagedListModel::placeSourceItem(const QString& key) {
     auto withoutItem = [&](int k) { return matching_[newPos >= 0 && k >= newPos ? k + 1 : k]; };
     const int withoutSize = int(matching_.size()) - (newPos >= 0 ? 1 : 0);
     if (oldPos >= 0 && oldPos < from + int(rows_.size())) {
-        // An item before the page moves the page's rows up by one.
+        // Its row goes (an item before the page: the page's first), and the
+        // page fills up from the next one.
         const int r = std::max(0, oldPos - from);
         beginRemoveRows({}, r, r);
         rows_.erase(rows_.begin() + r);
@@ -227,7 +228,8 @@ bool PagedListModel::placeSourceItem(const QString& key) {
         }
     }
     if (newPos >= 0 && newPos < from + pageSize_) {
-        // An item before the page moves the page's rows down by one.
+        // Its row comes (an item before the page: the previous page's last
+        // moves onto this one), and a row past the page's end moves on.
         const int r = std::max(0, newPos - from);
         const int source = matching_[from + r];
         beginInsertRows({}, r, r);
