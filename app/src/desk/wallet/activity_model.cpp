@@ -1,7 +1,6 @@
 #include "activity_model.hpp"
 
 #include <array>
-#include <set>
 
 namespace korvo::app::desk::wallet {
 namespace {
@@ -54,29 +53,6 @@ bool activitySearchHit(const AppLocalizations& t, const Tx& tx, const QString& q
     return spaced(formatMuraL(t, tx.amount, 4)).contains(spaced(q));
 }
 
-std::vector<int> pagerNumbers(int pages, int current) {
-    std::set<int> wanted;
-    for (int p : {0, 1, pages - 2, pages - 1, current - 1, current, current + 1})
-        if (p >= 0 && p < pages) wanted.insert(p);
-    std::vector<int> out;
-    int last = -2;
-    for (int p : wanted) {
-        if (last >= 0 && p != last + 1) out.push_back(-1);
-        out.push_back(p);
-        last = p;
-    }
-    return out;
-}
-
-QVariantList pagerItemsOf(int pages, int current) {
-    QVariantList out;
-    for (int p : pagerNumbers(pages, current))
-        out << QVariantMap{{QStringLiteral("page"), p},
-                           {QStringLiteral("label"), p < 0 ? QStringLiteral("…") : QString::number(p + 1)},
-                           {QStringLiteral("current"), p == current}};
-    return out;
-}
-
 QString pageTextOf(const AppLocalizations& t, int pages, int current) {
     return t.deskActPageOf(QString::number(current + 1), QString::number(pages));
 }
@@ -124,7 +100,8 @@ QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& n
     };
 }
 
-ActivityModel::ActivityModel(QObject* parent) : QAbstractListModel(parent) {
+ActivityModel::ActivityModel(QObject* parent) : PagedListModel(kPageSize, int(ActivityFilter::requests) + 1, parent) {
+    connect(this, &ActivityModel::changed, this, &ActivityModel::pageChanged);
     connect(&vm_, &WalletViewModel::controllerChanged, this, &ActivityModel::controllerChanged);
     connect(&vm_, &WalletViewModel::changed, this, [this] {
         countsDirty_ = true;
@@ -149,38 +126,31 @@ const std::vector<Tx>* ActivityModel::txs() const {
 bool ActivityModel::loading() const { return txs() == nullptr; }
 bool ActivityModel::empty() const { return txs() && txs()->empty(); }
 
-int ActivityModel::pages() const { return int((matching_.size() + kPageSize - 1) / kPageSize); }
-
-int ActivityModel::page() const { return std::clamp(page_, 0, std::clamp(pages() - 1, 0, kMaxPage)); }
-
 void ActivityModel::setFilter(int f) {
-    if (f < 0 || f > int(ActivityFilter::requests)) return;
-    filter_ = ActivityFilter(f);
-    page_ = 0;
-    rebuild();
+    if (!setFilterValue(f)) return;
+    refilter();
     emit changed();
 }
 
 void ActivityModel::setQuery(const QString& q) {
-    if (q == query_) return;
-    query_ = q;
-    page_ = 0;
-    rebuild();
+    if (!setQueryText(q)) return;
+    refilter();
     emit changed();
 }
 
 void ActivityModel::clearSearch() {
     // The page stays; it is clamped to the new count.
-    query_.clear();
-    filter_ = ActivityFilter::all;
-    rebuild();
+    clearQueryAndFilter();
+    refilter();
     emit changed();
 }
 
 void ActivityModel::setPage(int p) {
-    page_ = std::max(0, p);
-    rebuild();
-    emit changed();
+    // The matches stay: only the page's rows are built, and only the
+    // page's properties are told.
+    setPageValue(p);
+    showPage();
+    emit pageChanged();
 }
 
 void ActivityModel::setSelectedId(qint64 id) {
@@ -188,7 +158,8 @@ void ActivityModel::setSelectedId(qint64 id) {
         selected_.reset();
     else
         selected_ = id;
-    rebuild();
+    // Only the rows' selected mark follows.
+    if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1), {SelectedRole});
     emit changed();
 }
 
@@ -237,12 +208,10 @@ QVariantList ActivityModel::countSegments() const {
     return out;
 }
 
-QVariantList ActivityModel::pagerItems() const { return pagerItemsOf(pages(), page()); }
-
 QString ActivityModel::pageText() const { return pageTextOf(vm_.texts(), pages(), page()); }
 
 QString ActivityModel::noMatchTitle() const {
-    const QString q = query_.trimmed();
+    const QString q = query().trimmed();
     return q.isEmpty() ? vm_.texts().deskActNoneUnderFilter() : vm_.texts().deskActNoMatchTitle(q);
 }
 
@@ -264,9 +233,14 @@ std::vector<Tx> ActivityModel::shown() const {
     std::vector<Tx> out;
     const auto* list = txs();
     if (!list) return out;
-    const int from = page() * kPageSize;
-    for (int i = from; i < int(matching_.size()) && i < from + kPageSize; ++i) out.push_back((*list)[matching_[i]]);
+    for (int i : shownSource()) out.push_back((*list)[i]);
     return out;
+}
+
+void ActivityModel::updatePayment(const QString& key) {
+    updateSourceItem(key);
+    segments_ = countSegments();
+    emit changed();
 }
 
 void ActivityModel::rebuild() {
@@ -276,50 +250,37 @@ void ActivityModel::rebuild() {
         segments_ = countSegments();
         countsDirty_ = false;
     }
-    matching_.clear();
-    std::vector<QVariantMap> rows;
-    std::vector<QString> headers;
-    if (const auto* list = txs()) {
-        const AppLocalizations& t = vm_.texts();
-        const QString query = query_.trimmed();
-        for (int i = 0; i < int(list->size()); ++i) {
-            const Tx& tx = (*list)[i];
-            if (activityMatches(filter_, tx) && (query.isEmpty() || activitySearchHit(t, tx, query)))
-                matching_.push_back(i);
-        }
-        const QDateTime now = vm_.now();
-        QString previous;
-        for (const Tx& tx : shown()) {
-            const QString day = dayLabel(t, tx.time, now);
-            headers.push_back(day == previous ? QString() : day);
-            previous = day;
-            rows.push_back(txRowMap(t, tx, now, hideAmounts(), vm_.mailboxOf(tx)));
-        }
-    }
-    // A page of as many rows as before keeps its delegates: only their data
-    // changes, so turning a page does not build the rows' items again.
-    if (rows.size() == rows_.size() && !rows.empty()) {
-        rows_ = std::move(rows);
-        headers_ = std::move(headers);
-        emit dataChanged(index(0), index(int(rows_.size()) - 1));
-        return;
-    }
-    beginResetModel();
-    rows_ = std::move(rows);
-    headers_ = std::move(headers);
-    endResetModel();
+    refilter();
 }
 
-int ActivityModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int ActivityModel::sourceSize() const {
+    const auto* list = txs();
+    return list ? int(list->size()) : 0;
+}
+
+QString ActivityModel::sourceKey(int i) const { return (*txs())[i].key(); }
+
+bool ActivityModel::sourceMatches(int i) const {
+    const Tx& tx = (*txs())[i];
+    const QString q = query().trimmed();
+    return activityMatches(ActivityFilter(filter()), tx) && (q.isEmpty() || activitySearchHit(vm_.texts(), tx, q));
+}
+
+ListRow ActivityModel::sourceRow(int i) const {
+    const Tx& tx = (*txs())[i];
+    const AppLocalizations& t = vm_.texts();
+    const QDateTime now = vm_.now();
+    return {txRowMap(t, tx, now, hideAmounts(), vm_.mailboxOf(tx)), dayLabel(t, tx.time, now)};
+}
 
 QVariant ActivityModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(rows_.size())) return {};
-    const QVariantMap& row = rows_[index.row()];
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const QVariantMap& row = rowAt(index.row());
     switch (role) {
         case TxIdRole: return row.value(QStringLiteral("txId"));
         case RowRole: return row;
-        case DayHeaderRole: return headers_[index.row()];
-        case FirstOfDayRole: return !headers_[index.row()].isEmpty();
+        case DayHeaderRole: return sectionHeaderAt(index.row());
+        case FirstOfDayRole: return !sectionHeaderAt(index.row()).isEmpty();
         case SelectedRole: return selected_ && row.value(QStringLiteral("txId")).toLongLong() == *selected_;
         case Qt::DisplayRole: return row.value(QStringLiteral("title"));
         default: return {};

@@ -3,9 +3,7 @@
 // amount, as typed in the shown language) and cut into pages of twelve.
 // Only the rows of the shown page are in the model; the filter counts go
 // over the whole list.
-#include <QAbstractListModel>
-#include <QVariantList>
-
+#include "paged_list_model.hpp"
 #include "wallet_view_model.hpp"
 #include "wallet_words.hpp"
 
@@ -17,12 +15,7 @@ bool activityMatches(ActivityFilter f, const Tx& tx);
 /// Whether a payment is found by the (trimmed, any case) query.
 bool activitySearchHit(const AppLocalizations& t, const Tx& tx, const QString& query);
 
-/// The numbers a pager shows: 0-based pages, -1 for a gap ("…").
-std::vector<int> pagerNumbers(int pages, int current);
-
-/// The pager's items as QML reads them ({page, label, current}) and its
-/// "Page n of m" text.
-QVariantList pagerItemsOf(int pages, int current);
+/// A pager's "Page n of m" text.
 QString pageTextOf(const AppLocalizations& t, int pages, int current);
 
 /// The row of one payment as QML reads it; a payment a paired contact's
@@ -30,7 +23,7 @@ QString pageTextOf(const AppLocalizations& t, int pages, int current);
 QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& now, bool hideAmounts,
                      const TxMailbox& mailbox = {});
 
-class ActivityModel : public QAbstractListModel {
+class ActivityModel : public PagedListModel {
     Q_OBJECT
     Q_PROPERTY(
         korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY controllerChanged)
@@ -40,12 +33,13 @@ class ActivityModel : public QAbstractListModel {
     Q_PROPERTY(bool hideAmounts READ hideAmounts NOTIFY changed)
     Q_PROPERTY(int filter READ filter WRITE setFilter NOTIFY changed)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
-    Q_PROPERTY(int page READ page WRITE setPage NOTIFY changed)
+    Q_PROPERTY(int page READ page WRITE setPage NOTIFY pageChanged)
     Q_PROPERTY(int pages READ pages NOTIFY changed)
     Q_PROPERTY(int matching READ matching NOTIFY changed)
     Q_PROPERTY(QVariantList segments READ segments NOTIFY changed)
-    Q_PROPERTY(QVariantList pagerItems READ pagerItems NOTIFY changed)
-    Q_PROPERTY(QString pageText READ pageText NOTIFY changed)
+    /// The pager's items, a list model that follows the page.
+    Q_PROPERTY(QAbstractItemModel* pagerItems READ pagerModel CONSTANT)
+    Q_PROPERTY(QString pageText READ pageText NOTIFY pageChanged)
     Q_PROPERTY(QString noMatchTitle READ noMatchTitle NOTIFY changed)
     Q_PROPERTY(qint64 selectedId READ selectedId WRITE setSelectedId NOTIFY changed)
     Q_PROPERTY(bool hasSelected READ hasSelected NOTIFY changed)
@@ -56,7 +50,6 @@ class ActivityModel : public QAbstractListModel {
     Q_PROPERTY(QVariant arg WRITE setArg READ arg NOTIFY changed)
   public:
     static constexpr int kPageSize = 12;
-    static constexpr int kMaxPage = 999;
 
     enum Role {
         TxIdRole = Qt::UserRole + 1,
@@ -68,7 +61,6 @@ class ActivityModel : public QAbstractListModel {
 
     explicit ActivityModel(QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -81,17 +73,12 @@ class ActivityModel : public QAbstractListModel {
     bool loading() const;
     bool empty() const;
     bool hideAmounts() const { return vm_.hideAmounts(); }
-    int filter() const { return int(filter_); }
+    int filter() const { return filterValue(); }
     void setFilter(int f);
-    QString query() const { return query_; }
+    QString query() const { return queryText(); }
     void setQuery(const QString& q);
-    /// The page in use: the stored page clamped to the page count.
-    int page() const;
     void setPage(int p);
-    int pages() const;
-    int matching() const { return int(matching_.size()); }
     QVariantList segments() const;
-    QVariantList pagerItems() const;
     QString pageText() const;
     QString noMatchTitle() const;
     qint64 selectedId() const { return selected_.value_or(-1); }
@@ -112,10 +99,25 @@ class ActivityModel : public QAbstractListModel {
     /// The payments of the shown page (for tests).
     std::vector<Tx> shown() const;
 
+    /// One payment of the state's list changed in place (its status, label,
+    /// confirmations): its row and the filter counts follow without
+    /// building the list again (see `updateSourceItem`). The hook for a
+    /// typed change of one payment.
+    void updatePayment(const QString& key);
+
   signals:
     void controllerChanged();
     void changed();
+    /// The page and the pager: a page turn tells only these (every `changed` tells them too).
+    void pageChanged();
     void toast(int tone, QString title, QString text);
+
+  protected:
+    int sourceSize() const override;
+    QString sourceKey(int i) const override;
+    bool sourceMatches(int i) const override;
+    ListRow sourceRow(int i) const override;
+    QList<int> rolesFromTheRowBefore() const override { return {DayHeaderRole, FirstOfDayRole}; }
 
   private:
     void rebuild();
@@ -123,15 +125,9 @@ class ActivityModel : public QAbstractListModel {
     const std::vector<Tx>* txs() const;
 
     WalletViewModel vm_;
-    ActivityFilter filter_{ActivityFilter::all};
-    QString query_;
-    int page_{0};
     std::optional<qint64> selected_;
     QVariant arg_;
     bool refreshing_{false};
-    std::vector<int> matching_;  ///< indexes into the state's list
-    std::vector<QVariantMap> rows_;
-    std::vector<QString> headers_;
     QVariantList segments_;
     bool countsDirty_{true};
 };

@@ -23,7 +23,8 @@ bool outputMatches(const Output& o, OutputsFilter f, bool showSpent, const QStri
     return q.isEmpty() || o.commitment.toLower().contains(q);
 }
 
-OutputsModel::OutputsModel(QObject* parent) : QAbstractListModel(parent) {
+OutputsModel::OutputsModel(QObject* parent) : PagedListModel(kPageSize, int(OutputsFilter::locked) + 1, parent) {
+    connect(this, &OutputsModel::changed, this, &OutputsModel::pageChanged);
     connect(&vm_, &WalletViewModel::controllerChanged, this, [this] {
         outputs_.reset();
         requested_ = false;
@@ -51,7 +52,7 @@ void OutputsModel::onState() {
         lastBalance_ = balance;
         reload();
     }
-    rebuild();
+    refilter();
     emit changed();
     estimate();
 }
@@ -69,7 +70,7 @@ void OutputsModel::reload() {
         } else {
             self->failed_ = true;  // the earlier list, when one is known, stays shown
         }
-        self->rebuild();
+        self->refilter();
         emit self->changed();
         self->estimate();
     });
@@ -96,7 +97,7 @@ void OutputsModel::estimate() {
         ++consolidateGeneration_;
         splitEstimate_.reset();
         consolidateEstimate_.reset();
-        rebuild();
+        refilter();
         emit changed();
         return;
     }
@@ -138,46 +139,38 @@ void OutputsModel::setDialogOpen(bool open) {
 OutputCounts OutputsModel::counts() const { return outputCounts(outputs_.value_or(std::vector<Output>{})); }
 
 void OutputsModel::setFilter(int f) {
-    if (f < 0 || f > int(OutputsFilter::locked)) return;
-    filter_ = OutputsFilter(f);
-    page_ = 0;
-    rebuild();
+    if (!setFilterValue(f)) return;
+    refilter();
     emit changed();
 }
 
 void OutputsModel::setQuery(const QString& q) {
-    if (q == query_) return;
-    query_ = q;
-    page_ = 0;
-    rebuild();
+    if (!setQueryText(q)) return;
+    refilter();
     emit changed();
 }
 
 void OutputsModel::setShowSpent(bool on) {
     if (on == showSpent_) return;
     showSpent_ = on;
-    page_ = 0;
-    rebuild();
+    resetPageValue();
+    refilter();
     emit changed();
 }
 
 void OutputsModel::clearFilter() {
-    query_.clear();
-    filter_ = OutputsFilter::all;
-    rebuild();
+    clearQueryAndFilter();
+    refilter();
     emit changed();
 }
-
-int OutputsModel::pages() const { return int((matching_.size() + kPageSize - 1) / kPageSize); }
-int OutputsModel::page() const { return std::clamp(page_, 0, std::clamp(pages() - 1, 0, 999)); }
 
 void OutputsModel::setPage(int p) {
-    page_ = std::max(0, p);
-    rebuild();
-    emit changed();
+    // The matches stay: only the page's rows are built, and only the
+    // page's properties are told.
+    setPageValue(p);
+    showPage();
+    emit pageChanged();
 }
-
-QVariantList OutputsModel::pagerItems() const { return pagerItemsOf(pages(), page()); }
 
 QString OutputsModel::pageText() const { return pageTextOf(vm_.texts(), pages(), page()); }
 
@@ -290,44 +283,45 @@ void OutputsModel::refresh() {
 std::vector<Output> OutputsModel::shown() const {
     std::vector<Output> out;
     if (!outputs_) return out;
-    const int from = page() * kPageSize;
-    for (int i = from; i < int(matching_.size()) && i < from + kPageSize; ++i) out.push_back((*outputs_)[matching_[i]]);
+    for (int i : shownSource()) out.push_back((*outputs_)[i]);
     return out;
 }
 
-void OutputsModel::rebuild() {
-    beginResetModel();
-    matching_.clear();
-    rows_.clear();
-    if (outputs_) {
-        for (int i = 0; i < int(outputs_->size()); ++i)
-            if (outputMatches((*outputs_)[i], filter_, showSpent_, query_)) matching_.push_back(i);
-        const AppLocalizations& t = vm_.texts();
-        const auto tip = tipHeight();
-        const DeskController* c = vm_.controller();
-        for (const Output& o : shown()) {
-            const OutputWord w = outputWordOf(o);
-            QString txText;
-            bool txIncoming = false;
-            qint64 txLink = -1;
-            if (o.txId && c && c->state().txs) {
-                for (const Tx& tx : *c->state().txs)
-                    if (tx.fallbackId == *o.txId) {
-                        txIncoming = tx.direction == TxDirection::received;
-                        txText = txIncoming ? t.deskOutTxReceived(shortDayMonth(t, tx.time))
-                                            : t.deskOutTxSent(shortDayMonth(t, tx.time));
-                        txLink = tx.fallbackId;
-                        break;
-                    }
+void OutputsModel::updateOutput(const QString& commitment) {
+    updateSourceItem(commitment);
+    emit changed();
+}
+
+bool OutputsModel::sourceMatches(int i) const {
+    return outputMatches((*outputs_)[i], OutputsFilter(filter()), showSpent_, query());
+}
+
+ListRow OutputsModel::sourceRow(int i) const {
+    const Output& o = (*outputs_)[i];
+    const AppLocalizations& t = vm_.texts();
+    const DeskController* c = vm_.controller();
+    const OutputWord w = outputWordOf(o);
+    QString txText;
+    bool txIncoming = false;
+    qint64 txLink = -1;
+    if (o.txId && c && c->state().txs) {
+        for (const Tx& tx : *c->state().txs)
+            if (tx.fallbackId == *o.txId) {
+                txIncoming = tx.direction == TxDirection::received;
+                txText = txIncoming ? t.deskOutTxReceived(shortDayMonth(t, tx.time))
+                                    : t.deskOutTxSent(shortDayMonth(t, tx.time));
+                txLink = tx.fallbackId;
+                break;
             }
-            rows_.push_back({
+    }
+    return {QVariantMap{
                 {QStringLiteral("commitment"), o.commitment},
                 {QStringLiteral("short"), shortCommitment(o.commitment)},
                 {QStringLiteral("copyLabel"), t.deskOutCopyCommitment(shortCommitment(o.commitment))},
                 {QStringLiteral("value"), hideAmounts() ? QStringLiteral("••••••") : formatMuraL(t, o.value)},
                 {QStringLiteral("word"), int(w)},
                 {QStringLiteral("status"), outputWordText(t, w)},
-                {QStringLiteral("note"), outputNote(t, o, tip).value_or(QString())},
+                {QStringLiteral("note"), outputNote(t, o, tipHeight()).value_or(QString())},
                 {QStringLiteral("confirmations"), localInt(t, o.confirmations)},
                 {QStringLiteral("confirmationsText"),
                  t.deskOutConfirmations(o.confirmations, localInt(t, o.confirmations))},
@@ -339,18 +333,14 @@ void OutputsModel::rebuild() {
                 {QStringLiteral("txText"), txText},
                 {QStringLiteral("txIncoming"), txIncoming},
                 {QStringLiteral("txId"), txLink},
-            });
-        }
-    }
-    endResetModel();
+            },
+            QString()};
 }
 
-int OutputsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
-
 QVariant OutputsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= int(rows_.size())) return {};
-    if (role == RowRole) return rows_[index.row()];
-    if (role == Qt::DisplayRole) return rows_[index.row()].value(QStringLiteral("commitment"));
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    if (role == RowRole) return rowAt(index.row());
+    if (role == Qt::DisplayRole) return rowAt(index.row()).value(QStringLiteral("commitment"));
     return {};
 }
 

@@ -3,9 +3,7 @@
 // filtered, searched by commitment and cut into pages of twenty; the
 // balance tiles; and the split and consolidate cards with their estimates.
 // `SelfSendModel` is the dialog that runs one split or consolidate.
-#include <QAbstractListModel>
-#include <QVariantList>
-
+#include "paged_list_model.hpp"
 #include "self_send.hpp"
 #include "wallet_view_model.hpp"
 #include "wallet_words.hpp"
@@ -16,7 +14,7 @@ enum class OutputsFilter { all = 0, spendable, confirming, locked };
 
 bool outputMatches(const Output& o, OutputsFilter f, bool showSpent, const QString& query);
 
-class OutputsModel : public QAbstractListModel {
+class OutputsModel : public PagedListModel {
     Q_OBJECT
     Q_PROPERTY(
         korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY controllerChanged)
@@ -28,13 +26,14 @@ class OutputsModel : public QAbstractListModel {
     Q_PROPERTY(int filter READ filter WRITE setFilter NOTIFY changed)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
     Q_PROPERTY(bool showSpent READ showSpent WRITE setShowSpent NOTIFY changed)
-    Q_PROPERTY(int page READ page WRITE setPage NOTIFY changed)
+    Q_PROPERTY(int page READ page WRITE setPage NOTIFY pageChanged)
     Q_PROPERTY(int pages READ pages NOTIFY changed)
     Q_PROPERTY(int matching READ matching NOTIFY changed)
     Q_PROPERTY(QVariantList segments READ segments NOTIFY changed)
     Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
-    Q_PROPERTY(QVariantList pagerItems READ pagerItems NOTIFY changed)
-    Q_PROPERTY(QString pageText READ pageText NOTIFY changed)
+    /// The pager's items, a list model that follows the page.
+    Q_PROPERTY(QAbstractItemModel* pagerItems READ pagerModel CONSTANT)
+    Q_PROPERTY(QString pageText READ pageText NOTIFY pageChanged)
     Q_PROPERTY(bool selfSendOffered READ selfSendOffered NOTIFY changed)
     /// The send options are on: the page says where the send defaults went.
     Q_PROPERTY(bool defaultsMoved READ defaultsMoved NOTIFY changed)
@@ -51,7 +50,6 @@ class OutputsModel : public QAbstractListModel {
 
     explicit OutputsModel(QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -65,19 +63,15 @@ class OutputsModel : public QAbstractListModel {
     bool loaded() const { return outputs_.has_value(); }
     bool failed() const { return failed_; }
     bool none() const { return outputs_ && outputs_->empty(); }
-    int filter() const { return int(filter_); }
+    int filter() const { return filterValue(); }
     void setFilter(int f);
-    QString query() const { return query_; }
+    QString query() const { return queryText(); }
     void setQuery(const QString& q);
     bool showSpent() const { return showSpent_; }
     void setShowSpent(bool on);
-    int page() const;
     void setPage(int p);
-    int pages() const;
-    int matching() const { return int(matching_.size()); }
     QVariantList segments() const;
     QVariantList tiles() const;
-    QVariantList pagerItems() const;
     QString pageText() const;
     bool selfSendOffered() const;
     bool defaultsMoved() const;
@@ -101,13 +95,25 @@ class OutputsModel : public QAbstractListModel {
     const std::optional<SendEstimate>& consolidateEstimate() const { return consolidateEstimate_; }
     std::vector<Output> shown() const;
 
+    /// One output of the list changed in place (its confirmations, its
+    /// state): its row follows without building the list again (see
+    /// `updateSourceItem`). The hook for a typed change of one output.
+    void updateOutput(const QString& commitment);
+
   signals:
     void controllerChanged();
     void changed();
+    /// The page and the pager: a page turn tells only these (every `changed` tells them too).
+    void pageChanged();
     void toast(int tone, QString title, QString text);
 
+  protected:
+    int sourceSize() const override { return outputs_ ? int(outputs_->size()) : 0; }
+    QString sourceKey(int i) const override { return (*outputs_)[i].commitment; }
+    bool sourceMatches(int i) const override;
+    ListRow sourceRow(int i) const override;
+
   private:
-    void rebuild();
     void onState();
     void estimate();
     bool busyWithSend() const;
@@ -118,10 +124,7 @@ class OutputsModel : public QAbstractListModel {
     bool failed_{false};
     quint64 loadGeneration_{0};
     bool requested_{false};
-    OutputsFilter filter_{OutputsFilter::all};
-    QString query_;
     bool showSpent_{false};
-    int page_{0};
     bool refreshing_{false};
     bool dialogOpen_{false};
     std::optional<Balance> estimatedFor_;
@@ -131,8 +134,6 @@ class OutputsModel : public QAbstractListModel {
     std::optional<SendEstimate> splitEstimate_;
     std::optional<SendEstimate> consolidateEstimate_;
     std::optional<Balance> lastBalance_;
-    std::vector<int> matching_;
-    std::vector<QVariantMap> rows_;
 };
 
 /// The split or consolidate dialog.

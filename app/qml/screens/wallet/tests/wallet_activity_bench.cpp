@@ -1,7 +1,9 @@
 // The activity screen of a wallet with 10,000 payments: opening it, and the
-// frame times while its page scrolls and the pages turn, against the design
-// gallery's empty list in the same run. Run on a display (app/tests/run-bench
-// starts a private Xvfb).
+// frame times while its page scrolls and the pages turn (each a full page of
+// rows), against the design gallery's empty list in the same run; for each,
+// the UI thread's longest stall (a 1 ms timer's largest gap) and whether it
+// passed one frame. Run on a display (app/tests/run-bench starts a private
+// Xvfb).
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -14,6 +16,7 @@
 #include "gallery.hpp"
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
+#include "ui_gap_watch.hpp"
 #include "wallet_screens_harness.hpp"
 
 using namespace korvo::app;
@@ -71,11 +74,14 @@ wallet::testing::ScreensHarness& harness() {
     return h;
 }
 
-void report(benchmark::State& state, double total) {
+void report(benchmark::State& state, double total, const app_test::UiGapWatch& watch) {
     if (state.iterations() == 0) return;
     const double mean = total / static_cast<double>(state.iterations());
     state.counters["frame_ms"] = mean * 1e3;
     state.counters["fps"] = 1.0 / mean;
+    state.counters["frame_over_frame"] = mean * 1e3 > app_test::kFrameMs;
+    state.counters["ui_longest_stall_ms"] = watch.longestMs();
+    state.counters["ui_stall_over_frame"] = watch.longestMs() > app_test::kFrameMs;
 }
 
 void BM_ActivityOpen(benchmark::State& state) {
@@ -106,13 +112,15 @@ void scrollFrames(benchmark::State& state, bool turnPages) {
         if (f->inherits("QQuickFlickable") && f->isVisible() &&
             (!flick || f->property("contentHeight").toDouble() > flick->property("contentHeight").toDouble()))
             flick = f;
-    if (!model || !flick || model->matching() != kPayments) {
-        state.SkipWithError("no list of 10,000 payments");
+    if (!model || !flick || model->matching() != kPayments || model->rowCount() != wallet::ActivityModel::kPageSize) {
+        state.SkipWithError("no full page of 10,000 payments");
         return;
     }
     double y = 0;
     double total = 0;
     QElapsedTimer t;
+    app_test::UiGapWatch watch;
+    qint64 setPageNs = 0;
     for (auto _ : state) {
         t.restart();
         // About three rows a frame, back to the top at the page's end; or
@@ -122,7 +130,10 @@ void scrollFrames(benchmark::State& state, bool turnPages) {
         if (y > end) y = 0;
         if (turnPages) {
             y = 0;
+            QElapsedTimer st;
+            st.start();
             model->setPage((model->page() + 1) % model->pages());
+            setPageNs += st.nsecsElapsed();
         }
         flick->setProperty("contentY", y);
         w->update();
@@ -134,7 +145,11 @@ void scrollFrames(benchmark::State& state, bool turnPages) {
         total += s;
         state.SetIterationTime(s);
     }
-    report(state, total);
+    report(state, total, watch);
+    // The page turn's own call: the model's rows and what the screen's
+    // bindings do with them, before the frame's layout and drawing.
+    if (turnPages && state.iterations() > 0)
+        state.counters["set_page_ms"] = static_cast<double>(setPageNs) / 1e6 / static_cast<double>(state.iterations());
 }
 
 void BM_ActivityScroll(benchmark::State& state) { scrollFrames(state, false); }
@@ -152,6 +167,7 @@ void BM_GalleryEmptyList(benchmark::State& state) {
     }
     double total = 0;
     QElapsedTimer t;
+    app_test::UiGapWatch watch;
     for (auto _ : state) {
         t.restart();
         w->update();
@@ -163,7 +179,7 @@ void BM_GalleryEmptyList(benchmark::State& state) {
         total += s;
         state.SetIterationTime(s);
     }
-    report(state, total);
+    report(state, total, watch);
 }
 
 }  // namespace

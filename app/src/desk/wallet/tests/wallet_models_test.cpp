@@ -1077,8 +1077,13 @@ class WalletModelsTest : public QObject {
         m.setController(controller.get());
         QCOMPARE(m.pages(), 3);
         QCOMPARE(m.rowCount(), 12);
+        // A page turn tells the page's properties only: the counts and the selection are not read again.
+        QSignalSpy changed(&m, &ActivityModel::changed);
+        QSignalSpy pageChanged(&m, &ActivityModel::pageChanged);
         m.setPage(2);
         QCOMPARE(m.rowCount(), 1);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(pageChanged.count(), 1);
         QCOMPARE(pagerNumbers(3, 2), (std::vector<int>{0, 1, 2}));
         QCOMPARE(pagerNumbers(10, 4), (std::vector<int>{0, 1, -1, 3, 4, 5, -1, 8, 9}));
         // A stored page beyond the last is clamped; a filter goes back to page 0.
@@ -1181,6 +1186,58 @@ class WalletModelsTest : public QObject {
         QVERIFY(!m.hasSelected());
         m.setArg(QVariant(9));  // not in the list
         QVERIFY(!m.hasSelected());
+    }
+
+    void aPaymentChangedInPlaceUpdatesItsRowOnly() {
+        std::vector<Tx> txs;
+        for (int i = 1; i <= 25; ++i) txs.push_back(payment(i, TxDirection::sent, TxState::posted));
+        wallet->txs = txs;
+        open();
+        ActivityModel m;
+        m.setClock(clock);
+        m.setController(controller.get());
+        m.setFilter(int(ActivityFilter::pending));
+        m.setSelectedId(3);
+        auto rowsNow = [&] {
+            QList<QVariantMap> out;
+            for (int r = 0; r < m.rowCount(); ++r) out << m.data(m.index(r), ActivityModel::RowRole).toMap();
+            return out;
+        };
+        const auto before = rowsNow();
+        QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+        // Stands in for the typed change that puts one payment's new state into the controller's list.
+        auto& state = const_cast<DeskState&>(controller->state());
+        Tx& fifth = (*state.txs)[4];
+        fifth.label = QStringLiteral("Rent");
+        m.updatePayment(fifth.key());
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(changed.count(), 2);  // the row, and the day header of the row after it
+        QCOMPARE(changed[0][0].toModelIndex().row(), 4);
+        QCOMPARE(changed[0][1].toModelIndex().row(), 4);
+        QCOMPARE(changed[1][0].toModelIndex().row(), 5);
+        const auto after = rowsNow();
+        QCOMPARE(after[4][QStringLiteral("label")].toString(), QStringLiteral("Rent"));
+        for (int r = 0; r < after.size(); ++r)
+            if (r != 4) QCOMPARE(after[r], before[r]);
+        QCOMPARE(m.selectedId(), 3);
+        QVERIFY(m.data(m.index(2), ActivityModel::SelectedRole).toBool());
+
+        // Confirmed, it leaves the pending list: one row goes, the next page's first comes, and the counts follow.
+        changed.clear();
+        fifth.state = TxState::confirmed;
+        m.updatePayment(fifth.key());
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(m.matching(), 24);
+        QCOMPARE(m.rowCount(), 12);
+        QCOMPARE(m.data(m.index(4), ActivityModel::TxIdRole).toLongLong(), 6);
+        QCOMPARE(m.data(m.index(11), ActivityModel::TxIdRole).toLongLong(), 13);
+        QVERIFY(m.data(m.index(2), ActivityModel::SelectedRole).toBool());
+        int pending = -1;
+        for (const QVariant& seg : m.segments())
+            if (seg.toMap()[QStringLiteral("value")].toInt() == int(ActivityFilter::pending))
+                pending = seg.toMap()[QStringLiteral("count")].toInt();
+        QCOMPARE(pending, 24);
     }
 
     // --- payment detail -------------------------------------------------
