@@ -74,7 +74,7 @@ Item {
             objectName: "send-bar-review"
             text: vm.reviewLabel
             busy: vm.checking
-            enabled: vm.canSend && !vm.checking && !vm.reviewing
+            enabled: vm.reviewable && !vm.checking && !vm.reviewing
             onClicked: vm.review()
         }
     }
@@ -894,7 +894,7 @@ Item {
                             Layout.fillWidth: true
                             text: vm.reviewLabel
                             busy: vm.checking
-                            enabled: vm.canSend && !vm.checking && !vm.reviewing
+                            enabled: vm.reviewable && !vm.checking && !vm.reviewing
                             onClicked: vm.review()
                         }
                         EText {

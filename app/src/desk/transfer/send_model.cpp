@@ -99,7 +99,7 @@ void SendModel::setController(DeskController* c) {
             // Another balance may pay the typed amount differently: plan again.
             if (controller_ && controller_->state().balance != planBalance_) {
                 planBalance_ = controller_->state().balance;
-                if (!sendAll_ && (plan_ || planning_)) replan();
+                if (!sendAll_ && (plan_ || planning_ || !planError_.isEmpty())) replan();
             }
             emit changed();
         });
@@ -392,13 +392,16 @@ QString SendModel::recipientError() const {
 
 QString SendModel::amountError() const {
     if (amountOverride_) return (l10n().*amountOverride_)();
-    if (!tried_ || amountEdited_) return {};
+    // An amount over the balance says so at once: Review stays disabled until it fits.
+    const bool over = overSpendable() || planShort_;
+    if (!over && (!tried_ || amountEdited_)) return {};
     AmountCheck c;
     c.text = amount_;
     c.groupSeparator = groupSeparatorOf(l10n());
     if (controller_ && controller_->state().balance) c.spendable = controller_->state().balance->spendable;
     c.fee = fee_.value_or(0);
-    return transfer::amountError(c, l10n()).value_or(QString());
+    if (auto e = transfer::amountError(c, l10n())) return *e;
+    return planShort_ ? l10n().deskSendErrAmountMore() : QString();
 }
 
 bool SendModel::amountFormError() const {
@@ -679,6 +682,7 @@ void SendModel::replan() {
     plan_.reset();
     fee_.reset();
     planError_.clear();
+    planShort_ = false;
     planning_ = false;
     if (parsedAmount() && controller_) planTask().then([] {});
 }
@@ -700,10 +704,12 @@ QCoro::Task<void> SendModel::planTask() {
         plan_ = *r;
         fee_ = r->fee;
         planError_.clear();
+        planShort_ = false;
     } else {
         plan_.reset();
         fee_.reset();
         planError_ = r.error().message;
+        planShort_ = r.error().insufficientFunds;
     }
     emit changed();
 }
@@ -749,7 +755,7 @@ void SendModel::review() {
 }
 
 QCoro::Task<void> SendModel::reviewTask() {
-    if (checking_ || draft_ || !controller_ || !canSend()) co_return;
+    if (checking_ || draft_ || !controller_ || !reviewable()) co_return;
     tried_ = true;
     recipientEdited_ = amountEdited_ = false;
     const auto amount = parsedAmount();
@@ -773,7 +779,12 @@ QCoro::Task<void> SendModel::reviewTask() {
     if (!self) co_return;
     checking_ = false;
     if (!est) {
-        failure_ = SendFailed{est.error().message, false};
+        // Nothing was sent: the review's plan failed, and the page tells its
+        // reason as the live plan's (the amount field or the hint), not as a send's failure.
+        plan_.reset();
+        fee_.reset();
+        planError_ = est.error().message;
+        planShort_ = est.error().insufficientFunds;
         emit changed();
         co_return;
     }

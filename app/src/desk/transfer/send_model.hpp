@@ -209,6 +209,7 @@ class SendModel : public QObject {
     Q_PROPERTY(bool torAvailable READ torAvailable NOTIFY changed)
     Q_PROPERTY(bool torSwitching READ torSwitching NOTIFY changed)
     Q_PROPERTY(bool canSend READ canSend NOTIFY changed)
+    Q_PROPERTY(bool reviewable READ reviewable NOTIFY changed)
     Q_PROPERTY(QString blockTitle READ blockTitle NOTIFY changed)
     Q_PROPERTY(QString blockText READ blockText NOTIFY changed)
     Q_PROPERTY(QString blockTone READ blockTone NOTIFY changed)
@@ -516,6 +517,9 @@ class SendModel : public QObject {
     /// No network, node, relay or Tor block holds the send back and no sent
     /// payment is shown; an HTTP link in Tor-only mode never goes.
     bool canSend() const;
+    /// Review can be pressed: the send can go and the amount fits the balance
+    /// (the page's, and the wallet's last answer for it); the amount field says why not.
+    bool reviewable() const { return canSend() && !overSpendable() && !planShort_; }
     /// The blocking notice's title, text, tone ("warn", "risk", "info",
     /// "neutral") and its buttons ("turnOn", "settings", "advanced",
     /// "nodeSettings", "torRetry", "torOff"); empty without a notice.
@@ -684,6 +688,8 @@ class SendModel : public QObject {
     /// An amount error of Max's own (nothing spendable, no estimate).
     QString (AppLocalizations::*amountOverride_)() const {nullptr};
     QString planError_;
+    /// The wallet's last plan of the typed amount said its coins do not cover it and the fee.
+    bool planShort_{false};
     /// What a pasted text that cannot be paid is, shown under the field until it is edited.
     QString (AppLocalizations::*recipientMessage_)() const {nullptr};
     /// Numbers the plan requests: an answer is taken only while its number is the newest.

@@ -38,6 +38,8 @@ class SetFeeEstimator : public SendEstimator {
     std::int64_t fee{800'000};
     int calls{0};
     bool fail{false};
+    /// Fails as the wallet does when its coins do not cover the amount and fee.
+    bool shortOfFunds{false};
     SendChoice lastChoice;
     /// The wallet's figures behind the plan: inputs, change, change outputs, locked.
     std::optional<SendEstimate> figures;
@@ -45,6 +47,11 @@ class SetFeeEstimator : public SendEstimator {
         ++calls;
         lastChoice = choice;
         if (fail) co_return std::unexpected(DeskError::of(QStringLiteral("Could not plan the send.")));
+        if (shortOfFunds) {
+            DeskError err = DeskError::of(QStringLiteral("Not enough MURA"));
+            err.insufficientFunds = true;
+            co_return std::unexpected(err);
+        }
         SendEstimate e;
         if (figures) {
             e = *figures;
@@ -301,21 +308,62 @@ class SendModelTest : public QObject {
         QCOMPARE(model->amountError(), QStringLiteral("More than the available balance."));
     }
 
-    void theWalletsEstimateDecidesWhetherTheBalancePays() {
-        // The page's balance lags behind the wallet (a scan just matured
-        // rewards): the wallet plans the amount, so the review opens.
+    // An amount over the page's balance holds Review back and says why at
+    // once, before any review was tried; an amount that fits lets it go.
+    void reviewIsDisabledOverTheBalanceWithItsReason() {
         const QString beyond = QString::number(controller->spendable() / 100'000'000 + 5);
         fillForm(test::kRelay, beyond);
-        QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
-        QCOMPARE(model->failureText(), QString());
-        model->cancelReview();
-        // The wallet cannot pay it: its reason stays on the page, and no review opens.
-        estimator->fail = true;
+        QVERIFY(model->overSpendable());
+        QVERIFY(!model->reviewable());
+        QCOMPARE(model->amountError(), QStringLiteral("More than the available balance."));
+        QCOMPARE(model->hint(), QStringLiteral("Fix the fields marked in red."));
         QCoro::waitFor(model->reviewTask());
         QVERIFY(!model->reviewing());
-        QCOMPARE(model->failureText(), QStringLiteral("Could not plan the send."));
-        QVERIFY(!model->checking());
+        QCOMPARE(model->failureText(), QString());
+        model->setAmount(QStringLiteral("1"));
+        QVERIFY(model->reviewable());
+        QCOMPARE(model->amountError(), QString());
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->reviewing());
+    }
+
+    // The wallet's estimate failing while Review checks the send is no
+    // failed send: nothing went out, and the page tells the reason before
+    // sending (the amount field when the coins do not cover it, the hint
+    // otherwise), with Review held back until the amount changes.
+    void aReviewsFailedEstimateIsNoFailedSend() {
+        const struct {
+            const char* what;
+            bool shortOfFunds;
+            QString amountError;
+            QString hint;
+            bool reviewable;
+        } cases[] = {
+            {"coins short", true, QStringLiteral("More than the available balance."),
+             QStringLiteral("Fix the fields marked in red."), false},
+            {"other failure", false, QString(), QStringLiteral("Could not plan the send."), true},
+        };
+        for (const auto& c : cases) {
+            model->newSend();
+            estimator->fail = false;
+            estimator->shortOfFunds = false;
+            fillForm(test::kRelay, QStringLiteral("2"));
+            QTRY_VERIFY2(!model->feeText().isEmpty(), c.what);  // the page's own plan fits
+            estimator->fail = !c.shortOfFunds;
+            estimator->shortOfFunds = c.shortOfFunds;
+            QCoro::waitFor(model->reviewTask());
+            QVERIFY2(!model->reviewing(), c.what);
+            QVERIFY2(!model->checking(), c.what);
+            QVERIFY2(model->failureText().isEmpty(), c.what);
+            QCOMPARE(model->amountError(), c.amountError);
+            QCOMPARE(model->hint(), c.hint);
+            QCOMPARE(model->reviewable(), c.reviewable);
+            // Another amount is planned afresh and can be reviewed.
+            estimator->fail = estimator->shortOfFunds = false;
+            model->setAmount(QStringLiteral("1"));
+            QVERIFY2(model->reviewable(), c.what);
+            QCOMPARE(model->amountError(), QString());
+        }
     }
 
     void replanFailureClosesTheReview() {
