@@ -11,7 +11,7 @@ EField {
     property SendModel vm
     property string unit
     property alias input: amountInput
-    visible: vm.outcome !== "file"
+    visible: vm.outcome.kind !== "file"
     Layout.fillWidth: true
     label: L10n.revision >= 0 ? L10n.deskInvIssuerAmount() : ""
     error: vm.amountError

@@ -9,7 +9,7 @@ import Korvo.Screens.Transfer
 ENotice {
     property SendModel vm
     objectName: vm.blockKey
-    visible: vm.blockKey !== "" && vm.blockKey !== "murabox-down" && vm.failureText === "" && vm.outcome === ""
+    visible: vm.blockKey !== "" && vm.blockKey !== "murabox-down" && vm.outcome.failureText === "" && vm.outcome.kind === ""
     Layout.fillWidth: true
     tone: vm.blockTone === "risk" ? E.ToneRisk : vm.blockTone === "info" ? E.ToneInfo
         : vm.blockTone === "neutral" ? E.ToneNeutral : E.ToneWarn

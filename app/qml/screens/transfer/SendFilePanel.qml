@@ -9,20 +9,20 @@ import Korvo.Screens.Transfer
 ResultPanel {
     property SendModel vm
     objectName: "send-file-ready"
-    visible: vm.outcome === "file"
+    visible: vm.outcome.kind === "file"
     Layout.fillWidth: true
     heading: L10n.revision >= 0 ? L10n.deskSendFileReadyTitle() : ""
     text: L10n.revision >= 0 ? L10n.deskSendFileReadyText() : ""
     FileChip {
         Layout.fillWidth: true
         keyPrefix: "send-file"
-        path: vm.outcome === "file" ? vm.outcomeText : ""
+        path: vm.outcome.kind === "file" ? vm.outcome.text : ""
         onFolderNotOpened: (p) => Desk.toast(L10n.deskSetLnodeFolderNotOpened() + "\n" + p, E.ToneWarn)
     }
     SlateQrPanel {
         Layout.fillWidth: true
         keyPrefix: "send-file"
-        path: vm.outcome === "file" ? vm.outcomeText : ""
+        path: vm.outcome.kind === "file" ? vm.outcome.text : ""
     }
     actions: [
         EButton {
@@ -35,7 +35,7 @@ ResultPanel {
             objectName: "send-file-activity"
             kind: E.Secondary
             text: L10n.revision >= 0 ? L10n.deskFinViewActivity() : ""
-            onClicked: Desk.nav.go("activity", vm.outcomeTxId)
+            onClicked: Desk.nav.go("activity", vm.outcome.txId)
         },
         EButton {
             objectName: "send-file-new"

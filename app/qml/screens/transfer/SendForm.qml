@@ -18,7 +18,7 @@ ColumnLayout {
         id: methods
         objectName: "send-method"
         TourTarget.tourId: "send-methods"
-        visible: vm.outcome !== "file"
+        visible: vm.outcome.kind !== "file"
         label: L10n.revision >= 0 ? L10n.deskSendMethodHeader() : ""
         value: vm.method === "tor" ? "http" : vm.method
         segments: L10n.revision >= 0 ? [
@@ -33,7 +33,7 @@ ColumnLayout {
     GridLayout {
         id: methodStrip
         objectName: "send-method-strip"
-        visible: vm.outcome !== "file"
+        visible: vm.outcome.kind !== "file"
         readonly property bool beside: width >= Theme.px(440)
         readonly property string family: vm.method === "tor" ? "http" : vm.method
         Layout.fillWidth: true
@@ -72,7 +72,7 @@ ColumnLayout {
             }
         }
     }
-    EDivider { visible: vm.outcome !== "file"; Layout.fillWidth: true }
+    EDivider { visible: vm.outcome.kind !== "file"; Layout.fillWidth: true }
 
     // A contact reached only through its pairing stands for the recipient.
     SendPairingField { vm: form.vm }
@@ -178,7 +178,7 @@ ColumnLayout {
     }
     EText {
         objectName: "send-confirming"
-        visible: vm.confirmingText !== "" && vm.outcome !== "file"
+        visible: vm.confirmingText !== "" && vm.outcome.kind !== "file"
         // Under the amount field's note, as one block with the field.
         Layout.topMargin: -Theme.px(8)
         Layout.fillWidth: true
@@ -189,7 +189,7 @@ ColumnLayout {
     }
 
     EField {
-        visible: vm.outcome !== "file"
+        visible: vm.outcome.kind !== "file"
         Layout.fillWidth: true
         label: L10n.revision >= 0 ? L10n.deskSendMessage() : ""
         hint: vm.messageHelp
@@ -209,7 +209,7 @@ ColumnLayout {
     }
 
     SendAdvanced {
-        visible: vm.outcome !== "file" && vm.advancedShown
+        visible: vm.outcome.kind !== "file" && vm.advancedShown
         Layout.fillWidth: true
         strategy: vm.strategy
         defaultStrategy: vm.defaultStrategy

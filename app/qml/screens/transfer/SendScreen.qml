@@ -84,31 +84,31 @@ Item {
         onBack: function() { Desk.nav.back() }
         chip: TorChip { way: vm.torChipWay; label: vm.torChipLabel }
         // A narrow page: the total and the review button stay at the bottom.
-        footer: !body.wide && vm.outcome === "" ? screen.reviewBar : null
+        footer: !body.wide && vm.outcome.kind === "" ? screen.reviewBar : null
 
         ColumnLayout {
             width: parent ? parent.width : 0
             spacing: Theme.px(16)
             // Alt+Left does not leave a form that holds text.
             Keys.onPressed: (e) => {
-                if (e.key === Qt.Key_Left && (e.modifiers & Qt.AltModifier) && vm.outcome !== "file"
+                if (e.key === Qt.Key_Left && (e.modifiers & Qt.AltModifier) && vm.outcome.kind !== "file"
                         && (vm.recipient !== "" || vm.amount !== "" || vm.message !== ""))
                     e.accepted = true
             }
 
             ENotice {
                 objectName: "send-failed"
-                visible: vm.failureText !== ""
+                visible: vm.outcome.failureText !== ""
                 Layout.fillWidth: true
                 tone: E.ToneRisk
                 title: L10n.revision >= 0 ? L10n.deskSendFailedTitle() : ""
-                text: vm.failureText
+                text: vm.outcome.failureText
                 actions: [
                     EButton {
-                        objectName: vm.failureInActivity ? "send-failed-activity" : "send-failed-review"
+                        objectName: vm.outcome.failureInActivity ? "send-failed-activity" : "send-failed-review"
                         kind: E.Secondary; size: E.Sm
-                        text: vm.failureInActivity ? L10n.deskFinViewActivity() : L10n.deskSendReviewAgain()
-                        onClicked: vm.failureInActivity ? Desk.nav.go("activity", undefined) : vm.review()
+                        text: vm.outcome.failureInActivity ? L10n.deskFinViewActivity() : L10n.deskSendReviewAgain()
+                        onClicked: vm.outcome.failureInActivity ? Desk.nav.go("activity", undefined) : vm.review()
                     }
                 ]
             }
@@ -116,7 +116,7 @@ Item {
             MuraboxDownNotice {
                 id: relayNotice
                 standalone: true
-                visible: vm.blockKey === "murabox-down" && vm.failureText === "" && relayNotice.model.form !== ""
+                visible: vm.blockKey === "murabox-down" && vm.outcome.failureText === "" && relayNotice.model.form !== ""
                 Layout.fillWidth: true
             }
 
@@ -148,7 +148,7 @@ Item {
             GridLayout {
                 id: body
                 readonly property bool wide: width >= Theme.px(720)
-                visible: vm.outcome !== "sent"
+                visible: vm.outcome.kind !== "sent"
                 Layout.fillWidth: true
                 columns: wide ? 2 : 1
                 columnSpacing: Theme.px(24)

@@ -8,25 +8,25 @@ import Korvo.Screens.Transfer
 // A payment sent or queued: its amount, its place in Activity, another send.
 ResultPanel {
     property SendModel vm
-    objectName: vm.queuedName !== "" ? "send-queued" : "send-sent"
-    visible: vm.outcome === "sent"
+    objectName: vm.outcome.queuedName !== "" ? "send-queued" : "send-sent"
+    visible: vm.outcome.kind === "sent"
     Layout.fillWidth: true
     Layout.maximumWidth: Theme.px(560)
-    glyph: vm.queuedName !== "" ? "hourglass" : "check"
-    heading: vm.outcomeTitle
-    text: vm.outcomeBody
+    glyph: vm.outcome.queuedName !== "" ? "hourglass" : "check"
+    heading: vm.outcome.title
+    text: vm.outcome.body
     EText {
         objectName: "send-sent-amount"
         font.pixelSize: Theme.px(16)
         font.weight: 600
-        text: vm.outcomeText + " MURA"
+        text: vm.outcome.text + " MURA"
     }
     actions: [
         EButton {
             objectName: "send-view-tx"
             kind: E.Secondary
             text: L10n.revision >= 0 ? L10n.deskSendViewTx() : ""
-            onClicked: Desk.nav.go("activity", vm.outcomeTxId)
+            onClicked: Desk.nav.go("activity", vm.outcome.txId)
         },
         EButton {
             objectName: "send-new"

@@ -12,7 +12,7 @@ EPanel {
     property SendModel vm
     property bool wide
     objectName: "send-summary"
-    visible: vm.outcome !== "file"
+    visible: vm.outcome.kind !== "file"
     Layout.alignment: Qt.AlignTop
     Layout.fillWidth: !panel.wide
     Layout.preferredWidth: panel.wide ? Theme.px(300) : -1
@@ -96,7 +96,7 @@ EPanel {
         }
         EButton {
             objectName: "send-review"
-            visible: vm.outcome !== "file" && panel.wide
+            visible: vm.outcome.kind !== "file" && panel.wide
             Layout.fillWidth: true
             text: vm.reviewLabel
             busy: vm.checking

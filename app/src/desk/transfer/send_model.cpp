@@ -86,6 +86,7 @@ void SendModel::setL10n(AppLocalizations* l10n) {
     if (l10n_) disconnect(l10n_, nullptr, this, nullptr);
     l10n_ = l10n;
     if (l10n_) connect(l10n_, &AppLocalizations::revisionChanged, this, &SendModel::changed);
+    outcome_.setL10n(l10n);
     emit changed();
 }
 
@@ -189,14 +190,7 @@ void SendModel::setMethod(const QString& name) {
     emit changed();
 }
 
-void SendModel::edited() {
-    failure_.reset();
-    failureKey_ = nullptr;
-    if (outcome_ == QLatin1String("sent")) {
-        outcome_.clear();
-        outcomeText_.clear();
-    }
-}
+void SendModel::edited() { outcome_.edited(); }
 
 void SendModel::showTag(TxMethod m) {
     switchedTo_ = m;
@@ -859,8 +853,7 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
     if (!est) {
         busy_ = false;
         draft_.reset();
-        failure_ = SendFailed{est.error().message, false};
-        failureKey_ = &AppLocalizations::deskSendReplanFailed;
+        outcome_.failed(SendFailed{est.error().message, false}, &AppLocalizations::deskSendReplanFailed);
         emit changed();
         co_return;
     }
@@ -893,11 +886,11 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
         draft_.reset();
         earlierFee_.reset();
         const auto block = sendBlock(blockInput());
-        failure_ = SendFailed{block == SendBlock::httpTorOnly ? AppLocalizations::english().sendHttpTorOnlyText()
-                                                              : AppLocalizations::english().sendBlockedNotice(),
-                              false};
-        failureKey_ = block == SendBlock::httpTorOnly ? &AppLocalizations::sendHttpTorOnlyText
-                                                      : &AppLocalizations::sendBlockedNotice;
+        const bool torOnly = block == SendBlock::httpTorOnly;
+        outcome_.failed(SendFailed{torOnly ? AppLocalizations::english().sendHttpTorOnlyText()
+                                           : AppLocalizations::english().sendBlockedNotice(),
+                                   false},
+                        torOnly ? &AppLocalizations::sendHttpTorOnlyText : &AppLocalizations::sendBlockedNotice);
         emit changed();
         co_return;
     }
@@ -919,16 +912,11 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
     earlierFee_.reset();
     if (!result) {
         platform::logWarn(QStringLiteral("desk"), QStringLiteral("send ended with DeskError"));
-        failure_ = SendFailed{AppLocalizations::english().deskSendNotConfirmed(), true};
-        failureKey_ = &AppLocalizations::deskSendNotConfirmed;
+        outcome_.failed(SendFailed{AppLocalizations::english().deskSendNotConfirmed(), true},
+                        &AppLocalizations::deskSendNotConfirmed);
     } else if (const auto* done = std::get_if<SendDone>(&*result)) {
-        failure_.reset();
-        failureKey_ = nullptr;
-        outcome_ = QStringLiteral("sent");
-        outcomeText_ = localDecimal(exactMura(done->tx.amount), l10n());
-        outcomeTxId_ = done->tx.fallbackId;
-        outcomeMethod_ = shown.method;
-        queuedName_ = shown.queues ? shown.name : QString();
+        outcome_.sent(localDecimal(exactMura(done->tx.amount), l10n()), done->tx.fallbackId, shown.method,
+                      shown.queues ? shown.name : QString());
         choice_ = {};
         recipient_.clear();
         recipientMessage_ = nullptr;
@@ -941,33 +929,16 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
         codeBannerShown_ = false;
         pairing_.reset();
     } else if (const auto* file = std::get_if<SendFileReady>(&*result)) {
-        failure_.reset();
-        failureKey_ = nullptr;
-        outcome_ = QStringLiteral("file");
-        outcomeText_ = file->text;
-        outcomeTxId_ = file->tx.fallbackId;
-        queuedName_.clear();
+        outcome_.fileWritten(file->text, file->tx.fallbackId);
         sharedSlateFolder().remember(file->text);
     } else {
-        failure_ = std::get<SendFailed>(*result);
-        failureKey_ = nullptr;
+        outcome_.failed(std::get<SendFailed>(*result));
     }
     emit changed();
 }
 
-QString SendModel::failureText() const {
-    if (!failure_) return {};
-    if (failureKey_) return (l10n().*failureKey_)();
-    return failure_->text;
-}
-
 void SendModel::newSend() {
     outcome_.clear();
-    outcomeText_.clear();
-    outcomeTxId_.reset();
-    queuedName_.clear();
-    failure_.reset();
-    failureKey_ = nullptr;
     code_.reset();
     codeBannerShown_ = false;
     pairing_.reset();
@@ -1074,8 +1045,7 @@ QCoro::Task<void> SendModel::sendAllTask() {
         fee_ = e.fee;
         plan_ = SendPlan{e.amount, e.fee, SendOptions{true, 1}, e, 0};
         amount_ = localDecimal(formatMura(e.amount), l10n());
-        failure_.reset();
-        failureKey_ = nullptr;
+        outcome_.clearFailure();
     }
     emit changed();
 }
@@ -1147,7 +1117,7 @@ bool SendModel::updating() const {
 
 QString SendModel::hint() const {
     const auto& t = l10n();
-    if (outcome_ == QLatin1String("sent")) return queuedName_.isEmpty() ? t.deskSendHintSent() : t.deskSendHintQueued();
+    if (outcome_.isSent()) return outcome_.queuedName().isEmpty() ? t.deskSendHintSent() : t.deskSendHintQueued();
     const SendBlockInput in = blockInput();
     switch (sendNetBlock(in)) {
         case net::NetBlock::offline: return t.deskNetOfflineReason();
@@ -1426,7 +1396,7 @@ void SendModel::start(const QVariant& arg) {
 }
 
 void SendModel::leave() {
-    if (!controller_ || !outcome_.isEmpty()) return;
+    if (!controller_ || !outcome_.kind().isEmpty()) return;
     if (recipient_.isEmpty() && amount_.isEmpty() && message_.isEmpty() && !pairing_) return;
     const auto wallet = walletOf(controller_->state());
     if (!wallet) return;
@@ -1465,7 +1435,7 @@ std::optional<CheckCharacters> checkCharacters(const QString& address) {
 // ---------------------------------------------------------------- whether a send can go
 
 bool SendModel::canSend() const {
-    if (outcome_ == QLatin1String("sent")) return false;
+    if (outcome_.isSent()) return false;
     const SendBlockInput in = blockInput();
     if (sendNetBlock(in) != net::NetBlock::none) return false;
     if (sendNodeBlocked(in)) return false;
@@ -1751,19 +1721,6 @@ QString SendModel::confirmLabel() const {
     return t.deskSendConfirm(localDecimal(displayMura(draft_->amount), t));
 }
 
-QString SendModel::outcomeTitle() const {
-    if (outcome_ != QLatin1String("sent")) return {};
-    return queuedName_.isEmpty() ? l10n().deskSendSent() : l10n().sendQueuedHeadline();
-}
-
-QString SendModel::outcomeBody() const {
-    if (outcome_ != QLatin1String("sent")) return {};
-    const auto& t = l10n();
-    if (!queuedName_.isEmpty()) return t.sendQueuedBody(queuedName_);
-    if (outcomeMethod_ == TxMethod::http || outcomeMethod_ == TxMethod::tor) return t.deskSendDoneViaDirect();
-    return t.deskSendDoneViaMurabox();
-}
-
 std::optional<QString> SendModel::unknownRelayOf(const QString& address) const {
     const auto relay = node::recipientRelay(address);
     if (!relay) return std::nullopt;
@@ -1793,7 +1750,7 @@ void SendModel::followPrefs() {
     seenPrefs_ = now;
     // A method switched off under an empty form gives way to the next one;
     // a chosen pairing is a recipient (its card stands for the field).
-    if (!outcome_.isEmpty() || !recipient_.isEmpty() || pairing_) return;
+    if (!outcome_.kind().isEmpty() || !recipient_.isEmpty() || pairing_) return;
     const bool off = (method_ == TxMethod::murabox && !now.murabox) || (method_ == TxMethod::file && !now.directFile);
     if (!off) return;
     method_ = nextTxMethod(now);
@@ -1819,7 +1776,7 @@ QString SendModel::reviewHost() const {
 }
 
 int SendModel::torChipWay() const {
-    if (method_ == TxMethod::file || outcome_ == QLatin1String("file")) return -1;
+    if (method_ == TxMethod::file || outcome_.kind() == QLatin1String("file")) return -1;
     const SendBlockInput in = blockInput();
     if (sendNetBlock(in) == net::NetBlock::offline) return -1;
     switch (sendTorWay(in).value_or(platform::TorWay::clearnet)) {

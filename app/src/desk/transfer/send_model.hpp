@@ -17,6 +17,7 @@
 #include "desk_controller.hpp"
 #include "scan_code.hpp"
 #include "send_notice.hpp"
+#include "send_outcome.hpp"
 #include "send_pairing.hpp"
 #include "send_summary.hpp"
 #include "utf8_limit.hpp"
@@ -128,6 +129,8 @@ class SendKeeper : public QObject {
 
 class SendModel : public QObject {
     Q_OBJECT
+    /// How the last confirm ended; its own notify signal.
+    Q_PROPERTY(korvo::app::desk::transfer::SendOutcome* outcome READ outcome CONSTANT)
     Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(QObject* l10n READ l10nObject WRITE setL10nObject NOTIFY changed)
     Q_PROPERTY(korvo::app::desk::DeskSending* sending READ sending WRITE setSending NOTIFY changed)
@@ -185,10 +188,6 @@ class SendModel : public QObject {
     Q_PROPERTY(bool needsPlainHttpConsent READ needsPlainHttpConsent NOTIFY changed)
     Q_PROPERTY(bool reviewShown READ reviewShown NOTIFY changed)
     Q_PROPERTY(bool reviewPlainHttp READ reviewPlainHttp NOTIFY changed)
-    Q_PROPERTY(QString outcome READ outcome NOTIFY changed)
-    Q_PROPERTY(QString outcomeText READ outcomeText NOTIFY changed)
-    Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
-    Q_PROPERTY(bool failureInActivity READ failureInActivity NOTIFY changed)
     Q_PROPERTY(bool advancedShown READ advancedShown NOTIFY changed)
     Q_PROPERTY(bool outputsShown READ outputsShown NOTIFY changed)
     Q_PROPERTY(QString strategy READ strategy NOTIFY changed)
@@ -234,10 +233,6 @@ class SendModel : public QObject {
     Q_PROPERTY(bool reviewQueues READ reviewQueues NOTIFY changed)
     Q_PROPERTY(QString reviewBusyText READ reviewBusyText NOTIFY changed)
     Q_PROPERTY(QString confirmLabel READ confirmLabel NOTIFY changed)
-    Q_PROPERTY(QString outcomeTitle READ outcomeTitle NOTIFY changed)
-    Q_PROPERTY(QString outcomeBody READ outcomeBody NOTIFY changed)
-    Q_PROPERTY(QVariant outcomeTxId READ outcomeTxId NOTIFY changed)
-    Q_PROPERTY(QString queuedName READ queuedName NOTIFY changed)
     Q_PROPERTY(bool fileOffered READ fileOffered NOTIFY changed)
     Q_PROPERTY(QString fileNote READ fileNote NOTIFY changed)
     Q_PROPERTY(QString reviewHost READ reviewHost NOTIFY changed)
@@ -429,10 +424,8 @@ class SendModel : public QObject {
     /// Anything but "Send anyway": the review ends, the form stays as it was.
     Q_INVOKABLE void declinePlainHttp();
 
-    QString outcome() const { return outcome_; }
-    QString outcomeText() const { return outcomeText_; }
-    QString failureText() const;
-    bool failureInActivity() const { return failure_ && failure_->inActivity; }
+    SendOutcome* outcome() { return &outcome_; }
+    const SendOutcome* outcome() const { return &outcome_; }
 
     /// The send options block is offered (the advanced feature is on).
     bool advancedShown() const;
@@ -568,12 +561,6 @@ class SendModel : public QObject {
     bool reviewQueues() const { return draft_ && draft_->queues; }
     QString reviewBusyText() const;
     QString confirmLabel() const;
-    /// The sent panel: "Payment queued" or "Sent", and its line.
-    QString outcomeTitle() const;
-    QString outcomeBody() const;
-    /// The sent or written payment's id, for its place in Activity.
-    QVariant outcomeTxId() const { return outcomeTxId_ ? QVariant(*outcomeTxId_) : QVariant(); }
-    QString queuedName() const { return queuedName_; }
     /// The File segment is offered: file payments are on, the method is file,
     /// or the relay method is on while the relay is off or down.
     bool fileOffered() const;
@@ -715,10 +702,7 @@ class SendModel : public QObject {
     std::optional<std::int64_t> earlierFee_;
     bool unverifiedAccepted_{false};
     bool plainHttpAccepted_{false};
-    QString outcome_, outcomeText_;
-    std::optional<SendFailed> failure_;
-    /// A failure of this page's own, shown by its catalogue text in the page's language.
-    QString (AppLocalizations::*failureKey_)() const {nullptr};
+    SendOutcome outcome_{this};
     /// The suggestions stay away after a contact or a code filled the field, until it is edited.
     bool suggestionsHidden_{false};
     bool turningOn_{false};
@@ -730,9 +714,6 @@ class SendModel : public QObject {
     bool netViewsGiven_{false};
     /// The payment methods switched on when the page last looked.
     std::optional<PaymentPrefs> seenPrefs_;
-    std::optional<qint64> outcomeTxId_;
-    TxMethod outcomeMethod_{TxMethod::murabox};
-    QString queuedName_;
     std::optional<PairingInvitePreview> pairingOffer_;
     QString pairingOfferError_;
     bool pairingBusy_{false};

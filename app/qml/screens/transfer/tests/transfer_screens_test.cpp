@@ -296,7 +296,7 @@ int shoot(const QString& dir, bool dark) {
         QCoro::waitFor(svm->reviewTask());
         QCoro::waitFor(svm->confirmTask(QStringLiteral("demo password")));
         QTest::qWait(600);
-        const bool ok = svm->outcome() == QLatin1String("sent") && save(p.get(), "SendSent");
+        const bool ok = svm->outcome()->kind() == QLatin1String("sent") && save(p.get(), "SendSent");
         svm->newSend();
         if (!ok) return 1;
     }
@@ -311,7 +311,7 @@ int shoot(const QString& dir, bool dark) {
         QCoro::waitFor(fvm->reviewTask());
         QCoro::waitFor(fvm->confirmTask(QStringLiteral("demo password")));
         QTest::qWait(600);
-        const bool ok = fvm->outcome() == QLatin1String("file") && save(p.get(), "SendFileReady");
+        const bool ok = fvm->outcome()->kind() == QLatin1String("file") && save(p.get(), "SendFileReady");
         fvm->newSend();
         if (!ok) return 1;
     }
@@ -573,7 +573,7 @@ class TransferScreensTest : public QObject {
         QCoro::waitFor(vm->confirmTask(QStringLiteral("wrong")));
         QCOMPARE(vm->passwordError(), QStringLiteral("Wrong password."));
         QCoro::waitFor(vm->confirmTask(QStringLiteral("demo password")));
-        QCOMPARE(vm->outcome(), QStringLiteral("sent"));
+        QCOMPARE(vm->outcome()->kind(), QStringLiteral("sent"));
         QCOMPARE(int(QCoro::waitFor(stage().wallet->transactions())->size()), before + 1);
         QTRY_VERIFY(find<QQuickItem>(w.get(), "send-sent")->isVisible());
         QCOMPARE(find<QQuickItem>(w.get(), "send-recipient")->property("text").toString(), QString());

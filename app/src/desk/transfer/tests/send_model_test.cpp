@@ -201,7 +201,7 @@ class SendModelTest : public QObject {
 
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QVERIFY(!model->reviewing());
-        QCOMPARE(model->outcome(), QStringLiteral("sent"));
+        QCOMPARE(model->outcome()->kind(), QStringLiteral("sent"));
         QCOMPARE(txCount(), before + 1);
         QCOMPARE(model->recipient(), QString());
     }
@@ -241,6 +241,24 @@ class SendModelTest : public QObject {
                      localDecimal(displayMura(spendable - 10'000'000'000), AppLocalizations::english()) +
                      QStringLiteral(" MURA stays spendable."));
         QCOMPARE(model->reviewNote(), QStringLiteral("Change split into 3 outputs (+0.0030 MURA)."));
+    }
+
+    // The outcome has a signal of its own: edits of the form leave it quiet
+    // unless they clear a failure or a sent panel.
+    void theOutcomeSignalsOnlyItsOwnChanges() {
+        QSignalSpy outcome(model->outcome(), &SendOutcome::changed);
+        fillForm();
+        model->setMessage(QStringLiteral("thanks"));
+        QCoro::waitFor(model->reviewTask());
+        QCOMPARE(outcome.count(), 0);
+        QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
+        QCOMPARE(model->outcome()->kind(), QStringLiteral("sent"));
+        QCOMPARE(outcome.count(), 1);
+        model->setAmount(QStringLiteral("2"));  // the sent panel gives way to the form
+        QCOMPARE(model->outcome()->kind(), QString());
+        QCOMPARE(outcome.count(), 2);
+        model->setAmount(QStringLiteral("3"));
+        QCOMPARE(outcome.count(), 2);
     }
 
     void wrongPasswordSendsNothing() {
@@ -285,7 +303,7 @@ class SendModelTest : public QObject {
             QCOMPARE(counting->counts.size(), before + 1);
             QCOMPARE(counting->counts.back(), 1);
             QCOMPARE(sending.value(), 0);
-            QCOMPARE(model->outcome() == QStringLiteral("sent"), c.sent);
+            QCOMPARE(model->outcome()->kind() == QStringLiteral("sent"), c.sent);
         }
         QCOMPARE(changes.count(), 4);  // up and down once per confirm
         model->setSending(nullptr);
@@ -319,7 +337,7 @@ class SendModelTest : public QObject {
         QCOMPARE(model->hint(), QStringLiteral("Fix the fields marked in red."));
         QCoro::waitFor(model->reviewTask());
         QVERIFY(!model->reviewing());
-        QCOMPARE(model->failureText(), QString());
+        QCOMPARE(model->outcome()->failureText(), QString());
         model->setAmount(QStringLiteral("1"));
         QVERIFY(model->reviewable());
         QCOMPARE(model->amountError(), QString());
@@ -354,7 +372,7 @@ class SendModelTest : public QObject {
             QCoro::waitFor(model->reviewTask());
             QVERIFY2(!model->reviewing(), c.what);
             QVERIFY2(!model->checking(), c.what);
-            QVERIFY2(model->failureText().isEmpty(), c.what);
+            QVERIFY2(model->outcome()->failureText().isEmpty(), c.what);
             QCOMPARE(model->amountError(), c.amountError);
             QCOMPARE(model->hint(), c.hint);
             QCOMPARE(model->reviewable(), c.reviewable);
@@ -372,13 +390,14 @@ class SendModelTest : public QObject {
         estimator->fail = true;
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QVERIFY(!model->reviewing());
-        QCOMPARE(model->failureText(),
+        QCOMPARE(model->outcome()->failureText(),
                  QStringLiteral("The send could not be planned again. Nothing was sent; review it again."));
         auto pl = AppLocalizations::lookup("pl");
         QVERIFY(pl);
         model->setL10n(pl->get());
-        QCOMPARE(model->failureText(), QString::fromUtf8("Nie udało się ponownie zaplanować płatności. Nic nie "
-                                                         "wysłano; sprawdź ją ponownie."));
+        QCOMPARE(model->outcome()->failureText(),
+                 QString::fromUtf8("Nie udało się ponownie zaplanować płatności. Nic nie "
+                                   "wysłano; sprawdź ją ponownie."));
         model->setL10n(nullptr);
     }
 
@@ -1088,12 +1107,13 @@ class SendModelTest : public QObject {
         QCoro::waitFor(model->reviewTask());
         QVERIFY(model->reviewing());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
-        QCOMPARE(model->outcome(), QStringLiteral("file"));
-        QVERIFY(model->outcomeText().endsWith(QStringLiteral(".tx")));
+        QCOMPARE(model->outcome()->kind(), QStringLiteral("file"));
+        QVERIFY(model->outcome()->text().endsWith(QStringLiteral(".tx")));
 
         SlateStepModel fin;
         fin.setController(controller.get());
-        QCoro::waitFor(fin.runFile(QStringLiteral("/downloads/") + model->outcomeText() + QStringLiteral(".response")));
+        QCoro::waitFor(
+            fin.runFile(QStringLiteral("/downloads/") + model->outcome()->text() + QStringLiteral(".response")));
         QCOMPARE(fin.state(), QStringLiteral("done"));
         QVERIFY(fin.txId() >= 0);
         auto txs = QCoro::waitFor(wallet->transactions());
@@ -1120,7 +1140,7 @@ class SendModelTest : public QObject {
         model->setAmount(QStringLiteral("1"));
         QCoro::waitFor(model->reviewTask());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
-        QCOMPARE(model->outcome(), QStringLiteral("file"));
+        QCOMPARE(model->outcome()->kind(), QStringLiteral("file"));
 
         SlateStepModel imp;
         imp.setController(controller.get());
@@ -1170,11 +1190,11 @@ class SendModelTest : public QObject {
         model->setAmount(QStringLiteral("1"));
         QCoro::waitFor(model->reviewTask());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
-        QCOMPARE(model->outcome(), QStringLiteral("file"));
+        QCOMPARE(model->outcome()->kind(), QStringLiteral("file"));
 
         SlateQrModel qr;
         qr.setController(controller.get());
-        qr.setPath(model->outcomeText());
+        qr.setPath(model->outcome()->text());
         QCOMPARE(qr.parts(), QStringList());
         QCoro::waitFor(qr.showTask());
         QCOMPARE(qr.parts().size(), 3);
@@ -1303,7 +1323,7 @@ class SendModelTest : public QObject {
         QCOMPARE(model->reviewPairingLine(), QString::fromUtf8("Through Rosa Quill’s pairing"));
         QVERIFY(model->reviewCheck().isEmpty());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
-        QCOMPARE(model->outcomeTitle(), QStringLiteral("Sent"));
+        QCOMPARE(model->outcome()->title(), QStringLiteral("Sent"));
         QCOMPARE(QCoro::waitFor(wallet->transactions())->front().pairingId,
                  std::optional<QString>(QStringLiteral("pr-rosa")));
         model->newSend();
@@ -1328,16 +1348,16 @@ class SendModelTest : public QObject {
         QVERIFY(model->reviewQueues());
         QCOMPARE(model->confirmLabel(), QStringLiteral("Queue payment"));
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
-        QCOMPARE(model->outcome(), QStringLiteral("sent"));
-        QCOMPARE(model->queuedName(), QStringLiteral("Rosa Quill"));
-        QCOMPARE(model->outcomeTitle(), QStringLiteral("Payment queued"));
+        QCOMPARE(model->outcome()->kind(), QStringLiteral("sent"));
+        QCOMPARE(model->outcome()->queuedName(), QStringLiteral("Rosa Quill"));
+        QCOMPARE(model->outcome()->title(), QStringLiteral("Payment queued"));
         QCOMPARE(
-            model->outcomeBody(),
+            model->outcome()->body(),
             QString::fromUtf8("It goes out when Murabox is back on. Rosa Quill’s answer comes back the same way."));
         QCOMPARE(model->hint(), QStringLiteral("Queued. Enter a new amount and recipient to send again."));
         QVERIFY(!model->canSend());
         model->newSend();
-        QCOMPARE(model->queuedName(), QString());
+        QCOMPARE(model->outcome()->queuedName(), QString());
 
         // Clearing the card brings the field back with the next method.
         model->useContact(rosa);
@@ -1553,7 +1573,7 @@ class SendModelTest : public QObject {
         QVERIFY(!model->canSend());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QVERIFY(!model->reviewing());
-        QCOMPARE(model->failureText(), AppLocalizations::english().sendHttpTorOnlyText());
+        QCOMPARE(model->outcome()->failureText(), AppLocalizations::english().sendHttpTorOnlyText());
         QCOMPARE(txCount(), before);
         // A new review does not open either.
         QCoro::waitFor(model->reviewTask());
@@ -1653,7 +1673,7 @@ class SendModelTest : public QObject {
         fillForm();
         QCoro::waitFor(model->reviewTask());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
-        QCOMPARE(model->outcome(), QStringLiteral("sent"));
+        QCOMPARE(model->outcome()->kind(), QStringLiteral("sent"));
         reopen();
         QCOMPARE(model->recipient(), QString());
 
