@@ -30,7 +30,7 @@ EField {
             // Digits, "." and "," only, typed or pasted.
             editFilter: (before, after) => vm.amountEdit(after)
             onTextChanged: if (text !== vm.amount) vm.amount = text
-            onAccepted: vm.review()
+            onAccepted: vm.openReview()
         }
         EText { role: "mono"; color: Theme.textDim; text: field.unit; Accessible.ignored: true }
         EButton {

@@ -51,7 +51,7 @@ EField {
             error: vm.recipientError !== ""
             onTextChanged: if (text !== vm.recipient) vm.setRecipient(text, false)
             // Enter takes the first suggestion while there are any.
-            onAccepted: vm.suggestions.length > 0 ? vm.useSuggestion(0) : vm.review()
+            onAccepted: vm.suggestions.length > 0 ? vm.useSuggestion(0) : vm.openReview()
         }
         EIconButton {
             objectName: "send-to-clear"

@@ -14,10 +14,10 @@ EDialog {
     objectName: "send-review-dialog"
     title: L10n.revision >= 0 ? L10n.deskSendReviewTitle() : ""
     text: L10n.revision >= 0 ? L10n.deskSendReviewDesc() : ""
-    closable: !vm.busy
+    closable: !vm.review.busy
     dismissible: false
     closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
-    onClosed: if (vm.reviewing) vm.cancelReview()
+    onClosed: if (vm.review.active) vm.cancelReview()
     body: ColumnLayout {
         spacing: Theme.px(12)
         EBadge {
@@ -26,11 +26,11 @@ EDialog {
             icon: "copy"
             label: L10n.revision >= 0 ? L10n.sendOriginPasted() : ""
         }
-        EText { objectName: "send-review-amount"; role: "h2"; tabular: true; text: vm.reviewAmount + " MURA" }
+        EText { objectName: "send-review-amount"; role: "h2"; tabular: true; text: vm.review.amount + " MURA" }
         // The recipient: the paired wallet, or the address with its check characters.
         RowLayout {
             objectName: "send-review-recipient"
-            visible: vm.reviewTo !== ""
+            visible: vm.review.to !== ""
             Layout.fillWidth: true
             spacing: Theme.px(24)
             EText {
@@ -45,11 +45,11 @@ EDialog {
                 spacing: Theme.px(4)
                 EText {
                     objectName: "send-review-name"
-                    visible: vm.reviewName !== ""
+                    visible: vm.review.name !== ""
                     Layout.fillWidth: true
                     font.weight: 600
                     wrapMode: Text.Wrap
-                    text: vm.reviewName
+                    text: vm.review.name
                 }
                 EText {
                     objectName: "send-review-host"
@@ -61,18 +61,18 @@ EDialog {
                 }
                 EText {
                     objectName: "send-review-pairing"
-                    visible: vm.reviewPairingLine !== ""
+                    visible: vm.review.pairingLine !== ""
                     Layout.fillWidth: true
                     role: "small"
                     color: Theme.textDim
                     wrapMode: Text.Wrap
-                    text: vm.reviewPairingLine
+                    text: vm.review.pairingLine
                 }
                 // The address as plain text for the window tests; shown marked below.
                 Item {
                     objectName: "send-review-to"
-                    property string text: vm.reviewTo
-                    visible: vm.reviewPairingLine === ""
+                    property string text: vm.review.to
+                    visible: vm.review.pairingLine === ""
                     Layout.fillWidth: true
                     implicitHeight: reviewAddress.implicitHeight
                     TextEdit {
@@ -86,17 +86,17 @@ EDialog {
                         font.pixelSize: Theme.px(13)
                         color: Theme.text
                         selectionColor: Theme.accent
-                        readonly property var parts: vm.reviewCheck
+                        readonly property var parts: vm.review.check
                         function esc(t) { return (t || "").replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;") }
                         function mark(t) { return "<span style=\"color:" + Theme.accent + ";font-weight:600\">" + esc(t) + "</span>" }
                         text: parts.marked ? mark(parts.first) + esc(parts.middle) + mark(parts.last) + esc(parts.tail) : esc(parts.first)
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: vm.reviewTo
+                        Accessible.name: vm.review.to
                     }
                 }
                 EText {
                     objectName: "send-review-check"
-                    visible: vm.reviewPairingLine === ""
+                    visible: vm.review.pairingLine === ""
                     Layout.fillWidth: true
                     role: "small"
                     color: Theme.textDim
@@ -107,12 +107,12 @@ EDialog {
         }
         Repeater {
             model: L10n.revision >= 0 ? [
-                { key: "send-review-via", label: L10n.deskSendFactVia(), value: vm.reviewVia },
-                { key: "send-review-fee", label: L10n.deskSendNetworkFee(), value: vm.reviewFee },
-                { key: "send-review-total", label: L10n.deskSendTotal(), value: vm.reviewTotal },
+                { key: "send-review-via", label: L10n.deskSendFactVia(), value: vm.review.via },
+                { key: "send-review-fee", label: L10n.deskSendNetworkFee(), value: vm.review.fee },
+                { key: "send-review-total", label: L10n.deskSendTotal(), value: vm.review.total },
                 { key: "send-review-locks", label: L10n.deskSendFactLocks(), value: vm.reviewLocks },
                 { key: "send-review-strategy", label: L10n.deskSendFactStrategy(), value: vm.reviewStrategy },
-                { key: "send-review-message", label: L10n.deskSendMessage(), value: vm.reviewMessage }
+                { key: "send-review-message", label: L10n.deskSendMessage(), value: vm.review.message }
             ] : []
             RowLayout {
                 required property var modelData
@@ -155,34 +155,34 @@ EDialog {
         }
         ENotice {
             objectName: "send-queued-notice"
-            visible: vm.reviewQueues && !vm.busy
+            visible: vm.review.queues && !vm.review.busy
             Layout.fillWidth: true
             tone: E.ToneInfo
             title: L10n.revision >= 0 ? L10n.sendQueuedMuraboxOff() : ""
         }
         ENotice {
             objectName: "send-relay-unknown"
-            visible: vm.reviewUnknownRelay !== "" && !vm.busy
+            visible: vm.review.unknownRelay !== "" && !vm.review.busy
             Layout.fillWidth: true
             tone: E.ToneWarn
             title: L10n.revision >= 0 ? L10n.deskSendRelayUnknownTitle() : ""
-            text: L10n.revision >= 0 && vm.reviewUnknownRelay !== "" ? L10n.deskSendRelayUnknownText(vm.reviewUnknownRelay) : ""
+            text: L10n.revision >= 0 && vm.review.unknownRelay !== "" ? L10n.deskSendRelayUnknownText(vm.review.unknownRelay) : ""
         }
         ENotice {
             objectName: "send-fee-changed"
-            visible: vm.feeChangedText !== "" && !vm.busy
+            visible: vm.review.feeChangedText !== "" && !vm.review.busy
             Layout.fillWidth: true
             tone: E.ToneWarn
             title: L10n.revision >= 0 ? L10n.deskSendFeeChangedTitle() : ""
-            text: vm.feeChangedText
+            text: vm.review.feeChangedText
         }
         ENotice {
             objectName: "send-unverified"
-            visible: vm.needsUnverifiedConsent
+            visible: vm.review.needsUnverifiedConsent
             Layout.fillWidth: true
             tone: E.ToneWarn
             title: L10n.revision >= 0 ? L10n.sendUnverifiedTitle() : ""
-            text: L10n.revision >= 0 ? L10n.sendUnverifiedText(vm.reviewTo) : ""
+            text: L10n.revision >= 0 ? L10n.sendUnverifiedText(vm.review.to) : ""
             actions: [
                 EButton {
                     objectName: "send-unverified-accept"
@@ -193,23 +193,23 @@ EDialog {
             ]
         }
         EField {
-            visible: !vm.busy
+            visible: !vm.review.busy
             Layout.fillWidth: true
             label: L10n.revision >= 0 ? L10n.deskOnbStepPassword() : ""
-            hint: L10n.revision >= 0 && vm.passwordError === "" ? L10n.deskSendPasswordHelp() : ""
+            hint: L10n.revision >= 0 && vm.review.passwordError === "" ? L10n.deskSendPasswordHelp() : ""
             EPasswordInput {
                 id: passwordInput
                 objectName: "send-password"
                 width: parent ? parent.width : 0
                 label: L10n.revision >= 0 ? L10n.deskOnbStepPassword() : ""
-                error: vm.passwordError !== ""
+                error: vm.review.passwordError !== ""
                 onTextChanged: vm.clearPasswordError()
                 onAccepted: vm.confirm(text)
             }
         }
         // The password's error, announced when it appears.
         RowLayout {
-            visible: vm.passwordError !== "" && !vm.busy
+            visible: vm.review.passwordError !== "" && !vm.review.busy
             Layout.fillWidth: true
             spacing: Theme.px(6)
             EIcon { name: "error"; size: Theme.px(16); color: Theme.risk; Layout.alignment: Qt.AlignTop }
@@ -220,32 +220,32 @@ EDialog {
                 role: "small"
                 color: Theme.risk
                 font.weight: 500
-                text: vm.passwordError
+                text: vm.review.passwordError
                 Accessible.role: Accessible.AlertMessage
                 Accessible.name: text
             }
         }
         EText {
-            visible: vm.busy
+            visible: vm.review.busy
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             role: "small"
-            text: vm.reviewBusyText
+            text: vm.review.busyText
         }
     }
     actions: [
         EButton {
             objectName: "send-review-cancel"
             kind: E.Ghost
-            enabled: !vm.busy
+            enabled: !vm.review.busy
             text: L10n.revision >= 0 ? L10n.deskSendReviewBack() : ""
             onClicked: vm.cancelReview()
         },
         EButton {
             objectName: "send-confirm"
-            busy: vm.busy
-            enabled: !vm.busy && passwordInput.text !== "" && !vm.needsUnverifiedConsent
-            text: vm.confirmLabel
+            busy: vm.review.busy
+            enabled: !vm.review.busy && passwordInput.text !== "" && !vm.review.needsUnverifiedConsent
+            text: vm.review.confirmLabel
             onClicked: {
                 const p = passwordInput.text
                 vm.confirm(p)

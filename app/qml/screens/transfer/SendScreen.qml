@@ -31,10 +31,10 @@ Item {
         function onChanged() {
             // The consent to plain HTTP comes first; the review dialog then
             // follows the model's review.
-            if (vm.needsPlainHttpConsent && !plainHttp.visible) plainHttp.open()
-            else if (!vm.needsPlainHttpConsent && plainHttp.visible) plainHttp.close()
-            if (vm.reviewShown && !review.opened) review.open()
-            else if (!vm.reviewShown && review.opened) review.close()
+            if (vm.review.needsPlainHttpConsent && !plainHttp.visible) plainHttp.open()
+            else if (!vm.review.needsPlainHttpConsent && plainHttp.visible) plainHttp.close()
+            if (vm.review.shown && !review.opened) review.open()
+            else if (!vm.review.shown && review.opened) review.close()
             // An invite opened from a pairing link waits for the user's answer.
             if (vm.pairingOffered && !pairingOffer.visible) pairingOffer.open()
             else if (!vm.pairingOffered && pairingOffer.visible) pairingOffer.close()
@@ -69,9 +69,9 @@ Item {
         EButton {
             objectName: "send-bar-review"
             text: vm.reviewLabel
-            busy: vm.checking
-            enabled: vm.reviewable && !vm.checking && !vm.reviewing
-            onClicked: vm.review()
+            busy: vm.review.checking
+            enabled: vm.reviewable && !vm.review.checking && !vm.review.active
+            onClicked: vm.openReview()
         }
     }
 
@@ -108,7 +108,7 @@ Item {
                         objectName: vm.outcome.failureInActivity ? "send-failed-activity" : "send-failed-review"
                         kind: E.Secondary; size: E.Sm
                         text: vm.outcome.failureInActivity ? L10n.deskFinViewActivity() : L10n.deskSendReviewAgain()
-                        onClicked: vm.outcome.failureInActivity ? Desk.nav.go("activity", undefined) : vm.review()
+                        onClicked: vm.outcome.failureInActivity ? Desk.nav.go("activity", undefined) : vm.openReview()
                     }
                 ]
             }

@@ -99,9 +99,9 @@ EPanel {
             visible: vm.outcome.kind !== "file" && panel.wide
             Layout.fillWidth: true
             text: vm.reviewLabel
-            busy: vm.checking
-            enabled: vm.reviewable && !vm.checking && !vm.reviewing
-            onClicked: vm.review()
+            busy: vm.review.checking
+            enabled: vm.reviewable && !vm.review.checking && !vm.review.active
+            onClicked: vm.openReview()
         }
         EText {
             objectName: "send-sum-hint"

@@ -20,6 +20,11 @@ struct SendOutcomeForeign {
     QML_FOREIGN(korvo::app::desk::transfer::SendOutcome)
     QML_ANONYMOUS
 };
+struct SendReviewForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::transfer::SendReview)
+    QML_ANONYMOUS
+};
 struct ReceiveModelForeign {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::transfer::ReceiveModel)

@@ -87,6 +87,7 @@ void SendModel::setL10n(AppLocalizations* l10n) {
     l10n_ = l10n;
     if (l10n_) connect(l10n_, &AppLocalizations::revisionChanged, this, &SendModel::changed);
     outcome_.setL10n(l10n);
+    review_.setL10n(l10n);
     emit changed();
 }
 
@@ -720,8 +721,8 @@ QString SendModel::spendableAfterText() const {
                         l10n());
 }
 
-SendModel::Draft SendModel::draftOf(const SendPlan& e) const {
-    Draft d;
+SendDraft SendModel::draftOf(const SendPlan& e) const {
+    SendDraft d;
     d.method = method_;
     const bool paired = pairing_ && method_ == TxMethod::murabox;
     if (paired) {
@@ -744,12 +745,12 @@ SendModel::Draft SendModel::draftOf(const SendPlan& e) const {
     return d;
 }
 
-void SendModel::review() {
+void SendModel::openReview() {
     reviewTask().then([] {});
 }
 
 QCoro::Task<void> SendModel::reviewTask() {
-    if (checking_ || draft_ || !controller_ || !reviewable()) co_return;
+    if (review_.checking() || review_.active() || !controller_ || !reviewable()) co_return;
     tried_ = true;
     recipientEdited_ = amountEdited_ = false;
     const auto amount = parsedAmount();
@@ -763,7 +764,7 @@ QCoro::Task<void> SendModel::reviewTask() {
         emit changed();
         co_return;
     }
-    checking_ = true;
+    review_.setChecking(true);
     emit changed();
     QPointer<SendModel> self(this);
     ++planSerial_;  // the review's own plan replaces any on its way
@@ -771,7 +772,7 @@ QCoro::Task<void> SendModel::reviewTask() {
     auto estimating = reviewPlan(*amount, method_);
     const DeskResult<SendPlan> est = co_await std::move(estimating);
     if (!self) co_return;
-    checking_ = false;
+    review_.setChecking(false);
     if (!est) {
         // Nothing was sent: the review's plan failed, and the page tells its
         // reason as the live plan's (the amount field or the hint), not as a send's failure.
@@ -786,53 +787,44 @@ QCoro::Task<void> SendModel::reviewTask() {
     plan_ = *est;
     // The wallet planned the amount with its fee from its outputs: it can
     // pay it (an amount it cannot pay fails the estimate, with its reason).
-    draft_ = draftOf(*est);
-    earlierFee_.reset();
-    passwordError_.clear();
-    unverifiedAccepted_ = false;
-    plainHttpAccepted_ = false;
+    review_.open(draftOf(*est));
     emit changed();
 }
 
 void SendModel::cancelReview() {
-    if (busy_) return;
-    draft_.reset();
-    passwordError_.clear();
-    earlierFee_.reset();
+    if (review_.busy()) return;
+    review_.close();
     emit changed();
 }
 
 void SendModel::acceptPlainHttp() {
-    if (!needsPlainHttpConsent()) return;
-    plainHttpAccepted_ = true;
+    if (!review_.needsPlainHttpConsent()) return;
+    review_.acceptPlainHttp();
     emit changed();
 }
 
 void SendModel::declinePlainHttp() {
-    if (!needsPlainHttpConsent()) return;
-    draft_.reset();
+    if (!review_.needsPlainHttpConsent()) return;
+    review_.close();
     emit changed();
 }
 
 void SendModel::acceptUnverified() {
-    unverifiedAccepted_ = true;
+    review_.acceptUnverified();
     emit changed();
 }
 
-void SendModel::clearPasswordError() {
-    if (passwordError_.isEmpty()) return;
-    passwordError_.clear();
-    emit changed();
-}
+void SendModel::clearPasswordError() { review_.clearPasswordError(); }
 
 void SendModel::confirm(const QString& password) {
     confirmTask(password).then([] {});
 }
 
 QCoro::Task<void> SendModel::confirmTask(QString password) {
-    if (!draft_ || busy_ || password.isEmpty() || !controller_ || needsUnverifiedConsent() || needsPlainHttpConsent())
+    if (!review_.active() || review_.busy() || password.isEmpty() || !controller_ || review_.needsUnverifiedConsent() ||
+        review_.needsPlainHttpConsent())
         co_return;
-    busy_ = true;
+    review_.setBusy(true);
     emit changed();
     // The whole confirm counts as a running send, the re-plan and the password
     // check included, so that closing the app is held back meanwhile.
@@ -844,25 +836,22 @@ QCoro::Task<void> SendModel::confirmTask(QString password) {
 QCoro::Task<void> SendModel::confirmSteps(QString password) {
     QPointer<SendModel> self(this);
     QPointer<DeskController> controller = controller_;
-    const Draft shown = *draft_;
+    const SendDraft shown = *review_.draft();
 
     // Plan once more: the wallet's outputs may have changed since the review.
     auto estimating = reviewPlan(shown.amount, shown.method);
     const DeskResult<SendPlan> est = co_await std::move(estimating);
     if (!self) co_return;
     if (!est) {
-        busy_ = false;
-        draft_.reset();
+        review_.end();
         outcome_.failed(SendFailed{est.error().message, false}, &AppLocalizations::deskSendReplanFailed);
         emit changed();
         co_return;
     }
     if (est->fee != shown.fee || est->options != shown.options || est->amount != shown.amount) {
-        earlierFee_ = shown.fee;
         fee_ = est->fee;
         plan_ = *est;
-        draft_ = draftOf(*est);
-        busy_ = false;
+        review_.replanned(draftOf(*est), shown.fee);
         emit changed();
         co_return;
     }
@@ -872,8 +861,7 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
     if (!self || !controller) co_return;
     if (!ok) platform::logWarn(QStringLiteral("desk"), QStringLiteral("send password check ended with DeskError"));
     if (!ok || !*ok) {
-        busy_ = false;
-        passwordError_ = l10n().deskSendWrongPassword();
+        review_.rejectPassword(l10n().deskSendWrongPassword());
         emit changed();
         emit passwordRejected();
         co_return;
@@ -882,9 +870,7 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
     // The network may have changed while the review was open: a send that
     // is held back now (an HTTP link in Tor-only mode above all) never goes.
     if (!canSend()) {
-        busy_ = false;
-        draft_.reset();
-        earlierFee_.reset();
+        review_.end();
         const auto block = sendBlock(blockInput());
         const bool torOnly = block == SendBlock::httpTorOnly;
         outcome_.failed(SendFailed{torOnly ? AppLocalizations::english().sendHttpTorOnlyText()
@@ -902,14 +888,12 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
     req.address = shown.address;
     req.message = shown.message.isEmpty() ? std::nullopt : std::optional<QString>(shown.message);
     req.options = shown.options;
-    req.plainHttpConsent = shown.plainHttp && plainHttpAccepted_;
+    req.plainHttpConsent = shown.plainHttp && review_.plainHttpAccepted();
     // One task, awaited whole: no temporaries inside the awaited expression.
     QCoro::Task<DeskResult<SendResult>> sendTask = controller->send(req);
     const DeskResult<SendResult> result = co_await std::move(sendTask);
     if (!self) co_return;
-    busy_ = false;
-    draft_.reset();
-    earlierFee_.reset();
+    review_.end();
     if (!result) {
         platform::logWarn(QStringLiteral("desk"), QStringLiteral("send ended with DeskError"));
         outcome_.failed(SendFailed{AppLocalizations::english().deskSendNotConfirmed(), true},
@@ -956,43 +940,15 @@ void SendModel::newSend() {
     emit changed();
 }
 
-QString SendModel::reviewAmount() const { return draft_ ? localDecimal(exactMura(draft_->amount), l10n()) : QString(); }
-QString SendModel::reviewFee() const { return draft_ ? localDecimal(exactMura(draft_->fee), l10n()) : QString(); }
-QString SendModel::reviewTotal() const {
-    return draft_ ? localDecimal(exactMura(draft_->amount + draft_->fee), l10n()) : QString();
-}
-QString SendModel::reviewTo() const {
-    if (!draft_) return {};
-    if (draft_->pairing) return draft_->name;
-    return draft_->address.value_or(QString());
-}
-
-QString SendModel::reviewVia() const {
-    if (!draft_) return {};
-    const auto& t = l10n();
-    switch (draft_->method) {
-        case TxMethod::murabox: return t.deskSendViaMurabox();
-        case TxMethod::http: return t.deskSendViaDirect();
-        case TxMethod::tor: return t.deskSendViaTor();
-        case TxMethod::file: return t.slateFileTitle();
-    }
-    return {};
-}
-
 QString SendModel::reviewStrategy() const {
-    if (!draft_) return {};
-    const SelectionStrategy shown = draft_->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
+    const auto& draft = review_.draft();
+    if (!draft) return {};
+    const SelectionStrategy shown = draft->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
     const SelectionStrategy stored = prefs_ ? prefs_->strategy : SelectionStrategy::smallest;
     if (shown == stored) return {};
     const auto& t = l10n();
     return t.deskSendFactStrategyValue(shown == SelectionStrategy::all ? t.deskSendStrategyAll()
                                                                        : t.deskSendStrategySmallest());
-}
-
-QString SendModel::feeChangedText() const {
-    if (!draft_ || !earlierFee_) return {};
-    return l10n().deskSendFeeChangedText(localDecimal(displayMura(draft_->fee), l10n()),
-                                         localDecimal(displayMura(*earlierFee_), l10n()));
 }
 
 QCoro::Task<DeskResult<SendPlan>> SendModel::reviewPlan(std::int64_t amount, TxMethod method) {
@@ -1142,32 +1098,35 @@ QString SendModel::hint() const {
     if (torNote() == QLatin1String("needs")) return t.deskSendHintNeedsTor();
     if (!recipientError().isEmpty() || !amountError().isEmpty() || messageTooLong()) return t.deskSendHintFix();
     if (!planError_.isEmpty()) return planError_;
-    if (planning_ || checking_) return t.deskSendHintChecking();
+    if (planning_ || review_.checking()) return t.deskSendHintChecking();
     return t.deskSendHintDefault();
 }
 
 std::optional<SendSummary> SendModel::reviewSummary() const {
-    if (!draft_ || !controller_ || !controller_->state().balance) return std::nullopt;
+    const auto& draft = review_.draft();
+    if (!draft || !controller_ || !controller_->state().balance) return std::nullopt;
     const Balance& b = *controller_->state().balance;
-    SendEstimate e = draft_->estimate;
+    SendEstimate e = draft->estimate;
     // A plan without the wallet's figures still locks its amount and fee.
-    e.amount = draft_->amount;
-    e.fee = draft_->fee;
+    e.amount = draft->amount;
+    e.fee = draft->fee;
     return SendSummary::of(e, b.spendable);
 }
 
 QString SendModel::reviewLocksText() const {
     const auto s = reviewSummary();
     if (!s) return {};
-    const SelectionStrategy shown = draft_->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
+    const SelectionStrategy shown =
+        review_.draft()->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
     return transfer::reviewLocks(l10n(), *s, shown, minConfirmations());
 }
 
 QString SendModel::reviewNote() const {
     const auto s = reviewSummary();
     if (!s) return {};
-    const SelectionStrategy shown = draft_->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
-    return reviewOutputLines(l10n(), *s, minConfirmations(), storedStrategy(), draft_->splitFee, shown)
+    const SelectionStrategy shown =
+        review_.draft()->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
+    return reviewOutputLines(l10n(), *s, minConfirmations(), storedStrategy(), review_.draft()->splitFee, shown)
         .second.value_or(QString());
 }
 
@@ -1414,22 +1373,6 @@ void SendModel::leave() {
     k.codeMessageFilled = codeMessageFilled_;
     k.codeBanner = codeBannerShown_;
     SendKeeper::of(controller_)->keep(std::move(k));
-}
-
-// ---------------------------------------------------------------- check characters
-
-std::optional<CheckCharacters> checkCharacters(const QString& address) {
-    // The key ends before the first "@" (a relay address) or before ".onion".
-    qsizetype headEnd = address.size();
-    const qsizetype at = address.indexOf(QLatin1Char('@'));
-    if (at >= 1) {
-        headEnd = at;
-    } else if (at < 0 && address.endsWith(QLatin1String(".onion"), Qt::CaseInsensitive)) {
-        headEnd = address.size() - 6;
-    }
-    const QString head = address.left(headEnd);
-    if (head.size() <= 14 || head.startsWith(QLatin1String("http"))) return std::nullopt;
-    return CheckCharacters{head.left(6), head.mid(6, head.size() - 12), head.right(6), address.mid(headEnd)};
 }
 
 // ---------------------------------------------------------------- whether a send can go
@@ -1690,37 +1633,6 @@ QString SendModel::reviewLabel() const {
     return t.deskSendReview();
 }
 
-QString SendModel::reviewPairingLine() const {
-    return draft_ && draft_->pairing ? l10n().sendRecipientPairing(draft_->name) : QString();
-}
-
-QVariantMap SendModel::reviewCheck() const {
-    if (!draft_ || !draft_->address) return {};
-    const auto c = checkCharacters(*draft_->address);
-    if (!c) return {{QStringLiteral("marked"), false}, {QStringLiteral("first"), *draft_->address}};
-    return {{QStringLiteral("marked"), true},
-            {QStringLiteral("first"), c->first},
-            {QStringLiteral("middle"), c->middle},
-            {QStringLiteral("last"), c->last},
-            {QStringLiteral("tail"), c->tail}};
-}
-
-QString SendModel::reviewBusyText() const {
-    if (!draft_) return {};
-    const auto& t = l10n();
-    if (draft_->method == TxMethod::file) return t.deskSendBusyFile();
-    if (draft_->method == TxMethod::tor) return t.deskSendBusyTor();
-    return t.deskSendBusy();
-}
-
-QString SendModel::confirmLabel() const {
-    if (!draft_) return {};
-    const auto& t = l10n();
-    if (busy_) return t.deskSendSending();
-    if (draft_->queues) return t.sendQueue();
-    return t.deskSendConfirm(localDecimal(displayMura(draft_->amount), t));
-}
-
 std::optional<QString> SendModel::unknownRelayOf(const QString& address) const {
     const auto relay = node::recipientRelay(address);
     if (!relay) return std::nullopt;
@@ -1770,9 +1682,10 @@ QString SendModel::fileNote() const {
 }
 
 QString SendModel::reviewHost() const {
-    if (!draft_ || !draft_->address || (draft_->method != TxMethod::http && draft_->method != TxMethod::tor)) return {};
+    const auto& draft = review_.draft();
+    if (!draft || !draft->address || (draft->method != TxMethod::http && draft->method != TxMethod::tor)) return {};
     if (!codeNow()) return {};
-    return directHostBesideOf(*draft_->address).value_or(QString());
+    return directHostBesideOf(*draft->address).value_or(QString());
 }
 
 int SendModel::torChipWay() const {

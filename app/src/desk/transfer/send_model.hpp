@@ -19,6 +19,7 @@
 #include "send_notice.hpp"
 #include "send_outcome.hpp"
 #include "send_pairing.hpp"
+#include "send_review.hpp"
 #include "send_summary.hpp"
 #include "utf8_limit.hpp"
 
@@ -27,14 +28,6 @@ class DeskNetViews;
 }
 
 namespace korvo::app::desk::transfer {
-
-/// The characters of an address the user compares with what the recipient
-/// gave: the first and last six of its key, the middle and the rest plain.
-struct CheckCharacters {
-    QString first, middle, last, tail;
-};
-/// None when the address is shown plainly (a short key, an http address).
-std::optional<CheckCharacters> checkCharacters(const QString& address);
 
 /// What a send would cost now: the amount and fee, the options it is sent
 /// with, and the wallet's estimate behind them (inputs, change, locked).
@@ -131,6 +124,8 @@ class SendModel : public QObject {
     Q_OBJECT
     /// How the last confirm ended; its own notify signal.
     Q_PROPERTY(korvo::app::desk::transfer::SendOutcome* outcome READ outcome CONSTANT)
+    /// The review and its confirm; its own notify signal.
+    Q_PROPERTY(korvo::app::desk::transfer::SendReview* review READ review CONSTANT)
     Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(QObject* l10n READ l10nObject WRITE setL10nObject NOTIFY changed)
     Q_PROPERTY(korvo::app::desk::DeskSending* sending READ sending WRITE setSending NOTIFY changed)
@@ -171,22 +166,8 @@ class SendModel : public QObject {
     Q_PROPERTY(QString messageHelp READ messageHelp NOTIFY changed)
     Q_PROPERTY(QString claimName READ claimName NOTIFY changed)
     Q_PROPERTY(QString claimNote READ claimNote NOTIFY changed)
-    Q_PROPERTY(bool checking READ checking NOTIFY changed)
-    Q_PROPERTY(bool reviewing READ reviewing NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(QString reviewAmount READ reviewAmount NOTIFY changed)
-    Q_PROPERTY(QString reviewFee READ reviewFee NOTIFY changed)
-    Q_PROPERTY(QString reviewTotal READ reviewTotal NOTIFY changed)
-    Q_PROPERTY(QString reviewTo READ reviewTo NOTIFY changed)
-    Q_PROPERTY(QString reviewVia READ reviewVia NOTIFY changed)
-    Q_PROPERTY(QString reviewMessage READ reviewMessage NOTIFY changed)
     Q_PROPERTY(bool reviewPasted READ reviewPasted NOTIFY changed)
     Q_PROPERTY(QString reviewStrategy READ reviewStrategy NOTIFY changed)
-    Q_PROPERTY(QString passwordError READ passwordError NOTIFY changed)
-    Q_PROPERTY(QString feeChangedText READ feeChangedText NOTIFY changed)
-    Q_PROPERTY(bool needsUnverifiedConsent READ needsUnverifiedConsent NOTIFY changed)
-    Q_PROPERTY(bool needsPlainHttpConsent READ needsPlainHttpConsent NOTIFY changed)
-    Q_PROPERTY(bool reviewShown READ reviewShown NOTIFY changed)
     Q_PROPERTY(bool reviewPlainHttp READ reviewPlainHttp NOTIFY changed)
     Q_PROPERTY(bool advancedShown READ advancedShown NOTIFY changed)
     Q_PROPERTY(bool outputsShown READ outputsShown NOTIFY changed)
@@ -226,13 +207,6 @@ class SendModel : public QObject {
     Q_PROPERTY(QString muraboxReason READ muraboxReason NOTIFY changed)
     Q_PROPERTY(bool queues READ queues NOTIFY changed)
     Q_PROPERTY(QString reviewLabel READ reviewLabel NOTIFY changed)
-    Q_PROPERTY(QString reviewName READ reviewName NOTIFY changed)
-    Q_PROPERTY(QString reviewPairingLine READ reviewPairingLine NOTIFY changed)
-    Q_PROPERTY(QVariantMap reviewCheck READ reviewCheck NOTIFY changed)
-    Q_PROPERTY(QString reviewUnknownRelay READ reviewUnknownRelay NOTIFY changed)
-    Q_PROPERTY(bool reviewQueues READ reviewQueues NOTIFY changed)
-    Q_PROPERTY(QString reviewBusyText READ reviewBusyText NOTIFY changed)
-    Q_PROPERTY(QString confirmLabel READ confirmLabel NOTIFY changed)
     Q_PROPERTY(bool fileOffered READ fileOffered NOTIFY changed)
     Q_PROPERTY(QString fileNote READ fileNote NOTIFY changed)
     Q_PROPERTY(QString reviewHost READ reviewHost NOTIFY changed)
@@ -392,33 +366,14 @@ class SendModel : public QObject {
     /// Sending to a paired contact's mailbox; `verified` when its check words were compared.
     Q_INVOKABLE void setPairing(const QString& pairingId, const QString& name, bool verified);
 
-    bool checking() const { return checking_; }
-    bool reviewing() const { return draft_.has_value(); }
-    bool busy() const { return busy_; }
-    QString reviewAmount() const;
-    QString reviewFee() const;
-    QString reviewTotal() const;
-    QString reviewTo() const;
-    /// How the reviewed send travels, in the user's words.
-    QString reviewVia() const;
-    /// The reviewed send's message, trimmed; empty when there is none.
-    QString reviewMessage() const { return draft_ ? draft_->message.trimmed() : QString(); }
+    SendReview* review() { return &review_; }
+    const SendReview* review() const { return &review_; }
     /// The reviewed send pays a pasted code.
-    bool reviewPasted() const { return draft_ && codeNow().has_value(); }
+    bool reviewPasted() const { return review_.active() && codeNow().has_value(); }
     /// "All outputs, for this send" while the review's strategy is not the stored default, else "".
     QString reviewStrategy() const;
-    QString passwordError() const { return passwordError_; }
-    QString feeChangedText() const;
-    bool needsUnverifiedConsent() const {
-        return draft_ && draft_->pairing && !draft_->verified && !unverifiedAccepted_;
-    }
-    /// Plain http to another computer: the consent dialog asks before the
-    /// review shows; the review waits behind it until the user agrees.
-    bool needsPlainHttpConsent() const { return draft_ && draft_->plainHttp && !plainHttpAccepted_; }
-    /// The review itself shows: a draft, and no consent still to give.
-    bool reviewShown() const { return draft_ && !needsPlainHttpConsent(); }
     /// The reviewed send pays a code's plain-http address: the via row's warning badge.
-    bool reviewPlainHttp() const { return draft_ && draft_->plainHttp && codeNow().has_value(); }
+    bool reviewPlainHttp() const { return review_.draft() && review_.draft()->plainHttp && codeNow().has_value(); }
     /// "Send anyway" in the consent dialog: the review opens.
     Q_INVOKABLE void acceptPlainHttp();
     /// Anything but "Send anyway": the review ends, the form stays as it was.
@@ -448,7 +403,7 @@ class SendModel : public QObject {
     void reloadPrefs();
 
     /// Checks the form and the fee and opens the review.
-    Q_INVOKABLE void review();
+    Q_INVOKABLE void openReview();
     Q_INVOKABLE void cancelReview();
     /// The user accepts paying a contact whose check words were never compared.
     Q_INVOKABLE void acceptUnverified();
@@ -549,18 +504,6 @@ class SendModel : public QObject {
     bool queues() const;
     /// The review button's label: "Queue payment", "Waiting for Tor", "Tor not connected" or "Review".
     QString reviewLabel() const;
-    /// The reviewed recipient's name: the paired wallet's, or the saved contact's of the address.
-    QString reviewName() const { return draft_ ? draft_->name : QString(); }
-    /// "Through …’s pairing" for a paired send.
-    QString reviewPairingLine() const;
-    /// The reviewed address with its check characters: first, middle, last, tail
-    /// and marked (false: shown plainly as first).
-    QVariantMap reviewCheck() const;
-    /// The label of the recipient's relay when it is none this app knows.
-    QString reviewUnknownRelay() const { return draft_ && draft_->unknownRelay ? *draft_->unknownRelay : QString(); }
-    bool reviewQueues() const { return draft_ && draft_->queues; }
-    QString reviewBusyText() const;
-    QString confirmLabel() const;
     /// The File segment is offered: file payments are on, the method is file,
     /// or the relay method is on while the relay is off or down.
     bool fileOffered() const;
@@ -594,22 +537,6 @@ class SendModel : public QObject {
 
   private:
     QCoro::Task<void> confirmSteps(QString password);
-    struct Draft {
-        TxMethod method;
-        std::optional<QString> address;
-        std::optional<QString> pairing;
-        bool verified{true};
-        bool plainHttp{false};
-        QString name;
-        bool queues{false};
-        std::optional<QString> unknownRelay;
-        std::int64_t amount;
-        std::int64_t fee;
-        SendOptions options;
-        QString message;
-        SendEstimate estimate;
-        std::int64_t splitFee{0};
-    };
     std::optional<std::int64_t> parsedAmount() const;
     /// The typed amount cannot be an amount (empty, malformed, zero), whatever the balance.
     bool amountFormError() const;
@@ -617,7 +544,7 @@ class SendModel : public QObject {
     const AppLocalizations& l10n() const;
     void edited();
     void showTag(TxMethod m);
-    Draft draftOf(const SendPlan& e) const;
+    SendDraft draftOf(const SendPlan& e) const;
     std::shared_ptr<SendEstimator> estimator() const;
     /// The plan of a review: the largest sendable amount while Max is on, else the estimate of the amount.
     QCoro::Task<DeskResult<SendPlan>> reviewPlan(std::int64_t amount, TxMethod method);
@@ -695,13 +622,7 @@ class SendModel : public QObject {
     std::optional<QString> pairing_;
     QString pairingName_;
     bool pairingVerified_{true};
-    bool checking_{false};
-    std::optional<Draft> draft_;
-    bool busy_{false};
-    QString passwordError_;
-    std::optional<std::int64_t> earlierFee_;
-    bool unverifiedAccepted_{false};
-    bool plainHttpAccepted_{false};
+    SendReview review_{this};
     SendOutcome outcome_{this};
     /// The suggestions stay away after a contact or a code filled the field, until it is edited.
     bool suggestionsHidden_{false};

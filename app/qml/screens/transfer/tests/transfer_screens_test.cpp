@@ -568,10 +568,10 @@ class TransferScreensTest : public QObject {
         find<QQuickItem>(w.get(), "send-amount")->setProperty("text", QStringLiteral("1.5"));
         QCOMPARE(vm->amount(), QStringLiteral("1.5"));
         QCoro::waitFor(vm->reviewTask());
-        QVERIFY(vm->reviewing());
+        QVERIFY(vm->review()->active());
         QTRY_VERIFY(find<QQuickItem>(w.get(), "send-review-amount")->isVisible());
         QCoro::waitFor(vm->confirmTask(QStringLiteral("wrong")));
-        QCOMPARE(vm->passwordError(), QStringLiteral("Wrong password."));
+        QCOMPARE(vm->review()->passwordError(), QStringLiteral("Wrong password."));
         QCoro::waitFor(vm->confirmTask(QStringLiteral("demo password")));
         QCOMPARE(vm->outcome()->kind(), QStringLiteral("sent"));
         QCOMPARE(int(QCoro::waitFor(stage().wallet->transactions())->size()), before + 1);
@@ -1093,7 +1093,7 @@ class TransferScreensTest : public QObject {
         QTRY_VERIFY(consent->property("opened").toBool());
         QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-plain-http-cancel"), "clicked");
         QTRY_VERIFY(!consent->property("visible").toBool());
-        QVERIFY(!vm->reviewing());
+        QVERIFY(!vm->review()->active());
         QVERIFY(!review->property("visible").toBool());
         QCOMPARE(vm->recipient(), QStringLiteral("http://192.0.2.10:3415"));
 
@@ -1102,7 +1102,7 @@ class TransferScreensTest : public QObject {
         QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-plain-http-confirm"), "clicked");
         QTRY_VERIFY(review->property("visible").toBool());
         QVERIFY(!consent->property("visible").toBool());
-        QVERIFY(vm->reviewShown());
+        QVERIFY(vm->review()->shown());
         vm->cancelReview();
         QTRY_VERIFY(!review->property("visible").toBool());
         w.reset();

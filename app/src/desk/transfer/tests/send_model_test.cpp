@@ -186,21 +186,21 @@ class SendModelTest : public QObject {
     void feeChangedBetweenReviewAndConfirm() {
         fillForm();
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
-        QCOMPARE(model->reviewFee(), QStringLiteral("0.00800000"));
+        QVERIFY(model->review()->active());
+        QCOMPARE(model->review()->fee(), QStringLiteral("0.00800000"));
         const int before = txCount();
 
         estimator->fee = 1'600'000;  // another send spent the outputs meanwhile
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
-        QVERIFY(model->reviewing());
-        QCOMPARE(model->feeChangedText(),
+        QVERIFY(model->review()->active());
+        QCOMPARE(model->review()->feeChangedText(),
                  QString::fromUtf8("The wallet’s outputs changed since this review, so the send now pays 0.0160 "
                                    "MURA instead of 0.0080 MURA. Check it and send again."));
-        QCOMPARE(model->reviewFee(), QStringLiteral("0.01600000"));
+        QCOMPARE(model->review()->fee(), QStringLiteral("0.01600000"));
         QCOMPARE(txCount(), before);
 
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
-        QVERIFY(!model->reviewing());
+        QVERIFY(!model->review()->active());
         QCOMPARE(model->outcome()->kind(), QStringLiteral("sent"));
         QCOMPARE(txCount(), before + 1);
         QCOMPARE(model->recipient(), QString());
@@ -230,12 +230,12 @@ class SendModelTest : public QObject {
         model->setAmount(QStringLiteral("1"));
         model->setRecipient(QStringLiteral("nobody"), false);
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(!model->reviewing());
+        QVERIFY(!model->review()->active());
         QCOMPARE(model->hint(), QStringLiteral("Fix the fields marked in red."));
         // The review says what it locks and how the change comes back.
         model->setRecipient(test::kRelay, true);
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
+        QVERIFY(model->review()->active());
         QCOMPARE(model->reviewLocksText(),
                  QStringLiteral("100.0000 MURA in 2 outputs until the change confirms (6 blocks). ") +
                      localDecimal(displayMura(spendable - 10'000'000'000), AppLocalizations::english()) +
@@ -261,14 +261,32 @@ class SendModelTest : public QObject {
         QCOMPARE(outcome.count(), 2);
     }
 
+    // The review has a signal of its own: its password error goes without
+    // the page's other properties being asked again.
+    void theReviewSignalsItsOwnChanges() {
+        fillForm();
+        QSignalSpy review(model->review(), &SendReview::changed);
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->review()->active());
+        QVERIFY(review.count() >= 1);
+        QCoro::waitFor(model->confirmTask(QString::fromLatin1(MockDeskWallet::kFailingPassword)));
+        QCOMPARE(model->review()->passwordError(), QStringLiteral("Wrong password."));
+        QSignalSpy page(model.get(), &SendModel::changed);
+        const int before = review.count();
+        model->clearPasswordError();
+        QCOMPARE(model->review()->passwordError(), QString());
+        QCOMPARE(review.count(), before + 1);
+        QCOMPARE(page.count(), 0);
+    }
+
     void wrongPasswordSendsNothing() {
         fillForm();
         QCoro::waitFor(model->reviewTask());
         const int before = txCount();
         QSignalSpy rejected(model.get(), &SendModel::passwordRejected);
         QCoro::waitFor(model->confirmTask(QString::fromLatin1(MockDeskWallet::kFailingPassword)));
-        QCOMPARE(model->passwordError(), QStringLiteral("Wrong password."));
-        QVERIFY(model->reviewing());
+        QCOMPARE(model->review()->passwordError(), QStringLiteral("Wrong password."));
+        QVERIFY(model->review()->active());
         QCOMPARE(rejected.count(), 1);
         QCOMPARE(txCount(), before);
         // In the user's language.
@@ -276,7 +294,7 @@ class SendModelTest : public QObject {
         QVERIFY(de);
         model->setL10n(de->get());
         QCoro::waitFor(model->confirmTask(QString::fromLatin1(MockDeskWallet::kFailingPassword)));
-        QCOMPARE(model->passwordError(), QStringLiteral("Falsches Passwort."));
+        QCOMPARE(model->review()->passwordError(), QStringLiteral("Falsches Passwort."));
         model->setL10n(nullptr);
     }
 
@@ -289,7 +307,7 @@ class SendModelTest : public QObject {
         model->setEstimator(counting);
         fillForm();
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
+        QVERIFY(model->review()->active());
         QVERIFY(!counting->counts.empty());
         QCOMPARE(counting->counts.back(), 0);  // a review is not a send
         QSignalSpy changes(&sending, &DeskSending::valueChanged);
@@ -314,7 +332,7 @@ class SendModelTest : public QObject {
         model->setAmount(QStringLiteral("1,234"));
         QCOMPARE(model->recipientError(), QString());
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(!model->reviewing());
+        QVERIFY(!model->review()->active());
         QCOMPARE(model->recipientError(), QStringLiteral("This is not a valid Murabox address."));
         QCOMPARE(model->amountError(), QStringLiteral("Write 1234 or 1.234, so the amount is clear."));
         QCOMPARE(estimator->calls, 0);
@@ -336,13 +354,13 @@ class SendModelTest : public QObject {
         QCOMPARE(model->amountError(), QStringLiteral("More than the available balance."));
         QCOMPARE(model->hint(), QStringLiteral("Fix the fields marked in red."));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(!model->reviewing());
+        QVERIFY(!model->review()->active());
         QCOMPARE(model->outcome()->failureText(), QString());
         model->setAmount(QStringLiteral("1"));
         QVERIFY(model->reviewable());
         QCOMPARE(model->amountError(), QString());
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
+        QVERIFY(model->review()->active());
     }
 
     // The wallet's estimate failing while Review checks the send is no
@@ -370,8 +388,8 @@ class SendModelTest : public QObject {
             estimator->fail = !c.shortOfFunds;
             estimator->shortOfFunds = c.shortOfFunds;
             QCoro::waitFor(model->reviewTask());
-            QVERIFY2(!model->reviewing(), c.what);
-            QVERIFY2(!model->checking(), c.what);
+            QVERIFY2(!model->review()->active(), c.what);
+            QVERIFY2(!model->review()->checking(), c.what);
             QVERIFY2(model->outcome()->failureText().isEmpty(), c.what);
             QCOMPARE(model->amountError(), c.amountError);
             QCOMPARE(model->hint(), c.hint);
@@ -389,7 +407,7 @@ class SendModelTest : public QObject {
         QCoro::waitFor(model->reviewTask());
         estimator->fail = true;
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
-        QVERIFY(!model->reviewing());
+        QVERIFY(!model->review()->active());
         QCOMPARE(model->outcome()->failureText(),
                  QStringLiteral("The send could not be planned again. Nothing was sent; review it again."));
         auto pl = AppLocalizations::lookup("pl");
@@ -410,13 +428,13 @@ class SendModelTest : public QObject {
         model->setPairing(QStringLiteral("pair-1"), QStringLiteral("Ana"), false);
         model->setAmount(QStringLiteral("1"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
-        QVERIFY(model->needsUnverifiedConsent());
+        QVERIFY(model->review()->active());
+        QVERIFY(model->review()->needsUnverifiedConsent());
         const int before = txCount();
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QCOMPARE(txCount(), before);
         model->acceptUnverified();
-        QVERIFY(!model->needsUnverifiedConsent());
+        QVERIFY(!model->review()->needsUnverifiedConsent());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QCOMPARE(txCount(), before + 1);
         auto txs = QCoro::waitFor(wallet->transactions());
@@ -425,7 +443,7 @@ class SendModelTest : public QObject {
         model->setPairing(QStringLiteral("pair-2"), QStringLiteral("Ben"), true);
         model->setAmount(QStringLiteral("1"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(!model->needsUnverifiedConsent());
+        QVERIFY(!model->review()->needsUnverifiedConsent());
     }
 
     void plainHttpToAnotherComputerAsksFirst() {
@@ -433,22 +451,22 @@ class SendModelTest : public QObject {
         model->setMethod(QStringLiteral("http"));
         fillForm(QStringLiteral("http://192.0.2.10:3415"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->needsPlainHttpConsent());
+        QVERIFY(model->review()->needsPlainHttpConsent());
         const int before = txCount();
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QCOMPARE(txCount(), before);
         // The consent comes before the review: declining ends it, nothing sent, the form kept.
-        QVERIFY(model->reviewing());
-        QVERIFY(!model->reviewShown());
+        QVERIFY(model->review()->active());
+        QVERIFY(!model->review()->shown());
         model->declinePlainHttp();
-        QVERIFY(!model->reviewing());
+        QVERIFY(!model->review()->active());
         QCOMPARE(model->recipient(), QStringLiteral("http://192.0.2.10:3415"));
         QCOMPARE(txCount(), before);
         // Asked again on the next review; agreeing opens the review, and it sends.
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->needsPlainHttpConsent());
+        QVERIFY(model->review()->needsPlainHttpConsent());
         model->acceptPlainHttp();
-        QVERIFY(model->reviewShown());
+        QVERIFY(model->review()->shown());
         QVERIFY(!model->reviewPlainHttp());  // typed, not from a code
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QCOMPARE(txCount(), before + 1);
@@ -456,8 +474,8 @@ class SendModelTest : public QObject {
         model->setMethod(QStringLiteral("http"));
         fillForm(QStringLiteral("http://127.0.0.1:3415"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
-        QVERIFY(!model->needsPlainHttpConsent());
+        QVERIFY(model->review()->active());
+        QVERIFY(!model->review()->needsPlainHttpConsent());
     }
 
     void pastedCodeFillsTheForm() {
@@ -565,7 +583,7 @@ class SendModelTest : public QObject {
             QCOMPARE(model->recipient(), text.trimmed());
             QCOMPARE(model->method(), method);
             QCoro::waitFor(model->reviewTask());
-            QVERIFY(!model->reviewing());
+            QVERIFY(!model->review()->active());
             model->setRecipient(test::kRelay);
             QCOMPARE(model->recipientError(), QString());
         } else if (kind == QLatin1String("unknown")) {
@@ -871,11 +889,11 @@ class SendModelTest : public QObject {
         QCOMPARE(model->messageError(), QStringLiteral("The message is longer than 256 bytes. Shorten it."));
         fillForm();
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(!model->reviewing());
+        QVERIFY(!model->review()->active());
         model->setMessage(wide.left(128));
         QCOMPARE(model->messageError(), QString());
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
+        QVERIFY(model->review()->active());
     }
 
     void onlyTheNewestFeeAnswerIsShown() {
@@ -965,12 +983,12 @@ class SendModelTest : public QObject {
         fillForm();
         model->chooseStrategy(QStringLiteral("all"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
+        QVERIFY(model->review()->active());
         QCOMPARE(model->reviewStrategy(), QStringLiteral("All outputs, for this send"));
         model->cancelReview();
         model->chooseStrategy(QStringLiteral("smallest"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
+        QVERIFY(model->review()->active());
         QCOMPARE(model->reviewStrategy(), QString());
     }
 
@@ -1002,19 +1020,19 @@ class SendModelTest : public QObject {
         fillForm(to);
         model->setMessage(QStringLiteral("  for the bikes  "));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
-        QCOMPARE(model->reviewVia(), via);
-        QCOMPARE(model->reviewMessage(), QStringLiteral("for the bikes"));
+        QVERIFY(model->review()->active());
+        QCOMPARE(model->review()->via(), via);
+        QCOMPARE(model->review()->message(), QStringLiteral("for the bikes"));
         QVERIFY(!model->reviewPasted());
         model->cancelReview();
-        QCOMPARE(model->reviewVia(), QString());
+        QCOMPARE(model->review()->via(), QString());
     }
 
     void theReviewMarksAPastedCode() {
         QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?amount=2.5")),
                  QStringLiteral("request"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
+        QVERIFY(model->review()->active());
         QVERIFY(model->reviewPasted());
         model->cancelReview();
         QVERIFY(!model->reviewPasted());
@@ -1105,7 +1123,7 @@ class SendModelTest : public QObject {
         model->setMethod(QStringLiteral("file"));
         model->setAmount(QStringLiteral("1"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
+        QVERIFY(model->review()->active());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QCOMPARE(model->outcome()->kind(), QStringLiteral("file"));
         QVERIFY(model->outcome()->text().endsWith(QStringLiteral(".tx")));
@@ -1318,10 +1336,10 @@ class SendModelTest : public QObject {
 
         model->setAmount(QStringLiteral("1"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
-        QCOMPARE(model->reviewName(), QStringLiteral("Rosa Quill"));
-        QCOMPARE(model->reviewPairingLine(), QString::fromUtf8("Through Rosa Quill’s pairing"));
-        QVERIFY(model->reviewCheck().isEmpty());
+        QVERIFY(model->review()->active());
+        QCOMPARE(model->review()->name(), QStringLiteral("Rosa Quill"));
+        QCOMPARE(model->review()->pairingLine(), QString::fromUtf8("Through Rosa Quill’s pairing"));
+        QVERIFY(model->review()->check().isEmpty());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QCOMPARE(model->outcome()->title(), QStringLiteral("Sent"));
         QCOMPARE(QCoro::waitFor(wallet->transactions())->front().pairingId,
@@ -1345,8 +1363,8 @@ class SendModelTest : public QObject {
         QCOMPARE(model->reviewLabel(), QStringLiteral("Queue payment"));
         model->setAmount(QStringLiteral("1"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewQueues());
-        QCOMPARE(model->confirmLabel(), QStringLiteral("Queue payment"));
+        QVERIFY(model->review()->queues());
+        QCOMPARE(model->review()->confirmLabel(), QStringLiteral("Queue payment"));
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QCOMPARE(model->outcome()->kind(), QStringLiteral("sent"));
         QCOMPARE(model->outcome()->queuedName(), QStringLiteral("Rosa Quill"));
@@ -1439,7 +1457,7 @@ class SendModelTest : public QObject {
         QCOMPARE(model->pairingLine1(), QStringLiteral("Verify the contact before sending."));
         model->setAmount(QStringLiteral("1"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(!model->reviewing());
+        QVERIFY(!model->review()->active());
         QCOMPARE(model->recipientError(), QStringLiteral("Add an address to send to."));
     }
 
@@ -1565,19 +1583,19 @@ class SendModelTest : public QObject {
         fillForm(QStringLiteral("https://pay.example.org:3415"));
         QCOMPARE(model->method(), QStringLiteral("http"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
+        QVERIFY(model->review()->active());
 
         changeSettings([](DeskSettings& s) { s.advanced = s.advanced.withMode(platform::NetworkMode::torOnly); });
         net::NetGate::set(net::NetworkMode::torOnly);
         QCOMPARE(model->blockKey(), QStringLiteral("send-http-tor-only"));
         QVERIFY(!model->canSend());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
-        QVERIFY(!model->reviewing());
+        QVERIFY(!model->review()->active());
         QCOMPARE(model->outcome()->failureText(), AppLocalizations::english().sendHttpTorOnlyText());
         QCOMPARE(txCount(), before);
         // A new review does not open either.
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(!model->reviewing());
+        QVERIFY(!model->review()->active());
         QCOMPARE(model->blockTitle(), QStringLiteral("Tor only is on in Advanced."));
         QCOMPARE(model->blockActions(), QStringList{QStringLiteral("advanced")});
 
@@ -1586,8 +1604,8 @@ class SendModelTest : public QObject {
         QCOMPARE(model->method(), QStringLiteral("tor"));
         QVERIFY(model->canSend());
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
-        QCOMPARE(model->reviewBusyText(),
+        QVERIFY(model->review()->active());
+        QCOMPARE(model->review()->busyText(),
                  QString::fromUtf8("Reaching their wallet over Tor… This can take a while. Keep the app open."));
         net::NetGate::set(net::NetworkMode::standard);
     }
@@ -1622,17 +1640,17 @@ class SendModelTest : public QObject {
 
         fillForm(test::kKey + QStringLiteral("@relay.unknown.example:8443"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
-        QCOMPARE(model->reviewUnknownRelay(), QStringLiteral("relay.unknown.example:8443"));
-        QCOMPARE(model->reviewCheck().value("first").toString(), test::kKey.left(6));
-        QCOMPARE(model->reviewCheck().value("tail").toString(), QStringLiteral("@relay.unknown.example:8443"));
+        QVERIFY(model->review()->active());
+        QCOMPARE(model->review()->unknownRelay(), QStringLiteral("relay.unknown.example:8443"));
+        QCOMPARE(model->review()->check().value("first").toString(), test::kKey.left(6));
+        QCOMPARE(model->review()->check().value("tail").toString(), QStringLiteral("@relay.unknown.example:8443"));
         model->cancelReview();
         // The relay in use is known.
         const QString own = controller->state().status->relay.host;
         model->setRecipient(test::kKey + QStringLiteral("@") + own, true);
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
-        QCOMPARE(model->reviewUnknownRelay(), QString());
+        QVERIFY(model->review()->active());
+        QCOMPARE(model->review()->unknownRelay(), QString());
         model->cancelReview();
     }
 
