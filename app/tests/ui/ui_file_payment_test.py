@@ -355,7 +355,15 @@ class FilePayment(WindowPayment):
         a.wait_route("send")
         self.click_at(a, "send-method", 5 / 6)
         a.wait("the file method", lambda: not a.find("send-recipient").get("visible"))
-        self.type_into(a, "send-amount", str(AMOUNT))
+        # More than the balance: Review is disabled and the page says why,
+        # before anything was reviewed; no "Send failed" notice.
+        self.type_into(a, "send-amount", str(REWARD * BLOCKS * 10))
+        a.wait("the over-balance reason", lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(
+            a.find_named("More than the available balance")))
+        a.wait("Review disabled", lambda: not a.find("send-review").get("enabled"))
+        self.assertFalse(a.find("send-failed").get("visible"))
+        self.type_into(a, "send-amount", str(AMOUNT), clear=True)
+        a.wait("Review enabled", lambda: a.find("send-review").get("enabled"))
         fee_shown = a.wait("the fee estimate", lambda: (lambda t: t if re.search(r"\d", t) else None)(
             a.find("send-sum-fee").get("text", "")))
         self.assertGreater(mura(fee_shown), 0)

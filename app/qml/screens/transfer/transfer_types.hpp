@@ -15,6 +15,16 @@ struct SendModelForeign {
     QML_FOREIGN(korvo::app::desk::transfer::SendModel)
     QML_NAMED_ELEMENT(SendModel)
 };
+struct SendOutcomeForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::transfer::SendOutcome)
+    QML_ANONYMOUS
+};
+struct SendReviewForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::transfer::SendReview)
+    QML_ANONYMOUS
+};
 struct ReceiveModelForeign {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::transfer::ReceiveModel)

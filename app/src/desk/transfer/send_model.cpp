@@ -86,6 +86,8 @@ void SendModel::setL10n(AppLocalizations* l10n) {
     if (l10n_) disconnect(l10n_, nullptr, this, nullptr);
     l10n_ = l10n;
     if (l10n_) connect(l10n_, &AppLocalizations::revisionChanged, this, &SendModel::changed);
+    outcome_.setL10n(l10n);
+    review_.setL10n(l10n);
     emit changed();
 }
 
@@ -99,7 +101,7 @@ void SendModel::setController(DeskController* c) {
             // Another balance may pay the typed amount differently: plan again.
             if (controller_ && controller_->state().balance != planBalance_) {
                 planBalance_ = controller_->state().balance;
-                if (!sendAll_ && (plan_ || planning_)) replan();
+                if (!sendAll_ && (plan_ || planning_ || !planError_.isEmpty())) replan();
             }
             emit changed();
         });
@@ -189,14 +191,7 @@ void SendModel::setMethod(const QString& name) {
     emit changed();
 }
 
-void SendModel::edited() {
-    failure_.reset();
-    failureKey_ = nullptr;
-    if (outcome_ == QLatin1String("sent")) {
-        outcome_.clear();
-        outcomeText_.clear();
-    }
-}
+void SendModel::edited() { outcome_.edited(); }
 
 void SendModel::showTag(TxMethod m) {
     switchedTo_ = m;
@@ -392,13 +387,16 @@ QString SendModel::recipientError() const {
 
 QString SendModel::amountError() const {
     if (amountOverride_) return (l10n().*amountOverride_)();
-    if (!tried_ || amountEdited_) return {};
+    // An amount over the balance says so at once: Review stays disabled until it fits.
+    const bool over = overSpendable() || planShort_;
+    if (!over && (!tried_ || amountEdited_)) return {};
     AmountCheck c;
     c.text = amount_;
     c.groupSeparator = groupSeparatorOf(l10n());
     if (controller_ && controller_->state().balance) c.spendable = controller_->state().balance->spendable;
     c.fee = fee_.value_or(0);
-    return transfer::amountError(c, l10n()).value_or(QString());
+    if (auto e = transfer::amountError(c, l10n())) return *e;
+    return planShort_ ? l10n().deskSendErrAmountMore() : QString();
 }
 
 bool SendModel::amountFormError() const {
@@ -679,6 +677,7 @@ void SendModel::replan() {
     plan_.reset();
     fee_.reset();
     planError_.clear();
+    planShort_ = false;
     planning_ = false;
     if (parsedAmount() && controller_) planTask().then([] {});
 }
@@ -700,10 +699,12 @@ QCoro::Task<void> SendModel::planTask() {
         plan_ = *r;
         fee_ = r->fee;
         planError_.clear();
+        planShort_ = false;
     } else {
         plan_.reset();
         fee_.reset();
         planError_ = r.error().message;
+        planShort_ = r.error().insufficientFunds;
     }
     emit changed();
 }
@@ -720,8 +721,8 @@ QString SendModel::spendableAfterText() const {
                         l10n());
 }
 
-SendModel::Draft SendModel::draftOf(const SendPlan& e) const {
-    Draft d;
+SendDraft SendModel::draftOf(const SendPlan& e) const {
+    SendDraft d;
     d.method = method_;
     const bool paired = pairing_ && method_ == TxMethod::murabox;
     if (paired) {
@@ -744,12 +745,12 @@ SendModel::Draft SendModel::draftOf(const SendPlan& e) const {
     return d;
 }
 
-void SendModel::review() {
+void SendModel::openReview() {
     reviewTask().then([] {});
 }
 
 QCoro::Task<void> SendModel::reviewTask() {
-    if (checking_ || draft_ || !controller_ || !canSend()) co_return;
+    if (review_.checking() || review_.active() || !controller_ || !reviewable()) co_return;
     tried_ = true;
     recipientEdited_ = amountEdited_ = false;
     const auto amount = parsedAmount();
@@ -763,7 +764,7 @@ QCoro::Task<void> SendModel::reviewTask() {
         emit changed();
         co_return;
     }
-    checking_ = true;
+    review_.setChecking(true);
     emit changed();
     QPointer<SendModel> self(this);
     ++planSerial_;  // the review's own plan replaces any on its way
@@ -771,9 +772,14 @@ QCoro::Task<void> SendModel::reviewTask() {
     auto estimating = reviewPlan(*amount, method_);
     const DeskResult<SendPlan> est = co_await std::move(estimating);
     if (!self) co_return;
-    checking_ = false;
+    review_.setChecking(false);
     if (!est) {
-        failure_ = SendFailed{est.error().message, false};
+        // Nothing was sent: the review's plan failed, and the page tells its
+        // reason as the live plan's (the amount field or the hint), not as a send's failure.
+        plan_.reset();
+        fee_.reset();
+        planError_ = est.error().message;
+        planShort_ = est.error().insufficientFunds;
         emit changed();
         co_return;
     }
@@ -781,53 +787,44 @@ QCoro::Task<void> SendModel::reviewTask() {
     plan_ = *est;
     // The wallet planned the amount with its fee from its outputs: it can
     // pay it (an amount it cannot pay fails the estimate, with its reason).
-    draft_ = draftOf(*est);
-    earlierFee_.reset();
-    passwordError_.clear();
-    unverifiedAccepted_ = false;
-    plainHttpAccepted_ = false;
+    review_.open(draftOf(*est));
     emit changed();
 }
 
 void SendModel::cancelReview() {
-    if (busy_) return;
-    draft_.reset();
-    passwordError_.clear();
-    earlierFee_.reset();
+    if (review_.busy()) return;
+    review_.close();
     emit changed();
 }
 
 void SendModel::acceptPlainHttp() {
-    if (!needsPlainHttpConsent()) return;
-    plainHttpAccepted_ = true;
+    if (!review_.needsPlainHttpConsent()) return;
+    review_.acceptPlainHttp();
     emit changed();
 }
 
 void SendModel::declinePlainHttp() {
-    if (!needsPlainHttpConsent()) return;
-    draft_.reset();
+    if (!review_.needsPlainHttpConsent()) return;
+    review_.close();
     emit changed();
 }
 
 void SendModel::acceptUnverified() {
-    unverifiedAccepted_ = true;
+    review_.acceptUnverified();
     emit changed();
 }
 
-void SendModel::clearPasswordError() {
-    if (passwordError_.isEmpty()) return;
-    passwordError_.clear();
-    emit changed();
-}
+void SendModel::clearPasswordError() { review_.clearPasswordError(); }
 
 void SendModel::confirm(const QString& password) {
     confirmTask(password).then([] {});
 }
 
 QCoro::Task<void> SendModel::confirmTask(QString password) {
-    if (!draft_ || busy_ || password.isEmpty() || !controller_ || needsUnverifiedConsent() || needsPlainHttpConsent())
+    if (!review_.active() || review_.busy() || password.isEmpty() || !controller_ || review_.needsUnverifiedConsent() ||
+        review_.needsPlainHttpConsent())
         co_return;
-    busy_ = true;
+    review_.setBusy(true);
     emit changed();
     // The whole confirm counts as a running send, the re-plan and the password
     // check included, so that closing the app is held back meanwhile.
@@ -839,26 +836,22 @@ QCoro::Task<void> SendModel::confirmTask(QString password) {
 QCoro::Task<void> SendModel::confirmSteps(QString password) {
     QPointer<SendModel> self(this);
     QPointer<DeskController> controller = controller_;
-    const Draft shown = *draft_;
+    const SendDraft shown = *review_.draft();
 
     // Plan once more: the wallet's outputs may have changed since the review.
     auto estimating = reviewPlan(shown.amount, shown.method);
     const DeskResult<SendPlan> est = co_await std::move(estimating);
     if (!self) co_return;
     if (!est) {
-        busy_ = false;
-        draft_.reset();
-        failure_ = SendFailed{est.error().message, false};
-        failureKey_ = &AppLocalizations::deskSendReplanFailed;
+        review_.end();
+        outcome_.failed(SendFailed{est.error().message, false}, &AppLocalizations::deskSendReplanFailed);
         emit changed();
         co_return;
     }
     if (est->fee != shown.fee || est->options != shown.options || est->amount != shown.amount) {
-        earlierFee_ = shown.fee;
         fee_ = est->fee;
         plan_ = *est;
-        draft_ = draftOf(*est);
-        busy_ = false;
+        review_.replanned(draftOf(*est), shown.fee);
         emit changed();
         co_return;
     }
@@ -868,8 +861,7 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
     if (!self || !controller) co_return;
     if (!ok) platform::logWarn(QStringLiteral("desk"), QStringLiteral("send password check ended with DeskError"));
     if (!ok || !*ok) {
-        busy_ = false;
-        passwordError_ = l10n().deskSendWrongPassword();
+        review_.rejectPassword(l10n().deskSendWrongPassword());
         emit changed();
         emit passwordRejected();
         co_return;
@@ -878,15 +870,13 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
     // The network may have changed while the review was open: a send that
     // is held back now (an HTTP link in Tor-only mode above all) never goes.
     if (!canSend()) {
-        busy_ = false;
-        draft_.reset();
-        earlierFee_.reset();
+        review_.end();
         const auto block = sendBlock(blockInput());
-        failure_ = SendFailed{block == SendBlock::httpTorOnly ? AppLocalizations::english().sendHttpTorOnlyText()
-                                                              : AppLocalizations::english().sendBlockedNotice(),
-                              false};
-        failureKey_ = block == SendBlock::httpTorOnly ? &AppLocalizations::sendHttpTorOnlyText
-                                                      : &AppLocalizations::sendBlockedNotice;
+        const bool torOnly = block == SendBlock::httpTorOnly;
+        outcome_.failed(SendFailed{torOnly ? AppLocalizations::english().sendHttpTorOnlyText()
+                                           : AppLocalizations::english().sendBlockedNotice(),
+                                   false},
+                        torOnly ? &AppLocalizations::sendHttpTorOnlyText : &AppLocalizations::sendBlockedNotice);
         emit changed();
         co_return;
     }
@@ -898,26 +888,19 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
     req.address = shown.address;
     req.message = shown.message.isEmpty() ? std::nullopt : std::optional<QString>(shown.message);
     req.options = shown.options;
-    req.plainHttpConsent = shown.plainHttp && plainHttpAccepted_;
+    req.plainHttpConsent = shown.plainHttp && review_.plainHttpAccepted();
     // One task, awaited whole: no temporaries inside the awaited expression.
     QCoro::Task<DeskResult<SendResult>> sendTask = controller->send(req);
     const DeskResult<SendResult> result = co_await std::move(sendTask);
     if (!self) co_return;
-    busy_ = false;
-    draft_.reset();
-    earlierFee_.reset();
+    review_.end();
     if (!result) {
         platform::logWarn(QStringLiteral("desk"), QStringLiteral("send ended with DeskError"));
-        failure_ = SendFailed{AppLocalizations::english().deskSendNotConfirmed(), true};
-        failureKey_ = &AppLocalizations::deskSendNotConfirmed;
+        outcome_.failed(SendFailed{AppLocalizations::english().deskSendNotConfirmed(), true},
+                        &AppLocalizations::deskSendNotConfirmed);
     } else if (const auto* done = std::get_if<SendDone>(&*result)) {
-        failure_.reset();
-        failureKey_ = nullptr;
-        outcome_ = QStringLiteral("sent");
-        outcomeText_ = localDecimal(exactMura(done->tx.amount), l10n());
-        outcomeTxId_ = done->tx.fallbackId;
-        outcomeMethod_ = shown.method;
-        queuedName_ = shown.queues ? shown.name : QString();
+        outcome_.sent(localDecimal(exactMura(done->tx.amount), l10n()), done->tx.fallbackId, shown.method,
+                      shown.queues ? shown.name : QString());
         choice_ = {};
         recipient_.clear();
         recipientMessage_ = nullptr;
@@ -930,33 +913,16 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
         codeBannerShown_ = false;
         pairing_.reset();
     } else if (const auto* file = std::get_if<SendFileReady>(&*result)) {
-        failure_.reset();
-        failureKey_ = nullptr;
-        outcome_ = QStringLiteral("file");
-        outcomeText_ = file->text;
-        outcomeTxId_ = file->tx.fallbackId;
-        queuedName_.clear();
+        outcome_.fileWritten(file->text, file->tx.fallbackId);
         sharedSlateFolder().remember(file->text);
     } else {
-        failure_ = std::get<SendFailed>(*result);
-        failureKey_ = nullptr;
+        outcome_.failed(std::get<SendFailed>(*result));
     }
     emit changed();
 }
 
-QString SendModel::failureText() const {
-    if (!failure_) return {};
-    if (failureKey_) return (l10n().*failureKey_)();
-    return failure_->text;
-}
-
 void SendModel::newSend() {
     outcome_.clear();
-    outcomeText_.clear();
-    outcomeTxId_.reset();
-    queuedName_.clear();
-    failure_.reset();
-    failureKey_ = nullptr;
     code_.reset();
     codeBannerShown_ = false;
     pairing_.reset();
@@ -974,43 +940,15 @@ void SendModel::newSend() {
     emit changed();
 }
 
-QString SendModel::reviewAmount() const { return draft_ ? localDecimal(exactMura(draft_->amount), l10n()) : QString(); }
-QString SendModel::reviewFee() const { return draft_ ? localDecimal(exactMura(draft_->fee), l10n()) : QString(); }
-QString SendModel::reviewTotal() const {
-    return draft_ ? localDecimal(exactMura(draft_->amount + draft_->fee), l10n()) : QString();
-}
-QString SendModel::reviewTo() const {
-    if (!draft_) return {};
-    if (draft_->pairing) return draft_->name;
-    return draft_->address.value_or(QString());
-}
-
-QString SendModel::reviewVia() const {
-    if (!draft_) return {};
-    const auto& t = l10n();
-    switch (draft_->method) {
-        case TxMethod::murabox: return t.deskSendViaMurabox();
-        case TxMethod::http: return t.deskSendViaDirect();
-        case TxMethod::tor: return t.deskSendViaTor();
-        case TxMethod::file: return t.slateFileTitle();
-    }
-    return {};
-}
-
 QString SendModel::reviewStrategy() const {
-    if (!draft_) return {};
-    const SelectionStrategy shown = draft_->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
+    const auto& draft = review_.draft();
+    if (!draft) return {};
+    const SelectionStrategy shown = draft->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
     const SelectionStrategy stored = prefs_ ? prefs_->strategy : SelectionStrategy::smallest;
     if (shown == stored) return {};
     const auto& t = l10n();
     return t.deskSendFactStrategyValue(shown == SelectionStrategy::all ? t.deskSendStrategyAll()
                                                                        : t.deskSendStrategySmallest());
-}
-
-QString SendModel::feeChangedText() const {
-    if (!draft_ || !earlierFee_) return {};
-    return l10n().deskSendFeeChangedText(localDecimal(displayMura(draft_->fee), l10n()),
-                                         localDecimal(displayMura(*earlierFee_), l10n()));
 }
 
 QCoro::Task<DeskResult<SendPlan>> SendModel::reviewPlan(std::int64_t amount, TxMethod method) {
@@ -1063,8 +1001,7 @@ QCoro::Task<void> SendModel::sendAllTask() {
         fee_ = e.fee;
         plan_ = SendPlan{e.amount, e.fee, SendOptions{true, 1}, e, 0};
         amount_ = localDecimal(formatMura(e.amount), l10n());
-        failure_.reset();
-        failureKey_ = nullptr;
+        outcome_.clearFailure();
     }
     emit changed();
 }
@@ -1136,7 +1073,7 @@ bool SendModel::updating() const {
 
 QString SendModel::hint() const {
     const auto& t = l10n();
-    if (outcome_ == QLatin1String("sent")) return queuedName_.isEmpty() ? t.deskSendHintSent() : t.deskSendHintQueued();
+    if (outcome_.isSent()) return outcome_.queuedName().isEmpty() ? t.deskSendHintSent() : t.deskSendHintQueued();
     const SendBlockInput in = blockInput();
     switch (sendNetBlock(in)) {
         case net::NetBlock::offline: return t.deskNetOfflineReason();
@@ -1161,32 +1098,35 @@ QString SendModel::hint() const {
     if (torNote() == QLatin1String("needs")) return t.deskSendHintNeedsTor();
     if (!recipientError().isEmpty() || !amountError().isEmpty() || messageTooLong()) return t.deskSendHintFix();
     if (!planError_.isEmpty()) return planError_;
-    if (planning_ || checking_) return t.deskSendHintChecking();
+    if (planning_ || review_.checking()) return t.deskSendHintChecking();
     return t.deskSendHintDefault();
 }
 
 std::optional<SendSummary> SendModel::reviewSummary() const {
-    if (!draft_ || !controller_ || !controller_->state().balance) return std::nullopt;
+    const auto& draft = review_.draft();
+    if (!draft || !controller_ || !controller_->state().balance) return std::nullopt;
     const Balance& b = *controller_->state().balance;
-    SendEstimate e = draft_->estimate;
+    SendEstimate e = draft->estimate;
     // A plan without the wallet's figures still locks its amount and fee.
-    e.amount = draft_->amount;
-    e.fee = draft_->fee;
+    e.amount = draft->amount;
+    e.fee = draft->fee;
     return SendSummary::of(e, b.spendable);
 }
 
 QString SendModel::reviewLocksText() const {
     const auto s = reviewSummary();
     if (!s) return {};
-    const SelectionStrategy shown = draft_->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
+    const SelectionStrategy shown =
+        review_.draft()->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
     return transfer::reviewLocks(l10n(), *s, shown, minConfirmations());
 }
 
 QString SendModel::reviewNote() const {
     const auto s = reviewSummary();
     if (!s) return {};
-    const SelectionStrategy shown = draft_->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
-    return reviewOutputLines(l10n(), *s, minConfirmations(), storedStrategy(), draft_->splitFee, shown)
+    const SelectionStrategy shown =
+        review_.draft()->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
+    return reviewOutputLines(l10n(), *s, minConfirmations(), storedStrategy(), review_.draft()->splitFee, shown)
         .second.value_or(QString());
 }
 
@@ -1415,7 +1355,7 @@ void SendModel::start(const QVariant& arg) {
 }
 
 void SendModel::leave() {
-    if (!controller_ || !outcome_.isEmpty()) return;
+    if (!controller_ || !outcome_.kind().isEmpty()) return;
     if (recipient_.isEmpty() && amount_.isEmpty() && message_.isEmpty() && !pairing_) return;
     const auto wallet = walletOf(controller_->state());
     if (!wallet) return;
@@ -1435,26 +1375,10 @@ void SendModel::leave() {
     SendKeeper::of(controller_)->keep(std::move(k));
 }
 
-// ---------------------------------------------------------------- check characters
-
-std::optional<CheckCharacters> checkCharacters(const QString& address) {
-    // The key ends before the first "@" (a relay address) or before ".onion".
-    qsizetype headEnd = address.size();
-    const qsizetype at = address.indexOf(QLatin1Char('@'));
-    if (at >= 1) {
-        headEnd = at;
-    } else if (at < 0 && address.endsWith(QLatin1String(".onion"), Qt::CaseInsensitive)) {
-        headEnd = address.size() - 6;
-    }
-    const QString head = address.left(headEnd);
-    if (head.size() <= 14 || head.startsWith(QLatin1String("http"))) return std::nullopt;
-    return CheckCharacters{head.left(6), head.mid(6, head.size() - 12), head.right(6), address.mid(headEnd)};
-}
-
 // ---------------------------------------------------------------- whether a send can go
 
 bool SendModel::canSend() const {
-    if (outcome_ == QLatin1String("sent")) return false;
+    if (outcome_.isSent()) return false;
     const SendBlockInput in = blockInput();
     if (sendNetBlock(in) != net::NetBlock::none) return false;
     if (sendNodeBlocked(in)) return false;
@@ -1709,50 +1633,6 @@ QString SendModel::reviewLabel() const {
     return t.deskSendReview();
 }
 
-QString SendModel::reviewPairingLine() const {
-    return draft_ && draft_->pairing ? l10n().sendRecipientPairing(draft_->name) : QString();
-}
-
-QVariantMap SendModel::reviewCheck() const {
-    if (!draft_ || !draft_->address) return {};
-    const auto c = checkCharacters(*draft_->address);
-    if (!c) return {{QStringLiteral("marked"), false}, {QStringLiteral("first"), *draft_->address}};
-    return {{QStringLiteral("marked"), true},
-            {QStringLiteral("first"), c->first},
-            {QStringLiteral("middle"), c->middle},
-            {QStringLiteral("last"), c->last},
-            {QStringLiteral("tail"), c->tail}};
-}
-
-QString SendModel::reviewBusyText() const {
-    if (!draft_) return {};
-    const auto& t = l10n();
-    if (draft_->method == TxMethod::file) return t.deskSendBusyFile();
-    if (draft_->method == TxMethod::tor) return t.deskSendBusyTor();
-    return t.deskSendBusy();
-}
-
-QString SendModel::confirmLabel() const {
-    if (!draft_) return {};
-    const auto& t = l10n();
-    if (busy_) return t.deskSendSending();
-    if (draft_->queues) return t.sendQueue();
-    return t.deskSendConfirm(localDecimal(displayMura(draft_->amount), t));
-}
-
-QString SendModel::outcomeTitle() const {
-    if (outcome_ != QLatin1String("sent")) return {};
-    return queuedName_.isEmpty() ? l10n().deskSendSent() : l10n().sendQueuedHeadline();
-}
-
-QString SendModel::outcomeBody() const {
-    if (outcome_ != QLatin1String("sent")) return {};
-    const auto& t = l10n();
-    if (!queuedName_.isEmpty()) return t.sendQueuedBody(queuedName_);
-    if (outcomeMethod_ == TxMethod::http || outcomeMethod_ == TxMethod::tor) return t.deskSendDoneViaDirect();
-    return t.deskSendDoneViaMurabox();
-}
-
 std::optional<QString> SendModel::unknownRelayOf(const QString& address) const {
     const auto relay = node::recipientRelay(address);
     if (!relay) return std::nullopt;
@@ -1782,7 +1662,7 @@ void SendModel::followPrefs() {
     seenPrefs_ = now;
     // A method switched off under an empty form gives way to the next one;
     // a chosen pairing is a recipient (its card stands for the field).
-    if (!outcome_.isEmpty() || !recipient_.isEmpty() || pairing_) return;
+    if (!outcome_.kind().isEmpty() || !recipient_.isEmpty() || pairing_) return;
     const bool off = (method_ == TxMethod::murabox && !now.murabox) || (method_ == TxMethod::file && !now.directFile);
     if (!off) return;
     method_ = nextTxMethod(now);
@@ -1802,13 +1682,14 @@ QString SendModel::fileNote() const {
 }
 
 QString SendModel::reviewHost() const {
-    if (!draft_ || !draft_->address || (draft_->method != TxMethod::http && draft_->method != TxMethod::tor)) return {};
+    const auto& draft = review_.draft();
+    if (!draft || !draft->address || (draft->method != TxMethod::http && draft->method != TxMethod::tor)) return {};
     if (!codeNow()) return {};
-    return directHostBesideOf(*draft_->address).value_or(QString());
+    return directHostBesideOf(*draft->address).value_or(QString());
 }
 
 int SendModel::torChipWay() const {
-    if (method_ == TxMethod::file || outcome_ == QLatin1String("file")) return -1;
+    if (method_ == TxMethod::file || outcome_.kind() == QLatin1String("file")) return -1;
     const SendBlockInput in = blockInput();
     if (sendNetBlock(in) == net::NetBlock::offline) return -1;
     switch (sendTorWay(in).value_or(platform::TorWay::clearnet)) {

@@ -17,7 +17,9 @@
 #include "desk_controller.hpp"
 #include "scan_code.hpp"
 #include "send_notice.hpp"
+#include "send_outcome.hpp"
 #include "send_pairing.hpp"
+#include "send_review.hpp"
 #include "send_summary.hpp"
 #include "utf8_limit.hpp"
 
@@ -26,14 +28,6 @@ class DeskNetViews;
 }
 
 namespace korvo::app::desk::transfer {
-
-/// The characters of an address the user compares with what the recipient
-/// gave: the first and last six of its key, the middle and the rest plain.
-struct CheckCharacters {
-    QString first, middle, last, tail;
-};
-/// None when the address is shown plainly (a short key, an http address).
-std::optional<CheckCharacters> checkCharacters(const QString& address);
 
 /// What a send would cost now: the amount and fee, the options it is sent
 /// with, and the wallet's estimate behind them (inputs, change, locked).
@@ -128,6 +122,10 @@ class SendKeeper : public QObject {
 
 class SendModel : public QObject {
     Q_OBJECT
+    /// How the last confirm ended; its own notify signal.
+    Q_PROPERTY(korvo::app::desk::transfer::SendOutcome* outcome READ outcome CONSTANT)
+    /// The review and its confirm; its own notify signal.
+    Q_PROPERTY(korvo::app::desk::transfer::SendReview* review READ review CONSTANT)
     Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(QObject* l10n READ l10nObject WRITE setL10nObject NOTIFY changed)
     Q_PROPERTY(korvo::app::desk::DeskSending* sending READ sending WRITE setSending NOTIFY changed)
@@ -168,27 +166,9 @@ class SendModel : public QObject {
     Q_PROPERTY(QString messageHelp READ messageHelp NOTIFY changed)
     Q_PROPERTY(QString claimName READ claimName NOTIFY changed)
     Q_PROPERTY(QString claimNote READ claimNote NOTIFY changed)
-    Q_PROPERTY(bool checking READ checking NOTIFY changed)
-    Q_PROPERTY(bool reviewing READ reviewing NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(QString reviewAmount READ reviewAmount NOTIFY changed)
-    Q_PROPERTY(QString reviewFee READ reviewFee NOTIFY changed)
-    Q_PROPERTY(QString reviewTotal READ reviewTotal NOTIFY changed)
-    Q_PROPERTY(QString reviewTo READ reviewTo NOTIFY changed)
-    Q_PROPERTY(QString reviewVia READ reviewVia NOTIFY changed)
-    Q_PROPERTY(QString reviewMessage READ reviewMessage NOTIFY changed)
     Q_PROPERTY(bool reviewPasted READ reviewPasted NOTIFY changed)
     Q_PROPERTY(QString reviewStrategy READ reviewStrategy NOTIFY changed)
-    Q_PROPERTY(QString passwordError READ passwordError NOTIFY changed)
-    Q_PROPERTY(QString feeChangedText READ feeChangedText NOTIFY changed)
-    Q_PROPERTY(bool needsUnverifiedConsent READ needsUnverifiedConsent NOTIFY changed)
-    Q_PROPERTY(bool needsPlainHttpConsent READ needsPlainHttpConsent NOTIFY changed)
-    Q_PROPERTY(bool reviewShown READ reviewShown NOTIFY changed)
     Q_PROPERTY(bool reviewPlainHttp READ reviewPlainHttp NOTIFY changed)
-    Q_PROPERTY(QString outcome READ outcome NOTIFY changed)
-    Q_PROPERTY(QString outcomeText READ outcomeText NOTIFY changed)
-    Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
-    Q_PROPERTY(bool failureInActivity READ failureInActivity NOTIFY changed)
     Q_PROPERTY(bool advancedShown READ advancedShown NOTIFY changed)
     Q_PROPERTY(bool outputsShown READ outputsShown NOTIFY changed)
     Q_PROPERTY(QString strategy READ strategy NOTIFY changed)
@@ -209,6 +189,7 @@ class SendModel : public QObject {
     Q_PROPERTY(bool torAvailable READ torAvailable NOTIFY changed)
     Q_PROPERTY(bool torSwitching READ torSwitching NOTIFY changed)
     Q_PROPERTY(bool canSend READ canSend NOTIFY changed)
+    Q_PROPERTY(bool reviewable READ reviewable NOTIFY changed)
     Q_PROPERTY(QString blockTitle READ blockTitle NOTIFY changed)
     Q_PROPERTY(QString blockText READ blockText NOTIFY changed)
     Q_PROPERTY(QString blockTone READ blockTone NOTIFY changed)
@@ -226,17 +207,6 @@ class SendModel : public QObject {
     Q_PROPERTY(QString muraboxReason READ muraboxReason NOTIFY changed)
     Q_PROPERTY(bool queues READ queues NOTIFY changed)
     Q_PROPERTY(QString reviewLabel READ reviewLabel NOTIFY changed)
-    Q_PROPERTY(QString reviewName READ reviewName NOTIFY changed)
-    Q_PROPERTY(QString reviewPairingLine READ reviewPairingLine NOTIFY changed)
-    Q_PROPERTY(QVariantMap reviewCheck READ reviewCheck NOTIFY changed)
-    Q_PROPERTY(QString reviewUnknownRelay READ reviewUnknownRelay NOTIFY changed)
-    Q_PROPERTY(bool reviewQueues READ reviewQueues NOTIFY changed)
-    Q_PROPERTY(QString reviewBusyText READ reviewBusyText NOTIFY changed)
-    Q_PROPERTY(QString confirmLabel READ confirmLabel NOTIFY changed)
-    Q_PROPERTY(QString outcomeTitle READ outcomeTitle NOTIFY changed)
-    Q_PROPERTY(QString outcomeBody READ outcomeBody NOTIFY changed)
-    Q_PROPERTY(QVariant outcomeTxId READ outcomeTxId NOTIFY changed)
-    Q_PROPERTY(QString queuedName READ queuedName NOTIFY changed)
     Q_PROPERTY(bool fileOffered READ fileOffered NOTIFY changed)
     Q_PROPERTY(QString fileNote READ fileNote NOTIFY changed)
     Q_PROPERTY(QString reviewHost READ reviewHost NOTIFY changed)
@@ -396,42 +366,21 @@ class SendModel : public QObject {
     /// Sending to a paired contact's mailbox; `verified` when its check words were compared.
     Q_INVOKABLE void setPairing(const QString& pairingId, const QString& name, bool verified);
 
-    bool checking() const { return checking_; }
-    bool reviewing() const { return draft_.has_value(); }
-    bool busy() const { return busy_; }
-    QString reviewAmount() const;
-    QString reviewFee() const;
-    QString reviewTotal() const;
-    QString reviewTo() const;
-    /// How the reviewed send travels, in the user's words.
-    QString reviewVia() const;
-    /// The reviewed send's message, trimmed; empty when there is none.
-    QString reviewMessage() const { return draft_ ? draft_->message.trimmed() : QString(); }
+    SendReview* review() { return &review_; }
+    const SendReview* review() const { return &review_; }
     /// The reviewed send pays a pasted code.
-    bool reviewPasted() const { return draft_ && codeNow().has_value(); }
+    bool reviewPasted() const { return review_.active() && codeNow().has_value(); }
     /// "All outputs, for this send" while the review's strategy is not the stored default, else "".
     QString reviewStrategy() const;
-    QString passwordError() const { return passwordError_; }
-    QString feeChangedText() const;
-    bool needsUnverifiedConsent() const {
-        return draft_ && draft_->pairing && !draft_->verified && !unverifiedAccepted_;
-    }
-    /// Plain http to another computer: the consent dialog asks before the
-    /// review shows; the review waits behind it until the user agrees.
-    bool needsPlainHttpConsent() const { return draft_ && draft_->plainHttp && !plainHttpAccepted_; }
-    /// The review itself shows: a draft, and no consent still to give.
-    bool reviewShown() const { return draft_ && !needsPlainHttpConsent(); }
     /// The reviewed send pays a code's plain-http address: the via row's warning badge.
-    bool reviewPlainHttp() const { return draft_ && draft_->plainHttp && codeNow().has_value(); }
+    bool reviewPlainHttp() const { return review_.draft() && review_.draft()->plainHttp && codeNow().has_value(); }
     /// "Send anyway" in the consent dialog: the review opens.
     Q_INVOKABLE void acceptPlainHttp();
     /// Anything but "Send anyway": the review ends, the form stays as it was.
     Q_INVOKABLE void declinePlainHttp();
 
-    QString outcome() const { return outcome_; }
-    QString outcomeText() const { return outcomeText_; }
-    QString failureText() const;
-    bool failureInActivity() const { return failure_ && failure_->inActivity; }
+    SendOutcome* outcome() { return &outcome_; }
+    const SendOutcome* outcome() const { return &outcome_; }
 
     /// The send options block is offered (the advanced feature is on).
     bool advancedShown() const;
@@ -454,7 +403,7 @@ class SendModel : public QObject {
     void reloadPrefs();
 
     /// Checks the form and the fee and opens the review.
-    Q_INVOKABLE void review();
+    Q_INVOKABLE void openReview();
     Q_INVOKABLE void cancelReview();
     /// The user accepts paying a contact whose check words were never compared.
     Q_INVOKABLE void acceptUnverified();
@@ -516,6 +465,9 @@ class SendModel : public QObject {
     /// No network, node, relay or Tor block holds the send back and no sent
     /// payment is shown; an HTTP link in Tor-only mode never goes.
     bool canSend() const;
+    /// Review can be pressed: the send can go and the amount fits the balance
+    /// (the page's, and the wallet's last answer for it); the amount field says why not.
+    bool reviewable() const { return canSend() && !overSpendable() && !planShort_; }
     /// The blocking notice's title, text, tone ("warn", "risk", "info",
     /// "neutral") and its buttons ("turnOn", "settings", "advanced",
     /// "nodeSettings", "torRetry", "torOff"); empty without a notice.
@@ -552,24 +504,6 @@ class SendModel : public QObject {
     bool queues() const;
     /// The review button's label: "Queue payment", "Waiting for Tor", "Tor not connected" or "Review".
     QString reviewLabel() const;
-    /// The reviewed recipient's name: the paired wallet's, or the saved contact's of the address.
-    QString reviewName() const { return draft_ ? draft_->name : QString(); }
-    /// "Through …’s pairing" for a paired send.
-    QString reviewPairingLine() const;
-    /// The reviewed address with its check characters: first, middle, last, tail
-    /// and marked (false: shown plainly as first).
-    QVariantMap reviewCheck() const;
-    /// The label of the recipient's relay when it is none this app knows.
-    QString reviewUnknownRelay() const { return draft_ && draft_->unknownRelay ? *draft_->unknownRelay : QString(); }
-    bool reviewQueues() const { return draft_ && draft_->queues; }
-    QString reviewBusyText() const;
-    QString confirmLabel() const;
-    /// The sent panel: "Payment queued" or "Sent", and its line.
-    QString outcomeTitle() const;
-    QString outcomeBody() const;
-    /// The sent or written payment's id, for its place in Activity.
-    QVariant outcomeTxId() const { return outcomeTxId_ ? QVariant(*outcomeTxId_) : QVariant(); }
-    QString queuedName() const { return queuedName_; }
     /// The File segment is offered: file payments are on, the method is file,
     /// or the relay method is on while the relay is off or down.
     bool fileOffered() const;
@@ -603,22 +537,6 @@ class SendModel : public QObject {
 
   private:
     QCoro::Task<void> confirmSteps(QString password);
-    struct Draft {
-        TxMethod method;
-        std::optional<QString> address;
-        std::optional<QString> pairing;
-        bool verified{true};
-        bool plainHttp{false};
-        QString name;
-        bool queues{false};
-        std::optional<QString> unknownRelay;
-        std::int64_t amount;
-        std::int64_t fee;
-        SendOptions options;
-        QString message;
-        SendEstimate estimate;
-        std::int64_t splitFee{0};
-    };
     std::optional<std::int64_t> parsedAmount() const;
     /// The typed amount cannot be an amount (empty, malformed, zero), whatever the balance.
     bool amountFormError() const;
@@ -626,7 +544,7 @@ class SendModel : public QObject {
     const AppLocalizations& l10n() const;
     void edited();
     void showTag(TxMethod m);
-    Draft draftOf(const SendPlan& e) const;
+    SendDraft draftOf(const SendPlan& e) const;
     std::shared_ptr<SendEstimator> estimator() const;
     /// The plan of a review: the largest sendable amount while Max is on, else the estimate of the amount.
     QCoro::Task<DeskResult<SendPlan>> reviewPlan(std::int64_t amount, TxMethod method);
@@ -684,6 +602,8 @@ class SendModel : public QObject {
     /// An amount error of Max's own (nothing spendable, no estimate).
     QString (AppLocalizations::*amountOverride_)() const {nullptr};
     QString planError_;
+    /// The wallet's last plan of the typed amount said its coins do not cover it and the fee.
+    bool planShort_{false};
     /// What a pasted text that cannot be paid is, shown under the field until it is edited.
     QString (AppLocalizations::*recipientMessage_)() const {nullptr};
     /// Numbers the plan requests: an answer is taken only while its number is the newest.
@@ -702,17 +622,8 @@ class SendModel : public QObject {
     std::optional<QString> pairing_;
     QString pairingName_;
     bool pairingVerified_{true};
-    bool checking_{false};
-    std::optional<Draft> draft_;
-    bool busy_{false};
-    QString passwordError_;
-    std::optional<std::int64_t> earlierFee_;
-    bool unverifiedAccepted_{false};
-    bool plainHttpAccepted_{false};
-    QString outcome_, outcomeText_;
-    std::optional<SendFailed> failure_;
-    /// A failure of this page's own, shown by its catalogue text in the page's language.
-    QString (AppLocalizations::*failureKey_)() const {nullptr};
+    SendReview review_{this};
+    SendOutcome outcome_{this};
     /// The suggestions stay away after a contact or a code filled the field, until it is edited.
     bool suggestionsHidden_{false};
     bool turningOn_{false};
@@ -724,9 +635,6 @@ class SendModel : public QObject {
     bool netViewsGiven_{false};
     /// The payment methods switched on when the page last looked.
     std::optional<PaymentPrefs> seenPrefs_;
-    std::optional<qint64> outcomeTxId_;
-    TxMethod outcomeMethod_{TxMethod::murabox};
-    QString queuedName_;
     std::optional<PairingInvitePreview> pairingOffer_;
     QString pairingOfferError_;
     bool pairingBusy_{false};

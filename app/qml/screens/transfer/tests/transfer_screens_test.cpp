@@ -296,7 +296,7 @@ int shoot(const QString& dir, bool dark) {
         QCoro::waitFor(svm->reviewTask());
         QCoro::waitFor(svm->confirmTask(QStringLiteral("demo password")));
         QTest::qWait(600);
-        const bool ok = svm->outcome() == QLatin1String("sent") && save(p.get(), "SendSent");
+        const bool ok = svm->outcome()->kind() == QLatin1String("sent") && save(p.get(), "SendSent");
         svm->newSend();
         if (!ok) return 1;
     }
@@ -311,7 +311,7 @@ int shoot(const QString& dir, bool dark) {
         QCoro::waitFor(fvm->reviewTask());
         QCoro::waitFor(fvm->confirmTask(QStringLiteral("demo password")));
         QTest::qWait(600);
-        const bool ok = fvm->outcome() == QLatin1String("file") && save(p.get(), "SendFileReady");
+        const bool ok = fvm->outcome()->kind() == QLatin1String("file") && save(p.get(), "SendFileReady");
         fvm->newSend();
         if (!ok) return 1;
     }
@@ -568,12 +568,12 @@ class TransferScreensTest : public QObject {
         find<QQuickItem>(w.get(), "send-amount")->setProperty("text", QStringLiteral("1.5"));
         QCOMPARE(vm->amount(), QStringLiteral("1.5"));
         QCoro::waitFor(vm->reviewTask());
-        QVERIFY(vm->reviewing());
+        QVERIFY(vm->review()->active());
         QTRY_VERIFY(find<QQuickItem>(w.get(), "send-review-amount")->isVisible());
         QCoro::waitFor(vm->confirmTask(QStringLiteral("wrong")));
-        QCOMPARE(vm->passwordError(), QStringLiteral("Wrong password."));
+        QCOMPARE(vm->review()->passwordError(), QStringLiteral("Wrong password."));
         QCoro::waitFor(vm->confirmTask(QStringLiteral("demo password")));
-        QCOMPARE(vm->outcome(), QStringLiteral("sent"));
+        QCOMPARE(vm->outcome()->kind(), QStringLiteral("sent"));
         QCOMPARE(int(QCoro::waitFor(stage().wallet->transactions())->size()), before + 1);
         QTRY_VERIFY(find<QQuickItem>(w.get(), "send-sent")->isVisible());
         QCOMPARE(find<QQuickItem>(w.get(), "send-recipient")->property("text").toString(), QString());
@@ -1093,7 +1093,7 @@ class TransferScreensTest : public QObject {
         QTRY_VERIFY(consent->property("opened").toBool());
         QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-plain-http-cancel"), "clicked");
         QTRY_VERIFY(!consent->property("visible").toBool());
-        QVERIFY(!vm->reviewing());
+        QVERIFY(!vm->review()->active());
         QVERIFY(!review->property("visible").toBool());
         QCOMPARE(vm->recipient(), QStringLiteral("http://192.0.2.10:3415"));
 
@@ -1102,7 +1102,7 @@ class TransferScreensTest : public QObject {
         QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-plain-http-confirm"), "clicked");
         QTRY_VERIFY(review->property("visible").toBool());
         QVERIFY(!consent->property("visible").toBool());
-        QVERIFY(vm->reviewShown());
+        QVERIFY(vm->review()->shown());
         vm->cancelReview();
         QTRY_VERIFY(!review->property("visible").toBool());
         w.reset();

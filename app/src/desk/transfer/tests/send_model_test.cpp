@@ -38,6 +38,8 @@ class SetFeeEstimator : public SendEstimator {
     std::int64_t fee{800'000};
     int calls{0};
     bool fail{false};
+    /// Fails as the wallet does when its coins do not cover the amount and fee.
+    bool shortOfFunds{false};
     SendChoice lastChoice;
     /// The wallet's figures behind the plan: inputs, change, change outputs, locked.
     std::optional<SendEstimate> figures;
@@ -45,6 +47,11 @@ class SetFeeEstimator : public SendEstimator {
         ++calls;
         lastChoice = choice;
         if (fail) co_return std::unexpected(DeskError::of(QStringLiteral("Could not plan the send.")));
+        if (shortOfFunds) {
+            DeskError err = DeskError::of(QStringLiteral("Not enough MURA"));
+            err.insufficientFunds = true;
+            co_return std::unexpected(err);
+        }
         SendEstimate e;
         if (figures) {
             e = *figures;
@@ -179,22 +186,22 @@ class SendModelTest : public QObject {
     void feeChangedBetweenReviewAndConfirm() {
         fillForm();
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
-        QCOMPARE(model->reviewFee(), QStringLiteral("0.00800000"));
+        QVERIFY(model->review()->active());
+        QCOMPARE(model->review()->fee(), QStringLiteral("0.00800000"));
         const int before = txCount();
 
         estimator->fee = 1'600'000;  // another send spent the outputs meanwhile
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
-        QVERIFY(model->reviewing());
-        QCOMPARE(model->feeChangedText(),
+        QVERIFY(model->review()->active());
+        QCOMPARE(model->review()->feeChangedText(),
                  QString::fromUtf8("The wallet’s outputs changed since this review, so the send now pays 0.0160 "
                                    "MURA instead of 0.0080 MURA. Check it and send again."));
-        QCOMPARE(model->reviewFee(), QStringLiteral("0.01600000"));
+        QCOMPARE(model->review()->fee(), QStringLiteral("0.01600000"));
         QCOMPARE(txCount(), before);
 
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
-        QVERIFY(!model->reviewing());
-        QCOMPARE(model->outcome(), QStringLiteral("sent"));
+        QVERIFY(!model->review()->active());
+        QCOMPARE(model->outcome()->kind(), QStringLiteral("sent"));
         QCOMPARE(txCount(), before + 1);
         QCOMPARE(model->recipient(), QString());
     }
@@ -223,17 +230,53 @@ class SendModelTest : public QObject {
         model->setAmount(QStringLiteral("1"));
         model->setRecipient(QStringLiteral("nobody"), false);
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(!model->reviewing());
+        QVERIFY(!model->review()->active());
         QCOMPARE(model->hint(), QStringLiteral("Fix the fields marked in red."));
         // The review says what it locks and how the change comes back.
         model->setRecipient(test::kRelay, true);
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
+        QVERIFY(model->review()->active());
         QCOMPARE(model->reviewLocksText(),
                  QStringLiteral("100.0000 MURA in 2 outputs until the change confirms (6 blocks). ") +
                      localDecimal(displayMura(spendable - 10'000'000'000), AppLocalizations::english()) +
                      QStringLiteral(" MURA stays spendable."));
         QCOMPARE(model->reviewNote(), QStringLiteral("Change split into 3 outputs (+0.0030 MURA)."));
+    }
+
+    // The outcome has a signal of its own: edits of the form leave it quiet
+    // unless they clear a failure or a sent panel.
+    void theOutcomeSignalsOnlyItsOwnChanges() {
+        QSignalSpy outcome(model->outcome(), &SendOutcome::changed);
+        fillForm();
+        model->setMessage(QStringLiteral("thanks"));
+        QCoro::waitFor(model->reviewTask());
+        QCOMPARE(outcome.count(), 0);
+        QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
+        QCOMPARE(model->outcome()->kind(), QStringLiteral("sent"));
+        QCOMPARE(outcome.count(), 1);
+        model->setAmount(QStringLiteral("2"));  // the sent panel gives way to the form
+        QCOMPARE(model->outcome()->kind(), QString());
+        QCOMPARE(outcome.count(), 2);
+        model->setAmount(QStringLiteral("3"));
+        QCOMPARE(outcome.count(), 2);
+    }
+
+    // The review has a signal of its own: its password error goes without
+    // the page's other properties being asked again.
+    void theReviewSignalsItsOwnChanges() {
+        fillForm();
+        QSignalSpy review(model->review(), &SendReview::changed);
+        QCoro::waitFor(model->reviewTask());
+        QVERIFY(model->review()->active());
+        QVERIFY(review.count() >= 1);
+        QCoro::waitFor(model->confirmTask(QString::fromLatin1(MockDeskWallet::kFailingPassword)));
+        QCOMPARE(model->review()->passwordError(), QStringLiteral("Wrong password."));
+        QSignalSpy page(model.get(), &SendModel::changed);
+        const int before = review.count();
+        model->clearPasswordError();
+        QCOMPARE(model->review()->passwordError(), QString());
+        QCOMPARE(review.count(), before + 1);
+        QCOMPARE(page.count(), 0);
     }
 
     void wrongPasswordSendsNothing() {
@@ -242,8 +285,8 @@ class SendModelTest : public QObject {
         const int before = txCount();
         QSignalSpy rejected(model.get(), &SendModel::passwordRejected);
         QCoro::waitFor(model->confirmTask(QString::fromLatin1(MockDeskWallet::kFailingPassword)));
-        QCOMPARE(model->passwordError(), QStringLiteral("Wrong password."));
-        QVERIFY(model->reviewing());
+        QCOMPARE(model->review()->passwordError(), QStringLiteral("Wrong password."));
+        QVERIFY(model->review()->active());
         QCOMPARE(rejected.count(), 1);
         QCOMPARE(txCount(), before);
         // In the user's language.
@@ -251,7 +294,7 @@ class SendModelTest : public QObject {
         QVERIFY(de);
         model->setL10n(de->get());
         QCoro::waitFor(model->confirmTask(QString::fromLatin1(MockDeskWallet::kFailingPassword)));
-        QCOMPARE(model->passwordError(), QStringLiteral("Falsches Passwort."));
+        QCOMPARE(model->review()->passwordError(), QStringLiteral("Falsches Passwort."));
         model->setL10n(nullptr);
     }
 
@@ -264,7 +307,7 @@ class SendModelTest : public QObject {
         model->setEstimator(counting);
         fillForm();
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
+        QVERIFY(model->review()->active());
         QVERIFY(!counting->counts.empty());
         QCOMPARE(counting->counts.back(), 0);  // a review is not a send
         QSignalSpy changes(&sending, &DeskSending::valueChanged);
@@ -278,7 +321,7 @@ class SendModelTest : public QObject {
             QCOMPARE(counting->counts.size(), before + 1);
             QCOMPARE(counting->counts.back(), 1);
             QCOMPARE(sending.value(), 0);
-            QCOMPARE(model->outcome() == QStringLiteral("sent"), c.sent);
+            QCOMPARE(model->outcome()->kind() == QStringLiteral("sent"), c.sent);
         }
         QCOMPARE(changes.count(), 4);  // up and down once per confirm
         model->setSending(nullptr);
@@ -289,7 +332,7 @@ class SendModelTest : public QObject {
         model->setAmount(QStringLiteral("1,234"));
         QCOMPARE(model->recipientError(), QString());
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(!model->reviewing());
+        QVERIFY(!model->review()->active());
         QCOMPARE(model->recipientError(), QStringLiteral("This is not a valid Murabox address."));
         QCOMPARE(model->amountError(), QStringLiteral("Write 1234 or 1.234, so the amount is clear."));
         QCOMPARE(estimator->calls, 0);
@@ -301,21 +344,62 @@ class SendModelTest : public QObject {
         QCOMPARE(model->amountError(), QStringLiteral("More than the available balance."));
     }
 
-    void theWalletsEstimateDecidesWhetherTheBalancePays() {
-        // The page's balance lags behind the wallet (a scan just matured
-        // rewards): the wallet plans the amount, so the review opens.
+    // An amount over the page's balance holds Review back and says why at
+    // once, before any review was tried; an amount that fits lets it go.
+    void reviewIsDisabledOverTheBalanceWithItsReason() {
         const QString beyond = QString::number(controller->spendable() / 100'000'000 + 5);
         fillForm(test::kRelay, beyond);
+        QVERIFY(model->overSpendable());
+        QVERIFY(!model->reviewable());
+        QCOMPARE(model->amountError(), QStringLiteral("More than the available balance."));
+        QCOMPARE(model->hint(), QStringLiteral("Fix the fields marked in red."));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
-        QCOMPARE(model->failureText(), QString());
-        model->cancelReview();
-        // The wallet cannot pay it: its reason stays on the page, and no review opens.
-        estimator->fail = true;
+        QVERIFY(!model->review()->active());
+        QCOMPARE(model->outcome()->failureText(), QString());
+        model->setAmount(QStringLiteral("1"));
+        QVERIFY(model->reviewable());
+        QCOMPARE(model->amountError(), QString());
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(!model->reviewing());
-        QCOMPARE(model->failureText(), QStringLiteral("Could not plan the send."));
-        QVERIFY(!model->checking());
+        QVERIFY(model->review()->active());
+    }
+
+    // The wallet's estimate failing while Review checks the send is no
+    // failed send: nothing went out, and the page tells the reason before
+    // sending (the amount field when the coins do not cover it, the hint
+    // otherwise), with Review held back until the amount changes.
+    void aReviewsFailedEstimateIsNoFailedSend() {
+        const struct {
+            const char* what;
+            bool shortOfFunds;
+            QString amountError;
+            QString hint;
+            bool reviewable;
+        } cases[] = {
+            {"coins short", true, QStringLiteral("More than the available balance."),
+             QStringLiteral("Fix the fields marked in red."), false},
+            {"other failure", false, QString(), QStringLiteral("Could not plan the send."), true},
+        };
+        for (const auto& c : cases) {
+            model->newSend();
+            estimator->fail = false;
+            estimator->shortOfFunds = false;
+            fillForm(test::kRelay, QStringLiteral("2"));
+            QTRY_VERIFY2(!model->feeText().isEmpty(), c.what);  // the page's own plan fits
+            estimator->fail = !c.shortOfFunds;
+            estimator->shortOfFunds = c.shortOfFunds;
+            QCoro::waitFor(model->reviewTask());
+            QVERIFY2(!model->review()->active(), c.what);
+            QVERIFY2(!model->review()->checking(), c.what);
+            QVERIFY2(model->outcome()->failureText().isEmpty(), c.what);
+            QCOMPARE(model->amountError(), c.amountError);
+            QCOMPARE(model->hint(), c.hint);
+            QCOMPARE(model->reviewable(), c.reviewable);
+            // Another amount is planned afresh and can be reviewed.
+            estimator->fail = estimator->shortOfFunds = false;
+            model->setAmount(QStringLiteral("1"));
+            QVERIFY2(model->reviewable(), c.what);
+            QCOMPARE(model->amountError(), QString());
+        }
     }
 
     void replanFailureClosesTheReview() {
@@ -323,14 +407,15 @@ class SendModelTest : public QObject {
         QCoro::waitFor(model->reviewTask());
         estimator->fail = true;
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
-        QVERIFY(!model->reviewing());
-        QCOMPARE(model->failureText(),
+        QVERIFY(!model->review()->active());
+        QCOMPARE(model->outcome()->failureText(),
                  QStringLiteral("The send could not be planned again. Nothing was sent; review it again."));
         auto pl = AppLocalizations::lookup("pl");
         QVERIFY(pl);
         model->setL10n(pl->get());
-        QCOMPARE(model->failureText(), QString::fromUtf8("Nie udało się ponownie zaplanować płatności. Nic nie "
-                                                         "wysłano; sprawdź ją ponownie."));
+        QCOMPARE(model->outcome()->failureText(),
+                 QString::fromUtf8("Nie udało się ponownie zaplanować płatności. Nic nie "
+                                   "wysłano; sprawdź ją ponownie."));
         model->setL10n(nullptr);
     }
 
@@ -343,13 +428,13 @@ class SendModelTest : public QObject {
         model->setPairing(QStringLiteral("pair-1"), QStringLiteral("Ana"), false);
         model->setAmount(QStringLiteral("1"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
-        QVERIFY(model->needsUnverifiedConsent());
+        QVERIFY(model->review()->active());
+        QVERIFY(model->review()->needsUnverifiedConsent());
         const int before = txCount();
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QCOMPARE(txCount(), before);
         model->acceptUnverified();
-        QVERIFY(!model->needsUnverifiedConsent());
+        QVERIFY(!model->review()->needsUnverifiedConsent());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QCOMPARE(txCount(), before + 1);
         auto txs = QCoro::waitFor(wallet->transactions());
@@ -358,7 +443,7 @@ class SendModelTest : public QObject {
         model->setPairing(QStringLiteral("pair-2"), QStringLiteral("Ben"), true);
         model->setAmount(QStringLiteral("1"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(!model->needsUnverifiedConsent());
+        QVERIFY(!model->review()->needsUnverifiedConsent());
     }
 
     void plainHttpToAnotherComputerAsksFirst() {
@@ -366,22 +451,22 @@ class SendModelTest : public QObject {
         model->setMethod(QStringLiteral("http"));
         fillForm(QStringLiteral("http://192.0.2.10:3415"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->needsPlainHttpConsent());
+        QVERIFY(model->review()->needsPlainHttpConsent());
         const int before = txCount();
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QCOMPARE(txCount(), before);
         // The consent comes before the review: declining ends it, nothing sent, the form kept.
-        QVERIFY(model->reviewing());
-        QVERIFY(!model->reviewShown());
+        QVERIFY(model->review()->active());
+        QVERIFY(!model->review()->shown());
         model->declinePlainHttp();
-        QVERIFY(!model->reviewing());
+        QVERIFY(!model->review()->active());
         QCOMPARE(model->recipient(), QStringLiteral("http://192.0.2.10:3415"));
         QCOMPARE(txCount(), before);
         // Asked again on the next review; agreeing opens the review, and it sends.
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->needsPlainHttpConsent());
+        QVERIFY(model->review()->needsPlainHttpConsent());
         model->acceptPlainHttp();
-        QVERIFY(model->reviewShown());
+        QVERIFY(model->review()->shown());
         QVERIFY(!model->reviewPlainHttp());  // typed, not from a code
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QCOMPARE(txCount(), before + 1);
@@ -389,8 +474,8 @@ class SendModelTest : public QObject {
         model->setMethod(QStringLiteral("http"));
         fillForm(QStringLiteral("http://127.0.0.1:3415"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
-        QVERIFY(!model->needsPlainHttpConsent());
+        QVERIFY(model->review()->active());
+        QVERIFY(!model->review()->needsPlainHttpConsent());
     }
 
     void pastedCodeFillsTheForm() {
@@ -498,7 +583,7 @@ class SendModelTest : public QObject {
             QCOMPARE(model->recipient(), text.trimmed());
             QCOMPARE(model->method(), method);
             QCoro::waitFor(model->reviewTask());
-            QVERIFY(!model->reviewing());
+            QVERIFY(!model->review()->active());
             model->setRecipient(test::kRelay);
             QCOMPARE(model->recipientError(), QString());
         } else if (kind == QLatin1String("unknown")) {
@@ -804,11 +889,11 @@ class SendModelTest : public QObject {
         QCOMPARE(model->messageError(), QStringLiteral("The message is longer than 256 bytes. Shorten it."));
         fillForm();
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(!model->reviewing());
+        QVERIFY(!model->review()->active());
         model->setMessage(wide.left(128));
         QCOMPARE(model->messageError(), QString());
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
+        QVERIFY(model->review()->active());
     }
 
     void onlyTheNewestFeeAnswerIsShown() {
@@ -898,12 +983,12 @@ class SendModelTest : public QObject {
         fillForm();
         model->chooseStrategy(QStringLiteral("all"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
+        QVERIFY(model->review()->active());
         QCOMPARE(model->reviewStrategy(), QStringLiteral("All outputs, for this send"));
         model->cancelReview();
         model->chooseStrategy(QStringLiteral("smallest"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
+        QVERIFY(model->review()->active());
         QCOMPARE(model->reviewStrategy(), QString());
     }
 
@@ -935,19 +1020,19 @@ class SendModelTest : public QObject {
         fillForm(to);
         model->setMessage(QStringLiteral("  for the bikes  "));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
-        QCOMPARE(model->reviewVia(), via);
-        QCOMPARE(model->reviewMessage(), QStringLiteral("for the bikes"));
+        QVERIFY(model->review()->active());
+        QCOMPARE(model->review()->via(), via);
+        QCOMPARE(model->review()->message(), QStringLiteral("for the bikes"));
         QVERIFY(!model->reviewPasted());
         model->cancelReview();
-        QCOMPARE(model->reviewVia(), QString());
+        QCOMPARE(model->review()->via(), QString());
     }
 
     void theReviewMarksAPastedCode() {
         QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?amount=2.5")),
                  QStringLiteral("request"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
+        QVERIFY(model->review()->active());
         QVERIFY(model->reviewPasted());
         model->cancelReview();
         QVERIFY(!model->reviewPasted());
@@ -1038,14 +1123,15 @@ class SendModelTest : public QObject {
         model->setMethod(QStringLiteral("file"));
         model->setAmount(QStringLiteral("1"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
+        QVERIFY(model->review()->active());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
-        QCOMPARE(model->outcome(), QStringLiteral("file"));
-        QVERIFY(model->outcomeText().endsWith(QStringLiteral(".tx")));
+        QCOMPARE(model->outcome()->kind(), QStringLiteral("file"));
+        QVERIFY(model->outcome()->text().endsWith(QStringLiteral(".tx")));
 
         SlateStepModel fin;
         fin.setController(controller.get());
-        QCoro::waitFor(fin.runFile(QStringLiteral("/downloads/") + model->outcomeText() + QStringLiteral(".response")));
+        QCoro::waitFor(
+            fin.runFile(QStringLiteral("/downloads/") + model->outcome()->text() + QStringLiteral(".response")));
         QCOMPARE(fin.state(), QStringLiteral("done"));
         QVERIFY(fin.txId() >= 0);
         auto txs = QCoro::waitFor(wallet->transactions());
@@ -1072,7 +1158,7 @@ class SendModelTest : public QObject {
         model->setAmount(QStringLiteral("1"));
         QCoro::waitFor(model->reviewTask());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
-        QCOMPARE(model->outcome(), QStringLiteral("file"));
+        QCOMPARE(model->outcome()->kind(), QStringLiteral("file"));
 
         SlateStepModel imp;
         imp.setController(controller.get());
@@ -1122,11 +1208,11 @@ class SendModelTest : public QObject {
         model->setAmount(QStringLiteral("1"));
         QCoro::waitFor(model->reviewTask());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
-        QCOMPARE(model->outcome(), QStringLiteral("file"));
+        QCOMPARE(model->outcome()->kind(), QStringLiteral("file"));
 
         SlateQrModel qr;
         qr.setController(controller.get());
-        qr.setPath(model->outcomeText());
+        qr.setPath(model->outcome()->text());
         QCOMPARE(qr.parts(), QStringList());
         QCoro::waitFor(qr.showTask());
         QCOMPARE(qr.parts().size(), 3);
@@ -1250,12 +1336,12 @@ class SendModelTest : public QObject {
 
         model->setAmount(QStringLiteral("1"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
-        QCOMPARE(model->reviewName(), QStringLiteral("Rosa Quill"));
-        QCOMPARE(model->reviewPairingLine(), QString::fromUtf8("Through Rosa Quill’s pairing"));
-        QVERIFY(model->reviewCheck().isEmpty());
+        QVERIFY(model->review()->active());
+        QCOMPARE(model->review()->name(), QStringLiteral("Rosa Quill"));
+        QCOMPARE(model->review()->pairingLine(), QString::fromUtf8("Through Rosa Quill’s pairing"));
+        QVERIFY(model->review()->check().isEmpty());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
-        QCOMPARE(model->outcomeTitle(), QStringLiteral("Sent"));
+        QCOMPARE(model->outcome()->title(), QStringLiteral("Sent"));
         QCOMPARE(QCoro::waitFor(wallet->transactions())->front().pairingId,
                  std::optional<QString>(QStringLiteral("pr-rosa")));
         model->newSend();
@@ -1277,19 +1363,19 @@ class SendModelTest : public QObject {
         QCOMPARE(model->reviewLabel(), QStringLiteral("Queue payment"));
         model->setAmount(QStringLiteral("1"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewQueues());
-        QCOMPARE(model->confirmLabel(), QStringLiteral("Queue payment"));
+        QVERIFY(model->review()->queues());
+        QCOMPARE(model->review()->confirmLabel(), QStringLiteral("Queue payment"));
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
-        QCOMPARE(model->outcome(), QStringLiteral("sent"));
-        QCOMPARE(model->queuedName(), QStringLiteral("Rosa Quill"));
-        QCOMPARE(model->outcomeTitle(), QStringLiteral("Payment queued"));
+        QCOMPARE(model->outcome()->kind(), QStringLiteral("sent"));
+        QCOMPARE(model->outcome()->queuedName(), QStringLiteral("Rosa Quill"));
+        QCOMPARE(model->outcome()->title(), QStringLiteral("Payment queued"));
         QCOMPARE(
-            model->outcomeBody(),
+            model->outcome()->body(),
             QString::fromUtf8("It goes out when Murabox is back on. Rosa Quill’s answer comes back the same way."));
         QCOMPARE(model->hint(), QStringLiteral("Queued. Enter a new amount and recipient to send again."));
         QVERIFY(!model->canSend());
         model->newSend();
-        QCOMPARE(model->queuedName(), QString());
+        QCOMPARE(model->outcome()->queuedName(), QString());
 
         // Clearing the card brings the field back with the next method.
         model->useContact(rosa);
@@ -1371,7 +1457,7 @@ class SendModelTest : public QObject {
         QCOMPARE(model->pairingLine1(), QStringLiteral("Verify the contact before sending."));
         model->setAmount(QStringLiteral("1"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(!model->reviewing());
+        QVERIFY(!model->review()->active());
         QCOMPARE(model->recipientError(), QStringLiteral("Add an address to send to."));
     }
 
@@ -1497,19 +1583,19 @@ class SendModelTest : public QObject {
         fillForm(QStringLiteral("https://pay.example.org:3415"));
         QCOMPARE(model->method(), QStringLiteral("http"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
+        QVERIFY(model->review()->active());
 
         changeSettings([](DeskSettings& s) { s.advanced = s.advanced.withMode(platform::NetworkMode::torOnly); });
         net::NetGate::set(net::NetworkMode::torOnly);
         QCOMPARE(model->blockKey(), QStringLiteral("send-http-tor-only"));
         QVERIFY(!model->canSend());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
-        QVERIFY(!model->reviewing());
-        QCOMPARE(model->failureText(), AppLocalizations::english().sendHttpTorOnlyText());
+        QVERIFY(!model->review()->active());
+        QCOMPARE(model->outcome()->failureText(), AppLocalizations::english().sendHttpTorOnlyText());
         QCOMPARE(txCount(), before);
         // A new review does not open either.
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(!model->reviewing());
+        QVERIFY(!model->review()->active());
         QCOMPARE(model->blockTitle(), QStringLiteral("Tor only is on in Advanced."));
         QCOMPARE(model->blockActions(), QStringList{QStringLiteral("advanced")});
 
@@ -1518,8 +1604,8 @@ class SendModelTest : public QObject {
         QCOMPARE(model->method(), QStringLiteral("tor"));
         QVERIFY(model->canSend());
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
-        QCOMPARE(model->reviewBusyText(),
+        QVERIFY(model->review()->active());
+        QCOMPARE(model->review()->busyText(),
                  QString::fromUtf8("Reaching their wallet over Tor… This can take a while. Keep the app open."));
         net::NetGate::set(net::NetworkMode::standard);
     }
@@ -1554,17 +1640,17 @@ class SendModelTest : public QObject {
 
         fillForm(test::kKey + QStringLiteral("@relay.unknown.example:8443"));
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
-        QCOMPARE(model->reviewUnknownRelay(), QStringLiteral("relay.unknown.example:8443"));
-        QCOMPARE(model->reviewCheck().value("first").toString(), test::kKey.left(6));
-        QCOMPARE(model->reviewCheck().value("tail").toString(), QStringLiteral("@relay.unknown.example:8443"));
+        QVERIFY(model->review()->active());
+        QCOMPARE(model->review()->unknownRelay(), QStringLiteral("relay.unknown.example:8443"));
+        QCOMPARE(model->review()->check().value("first").toString(), test::kKey.left(6));
+        QCOMPARE(model->review()->check().value("tail").toString(), QStringLiteral("@relay.unknown.example:8443"));
         model->cancelReview();
         // The relay in use is known.
         const QString own = controller->state().status->relay.host;
         model->setRecipient(test::kKey + QStringLiteral("@") + own, true);
         QCoro::waitFor(model->reviewTask());
-        QVERIFY(model->reviewing());
-        QCOMPARE(model->reviewUnknownRelay(), QString());
+        QVERIFY(model->review()->active());
+        QCOMPARE(model->review()->unknownRelay(), QString());
         model->cancelReview();
     }
 
@@ -1605,7 +1691,7 @@ class SendModelTest : public QObject {
         fillForm();
         QCoro::waitFor(model->reviewTask());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
-        QCOMPARE(model->outcome(), QStringLiteral("sent"));
+        QCOMPARE(model->outcome()->kind(), QStringLiteral("sent"));
         reopen();
         QCOMPARE(model->recipient(), QString());
 

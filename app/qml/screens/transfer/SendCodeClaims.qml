@@ -1,0 +1,59 @@
+import QtQuick
+import QtQuick.Layouts
+import Korvo.Design
+import Korvo.Desk
+import Korvo.L10n
+import Korvo.Screens.Transfer
+
+// What a payment code's maker wrote about the payee: nobody checks it.
+Rectangle {
+    property SendModel vm
+    objectName: "send-code-claims"
+    visible: vm.claimName !== "" || vm.claimNote !== ""
+    Layout.fillWidth: true
+    implicitHeight: claims.implicitHeight + Theme.px(16)
+    color: "transparent"
+    Accessible.role: Accessible.StaticText
+    Accessible.name: L10n.revision >= 0 ? [
+        vm.claimName !== "" ? L10n.payeeNameLabel() + ": " + vm.claimName : "",
+        vm.claimNote !== "" ? L10n.payeeNoteLabel() + ": " + vm.claimNote : ""
+    ].filter(t => t !== "").join(". ") : ""
+    Rectangle { width: Theme.px(3); height: parent.height; radius: Theme.px(2); color: Theme.lineStrong }
+    ColumnLayout {
+        id: claims
+        x: Theme.px(16); y: Theme.px(8)
+        width: parent.width - Theme.px(16)
+        spacing: Theme.px(4)
+        RowLayout {
+            visible: vm.claimName !== ""
+            spacing: Theme.px(6)
+            EText { role: "small"; text: L10n.revision >= 0 ? L10n.payeeNameLabel() : ""; Accessible.ignored: true }
+            EInfoHint {
+                title: L10n.revision >= 0 ? L10n.payeeUnverifiedTitle() : ""
+                text: L10n.revision >= 0 ? L10n.payeeUnverifiedHint() : ""
+            }
+        }
+        EText {
+            objectName: "send-code-label"
+            visible: vm.claimName !== ""
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            text: vm.claimName
+            Accessible.ignored: true
+        }
+        EText {
+            visible: vm.claimNote !== ""
+            role: "small"
+            text: L10n.revision >= 0 ? L10n.payeeNoteLabel() : ""
+            Accessible.ignored: true
+        }
+        EText {
+            objectName: "send-code-note"
+            visible: vm.claimNote !== ""
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            text: vm.claimNote
+            Accessible.ignored: true
+        }
+    }
+}
