@@ -184,8 +184,7 @@ void KorvoWalletSession::watchEvents() {
         WalletEventNote note;
         note.kind = bridge::enumName(m.item.kind);
         if (m.item.slate_id) note.slateId = QString::fromStdString(*m.item.slate_id);
-        // The transaction travels in the fifth field; the third is the account.
-        if (m.item.f5) note.txId = *m.item.f5;
+        if (m.item.tx_id) note.txId = *m.item.tx_id;
         if (m.item.summary) note.summary = korvoSummary(*m.item.summary);
         emit walletEvent(note);
     });
@@ -339,7 +338,7 @@ QCoro::Task<AppResult<LegacyHistoryImport>> KorvoWalletSession::importLegacyHist
     if (!core) co_return std::unexpected(core.error());
     LegacyHistoryImport out;
     out.status = legacyHistoryStatusAt(static_cast<int>(core->status));
-    out.imported = static_cast<int>(core->c1);
+    out.imported = static_cast<int>(core->transactions_imported);
     std::vector<TxEntry> rows;
     std::vector<history::ImportConflict> conflicts;
     const bool found =
@@ -364,8 +363,8 @@ QCoro::Task<AppResult<LegacyHistoryImport>> KorvoWalletSession::importLegacyHist
             co_return std::unexpected(AppError::of(WalletError{WalletErrorKind::io, resolved.error().message}));
         out.resolved = *resolved;
     }
-    out.updated = static_cast<int>(core->c4);
-    out.skipped = static_cast<int>(core->c5);
+    out.updated = static_cast<int>(core->outputs_moved);
+    out.skipped = static_cast<int>(core->rows_skipped);
     out.applied = true;
     co_return out;
 }
@@ -695,7 +694,7 @@ QCoro::Task<AppResult<int>> KorvoWalletSession::contactsImport(QString text) {
     auto importingContacts = bridge::callPort<calls::DodiVoviru_contacts_import>(wallet_, text.toStdString());
     auto r = guarded(co_await importingContacts);
     if (!r) co_return std::unexpected(r.error());
-    co_return static_cast<int>(r->c1);
+    co_return static_cast<int>(r->imported);
 }
 
 // ---------------------------------------------------------------- receiving listeners
