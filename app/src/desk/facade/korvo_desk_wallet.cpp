@@ -2015,11 +2015,11 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
         if (entries_)
             for (const auto& e : *entries_) before.insert(e.key);
         const QString address = *request.address;
-        auto sending = request.method == TxMethod::http ? (*session)->sendHttp(address, amount, request.message, confs,
-                                                                               request.plainHttpConsent, options)
-                       : request.method == TxMethod::tor
-                           ? (*session)->sendTor(address, amount, request.message, confs, options)
-                           : (*session)->sendMurabox(address, amount, request.message, confs, options);
+        const auto route = request.method == TxMethod::http  ? core::SendRoute::http
+                           : request.method == TxMethod::tor ? core::SendRoute::tor
+                                                             : core::SendRoute::relay;
+        auto sending =
+            (*session)->send(route, address, amount, request.message, confs, options, request.plainHttpConsent);
         auto sent = co_await sending;
         auto reading = txsAfterReload();
         auto rows = co_await reading;
