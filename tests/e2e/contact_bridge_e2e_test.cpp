@@ -55,13 +55,13 @@ class ContactBridge : public BridgeWallets {
     static std::pair<std::string, std::string> pair_by_link(std::uint64_t a, std::uint64_t wb) {
         const auto inv = invite(a, "Ann");
         const auto preview = ok<b::InvitePreview>(
-            call_port(*lib, b::calls::DodiVoviru_pairing_preview::id, encode_args(wallet(wb), inv.text2)));
+            call_port(*lib, b::calls::DodiVoviru_pairing_preview::id, encode_args(wallet(wb), inv.link)));
         EXPECT_EQ(preview.name, "Ann");
         EXPECT_EQ(preview.expires_at, inv.expires_at);
-        const auto answer = ok<b::PairingAnswer>(call_port(
-            *lib, b::calls::DodiVoviru_pairing_accept::id,
-            encode_args(wallet(wb), inv.text2, std::string("Bea"), false, kOnline, b::PairingClass::contact)));
-        EXPECT_TRUE(answer.flag3) << "the reply went to A's pairing mailbox on the relay";
+        const auto answer = ok<b::PairingAnswer>(
+            call_port(*lib, b::calls::DodiVoviru_pairing_accept::id,
+                      encode_args(wallet(wb), inv.link, std::string("Bea"), false, kOnline, b::PairingClass::contact)));
+        EXPECT_TRUE(answer.posted) << "the reply went to A's pairing mailbox on the relay";
         // Both sides wait: A for the reply, B for the confirmation.
         const auto pending_a = ok<std::vector<b::PendingPairingView>>(
             call_port(*lib, b::calls::DodiVoviru_pairings_pending::id, encode_args(wallet(a))));
@@ -74,23 +74,23 @@ class ContactBridge : public BridgeWallets {
         }
         if (!pending_b.empty()) {
             EXPECT_FALSE(pending_b[0].invited_by_us);
-            EXPECT_EQ(pending_b[0].pairing_id, answer.text1);
-            EXPECT_EQ(pending_b[0].text3, "Ann");
+            EXPECT_EQ(pending_b[0].pairing_id, answer.contact_id);
+            EXPECT_EQ(pending_b[0].name, "Ann");
         }
         const auto confirm = ok<b::PairingLinkResult>(call_port(*lib, b::calls::DodiVoviru_pairing_enter_link::id,
-                                                                encode_args(wallet(a), answer.text2, kOnline)));
+                                                                encode_args(wallet(a), answer.reply_link, kOnline)));
         EXPECT_EQ(confirm.outcome, b::PairingLinkOutcome::confirm);
-        EXPECT_EQ(confirm.text2, inv.text1);
+        EXPECT_EQ(confirm.contact_id, inv.contact_id);
         const auto paired =
             ok<b::PairingLinkResult>(call_port(*lib, b::calls::DodiVoviru_pairing_enter_link::id,
-                                               encode_args(wallet(wb), confirm.text3.value_or(""), kOnline)));
+                                               encode_args(wallet(wb), confirm.link.value_or(""), kOnline)));
         EXPECT_EQ(paired.outcome, b::PairingLinkOutcome::paired);
-        EXPECT_EQ(paired.text2, answer.text1);
+        EXPECT_EQ(paired.contact_id, answer.contact_id);
         // The same reply link again changes nothing.
         const auto again = ok<b::PairingLinkResult>(call_port(*lib, b::calls::DodiVoviru_pairing_enter_link::id,
-                                                              encode_args(wallet(a), answer.text2, kOnline)));
+                                                              encode_args(wallet(a), answer.reply_link, kOnline)));
         EXPECT_NE(again.outcome, b::PairingLinkOutcome::paired);
-        return {inv.text1, answer.text1};
+        return {inv.contact_id, answer.contact_id};
     }
 };
 
@@ -116,7 +116,7 @@ TEST_F(ContactBridge, PairByLinkOverTheRelayListCheckAndUnpair) {
     EXPECT_EQ(list_b[0].claimed_name, "Ann");
     EXPECT_EQ(list_a[0].state, b::PairingState::paired);
     EXPECT_EQ(list_b[0].state, b::PairingState::paired);
-    EXPECT_EQ(list_a[0].text10, "127.0.0.1:" + std::to_string(relay.port()));
+    EXPECT_EQ(list_a[0].home_relay, "127.0.0.1:" + std::to_string(relay.port()));
     ASSERT_EQ(list_a[0].sas.size(), 4u);
     EXPECT_EQ(list_a[0].sas, list_b[0].sas) << "both screens show the same short words";
     for (auto w : {a, wb})
@@ -295,7 +295,7 @@ TEST_F(ContactBridge, PairingsPastTheirDeadlinesFailAsExpiredAndNotConfirmed) {
     const auto [b_at_a, a_at_b] = pair_by_link(a, wb);
     ASSERT_FALSE(b_at_a.empty());
     const auto unanswered = invite(a, "Ann");
-    ASSERT_FALSE(unanswered.text1.empty());
+    ASSERT_FALSE(unanswered.contact_id.empty());
     ASSERT_EQ(contacts(a).size(), 1u) << "the invitation's placeholder is not listed";
     // Nothing is due yet: the next collection ends no pairing.
     const auto collect = [&](std::uint64_t w) {
@@ -335,7 +335,7 @@ TEST_F(ContactBridge, PairingsPastTheirDeadlinesFailAsExpiredAndNotConfirmed) {
     std::map<std::string, b::PairingFailureReason> failed;
     for (const auto& f : report.failed_pairings) failed[f.pairing_id] = f.reason;
     EXPECT_EQ(failed,
-              (std::map<std::string, b::PairingFailureReason>{{unanswered.text1, b::PairingFailureReason::expired},
+              (std::map<std::string, b::PairingFailureReason>{{unanswered.contact_id, b::PairingFailureReason::expired},
                                                               {b_at_a, b::PairingFailureReason::notConfirmed}}));
     EXPECT_TRUE(contacts(again).empty()) << "B's contact went with its unconfirmed pairing";
     EXPECT_TRUE(ok<std::vector<b::PendingPairingView>>(
@@ -395,19 +395,19 @@ TEST_F(ContactBridge, PairByWordsFoundOnTheMeetingRelay) {
 
     const auto found = ok<b::FoundInvite>(
         call_port(*lib, b::calls::DodiVoviru_pairing_find_words::id, encode_args(wallet(wb), words, kOnline, meeting)));
-    EXPECT_EQ(found.text1, inv.text2);
+    EXPECT_EQ(found.link, inv.link);
     EXPECT_EQ(found.preview.name, "Ann");
     EXPECT_EQ(found.preview.expires_at, inv.expires_at);
     const auto answer = ok<b::PairingAnswer>(
         call_port(*lib, b::calls::DodiVoviru_pairing_accept::id,
-                  encode_args(wallet(wb), found.text1, std::string("Bea"), false, kOnline, b::PairingClass::contact)));
-    EXPECT_TRUE(answer.flag3);
-    const auto confirm = ok<b::PairingLinkResult>(
-        call_port(*lib, b::calls::DodiVoviru_pairing_enter_link::id, encode_args(wallet(a), answer.text2, kOnline)));
+                  encode_args(wallet(wb), found.link, std::string("Bea"), false, kOnline, b::PairingClass::contact)));
+    EXPECT_TRUE(answer.posted);
+    const auto confirm = ok<b::PairingLinkResult>(call_port(*lib, b::calls::DodiVoviru_pairing_enter_link::id,
+                                                            encode_args(wallet(a), answer.reply_link, kOnline)));
     ASSERT_EQ(confirm.outcome, b::PairingLinkOutcome::confirm);
     const auto paired =
         ok<b::PairingLinkResult>(call_port(*lib, b::calls::DodiVoviru_pairing_enter_link::id,
-                                           encode_args(wallet(wb), confirm.text3.value_or(""), kOnline)));
+                                           encode_args(wallet(wb), confirm.link.value_or(""), kOnline)));
     EXPECT_EQ(paired.outcome, b::PairingLinkOutcome::paired);
     ASSERT_EQ(contacts(a).size(), 1u);
     ASSERT_EQ(contacts(wb).size(), 1u);
@@ -479,14 +479,14 @@ TEST_F(ContactBridge, PayAPairedContactAndBePaidBackThroughTheMailboxes) {
     EXPECT_EQ(queued[0].state, b::OutboxState::delivered) << "online, the entry went out at once";
     EXPECT_EQ(queued[0].attempts, 1u);
     EXPECT_TRUE(queued[0].delivered_at.has_value());
-    EXPECT_FALSE(queued[0].flag) << "delivered just now";
+    EXPECT_FALSE(queued[0].overdue) << "delivered just now";
 
     // B takes the slate and answers it; A finalizes and posts the answer.
     const auto at_b = collect(wb);
-    EXPECT_GE(at_b.c2, 1u);
-    EXPECT_EQ(at_b.c5, 1u) << "B's answer went out with the collection's outbox run";
+    EXPECT_GE(at_b.messages, 1u);
+    EXPECT_EQ(at_b.outbox, 1u) << "B's answer went out with the collection's outbox run";
     const auto at_a = collect(a);
-    EXPECT_GE(at_a.c2, 1u);
+    EXPECT_GE(at_a.messages, 1u);
     EXPECT_EQ(transaction(a, tx.tx_id).status, b::TxStatus::posted);
     ASSERT_TRUE(node.mine(10));
     ASSERT_TRUE(refresh(a));
@@ -520,8 +520,8 @@ TEST_F(ContactBridge, PayAPairedContactAndBePaidBackThroughTheMailboxes) {
     EXPECT_EQ(off.error().message, "the wallet is offline");
     const auto run = ok<b::OutboxReport>(
         call_port(*lib, b::calls::DodiVoviru_contacts_outbox_deliver::id, encode_args(wallet(wb), kOnline)));
-    EXPECT_EQ(run.c1, 1u);
-    EXPECT_EQ(run.c2, 0u);
+    EXPECT_EQ(run.delivered, 1u);
+    EXPECT_EQ(run.failed, 0u);
     EXPECT_EQ(outbox(wb, a_at_b).back().state, b::OutboxState::delivered);
     // Sent again by hand: the same entry goes out once more and stays
     // delivered; A's collection takes the copy as the envelope it already
@@ -539,8 +539,8 @@ TEST_F(ContactBridge, PayAPairedContactAndBePaidBackThroughTheMailboxes) {
     EXPECT_EQ(after_resend.state, b::OutboxState::delivered);
     EXPECT_EQ(after_resend.attempts, entry.attempts + 1);
 
-    EXPECT_GE(collect(a).c2, 1u);
-    EXPECT_GE(collect(wb).c2, 1u);
+    EXPECT_GE(collect(a).messages, 1u);
+    EXPECT_GE(collect(wb).messages, 1u);
     EXPECT_EQ(transaction(wb, back_tx.tx_id).status, b::TxStatus::posted);
     ASSERT_TRUE(node.mine(10));
     ASSERT_TRUE(refresh(a));
@@ -602,17 +602,17 @@ TEST_F(ContactBridge, ContactInvoicesIssuedPaidDeclinedAndTheBookExportedAndImpo
     ASSERT_EQ(issued_reply.tag, KORVO_TAG_SUCCESS) << text_of(issued_reply);
     const auto issued = issued_reply.value<b::IssuedInvoice>();
     EXPECT_EQ(issued.amount, amount);
-    EXPECT_GE(collect(a).c2, 1u);
+    EXPECT_GE(collect(a).messages, 1u);
     auto listed = invoices();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].slate_id, issued.slate_id);
     EXPECT_EQ(listed[0].contact_id, b_at_a);
     EXPECT_EQ(listed[0].amount, amount);
-    EXPECT_EQ(listed[0].text5, b::Opt<b::Text>("march"));
-    EXPECT_EQ(listed[0].number6, b::Opt<b::u64>(1'900'000'000));
-    EXPECT_EQ(listed[0].text7, b::Opt<b::Text>("rent"));
+    EXPECT_EQ(listed[0].reference, b::Opt<b::Text>("march"));
+    EXPECT_EQ(listed[0].expires, b::Opt<b::u64>(1'900'000'000));
+    EXPECT_EQ(listed[0].message, b::Opt<b::Text>("rent"));
     EXPECT_EQ(listed[0].purpose, b::Opt<b::SlatePurpose>(b::SlatePurpose::request)) << "issued as a request";
-    EXPECT_TRUE(listed[0].texts9.empty());
+    EXPECT_TRUE(listed[0].look_alikes.empty());
 
     // Argument faults first, then the amount that differs.
     for (const auto* bad :
@@ -632,7 +632,7 @@ TEST_F(ContactBridge, ContactInvoicesIssuedPaidDeclinedAndTheBookExportedAndImpo
     EXPECT_EQ(paid.slate_id, issued.slate_id);
     EXPECT_TRUE(invoices().empty()) << "a paid invoice is no longer listed";
 
-    EXPECT_GE(collect(wb).c2, 1u);
+    EXPECT_GE(collect(wb).messages, 1u);
     EXPECT_EQ(transaction(wb, issued.tx_id).status, b::TxStatus::posted);
     ASSERT_TRUE(node.mine(10));
     ASSERT_TRUE(refresh(a));
@@ -643,10 +643,10 @@ TEST_F(ContactBridge, ContactInvoicesIssuedPaidDeclinedAndTheBookExportedAndImpo
     // The second invoice is declined: gone from the listing, B is told.
     const auto second = issue(90'000'000, "april");
     ASSERT_EQ(second.tag, KORVO_TAG_SUCCESS) << text_of(second);
-    EXPECT_GE(collect(a).c2, 1u);
+    EXPECT_GE(collect(a).messages, 1u);
     listed = invoices();
     ASSERT_EQ(listed.size(), 1u);
-    EXPECT_EQ(listed[0].text5, b::Opt<b::Text>("april"));
+    EXPECT_EQ(listed[0].reference, b::Opt<b::Text>("april"));
     EXPECT_EQ(
         call_port(*lib, b::calls::DodiVoviru_contact_decline_invoice::id, encode_args(wallet(a), listed[0].slate_id))
             .tag,
@@ -661,22 +661,22 @@ TEST_F(ContactBridge, ContactInvoicesIssuedPaidDeclinedAndTheBookExportedAndImpo
     ASSERT_NE(doc.find(b_at_a), std::string::npos);
     const auto known = ok<b::ContactImportSummary>(
         call_port(*lib, b::calls::DodiVoviru_contacts_import::id, encode_args(wallet(a), doc)));
-    EXPECT_EQ(known.c1, 0u);
-    EXPECT_EQ(known.c2, 1u) << "B is in the book already";
+    EXPECT_EQ(known.imported, 0u);
+    EXPECT_EQ(known.known, 1u) << "B is in the book already";
     EXPECT_TRUE(ok<bool>(call_port(*lib, b::calls::DodiVoviru_contact_remove::id, encode_args(wallet(a), b_at_a))));
     EXPECT_TRUE(contacts(a).empty());
     const auto back = ok<b::ContactImportSummary>(
         call_port(*lib, b::calls::DodiVoviru_contacts_import::id, encode_args(wallet(a), doc)));
-    EXPECT_EQ(back.c1, 1u);
-    EXPECT_EQ(back.c3, 0u);
+    EXPECT_EQ(back.imported, 1u);
+    EXPECT_EQ(back.skipped, 0u);
     const auto restored = contacts(a);
     ASSERT_EQ(restored.size(), 1u);
     EXPECT_EQ(restored[0].contact_id, b_at_a);
-    EXPECT_TRUE(restored[0].flag12) << "marked as imported from a backup";
+    EXPECT_TRUE(restored[0].imported) << "marked as imported from a backup";
     // Into B's wallet the document fits nowhere: its own cards are A's.
     const auto foreign = ok<b::ContactImportSummary>(
         call_port(*lib, b::calls::DodiVoviru_contacts_import::id, encode_args(wallet(wb), doc)));
-    EXPECT_EQ(foreign.c1, 0u);
+    EXPECT_EQ(foreign.imported, 0u);
     const auto garbage =
         call_port(*lib, b::calls::DodiVoviru_contacts_import::id, encode_args(wallet(a), std::string("{not json")));
     EXPECT_EQ(garbage.tag, KORVO_TAG_ERROR);
@@ -828,20 +828,20 @@ TEST_F(ContactBridge, TwoInstallationsPairPrivatelyAndHandEachOtherPayloads) {
         call_port(*lib, b::calls::DodiVoviru_pairing_invite::id,
                   encode_args(wallet(a), std::string("Desk"), b::ContactKind::person, b::InviteExpiry::oneHour, false,
                               kOnline, b::List<b::Text>{}, b::Opt<b::Text>{}, b::PairingClass::privatePairing)));
-    ASSERT_FALSE(inv.text2.empty());
+    ASSERT_FALSE(inv.link.empty());
     const auto preview = ok<b::InvitePreview>(
-        call_port(*lib, b::calls::DodiVoviru_pairing_preview::id, encode_args(wallet(wb), inv.text2)));
+        call_port(*lib, b::calls::DodiVoviru_pairing_preview::id, encode_args(wallet(wb), inv.link)));
     EXPECT_EQ(preview.pairing_class, b::PairingClass::privatePairing);
     const auto as_contact =
         call_port(*lib, b::calls::DodiVoviru_pairing_accept::id,
-                  encode_args(wallet(wb), inv.text2, std::string("Laptop"), false, kOnline, b::PairingClass::contact));
+                  encode_args(wallet(wb), inv.link, std::string("Laptop"), false, kOnline, b::PairingClass::contact));
     ASSERT_EQ(as_contact.tag, KORVO_TAG_ERROR);
     EXPECT_EQ(as_contact.error().kind, b::WalletErrorKind::wrongPairingClass);
     EXPECT_EQ(as_contact.error().message, "the pairing is of another class");
     const auto answer = ok<b::PairingAnswer>(call_port(
         *lib, b::calls::DodiVoviru_pairing_accept::id,
-        encode_args(wallet(wb), inv.text2, std::string("Laptop"), false, kOnline, b::PairingClass::privatePairing)));
-    EXPECT_TRUE(answer.flag3) << "the reply went to the desk's pairing mailbox on the relay";
+        encode_args(wallet(wb), inv.link, std::string("Laptop"), false, kOnline, b::PairingClass::privatePairing)));
+    EXPECT_TRUE(answer.posted) << "the reply went to the desk's pairing mailbox on the relay";
     for (auto w : {a, wb}) {
         EXPECT_TRUE(ok<std::vector<b::PendingPairingView>>(
                         call_port(*lib, b::calls::DodiVoviru_pairings_pending::id, encode_args(wallet(w))))
@@ -850,13 +850,13 @@ TEST_F(ContactBridge, TwoInstallationsPairPrivatelyAndHandEachOtherPayloads) {
     }
     EXPECT_EQ(private_pairings(a)[0].state, b::PairingState::pendingInvite);
 
-    EXPECT_EQ(collect(a).c3, 1u) << "the reply taken, the confirmation posted";
-    EXPECT_EQ(collect(wb).c3, 1u) << "the confirmation taken";
+    EXPECT_EQ(collect(a).pairings, 1u) << "the reply taken, the confirmation posted";
+    EXPECT_EQ(collect(wb).pairings, 1u) << "the confirmation taken";
     const auto at_a = private_pairings(a), at_b = private_pairings(wb);
     ASSERT_EQ(at_a.size(), 1u);
     ASSERT_EQ(at_b.size(), 1u);
     const auto b_at_a = at_a[0].contact_id, a_at_b = at_b[0].contact_id;
-    EXPECT_EQ(b_at_a, inv.text1);
+    EXPECT_EQ(b_at_a, inv.contact_id);
     EXPECT_EQ(at_a[0].claimed_name, b::Opt<b::Text>("Laptop"));
     EXPECT_EQ(at_b[0].claimed_name, b::Opt<b::Text>("Desk"));
     EXPECT_EQ(at_a[0].state, b::PairingState::paired);

@@ -109,12 +109,12 @@ TEST_F(LegacyHistory, AnOlderHistoryIsImportedOnceWithBlockTimesAndTheRestoredRe
     korvo::store::testing::write_legacy_db(korvo::store::testing::legacy_db_path(older), older_records(outs));
     const auto first = imported(w, older);
     EXPECT_EQ(first.status, LS::imported);
-    EXPECT_EQ(first.c1, 4u);  // transactions
-    EXPECT_EQ(first.c2, 3u);  // imported outputs
-    EXPECT_EQ(first.c3, 1u);  // "default" became "Everyday"
-    EXPECT_EQ(first.c4, 3u);  // the scan's receives of those outputs moved over
-    EXPECT_EQ(first.c5, 0u);
-    EXPECT_EQ(first.c7, 3u);  // block times of the three receives
+    EXPECT_EQ(first.transactions_imported, 4u);
+    EXPECT_EQ(first.outputs_imported, 3u);
+    EXPECT_EQ(first.accounts_changed, 1u);  // "default" became "Everyday"
+    EXPECT_EQ(first.outputs_moved, 3u);     // the scan's receives of those outputs moved over
+    EXPECT_EQ(first.rows_skipped, 0u);
+    EXPECT_EQ(first.times_set, 3u);  // block times of the three receives
     EXPECT_EQ(work_folders(dir), (std::set<std::string>{"legacy-import-file", "legacy-import-recent"}));
 
     const auto after = transactions(w);
@@ -151,7 +151,7 @@ TEST_F(LegacyHistory, AnOlderHistoryIsImportedOnceWithBlockTimesAndTheRestoredRe
     // of the older wallet: refused, nothing changes.
     const auto again = imported(w, older);
     EXPECT_EQ(again.status, LS::alreadyImported);
-    EXPECT_EQ(again.c1, 0u);
+    EXPECT_EQ(again.transactions_imported, 0u);
     const auto settled = fingerprint_of(transactions(w));
 
     const auto other = dirs->path / "older-other";

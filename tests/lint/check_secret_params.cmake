@@ -1,6 +1,7 @@
 # Passwords, PINs and recovery phrases cross the public interfaces as
-# crypto::Secret only: no public header (core/*/include, bridge) may take a
-# std::string or std::string_view parameter named password, pin or phrase
+# crypto::Secret only: no public header (core/*/include, bridge, and the
+# application's port, app/src/desk/api) may take a std::string or
+# std::string_view parameter named password, pin or phrase
 # (or their new_, old_, current_ and file_ forms). Members such as a proxy's
 # credentials are not parameters and are left alone: a parameter ends at a
 # comma or a closing parenthesis (after an optional default value), a member
@@ -10,7 +11,7 @@ if(NOT DEFINED ROOT)
   message(FATAL_ERROR "ROOT is not set")
 endif()
 file(GLOB_RECURSE _files LIST_DIRECTORIES false
-     ${ROOT}/core/*.hpp ${ROOT}/core/*.h ${ROOT}/bridge/*.hpp ${ROOT}/bridge/*.h)
+     ${ROOT}/core/*.hpp ${ROOT}/core/*.h ${ROOT}/bridge/*.hpp ${ROOT}/bridge/*.h ${ROOT}/app/src/desk/api/*.hpp)
 
 set(_sp "[ \t]*")
 set(_name "(new_|old_|current_|file_)?(password|pin|phrase)")
@@ -25,7 +26,7 @@ set(_regex
 set(_bad "")
 foreach(f ${_files})
   file(RELATIVE_PATH _rel ${ROOT} ${f})
-  if(NOT _rel MATCHES "^(core/[^/]+/include|bridge)/")
+  if(NOT _rel MATCHES "^(core/[^/]+/include|bridge|app/src/desk/api)/")
     continue()
   endif()
   korvo_lint_read_lines(${f} _lines)

@@ -245,7 +245,7 @@ TEST_F(BridgeCalls, ItemsPostedOnCoreThreadsArriveInOrderOnTheUiThread) {
     bool offThread = false;
     s->listen([&](const StreamMessage<WalletEvent>& m) {
         offThread = offThread || QThread::currentThread() != QCoreApplication::instance()->thread();
-        if (m.isItem()) seen.push_back(m.item.f3.value_or(0));
+        if (m.isItem()) seen.push_back(m.item.account.value_or(0));
     });
     auto postAll = [port = s->port()](std::uint32_t from, std::uint32_t to) {
         for (std::uint32_t i = from; i < to; ++i) {
@@ -253,7 +253,7 @@ TEST_F(BridgeCalls, ItemsPostedOnCoreThreadsArriveInOrderOnTheUiThread) {
             w.byte(0);
             WalletEvent e;
             e.kind = korvo::bridge::WalletEventKind::balance;
-            e.f3 = i;
+            e.account = i;
             korvo::bridge::encode(w, e);
             auto bytes = w.take();
             KorvoMessage m{};

@@ -45,7 +45,7 @@ std::vector<Bytes> burst(std::uint32_t n) {
         wr.byte(0);
         w::WalletEvent e;
         e.kind = w::WalletEventKind::transaction;
-        e.f3 = i;
+        e.account = i;
         e.slate_id = "0f8a3c9e-57b1-4c1e-9a43-3b6f2f4d9a10";
         e.summary = w::WalletSummary{100, 99, 5, 4, 1, 0, 0, 0, false};
         w::encode(wr, e);

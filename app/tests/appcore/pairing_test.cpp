@@ -98,8 +98,8 @@ TEST(Pairing, CoreRecordsReadAsTheApplicationsValues) {
     v.slate_id = "0a0a0a0a-0a0a-0a0a-0a0a-0a0a0a0a0a0a";
     v.contact_id = "c1";
     v.amount = 250'000'000;
-    v.text5 = "march";
-    v.text7 = "rent";
+    v.reference = "march";
+    v.message = "rent";
     v.received_at = 1'700'000'000'123;
     auto p = korvoPendingInvoice(v);
     EXPECT_EQ(p.message, QStringLiteral("rent"));
@@ -107,7 +107,7 @@ TEST(Pairing, CoreRecordsReadAsTheApplicationsValues) {
     EXPECT_EQ(p.receivedAt, 1'700'000'000);
     EXPECT_EQ(p.expiresAt, 1'700'000'000 + 86400) << "a day after it came when the core sets none";
     EXPECT_TRUE(p.counterparty.isEmpty());
-    v.number6 = 1'900'000'000;
+    v.expires = 1'900'000'000;
     EXPECT_EQ(korvoPendingInvoice(v).expiresAt, 1'900'000'000);
 
     EXPECT_EQ(korvoPairingFailureReason(w::PairingFailureReason::expired), PairingFailure::noAnswer);

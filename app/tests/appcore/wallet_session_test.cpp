@@ -322,11 +322,46 @@ TEST_F(Wallets, RelayPayments) {
     auto off = prefs;
     off.murabox = false;
     korvo::app::net::NetGate::setPayments(off);
-    auto refused = wait(session->sendMurabox(QStringLiteral("somekey"), 1000, {}, 1));
+    auto refused = wait(session->send(SendRoute::relay, QStringLiteral("somekey"), 1000, {}, 1));
     korvo::app::net::NetGate::setPayments(prefs);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().what, AppError::What::blocked);
     EXPECT_EQ(refused.error().blocked.action, QStringLiteral("send over Murabox"));
+
+    // Each route asks the network's rule of its own way before any call: a
+    // web address leaves directly, an onion address goes by Tor, and a
+    // payment to this computer is never held back by the offline mode.
+    using korvo::app::net::NetGate;
+    using korvo::app::net::NetworkMode;
+    const QString onion = QStringLiteral("http://") + QString(56, QLatin1Char('a')) + QStringLiteral(".onion");
+    const struct {
+        SendRoute route;
+        NetworkMode mode;
+        QString address;
+        std::optional<QString> blockedAs;  ///< none: the gate lets the payment through to the core
+    } routes[] = {
+        {SendRoute::relay, NetworkMode::offline, QStringLiteral("somekey"), QStringLiteral("send over Murabox")},
+        {SendRoute::http, NetworkMode::offline, QStringLiteral("http://203.0.113.5:3415"),
+         QStringLiteral("send over HTTP")},
+        {SendRoute::http, NetworkMode::torOnly, QStringLiteral("https://203.0.113.5"),
+         QStringLiteral("send over HTTP")},
+        {SendRoute::tor, NetworkMode::offline, onion, QStringLiteral("send over Tor")},
+        {SendRoute::http, NetworkMode::offline, QStringLiteral("http://127.0.0.1:1"), std::nullopt},
+        {SendRoute::http, NetworkMode::torOnly, QStringLiteral("http://127.0.0.1:1"), std::nullopt},
+    };
+    for (const auto& c : routes) {
+        NetGate::set(c.mode);
+        auto sent = wait(session->send(c.route, c.address, 1000, {}, 1, {}, true));
+        NetGate::set(NetworkMode::standard);
+        const auto label = c.address.toStdString();
+        ASSERT_FALSE(sent) << label << ": the wallet has nothing to send";
+        if (c.blockedAs) {
+            EXPECT_EQ(sent.error().what, AppError::What::blocked) << label;
+            EXPECT_EQ(sent.error().blocked.action, *c.blockedAs) << label;
+        } else {
+            EXPECT_NE(sent.error().what, AppError::What::blocked) << label;
+        }
+    }
 
     session->dispose();
 
@@ -353,7 +388,7 @@ TEST_F(Wallets, RelayPayments) {
     EXPECT_TRUE(addressB->endsWith(QStringLiteral("@127.0.0.1:%1").arg(relay.port()))) << addressB->toStdString();
 
     const Amount amount = 2'500'000'000;
-    auto sent = wait((*a)->sendMurabox(*addressB, amount, QStringLiteral("by relay"), 1));
+    auto sent = wait((*a)->send(SendRoute::relay, *addressB, amount, QStringLiteral("by relay"), 1));
     ASSERT_TRUE(sent) << sent.error().text().toStdString();
     EXPECT_EQ(sent->kind, TxKind::sent);
     auto drainedB = wait((*b)->drainPayments());

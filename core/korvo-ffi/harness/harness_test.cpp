@@ -229,7 +229,7 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
     EXPECT_EQ(scan_done->percent, b::Opt<std::uint8_t>(100));
     EXPECT_EQ(scan_done->height, 40u);
     EXPECT_EQ(scan_done->tip, 40u);
-    EXPECT_GT(scan_done->result->c2, 0u) << "outputs restored by the scan";
+    EXPECT_GT(scan_done->result->restored, 0u) << "outputs restored by the scan";
     {
         // A start above the chain tip skips the scan and says so in its report.
         const auto port = Runtime::get().open_port();
@@ -245,8 +245,8 @@ TEST_F(Harness, CreatesOpensRefreshesAndPaysASecondWalletBySlateText) {
         EXPECT_EQ(skipped.step, "scan skipped: the start height is above the chain tip");
         EXPECT_EQ(skipped.percent, b::Opt<std::uint8_t>(100));
         ASSERT_TRUE(skipped.result);
-        EXPECT_EQ(skipped.result->n1, 1000u);
-        EXPECT_EQ(skipped.result->n2, 40u);
+        EXPECT_EQ(skipped.result->start_height, 1000u);
+        EXPECT_EQ(skipped.result->tip_height, 40u);
     }
 
     auto refresh = [&](std::uint64_t w) {
@@ -998,7 +998,7 @@ TEST_F(RelayHarness, PaysBetweenTwoListeningWalletsByRelay) {
         auto rest = items_until(port, b::ListenerEventKind::stopped, &closed);
         ASSERT_FALSE(rest.empty());
         EXPECT_EQ(rest.back().kind, b::ListenerEventKind::stopped) << kinds_of(rest);
-        for (const auto& e : rest) EXPECT_NE(e.kind, b::ListenerEventKind::error) << e.text4;
+        for (const auto& e : rest) EXPECT_NE(e.kind, b::ListenerEventKind::error) << e.message;
         if (!closed) {
             EXPECT_EQ(split(*Runtime::get().next(port)).tag, KORVO_TAG_CLOSE_STREAM);
         }
@@ -1117,8 +1117,8 @@ TEST_F(RelayHarness, SplitsConsolidatesSpendsToSelfAndSignsWithTheAddressKey) {
             }
         }
         ASSERT_TRUE(self_send);
-        EXPECT_EQ(self_send->f5, b::Opt<b::u32>(split.tx_id));
-        EXPECT_EQ(self_send->f15, b::Opt<b::u64>(split.amount));
+        EXPECT_EQ(self_send->tx_id, b::Opt<b::u32>(split.tx_id));
+        EXPECT_EQ(self_send->amount, b::Opt<b::u64>(split.amount));
     }
     ASSERT_TRUE(node.mine(10));
     ASSERT_TRUE(scan_and_refresh(w));
@@ -1445,11 +1445,11 @@ TEST_F(RelayHarness, PushSignatureSignsWithTheRelayAddressKey) {
     auto signed_once = push("unregister", longest);
     ASSERT_EQ(signed_once.tag, KORVO_TAG_SUCCESS) << error_text(signed_once);
     const auto s = signed_once.value<b::PushedSignature>();
-    EXPECT_EQ(s.text1, address_of(w));
-    EXPECT_TRUE(s.text2.starts_with("30")) << "a DER sequence";
-    EXPECT_EQ(s.text2.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(s.address, address_of(w));
+    EXPECT_TRUE(s.signature.starts_with("30")) << "a DER sequence";
+    EXPECT_EQ(s.signature.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(push("unregister", longest).value<b::PushedSignature>(), s);
-    EXPECT_NE(push("register", longest).value<b::PushedSignature>().text2, s.text2);
+    EXPECT_NE(push("register", longest).value<b::PushedSignature>().signature, s.signature);
 
     ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_lock::id, encode_args(borrow_wallet(w))).tag, KORVO_TAG_SUCCESS);
     auto locked = push("register", "tok");

@@ -107,23 +107,23 @@ struct Contacts : ::testing::Test {
     std::pair<std::string, std::string> pair(const SessionPtr& x, const SessionPtr& y, const std::string& x_name,
                                              const std::string& y_name) {
         const auto inv = invite(x, x_name);
-        auto accepted = run(
-            Body<c::DodiVoviru_pairing_accept>::run(arg(y), inv.text2, y_name, true, kOn, b::PairingClass::contact));
+        auto accepted =
+            run(Body<c::DodiVoviru_pairing_accept>::run(arg(y), inv.link, y_name, true, kOn, b::PairingClass::contact));
         EXPECT_TRUE(accepted.has_value()) << (accepted ? "" : accepted.error().message);
         if (!accepted) return {};
-        EXPECT_FALSE(accepted->flag3) << "a reply by hand is not posted";
-        auto confirm = run(Body<c::DodiVoviru_pairing_enter_link>::run(arg(x), accepted->text2, kOn));
+        EXPECT_FALSE(accepted->posted) << "a reply by hand is not posted";
+        auto confirm = run(Body<c::DodiVoviru_pairing_enter_link>::run(arg(x), accepted->reply_link, kOn));
         EXPECT_TRUE(confirm.has_value()) << (confirm ? "" : confirm.error().message);
         if (!confirm) return {};
         EXPECT_EQ(confirm->outcome, b::PairingLinkOutcome::confirm);
-        EXPECT_EQ(confirm->text2, inv.text1);
-        auto paired = run(Body<c::DodiVoviru_pairing_enter_link>::run(arg(y), confirm->text3.value_or(""), kOn));
+        EXPECT_EQ(confirm->contact_id, inv.contact_id);
+        auto paired = run(Body<c::DodiVoviru_pairing_enter_link>::run(arg(y), confirm->link.value_or(""), kOn));
         EXPECT_TRUE(paired.has_value()) << (paired ? "" : paired.error().message);
         if (!paired) return {};
         EXPECT_EQ(paired->outcome, b::PairingLinkOutcome::paired);
-        EXPECT_EQ(paired->text2, accepted->text1);
-        EXPECT_FALSE(paired->text3.has_value());
-        return {inv.text1, accepted->text1};
+        EXPECT_EQ(paired->contact_id, accepted->contact_id);
+        EXPECT_FALSE(paired->link.has_value());
+        return {inv.contact_id, accepted->contact_id};
     }
     std::vector<b::ContactView> contacts(const SessionPtr& s) {
         auto r = run(Body<c::DodiVoviru_contacts>::run(arg(s)));
@@ -295,12 +295,12 @@ TEST_F(Contacts, ArgumentsAreCheckedBeforeTheWallet) {
                                                                      b::InviteExpiry::oneHour, false, kOn, {},
                                                                      std::nullopt, b::PairingClass::contact))),
               locked);
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_accept>::run(arg(a), inv.text2, "A", true, kOn,
-                                                                     b::PairingClass::contact))),
+    EXPECT_EQ(failure_of(run(
+                  Body<c::DodiVoviru_pairing_accept>::run(arg(a), inv.link, "A", true, kOn, b::PairingClass::contact))),
               locked);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_key_check>::run(arg(a), id, id, kOn))), locked);
     // The preview opens an invitation inside the wallet, locked or not.
-    auto preview = run(Body<c::DodiVoviru_pairing_preview>::run(arg(a), inv.text2));
+    auto preview = run(Body<c::DodiVoviru_pairing_preview>::run(arg(a), inv.link));
     ASSERT_TRUE(preview.has_value()) << preview.error();
     EXPECT_EQ(preview->name, "Bea");
     EXPECT_EQ(preview->pairing_class, b::PairingClass::contact);
@@ -494,17 +494,17 @@ TEST_F(Contacts, InvitationRefusalsInTheirOrder) {
     auto pending = run(Body<c::DodiVoviru_pairings_pending>::run(arg(a)));
     ASSERT_TRUE(pending.has_value()) << pending.error();
     ASSERT_EQ(pending->size(), 1u);
-    EXPECT_EQ(pending->at(0).pairing_id, plain->text1);
+    EXPECT_EQ(pending->at(0).pairing_id, plain->contact_id);
     EXPECT_TRUE(pending->at(0).invited_by_us);
-    EXPECT_EQ(pending->at(0).text3, "A");
-    EXPECT_EQ(pending->at(0).text7, "127.0.0.1:9");
+    EXPECT_EQ(pending->at(0).name, "A");
+    EXPECT_EQ(pending->at(0).relay, "127.0.0.1:9");
     EXPECT_EQ(pending->at(0).expires_at - pending->at(0).created_at, 604'800'000);
     EXPECT_EQ(pending->at(0).expires_at, plain->expires_at);
 
     // Cancelled, it is gone; a second cancel finds nothing.
-    ASSERT_TRUE(run(Body<c::DodiVoviru_pairing_cancel>::run(arg(a), plain->text1)).has_value());
+    ASSERT_TRUE(run(Body<c::DodiVoviru_pairing_cancel>::run(arg(a), plain->contact_id)).has_value());
     EXPECT_TRUE(run(Body<c::DodiVoviru_pairings_pending>::run(arg(a)))->empty());
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_cancel>::run(arg(a), plain->text1))),
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_cancel>::run(arg(a), plain->contact_id))),
               std::pair(Kind::pairingNotFound, std::string("no such pairing in progress")));
 }
 
@@ -513,9 +513,9 @@ TEST_F(Contacts, AWalletWithoutRelayPreviewsButDoesNotPair) {
     ASSERT_TRUE(lone);
     const auto inv = invite(a, "Ann");
     const std::pair unsupported{Kind::unsupported, std::string("murabox is not configured for this wallet")};
-    auto preview = run(Body<c::DodiVoviru_pairing_preview>::run(arg(lone), inv.text2));
+    auto preview = run(Body<c::DodiVoviru_pairing_preview>::run(arg(lone), inv.link));
     EXPECT_TRUE(preview.has_value());
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_accept>::run(arg(lone), inv.text2, "L", true, kOn,
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_accept>::run(arg(lone), inv.link, "L", true, kOn,
                                                                      b::PairingClass::contact))),
               unsupported);
     EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_invite>::run(arg(lone), "L", b::ContactKind::person,
@@ -526,7 +526,7 @@ TEST_F(Contacts, AWalletWithoutRelayPreviewsButDoesNotPair) {
         failure_of(run(Body<c::DodiVoviru_contact_unpair>::run(arg(lone), "00112233445566778899aabbccddeeff", kOn))),
         unsupported);
     // Accepting with the other class is refused; a text that is no invitation too.
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_accept>::run(arg(b_), inv.text2, "B", true, kOn,
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_pairing_accept>::run(arg(b_), inv.link, "B", true, kOn,
                                                                      b::PairingClass::privatePairing))),
               std::pair(Kind::wrongPairingClass, std::string("the pairing is of another class")));
     auto refused = run(Body<c::DodiVoviru_pairing_preview>::run(arg(b_), "korvo:pair/garbage"));
@@ -554,9 +554,9 @@ TEST_F(Contacts, PairedByHandThenEditedCheckedAndRemoved) {
     ASSERT_EQ(va.sas.size(), 4u);
     EXPECT_EQ(va.sas, vb.sas);
     EXPECT_FALSE(va.sas[0].word.empty());
-    EXPECT_EQ(va.text10, "127.0.0.1:9") << "the home relay of the contact's mailbox";
+    EXPECT_EQ(va.home_relay, "127.0.0.1:9") << "the home relay of the contact's mailbox";
     EXPECT_FALSE(va.app_contact.has_value());
-    EXPECT_FALSE(va.flag12 || va.flag13 || va.flag15);
+    EXPECT_FALSE(va.imported || va.stale || va.unpaired);
     EXPECT_FALSE(va.verified_at.has_value());
     EXPECT_GT(va.created_at, 1'600'000'000'000);
     EXPECT_TRUE(run(Body<c::DodiVoviru_pairings_pending>::run(arg(a)))->empty())
@@ -641,10 +641,10 @@ TEST_F(Contacts, PairedByHandThenEditedCheckedAndRemoved) {
     // Removing: an unknown id is no failure; a pairing in progress is no contact.
     EXPECT_EQ(run(Body<c::DodiVoviru_contact_remove>::run(arg(a), "00112233445566778899aabbccddeeff")), false);
     const auto open = invite(a, "Ann");
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact>::run(arg(a), open.text1))), not_found);
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_attach>::run(arg(a), open.text1, b::Opt<b::Text>("x")))),
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact>::run(arg(a), open.contact_id))), not_found);
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact_attach>::run(arg(a), open.contact_id, b::Opt<b::Text>("x")))),
               not_found);
-    EXPECT_EQ(run(Body<c::DodiVoviru_contact_remove>::run(arg(a), open.text1)), true);
+    EXPECT_EQ(run(Body<c::DodiVoviru_contact_remove>::run(arg(a), open.contact_id)), true);
     EXPECT_TRUE(run(Body<c::DodiVoviru_pairings_pending>::run(arg(a)))->empty()) << "its pairing row went with it";
     EXPECT_EQ(run(Body<c::DodiVoviru_contact_remove>::run(arg(a), again_a)), true);
     EXPECT_EQ(run(Body<c::DodiVoviru_contact_remove>::run(arg(a), again_a)), false);
@@ -664,15 +664,15 @@ TEST_F(Contacts, PairedInPersonByCards) {
                                                                   b::Opt<b::Text>("127.0.0.1:9")));
     ASSERT_TRUE(shown_a.has_value()) << shown_a.error();
     ASSERT_TRUE(shown_b.has_value()) << shown_b.error();
-    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact>::run(arg(a), shown_a->text1))),
+    EXPECT_EQ(failure_of(run(Body<c::DodiVoviru_contact>::run(arg(a), shown_a->contact_id))),
               std::pair(Kind::contactNotFound, std::string("no such contact")))
         << "no contact before the other card is scanned";
     EXPECT_TRUE(contacts(a).empty());
-    auto at_a = run(Body<c::DodiVoviru_pairing_scan_card>::run(arg(a), shown_a->text1, shown_b->text2, kOn));
-    auto at_b = run(Body<c::DodiVoviru_pairing_scan_card>::run(arg(b_), shown_b->text1, shown_a->text2, kOn));
+    auto at_a = run(Body<c::DodiVoviru_pairing_scan_card>::run(arg(a), shown_a->contact_id, shown_b->link, kOn));
+    auto at_b = run(Body<c::DodiVoviru_pairing_scan_card>::run(arg(b_), shown_b->contact_id, shown_a->link, kOn));
     ASSERT_TRUE(at_a.has_value()) << at_a.error();
     ASSERT_TRUE(at_b.has_value()) << at_b.error();
-    EXPECT_EQ(at_a->contact_id, shown_a->text1);
+    EXPECT_EQ(at_a->contact_id, shown_a->contact_id);
     EXPECT_EQ(at_a->claimed_name, "Bea's shop");
     EXPECT_EQ(at_a->kind, b::ContactKind::shop);
     EXPECT_EQ(at_b->claimed_name, "Ann");
@@ -681,15 +681,15 @@ TEST_F(Contacts, PairedInPersonByCards) {
     EXPECT_EQ(at_a->sas, at_b->sas);
     EXPECT_EQ(contacts(a).size(), 1u);
     // A card scanned twice finds no pairing waiting for it any more.
-    auto twice = run(Body<c::DodiVoviru_pairing_scan_card>::run(arg(a), shown_a->text1, shown_b->text2, kOn));
+    auto twice = run(Body<c::DodiVoviru_pairing_scan_card>::run(arg(a), shown_a->contact_id, shown_b->link, kOn));
     ASSERT_FALSE(twice.has_value());
     // A mismatch of the words drops the contact.
-    ASSERT_TRUE(
-        run(Body<c::DodiVoviru_pairing_sas>::run(arg(b_), shown_b->text1, b::SasDecision::mismatch, kOn)).has_value());
+    ASSERT_TRUE(run(Body<c::DodiVoviru_pairing_sas>::run(arg(b_), shown_b->contact_id, b::SasDecision::mismatch, kOn))
+                    .has_value());
     EXPECT_TRUE(contacts(b_).empty());
     ASSERT_TRUE(
-        run(Body<c::DodiVoviru_pairing_sas>::run(arg(a), shown_a->text1, b::SasDecision::skip, kOn)).has_value());
-    EXPECT_EQ(contact(a, shown_a->text1).state, b::PairingState::paired) << "skipping changes nothing";
+        run(Body<c::DodiVoviru_pairing_sas>::run(arg(a), shown_a->contact_id, b::SasDecision::skip, kOn)).has_value());
+    EXPECT_EQ(contact(a, shown_a->contact_id).state, b::PairingState::paired) << "skipping changes nothing";
 }
 
 }  // namespace

@@ -48,11 +48,11 @@ PendingInvoice korvoPendingInvoice(const wire::ContactInvoiceView& v) {
     p.id = text(v.slate_id);
     p.contactId = text(v.contact_id);
     // The core lays out the reference before the expiry and the message after it.
-    if (v.text7) p.message = text(*v.text7);
-    if (v.text5) p.reference = text(*v.text5);
+    if (v.message) p.message = text(*v.message);
+    if (v.reference) p.reference = text(*v.reference);
     p.amount = v.amount;
     p.receivedAt = v.received_at / 1000;
-    p.expiresAt = v.number6 ? static_cast<std::int64_t>(*v.number6) : p.receivedAt + kDaySeconds;
+    p.expiresAt = v.expires ? static_cast<std::int64_t>(*v.expires) : p.receivedAt + kDaySeconds;
     return p;
 }
 

@@ -105,18 +105,18 @@ TxEntry korvoTxEntry(const wire::TransactionDetails& d, bool sending, std::optio
     e.resendable = d.resend_blocked && !sending && outgoing && d.status == wire::TxStatus::sent &&
                    (t == "murabox" || t == "http" || t == "tor");
     if (d.imported) e.statusDetail = importedDetail(d, *d.imported);
-    e.ttlExpired = d.flag16;
+    e.ttlExpired = d.releasable;
     if (d.status == wire::TxStatus::expired) e.cancelReason = CancelReason::expiry;
     e.flow = d.flow == wire::TxFlow::invoice ? TxFlow::invoice : TxFlow::payment;
     if (d.found)
         e.foundDuring = d.found->during == wire::FoundDuring::rescan ? TxFoundDuring::rescan : TxFoundDuring::restore;
     e.foundConfirmed = d.found ? d.found->dated_by_block : true;
-    e.senderPostedAt = seconds(d.time25);
-    e.senderCancelledAt = seconds(d.time26);
+    e.senderPostedAt = seconds(d.sender_posted_at);
+    e.senderCancelledAt = seconds(d.sender_cancelled_at);
     e.pairingId = std::move(pairingId);
     e.origin = d.origin == wire::TxOrigin::otherWallet ? TxOrigin::otherWallet : TxOrigin::thisWallet;
     e.inputCommitments = texts(d.spent_commitments);
-    e.unverified = d.flag27;
+    e.unverified = d.other_wallet_open;
     return e;
 }
 
@@ -222,8 +222,9 @@ ScanProgress korvoScanProgress(const wire::ScanProgress& p) {
     s.flag = p.done;
     if (p.result) {
         ScanResult r;
-        r.flag = p.result->flag;
-        const std::uint64_t c[5] = {p.result->c1, p.result->c2, p.result->c3, p.result->c4, p.result->c5};
+        r.flag = p.result->resumed;
+        const std::uint64_t c[5] = {p.result->recognised, p.result->restored, p.result->revived,
+                                    p.result->locked_released, p.result->deleted};
         for (int i = 0; i < 5; ++i) r.counts[i] = static_cast<std::int64_t>(c[i]);
         s.result = r;
     }

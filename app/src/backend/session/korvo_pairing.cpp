@@ -48,7 +48,7 @@ std::vector<std::string> texts(const QStringList& l) {
 QString errorText(const AppError& e) { return e.what == AppError::What::wallet ? e.wallet.message : e.text(); }
 
 PairingInvitePreview previewOf(const QString& link, const b::InvitePreview& p) {
-    return PairingInvitePreview{link, q(p.name), p.expires_at, korvoParty(p.kind), p.flag5, q(p.text4)};
+    return PairingInvitePreview{link, q(p.name), p.expires_at, korvoParty(p.kind), p.requests_invoices, q(p.relay)};
 }
 
 }  // namespace
@@ -89,14 +89,14 @@ PairingRecord KorvoPairing::record(const b::ContactView& v, std::optional<QStrin
     r.allowInvoices = v.allow_invoices;
     r.invoicesOnVerify = invoicesAfterCheck_.contains(r.id);
     r.seal = korvoSealMode(v.seal);
-    r.homeRelay = v.text10 ? q(*v.text10) : QString();
+    r.homeRelay = v.home_relay ? q(*v.home_relay) : QString();
     r.contactId = q(v.app_contact);
     r.updatedAtMs = v.last_sealed_in.value_or(v.created_at);
     r.inviteLink = std::move(inviteLink);
-    r.relayDown = v.text10 && unreachableRelays_.contains(q(*v.text10));
-    r.otherDevice = v.flag12;
+    r.relayDown = v.home_relay && unreachableRelays_.contains(q(*v.home_relay));
+    r.otherDevice = v.imported;
     r.keyCheckPending = keyChecks_.contains(r.id);
-    r.removedByPeer = v.flag15;
+    r.removedByPeer = v.unpaired;
     return r;
 }
 
@@ -109,16 +109,16 @@ PairingRecord KorvoPairing::pending(const b::PendingPairingView& v) const {
     r.way = ways_.value(r.id, PairingWay::link);
     r.inviter = !accepted;
     r.createdAtMs = v.created_at;
-    if (accepted) r.name = q(v.text3);
-    if (!v.text4.empty()) r.label = q(v.text4);
+    if (accepted) r.name = q(v.name);
+    if (!v.label.empty()) r.label = q(v.label);
     r.kind = PairingParty::person;
     r.seal = SealMode::on;
-    r.homeRelay = q(v.text7);
+    r.homeRelay = q(v.relay);
     if (pendingAttach_.contains(r.id)) r.contactId = pendingAttach_.value(r.id);
     r.expiresAtMs = v.expires_at;
     if (ownLinks_.contains(r.id)) r.inviteLink = ownLinks_.value(r.id);
     r.words = inviteWords_.value(r.id);
-    r.relayDown = waitingOnRelay_.contains(r.id) || unreachableRelays_.contains(q(v.text7));
+    r.relayDown = waitingOnRelay_.contains(r.id) || unreachableRelays_.contains(q(v.relay));
     return r;
 }
 
@@ -169,8 +169,8 @@ QCoro::Task<AppResult<PairingRecord>> KorvoPairing::makeInvite(std::optional<QSt
         texts(meetingRelays()), std::optional<std::string>(), b::PairingClass::contact);
     auto invite = held(co_await inviting, words);
     if (!invite) co_return std::unexpected(invite.error());
-    const QString id = q(invite->text1);
-    const QString link = q(invite->text2);
+    const QString id = q(invite->contact_id);
+    const QString link = q(invite->link);
     auto inviteWords = korvoSasWords(invite->sas);
     ownLinks_.insert(id, link);
     inviteWords_.insert(id, inviteWords);
@@ -210,7 +210,7 @@ QCoro::Task<AppResult<void>> KorvoPairing::refuseOwn(QString link, PairingInvite
     auto pend = held(co_await reading);
     if (!pend) co_return std::unexpected(pend.error());
     for (const auto& p : *pend)
-        if (p.invited_by_us && q(p.text3) == preview.name && p.expires_at / 1000 == preview.expiresAtMs / 1000)
+        if (p.invited_by_us && q(p.name) == preview.name && p.expires_at / 1000 == preview.expiresAtMs / 1000)
             co_return std::unexpected(failure(PairingFailure::ownCard));
     co_return AppResult<void>{};
 }
@@ -232,7 +232,7 @@ QCoro::Task<AppResult<PairingInvitePreview>> KorvoPairing::openWords(QStringList
                                                                           texts(meetingRelays()));
     auto found = held(co_await finding, true);
     if (!found) co_return std::unexpected(found.error());
-    auto preview = previewOf(q(found->text1), found->preview);
+    auto preview = previewOf(q(found->link), found->preview);
     auto checking = refuseOwn(preview.link, preview);
     if (auto own = co_await checking; !own) co_return std::unexpected(own.error());
     co_return preview;
@@ -245,13 +245,13 @@ QCoro::Task<AppResult<PairingRecord>> KorvoPairing::acceptInvite(bool allowInvoi
         wallet_, link.toStdString(), trimmed(name), offline, korvoRelayMode(), b::PairingClass::contact);
     auto answer = held(co_await accepting);
     if (!answer) co_return std::unexpected(answer.error());
-    const QString id = q(answer->text1);
-    replyLinks_.insert(id, q(answer->text2));
+    const QString id = q(answer->contact_id);
+    replyLinks_.insert(id, q(answer->reply_link));
     ways_.insert(id, PairingWay::link);
     if (allowInvoices) invoicesAfterCheck_.insert(id);
     if (contactId) pendingAttach_.insert(id, *contactId);
     // The core answers whether the reply reached the inviter's mailbox.
-    if (!answer->flag3 && !offline) waitingOnRelay_.insert(id);
+    if (!answer->posted && !offline) waitingOnRelay_.insert(id);
     auto reading = pairing(id);
     auto listed = co_await reading;
     if (!listed) co_return std::unexpected(listed.error());
@@ -274,8 +274,8 @@ QCoro::Task<AppResult<PairingCard>> KorvoPairing::showCard(QString name) {
         wallet_, trimmed(name), b::ContactKind::person, korvoRelayMode(), std::optional<std::string>());
     auto card = held(co_await showing);
     if (!card) co_return std::unexpected(card.error());
-    ways_.insert(q(card->text1), PairingWay::inPerson);
-    co_return PairingCard{q(card->text1), q(card->text2)};
+    ways_.insert(q(card->contact_id), PairingWay::inPerson);
+    co_return PairingCard{q(card->contact_id), q(card->link)};
 }
 
 QCoro::Task<AppResult<PairingRecord>> KorvoPairing::scanCard(QString cardId, QString scanned) {
@@ -292,9 +292,9 @@ QCoro::Task<AppResult<PairingRecord>> KorvoPairing::enterLink(QString link) {
         bridge::callPort<calls::DodiVoviru_pairing_enter_link>(wallet_, link.toStdString(), korvoRelayMode());
     auto entered = held(co_await entering);
     if (!entered) co_return std::unexpected(entered.error());
-    if (entered->outcome != b::PairingLinkOutcome::ignored && entered->text2) {
-        const QString id = q(*entered->text2);
-        if (entered->text3) confirmLinks_.insert(id, q(*entered->text3));
+    if (entered->outcome != b::PairingLinkOutcome::ignored && entered->contact_id) {
+        const QString id = q(*entered->contact_id);
+        if (entered->link) confirmLinks_.insert(id, q(*entered->link));
         auto attaching = attachPending(id);
         co_await attaching;
         auto reading = pairing(id);
@@ -377,7 +377,7 @@ QCoro::Task<AppResult<PairingRecord>> KorvoPairing::attach(QString id, QString c
         wallet_, id.toStdString(), std::optional<std::string>(contactId.toStdString()));
     if (auto a = heldVoid(co_await attaching); !a) co_return std::unexpected(a.error());
     const auto older = std::find_if(earlier->begin(), earlier->end(), [&](const b::ContactView& v) {
-        return q(v.contact_id) != id && v.state != b::PairingState::keysChanged && !v.flag15;
+        return q(v.contact_id) != id && v.state != b::PairingState::keysChanged && !v.unpaired;
     });
     if (older != earlier->end()) {
         const QString olderId = q(older->contact_id);
@@ -492,7 +492,7 @@ QCoro::Task<AppResult<int>> KorvoPairing::useImportedPairings() {
     auto views = held(co_await listing);
     if (!views) co_return std::unexpected(views.error());
     co_return static_cast<int>(
-        std::count_if(views->begin(), views->end(), [](const b::ContactView& v) { return v.flag12; }));
+        std::count_if(views->begin(), views->end(), [](const b::ContactView& v) { return v.imported; }));
 }
 
 // ---------------------------------------------------------------- mailboxes
@@ -517,7 +517,7 @@ QCoro::Task<AppResult<int>> KorvoPairing::collectOrFail(PairingCollectTrigger tr
     auto report = held(co_await collecting);
     if (!report) co_return std::unexpected(report.error());
     QSet<QString> stillDown;
-    for (const auto& relay : report->texts6)
+    for (const auto& relay : report->unreachable_relays)
         if (unreachableRelays_.contains(q(relay))) stillDown.insert(q(relay));
     unreachableRelays_ = stillDown;
     auto delivering = bridge::callPort<calls::DodiVoviru_contacts_outbox_deliver>(wallet_, korvoRelayMode());
@@ -532,7 +532,7 @@ QCoro::Task<AppResult<int>> KorvoPairing::collectOrFail(PairingCollectTrigger tr
     const bool gone = std::any_of(before->begin(), before->end(),
                                   [&](const b::ContactView& v) { return !ids.contains(q(v.contact_id)); });
     if (gone) announce(PairingEvent{PairingEventKind::contactUpdated, QString(), QString(), {}, {}, {}, 0});
-    co_return static_cast<int>(report->c3);
+    co_return static_cast<int>(report->pairings);
 }
 
 QCoro::Task<int> KorvoPairing::collectPrivate(QStringList ids) {
@@ -548,7 +548,7 @@ QCoro::Task<int> KorvoPairing::collectPrivate(QStringList ids) {
     auto delivering = bridge::callPort<calls::DodiVoviru_contacts_outbox_deliver>(wallet_, korvoRelayMode());
     if (auto d = co_await delivering; !d)
         platform::logWarn(kDevices, QStringLiteral("outbox not delivered: ") + errorText(AppError::of(d.error())));
-    co_return static_cast<int>(report->c3);
+    co_return static_cast<int>(report->pairings);
 }
 
 // ---------------------------------------------------------------- payloads and private pairings
@@ -611,8 +611,8 @@ QCoro::Task<AppResult<PairingRecord>> KorvoPairing::makePrivateInvite(QString ho
         b::PairingClass::privatePairing);
     auto invite = held(co_await inviting);
     if (!invite) co_return std::unexpected(invite.error());
-    ownPrivateLinks_.insert(q(invite->text1), q(invite->text2));
-    auto reading = privateOf(q(invite->text1));
+    ownPrivateLinks_.insert(q(invite->contact_id), q(invite->link));
+    auto reading = privateOf(q(invite->contact_id));
     co_return co_await reading;
 }
 
@@ -621,7 +621,7 @@ QCoro::Task<AppResult<PairingRecord>> KorvoPairing::acceptPrivateInvite(QString 
         wallet_, trimmed(link), trimmed(name), false, korvoRelayMode(), b::PairingClass::privatePairing);
     auto answer = held(co_await accepting);
     if (!answer) co_return std::unexpected(answer.error());
-    auto reading = privateOf(q(answer->text1));
+    auto reading = privateOf(q(answer->contact_id));
     co_return co_await reading;
 }
 
@@ -664,7 +664,7 @@ QCoro::Task<AppResult<int>> KorvoPairing::importBackup(std::optional<QJsonObject
         wallet_, backup->value(QStringLiteral("korvo")).toString().toStdString());
     auto summary = held(co_await importing);
     if (!summary) co_return std::unexpected(summary.error());
-    co_return static_cast<int>(summary->c1);
+    co_return static_cast<int>(summary->imported);
 }
 
 // ---------------------------------------------------------------- wallet events
@@ -689,7 +689,7 @@ QCoro::Task<> KorvoPairing::handle(b::WalletEvent e) {
     using W = b::WalletEventKind;
     const auto contact = q(e.contact_id);
     // The relay of a relay event travels as the event's "via" text.
-    const auto relay = q(e.f17);
+    const auto relay = q(e.via);
     if (e.kind == W::homeRelayUnreachable && relay) unreachableRelays_.insert(*relay);
     if (e.kind == W::contactKeysRestored && contact)
         for (auto it = keyChecks_.begin(); it != keyChecks_.end();) {
@@ -704,7 +704,7 @@ QCoro::Task<> KorvoPairing::handle(b::WalletEvent e) {
     if (e.kind == W::contactPaymentFinalized && contact && e.slate_id)
         slates_.insert(q(*e.slate_id), PairingSlate{*contact, PairingSlatePurpose::payment, std::nullopt});
     if (e.kind == W::withdrawalFromContact && contact && e.slate_id)
-        slates_.insert(q(*e.slate_id), PairingSlate{*contact, PairingSlatePurpose::withdrawal, q(e.f21)});
+        slates_.insert(q(*e.slate_id), PairingSlate{*contact, PairingSlatePurpose::withdrawal, q(e.note)});
     if ((e.kind == W::pairingReplied || e.kind == W::pairingConfirmed) && contact) {
         waitingOnRelay_.remove(*contact);
         auto attaching = attachPending(*contact);
@@ -717,14 +717,14 @@ QCoro::Task<> KorvoPairing::handle(b::WalletEvent e) {
         auto listing = bridge::callPort<calls::DodiVoviru_contacts>(wallet_);
         if (auto views = co_await listing)
             for (const auto& v : *views)
-                if (v.text10 && q(*v.text10) == *relay) {
+                if (v.home_relay && q(*v.home_relay) == *relay) {
                     id = q(v.contact_id);
                     break;
                 }
     }
     auto naming = nameOf(id);
     const QString name = co_await naming;
-    PairingEvent out{*kind, id.value_or(QString()), name, {}, q(e.slate_id), e.f15, 0};
+    PairingEvent out{*kind, id.value_or(QString()), name, {}, q(e.slate_id), e.amount, 0};
     if (e.pairing_failure) out.failure = korvoPairingFailureReason(*e.pairing_failure);
     announce(std::move(out));
 }

@@ -184,8 +184,7 @@ void KorvoWalletSession::watchEvents() {
         WalletEventNote note;
         note.kind = bridge::enumName(m.item.kind);
         if (m.item.slate_id) note.slateId = QString::fromStdString(*m.item.slate_id);
-        // The transaction travels in the fifth field; the third is the account.
-        if (m.item.f5) note.txId = *m.item.f5;
+        if (m.item.tx_id) note.txId = *m.item.tx_id;
         if (m.item.summary) note.summary = korvoSummary(*m.item.summary);
         emit walletEvent(note);
     });
@@ -339,7 +338,7 @@ QCoro::Task<AppResult<LegacyHistoryImport>> KorvoWalletSession::importLegacyHist
     if (!core) co_return std::unexpected(core.error());
     LegacyHistoryImport out;
     out.status = legacyHistoryStatusAt(static_cast<int>(core->status));
-    out.imported = static_cast<int>(core->c1);
+    out.imported = static_cast<int>(core->transactions_imported);
     std::vector<TxEntry> rows;
     std::vector<history::ImportConflict> conflicts;
     const bool found =
@@ -364,8 +363,8 @@ QCoro::Task<AppResult<LegacyHistoryImport>> KorvoWalletSession::importLegacyHist
             co_return std::unexpected(AppError::of(WalletError{WalletErrorKind::io, resolved.error().message}));
         out.resolved = *resolved;
     }
-    out.updated = static_cast<int>(core->c4);
-    out.skipped = static_cast<int>(core->c5);
+    out.updated = static_cast<int>(core->outputs_moved);
+    out.skipped = static_cast<int>(core->rows_skipped);
     out.applied = true;
     co_return out;
 }
@@ -498,68 +497,48 @@ QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::entry(std::uint32_t txId) {
     co_return korvoTxEntry(*one, sending());
 }
 
-QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendMurabox(QString address, Amount amount,
-                                                                std::optional<QString> text, std::uint64_t minConf,
-                                                                std::optional<SendOptions> options) {
-    if (auto g = net::NetGate::checkMurabox(QStringLiteral("send over Murabox")); !g)
-        co_return std::unexpected(AppError::of(g.error()));
+QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::send(SendRoute route, QString address, Amount amount,
+                                                         std::optional<QString> text, std::uint64_t minConf,
+                                                         std::optional<SendOptions> options, bool plainHttpConsent) {
+    const auto allowed = [&]() -> std::expected<void, net::NetBlocked> {
+        switch (route) {
+            case SendRoute::relay: return net::NetGate::checkMurabox(QStringLiteral("send over Murabox"));
+            case SendRoute::http:
+                return net::NetGate::checkDirect(QStringLiteral("send over HTTP"), net::isLocalAddressUrl(address),
+                                                 net::isLoopbackUrl(QUrl(address.trimmed())));
+            case SendRoute::tor: break;
+        }
+        return net::NetGate::check(QStringLiteral("send over Tor"));
+    }();
+    if (!allowed) co_return std::unexpected(AppError::of(allowed.error()));
     std::uint32_t id = 0;
     {
         Counted counted(sendsInFlight_);
         auto choosingOptions = optionsFor(amount, minConf, options);
         auto o = co_await choosingOptions;
         if (!o) co_return std::unexpected(o.error());
-        auto sendingMurabox = bridge::callPort<calls::DodiVoviru_send_murabox>(
-            wallet_, amount, minConf, korvoMuraboxAddress(address).toStdString(), message(text), *o);
-        auto sent = guarded(co_await sendingMurabox);
-        if (!sent) co_return std::unexpected(sent.error());
-        id = sent->tx_id;
+        if (route == SendRoute::relay) {
+            auto sendingByRelay = bridge::callPort<calls::DodiVoviru_send_murabox>(
+                wallet_, amount, minConf, korvoMuraboxAddress(address).toStdString(), message(text), *o);
+            auto sent = guarded(co_await sendingByRelay);
+            if (!sent) co_return std::unexpected(sent.error());
+            id = sent->tx_id;
+        } else if (route == SendRoute::http) {
+            auto sendingByHttp = bridge::callPort<calls::DodiVoviru_send_http>(
+                wallet_, amount, minConf, address.trimmed().toStdString(), plainHttpConsent, message(text), *o);
+            auto sent = guarded(co_await sendingByHttp);
+            if (!sent) co_return std::unexpected(sent.error());
+            id = sent->tx_id;
+        } else {
+            auto sendingByTor = bridge::callPort<calls::DodiVoviru_send_tor>(
+                wallet_, amount, minConf, address.trimmed().toStdString(), message(text), *o);
+            auto sent = guarded(co_await sendingByTor);
+            if (!sent) co_return std::unexpected(sent.error());
+            id = sent->tx_id;
+        }
     }
     auto readingEntry = entry(id);
     co_return co_await readingEntry;
-}
-
-QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendHttp(QString url, Amount amount, std::optional<QString> text,
-                                                             std::uint64_t minConf, bool plainHttpConsent,
-                                                             std::optional<SendOptions> options) {
-    if (auto g = net::NetGate::checkDirect(QStringLiteral("send over HTTP"), net::isLocalAddressUrl(url),
-                                           net::isLoopbackUrl(QUrl(url.trimmed())));
-        !g)
-        co_return std::unexpected(AppError::of(g.error()));
-    std::uint32_t id = 0;
-    {
-        Counted counted(sendsInFlight_);
-        auto awaitedOptions = optionsFor(amount, minConf, options);
-        auto o = co_await awaitedOptions;
-        if (!o) co_return std::unexpected(o.error());
-        auto awaitedSend = bridge::callPort<calls::DodiVoviru_send_http>(
-            wallet_, amount, minConf, url.trimmed().toStdString(), plainHttpConsent, message(text), *o);
-        auto sent = guarded(co_await awaitedSend);
-        if (!sent) co_return std::unexpected(sent.error());
-        id = sent->tx_id;
-    }
-    auto awaitedEntry = entry(id);
-    co_return co_await awaitedEntry;
-}
-
-QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendTor(QString address, Amount amount, std::optional<QString> text,
-                                                            std::uint64_t minConf, std::optional<SendOptions> options) {
-    if (auto g = net::NetGate::check(QStringLiteral("send over Tor")); !g)
-        co_return std::unexpected(AppError::of(g.error()));
-    std::uint32_t id = 0;
-    {
-        Counted counted(sendsInFlight_);
-        auto awaitedOptions = optionsFor(amount, minConf, options);
-        auto o = co_await awaitedOptions;
-        if (!o) co_return std::unexpected(o.error());
-        auto awaitedSend = bridge::callPort<calls::DodiVoviru_send_tor>(
-            wallet_, amount, minConf, address.trimmed().toStdString(), message(text), *o);
-        auto sent = guarded(co_await awaitedSend);
-        if (!sent) co_return std::unexpected(sent.error());
-        id = sent->tx_id;
-    }
-    auto awaitedEntry = entry(id);
-    co_return co_await awaitedEntry;
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletSession::resendMurabox(QString key) {
@@ -695,7 +674,7 @@ QCoro::Task<AppResult<int>> KorvoWalletSession::contactsImport(QString text) {
     auto importingContacts = bridge::callPort<calls::DodiVoviru_contacts_import>(wallet_, text.toStdString());
     auto r = guarded(co_await importingContacts);
     if (!r) co_return std::unexpected(r.error());
-    co_return static_cast<int>(r->c1);
+    co_return static_cast<int>(r->imported);
 }
 
 // ---------------------------------------------------------------- receiving listeners

@@ -29,6 +29,10 @@ namespace korvo::app::core {
 
 class ContactStore;
 
+/// The way a payment travels to its address: the relay, HTTP(S) to a
+/// listening wallet, or Tor to an onion address.
+enum class SendRoute : std::uint8_t { relay, http, tor };
+
 /// What the import of an older wallet's history found, by the core's position.
 enum class LegacyHistoryStatus {
     imported,
@@ -166,16 +170,13 @@ class KorvoWalletSession : public QObject {
     QCoro::Task<AppResult<FeeEstimate>> estimateMax(std::uint64_t minConf);
 
     // Payments.
-    QCoro::Task<AppResult<TxEntry>> sendMurabox(QString address, Amount amount, std::optional<QString> message,
-                                                std::uint64_t minConf, std::optional<SendOptions> options = {});
+    /// Pays `address` by `route`: a relay address, the wallet listening at
+    /// an http(s) address (plain HTTP needs `plainHttpConsent`) or at an
+    /// onion address over Tor. Answers the stored payment's row.
+    QCoro::Task<AppResult<TxEntry>> send(SendRoute route, QString address, Amount amount,
+                                         std::optional<QString> message, std::uint64_t minConf,
+                                         std::optional<SendOptions> options = {}, bool plainHttpConsent = false);
     QCoro::Task<AppResult<void>> resendMurabox(QString key);
-    /// Pays the wallet listening at an http(s) address; plain HTTP needs `plainHttpConsent`.
-    QCoro::Task<AppResult<TxEntry>> sendHttp(QString url, Amount amount, std::optional<QString> message,
-                                             std::uint64_t minConf, bool plainHttpConsent,
-                                             std::optional<SendOptions> options = {});
-    /// Pays the wallet listening at an onion address over Tor.
-    QCoro::Task<AppResult<TxEntry>> sendTor(QString address, Amount amount, std::optional<QString> message,
-                                            std::uint64_t minConf, std::optional<SendOptions> options = {});
     QCoro::Task<AppResult<Slate>> createSendSlate(Amount amount, std::optional<QString> message, std::uint64_t minConf,
                                                   std::optional<SendOptions> options = {});
     QCoro::Task<AppResult<ReceivedSlate>> receiveSlate(QString slate);

@@ -258,7 +258,7 @@ QCoro::Task<AppResult<PaymentsDrainReport>> KorvoWalletSession::drainPayments() 
     auto draining = bridge::callPort<calls::DodiVoviru_drain_murabox>(wallet_);
     auto report = guarded(co_await draining);
     if (!report) co_return std::unexpected(report.error());
-    co_return PaymentsDrainReport{report->c1, report->c2, report->c7};
+    co_return PaymentsDrainReport{report->received, report->finalized, report->invoices_returned};
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletSession::withdrawInvoice(QString id) {

@@ -106,7 +106,7 @@ KorvoDeskWallet::~KorvoDeskWallet() {
     if (tipTimer_) in_.clock->cancel(tipTimer_);
     if (torSlowTimer_) in_.clock->cancel(torSlowTimer_);
     if (session_) session_->dispose();
-    wipe(openPassword_);
+    openPassword_.clear();
 }
 
 void KorvoDeskWallet::changed() {
@@ -776,7 +776,7 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
                     ? std::optional<std::int64_t>(m.value["scanFrom"].get<std::int64_t>())
                     : std::nullopt;
     openConfig_ = config;
-    openPassword_ = password;
+    openPassword_ = core::keptSecret(password);
     openEntry_ = entry;
     takeSessionHistory();
     usePairing();
@@ -952,7 +952,7 @@ void KorvoDeskWallet::lockNow() {
     history_.reset();
     historyFile_.reset();
     oldHistoryConflict_.reset();
-    wipe(openPassword_);
+    openPassword_.clear();
     if (!lastWalletId_ && openEntry_) lastWalletId_ = openEntry_->id;
     openEntry_.reset();
     openConfig_.reset();
@@ -1031,7 +1031,7 @@ DeskTask<void> KorvoDeskWallet::changePassword(QString oldPassword, QString newP
             default: co_return fail<void>(texts::passwordNotChanged);
         }
     }
-    if (session_.get() == session->get()) openPassword_ = newPassword;
+    if (session_.get() == session->get()) openPassword_ = core::keptSecret(newPassword);
     info(QStringLiteral("password changed"));
     if (id) {
         auto forgetting = remembered_.forget(*id);
@@ -2015,11 +2015,11 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
         if (entries_)
             for (const auto& e : *entries_) before.insert(e.key);
         const QString address = *request.address;
-        auto sending = request.method == TxMethod::http ? (*session)->sendHttp(address, amount, request.message, confs,
-                                                                               request.plainHttpConsent, options)
-                       : request.method == TxMethod::tor
-                           ? (*session)->sendTor(address, amount, request.message, confs, options)
-                           : (*session)->sendMurabox(address, amount, request.message, confs, options);
+        const auto route = request.method == TxMethod::http  ? core::SendRoute::http
+                           : request.method == TxMethod::tor ? core::SendRoute::tor
+                                                             : core::SendRoute::relay;
+        auto sending =
+            (*session)->send(route, address, amount, request.message, confs, options, request.plainHttpConsent);
         auto sent = co_await sending;
         auto reading = txsAfterReload();
         auto rows = co_await reading;
@@ -2499,7 +2499,7 @@ DeskTask<void> saveServers(std::optional<QString> nodeUrl, std::optional<net::Mu
 DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::optional<net::MuraboxRelay> relay,
                                          bool save) {
     // With no wallet open the choice is only saved: the next open reads it.
-    if (!session_ || !openConfig_ || openPassword_.isEmpty()) {
+    if (!session_ || !openConfig_ || openPassword_.empty()) {
         if (!save) co_return DeskResult<void>{};
         auto saving = saveServers(nodeUrl, relay);
         co_return co_await saving;
@@ -2528,7 +2528,7 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
         next.muraboxDomain = relay->host;
         next.muraboxPort = relay->port;
     }
-    const QString password = openPassword_;
+    const QString password = core::keptText(openPassword_);
     // The listeners belong to the session: they stop with it and start again on the reopened one.
     const bool relayWasOn = static_cast<bool>(relayStream_);
     const bool httpWasOn = static_cast<bool>(httpStream_);

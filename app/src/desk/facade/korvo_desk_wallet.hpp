@@ -41,6 +41,7 @@
 #include "phrase_check.hpp"
 #include "prefs/advanced_prefs.hpp"
 #include "remembered_passwords.hpp"
+#include "secrets/kept_secret.hpp"
 #include "self_send.hpp"
 #include "session/contact_store.hpp"
 #include "session/wallet_registry.hpp"
@@ -604,7 +605,8 @@ class KorvoDeskWallet : public DeskWalletApi, public wallet::DeskSelfSendApi {
     std::shared_ptr<history::MetaStore> history_;
     std::optional<core::WalletConfig> openConfig_;
     std::optional<core::WalletEntry> openEntry_;
-    QString openPassword_;
+    /// The open wallet's password, kept to open it again with other servers.
+    korvo::bridge::WipedBytes openPassword_;
     std::optional<QString> lastWalletId_;
     qint64 revision_{0};
     int lockCount_{0};

@@ -145,8 +145,8 @@ void KorvoDeskWallet::onRelayEvent(const bridge::Stream<b::ListenerEvent>* from,
     if (openConfig_ && !openConfig_->muraboxDomain.isEmpty())
         relay = net::MuraboxRelay{openConfig_->muraboxDomain.toLower(), static_cast<int>(openConfig_->muraboxPort)};
     const std::optional<QString> detail =
-        m.item.text5 ? std::optional<QString>(QString::fromStdString(*m.item.text5)) : std::nullopt;
-    const auto fx = relay_.onEvent(m.item.kind, QString::fromStdString(m.item.text4), detail, settings_.tor, relay);
+        m.item.reason ? std::optional<QString>(QString::fromStdString(*m.item.reason)) : std::nullopt;
+    const auto fx = relay_.onEvent(m.item.kind, QString::fromStdString(m.item.message), detail, settings_.tor, relay);
     if (fx.log) platform::logInfo(kTag, *fx.log);
     if (fx.ended) relayStream_.reset();
     if (fx.offerInsteadOf) offerInstead(*fx.offerInsteadOf);

@@ -1,7 +1,8 @@
 #pragma once
 // Every enumeration and record that crosses the bridge, fields in wire
-// order. Variant numbers are the declaration order, counted from 0. Fields
-// whose role the other side does not read keep a plain descriptive name.
+// order. Variant numbers are the declaration order, counted from 0. Every
+// field is named after what the core puts in it; the names are not on the
+// wire, so the layouts and the interface hash do not depend on them.
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -234,7 +235,7 @@ struct TransactionDetails {
     Opt<Text> counterparty;
     Opt<std::uint64_t> ttl_cutoff_height;
     Opt<std::uint64_t> lock_height;
-    bool flag16{false};
+    bool releasable{false};
     bool resend_blocked{false};
     List<SlateMessage> messages;
     TxFlow flow{TxFlow::payment};
@@ -243,13 +244,14 @@ struct TransactionDetails {
     Opt<ScanFound> found;
     List<Text> change_commitments;
     List<Text> spent_commitments;
-    Opt<std::int64_t> time25;
-    Opt<std::int64_t> time26;
-    bool flag27{false};
+    Opt<std::int64_t> sender_posted_at;
+    Opt<std::int64_t> sender_cancelled_at;
+    bool other_wallet_open{false};
     KORVO_BRIDGE_RECORD(TransactionDetails, tx_id, direction, status, slate_id, transport, amount_credited,
                         amount_debited, fee, created_at, confirmed_at, confirmation_height, kernel_excess, counterparty,
-                        ttl_cutoff_height, lock_height, flag16, resend_blocked, messages, flow, origin, imported, found,
-                        change_commitments, spent_commitments, time25, time26, flag27)
+                        ttl_cutoff_height, lock_height, releasable, resend_blocked, messages, flow, origin, imported,
+                        found, change_commitments, spent_commitments, sender_posted_at, sender_cancelled_at,
+                        other_wallet_open)
 };
 
 struct WalletSummary {
@@ -261,9 +263,10 @@ struct WalletSummary {
     std::uint64_t awaiting_finalization{0};
     std::uint64_t immature{0};
     std::uint64_t locked{0};
-    bool flag{false};
+    /// Whether a restore scan is due; a balance event's summary carries true.
+    bool restore_scan_required{false};
     KORVO_BRIDGE_RECORD(WalletSummary, tip_height, last_confirmed_height, total, spendable, awaiting_confirmation,
-                        awaiting_finalization, immature, locked, flag)
+                        awaiting_finalization, immature, locked, restore_scan_required)
 };
 
 struct WalletOutput {
@@ -377,13 +380,17 @@ struct InvoiceSweep {
     KORVO_BRIDGE_RECORD(InvoiceSweep, slate_ids, expired, settled)
 };
 struct InboxReport {
-    std::uint32_t c1{0}, c2{0}, c3{0}, c4{0}, c5{0}, c6{0}, c7{0}, c8{0};
-    KORVO_BRIDGE_RECORD(InboxReport, c1, c2, c3, c4, c5, c6, c7, c8)
+    std::uint32_t received{0}, finalized{0}, already_settled{0}, rejected{0}, unprocessed{0}, notices_recorded{0},
+        invoices_returned{0}, notices_ignored{0};
+    KORVO_BRIDGE_RECORD(InboxReport, received, finalized, already_settled, rejected, unprocessed, notices_recorded,
+                        invoices_returned, notices_ignored)
 };
 struct LegacyImport {
     LegacyImportStatus status{LegacyImportStatus::imported};
-    std::uint32_t c1{0}, c2{0}, c3{0}, c4{0}, c5{0}, c6{0}, c7{0};
-    KORVO_BRIDGE_RECORD(LegacyImport, status, c1, c2, c3, c4, c5, c6, c7)
+    std::uint32_t transactions_imported{0}, outputs_imported{0}, accounts_changed{0}, outputs_moved{0}, rows_skipped{0},
+        kernels_found{0}, times_set{0};
+    KORVO_BRIDGE_RECORD(LegacyImport, status, transactions_imported, outputs_imported, accounts_changed, outputs_moved,
+                        rows_skipped, kernels_found, times_set)
 };
 struct NodeTip {
     std::uint64_t height{0};
@@ -423,8 +430,8 @@ struct SealedTx {
     std::uint64_t amount{0};
     std::uint64_t fee{0};
     Text reply;
-    bool flag{false};
-    KORVO_BRIDGE_RECORD(SealedTx, tx_id, slate_id, amount, fee, reply, flag)
+    bool sealed{false};
+    KORVO_BRIDGE_RECORD(SealedTx, tx_id, slate_id, amount, fee, reply, sealed)
 };
 
 // ---------------------------------------------------------------- contacts and pairing
@@ -444,25 +451,25 @@ struct ContactView {
     Opt<std::int64_t> verified_at;
     bool allow_invoices{false};
     SealState seal{SealState::on};
-    Opt<Text> text10;
+    Opt<Text> home_relay;
     Opt<Text> app_contact;
-    bool flag12{false};
-    bool flag13{false};
+    bool imported{false};
+    bool stale{false};
     Opt<std::int64_t> last_sealed_in;
-    bool flag15{false};
+    bool unpaired{false};
     std::int64_t created_at{0};
     KORVO_BRIDGE_RECORD(ContactView, contact_id, label, claimed_name, kind, state, sas, verified_at, allow_invoices,
-                        seal, text10, app_contact, flag12, flag13, last_sealed_in, flag15, created_at)
+                        seal, home_relay, app_contact, imported, stale, last_sealed_in, unpaired, created_at)
 };
 struct PendingPairingView {
     Text pairing_id;
     bool invited_by_us{false};
-    Text text3;
-    Text text4;
+    Text name;
+    Text label;
     std::int64_t created_at{0};
     std::int64_t expires_at{0};
-    Text text7;
-    KORVO_BRIDGE_RECORD(PendingPairingView, pairing_id, invited_by_us, text3, text4, created_at, expires_at, text7)
+    Text relay;
+    KORVO_BRIDGE_RECORD(PendingPairingView, pairing_id, invited_by_us, name, label, created_at, expires_at, relay)
 };
 struct OutboxEntryView {
     std::uint64_t id{0};
@@ -473,22 +480,22 @@ struct OutboxEntryView {
     std::uint32_t attempts{0};
     std::int64_t next_try_at{0};
     Opt<std::int64_t> delivered_at;
-    bool flag{false};
+    bool overdue{false};
     KORVO_BRIDGE_RECORD(OutboxEntryView, id, contact_id, slate_id, stage, state, attempts, next_try_at, delivered_at,
-                        flag)
+                        overdue)
 };
 struct ContactInvoiceView {
     Text slate_id;
     Text contact_id;
     std::uint64_t amount{0};
     Opt<SlatePurpose> purpose;
-    Opt<Text> text5;
-    Opt<std::uint64_t> number6;
-    Opt<Text> text7;
+    Opt<Text> reference;
+    Opt<std::uint64_t> expires;
+    Opt<Text> message;
     std::int64_t received_at{0};
-    List<Text> texts9;
-    KORVO_BRIDGE_RECORD(ContactInvoiceView, slate_id, contact_id, amount, purpose, text5, number6, text7, received_at,
-                        texts9)
+    List<Text> look_alikes;
+    KORVO_BRIDGE_RECORD(ContactInvoiceView, slate_id, contact_id, amount, purpose, reference, expires, message,
+                        received_at, look_alikes)
 };
 struct ContactPayloadView {
     Text payload_id;
@@ -503,63 +510,64 @@ struct FailedPairing {
     KORVO_BRIDGE_RECORD(FailedPairing, pairing_id, reason)
 };
 struct ContactCollectReport {
-    std::uint32_t c1{0}, c2{0}, c3{0};
+    std::uint32_t mailboxes{0}, messages{0}, pairings{0};
     List<FailedPairing> failed_pairings;
-    std::uint32_t c5{0};
-    List<Text> texts6;
-    KORVO_BRIDGE_RECORD(ContactCollectReport, c1, c2, c3, failed_pairings, c5, texts6)
+    std::uint32_t outbox{0};
+    List<Text> unreachable_relays;
+    KORVO_BRIDGE_RECORD(ContactCollectReport, mailboxes, messages, pairings, failed_pairings, outbox,
+                        unreachable_relays)
 };
 struct ContactImportSummary {
-    std::uint32_t c1{0}, c2{0}, c3{0};
-    KORVO_BRIDGE_RECORD(ContactImportSummary, c1, c2, c3)
+    std::uint32_t imported{0}, known{0}, skipped{0};
+    KORVO_BRIDGE_RECORD(ContactImportSummary, imported, known, skipped)
 };
 struct OutboxReport {
-    std::uint32_t c1{0}, c2{0}, c3{0};
-    KORVO_BRIDGE_RECORD(OutboxReport, c1, c2, c3)
+    std::uint32_t delivered{0}, failed{0}, stuck{0};
+    KORVO_BRIDGE_RECORD(OutboxReport, delivered, failed, stuck)
 };
 struct PairingInvite {
-    Text text1;
-    Text text2;
+    Text contact_id;
+    Text link;
     std::int64_t expires_at{0};
     List<SasEntry> sas;
-    KORVO_BRIDGE_RECORD(PairingInvite, text1, text2, expires_at, sas)
+    KORVO_BRIDGE_RECORD(PairingInvite, contact_id, link, expires_at, sas)
 };
 struct InvitePreview {
     Text name;
     ContactKind kind{ContactKind::person};
     std::int64_t expires_at{0};
-    Text text4;
-    bool flag5{false};
+    Text relay;
+    bool requests_invoices{false};
     PairingClass pairing_class{PairingClass::contact};
-    KORVO_BRIDGE_RECORD(InvitePreview, name, kind, expires_at, text4, flag5, pairing_class)
+    KORVO_BRIDGE_RECORD(InvitePreview, name, kind, expires_at, relay, requests_invoices, pairing_class)
 };
 struct FoundInvite {
-    Text text1;
+    Text link;
     InvitePreview preview;
-    KORVO_BRIDGE_RECORD(FoundInvite, text1, preview)
+    KORVO_BRIDGE_RECORD(FoundInvite, link, preview)
 };
 struct PairingAnswer {
-    Text text1;
-    Text text2;
-    bool flag3{false};
-    KORVO_BRIDGE_RECORD(PairingAnswer, text1, text2, flag3)
+    Text contact_id;
+    Text reply_link;
+    bool posted{false};
+    KORVO_BRIDGE_RECORD(PairingAnswer, contact_id, reply_link, posted)
 };
 struct PairingLinkResult {
     PairingLinkOutcome outcome{PairingLinkOutcome::confirm};
-    Opt<Text> text2;
-    Opt<Text> text3;
-    KORVO_BRIDGE_RECORD(PairingLinkResult, outcome, text2, text3)
+    Opt<Text> contact_id;
+    Opt<Text> link;
+    KORVO_BRIDGE_RECORD(PairingLinkResult, outcome, contact_id, link)
 };
 struct PairingCard {
-    Text text1;
-    Text text2;
-    KORVO_BRIDGE_RECORD(PairingCard, text1, text2)
+    Text contact_id;
+    Text link;
+    KORVO_BRIDGE_RECORD(PairingCard, contact_id, link)
 };
 /// The answer of a pushed signature, laid out like `PairingCard`.
 struct PushedSignature {
-    Text text1;
-    Text text2;
-    KORVO_BRIDGE_RECORD(PushedSignature, text1, text2)
+    Text address;
+    Text signature;
+    KORVO_BRIDGE_RECORD(PushedSignature, address, signature)
 };
 
 // ---------------------------------------------------------------- stream items
@@ -567,32 +575,32 @@ struct PushedSignature {
 struct WalletEvent {
     WalletEventKind kind{WalletEventKind::session};
     Opt<SessionState> session_state;
-    Opt<std::uint32_t> f3;
+    Opt<std::uint32_t> account;
     Opt<WalletSummary> summary;
-    Opt<std::uint32_t> f5;
-    Opt<TxStatus> f6;
-    Opt<TxStatus> f7;
-    Opt<std::uint64_t> f8;
-    Opt<std::uint64_t> f9;
-    Opt<Text> f10;
+    Opt<std::uint32_t> tx_id;
+    Opt<TxStatus> previous_status;
+    Opt<TxStatus> status;
+    Opt<std::uint64_t> height;
+    Opt<std::uint64_t> tip_height;
+    Opt<Text> transport;
     Opt<TransportState> transport_state;
     Opt<TransportConnection> connection;
-    Opt<std::uint64_t> f13;
+    Opt<std::uint64_t> missed;
     Opt<Text> slate_id;
-    Opt<std::uint64_t> f15;
+    Opt<std::uint64_t> amount;
     Opt<Text> kernel_excess;
-    Opt<Text> f17;
+    Opt<Text> via;
     Opt<Text> stage;
     Opt<Text> contact_id;
     Opt<PairingFailureReason> pairing_failure;
-    Opt<Text> f21;
+    Opt<Text> relay;
     Opt<SlatePurpose> purpose;
-    Opt<Text> f23;
-    Opt<std::uint64_t> f24;
-    Opt<Text> f25;
-    KORVO_BRIDGE_RECORD(WalletEvent, kind, session_state, f3, summary, f5, f6, f7, f8, f9, f10, transport_state,
-                        connection, f13, slate_id, f15, kernel_excess, f17, stage, contact_id, pairing_failure, f21,
-                        purpose, f23, f24, f25)
+    Opt<Text> note;
+    Opt<std::uint64_t> number;
+    Opt<Text> note2;
+    KORVO_BRIDGE_RECORD(WalletEvent, kind, session_state, account, summary, tx_id, previous_status, status, height,
+                        tip_height, transport, transport_state, connection, missed, slate_id, amount, kernel_excess,
+                        via, stage, contact_id, pairing_failure, relay, purpose, note, number, note2)
 };
 
 struct LogField {
@@ -616,10 +624,11 @@ struct RefreshProgress {
     KORVO_BRIDGE_RECORD(RefreshProgress, percent, step, summary)
 };
 struct ScanResult {
-    std::uint64_t n1{0}, n2{0};
-    bool flag{false};
-    std::uint64_t c1{0}, c2{0}, c3{0}, c4{0}, c5{0};
-    KORVO_BRIDGE_RECORD(ScanResult, n1, n2, flag, c1, c2, c3, c4, c5)
+    std::uint64_t start_height{0}, tip_height{0};
+    bool resumed{false};
+    std::uint64_t recognised{0}, restored{0}, revived{0}, locked_released{0}, deleted{0};
+    KORVO_BRIDGE_RECORD(ScanResult, start_height, tip_height, resumed, recognised, restored, revived, locked_released,
+                        deleted)
 };
 struct ScanProgress {
     Opt<std::uint8_t> percent;
@@ -634,10 +643,10 @@ struct ListenerEvent {
     ListenerEventKind kind{ListenerEventKind::connected};
     Opt<std::uint32_t> tx_id;
     Opt<Text> slate_id;
-    Text text4;
-    Opt<Text> text5;
-    Opt<std::uint64_t> number6;
-    KORVO_BRIDGE_RECORD(ListenerEvent, kind, tx_id, slate_id, text4, text5, number6)
+    Text message;
+    Opt<Text> reason;
+    Opt<std::uint64_t> retry_in_ms;
+    KORVO_BRIDGE_RECORD(ListenerEvent, kind, tx_id, slate_id, message, reason, retry_in_ms)
 };
 struct HttpListenerEvent {
     HttpListenerEventKind kind{HttpListenerEventKind::started};
@@ -645,9 +654,9 @@ struct HttpListenerEvent {
     Opt<HttpExposure> exposure;
     Opt<std::uint32_t> tx_id;
     Opt<std::uint64_t> amount;
-    bool flag{false};
+    bool answered_before{false};
     Opt<HttpRefusal> refusal;
-    KORVO_BRIDGE_RECORD(HttpListenerEvent, kind, port, exposure, tx_id, amount, flag, refusal)
+    KORVO_BRIDGE_RECORD(HttpListenerEvent, kind, port, exposure, tx_id, amount, answered_before, refusal)
 };
 struct TorEvent {
     TorEventKind kind{TorEventKind::starting};
@@ -657,9 +666,10 @@ struct TorEvent {
     Opt<TorFailureKind> failure;
     Opt<std::uint32_t> tx_id;
     Opt<std::uint64_t> amount;
-    bool flag{false};
+    bool answered_before{false};
     Opt<HttpRefusal> refusal;
-    KORVO_BRIDGE_RECORD(TorEvent, kind, progress, onion_address, socks_port, failure, tx_id, amount, flag, refusal)
+    KORVO_BRIDGE_RECORD(TorEvent, kind, progress, onion_address, socks_port, failure, tx_id, amount, answered_before,
+                        refusal)
 };
 
 }  // namespace korvo::bridge

@@ -143,13 +143,12 @@ bridge::ContactView contact_view_from(const kc::reads::ContactView& v) {
     if (s.verified_at) out.verified_at = millis(*s.verified_at);
     out.allow_invoices = s.allow_invoices;
     out.seal = static_cast<bridge::SealState>(static_cast<std::uint8_t>(s.seal));
-    // Field 10 is the home relay of the contact's mailbox, field 11 the app contact.
-    if (v.mailboxes) out.text10 = v.mailboxes->home_relay;
+    if (v.mailboxes) out.home_relay = v.mailboxes->home_relay;
     out.app_contact = s.app_contact;
-    out.flag12 = s.imported;
-    out.flag13 = s.stale;
+    out.imported = s.imported;
+    out.stale = s.stale;
     if (s.last_sealed_in) out.last_sealed_in = millis(*s.last_sealed_in);
-    out.flag15 = v.unpaired;
+    out.unpaired = v.unpaired;
     out.created_at = millis(s.created_at);
     return out;
 }

@@ -120,11 +120,11 @@ BodyResult<b::calls::DodiVoviru_contact_invoices> Body<b::calls::DodiVoviru_cont
         if (inv->note.purpose && *inv->note.purpose >= 1 &&
             *inv->note.purpose - 1 <= static_cast<int>(b::SlatePurpose::request))
             v.purpose = static_cast<b::SlatePurpose>(*inv->note.purpose - 1);
-        v.text5 = inv->note.reference;
-        v.number6 = inv->note.expires;
+        v.reference = inv->note.reference;
+        v.expires = inv->note.expires;
         for (const auto* p : {&slate->sender, &slate->receiver}) {
             if (*p && (*p)->message) {
-                v.text7 = cleaned_message((*p)->message->text);
+                v.message = cleaned_message((*p)->message->text);
                 break;
             }
         }
@@ -140,7 +140,7 @@ BodyResult<b::calls::DodiVoviru_contact_invoices> Body<b::calls::DodiVoviru_cont
             if (c.view.slate_id == e.view.slate_id || c.contact != e.contact || c.view.amount != e.view.amount)
                 continue;
             const auto gap = c.received > e.received ? c.received - e.received : e.received - c.received;
-            if (gap >= 0 && gap <= kLookAlikeNanos) view.texts9.push_back(c.view.slate_id);
+            if (gap >= 0 && gap <= kLookAlikeNanos) view.look_alikes.push_back(c.view.slate_id);
         }
         out.push_back(std::move(view));
     }

@@ -199,7 +199,7 @@ BodyResult<b::calls::DodiVoviru_contact_outbox> Body<b::calls::DodiVoviru_contac
         // The seventh field is the time the entry was queued.
         view.next_try_at = millis_of(e.created_at);
         if (e.delivered_at) view.delivered_at = millis_of(*e.delivered_at);
-        view.flag = v->overdue;
+        view.overdue = v->overdue;
         out.push_back(std::move(view));
     }
     co_return out;
@@ -248,13 +248,13 @@ BodyResult<b::calls::DodiVoviru_contacts_collect> Body<b::calls::DodiVoviru_cont
     auto report = exchanged(co_await std::move(collecting));
     if (!report) co_return std::unexpected(report.error());
     b::ContactCollectReport out;
-    out.c1 = ac::narrow_count(report->mailboxes);
-    out.c2 = ac::narrow_count(report->messages);
-    out.c3 = ac::narrow_count(report->pairings);
+    out.mailboxes = ac::narrow_count(report->mailboxes);
+    out.messages = ac::narrow_count(report->messages);
+    out.pairings = ac::narrow_count(report->pairings);
     for (const auto& f : report->failed_pairings)
         out.failed_pairings.push_back(b::FailedPairing{f.contact_id, ac::pairing_failure_reason(f.reason)});
-    out.c5 = ac::narrow_count(report->outbox);
-    out.texts6 = report->unreachable_relays;
+    out.outbox = ac::narrow_count(report->outbox);
+    out.unreachable_relays = report->unreachable_relays;
     co_return out;
 }
 

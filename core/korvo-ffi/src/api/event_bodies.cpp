@@ -31,17 +31,17 @@ std::optional<b::WalletEvent> record_of(const wallet::WalletEvent& raw) {
     b::WalletEvent r;
     r.kind = static_cast<b::WalletEventKind>(static_cast<int>(std::get<wallet::WalletEventKind>(e->kind)));
     r.session_state = as_enum<b::SessionState>(e->session_state);
-    r.f3 = e->account;
+    r.account = e->account;
     if (e->summary) {
         const auto& a = e->summary->amounts;
         r.summary = b::WalletSummary{a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], e->summary->flag};
     }
-    r.f5 = e->tx_id;
-    r.f6 = as_enum<b::TxStatus>(e->previous_status);
-    r.f7 = as_enum<b::TxStatus>(e->status);
-    r.f8 = e->height;
-    r.f9 = e->tip_height;
-    r.f10 = e->transport;
+    r.tx_id = e->tx_id;
+    r.previous_status = as_enum<b::TxStatus>(e->previous_status);
+    r.status = as_enum<b::TxStatus>(e->status);
+    r.height = e->height;
+    r.tip_height = e->tip_height;
+    r.transport = e->transport;
     if (r.kind == b::WalletEventKind::transport && e->via) {
         const auto& via = *e->via;
         if (via == "connecting")
@@ -55,11 +55,11 @@ std::optional<b::WalletEvent> record_of(const wallet::WalletEvent& raw) {
         r.connection = e->stage == std::optional<std::string>("drain") ? b::TransportConnection::paymentsDrain
                                                                        : b::TransportConnection::listener;
     }
-    r.f13 = e->missed;
+    r.missed = e->missed;
     r.slate_id = e->slate_id;
-    r.f15 = e->amount;
+    r.amount = e->amount;
     r.kernel_excess = e->kernel_excess;
-    r.f17 = e->via;
+    r.via = e->via;
     r.stage = e->stage;
     r.contact_id = e->contact_id;
     if (e->pairing_failure) r.pairing_failure = api::contact::pairing_failure_reason(*e->pairing_failure);

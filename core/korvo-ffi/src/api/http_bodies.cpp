@@ -16,7 +16,7 @@ b::HttpListenerEvent to_bridge(const foreign::direct::HttpListenerEvent& e) {
     if (e.exposure) out.exposure = static_cast<b::HttpExposure>(*e.exposure);
     out.tx_id = e.tx_id;
     out.amount = e.value;
-    out.flag = e.flag;
+    out.answered_before = e.flag;
     if (e.refusal) out.refusal = static_cast<b::HttpRefusal>(*e.refusal);
     return out;
 }

@@ -35,13 +35,13 @@ struct WorkFolder {
 bridge::LegacyImport to_bridge(const legacy::LegacyImport& r) {
     bridge::LegacyImport out;
     out.status = static_cast<bridge::LegacyImportStatus>(static_cast<int>(r.status));
-    out.c1 = r.transactions_imported;
-    out.c2 = r.outputs_imported;
-    out.c3 = r.accounts_changed;
-    out.c4 = r.outputs_moved;
-    out.c5 = r.rows_skipped;
-    out.c6 = r.kernels_found;
-    out.c7 = r.times_set;
+    out.transactions_imported = r.transactions_imported;
+    out.outputs_imported = r.outputs_imported;
+    out.accounts_changed = r.accounts_changed;
+    out.outputs_moved = r.outputs_moved;
+    out.rows_skipped = r.rows_skipped;
+    out.kernels_found = r.kernels_found;
+    out.times_set = r.times_set;
     return out;
 }
 

@@ -64,8 +64,8 @@ b::InvitePreview preview_of(const kc::InviteBody& invite) {
     // to send invoices: every invitation previews as a person's without one.
     p.kind = b::ContactKind::person;
     p.expires_at = ac::millis_of_secs(invite.fields.expires_at);
-    p.text4 = invite.fields.relay;
-    p.flag5 = false;
+    p.relay = invite.fields.relay;
+    p.requests_invoices = false;
     p.pairing_class = invite.private_flag() ? b::PairingClass::privatePairing : b::PairingClass::contact;
     return p;
 }
@@ -169,11 +169,11 @@ BodyResult<b::calls::DodiVoviru_pairings_pending> Body<b::calls::DodiVoviru_pair
         b::PendingPairingView v;
         v.pairing_id = ac::contact_id_text(p.contact_id);
         v.invited_by_us = p.role == store::PairingRole::Inviter;
-        v.text3 = p.name;
-        v.text4 = p.label;
+        v.name = p.name;
+        v.label = p.label;
         v.created_at = ac::millis(p.created_at);
         v.expires_at = ac::millis(p.expires_at);
-        v.text7 = p.host + ":" + std::to_string(p.port);
+        v.relay = p.host + ":" + std::to_string(p.port);
         out.push_back(std::move(v));
     }
     co_return out;
@@ -207,12 +207,12 @@ BodyResult<b::calls::DodiVoviru_pairing_enter_link> Body<b::calls::DodiVoviru_pa
     switch (entered->outcome) {
         case O::Confirm:
             out.outcome = b::PairingLinkOutcome::confirm;
-            out.text2 = entered->first;
-            out.text3 = entered->second;
+            out.contact_id = entered->first;
+            out.link = entered->second;
             break;
         case O::Paired:
             out.outcome = b::PairingLinkOutcome::paired;
-            out.text2 = entered->first;
+            out.contact_id = entered->first;
             break;
         case O::Ignored: out.outcome = b::PairingLinkOutcome::ignored; break;
     }

@@ -101,7 +101,7 @@ class ListenerEvents {
             down_ = false;
             auto x = item(LK::disconnected);
             if (!state) {
-                x.text5 = via;
+                x.reason = via;
                 out.push_back(std::move(x));
                 return;
             }
@@ -218,7 +218,7 @@ asio::awaitable<void> listen_task(std::shared_ptr<Session> s, std::shared_ptr<St
     token->mark_stopped();
     if (!out) {
         auto x = item(LK::error);
-        x.text4 = display_text(out.error());
+        x.message = display_text(out.error());
         sink->item(x);
     }
     sink->item(item(LK::stopped));

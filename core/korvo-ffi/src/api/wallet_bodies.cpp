@@ -76,7 +76,7 @@ asio::awaitable<Result<bridge::WalletSummary>> read_summary(Session& s) {
             if (!last) return std::unexpected(last.error());
             auto s = summary_of(*accounts, *last);
             auto required = wallet::db_tasks::read_restore_scan_required(env);
-            s.flag = required && *required;
+            s.restore_scan_required = required && *required;
             return s;
         });
     if (!out) co_return std::unexpected(boundary::from_wallet(out.error()));
@@ -101,7 +101,7 @@ bridge::TransactionDetails details_of(const wallet::tx_list::TransactionDetails&
     d.counterparty = t.counterparty;
     d.ttl_cutoff_height = t.cutoff_height;
     d.lock_height = t.release_height;
-    d.flag16 = t.releasable;
+    d.releasable = t.releasable;
     d.resend_blocked = t.delivery_pending;
     for (const auto& m : t.messages)
         d.messages.push_back(
@@ -121,9 +121,9 @@ bridge::TransactionDetails details_of(const wallet::tx_list::TransactionDetails&
                               t.found->dated_by_block};
     d.change_commitments = t.own_outputs;
     d.spent_commitments = t.spent_outputs;
-    d.time25 = t.sender_posted_at;
-    d.time26 = t.sender_cancelled_at;
-    d.flag27 = t.other_wallet_open;
+    d.sender_posted_at = t.sender_posted_at;
+    d.sender_cancelled_at = t.sender_cancelled_at;
+    d.other_wallet_open = t.other_wallet_open;
     return d;
 }
 

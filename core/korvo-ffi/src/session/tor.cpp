@@ -86,7 +86,7 @@ std::shared_ptr<foreign::direct::EventSink> receipt_events(TorSink sink) {
             e.kind = EK::received;
             e.tx_id = h.tx_id;
             e.amount = h.value;
-            e.flag = h.flag;
+            e.answered_before = h.flag;
         } else if (h.kind == HK::refused) {
             e.kind = EK::refused;
             if (h.refusal) e.refusal = static_cast<bridge::HttpRefusal>(*h.refusal);
