@@ -179,7 +179,9 @@ std::expected<Json, QString> parseJson(std::string_view text);
 std::expected<std::string, QString> encodeJson(const Json& j);
 
 /// The sidecar's text, byte for byte `encodeJson(toJson(m))`, written straight
-/// into one string (`sizeHint` bytes reserved) without building the tree.
-std::expected<std::string, QString> encodeMeta(const Meta& m, std::size_t sizeHint = 0);
+/// into one string without building the tree.
+std::expected<std::string, QString> encodeMeta(const Meta& m);
+/// The same into `out` (emptied first; a string reused keeps its room).
+std::expected<void, QString> encodeMetaInto(const Meta& m, std::string& out);
 
 }  // namespace korvo::app::history

@@ -125,17 +125,18 @@ QCoro::Task<std::expected<void, MetaStoreError>> MetaStore::commit(Meta next) {
     // The frame waits for the worker, so the job may write into it; it takes
     // nothing of the store but what the store shares with it.
     auto writing = onWorker([&outcome, &failure, doc, before = meta_, disk = disk_, path = path_] {
-        const std::size_t hint = disk->written ? disk->written->size() + 256 : 0;
-        auto text = encodeMeta(*doc, hint);
-        if (!text) {
-            failure = text.error();
+        // Made in the room the last text before it left, so a large
+        // document does not take fresh memory on every change.
+        std::string& text = disk->next;
+        if (auto made = encodeMetaInto(*doc, text); !made) {
+            failure = made.error();
             return;
         }
         const std::lock_guard hold(disk->writing);
         if (!disk->written) {
             if (auto was = encodeMeta(*before)) disk->written = std::move(*was);
         }
-        if (disk->written && *disk->written == *text) {
+        if (disk->written && *disk->written == text) {
             outcome = Outcome::equal;
             return;
         }
@@ -145,12 +146,13 @@ QCoro::Task<std::expected<void, MetaStoreError>> MetaStore::commit(Meta next) {
             outcome = Outcome::closed;
             return;
         }
-        const QByteArray bytes(text->data(), static_cast<qsizetype>(text->size()));
+        const QByteArray bytes = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
         if (auto w = platform::writeFileAtomically(path, bytes, tmpOf(path)); !w) {
             failure = w.error().section(QStringLiteral(": "), -1);
             return;
         }
-        disk->written = std::move(*text);
+        if (!disk->written) disk->written.emplace();
+        std::swap(*disk->written, text);
         outcome = Outcome::written;
     });
     co_await writing;

@@ -113,14 +113,16 @@ class MetaStore {
 
   private:
     /// What the store's writes share with the workers that make them: the
-    /// text last written (to tell an equal document; only the one running
-    /// write touches it), and whether the store may still write. A write
-    /// holds `writing` from its check of `closed` to its end, so nothing is
-    /// written once a deletion has taken it.
+    /// text last written (to tell an equal document) and the room the next
+    /// text is made in, which only the one running write touches; and
+    /// whether the store may still write. A write holds `writing` from its
+    /// check of `closed` to its end, so nothing is written once a deletion
+    /// has taken it.
     struct Disk {
         std::mutex writing;
         std::atomic<bool> closed{false};
         std::optional<std::string> written;
+        std::string next;
     };
 
     MetaStore(QString path, Meta meta);

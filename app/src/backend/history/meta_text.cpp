@@ -515,9 +515,8 @@ std::expected<std::string, QString> encodeJson(const Json& j) {
     return dumped(j);
 }
 
-std::expected<std::string, QString> encodeMeta(const Meta& m, std::size_t sizeHint) {
-    std::string out;
-    out.reserve(sizeHint);
+std::expected<void, QString> encodeMetaInto(const Meta& m, std::string& out) {
+    out.clear();
     TextOut o(out);
     try {
         write(o, m);
@@ -525,6 +524,12 @@ std::expected<std::string, QString> encodeMeta(const Meta& m, std::size_t sizeHi
         return std::unexpected(QString::fromUtf8(e.what()));
     }
     if (o.failed()) return std::unexpected(QStringLiteral("a number without a JSON form"));
+    return {};
+}
+
+std::expected<std::string, QString> encodeMeta(const Meta& m) {
+    std::string out;
+    if (auto made = encodeMetaInto(m, out); !made) return std::unexpected(made.error());
     return out;
 }
 

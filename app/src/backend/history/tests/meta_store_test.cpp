@@ -199,8 +199,9 @@ class MetaStoreTest : public QObject {
         QCOMPARE((*MetaStore::open(dir.path()))->meta().notes.at("b"), QString("now"));
     }
 
-    // A wallet deleted while a change of its sidecar is under way: the
-    // change is refused and the file does not come back.
+    // A wallet deleted while a change of its sidecar is under way (asked
+    // for, its copy not yet made): the change is refused and the file does
+    // not come back.
     void aDeletionDuringAChangeLeavesNoFile() {
         QTemporaryDir dir;
         auto s = *MetaStore::open(dir.path());
@@ -210,7 +211,9 @@ class MetaStoreTest : public QObject {
             return 1;
         });
         QVERIFY(MetaStore::deleteFiles(dir.path()).has_value());
-        QCOMPARE(QCoro::waitFor(std::move(running)).error().message, QString("the wallet is closed or was deleted"));
+        const auto refused = QCoro::waitFor(std::move(running));
+        QVERIFY(!refused.has_value());
+        QCOMPARE(refused.error().message, QString("the wallet is closed or was deleted"));
         QVERIFY(!QFile::exists(s->path()));
     }
 
