@@ -2,7 +2,8 @@
 // entries (issued invoices, as an invoice screen fills them), in one run:
 // the time from asking for the change until the store reports it on disk,
 // and the UI thread's longest stall meanwhile (a 1 ms timer's largest gap
-// between two ticks), beside the same gap while nothing runs.
+// between two ticks), beside the same gap while nothing runs; and the time
+// to fill a sidecar with that many, one change after another.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -88,6 +89,41 @@ void BM_SidecarChange(benchmark::State& state) {
     state.counters["ui_stall_over_frame"] = longestStallMs > app_test::kFrameMs;
 }
 BENCHMARK(BM_SidecarChange)->Arg(1'000)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+
+// Filling an empty sidecar with invoices one change at a time, each awaited
+// before the next is asked for, as an invoice screen fills it.
+void BM_SidecarFill(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    double longestStallMs = 0;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        auto store = MetaStore::open(dir.path());
+        if (!store) {
+            state.SkipWithError("the sidecar could not be opened");
+            return;
+        }
+        UiGapWatch watch;
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < entries; ++i) {
+            const QString id = invoiceId(i);
+            std::function<Result(Meta&)> add = [id](Meta& m) -> Result {
+                m.issuedInvoices[id] = IssuedInvoiceRec{QStringLiteral("waiting")};
+                return 1;
+            };
+            auto task = (*store)->update<int>(std::move(add));
+            if (!QCoro::waitFor(std::move(task))) {
+                state.SkipWithError("a change failed");
+                return;
+            }
+        }
+        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        longestStallMs = std::max(longestStallMs, watch.longestMs());
+    }
+    state.counters["entries"] = entries;
+    state.counters["ui_longest_stall_ms"] = longestStallMs;
+}
+BENCHMARK(BM_SidecarFill)->Arg(1'000)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_UiIdle(benchmark::State& state) {
     double longestStallMs = 0;
