@@ -118,6 +118,8 @@ void BM_SidecarFill(benchmark::State& state) {
             }
         }
         state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        const qint64 doneAt = t.elapsed();
+        while (t.elapsed() < doneAt + 5) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         longestStallMs = std::max(longestStallMs, watch.longestMs());
     }
     state.counters["entries"] = entries;
