@@ -2,8 +2,8 @@
 // entries (issued invoices, as an invoice screen fills them), in one run:
 // the time from asking for the change until the store reports it on disk,
 // and the UI thread's longest stall meanwhile (a 1 ms timer's largest gap
-// between two ticks), beside the same gap while nothing runs; and the time
-// to fill a sidecar with that many, one change after another.
+// between two ticks), beside the same gap while nothing runs; the time to
+// fill a sidecar with that many, one change after another; and to open one.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -126,6 +126,24 @@ void BM_SidecarFill(benchmark::State& state) {
     state.counters["ui_longest_stall_ms"] = longestStallMs;
 }
 BENCHMARK(BM_SidecarFill)->Arg(1'000)->Arg(10'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Opening a sidecar of that many invoices: read and parsed in the call, on
+// the caller's thread.
+void BM_SidecarOpen(benchmark::State& state) {
+    const int entries = static_cast<int>(state.range(0));
+    QTemporaryDir dir;
+    if (!filled(dir, entries)) {
+        state.SkipWithError("the sidecar could not be filled");
+        return;
+    }
+    for (auto _ : state) {
+        auto store = MetaStore::open(dir.path());
+        if (!store || (*store)->meta().issuedInvoices.size() != static_cast<std::size_t>(entries))
+            state.SkipWithError("the sidecar did not read back");
+    }
+    state.counters["entries"] = entries;
+}
+BENCHMARK(BM_SidecarOpen)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 void BM_UiIdle(benchmark::State& state) {
     double longestStallMs = 0;
