@@ -199,22 +199,34 @@ class MetaStoreTest : public QObject {
         QCOMPARE((*MetaStore::open(dir.path()))->meta().notes.at("b"), QString("now"));
     }
 
-    // A wallet deleted while a change of its sidecar is under way (asked
-    // for, its copy not yet made): the change is refused and the file does
-    // not come back.
+    // A wallet deleted while a change of its sidecar is under way (its step
+    // held on the worker until the deletion is done): the change is refused
+    // and the file does not come back.
     void aDeletionDuringAChangeLeavesNoFile() {
         QTemporaryDir dir;
         auto s = *MetaStore::open(dir.path());
         QVERIFY(addNote(*s, "a", "b").has_value());
-        auto running = s->update<int>([](Meta& m) -> Result {
+        std::atomic<bool> stepStarted{false};
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::function<int(const Meta&)> held = [&stepStarted, released](const Meta&) {
+            stepStarted = true;
+            released.wait();
+            return 0;
+        };
+        std::function<Result(Meta&, const int&)> write = [](Meta& m, const int&) -> Result {
             m.notes["c"] = "d";
             return 1;
-        });
+        };
+        auto running = s->update<int, int>(held, write);
+        QTRY_VERIFY_WITH_TIMEOUT(stepStarted.load(), 60000);
         QVERIFY(MetaStore::deleteFiles(dir.path()).has_value());
+        release.set_value();
         const auto refused = QCoro::waitFor(std::move(running));
         QVERIFY(!refused.has_value());
         QCOMPARE(refused.error().message, QString("the wallet is closed or was deleted"));
         QVERIFY(!QFile::exists(s->path()));
+        QVERIFY(!QFile::exists(MetaStore::tmpOf(s->path())));
     }
 
     // A file as an older version may have left it: indented, keys in another
