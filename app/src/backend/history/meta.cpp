@@ -16,7 +16,6 @@ struct Bad {
 [[noreturn]] void bad(const char* message) { throw Bad{QString::fromLatin1(message)}; }
 
 QString q(const Json& j) { return QString::fromStdString(j.get<std::string>()); }
-std::string s(const QString& text) { return text.toStdString(); }
 
 const Json& asObject(const Json& j, const char* name) {
     if (!j.is_object()) bad(QString::fromLatin1(name) + QStringLiteral(" is not an object"));
@@ -85,24 +84,6 @@ std::uint32_t u32(const Json& v, const char* msg) {
     const std::uint64_t n = u64(v, msg);
     if (n > 0xFFFFFFFFu) bad(msg);
     return static_cast<std::uint32_t>(n);
-}
-
-Json u64Json(std::uint64_t v) {
-    if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return Json(static_cast<std::int64_t>(v));
-    return Json(v);
-}
-
-template <class T>
-void put(Json& obj, const char* key, const std::optional<T>& v) {
-    if (!v) return;
-    if constexpr (std::is_same_v<T, QString>) {
-        obj[key] = s(*v);
-    } else if constexpr (std::is_same_v<T, std::uint64_t>) {
-        obj[key] = u64Json(*v);
-    } else {
-        obj[key] = *v;
-    }
 }
 
 std::optional<std::uint64_t> heightKey(const QString& key) {
@@ -323,22 +304,6 @@ std::expected<T, MetaFormatError> guarded(F&& f) {
     }
 }
 
-Json textArray(const std::vector<QString>& items) {
-    Json a = Json::array();
-    for (const QString& i : items) a.push_back(s(i));
-    return a;
-}
-
-bool hasNonFinite(const Json& j) {
-    if (j.is_number_float()) return !std::isfinite(j.get<double>());
-    if (j.is_structured()) {
-        for (const Json& v : j) {
-            if (hasNonFinite(v)) return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 bool NumericKeyLess::operator()(const QString& a, const QString& b) const {
@@ -353,155 +318,6 @@ std::optional<std::int64_t> Meta::blockTime(std::uint64_t height) const {
     auto it = blockTimes.find(QString::number(height));
     if (it == blockTimes.end() || it->second < 1) return std::nullopt;
     return it->second;
-}
-
-Json toJson(const SlateMessageRec& m) {
-    Json j = Json::object();
-    j["role"] = s(m.role);
-    j["text"] = s(m.text);
-    return j;
-}
-
-Json toJson(const ManualRec& m) {
-    Json j = Json::object();
-    put(j, "label", m.label);
-    put(j, "counterparty", m.counterparty);
-    put(j, "transport", m.transport);
-    put(j, "edited_at_unix", m.editedAtUnix);
-    if (!m.declined.empty()) {
-        Json d = Json::object();
-        for (const auto& [k, v] : m.declined) d[s(k)] = s(v);
-        j["declined"] = d;
-    }
-    return j;
-}
-
-Json toJson(const Annotation& a) {
-    Json j = Json::object();
-    put(j, "counterparty", a.counterparty);
-    if (a.finalized) j["finalized"] = true;
-    put(j, "kernel_excess", a.kernelExcess);
-    put(j, "finalized_at_unix", a.finalizedAtUnix);
-    put(j, "finalized_height", a.finalizedHeight);
-    put(j, "post_error", a.postError);
-    if (a.postRefused) j["post_refused"] = true;
-    put(j, "cancelled_by", a.cancelledBy);
-    put(j, "kernel_absent_at", a.kernelAbsentAt);
-    return j;
-}
-
-Json toJson(const IssuedInvoiceRec& i) {
-    Json j = Json::object();
-    j["state"] = s(i.state);
-    return j;
-}
-
-Json toJson(const PaidInvoiceRec& p) {
-    Json j = Json::object();
-    j["status"] = s(p.status);
-    put(j, "kernel_excess", p.kernelExcess);
-    return j;
-}
-
-Json toJson(const ContactRec& c) {
-    Json j = Json::object();
-    j["id"] = s(c.id);
-    j["name"] = s(c.name);
-    j["address"] = s(c.murabox.value_or(c.tor.value_or(c.http.value_or(QString()))));
-    const int present = int(c.murabox.has_value()) + int(c.http.has_value()) + int(c.tor.has_value());
-    if (present >= 2) {
-        put(j, "murabox", c.murabox);
-        put(j, "http", c.http);
-        put(j, "tor", c.tor);
-    }
-    put(j, "note", c.note);
-    return j;
-}
-
-Json toJson(const Record& r) {
-    Json j = Json::object();
-    put(j, "slate_id", r.slateId);
-    put(j, "kernel_excess", r.kernelExcess);
-    put(j, "kernel_lookup_min_height", r.kernelLookupMinHeight);
-    j["kind"] = s(r.kind);
-    j["status"] = s(r.status);
-    j["confirmed"] = r.confirmed;
-    j["created_at_unix"] = r.createdAtUnix;
-    put(j, "block_height", r.blockHeight);
-    put(j, "block_time_unix", r.blockTimeUnix);
-    j["amount_credited"] = u64Json(r.amountCredited);
-    j["amount_debited"] = u64Json(r.amountDebited);
-    put(j, "fee", r.fee);
-    j["num_inputs"] = r.numInputs;
-    j["num_outputs"] = r.numOutputs;
-    j["output_commits"] = textArray(r.outputCommits);
-    put(j, "counterparty", r.counterparty);
-    put(j, "note", r.note);
-    put(j, "ttl_cutoff_height", r.ttlCutoffHeight);
-    if (r.messages) j["messages"] = *r.messages;
-    if (r.paymentProof) j["payment_proof"] = *r.paymentProof;
-    put(j, "status_detail", r.statusDetail);
-    put(j, "cancel_reason", r.cancelReason);
-    put(j, "exported_at_unix", r.exportedAtUnix);
-    put(j, "label", r.label);
-    put(j, "transport", r.transport);
-    if (!r.userFields.empty()) j["user_fields"] = textArray(r.userFields);
-    put(j, "user_edited_at_unix", r.userEditedAtUnix);
-    put(j, "flow", r.flow);
-    put(j, "pairing_id", r.pairingId);
-    if (!r.slateMessages.empty()) {
-        Json a = Json::array();
-        for (const auto& m : r.slateMessages) a.push_back(toJson(m));
-        j["slate_messages"] = a;
-    }
-    return j;
-}
-
-Json toJson(const Meta& m) {
-    Json j = Json::object();
-    j["version"] = m.version;
-    Json notes = Json::object();
-    for (const auto& [k, v] : m.notes) notes[s(k)] = s(v);
-    j["notes"] = notes;
-    Json contacts = Json::array();
-    for (const auto& c : m.contacts) contacts.push_back(toJson(c));
-    j["contacts"] = contacts;
-    Json annotations = Json::object();
-    for (const auto& [k, v] : m.annotations) annotations[s(k)] = toJson(v);
-    j["annotations"] = annotations;
-    Json records = Json::array();
-    for (const auto& r : m.records) records.push_back(toJson(r));
-    j["records"] = records;
-    Json blockTimes = Json::object();
-    for (const auto& [k, v] : m.blockTimes) blockTimes[s(k)] = v;
-    j["block_times"] = blockTimes;
-    Json kernelHeights = Json::object();
-    for (const auto& [k, v] : m.kernelHeights) kernelHeights[s(k)] = u64Json(v);
-    j["kernel_heights"] = kernelHeights;
-    if (!m.blockTimeMisses.empty()) {
-        Json misses = Json::object();
-        for (const auto& [k, v] : m.blockTimeMisses) misses[s(k)] = u64Json(v);
-        j["block_time_misses"] = misses;
-    }
-    put(j, "cache_node", m.cacheNode);
-    auto writeMap = [&](const char* key, const auto& map) {
-        if (map.empty()) return;
-        Json o = Json::object();
-        for (const auto& [k, v] : map) o[s(k)] = toJson(v);
-        j[key] = o;
-    };
-    writeMap("paid_invoices", m.paidInvoices);
-    writeMap("issued_invoices", m.issuedInvoices);
-    writeMap("manual", m.manual);
-    auto writeSet = [&](const char* key, const std::set<QString>& set) {
-        if (set.empty()) return;
-        Json a = Json::array();
-        for (const auto& v : set) a.push_back(s(v));
-        j[key] = a;
-    };
-    writeSet("favourites", m.favourites);
-    writeSet("seeded_contacts", m.seededContacts);
-    return j;
 }
 
 std::expected<Meta, MetaFormatError> metaFromJson(const Json& j) {
@@ -526,16 +342,14 @@ std::expected<PaidInvoiceRec, MetaFormatError> paidInvoiceFromJson(const Json& j
     return guarded<PaidInvoiceRec>([&] { return readPaid(j); });
 }
 
-std::expected<std::string, QString> encodeJson(const Json& j) {
-    if (hasNonFinite(j)) return std::unexpected(QStringLiteral("a number without a JSON form"));
-    return j.dump(-1, ' ', false, Json::error_handler_t::strict);
-}
-
 Meta copyOf(const Meta& m) {
     // Through the JSON form, so a copy holds exactly what a write would keep.
-    auto text = encodeJson(toJson(m));
-    auto back = text ? metaFromJson(Json::parse(*text)) : std::expected<Meta, MetaFormatError>(m);
-    return back ? *back : m;
+    auto text = encodeMeta(m);
+    if (!text) return m;
+    auto parsed = parseJson(*text);
+    if (!parsed) return m;
+    auto back = metaFromJson(*parsed);
+    return back ? std::move(*back) : m;
 }
 
 bool Record::pending() const {

@@ -11,6 +11,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -166,8 +168,20 @@ std::expected<PaidInvoiceRec, MetaFormatError> paidInvoiceFromJson(const Json& j
 /// Deep copies through the JSON form, as the store's changes make them.
 Meta copyOf(const Meta& m);
 
+/// Reads JSON text keeping each object's key order, in time linear in its
+/// size (a repeated key keeps its first place and its last value, as the
+/// library's own reader does). Fails with "not JSON at byte N" (the first
+/// byte it could not take, from 0) or "not JSON".
+std::expected<Json, QString> parseJson(std::string_view text);
+
 /// Compact JSON (no whitespace, UTF-8 as is); fails on a value without a JSON
 /// form (a non-finite number).
 std::expected<std::string, QString> encodeJson(const Json& j);
+
+/// The sidecar's text, byte for byte `encodeJson(toJson(m))`, written straight
+/// into one string without building the tree.
+std::expected<std::string, QString> encodeMeta(const Meta& m);
+/// The same into `out` (emptied first; a string reused keeps its room).
+std::expected<void, QString> encodeMetaInto(const Meta& m, std::string& out);
 
 }  // namespace korvo::app::history

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
@@ -11,6 +12,8 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <string_view>
+#include <utility>
 
 #include <unistd.h>
 
@@ -46,11 +49,19 @@ QString MetaStore::fileOf(const QString& walletFolder) {
 QString MetaStore::tmpOf(const QString& sidecarPath) { return sidecarPath.chopped(5) + QStringLiteral(".tmp"); }
 
 MetaStore::MetaStore(QString path, Meta meta)
-    : path_(std::move(path)), meta_(std::make_shared<const Meta>(std::move(meta))), revision_(nextRevision()) {
+    : path_(std::move(path)),
+      meta_(std::make_shared<const Meta>(std::move(meta))),
+      revision_(nextRevision()),
+      disk_(std::make_shared<Disk>()) {
     registry()[path_].insert(this);
 }
 
 MetaStore::~MetaStore() { close(); }
+
+void MetaStore::refuseWrites() {
+    closed_ = true;
+    disk_->closed = true;
+}
 
 QString MetaStore::queueKey() const {
     return QStringLiteral("meta:") + QString::number(reinterpret_cast<quintptr>(this), 16);
@@ -74,16 +85,13 @@ std::expected<std::unique_ptr<MetaStore>, MetaStoreError> MetaStore::open(const 
         const QByteArray bytes = f.readAll();
         f.close();
         QString reason;
-        try {
-            auto read = metaFromJson(Json::parse(bytes.constData(), bytes.constData() + bytes.size()));
-            if (read) {
-                meta = std::move(*read);
-            } else {
-                reason = QStringLiteral("wrong shape: ") + read.error().message;
-            }
-        } catch (const nlohmann::json::parse_error& e) {
-            reason = e.byte > 0 ? QStringLiteral("not JSON at byte ") + QString::number(e.byte - 1)
-                                : QStringLiteral("not JSON");
+        auto parsed = parseJson(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        if (!parsed) {
+            reason = parsed.error();
+        } else if (auto read = metaFromJson(*parsed)) {
+            meta = std::move(*read);
+        } else {
+            reason = QStringLiteral("wrong shape: ") + read.error().message;
         }
         if (!reason.isEmpty()) {
             platform::logWarn(QStringLiteral("history"), QStringLiteral("qvk_meta.json is unreadable (") + reason +
@@ -108,28 +116,64 @@ std::optional<MetaStoreError> MetaStore::refusal() const {
     return std::nullopt;
 }
 
-std::expected<void, MetaStoreError> MetaStore::commit(Meta next) {
-    auto after = encodeJson(toJson(next));
-    auto before = encodeJson(toJson(*meta_));
-    if (!after)
-        return std::unexpected(
-            MetaStoreError{QStringLiteral("writing ") + path_ + QStringLiteral(": ") + after.error()});
-    if (before && *after == *before) return {};
-    // A store closed while the change ran (the wallet was deleted) never
-    // writes its files again.
-    if (closed_) return std::unexpected(closedError());
-    const QByteArray bytes(after->data(), static_cast<qsizetype>(after->size()));
-    if (auto w = platform::writeFileAtomically(path_, bytes, tmpOf(path_)); !w) {
-        return std::unexpected(MetaStoreError{QStringLiteral("writing ") + path_ + QStringLiteral(": ") +
-                                              w.error().section(QStringLiteral(": "), -1)});
+QCoro::Task<std::expected<void, MetaStoreError>> MetaStore::commit(Meta next) {
+    auto doc = std::make_shared<const Meta>(std::move(next));
+    // What the worker found: written, equal to what is on disk, or a failure.
+    enum class Outcome { written, equal, closed, failed };
+    Outcome outcome = Outcome::failed;
+    QString failure;
+    // The frame waits for the worker, so the job may write into it; it takes
+    // nothing of the store but what the store shares with it.
+    auto writing = onWorker([&outcome, &failure, doc, before = meta_, disk = disk_, path = path_] {
+        // Made in the room the last text before it left, so a large
+        // document does not take fresh memory on every change.
+        std::string& text = disk->next;
+        if (auto made = encodeMetaInto(*doc, text); !made) {
+            failure = made.error();
+            return;
+        }
+        const std::lock_guard hold(disk->writing);
+        if (!disk->written) {
+            if (auto was = encodeMeta(*before)) disk->written = std::move(*was);
+        }
+        if (disk->written && *disk->written == text) {
+            outcome = Outcome::equal;
+            return;
+        }
+        // A store closed while the change ran (the wallet was deleted) never
+        // writes its files again.
+        if (disk->closed) {
+            outcome = Outcome::closed;
+            return;
+        }
+        const QByteArray bytes = QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size()));
+        if (auto w = platform::writeFileAtomically(path, bytes, tmpOf(path)); !w) {
+            failure = w.error().section(QStringLiteral(": "), -1);
+            return;
+        }
+        if (!disk->written) disk->written.emplace();
+        std::swap(*disk->written, text);
+        outcome = Outcome::written;
+    });
+    co_await writing;
+    switch (outcome) {
+        case Outcome::equal: co_return std::expected<void, MetaStoreError>{};
+        case Outcome::closed: co_return std::unexpected(closedError());
+        case Outcome::failed:
+            co_return std::unexpected(
+                MetaStoreError{QStringLiteral("writing ") + path_ + QStringLiteral(": ") + failure});
+        case Outcome::written: break;
     }
-    meta_ = std::make_shared<const Meta>(std::move(next));
+    // The document it replaces is freed on a worker (unless a reader still
+    // holds it): a large one takes long to free.
+    std::shared_ptr<const Meta> old = std::exchange(meta_, std::move(doc));
     revision_ = nextRevision();
-    return {};
+    QThreadPool::globalInstance()->start([old = std::move(old)]() mutable { old.reset(); });
+    co_return std::expected<void, MetaStoreError>{};
 }
 
 void MetaStore::close() {
-    closed_ = true;
+    refuseWrites();
     auto it = registry().find(path_);
     if (it != registry().end()) it->second.erase(this);
 }
@@ -137,7 +181,12 @@ void MetaStore::close() {
 std::expected<void, MetaStoreError> MetaStore::deleteFiles(const QString& walletFolder) {
     const QString path = fileOf(walletFolder);
     if (auto it = registry().find(path); it != registry().end()) {
-        for (MetaStore* s : it->second) s->closed_ = true;
+        for (MetaStore* s : it->second) {
+            s->refuseWrites();
+            // Waits for a write already under way, which would bring the
+            // file back after it was deleted.
+            const std::lock_guard ended(s->disk_->writing);
+        }
         registry().erase(it);
     }
     const QFileInfo info(path);

@@ -2,14 +2,18 @@
 // One wallet's history sidecar, in memory and in "qvk_meta.json" in the
 // wallet's folder: opened once (an unreadable file is moved aside, never
 // overwritten), changed one change at a time, written atomically and only
-// when the document really changed.
+// when the document really changed. Copies and writes run on worker threads;
+// the UI thread runs only the changes themselves.
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
 
 #include <qcoro/qcorotask.h>
 
@@ -45,6 +49,10 @@ class MetaStore {
     /// Runs `change` on a private copy once every earlier change has ended;
     /// the copy replaces the document once it is on disk (nothing is written
     /// when it is equal). A failed change leaves file and document alone.
+    /// The copy is made, and the document written, on a worker thread: the
+    /// UI thread runs only `change` itself. The turn is held until the write
+    /// has ended, so changes follow one another in call order and each one
+    /// sees every earlier one; a change is reported done once it is on disk.
     template <class T>
     QCoro::Task<std::expected<T, MetaStoreError>> update(
         std::function<std::expected<T, MetaStoreError>(Meta&)> change) {
@@ -52,10 +60,16 @@ class MetaStore {
         co_await platform::QueueTurn::wait(key);
         const platform::QueueTurn turn(key);
         if (auto refused = refusal()) co_return std::unexpected(*refused);
-        Meta copy = copyOf(*meta_);
-        auto result = change(copy);
+        std::optional<Meta> copy;
+        // The frame waits for the worker, so the job may write into it.
+        auto copying = onWorker([&copy, doc = meta_] { copy.emplace(*doc); });
+        co_await copying;
+        if (auto refused = refusal()) co_return std::unexpected(*refused);
+        auto result = change(*copy);
         if (!result) co_return std::unexpected(result.error());
-        if (auto written = commit(std::move(copy)); !written) co_return std::unexpected(written.error());
+        auto writing = commit(std::move(*copy));
+        auto written = co_await std::move(writing);
+        if (!written) co_return std::unexpected(written.error());
         co_return result;
     }
 
@@ -72,14 +86,19 @@ class MetaStore {
         const platform::QueueTurn turn(key);
         if (auto refused = refusal()) co_return std::unexpected(*refused);
         std::optional<P> made;
+        std::optional<Meta> copy;
         // The frame waits for the worker, so the step may write into it.
-        auto working = onWorker([&made, &prepare, doc = meta_] { made.emplace(prepare(*doc)); });
+        auto working = onWorker([&made, &copy, &prepare, doc = meta_] {
+            made.emplace(prepare(*doc));
+            copy.emplace(*doc);
+        });
         co_await working;
         if (auto refused = refusal()) co_return std::unexpected(*refused);
-        Meta copy = copyOf(*meta_);
-        auto result = change(copy, *made);
+        auto result = change(*copy, *made);
         if (!result) co_return std::unexpected(result.error());
-        if (auto written = commit(std::move(copy)); !written) co_return std::unexpected(written.error());
+        auto writing = commit(std::move(*copy));
+        auto written = co_await std::move(writing);
+        if (!written) co_return std::unexpected(written.error());
         co_return result;
     }
 
@@ -93,17 +112,33 @@ class MetaStore {
     static QString tmpOf(const QString& sidecarPath);
 
   private:
+    /// What the store's writes share with the workers that make them: the
+    /// text last written (to tell an equal document) and the room the next
+    /// text is made in, which only the one running write touches; and
+    /// whether the store may still write. A write holds `writing` from its
+    /// check of `closed` to its end, so nothing is written once a deletion
+    /// has taken it.
+    struct Disk {
+        std::mutex writing;
+        std::atomic<bool> closed{false};
+        std::optional<std::string> written;
+        std::string next;
+    };
+
     MetaStore(QString path, Meta meta);
     QString queueKey() const;
     /// Runs `job` on the application's thread pool; ends once it has run.
     static QCoro::Task<void> onWorker(std::function<void()> job);
     std::optional<MetaStoreError> refusal() const;
-    std::expected<void, MetaStoreError> commit(Meta next);
+    /// Writes `next` on a worker and makes it the document once it is on disk.
+    QCoro::Task<std::expected<void, MetaStoreError>> commit(Meta next);
+    void refuseWrites();
 
     QString path_;
     std::shared_ptr<const Meta> meta_;
     std::uint64_t revision_{0};
     bool closed_{false};
+    std::shared_ptr<Disk> disk_;
 };
 
 }  // namespace korvo::app::history

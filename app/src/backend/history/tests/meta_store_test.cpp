@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <future>
+#include <limits>
 #include <thread>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -40,6 +42,17 @@ Result addNote(MetaStore& s, const char* key, const char* text) {
     }));
 }
 
+/// A sidecar as an older version may have left it.
+const char* const kOlderFile =
+    "{\n"
+    "  \"records\": [],\n"
+    "  \"issued_invoices\": {\"i1\": {\"state\": \"waiting\"}, \"i2\": {\"state\": \"paid\"}, "
+    "\"i1\": {\"state\": \"expired\"}},\n"
+    "  \"contacts\": [{\"id\": \"c\", \"name\": \"Ann\", \"address\": \"http://ann.example\"}],\n"
+    "  \"notes\": {\"l:2\": \"two\", \"l:10\": \"ten\"},\n"
+    "  \"version\": 1\n"
+    "}\n";
+
 QStringList asideCopies(const QString& folder) {
     return QDir(folder).entryList({"qvk_meta.json.corrupt-*"}, QDir::Files);
 }
@@ -67,6 +80,7 @@ class MetaStoreTest : public QObject {
         QTest::newRow("wrong shape") << QByteArray("[]") << "wrong shape: archive is not an object";
         QTest::newRow("not json") << QByteArray("{") << "not JSON";
         QTest::newRow("not utf-8") << QByteArray("{\"notes\":{\"a\":\"\xff\"}}") << "not JSON at byte";
+        QTest::newRow("number too large") << QByteArray("{\"version\":1e999}") << "not JSON at byte 15";
     }
     void unreadableFilesAreMovedAside() {
         QFETCH(QByteArray, bytes);
@@ -83,6 +97,156 @@ class MetaStoreTest : public QObject {
         QCOMPARE(aside.size(), 1);
         QCOMPARE(bytesOf(dir.filePath(aside[0])), bytes);
         QVERIFY(!QFile::exists(MetaStore::fileOf(dir.path())));
+    }
+
+    // Changes asked for one after another without waiting are made in call
+    // order, each over every earlier one (a failed one changes nothing and
+    // stops none), whether with a step or without; each is on disk by the
+    // time it is reported done.
+    void changesKeepCallOrderAndAreOnDiskWhenReported() {
+        QTemporaryDir dir;
+        auto s = *MetaStore::open(dir.path());
+        constexpr int kChanges = 40;
+        std::vector<QCoro::Task<void>> watching;
+        std::vector<int> seen(kChanges, -1);
+        QStringList problems;
+        int reported = 0;
+        for (int i = 0; i < kChanges; ++i) {
+            const QString mine = QString::number(i);
+            auto append = [i, mine](Meta& m) -> Result {
+                if (i == 7) {
+                    m.notes["seq"] = "lost";
+                    return std::unexpected(MetaStoreError{"refused"});
+                }
+                const QString before = m.notes["seq"];
+                m.notes["seq"] = before.isEmpty() ? mine : before + "," + mine;
+                return static_cast<int>(before.isEmpty() ? 0 : before.count(',') + 1);
+            };
+            QCoro::Task<Result> task = [&]() -> QCoro::Task<Result> {
+                if (i % 2) return s->update<int>(std::function<Result(Meta&)>(append));
+                std::function<QString(const Meta&)> step = [](const Meta& m) {
+                    const auto it = m.notes.find("seq");
+                    return it == m.notes.end() ? QString() : it->second;
+                };
+                std::function<Result(Meta&, const QString&)> check = [append, &problems, i](Meta& m,
+                                                                                            const QString& stepSaw) {
+                    if (stepSaw != m.notes["seq"]) problems << QString("step %1 saw an older document").arg(i);
+                    return append(m);
+                };
+                return s->update<int, QString>(std::move(step), std::move(check));
+            }();
+            const QString path = s->path();
+            watching.push_back(std::move(task).then([&, i, mine, path](const Result& r) {
+                ++reported;
+                if (i == 7) {
+                    if (r.has_value()) problems << "the refused change was reported stored";
+                    return;
+                }
+                seen[static_cast<std::size_t>(i)] = r.value_or(-1);
+                const QByteArray onDisk = bytesOf(path);
+                const auto doc = Json::parse(onDisk.constData(), onDisk.constData() + onDisk.size());
+                const QString seq = QString::fromStdString(doc["notes"]["seq"].get<std::string>());
+                if (!seq.endsWith(mine) || (i > 0 && !seq.endsWith("," + mine)))
+                    problems << QString("change %1 reported before it was on disk: %2").arg(i).arg(seq);
+            }));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(reported, kChanges, 60000);
+        QCOMPARE(problems, QStringList());
+        for (int i = 0; i < kChanges; ++i) {
+            if (i != 7) QCOMPARE(seen[static_cast<std::size_t>(i)], i < 7 ? i : i - 1);
+        }
+        QStringList all;
+        for (int i = 0; i < kChanges; ++i) {
+            if (i != 7) all << QString::number(i);
+        }
+        QCOMPARE(s->meta().notes.at("seq"), all.join(','));
+        auto again = *MetaStore::open(dir.path());
+        QCOMPARE(again->meta().notes.at("seq"), all.join(','));
+    }
+
+    // A write that cannot end leaves the file as it was, the document and
+    // its revision too; a temporary file left by a write cut short (the
+    // program ended between writing it and putting it in place) is not read
+    // and is replaced by the next write.
+    void anInterruptedWriteLeavesThePreviousFile() {
+        QTemporaryDir dir;
+        auto s = *MetaStore::open(dir.path());
+        QVERIFY(addNote(*s, "a", "kept").has_value());
+        const QByteArray before = bytesOf(s->path());
+        const auto revision = s->revision();
+        const QString tmp = MetaStore::tmpOf(s->path());
+        QVERIFY(QDir(dir.path()).mkdir(QFileInfo(tmp).fileName()));  // the temporary file cannot be made
+        const auto failed = addNote(*s, "b", "lost");
+        QVERIFY(!failed.has_value());
+        QVERIFY(failed.error().message.startsWith("writing " + s->path() + ": "));
+        QCOMPARE(bytesOf(s->path()), before);
+        QVERIFY(!s->meta().notes.contains("b"));
+        QCOMPARE(s->revision(), revision);
+        auto infinite = QCoro::waitFor(s->update<int>([](Meta& m) -> Result {
+            m.records.push_back(Record{});
+            m.records.back().messages = Json(std::numeric_limits<double>::infinity());
+            return 1;
+        }));
+        QCOMPARE(infinite.error().message, "writing " + s->path() + ": a number without a JSON form");
+        QCOMPARE(bytesOf(s->path()), before);
+        QVERIFY(QDir(tmp).removeRecursively());
+        put(tmp, "{\"version\":1,\"notes\":{\"a\":\"half");  // a write cut short
+        auto reopened = *MetaStore::open(dir.path());
+        QCOMPARE(reopened->meta().notes.at("a"), QString("kept"));
+        QVERIFY(asideCopies(dir.path()).isEmpty());
+        QVERIFY(addNote(*reopened, "b", "now").has_value());
+        QVERIFY(!QFile::exists(tmp));
+        QCOMPARE((*MetaStore::open(dir.path()))->meta().notes.at("b"), QString("now"));
+    }
+
+    // A wallet deleted while a change of its sidecar is under way (its step
+    // held on the worker until the deletion is done): the change is refused
+    // and the file does not come back.
+    void aDeletionDuringAChangeLeavesNoFile() {
+        QTemporaryDir dir;
+        auto s = *MetaStore::open(dir.path());
+        QVERIFY(addNote(*s, "a", "b").has_value());
+        std::atomic<bool> stepStarted{false};
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::function<int(const Meta&)> held = [&stepStarted, released](const Meta&) {
+            stepStarted = true;
+            released.wait();
+            return 0;
+        };
+        std::function<Result(Meta&, const int&)> write = [](Meta& m, const int&) -> Result {
+            m.notes["c"] = "d";
+            return 1;
+        };
+        auto running = s->update<int, int>(held, write);
+        QTRY_VERIFY_WITH_TIMEOUT(stepStarted.load(), 60000);
+        QVERIFY(MetaStore::deleteFiles(dir.path()).has_value());
+        release.set_value();
+        const auto refused = QCoro::waitFor(std::move(running));
+        QVERIFY(!refused.has_value());
+        QCOMPARE(refused.error().message, QString("the wallet is closed or was deleted"));
+        QVERIFY(!QFile::exists(s->path()));
+        QVERIFY(!QFile::exists(MetaStore::tmpOf(s->path())));
+    }
+
+    // A file as an older version may have left it: indented, keys in another
+    // order, a contact with one address slot, an object's key twice (the
+    // later value counts). It reads as it did, and what a change writes the
+    // plain library reads back to the same entries.
+    void readsAnOlderFileAndWritesWhatItReads() {
+        QTemporaryDir dir;
+        put(MetaStore::fileOf(dir.path()), kOlderFile);
+        auto s = *MetaStore::open(dir.path());
+        QCOMPARE(s->meta().issuedInvoices.at("i1").state, QString("expired"));
+        QCOMPARE(s->meta().contacts.at(0).http, std::optional<QString>("http://ann.example"));
+        QVERIFY(addNote(*s, "l:3", "three").has_value());
+        const QByteArray written = bytesOf(s->path());
+        const Json plain = Json::parse(written.constData(), written.constData() + written.size());
+        QCOMPARE(plain.dump(), written.toStdString());
+        const Meta read = *metaFromJson(plain);
+        QVERIFY(read == s->meta());
+        QCOMPARE(read.notes.size(), std::size_t{3});
+        QCOMPARE(read.issuedInvoices.size(), std::size_t{2});
     }
 
     void anEqualDocumentWritesNothing() {

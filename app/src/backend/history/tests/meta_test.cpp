@@ -131,3 +131,116 @@ TEST(MetaFormat, NonFiniteNumbersHaveNoJsonForm) {
     j["x"] = std::numeric_limits<double>::infinity();
     EXPECT_TRUE(!encodeJson(j).has_value());
 }
+
+namespace {
+
+/// A document with something of every kind, and text that needs escaping.
+Meta everyKind() {
+    Meta m;
+    m.notes["plain"] = "rent";
+    m.notes[QString("k\"ey\\") + QChar(0x01)] =
+        QString("tab\tline\nquote\" back\\ del") + QChar(0x7f) + " bell" + QChar(0x07) + " \b\f\r";
+    m.notes["unicode"] = QString::fromUtf8("caf\xc3\xa9 \xf0\x9f\x98\x80 \xe2\x82\xac");
+    m.notes["mixed"] = QString::fromUtf8("a\xc3\xa9\"b");
+    m.notes["empty"] = QString();
+    m.manual["k"] = ManualRec{QString("L"), std::nullopt, QString("http"), std::int64_t{-4}, {{"label", "h"}}};
+    m.contacts.push_back(ContactRec{"1", "N", QString("es1abc@relay.example"), QString("http://h.example"),
+                                    std::nullopt, QString("note")});
+    m.contacts.push_back(ContactRec{"2", "M", std::nullopt, std::nullopt, std::nullopt, std::nullopt});
+    Annotation a;
+    a.finalized = true;
+    a.postRefused = true;
+    a.finalizedHeight = std::numeric_limits<std::uint64_t>::max();
+    a.finalizedAtUnix = std::numeric_limits<std::int64_t>::min();
+    m.annotations["s"] = a;
+    Record r;
+    r.slateId = "s";
+    r.kind = "Sent";
+    r.status = "Confirmed";
+    r.confirmed = true;
+    r.createdAtUnix = -5;
+    r.amountDebited = std::numeric_limits<std::uint64_t>::max();
+    r.fee = 9'223'372'036'854'775'808u;
+    r.numInputs = std::numeric_limits<std::uint32_t>::max();
+    r.outputCommits = {"c1", "c2"};
+    r.messages = Json::parse(R"({"z":[1,2.5,-0.0,1e300,null,true],"a":{"y":"\u0001","b":{}}})");
+    r.paymentProof = Json::parse(R"([{"sig":"ab"},[],"x"])");
+    r.userFields = {"label"};
+    r.slateMessages = {SlateMessageRec{"sender", "hi"}};
+    m.records.push_back(r);
+    m.records.push_back(Record{});
+    m.blockTimes["10"] = 100;
+    m.blockTimes["9"] = -1;
+    m.kernelHeights["08"] = std::numeric_limits<std::uint64_t>::max();
+    m.blockTimeMisses["0x10"] = 3;
+    m.cacheNode = "node";
+    m.paidInvoices["p"] = PaidInvoiceRec{"posted", QString("08")};
+    m.issuedInvoices["i"] = IssuedInvoiceRec{"paid"};
+    m.favourites = {"f", "g"};
+    m.seededContacts = {"tessel"};
+    return m;
+}
+
+}  // namespace
+
+// The sidecar is written straight into text: that text must be byte for
+// byte the library's dump of the tree (which older versions wrote and read),
+// and read back as the same document.
+TEST(MetaText, WrittenTextIsTheTreesDump) {
+    const Meta m = everyKind();
+    const auto text = encodeMeta(m);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, *encodeJson(toJson(m)));
+    const Json read = Json::parse(*text);
+    EXPECT_EQ(read.dump(), *text);
+    auto back = metaFromJson(read);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE(*back == m);
+    EXPECT_EQ(*encodeMeta(Meta{}), *encodeJson(toJson(Meta{})));
+    // An unpaired surrogate is written as the toolkit converts it, in a key
+    // as in a value.
+    Meta odd;
+    odd.notes[QString(QChar(0xd800)) + "k"] = QString("v") + QChar(0xdc00);
+    EXPECT_EQ(*encodeMeta(odd), *encodeJson(toJson(odd)));
+    Meta infinite;
+    infinite.records.push_back(Record{});
+    infinite.records[0].messages = Json(std::numeric_limits<double>::infinity());
+    EXPECT_EQ(encodeMeta(infinite).error(), QString("a number without a JSON form"));
+}
+
+// Read text keeps key order and reads as the library's own reader does,
+// repeated keys included, in small objects and in large (indexed) ones;
+// bad text fails at the byte the library names.
+TEST(MetaText, ReadsAsTheLibraryDoes) {
+    std::string large = "{";
+    for (int i = 0; i < 40; ++i) large += "\"k" + std::to_string(39 - i) + "\":" + std::to_string(i) + ",";
+    large += R"("k3":"again","k39":{"n":[1,{"k0":1,"k0":2}]},"last":null})";
+    const std::string valid[] = {
+        R"({"b":1,"a":2,"b":3})",
+        large,
+        R"([{"z":1,"y":[{"x":{}}]},[],"s\u00e9\ud83d\ude00\n"])",
+        R"({"n":[-0,1e5,18446744073709551615,-9223372036854775808,0.5,true,false,null]})",
+        "  \"just text\" ",
+        "12",
+    };
+    for (const std::string& text : valid) {
+        auto mine = parseJson(text);
+        ASSERT_TRUE(mine.has_value()) << text;
+        EXPECT_EQ(mine->dump(), Json::parse(text).dump()) << text;
+    }
+    const std::string invalid[] = {"{", "", "[1,]", R"({"a":1} x)", "{\"a\":\"\xff\"}", R"({"a":nul})"};
+    for (const std::string& text : invalid) {
+        QString expected;
+        try {
+            [[maybe_unused]] const Json read = Json::parse(text);
+        } catch (const nlohmann::json::parse_error& e) {
+            expected = e.byte > 0 ? "not JSON at byte " + QString::number(e.byte - 1) : QString("not JSON");
+        }
+        auto mine = parseJson(text);
+        ASSERT_TRUE(!mine.has_value()) << text;
+        EXPECT_EQ(mine.error(), expected) << text;
+    }
+    // A number past what a double holds is refused like any bad text, at its
+    // last byte.
+    EXPECT_EQ(parseJson(R"({"version":1e999})").error(), QString("not JSON at byte 15"));
+}
