@@ -20,7 +20,7 @@ Item {
         id: vm
         controller: Desk.controller
         sending: Desk.sending
-        l10n: L10n
+        l10n: L10n.catalogue
     }
     // A contact to pay, or the form left unfinished here before.
     Component.onCompleted: vm.start(screen.arg)
@@ -63,7 +63,7 @@ Item {
     property Item reviewBar: RowLayout {
         objectName: "send-review-bar"
         spacing: Theme.px(12)
-        EText { role: "bodyDim"; text: L10n.revision >= 0 ? L10n.deskSendTotal() : "" }
+        EText { role: "bodyDim"; text: L10n.deskSendTotal() }
         EText {
             objectName: "send-bar-total"
             Layout.fillWidth: true
@@ -80,9 +80,9 @@ Item {
     }
 
     EPage {
-        backLabel: L10n.revision >= 0 ? L10n.deskKitBackAlt() : ""
+        backLabel: L10n.deskKitBackAlt()
         anchors.fill: parent
-        title: L10n.revision >= 0 ? L10n.deskConSend() : ""
+        title: L10n.deskConSend()
         widthClass: E.Mid
         scroll: true
         onBack: function() { Desk.nav.back() }
@@ -105,7 +105,7 @@ Item {
                 visible: vm.failureText !== ""
                 Layout.fillWidth: true
                 tone: E.ToneRisk
-                title: L10n.revision >= 0 ? L10n.deskSendFailedTitle() : ""
+                title: L10n.deskSendFailedTitle()
                 text: vm.failureText
                 actions: [
                     EButton {
@@ -135,7 +135,7 @@ Item {
                     EIconButton {
                         objectName: "send-action-failed-dismiss"
                         icon: "close"
-                        label: L10n.revision >= 0 ? L10n.sendCodeDismiss() : ""
+                        label: L10n.sendCodeDismiss()
                         onClicked: vm.dismissActionFailure()
                     }
                 ]
@@ -164,7 +164,7 @@ Item {
                         visible: vm.blockActions.indexOf("torRetry") >= 0
                         kind: E.Secondary; size: E.Sm
                         enabled: !vm.torSwitching
-                        text: L10n.revision >= 0 ? L10n.commonRetry() : ""
+                        text: L10n.commonRetry()
                         onClicked: vm.switchTor(true)
                     },
                     EButton {
@@ -172,28 +172,28 @@ Item {
                         visible: vm.blockActions.indexOf("torOff") >= 0
                         kind: E.Ghost; size: E.Sm
                         enabled: !vm.torSwitching
-                        text: L10n.revision >= 0 ? L10n.deskRecvTurnTorOff() : ""
+                        text: L10n.deskRecvTurnTorOff()
                         onClicked: vm.switchTor(false)
                     },
                     EButton {
                         objectName: "send-notice-settings"
                         visible: vm.blockActions.indexOf("settings") >= 0
                         kind: E.Secondary; size: E.Sm
-                        text: L10n.revision >= 0 ? L10n.deskRecvSettings() : ""
+                        text: L10n.deskRecvSettings()
                         onClicked: Desk.nav.go("settingsReceiving", undefined)
                     },
                     EButton {
                         objectName: "send-notice-advanced"
                         visible: vm.blockActions.indexOf("advanced") >= 0
                         kind: E.Secondary; size: E.Sm
-                        text: L10n.revision >= 0 ? L10n.deskNetOpenAdvanced() : ""
+                        text: L10n.deskNetOpenAdvanced()
                         onClicked: Desk.nav.go("settingsAdvanced", undefined)
                     },
                     EButton {
                         objectName: "send-notice-node"
                         visible: vm.blockActions.indexOf("nodeSettings") >= 0
                         kind: E.Secondary; size: E.Sm
-                        text: L10n.revision >= 0 ? L10n.deskOvNodeSettings() : ""
+                        text: L10n.deskOvNodeSettings()
                         onClicked: Desk.nav.go("settingsNode", undefined)
                     }
                 ]
@@ -218,13 +218,13 @@ Item {
                     EButton {
                         objectName: "send-view-tx"
                         kind: E.Secondary
-                        text: L10n.revision >= 0 ? L10n.deskSendViewTx() : ""
+                        text: L10n.deskSendViewTx()
                         onClicked: Desk.nav.go("activity", vm.outcomeTxId)
                     },
                     EButton {
                         objectName: "send-new"
                         kind: E.Ghost; size: E.Sm
-                        text: L10n.revision >= 0 ? L10n.deskSendNewSend() : ""
+                        text: L10n.deskSendNewSend()
                         onClicked: vm.newSend()
                     }
                 ]
@@ -233,8 +233,8 @@ Item {
                 objectName: "send-file-ready"
                 visible: vm.outcome === "file"
                 Layout.fillWidth: true
-                heading: L10n.revision >= 0 ? L10n.deskSendFileReadyTitle() : ""
-                text: L10n.revision >= 0 ? L10n.deskSendFileReadyText() : ""
+                heading: L10n.deskSendFileReadyTitle()
+                text: L10n.deskSendFileReadyText()
                 FileChip {
                     Layout.fillWidth: true
                     keyPrefix: "send-file"
@@ -250,19 +250,19 @@ Item {
                     EButton {
                         objectName: "send-file-finalize"
                         icon: "document"
-                        text: L10n.revision >= 0 ? L10n.deskTxFinalize() : ""
+                        text: L10n.deskTxFinalize()
                         onClicked: Desk.nav.go("finalize", undefined)
                     },
                     EButton {
                         objectName: "send-file-activity"
                         kind: E.Secondary
-                        text: L10n.revision >= 0 ? L10n.deskFinViewActivity() : ""
+                        text: L10n.deskFinViewActivity()
                         onClicked: Desk.nav.go("activity", vm.outcomeTxId)
                     },
                     EButton {
                         objectName: "send-file-new"
                         kind: E.Ghost; size: E.Sm
-                        text: L10n.revision >= 0 ? L10n.deskSendNewSend() : ""
+                        text: L10n.deskSendNewSend()
                         onClicked: vm.newSend()
                     }
                 ]
@@ -287,12 +287,12 @@ Item {
                         objectName: "send-method"
                         TourTarget.tourId: "send-methods"
                         visible: vm.outcome !== "file"
-                        label: L10n.revision >= 0 ? L10n.deskSendMethodHeader() : ""
+                        label: L10n.deskSendMethodHeader()
                         value: vm.method === "tor" ? "http" : vm.method
-                        segments: L10n.revision >= 0 ? [
+                        segments: [
                             { value: "murabox", label: L10n.sendMethodMurabox(), enabled: vm.muraboxEnabled, tooltip: vm.muraboxReason },
                             { value: "http", label: L10n.sendMethodLink(), enabled: vm.linkEnabled, tooltip: vm.linkReason }
-                        ].concat(vm.fileOffered ? [{ value: "file", label: L10n.sendMethodFile(), tooltip: vm.fileNote }] : []) : []
+                        ].concat(vm.fileOffered ? [{ value: "file", label: L10n.sendMethodFile(), tooltip: vm.fileNote }] : [])
                         onChosen: function(v) { vm.method = v }
                         Accessible.name: label
                     }
@@ -313,9 +313,9 @@ Item {
                             Layout.preferredWidth: Theme.px(160)
                             Layout.preferredHeight: Theme.px(96)
                             method: methodStrip.family === "murabox" ? E.Murabox : methodStrip.family === "file" ? E.File : E.Http
-                            caption: L10n.revision < 0 ? "" : methodStrip.family === "murabox" ? L10n.deskKitHeroCaptionMurabox()
+                            caption: methodStrip.family === "murabox" ? L10n.deskKitHeroCaptionMurabox()
                                 : methodStrip.family === "file" ? L10n.deskKitHeroCaptionFile() : L10n.deskKitHeroCaptionHttp()
-                            label: L10n.revision < 0 ? "" : methodStrip.family === "murabox" ? L10n.deskKitHeroLabelMurabox()
+                            label: methodStrip.family === "murabox" ? L10n.deskKitHeroLabelMurabox()
                                 : methodStrip.family === "file" ? L10n.deskKitHeroLabelFile() : L10n.deskKitHeroLabelHttp()
                         }
                         ColumnLayout {
@@ -327,7 +327,7 @@ Item {
                                 Layout.fillWidth: true
                                 wrapMode: Text.Wrap
                                 font.weight: 600
-                                text: L10n.revision < 0 ? "" : methodStrip.family === "murabox" ? L10n.deskSendMuraboxLine1()
+                                text: methodStrip.family === "murabox" ? L10n.deskSendMuraboxLine1()
                                     : methodStrip.family === "file" ? L10n.deskSendFileLine1() : L10n.deskSendDirectLine1()
                             }
                             EText {
@@ -335,7 +335,7 @@ Item {
                                 wrapMode: Text.Wrap
                                 role: "small"
                                 color: Theme.textDim
-                                text: L10n.revision < 0 ? "" : methodStrip.family === "murabox" ? L10n.deskSendMuraboxLine2()
+                                text: methodStrip.family === "murabox" ? L10n.deskSendMuraboxLine2()
                                     : methodStrip.family === "file" ? L10n.deskSendFileLine2() : L10n.deskSendDirectLine2()
                             }
                         }
@@ -347,7 +347,7 @@ Item {
                         objectName: "send-to-pairing"
                         Layout.fillWidth: true
                         visible: vm.method !== "file" && vm.pairingShown
-                        label: L10n.revision >= 0 ? L10n.deskSendTo() : ""
+                        label: L10n.deskSendTo()
                         error: vm.recipientError
                         Rectangle {
                             objectName: "send-picked-pairing"
@@ -381,13 +381,13 @@ Item {
                                             role: "small"
                                             color: Theme.textDim
                                             wrapMode: Text.Wrap
-                                            text: L10n.revision >= 0 ? L10n.sendRecipientPairing(vm.pairingName) : ""
+                                            text: L10n.sendRecipientPairing(vm.pairingName)
                                         }
                                     }
                                     EButton {
                                         objectName: "send-pairing-clear"
                                         kind: E.Ghost; size: E.Sm
-                                        text: L10n.revision >= 0 ? L10n.deskSendClear() : ""
+                                        text: L10n.deskSendClear()
                                         onClicked: vm.clearRecipient()
                                     }
                                 }
@@ -421,7 +421,7 @@ Item {
                                         objectName: "send-pairing-check"
                                         visible: vm.pairingReadout === "keysChanged"
                                         kind: E.Secondary; size: E.Sm
-                                        text: L10n.revision >= 0 ? L10n.noticeCheckWords() : ""
+                                        text: L10n.noticeCheckWords()
                                         onClicked: Desk.nav.go("pairPending", vm.pairingId)
                                     }
                                 }
@@ -432,9 +432,9 @@ Item {
                     EField {
                         Layout.fillWidth: true
                         visible: vm.method !== "file" && !vm.pairingShown
-                        label: L10n.revision >= 0 ? L10n.deskSendTo() : ""
+                        label: L10n.deskSendTo()
                         error: vm.recipientError
-                        hint: L10n.revision >= 0 ? L10n.deskSendToHelp() : ""
+                        hint: L10n.deskSendToHelp()
                         // The method a typed or pasted address switched to, for a few seconds.
                         extra: EBadge {
                             id: switchTag
@@ -449,10 +449,10 @@ Item {
                                 NumberAnimation { duration: Theme.dur(160); easing.type: switchTag.way !== "" ? Easing.OutCubic : Easing.InCubic }
                             }
                             icon: link ? "http" : shown === "file" ? "document" : "murabox"
-                            label: L10n.revision < 0 ? "" : shown === "http" ? L10n.methodDirectHttp() : shown === "tor" ? L10n.methodDirectTor()
+                            label: shown === "http" ? L10n.methodDirectHttp() : shown === "tor" ? L10n.methodDirectTor()
                                 : shown === "file" ? L10n.sendMethodFile() : L10n.methodMurabox()
                             live: way !== ""
-                            accessibleLabel: L10n.revision < 0 ? "" : link ? L10n.deskSendSwitchedDirect()
+                            accessibleLabel: link ? L10n.deskSendSwitchedDirect()
                                 : shown === "file" ? L10n.deskSendSwitchedFile() : L10n.deskSendSwitchedMurabox()
                         }
                         RowLayout {
@@ -462,8 +462,8 @@ Item {
                                 id: toInput
                                 objectName: "send-recipient"
                                 Layout.fillWidth: true
-                                placeholder: L10n.revision >= 0 ? L10n.deskSendToHint() : ""
-                                label: L10n.revision >= 0 ? L10n.deskSendToSem() : ""
+                                placeholder: L10n.deskSendToHint()
+                                label: L10n.deskSendToSem()
                                 error: vm.recipientError !== ""
                                 onTextChanged: if (text !== vm.recipient) vm.setRecipient(text, false)
                                 // Enter takes the first suggestion while there are any.
@@ -473,7 +473,7 @@ Item {
                                 objectName: "send-to-clear"
                                 visible: toInput.text !== ""
                                 icon: "close"
-                                label: L10n.revision >= 0 ? L10n.deskSendClearTo() : ""
+                                label: L10n.deskSendClearTo()
                                 tabStop: vm.suggestions.length === 0
                                 onClicked: vm.clearRecipient()
                             }
@@ -481,14 +481,14 @@ Item {
                                 objectName: "send-contacts"
                                 kind: E.Secondary; size: E.Sm
                                 icon: "people"
-                                text: L10n.revision >= 0 ? L10n.deskConTitle() : ""
+                                text: L10n.deskConTitle()
                                 onClicked: contactPicker.open()
                             }
                             EButton {
                                 objectName: "send-paste"
                                 visible: toInput.text === ""
                                 kind: E.Secondary; size: E.Sm
-                                text: L10n.revision >= 0 ? L10n.commonPaste() : ""
+                                text: L10n.commonPaste()
                                 onClicked: {
                                     pasteBuffer.text = ""
                                     pasteBuffer.paste()
@@ -513,7 +513,7 @@ Item {
                         color: Theme.raised
                         border.color: Theme.line
                         Accessible.role: Accessible.List
-                        Accessible.name: L10n.revision >= 0 ? L10n.deskSendMatching() : ""
+                        Accessible.name: L10n.deskSendMatching()
                         ColumnLayout {
                             id: suggestionRows
                             x: Theme.px(4); y: Theme.px(4)
@@ -597,8 +597,8 @@ Item {
                         visible: vm.torNote === "needs"
                         Layout.fillWidth: true
                         tone: E.ToneWarn
-                        title: L10n.revision >= 0 ? L10n.deskSendNeedsTor() : ""
-                        text: L10n.revision >= 0 ? (vm.torAvailable ? L10n.deskSendNeedsTorText() : L10n.deskSendNoTorBuild()) : ""
+                        title: L10n.deskSendNeedsTor()
+                        text: vm.torAvailable ? L10n.deskSendNeedsTorText() : L10n.deskSendNoTorBuild()
                         actions: [
                             EButton {
                                 objectName: "send-needs-tor-on"
@@ -606,7 +606,7 @@ Item {
                                 kind: E.Secondary; size: E.Sm
                                 busy: vm.torSwitching
                                 enabled: !vm.torSwitching
-                                text: L10n.revision >= 0 ? L10n.deskSetHttpTurnOnTor() : ""
+                                text: L10n.deskSetHttpTurnOnTor()
                                 onClicked: vm.turnOnTor()
                             }
                         ]
@@ -618,7 +618,7 @@ Item {
                         wrapMode: Text.Wrap
                         role: "small"
                         color: Theme.textDim
-                        text: L10n.revision >= 0 ? L10n.deskSendHttpClearnet() : ""
+                        text: L10n.deskSendHttpClearnet()
                     }
 
                     // The contact the recipient belongs to.
@@ -646,7 +646,7 @@ Item {
                             EButton {
                                 objectName: "send-picked-clear"
                                 kind: E.Ghost; size: E.Sm
-                                text: L10n.revision >= 0 ? L10n.deskSendClear() : ""
+                                text: L10n.deskSendClear()
                                 onClicked: vm.clearRecipient()
                             }
                         }
@@ -657,14 +657,14 @@ Item {
                         visible: vm.codeBanner
                         Layout.fillWidth: true
                         tone: E.ToneInfo
-                        title: L10n.revision >= 0 ? L10n.sendRequestTitle() : ""
-                        text: vm.codeLines.length > 0 ? vm.codeLines.join("\n") : (L10n.revision >= 0 ? L10n.sendRequestCheck() : "")
+                        title: L10n.sendRequestTitle()
+                        text: vm.codeLines.length > 0 ? vm.codeLines.join("\n") : L10n.sendRequestCheck()
                         textColor: vm.codeLines.length > 0 ? Theme.toneStrong(E.ToneWarn) : Theme.textDim
                         actions: [
                             EIconButton {
                                 objectName: "send-code-dismiss"
                                 icon: "close"
-                                label: L10n.revision >= 0 ? L10n.sendCodeDismiss() : ""
+                                label: L10n.sendCodeDismiss()
                                 onClicked: vm.dismissCode()
                             }
                         ]
@@ -678,10 +678,10 @@ Item {
                         implicitHeight: claims.implicitHeight + Theme.px(16)
                         color: "transparent"
                         Accessible.role: Accessible.StaticText
-                        Accessible.name: L10n.revision >= 0 ? [
+                        Accessible.name: [
                             vm.claimName !== "" ? L10n.payeeNameLabel() + ": " + vm.claimName : "",
                             vm.claimNote !== "" ? L10n.payeeNoteLabel() + ": " + vm.claimNote : ""
-                        ].filter(t => t !== "").join(". ") : ""
+                        ].filter(t => t !== "").join(". ")
                         Rectangle { width: Theme.px(3); height: parent.height; radius: Theme.px(2); color: Theme.lineStrong }
                         ColumnLayout {
                             id: claims
@@ -691,10 +691,10 @@ Item {
                             RowLayout {
                                 visible: vm.claimName !== ""
                                 spacing: Theme.px(6)
-                                EText { role: "small"; text: L10n.revision >= 0 ? L10n.payeeNameLabel() : ""; Accessible.ignored: true }
+                                EText { role: "small"; text: L10n.payeeNameLabel(); Accessible.ignored: true }
                                 EInfoHint {
-                                    title: L10n.revision >= 0 ? L10n.payeeUnverifiedTitle() : ""
-                                    text: L10n.revision >= 0 ? L10n.payeeUnverifiedHint() : ""
+                                    title: L10n.payeeUnverifiedTitle()
+                                    text: L10n.payeeUnverifiedHint()
                                 }
                             }
                             EText {
@@ -708,7 +708,7 @@ Item {
                             EText {
                                 visible: vm.claimNote !== ""
                                 role: "small"
-                                text: L10n.revision >= 0 ? L10n.payeeNoteLabel() : ""
+                                text: L10n.payeeNoteLabel()
                                 Accessible.ignored: true
                             }
                             EText {
@@ -725,7 +725,7 @@ Item {
                     EField {
                         visible: vm.outcome !== "file"
                         Layout.fillWidth: true
-                        label: L10n.revision >= 0 ? L10n.deskInvIssuerAmount() : ""
+                        label: L10n.deskInvIssuerAmount()
                         error: vm.amountError
                         trailingText: vm.feeText !== "" ? L10n.deskSendNetworkFee() + " " + vm.feeText : ""
                         hint: vm.amountHelp !== "" ? vm.amountHelp : vm.availableText
@@ -737,7 +737,7 @@ Item {
                                 objectName: "send-amount"
                                 Layout.fillWidth: true
                                 placeholder: "0"
-                                label: L10n.revision >= 0 ? L10n.deskSendAmountSem() : ""
+                                label: L10n.deskSendAmountSem()
                                 error: vm.amountError !== ""
                                 // Digits, "." and "," only, typed or pasted.
                                 editFilter: (before, after) => vm.amountEdit(after)
@@ -750,7 +750,7 @@ Item {
                                 kind: E.Secondary; size: E.Sm
                                 busy: vm.maxRunning
                                 enabled: !vm.maxRunning && Desk.controller.spendable > 0
-                                text: L10n.revision >= 0 ? L10n.deskSendAllButton() : ""
+                                text: L10n.deskSendAllButton()
                                 onClicked: vm.sendAllNow()
                             }
                         }
@@ -770,7 +770,7 @@ Item {
                     EField {
                         visible: vm.outcome !== "file"
                         Layout.fillWidth: true
-                        label: L10n.revision >= 0 ? L10n.deskSendMessage() : ""
+                        label: L10n.deskSendMessage()
                         hint: vm.messageHelp
                         error: vm.messageError
                         trailingText: vm.messageCounter
@@ -779,7 +779,7 @@ Item {
                             objectName: "send-message"
                             width: parent ? parent.width : 0
                             lines: 3
-                            label: L10n.revision >= 0 ? L10n.deskSendMessage() : ""
+                            label: L10n.deskSendMessage()
                             // Typing and pasting stop at the byte limit without
                             // touching the text around the caret.
                             editFilter: (before, after) => vm.messageEdit(before, after)
@@ -810,19 +810,19 @@ Item {
                     Layout.alignment: Qt.AlignTop
                     Layout.fillWidth: !body.wide
                     Layout.preferredWidth: body.wide ? Theme.px(300) : -1
-                    title: L10n.revision >= 0 ? L10n.deskSendSummary() : ""
+                    title: L10n.deskSendSummary()
                     ColumnLayout {
                         width: parent ? parent.width : 0
                         spacing: Theme.px(8)
                         SendSummaryLine {
                             key: "send-sum-amount"
-                            label: L10n.revision >= 0 ? L10n.deskTxFactAmount() : ""
+                            label: L10n.deskTxFactAmount()
                             value: vm.amountText
                             risk: vm.overSpendable
                         }
                         SendSummaryLine {
                             key: "send-sum-fee"
-                            label: L10n.revision >= 0 ? L10n.deskSendNetworkFee() : ""
+                            label: L10n.deskSendNetworkFee()
                             value: vm.feeText
                         }
                         RowLayout {
@@ -838,26 +838,26 @@ Item {
                                 text: vm.splitLine
                             }
                             EInfoHint {
-                                title: L10n.revision >= 0 ? L10n.deskSendSplitWhyLabel() : ""
+                                title: L10n.deskSendSplitWhyLabel()
                                 text: vm.splitWhy
                             }
                         }
                         EDivider { Layout.fillWidth: true }
                         SendSummaryLine {
                             key: "send-sum-total"
-                            label: L10n.revision >= 0 ? L10n.deskSendTotal() : ""
+                            label: L10n.deskSendTotal()
                             value: vm.overSpendable ? "" : vm.totalText
                             strong: true
                         }
                         SendSummaryLine {
                             key: "send-sum-balance-after"
-                            label: L10n.revision >= 0 ? L10n.deskSendBalanceAfter() : ""
+                            label: L10n.deskSendBalanceAfter()
                             value: vm.balanceAfterText
                             dim: true
                         }
                         SendSummaryLine {
                             key: "send-sum-spendable"
-                            label: L10n.revision >= 0 ? L10n.deskSendSpendableUntil() : ""
+                            label: L10n.deskSendSpendableUntil()
                             value: vm.summaryShown && !vm.overSpendable ? vm.spendableAfterText : ""
                             warning: vm.lockedAll
                         }
@@ -886,7 +886,7 @@ Item {
                             Layout.fillWidth: true
                             wrapMode: Text.Wrap
                             role: "small"
-                            text: L10n.revision >= 0 ? L10n.deskSendUpdating() : ""
+                            text: L10n.deskSendUpdating()
                         }
                         EButton {
                             objectName: "send-review"
@@ -920,20 +920,20 @@ Item {
         objectName: "send-slate-dialog"
         property string slate
         icon: "document"
-        title: L10n.revision >= 0 ? L10n.slateFileTitle() : ""
-        text: L10n.revision >= 0 ? L10n.scanSlateTextBody() : ""
-        closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
+        title: L10n.slateFileTitle()
+        text: L10n.scanSlateTextBody()
+        closeLabel: L10n.deskKitCloseEsc()
         onClosed: slate = ""
         actions: [
             EButton {
                 objectName: "send-slate-cancel"
                 kind: E.Secondary
-                text: L10n.revision >= 0 ? L10n.commonCancel() : ""
+                text: L10n.commonCancel()
                 onClicked: slateDialog.close()
             },
             EButton {
                 objectName: "send-slate-open"
-                text: L10n.revision >= 0 ? L10n.sendSlateTextOpen() : ""
+                text: L10n.sendSlateTextOpen()
                 onClicked: {
                     const t = slateDialog.slate
                     slateDialog.close()
@@ -960,20 +960,20 @@ Item {
         id: pairingOffer
         objectName: "send-pairing-offer"
         icon: "people"
-        title: L10n.revision >= 0 ? L10n.pairIncomingTitle(vm.pairingOfferName) : ""
-        text: L10n.revision >= 0 ? L10n.pairIncomingBody(vm.pairingOfferName) : ""
+        title: L10n.pairIncomingTitle(vm.pairingOfferName)
+        text: L10n.pairIncomingBody(vm.pairingOfferName)
         closable: !vm.pairingBusy
-        closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
+        closeLabel: L10n.deskKitCloseEsc()
         onAboutToShow: seenAsInput.text = vm.pairingSeenAs
         onClosed: if (vm.pairingOffered) vm.declinePairing()
         body: EField {
-            label: L10n.revision >= 0 ? L10n.pairSeenAs() : ""
+            label: L10n.pairSeenAs()
             error: vm.pairingOfferError
             EInput {
                 id: seenAsInput
                 objectName: "send-pairing-seen-as"
                 width: parent ? parent.width : 0
-                label: L10n.revision >= 0 ? L10n.pairSeenAs() : ""
+                label: L10n.pairSeenAs()
                 error: vm.pairingOfferError !== ""
                 enabled: !vm.pairingBusy
                 onAccepted: vm.acceptPairing(text)
@@ -984,14 +984,14 @@ Item {
                 objectName: "send-pairing-not-now"
                 kind: E.Secondary; size: E.Sm
                 enabled: !vm.pairingBusy
-                text: L10n.revision >= 0 ? L10n.pairNotNow() : ""
+                text: L10n.pairNotNow()
                 onClicked: vm.declinePairing()
             },
             EButton {
                 objectName: "desk-incoming-pair"
                 size: E.Sm
                 busy: vm.pairingBusy
-                text: L10n.revision >= 0 ? L10n.pairTitle() : ""
+                text: L10n.pairTitle()
                 onClicked: vm.acceptPairing(seenAsInput.text)
             }
         ]
@@ -1006,22 +1006,22 @@ Item {
 
     PlainHttpDialog {
         id: plainHttp
-        title: L10n.revision >= 0 ? L10n.deskSendPlainTitle() : ""
-        text: L10n.revision >= 0 ? L10n.deskSendPlainDesc() : ""
-        closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
-        cancelLabel: L10n.revision >= 0 ? L10n.commonCancel() : ""
-        confirmLabel: L10n.revision >= 0 ? L10n.deskSendPlainConfirm() : ""
+        title: L10n.deskSendPlainTitle()
+        text: L10n.deskSendPlainDesc()
+        closeLabel: L10n.deskKitCloseEsc()
+        cancelLabel: L10n.commonCancel()
+        confirmLabel: L10n.deskSendPlainConfirm()
         onAnswered: (yes) => yes ? vm.acceptPlainHttp() : vm.declinePlainHttp()
     }
 
     EDialog {
         id: review
         objectName: "send-review-dialog"
-        title: L10n.revision >= 0 ? L10n.deskSendReviewTitle() : ""
-        text: L10n.revision >= 0 ? L10n.deskSendReviewDesc() : ""
+        title: L10n.deskSendReviewTitle()
+        text: L10n.deskSendReviewDesc()
         closable: !vm.busy
         dismissible: false
-        closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
+        closeLabel: L10n.deskKitCloseEsc()
         onClosed: if (vm.reviewing) vm.cancelReview()
         body: ColumnLayout {
             spacing: Theme.px(12)
@@ -1029,7 +1029,7 @@ Item {
                 objectName: "send-review-pasted"
                 visible: vm.reviewPasted
                 icon: "copy"
-                label: L10n.revision >= 0 ? L10n.sendOriginPasted() : ""
+                label: L10n.sendOriginPasted()
             }
             EText { objectName: "send-review-amount"; role: "h2"; tabular: true; text: vm.reviewAmount + " MURA" }
             // The recipient: the paired wallet, or the address with its check characters.
@@ -1042,7 +1042,7 @@ Item {
                     Layout.preferredWidth: Theme.px(140)
                     Layout.alignment: Qt.AlignTop
                     role: "bodyDim"
-                    text: L10n.revision >= 0 ? L10n.deskSendReviewTo() : ""
+                    text: L10n.deskSendReviewTo()
                     Accessible.ignored: true
                 }
                 ColumnLayout {
@@ -1106,19 +1106,19 @@ Item {
                         role: "small"
                         color: Theme.textDim
                         wrapMode: Text.Wrap
-                        text: L10n.revision >= 0 ? L10n.deskSendCheckChars() : ""
+                        text: L10n.deskSendCheckChars()
                     }
                 }
             }
             Repeater {
-                model: L10n.revision >= 0 ? [
+                model: [
                     { key: "send-review-via", label: L10n.deskSendFactVia(), value: vm.reviewVia },
                     { key: "send-review-fee", label: L10n.deskSendNetworkFee(), value: vm.reviewFee },
                     { key: "send-review-total", label: L10n.deskSendTotal(), value: vm.reviewTotal },
                     { key: "send-review-locks", label: L10n.deskSendFactLocks(), value: vm.reviewLocks },
                     { key: "send-review-strategy", label: L10n.deskSendFactStrategy(), value: vm.reviewStrategy },
                     { key: "send-review-message", label: L10n.deskSendMessage(), value: vm.reviewMessage }
-                ] : []
+                ]
                 RowLayout {
                     required property var modelData
                     visible: modelData.value !== ""
@@ -1146,7 +1146,7 @@ Item {
                         visible: modelData.key === "send-review-via" && vm.reviewPlainHttp
                         tone: E.ToneWarn
                         icon: "warning"
-                        label: L10n.revision >= 0 ? L10n.sendPlainHttpRow() : ""
+                        label: L10n.sendPlainHttpRow()
                     }
                 }
             }
@@ -1163,22 +1163,22 @@ Item {
                 visible: vm.reviewQueues && !vm.busy
                 Layout.fillWidth: true
                 tone: E.ToneInfo
-                title: L10n.revision >= 0 ? L10n.sendQueuedMuraboxOff() : ""
+                title: L10n.sendQueuedMuraboxOff()
             }
             ENotice {
                 objectName: "send-relay-unknown"
                 visible: vm.reviewUnknownRelay !== "" && !vm.busy
                 Layout.fillWidth: true
                 tone: E.ToneWarn
-                title: L10n.revision >= 0 ? L10n.deskSendRelayUnknownTitle() : ""
-                text: L10n.revision >= 0 && vm.reviewUnknownRelay !== "" ? L10n.deskSendRelayUnknownText(vm.reviewUnknownRelay) : ""
+                title: L10n.deskSendRelayUnknownTitle()
+                text: vm.reviewUnknownRelay !== "" ? L10n.deskSendRelayUnknownText(vm.reviewUnknownRelay) : ""
             }
             ENotice {
                 objectName: "send-fee-changed"
                 visible: vm.feeChangedText !== "" && !vm.busy
                 Layout.fillWidth: true
                 tone: E.ToneWarn
-                title: L10n.revision >= 0 ? L10n.deskSendFeeChangedTitle() : ""
+                title: L10n.deskSendFeeChangedTitle()
                 text: vm.feeChangedText
             }
             ENotice {
@@ -1186,8 +1186,8 @@ Item {
                 visible: vm.needsUnverifiedConsent
                 Layout.fillWidth: true
                 tone: E.ToneWarn
-                title: L10n.revision >= 0 ? L10n.sendUnverifiedTitle() : ""
-                text: L10n.revision >= 0 ? L10n.sendUnverifiedText(vm.reviewTo) : ""
+                title: L10n.sendUnverifiedTitle()
+                text: L10n.sendUnverifiedText(vm.reviewTo)
                 actions: [
                     EButton {
                         objectName: "send-unverified-accept"
@@ -1200,13 +1200,13 @@ Item {
             EField {
                 visible: !vm.busy
                 Layout.fillWidth: true
-                label: L10n.revision >= 0 ? L10n.deskOnbStepPassword() : ""
-                hint: L10n.revision >= 0 && vm.passwordError === "" ? L10n.deskSendPasswordHelp() : ""
+                label: L10n.deskOnbStepPassword()
+                hint: vm.passwordError === "" ? L10n.deskSendPasswordHelp() : ""
                 EPasswordInput {
                     id: passwordInput
                     objectName: "send-password"
                     width: parent ? parent.width : 0
-                    label: L10n.revision >= 0 ? L10n.deskOnbStepPassword() : ""
+                    label: L10n.deskOnbStepPassword()
                     error: vm.passwordError !== ""
                     onTextChanged: vm.clearPasswordError()
                     onAccepted: vm.confirm(text)
@@ -1243,7 +1243,7 @@ Item {
                 objectName: "send-review-cancel"
                 kind: E.Ghost
                 enabled: !vm.busy
-                text: L10n.revision >= 0 ? L10n.deskSendReviewBack() : ""
+                text: L10n.deskSendReviewBack()
                 onClicked: vm.cancelReview()
             },
             EButton {
