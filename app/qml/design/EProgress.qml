@@ -19,7 +19,6 @@ Rectangle {
         radius: 2
         color: Theme.info
         width: p.value >= 0 ? parent.width * Math.min(1, p.value) : parent.width * 0.3
-        x: 0
         SequentialAnimation on x {
             running: p.value < 0 && !Theme.reducedMotion && p.visible
             loops: Animation.Infinite

@@ -10,7 +10,7 @@ Item {
     // The screen's catalogue (L10n); English without one.
     property var catalogue: null
     property bool hidden: false
-    readonly property string tipText: (t.catalogue ? t.catalogue.revision : 0, DesignText.exactTip(t.catalogue, t.amount))
+    readonly property string tipText: (t.catalogue ? t.catalogue.revision : 0) >= 0 ? DesignText.exactTip(t.catalogue, t.amount) : ""
     default property alias content: inner.data
     implicitWidth: inner.childrenRect.width
     implicitHeight: inner.childrenRect.height

@@ -26,10 +26,10 @@ Window {
     readonly property bool textFocused: activeFocusItem !== null && activeFocusItem.cursorPosition !== undefined
 
     Component.onCompleted: {
-        DeskHost.views.setTexts(L10n)
-        DeskSelectionTexts.copy = Qt.binding(() => (L10n.revision, L10n.commonCopy()))
-        DeskSelectionTexts.selectAll = Qt.binding(() => (L10n.revision, L10n.commonSelectAll()))
-        DeskSelectionTexts.menu = Qt.binding(() => (L10n.revision, L10n.commonSelectionMenu()))
+        DeskHost.views.setTexts(L10n.catalogueNow())
+        DeskSelectionTexts.copy = Qt.binding(() => L10n.commonCopy())
+        DeskSelectionTexts.selectAll = Qt.binding(() => L10n.commonSelectAll())
+        DeskSelectionTexts.menu = Qt.binding(() => L10n.commonSelectionMenu())
     }
 
     DeskWindowFrame {

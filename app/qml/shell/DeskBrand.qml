@@ -25,7 +25,7 @@ Row {
         spacing: Theme.px(2)
         Row {
             Text {
-                text: L10n.revision, L10n.deskOnbBrandWord()
+                text: L10n.deskOnbBrandWord()
                 font.family: Theme.display; font.weight: 600
                 font.pixelSize: Theme.fs(14)
                 font.letterSpacing: -0.2 * Theme.scale
@@ -36,7 +36,7 @@ Row {
                 leftPadding: Theme.px(6)
                 topPadding: Theme.px(2)
                 anchors.verticalCenter: parent.verticalCenter
-                text: L10n.revision, L10n.deskOnbBrandVariant()
+                text: L10n.deskOnbBrandVariant()
                 font.family: Theme.display; font.weight: 500
                 font.capitalization: Font.AllUppercase
                 font.pixelSize: Theme.fs(9)

@@ -12,11 +12,11 @@ Rectangle {
         anchors.centerIn: parent
         spacing: Theme.px(16)
         Accessible.role: Accessible.StatusBar
-        Accessible.name: L10n.revision, L10n.deskBarClosing()
+        Accessible.name: L10n.deskBarClosing()
         ESpinner { anchors.horizontalCenter: parent.horizontalCenter; size: 28 }
         EText {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: L10n.revision, L10n.deskBarClosing()
+            text: L10n.deskBarClosing()
             font.pixelSize: 16
             font.weight: 600
         }

@@ -12,8 +12,8 @@ Window {
     color: Theme.background
     width: 1024
     height: 720
-    title: L10n.revision, L10n.deskAppTitle()
-    function t(key) { return L10n.revision, L10n[key]() }
+    title: L10n.deskAppTitle()
+    function t(key) { return L10n[key]() }
     readonly property bool locked: Keyring.problem === "locked"
 
     Column {

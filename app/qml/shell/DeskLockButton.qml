@@ -19,9 +19,9 @@ Item {
         icon: "lock"
         size: E.Inline
         color: l.dim ? Theme.textFaint : Theme.textDim
-        label: (L10n.revision, Desk.sending.value > 0
+        label: Desk.sending.value > 0
                 ? L10n.deskShellLocksAfterSend() + " (" + l.shortcut + ")"
-                : L10n.deskShellLockWallet(l.shortcut))
+                : L10n.deskShellLockWallet(l.shortcut)
         onClicked: DeskHost.lock.lock()
     }
 }

@@ -12,8 +12,8 @@ Rectangle {
     height: Theme.px(64)
     color: Theme.surface
     Accessible.role: Accessible.PageTabList
-    Accessible.name: L10n.revision, L10n.deskShellMainNav()
-    function t(key) { return L10n.revision, L10n[key]() }
+    Accessible.name: L10n.deskShellMainNav()
+    function t(key) { return L10n[key]() }
     Rectangle { anchors { left: parent.left; right: parent.right; top: parent.top } height: 1; color: Theme.line }
     Row {
         anchors.fill: parent

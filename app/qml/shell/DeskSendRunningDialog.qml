@@ -11,9 +11,9 @@ EDialog {
     property bool answered: false
     icon: "warning"
     tone: E.ToneWarn
-    title: L10n.revision, L10n.deskBarSendRunningTitle()
-    text: L10n.revision, L10n.deskBarSendRunningBody()
-    closeLabel: L10n.revision, L10n.commonClose()
+    title: L10n.deskBarSendRunningTitle()
+    text: L10n.deskBarSendRunningBody()
+    closeLabel: L10n.commonClose()
     onOpened: answered = false
     onClosed: if (!answered) DeskHost.closeGuard.answer(null)
     function choose(v) { answered = true; close(); DeskHost.closeGuard.answer(v) }
@@ -22,13 +22,13 @@ EDialog {
             objectName: "closeAfterSend"
             kind: E.Secondary
             size: E.Sm
-            text: L10n.revision, L10n.deskBarCloseAfterSend()
+            text: L10n.deskBarCloseAfterSend()
             onClicked: dlg.choose(true)
         },
         EButton {
             objectName: "keepOpen"
             size: E.Md
-            text: L10n.revision, L10n.deskBarKeepOpen()
+            text: L10n.deskBarKeepOpen()
             onClicked: dlg.choose(false)
         }
     ]

@@ -16,7 +16,7 @@ Item {
     readonly property bool phone: width < Theme.sc(600)
     readonly property bool compact: !phone && width < Theme.sc(1000)
     readonly property string layout: phone ? "phone" : compact ? "compact" : "full"
-    function t(key) { return L10n.revision, L10n[key]() }
+    function t(key) { return L10n[key]() }
 
     readonly property var reactions: DeskHost.reactions
     readonly property var allEntries: [
@@ -44,7 +44,7 @@ Item {
         return out
     }
     // A route that may not be shown now shows the overview; the history stays.
-    readonly property bool routeShown: !reactions || (reactions.navRevision, reactions.routeShown(Desk.nav.route))
+    readonly property bool routeShown: !reactions || reactions.navRevision >= 0 && reactions.routeShown(Desk.nav.route)
     readonly property string shownRoute: routeShown ? Desk.nav.route : "overview"
 
     function pageTitle() {

@@ -8,8 +8,8 @@ EDialog {
     objectName: "shortcutsDialog"
     icon: "keyboard"
     tone: E.ToneNeutral
-    title: L10n.revision, L10n.deskBarShortcuts()
-    closeLabel: L10n.revision, L10n.commonClose()
+    title: L10n.deskBarShortcuts()
+    closeLabel: L10n.commonClose()
     readonly property var rows: [
         ["deskBarLock", "Ctrl+L"], ["deskBarQuit", "Ctrl+Q"], ["deskBarKeyBack", "Alt+←"],
         ["deskBarKeyForward", "Alt+→"], ["deskBarKeyClose", "Esc"], ["deskBarKeySubmit", "Ctrl+Enter"],
@@ -30,7 +30,7 @@ EDialog {
                 EText {
                     id: name
                     anchors { left: parent.left; right: cap.left; rightMargin: Theme.px(12); verticalCenter: parent.verticalCenter }
-                    text: (L10n.revision, L10n[modelData[0]]())
+                    text: L10n[modelData[0]]()
                     lineHeight: 1
                     wrapMode: Text.Wrap
                     Accessible.ignored: true
@@ -54,7 +54,7 @@ EDialog {
             objectName: "shortcutsClose"
             kind: E.Secondary
             size: E.Sm
-            text: L10n.revision, L10n.commonClose()
+            text: L10n.commonClose()
             onClicked: dlg.close()
         }
     ]

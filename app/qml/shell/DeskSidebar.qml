@@ -14,8 +14,8 @@ Rectangle {
     width: Theme.px(compact ? 72 : 224)
     color: Theme.surface
     Accessible.role: Accessible.PageTabList
-    Accessible.name: L10n.revision, L10n.deskShellMainNav()
-    function t(key) { return L10n.revision, L10n[key]() }
+    Accessible.name: L10n.deskShellMainNav()
+    function t(key) { return L10n[key]() }
 
     Rectangle { anchors { right: parent.right; top: parent.top; bottom: parent.bottom } width: 1; color: Theme.line }
 

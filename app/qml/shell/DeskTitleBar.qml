@@ -22,7 +22,7 @@ Item {
     readonly property bool held: DeskModalWatch.count > 0
     readonly property real controlsWidth: win !== null ? views.controlsWidth(Theme.scale) : 0
     Accessible.role: Accessible.Grouping
-    Accessible.name: L10n.revision, L10n.deskAppTitle()
+    Accessible.name: L10n.deskAppTitle()
 
     // The background: the side column's continuation, then the window's background.
     Rectangle { anchors.fill: parent; color: Theme.background }
@@ -40,7 +40,7 @@ Item {
         anchors.fill: parent
         // The window's title bar for assistive technology: it moves the window.
         Accessible.role: Accessible.TitleBar
-        Accessible.name: (L10n.revision, L10n.deskAppTitle())
+        Accessible.name: L10n.deskAppTitle()
         acceptedButtons: Qt.LeftButton | Qt.RightButton
         // The move starts once the pointer travels, so a double-click still reaches us.
         property point from
@@ -65,7 +65,7 @@ Item {
             dim: bar.dim
             Accessible.ignored: false
             Accessible.role: Accessible.StaticText
-            Accessible.name: L10n.revision, L10n.deskAppTitle()
+            Accessible.name: L10n.deskAppTitle()
         }
         DeskBarMenu {
             id: appMenu
@@ -78,14 +78,14 @@ Item {
             insetEnd: 4
             x: bar.compact ? (parent.width - width) / 2 : Theme.px(12)
             anchors.verticalCenter: parent.verticalCenter
-            label: (L10n.revision, L10n.deskBarMenu(L10n.deskAppTitle()))
+            label: L10n.deskBarMenu(L10n.deskAppTitle())
             tooltip: bar.compact ? L10n.deskAppTitle() + " " + bar.views.buildLabel : ""
             DeskBrand { dim: bar.dim; chevron: true; wordmark: !bar.compact }
             entries: [
                 DeskMenuItem {
                     objectName: "bar-menu-lock"
                     icon: "lock"; keys: "Ctrl+L"
-                    label: L10n.revision, L10n.deskBarLock()
+                    label: L10n.deskBarLock()
                     active: !DeskHost.lock.locking
                     onChosen: DeskHost.lock.lock()
                 },
@@ -93,7 +93,7 @@ Item {
                     objectName: "bar-menu-switch"
                     visible: bar.views.walletCount > 1
                     icon: "swap"
-                    label: L10n.revision, L10n.deskShellSwitchWallet()
+                    label: L10n.deskShellSwitchWallet()
                     active: !DeskHost.lock.locking
                     onChosen: DeskHost.lock.lock()
                 },
@@ -101,26 +101,26 @@ Item {
                 DeskMenuItem {
                     objectName: "bar-menu-shortcuts"
                     icon: "keyboard"; keys: "?"
-                    label: L10n.revision, L10n.deskBarShortcuts()
+                    label: L10n.deskBarShortcuts()
                     onChosen: shortcuts.showOnce()
                 },
                 DeskMenuItem {
                     objectName: "bar-menu-about"
                     icon: "info"
-                    label: (L10n.revision, L10n.deskBarAbout(L10n.deskAppTitle()))
+                    label: L10n.deskBarAbout(L10n.deskAppTitle())
                     onChosen: bar.views.go("settingsAbout")
                 },
                 DeskMenuItem {
                     objectName: "bar-menu-build"
                     icon: "copy"
-                    label: L10n.revision, L10n.deskBarCopyBuild()
+                    label: L10n.deskBarCopyBuild()
                     onChosen: bar.views.copyBuildInfo()
                 },
                 DeskMenuDivider {},
                 DeskMenuItem {
                     objectName: "bar-menu-quit"
                     icon: "logout"; keys: "Ctrl+Q"
-                    label: L10n.revision, L10n.deskBarQuit()
+                    label: L10n.deskBarQuit()
                     onChosen: DeskHost.closeGuard.requestClose()
                 }
             ]

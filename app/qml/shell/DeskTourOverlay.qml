@@ -17,7 +17,7 @@ FocusScope {
     property int index: 0
     readonly property var step: index >= 0 && index < steps.length ? steps[index] : null
     readonly property bool last: index === steps.length - 1
-    property real reveal: 0
+    property real reveal
     property rect target: Qt.rect(0, 0, 0, 0)
     property rect navRect: Qt.rect(0, 0, 0, 0)
     property rect subRect: Qt.rect(0, 0, 0, 0)
@@ -167,7 +167,7 @@ FocusScope {
         color: Theme.dialog
         border.color: Theme.lineStrong
         Accessible.role: Accessible.Dialog
-        Accessible.name: L10n.revision, L10n.deskTourSemantics()
+        Accessible.name: L10n.deskTourSemantics()
         // Taps inside the bubble stay in the bubble.
         MouseArea { anchors.fill: parent }
 
@@ -189,7 +189,7 @@ FocusScope {
                         spacing: Theme.px(8)
                         EText {
                             objectName: "tourCounter"
-                            text: (L10n.revision, L10n.deskTourCounter(ov.index + 1, ov.steps.length))
+                            text: L10n.deskTourCounter(ov.index + 1, ov.steps.length)
                             role: "mono"; monoSize: 12; color: Theme.gold
                         }
                         Row {
@@ -244,7 +244,7 @@ FocusScope {
                 spacing: Theme.px(8)
                 EButton {
                     objectName: "tourSkip"
-                    text: (L10n.revision, L10n.deskTourSkip())
+                    text: L10n.deskTourSkip()
                     kind: E.Ghost; size: E.Sm
                     onClicked: ov.tour.end()
                 }
@@ -253,14 +253,14 @@ FocusScope {
                 EButton {
                     objectName: "tourBack"
                     visible: ov.index > 0
-                    text: (L10n.revision, L10n.deskTourBack())
+                    text: L10n.deskTourBack()
                     kind: E.Secondary; size: E.Sm
                     onClicked: ov.backward()
                 }
                 EButton {
                     id: next
                     objectName: "tourNext"
-                    text: (L10n.revision, ov.last ? L10n.commonDone() : L10n.deskTourNext())
+                    text: ov.last ? L10n.commonDone() : L10n.deskTourNext()
                     kind: E.Primary; size: E.Sm
                     activeFocusOnTab: false
                     onClicked: ov.forward()

@@ -10,21 +10,21 @@ EDialog {
     objectName: "update-ready"
     icon: "refresh"
     tone: E.ToneGold
-    title: L10n.revision, L10n.deskUpdReadyTitle()
-    text: L10n.revision, L10n.deskUpdReadyBody()
-    closeLabel: L10n.revision, L10n.commonClose()
+    title: L10n.deskUpdReadyTitle()
+    text: L10n.deskUpdReadyBody()
+    closeLabel: L10n.commonClose()
     actions: [
         EButton {
             objectName: "update-later"
             kind: E.Secondary
             size: E.Sm
-            text: L10n.revision, L10n.sasLater()
+            text: L10n.sasLater()
             onClicked: dlg.close()
         },
         EButton {
             objectName: "update-restart"
             size: E.Md
-            text: L10n.revision, L10n.deskUpdRestartNow()
+            text: L10n.deskUpdRestartNow()
             onClicked: {
                 dlg.close()
                 DeskHost.restartToUpdate()

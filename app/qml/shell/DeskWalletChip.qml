@@ -19,8 +19,8 @@ DeskBarMenu {
     barHeight: 30
     insetStart: 5
     insetEnd: 8
-    label: L10n.revision, L10n.deskShellOpenWalletSettingsNamed(name)
-    tooltip: L10n.revision, L10n.deskShellSwitchWallet()
+    label: L10n.deskShellOpenWalletSettingsNamed(name)
+    tooltip: L10n.deskShellSwitchWallet()
 
     Row {
         spacing: Theme.px(8)
@@ -40,7 +40,7 @@ DeskBarMenu {
 
     entries: [
         EText {
-            text: L10n.revision, L10n.deskBarWalletsHere()
+            text: L10n.deskBarWalletsHere()
             role: "caption"
             leftPadding: Theme.px(10); topPadding: Theme.px(6); rightPadding: Theme.px(10); bottomPadding: Theme.px(4)
             Accessible.role: Accessible.Heading
@@ -61,13 +61,13 @@ DeskBarMenu {
         DeskMenuItem {
             objectName: "bar-wallet-add"
             icon: "plus"
-            label: L10n.revision, L10n.deskOnbWelcomeAdd()
+            label: L10n.deskOnbWelcomeAdd()
             onChosen: chip.views.go("settingsWallets")
         },
         DeskMenuItem {
             objectName: "bar-wallet-settings"
             icon: "gear"
-            label: L10n.revision, L10n.deskBarWalletSettings()
+            label: L10n.deskBarWalletSettings()
             onChosen: chip.views.go("settingsAccount")
         }
     ]

@@ -17,7 +17,7 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         glyph: "min"
         dim: w.dim
-        label: L10n.revision, L10n.deskBarMinimise()
+        label: L10n.deskBarMinimise()
         onActivated: if (w.win) w.win.minimize()
     }
     DeskRoundButton {
@@ -25,7 +25,7 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         glyph: w.maximized ? "restore" : "max"
         dim: w.dim
-        label: (L10n.revision, w.maximized ? L10n.deskBarRestore() : L10n.deskBarMaximise())
+        label: w.maximized ? L10n.deskBarRestore() : L10n.deskBarMaximise()
         onActivated: if (w.win) w.win.toggleMaximize()
     }
     DeskRoundButton {
@@ -34,7 +34,7 @@ Row {
         glyph: "close"
         dim: w.dim
         badge: DeskHost.closeGuard.closeAfterSend
-        label: (L10n.revision, DeskHost.closeGuard.closeAfterSend ? L10n.deskBarClosesAfterSend() : L10n.commonClose())
+        label: DeskHost.closeGuard.closeAfterSend ? L10n.deskBarClosesAfterSend() : L10n.commonClose()
         onActivated: DeskHost.closeGuard.requestClose()
     }
 }

@@ -21,10 +21,10 @@ EDialog {
     dismissible: false
     icon: "document"
     tone: E.ToneNeutral
-    title: (L10n.revision, L10n.deskHistConflictTitle())
-    text: (L10n.revision, !d.conflicts ? "" : d._old ? L10n.deskHistConflictLeadOldWallet(d.conflicts.paymentCount)
-                                                  : L10n.deskHistConflictLead(d.conflicts.paymentCount))
-    closeLabel: (L10n.revision, L10n.commonClose())
+    title: L10n.deskHistConflictTitle()
+    text: !d.conflicts ? "" : d._old ? L10n.deskHistConflictLeadOldWallet(d.conflicts.paymentCount)
+                                                  : L10n.deskHistConflictLead(d.conflicts.paymentCount)
+    closeLabel: L10n.commonClose()
     property bool _again: false
     onAboutToShow: d._answered = false
     onClosed: {
@@ -90,11 +90,11 @@ EDialog {
                             required property var modelData
                             Layout.fillWidth: true
                             spacing: Theme.px(8)
-                            function valueText(side) { return side.empty ? (L10n.revision, L10n.deskHistConflictEmpty()) : side.text }
+                            function valueText(side) { return side.empty ? L10n.deskHistConflictEmpty() : side.text }
                             function valueRole(side) { return side.mono ? "mono" : "body" }
                             EText {
                                 role: "label"
-                                text: (L10n.revision, d.fieldName(row.modelData.field))
+                                text: d.fieldName(row.modelData.field)
                                 Accessible.role: Accessible.Heading
                             }
                             GridLayout {
@@ -106,12 +106,12 @@ EDialog {
                                     Layout.fillWidth: true
                                     Layout.preferredWidth: 1
                                     icon: "edit"
-                                    title: (L10n.revision, L10n.deskHistConflictMine())
+                                    title: L10n.deskHistConflictMine()
                                     text: row.valueText(row.modelData.mine)
                                     textRole: row.valueRole(row.modelData.mine)
                                     textAbsent: row.modelData.mine.empty
                                     textLines: 3
-                                    selected: (d.conflicts.choiceRevision, !d.conflicts.usesBackup(row.modelData.id))
+                                    selected: d.conflicts.choiceRevision >= 0 && !d.conflicts.usesBackup(row.modelData.id)
                                     onChosen: d.conflicts.choose(row.modelData.id, false)
                                 }
                                 EChoiceCard {
@@ -119,12 +119,12 @@ EDialog {
                                     Layout.fillWidth: true
                                     Layout.preferredWidth: 1
                                     icon: "document"
-                                    title: (L10n.revision, d._old ? L10n.deskHistConflictOldWallet() : L10n.deskSetBackupFile())
+                                    title: d._old ? L10n.deskHistConflictOldWallet() : L10n.deskSetBackupFile()
                                     text: row.valueText(row.modelData.theirs)
                                     textRole: row.valueRole(row.modelData.theirs)
                                     textAbsent: row.modelData.theirs.empty
                                     textLines: 3
-                                    selected: (d.conflicts.choiceRevision, d.conflicts.usesBackup(row.modelData.id))
+                                    selected: d.conflicts.choiceRevision >= 0 && d.conflicts.usesBackup(row.modelData.id)
                                     onChosen: d.conflicts.choose(row.modelData.id, true)
                                 }
                             }
@@ -138,21 +138,21 @@ EDialog {
         EButton {
             objectName: "history-conflicts-cancel"
             kind: E.Ghost; size: E.Sm
-            text: (L10n.revision, L10n.commonCancel())
+            text: L10n.commonCancel()
             Accessible.name: text
             onClicked: d.answer(null)
         },
         EButton {
             objectName: "history-conflicts-keep-all"
             kind: E.Secondary; size: E.Sm
-            text: (L10n.revision, L10n.deskHistConflictKeepAll())
+            text: L10n.deskHistConflictKeepAll()
             Accessible.name: text
             onClicked: d.answer(d.conflicts.keepAll())
         },
         EButton {
             objectName: "history-conflicts-apply"
             size: E.Sm
-            text: (L10n.revision, d._old ? L10n.deskHistConflictApply() : L10n.deskHistConflictImport())
+            text: d._old ? L10n.deskHistConflictApply() : L10n.deskHistConflictImport()
             Accessible.name: text
             onClicked: d.answer(d.conflicts.choices())
         }

@@ -14,7 +14,7 @@ Rectangle {
     implicitHeight: col.implicitHeight + 2 * pad
     readonly property real pad: Theme.px(compact ? 8 : 12)
     Accessible.role: Accessible.Grouping
-    Accessible.name: L10n.revision, L10n.deskSlotNow()
+    Accessible.name: L10n.deskSlotNow()
     Rectangle { anchors { left: parent.left; right: parent.right; top: parent.top } height: 1; color: Theme.line }
     Column {
         id: col
@@ -53,7 +53,7 @@ Rectangle {
                 id: help
                 objectName: "now-help"
                 anchors.verticalCenter: parent.verticalCenter
-                label: L10n.revision, L10n.deskSlotHelp()
+                label: L10n.deskSlotHelp()
                 onTapped: slot.now.help()
             }
             EText { anchors.verticalCenter: parent.verticalCenter; text: DeskHost.views.buildSeparator; role: "caption"; color: Theme.controlBorder }
@@ -61,7 +61,7 @@ Rectangle {
                 objectName: "now-report"
                 anchors.verticalCenter: parent.verticalCenter
                 width: Math.min(implicitWidth, parent.width - help.width - Theme.px(12))
-                label: L10n.revision, L10n.deskSetReportTitle()
+                label: L10n.deskSetReportTitle()
                 onTapped: DeskHost.reportProblem()
             }
         }
@@ -71,7 +71,7 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             icon: "help"
             size: E.Inline
-            label: L10n.revision, L10n.deskSlotHelp()
+            label: L10n.deskSlotHelp()
             onClicked: slot.now.help()
         }
     }

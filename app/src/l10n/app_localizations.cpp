@@ -93,7 +93,7 @@ const AppLocalizations& AppLocalizations::english() {
 }
 
 void AppLocalizations::registerForQml(AppLocalizations* catalogue) {
-    qmlRegisterSingletonInstance("Korvo.L10n", 1, 0, "L10n", catalogue);
+    qmlRegisterSingletonInstance("Korvo.L10n", 1, 0, "L10nCatalogue", catalogue);
 }
 
 QString AppLocalizations::localeName() const { return QString::fromLatin1(table_->localeName); }

@@ -276,8 +276,9 @@ HEADER = '''// Generated from app/l10n/*.json by gen_catalogue.py. Do not edit.
 namespace korvo::l10n::detail { struct LanguageTable; struct Arg; }
 
 // The message catalogue: one method per key, the text in the current language.
-// A language switch bumps `revision`; QML bindings read it so that they are
-// evaluated again, e.g. `text: L10n.revision, L10n.deskSetTxMethods()`.
+// A language switch bumps `revision`. QML reaches it through the singleton L10n
+// of Korvo.L10n, whose functions read the revision, so that a binding such as
+// `text: L10n.deskSetTxMethods()` is evaluated again after a switch.
 class AppLocalizations : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString localeName READ localeName NOTIFY revisionChanged)
@@ -297,8 +298,8 @@ public:
     static std::expected<std::unique_ptr<AppLocalizations>, QString> lookup(const QString &locale);
     // The English catalogue shared by code that runs outside a screen.
     static const AppLocalizations &english();
-    // Makes `catalogue` the QML singleton L10n of the module Korvo.L10n 1.0;
-    // the caller keeps it alive as long as the engine.
+    // Makes `catalogue` the one the QML singleton L10n of the module Korvo.L10n
+    // 1.0 reads; the caller keeps it alive as long as the engine.
     static void registerForQml(AppLocalizations *catalogue);
 
     // The canonical code of the current language ("en", "de", "pl").
@@ -341,6 +342,82 @@ using korvo::l10n::detail::Arg;
 
 %(defs)s
 '''
+
+
+# The QML face of the catalogue: a function per key that reads the revision
+# before it asks the catalogue, so that a binding calling it depends on the
+# language by itself. The revision is read in a condition rather than on the
+# left of a comma: the QML compiler drops a read whose value is unused, and
+# with it the binding's dependency. Arguments are taken as they come (var) and
+# converted by the catalogue's methods, as when QML calls those directly.
+QML_TYPES = {'text': 'QString', 'int': 'qlonglong', 'any': 'QVariant'}
+
+QML_WRAPPER = '''// Generated from app/l10n/*.json by gen_catalogue.py. Do not edit.
+pragma Singleton
+import QtQml
+import Korvo.L10n
+
+// The texts in the current language, one function per key. Each reads the
+// catalogue's revision, so a binding that calls one follows a language switch.
+QtObject {
+    readonly property string localeName: L10nCatalogue.localeName
+    // The catalogue object, for a model's property.
+    readonly property var catalogue: L10nCatalogue
+
+    // The catalogue object, for a function that takes it: a binding that
+    // passes it on is evaluated again after a switch.
+    function catalogueNow(): var { return L10nCatalogue.revision >= 0 ? L10nCatalogue : null }
+
+    function setLanguage(locale: string): bool { return L10nCatalogue.setLanguage(locale) }
+
+%(functions)s
+}
+'''
+
+QML_TYPEINFO = '''// Generated from app/l10n/*.json by gen_catalogue.py. Do not edit.
+import QtQuick.tooling 1.2
+
+// The catalogue object that AppLocalizations::registerForQml makes the
+// singleton L10nCatalogue, for the QML tools.
+Module {
+    Component {
+        file: "l10n/app_localizations.h"
+        name: "AppLocalizations"
+        accessSemantics: "reference"
+        prototype: "QObject"
+        exports: ["Korvo.L10n/L10nCatalogue 1.0"]
+        isCreatable: false
+        isSingleton: true
+        exportMetaObjectRevisions: [256]
+        Property { name: "localeName"; type: "QString"; read: "localeName"; notify: "revisionChanged"; index: 0; isReadonly: true }
+        Property { name: "revision"; type: "int"; read: "revision"; notify: "revisionChanged"; index: 1; isReadonly: true }
+        Signal { name: "revisionChanged" }
+        Method {
+            name: "setLanguage"
+            type: "bool"
+            Parameter { name: "locale"; type: "QString" }
+        }
+%(methods)s
+    }
+}
+'''
+
+
+def generate_qml(catalogues, qml_dir):
+    ref = catalogues[0][1]
+    functions, methods = [], []
+    for key, r in ref.items():
+        names = ['p%d' % (n + 1) for n in range(len(r.params))]
+        sig = ', '.join('%s: var' % a for a in names)
+        functions.append('    function %s(%s): string { return L10nCatalogue.revision >= 0 ? L10nCatalogue.%s(%s) : "" }'
+                         % (key, sig, key, ', '.join(names)))
+        params = ''.join('\n            Parameter { name: "%s"; type: "%s" }' % (a, QML_TYPES[k])
+                         for a, k in zip(names, r.params))
+        methods.append('        Method {\n            name: "%s"\n            type: "QString"%s\n        }'
+                       % (key, params))
+    os.makedirs(qml_dir, exist_ok=True)
+    _write(os.path.join(qml_dir, 'L10n.qml'), QML_WRAPPER % {'functions': '\n'.join(functions)})
+    _write(os.path.join(qml_dir, 'catalogue.qmltypes'), QML_TYPEINFO % {'methods': '\n'.join(methods)})
 
 
 def generate(catalogues, out_dir):
@@ -394,6 +471,7 @@ def _write(path, text):
 def main(argv):
     ap = argparse.ArgumentParser(description=__doc__.split('\n')[0])
     ap.add_argument('--out', help='output folder; without it the files are only checked')
+    ap.add_argument('--qml-out', help='output folder of the QML singleton L10n and its type description')
     ap.add_argument('files', nargs='+', help='catalogue files, the reference language first')
     a = ap.parse_args(argv)
     try:
@@ -404,6 +482,8 @@ def main(argv):
         return 1
     if a.out:
         generate(catalogues, a.out)
+    if a.qml_out:
+        generate_qml(catalogues, a.qml_out)
     return 0
 
 

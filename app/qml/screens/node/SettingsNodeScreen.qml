@@ -17,7 +17,7 @@ Item {
     SettingsNodeModel {
         id: vm
         controller: Desk.controller; nav: Desk.nav
-        texts: L10n
+        texts: L10n.catalogue
         onSetupRequested: setupDialog.open()
         onNotice: (tone, title, text) => screen.showNotice(tone, title, text)
     }
@@ -40,7 +40,7 @@ Item {
                 Layout.fillWidth: true
                 objectName: "node-server"
                 TourTarget.tourId: "node-server"
-                title: (L10n.revision, L10n.deskSetFrameNode())
+                title: L10n.deskSetFrameNode()
                 trailing: Row {
                     objectName: "settings-node-status"
                     spacing: Theme.px(6)
@@ -55,8 +55,8 @@ Item {
                     }
                 }
                 ESetRow {
-                    title: (L10n.revision, L10n.deskSetNodeServer())
-                    hint: (L10n.revision, L10n.deskSetNodeServerHint())
+                    title: L10n.deskSetNodeServer()
+                    hint: L10n.deskSetNodeServerHint()
                     controlBelow: true
                     control: ColumnLayout {
                         implicitWidth: Theme.px(720)
@@ -65,10 +65,10 @@ Item {
                             key: "settings-node-list"
                             Layout.fillWidth: true
                             model: vm.panel
-                            label: (L10n.revision, L10n.deskSetNodeServer())
-                            emptyText: (L10n.revision, vm.builtin ? L10n.deskSetNodeLocalNode() : "")
-                            note: (L10n.revision, vm.siteHost !== "" ? L10n.deskSetNodeListNote(vm.siteHost) : "")
-                            localTitle: (L10n.revision, vm.localRow ? L10n.deskSetNodeLocalNode() : "")
+                            label: L10n.deskSetNodeServer()
+                            emptyText: vm.builtin ? L10n.deskSetNodeLocalNode() : ""
+                            note: vm.siteHost !== "" ? L10n.deskSetNodeListNote(vm.siteHost) : ""
+                            localTitle: vm.localRow ? L10n.deskSetNodeLocalNode() : ""
                             localDetail: vm.localDetail
                             localSelected: vm.builtin
                         }
@@ -82,7 +82,7 @@ Item {
                             visible: vm.busy
                             spacing: Theme.px(8)
                             ESpinner { size: 14 }
-                            EText { objectName: "settings-node-busy"; text: (L10n.revision, L10n.deskSetNodeChecking()); role: "small"; color: Theme.textDim }
+                            EText { objectName: "settings-node-busy"; text: L10n.deskSetNodeChecking(); role: "small"; color: Theme.textDim }
                         }
                         ServerErrorLine {
                             visible: vm.errorText !== ""
@@ -105,12 +105,12 @@ Item {
                 Layout.fillWidth: true
                 ESetRow {
                     objectName: "settings-node-mine"
-                    title: (L10n.revision, L10n.deskOwnMine())
-                    hint: (L10n.revision, L10n.deskOwnMineHint(vm.siteHost))
+                    title: L10n.deskOwnMine()
+                    hint: L10n.deskOwnMineHint(vm.siteHost)
                     control: ESwitch {
                         objectName: "settings-node-mine-switch"
                         value: vm.mine
-                        accessibleLabel: (L10n.revision, L10n.deskOwnMine())
+                        accessibleLabel: L10n.deskOwnMine()
                         onToggled: (on) => vm.setMine(on)
                     }
                 }
@@ -133,6 +133,6 @@ Item {
     EDialog {
         id: toast
         objectName: "settings-node-toast"
-        closeLabel: (L10n.revision, L10n.commonClose())
+        closeLabel: L10n.commonClose()
     }
 }

@@ -18,8 +18,8 @@ ColumnLayout {
     function focusFirst() { pw.focusInput() }
     EField {
         Layout.fillWidth: true
-        label: (L10n.revision, L10n.deskOnbStepPassword())
-        error: f.passwordShort ? (L10n.revision, L10n.deskSetupPasswordShort()) : ""
+        label: L10n.deskOnbStepPassword()
+        error: f.passwordShort ? L10n.deskSetupPasswordShort() : ""
         reserveHintLine: true
         ColumnLayout {
             width: parent.width
@@ -28,7 +28,7 @@ ColumnLayout {
                 id: pw
                 Layout.fillWidth: true
                 key: f.keyPrefix + "-password"
-                label: (L10n.revision, L10n.deskOnbStepPassword())
+                label: L10n.deskOnbStepPassword()
                 hasError: f.passwordShort
                 onSubmitted: rp.focusInput()
             }
@@ -38,13 +38,13 @@ ColumnLayout {
     EField {
         Layout.topMargin: Theme.px(8)
         Layout.fillWidth: true
-        label: (L10n.revision, L10n.deskSetupConfirmPassword())
-        error: f.repeatDiffers ? (L10n.revision, L10n.deskSetupPasswordsDiffer()) : ""
+        label: L10n.deskSetupConfirmPassword()
+        error: f.repeatDiffers ? L10n.deskSetupPasswordsDiffer() : ""
         PasswordBox {
             id: rp
             width: parent.width
             key: f.keyPrefix + "-repeat"
-            label: (L10n.revision, L10n.deskSetupConfirmPassword())
+            label: L10n.deskSetupConfirmPassword()
             hasError: f.repeatDiffers
             onSubmitted: f.submitted()
         }

@@ -4,5 +4,5 @@ import Korvo.Screens.Onboarding
 
 // The product name and version under the onboarding pages.
 QtObject {
-    readonly property string text: (L10n.revision, L10n.deskOnbAuthFoot(OnbInfo.version))
+    readonly property string text: L10n.deskOnbAuthFoot(OnbInfo.version)
 }

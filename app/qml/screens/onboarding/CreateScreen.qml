@@ -16,8 +16,8 @@ Item {
     AuthFoot { id: foot }
     readonly property bool okAccount: vm.accountOk(form.password, form.repeat)
     readonly property var rail: [
-        { label: (L10n.revision, L10n.deskOnbStepPassword()), done: vm.step === "phrase" || vm.step === "locking", current: !(vm.step === "phrase" || vm.step === "locking") },
-        { label: (L10n.revision, L10n.deskOnbStepPhrase()), done: false, current: vm.step === "phrase" || vm.step === "locking" }
+        { label: L10n.deskOnbStepPassword(), done: vm.step === "phrase" || vm.step === "locking", current: !(vm.step === "phrase" || vm.step === "locking") },
+        { label: L10n.deskOnbStepPhrase(), done: false, current: vm.step === "phrase" || vm.step === "locking" }
     ]
 
     // The account step; its texts stay while the creation runs or fails.
@@ -27,25 +27,25 @@ Item {
         onBack: form.password !== "" || form.repeat !== "" ? function() {} : null
         EOnbFrame {
             anchors.fill: parent
-            side: (L10n.revision, L10n.deskOnbCreateSide())
-            brandName: (L10n.revision, L10n.deskOnbBrandName())
+            side: L10n.deskOnbCreateSide()
+            brandName: L10n.deskOnbBrandName()
             steps: page.rail
-            stepCounter: (L10n.revision, L10n.deskSetupStepSem(1, 2, L10n.deskOnbStepPassword()))
+            stepCounter: L10n.deskSetupStepSem(1, 2, L10n.deskOnbStepPassword())
             heading: WalletNameTitle {
                 name: vm.name
                 fallback: vm.defaultName
                 onRenamed: (n) => vm.name = n
             }
-            lead: (L10n.revision, L10n.deskOnbCreateLead())
+            lead: L10n.deskOnbCreateLead()
             actions: [
                 EButton {
                     objectName: "create-back"; kind: E.Ghost; size: E.Sm; icon: "back"
-                    text: (L10n.revision, L10n.deskSetupBack()); onClicked: Desk.nav.back()
+                    text: L10n.deskSetupBack(); onClicked: Desk.nav.back()
                 },
                 EButton {
                     objectName: "create-submit"
                     enabled: page.okAccount
-                    text: (L10n.revision, L10n.deskOnbCreateTitle())
+                    text: L10n.deskOnbCreateTitle()
                     onClicked: vm.create(form.password)
                 }
             ]
@@ -55,7 +55,7 @@ Item {
                 NetNote {
                     Layout.bottomMargin: visible ? Theme.px(20) : 0
                     network: vm.network
-                    text: (L10n.revision, L10n.deskOnbCreateTestNote())
+                    text: L10n.deskOnbCreateTestNote()
                 }
                 AccountForm {
                     id: form
@@ -72,18 +72,18 @@ Item {
     ProgressView {
         anchors.fill: parent
         visible: vm.step === "creating" || vm.step === "failed" || vm.step === "locking"
-        title: (L10n.revision, vm.step === "locking" ? L10n.deskOnbCreateLocking()
-               : vm.error !== "" ? L10n.deskOnbCreateNotCreated() : L10n.deskOnbCreateCreating())
-        lead: (L10n.revision, vm.step === "locking" || vm.network === "mainnet" ? ""
-               : L10n.deskOnbCreateTestLead(vm.network === "zevadev" ? "Zevadev" : vm.network === "daridoz" ? "Daridoz" : "Mainnet"))
+        title: vm.step === "locking" ? L10n.deskOnbCreateLocking()
+               : vm.error !== "" ? L10n.deskOnbCreateNotCreated() : L10n.deskOnbCreateCreating()
+        lead: vm.step === "locking" || vm.network === "mainnet" ? ""
+               : L10n.deskOnbCreateTestLead(vm.network === "zevadev" ? "Zevadev" : vm.network === "daridoz" ? "Daridoz" : "Mainnet")
         stages: vm.step === "locking"
-            ? [{ id: "lock", label: (L10n.revision, L10n.deskOnbCreateLocking()) }]
-            : [{ id: "create", label: (L10n.revision, L10n.deskOnbCreateStageCreate()) },
-               { id: "save", label: (L10n.revision, L10n.deskOnbCreateStageSave()) }]
+            ? [{ id: "lock", label: L10n.deskOnbCreateLocking() }]
+            : [{ id: "create", label: L10n.deskOnbCreateStageCreate() },
+               { id: "save", label: L10n.deskOnbCreateStageSave() }]
         active: vm.step === "locking" ? "lock" : vm.stage
         failed: vm.stage
         error: vm.error
-        wait: vm.step === "locking" ? "" : (L10n.revision, L10n.deskOnbCreateWait())
+        wait: vm.step === "locking" ? "" : L10n.deskOnbCreateWait()
         hasBack: true; hasRetry: true
         onBackRequested: vm.backToAccount()
         onRetryRequested: vm.create(form.password)
@@ -96,30 +96,30 @@ Item {
         onBack: function() {}
         EOnbFrame {
             anchors.fill: parent
-            side: (L10n.revision, L10n.deskOnbCreateSide())
-            brandName: (L10n.revision, L10n.deskOnbBrandName())
+            side: L10n.deskOnbCreateSide()
+            brandName: L10n.deskOnbBrandName()
             steps: page.rail
-            stepCounter: (L10n.revision, L10n.deskSetupStepSem(2, 2, L10n.deskOnbStepPhrase()))
-            title: (L10n.revision, L10n.deskOnbStepPhrase())
-            lead: (L10n.revision, L10n.deskOnbCreatePhraseLead())
+            stepCounter: L10n.deskSetupStepSem(2, 2, L10n.deskOnbStepPhrase())
+            title: L10n.deskOnbStepPhrase()
+            lead: L10n.deskOnbCreatePhraseLead()
             actions: [
                 EText {
                     visible: !vm.revealed
-                    text: (L10n.revision, L10n.deskOnbCreateRevealFirst()); role: "caption"
+                    text: L10n.deskOnbCreateRevealFirst(); role: "caption"
                     height: Theme.px(44); verticalAlignment: Text.AlignVCenter
                 },
                 EButton {
                     objectName: "create-continue"
                     enabled: vm.revealed && vm.written
                     busy: vm.finishing
-                    text: (L10n.revision, L10n.deskOnbContinue())
+                    text: L10n.deskOnbContinue()
                     onClicked: vm.finish()
                 }
             ]
             ColumnLayout {
                 width: parent.width
                 spacing: 0
-                ENotice { Layout.fillWidth: true; tone: E.ToneWarn; icon: "warning"; title: (L10n.revision, L10n.deskOnbCreateWarn()) }
+                ENotice { Layout.fillWidth: true; tone: E.ToneWarn; icon: "warning"; title: L10n.deskOnbCreateWarn() }
                 Item {
                     Layout.topMargin: Theme.px(20)
                     Layout.fillWidth: true
@@ -145,10 +145,10 @@ Item {
                             EButton {
                                 objectName: "create-reveal"
                                 Layout.alignment: Qt.AlignHCenter
-                                icon: "eye"; text: (L10n.revision, L10n.deskOnbCreateReveal())
+                                icon: "eye"; text: L10n.deskOnbCreateReveal()
                                 onClicked: vm.revealed = true
                             }
-                            EText { text: (L10n.revision, L10n.deskOnbCreateCheckScreen()); role: "small"; horizontalAlignment: Text.AlignHCenter }
+                            EText { text: L10n.deskOnbCreateCheckScreen(); role: "small"; horizontalAlignment: Text.AlignHCenter }
                         }
                     }
                 }
@@ -156,11 +156,11 @@ Item {
                     visible: vm.revealed
                     Layout.topMargin: Theme.px(16); Layout.fillWidth: true
                     spacing: Theme.px(8)
-                    EButton { objectName: "create-hide"; kind: E.Ghost; size: E.Sm; icon: "eye-off"; text: (L10n.revision, L10n.deskOnbCreateHide()); onClicked: vm.hide() }
-                    EButton { objectName: "create-copy"; kind: E.Ghost; size: E.Sm; icon: "copy"; text: (L10n.revision, L10n.deskOnbCopy()); onClicked: copyAsk.open() }
+                    EButton { objectName: "create-hide"; kind: E.Ghost; size: E.Sm; icon: "eye-off"; text: L10n.deskOnbCreateHide(); onClicked: vm.hide() }
+                    EButton { objectName: "create-copy"; kind: E.Ghost; size: E.Sm; icon: "copy"; text: L10n.deskOnbCopy(); onClicked: copyAsk.open() }
                     EButton {
                         objectName: "create-qr"; kind: E.Ghost; size: E.Sm; icon: "qr"
-                        text: (L10n.revision, vm.qrShown ? L10n.deskOnbCreateHideQr() : L10n.deskOnbCreateShowQr())
+                        text: vm.qrShown ? L10n.deskOnbCreateHideQr() : L10n.deskOnbCreateShowQr()
                         onClicked: vm.qrShown = !vm.qrShown
                     }
                 }
@@ -168,7 +168,7 @@ Item {
                     visible: vm.revealed && vm.qrShown
                     Layout.topMargin: Theme.px(16); Layout.fillWidth: true
                     tone: E.ToneRisk; icon: "warning"
-                    title: (L10n.revision, L10n.deskOnbCreateQrWarn()); text: (L10n.revision, L10n.deskOnbCreateQrWarnText())
+                    title: L10n.deskOnbCreateQrWarn(); text: L10n.deskOnbCreateQrWarnText()
                 }
                 EQr {
                     visible: vm.revealed && vm.qrShown
@@ -177,13 +177,13 @@ Item {
                     size: 216
                     text: visible ? vm.phraseText() : ""
                     Accessible.role: Accessible.Graphic
-                    Accessible.name: (L10n.revision, L10n.deskOnbCreateQrLabel())
+                    Accessible.name: L10n.deskOnbCreateQrLabel()
                 }
                 ECheckbox {
                     visible: vm.revealed
                     objectName: "create-written"
                     Layout.topMargin: Theme.px(16)
-                    label: (L10n.revision, L10n.deskOnbCreateWritten(vm.words.length))
+                    label: L10n.deskOnbCreateWritten(vm.words.length)
                     value: vm.written
                     onToggled: (v) => vm.written = v
                 }
@@ -194,23 +194,23 @@ Item {
     EDialog {
         id: copyAsk
         objectName: "create-copy-dialog"
-        title: (L10n.revision, L10n.deskOnbCopyPhraseTitle())
-        text: (L10n.revision, L10n.deskOnbCopyPhraseText())
+        title: L10n.deskOnbCopyPhraseTitle()
+        text: L10n.deskOnbCopyPhraseText()
         icon: "warning"; tone: E.ToneWarn
-        closeLabel: (L10n.revision, L10n.deskOnbCancel())
+        closeLabel: L10n.deskOnbCancel()
         actions: [
-            EButton { kind: E.Ghost; size: E.Sm; text: (L10n.revision, L10n.deskOnbCancel()); onClicked: copyAsk.close() },
+            EButton { kind: E.Ghost; size: E.Sm; text: L10n.deskOnbCancel(); onClicked: copyAsk.close() },
             EButton {
                 objectName: "create-copy-confirm"
-                text: (L10n.revision, L10n.deskOnbCopy())
+                text: L10n.deskOnbCopy()
                 onClicked: { copyAsk.close(); if (OnbClipboard.copySecret(vm.phraseText())) copied.open() }
             }
         ]
     }
     EDialog {
         id: copied
-        title: (L10n.revision, L10n.deskOnbPhraseCopied())
+        title: L10n.deskOnbPhraseCopied()
         icon: "check"; tone: E.ToneOk
-        closeLabel: (L10n.revision, L10n.deskOnbCancel())
+        closeLabel: L10n.deskOnbCancel()
     }
 }

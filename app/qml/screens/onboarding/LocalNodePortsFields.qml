@@ -12,8 +12,8 @@ RowLayout {
     spacing: Theme.px(12)
     Repeater {
         model: [
-            { which: "api", label: (L10n.revision, L10n.deskOnbNodeApiPort()) },
-            { which: "p2p", label: (L10n.revision, L10n.deskOnbNodeP2pPort()) }
+            { which: "api", label: L10n.deskOnbNodeApiPort() },
+            { which: "p2p", label: L10n.deskOnbNodeP2pPort() }
         ]
         ColumnLayout {
             id: col
@@ -27,7 +27,7 @@ RowLayout {
             RowLayout {
                 spacing: Theme.px(4)
                 EText { text: col.modelData.label; role: "label" }
-                EInfoHint { text: (L10n.revision, L10n.deskOnbNodePortsWhy()) }
+                EInfoHint { text: L10n.deskOnbNodePortsWhy() }
             }
             EInput {
                 objectName: "local-node-port-" + col.modelData.which
@@ -54,7 +54,7 @@ RowLayout {
             ELink {
                 visible: col.error !== "" && col.suggestion > 0
                 objectName: "local-node-port-" + col.modelData.which + "-use"
-                text: (L10n.revision, L10n.deskSetPrivUseStatus(String(col.suggestion)))
+                text: L10n.deskSetPrivUseStatus(String(col.suggestion))
                 onClicked: col.api ? f.ports.useApiSuggestion() : f.ports.useP2pSuggestion()
             }
         }

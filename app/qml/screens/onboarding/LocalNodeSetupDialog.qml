@@ -12,14 +12,14 @@ EDialog {
     signal chosen(var choice)
     objectName: "local-node-setup-dialog"
     maxWidth: 640
-    title: (L10n.revision, L10n.deskSetNodeLocalNode())
-    text: (L10n.revision, L10n.deskOnbNodeDialogBody())
+    title: L10n.deskSetNodeLocalNode()
+    text: L10n.deskOnbNodeDialogBody()
     icon: "monitor"
-    closeLabel: (L10n.revision, L10n.commonCancel())
+    closeLabel: L10n.commonCancel()
     LocalNodeSetupModel {
         id: vm
         controller: Desk.controller; nav: Desk.nav
-        texts: L10n
+        texts: L10n.catalogue
         onChosen: (choice) => { d.close(); d.chosen(choice) }
     }
     body: LocalNodeStep {
@@ -32,14 +32,14 @@ EDialog {
     actions: [
         EButton {
             objectName: "local-node-cancel"; kind: E.Ghost; size: E.Sm
-            text: (L10n.revision, L10n.commonCancel())
+            text: L10n.commonCancel()
             onClicked: d.close()
         },
         EButton {
             objectName: "local-node-confirm"
             enabled: vm.canConfirm
             busy: vm.busy
-            text: (L10n.revision, vm.step.how === "existing" ? L10n.deskOnbNodeUseThis() : L10n.deskOnbNodeStart())
+            text: vm.step.how === "existing" ? L10n.deskOnbNodeUseThis() : L10n.deskOnbNodeStart()
             onClicked: vm.confirm()
         }
     ]

@@ -19,11 +19,11 @@ ColumnLayout {
     readonly property var probe: model ? model.probe : ({})
     Repeater {
         model: [
-            { icon: "node", strong: (L10n.revision, L10n.deskOnbNodeSeparate()), plain: (L10n.revision, L10n.deskOnbNodeSeparateText()) },
-            { icon: "document", strong: (L10n.revision, s.model && s.model.factsKnown, s.model ? s.model.diskText(L10n) : ""),
-              plain: (L10n.revision, s.model && s.model.factsKnown, L10n.deskOnbNodeGrowing(s.model ? s.model.freeText(L10n) : "")) },
-            { icon: "info", strong: (L10n.revision, L10n.deskOnbNodeHours()), plain: (L10n.revision, L10n.deskOnbNodeHoursText()) },
-            { icon: "node", strong: (L10n.revision, L10n.deskOnbNodeDownload()), plain: (L10n.revision, L10n.deskOnbNodeDownloadText()) }
+            { icon: "node", strong: L10n.deskOnbNodeSeparate(), plain: L10n.deskOnbNodeSeparateText() },
+            { icon: "document", strong: (s.model && s.model.factsKnown, s.model ? s.model.diskText(L10n.catalogueNow()) : ""),
+              plain: (s.model && s.model.factsKnown, L10n.deskOnbNodeGrowing(s.model ? s.model.freeText(L10n.catalogueNow()) : "")) },
+            { icon: "info", strong: L10n.deskOnbNodeHours(), plain: L10n.deskOnbNodeHoursText() },
+            { icon: "node", strong: L10n.deskOnbNodeDownload(), plain: L10n.deskOnbNodeDownloadText() }
         ]
         RowLayout {
             required property var modelData
@@ -38,7 +38,7 @@ ColumnLayout {
         objectName: s.key + "-existing"
         Layout.fillWidth: true
         icon: "monitor"
-        title: (L10n.revision, L10n.deskOnbNodeExisting()); text: (L10n.revision, L10n.deskOnbNodeExistingText())
+        title: L10n.deskOnbNodeExisting(); text: L10n.deskOnbNodeExistingText()
         selected: s.model !== null && s.model.how === "existing"
         onChosen: s.model.how = "existing"
     }
@@ -49,7 +49,7 @@ ColumnLayout {
         EInput {
             objectName: s.key + "-address"
             Layout.fillWidth: true
-            label: (L10n.revision, L10n.deskOnbNodeAddress())
+            label: L10n.deskOnbNodeAddress()
             placeholder: s.model ? s.model.existingText : ""
             text: s.model ? s.model.existingText : ""
             onTextChanged: if (s.model) s.model.typeExisting(text)
@@ -59,7 +59,7 @@ ColumnLayout {
             objectName: s.key + "-check"
             kind: E.Secondary; size: E.Sm
             enabled: s.model !== null && !s.model.checking; busy: s.model !== null && s.model.checking
-            text: (L10n.revision, L10n.deskOnbNodeCheck())
+            text: L10n.deskOnbNodeCheck()
             onClicked: s.model.checkExisting()
         }
     }
@@ -69,26 +69,26 @@ ColumnLayout {
         Layout.fillWidth: true
         wrapMode: Text.Wrap; role: "small"
         color: s.probe.answered ? Theme.ok : Theme.risk
-        text: (L10n.revision, s.probe.url === undefined ? ""
+        text: s.probe.url === undefined ? ""
               : s.probe.answered
                 ? L10n.deskOnbNodeFound() + " · " + L10n.deskOnbNodeFoundAt(s.probe.version, s.probe.host)
                   + (s.probe.height >= 0 ? " · " + L10n.deskOnbNodeHeight(Number(s.probe.height).toLocaleString(Qt.locale(L10n.localeName), "f", 0)) : "")
                   + (s.probe.synced ? " · " + L10n.deskOnbNodeSynced() : "")
-                : L10n.deskOnbNodeNoAnswer() + " · " + L10n.deskOnbNodeNoAnswerAt(s.probe.host))
+                : L10n.deskOnbNodeNoAnswer() + " · " + L10n.deskOnbNodeNoAnswerAt(s.probe.host)
         Accessible.role: Accessible.AlertMessage
     }
     EChoiceCard {
         objectName: s.key + "-bundled"
         Layout.fillWidth: true
         icon: "node"
-        title: (L10n.revision, L10n.deskOnbNodeBundled()); text: (L10n.revision, L10n.deskOnbNodeBundledText())
+        title: L10n.deskOnbNodeBundled(); text: L10n.deskOnbNodeBundledText()
         selected: s.model === null || s.model.how !== "existing"
         onChosen: s.model.how = "bundled"
     }
     ECheckbox {
         visible: s.model !== null && s.model.how !== "existing" && s.model.fallbackHost !== ""
         objectName: s.key + "-fallback"
-        label: (L10n.revision, s.model ? L10n.deskOnbNodeFallback(s.model.fallbackHost) : "")
+        label: s.model ? L10n.deskOnbNodeFallback(s.model.fallbackHost) : ""
         value: s.model !== null && s.model.useFallback
         onToggled: (v) => s.model.useFallback = v
     }
@@ -97,7 +97,7 @@ ColumnLayout {
         visible: s.showPorts && s.ports !== null && s.model !== null && s.model.how !== "existing"
         objectName: "local-node-advanced"
         Layout.fillWidth: true
-        title: (L10n.revision, L10n.deskSetFrameAdvanced() + (s.ports && s.ports.subtitle !== "" ? " " + s.ports.subtitle : ""))
+        title: L10n.deskSetFrameAdvanced() + (s.ports && s.ports.subtitle !== "" ? " " + s.ports.subtitle : "")
         // Asked open whenever another program holds one of the ports.
         readonly property bool taken: s.ports !== null && s.ports.anyTaken
         onTakenChanged: if (taken) _open = true

@@ -26,8 +26,8 @@ ColumnLayout {
         Layout.fillWidth: true
         label: b.label
         error: b.hasError
-        revealLabel: (L10n.revision, L10n.deskOnbPasswordShow())
-        hideLabel: (L10n.revision, L10n.deskOnbPasswordHide())
+        revealLabel: L10n.deskOnbPasswordShow()
+        hideLabel: L10n.deskOnbPasswordHide()
         onAccepted: b.submitted()
         onTextChanged: b.edited()
         Keys.onPressed: (e) => {
@@ -48,7 +48,7 @@ ColumnLayout {
         EIcon { name: "key"; size: 16; color: Theme.warn }
         EText {
             objectName: b.key + "-caps"
-            text: (L10n.revision, L10n.deskSetupCapsLock()); role: "small"
+            text: L10n.deskSetupCapsLock(); role: "small"
             Accessible.role: Accessible.AlertMessage
         }
     }

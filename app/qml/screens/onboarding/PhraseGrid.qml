@@ -71,7 +71,7 @@ Item {
                 inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase | Qt.ImhPreferLowercase
                 focus: cell.index === 0
                 Accessible.role: Accessible.EditableText
-                Accessible.name: (L10n.revision, L10n.deskOnbWordN(cell.index + 1))
+                Accessible.name: L10n.deskOnbWordN(cell.index + 1)
                 text: g.entry.texts[cell.index]
                 onTextEdited: {
                     const clean = text.replace(/[\r\n\t]+/g, " ").toLowerCase()

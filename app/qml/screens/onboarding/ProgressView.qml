@@ -31,7 +31,7 @@ DeskStepBack {
     onBack: function() { if (v.isError && v.hasBack) v.backRequested() }
     EHeroScreen {
     anchors.fill: parent
-    foot: (L10n.revision, L10n.deskOnbAuthFoot(OnbInfo.version))
+    foot: L10n.deskOnbAuthFoot(OnbInfo.version)
     ColumnLayout {
         width: Math.min(Theme.px(480), v.width - 2 * Theme.px(24))
         spacing: 0
@@ -114,8 +114,8 @@ DeskStepBack {
             visible: v.isError
             Layout.topMargin: Theme.px(20); Layout.alignment: Qt.AlignRight
             spacing: Theme.px(12)
-            EButton { objectName: "progress-back"; visible: v.hasBack; kind: E.Secondary; text: (L10n.revision, L10n.deskSetupBack()); onClicked: v.backRequested() }
-            EButton { objectName: "progress-retry"; visible: v.hasRetry; text: (L10n.revision, L10n.deskOnbTryAgain()); onClicked: v.retryRequested() }
+            EButton { objectName: "progress-back"; visible: v.hasBack; kind: E.Secondary; text: L10n.deskSetupBack(); onClicked: v.backRequested() }
+            EButton { objectName: "progress-retry"; visible: v.hasRetry; text: L10n.deskOnbTryAgain(); onClicked: v.retryRequested() }
         }
     }
 }

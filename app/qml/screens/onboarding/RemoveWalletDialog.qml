@@ -18,8 +18,8 @@ EDialog {
     tone: E.ToneRisk
     closable: !d.model.removing
     dismissible: !d.model.removing
-    title: (L10n.revision, L10n.deskSetDlgRemoveTitle(d.model.selectedName))
-    closeLabel: (L10n.revision, L10n.commonClose())
+    title: L10n.deskSetDlgRemoveTitle(d.model.selectedName)
+    closeLabel: L10n.commonClose()
     onAboutToShow: d.model.clearRemoveError()
     Connections {
         target: d.model
@@ -33,14 +33,14 @@ EDialog {
             Layout.fillWidth: true
             spacing: Theme.px(8)
             Accessible.role: Accessible.Grouping
-            Accessible.name: (L10n.revision, L10n.deskSetDlgRemoveWhat())
+            Accessible.name: L10n.deskSetDlgRemoveWhat()
             EChoiceCard {
                 objectName: "remove-wallet-from-list"
                 Layout.fillWidth: true
                 icon: "delete"
                 selected: true
-                title: (L10n.revision, L10n.deskSetDlgRemoveFromList())
-                text: (L10n.revision, L10n.deskSetDlgRemoveFromListHint(d.model.selectedFolder))
+                title: L10n.deskSetDlgRemoveFromList()
+                text: L10n.deskSetDlgRemoveFromListHint(d.model.selectedFolder)
             }
         }
         EText {
@@ -48,12 +48,12 @@ EDialog {
             Layout.fillWidth: true
             role: "small"
             wrapMode: Text.Wrap
-            text: (L10n.revision, L10n.deskSetDlgRemoveUnlockHint())
+            text: L10n.deskSetDlgRemoveUnlockHint()
         }
         ELink {
             objectName: "remove-wallet-unlock"
             enabled: !d.model.removing
-            text: (L10n.revision, L10n.deskSetDlgRemoveUnlock())
+            text: L10n.deskSetDlgRemoveUnlock()
             onClicked: d.model.unlockToDelete()
         }
         EText {
@@ -70,7 +70,7 @@ EDialog {
             visible: d.model.removing
             spacing: Theme.px(8)
             ESpinner {}
-            EText { role: "small"; text: (L10n.revision, L10n.deskSetDlgRemoving()) }
+            EText { role: "small"; text: L10n.deskSetDlgRemoving() }
         }
     }
     actions: [
@@ -78,7 +78,7 @@ EDialog {
             objectName: "remove-wallet-cancel"
             kind: E.Ghost; size: E.Sm
             enabled: !d.model.removing
-            text: (L10n.revision, L10n.commonCancel())
+            text: L10n.commonCancel()
             Accessible.name: text
             onClicked: d.close()
         },
@@ -87,7 +87,7 @@ EDialog {
             kind: E.Danger; size: E.Sm; icon: "delete"
             enabled: !d.model.removing && d.model.selectedId !== ""
             busy: d.model.removing
-            text: (L10n.revision, L10n.deskSetDlgRemoveFromList())
+            text: L10n.deskSetDlgRemoveFromList()
             Accessible.name: text
             onClicked: d.model.removeMissing()
         }

@@ -14,10 +14,10 @@ Item {
     anchors.fill: parent
     ResetModel { id: vm; arg: page.arg; controller: Desk.controller; nav: Desk.nav }
     readonly property var entry: vm.entry
-    readonly property string walletName: vm.walletName !== "" ? vm.walletName : (L10n.revision, L10n.deskOnbUnlockThisWallet())
+    readonly property string walletName: vm.walletName !== "" ? vm.walletName : L10n.deskOnbUnlockThisWallet()
     function rail(i) {
-        return [{ label: (L10n.revision, L10n.deskOnbStepPhrase()), done: i > 0, current: i === 0 },
-                { label: (L10n.revision, L10n.deskOnbStepPassword()), done: false, current: i === 1 }]
+        return [{ label: L10n.deskOnbStepPhrase(), done: i > 0, current: i === 0 },
+                { label: L10n.deskOnbStepPassword(), done: false, current: i === 1 }]
     }
     function note() {
         if (vm.phraseNote === "otherWallet") return { tone: "risk", text: L10n.deskOnbForgotOtherWallet(page.walletName) }
@@ -31,17 +31,17 @@ Item {
         onBack: entry.filled > 0 ? function() {} : function() { vm.toUnlock() }
         EOnbFrame {
             anchors.fill: parent
-            side: (L10n.revision, L10n.deskOnbForgotTitle())
-            brandName: (L10n.revision, L10n.deskOnbBrandName())
+            side: L10n.deskOnbForgotTitle()
+            brandName: L10n.deskOnbBrandName()
             steps: page.rail(0)
-            stepCounter: (L10n.revision, L10n.deskSetupStepSem(1, 2, L10n.deskOnbStepPhrase()))
-            title: (L10n.revision, L10n.deskOnbStepPhrase())
-            lead: (L10n.revision, L10n.deskOnbForgotLead(page.walletName))
+            stepCounter: L10n.deskSetupStepSem(1, 2, L10n.deskOnbStepPhrase())
+            title: L10n.deskOnbStepPhrase()
+            lead: L10n.deskOnbForgotLead(page.walletName)
             actions: [
-                EButton { objectName: "reset-back"; kind: E.Ghost; size: E.Sm; icon: "back"; text: (L10n.revision, L10n.deskSetupBack()); onClicked: vm.toUnlock() },
-                EButton { objectName: "reset-paste"; kind: E.Ghost; size: E.Sm; icon: page.width < Theme.px(760) ? "" : "copy"; text: (L10n.revision, L10n.deskOnbPaste()); onClicked: vm.pasteText(OnbClipboard.text()) },
-                EButton { objectName: "reset-clear"; kind: E.Ghost; size: E.Sm; icon: page.width < Theme.px(760) ? "" : "delete"; enabled: entry.filled > 0; text: (L10n.revision, L10n.deskOnbRestoreClear()); onClicked: entry.clear() },
-                EButton { objectName: "reset-password-words"; enabled: entry.checksum === 1 && !vm.busy; busy: vm.busy; text: (L10n.revision, L10n.deskOnbContinue()); onClicked: vm.toPassword() }
+                EButton { objectName: "reset-back"; kind: E.Ghost; size: E.Sm; icon: "back"; text: L10n.deskSetupBack(); onClicked: vm.toUnlock() },
+                EButton { objectName: "reset-paste"; kind: E.Ghost; size: E.Sm; icon: page.width < Theme.px(760) ? "" : "copy"; text: L10n.deskOnbPaste(); onClicked: vm.pasteText(OnbClipboard.text()) },
+                EButton { objectName: "reset-clear"; kind: E.Ghost; size: E.Sm; icon: page.width < Theme.px(760) ? "" : "delete"; enabled: entry.filled > 0; text: L10n.deskOnbRestoreClear(); onClicked: entry.clear() },
+                EButton { objectName: "reset-password-words"; enabled: entry.checksum === 1 && !vm.busy; busy: vm.busy; text: L10n.deskOnbContinue(); onClicked: vm.toPassword() }
             ]
             ColumnLayout {
                 width: parent.width
@@ -50,7 +50,7 @@ Item {
                 PhraseStatus {
                     id: line
                     Layout.fillWidth: true
-                    readonly property var s: (L10n.revision, entry.texts, vm.phraseNote, page.note() || line.judge(entry, vm.nothingToPaste, false))
+                    readonly property var s: (entry.texts, vm.phraseNote, page.note() || line.judge(entry, vm.nothingToPaste, false))
                     text: s.text; tone: s.tone
                 }
             }
@@ -63,15 +63,15 @@ Item {
         onBack: function() { vm.backToWords() }
         EOnbFrame {
             anchors.fill: parent
-            side: (L10n.revision, L10n.deskOnbForgotTitle())
-            brandName: (L10n.revision, L10n.deskOnbBrandName())
+            side: L10n.deskOnbForgotTitle()
+            brandName: L10n.deskOnbBrandName()
             steps: page.rail(1)
-            stepCounter: (L10n.revision, L10n.deskSetupStepSem(2, 2, L10n.deskOnbStepPassword()))
-            title: (L10n.revision, L10n.deskOnbNewPassword())
-            lead: (L10n.revision, L10n.deskOnbForgotPasswordLead())
+            stepCounter: L10n.deskSetupStepSem(2, 2, L10n.deskOnbStepPassword())
+            title: L10n.deskOnbNewPassword()
+            lead: L10n.deskOnbForgotPasswordLead()
             actions: [
-                EButton { objectName: "reset-password-back"; kind: E.Ghost; size: E.Sm; icon: "back"; text: (L10n.revision, L10n.deskSetupBack()); onClicked: vm.backToWords() },
-                EButton { objectName: "reset-password-save"; enabled: vm.passwordOk(form.password, form.repeat); text: (L10n.revision, L10n.deskOnbForgotSet()); onClicked: vm.reset(form.password, form.repeat) }
+                EButton { objectName: "reset-password-back"; kind: E.Ghost; size: E.Sm; icon: "back"; text: L10n.deskSetupBack(); onClicked: vm.backToWords() },
+                EButton { objectName: "reset-password-save"; enabled: vm.passwordOk(form.password, form.repeat); text: L10n.deskOnbForgotSet(); onClicked: vm.reset(form.password, form.repeat) }
             ]
             AccountForm {
                 id: form
@@ -87,10 +87,10 @@ Item {
     ProgressView {
         anchors.fill: parent
         visible: vm.step === "working" || vm.step === "failed"
-        title: (L10n.revision, vm.error !== "" ? L10n.deskOnbPasswordNotChanged() : L10n.deskOnbForgotTitle())
+        title: vm.error !== "" ? L10n.deskOnbPasswordNotChanged() : L10n.deskOnbForgotTitle()
         stages: vm.locking
-            ? [{ id: "lock", label: (L10n.revision, L10n.deskOnbCreateLocking()) }, { id: "reset", label: (L10n.revision, L10n.deskOnbForgotTitle()) }]
-            : [{ id: "reset", label: (L10n.revision, L10n.deskOnbForgotTitle()) }]
+            ? [{ id: "lock", label: L10n.deskOnbCreateLocking() }, { id: "reset", label: L10n.deskOnbForgotTitle() }]
+            : [{ id: "reset", label: L10n.deskOnbForgotTitle() }]
         active: "reset"; failed: "reset"
         error: vm.error
         hasBack: true; hasRetry: true
@@ -104,19 +104,19 @@ Item {
         onBack: function() { vm.backToWords() }
         EOnbFrame {
             anchors.fill: parent
-            side: (L10n.revision, L10n.deskOnbForgotTitle())
-            brandName: (L10n.revision, L10n.deskOnbBrandName())
+            side: L10n.deskOnbForgotTitle()
+            brandName: L10n.deskOnbBrandName()
             steps: page.rail(1)
-            title: (L10n.revision, L10n.deskOnbPasswordNotChanged())
+            title: L10n.deskOnbPasswordNotChanged()
             actions: [
-                EButton { objectName: "reset-unverifiable-back"; kind: E.Ghost; size: E.Sm; icon: "back"; text: (L10n.revision, L10n.deskSetupBack()); onClicked: vm.backToWords() },
-                EButton { objectName: "reset-restore-instead"; enabled: !vm.busy; busy: vm.busy; text: (L10n.revision, L10n.deskOnbForgotRestoreInstead()); onClicked: vm.restoreInstead() }
+                EButton { objectName: "reset-unverifiable-back"; kind: E.Ghost; size: E.Sm; icon: "back"; text: L10n.deskSetupBack(); onClicked: vm.backToWords() },
+                EButton { objectName: "reset-restore-instead"; enabled: !vm.busy; busy: vm.busy; text: L10n.deskOnbForgotRestoreInstead(); onClicked: vm.restoreInstead() }
             ]
             ENotice {
                 objectName: "reset-unverifiable-notice"
                 width: parent.width
                 tone: E.ToneWarn; icon: "warning"
-                title: (L10n.revision, L10n.deskOnbForgotTitle())
+                title: L10n.deskOnbForgotTitle()
                 text: vm.error
             }
         }

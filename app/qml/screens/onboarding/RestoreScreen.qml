@@ -16,8 +16,8 @@ Item {
     readonly property var entry: vm.entry
     readonly property bool okAccount: vm.accountOk(form.password, form.repeat)
     function rail(i) {
-        return [{ label: (L10n.revision, L10n.deskOnbStepPhrase()), done: i > 0, current: i === 0 },
-                { label: (L10n.revision, L10n.deskOnbStepPassword()), done: false, current: i === 1 }]
+        return [{ label: L10n.deskOnbStepPhrase(), done: i > 0, current: i === 0 },
+                { label: L10n.deskOnbStepPassword(), done: false, current: i === 1 }]
     }
     DeskStepBack {
         anchors.fill: parent
@@ -25,27 +25,27 @@ Item {
         onBack: entry.filled > 0 ? function() {} : null
         EOnbFrame {
             anchors.fill: parent
-            side: (L10n.revision, L10n.deskOnbRestoreSide())
-            brandName: (L10n.revision, L10n.deskOnbBrandName())
+            side: L10n.deskOnbRestoreSide()
+            brandName: L10n.deskOnbBrandName()
             steps: page.rail(0)
-            stepCounter: (L10n.revision, L10n.deskSetupStepSem(1, 2, L10n.deskOnbStepPhrase()))
-            title: (L10n.revision, L10n.deskOnbStepPhrase())
-            lead: (L10n.revision, L10n.deskOnbRestoreWordsLead())
+            stepCounter: L10n.deskSetupStepSem(1, 2, L10n.deskOnbStepPhrase())
+            title: L10n.deskOnbStepPhrase()
+            lead: L10n.deskOnbRestoreWordsLead()
             actions: [
-                EButton { objectName: "restore-back"; kind: E.Ghost; size: E.Sm; icon: "back"; text: (L10n.revision, L10n.deskSetupBack()); onClicked: Desk.nav.back() },
-                EButton { objectName: "restore-paste"; kind: E.Ghost; size: E.Sm; icon: page.width < Theme.px(760) ? "" : "copy"; text: (L10n.revision, L10n.deskOnbPaste()); onClicked: vm.pasteText(OnbClipboard.text()) },
-                EButton { objectName: "restore-clear"; kind: E.Ghost; size: E.Sm; icon: page.width < Theme.px(760) ? "" : "delete"; enabled: entry.filled > 0; text: (L10n.revision, L10n.deskOnbRestoreClear()); onClicked: entry.clear() },
-                EButton { objectName: "restore-continue"; enabled: entry.complete && !vm.checking; busy: vm.checking; text: (L10n.revision, L10n.deskOnbContinue()); onClicked: vm.toAccount() }
+                EButton { objectName: "restore-back"; kind: E.Ghost; size: E.Sm; icon: "back"; text: L10n.deskSetupBack(); onClicked: Desk.nav.back() },
+                EButton { objectName: "restore-paste"; kind: E.Ghost; size: E.Sm; icon: page.width < Theme.px(760) ? "" : "copy"; text: L10n.deskOnbPaste(); onClicked: vm.pasteText(OnbClipboard.text()) },
+                EButton { objectName: "restore-clear"; kind: E.Ghost; size: E.Sm; icon: page.width < Theme.px(760) ? "" : "delete"; enabled: entry.filled > 0; text: L10n.deskOnbRestoreClear(); onClicked: entry.clear() },
+                EButton { objectName: "restore-continue"; enabled: entry.complete && !vm.checking; busy: vm.checking; text: L10n.deskOnbContinue(); onClicked: vm.toAccount() }
             ]
             ColumnLayout {
                 width: parent.width
                 spacing: Theme.px(12)
                 RowLayout {
                     Layout.fillWidth: true
-                    EText { text: (L10n.revision, L10n.deskOnbRestoreWords()); role: "label"; Accessible.role: Accessible.Heading; Layout.fillWidth: true }
+                    EText { text: L10n.deskOnbRestoreWords(); role: "label"; Accessible.role: Accessible.Heading; Layout.fillWidth: true }
                     EText {
                         objectName: "restore-filled"
-                        text: (L10n.revision, L10n.deskOnbRestoreFilledOf(entry.filled, entry.length))
+                        text: L10n.deskOnbRestoreFilledOf(entry.filled, entry.length)
                         role: "small"; color: entry.complete ? Theme.ok : Theme.textDim
                     }
                 }
@@ -53,7 +53,7 @@ Item {
                 PhraseStatus {
                     id: line
                     Layout.fillWidth: true
-                    readonly property var s: (L10n.revision, entry.texts, entry.typingLast, line.judge(entry, vm.nothingToPaste, true))
+                    readonly property var s: (entry.texts, entry.typingLast, line.judge(entry, vm.nothingToPaste, true))
                     text: s.text; tone: s.tone
                 }
             }
@@ -66,20 +66,20 @@ Item {
         onBack: function() { vm.backToWords() }
         EOnbFrame {
             anchors.fill: parent
-            side: (L10n.revision, L10n.deskOnbRestoreSide())
-            brandName: (L10n.revision, L10n.deskOnbBrandName())
+            side: L10n.deskOnbRestoreSide()
+            brandName: L10n.deskOnbBrandName()
             steps: page.rail(1)
-            stepCounter: (L10n.revision, L10n.deskSetupStepSem(2, 2, L10n.deskOnbStepPassword()))
+            stepCounter: L10n.deskSetupStepSem(2, 2, L10n.deskOnbStepPassword())
             heading: WalletNameTitle { name: vm.name; fallback: vm.defaultName; onRenamed: (n) => vm.name = n }
-            lead: (L10n.revision, L10n.deskOnbRestorePasswordLead())
+            lead: L10n.deskOnbRestorePasswordLead()
             actions: [
-                EButton { objectName: "restore-account-back"; kind: E.Ghost; size: E.Sm; icon: "back"; text: (L10n.revision, L10n.deskSetupBack()); onClicked: vm.backToWords() },
-                EButton { objectName: "restore-submit"; enabled: page.okAccount; text: (L10n.revision, L10n.deskOnbRestoreSide()); onClicked: vm.restore(form.password) }
+                EButton { objectName: "restore-account-back"; kind: E.Ghost; size: E.Sm; icon: "back"; text: L10n.deskSetupBack(); onClicked: vm.backToWords() },
+                EButton { objectName: "restore-submit"; enabled: page.okAccount; text: L10n.deskOnbRestoreSide(); onClicked: vm.restore(form.password) }
             ]
             ColumnLayout {
                 width: parent.width
                 spacing: 0
-                NetNote { Layout.bottomMargin: visible ? Theme.px(20) : 0; network: vm.network; text: (L10n.revision, L10n.deskOnbCreateTestNote()) }
+                NetNote { Layout.bottomMargin: visible ? Theme.px(20) : 0; network: vm.network; text: L10n.deskOnbCreateTestNote() }
                 AccountForm {
                     id: form
                     Layout.fillWidth: true
@@ -91,20 +91,20 @@ Item {
                 ELink {
                     objectName: "restore-from-link"
                     Layout.topMargin: Theme.px(16)
-                    text: (L10n.revision, vm.startOpen ? L10n.deskOnbRestoreFromHide() : L10n.restoreStartFromLink())
+                    text: vm.startOpen ? L10n.deskOnbRestoreFromHide() : L10n.restoreStartFromLink()
                     onClicked: vm.startOpen = !vm.startOpen
                 }
                 ColumnLayout {
                     visible: vm.startOpen
                     Layout.topMargin: Theme.px(12); Layout.fillWidth: true
                     spacing: 0
-                    EText { text: (L10n.revision, L10n.restoreStartHeading()); role: "label"; Accessible.role: Accessible.Heading }
+                    EText { text: L10n.restoreStartHeading(); role: "label"; Accessible.role: Accessible.Heading }
                     ESegmented {
                         visible: vm.datesOk
                         objectName: "restore-from-by"
-                        label: (L10n.revision, L10n.restoreStartHeading())
+                        label: L10n.restoreStartHeading()
                         Layout.topMargin: Theme.px(8)
-                        segments: [{ value: true, label: (L10n.revision, L10n.restoreStartByDate()) }, { value: false, label: (L10n.revision, L10n.restoreStartByHeight()) }]
+                        segments: [{ value: true, label: L10n.restoreStartByDate() }, { value: false, label: L10n.restoreStartByHeight() }]
                         value: vm.byDate
                         onChosen: (v) => vm.byDate = v
                     }
@@ -113,25 +113,25 @@ Item {
                         objectName: "restore-from-date"
                         Layout.topMargin: Theme.px(12)
                         date: vm.startDate.getTime && !isNaN(vm.startDate.getTime()) ? vm.startDate : null
-                        label: (L10n.revision, date ? L10n.deskOnbRestoreFromDate(Qt.formatDate(date, Qt.locale(L10n.localeName), Locale.ShortFormat)) : L10n.deskOnbRestorePickDate())
-                        note: (L10n.revision, vm.dateHeight > 0 ? L10n.deskOnbRestoreDateStart(Number(vm.dateHeight).toLocaleString(Qt.locale(L10n.localeName), "f", 0)) : L10n.restoreDateHint())
-                        pickerTitle: (L10n.revision, L10n.deskOnbRestorePickerTitle())
-                        confirmLabel: (L10n.revision, L10n.deskOnbRestorePickerOk())
-                        cancelLabel: (L10n.revision, L10n.deskOnbCancel())
-                        prevLabel: (L10n.revision, L10n.deskOnbRestorePickerPrev())
-                        nextLabel: (L10n.revision, L10n.deskOnbRestorePickerNext())
+                        label: date ? L10n.deskOnbRestoreFromDate(Qt.formatDate(date, Qt.locale(L10n.localeName), Locale.ShortFormat)) : L10n.deskOnbRestorePickDate()
+                        note: vm.dateHeight > 0 ? L10n.deskOnbRestoreDateStart(Number(vm.dateHeight).toLocaleString(Qt.locale(L10n.localeName), "f", 0)) : L10n.restoreDateHint()
+                        pickerTitle: L10n.deskOnbRestorePickerTitle()
+                        confirmLabel: L10n.deskOnbRestorePickerOk()
+                        cancelLabel: L10n.deskOnbCancel()
+                        prevLabel: L10n.deskOnbRestorePickerPrev()
+                        nextLabel: L10n.deskOnbRestorePickerNext()
                         onPicked: (day) => vm.startDate = day
                     }
                     EField {
                         visible: !(vm.byDate && vm.datesOk)
                         Layout.topMargin: Theme.px(12); Layout.fillWidth: true
-                        label: (L10n.revision, L10n.deskOnbRestoreFromLabel())
-                        hint: vm.fromHeightOk ? (L10n.revision, L10n.deskOnbRestoreFromHelp()) : ""
-                        error: vm.fromHeightOk ? "" : (L10n.revision, L10n.deskOnbRestoreFromInvalid())
+                        label: L10n.deskOnbRestoreFromLabel()
+                        hint: vm.fromHeightOk ? L10n.deskOnbRestoreFromHelp() : ""
+                        error: vm.fromHeightOk ? "" : L10n.deskOnbRestoreFromInvalid()
                         EInput {
                             objectName: "restore-from-height"
-                            placeholder: (L10n.revision, L10n.restoreStartByHeight())
-                            label: (L10n.revision, L10n.deskOnbRestoreFromLabel())
+                            placeholder: L10n.restoreStartByHeight()
+                            label: L10n.deskOnbRestoreFromLabel()
                             error: !vm.fromHeightOk
                             text: vm.heightText
                             onTextChanged: vm.heightText = text
@@ -145,13 +145,13 @@ Item {
     ProgressView {
         anchors.fill: parent
         visible: vm.step === "restoring" || vm.step === "failed"
-        title: (L10n.revision, vm.error !== "" ? L10n.deskOnbRestoreNotRestored() : L10n.deskOnbRestoreRestoring())
+        title: vm.error !== "" ? L10n.deskOnbRestoreNotRestored() : L10n.deskOnbRestoreRestoring()
         stages: vm.locking
-            ? [{ id: "restore", label: (L10n.revision, L10n.deskOnbRestoreRestoring()) }, { id: "lock", label: (L10n.revision, L10n.deskOnbCreateLocking()) }]
-            : [{ id: "restore", label: (L10n.revision, L10n.deskOnbRestoreRestoring()) }]
+            ? [{ id: "restore", label: L10n.deskOnbRestoreRestoring() }, { id: "lock", label: L10n.deskOnbCreateLocking() }]
+            : [{ id: "restore", label: L10n.deskOnbRestoreRestoring() }]
         active: "restore"; failed: "restore"
         error: vm.error
-        wait: (L10n.revision, L10n.deskOnbRestoreWait())
+        wait: L10n.deskOnbRestoreWait()
         hasBack: true; hasRetry: true
         onBackRequested: vm.backFromFailure()
         onRetryRequested: vm.restore(form.password)

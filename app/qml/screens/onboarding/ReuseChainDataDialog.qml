@@ -14,10 +14,10 @@ EDialog {
     property bool answered: false
     objectName: "reuse-chain-data-dialog"
     maxWidth: 640
-    title: (L10n.revision, L10n.deskSetLndReuseTitle())
-    text: (L10n.revision, L10n.deskSetLndReuseDesc())
+    title: L10n.deskSetLndReuseTitle()
+    text: L10n.deskSetLndReuseDesc()
     icon: "document"
-    closeLabel: (L10n.revision, L10n.commonCancel())
+    closeLabel: L10n.commonCancel()
     onAboutToShow: answered = false
     onClosed: if (!answered) dismissed()
     Connections {
@@ -33,7 +33,7 @@ EDialog {
             Layout.fillWidth: true
             Layout.preferredHeight: Theme.px(80)
             horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-            text: (L10n.revision, L10n.deskSetLndLooking())
+            text: L10n.deskSetLndLooking()
             role: "small"
         }
         Repeater {
@@ -56,14 +56,14 @@ EDialog {
     actions: [
         EButton {
             objectName: "reuse-cancel"; kind: E.Ghost; size: E.Sm
-            text: (L10n.revision, L10n.commonCancel())
+            text: L10n.commonCancel()
             onClicked: d.close()
         },
         EButton {
             objectName: "reuse-continue"
             enabled: d.model !== null && d.model.canContinue
             busy: d.model !== null && d.model.busy
-            text: (L10n.revision, L10n.deskOnbContinue())
+            text: L10n.deskOnbContinue()
             onClicked: d.model.go()
         }
     ]

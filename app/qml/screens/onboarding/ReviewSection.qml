@@ -35,7 +35,7 @@ RowLayout {
     ELink {
         objectName: s.changeKey
         Layout.alignment: Qt.AlignTop
-        text: (L10n.revision, L10n.deskSetupChange())
+        text: L10n.deskSetupChange()
         Accessible.name: s.changeLabel
         onClicked: s.change()
     }

@@ -12,10 +12,10 @@ EDialog {
     signal chosen(string choice)
     property bool answered: false
     objectName: "same-wallet-dialog"
-    title: (L10n.revision, L10n.deskOnbSameTitle())
-    text: (L10n.revision, L10n.deskOnbSameBody())
+    title: L10n.deskOnbSameTitle()
+    text: L10n.deskOnbSameBody()
     icon: "key"
-    closeLabel: (L10n.revision, L10n.deskOnbCancel())
+    closeLabel: L10n.deskOnbCancel()
     onAboutToShow: answered = false
     onClosed: if (!answered) chosen("cancel")
     function answer(c) { answered = true; close(); chosen(c) }
@@ -26,7 +26,7 @@ EDialog {
             implicitHeight: info.implicitHeight + 2 * Theme.px(12)
             radius: Theme.px(8); color: Theme.raised; border.color: Theme.line
             Accessible.role: Accessible.Grouping
-            Accessible.name: (L10n.revision, L10n.deskOnbSameWallet())
+            Accessible.name: L10n.deskOnbSameWallet()
             RowLayout {
                 id: info
                 x: Theme.px(12); y: Theme.px(12); width: parent.width - 2 * Theme.px(12)
@@ -40,11 +40,11 @@ EDialog {
                 }
             }
         }
-        EText { Layout.topMargin: Theme.px(12); Layout.fillWidth: true; text: (L10n.revision, L10n.deskOnbSameNote()); role: "small"; wrapMode: Text.Wrap }
+        EText { Layout.topMargin: Theme.px(12); Layout.fillWidth: true; text: L10n.deskOnbSameNote(); role: "small"; wrapMode: Text.Wrap }
     }
     actions: [
-        EButton { objectName: "same-wallet-cancel"; kind: E.Ghost; size: E.Sm; text: (L10n.revision, L10n.deskOnbCancel()); onClicked: d.answer("cancel") },
-        EButton { objectName: "same-wallet-new-password"; kind: E.Secondary; text: (L10n.revision, L10n.deskOnbForgotTitle()); onClicked: d.answer("newPassword") },
-        EButton { objectName: "same-wallet-open"; text: (L10n.revision, L10n.deskOnbSameOpen()); onClicked: d.answer("open") }
+        EButton { objectName: "same-wallet-cancel"; kind: E.Ghost; size: E.Sm; text: L10n.deskOnbCancel(); onClicked: d.answer("cancel") },
+        EButton { objectName: "same-wallet-new-password"; kind: E.Secondary; text: L10n.deskOnbForgotTitle(); onClicked: d.answer("newPassword") },
+        EButton { objectName: "same-wallet-open"; text: L10n.deskOnbSameOpen(); onClicked: d.answer("open") }
     ]
 }

@@ -15,20 +15,20 @@ Item {
     SetupModel {
         id: vm; arg: page.arg; controller: Desk.controller; nav: Desk.nav
         onToast: (tone, key, text) => { toast.key = key; toast.detail = text; toast.open() }
-        Component.onCompleted: { nodePanel.texts = L10n; relayPanel.texts = L10n }
+        Component.onCompleted: { nodePanel.texts = L10n.catalogue; relayPanel.texts = L10n.catalogue }
     }
     readonly property var stepLabels: {
         const l = []
         for (const s of vm.steps) l.push(s === "prefs" ? L10n.deskSetupStepPrefs() : s === "node" ? L10n.deskOnbSetupNode()
                                          : s === "murabox" ? L10n.deskOnbSetupMurabox() : L10n.deskOnbSetupReview())
-        return (L10n.revision, l)
+        return l
     }
     readonly property var rail: {
         const r = []
         for (let k = 0; k < stepLabels.length; ++k) r.push({ label: stepLabels[k], done: k < vm.railIndex, current: k === vm.railIndex })
         return r
     }
-    readonly property string rerunLead: vm.rerun ? (L10n.revision, L10n.deskSetupAgain()) : ""
+    readonly property string rerunLead: vm.rerun ? L10n.deskSetupAgain() : ""
     function titleOf(s) {
         return s === "prefs" ? L10n.deskSetupStepPrefs() : s === "node" ? L10n.deskSetupNodeTitle()
              : s === "local" ? L10n.deskSetNodeLocalNode() : s === "murabox" ? L10n.deskSetupMuraboxTitle() : L10n.deskSetupReviewTitle()
@@ -43,7 +43,7 @@ Item {
         if (vm.saveError === "") return ""
         const parts = vm.savedParts.map(p => p === "language" ? L10n.deskOnbSetupPartLanguage() : p === "node" ? L10n.deskOnbSetupPartNode()
                                         : p === "relay" ? L10n.deskOnbSetupPartRelay() : L10n.deskOnbSetupPartReceiving())
-        const base = L10n.deskSetupSaveFailedText(vm.saveErrorIn(L10n).replace(/[.。]$/, ""), 0)
+        const base = L10n.deskSetupSaveFailedText(vm.saveErrorIn(L10n.catalogueNow()).replace(/[.。]$/, ""), 0)
         return base + " " + (parts.length === 0 ? L10n.deskOnbSetupNotSavedFirst() : L10n.deskOnbSetupSavedSoFar(parts.join(", ")))
     }
 
@@ -52,12 +52,12 @@ Item {
         onBack: vm.saving || vm.advancing ? function() {} : vm.steps.indexOf(vm.step) === 0 ? null : function() { vm.back() }
         EOnbFrame {
             anchors.fill: parent
-            side: (L10n.revision, L10n.deskSetupSideTitle())
-            brandName: (L10n.revision, L10n.deskOnbBrandName())
+            side: L10n.deskSetupSideTitle()
+            brandName: L10n.deskOnbBrandName()
             steps: page.rail
-            stepCounter: (L10n.revision, L10n.deskSetupStepSem(vm.railIndex + 1, vm.steps.length, page.stepLabels[vm.railIndex] || ""))
-            title: (L10n.revision, page.titleOf(vm.step))
-            lead: (L10n.revision, page.leadOf(vm.step))
+            stepCounter: L10n.deskSetupStepSem(vm.railIndex + 1, vm.steps.length, page.stepLabels[vm.railIndex] || "")
+            title: page.titleOf(vm.step)
+            lead: page.leadOf(vm.step)
             sideFoot: vm.first ? skipNote : null
             actions: vm.first ? [skipButton, backButton, mainButton] : vm.steps.indexOf(vm.step) > 0 || vm.step === "local" ? [backButton, mainButton] : [toWallet, mainButton]
 
@@ -69,10 +69,10 @@ Item {
                 EField {
                     visible: vm.step === "prefs"
                     Layout.fillWidth: true
-                    label: (L10n.revision, L10n.deskSetupLanguage())
+                    label: L10n.deskSetupLanguage()
                     ESegmented {
                         objectName: "setup-language"
-                        segments: [{ value: "", label: (L10n.revision, L10n.deskOnbLanguageSystem()) }, { value: "en", label: "English" },
+                        segments: [{ value: "", label: L10n.deskOnbLanguageSystem() }, { value: "en", label: "English" },
                                    { value: "de", label: "Deutsch" }, { value: "pl", label: "Polski" }]
                         value: vm.language
                         onChosen: (v) => vm.language = v
@@ -85,14 +85,14 @@ Item {
                     objectName: "setup-remote"
                     Layout.fillWidth: true
                     icon: "node"
-                    title: (L10n.revision, L10n.deskSetupRemoteNode()); text: (L10n.revision, L10n.deskSetupRemoteNodeText())
+                    title: L10n.deskSetupRemoteNode(); text: L10n.deskSetupRemoteNodeText()
                     selected: !vm.local
                     onChosen: vm.local = false
                 }
                 EPanel {
                     visible: vm.step === "node" && !vm.local
                     Layout.fillWidth: true
-                    title: (L10n.revision, L10n.deskOnbNodeServer())
+                    title: L10n.deskOnbNodeServer()
                     ColumnLayout {
                         width: parent.width
                         spacing: Theme.px(8)
@@ -100,14 +100,14 @@ Item {
                             key: "setup-node-list"
                             Layout.fillWidth: true
                             model: vm.nodePanel
-                            label: (L10n.revision, L10n.deskOnbNodeServer())
-                            emptyText: (L10n.revision, vm.nodesLoaded ? L10n.deskSetupPickNode() : L10n.deskSetupCheckingNodes())
-                            note: (L10n.revision, vm.statusHost !== "" ? L10n.deskSetNodeListNote(vm.statusHost) : "")
+                            label: L10n.deskOnbNodeServer()
+                            emptyText: vm.nodesLoaded ? L10n.deskSetupPickNode() : L10n.deskSetupCheckingNodes()
+                            note: vm.statusHost !== "" ? L10n.deskSetNodeListNote(vm.statusHost) : ""
                         }
                         EText {
                             visible: vm.noNodeAnswers
                             objectName: "setup-no-node-answers"
-                            text: (L10n.revision, L10n.deskOnbNodeNoAnswer()); role: "small"; color: Theme.risk
+                            text: L10n.deskOnbNodeNoAnswer(); role: "small"; color: Theme.risk
                         }
                     }
                 }
@@ -116,7 +116,7 @@ Item {
                     objectName: "setup-local"
                     Layout.fillWidth: true
                     icon: "monitor"
-                    title: (L10n.revision, L10n.deskSetNodeLocalNode()); text: (L10n.revision, L10n.deskSetupLocalNodeText())
+                    title: L10n.deskSetNodeLocalNode(); text: L10n.deskSetupLocalNodeText()
                     selected: vm.local
                     onChosen: vm.local = true
                 }
@@ -133,23 +133,23 @@ Item {
                     visible: vm.step === "murabox"
                     Layout.fillWidth: true
                     spacing: Theme.px(12)
-                    EText { Layout.fillWidth: true; text: (L10n.revision, L10n.deskSetupMuraboxText()); wrapMode: Text.Wrap }
-                    EText { Layout.fillWidth: true; text: (L10n.revision, L10n.deskSetupMuraboxPrivacy()); role: "bodyDim"; wrapMode: Text.Wrap }
+                    EText { Layout.fillWidth: true; text: L10n.deskSetupMuraboxText(); wrapMode: Text.Wrap }
+                    EText { Layout.fillWidth: true; text: L10n.deskSetupMuraboxPrivacy(); role: "bodyDim"; wrapMode: Text.Wrap }
                     ESwitch {
                         objectName: "setup-murabox-on"
-                        label: (L10n.revision, L10n.deskOnbRelayOn())
+                        label: L10n.deskOnbRelayOn()
                         value: vm.relayOn
                         onToggled: (v) => vm.relayOn = v
                     }
                     EField {
                         visible: vm.relayOn
                         Layout.fillWidth: true
-                        label: (L10n.revision, L10n.deskOnbRelayServer())
+                        label: L10n.deskOnbRelayServer()
                         ServerListPanel {
                             key: "setup-relay-list"
                             width: parent ? parent.width : 0
                             model: vm.relayPanel
-                            label: (L10n.revision, L10n.deskOnbRelayServer())
+                            label: L10n.deskOnbRelayServer()
                         }
                     }
                 }
@@ -160,8 +160,8 @@ Item {
                     objectName: "setup-save-failed"
                     Layout.fillWidth: true
                     tone: E.ToneRisk; icon: "warning"
-                    title: (L10n.revision, L10n.deskSetupSaveFailedTitle())
-                    text: (L10n.revision, page.failureText())
+                    title: L10n.deskSetupSaveFailedTitle()
+                    text: page.failureText()
                 }
                 EPanel {
                     visible: vm.step === "review"
@@ -171,33 +171,33 @@ Item {
                         spacing: Theme.px(12)
                         ReviewSection {
                             visible: vm.steps.indexOf("prefs") >= 0
-                            title: (L10n.revision, L10n.deskSetupStepPrefs())
-                            changeLabel: (L10n.revision, L10n.deskSetupChangePrefsSem())
+                            title: L10n.deskSetupStepPrefs()
+                            changeLabel: L10n.deskSetupChangePrefsSem()
                             changeKey: "setup-change-prefs"
-                            rows: [{ label: (L10n.revision, L10n.deskSetupLanguage()),
-                                     value: vm.language === "en" ? "English" : vm.language === "de" ? "Deutsch" : vm.language === "pl" ? "Polski" : (L10n.revision, L10n.deskOnbLanguageSystem()) }]
+                            rows: [{ label: L10n.deskSetupLanguage(),
+                                     value: vm.language === "en" ? "English" : vm.language === "de" ? "Deutsch" : vm.language === "pl" ? "Polski" : L10n.deskOnbLanguageSystem() }]
                             onChange: vm.goTo("prefs")
                         }
                         ReviewSection {
-                            title: (L10n.revision, L10n.deskOnbSetupNode())
-                            changeLabel: (L10n.revision, L10n.deskSetupChangeNodeSem())
+                            title: L10n.deskOnbSetupNode()
+                            changeLabel: L10n.deskSetupChangeNodeSem()
                             changeKey: "setup-change-node"
-                            rows: (L10n.revision, vm.nodeKind === "remote"
+                            rows: vm.nodeKind === "remote"
                                 ? [{ label: L10n.deskSetupType(), value: L10n.deskSetupRemoteNode() }, { label: L10n.deskOnbAddress(), value: vm.picked !== "" ? vm.picked : L10n.deskOnbDash(), mono: true }]
                                 : vm.nodeKind === "existing"
                                 ? [{ label: L10n.deskSetupType(), value: L10n.deskSetupExistingNode(vm.existingHost) }]
                                 : [{ label: L10n.deskSetupType(), value: L10n.deskSetupBundledNode() },
                                    { label: L10n.deskSetupWhileSyncing(), value: vm.useFallback && vm.fallbackHost !== "" ? vm.fallbackHost : L10n.deskSetupWait(), mono: true },
-                                   { label: L10n.deskOnbDataFolder(), value: vm.dataFolder, mono: true }])
-                            caption: (L10n.revision, vm.nodeKind === "bundled"
-                                ? (vm.useFallback && vm.fallbackHost !== "" ? L10n.deskSetupSaveStartsFallback(vm.fallbackHost) : L10n.deskSetupSaveStarts()) : "")
+                                   { label: L10n.deskOnbDataFolder(), value: vm.dataFolder, mono: true }]
+                            caption: vm.nodeKind === "bundled"
+                                ? (vm.useFallback && vm.fallbackHost !== "" ? L10n.deskSetupSaveStartsFallback(vm.fallbackHost) : L10n.deskSetupSaveStarts()) : ""
                             onChange: vm.goTo(vm.local ? "local" : "node")
                         }
                         ReviewSection {
-                            title: (L10n.revision, L10n.deskOnbSetupMurabox())
-                            changeLabel: (L10n.revision, L10n.deskSetupChangeMuraboxSem())
+                            title: L10n.deskOnbSetupMurabox()
+                            changeLabel: L10n.deskSetupChangeMuraboxSem()
                             changeKey: "setup-change-murabox"
-                            rows: [{ label: (L10n.revision, L10n.deskSetupServer()), value: vm.relayOn ? vm.relay : (L10n.revision, L10n.deskOnbOff()), mono: vm.relayOn }]
+                            rows: [{ label: L10n.deskSetupServer(), value: vm.relayOn ? vm.relay : L10n.deskOnbOff(), mono: vm.relayOn }]
                             onChange: vm.goTo("murabox")
                         }
                     }
@@ -211,21 +211,21 @@ Item {
         objectName: "setup-skip"; kind: E.Ghost; size: E.Sm
         visible: vm.first
         enabled: !vm.saving && !vm.advancing
-        text: (L10n.revision, L10n.deskSetupSkip())
+        text: L10n.deskSetupSkip()
         onClicked: vm.skip()
     }
     EButton {
         id: backButton
         objectName: "setup-back"; kind: E.Ghost; size: E.Sm; icon: "back"
         visible: vm.steps.indexOf(vm.step) > 0 || vm.step === "local"
-        text: (L10n.revision, L10n.deskSetupBack())
+        text: L10n.deskSetupBack()
         onClicked: vm.back()
     }
     EButton {
         id: toWallet
         objectName: "setup-back-to-wallet"; kind: E.Ghost; size: E.Sm; icon: "back"
         visible: vm.rerun && !vm.first && vm.steps.indexOf(vm.step) === 0
-        text: (L10n.revision, L10n.deskSetupBackToWallet())
+        text: L10n.deskSetupBackToWallet()
         onClicked: Desk.nav.back()
     }
     EButton {
@@ -233,13 +233,13 @@ Item {
         objectName: vm.step === "review" ? "setup-save" : "setup-continue"
         enabled: vm.canContinue
         busy: vm.saving || vm.advancing
-        text: (L10n.revision, vm.step === "review" ? L10n.deskSetupSave() : L10n.deskOnbContinue())
+        text: vm.step === "review" ? L10n.deskSetupSave() : L10n.deskOnbContinue()
         onClicked: vm.continueStep()
     }
-    EText { id: skipNote; visible: vm.first; width: Theme.px(228); text: (L10n.revision, L10n.deskSetupSkipKeeps()); role: "caption"; wrapMode: Text.Wrap }
+    EText { id: skipNote; visible: vm.first; width: Theme.px(228); text: L10n.deskSetupSkipKeeps(); role: "caption"; wrapMode: Text.Wrap }
     // The chain-data question before the switch to the built-in node.
     readonly property var reuseModel: vm.reuse
-    onReuseModelChanged: if (reuseModel !== null) { reuseModel.texts = L10n; reuseDialog.open() }
+    onReuseModelChanged: if (reuseModel !== null) { reuseModel.texts = L10n.catalogue; reuseDialog.open() }
     ReuseChainDataDialog {
         id: reuseDialog
         model: page.reuseModel
@@ -254,16 +254,16 @@ Item {
     EDialog {
         id: reuseToast
         objectName: "setup-reuse-toast"
-        closeLabel: (L10n.revision, L10n.commonClose())
+        closeLabel: L10n.commonClose()
     }
     EDialog {
         id: toast
         property string key
         property string detail
         objectName: "setup-toast"
-        title: (L10n.revision, key === "deskSetupMarkNotCleared" ? L10n.deskSetupMarkNotCleared(detail) : L10n.deskOnbNotSaved())
+        title: key === "deskSetupMarkNotCleared" ? L10n.deskSetupMarkNotCleared(detail) : L10n.deskOnbNotSaved()
         text: key === "deskSetupMarkNotCleared" ? "" : detail
         icon: "warning"; tone: key === "deskSetupMarkNotCleared" ? E.ToneWarn : E.ToneRisk
-        closeLabel: (L10n.revision, L10n.deskOnbCancel())
+        closeLabel: L10n.deskOnbCancel()
     }
 }

@@ -61,8 +61,8 @@ Item {
             width: Math.min(Theme.px(400), page.width - 2 * Theme.px(24))
             EAuthCard {
                 Layout.fillWidth: true
-                title: (L10n.revision, L10n.deskOnbUnlockTitle())
-                lead: (L10n.revision, L10n.deskOnbUnlockLead())
+                title: L10n.deskOnbUnlockTitle()
+                lead: L10n.deskOnbUnlockLead()
                 form: ColumnLayout {
                     spacing: 0
                     ENotice {
@@ -70,7 +70,7 @@ Item {
                         objectName: "unlock-notice"
                         Layout.fillWidth: true; Layout.bottomMargin: Theme.px(20)
                         tone: E.ToneOk; icon: "check"
-                        title: (L10n.revision, page.noticeLine())
+                        title: page.noticeLine()
                         Accessible.role: Accessible.AlertMessage
                     }
                     ESpinner { visible: !vm.loaded; size: 16; Layout.bottomMargin: Theme.px(20) }
@@ -84,28 +84,28 @@ Item {
                     EField {
                         visible: vm.loaded && vm.wallets.length > 1
                         Layout.fillWidth: true; Layout.bottomMargin: Theme.px(20)
-                        label: (L10n.revision, L10n.deskOnbSameWallet())
+                        label: L10n.deskOnbSameWallet()
                         // One row per wallet: its name, when it was opened or
                         // where it lives, and a button that copies its folder.
                         ESelect {
                             objectName: "unlock-wallets"
                             width: parent ? parent.width : implicitWidth
-                            label: (L10n.revision, L10n.deskOnbSameWallet())
+                            label: L10n.deskOnbSameWallet()
                             value: vm.selectedId !== "" ? vm.selectedId : (vm.wallets.length > 0 ? vm.wallets[0].id : "")
-                            items: (L10n.revision, vm.wallets.map(w => ({
+                            items: vm.wallets.map(w => ({
                                 value: w.id, label: w.name, line: page.rowLine(w), middle: w.ageUnit === "",
-                                tip: w.folder, copy: w.folder, copyTip: L10n.deskSetAcctCopyPath(w.name) })))
+                                tip: w.folder, copy: w.folder, copyTip: L10n.deskSetAcctCopyPath(w.name) }))
                             onPicked: (v) => vm.select(v)
                         }
                     }
                     EField {
                         Layout.fillWidth: true
-                        label: (L10n.revision, L10n.deskOnbStepPassword())
-                        error: (L10n.revision, page.errorLine())
+                        label: L10n.deskOnbStepPassword()
+                        error: page.errorLine()
                         PasswordBox {
                             id: box
                             key: "unlock-password"
-                            label: (L10n.revision, L10n.deskOnbStepPassword())
+                            label: L10n.deskOnbStepPassword()
                             hasError: vm.errorKind !== ""
                             onEdited: vm.typed()
                             onSubmitted: vm.unlock(box.text)
@@ -115,7 +115,7 @@ Item {
                     ECheckbox {
                         objectName: "unlock-remember"
                         Layout.topMargin: Theme.px(16)
-                        label: (L10n.revision, L10n.deskOnbUnlockRemember())
+                        label: L10n.deskOnbUnlockRemember()
                         value: vm.remember
                         onToggled: (v) => vm.remember = v
                         // Who else can open the wallet once it is remembered.
@@ -123,13 +123,13 @@ Item {
                         ETip {
                             objectName: "unlock-remember-tip"
                             visible: rememberHover.hovered
-                            text: (L10n.revision, L10n.deskOnbUnlockWho())
+                            text: L10n.deskOnbUnlockWho()
                         }
                     }
                     EText {
                         visible: vm.remember
                         Layout.leftMargin: Theme.px(32); Layout.fillWidth: true
-                        text: (L10n.revision, L10n.deskOnbUnlockRememberFor()); role: "caption"; wrapMode: Text.Wrap
+                        text: L10n.deskOnbUnlockRememberFor(); role: "caption"; wrapMode: Text.Wrap
                     }
                     ColumnLayout {
                         visible: vm.missing
@@ -139,13 +139,13 @@ Item {
                             objectName: "unlock-missing"
                             Layout.fillWidth: true
                             tone: E.ToneRisk; icon: "warning"
-                            title: (L10n.revision, L10n.deskOnbUnlockMissingTitle())
-                            text: (L10n.revision, L10n.deskOnbUnlockMissingText(vm.selectedFolder))
+                            title: L10n.deskOnbUnlockMissingTitle()
+                            text: L10n.deskOnbUnlockMissingText(vm.selectedFolder)
                         }
                         Row {
                             spacing: Theme.px(8)
-                            EButton { objectName: "unlock-remove-missing"; kind: E.Danger; size: E.Sm; icon: "delete"; enabled: vm.selectedId !== ""; text: (L10n.revision, L10n.deskOnbRemove()); Accessible.name: text; onClicked: removeDialog.open() }
-                            EButton { objectName: "unlock-missing-retry"; kind: E.PrimarySoft; size: E.Sm; text: (L10n.revision, L10n.deskOnbTryAgain()); onClicked: vm.tryAgainMissing() }
+                            EButton { objectName: "unlock-remove-missing"; kind: E.Danger; size: E.Sm; icon: "delete"; enabled: vm.selectedId !== ""; text: L10n.deskOnbRemove(); Accessible.name: text; onClicked: removeDialog.open() }
+                            EButton { objectName: "unlock-missing-retry"; kind: E.PrimarySoft; size: E.Sm; text: L10n.deskOnbTryAgain(); onClicked: vm.tryAgainMissing() }
                         }
                     }
                     EButton {
@@ -153,7 +153,7 @@ Item {
                         Layout.topMargin: Theme.px(24); Layout.fillWidth: true
                         icon: "key"
                         enabled: !vm.missing && vm.errorKind !== "wait"
-                        text: (L10n.revision, L10n.deskOnbUnlockButton())
+                        text: L10n.deskOnbUnlockButton()
                         onClicked: vm.unlock(box.text)
                     }
                 }
@@ -161,12 +161,12 @@ Item {
                     ELink {
                         objectName: "unlock-forgot"
                         visible: vm.selectedId !== "" && !vm.missing
-                        text: (L10n.revision, L10n.deskOnbForgotLink())
+                        text: L10n.deskOnbForgotLink()
                         onClicked: Desk.nav.go("resetPassword", { kind: "resetPassword", walletId: vm.selectedId })
                     },
                     ELink {
                         objectName: "unlock-add"
-                        text: (L10n.revision, L10n.deskOnbWelcomeAdd())
+                        text: L10n.deskOnbWelcomeAdd()
                         onClicked: Desk.nav.go("welcome", "add")
                     }
                 ]
@@ -177,17 +177,17 @@ Item {
     ProgressView {
         anchors.fill: parent
         visible: vm.stage !== "" || vm.failure !== ""
-        title: (L10n.revision, vm.failure !== "" ? L10n.deskOnbUnlockFailed()
-               : L10n.deskOnbUnlockUnlocking(vm.selectedName !== "" ? vm.selectedName : L10n.deskOnbUnlockThisWallet()))
+        title: vm.failure !== "" ? L10n.deskOnbUnlockFailed()
+               : L10n.deskOnbUnlockUnlocking(vm.selectedName !== "" ? vm.selectedName : L10n.deskOnbUnlockThisWallet())
         stages: [
-            { id: "check", label: (L10n.revision, L10n.deskOnbUnlockStageCheck()) },
-            { id: "wallet", label: (L10n.revision, L10n.deskOnbUnlockStageWallet()) },
-            { id: "unlock", label: (L10n.revision, L10n.deskOnbUnlockStageUnlock()) }
+            { id: "check", label: L10n.deskOnbUnlockStageCheck() },
+            { id: "wallet", label: L10n.deskOnbUnlockStageWallet() },
+            { id: "unlock", label: L10n.deskOnbUnlockStageUnlock() }
         ]
         active: vm.stage
         failed: vm.failedStage
         error: vm.failure
-        note: (L10n.revision, L10n.deskOnbUnlockNote())
+        note: L10n.deskOnbUnlockNote()
         hasBack: true; hasRetry: true
         onBackRequested: vm.backToForm()
         onRetryRequested: vm.unlock(box.text)
@@ -200,7 +200,7 @@ Item {
         id: removedToast
         objectName: "unlock-removed-toast"
         function show(name) {
-            title = (L10n.revision, L10n.deskSetDlgRemoveToastList(name))
+            title = L10n.deskSetDlgRemoveToastList(name)
             visible = true
             removedTimer.restart()
         }
@@ -209,7 +209,7 @@ Item {
         anchors { bottom: parent.bottom; horizontalCenter: parent.horizontalCenter; bottomMargin: Theme.px(24) }
         width: Math.min(Theme.px(480), page.width - Theme.px(48))
         tone: E.ToneOk; icon: "check"
-        text: (L10n.revision, L10n.deskSetDlgRemoveFilesKept())
+        text: L10n.deskSetDlgRemoveFilesKept()
         Accessible.role: Accessible.AlertMessage
         Timer { id: removedTimer; interval: 4000; onTriggered: removedToast.visible = false }
     }

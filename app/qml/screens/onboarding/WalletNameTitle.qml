@@ -25,13 +25,13 @@ Item {
             text: t.name !== "" ? t.name : t.fallback
             role: "h1"; elide: Text.ElideRight
             Accessible.role: Accessible.Heading
-            Accessible.name: (L10n.revision, L10n.deskOnbWalletNameIs(text))
+            Accessible.name: L10n.deskOnbWalletNameIs(text)
         }
         EIconButton {
             id: pen
             objectName: "wallet-name-pen"
             icon: "edit"
-            label: (L10n.revision, L10n.deskOnbWalletNameEdit())
+            label: L10n.deskOnbWalletNameEdit()
             onClicked: { t.editing = true; field.text = t.name; field.edit.forceActiveFocus() }
         }
     }
@@ -40,7 +40,7 @@ Item {
         objectName: "wallet-name-field"
         visible: t.editing
         width: parent.width
-        label: (L10n.revision, L10n.deskOnbWalletNameField())
+        label: L10n.deskOnbWalletNameField()
         placeholder: t.fallback
         onAccepted: { t.save(); pen.forceActiveFocus() }
         Keys.onEscapePressed: { t.editing = false; pen.forceActiveFocus() }

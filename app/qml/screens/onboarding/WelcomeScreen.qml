@@ -33,7 +33,7 @@ Item {
                 visible: page.addMode
                 objectName: "welcome-add-title"
                 Layout.topMargin: Theme.px(20); Layout.fillWidth: true
-                text: (L10n.revision, L10n.deskOnbWelcomeAdd()); role: "h1"; horizontalAlignment: Text.AlignHCenter
+                text: L10n.deskOnbWelcomeAdd(); role: "h1"; horizontalAlignment: Text.AlignHCenter
                 Accessible.role: Accessible.Heading
             }
             BrandWordmark {
@@ -41,51 +41,51 @@ Item {
                 objectName: "welcome-wordmark"
                 Layout.topMargin: Theme.px(20); Layout.alignment: Qt.AlignHCenter
                 size: 28
-                name: (L10n.revision, L10n.deskOnbBrandWord())
-                variant: (L10n.revision, L10n.deskOnbBrandVariant())
-                accessibleLabel: (L10n.revision, L10n.deskOnbBrandName())
+                name: L10n.deskOnbBrandWord()
+                variant: L10n.deskOnbBrandVariant()
+                accessibleLabel: L10n.deskOnbBrandName()
             }
             EText {
                 visible: !page.addMode
                 Layout.topMargin: Theme.px(8); Layout.fillWidth: true
-                text: (L10n.revision, L10n.deskOnbWelcomeTagline()); role: "bodyDim"
+                text: L10n.deskOnbWelcomeTagline(); role: "bodyDim"
                 horizontalAlignment: Text.AlignHCenter; wrapMode: Text.Wrap
             }
             EChoiceCard {
                 objectName: "welcome-create"
                 Layout.topMargin: Theme.px(32); Layout.fillWidth: true
                 icon: "plus"
-                title: (L10n.revision, L10n.deskOnbWelcomeCreate()); text: (L10n.revision, L10n.deskOnbWelcomeCreateSub())
+                title: L10n.deskOnbWelcomeCreate(); text: L10n.deskOnbWelcomeCreateSub()
                 onChosen: Desk.nav.go("create")
             }
             EChoiceCard {
                 objectName: "welcome-import"
                 Layout.topMargin: Theme.px(12); Layout.fillWidth: true
                 icon: "document"
-                title: (L10n.revision, L10n.deskOnbWelcomeImport()); text: (L10n.revision, L10n.deskOnbWelcomeImportSub())
+                title: L10n.deskOnbWelcomeImport(); text: L10n.deskOnbWelcomeImportSub()
                 onChosen: page.importAfterWarning()
             }
             EChoiceCard {
                 objectName: "welcome-restore"
                 Layout.topMargin: Theme.px(12); Layout.fillWidth: true
                 icon: "key"
-                title: (L10n.revision, L10n.deskOnbWelcomeRestore()); text: (L10n.revision, L10n.deskOnbWelcomeRestoreSub())
+                title: L10n.deskOnbWelcomeRestore(); text: L10n.deskOnbWelcomeRestoreSub()
                 onChosen: Desk.nav.go("restore")
             }
             EText {
                 Layout.topMargin: Theme.px(8); Layout.fillWidth: true
-                text: (L10n.revision, L10n.deskOnbWelcomeOtherApps()); role: "small"; wrapMode: Text.Wrap
+                text: L10n.deskOnbWelcomeOtherApps(); role: "small"; wrapMode: Text.Wrap
             }
             NetNote {
                 Layout.topMargin: Theme.px(16); Layout.alignment: Qt.AlignHCenter
                 network: page.network
-                text: (L10n.revision, L10n.deskOnbWelcomeTestNote())
+                text: L10n.deskOnbWelcomeTestNote()
             }
             ELink {
                 visible: page.addMode
                 objectName: "welcome-back"
                 Layout.topMargin: Theme.px(20); Layout.alignment: Qt.AlignHCenter
-                text: (L10n.revision, L10n.deskOnbWelcomeBack())
+                text: L10n.deskOnbWelcomeBack()
                 onClicked: Desk.nav.canBack ? Desk.nav.back() : Desk.nav.reset("unlock")
             }
         }

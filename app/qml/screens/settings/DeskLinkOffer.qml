@@ -26,13 +26,13 @@ ColumnLayout {
         EButton {
             objectName: "desk-link-offer-button"
             kind: E.Secondary; size: E.Inline
-            text: L10n.revision, L10n.devicesLink()
+            text: L10n.devicesLink()
             Accessible.name: text
             onClicked: {
                 if (offer.dialog) offer.dialog.close()
                 Desk.nav.go("settingsDevices", undefined)
             }
         }
-        EBadge { label: L10n.revision, L10n.advExperimental(); tone: E.ToneNeutral }
+        EBadge { label: L10n.advExperimental(); tone: E.ToneNeutral }
     }
 }

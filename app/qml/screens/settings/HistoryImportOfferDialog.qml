@@ -15,15 +15,15 @@ EDialog {
     maxWidth: 560
     tone: E.ToneNeutral
     icon: "document"
-    title: (L10n.revision, L10n.deskOvRestoredImportTitle())
-    text: (L10n.revision, L10n.deskOvRestoredImportBody())
-    closeLabel: (L10n.revision, L10n.deskSetBackupNotNow())
+    title: L10n.deskOvRestoredImportTitle()
+    text: L10n.deskOvRestoredImportBody()
+    closeLabel: L10n.deskSetBackupNotNow()
     body: ColumnLayout {
         spacing: Theme.px(12)
         EText {
             Layout.fillWidth: true
             objectName: "history-import-later"
-            text: (L10n.revision, L10n.deskOvRestoredImportLater())
+            text: L10n.deskOvRestoredImportLater()
             color: Theme.textDim; font.pixelSize: Theme.px(13); wrapMode: Text.Wrap
         }
         DeskLinkOffer {
@@ -31,20 +31,20 @@ EDialog {
             Layout.fillWidth: true
             on: d.linkOffer
             dialog: d
-            text: (L10n.revision, L10n.offerLinkRestore())
+            text: L10n.offerLinkRestore()
         }
     }
     actions: [
         EButton {
             objectName: "history-import-not-now"
             kind: E.Ghost; size: E.Sm
-            text: (L10n.revision, L10n.deskSetBackupNotNow())
+            text: L10n.deskSetBackupNotNow()
             onClicked: { d.close(); d.answered(false) }
         },
         EButton {
             objectName: "history-import-go"
             icon: "download"
-            text: (L10n.revision, L10n.deskOvRestoredImportGo())
+            text: L10n.deskOvRestoredImportGo()
             onClicked: { d.close(); d.answered(true) }
         }
     ]

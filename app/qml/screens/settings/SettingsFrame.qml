@@ -25,14 +25,14 @@ Item {
 
     SettingsFrameModel {
         id: nav
-        texts: L10n
+        texts: L10n.catalogue
         controller: Desk.controller
     }
     readonly property string _selected: nav.selected(f.route)
 
     EPage {
         anchors.fill: parent
-        title: (L10n.revision, L10n.deskShellNavSettings())
+        title: L10n.deskShellNavSettings()
         Item {
             anchors.fill: parent
 
@@ -51,7 +51,7 @@ Item {
                     width: side.width
                     entries: nav.items
                     current: f._selected
-                    label: (L10n.revision, L10n.deskSetFrameSections())
+                    label: L10n.deskSetFrameSections()
                     onSelect: (route) => Desk.nav.go(route)
                 }
             }
@@ -82,7 +82,7 @@ Item {
                         clip: true
                         boundsBehavior: Flickable.StopAtBounds
                         Accessible.role: Accessible.PageTabList
-                        Accessible.name: (L10n.revision, L10n.deskSetFrameSections())
+                        Accessible.name: L10n.deskSetFrameSections()
                         Row {
                             id: chipRow
                             spacing: Theme.px(8)

@@ -12,7 +12,7 @@ EDialog {
     property string preview
     property bool copied: false
     objectName: "send-code-dialog"
-    closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
+    closeLabel: L10n.deskKitCloseEsc()
     onClosed: { code = ""; preview = ""; copied = false }
 
     /// Shows `text` with the title, description and icon of its case.
@@ -32,7 +32,7 @@ EDialog {
         color: Theme.raised
         border.color: Theme.line
         Accessible.role: Accessible.StaticText
-        Accessible.name: L10n.revision >= 0 ? L10n.scanCodeTextLabel() : ""
+        Accessible.name: L10n.scanCodeTextLabel()
         Accessible.description: d.preview
         EText {
             id: shown
@@ -51,13 +51,13 @@ EDialog {
             objectName: "send-code-copy"
             kind: E.Ghost
             icon: d.copied ? "check" : "copy"
-            text: L10n.revision >= 0 ? (d.copied ? L10n.pairCopied() : L10n.commonCopy()) : ""
+            text: d.copied ? L10n.pairCopied() : L10n.commonCopy()
             // The whole text, not the preview; the dialog stays open.
             onClicked: d.copied = DesignText.copy(d.code) && d.opened
         },
         EButton {
             objectName: "send-code-ok"
-            text: L10n.revision >= 0 ? L10n.commonOk() : ""
+            text: L10n.commonOk()
             onClicked: d.close()
         }
     ]

@@ -13,13 +13,13 @@ EDialog {
     signal picked(string contactId)
     objectName: "contact-picker"
     icon: "people"
-    title: L10n.revision >= 0 ? L10n.deskSendPickTitle() : ""
-    text: description !== "" ? description : (L10n.revision >= 0 ? L10n.deskSendPickDesc() : "")
-    closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
+    title: L10n.deskSendPickTitle()
+    text: description !== "" ? description : L10n.deskSendPickDesc()
+    closeLabel: L10n.deskKitCloseEsc()
     onOpened: if (vm.hasContacts) search.forceActiveFocus()
     onClosed: { vm.query = ""; search.text = "" }
 
-    ContactPickerModel { id: vm; controller: Desk.controller; l10n: L10n }
+    ContactPickerModel { id: vm; controller: Desk.controller; l10n: L10n.catalogue }
 
     function pick(id) {
         picker.close()
@@ -37,8 +37,8 @@ EDialog {
             objectName: "contact-picker-search"
             visible: vm.hasContacts
             Layout.fillWidth: true
-            label: L10n.revision >= 0 ? L10n.deskSendPickSearch() : ""
-            placeholder: L10n.revision >= 0 ? L10n.deskSendPickSearch() : ""
+            label: L10n.deskSendPickSearch()
+            placeholder: L10n.deskSendPickSearch()
             onTextChanged: vm.query = text
             onAccepted: { const id = vm.firstMatch(); if (id !== "") picker.pick(id) }
             Keys.onDownPressed: (e) => { if (list.count > 0) { list.itemAtIndex(0).forceActiveFocus(); e.accepted = true } else e.accepted = false }
@@ -54,13 +54,13 @@ EDialog {
             visible: !vm.loading && !vm.hasContacts
             Layout.fillWidth: true
             icon: "people"
-            title: L10n.revision >= 0 ? L10n.deskSendPickNone() : ""
-            text: L10n.revision >= 0 ? L10n.deskSendPickNoneText() : ""
+            title: L10n.deskSendPickNone()
+            text: L10n.deskSendPickNoneText()
             actions: [
                 EButton {
                     objectName: "contact-picker-open-empty"
                     icon: "people"
-                    text: L10n.revision >= 0 ? L10n.deskSendPickOpen() : ""
+                    text: L10n.deskSendPickOpen()
                     onClicked: picker.openContacts()
                 }
             ]
@@ -156,13 +156,13 @@ EDialog {
             objectName: "contact-picker-open"
             visible: vm.hasContacts
             kind: E.Ghost
-            text: L10n.revision >= 0 ? L10n.deskSendPickOpen() : ""
+            text: L10n.deskSendPickOpen()
             onClicked: picker.openContacts()
         },
         EButton {
             objectName: "contact-picker-cancel"
             kind: E.Ghost
-            text: L10n.revision >= 0 ? L10n.commonCancel() : ""
+            text: L10n.commonCancel()
             onClicked: picker.close()
         }
     ]

@@ -13,19 +13,19 @@ EDialog {
     signal openAdvanced()
     objectName: keyPrefix + "-dialog"
     icon: invoices ? "receipt" : "people"
-    title: L10n.revision < 0 ? "" : invoices ? L10n.expInvoicesOffTitle() : L10n.expPairingOffTitle()
-    text: L10n.revision < 0 ? "" : invoices ? L10n.expInvoicesOffBody() : L10n.expPairingOffBody()
-    closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
+    title: invoices ? L10n.expInvoicesOffTitle() : L10n.expPairingOffTitle()
+    text: invoices ? L10n.expInvoicesOffBody() : L10n.expPairingOffBody()
+    closeLabel: L10n.deskKitCloseEsc()
     actions: [
         EButton {
             objectName: d.keyPrefix + "-close"
             kind: E.Secondary
-            text: L10n.revision >= 0 ? L10n.commonClose() : ""
+            text: L10n.commonClose()
             onClicked: d.close()
         },
         EButton {
             objectName: d.keyPrefix + "-open"
-            text: L10n.revision >= 0 ? L10n.expOpenAdvanced() : ""
+            text: L10n.expOpenAdvanced()
             onClicked: {
                 d.close()
                 d.openAdvanced()

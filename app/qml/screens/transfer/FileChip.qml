@@ -60,13 +60,13 @@ Rectangle {
             visible: vm.exists
             kind: E.Secondary; size: E.Inline
             icon: "arrow-ne"
-            text: L10n.revision >= 0 ? L10n.deskSetBackupOpenFolder() : ""
+            text: L10n.deskSetBackupOpenFolder()
             onClicked: vm.openFolder()
         }
         ECopyButton {
             objectName: chip.keyPrefix + "-copy"
             value: chip.path
-            label: L10n.revision >= 0 ? L10n.commonCopy() : ""
+            label: L10n.commonCopy()
         }
     }
     HoverHandler { id: hover }

@@ -8,7 +8,7 @@ import Korvo.Screens.Transfer
 SlateStepPage {
     objectName: "finalize-screen"
     finalize: true
-    title: L10n.revision >= 0 ? L10n.deskFinTitle() : ""
-    chooseTitle: L10n.revision >= 0 ? L10n.deskFinChoose() : ""
-    chooseText: L10n.revision >= 0 ? L10n.deskFinChooseText() : ""
+    title: L10n.deskFinTitle()
+    chooseTitle: L10n.deskFinChoose()
+    chooseText: L10n.deskFinChooseText()
 }

@@ -8,7 +8,7 @@ import Korvo.Screens.Transfer
 SlateStepPage {
     objectName: "importtx-screen"
     finalize: false
-    title: L10n.revision >= 0 ? L10n.deskImpTitle() : ""
-    chooseTitle: L10n.revision >= 0 ? L10n.deskImpChoose() : ""
-    chooseText: L10n.revision >= 0 ? L10n.deskImpChooseText() : ""
+    title: L10n.deskImpTitle()
+    chooseTitle: L10n.deskImpChoose()
+    chooseText: L10n.deskImpChooseText()
 }

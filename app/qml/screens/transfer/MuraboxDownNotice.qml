@@ -15,7 +15,7 @@ ColumnLayout {
     visible: vm.form !== ""
     spacing: Theme.px(8)
 
-    MuraboxNoticeModel { id: vm; controller: Desk.controller; l10n: L10n; standalone: notice.standalone }
+    MuraboxNoticeModel { id: vm; controller: Desk.controller; l10n: L10n.catalogue; standalone: notice.standalone }
 
     ENotice {
         objectName: vm.form === "blocked" ? "murabox-blocked" : "murabox-down"
@@ -54,6 +54,6 @@ ColumnLayout {
         wrapMode: Text.Wrap
         role: "small"
         color: Theme.textDim
-        text: L10n.revision >= 0 ? L10n.slSwitchBody() : ""
+        text: L10n.slSwitchBody()
     }
 }

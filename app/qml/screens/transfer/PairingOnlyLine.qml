@@ -19,7 +19,7 @@ Flow {
     EText {
         role: "small"
         color: Theme.textDim
-        text: L10n.revision >= 0 ? L10n.sendRecipientPairing(line.name) : ""
+        text: L10n.sendRecipientPairing(line.name)
         Accessible.ignored: true
     }
 }

@@ -19,7 +19,7 @@ Item {
     ReceiveModel {
         id: vm
         controller: Desk.controller
-        l10n: L10n
+        l10n: L10n.catalogue
         onToggleFailed: (title, text) => screen.showToast(title, text)
     }
     // The window's toast: a title and its text on a second line.
@@ -53,9 +53,9 @@ Item {
 
     EPage {
         id: page
-        backLabel: L10n.revision >= 0 ? L10n.deskKitBackAlt() : ""
+        backLabel: L10n.deskKitBackAlt()
         anchors.fill: parent
-        title: L10n.revision >= 0 ? L10n.deskRecvTitle() : ""
+        title: L10n.deskRecvTitle()
         widthClass: E.Full
         scroll: true
         onBack: function() { Desk.nav.back() }
@@ -76,7 +76,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     role: "small"
                     color: Theme.textDim
-                    text: L10n.revision >= 0 ? L10n.deskRecvReceiving() : ""
+                    text: L10n.deskRecvReceiving()
                     Accessible.ignored: true
                 }
                 Repeater {
@@ -128,12 +128,12 @@ Item {
                     readonly property bool offline: vm.notice === "offline"
                     tone: offline ? E.ToneWarn : E.ToneInfo
                     icon: offline ? "wifi-off" : ""
-                    title: L10n.revision < 0 ? "" : offline ? L10n.deskNetOfflineReason() : L10n.deskNetWaitingTorReason()
-                    text: L10n.revision < 0 ? "" : offline ? L10n.deskNetRecvOfflineText() : L10n.deskNetRecvWaitTorText()
+                    title: offline ? L10n.deskNetOfflineReason() : L10n.deskNetWaitingTorReason()
+                    text: offline ? L10n.deskNetRecvOfflineText() : L10n.deskNetRecvWaitTorText()
                     actions: [
                         EButton {
                             kind: E.Secondary; size: E.Sm
-                            text: L10n.revision >= 0 ? L10n.deskNetOpenAdvanced() : ""
+                            text: L10n.deskNetOpenAdvanced()
                             onClicked: Desk.nav.go("settingsAdvanced", undefined)
                         }
                     ]
@@ -144,8 +144,8 @@ Item {
                     Layout.fillWidth: true
                     readonly property bool failed: vm.notice === "torFailed"
                     tone: failed ? E.ToneRisk : E.ToneInfo
-                    title: L10n.revision < 0 ? "" : failed ? L10n.deskRecvTorNotConnected() : L10n.deskRecvTorStarting()
-                    text: L10n.revision < 0 ? "" : failed ? L10n.deskRecvTorDownText() : L10n.deskRecvTorStartingText()
+                    title: failed ? L10n.deskRecvTorNotConnected() : L10n.deskRecvTorStarting()
+                    text: failed ? L10n.deskRecvTorDownText() : L10n.deskRecvTorStartingText()
                     actions: [
                         EButton {
                             objectName: "rx-tor-retry"
@@ -154,7 +154,7 @@ Item {
                             icon: "refresh"
                             busy: vm.torBusy
                             enabled: !vm.torBusy
-                            text: L10n.revision >= 0 ? L10n.commonRetry() : ""
+                            text: L10n.commonRetry()
                             onClicked: vm.toggle("tor", true)
                         },
                         EButton {
@@ -162,7 +162,7 @@ Item {
                             visible: vm.notice === "torFailed"
                             kind: E.Ghost; size: E.Sm
                             enabled: !vm.torBusy
-                            text: L10n.revision >= 0 ? L10n.deskRecvTurnTorOff() : ""
+                            text: L10n.deskRecvTurnTorOff()
                             onClicked: vm.toggle("tor", false)
                         }
                     ]
@@ -172,8 +172,8 @@ Item {
                     visible: vm.notice === "torOff"
                     Layout.fillWidth: true
                     icon: "tor"
-                    title: L10n.revision >= 0 ? L10n.deskRecvTorOffTitle() : ""
-                    text: L10n.revision >= 0 ? L10n.deskRecvTorOffText() : ""
+                    title: L10n.deskRecvTorOffTitle()
+                    text: L10n.deskRecvTorOffText()
                     actions: [
                         EButton {
                             objectName: "rx-tor-on"
@@ -181,13 +181,13 @@ Item {
                             icon: "tor"
                             busy: vm.torBusy
                             enabled: !vm.torBusy
-                            text: L10n.revision >= 0 ? L10n.deskSetHttpTurnOnTor() : ""
+                            text: L10n.deskSetHttpTurnOnTor()
                             onClicked: vm.toggle("tor", true)
                         },
                         EButton {
                             kind: E.Ghost; size: E.Sm
                             icon: "gear"
-                            text: L10n.revision >= 0 ? L10n.deskRecvSettings() : ""
+                            text: L10n.deskRecvSettings()
                             onClicked: Desk.nav.go("settingsPrivacy", undefined)
                         }
                     ]
@@ -219,12 +219,12 @@ Item {
                                 visible: !vm.muraboxOn
                                 width: parent.width
                                 icon: "murabox"
-                                title: L10n.revision >= 0 ? L10n.netBlockMuraboxOff() : ""
-                                text: L10n.revision >= 0 ? L10n.receiveMuraboxOffText() : ""
+                                title: L10n.netBlockMuraboxOff()
+                                text: L10n.receiveMuraboxOffText()
                                 actions: [
                                     EButton {
                                         kind: E.Secondary; size: E.Sm
-                                        text: L10n.revision >= 0 ? L10n.deskRecvSettings() : ""
+                                        text: L10n.deskRecvSettings()
                                         onClicked: Desk.nav.go("settingsReceiving", undefined)
                                     }
                                 ]
@@ -235,7 +235,7 @@ Item {
                                 width: parent.width
                                 method: E.Murabox
                                 methodName: "murabox"
-                                heading: L10n.revision >= 0 ? L10n.deskRecvMuraboxAddress() : ""
+                                heading: L10n.deskRecvMuraboxAddress()
                                 state_: vm.muraboxLine.state !== undefined ? vm.muraboxLine.state : E.StateOff
                                 switchShown: true
                                 switchValue: vm.muraboxListening
@@ -259,7 +259,7 @@ Item {
                                             Layout.fillWidth: true
                                             wrapMode: Text.Wrap
                                             color: Theme.textDim
-                                            text: L10n.revision >= 0 ? L10n.deskRecvMuraboxIntro() : ""
+                                            text: L10n.deskRecvMuraboxIntro()
                                         }
                                         ENotice {
                                             objectName: "rx-no-murabox"
@@ -267,12 +267,12 @@ Item {
                                             Layout.fillWidth: true
                                             tone: E.ToneWarn
                                             icon: "murabox"
-                                            title: L10n.revision >= 0 ? L10n.deskSlNoMuraboxTitle() : ""
-                                            text: L10n.revision >= 0 ? L10n.deskSlNoMuraboxText() : ""
+                                            title: L10n.deskSlNoMuraboxTitle()
+                                            text: L10n.deskSlNoMuraboxText()
                                             actions: [
                                                 EButton {
                                                     kind: E.Secondary; size: E.Sm
-                                                    text: L10n.revision >= 0 ? L10n.deskRecvSettings() : ""
+                                                    text: L10n.deskRecvSettings()
                                                     onClicked: Desk.nav.go("settingsReceiving", undefined)
                                                 }
                                             ]
@@ -290,7 +290,7 @@ Item {
                                             opacity: vm.muraboxListening ? 1 : 0.6
                                             Layout.fillWidth: true
                                             address: vm.muraboxAddress
-                                            copyLabel: L10n.revision >= 0 ? L10n.deskRecvCopyMurabox() : ""
+                                            copyLabel: L10n.deskRecvCopyMurabox()
                                         }
                                         EText {
                                             objectName: "rx-murabox-unreadable"
@@ -298,7 +298,7 @@ Item {
                                             Layout.fillWidth: true
                                             wrapMode: Text.Wrap
                                             role: "small"
-                                            text: L10n.revision >= 0 ? L10n.deskRecvAddressUnreadable() : ""
+                                            text: L10n.deskRecvAddressUnreadable()
                                         }
                                         EText {
                                             visible: vm.muraboxServers
@@ -306,7 +306,7 @@ Item {
                                             wrapMode: Text.Wrap
                                             role: "small"
                                             color: Theme.textDim
-                                            text: L10n.revision >= 0 ? L10n.deskRecvCheckSix() : ""
+                                            text: L10n.deskRecvCheckSix()
                                         }
                                         EStateLine {
                                             objectName: "rx-state-murabox"
@@ -334,7 +334,7 @@ Item {
                                                 objectName: "rx-issue-invoice"
                                                 kind: E.Secondary; size: E.Sm
                                                 icon: "receipt"
-                                                text: L10n.revision >= 0 ? L10n.deskInvIssueAction() : ""
+                                                text: L10n.deskInvIssueAction()
                                                 onClicked: Desk.nav.go("invoiceIssue", undefined)
                                             }
                                             EText {
@@ -342,7 +342,7 @@ Item {
                                                 wrapMode: Text.Wrap
                                                 role: "small"
                                                 color: Theme.textDim
-                                                text: L10n.revision >= 0 ? L10n.deskInvSetReceiveHint() : ""
+                                                text: L10n.deskInvSetReceiveHint()
                                             }
                                         }
                                     }
@@ -358,10 +358,10 @@ Item {
                                             data_: vm.muraboxAddress
                                             keySuffix: "murabox"
                                             tag: vm.muraboxTag
-                                            caption: L10n.revision >= 0 ? L10n.deskRecvMuraboxAddress() : ""
-                                            showLabel: L10n.revision >= 0 ? L10n.deskOnbCreateShowQr() : ""
-                                            hideLabel: L10n.revision >= 0 ? L10n.deskOnbCreateHideQr() : ""
-                                            copyLabel: L10n.revision >= 0 ? L10n.deskRecvCopyMurabox() : ""
+                                            caption: L10n.deskRecvMuraboxAddress()
+                                            showLabel: L10n.deskOnbCreateShowQr()
+                                            hideLabel: L10n.deskOnbCreateHideQr()
+                                            copyLabel: L10n.deskRecvCopyMurabox()
                                         }
                                         Rectangle {
                                             objectName: "rx-qr-empty"
@@ -394,7 +394,7 @@ Item {
                                     EIcon { name: "document"; size: Theme.px(18); color: Theme.textDim }
                                     EText {
                                         role: "h3"
-                                        text: L10n.revision >= 0 ? L10n.deskRecvFiles() : ""
+                                        text: L10n.deskRecvFiles()
                                         Accessible.role: Accessible.Heading
                                     }
                                 }
@@ -404,13 +404,13 @@ Item {
                                     ColumnLayout {
                                         Layout.fillWidth: true
                                         spacing: Theme.px(2)
-                                        EText { text: L10n.revision >= 0 ? L10n.deskRecvSignTitle() : "" }
+                                        EText { text: L10n.deskRecvSignTitle() }
                                         EText {
                                             Layout.fillWidth: true
                                             wrapMode: Text.Wrap
                                             role: "small"
                                             color: Theme.textDim
-                                            text: L10n.revision >= 0 ? L10n.deskRecvSignText() : ""
+                                            text: L10n.deskRecvSignText()
                                         }
                                     }
                                     EButton {
@@ -420,8 +420,8 @@ Item {
                                         Layout.alignment: Qt.AlignTop
                                         kind: E.Secondary; size: E.Sm
                                         icon: "download"
-                                        text: L10n.revision >= 0 ? L10n.deskRecvOpen() : ""
-                                        Accessible.name: L10n.revision >= 0 ? L10n.deskRecvSignTitle() : ""
+                                        text: L10n.deskRecvOpen()
+                                        Accessible.name: L10n.deskRecvSignTitle()
                                         onClicked: Desk.nav.go("importTx", undefined)
                                     }
                                 }
@@ -432,13 +432,13 @@ Item {
                                     ColumnLayout {
                                         Layout.fillWidth: true
                                         spacing: Theme.px(2)
-                                        EText { text: L10n.revision >= 0 ? L10n.deskRecvFinalizeTitle() : "" }
+                                        EText { text: L10n.deskRecvFinalizeTitle() }
                                         EText {
                                             Layout.fillWidth: true
                                             wrapMode: Text.Wrap
                                             role: "small"
                                             color: Theme.textDim
-                                            text: L10n.revision >= 0 ? L10n.deskRecvFinalizeText() : ""
+                                            text: L10n.deskRecvFinalizeText()
                                         }
                                     }
                                     EButton {
@@ -446,8 +446,8 @@ Item {
                                         Layout.alignment: Qt.AlignTop
                                         kind: E.Secondary; size: E.Sm
                                         icon: "arrow-ne"
-                                        text: L10n.revision >= 0 ? L10n.deskRecvOpen() : ""
-                                        Accessible.name: L10n.revision >= 0 ? L10n.deskRecvFinalizeTitle() : ""
+                                        text: L10n.deskRecvOpen()
+                                        Accessible.name: L10n.deskRecvFinalizeTitle()
                                         onClicked: Desk.nav.go("finalize", undefined)
                                     }
                                 }
@@ -459,7 +459,7 @@ Item {
                                     wrapMode: Text.Wrap
                                     role: "small"
                                     color: Theme.textDim
-                                    text: L10n.revision >= 0 ? L10n.netOfflineNodeHint() : ""
+                                    text: L10n.netOfflineNodeHint()
                                 }
                             }
                         }
@@ -484,13 +484,13 @@ Item {
                     EText {
                         Layout.fillWidth: true
                         role: "h3"
-                        text: L10n.revision >= 0 ? L10n.deskRecvOtherWays() : ""
+                        text: L10n.deskRecvOtherWays()
                         Accessible.role: Accessible.Heading
                     }
                     EButton {
                         kind: E.Ghost; size: E.Inline
                         icon: "gear"
-                        text: L10n.revision >= 0 ? L10n.deskRecvSettings() : ""
+                        text: L10n.deskRecvSettings()
                         onClicked: Desk.nav.go("settingsReceiving", undefined)
                     }
                 }
@@ -501,7 +501,7 @@ Item {
                     Layout.fillWidth: true
                     method: E.Tor
                     methodName: "tor"
-                    heading: L10n.revision >= 0 ? L10n.deskRecvDirectTor() : ""
+                    heading: L10n.deskRecvDirectTor()
                     state_: vm.torLine.state !== undefined ? vm.torLine.state : E.StateOff
                     busy: vm.torBusy
                     expanded: vm.torExpanded
@@ -517,7 +517,7 @@ Item {
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         color: Theme.textDim
-                        text: L10n.revision >= 0 ? L10n.deskRecvTorIntro() : ""
+                        text: L10n.deskRecvTorIntro()
                     }
                     ESpinner { visible: !vm.torAddressRead; size: Theme.px(20) }
                     EQrReveal {
@@ -530,10 +530,10 @@ Item {
                         data_: vm.torAddress
                         keySuffix: "tor"
                         tag: vm.torTag
-                        caption: L10n.revision >= 0 ? L10n.deskRecvTorOnion() : ""
-                        showLabel: L10n.revision >= 0 ? L10n.deskOnbCreateShowQr() : ""
-                        hideLabel: L10n.revision >= 0 ? L10n.deskOnbCreateHideQr() : ""
-                        copyLabel: L10n.revision >= 0 ? L10n.deskRecvCopyTor() : ""
+                        caption: L10n.deskRecvTorOnion()
+                        showLabel: L10n.deskOnbCreateShowQr()
+                        hideLabel: L10n.deskOnbCreateHideQr()
+                        copyLabel: L10n.deskRecvCopyTor()
                     }
                     EText {
                         visible: vm.torAddress !== ""
@@ -541,14 +541,14 @@ Item {
                         wrapMode: Text.Wrap
                         role: "small"
                         color: Theme.textDim
-                        text: L10n.revision >= 0 ? L10n.deskRecvTorOnion() : ""
+                        text: L10n.deskRecvTorOnion()
                     }
                     EText {
                         visible: vm.torAddressRead && vm.torAddress === ""
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         role: "small"
-                        text: L10n.revision >= 0 ? L10n.deskRecvAddressUnreadable() : ""
+                        text: L10n.deskRecvAddressUnreadable()
                     }
                     EStateLine {
                         objectName: "rx-state-tor"
@@ -564,7 +564,7 @@ Item {
                             icon: "refresh"
                             busy: vm.torBusy
                             enabled: !vm.torBusy
-                            text: L10n.revision >= 0 ? L10n.commonRetry() : ""
+                            text: L10n.commonRetry()
                             onClicked: vm.toggle("tor", true)
                         }
                     }
@@ -576,7 +576,7 @@ Item {
                     Layout.fillWidth: true
                     method: E.Http
                     methodName: "http"
-                    heading: L10n.revision >= 0 ? L10n.deskRecvHttpAddress() : ""
+                    heading: L10n.deskRecvHttpAddress()
                     state_: vm.httpLine.state !== undefined ? vm.httpLine.state : E.StateOff
                     busy: vm.httpBusy
                     expanded: vm.httpOn
@@ -593,7 +593,7 @@ Item {
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         color: Theme.textDim
-                        text: L10n.revision < 0 ? "" : vm.publicMode ? L10n.deskRecvHttpIntroInternet() : L10n.deskRecvHttpIntro()
+                        text: vm.publicMode ? L10n.deskRecvHttpIntroInternet() : L10n.deskRecvHttpIntro()
                     }
                     EQrReveal {
                         objectName: "receive-http-address"
@@ -603,10 +603,10 @@ Item {
                         data_: vm.httpAddress
                         keySuffix: "http"
                         tag: vm.httpTag
-                        caption: L10n.revision >= 0 ? L10n.deskRecvHttpAddress() : ""
-                        showLabel: L10n.revision >= 0 ? L10n.deskOnbCreateShowQr() : ""
-                        hideLabel: L10n.revision >= 0 ? L10n.deskOnbCreateHideQr() : ""
-                        copyLabel: L10n.revision >= 0 ? L10n.deskRecvCopyHttp() : ""
+                        caption: L10n.deskRecvHttpAddress()
+                        showLabel: L10n.deskOnbCreateShowQr()
+                        hideLabel: L10n.deskOnbCreateHideQr()
+                        copyLabel: L10n.deskRecvCopyHttp()
                     }
                     EText {
                         visible: vm.httpAddress !== ""
@@ -614,7 +614,7 @@ Item {
                         wrapMode: Text.Wrap
                         role: "small"
                         color: Theme.textDim
-                        text: L10n.revision < 0 ? "" : vm.publicMode ? L10n.deskRecvHttpPublic(vm.httpPort) : L10n.deskRecvHttpLocal()
+                        text: vm.publicMode ? L10n.deskRecvHttpPublic(vm.httpPort) : L10n.deskRecvHttpLocal()
                     }
                     // Whether the internet reaches the public address; a new
                     // result reads the address again.
@@ -648,7 +648,7 @@ Item {
                             icon: "refresh"
                             busy: vm.httpBusy
                             enabled: !vm.httpBusy
-                            text: L10n.revision >= 0 ? L10n.deskRecvHttpRetry() : ""
+                            text: L10n.deskRecvHttpRetry()
                             onClicked: vm.toggle("http", true)
                         }
                     }
@@ -657,7 +657,7 @@ Item {
                         wrapMode: Text.Wrap
                         role: "small"
                         color: Theme.textDim
-                        text: L10n.revision >= 0 ? L10n.deskRecvHttpTorHint() : ""
+                        text: L10n.deskRecvHttpTorHint()
                     }
                 }
             }

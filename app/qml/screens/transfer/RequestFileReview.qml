@@ -26,7 +26,7 @@ ColumnLayout {
         EText {
             role: "h2"
             font.pixelSize: Theme.px(22)
-            text: L10n.revision >= 0 ? L10n.reqFromFileTitle() : ""
+            text: L10n.reqFromFileTitle()
             Accessible.role: Accessible.Heading
         }
     }
@@ -37,22 +37,22 @@ ColumnLayout {
         Layout.fillWidth: true
         tone: E.ToneWarn
         icon: "warning"
-        title: L10n.revision >= 0 ? L10n.reqFromFileWarn() : ""
+        title: L10n.reqFromFileWarn()
     }
     ENotice {
         visible: review.model.requestOpen
         Layout.fillWidth: true
         tone: E.ToneWarn
         icon: "warning"
-        title: L10n.revision >= 0 ? L10n.deskInvPayerSafetyTitle() : ""
-        text: L10n.revision >= 0 ? L10n.deskInvPayerSafetyText() : ""
+        title: L10n.deskInvPayerSafetyTitle()
+        text: L10n.deskInvPayerSafetyText()
     }
     ENotice {
         objectName: "desk-request-file-short"
         visible: review.model.requestShort
         Layout.fillWidth: true
         tone: E.ToneRisk
-        title: L10n.revision >= 0 ? L10n.deskInvPayerShort() : ""
+        title: L10n.deskInvPayerShort()
         text: review.model.requestShortText
     }
     ENotice {
@@ -61,15 +61,15 @@ ColumnLayout {
         Layout.fillWidth: true
         tone: E.ToneRisk
         icon: "node"
-        title: L10n.revision >= 0 ? L10n.deskInvPayerNodeDownTitle() : ""
-        text: L10n.revision >= 0 ? L10n.deskInvPayerNodeDownText() : ""
+        title: L10n.deskInvPayerNodeDownTitle()
+        text: L10n.deskInvPayerNodeDownText()
     }
     ENotice {
         objectName: "desk-request-file-paid"
         visible: !review.model.requestOpen
         Layout.fillWidth: true
         icon: "lock"
-        title: L10n.revision >= 0 ? L10n.reqFileAlreadyPaid() : ""
+        title: L10n.reqFileAlreadyPaid()
     }
 
     EPanel {
@@ -77,7 +77,7 @@ ColumnLayout {
         ColumnLayout {
             width: parent ? parent.width : 0
             spacing: Theme.px(4)
-            EText { role: "small"; color: Theme.textDim; text: L10n.revision >= 0 ? L10n.deskInvYouPay() : "" }
+            EText { role: "small"; color: Theme.textDim; text: L10n.deskInvYouPay() }
             EText {
                 objectName: "desk-request-file-amount"
                 role: "mono"
@@ -92,11 +92,11 @@ ColumnLayout {
                 labelWidth: 96
                 facts: {
                     const rows = [
-                        { label: L10n.revision >= 0 ? L10n.deskInvPayerFee() : "", value: review.model.requestFee },
-                        { label: L10n.revision >= 0 ? L10n.deskInvPayerTotal() : "", value: review.model.requestTotal }
+                        { label: L10n.deskInvPayerFee(), value: review.model.requestFee },
+                        { label: L10n.deskInvPayerTotal(), value: review.model.requestTotal }
                     ]
                     if (review.model.requestBalanceAfter !== "")
-                        rows.push({ label: L10n.revision >= 0 ? L10n.deskInvPayerBalanceAfter() : "", value: review.model.requestBalanceAfter })
+                        rows.push({ label: L10n.deskInvPayerBalanceAfter(), value: review.model.requestBalanceAfter })
                     return rows
                 }
             }
@@ -107,7 +107,7 @@ ColumnLayout {
         Layout.fillWidth: true
         Layout.topMargin: Theme.px(4)
         spacing: Theme.px(8)
-        EText { font.weight: Font.DemiBold; text: L10n.revision >= 0 ? L10n.reqFileMessageLabel() : "" }
+        EText { font.weight: Font.DemiBold; text: L10n.reqFileMessageLabel() }
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: message.implicitHeight + Theme.px(20)
@@ -122,7 +122,7 @@ ColumnLayout {
                 color: review.model.requestMessage !== "" ? Theme.text : Theme.textDim
                 wrapMode: Text.Wrap
                 text: review.model.requestMessage !== "" ? review.model.requestMessage
-                      : (L10n.revision >= 0 ? L10n.deskInvPayerNoMessage() : "")
+                      : L10n.deskInvPayerNoMessage()
             }
         }
     }
@@ -133,17 +133,17 @@ ColumnLayout {
         visible: review.model.technicalDetails
         Layout.fillWidth: true
         Layout.topMargin: Theme.px(4)
-        title: L10n.revision >= 0 ? L10n.deskInvAdvanced() : ""
+        title: L10n.deskInvAdvanced()
         RowLayout {
             width: parent ? parent.width : 0
             spacing: Theme.px(24)
             Accessible.role: Accessible.StaticText
-            Accessible.name: (L10n.revision >= 0 ? L10n.deskInvSlateId() : "") + ": " + review.model.requestSlateId
+            Accessible.name: L10n.deskInvSlateId() + ": " + review.model.requestSlateId
             EText {
                 Layout.preferredWidth: Theme.px(140)
                 Layout.alignment: Qt.AlignTop
                 role: "bodyDim"
-                text: L10n.revision >= 0 ? L10n.deskInvSlateId() : ""
+                text: L10n.deskInvSlateId()
                 Accessible.ignored: true
             }
             TextEdit {
@@ -171,18 +171,18 @@ ColumnLayout {
             objectName: "desk-request-file-approve"
             visible: review.model.requestOpen
             enabled: !review.model.requestShort && !review.model.requestNodeDown
-            text: L10n.revision >= 0 ? L10n.reqApproveSaveAnswer() : ""
+            text: L10n.reqApproveSaveAnswer()
             onClicked: { review.model.clearPay(); password.text = ""; approve.open() }
             HoverHandler { id: approveHover }
             ETip {
                 visible: approveHover.hovered && !parent.enabled
-                text: L10n.revision < 0 ? "" : review.model.requestNodeDown ? L10n.deskInvPayerNodeDownTitle() : L10n.deskInvPayerShort()
+                text: review.model.requestNodeDown ? L10n.deskInvPayerNodeDownTitle() : L10n.deskInvPayerShort()
             }
         }
         EButton {
             objectName: "desk-request-file-back"
             kind: E.Secondary
-            text: L10n.revision < 0 ? "" : review.model.requestOpen ? L10n.pairNotNow() : L10n.deskInvPayerBack()
+            text: review.model.requestOpen ? L10n.pairNotNow() : L10n.deskInvPayerBack()
             onClicked: review.leave()
         }
     }
@@ -194,9 +194,9 @@ ColumnLayout {
         icon: "receipt"
         tone: E.ToneGold
         closable: !review.model.paying
-        title: L10n.revision >= 0 ? L10n.reqApproveSaveAnswer() : ""
-        text: L10n.revision < 0 ? "" : L10n.deskInvPayerApproveText(review.model.requestTotal !== "—" ? review.model.requestTotal : review.model.requestAmount)
-        closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
+        title: L10n.reqApproveSaveAnswer()
+        text: L10n.deskInvPayerApproveText(review.model.requestTotal !== "—" ? review.model.requestTotal : review.model.requestAmount)
+        closeLabel: L10n.deskKitCloseEsc()
         onOpened: password.forceActiveFocus()
         Connections { target: review.model; function onRequestPaid() { approve.close() } }
         body: ColumnLayout {
@@ -204,13 +204,13 @@ ColumnLayout {
             EField {
                 visible: review.model.payEnded === ""
                 Layout.fillWidth: true
-                label: L10n.revision >= 0 ? L10n.deskInvPayerPassword() : ""
+                label: L10n.deskInvPayerPassword()
                 error: review.model.payPasswordError
                 EPasswordInput {
                     id: password
                     objectName: "desk-request-file-password"
                     width: parent ? parent.width : 0
-                    label: L10n.revision >= 0 ? L10n.deskInvPayerPassword() : ""
+                    label: L10n.deskInvPayerPassword()
                     onTextChanged: review.model.clearPasswordError()
                     onAccepted: review.model.payRequest(password.text)
                 }
@@ -235,7 +235,7 @@ ColumnLayout {
                 visible: review.model.payEnded === ""
                 kind: E.Secondary; size: E.Sm
                 enabled: !review.model.paying
-                text: L10n.revision >= 0 ? L10n.commonCancel() : ""
+                text: L10n.commonCancel()
                 onClicked: approve.close()
             },
             EButton {
@@ -244,13 +244,13 @@ ColumnLayout {
                 size: E.Sm
                 busy: review.model.paying
                 enabled: !review.model.paying
-                text: L10n.revision >= 0 ? L10n.deskInvPayerPay() : ""
+                text: L10n.deskInvPayerPay()
                 onClicked: review.model.payRequest(password.text)
             },
             EButton {
                 visible: review.model.payEnded !== ""
                 kind: E.Secondary; size: E.Sm
-                text: L10n.revision >= 0 ? L10n.commonClose() : ""
+                text: L10n.commonClose()
                 onClicked: approve.close()
             }
         ]

@@ -43,7 +43,7 @@ EPanel {
                 visible: p.switchShown
                 role: "small"
                 color: Theme.textDim
-                text: L10n.revision >= 0 ? L10n.deskRecvReceiving() : ""
+                text: L10n.deskRecvReceiving()
                 Accessible.ignored: true
             }
             Item {
@@ -57,7 +57,7 @@ EPanel {
                     anchors.centerIn: parent
                     value: p.switchValue
                     interactive: p.switchEnabled
-                    accessibleLabel: L10n.revision >= 0 ? L10n.deskRecvSwitchLabel(p.heading) : ""
+                    accessibleLabel: L10n.deskRecvSwitchLabel(p.heading)
                     onToggled: (v) => p.switched(v)
                 }
             }

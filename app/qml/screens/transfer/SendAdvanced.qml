@@ -18,7 +18,7 @@ EDetails {
     signal chooseSplit(bool on)
     signal openOutputs()
     objectName: "send-advanced"
-    title: L10n.revision >= 0 ? L10n.deskSendAdvanced() + " " + adv.subtitle : ""
+    title: L10n.deskSendAdvanced() + " " + adv.subtitle
 
     ColumnLayout {
         width: adv.width
@@ -26,12 +26,12 @@ EDetails {
         Column {
             Layout.fillWidth: true
             Accessible.role: Accessible.Grouping
-            Accessible.name: L10n.revision >= 0 ? L10n.deskSendAdvStrategy() : ""
+            Accessible.name: L10n.deskSendAdvStrategy()
             Repeater {
-                model: L10n.revision >= 0 ? [
+                model: [
                     { value: "smallest", title: L10n.deskSendStrategySmallest(), text: L10n.deskSendAdvSmallestText() },
                     { value: "all", title: L10n.deskSendStrategyAll(), text: L10n.deskSendAdvAllText() }
-                ] : []
+                ]
                 ERadioRow {
                     required property var modelData
                     objectName: "send-strategy-" + modelData.value
@@ -53,16 +53,16 @@ EDetails {
             role: "small"
             color: Theme.textDim
             wrapMode: Text.Wrap
-            text: L10n.revision >= 0 ? L10n.deskSendAdvAllNote() : ""
+            text: L10n.deskSendAdvAllNote()
         }
         ESetRow {
             Layout.fillWidth: true
-            title: L10n.revision >= 0 ? L10n.deskSendAdvSplit() : ""
-            text: L10n.revision >= 0 ? L10n.deskSendAdvSplitText() : ""
+            title: L10n.deskSendAdvSplit()
+            text: L10n.deskSendAdvSplitText()
             control: ESwitch {
                 objectName: "send-split"
                 value: adv.split
-                accessibleLabel: L10n.revision >= 0 ? L10n.deskSendAdvSplit() : ""
+                accessibleLabel: L10n.deskSendAdvSplit()
                 onToggled: function(on) { adv.chooseSplit(on) }
             }
         }
@@ -71,12 +71,12 @@ EDetails {
             EText {
                 role: "small"
                 color: Theme.textDim
-                text: L10n.revision >= 0 ? L10n.deskSendAdvDefaults() : ""
+                text: L10n.deskSendAdvDefaults()
             }
             ELink {
                 objectName: "send-advanced-outputs"
                 visible: adv.outputsShown
-                text: L10n.revision >= 0 ? L10n.deskOutTitle() : ""
+                text: L10n.deskOutTitle()
                 onClicked: adv.openOutputs()
             }
         }

@@ -13,7 +13,7 @@ EField {
     property alias input: amountInput
     visible: vm.outcome.kind !== "file"
     Layout.fillWidth: true
-    label: L10n.revision >= 0 ? L10n.deskInvIssuerAmount() : ""
+    label: L10n.deskInvIssuerAmount()
     error: vm.amountError
     trailingText: vm.feeText !== "" ? L10n.deskSendNetworkFee() + " " + vm.feeText : ""
     hint: vm.amountHelp !== "" ? vm.amountHelp : vm.availableText
@@ -25,7 +25,7 @@ EField {
             objectName: "send-amount"
             Layout.fillWidth: true
             placeholder: "0"
-            label: L10n.revision >= 0 ? L10n.deskSendAmountSem() : ""
+            label: L10n.deskSendAmountSem()
             error: vm.amountError !== ""
             // Digits, "." and "," only, typed or pasted.
             editFilter: (before, after) => vm.amountEdit(after)
@@ -38,7 +38,7 @@ EField {
             kind: E.Secondary; size: E.Sm
             busy: vm.maxRunning
             enabled: !vm.maxRunning && Desk.controller.spendable > 0
-            text: L10n.revision >= 0 ? L10n.deskSendAllButton() : ""
+            text: L10n.deskSendAllButton()
             onClicked: vm.sendAllNow()
         }
     }

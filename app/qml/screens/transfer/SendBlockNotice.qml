@@ -30,7 +30,7 @@ ENotice {
             visible: vm.blockActions.indexOf("torRetry") >= 0
             kind: E.Secondary; size: E.Sm
             enabled: !vm.torSwitching
-            text: L10n.revision >= 0 ? L10n.commonRetry() : ""
+            text: L10n.commonRetry()
             onClicked: vm.switchTor(true)
         },
         EButton {
@@ -38,28 +38,28 @@ ENotice {
             visible: vm.blockActions.indexOf("torOff") >= 0
             kind: E.Ghost; size: E.Sm
             enabled: !vm.torSwitching
-            text: L10n.revision >= 0 ? L10n.deskRecvTurnTorOff() : ""
+            text: L10n.deskRecvTurnTorOff()
             onClicked: vm.switchTor(false)
         },
         EButton {
             objectName: "send-notice-settings"
             visible: vm.blockActions.indexOf("settings") >= 0
             kind: E.Secondary; size: E.Sm
-            text: L10n.revision >= 0 ? L10n.deskRecvSettings() : ""
+            text: L10n.deskRecvSettings()
             onClicked: Desk.nav.go("settingsReceiving", undefined)
         },
         EButton {
             objectName: "send-notice-advanced"
             visible: vm.blockActions.indexOf("advanced") >= 0
             kind: E.Secondary; size: E.Sm
-            text: L10n.revision >= 0 ? L10n.deskNetOpenAdvanced() : ""
+            text: L10n.deskNetOpenAdvanced()
             onClicked: Desk.nav.go("settingsAdvanced", undefined)
         },
         EButton {
             objectName: "send-notice-node"
             visible: vm.blockActions.indexOf("nodeSettings") >= 0
             kind: E.Secondary; size: E.Sm
-            text: L10n.revision >= 0 ? L10n.deskOvNodeSettings() : ""
+            text: L10n.deskOvNodeSettings()
             onClicked: Desk.nav.go("settingsNode", undefined)
         }
     ]

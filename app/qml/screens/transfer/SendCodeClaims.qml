@@ -14,10 +14,10 @@ Rectangle {
     implicitHeight: claims.implicitHeight + Theme.px(16)
     color: "transparent"
     Accessible.role: Accessible.StaticText
-    Accessible.name: L10n.revision >= 0 ? [
+    Accessible.name: [
         vm.claimName !== "" ? L10n.payeeNameLabel() + ": " + vm.claimName : "",
         vm.claimNote !== "" ? L10n.payeeNoteLabel() + ": " + vm.claimNote : ""
-    ].filter(t => t !== "").join(". ") : ""
+    ].filter(t => t !== "").join(". ")
     Rectangle { width: Theme.px(3); height: parent.height; radius: Theme.px(2); color: Theme.lineStrong }
     ColumnLayout {
         id: claims
@@ -27,10 +27,10 @@ Rectangle {
         RowLayout {
             visible: vm.claimName !== ""
             spacing: Theme.px(6)
-            EText { role: "small"; text: L10n.revision >= 0 ? L10n.payeeNameLabel() : ""; Accessible.ignored: true }
+            EText { role: "small"; text: L10n.payeeNameLabel(); Accessible.ignored: true }
             EInfoHint {
-                title: L10n.revision >= 0 ? L10n.payeeUnverifiedTitle() : ""
-                text: L10n.revision >= 0 ? L10n.payeeUnverifiedHint() : ""
+                title: L10n.payeeUnverifiedTitle()
+                text: L10n.payeeUnverifiedHint()
             }
         }
         EText {
@@ -44,7 +44,7 @@ Rectangle {
         EText {
             visible: vm.claimNote !== ""
             role: "small"
-            text: L10n.revision >= 0 ? L10n.payeeNoteLabel() : ""
+            text: L10n.payeeNoteLabel()
             Accessible.ignored: true
         }
         EText {

@@ -11,8 +11,8 @@ ResultPanel {
     objectName: "send-file-ready"
     visible: vm.outcome.kind === "file"
     Layout.fillWidth: true
-    heading: L10n.revision >= 0 ? L10n.deskSendFileReadyTitle() : ""
-    text: L10n.revision >= 0 ? L10n.deskSendFileReadyText() : ""
+    heading: L10n.deskSendFileReadyTitle()
+    text: L10n.deskSendFileReadyText()
     FileChip {
         Layout.fillWidth: true
         keyPrefix: "send-file"
@@ -28,19 +28,19 @@ ResultPanel {
         EButton {
             objectName: "send-file-finalize"
             icon: "document"
-            text: L10n.revision >= 0 ? L10n.deskTxFinalize() : ""
+            text: L10n.deskTxFinalize()
             onClicked: Desk.nav.go("finalize", undefined)
         },
         EButton {
             objectName: "send-file-activity"
             kind: E.Secondary
-            text: L10n.revision >= 0 ? L10n.deskFinViewActivity() : ""
+            text: L10n.deskFinViewActivity()
             onClicked: Desk.nav.go("activity", vm.outcome.txId)
         },
         EButton {
             objectName: "send-file-new"
             kind: E.Ghost; size: E.Sm
-            text: L10n.revision >= 0 ? L10n.deskSendNewSend() : ""
+            text: L10n.deskSendNewSend()
             onClicked: vm.newSend()
         }
     ]

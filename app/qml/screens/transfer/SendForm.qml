@@ -19,12 +19,12 @@ ColumnLayout {
         objectName: "send-method"
         TourTarget.tourId: "send-methods"
         visible: vm.outcome.kind !== "file"
-        label: L10n.revision >= 0 ? L10n.deskSendMethodHeader() : ""
+        label: L10n.deskSendMethodHeader()
         value: vm.method === "tor" ? "http" : vm.method
-        segments: L10n.revision >= 0 ? [
+        segments: [
             { value: "murabox", label: L10n.sendMethodMurabox(), enabled: vm.muraboxEnabled, tooltip: vm.muraboxReason },
             { value: "http", label: L10n.sendMethodLink(), enabled: vm.linkEnabled, tooltip: vm.linkReason }
-        ].concat(vm.fileOffered ? [{ value: "file", label: L10n.sendMethodFile(), tooltip: vm.fileNote }] : []) : []
+        ].concat(vm.fileOffered ? [{ value: "file", label: L10n.sendMethodFile(), tooltip: vm.fileNote }] : [])
         onChosen: function(v) { vm.method = v }
         Accessible.name: label
     }
@@ -45,9 +45,9 @@ ColumnLayout {
             Layout.preferredWidth: Theme.px(160)
             Layout.preferredHeight: Theme.px(96)
             method: methodStrip.family === "murabox" ? E.Murabox : methodStrip.family === "file" ? E.File : E.Http
-            caption: L10n.revision < 0 ? "" : methodStrip.family === "murabox" ? L10n.deskKitHeroCaptionMurabox()
+            caption: methodStrip.family === "murabox" ? L10n.deskKitHeroCaptionMurabox()
                 : methodStrip.family === "file" ? L10n.deskKitHeroCaptionFile() : L10n.deskKitHeroCaptionHttp()
-            label: L10n.revision < 0 ? "" : methodStrip.family === "murabox" ? L10n.deskKitHeroLabelMurabox()
+            label: methodStrip.family === "murabox" ? L10n.deskKitHeroLabelMurabox()
                 : methodStrip.family === "file" ? L10n.deskKitHeroLabelFile() : L10n.deskKitHeroLabelHttp()
         }
         ColumnLayout {
@@ -59,7 +59,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 font.weight: 600
-                text: L10n.revision < 0 ? "" : methodStrip.family === "murabox" ? L10n.deskSendMuraboxLine1()
+                text: methodStrip.family === "murabox" ? L10n.deskSendMuraboxLine1()
                     : methodStrip.family === "file" ? L10n.deskSendFileLine1() : L10n.deskSendDirectLine1()
             }
             EText {
@@ -67,7 +67,7 @@ ColumnLayout {
                 wrapMode: Text.Wrap
                 role: "small"
                 color: Theme.textDim
-                text: L10n.revision < 0 ? "" : methodStrip.family === "murabox" ? L10n.deskSendMuraboxLine2()
+                text: methodStrip.family === "murabox" ? L10n.deskSendMuraboxLine2()
                     : methodStrip.family === "file" ? L10n.deskSendFileLine2() : L10n.deskSendDirectLine2()
             }
         }
@@ -95,8 +95,8 @@ ColumnLayout {
         visible: vm.torNote === "needs"
         Layout.fillWidth: true
         tone: E.ToneWarn
-        title: L10n.revision >= 0 ? L10n.deskSendNeedsTor() : ""
-        text: L10n.revision >= 0 ? (vm.torAvailable ? L10n.deskSendNeedsTorText() : L10n.deskSendNoTorBuild()) : ""
+        title: L10n.deskSendNeedsTor()
+        text: vm.torAvailable ? L10n.deskSendNeedsTorText() : L10n.deskSendNoTorBuild()
         actions: [
             EButton {
                 objectName: "send-needs-tor-on"
@@ -104,7 +104,7 @@ ColumnLayout {
                 kind: E.Secondary; size: E.Sm
                 busy: vm.torSwitching
                 enabled: !vm.torSwitching
-                text: L10n.revision >= 0 ? L10n.deskSetHttpTurnOnTor() : ""
+                text: L10n.deskSetHttpTurnOnTor()
                 onClicked: vm.turnOnTor()
             }
         ]
@@ -116,7 +116,7 @@ ColumnLayout {
         wrapMode: Text.Wrap
         role: "small"
         color: Theme.textDim
-        text: L10n.revision >= 0 ? L10n.deskSendHttpClearnet() : ""
+        text: L10n.deskSendHttpClearnet()
     }
 
     // The contact the recipient belongs to.
@@ -144,7 +144,7 @@ ColumnLayout {
             EButton {
                 objectName: "send-picked-clear"
                 kind: E.Ghost; size: E.Sm
-                text: L10n.revision >= 0 ? L10n.deskSendClear() : ""
+                text: L10n.deskSendClear()
                 onClicked: vm.clearRecipient()
             }
         }
@@ -155,14 +155,14 @@ ColumnLayout {
         visible: vm.codeBanner
         Layout.fillWidth: true
         tone: E.ToneInfo
-        title: L10n.revision >= 0 ? L10n.sendRequestTitle() : ""
-        text: vm.codeLines.length > 0 ? vm.codeLines.join("\n") : (L10n.revision >= 0 ? L10n.sendRequestCheck() : "")
+        title: L10n.sendRequestTitle()
+        text: vm.codeLines.length > 0 ? vm.codeLines.join("\n") : L10n.sendRequestCheck()
         textColor: vm.codeLines.length > 0 ? Theme.toneStrong(E.ToneWarn) : Theme.textDim
         actions: [
             EIconButton {
                 objectName: "send-code-dismiss"
                 icon: "close"
-                label: L10n.revision >= 0 ? L10n.sendCodeDismiss() : ""
+                label: L10n.sendCodeDismiss()
                 onClicked: vm.dismissCode()
             }
         ]
@@ -191,7 +191,7 @@ ColumnLayout {
     EField {
         visible: vm.outcome.kind !== "file"
         Layout.fillWidth: true
-        label: L10n.revision >= 0 ? L10n.deskSendMessage() : ""
+        label: L10n.deskSendMessage()
         hint: vm.messageHelp
         error: vm.messageError
         trailingText: vm.messageCounter
@@ -200,7 +200,7 @@ ColumnLayout {
             objectName: "send-message"
             width: parent ? parent.width : 0
             lines: 3
-            label: L10n.revision >= 0 ? L10n.deskSendMessage() : ""
+            label: L10n.deskSendMessage()
             // Typing and pasting stop at the byte limit without
             // touching the text around the caret.
             editFilter: (before, after) => vm.messageEdit(before, after)

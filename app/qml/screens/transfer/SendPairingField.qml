@@ -12,7 +12,7 @@ EField {
     objectName: "send-to-pairing"
     Layout.fillWidth: true
     visible: vm.method !== "file" && vm.pairingShown
-    label: L10n.revision >= 0 ? L10n.deskSendTo() : ""
+    label: L10n.deskSendTo()
     error: vm.recipientError
     Rectangle {
         objectName: "send-picked-pairing"
@@ -46,13 +46,13 @@ EField {
                         role: "small"
                         color: Theme.textDim
                         wrapMode: Text.Wrap
-                        text: L10n.revision >= 0 ? L10n.sendRecipientPairing(vm.pairingName) : ""
+                        text: L10n.sendRecipientPairing(vm.pairingName)
                     }
                 }
                 EButton {
                     objectName: "send-pairing-clear"
                     kind: E.Ghost; size: E.Sm
-                    text: L10n.revision >= 0 ? L10n.deskSendClear() : ""
+                    text: L10n.deskSendClear()
                     onClicked: vm.clearRecipient()
                 }
             }
@@ -86,7 +86,7 @@ EField {
                     objectName: "send-pairing-check"
                     visible: vm.pairingReadout === "keysChanged"
                     kind: E.Secondary; size: E.Sm
-                    text: L10n.revision >= 0 ? L10n.noticeCheckWords() : ""
+                    text: L10n.noticeCheckWords()
                     onClicked: Desk.nav.go("pairPending", vm.pairingId)
                 }
             }

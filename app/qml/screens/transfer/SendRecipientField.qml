@@ -16,9 +16,9 @@ EField {
     signal pickContact()
     Layout.fillWidth: true
     visible: vm.method !== "file" && !vm.pairingShown
-    label: L10n.revision >= 0 ? L10n.deskSendTo() : ""
+    label: L10n.deskSendTo()
     error: vm.recipientError
-    hint: L10n.revision >= 0 ? L10n.deskSendToHelp() : ""
+    hint: L10n.deskSendToHelp()
     // The method a typed or pasted address switched to, for a few seconds.
     extra: EBadge {
         id: switchTag
@@ -33,10 +33,10 @@ EField {
             NumberAnimation { duration: Theme.dur(160); easing.type: switchTag.way !== "" ? Easing.OutCubic : Easing.InCubic }
         }
         icon: link ? "http" : shown === "file" ? "document" : "murabox"
-        label: L10n.revision < 0 ? "" : shown === "http" ? L10n.methodDirectHttp() : shown === "tor" ? L10n.methodDirectTor()
+        label: shown === "http" ? L10n.methodDirectHttp() : shown === "tor" ? L10n.methodDirectTor()
             : shown === "file" ? L10n.sendMethodFile() : L10n.methodMurabox()
         live: way !== ""
-        accessibleLabel: L10n.revision < 0 ? "" : link ? L10n.deskSendSwitchedDirect()
+        accessibleLabel: link ? L10n.deskSendSwitchedDirect()
             : shown === "file" ? L10n.deskSendSwitchedFile() : L10n.deskSendSwitchedMurabox()
     }
     RowLayout {
@@ -46,8 +46,8 @@ EField {
             id: toInput
             objectName: "send-recipient"
             Layout.fillWidth: true
-            placeholder: L10n.revision >= 0 ? L10n.deskSendToHint() : ""
-            label: L10n.revision >= 0 ? L10n.deskSendToSem() : ""
+            placeholder: L10n.deskSendToHint()
+            label: L10n.deskSendToSem()
             error: vm.recipientError !== ""
             onTextChanged: if (text !== vm.recipient) vm.setRecipient(text, false)
             // Enter takes the first suggestion while there are any.
@@ -57,7 +57,7 @@ EField {
             objectName: "send-to-clear"
             visible: toInput.text !== ""
             icon: "close"
-            label: L10n.revision >= 0 ? L10n.deskSendClearTo() : ""
+            label: L10n.deskSendClearTo()
             tabStop: vm.suggestions.length === 0
             onClicked: vm.clearRecipient()
         }
@@ -65,14 +65,14 @@ EField {
             objectName: "send-contacts"
             kind: E.Secondary; size: E.Sm
             icon: "people"
-            text: L10n.revision >= 0 ? L10n.deskConTitle() : ""
+            text: L10n.deskConTitle()
             onClicked: field.pickContact()
         }
         EButton {
             objectName: "send-paste"
             visible: toInput.text === ""
             kind: E.Secondary; size: E.Sm
-            text: L10n.revision >= 0 ? L10n.commonPaste() : ""
+            text: L10n.commonPaste()
             onClicked: {
                 field.clipboard.text = ""
                 field.clipboard.paste()

@@ -12,11 +12,11 @@ EDialog {
     property alias passwordInput: passwordInput
     id: review
     objectName: "send-review-dialog"
-    title: L10n.revision >= 0 ? L10n.deskSendReviewTitle() : ""
-    text: L10n.revision >= 0 ? L10n.deskSendReviewDesc() : ""
+    title: L10n.deskSendReviewTitle()
+    text: L10n.deskSendReviewDesc()
     closable: !vm.review.busy
     dismissible: false
-    closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
+    closeLabel: L10n.deskKitCloseEsc()
     onClosed: if (vm.review.active) vm.cancelReview()
     body: ColumnLayout {
         spacing: Theme.px(12)
@@ -24,7 +24,7 @@ EDialog {
             objectName: "send-review-pasted"
             visible: vm.reviewPasted
             icon: "copy"
-            label: L10n.revision >= 0 ? L10n.sendOriginPasted() : ""
+            label: L10n.sendOriginPasted()
         }
         EText { objectName: "send-review-amount"; role: "h2"; tabular: true; text: vm.review.amount + " MURA" }
         // The recipient: the paired wallet, or the address with its check characters.
@@ -37,7 +37,7 @@ EDialog {
                 Layout.preferredWidth: Theme.px(140)
                 Layout.alignment: Qt.AlignTop
                 role: "bodyDim"
-                text: L10n.revision >= 0 ? L10n.deskSendReviewTo() : ""
+                text: L10n.deskSendReviewTo()
                 Accessible.ignored: true
             }
             ColumnLayout {
@@ -101,19 +101,19 @@ EDialog {
                     role: "small"
                     color: Theme.textDim
                     wrapMode: Text.Wrap
-                    text: L10n.revision >= 0 ? L10n.deskSendCheckChars() : ""
+                    text: L10n.deskSendCheckChars()
                 }
             }
         }
         Repeater {
-            model: L10n.revision >= 0 ? [
+            model: [
                 { key: "send-review-via", label: L10n.deskSendFactVia(), value: vm.review.via },
                 { key: "send-review-fee", label: L10n.deskSendNetworkFee(), value: vm.review.fee },
                 { key: "send-review-total", label: L10n.deskSendTotal(), value: vm.review.total },
                 { key: "send-review-locks", label: L10n.deskSendFactLocks(), value: vm.reviewLocks },
                 { key: "send-review-strategy", label: L10n.deskSendFactStrategy(), value: vm.reviewStrategy },
                 { key: "send-review-message", label: L10n.deskSendMessage(), value: vm.review.message }
-            ] : []
+            ]
             RowLayout {
                 required property var modelData
                 visible: modelData.value !== ""
@@ -141,7 +141,7 @@ EDialog {
                     visible: modelData.key === "send-review-via" && vm.reviewPlainHttp
                     tone: E.ToneWarn
                     icon: "warning"
-                    label: L10n.revision >= 0 ? L10n.sendPlainHttpRow() : ""
+                    label: L10n.sendPlainHttpRow()
                 }
             }
         }
@@ -158,22 +158,22 @@ EDialog {
             visible: vm.review.queues && !vm.review.busy
             Layout.fillWidth: true
             tone: E.ToneInfo
-            title: L10n.revision >= 0 ? L10n.sendQueuedMuraboxOff() : ""
+            title: L10n.sendQueuedMuraboxOff()
         }
         ENotice {
             objectName: "send-relay-unknown"
             visible: vm.review.unknownRelay !== "" && !vm.review.busy
             Layout.fillWidth: true
             tone: E.ToneWarn
-            title: L10n.revision >= 0 ? L10n.deskSendRelayUnknownTitle() : ""
-            text: L10n.revision >= 0 && vm.review.unknownRelay !== "" ? L10n.deskSendRelayUnknownText(vm.review.unknownRelay) : ""
+            title: L10n.deskSendRelayUnknownTitle()
+            text: vm.review.unknownRelay !== "" ? L10n.deskSendRelayUnknownText(vm.review.unknownRelay) : ""
         }
         ENotice {
             objectName: "send-fee-changed"
             visible: vm.review.feeChangedText !== "" && !vm.review.busy
             Layout.fillWidth: true
             tone: E.ToneWarn
-            title: L10n.revision >= 0 ? L10n.deskSendFeeChangedTitle() : ""
+            title: L10n.deskSendFeeChangedTitle()
             text: vm.review.feeChangedText
         }
         ENotice {
@@ -181,8 +181,8 @@ EDialog {
             visible: vm.review.needsUnverifiedConsent
             Layout.fillWidth: true
             tone: E.ToneWarn
-            title: L10n.revision >= 0 ? L10n.sendUnverifiedTitle() : ""
-            text: L10n.revision >= 0 ? L10n.sendUnverifiedText(vm.review.to) : ""
+            title: L10n.sendUnverifiedTitle()
+            text: L10n.sendUnverifiedText(vm.review.to)
             actions: [
                 EButton {
                     objectName: "send-unverified-accept"
@@ -195,13 +195,13 @@ EDialog {
         EField {
             visible: !vm.review.busy
             Layout.fillWidth: true
-            label: L10n.revision >= 0 ? L10n.deskOnbStepPassword() : ""
-            hint: L10n.revision >= 0 && vm.review.passwordError === "" ? L10n.deskSendPasswordHelp() : ""
+            label: L10n.deskOnbStepPassword()
+            hint: vm.review.passwordError === "" ? L10n.deskSendPasswordHelp() : ""
             EPasswordInput {
                 id: passwordInput
                 objectName: "send-password"
                 width: parent ? parent.width : 0
-                label: L10n.revision >= 0 ? L10n.deskOnbStepPassword() : ""
+                label: L10n.deskOnbStepPassword()
                 error: vm.review.passwordError !== ""
                 onTextChanged: vm.clearPasswordError()
                 onAccepted: vm.confirm(text)
@@ -238,7 +238,7 @@ EDialog {
             objectName: "send-review-cancel"
             kind: E.Ghost
             enabled: !vm.review.busy
-            text: L10n.revision >= 0 ? L10n.deskSendReviewBack() : ""
+            text: L10n.deskSendReviewBack()
             onClicked: vm.cancelReview()
         },
         EButton {

@@ -20,7 +20,7 @@ Item {
         id: vm
         controller: Desk.controller
         sending: Desk.sending
-        l10n: L10n
+        l10n: L10n.catalogue
     }
     // A contact to pay, or the form left unfinished here before.
     Component.onCompleted: vm.start(screen.arg)
@@ -59,7 +59,7 @@ Item {
     property Item reviewBar: RowLayout {
         objectName: "send-review-bar"
         spacing: Theme.px(12)
-        EText { role: "bodyDim"; text: L10n.revision >= 0 ? L10n.deskSendTotal() : "" }
+        EText { role: "bodyDim"; text: L10n.deskSendTotal() }
         EText {
             objectName: "send-bar-total"
             Layout.fillWidth: true
@@ -76,9 +76,9 @@ Item {
     }
 
     EPage {
-        backLabel: L10n.revision >= 0 ? L10n.deskKitBackAlt() : ""
+        backLabel: L10n.deskKitBackAlt()
         anchors.fill: parent
-        title: L10n.revision >= 0 ? L10n.deskConSend() : ""
+        title: L10n.deskConSend()
         widthClass: E.Mid
         scroll: true
         onBack: function() { Desk.nav.back() }
@@ -101,7 +101,7 @@ Item {
                 visible: vm.outcome.failureText !== ""
                 Layout.fillWidth: true
                 tone: E.ToneRisk
-                title: L10n.revision >= 0 ? L10n.deskSendFailedTitle() : ""
+                title: L10n.deskSendFailedTitle()
                 text: vm.outcome.failureText
                 actions: [
                     EButton {
@@ -131,7 +131,7 @@ Item {
                     EIconButton {
                         objectName: "send-action-failed-dismiss"
                         icon: "close"
-                        label: L10n.revision >= 0 ? L10n.sendCodeDismiss() : ""
+                        label: L10n.sendCodeDismiss()
                         onClicked: vm.dismissActionFailure()
                     }
                 ]
@@ -175,20 +175,20 @@ Item {
         objectName: "send-slate-dialog"
         property string slate
         icon: "document"
-        title: L10n.revision >= 0 ? L10n.slateFileTitle() : ""
-        text: L10n.revision >= 0 ? L10n.scanSlateTextBody() : ""
-        closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
+        title: L10n.slateFileTitle()
+        text: L10n.scanSlateTextBody()
+        closeLabel: L10n.deskKitCloseEsc()
         onClosed: slate = ""
         actions: [
             EButton {
                 objectName: "send-slate-cancel"
                 kind: E.Secondary
-                text: L10n.revision >= 0 ? L10n.commonCancel() : ""
+                text: L10n.commonCancel()
                 onClicked: slateDialog.close()
             },
             EButton {
                 objectName: "send-slate-open"
-                text: L10n.revision >= 0 ? L10n.sendSlateTextOpen() : ""
+                text: L10n.sendSlateTextOpen()
                 onClicked: {
                     const t = slateDialog.slate
                     slateDialog.close()
@@ -215,20 +215,20 @@ Item {
         id: pairingOffer
         objectName: "send-pairing-offer"
         icon: "people"
-        title: L10n.revision >= 0 ? L10n.pairIncomingTitle(vm.pairingOfferName) : ""
-        text: L10n.revision >= 0 ? L10n.pairIncomingBody(vm.pairingOfferName) : ""
+        title: L10n.pairIncomingTitle(vm.pairingOfferName)
+        text: L10n.pairIncomingBody(vm.pairingOfferName)
         closable: !vm.pairingBusy
-        closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
+        closeLabel: L10n.deskKitCloseEsc()
         onAboutToShow: seenAsInput.text = vm.pairingSeenAs
         onClosed: if (vm.pairingOffered) vm.declinePairing()
         body: EField {
-            label: L10n.revision >= 0 ? L10n.pairSeenAs() : ""
+            label: L10n.pairSeenAs()
             error: vm.pairingOfferError
             EInput {
                 id: seenAsInput
                 objectName: "send-pairing-seen-as"
                 width: parent ? parent.width : 0
-                label: L10n.revision >= 0 ? L10n.pairSeenAs() : ""
+                label: L10n.pairSeenAs()
                 error: vm.pairingOfferError !== ""
                 enabled: !vm.pairingBusy
                 onAccepted: vm.acceptPairing(text)
@@ -239,14 +239,14 @@ Item {
                 objectName: "send-pairing-not-now"
                 kind: E.Secondary; size: E.Sm
                 enabled: !vm.pairingBusy
-                text: L10n.revision >= 0 ? L10n.pairNotNow() : ""
+                text: L10n.pairNotNow()
                 onClicked: vm.declinePairing()
             },
             EButton {
                 objectName: "desk-incoming-pair"
                 size: E.Sm
                 busy: vm.pairingBusy
-                text: L10n.revision >= 0 ? L10n.pairTitle() : ""
+                text: L10n.pairTitle()
                 onClicked: vm.acceptPairing(seenAsInput.text)
             }
         ]
@@ -261,11 +261,11 @@ Item {
 
     PlainHttpDialog {
         id: plainHttp
-        title: L10n.revision >= 0 ? L10n.deskSendPlainTitle() : ""
-        text: L10n.revision >= 0 ? L10n.deskSendPlainDesc() : ""
-        closeLabel: L10n.revision >= 0 ? L10n.deskKitCloseEsc() : ""
-        cancelLabel: L10n.revision >= 0 ? L10n.commonCancel() : ""
-        confirmLabel: L10n.revision >= 0 ? L10n.deskSendPlainConfirm() : ""
+        title: L10n.deskSendPlainTitle()
+        text: L10n.deskSendPlainDesc()
+        closeLabel: L10n.deskKitCloseEsc()
+        cancelLabel: L10n.commonCancel()
+        confirmLabel: L10n.deskSendPlainConfirm()
         onAnswered: (yes) => yes ? vm.acceptPlainHttp() : vm.declinePlainHttp()
     }
 

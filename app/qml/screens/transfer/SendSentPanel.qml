@@ -25,13 +25,13 @@ ResultPanel {
         EButton {
             objectName: "send-view-tx"
             kind: E.Secondary
-            text: L10n.revision >= 0 ? L10n.deskSendViewTx() : ""
+            text: L10n.deskSendViewTx()
             onClicked: Desk.nav.go("activity", vm.outcome.txId)
         },
         EButton {
             objectName: "send-new"
             kind: E.Ghost; size: E.Sm
-            text: L10n.revision >= 0 ? L10n.deskSendNewSend() : ""
+            text: L10n.deskSendNewSend()
             onClicked: vm.newSend()
         }
     ]

@@ -17,7 +17,7 @@ Rectangle {
     color: Theme.raised
     border.color: Theme.line
     Accessible.role: Accessible.List
-    Accessible.name: L10n.revision >= 0 ? L10n.deskSendMatching() : ""
+    Accessible.name: L10n.deskSendMatching()
     ColumnLayout {
         id: suggestionRows
         x: Theme.px(4); y: Theme.px(4)

@@ -16,19 +16,19 @@ EPanel {
     Layout.alignment: Qt.AlignTop
     Layout.fillWidth: !panel.wide
     Layout.preferredWidth: panel.wide ? Theme.px(300) : -1
-    title: L10n.revision >= 0 ? L10n.deskSendSummary() : ""
+    title: L10n.deskSendSummary()
     ColumnLayout {
         width: parent ? parent.width : 0
         spacing: Theme.px(8)
         SendSummaryLine {
             key: "send-sum-amount"
-            label: L10n.revision >= 0 ? L10n.deskTxFactAmount() : ""
+            label: L10n.deskTxFactAmount()
             value: vm.amountText
             risk: vm.overSpendable
         }
         SendSummaryLine {
             key: "send-sum-fee"
-            label: L10n.revision >= 0 ? L10n.deskSendNetworkFee() : ""
+            label: L10n.deskSendNetworkFee()
             value: vm.feeText
         }
         RowLayout {
@@ -44,26 +44,26 @@ EPanel {
                 text: vm.splitLine
             }
             EInfoHint {
-                title: L10n.revision >= 0 ? L10n.deskSendSplitWhyLabel() : ""
+                title: L10n.deskSendSplitWhyLabel()
                 text: vm.splitWhy
             }
         }
         EDivider { Layout.fillWidth: true }
         SendSummaryLine {
             key: "send-sum-total"
-            label: L10n.revision >= 0 ? L10n.deskSendTotal() : ""
+            label: L10n.deskSendTotal()
             value: vm.overSpendable ? "" : vm.totalText
             strong: true
         }
         SendSummaryLine {
             key: "send-sum-balance-after"
-            label: L10n.revision >= 0 ? L10n.deskSendBalanceAfter() : ""
+            label: L10n.deskSendBalanceAfter()
             value: vm.balanceAfterText
             dim: true
         }
         SendSummaryLine {
             key: "send-sum-spendable"
-            label: L10n.revision >= 0 ? L10n.deskSendSpendableUntil() : ""
+            label: L10n.deskSendSpendableUntil()
             value: vm.summaryShown && !vm.overSpendable ? vm.spendableAfterText : ""
             warning: vm.lockedAll
         }
@@ -92,7 +92,7 @@ EPanel {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             role: "small"
-            text: L10n.revision >= 0 ? L10n.deskSendUpdating() : ""
+            text: L10n.deskSendUpdating()
         }
         EButton {
             objectName: "send-review"

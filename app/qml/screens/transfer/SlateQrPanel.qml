@@ -20,7 +20,7 @@ ColumnLayout {
     onPathChanged: copyParts.copied = false
     spacing: Theme.px(8)
 
-    SlateQrModel { id: vm; controller: Desk.controller; l10n: L10n; path: panel.path }
+    SlateQrModel { id: vm; controller: Desk.controller; l10n: L10n.catalogue; path: panel.path }
 
     Timer {
         interval: 400
@@ -36,7 +36,7 @@ ColumnLayout {
         icon: "qr"
         busy: vm.loading
         enabled: !vm.loading && panel.path !== ""
-        text: L10n.revision >= 0 ? L10n.slateQrShow() : ""
+        text: L10n.slateQrShow()
         onClicked: vm.show()
     }
     EText {
@@ -71,7 +71,7 @@ ColumnLayout {
             EText {
                 Layout.fillWidth: true
                 role: "h3"
-                text: L10n.revision >= 0 ? L10n.slateQrTitle() : ""
+                text: L10n.slateQrTitle()
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
@@ -79,7 +79,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 color: Theme.textDim
-                text: L10n.revision >= 0 ? L10n.slateQrText() : ""
+                text: L10n.slateQrText()
             }
             EText {
                 objectName: panel.keyPrefix + "-qr-frame"
@@ -95,7 +95,7 @@ ColumnLayout {
                 property bool copied: false
                 kind: E.Secondary; size: E.Sm
                 icon: copied ? "check" : "copy"
-                text: L10n.revision >= 0 ? (copied ? L10n.pairCopied() : L10n.slateQrCopyParts()) : ""
+                text: copied ? L10n.pairCopied() : L10n.slateQrCopyParts()
                 onClicked: copied = DesignText.copy(vm.allParts)
             }
         }
@@ -110,7 +110,7 @@ ColumnLayout {
         color: Theme.raised
         border.color: Theme.line
         Accessible.role: Accessible.StaticText
-        Accessible.name: L10n.revision >= 0 ? L10n.slateQrPartsLabel() : ""
+        Accessible.name: L10n.slateQrPartsLabel()
         Accessible.description: vm.allParts
         ColumnLayout {
             id: partList

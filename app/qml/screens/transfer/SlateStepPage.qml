@@ -23,7 +23,7 @@ Item {
 
     SlateStepModel {
         id: vm
-        controller: Desk.controller; l10n: L10n; finalize: page.finalize
+        controller: Desk.controller; l10n: L10n.catalogue; finalize: page.finalize
         onInvoicesOff: invoicesOffDialog.open()
         // A finalized payment went out: the window's toast says so.
         onSucceeded: if (page.finalize) Desk.toast(L10n.deskFinPosted(), E.ToneOk)
@@ -55,7 +55,7 @@ Item {
 
     FileDialog {
         id: chooser
-        title: page.finalize ? (L10n.revision >= 0 ? L10n.deskFinPickTitle() : "") : (L10n.revision >= 0 ? L10n.slateFileTitle() : "")
+        title: page.finalize ? L10n.deskFinPickTitle() : L10n.slateFileTitle()
         onAccepted: vm.openFile(selectedFile)
     }
 
@@ -63,9 +63,9 @@ Item {
     EPage {
         objectName: page.keyPrefix + "-request"
         visible: vm.requestShown
-        backLabel: L10n.revision >= 0 ? L10n.deskKitBackAlt() : ""
+        backLabel: L10n.deskKitBackAlt()
         anchors.fill: parent
-        title: L10n.revision >= 0 ? L10n.reqTitle() : ""
+        title: L10n.reqTitle()
         widthClass: E.Mid
         scroll: true
         onBack: function() { vm.leaveRequest() }
@@ -78,9 +78,9 @@ Item {
 
     EPage {
         visible: !vm.requestShown
-        backLabel: L10n.revision >= 0 ? L10n.deskKitBackAlt() : ""
+        backLabel: L10n.deskKitBackAlt()
         anchors.fill: parent
-        title: vm.answered && vm.state === "done" ? (L10n.revision >= 0 ? L10n.reqTitle() : "") : page.title
+        title: vm.answered && vm.state === "done" ? L10n.reqTitle() : page.title
         widthClass: E.Narrow
         scroll: true
         onBack: function() { if (Desk.nav.canBack) Desk.nav.back(); else Desk.nav.go("receive", undefined) }
@@ -94,16 +94,16 @@ Item {
                 visible: vm.state !== "done" || !vm.answered
                 Layout.fillWidth: true
                 tone: E.ToneNeutral
-                title: L10n.revision >= 0 ? (page.finalize ? L10n.deskFinNoticeTitle() : L10n.deskImpNoticeTitle()) : ""
-                text: L10n.revision >= 0 ? (page.finalize ? L10n.deskFinNoticeText() : L10n.deskImpNoticeText()) : ""
+                title: page.finalize ? L10n.deskFinNoticeTitle() : L10n.deskImpNoticeTitle()
+                text: page.finalize ? L10n.deskFinNoticeText() : L10n.deskImpNoticeText()
             }
             ENotice {
                 objectName: "file-offline-node"
                 visible: vm.offlineUsesNode
                 Layout.fillWidth: true
                 tone: E.ToneInfo
-                title: L10n.revision >= 0 ? L10n.deskShellOffline() : ""
-                text: L10n.revision >= 0 ? L10n.netOfflineNodeHint() : ""
+                title: L10n.deskShellOffline()
+                text: L10n.netOfflineNodeHint()
             }
             ENotice {
                 objectName: page.keyPrefix + "-error"
@@ -120,7 +120,7 @@ Item {
                         icon: "refresh"
                         enabled: !vm.busy
                         // A payment finalized and stored is posted again; else the file is chosen again.
-                        text: L10n.revision >= 0 ? (vm.canPostAgain ? L10n.deskTxBroadcastAgain() : L10n.deskSetBackupTryAgain()) : ""
+                        text: vm.canPostAgain ? L10n.deskTxBroadcastAgain() : L10n.deskSetBackupTryAgain()
                         onClicked: vm.canPostAgain ? vm.postAgain() : page.pick()
                     }
                 ]
@@ -148,20 +148,20 @@ Item {
                 RowLayout {
                     visible: !page.finalize && vm.amountText !== ""
                     spacing: Theme.px(8)
-                    EText { color: Theme.textDim; text: L10n.revision >= 0 ? L10n.deskImpAmount() : "" }
+                    EText { color: Theme.textDim; text: L10n.deskImpAmount() }
                     EText { objectName: page.keyPrefix + "-amount"; role: "mono"; text: vm.amountText + " MURA" }
                 }
                 actions: [
                     EButton {
                         objectName: page.keyPrefix + "-another"
-                        text: L10n.revision < 0 ? "" : page.finalize ? L10n.deskFinAnother()
+                        text: page.finalize ? L10n.deskFinAnother()
                               : vm.answered ? L10n.deskImpOpenAnother() : L10n.deskImpAnother()
                         onClicked: vm.again()
                     },
                     EButton {
                         objectName: page.keyPrefix + "-activity"
                         kind: E.Secondary
-                        text: L10n.revision >= 0 ? L10n.deskFinViewActivity() : ""
+                        text: L10n.deskFinViewActivity()
                         onClicked: Desk.nav.go("activity", vm.txId >= 0 ? vm.txId : undefined)
                     }
                 ]
@@ -174,7 +174,7 @@ Item {
                 RowLayout {
                     spacing: Theme.px(12)
                     ESpinner { size: Theme.px(20) }
-                    EText { text: L10n.revision >= 0 ? (page.finalize ? L10n.deskFinBusy() : L10n.deskImpBusy()) : "" }
+                    EText { text: page.finalize ? L10n.deskFinBusy() : L10n.deskImpBusy() }
                 }
             }
 
@@ -184,20 +184,20 @@ Item {
                 Layout.fillWidth: true
                 title: page.chooseTitle
                 text: page.chooseText
-                buttonText: L10n.revision >= 0 ? L10n.deskFinChooseFile() : ""
+                buttonText: L10n.deskFinChooseFile()
                 onChoose: page.pick()
                 onDropped: function(file) { vm.openFile(file) }
             }
             EField {
                 visible: vm.state !== "done" && !vm.busy
                 Layout.fillWidth: true
-                label: L10n.revision >= 0 ? L10n.deskSlatePasteHint() : ""
+                label: L10n.deskSlatePasteHint()
                 EInput {
                     id: pasted
                     objectName: page.keyPrefix + "-text"
                     width: parent ? parent.width : 0
                     lines: 4
-                    label: L10n.revision >= 0 ? L10n.deskSlatePasteHint() : ""
+                    label: L10n.deskSlatePasteHint()
                 }
             }
             EText {
@@ -216,7 +216,7 @@ Item {
                 Layout.alignment: Qt.AlignRight
                 kind: E.Secondary
                 enabled: pasted.text.trim() !== ""
-                text: L10n.revision >= 0 ? L10n.deskSlateCheck() : ""
+                text: L10n.deskSlateCheck()
                 onClicked: vm.openText(pasted.text)
             }
         }

@@ -17,7 +17,7 @@ Item {
     ActivityModel {
         id: vm
         controller: Desk.controller
-        texts: L10n
+        texts: L10n.catalogue
         arg: screen.arg
         onToast: (tone, title, text) => toast.show(tone, title, text)
     }
@@ -27,9 +27,9 @@ Item {
         visible: !screen._wide && vm.hasSelected
         anchors.fill: parent
         scroll: true
-        title: L10n.revision, (vm.selected.invoice ? L10n.deskInvActBlock()
+        title: (vm.selected.invoice ? L10n.deskInvActBlock()
                : vm.selected.incoming ? L10n.deskActDetailReceived() : L10n.deskActDetailSent())
-        backLabel: L10n.revision, L10n.commonClose()
+        backLabel: L10n.commonClose()
         Component.onCompleted: detailPage.onBack = function() { vm.clearSelection() }
         TxDetailView {
             width: parent.width
@@ -42,7 +42,7 @@ Item {
         visible: !detailPage.visible
         anchors.fill: parent
         scroll: true
-        title: L10n.revision, L10n.deskActTitle()
+        title: L10n.deskActTitle()
         actions: [
             SearchField {
                 id: barSearch
@@ -53,7 +53,7 @@ Item {
             EIconButton {
                 objectName: "activity-hide-amounts"
                 icon: vm.hideAmounts ? "eye-off" : "eye"
-                label: L10n.revision, vm.hideAmounts ? L10n.deskActShowAmounts() : L10n.deskActHideAmounts()
+                label: vm.hideAmounts ? L10n.deskActShowAmounts() : L10n.deskActHideAmounts()
                 onClicked: vm.toggleHideAmounts()
             },
             Item {
@@ -64,7 +64,7 @@ Item {
                     anchors.centerIn: parent
                     visible: !vm.refreshing
                     icon: "node"
-                    label: L10n.revision, L10n.deskActRefresh()
+                    label: L10n.deskActRefresh()
                     onClicked: vm.refresh()
                 }
             }
@@ -97,7 +97,7 @@ Item {
                             spacing: Theme.px(8)
                             ESpinner {}
                             EText {
-                                text: L10n.revision, L10n.deskActLoading()
+                                text: L10n.deskActLoading()
                                 role: "bodyDim"
                                 Accessible.role: Accessible.AlertMessage
                             }
@@ -106,20 +106,20 @@ Item {
                             objectName: "activity-empty"
                             visible: vm.empty
                             Layout.fillWidth: true
-                            title: L10n.revision, L10n.deskActEmptyTitle()
-                            text: L10n.revision, L10n.deskActEmptyText()
+                            title: L10n.deskActEmptyTitle()
+                            text: L10n.deskActEmptyText()
                             actions: [
                                 EButton {
                                     objectName: "activity-show-address"
                                     icon: "qr"
-                                    text: L10n.revision, L10n.deskActShowAddress()
+                                    text: L10n.deskActShowAddress()
                                     Accessible.name: text
                                     onClicked: Desk.nav.go("receive", undefined)
                                 },
                                 EButton {
                                     objectName: "activity-receive-file"
                                     kind: E.Ghost
-                                    text: L10n.revision, L10n.deskActReceiveFile()
+                                    text: L10n.deskActReceiveFile()
                                     Accessible.name: text
                                     onClicked: Desk.nav.go("importTx", undefined)
                                 }
@@ -148,8 +148,8 @@ Item {
                                     objectName: "activity-stage-" + modelData.key
                                     Layout.fillWidth: true
                                     spacing: Theme.px(12)
-                                    readonly property string title: (L10n.revision, modelData.key === "waiting" ? L10n.deskActStageWaiting()
-                                        : modelData.key === "confirming" ? L10n.deskActStageConfirming() : L10n.deskActStageSpendable())
+                                    readonly property string title: modelData.key === "waiting" ? L10n.deskActStageWaiting()
+                                        : modelData.key === "confirming" ? L10n.deskActStageConfirming() : L10n.deskActStageSpendable()
                                     Item {
                                         Layout.alignment: Qt.AlignTop
                                         implicitWidth: Theme.px(22); implicitHeight: Theme.px(22)
@@ -174,9 +174,9 @@ Item {
                                             Layout.fillWidth: true
                                             wrapMode: Text.Wrap
                                             role: "small"
-                                            text: (L10n.revision, stage.modelData.key === "waiting" ? L10n.deskActStageWaitingText()
+                                            text: stage.modelData.key === "waiting" ? L10n.deskActStageWaitingText()
                                                 : stage.modelData.key === "confirming" ? L10n.deskActStageConfirmingText()
-                                                : L10n.deskActStageSpendableText(stagesCol.needed))
+                                                : L10n.deskActStageSpendableText(stagesCol.needed)
                                         }
                                     }
                                 }
@@ -192,7 +192,7 @@ Item {
                             ESegmented {
                                 id: filters
                                 objectName: "activity-filters"
-                                label: L10n.revision, L10n.deskActFilterLabel()
+                                label: L10n.deskActFilterLabel()
                                 value: vm.filter
                                 segments: vm.segments
                                 onChosen: (v) => vm.filter = v
@@ -203,10 +203,10 @@ Item {
                             Layout.fillWidth: true
                             Layout.leftMargin: Theme.px(60); Layout.rightMargin: Theme.px(12)
                             spacing: Theme.px(12)
-                            EText { text: L10n.revision, L10n.deskActColFromTo(); role: "caption"; Layout.fillWidth: true; Layout.preferredWidth: 16 }
-                            EText { text: L10n.revision, L10n.deskActColStatus(); role: "caption"; Layout.fillWidth: true; Layout.preferredWidth: 10 }
-                            EText { text: L10n.revision, L10n.deskActColTime(); role: "caption"; Layout.preferredWidth: Theme.px(52); horizontalAlignment: Text.AlignRight }
-                            EText { text: L10n.revision, L10n.deskActColAmount(); role: "caption"; Layout.preferredWidth: Theme.px(150); horizontalAlignment: Text.AlignRight }
+                            EText { text: L10n.deskActColFromTo(); role: "caption"; Layout.fillWidth: true; Layout.preferredWidth: 16 }
+                            EText { text: L10n.deskActColStatus(); role: "caption"; Layout.fillWidth: true; Layout.preferredWidth: 10 }
+                            EText { text: L10n.deskActColTime(); role: "caption"; Layout.preferredWidth: Theme.px(52); horizontalAlignment: Text.AlignRight }
+                            EText { text: L10n.deskActColAmount(); role: "caption"; Layout.preferredWidth: Theme.px(150); horizontalAlignment: Text.AlignRight }
                         }
                         ListView {
                             id: rows
@@ -252,7 +252,7 @@ Item {
                                 EButton {
                                     objectName: "activity-clear-search"
                                     kind: E.Ghost; size: E.Sm
-                                    text: L10n.revision, L10n.deskActClearSearch()
+                                    text: L10n.deskActClearSearch()
                                     Accessible.name: text
                                     onClicked: vm.clearSearch()
                                 }
@@ -289,7 +289,7 @@ Item {
                             EIconButton {
                                 objectName: "activity-detail-close"
                                 icon: "close"
-                                label: L10n.revision, L10n.commonClose()
+                                label: L10n.commonClose()
                                 onClicked: vm.clearSelection()
                             }
                         }

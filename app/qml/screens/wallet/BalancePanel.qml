@@ -19,7 +19,7 @@ Rectangle {
     color: Theme.surface
     border.color: Theme.line
     Accessible.role: Accessible.Grouping
-    Accessible.name: L10n.revision, L10n.deskOvAvailable()
+    Accessible.name: L10n.deskOvAvailable()
     ColumnLayout {
         id: col
         width: parent.width
@@ -34,17 +34,17 @@ Rectangle {
                 spacing: Theme.px(8)
                 RowLayout {
                     spacing: Theme.px(8)
-                    EText { text: L10n.revision, L10n.deskOvAvailable(); role: "bodyDim" }
+                    EText { text: L10n.deskOvAvailable(); role: "bodyDim" }
                     EBadge {
                         objectName: "overview-updating"
                         visible: b.vm.updating
-                        label: L10n.revision, L10n.deskOvUpdating()
+                        label: L10n.deskOvUpdating()
                         busy: true; live: true
                     }
                     EBadge {
                         objectName: "overview-offline"
                         visible: b.vm.offline
-                        label: L10n.revision, L10n.netOfflineWord()
+                        label: L10n.netOfflineWord()
                     }
                 }
                 Rectangle {
@@ -91,7 +91,7 @@ Rectangle {
                     visible: b.vm.empty
                     Layout.fillWidth: true
                     wrapMode: Text.Wrap
-                    text: L10n.revision, L10n.deskOvEmptyHint()
+                    text: L10n.deskOvEmptyHint()
                     role: "small"
                 }
             }
@@ -104,7 +104,7 @@ Rectangle {
                         objectName: "overview-receive-mura"
                         visible: b.vm.empty
                         icon: "qr"
-                        text: L10n.revision, L10n.deskOvReceiveMura()
+                        text: L10n.deskOvReceiveMura()
                         Accessible.name: text
                         onClicked: Desk.nav.go("receive", undefined)
                     }
@@ -113,7 +113,7 @@ Rectangle {
                         visible: !b.vm.empty
                         kind: E.Secondary
                         enabled: !b.vm.nodeDown
-                        text: L10n.revision, L10n.deskOvSend()
+                        text: L10n.deskOvSend()
                         Accessible.name: text
                         onClicked: Desk.nav.go("send", undefined)
                     }
@@ -121,7 +121,7 @@ Rectangle {
                         objectName: "overview-receive"
                         visible: !b.vm.empty
                         kind: E.Secondary; icon: "qr"
-                        text: L10n.revision, L10n.deskOvReceive()
+                        text: L10n.deskOvReceive()
                         Accessible.name: text
                         onClicked: Desk.nav.go("receive", undefined)
                     }
@@ -130,7 +130,7 @@ Rectangle {
                     visible: b.vm.nodeDown && !b.vm.empty
                     Layout.maximumWidth: Theme.px(240)
                     wrapMode: Text.Wrap
-                    text: L10n.revision, L10n.deskOvSendWaitsNode()
+                    text: L10n.deskOvSendWaitsNode()
                     role: "small"
                 }
             }

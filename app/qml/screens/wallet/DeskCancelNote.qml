@@ -26,7 +26,7 @@ Flow {
     }
     ELink {
         objectName: "cancel-note-help"
-        text: L10n.revision, L10n.cancelMoreInHelp()
+        text: L10n.cancelMoreInHelp()
         Accessible.name: text
         onClicked: {
             if (note.dialog) note.dialog.close()

@@ -19,20 +19,20 @@ EDialog {
     maxWidth: 560
     tone: E.ToneNeutral
     icon: "download"
-    title: (L10n.revision, L10n.deskSetBackupExportTitle())
-    text: (L10n.revision, L10n.deskSetBackupExportDesc())
-    closeLabel: (L10n.revision, L10n.commonClose())
+    title: L10n.deskSetBackupExportTitle()
+    text: L10n.deskSetBackupExportDesc()
+    closeLabel: L10n.commonClose()
     onAboutToShow: vm.load()
     HistoryExportModel {
         id: vm
         controller: Desk.controller
-        texts: L10n
+        texts: L10n.catalogue
         onExported: d.saved()
     }
     FileDialog {
         id: chooser
         objectName: "export-history-chooser"
-        title: (L10n.revision, L10n.deskSetBackupSaveDialogTitle())
+        title: L10n.deskSetBackupSaveDialogTitle()
         fileMode: FileDialog.SaveFile
         nameFilters: ["*.vora"]
         onAccepted: vm.saveTo(selectedFile)
@@ -48,7 +48,7 @@ EDialog {
             visible: vm.error !== "" && vm.savedPath === ""
             Layout.fillWidth: true
             tone: E.ToneRisk; icon: "warning"
-            title: (L10n.revision, L10n.deskSetBackupNotSaved())
+            title: L10n.deskSetBackupNotSaved()
             text: vm.error
         }
         TxFactLines {
@@ -56,17 +56,17 @@ EDialog {
             visible: vm.savedPath === ""
             Layout.fillWidth: true
             labelWidth: 104
-            facts: (L10n.revision, [
+            facts: [
                 { label: L10n.deskSetBackupInFile(), value: vm.inFile },
                 { label: L10n.deskSetBackupNotIn(), value: L10n.deskSetBackupNotInValue() },
                 { label: L10n.deskSetBackupOpensWith(), value: L10n.deskSetBackupOpensWithValue() },
                 { label: L10n.deskSetBackupFile(), value: vm.fileName, mono: true }
-            ])
+            ]
         }
         EText {
             visible: vm.savedPath === ""
             Layout.fillWidth: true
-            text: (L10n.revision, L10n.deskSetBackupFileNote())
+            text: L10n.deskSetBackupFileNote()
             color: Theme.textDim; font.pixelSize: Theme.px(13); wrapMode: Text.Wrap
         }
         ENotice {
@@ -74,14 +74,14 @@ EDialog {
             visible: vm.savedPath !== ""
             Layout.fillWidth: true
             tone: E.ToneOk; icon: "check-circle"
-            title: (L10n.revision, L10n.deskSetBackupSaved())
+            title: L10n.deskSetBackupSaved()
             text: vm.savedPath
             Accessible.role: Accessible.AlertMessage
         }
         EText {
             visible: vm.savedPath !== ""
             Layout.fillWidth: true
-            text: (L10n.revision, L10n.deskSetBackupKeepCopy())
+            text: L10n.deskSetBackupKeepCopy()
             color: Theme.textDim; font.pixelSize: Theme.px(13); wrapMode: Text.Wrap
         }
     }
@@ -91,7 +91,7 @@ EDialog {
             visible: vm.savedPath === ""
             kind: E.Secondary; size: E.Sm
             enabled: !vm.saving
-            text: (L10n.revision, L10n.commonCancel())
+            text: L10n.commonCancel()
             Accessible.name: text
             onClicked: d.close()
         },
@@ -100,7 +100,7 @@ EDialog {
             visible: vm.savedPath === ""
             size: E.Sm; icon: "download"
             busy: vm.saving; enabled: !vm.saving
-            text: (L10n.revision, vm.saving ? L10n.deskSetBackupSaving() : vm.error !== "" ? L10n.deskSetBackupTryAgain() : L10n.deskSetBackupSaveAs())
+            text: vm.saving ? L10n.deskSetBackupSaving() : vm.error !== "" ? L10n.deskSetBackupTryAgain() : L10n.deskSetBackupSaveAs()
             Accessible.name: text
             onClicked: d.choose()
         },
@@ -108,7 +108,7 @@ EDialog {
             objectName: "export-history-open-folder"
             visible: vm.savedPath !== ""
             kind: E.Secondary; size: E.Sm; icon: "document"
-            text: (L10n.revision, L10n.deskSetBackupOpenFolder())
+            text: L10n.deskSetBackupOpenFolder()
             Accessible.name: text
             onClicked: vm.openFolder()
         },
@@ -116,7 +116,7 @@ EDialog {
             objectName: "export-history-done"
             visible: vm.savedPath !== ""
             size: E.Sm
-            text: (L10n.revision, L10n.commonDone())
+            text: L10n.commonDone()
             Accessible.name: text
             onClicked: d.close()
         }

@@ -20,20 +20,20 @@ EDialog {
     tone: E.ToneNeutral
     icon: "download"
     closable: vm.reading === ""
-    title: (L10n.revision, L10n.deskSetBackupImportTitle())
-    text: (L10n.revision, L10n.deskSetBackupImportDesc())
-    closeLabel: (L10n.revision, L10n.commonClose())
+    title: L10n.deskSetBackupImportTitle()
+    text: L10n.deskSetBackupImportDesc()
+    closeLabel: L10n.commonClose()
     onAboutToShow: vm.reset()
     HistoryImportModel {
         id: vm
         controller: Desk.controller
-        texts: L10n
+        texts: L10n.catalogue
         onImported: d.imported()
     }
     FileDialog {
         id: chooser
         objectName: "import-history-chooser"
-        title: (L10n.revision, L10n.deskSetBackupOpenDialogTitle())
+        title: L10n.deskSetBackupOpenDialogTitle()
         fileMode: FileDialog.OpenFile
         nameFilters: ["*.vora"]
         onAccepted: vm.openFile(selectedFile)
@@ -54,24 +54,24 @@ EDialog {
             visible: d._asking && !vm.done
             Layout.fillWidth: true
             tone: E.ToneWarn
-            title: (L10n.revision, L10n.deskHistConflictTitle())
-            text: (L10n.revision, L10n.deskHistConflictLead(vm.conflictPayments))
+            title: L10n.deskHistConflictTitle()
+            text: L10n.deskHistConflictLead(vm.conflictPayments)
         }
         TxFactLines {
             visible: vm.reading === "" && !vm.done && !d._asking
             Layout.fillWidth: true
             labelWidth: 104
-            facts: (L10n.revision, [
+            facts: [
                 { label: L10n.deskSetBackupBringsBack(), value: L10n.deskSetBackupBringsBackValue() },
                 { label: L10n.deskSetBackupNeeds(), value: L10n.deskSetBackupNeedsValue() }
-            ])
+            ]
         }
         RowLayout {
             objectName: "import-history-reading"
             visible: vm.reading !== ""
             spacing: Theme.px(8)
             ESpinner {}
-            EText { text: (L10n.revision, L10n.deskSetBackupReading(vm.reading)); role: "bodyDim"; Layout.fillWidth: true; elide: Text.ElideMiddle }
+            EText { text: L10n.deskSetBackupReading(vm.reading); role: "bodyDim"; Layout.fillWidth: true; elide: Text.ElideMiddle }
         }
         ENotice {
             objectName: "import-history-done"
@@ -89,7 +89,7 @@ EDialog {
             visible: !vm.done
             kind: E.Secondary; size: E.Sm
             enabled: vm.reading === ""
-            text: (L10n.revision, L10n.commonCancel())
+            text: L10n.commonCancel()
             Accessible.name: text
             onClicked: { if (d._asking) vm.dropConflicts(); else d.close() }
         },
@@ -97,7 +97,7 @@ EDialog {
             objectName: "import-history-keep-mine"
             visible: d._asking && !vm.done
             size: E.Sm
-            text: (L10n.revision, L10n.deskHistConflictKeepAll())
+            text: L10n.deskHistConflictKeepAll()
             Accessible.name: text
             onClicked: vm.keepAllMine()
         },
@@ -106,7 +106,7 @@ EDialog {
             visible: !vm.done && !d._asking
             size: E.Sm; icon: "document"
             busy: vm.reading !== ""; enabled: vm.reading === ""
-            text: (L10n.revision, L10n.deskSetBackupChooseFile())
+            text: L10n.deskSetBackupChooseFile()
             Accessible.name: text
             // The chooser opens where the export proposes to save.
             onClicked: { chooser.currentFolder = vm.startFolder; chooser.open() }
@@ -115,7 +115,7 @@ EDialog {
             objectName: "import-history-done-button"
             visible: vm.done
             size: E.Sm
-            text: (L10n.revision, L10n.commonDone())
+            text: L10n.commonDone()
             Accessible.name: text
             onClicked: d.close()
         }

@@ -17,14 +17,14 @@ Item {
     visible: pages > 1
     implicitHeight: visible ? row.implicitHeight : 0
     Accessible.role: Accessible.Grouping
-    Accessible.name: L10n.revision, L10n.deskActPages()
+    Accessible.name: L10n.deskActPages()
     RowLayout {
         id: row
         anchors.horizontalCenter: p._wide ? undefined : parent.horizontalCenter
         spacing: Theme.px(4)
         EIconButton {
             objectName: "pager-prev"
-            icon: "back"; label: L10n.revision, L10n.deskActPrevPage()
+            icon: "back"; label: L10n.deskActPrevPage()
             enabled: p.current >= 1
             opacity: enabled ? 1 : 0.4
             onClicked: p.chosen(p.current - 1)
@@ -45,7 +45,7 @@ Item {
                         text: modelData.label
                         kind: modelData.current ? E.Secondary : E.Ghost
                         size: E.Sm
-                        Accessible.name: L10n.revision, L10n.deskActPageOf(modelData.label, String(p.pages))
+                        Accessible.name: L10n.deskActPageOf(modelData.label, String(p.pages))
                         onClicked: if (!modelData.current) p.chosen(modelData.page)
                     }
                 }
@@ -53,7 +53,7 @@ Item {
         }
         EIconButton {
             objectName: "pager-next"
-            icon: "back"; rotation: 180; label: L10n.revision, L10n.deskActNextPage()
+            icon: "back"; rotation: 180; label: L10n.deskActNextPage()
             enabled: p.current < p.pages - 1
             opacity: enabled ? 1 : 0.4
             onClicked: p.chosen(p.current + 1)

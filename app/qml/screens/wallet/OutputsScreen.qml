@@ -14,19 +14,19 @@ Item {
     OutputsModel {
         id: vm
         controller: Desk.controller
-        texts: L10n
+        texts: L10n.catalogue
         onToast: (tone, title, text) => toast.show(tone, title, text)
     }
     EPage {
         id: page
         anchors.fill: parent
         scroll: true
-        title: L10n.revision, L10n.deskOutTitle()
+        title: L10n.deskOutTitle()
         actions: [
             EIconButton {
                 objectName: "outputs-hide-amounts"
                 icon: vm.hideAmounts ? "eye-off" : "eye"
-                label: L10n.revision, vm.hideAmounts ? L10n.deskOutShowAmounts() : L10n.deskOutHideAmounts()
+                label: vm.hideAmounts ? L10n.deskOutShowAmounts() : L10n.deskOutHideAmounts()
                 onClicked: vm.toggleHideAmounts()
             },
             Item {
@@ -37,7 +37,7 @@ Item {
                     anchors.centerIn: parent
                     visible: !vm.refreshing
                     icon: "node"
-                    label: L10n.revision, L10n.deskOutRefresh()
+                    label: L10n.deskOutRefresh()
                     onClicked: vm.refresh()
                 }
             }
@@ -119,18 +119,18 @@ Item {
                 visible: !vm.loaded && !vm.failed
                 spacing: Theme.px(8)
                 ESpinner {}
-                EText { text: L10n.revision, L10n.deskOutLoading(); role: "bodyDim"; Accessible.role: Accessible.AlertMessage }
+                EText { text: L10n.deskOutLoading(); role: "bodyDim"; Accessible.role: Accessible.AlertMessage }
             }
             EEmpty {
                 objectName: "outputs-not-loaded"
                 visible: !vm.loaded && vm.failed
                 Layout.fillWidth: true
-                title: L10n.revision, L10n.deskOutNotLoadedTitle()
-                text: L10n.revision, L10n.deskOutNotLoadedText()
+                title: L10n.deskOutNotLoadedTitle()
+                text: L10n.deskOutNotLoadedText()
                 actions: [
                     EButton {
                         objectName: "outputs-retry"
-                        text: L10n.revision, L10n.deskOutRefresh()
+                        text: L10n.deskOutRefresh()
                         Accessible.name: text
                         onClicked: vm.refresh()
                     }
@@ -140,8 +140,8 @@ Item {
                 objectName: "outputs-none"
                 visible: vm.none
                 Layout.fillWidth: true
-                title: L10n.revision, L10n.deskOutNoneTitle()
-                text: L10n.revision, L10n.deskOutNoneText()
+                title: L10n.deskOutNoneTitle()
+                text: L10n.deskOutNoneText()
             }
             // The controls wrap on a narrow page, so the rows can take their two-line form.
             Flow {
@@ -155,7 +155,7 @@ Item {
                         id: filters
                         anchors.verticalCenter: parent.verticalCenter
                         objectName: "outputs-filters"
-                        label: L10n.revision, L10n.deskOutFilterLabel()
+                        label: L10n.deskOutFilterLabel()
                         value: vm.filter
                         segments: vm.segments
                         onChosen: (v) => vm.filter = v
@@ -165,15 +165,15 @@ Item {
                     id: search
                     objectName: "outputs-search"
                     width: Theme.px(240)
-                    label: L10n.revision, L10n.deskOutSearchLabel()
-                    placeholder: L10n.revision, L10n.deskOutSearchHint()
+                    label: L10n.deskOutSearchLabel()
+                    placeholder: L10n.deskOutSearchHint()
                     text: vm.query
                     onTextChanged: if (vm.query !== text) vm.query = text
                     trailing: EIconButton {
                         objectName: "outputs-search-clear"
                         visible: search.text !== ""
                         icon: "close"
-                        label: L10n.revision, L10n.deskOutClearSearch()
+                        label: L10n.deskOutClearSearch()
                         onClicked: vm.query = ""
                     }
                 }
@@ -183,7 +183,7 @@ Item {
                         id: spent
                         anchors.verticalCenter: parent.verticalCenter
                         objectName: "outputs-show-spent"
-                        label: L10n.revision, L10n.deskOutShowSpent()
+                        label: L10n.deskOutShowSpent()
                         value: vm.showSpent
                         onToggled: (v) => vm.showSpent = v
                     }
@@ -196,7 +196,7 @@ Item {
                 implicitHeight: outList.implicitHeight + Theme.px(16)
                 radius: Theme.px(12); color: Theme.surface; border.color: Theme.line
                 Accessible.role: Accessible.List
-                Accessible.name: L10n.revision, L10n.deskOutTitle()
+                Accessible.name: L10n.deskOutTitle()
                 ColumnLayout {
                     id: outList
                     // Wide enough for the confirmations and height columns. Set
@@ -220,12 +220,12 @@ Item {
                         Layout.fillWidth: true
                         Layout.leftMargin: Theme.px(12); Layout.rightMargin: Theme.px(12)
                         spacing: Theme.px(12)
-                        EText { text: L10n.revision, L10n.deskOutColValue(); role: "caption"; Layout.preferredWidth: Theme.px(150); horizontalAlignment: Text.AlignRight }
-                        EText { text: L10n.revision, L10n.deskOutColStatus(); role: "caption"; Layout.preferredWidth: Theme.px(200) }
-                        EText { visible: outList.wide; text: L10n.revision, L10n.deskOutColConfirmations(); role: "caption"; Layout.preferredWidth: Theme.px(104); horizontalAlignment: Text.AlignRight }
-                        EText { visible: outList.wide; text: L10n.revision, L10n.deskOutColHeight(); role: "caption"; Layout.preferredWidth: Theme.px(88) }
-                        EText { text: L10n.revision, L10n.deskOutColTransaction(); role: "caption"; Layout.preferredWidth: Theme.px(140) }
-                        EText { text: L10n.revision, L10n.deskOutColCommitment(); role: "caption"; Layout.fillWidth: true }
+                        EText { text: L10n.deskOutColValue(); role: "caption"; Layout.preferredWidth: Theme.px(150); horizontalAlignment: Text.AlignRight }
+                        EText { text: L10n.deskOutColStatus(); role: "caption"; Layout.preferredWidth: Theme.px(200) }
+                        EText { visible: outList.wide; text: L10n.deskOutColConfirmations(); role: "caption"; Layout.preferredWidth: Theme.px(104); horizontalAlignment: Text.AlignRight }
+                        EText { visible: outList.wide; text: L10n.deskOutColHeight(); role: "caption"; Layout.preferredWidth: Theme.px(88) }
+                        EText { text: L10n.deskOutColTransaction(); role: "caption"; Layout.preferredWidth: Theme.px(140) }
+                        EText { text: L10n.deskOutColCommitment(); role: "caption"; Layout.fillWidth: true }
                     }
                     Repeater {
                         model: vm
@@ -253,7 +253,7 @@ Item {
                                 // The short commitment last: rows of the same value
                                 // and status read apart.
                                 Accessible.name: out.row.value + ", " + out.row.status + (out.row.note === "" ? "" : ", " + out.row.note)
-                                                 + ", " + (L10n.revision, L10n.deskOutColCommitment()) + " " + out.row.short
+                                                 + ", " + L10n.deskOutColCommitment() + " " + out.row.short
                                 EText {
                                     objectName: "out-value-" + out.row.commitment
                                     Layout.row: 0; Layout.column: parent.twoLines ? 1 : 0
@@ -389,13 +389,13 @@ Item {
                 objectName: "outputs-no-match"
                 visible: vm.loaded && !vm.none && vm.matching === 0
                 Layout.fillWidth: true
-                title: L10n.revision, L10n.deskOutNoMatchTitle()
-                text: L10n.revision, L10n.deskOutNoMatchText()
+                title: L10n.deskOutNoMatchTitle()
+                text: L10n.deskOutNoMatchText()
                 actions: [
                     EButton {
                         objectName: "outputs-clear-filter"
                         kind: E.Secondary; size: E.Sm
-                        text: L10n.revision, L10n.deskOutClearFilter()
+                        text: L10n.deskOutClearFilter()
                         Accessible.name: text
                         onClicked: vm.clearFilter()
                     }
@@ -407,7 +407,7 @@ Item {
                 pages: vm.pages; current: vm.page; items: vm.pagerItems; pageText: vm.pageText
                 onChosen: (p) => vm.page = p
             }
-            ESectionHead { Layout.fillWidth: true; title: L10n.revision, L10n.deskOutAdvanced() }
+            ESectionHead { Layout.fillWidth: true; title: L10n.deskOutAdvanced() }
             RowLayout {
                 objectName: "out-defaults-moved"
                 visible: vm.defaultsMoved
@@ -415,17 +415,17 @@ Item {
                 spacing: Theme.px(12)
                 EText {
                     Layout.fillWidth: true
-                    text: L10n.revision, L10n.deskOutDefaultsMoved(); role: "small"; wrapMode: Text.Wrap
+                    text: L10n.deskOutDefaultsMoved(); role: "small"; wrapMode: Text.Wrap
                 }
                 EButton {
                     objectName: "out-defaults-open"
                     kind: E.Secondary; size: E.Sm
-                    text: L10n.revision, L10n.deskOutDefaultsOpen()
+                    text: L10n.deskOutDefaultsOpen()
                     Accessible.name: text
                     onClicked: Desk.nav.go("settingsReceiving")
                 }
             }
-            EText { Layout.fillWidth: true; text: L10n.revision, L10n.deskOutIntro(); role: "small"; wrapMode: Text.Wrap }
+            EText { Layout.fillWidth: true; text: L10n.deskOutIntro(); role: "small"; wrapMode: Text.Wrap }
             GridLayout {
                 Layout.fillWidth: true
                 columns: width >= Theme.px(860) ? 2 : 1
@@ -433,20 +433,20 @@ Item {
                 SelfSendCard {
                     objectName: "out-split-card"
                     Layout.fillWidth: true; Layout.fillHeight: true
-                    title: L10n.revision, L10n.deskOutSplitCardTitle()
-                    text: L10n.revision, L10n.deskOutSplitCardText()
-                    line: vm.selfSendOffered ? vm.splitLine : (L10n.revision, L10n.deskOutSelfSendMissing())
-                    button: L10n.revision, L10n.deskOutSplitCardButton()
+                    title: L10n.deskOutSplitCardTitle()
+                    text: L10n.deskOutSplitCardText()
+                    line: vm.selfSendOffered ? vm.splitLine : L10n.deskOutSelfSendMissing()
+                    button: L10n.deskOutSplitCardButton()
                     on: vm.splitEnabled
                     onOpen: { vm.dialogOpen = true; dialog.split = true; dialog.open() }
                 }
                 SelfSendCard {
                     objectName: "out-cons-card"
                     Layout.fillWidth: true; Layout.fillHeight: true
-                    title: L10n.revision, L10n.deskOutConsCardTitle()
-                    text: L10n.revision, L10n.deskOutConsCardText()
-                    line: vm.selfSendOffered ? vm.consolidateLine : (L10n.revision, L10n.deskOutSelfSendMissing())
-                    button: L10n.revision, L10n.deskOutConsCardButton()
+                    title: L10n.deskOutConsCardTitle()
+                    text: L10n.deskOutConsCardText()
+                    line: vm.selfSendOffered ? vm.consolidateLine : L10n.deskOutSelfSendMissing()
+                    button: L10n.deskOutConsCardButton()
                     on: vm.consolidateEnabled
                     onOpen: { vm.dialogOpen = true; dialog.split = false; dialog.spendable = vm.spendableCount; dialog.open() }
                 }

@@ -15,10 +15,10 @@ EPanel {
     InvoicesCardModel {
         id: vm
         controller: Desk.controller
-        texts: L10n
+        texts: L10n.catalogue
     }
     visible: vm.shown
-    title: L10n.revision, L10n.deskInvTitle()
+    title: L10n.deskInvTitle()
     ColumnLayout {
         width: parent ? parent.width : 0
         spacing: Theme.px(12)
@@ -43,7 +43,7 @@ EPanel {
                 visible: vm.toPay > 0
                 anchors.right: parent.right
                 EText { anchors.right: parent.right; text: vm.toPaySum; role: "mono"; monoSize: 14; Accessible.ignored: true }
-                EText { anchors.right: parent.right; text: L10n.revision, L10n.deskInvYouPay(); role: "caption"; Accessible.ignored: true }
+                EText { anchors.right: parent.right; text: L10n.deskInvYouPay(); role: "caption"; Accessible.ignored: true }
             }
         }
         RowLayout {
@@ -66,7 +66,7 @@ EPanel {
             Layout.topMargin: Theme.px(4)
             kind: vm.review ? E.Primary : E.Secondary
             size: E.Sm
-            text: L10n.revision, vm.review ? L10n.deskInvActReview() : L10n.deskInvActOpenInvoices()
+            text: vm.review ? L10n.deskInvActReview() : L10n.deskInvActOpenInvoices()
             Accessible.name: text
             onClicked: Desk.nav.go("invoices", vm.review ? "pay" : undefined)
         }

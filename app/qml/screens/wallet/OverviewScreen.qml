@@ -17,7 +17,7 @@ Item {
     OverviewModel {
         id: vm
         controller: Desk.controller
-        texts: L10n
+        texts: L10n.catalogue
         onToast: (tone, title, text) => toast.show(tone, title, text)
         // After the current frame, and only while this page still shows.
         onHistoryImportOffer: Qt.callLater(() => importOffer.open())
@@ -46,14 +46,14 @@ Item {
     EPage {
         id: page
         anchors.fill: parent
-        title: L10n.revision, L10n.deskOvTitle()
+        title: L10n.deskOvTitle()
         scroll: true
         actions: [
             EIconButton {
                 objectName: "overview-hide-amounts"
                 icon: vm.hideAmounts ? "eye-off" : "eye"
                 selected: vm.hideAmounts
-                label: L10n.revision, vm.hideAmounts ? L10n.deskOvShowAmounts() : L10n.deskOvHideAmounts()
+                label: vm.hideAmounts ? L10n.deskOvShowAmounts() : L10n.deskOvHideAmounts()
                 onClicked: vm.toggleHideAmounts()
             },
             Item {
@@ -65,7 +65,7 @@ Item {
                     visible: !vm.refreshing
                     enabled: vm.netBlock === 0
                     icon: "refresh"
-                    label: L10n.revision, vm.refreshTip
+                    label: vm.refreshTip
                     onClicked: vm.refresh()
                 }
             }
@@ -90,13 +90,13 @@ Item {
                 Layout.fillWidth: true
                 tone: E.ToneWarn; icon: "document"
                 title: vm.reminderTitle
-                text: L10n.revision, L10n.deskSetBackupReminderBody()
+                text: L10n.deskSetBackupReminderBody()
                 actions: [
                     EButton {
                         objectName: "overview-reminder-not-now"
                         kind: E.Ghost; size: E.Inline
                         busy: vm.reminderBusy; enabled: !vm.reminderBusy
-                        text: L10n.revision, L10n.deskSetBackupNotNow()
+                        text: L10n.deskSetBackupNotNow()
                         Accessible.name: text
                         onClicked: vm.reminderNotNow()
                     },
@@ -104,7 +104,7 @@ Item {
                         objectName: "overview-reminder-export"
                         kind: E.Secondary; size: E.Inline
                         icon: "download"
-                        text: L10n.revision, L10n.deskSetBackupExportTitle()
+                        text: L10n.deskSetBackupExportTitle()
                         Accessible.name: text
                         onClicked: exportDialog.open()
                     }
@@ -115,13 +115,13 @@ Item {
                 visible: vm.nodeDown && vm.noNode
                 Layout.fillWidth: true
                 tone: E.ToneWarn
-                title: L10n.revision, L10n.deskSlNoNodeTitle()
-                text: L10n.revision, L10n.deskSlNoNodeText()
+                title: L10n.deskSlNoNodeTitle()
+                text: L10n.deskSlNoNodeText()
                 actions: [
                     EButton {
                         objectName: "overview-no-node-settings"
                         kind: E.Secondary; size: E.Inline
-                        text: L10n.revision, L10n.deskOvNodeSettings()
+                        text: L10n.deskOvNodeSettings()
                         Accessible.name: text
                         onClicked: Desk.nav.go("settingsNode", undefined)
                     }
@@ -132,8 +132,8 @@ Item {
                 visible: vm.nodeDown && !vm.noNode
                 Layout.fillWidth: true
                 tone: E.ToneRisk
-                title: L10n.revision, L10n.deskOvCantReachNode(vm.nodeText)
-                text: L10n.revision, L10n.deskOvCantReachNodeText()
+                title: L10n.deskOvCantReachNode(vm.nodeText)
+                text: L10n.deskOvCantReachNodeText()
                 actions: [
                     EButton {
                         objectName: "overview-start-node"
@@ -141,14 +141,14 @@ Item {
                         kind: E.Secondary; size: E.Inline
                         icon: "refresh"
                         busy: vm.nodeStarting; enabled: !vm.nodeStarting
-                        text: L10n.revision, vm.nodeStarting ? L10n.deskOvStarting() : L10n.deskOvStartNode()
+                        text: vm.nodeStarting ? L10n.deskOvStarting() : L10n.deskOvStartNode()
                         Accessible.name: text
                         onClicked: vm.startNode()
                     },
                     EButton {
                         objectName: "overview-node-settings"
                         kind: E.Ghost; size: E.Inline
-                        text: L10n.revision, L10n.deskOvNodeSettings()
+                        text: L10n.deskOvNodeSettings()
                         Accessible.name: text
                         onClicked: Desk.nav.go("settingsNode", undefined)
                     }
@@ -159,12 +159,12 @@ Item {
                 visible: vm.waitingTor
                 Layout.fillWidth: true
                 tone: E.ToneInfo
-                text: L10n.revision, L10n.deskNetWaitingTorReason()
+                text: L10n.deskNetWaitingTorReason()
                 actions: [
                     EButton {
                         objectName: "overview-open-advanced"
                         kind: E.Secondary; size: E.Inline
-                        text: L10n.revision, L10n.deskNetOpenAdvanced()
+                        text: L10n.deskNetOpenAdvanced()
                         Accessible.name: text
                         onClicked: Desk.nav.go("settingsAdvanced", undefined)
                     }
@@ -179,11 +179,11 @@ Item {
             ESectionHead {
                 visible: vm.showRecent
                 Layout.fillWidth: true
-                title: L10n.revision, L10n.deskOvRecent()
+                title: L10n.deskOvRecent()
                 trailing: ELink {
                     objectName: "overview-view-all"
                     visible: vm.paymentCount > 0
-                    text: L10n.revision, L10n.deskOvViewAll(String(vm.paymentCount))
+                    text: L10n.deskOvViewAll(String(vm.paymentCount))
                     Accessible.name: text
                     onClicked: Desk.nav.go("activity", undefined)
                 }
@@ -207,26 +207,26 @@ Item {
                         Layout.margins: Theme.px(16)
                         spacing: Theme.px(8)
                         ESpinner {}
-                        EText { text: L10n.revision, L10n.deskOvLoading(); role: "bodyDim" }
+                        EText { text: L10n.deskOvLoading(); role: "bodyDim" }
                     }
                     EEmpty {
                         objectName: "overview-empty"
                         visible: vm.recentLoaded && vm.recent.length === 0
                         Layout.fillWidth: true
                         icon: "info"
-                        title: L10n.revision, L10n.deskOvEmptyTitle()
-                        text: L10n.revision, L10n.deskOvEmptyText(vm.minConfirmations)
+                        title: L10n.deskOvEmptyTitle()
+                        text: L10n.deskOvEmptyText(vm.minConfirmations)
                         actions: [
                             EButton {
                                 objectName: "overview-show-address"
-                                text: L10n.revision, L10n.deskOvShowAddress()
+                                text: L10n.deskOvShowAddress()
                                 Accessible.name: text
                                 onClicked: Desk.nav.go("receive", undefined)
                             },
                             EButton {
                                 objectName: "overview-receive-file"
                                 kind: E.Ghost
-                                text: L10n.revision, L10n.deskOvReceiveFile()
+                                text: L10n.deskOvReceiveFile()
                                 Accessible.name: text
                                 onClicked: Desk.nav.go("importTx", undefined)
                             }
@@ -255,13 +255,13 @@ Item {
                 visible: vm.pendingFiles > 0
                 Layout.fillWidth: true
                 tone: E.ToneInfo; icon: "document"
-                title: L10n.revision, L10n.deskOvPendingFiles(vm.pendingFiles)
-                text: L10n.revision, L10n.deskOvPendingText()
+                title: L10n.deskOvPendingFiles(vm.pendingFiles)
+                text: L10n.deskOvPendingText()
                 actions: [
                     EButton {
                         objectName: "overview-finalize"
                         kind: E.Ghost; size: E.Inline
-                        text: L10n.revision, L10n.deskOvFinalize()
+                        text: L10n.deskOvFinalize()
                         Accessible.name: text
                         onClicked: Desk.nav.go("finalize", undefined)
                     }

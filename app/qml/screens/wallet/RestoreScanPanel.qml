@@ -16,14 +16,14 @@ ENotice {
     RestoreScanModel {
         id: vm
         controller: Desk.controller
-        texts: L10n
+        texts: L10n.catalogue
         onToast: (tone, title, text) => panel.toast(tone, title, text)
     }
     objectName: vm.key
     visible: vm.shown
     tone: vm.scanState === 2 ? E.ToneRisk : vm.scanState === 1 ? E.ToneWarn : E.ToneNeutral
     icon: vm.scanState === 1 ? "hourglass" : vm.scanState === 0 ? "search" : ""
-    title: L10n.revision, L10n.deskOvRestoreTitle()
+    title: L10n.deskOvRestoreTitle()
     text: vm.text
     actions: [
         EButton {
@@ -32,7 +32,7 @@ ENotice {
             kind: E.Secondary; size: E.Inline
             icon: "refresh"
             busy: vm.retrying; enabled: !vm.retrying
-            text: L10n.revision, L10n.restoreTryAgain()
+            text: L10n.restoreTryAgain()
             Accessible.name: text
             onClicked: vm.retry()
         }
@@ -45,7 +45,7 @@ ENotice {
             objectName: "restore-progress"
             Layout.fillWidth: true
             value: vm.percent < 0 ? -1 : vm.percent / 100
-            label: L10n.revision, L10n.deskOvRestoreProgress()
+            label: L10n.deskOvRestoreProgress()
             Accessible.description: vm.percentText
         }
         EText {

@@ -9,8 +9,8 @@ EInput {
     id: s
     property var vm
     objectName: "activity-search"
-    label: L10n.revision, L10n.deskActSearchLabel()
-    placeholder: L10n.revision, L10n.deskActSearchHint()
+    label: L10n.deskActSearchLabel()
+    placeholder: L10n.deskActSearchHint()
     enabled: !s.vm.loading && !s.vm.empty
     Component.onCompleted: s.text = s.vm.query
     onTextChanged: if (s.vm.query !== text) s.vm.query = text
@@ -22,7 +22,7 @@ EInput {
         objectName: "activity-search-clear"
         visible: s.text !== ""
         icon: "close"
-        label: L10n.revision, L10n.deskActClearSearch()
+        label: L10n.deskActClearSearch()
         onClicked: s.vm.query = ""
     }
 }

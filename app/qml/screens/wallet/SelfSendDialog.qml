@@ -25,11 +25,11 @@ EDialog {
     closable: !_running
     dismissible: false
     icon: d.split ? "plus" : "check"
-    title: L10n.revision, d.split ? L10n.deskOutSplitDialogTitle() : L10n.deskOutConsDialogTitle()
-    text: L10n.revision, d._nothing ? "" : vm.phase === SelfSendModel.Posting ? L10n.deskOutPostingDesc()
+    title: d.split ? L10n.deskOutSplitDialogTitle() : L10n.deskOutConsDialogTitle()
+    text: d._nothing ? "" : vm.phase === SelfSendModel.Posting ? L10n.deskOutPostingDesc()
           : vm.phase === SelfSendModel.Done ? L10n.deskOutDoneDesc()
           : d.split ? L10n.deskOutSplitDesc() : L10n.deskOutConsDesc()
-    closeLabel: L10n.revision, L10n.commonClose()
+    closeLabel: L10n.commonClose()
     onOpened: {
         d._one = !d.split && d.spendable === 1
         vm.split = d.split
@@ -39,7 +39,7 @@ EDialog {
     SelfSendModel {
         id: vm
         controller: Desk.controller
-        texts: L10n
+        texts: L10n.catalogue
         onToast: (tone, title, text) => d.toast(tone, title, text)
         onFinished: d.close()
     }
@@ -54,8 +54,8 @@ EDialog {
             wrapMode: Text.Wrap
             textFormat: Text.StyledText
             // The sentence with its one marked part: what the wallet has.
-            readonly property string part: (L10n.revision, d._one ? L10n.deskOutWhatOne() : L10n.deskOutWhatFewer())
-            readonly property var around: (L10n.revision, L10n.deskOutNothingText("\u0001").split("\u0001"))
+            readonly property string part: d._one ? L10n.deskOutWhatOne() : L10n.deskOutWhatFewer()
+            readonly property var around: L10n.deskOutNothingText("\u0001").split("\u0001")
             readonly property string plain: around.join(part)
             text: around.length === 2 ? DesignText.html(around[0]) + DesignText.span(part, Theme.text, true) + DesignText.html(around[1])
                                       : DesignText.html(plain)
@@ -74,16 +74,16 @@ EDialog {
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 0
-                EText { text: L10n.revision, L10n.deskOutMakeLabel(); role: "label" }
-                EText { text: L10n.revision, L10n.deskOutMakeRange(); role: "small" }
+                EText { text: L10n.deskOutMakeLabel(); role: "label" }
+                EText { text: L10n.deskOutMakeRange(); role: "small" }
             }
             EStepper {
                 objectName: "self-send-count"
                 value: vm.count
                 minimum: 2; maximum: 10
-                label: L10n.revision, L10n.deskOutMakeLabel()
-                fewerLabel: L10n.revision, L10n.deskOutStepperFewer()
-                moreLabel: L10n.revision, L10n.deskOutStepperMore()
+                label: L10n.deskOutMakeLabel()
+                fewerLabel: L10n.deskOutStepperFewer()
+                moreLabel: L10n.deskOutStepperMore()
                 onChanged: (v) => vm.count = v
             }
         }
@@ -91,7 +91,7 @@ EDialog {
             visible: !parent.nothing && vm.phase === SelfSendModel.Choose && vm.hasEstimate
             Layout.fillWidth: true
             labelWidth: 120
-            facts: L10n.revision, (d.split ? [
+            facts: (d.split ? [
                 { label: L10n.deskOutFactFee(), value: vm.feeText },
                 { label: L10n.deskOutFactEach(), value: vm.eachText },
                 { label: L10n.deskOutFactLocked(), value: vm.lockedText }
@@ -104,13 +104,13 @@ EDialog {
             visible: vm.phase === SelfSendModel.Choose && !vm.hasEstimate && vm.estimating
             spacing: Theme.px(8)
             ESpinner {}
-            EText { text: L10n.revision, L10n.deskOutFeeWorking(); role: "bodyDim" }
+            EText { text: L10n.deskOutFeeWorking(); role: "bodyDim" }
         }
         ENotice {
             visible: !parent.nothing && vm.phase === SelfSendModel.Choose && !vm.hasEstimate && !vm.estimating && !vm.shortOfFunds
             Layout.fillWidth: true
             tone: E.ToneRisk
-            title: L10n.revision, L10n.deskOutNoEstimate()
+            title: L10n.deskOutNoEstimate()
             text: vm.estimateError
         }
         EText {
@@ -119,7 +119,7 @@ EDialog {
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             color: Theme.warn
-            text: L10n.revision, d.split ? L10n.deskOutEachMin() : L10n.deskOutNotEnoughFee()
+            text: d.split ? L10n.deskOutEachMin() : L10n.deskOutNotEnoughFee()
             Accessible.role: Accessible.AlertMessage
         }
         RowLayout {
@@ -128,7 +128,7 @@ EDialog {
             ESpinner {}
             EText {
                 Layout.fillWidth: true; wrapMode: Text.Wrap
-                text: L10n.revision, d.split ? L10n.deskOutPostingSplit() : L10n.deskOutPostingCons()
+                text: d.split ? L10n.deskOutPostingSplit() : L10n.deskOutPostingCons()
                 Accessible.role: Accessible.AlertMessage
             }
         }
@@ -137,7 +137,7 @@ EDialog {
             visible: vm.phase === SelfSendModel.Done
             Layout.fillWidth: true
             tone: E.ToneOk; icon: "check"
-            title: L10n.revision, d.split ? L10n.deskOutSplitPosted() : L10n.deskOutConsPosted()
+            title: d.split ? L10n.deskOutSplitPosted() : L10n.deskOutConsPosted()
             text: vm.doneText
         }
         ENotice {
@@ -145,21 +145,21 @@ EDialog {
             visible: vm.phase === SelfSendModel.NotPosted
             Layout.fillWidth: true
             tone: E.ToneRisk
-            title: L10n.revision, L10n.deskOutNotPostedTitle()
-            text: L10n.revision, d.split ? L10n.deskOutNotPostedSplit() : L10n.deskOutNotPostedCons()
+            title: L10n.deskOutNotPostedTitle()
+            text: d.split ? L10n.deskOutNotPostedSplit() : L10n.deskOutNotPostedCons()
         }
         EText {
             visible: vm.phase === SelfSendModel.NotPosted
             Layout.fillWidth: true; wrapMode: Text.Wrap; role: "small"
-            text: L10n.revision, L10n.cancelNoteNotPosted()
+            text: L10n.cancelNoteNotPosted()
         }
         ENotice {
             objectName: "self-send-failed"
             visible: !parent.nothing && vm.phase === SelfSendModel.Failed
             Layout.fillWidth: true
             tone: E.ToneRisk
-            title: L10n.revision, L10n.deskOutNotDoneTitle()
-            text: L10n.revision, L10n.deskOutNotDoneText(vm.goError === "" ? L10n.deskOutSomethingWrong() : vm.goError)
+            title: L10n.deskOutNotDoneTitle()
+            text: L10n.deskOutNotDoneText(vm.goError === "" ? L10n.deskOutSomethingWrong() : vm.goError)
         }
     }
     actions: [
@@ -167,7 +167,7 @@ EDialog {
             objectName: "self-send-cancel"
             visible: !d._nothing && vm.phase === SelfSendModel.Choose || vm.phase === SelfSendModel.Failed
             kind: E.Secondary; size: E.Sm
-            text: L10n.revision, vm.phase === SelfSendModel.Failed ? L10n.commonClose() : L10n.commonCancel()
+            text: vm.phase === SelfSendModel.Failed ? L10n.commonClose() : L10n.commonCancel()
             Accessible.name: text
             onClicked: d.close()
         },
@@ -176,7 +176,7 @@ EDialog {
             visible: vm.phase === SelfSendModel.Choose && !d._nothing
             size: E.Sm
             enabled: vm.canGo
-            text: L10n.revision, d.split ? L10n.deskOutSplitInto(String(vm.count)) : L10n.deskOutConsGo()
+            text: d.split ? L10n.deskOutSplitInto(String(vm.count)) : L10n.deskOutConsGo()
             Accessible.name: text
             onClicked: vm.go()
         },
@@ -184,7 +184,7 @@ EDialog {
             objectName: "self-send-try-again"
             visible: !d._nothing && vm.phase === SelfSendModel.Failed
             size: E.Sm
-            text: L10n.revision, L10n.deskOutTryAgain()
+            text: L10n.deskOutTryAgain()
             Accessible.name: text
             onClicked: vm.tryAgain()
         },
@@ -192,7 +192,7 @@ EDialog {
             objectName: "self-send-cancel-it"
             visible: vm.phase === SelfSendModel.NotPosted
             kind: E.Secondary; size: E.Sm; enabled: !vm.busy
-            text: L10n.revision, d.split ? L10n.deskOutCancelSplit() : L10n.deskOutCancelCons()
+            text: d.split ? L10n.deskOutCancelSplit() : L10n.deskOutCancelCons()
             Accessible.name: text
             onClicked: vm.cancelIt()
         },
@@ -200,7 +200,7 @@ EDialog {
             objectName: "self-send-post-again"
             visible: vm.phase === SelfSendModel.NotPosted
             size: E.Sm; enabled: !vm.busy; busy: vm.busy
-            text: L10n.revision, L10n.deskOutPostAgain()
+            text: L10n.deskOutPostAgain()
             Accessible.name: text
             onClicked: vm.postAgain()
         },
@@ -208,7 +208,7 @@ EDialog {
             objectName: "self-send-done-button"
             visible: d._nothing || vm.phase === SelfSendModel.Done
             size: E.Sm
-            text: L10n.revision, L10n.commonDone()
+            text: L10n.commonDone()
             Accessible.name: text
             onClicked: d.close()
         }

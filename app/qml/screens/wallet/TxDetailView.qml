@@ -20,7 +20,7 @@ ColumnLayout {
     TxDetailModel {
         id: vm
         controller: Desk.controller
-        texts: L10n
+        texts: L10n.catalogue
         onToast: (tone, title, text) => d.toast(tone, title, text)
     }
     TxLabelTitle {
@@ -95,11 +95,11 @@ ColumnLayout {
         Layout.fillWidth: true
         tone: E.ToneInfo; icon: "info"
         title: vm.withdrawalNotice
-        text: L10n.revision, L10n.reqReceivedWaitingBody()
+        text: L10n.reqReceivedWaitingBody()
     }
     EText {
         visible: vm.showTimeline
-        text: L10n.revision, L10n.deskTxSubProgress()
+        text: L10n.deskTxSubProgress()
         role: "label"
         Layout.topMargin: Theme.px(12)
         Accessible.role: Accessible.Heading
@@ -153,7 +153,7 @@ ColumnLayout {
         Layout.topMargin: Theme.px(12)
         EText {
             Layout.fillWidth: true
-            text: L10n.revision, L10n.deskTxFactsTitle()
+            text: L10n.deskTxFactsTitle()
             font.pixelSize: Theme.fs(14); font.weight: 600
             Accessible.role: Accessible.Heading
             Accessible.name: text
@@ -163,7 +163,7 @@ ColumnLayout {
             kind: E.Ghost
             size: E.Inline
             icon: vm.detailsHad ? "edit" : "plus"
-            text: L10n.revision, vm.detailsHad ? L10n.deskTxDetailsEdit() : L10n.deskTxDetailsAdd()
+            text: vm.detailsHad ? L10n.deskTxDetailsEdit() : L10n.deskTxDetailsAdd()
             onClicked: detailsDialog.openFor(vm.txId)
         }
     }
@@ -183,7 +183,7 @@ ColumnLayout {
         visible: vm.contactOffered
         kind: E.Ghost; size: E.Inline
         icon: "people"
-        text: L10n.revision, L10n.txDetailsAddToContacts()
+        text: L10n.txDetailsAddToContacts()
         Accessible.name: text
         onClicked: Desk.nav.go("contacts", vm.contactArgs)
     }
@@ -201,7 +201,7 @@ ColumnLayout {
         objectName: "tx-detail-tech-details"
         visible: vm.techFoldOut
         Layout.fillWidth: true
-        title: L10n.revision, L10n.deskTxTechTitle()
+        title: L10n.deskTxTechTitle()
         ColumnLayout {
             width: parent ? parent.width : 0
             spacing: Theme.px(8)
@@ -211,7 +211,7 @@ ColumnLayout {
     ELink {
         objectName: "tx-detail-more"
         visible: !vm.techFoldOut
-        text: L10n.revision, d._more ? L10n.deskTxLess() : L10n.deskTxMore()
+        text: d._more ? L10n.deskTxLess() : L10n.deskTxMore()
         Accessible.name: text
         onClicked: d._more = !d._more
     }
@@ -237,7 +237,7 @@ ColumnLayout {
                 visible: vm.explorerLink !== ""
                 kind: E.Ghost; size: E.Inline
                 icon: copiedLink.running ? "check" : "copy"
-                text: L10n.revision, L10n.txDetailsExplorerLink()
+                text: L10n.txDetailsExplorerLink()
                 Accessible.name: text
                 onClicked: if (DesignText.copy(vm.explorerLink)) copiedLink.restart()
             }
@@ -247,7 +247,7 @@ ColumnLayout {
         objectName: "tx-other-wallet-offer"
         Layout.fillWidth: true
         on: vm.otherWalletOffer
-        text: L10n.revision, vm.incoming ? L10n.deskDevOfferReceived() : L10n.offerLinkOtherWallet()
+        text: vm.incoming ? L10n.deskDevOfferReceived() : L10n.offerLinkOtherWallet()
     }
     Timer { id: copiedLink; interval: 1500 }
     EDivider { visible: actionsRow.visible; Layout.fillWidth: true; Layout.topMargin: Theme.px(20) }
@@ -261,7 +261,7 @@ ColumnLayout {
             size: E.Sm
             kind: vm.cancelDanger ? E.Danger : E.Ghost
             busy: vm.busy; enabled: !vm.busy
-            text: L10n.revision, vm.busy ? L10n.deskTxCancelling() : L10n.deskTxCancelPayment()
+            text: vm.busy ? L10n.deskTxCancelling() : L10n.deskTxCancelPayment()
             Accessible.name: text
             onClicked: confirm.open()
         }
@@ -269,7 +269,7 @@ ColumnLayout {
             objectName: "tx-send-again"
             visible: vm.canSendAgain
             size: E.Sm; enabled: !vm.busy
-            text: L10n.revision, L10n.deskTxSendAgain()
+            text: L10n.deskTxSendAgain()
             Accessible.name: text
             onClicked: vm.sendAgain()
         }
@@ -277,7 +277,7 @@ ColumnLayout {
             objectName: "tx-post-again"
             visible: vm.canPostAgain
             size: E.Sm; enabled: !vm.busy
-            text: L10n.revision, L10n.deskTxBroadcastAgain()
+            text: L10n.deskTxBroadcastAgain()
             Accessible.name: text
             onClicked: vm.postAgain()
         }
@@ -285,7 +285,7 @@ ColumnLayout {
             objectName: "tx-finalize"
             visible: vm.canFinalize
             size: E.Sm; icon: "document"
-            text: L10n.revision, L10n.deskTxFinalize()
+            text: L10n.deskTxFinalize()
             Accessible.name: text
             onClicked: Desk.nav.go("finalize", undefined)
         }
@@ -301,9 +301,9 @@ ColumnLayout {
         id: confirm
         objectName: "tx-cancel-dialog"
         tone: E.ToneRisk
-        title: L10n.revision, L10n.deskTxCancelTitle()
+        title: L10n.deskTxCancelTitle()
         text: vm.cancelQuestion
-        closeLabel: L10n.revision, L10n.commonClose()
+        closeLabel: L10n.commonClose()
         body: DeskCancelNote {
             objectName: "tx-cancel-dialog-note"
             section: vm.incoming ? "receiving" : "sending"
@@ -313,14 +313,14 @@ ColumnLayout {
             EButton {
                 objectName: "tx-cancel-keep"
                 kind: E.Secondary; size: E.Sm
-                text: L10n.revision, L10n.deskTxCancelKeep()
+                text: L10n.deskTxCancelKeep()
                 Accessible.name: text
                 onClicked: confirm.close()
             },
             EButton {
                 objectName: "tx-cancel-confirm"
                 kind: E.Danger; size: E.Sm
-                text: L10n.revision, L10n.deskTxCancelPayment()
+                text: L10n.deskTxCancelPayment()
                 Accessible.name: text
                 onClicked: { confirm.close(); vm.cancel() }
             }

@@ -17,14 +17,14 @@ EDialog {
     icon: "edit"
     closable: !vm.busy
     dismissible: !vm.busy
-    title: L10n.revision, vm.title
-    text: L10n.revision, L10n.deskTxDetailsTip()
+    title: vm.title
+    text: L10n.deskTxDetailsTip()
     /// Opens the dialog with the payment's details as they are now.
     function openFor(id) { vm.txId = -1; vm.txId = id; open() }
     TxDetailsModel {
         id: vm
         controller: Desk.controller
-        texts: L10n
+        texts: L10n.catalogue
         onToast: (tone, title, text) => d.toast(tone, title, text)
         onDone: d.close()
     }
@@ -32,7 +32,7 @@ EDialog {
         spacing: Theme.px(16)
         EField {
             Layout.fillWidth: true
-            label: L10n.revision, L10n.deskTxFactMethod()
+            label: L10n.deskTxFactMethod()
             Flickable {
                 Layout.fillWidth: true
                 implicitHeight: methods.implicitHeight
@@ -42,7 +42,7 @@ EDialog {
                 ESegmented {
                     id: methods
                     objectName: "tx-details-method"
-                    label: L10n.revision, L10n.deskTxFactMethod()
+                    label: L10n.deskTxFactMethod()
                     segments: vm.methods
                     value: vm.via
                     onChosen: (value) => vm.via = value
@@ -51,15 +51,15 @@ EDialog {
         }
         EField {
             Layout.fillWidth: true
-            label: L10n.revision, L10n.deskTxDetailsFrom()
-            error: vm.badSender ? (L10n.revision, L10n.deskTxDetailsFromBad()) : ""
-            extra: EInfoHint { text: L10n.revision, L10n.deskTxDetailsFromTip() }
+            label: L10n.deskTxDetailsFrom()
+            error: vm.badSender ? L10n.deskTxDetailsFromBad() : ""
+            extra: EInfoHint { text: L10n.deskTxDetailsFromTip() }
             EInput {
                 objectName: "tx-details-sender"
                 Layout.fillWidth: true
                 enabled: !vm.busy
                 error: vm.badSender
-                placeholder: L10n.revision, L10n.deskTxDetailsFromHint()
+                placeholder: L10n.deskTxDetailsFromHint()
                 text: vm.sender
                 onTextChanged: vm.sender = text
                 onAccepted: vm.save()
@@ -67,7 +67,7 @@ EDialog {
         }
         EField {
             Layout.fillWidth: true
-            label: L10n.revision, L10n.deskTxDetailsNote()
+            label: L10n.deskTxDetailsNote()
             EInput {
                 id: noteInput
                 objectName: "tx-details-note"
@@ -83,7 +83,7 @@ EDialog {
     actions: [
         EButton {
             objectName: "tx-details-cancel"
-            text: L10n.revision, L10n.commonCancel()
+            text: L10n.commonCancel()
             kind: E.Secondary
             size: E.Sm
             enabled: !vm.busy
@@ -91,7 +91,7 @@ EDialog {
         },
         EButton {
             objectName: "tx-details-save"
-            text: L10n.revision, L10n.commonSave()
+            text: L10n.commonSave()
             size: E.Sm
             busy: vm.busy
             enabled: !vm.busy

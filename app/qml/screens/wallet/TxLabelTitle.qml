@@ -25,7 +25,7 @@ RowLayout {
         objectName: "tx-label-pen"
         visible: !t.editing && t.vm.labelEditable
         icon: "plus"
-        label: L10n.revision, (t.vm.row.label ? L10n.deskTxLabelEdit() : L10n.deskTxLabelHint())
+        label: (t.vm.row.label ? L10n.deskTxLabelEdit() : L10n.deskTxLabelHint())
         onClicked: { t.editing = true; field.text = t.vm.row.label || ""; field.forceActiveFocus() }
     }
     EInput {
@@ -33,8 +33,8 @@ RowLayout {
         objectName: "tx-label-field"
         visible: t.editing
         Layout.fillWidth: true
-        label: L10n.revision, L10n.deskTxLabelField()
-        placeholder: L10n.revision, L10n.deskTxLabelHint()
+        label: L10n.deskTxLabelField()
+        placeholder: L10n.deskTxLabelHint()
         // At most 60 characters: longer input is cut back at once.
         onTextChanged: if (text.length > 60) text = text.substring(0, 60)
         onAccepted: { t._commit(text); pen.forceActiveFocus() }

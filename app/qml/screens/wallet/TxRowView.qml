@@ -94,7 +94,7 @@ FocusScope {
                 }
                 EBadge {
                     visible: !r._stack && r.row.manual === true
-                    label: L10n.revision, L10n.deskTxManualTag()
+                    label: L10n.deskTxManualTag()
                     Accessible.ignored: true
                     HoverHandler { id: manualHover }
                     ETip {
@@ -141,7 +141,7 @@ FocusScope {
                 objectName: "tx-finalize-" + r.row.txId
                 visible: r.finalizable && r.row.finalize === true && (ma.containsMouse || r.activeFocus)
                 kind: E.Ghost; size: E.Inline; icon: "document"
-                text: L10n.revision, L10n.deskTxFinalize()
+                text: L10n.deskTxFinalize()
                 Accessible.name: text
                 onClicked: r.finalize()
             }

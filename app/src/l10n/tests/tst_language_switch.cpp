@@ -1,4 +1,5 @@
-// Qt Quick tests of the catalogue as the screens use it: the singleton L10n.
+// Qt Quick tests of the catalogue as the screens use it: the singleton L10n,
+// called from bindings of a module compiled ahead of time.
 #include "l10n/app_localizations.h"
 
 #include <QQmlEngine>
@@ -8,7 +9,10 @@ class Setup : public QObject {
     Q_OBJECT
 
   public slots:
-    void qmlEngineAvailable(QQmlEngine*) { AppLocalizations::registerForQml(&catalogue_); }
+    void qmlEngineAvailable(QQmlEngine* engine) {
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        AppLocalizations::registerForQml(&catalogue_);
+    }
 
   private:
     AppLocalizations catalogue_;

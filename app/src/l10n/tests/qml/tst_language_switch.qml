@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Korvo.L10n
+import L10nSwitchFixture
 
 TestCase {
     id: test
@@ -9,15 +10,7 @@ TestCase {
 
     Component {
         id: page
-        Column {
-            property alias title: title
-            property alias peers: peers
-            property alias count: count
-            property int confirmations: 5
-            Text { id: title; text: L10n.revision, L10n.deskSetFrameAdvanced() }
-            Text { id: peers; text: L10n.revision, L10n.deskSetPeersNote(8, 500, 128) }
-            Text { id: count; text: L10n.revision, L10n.deskSetAdvConfirmationsCount(confirmations) }
-        }
+        SwitchPage {}
     }
 
     function init() {
@@ -50,9 +43,8 @@ TestCase {
 
     function test_unsupportedLanguageKeepsTexts() {
         const p = createTemporaryObject(page, test)
-        const before = L10n.revision
         verify(!L10n.setLanguage("fr"))
-        compare(L10n.revision, before)
+        compare(L10n.localeName, "en")
         compare(p.title.text, "Advanced")
     }
 }
