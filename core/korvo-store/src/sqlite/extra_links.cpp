@@ -3,6 +3,7 @@
 #include "korvo/store/codec.hpp"
 #include "korvo/store/sealed.hpp"
 #include "sqlite/connection.hpp"
+#include "sqlite/rows.hpp"
 
 namespace korvo::store::extra {
 
@@ -31,6 +32,46 @@ StoreResult<void> link_slate_contact(StoreTx& tx, const SlateId& slate_id, const
     if (auto b = st->bind_blob(1, view(slate_id)); !b) return b;
     if (auto b = st->bind_blob(2, view(contact)); !b) return b;
     return st->run();
+}
+
+StoreResult<std::vector<SlateRecord>> list_slate_summaries(StoreTx& tx, const SlateId& slate_id) {
+    auto st = tx.connection().prepare(
+        "SELECT stage, codec, facts, CASE WHEN facts IS NULL THEN bytes END FROM slates WHERE slate_id = ?1 "
+        "ORDER BY stage");
+    if (!st) return std::unexpected(st.error());
+    if (auto b = st->bind_blob(1, view(slate_id)); !b) return std::unexpected(b.error());
+    std::vector<SlateRecord> out;
+    for (;;) {
+        auto row = st->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) return out;
+        auto stage = detail::col_enum<SlateStage>(*st, 0, RecordKind::Slate, "stage");
+        if (!stage) return std::unexpected(stage.error());
+        SlateRecord r{slate_id, *stage, st->text(1), {}};
+        if (st->type(2) == SQLITE_BLOB) {
+            auto facts = st->blob(2);
+            r.facts = crypto::Bytes(facts.begin(), facts.end());
+        } else {
+            auto bytes = st->blob(3);
+            r.bytes.assign(bytes.begin(), bytes.end());
+        }
+        out.push_back(std::move(r));
+    }
+}
+
+StoreResult<bool> set_slate_facts(StoreTx& tx, const SlateId& slate_id, SlateStage stage, std::string_view codec,
+                                  std::size_t size, crypto::ByteView facts) {
+    auto st = tx.connection().prepare(
+        "UPDATE slates SET facts = ?5 WHERE slate_id = ?1 AND stage = ?2 AND codec = ?3 AND length(bytes) = ?4 "
+        "AND facts IS NULL");
+    if (!st) return std::unexpected(st.error());
+    if (auto b = st->bind_blob(1, view(slate_id)); !b) return std::unexpected(b.error());
+    if (auto b = st->bind_text(2, to_text(stage)); !b) return std::unexpected(b.error());
+    if (auto b = st->bind_text(3, codec); !b) return std::unexpected(b.error());
+    if (auto b = st->bind_i64(4, static_cast<std::int64_t>(size)); !b) return std::unexpected(b.error());
+    if (auto b = st->bind_blob(5, facts); !b) return std::unexpected(b.error());
+    if (auto r = st->run(); !r) return std::unexpected(r.error());
+    return st->changes() > 0;
 }
 
 StoreResult<std::optional<ContactId>> contact_of_transaction(StoreTx& tx, std::uint32_t tx_id) {

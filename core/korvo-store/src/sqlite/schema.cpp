@@ -124,6 +124,9 @@ DELETE FROM settings WHERE substr(key, 1, 26) = 'notice.withdrawn_answered.'
 ALTER TABLE tx_marks ADD COLUMN sender_cancelled_at INTEGER;
 ALTER TABLE tx_marks ADD COLUMN cancelled_answered INTEGER NOT NULL DEFAULT 0 CHECK (cancelled_answered IN (0, 1));
 )sql",
+    // 11: what the wallet derived from a stored slate, kept beside it. Older
+    // rows have none; the wallet derives it again from their bytes.
+    "ALTER TABLE slates ADD COLUMN facts BLOB;",
 };
 
 }  // namespace

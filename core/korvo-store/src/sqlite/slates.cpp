@@ -15,7 +15,12 @@ R<SlateRecord> read_slate(const Stmt& st) {
     auto stage = col_enum<SlateStage>(st, 1, rk, "stage");
     if (!stage) return std::unexpected(stage.error());
     auto bytes = st.blob(3);
-    return SlateRecord{*id, *stage, st.text(2), crypto::Bytes(bytes.begin(), bytes.end())};
+    SlateRecord out{*id, *stage, st.text(2), crypto::Bytes(bytes.begin(), bytes.end())};
+    if (st.type(4) == SQLITE_BLOB) {
+        auto facts = st.blob(4);
+        out.facts = crypto::Bytes(facts.begin(), facts.end());
+    }
+    return out;
 }
 }  // namespace
 
@@ -29,7 +34,7 @@ StoreResult<void> StoreTx::put_slate(const SlateRecord& slate) {
         if (!dup) return std::unexpected(dup.error());
         if (*dup) return std::unexpected(StoreError::duplicate(RecordKind::Slate));
     }
-    auto st = conn.prepare("INSERT INTO slates (slate_id, stage, codec, bytes) VALUES (?1, ?2, ?3, ?4)");
+    auto st = conn.prepare("INSERT INTO slates (slate_id, stage, codec, bytes, facts) VALUES (?1, ?2, ?3, ?4, ?5)");
     if (!st) return std::unexpected(st.error());
     KORVO_TRY(Binder(*st)
                   .blob(1, slate.slate_id)
@@ -37,12 +42,17 @@ StoreResult<void> StoreTx::put_slate(const SlateRecord& slate) {
                   .text(3, slate.codec)
                   .blob(4, slate.bytes)
                   .done());
+    if (slate.facts) {
+        KORVO_TRY(st->bind_blob(5, *slate.facts));
+    } else {
+        KORVO_TRY(st->bind_null(5));
+    }
     return st->run();
 }
 
 StoreResult<std::optional<SlateRecord>> StoreTx::get_slate(const SlateId& slate_id, SlateStage stage) {
-    auto st =
-        connection().prepare("SELECT slate_id, stage, codec, bytes FROM slates WHERE slate_id = ?1 AND stage = ?2");
+    auto st = connection().prepare(
+        "SELECT slate_id, stage, codec, bytes, facts FROM slates WHERE slate_id = ?1 AND stage = ?2");
     if (!st) return std::unexpected(st.error());
     KORVO_TRY(Binder(*st).blob(1, slate_id).text(2, to_text(stage)).done());
     auto row = st->step();
@@ -54,8 +64,8 @@ StoreResult<std::optional<SlateRecord>> StoreTx::get_slate(const SlateId& slate_
 }
 
 StoreResult<std::vector<SlateRecord>> StoreTx::list_slates(const SlateId& slate_id) {
-    auto st =
-        connection().prepare("SELECT slate_id, stage, codec, bytes FROM slates WHERE slate_id = ?1 ORDER BY stage");
+    auto st = connection().prepare(
+        "SELECT slate_id, stage, codec, bytes, facts FROM slates WHERE slate_id = ?1 ORDER BY stage");
     if (!st) return std::unexpected(st.error());
     KORVO_TRY(st->bind_blob(1, slate_id));
     std::vector<SlateRecord> out;
