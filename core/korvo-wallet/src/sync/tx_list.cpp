@@ -12,6 +12,7 @@
 #include "korvo/store/extra_links.hpp"
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/transport/fields.hpp"
+#include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/step_frame.hpp"
 #include "korvo/wallet/store_tasks.hpp"
@@ -180,6 +181,7 @@ struct StoredFacts {
     std::optional<store::extra::ImportedTransactionRow> imported;
     std::optional<store::OtherWalletSpend> spend;
     std::optional<store::ScanFindRecord> scan;
+    bool scan_coinbase{false};  // the scan's found output is a held coinbase output
     store::TxMarks marks;
 };
 
@@ -214,6 +216,11 @@ std::expected<StoredFacts, WalletError> read_stored_facts(store::StoreTx& s, TxI
     auto scan = lift(s.get_scan_found(id));
     if (!scan) return std::unexpected(scan.error());
     f.scan = std::move(*scan);
+    if (f.scan && f.scan->output) {
+        auto found = lift(s.get_output(*f.scan->output));
+        if (!found) return std::unexpected(found.error());
+        f.scan_coinbase = *found && balance::is_coinbase(**found);
+    }
     auto marks = lift(s.get_tx_marks(id));
     if (!marks) return std::unexpected(marks.error());
     f.marks = std::move(*marks);
@@ -279,12 +286,14 @@ void set_origin(TransactionDetails& d, const store::TxRecord& tx, const StoredFa
         d.origin = TxOrigin::Imported;
         const auto& r = *f.imported;
         d.imported = ImportedTx{r.source_id, r.kind, r.input_count, r.output_count, r.chain_check};
+        d.coinbase = r.kind == store::ImportedTxKind::Coinbase;
     } else if (f.spend) {
         d.origin = TxOrigin::OtherWallet;
         d.other_wallet_open = f.spend->open;
     } else if (tx.direction == TxDirection::Incoming && !tx.slate_id && !tx.transport) {
         d.origin = TxOrigin::FoundByScan;
         if (f.scan && f.scan->during) d.found = ScanFound{*f.scan->during, f.scan->dated_by_block};
+        d.coinbase = f.scan_coinbase;
     }
 
     if (tx.state == TxStatus::Confirmed) {

@@ -81,6 +81,9 @@ struct TransactionDetails {
     TxOrigin origin{TxOrigin::Wallet};
     std::optional<ImportedTx> imported;
     std::optional<ScanFound> found;
+    /// A mining reward: an imported coinbase, or a transaction found by a
+    /// scan whose found output is a coinbase output the wallet holds.
+    bool coinbase{false};
     std::vector<std::string> own_outputs;
     std::vector<std::string> spent_outputs;
     std::optional<std::int64_t> sender_posted_at;
