@@ -523,9 +523,9 @@ TEST(TransactionListKeptFacts, AnOlderFileListsTheSameAndKeepsTheFactsOnce) {
 
     // The same file as the version before kept facts wrote it.
     f.env->store.reset();
-    raw_exec(f, "ALTER TABLE slates DROP COLUMN facts; UPDATE schema_version SET version = 11;");
+    raw_exec(f, "DROP TABLE slate_facts; UPDATE schema_version SET version = 11;");
     f.reopen();
-    EXPECT_EQ(sql_value(f, "SELECT count(*) FROM slates WHERE facts IS NOT NULL"), "0");
+    EXPECT_EQ(sql_value(f, "SELECT count(*) FROM slate_facts"), "0");
 
     f.env->slate_facts = tx_list::new_slate_facts_cache();
     auto migrated = tx_list::read_list(*f.env, 0);
@@ -533,7 +533,7 @@ TEST(TransactionListKeptFacts, AnOlderFileListsTheSameAndKeepsTheFactsOnce) {
     EXPECT_EQ(*migrated, *kept);
     EXPECT_EQ(f.env->slate_facts->decoded(), 14u);
     // Listing kept the facts of every row that reads.
-    EXPECT_EQ(sql_value(f, "SELECT count(*) FROM slates WHERE facts IS NULL"), "1");
+    EXPECT_EQ(sql_value(f, "SELECT (SELECT count(*) FROM slates) - (SELECT count(*) FROM slate_facts)"), "1");
 
     f.env->slate_facts = tx_list::new_slate_facts_cache();
     auto again = tx_list::read_list(*f.env, 0);
@@ -557,9 +557,9 @@ TEST(TransactionListKeptFacts, FactsOfAnotherFormAreDerivedFromTheSlateAgain) {
     ASSERT_TRUE(want);
     // A later form (version byte 2), a cut one and an empty one.
     raw_exec(f,
-             "UPDATE slates SET facts = CAST(x'02' || substr(facts, 2) AS BLOB) WHERE stage = 'S1';"
-             "UPDATE slates SET facts = substr(facts, 1, length(facts) - 1) WHERE stage = 'S2';"
-             "UPDATE slates SET facts = x'' WHERE stage = 'S3';");
+             "UPDATE slate_facts SET facts = CAST(x'02' || substr(facts, 2) AS BLOB) WHERE stage = 'S1';"
+             "UPDATE slate_facts SET facts = substr(facts, 1, length(facts) - 1) WHERE stage = 'S2';"
+             "UPDATE slate_facts SET facts = x'' WHERE stage = 'S3';");
     f.env->slate_facts = tx_list::new_slate_facts_cache();
     auto got = tx_list::read_list(*f.env, 0);
     ASSERT_TRUE(got);

@@ -34,7 +34,7 @@ StoreResult<void> StoreTx::put_slate(const SlateRecord& slate) {
         if (!dup) return std::unexpected(dup.error());
         if (*dup) return std::unexpected(StoreError::duplicate(RecordKind::Slate));
     }
-    auto st = conn.prepare("INSERT INTO slates (slate_id, stage, codec, bytes, facts) VALUES (?1, ?2, ?3, ?4, ?5)");
+    auto st = conn.prepare("INSERT INTO slates (slate_id, stage, codec, bytes) VALUES (?1, ?2, ?3, ?4)");
     if (!st) return std::unexpected(st.error());
     KORVO_TRY(Binder(*st)
                   .blob(1, slate.slate_id)
@@ -42,17 +42,18 @@ StoreResult<void> StoreTx::put_slate(const SlateRecord& slate) {
                   .text(3, slate.codec)
                   .blob(4, slate.bytes)
                   .done());
-    if (slate.facts) {
-        KORVO_TRY(st->bind_blob(5, *slate.facts));
-    } else {
-        KORVO_TRY(st->bind_null(5));
-    }
-    return st->run();
+    KORVO_TRY(st->run());
+    if (!slate.facts) return {};
+    auto facts = conn.prepare("INSERT OR REPLACE INTO slate_facts (slate_id, stage, facts) VALUES (?1, ?2, ?3)");
+    if (!facts) return std::unexpected(facts.error());
+    KORVO_TRY(Binder(*facts).blob(1, slate.slate_id).text(2, to_text(slate.stage)).blob(3, *slate.facts).done());
+    return facts->run();
 }
 
 StoreResult<std::optional<SlateRecord>> StoreTx::get_slate(const SlateId& slate_id, SlateStage stage) {
     auto st = connection().prepare(
-        "SELECT slate_id, stage, codec, bytes, facts FROM slates WHERE slate_id = ?1 AND stage = ?2");
+        "SELECT s.slate_id, s.stage, s.codec, s.bytes, f.facts FROM slates s LEFT JOIN slate_facts f "
+        "USING (slate_id, stage) WHERE s.slate_id = ?1 AND s.stage = ?2");
     if (!st) return std::unexpected(st.error());
     KORVO_TRY(Binder(*st).blob(1, slate_id).text(2, to_text(stage)).done());
     auto row = st->step();
@@ -65,7 +66,8 @@ StoreResult<std::optional<SlateRecord>> StoreTx::get_slate(const SlateId& slate_
 
 StoreResult<std::vector<SlateRecord>> StoreTx::list_slates(const SlateId& slate_id) {
     auto st = connection().prepare(
-        "SELECT slate_id, stage, codec, bytes, facts FROM slates WHERE slate_id = ?1 ORDER BY stage");
+        "SELECT s.slate_id, s.stage, s.codec, s.bytes, f.facts FROM slates s LEFT JOIN slate_facts f "
+        "USING (slate_id, stage) WHERE s.slate_id = ?1 ORDER BY s.stage");
     if (!st) return std::unexpected(st.error());
     KORVO_TRY(st->bind_blob(1, slate_id));
     std::vector<SlateRecord> out;

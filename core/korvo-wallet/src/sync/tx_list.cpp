@@ -247,7 +247,10 @@ std::expected<Slates, WalletError> read_slates(store::StoreTx& s, const store::T
         if (!sl && row.facts) {
             auto full = lift(s.get_slate(row.slate_id, row.stage));
             if (!full) return std::unexpected(full.error());
-            if (*full) row.bytes = std::move((*full)->bytes);
+            if (*full) {
+                row.codec = std::move((*full)->codec);
+                row.bytes = std::move((*full)->bytes);
+            }
         }
         if (!sl) {
             sl = cache ? cache->facts(row) : derive_facts(row);

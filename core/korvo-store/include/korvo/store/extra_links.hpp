@@ -27,7 +27,7 @@ StoreResult<bool> set_pending_invoice_status(StoreTx& tx, const SlateId& slate_i
 StoreResult<std::optional<PendingInvoiceStatus>> pending_invoice_status(StoreTx& tx, const SlateId& slate_id);
 
 /// The stored slates of a slate id, by stage, for the transaction list: a
-/// row with derived facts comes without its bytes (`bytes` empty).
+/// row with derived facts comes without its codec and bytes (both empty).
 StoreResult<std::vector<SlateRecord>> list_slate_summaries(StoreTx& tx, const SlateId& slate_id);
 /// Keeps the derived facts of a stored slate that has none, if it still
 /// names `codec` and holds `size` bytes; false when no such row is stored
