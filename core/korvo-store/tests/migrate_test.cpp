@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "korvo/store/codec.hpp"
+#include "korvo/store/extra_links.hpp"
 #include "korvo/store/log.hpp"
 #include "korvo/store/wallet_store.hpp"
 #include "sqlite/connection.hpp"
@@ -175,7 +177,7 @@ TEST(MigrationTest, EveryStartingVersionEndsInTheSameLayout) {
         }
         RawDb raw(path, SQLITE_OPEN_READONLY);
         auto layout = raw.dump("SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name");
-        EXPECT_EQ(raw.dump("SELECT id, version FROM schema_version"), "1|11\n");
+        EXPECT_EQ(raw.dump("SELECT id, version FROM schema_version"), "1|" + std::to_string(kSchemaVersion) + "\n");
         if (v == 0) {
             first = layout;
         } else {
@@ -233,6 +235,49 @@ TEST(MigrationTest, KeysNamingOneRowTwiceAndAnUnreadableOpenListDoNotStopTheOpen
     EXPECT_EQ(raw.dump("SELECT count(*) FROM other_wallet_spends"), "0\n");  // "to" twice
     EXPECT_EQ(messages, (std::vector<std::string>{"open entries of another wallet's spends unreadable, dropped",
                                                   "unreadable transaction record dropped"}));
+}
+
+// Slates of a file from before derived facts were kept read as they were
+// stored, without facts; facts are then kept once, only for the row as read.
+TEST(MigrationTest, OlderSlatesReadTheSameAndTakeTheirFactsOnce) {
+    TempDir dir;
+    auto path = dir / "wallet.sqlite3";
+    build_at_version(path, 11);
+    {
+        RawDb raw(path);
+        raw.exec("INSERT INTO slates (slate_id, stage, codec, bytes) VALUES (x'" + std::string(32, 'a') +
+                 "', 'S1', 'v3', x'0102'), (x'" + std::string(32, 'a') + "', 'S2', 'v3', x'030405')");
+    }
+    auto store = testing::open_store(path);
+    SlateId id{};
+    id.fill(0xaa);
+    const crypto::Bytes facts{9, 9};
+    testing::write(store, [&](StoreTx& tx) -> StoreResult<void> {
+        auto rows = tx.list_slates(id);
+        EXPECT_TRUE(rows.has_value());
+        EXPECT_EQ(*rows, (std::vector<SlateRecord>{{id, SlateStage::S1, "v3", {1, 2}},
+                                                   {id, SlateStage::S2, "v3", {3, 4, 5}}}));
+        for (const auto& r : *rows) EXPECT_FALSE(r.facts.has_value());
+
+        struct Case {
+            SlateStage stage;
+            std::string codec;
+            std::size_t size;
+            bool kept;
+        };
+        for (const auto& c : {Case{SlateStage::S1, "v2", 2, false}, Case{SlateStage::S1, "v3", 3, false},
+                              Case{SlateStage::S3, "v3", 2, false}, Case{SlateStage::S1, "v3", 2, true},
+                              Case{SlateStage::S1, "v3", 2, false}}) {
+            auto kept = extra::set_slate_facts(tx, id, c.stage, c.codec, c.size, facts);
+            EXPECT_TRUE(kept.has_value());
+            EXPECT_EQ(*kept, c.kept) << to_text(c.stage) << " " << c.codec << " " << c.size;
+        }
+        auto s1 = tx.get_slate(id, SlateStage::S1);
+        EXPECT_EQ((*s1)->facts, std::optional<crypto::Bytes>(facts));
+        EXPECT_EQ((*s1)->bytes, (crypto::Bytes{1, 2}));
+        EXPECT_FALSE((*tx.get_slate(id, SlateStage::S2))->facts.has_value());
+        return {};
+    });
 }
 
 }  // namespace

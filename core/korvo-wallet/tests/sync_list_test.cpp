@@ -1,6 +1,10 @@
 // The transaction list: one row per stored transaction with what its
 // slates, marks, import record, scan record and spend record say, and an
 // unreadable stored slate that marks its own row and hides nothing else.
+// What it shows of each slate comes from the facts kept with the stored row:
+// the same list as from the slates themselves, also for a file written before
+// the facts were kept (which keeps them once listed); the relay deliveries
+// still pending are read once for all rows.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -419,6 +423,184 @@ TEST(TransactionList, MissingAccountAndTransactionAreNamed) {
     auto missing = tx_list::read_details(*f.env, 77);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().message(), "transaction 77 does not exist");
+}
+
+/// One value read from the wallet file through a connection of its own.
+std::string sql_value(const testing::WalletFixture& f, const std::string& sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(f.file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK);
+    std::string out;
+    if (sqlite3_step(st) == SQLITE_ROW) out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+struct RowSeeder {
+    store::StoreTx& s;
+    TxId add(TxDirection dir, TxStatus st, const store::SlateId& sid, const std::string& transport) {
+        store::TxRecord t;
+        t.direction = dir;
+        t.state = st;
+        t.slate_id = sid;
+        t.transport = transport;
+        t.amount_debited = dir == TxDirection::Outgoing ? 5000 : 0;
+        t.amount_credited = dir == TxDirection::Incoming ? 5000 : 0;
+        t.fee = 2'000'000;
+        t.created_at = t.updated_at = store::Timestamp{1'799'990'000, 0};
+        return *s.create_transaction(t);
+    }
+    void put(const tp::Slate& sl, SlateStage st) {
+        ASSERT_TRUE(s.put_slate(payments::stored_row(sl, st, Network::Mainnet)));
+    }
+    void pending(const store::SlateId& sid, store::OutboxStatus status = store::OutboxStatus::Pending) {
+        store::OutboxRecord e;
+        e.transport = "murabox";
+        e.destination = "peer";
+        e.slate_id = sid;
+        e.status = status;
+        e.created_at = e.updated_at = store::Timestamp{1'799'990'000, 0};
+        ASSERT_TRUE(s.add_outbox_entry(e));
+    }
+};
+
+TEST(TransactionListKeptFacts, AnOlderFileListsTheSameAndKeepsTheFactsOnce) {
+    testing::WalletFixture f;
+    Payment sent(slate_id(1)), done(slate_id(2)), got(slate_id(3)), cancelled(slate_id(4));
+    Payment silent(slate_id(5)), forged(slate_id(6));
+    Invoice issued(slate_id(7)), paid(slate_id(8));
+    for (auto* sl : {&silent.s1, &silent.s2}) {
+        for (auto role : {tp::ParticipantRole::Sender, tp::ParticipantRole::Receiver})
+            if (auto& p = sl->participant(role)) p->message.reset();
+    }
+    forged.s1.participant(tp::ParticipantRole::Sender)->message->signature = sig(0x40);
+    TxId forged_id = 0, silent_id = 0;
+    testing::seed(*f.env->store, [&](store::StoreTx& s) {
+        ASSERT_TRUE(s.save_account({0, "default", 0}));
+        RowSeeder k{s};
+        k.add(TxDirection::Outgoing, TxStatus::Sent, slate_id(1), "murabox");
+        k.put(sent.s1, SlateStage::S1);
+        k.pending(slate_id(1));
+        k.add(TxDirection::Outgoing, TxStatus::Finalized, slate_id(2), "file");
+        for (auto [sl, st] :
+             {std::pair{&done.s1, SlateStage::S1}, {&done.s2, SlateStage::S2}, {&done.s3, SlateStage::S3}})
+            k.put(*sl, st);
+        k.add(TxDirection::Incoming, TxStatus::Received, slate_id(3), "file");
+        k.put(got.s1, SlateStage::S1);
+        k.put(got.s2, SlateStage::S2);
+        k.add(TxDirection::Outgoing, TxStatus::Cancelled, slate_id(4), "file");
+        k.put(cancelled.s1, SlateStage::S1);
+        silent_id = k.add(TxDirection::Incoming, TxStatus::Received, slate_id(5), "file");
+        k.put(silent.s1, SlateStage::S1);
+        k.put(silent.s2, SlateStage::S2);
+        forged_id = k.add(TxDirection::Outgoing, TxStatus::Sent, slate_id(6), "file");
+        k.put(forged.s1, SlateStage::S1);
+        k.add(TxDirection::Incoming, TxStatus::Sent, slate_id(7), "file");
+        k.put(issued.i1, SlateStage::I1);
+        k.add(TxDirection::Outgoing, TxStatus::Sent, slate_id(8), "file");
+        k.put(paid.i1, SlateStage::I1);
+        k.put(paid.i2, SlateStage::I2);
+        k.add(TxDirection::Outgoing, TxStatus::Sent, slate_id(9), "file");
+        ASSERT_TRUE(s.put_slate({slate_id(9), SlateStage::S1, "legacy-v3", crypto::Bytes{'{', 'x'}}));
+    });
+
+    // A new file's rows carry their facts: only the unreadable row decodes.
+    f.env->slate_facts = tx_list::new_slate_facts_cache();
+    auto kept = tx_list::read_list(*f.env, 0);
+    ASSERT_TRUE(kept) << kept.error().message();
+    EXPECT_EQ(f.env->slate_facts->decoded(), 1u);
+    ASSERT_EQ(kept->size(), 9u);
+    for (const auto& d : *kept) {
+        // A message whose signature fails is not shown; neither is one never written.
+        if (d.id == forged_id || d.id == silent_id) {
+            EXPECT_TRUE(d.messages.empty());
+        }
+    }
+    EXPECT_EQ((*kept)[0].messages, (std::vector<tx_list::SlateMessage>{{tx_list::SlateRole::Sender, "for lunch"}}));
+    EXPECT_TRUE((*kept)[0].delivery_pending);
+
+    // The same file as the version before kept facts wrote it.
+    f.env->store.reset();
+    raw_exec(f, "DROP TABLE slate_facts; UPDATE schema_version SET version = 11;");
+    f.reopen();
+    EXPECT_EQ(sql_value(f, "SELECT count(*) FROM slate_facts"), "0");
+
+    f.env->slate_facts = tx_list::new_slate_facts_cache();
+    auto migrated = tx_list::read_list(*f.env, 0);
+    ASSERT_TRUE(migrated) << migrated.error().message();
+    EXPECT_EQ(*migrated, *kept);
+    EXPECT_EQ(f.env->slate_facts->decoded(), 14u);
+    // Listing kept the facts of every row that reads.
+    EXPECT_EQ(sql_value(f, "SELECT (SELECT count(*) FROM slates) - (SELECT count(*) FROM slate_facts)"), "1");
+
+    f.env->slate_facts = tx_list::new_slate_facts_cache();
+    auto again = tx_list::read_list(*f.env, 0);
+    ASSERT_TRUE(again) << again.error().message();
+    EXPECT_EQ(*again, *kept);
+    EXPECT_EQ(f.env->slate_facts->decoded(), 1u);
+}
+
+TEST(TransactionListKeptFacts, FactsOfAnotherFormAreDerivedFromTheSlateAgain) {
+    testing::WalletFixture f;
+    Payment p(slate_id(1));
+    testing::seed(*f.env->store, [&](store::StoreTx& s) {
+        ASSERT_TRUE(s.save_account({0, "default", 0}));
+        RowSeeder k{s};
+        k.add(TxDirection::Outgoing, TxStatus::Finalized, slate_id(1), "file");
+        k.put(p.s1, SlateStage::S1);
+        k.put(p.s2, SlateStage::S2);
+        k.put(p.s3, SlateStage::S3);
+    });
+    auto want = tx_list::read_list(*f.env, 0);
+    ASSERT_TRUE(want);
+    // A later form (version byte 2), a cut one and an empty one.
+    raw_exec(f,
+             "UPDATE slate_facts SET facts = CAST(x'02' || substr(facts, 2) AS BLOB) WHERE stage = 'S1';"
+             "UPDATE slate_facts SET facts = substr(facts, 1, length(facts) - 1) WHERE stage = 'S2';"
+             "UPDATE slate_facts SET facts = x'' WHERE stage = 'S3';");
+    f.env->slate_facts = tx_list::new_slate_facts_cache();
+    auto got = tx_list::read_list(*f.env, 0);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, *want);
+    EXPECT_EQ(f.env->slate_facts->decoded(), 3u);
+}
+
+// Relay sends, each waiting for its own delivery or delivered, beside the
+// details of each: the list reads the outbox once and shows the same.
+TEST(TransactionListKeptFacts, PendingDeliveriesShowOnTheirOwnSendsOnly) {
+    testing::WalletFixture f;
+    std::vector<Payment> pays;
+    for (std::uint8_t i = 1; i <= 5; ++i) pays.emplace_back(slate_id(i));
+    std::vector<TxId> ids;
+    testing::seed(*f.env->store, [&](store::StoreTx& s) {
+        ASSERT_TRUE(s.save_account({0, "default", 0}));
+        RowSeeder k{s};
+        for (std::uint8_t i = 1; i <= 5; ++i) {
+            // The fourth is finalized: a pending entry of its slate does not count.
+            ids.push_back(
+                k.add(TxDirection::Outgoing, i == 4 ? TxStatus::Finalized : TxStatus::Sent, slate_id(i), "murabox"));
+            k.put(pays[i - 1].s1, SlateStage::S1);
+        }
+        k.pending(slate_id(1));
+        k.pending(slate_id(2), store::OutboxStatus::Delivered);
+        k.pending(slate_id(4));
+        k.pending(slate_id(5), store::OutboxStatus::Delivered);
+        k.pending(slate_id(5));
+        k.pending(slate_id(0x77));  // a slate no transaction holds
+    });
+    auto rows = tx_list::read_list(*f.env, 0);
+    ASSERT_TRUE(rows) << rows.error().message();
+    ASSERT_EQ(rows->size(), 5u);
+    const std::vector<bool> want = {true, false, false, false, true};
+    for (std::size_t i = 0; i < rows->size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((*rows)[i].delivery_pending, want[i]);
+        auto one = tx_list::read_details(*f.env, ids[i]);
+        ASSERT_TRUE(one);
+        EXPECT_EQ(*one, (*rows)[i]);
+    }
 }
 
 }  // namespace

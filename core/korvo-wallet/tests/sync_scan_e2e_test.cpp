@@ -20,6 +20,7 @@
 #include "korvo/wallet/db_tasks/history.hpp"
 #include "korvo/wallet/db_tasks/scan.hpp"
 #include "korvo/wallet/scan.hpp"
+#include "korvo/wallet/tx_list.hpp"
 #include "ops_fixture.hpp"
 #include "sync_fixture.hpp"
 
@@ -220,6 +221,18 @@ TEST_F(ScanOnStandIn, RestoredWalletShowsEveryOutputAndAccount) {
     std::vector<std::uint32_t> idx;
     for (const auto& a : *listed) idx.push_back(a.idx);
     EXPECT_EQ(idx, (std::vector<std::uint32_t>{0, 1, 2, 3}));
+
+    // The twelve unspent mining rewards (heights 7 to 18, account 0) list as
+    // rewards; the fan-out outputs beside them do not.
+    auto rows = env.run(tx_list::transactions(*r->wallet, 0));
+    ASSERT_TRUE(rows) << rows.error().message();
+    std::size_t rewards = 0;
+    for (const auto& t : *rows) {
+        EXPECT_EQ(t.origin, tx_list::TxOrigin::FoundByScan);
+        if (t.coinbase) ++rewards;
+    }
+    EXPECT_EQ(rewards, 12u);
+    EXPECT_GT(rows->size(), rewards);
 
     // A second scan finds everything already stored.
     auto again = env.run(scan::scan(*r->wallet, genesis(1000), scan::new_cancel_flag()));

@@ -3,6 +3,7 @@
 #include "korvo/store/codec.hpp"
 #include "korvo/store/sealed.hpp"
 #include "sqlite/connection.hpp"
+#include "sqlite/rows.hpp"
 
 namespace korvo::store::extra {
 
@@ -31,6 +32,52 @@ StoreResult<void> link_slate_contact(StoreTx& tx, const SlateId& slate_id, const
     if (auto b = st->bind_blob(1, view(slate_id)); !b) return b;
     if (auto b = st->bind_blob(2, view(contact)); !b) return b;
     return st->run();
+}
+
+StoreResult<std::vector<SlateRecord>> list_slate_summaries(StoreTx& tx, const SlateId& slate_id) {
+    // The stages come from the slates' key alone; only a slate without facts
+    // is read in full.
+    auto st = tx.connection().prepare(
+        "SELECT s.stage, f.facts FROM slates s LEFT JOIN slate_facts f USING (slate_id, stage) WHERE s.slate_id = ?1 "
+        "ORDER BY s.stage");
+    if (!st) return std::unexpected(st.error());
+    if (auto b = st->bind_blob(1, view(slate_id)); !b) return std::unexpected(b.error());
+    std::vector<SlateRecord> out;
+    for (;;) {
+        auto row = st->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) break;
+        auto stage = detail::col_enum<SlateStage>(*st, 0, RecordKind::Slate, "stage");
+        if (!stage) return std::unexpected(stage.error());
+        SlateRecord r{slate_id, *stage, {}, {}};
+        if (st->type(1) == SQLITE_BLOB) {
+            auto facts = st->blob(1);
+            r.facts = crypto::Bytes(facts.begin(), facts.end());
+        }
+        out.push_back(std::move(r));
+    }
+    for (auto& r : out) {
+        if (r.facts) continue;
+        auto full = tx.get_slate(slate_id, r.stage);
+        if (!full) return std::unexpected(full.error());
+        if (*full) r = std::move(**full);
+    }
+    return out;
+}
+
+StoreResult<bool> set_slate_facts(StoreTx& tx, const SlateId& slate_id, SlateStage stage, std::string_view codec,
+                                  std::size_t size, crypto::ByteView facts) {
+    auto st = tx.connection().prepare(
+        "INSERT OR IGNORE INTO slate_facts (slate_id, stage, facts) SELECT slate_id, stage, ?5 FROM slates "
+        "WHERE slate_id = ?1 AND stage = ?2 AND codec = ?3 AND length(bytes) = ?4");
+    if (!st) return std::unexpected(st.error());
+    if (auto b = st->bind_blob(1, view(slate_id)); !b) return std::unexpected(b.error());
+    if (auto b = st->bind_text(2, to_text(stage)); !b) return std::unexpected(b.error());
+    if (auto b = st->bind_text(3, codec); !b) return std::unexpected(b.error());
+    if (auto b = st->bind_i64(4, static_cast<std::int64_t>(size)); !b) return std::unexpected(b.error());
+    if (auto b = st->bind_blob(5, facts); !b) return std::unexpected(b.error());
+    if (auto r = st->run(); !r) return std::unexpected(r.error());
+    return st->changes() > 0;
 }
 
 StoreResult<std::optional<ContactId>> contact_of_transaction(StoreTx& tx, std::uint32_t tx_id) {

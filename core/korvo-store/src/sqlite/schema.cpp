@@ -124,6 +124,11 @@ DELETE FROM settings WHERE substr(key, 1, 26) = 'notice.withdrawn_answered.'
 ALTER TABLE tx_marks ADD COLUMN sender_cancelled_at INTEGER;
 ALTER TABLE tx_marks ADD COLUMN cancelled_answered INTEGER NOT NULL DEFAULT 0 CHECK (cancelled_answered IN (0, 1));
 )sql",
+    // 11: what the wallet derived from a stored slate, kept beside it in a
+    // table of its own (small rows the list reads without the slate bytes).
+    // Older slates have none; the wallet derives it again from their bytes.
+    "CREATE TABLE slate_facts (slate_id BLOB NOT NULL, stage TEXT NOT NULL, facts BLOB NOT NULL, PRIMARY KEY "
+    "(slate_id, stage)) WITHOUT ROWID;",
 };
 
 }  // namespace

@@ -15,7 +15,12 @@ R<SlateRecord> read_slate(const Stmt& st) {
     auto stage = col_enum<SlateStage>(st, 1, rk, "stage");
     if (!stage) return std::unexpected(stage.error());
     auto bytes = st.blob(3);
-    return SlateRecord{*id, *stage, st.text(2), crypto::Bytes(bytes.begin(), bytes.end())};
+    SlateRecord out{*id, *stage, st.text(2), crypto::Bytes(bytes.begin(), bytes.end())};
+    if (st.type(4) == SQLITE_BLOB) {
+        auto facts = st.blob(4);
+        out.facts = crypto::Bytes(facts.begin(), facts.end());
+    }
+    return out;
 }
 }  // namespace
 
@@ -37,12 +42,18 @@ StoreResult<void> StoreTx::put_slate(const SlateRecord& slate) {
                   .text(3, slate.codec)
                   .blob(4, slate.bytes)
                   .done());
-    return st->run();
+    KORVO_TRY(st->run());
+    if (!slate.facts) return {};
+    auto facts = conn.prepare("INSERT OR REPLACE INTO slate_facts (slate_id, stage, facts) VALUES (?1, ?2, ?3)");
+    if (!facts) return std::unexpected(facts.error());
+    KORVO_TRY(Binder(*facts).blob(1, slate.slate_id).text(2, to_text(slate.stage)).blob(3, *slate.facts).done());
+    return facts->run();
 }
 
 StoreResult<std::optional<SlateRecord>> StoreTx::get_slate(const SlateId& slate_id, SlateStage stage) {
-    auto st =
-        connection().prepare("SELECT slate_id, stage, codec, bytes FROM slates WHERE slate_id = ?1 AND stage = ?2");
+    auto st = connection().prepare(
+        "SELECT s.slate_id, s.stage, s.codec, s.bytes, f.facts FROM slates s LEFT JOIN slate_facts f "
+        "USING (slate_id, stage) WHERE s.slate_id = ?1 AND s.stage = ?2");
     if (!st) return std::unexpected(st.error());
     KORVO_TRY(Binder(*st).blob(1, slate_id).text(2, to_text(stage)).done());
     auto row = st->step();
@@ -54,8 +65,9 @@ StoreResult<std::optional<SlateRecord>> StoreTx::get_slate(const SlateId& slate_
 }
 
 StoreResult<std::vector<SlateRecord>> StoreTx::list_slates(const SlateId& slate_id) {
-    auto st =
-        connection().prepare("SELECT slate_id, stage, codec, bytes FROM slates WHERE slate_id = ?1 ORDER BY stage");
+    auto st = connection().prepare(
+        "SELECT s.slate_id, s.stage, s.codec, s.bytes, f.facts FROM slates s LEFT JOIN slate_facts f "
+        "USING (slate_id, stage) WHERE s.slate_id = ?1 ORDER BY s.stage");
     if (!st) return std::unexpected(st.error());
     KORVO_TRY(st->bind_blob(1, slate_id));
     std::vector<SlateRecord> out;

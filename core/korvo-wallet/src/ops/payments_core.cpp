@@ -13,6 +13,7 @@
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/labels.hpp"
 #include "korvo/wallet/payments.hpp"
+#include "korvo/wallet/slate_facts.hpp"
 #include "ops/common.hpp"
 
 namespace korvo::wallet {
@@ -72,8 +73,10 @@ const tp::FormatPolicy& policy_for(std::string_view transport) {
 store::SlateRecord stored_row(const tp::Slate& slate, store::SlateStage stage, std::uint16_t header_version) {
     auto payload = tp::slate_v3::encode(slate, header_version);
     const auto& text = std::get<std::string>(payload.body);
-    return store::SlateRecord{slate.id, stage, std::string(labels::kStoredCodec),
-                              crypto::Bytes(text.begin(), text.end())};
+    // The list's facts are derived from the stored text once, here, and kept
+    // with the row.
+    return tx_list::with_facts(store::SlateRecord{slate.id, stage, std::string(labels::kStoredCodec),
+                                                  crypto::Bytes(text.begin(), text.end())});
 }
 
 store::SlateRecord stored_row(const tp::Slate& slate, store::SlateStage stage, Network network) {

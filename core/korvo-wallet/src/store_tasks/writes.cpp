@@ -16,6 +16,7 @@
 #include "korvo/wallet/db_tasks/send.hpp"
 #include "korvo/wallet/db_tasks/wallet_meta.hpp"
 #include "korvo/wallet/key_start.hpp"
+#include "korvo/wallet/slate_facts.hpp"
 #include "korvo/wallet/step_frame.hpp"
 
 namespace korvo::wallet::db_tasks {
@@ -274,7 +275,8 @@ std::expected<ReceiveAnswer, ReceiveError> record_receipt(store::StoreOps& s, co
     if (auto r = s.insert_output(output); !r) return std::unexpected(ReceiveError(WalletError(r.error())));
     // The slate as received, so that a repeat can be told from another slate
     // (a self-send's receiving half finds its own sending half's row).
-    store::SlateRecord received{incoming.slate_id, incoming.stage, incoming.codec, incoming.bytes};
+    auto received =
+        tx_list::with_facts(store::SlateRecord{incoming.slate_id, incoming.stage, incoming.codec, incoming.bytes});
     auto held = s.get_slate(incoming.slate_id, incoming.stage);
     if (!held) return std::unexpected(ReceiveError(WalletError(held.error())));
     if (!*held || **held != received) {

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <set>
 
 #include "korvo/crypto/bytes.hpp"
+#include "korvo/store/extra_links.hpp"
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/transport/fields.hpp"
+#include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/step_frame.hpp"
 #include "korvo/wallet/store_tasks.hpp"
@@ -56,25 +59,6 @@ bool announced_recently(const store::Timestamp& mark, const store::Timestamp& no
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     if (mark.secs > kMax - kPostedRecentlySecs) return true;
     return now < store::Timestamp{mark.secs + kPostedRecentlySecs, mark.nanos};
-}
-
-/// The facts of a decoded slate.
-SlateFacts facts_of(const transport::Slate& sl) {
-    SlateFacts f;
-    // Only a message its signature vouches for, cleaned for showing.
-    auto shown = [](const auto& p) -> std::optional<std::string> {
-        if (p && p->message && transport::slate_checks::message_signature(*p))
-            return transport::slate_checks::clean_message(p->message->text);
-        return std::nullopt;
-    };
-    f.sender_message = shown(sl.participant(SlateRole::Sender));
-    f.receiver_message = shown(sl.participant(SlateRole::Receiver));
-    for (const auto& o : sl.outputs) f.outputs.push_back(o.commitment.bytes());
-    for (const auto& in : sl.inputs) f.inputs.push_back(in.commitment.bytes());
-    if (sl.kernel) f.kernel_excess = sl.kernel->excess.hex();
-    f.height = sl.height;
-    f.ttl_cutoff_height = sl.ttl_cutoff_height;
-    return f;
 }
 
 /// The stored slates of one slate id: which stages are stored, the ones
@@ -162,8 +146,7 @@ std::optional<SlateFacts> SlateFactsCache::facts(const store::SlateRecord& row) 
     }
     // Decoded outside the lock: listings of two threads may both decode a
     // new row; they store the same facts.
-    std::optional<SlateFacts> f;
-    if (auto sl = payments::decode_row(row)) f = facts_of(*sl);
+    std::optional<SlateFacts> f = derive_facts(row);
     std::lock_guard lock(mu_);
     ++decoded_;
     entries_[key] = Entry{row.codec, row.bytes.size(), digest, f};
@@ -177,11 +160,28 @@ std::size_t SlateFactsCache::decoded() const {
 
 namespace {
 
+/// Facts derived from a row stored without them, to be kept with it.
+struct FactsToKeep {
+    store::SlateId slate_id{};
+    SlateStage stage{SlateStage::S1};
+    std::string codec;
+    std::size_t size{0};
+    crypto::Bytes facts;
+};
+
+/// What one listing reads once for all its rows: the slate ids with a relay
+/// delivery still pending, and the facts it derived from slate bytes.
+struct ListPass {
+    std::set<store::SlateId> delivery_pending;
+    std::vector<FactsToKeep> keep;
+};
+
 /// What the store holds beside a transaction's row.
 struct StoredFacts {
     std::optional<store::extra::ImportedTransactionRow> imported;
     std::optional<store::OtherWalletSpend> spend;
     std::optional<store::ScanFindRecord> scan;
+    bool scan_coinbase{false};  // the scan's found output is a held coinbase output
     store::TxMarks marks;
 };
 
@@ -216,6 +216,11 @@ std::expected<StoredFacts, WalletError> read_stored_facts(store::StoreTx& s, TxI
     auto scan = lift(s.get_scan_found(id));
     if (!scan) return std::unexpected(scan.error());
     f.scan = std::move(*scan);
+    if (f.scan && f.scan->output) {
+        auto found = lift(s.get_output(*f.scan->output));
+        if (!found) return std::unexpected(found.error());
+        f.scan_coinbase = *found && balance::is_coinbase(**found);
+    }
     auto marks = lift(s.get_tx_marks(id));
     if (!marks) return std::unexpected(marks.error());
     f.marks = std::move(*marks);
@@ -225,21 +230,32 @@ std::expected<StoredFacts, WalletError> read_stored_facts(store::StoreTx& s, TxI
 /// The transaction's stored slates, decoded where they read; sets the slate
 /// id and, for invoice stages, the invoice flow.
 std::expected<Slates, WalletError> read_slates(store::StoreTx& s, const store::TxRecord& tx, SlateFactsCache* cache,
-                                               TransactionDetails& d) {
+                                               ListPass* pass, TransactionDetails& d) {
     Slates slates;
     if (!tx.slate_id) return slates;
     d.slate_id = transport::slate_id_text(*tx.slate_id);
-    auto rows = lift(s.list_slates(*tx.slate_id));
+    auto rows = lift(store::extra::list_slate_summaries(s, *tx.slate_id));
     if (!rows) return std::unexpected(rows.error());
-    for (const auto& row : *rows) {
+    for (auto& row : *rows) {
         slates.stored.push_back(row.stage);
         if (row.stage == SlateStage::I1 || row.stage == SlateStage::I2 || row.stage == SlateStage::I3)
             d.flow = TxFlow::Invoice;
+        // The facts kept with the row; a row stored without them (or with a
+        // form this wallet does not read) is decoded.
         std::optional<SlateFacts> sl;
-        if (cache) {
-            sl = cache->facts(row);
-        } else if (auto decoded = payments::decode_row(row)) {
-            sl = facts_of(*decoded);
+        if (row.facts) sl = decode_facts(*row.facts);
+        if (!sl && row.facts) {
+            auto full = lift(s.get_slate(row.slate_id, row.stage));
+            if (!full) return std::unexpected(full.error());
+            if (*full) {
+                row.codec = std::move((*full)->codec);
+                row.bytes = std::move((*full)->bytes);
+            }
+        }
+        if (!sl) {
+            sl = cache ? cache->facts(row) : derive_facts(row);
+            if (sl && pass && !row.facts)
+                pass->keep.push_back({row.slate_id, row.stage, row.codec, row.bytes.size(), encode_facts(*sl)});
         }
         if (!sl) {
             slates.unreadable.push_back(row.stage);
@@ -273,12 +289,14 @@ void set_origin(TransactionDetails& d, const store::TxRecord& tx, const StoredFa
         d.origin = TxOrigin::Imported;
         const auto& r = *f.imported;
         d.imported = ImportedTx{r.source_id, r.kind, r.input_count, r.output_count, r.chain_check};
+        d.coinbase = r.kind == store::ImportedTxKind::Coinbase;
     } else if (f.spend) {
         d.origin = TxOrigin::OtherWallet;
         d.other_wallet_open = f.spend->open;
     } else if (tx.direction == TxDirection::Incoming && !tx.slate_id && !tx.transport) {
         d.origin = TxOrigin::FoundByScan;
         if (f.scan && f.scan->during) d.found = ScanFound{*f.scan->during, f.scan->dated_by_block};
+        d.coinbase = f.scan_coinbase;
     }
 
     if (tx.state == TxStatus::Confirmed) {
@@ -319,7 +337,8 @@ const SlateFacts* set_kernel_and_cutoff(TransactionDetails& d, const Slates& sla
 /// The release height and whether the send can be released, and whether a
 /// relay delivery is still pending.
 std::expected<void, WalletError> set_send_progress(store::StoreTx& s, TransactionDetails& d, const store::TxRecord& tx,
-                                                   const SlateFacts* final_slate, const store::TxMarks& marks) {
+                                                   const SlateFacts* final_slate, const store::TxMarks& marks,
+                                                   const ListPass* pass) {
     if (tx.direction == TxDirection::Outgoing && tx.slate_id && final_slate &&
         (tx.state == TxStatus::Finalized || tx.state == TxStatus::Posted)) {
         const std::uint64_t from = release::window_end(marks.finalized_at, final_slate->height);
@@ -327,6 +346,10 @@ std::expected<void, WalletError> set_send_progress(store::StoreTx& s, Transactio
         d.releasable = release::kernel_absent_through(marks.kernel_absent_at, from);
     }
     if (tx.direction == TxDirection::Outgoing && tx.state == TxStatus::Sent && tx.slate_id) {
+        if (pass) {
+            d.delivery_pending = pass->delivery_pending.contains(*tx.slate_id);
+            return {};
+        }
         auto pending = lift(s.list_outbox(false));
         if (!pending) return std::unexpected(pending.error());
         for (const auto& e : *pending)
@@ -378,18 +401,18 @@ void set_sender_marks(TransactionDetails& d, const store::TxRecord& tx, const st
 
 std::expected<TransactionDetails, WalletError> details_with(store::StoreTx& s, const store::TxRecord& tx,
                                                             const store::Timestamp& now, SlateFactsCache* cache,
-                                                            bool time_unreadable) {
+                                                            bool time_unreadable, ListPass* pass) {
     auto d = row_details(s, tx);
     if (!d) return std::unexpected(d.error());
     auto facts = read_stored_facts(s, tx.id);
     if (!facts) return std::unexpected(facts.error());
-    auto slates = read_slates(s, tx, cache, *d);
+    auto slates = read_slates(s, tx, cache, pass, *d);
     if (!slates) return std::unexpected(slates.error());
     note_problems(*d, *slates, tx.id, time_unreadable);
     const bool invoice = d->flow == TxFlow::Invoice;
     set_origin(*d, tx, *facts);
     const SlateFacts* final_slate = set_kernel_and_cutoff(*d, *slates, *facts);
-    if (auto r = set_send_progress(s, *d, tx, final_slate, facts->marks); !r) return std::unexpected(r.error());
+    if (auto r = set_send_progress(s, *d, tx, final_slate, facts->marks, pass); !r) return std::unexpected(r.error());
     set_messages(*d, *slates, *facts);
     auto created = created_outputs(s, tx, *slates, invoice, facts->scan);
     if (!created) return std::unexpected(created.error());
@@ -412,12 +435,44 @@ std::expected<TransactionDetails, WalletError> details_of(store::StoreTx& s, con
                                                           const store::Timestamp& now, SlateFactsCache* cache) {
     auto bad_time = time_unreadable(s, tx);
     if (!bad_time) return std::unexpected(bad_time.error());
-    return details_with(s, tx, now, cache, *bad_time);
+    return details_with(s, tx, now, cache, *bad_time, nullptr);
 }
+
+namespace {
+
+/// The slate ids of the relay sends still waiting for delivery.
+std::expected<std::set<store::SlateId>, WalletError> pending_deliveries(store::StoreTx& s) {
+    auto pending = lift(s.list_outbox(false));
+    if (!pending) return std::unexpected(pending.error());
+    std::set<store::SlateId> out;
+    for (const auto& e : *pending)
+        if (e.status == store::OutboxStatus::Pending) out.insert(e.slate_id);
+    return out;
+}
+
+/// Keeps the facts a listing derived with their rows, so the next listing
+/// reads them instead of decoding. A failure only costs that decoding
+/// again: it is logged and the listing stands.
+void keep_derived_facts(const WalletEnv& env, const std::vector<FactsToKeep>& keep) {
+    if (keep.empty()) return;
+    auto kept = in_store_transaction(env, true, [&](store::StoreTx& s) -> std::expected<void, WalletError> {
+        for (const auto& k : keep) {
+            auto r = lift(store::extra::set_slate_facts(s, k.slate_id, k.stage, k.codec, k.size, k.facts));
+            if (!r) return std::unexpected(r.error());
+        }
+        return {};
+    });
+    if (!kept)
+        log_event(store::LogLevel::Warn, "korvo_wallet::details", "slate facts not kept",
+                  {{"error", kept.error().message()}});
+}
+
+}  // namespace
 
 std::expected<std::vector<TransactionDetails>, WalletError> read_list(const WalletEnv& env, std::uint32_t account) {
     const store::Timestamp now = env.clock->now();
-    return in_store_transaction(
+    ListPass pass;
+    auto list = in_store_transaction(
         env, false, [&](store::StoreTx& s) -> std::expected<std::vector<TransactionDetails>, WalletError> {
             auto a = lift(s.get_account(account));
             if (!a) return std::unexpected(a.error());
@@ -426,16 +481,21 @@ std::expected<std::vector<TransactionDetails>, WalletError> read_list(const Wall
             if (!txs) return std::unexpected(txs.error());
             auto damaged = lift(store::extra::transactions_with_unreadable_times(s, account));
             if (!damaged) return std::unexpected(damaged.error());
+            auto pending = pending_deliveries(s);
+            if (!pending) return std::unexpected(pending.error());
+            pass.delivery_pending = std::move(*pending);
             std::vector<TransactionDetails> out;
             out.reserve(txs->size());
             for (const auto& t : *txs) {
                 const bool bad_time = std::binary_search(damaged->begin(), damaged->end(), t.id);
-                auto d = details_with(s, t, now, env.slate_facts.get(), bad_time);
+                auto d = details_with(s, t, now, env.slate_facts.get(), bad_time, &pass);
                 if (!d) return std::unexpected(d.error());
                 out.push_back(std::move(*d));
             }
             return out;
         });
+    if (list) keep_derived_facts(env, pass.keep);
+    return list;
 }
 
 std::expected<TransactionDetails, WalletError> read_details(const WalletEnv& env, TxId id) {

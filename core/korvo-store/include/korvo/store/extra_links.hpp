@@ -26,6 +26,15 @@ StoreResult<bool> set_pending_invoice_status(StoreTx& tx, const SlateId& slate_i
 /// The stored status of an invoice, or none.
 StoreResult<std::optional<PendingInvoiceStatus>> pending_invoice_status(StoreTx& tx, const SlateId& slate_id);
 
+/// The stored slates of a slate id, by stage, for the transaction list: a
+/// row with derived facts comes without its codec and bytes (both empty).
+StoreResult<std::vector<SlateRecord>> list_slate_summaries(StoreTx& tx, const SlateId& slate_id);
+/// Keeps the derived facts of a stored slate that has none, if it still
+/// names `codec` and holds `size` bytes; false when no such row is stored
+/// or it already has facts.
+StoreResult<bool> set_slate_facts(StoreTx& tx, const SlateId& slate_id, SlateStage stage, std::string_view codec,
+                                  std::size_t size, crypto::ByteView facts);
+
 /// What the invoice sweep reads of a parked invoice row.
 struct PendingInvoiceRow {
     SlateId slate_id{};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "korvo/crypto/bytes.hpp"
@@ -88,11 +89,22 @@ struct WalletOutputRecord {
 };
 
 struct SlateRecord {
+    SlateRecord() = default;
+    SlateRecord(const SlateId& id, SlateStage st, std::string codec_name, crypto::Bytes stored,
+                std::optional<crypto::Bytes> derived = std::nullopt)
+        : slate_id(id), stage(st), codec(std::move(codec_name)), bytes(std::move(stored)), facts(std::move(derived)) {}
     SlateId slate_id{};
     SlateStage stage{SlateStage::S1};
     std::string codec;
     crypto::Bytes bytes;
-    bool operator==(const SlateRecord&) const = default;
+    /// What the wallet derived from the bytes when it stored them (its own
+    /// encoding); none for rows stored without it or before it was kept.
+    std::optional<crypto::Bytes> facts;
+    /// Two rows are the same slate when their stored slate is: the derived
+    /// facts are left out.
+    bool operator==(const SlateRecord& o) const {
+        return slate_id == o.slate_id && stage == o.stage && codec == o.codec && bytes == o.bytes;
+    }
 };
 
 /// Flags and heights or times seen while following a transaction. An

@@ -23,7 +23,7 @@ namespace korvo::store {
 using StoreKey = crypto::SecretBytes<32>;
 
 /// The schema version this build writes and reads.
-inline constexpr std::uint32_t kSchemaVersion = 11;
+inline constexpr std::uint32_t kSchemaVersion = 12;
 
 namespace detail {
 struct StoreState;

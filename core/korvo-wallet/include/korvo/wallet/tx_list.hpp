@@ -16,6 +16,7 @@
 #include "korvo/store/wallet_store.hpp"
 #include "korvo/transport/errors.hpp"
 #include "korvo/wallet/errors.hpp"
+#include "korvo/wallet/slate_facts.hpp"
 
 namespace korvo::wallet {
 class Wallet;
@@ -80,6 +81,9 @@ struct TransactionDetails {
     TxOrigin origin{TxOrigin::Wallet};
     std::optional<ImportedTx> imported;
     std::optional<ScanFound> found;
+    /// A mining reward: an imported coinbase, or a transaction found by a
+    /// scan whose found output is a coinbase output the wallet holds.
+    bool coinbase{false};
     std::vector<std::string> own_outputs;
     std::vector<std::string> spent_outputs;
     std::optional<std::int64_t> sender_posted_at;
@@ -95,19 +99,8 @@ struct TransactionDetails {
 /// shows that announcement.
 inline constexpr std::int64_t kPostedRecentlySecs = 3600;
 
-/// What the list shows of one stored slate.
-struct SlateFacts {
-    std::optional<std::string> sender_message;
-    std::optional<std::string> receiver_message;
-    std::vector<store::CommitmentBytes> outputs;
-    std::vector<store::CommitmentBytes> inputs;
-    std::optional<std::string> kernel_excess;  // hex, when the slate has a kernel
-    std::uint64_t height{0};
-    std::optional<std::uint64_t> ttl_cutoff_height;
-    bool operator==(const SlateFacts&) const = default;
-};
-
-/// The facts of stored slates, by slate id and stage, each kept with a
+/// The facts of stored slates that came without them (rows of older files
+/// until a listing keeps them), by slate id and stage, each kept with a
 /// fingerprint of the stored bytes so that a replaced slate is read again.
 /// A slate that does not decode is remembered as such. Safe to share
 /// between threads.
