@@ -221,8 +221,9 @@ std::vector<NowItem> nowItems(const AppLocalizations& l, const NowInputs& in) {
         i.icon = QStringLiteral("node");
         i.tone = NowTone::info;
         const bool syncing = in.localNode->phase == node::LocalNodePhase::syncing;
-        i.title = syncing ? l.deskSlotNodeSyncing() : l.deskSlotNodeStarting();
-        if (syncing) i.detail = localNodeView(l, in.localNode).marker;
+        const bool waiting = waitingForPeers(*in.localNode);
+        i.title = waiting ? l.deskSlotNodeWaitingPeers() : syncing ? l.deskSlotNodeSyncing() : l.deskSlotNodeStarting();
+        if (syncing && !waiting) i.detail = localNodeView(l, in.localNode).marker;
         i.progress = kRunning;
         opens(i, in, DeskRoute::settingsNode, l.deskRailOpenNode());
         out.push_back(std::move(i));
