@@ -14,7 +14,7 @@ Item {
     readonly property bool stackedDetail: item.stacked && item.detail !== ""
     readonly property var toneColors: ({ neutral: Theme.textFaint, ok: Theme.ok, warn: Theme.warn, risk: Theme.risk, info: Theme.info, gold: Theme.gold })
     objectName: "now-line-" + item.id
-    implicitHeight: compact ? Theme.px(hasBar ? 36 : 28) : Theme.px(stackedDetail ? 40 : hasBar ? 36 : 28)
+    implicitHeight: compact ? Theme.px(hasBar ? 36 : 28) : Theme.px(stackedDetail ? (hasBar ? 48 : 40) : hasBar ? 36 : 28)
     activeFocusOnTab: item.tappable === true
     Accessible.role: item.tappable ? Accessible.Button : Accessible.StaticText
     Accessible.name: item.label

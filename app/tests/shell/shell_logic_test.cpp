@@ -932,13 +932,13 @@ TEST_F(NowFixture, PaymentsByTheNewestOfThem) {
         {"one received confirming",
          {tx(TxDirection::received, TxState::confirming, 2, 10, 1)},
          "Payment arriving",
-         "2 of 10",
+         "2 of 10 confirmations",
          0.2,
          "arrow-sw"},
         {"needs none counts as one",
          {tx(TxDirection::received, TxState::confirming, 5, 0, 1)},
          "Payment arriving",
-         "1 of 1",
+         "1 of 1 confirmation",
          1.0,
          "arrow-sw"},
         {"all sent",
@@ -953,7 +953,7 @@ TEST_F(NowFixture, PaymentsByTheNewestOfThem) {
           tx(TxDirection::received, TxState::confirming, 5, 10, 3),
           tx(TxDirection::sent, TxState::confirming, 4, 10, 2)},
          "Payments confirming",
-         "5 of 10",
+         "5 of 10 confirmations",
          0.5,
          "arrow-sw"},
     };
@@ -966,12 +966,37 @@ TEST_F(NowFixture, PaymentsByTheNewestOfThem) {
         ASSERT_TRUE(p->progress) << c.name;
         EXPECT_DOUBLE_EQ(*p->progress, c.progress) << c.name;
         EXPECT_EQ(p->icon, c.icon) << c.name;
+        EXPECT_TRUE(p->stacked) << c.name << ": the detail under the title, which keeps the rail's width";
         EXPECT_EQ(p->target->route, DeskRoute::activity) << c.name;
     }
     Tx reward = tx(TxDirection::received, TxState::confirming, 1, 10, 5);
     reward.coinbase = true;
     state.txs = std::vector<Tx>{reward};
     EXPECT_FALSE(item("payment"));
+}
+
+TEST_F(NowFixture, TheBuiltInNodeWithNoPeersIsWaitingForThemNotSyncing) {
+    in.prefs.builtin = true;
+    node::LocalNodeState s;
+    s.phase = node::LocalNodePhase::syncing;
+    s.height = 1481;
+    s.peers = 0;
+    in.localNode = s;
+    auto n = item("node");
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->title, QStringLiteral("Local node waiting for peers"));
+    EXPECT_FALSE(n->detail) << "no percentage: nothing syncs";
+    // With a peer it syncs again, and says so with its stage's share.
+    s.peers = 3;
+    node::SyncProgress p;
+    p.stage = node::SyncStage::blocks;
+    p.stageFraction = 0.5;
+    s.progress = p;
+    in.localNode = s;
+    n = item("node");
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->title, QStringLiteral("Local node syncing"));
+    EXPECT_EQ(n->detail, std::optional<QString>(QStringLiteral("50%")));
 }
 
 TEST_F(NowFixture, OfflineScanAndPaymentInPriorityOrder) {

@@ -94,6 +94,33 @@ def call(url, method, params, secret=None):
         return json.load(r)
 
 
+def first_node(home):
+    """The first node of the settings file's list: the one every open reads."""
+    with open(os.path.join(home, ".mura_cash_desktop", "settings.toml"), encoding="utf-8") as f:
+        saved = f.read()
+    listed = re.search(r"\[node\][^\[]*?servers\s*=\s*\[([^\]]*)\]", saved, re.S)
+    assert listed, saved
+    return re.findall(r'"([^"]+)"', listed.group(1))[0]
+
+
+def built_in_owner(folder, url, method, params):
+    """A call of the built-in node's owner API, with the secret its
+    configuration names; an empty answer while it does not answer."""
+    with open(os.path.join(folder, "mura-server.toml"), encoding="utf-8") as f:
+        path = re.search(r'^api_secret_path\s*=\s*"([^"]+)"', f.read(), re.M).group(1)
+    try:
+        with open(os.path.join(folder, path), encoding="utf-8") as f:
+            secret = f.readline().strip()
+        req = urllib.request.Request(url + "/v2/owner", data=json.dumps(
+            {"jsonrpc": "2.0", "id": 1, "method": method, "params": params}).encode(),
+            headers={"Content-Type": "application/json",
+                     "Authorization": "Basic " + base64.b64encode(f"mura:{secret}".encode()).decode()})
+        with urllib.request.urlopen(req, timeout=60) as r:
+            return json.load(r)
+    except OSError:
+        return {}
+
+
 def free_ports(count):
     """Loopback ports free at the moment, each with the next one free too."""
     found = []
@@ -259,13 +286,8 @@ class Onboarding(unittest.TestCase):
 
     # -- a new wallet on the built-in node
 
-    def test_a_new_wallet_is_set_up_on_the_built_in_node(self):
-        api = free_ports(1)[0]
-        home = self.make_home(local_ports=(api, api + 1))
-        app = self.start_in(home)
-        phrase = self.make_wallet(app)
-
-        # First setup: a local node, the bundled one; no relay.
+    def set_up_on_the_built_in_node(self, app):
+        """First setup: a local node, the bundled one; no relay."""
         app.wait_route("setup")
         app.click("setup-local")
         app.click("setup-continue")
@@ -278,6 +300,22 @@ class Onboarding(unittest.TestCase):
         app.click("setup-continue")
         app.click("setup-save")
 
+    def wait_node_waiting_for_peers(self, app):
+        """The built-in node (the stand-in, which has no peers) is told as
+        waiting for peers on the rail and in the now slot, never as syncing."""
+        app.wait("the rail's node row waiting for peers",
+                 lambda: app.find("rail-node").get("text") == "Waiting for peers" or None, deadline=120)
+        app.wait("the now slot's node line", lambda: any(
+            "Local node waiting for peers" in n for n in app.names("nowSlot")) or None)
+        self.assertFalse([n for n in app.names("nowSlot") if "syncing" in n.lower()], app.names("nowSlot"))
+
+    def test_a_new_wallet_is_set_up_on_the_built_in_node(self):
+        api = free_ports(1)[0]
+        home = self.make_home(local_ports=(api, api + 1))
+        app = self.start_in(home)
+        phrase = self.make_wallet(app)
+        self.set_up_on_the_built_in_node(app)
+
         # The unlock page offers the new wallet with its notice.
         app.wait("the unlock page", lambda: app.route() == "unlock" or None, deadline=180)
         with open(os.path.join(home, ".mura_cash_desktop", "wallets.json"), encoding="utf-8") as f:
@@ -285,6 +323,10 @@ class Onboarding(unittest.TestCase):
         self.assertEqual(len(listed), 1, listed)
         self.assertEqual(app.wait_shown("unlock-wallet-name").get("text"), listed[0]["label"])
         self.assertEqual(app.wait_shown("unlock-notice").get("accessibleName"), "New wallet added.")
+        # The built-in node is the wallet's node: the settings' first node, which every open reads
+        # (the settings named the stand-in first).
+        built_in = f"http://127.0.0.1:{api}"
+        self.assertEqual(first_node(home), built_in)
         self.unlock(app, PASSWORD)
 
         # The overview of the new wallet, and the built-in node the setup
@@ -292,16 +334,32 @@ class Onboarding(unittest.TestCase):
         self.assertEqual(self.balance_cells(app)[-1:], ["0.0000"])
         node_folder = os.path.join(home, ".mura_cash_desktop", "node", "main")
         app.wait("the built-in node's folder", lambda: os.path.exists(os.path.join(node_folder, "node.pid")) or None)
-        with open(os.path.join(node_folder, "mura-server.toml"), encoding="utf-8") as f:
+        config = os.path.join(node_folder, "mura-server.toml")
+        with open(config, encoding="utf-8") as f:
             self.assertIn(f'api_http_addr = "127.0.0.1:{api}"', f.read())
+        # It has no peers: told as waiting for them, never as syncing for ever.
+        self.wait_node_waiting_for_peers(app)
 
-        # Rewards mined to the phrase read off the grid after the wallet was
-        # made: a sync finds them, immature until they mature.
-        NODE.mine_to(phrase, NEW_WALLET_BLOCKS)
-        self.assertEqual(len(NODE.coinbases_of(phrase)), NEW_WALLET_BLOCKS)
+        # The built-in node's blocks pay the phrase read off the grid (its
+        # configuration edited by hand while the application is closed, and
+        # kept as it is): the wallet finds the rewards on its chain, immature
+        # until they mature.
+        app.close()
+        coinbase = os.path.join(node_folder, "coinbase.phrase")
+        with open(coinbase, "w", encoding="utf-8") as f:
+            f.write(phrase + "\n")
+        with open(config, "a", encoding="utf-8") as f:
+            f.write(f"\n[server.test_chain]\ncoinbase_phrase_file = {json.dumps(coinbase)}\nmine_interval_secs = 0\n")
+        app = self.start_in(home)
+        self.unlock(app, PASSWORD)
+        app.wait("the built-in node answering", lambda: built_in_owner(node_folder, built_in, "get_status", []).get(
+            "result") or None, deadline=120)
+        answer = built_in_owner(node_folder, built_in, "mine_blocks", [NEW_WALLET_BLOCKS])
+        self.assertIn("result", answer)
         self.wait_breakdown_cell(app, "Immature", REWARD * NEW_WALLET_BLOCKS)
         self.assertEqual(mura(self.balance_cells(app)[-1]), REWARD * NEW_WALLET_BLOCKS)
         self.assertEqual(mura(app.find("balance-whole").get("text", "")), 0)
+        self.assertEqual(first_node(home), built_in)
         self.assert_log_keeps_no_secret(app)
 
         # A second start hands over to the running application: it raises

@@ -500,7 +500,18 @@ DeskTask<void> KorvoDeskWallet::useBuiltInNode(bool) {
     }
     const QString target = whileSyncing && !whileSyncing->isEmpty() ? *whileSyncing : n->url();
     const std::optional<QString> before = openConfig_ ? openConfig_->nodeUrl : std::nullopt;
-    if (session_ && before != target) {
+    if (!session_) {
+        // No wallet open (the first setup): the node is saved as the settings' first node, which the open reads.
+        auto saving = switchTo(target, std::nullopt);
+        auto saved = co_await saving;
+        if (!saved) {
+            if (!wasOn) {
+                auto stopping = n->stop();
+                co_await stopping;
+            }
+            co_return saved;
+        }
+    } else if (before != target) {
         const int lockCount = lockCount_;
         auto switching = switchTo(target, std::nullopt);
         auto switched = co_await switching;

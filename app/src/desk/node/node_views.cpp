@@ -177,6 +177,12 @@ QString startFailureLine(const AppLocalizations& l, const node::NodeStartExcepti
     }
 }
 
+bool waitingForPeers(const node::LocalNodeState& s) {
+    if (s.phase != LocalNodePhase::syncing) return false;
+    if (s.progress && s.progress->stage == SyncStage::waitingForPeers) return true;
+    return s.peers && *s.peers == 0;
+}
+
 NodeView localNodeView(const AppLocalizations& l, const std::optional<node::LocalNodeState>& state,
                        std::optional<QString> fallbackUrl) {
     NodeView v;
@@ -207,6 +213,15 @@ NodeView localNodeView(const AppLocalizations& l, const std::optional<node::Loca
             if (fallbackHost) v.lines << l.deskNodeUsingUntilSynced(*fallbackHost);
             break;
         case LocalNodePhase::syncing: {
+            if (waitingForPeers(s)) {
+                // No peer answers yet: nothing syncs, however long it runs.
+                v.title = l.deskNodeWaitingPeers();
+                v.tone = NodeTone::active;
+                v.marker = l.deskNodeMarkerWaitingPeers();
+                v.lines = {s.height ? label + kDot + localInt(l, *s.height) : label, l.deskNodeWaitingPeersLine(),
+                           fallbackHost ? l.deskNodeUsingUntilSynced(*fallbackHost) : l.deskNodeNothingUntilSynced()};
+                break;
+            }
             std::optional<QString> pct;
             if (s.progress && s.progress->stageFraction) pct = nodePercent(*s.progress->stageFraction);
             v.title = l.deskNodeSyncing();

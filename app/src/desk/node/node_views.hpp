@@ -30,6 +30,9 @@ struct NodeView {
     bool operator==(const NodeView&) const = default;
 };
 
+/// The local node runs but no peer is connected: it cannot sync (nor know the
+/// network's height) until one is, so it is not shown as syncing.
+bool waitingForPeers(const node::LocalNodeState& s);
 NodeView localNodeView(const AppLocalizations& l, const std::optional<node::LocalNodeState>& state,
                        std::optional<QString> fallbackUrl = std::nullopt);
 NodeView remoteNodeView(const AppLocalizations& l, const QString& address, const std::optional<node::NodeInfo>& info,

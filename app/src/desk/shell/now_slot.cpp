@@ -101,8 +101,10 @@ std::optional<NowItem> paymentItem(const AppLocalizations& l, const NowInputs& i
             std::all_of(moving.begin(), moving.end(), [](const Tx* t) { return t->direction == TxDirection::sent; });
         i.title = allSent ? l.deskSlotPaymentsOut() : l.deskSlotPaymentsMoving();
     }
-    i.detail = first.state == TxState::posted ? l.deskSlotWaitingBlock()
-                                              : l.deskNodeHeightOf(localInt(l, have), localInt(l, need));
+    // Said as confirmations, under the title: beside it a narrow rail cut the title short and left "1 of 6" unnamed.
+    i.detail =
+        first.state == TxState::posted ? l.deskSlotWaitingBlock() : l.deskSlotConfirmations(localInt(l, have), need);
+    i.stacked = true;
     i.progress = double(have) / double(need);
     i.icon = sent ? QStringLiteral("arrow-ne") : QStringLiteral("arrow-sw");
     opens(i, in, DeskRoute::activity, l.deskSlotOpenActivity(), QVariant::fromValue<qint64>(first.fallbackId));
@@ -221,8 +223,9 @@ std::vector<NowItem> nowItems(const AppLocalizations& l, const NowInputs& in) {
         i.icon = QStringLiteral("node");
         i.tone = NowTone::info;
         const bool syncing = in.localNode->phase == node::LocalNodePhase::syncing;
-        i.title = syncing ? l.deskSlotNodeSyncing() : l.deskSlotNodeStarting();
-        if (syncing) i.detail = localNodeView(l, in.localNode).marker;
+        const bool waiting = waitingForPeers(*in.localNode);
+        i.title = waiting ? l.deskSlotNodeWaitingPeers() : syncing ? l.deskSlotNodeSyncing() : l.deskSlotNodeStarting();
+        if (syncing && !waiting) i.detail = localNodeView(l, in.localNode).marker;
         i.progress = kRunning;
         opens(i, in, DeskRoute::settingsNode, l.deskRailOpenNode());
         out.push_back(std::move(i));

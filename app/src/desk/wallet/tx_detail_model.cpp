@@ -352,12 +352,11 @@ QVariantList TxDetailModel::techFacts() const {
         << fact(l.deskTxTechConfirmed(), t->confirmedAt ? dateTimeOf(l, *t->confirmedAt) : dash)
         << fact(l.deskTxTechCredited(), money(incoming ? t->amount : 0), true)
         << fact(l.deskTxTechDebited(), money(incoming ? 0 : t->amount + t->fee), true)
-        << fact(l.deskTxTechState(), txStateName(t->state), true)
-        << fact(l.deskTxTechType(),
-                t->coinbase ? QStringLiteral("ConfirmedCoinbase")
-                : incoming  ? QStringLiteral("TxReceived")
-                            : QStringLiteral("TxSent"),
-                true);
+        // The status and type in words of the catalogue, as the list says them (the core's names meant nothing).
+        << fact(l.deskTxTechState(), statusOf(l, *t).text)
+        << fact(l.deskTxTechType(), t->coinbase ? l.deskTxMiningReward()
+                                    : incoming  ? l.deskTxReceived()
+                                                : l.deskTxSent());
     return out;
 }
 

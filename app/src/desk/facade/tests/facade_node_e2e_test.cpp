@@ -359,6 +359,38 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
     }
 }
 
+TEST_F(NodeChoice, TheBuiltInNodeChosenWithNoWalletOpenIsTheNodeTheWalletOpensOn) {
+    const auto shipped = settings::hostSettings();
+    ASSERT_TRUE(shipped);
+    struct Restore {
+        settings::HostSettings s;
+        ~Restore() { settings::setHostSettings(s); }
+    } restore{*shipped};
+    QTemporaryDir root;
+    node::BuiltInNode builtIn(QString::fromUtf8(KORVO_MURA_BIN), net::Chain::mainnet, root.path());
+    const auto ports = freePorts<2>();
+    const int api = ports[0], p2p = ports[1];
+    builtIn.ports = [api, p2p]() -> std::expected<node::NodePorts, settings::SettingsStateError> {
+        return node::NodePorts{api, p2p};
+    };
+    builtIn.freeBytes = [](QString) -> QCoro::Task<std::optional<std::int64_t>> { co_return std::int64_t{1} << 40; };
+    auto secrets = std::make_shared<MemorySecretStore>();
+    const QString folder = data->path() + QStringLiteral("/builtin-first");
+    KorvoDeskWallet w(DeskWalletInputs{test::serviceIn(folder, secrets), folder, secrets,
+                                       [folder] { return folder + QStringLiteral("/Downloads"); }, systemDeskClock(),
+                                       [&builtIn] { return &builtIn; }});
+    // The first setup: the built-in node is chosen before any wallet is open (the settings name the stand-in).
+    ASSERT_NE(settings::hostSettings()->nodeServers().front().url, builtIn.url());
+    auto used = wait(w.useBuiltInNode(true));
+    ASSERT_TRUE(used) << why(used);
+    EXPECT_EQ(settings::hostSettings()->nodeServers().front().url, builtIn.url());
+    ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Built-in"), kPassword)));
+    ASSERT_TRUE(opens(w));
+    EXPECT_EQ(nodeOf(w), builtIn.url()) << "the wallet opens on the node the setup chose";
+    ASSERT_TRUE(wait(w.lock()));
+    app_test::wait(builtIn.stop());
+}
+
 TEST_F(NodeChoice, WhileTheBuiltInNodeSyncsTheWalletUsesThePublicNodeUntilADecisionSendsItHome) {
     QTemporaryDir root;
     node::BuiltInNode builtIn(QString::fromUtf8(KORVO_MURA_BIN), net::Chain::mainnet, root.path());

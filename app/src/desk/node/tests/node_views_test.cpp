@@ -91,6 +91,48 @@ class NodeViewsTest : public QObject {
         QCOMPARE(nodePercent(1.0), QStringLiteral("99%"));
     }
 
+    void waitingForPeersIsNotSyncing() {
+        // A node that runs with no peer cannot sync: the view says so instead of "Syncing".
+        struct Case {
+            const char* name;
+            std::optional<korvo::app::node::SyncStage> stage;
+            std::optional<std::int64_t> peers;
+            bool waiting;
+        };
+        const Case cases[] = {
+            {"awaiting peers, none counted", korvo::app::node::SyncStage::waitingForPeers, std::nullopt, true},
+            {"no stage, no peers", std::nullopt, 0, true},
+            {"ready but no peers", korvo::app::node::SyncStage::synced, 0, true},
+            {"headers with a peer", korvo::app::node::SyncStage::headers, 1, false},
+            {"no stage, peers unknown", std::nullopt, std::nullopt, false},
+        };
+        for (const auto& c : cases) {
+            LocalNodeState s;
+            s.phase = LocalNodePhase::syncing;
+            s.height = 1481;
+            s.peers = c.peers;
+            if (c.stage) {
+                korvo::app::node::SyncProgress p;
+                p.stage = *c.stage;
+                s.progress = p;
+            }
+            QVERIFY2(waitingForPeers(s) == c.waiting, c.name);
+            const auto v = localNodeView(en(), s);
+            QVERIFY2((v.title == QStringLiteral("Waiting for peers")) == c.waiting, c.name);
+            if (!c.waiting) continue;
+            QCOMPARE(v.marker, std::optional<QString>(QStringLiteral("no peers")));
+            QCOMPARE(v.lines, (QStringList{QStringLiteral("Local node · 1,481"),
+                                           QStringLiteral("No other node is connected yet; it syncs once one is."),
+                                           QStringLiteral("Nothing can be sent until it is synced.")}));
+        }
+        // Only a running node waits: a synced or stopped one with no peers counted reads as before.
+        LocalNodeState s = synced();
+        s.peers = 0;
+        QVERIFY(!waitingForPeers(s));
+        s.phase = LocalNodePhase::stopped;
+        QVERIFY(!waitingForPeers(s));
+    }
+
     void failures() {
         LocalNodeState s;
         s.phase = LocalNodePhase::error;

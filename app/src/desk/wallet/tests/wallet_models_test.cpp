@@ -1676,6 +1676,48 @@ class WalletModelsTest : public QObject {
         QVERIFY(copies(d.techFacts()).isEmpty());
     }
 
+    // The technical facts name the status and type in the catalogue's words, in the page's language.
+    void detailTechFactsSpeakTheCatalogue() {
+        Tx sent = payment(1, TxDirection::sent, TxState::confirming);
+        sent.confirmations = 2;
+        sent.confirmationsNeeded = 10;
+        Tx reward = payment(2, TxDirection::received, TxState::confirmed);
+        reward.coinbase = true;
+        reward.confirmations = 2000;
+        wallet->txs = std::vector<Tx>{sent, reward};
+        open();
+        auto de = german();
+        const AppLocalizations& en = AppLocalizations::english();
+        struct Case {
+            qint64 id;
+            AppLocalizations* texts;  // none: English
+            QString status;
+            QString type;
+        };
+        const Case cases[] = {
+            {1, nullptr, QStringLiteral("Confirming 2/10"), QStringLiteral("Sent")},
+            {2, nullptr, QStringLiteral("Received"), QStringLiteral("Mining reward")},
+            {1, de.get(), statusOf(*de, sent).text, de->deskTxSent()},
+        };
+        for (const auto& c : cases) {
+            const AppLocalizations& l = c.texts ? *c.texts : en;
+            TxDetailModel d;
+            d.setClock(clock);
+            d.setTexts(c.texts);
+            d.setController(controller.get());
+            d.setTxId(c.id);
+            QMap<QString, QString> facts;
+            for (const QVariant& f : d.techFacts())
+                facts[f.toMap().value(QStringLiteral("label")).toString()] =
+                    f.toMap().value(QStringLiteral("value")).toString();
+            QCOMPARE(facts.value(l.deskTxTechState()), c.status);
+            QCOMPARE(facts.value(l.deskTxTechType()), c.type);
+            for (const QString& raw : {QStringLiteral("confirming"), QStringLiteral("confirmed"),
+                                       QStringLiteral("TxSent"), QStringLiteral("ConfirmedCoinbase")})
+                QVERIFY2(!facts.values().contains(raw), qPrintable(raw));
+        }
+    }
+
     // The explorer's page is offered for a confirmed payment with a height,
     // and only while the settings name an explorer.
     void detailExplorerLinkNeedsAConfirmedHeightAndAnExplorer() {
