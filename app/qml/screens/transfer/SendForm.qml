@@ -22,9 +22,9 @@ ColumnLayout {
         label: L10n.revision >= 0 ? L10n.deskSendMethodHeader() : ""
         value: vm.method === "tor" ? "http" : vm.method
         segments: L10n.revision >= 0 ? [
-            { value: "murabox", label: L10n.sendMethodMurabox(), enabled: vm.muraboxEnabled, tooltip: vm.muraboxReason },
-            { value: "http", label: L10n.sendMethodLink(), enabled: vm.linkEnabled, tooltip: vm.linkReason }
-        ].concat(vm.fileOffered ? [{ value: "file", label: L10n.sendMethodFile(), tooltip: vm.fileNote }] : []) : []
+            { value: "murabox", label: L10n.sendMethodMurabox(), enabled: vm.network.muraboxEnabled, tooltip: vm.network.muraboxReason },
+            { value: "http", label: L10n.sendMethodLink(), enabled: vm.network.linkEnabled, tooltip: vm.network.linkReason }
+        ].concat(vm.network.fileOffered ? [{ value: "file", label: L10n.sendMethodFile(), tooltip: vm.network.fileNote }] : []) : []
         onChosen: function(v) { vm.method = v }
         Accessible.name: label
     }
@@ -92,26 +92,26 @@ ColumnLayout {
     // An onion address while Tor is off; HTTP going directly while Tor runs.
     ENotice {
         objectName: "send-needs-tor"
-        visible: vm.torNote === "needs"
+        visible: vm.network.torNote === "needs"
         Layout.fillWidth: true
         tone: E.ToneWarn
         title: L10n.revision >= 0 ? L10n.deskSendNeedsTor() : ""
-        text: L10n.revision >= 0 ? (vm.torAvailable ? L10n.deskSendNeedsTorText() : L10n.deskSendNoTorBuild()) : ""
+        text: L10n.revision >= 0 ? (vm.network.torAvailable ? L10n.deskSendNeedsTorText() : L10n.deskSendNoTorBuild()) : ""
         actions: [
             EButton {
                 objectName: "send-needs-tor-on"
-                visible: vm.torAvailable
+                visible: vm.network.torAvailable
                 kind: E.Secondary; size: E.Sm
-                busy: vm.torSwitching
-                enabled: !vm.torSwitching
+                busy: vm.network.torSwitching
+                enabled: !vm.network.torSwitching
                 text: L10n.revision >= 0 ? L10n.deskSetHttpTurnOnTor() : ""
-                onClicked: vm.turnOnTor()
+                onClicked: vm.network.turnOnTor()
             }
         ]
     }
     EText {
         objectName: "send-http-clearnet"
-        visible: vm.torNote === "clearnet"
+        visible: vm.network.torNote === "clearnet"
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         role: "small"

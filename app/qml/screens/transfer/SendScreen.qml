@@ -82,7 +82,7 @@ Item {
         widthClass: E.Mid
         scroll: true
         onBack: function() { Desk.nav.back() }
-        chip: TorChip { way: vm.torChipWay; label: vm.torChipLabel }
+        chip: TorChip { way: vm.network.torChipWay; label: vm.network.torChipLabel }
         // A narrow page: the total and the review button stay at the bottom.
         footer: !body.wide && vm.outcome.kind === "" ? screen.reviewBar : null
 
@@ -116,23 +116,23 @@ Item {
             MuraboxDownNotice {
                 id: relayNotice
                 standalone: true
-                visible: vm.blockKey === "murabox-down" && vm.outcome.failureText === "" && relayNotice.model.form !== ""
+                visible: vm.network.blockKey === "murabox-down" && vm.outcome.failureText === "" && relayNotice.model.form !== ""
                 Layout.fillWidth: true
             }
 
             ENotice {
                 objectName: "send-action-failed"
-                visible: vm.actionFailedTitle !== ""
+                visible: vm.network.actionFailedTitle !== ""
                 Layout.fillWidth: true
                 tone: E.ToneRisk
-                title: vm.actionFailedTitle
-                text: vm.actionFailedText
+                title: vm.network.actionFailedTitle
+                text: vm.network.actionFailedText
                 actions: [
                     EIconButton {
                         objectName: "send-action-failed-dismiss"
                         icon: "close"
                         label: L10n.revision >= 0 ? L10n.sendCodeDismiss() : ""
-                        onClicked: vm.dismissActionFailure()
+                        onClicked: vm.network.dismissActionFailure()
                     }
                 ]
             }

@@ -15,6 +15,11 @@ struct SendModelForeign {
     QML_FOREIGN(korvo::app::desk::transfer::SendModel)
     QML_NAMED_ELEMENT(SendModel)
 };
+struct SendNetworkForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::transfer::SendNetwork)
+    QML_ANONYMOUS
+};
 struct SendOutcomeForeign {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::transfer::SendOutcome)

@@ -1,12 +1,6 @@
 #include "send_model.hpp"
 
-#include <QCoreApplication>
-#include <QHostAddress>
 #include <QSet>
-#include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcoro/qcorofuture.h>
 
 #include <algorithm>
 
@@ -113,7 +107,7 @@ void SendModel::setController(DeskController* c) {
             connect(shared, &DeskOutputPrefs::changed, this, &SendModel::reloadPrefs, Qt::UniqueConnection);
         if (pairingState_) disconnect(pairingState_, nullptr, this, nullptr);
         pairingState_ = sendPairingOf(controller_);
-        if (!netViewsGiven_) useNetViews(sendNetViewsOf(controller_));
+        network_.follow(controller_);
         connect(pairingState_, &DeskPairing::recordsChanged, this, &SendModel::changed);
         connect(pairingState_, &DeskPairing::apiChanged, this, &SendModel::changed);
         loadPrefsTask().then([] {});
@@ -404,37 +398,6 @@ bool SendModel::amountFormError() const {
     c.text = amount_;
     c.groupSeparator = groupSeparatorOf(l10n());
     return transfer::amountError(c, l10n()).has_value();
-}
-
-SendBlockInput SendModel::blockInput() const {
-    SendBlockInput in;
-    in.method = method_;
-    in.pairing = pairing_.has_value();
-    in.recipient = recipient_;
-    if (!controller_) return in;
-    const DeskState& s = controller_->state();
-    in.prefs = s.settings.payments;
-    in.mode = s.settings.advanced.networkMode();
-    in.status = s.status;
-    if (!s.settings.tor && !net::NetGate::torOnly()) {
-        in.tor = net::TorState::off;
-    } else if (s.status && s.status->torConnected) {
-        in.tor = net::TorState::on;
-    } else if (s.status && (s.status->torError || s.status->torHealth == ServiceHealth::down)) {
-        in.tor = net::TorState::failed;
-    } else {
-        in.tor = net::TorState::starting;
-    }
-    in.nodeLocal = deskLocalNode(s);
-    if (netViews_ && netViews_->offlinePeers()) in.offlinePeers = static_cast<int>(*netViews_->offlinePeers());
-    in.nodeListEmpty = s.nodes && s.nodes->empty();
-    in.muraboxListEmpty = s.muraboxes && s.muraboxes->empty();
-    return in;
-}
-
-QString SendModel::blockKey() const {
-    const auto b = sendBlock(blockInput());
-    return b ? sendBlockKey(*b) : QString();
 }
 
 QString SendModel::feeText() const { return fee_ ? localDecimal(displayMura(*fee_), l10n()) : QString(); }
@@ -869,9 +832,9 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
 
     // The network may have changed while the review was open: a send that
     // is held back now (an HTTP link in Tor-only mode above all) never goes.
-    if (!canSend()) {
+    if (!network_.canSend()) {
         review_.end();
-        const auto block = sendBlock(blockInput());
+        const auto block = sendBlock(network_.blockInput());
         const bool torOnly = block == SendBlock::httpTorOnly;
         outcome_.failed(SendFailed{torOnly ? AppLocalizations::english().sendHttpTorOnlyText()
                                            : AppLocalizations::english().sendBlockedNotice(),
@@ -1074,7 +1037,7 @@ bool SendModel::updating() const {
 QString SendModel::hint() const {
     const auto& t = l10n();
     if (outcome_.isSent()) return outcome_.queuedName().isEmpty() ? t.deskSendHintSent() : t.deskSendHintQueued();
-    const SendBlockInput in = blockInput();
+    const SendBlockInput in = network_.blockInput();
     switch (sendNetBlock(in)) {
         case net::NetBlock::offline: return t.deskNetOfflineReason();
         case net::NetBlock::waitingForTor: return t.deskNetWaitingTorReason();
@@ -1095,7 +1058,7 @@ QString SendModel::hint() const {
             default: break;
         }
     }
-    if (torNote() == QLatin1String("needs")) return t.deskSendHintNeedsTor();
+    if (network_.torNote() == QLatin1String("needs")) return t.deskSendHintNeedsTor();
     if (!recipientError().isEmpty() || !amountError().isEmpty() || messageTooLong()) return t.deskSendHintFix();
     if (!planError_.isEmpty()) return planError_;
     if (planning_ || review_.checking()) return t.deskSendHintChecking();
@@ -1128,89 +1091,6 @@ QString SendModel::reviewNote() const {
         review_.draft()->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
     return reviewOutputLines(l10n(), *s, minConfirmations(), storedStrategy(), review_.draft()->splitFee, shown)
         .second.value_or(QString());
-}
-
-// ---------------------------------------------------------------- the notice's action
-
-QString SendModel::turnOnLabel() const {
-    const auto block = sendBlock(blockInput());
-    if (!block) return {};
-    const auto& t = l10n();
-    if (*block == SendBlock::muraboxNotOn) {
-        // While the listener is still starting there is nothing to turn on.
-        const bool off = controller_ && controller_->state().status &&
-                         controller_->state().status->relayHealth == ServiceHealth::off;
-        return off ? t.deskSendMuraboxTurnOn() : QString();
-    }
-    if (*block == SendBlock::methodOff && method_ != TxMethod::murabox)
-        return t.sendTurnOnMethod(method_ == TxMethod::tor ? t.methodDirectTor() : t.methodDirectHttp());
-    return {};
-}
-
-QString SendModel::actionFailedTitle() const {
-    if (!actionFailure_) return {};
-    if (actionFailure_->title) return (l10n().*actionFailure_->title)();
-    return l10n().deskRecvTurnOnFailed(actionFailure_->method);
-}
-
-QCoro::Task<void> SendModel::turnOnTask() {
-    if (turningOn_ || !controller_ || turnOnLabel().isEmpty()) co_return;
-    QPointer<DeskController> c = controller_;
-    if (sendBlock(blockInput()) == SendBlock::muraboxNotOn) {
-        auto running = runTurnOn(&SendModel::turningOn_, {&AppLocalizations::deskSendMuraboxOnFailed, {}, {}},
-                                 [c] { return c->setMuraboxListening(true); });
-        co_await std::move(running);
-    } else if (method_ == TxMethod::http) {
-        auto running = runTurnOn(&SendModel::turningOn_, {nullptr, l10n().methodDirectHttp(), {}},
-                                 [c] { return c->setHttp(true); });
-        co_await std::move(running);
-    } else {
-        DeskSettings s = c->state().settings;
-        s.payments = withMethod(s.payments, MethodKind::linkTor, true);
-        auto running = runTurnOn(&SendModel::turningOn_, {nullptr, l10n().methodDirectTor(), {}},
-                                 [c, s] { return c->saveSettings(s); });
-        co_await std::move(running);
-    }
-}
-
-QCoro::Task<void> SendModel::turnOnTorTask() {
-    if (torSwitching_ || !controller_ || torNote() != QLatin1String("needs") || !torAvailable()) co_return;
-    QPointer<DeskController> c = controller_;
-    auto running = runTurnOn(&SendModel::torSwitching_, {&AppLocalizations::deskSendTorOnFailed, {}, {}},
-                             [c] { return c->setTor(true); });
-    co_await std::move(running);
-}
-
-QCoro::Task<void> SendModel::runTurnOn(bool SendModel::*busy, ActionFailure failure,
-                                       std::function<DeskTask<void>()> action) {
-    QPointer<SendModel> self(this);
-    this->*busy = true;
-    actionFailure_.reset();
-    emit changed();
-    auto running = action();
-    const DeskResult<void> done = co_await std::move(running);
-    // A page closed meanwhile changes nothing.
-    if (!self) co_return;
-    this->*busy = false;
-    if (!done) {
-        failure.text = done.error().message;
-        actionFailure_ = failure;
-    }
-    emit changed();
-}
-
-QString SendModel::torNote() const {
-    const SendBlockInput in = blockInput();
-    if (method_ == TxMethod::tor && in.tor == net::TorState::off) {
-        const net::NetBlock b = sendNetBlock(in);
-        return b == net::NetBlock::offline || b == net::NetBlock::methodOff ? QString() : QStringLiteral("needs");
-    }
-    if (method_ == TxMethod::http && in.tor != net::TorState::off) return QStringLiteral("clearnet");
-    return {};
-}
-
-bool SendModel::torAvailable() const {
-    return !controller_ || !controller_->state().status || controller_->state().status->torFound;
 }
 
 // ---------------------------------------------------------------- suggestions and the picked contact
@@ -1375,167 +1255,7 @@ void SendModel::leave() {
     SendKeeper::of(controller_)->keep(std::move(k));
 }
 
-// ---------------------------------------------------------------- whether a send can go
-
-bool SendModel::canSend() const {
-    if (outcome_.isSent()) return false;
-    const SendBlockInput in = blockInput();
-    if (sendNetBlock(in) != net::NetBlock::none) return false;
-    if (sendNodeBlocked(in)) return false;
-    // The relay is not connected yet (a paired send waits in its mailbox instead).
-    if (method_ == TxMethod::murabox && !pairing_ && in.status &&
-        (in.status->relayHealth == ServiceHealth::off || in.status->relayHealth == ServiceHealth::checking))
-        return false;
-    // Tor holds the send: starting, failed, or needed for an onion address.
-    if (const auto way = sendTorWay(in); way && *way != platform::TorWay::clearnet && *way != platform::TorWay::overTor)
-        return false;
-    // Tor only: an HTTP link has no way through Tor and never leaves directly.
-    return sendBlock(in) != SendBlock::httpTorOnly;
-}
-
-// ---------------------------------------------------------------- the blocking notice
-
-QString SendModel::blockTitle() const {
-    const SendBlockInput in = blockInput();
-    const auto block = sendBlock(in);
-    if (!block) return {};
-    const auto& t = l10n();
-    switch (*block) {
-        case SendBlock::muraboxOff: return t.netBlockMuraboxOff();
-        case SendBlock::methodOff: return methodOffReason(t, kindOf(method_));
-        case SendBlock::netBlocked: return netBlockReason(t, sendNetBlock(in)).value_or(QString());
-        case SendBlock::httpTorOnly: return t.deskNetTorOnlyLine();
-        case SendBlock::noNode: return t.deskSlNoNodeTitle();
-        case SendBlock::nodeDown: return t.deskErrNodeNotAnswering();
-        case SendBlock::nodeNotSynced: return t.deskSendNodeNotSynced();
-        case SendBlock::fileOfflineNode: return t.deskShellOffline();
-        case SendBlock::torBlocked: return t.deskErrTorNotConnected();
-        case SendBlock::torWait: return t.deskSendTorStarting();
-        case SendBlock::noMurabox: return t.deskSlNoMuraboxTitle();
-        case SendBlock::muraboxDown: return {};  // the relay-down notice speaks for itself
-        case SendBlock::muraboxNotOn: return t.deskSendMuraboxOff();
-        case SendBlock::offlineNoPeers: return t.deskNetOfflineNoPeers();
-    }
-    return {};
-}
-
-QString SendModel::blockText() const {
-    const SendBlockInput in = blockInput();
-    const auto block = sendBlock(in);
-    if (!block) return {};
-    const auto& t = l10n();
-    // A recipient that is a contact with one kind of address: say so.
-    const Contact* k = matchedContact();
-    const bool onlyKind = k && k->kinds().size() == 1;
-    switch (*block) {
-        case SendBlock::muraboxOff: return onlyKind ? t.sendContactOnlyMurabox(k->name) : QString();
-        case SendBlock::methodOff:
-            return onlyKind ? t.sendContactOnlyMethod(k->name, methodFullName(t, kindOf(method_))) : QString();
-        case SendBlock::netBlocked:
-            return sendNetBlock(in) == net::NetBlock::waitingForTor ? t.deskNetSendFileHint() : QString();
-        case SendBlock::httpTorOnly: return t.sendHttpTorOnlyText();
-        case SendBlock::noNode: return t.deskSlNoNodeText();
-        case SendBlock::nodeDown: return t.deskOvCantReachNodeText();
-        case SendBlock::nodeNotSynced: return t.deskSendNodeSyncing();
-        case SendBlock::fileOfflineNode: return t.netOfflineNodeHint();
-        case SendBlock::torBlocked: return t.deskSendTorBlockedText();
-        case SendBlock::torWait: return t.deskSendTorStartingText();
-        case SendBlock::noMurabox: return t.deskSlNoMuraboxText();
-        case SendBlock::muraboxDown: return {};
-        case SendBlock::muraboxNotOn: return t.deskSendMuraboxOffText();
-        case SendBlock::offlineNoPeers: return {};
-    }
-    return {};
-}
-
-QString SendModel::blockTone() const {
-    const auto block = sendBlock(blockInput());
-    if (!block) return {};
-    switch (*block) {
-        case SendBlock::torBlocked: return QStringLiteral("risk");
-        case SendBlock::fileOfflineNode:
-        case SendBlock::torWait: return QStringLiteral("info");
-        case SendBlock::offlineNoPeers: return QStringLiteral("neutral");
-        default: return QStringLiteral("warn");
-    }
-}
-
-QStringList SendModel::blockActions() const {
-    const auto block = sendBlock(blockInput());
-    if (!block) return {};
-    QStringList out;
-    if (!turnOnLabel().isEmpty()) out << QStringLiteral("turnOn");
-    switch (*block) {
-        case SendBlock::muraboxOff:
-        case SendBlock::methodOff:
-        case SendBlock::noMurabox: out << QStringLiteral("settings"); break;
-        case SendBlock::netBlocked:
-        case SendBlock::httpTorOnly: out << QStringLiteral("advanced"); break;
-        case SendBlock::noNode: out << QStringLiteral("nodeSettings"); break;
-        case SendBlock::torBlocked: out << QStringLiteral("torRetry") << QStringLiteral("torOff"); break;
-        default: break;
-    }
-    return out;
-}
-
-QCoro::Task<void> SendModel::switchTorTask(bool on) {
-    if (torSwitching_ || !controller_) co_return;
-    QPointer<DeskController> c = controller_;
-    auto running =
-        runTurnOn(&SendModel::torSwitching_,
-                  {on ? &AppLocalizations::deskSendTorOnFailed : &AppLocalizations::deskSendTorOffFailed, {}, {}},
-                  [c, on] { return c->setTor(on); });
-    co_await std::move(running);
-}
-
-QCoro::Task<std::optional<std::int64_t>> offlineNodePeers(QString url) {
-    // The node folder's files are read off the UI thread.
-    auto reading = QtConcurrent::run([url]() -> std::optional<QString> {
-        const auto ports = node::NodePorts::of();
-        if (!ports) return std::nullopt;
-        const auto location =
-            node::BuiltInNodeLocation::of(platform::appDataDirectory(), QCoreApplication::applicationDirPath());
-        const node::NodeFolder folder(location.root, net::Chain::mainnet);
-        if (!builtInNodeAddress(url, folder.readPorts(*ports).apiPort)) return std::nullopt;
-        return folder.readSecret();
-    });
-    const std::optional<QString> secret = co_await reading;
-    node::NodeApiClient::Secret give;
-    if (secret) give = [secret]() -> QCoro::Task<std::optional<QString>> { co_return secret; };
-    auto asking = node::nodePeerCount(url, std::move(give));
-    co_return co_await std::move(asking);
-}
-
-bool builtInNodeAddress(const QString& url, int apiPort) {
-    const QUrl u(url.trimmed());
-    if (apiPort <= 0 || u.port() != apiPort) return false;
-    const QString host = u.host().toLower();
-    // A literal loopback address or the name of this computer, never a name that only begins with one.
-    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
-}
-
-DeskNetViews* sendNetViewsOf(DeskController* controller,
-                             std::function<QCoro::Task<std::optional<std::int64_t>>(QString)> peerCount) {
-    if (!controller) return nullptr;
-    static const QString kName = QStringLiteral("send-net-views");
-    if (auto* kept = controller->findChild<DeskNetViews*>(kName, Qt::FindDirectChildrenOnly)) return kept;
-    auto* views = new DeskNetViews(std::move(peerCount), controller);
-    views->setObjectName(kName);
-    views->watch(controller);
-    return views;
-}
-
-void SendModel::setNetViews(DeskNetViews* views) {
-    netViewsGiven_ = true;
-    useNetViews(views);
-}
-
-void SendModel::useNetViews(DeskNetViews* views) {
-    if (netViews_) disconnect(netViews_, nullptr, this, nullptr);
-    netViews_ = views;
-    if (netViews_) connect(netViews_, &DeskNetViews::offlinePeersChanged, this, &SendModel::changed);
-    emit changed();
-}
+void SendModel::setNetViews(DeskNetViews* views) { network_.setNetViews(views); }
 
 void SendModel::openExperimental() {
     if (auto* prefs = SettingsPrefsController::installed()) {
@@ -1603,22 +1323,6 @@ QString SendModel::pairingLine2() const {
     }
 }
 
-QString SendModel::linkReason() const {
-    if (!controller_) return {};
-    if (pairing_) return l10n().deskSendContactNoLink(pairingName());
-    NetAction a;
-    a.nodeOnly = true;
-    return netBlockReason(l10n(), deskNetBlock(controller_->state(), a)).value_or(QString());
-}
-
-QString SendModel::muraboxReason() const {
-    if (!controller_) return {};
-    const DeskState& s = controller_->state();
-    if (const auto r = netBlockReason(l10n(), deskNetBlock(s))) return *r;
-    if (!s.settings.payments.murabox && !pairing_) return l10n().netBlockMuraboxOff();
-    return {};
-}
-
 bool SendModel::queues() const {
     return pairing_ && method_ == TxMethod::murabox && pairingState_ &&
            pairingState_->pairNet() == DeskPairNet::muraboxOff;
@@ -1627,7 +1331,7 @@ bool SendModel::queues() const {
 QString SendModel::reviewLabel() const {
     const auto& t = l10n();
     if (queues()) return t.sendQueue();
-    const auto way = sendTorWay(blockInput());
+    const auto way = sendTorWay(network_.blockInput());
     if (way == platform::TorWay::wait) return t.deskSendReviewWaitTor();
     if (way == platform::TorWay::blocked) return t.deskSendReviewTorOff();
     return t.deskSendReview();
@@ -1669,47 +1373,11 @@ void SendModel::followPrefs() {
     replan();
 }
 
-bool SendModel::fileOffered() const {
-    if (method_ == TxMethod::file || !controller_) return true;
-    const DeskState& s = controller_->state();
-    if (s.settings.payments.directFile) return true;
-    return s.settings.payments.murabox && s.status &&
-           (s.status->relayHealth == ServiceHealth::off || s.status->relayHealth == ServiceHealth::down);
-}
-
-QString SendModel::fileNote() const {
-    return controller_ && deskOfflineUsesNode(controller_->state()) ? l10n().netOfflineNodeHint() : QString();
-}
-
 QString SendModel::reviewHost() const {
     const auto& draft = review_.draft();
     if (!draft || !draft->address || (draft->method != TxMethod::http && draft->method != TxMethod::tor)) return {};
     if (!codeNow()) return {};
     return directHostBesideOf(*draft->address).value_or(QString());
-}
-
-int SendModel::torChipWay() const {
-    if (method_ == TxMethod::file || outcome_.kind() == QLatin1String("file")) return -1;
-    const SendBlockInput in = blockInput();
-    if (sendNetBlock(in) == net::NetBlock::offline) return -1;
-    switch (sendTorWay(in).value_or(platform::TorWay::clearnet)) {
-        case platform::TorWay::overTor: return 1;
-        case platform::TorWay::wait: return 2;
-        case platform::TorWay::blocked: return 3;
-        case platform::TorWay::needsTor: return 4;
-        default: return -1;
-    }
-}
-
-QString SendModel::torChipLabel() const {
-    const auto& t = l10n();
-    switch (torChipWay()) {
-        case 1: return t.deskRailOverTor();
-        case 2: return t.deskRailWaitingTor();
-        case 3: return t.deskSendReviewTorOff();
-        case 4: return t.deskSendNeedsTor();
-        default: return {};
-    }
 }
 
 }  // namespace korvo::app::desk::transfer

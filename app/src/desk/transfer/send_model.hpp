@@ -16,6 +16,7 @@
 
 #include "desk_controller.hpp"
 #include "scan_code.hpp"
+#include "send_network.hpp"
 #include "send_notice.hpp"
 #include "send_outcome.hpp"
 #include "send_pairing.hpp"
@@ -72,20 +73,6 @@ class WalletEstimator final : public SendEstimator {
     QPointer<DeskController> controller_;
 };
 
-/// The peer count the node at `url` reports through its owner status (none
-/// on any failure). The built-in node answers only with its API secret,
-/// which goes to the built-in node's own address and nowhere else.
-QCoro::Task<std::optional<std::int64_t>> offlineNodePeers(QString url);
-/// Whether a node address is the built-in node's own API address (this
-/// computer, the port its configuration names).
-bool builtInNodeAddress(const QString& url, int apiPort);
-/// The network views that follow `controller` for the send page (the no-peers
-/// notice): made at the first call with `peerCount` and kept as its child;
-/// none without a controller.
-DeskNetViews* sendNetViewsOf(
-    DeskController* controller,
-    std::function<QCoro::Task<std::optional<std::int64_t>>(QString)> peerCount = offlineNodePeers);
-
 /// The name a payment code gives its payee, unless the contact it pays is
 /// called that already (compared trimmed, without regard to case).
 std::optional<QString> labelBeside(const QString& label, const std::optional<QString>& contactName);
@@ -122,10 +109,13 @@ class SendKeeper : public QObject {
 
 class SendModel : public QObject {
     Q_OBJECT
+    friend class SendNetwork;
     /// How the last confirm ended; its own notify signal.
     Q_PROPERTY(korvo::app::desk::transfer::SendOutcome* outcome READ outcome CONSTANT)
     /// The review and its confirm; its own notify signal.
     Q_PROPERTY(korvo::app::desk::transfer::SendReview* review READ review CONSTANT)
+    /// What the network lets the page do; its own notify signal.
+    Q_PROPERTY(korvo::app::desk::transfer::SendNetwork* network READ network CONSTANT)
     Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(QObject* l10n READ l10nObject WRITE setL10nObject NOTIFY changed)
     Q_PROPERTY(korvo::app::desk::DeskSending* sending READ sending WRITE setSending NOTIFY changed)
@@ -136,7 +126,6 @@ class SendModel : public QObject {
     Q_PROPERTY(int messageBytes READ messageBytes NOTIFY changed)
     Q_PROPERTY(QString recipientError READ recipientError NOTIFY changed)
     Q_PROPERTY(QString amountError READ amountError NOTIFY changed)
-    Q_PROPERTY(QString blockKey READ blockKey NOTIFY changed)
     Q_PROPERTY(QString feeText READ feeText NOTIFY changed)
     Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
     Q_PROPERTY(QString spendableAfterText READ spendableAfterText NOTIFY changed)
@@ -175,25 +164,13 @@ class SendModel : public QObject {
     Q_PROPERTY(QString defaultStrategy READ defaultStrategy NOTIFY changed)
     Q_PROPERTY(bool split READ split NOTIFY changed)
     Q_PROPERTY(QString advancedSubtitle READ advancedSubtitleText NOTIFY changed)
-    Q_PROPERTY(QString turnOnLabel READ turnOnLabel NOTIFY changed)
-    Q_PROPERTY(bool turningOn READ turningOn NOTIFY changed)
-    Q_PROPERTY(QString actionFailedTitle READ actionFailedTitle NOTIFY changed)
-    Q_PROPERTY(QString actionFailedText READ actionFailedText NOTIFY changed)
     Q_PROPERTY(QVariantList suggestions READ suggestions NOTIFY changed)
     Q_PROPERTY(QString matchCountText READ matchCountText NOTIFY changed)
     Q_PROPERTY(QVariantMap picked READ picked NOTIFY changed)
     Q_PROPERTY(QString confirmingText READ confirmingText NOTIFY changed)
     Q_PROPERTY(QString messageError READ messageError NOTIFY changed)
     Q_PROPERTY(QString messageCounter READ messageCounter NOTIFY changed)
-    Q_PROPERTY(QString torNote READ torNote NOTIFY changed)
-    Q_PROPERTY(bool torAvailable READ torAvailable NOTIFY changed)
-    Q_PROPERTY(bool torSwitching READ torSwitching NOTIFY changed)
-    Q_PROPERTY(bool canSend READ canSend NOTIFY changed)
     Q_PROPERTY(bool reviewable READ reviewable NOTIFY changed)
-    Q_PROPERTY(QString blockTitle READ blockTitle NOTIFY changed)
-    Q_PROPERTY(QString blockText READ blockText NOTIFY changed)
-    Q_PROPERTY(QString blockTone READ blockTone NOTIFY changed)
-    Q_PROPERTY(QStringList blockActions READ blockActions NOTIFY changed)
     Q_PROPERTY(bool pairingShown READ pairingShown NOTIFY changed)
     Q_PROPERTY(QString pairingName READ pairingName NOTIFY changed)
     Q_PROPERTY(QVariantMap pairingTrust READ pairingTrust NOTIFY changed)
@@ -201,17 +178,9 @@ class SendModel : public QObject {
     Q_PROPERTY(QString pairingLine1 READ pairingLine1 NOTIFY changed)
     Q_PROPERTY(QString pairingLine2 READ pairingLine2 NOTIFY changed)
     Q_PROPERTY(QString pairingId READ pairingId NOTIFY changed)
-    Q_PROPERTY(bool linkEnabled READ linkEnabled NOTIFY changed)
-    Q_PROPERTY(QString linkReason READ linkReason NOTIFY changed)
-    Q_PROPERTY(bool muraboxEnabled READ muraboxEnabled NOTIFY changed)
-    Q_PROPERTY(QString muraboxReason READ muraboxReason NOTIFY changed)
     Q_PROPERTY(bool queues READ queues NOTIFY changed)
     Q_PROPERTY(QString reviewLabel READ reviewLabel NOTIFY changed)
-    Q_PROPERTY(bool fileOffered READ fileOffered NOTIFY changed)
-    Q_PROPERTY(QString fileNote READ fileNote NOTIFY changed)
     Q_PROPERTY(QString reviewHost READ reviewHost NOTIFY changed)
-    Q_PROPERTY(int torChipWay READ torChipWay NOTIFY changed)
-    Q_PROPERTY(QString torChipLabel READ torChipLabel NOTIFY changed)
     Q_PROPERTY(bool pairingOffered READ pairingOffered NOTIFY changed)
     Q_PROPERTY(QString pairingOfferName READ pairingOfferName NOTIFY changed)
     Q_PROPERTY(QString pairingSeenAs READ pairingSeenAs NOTIFY changed)
@@ -254,7 +223,6 @@ class SendModel : public QObject {
 
     QString recipientError() const;
     QString amountError() const;
-    QString blockKey() const;
     QString feeText() const;
     /// Amount plus fee of the current plan, "" without one.
     QString totalText() const;
@@ -379,6 +347,9 @@ class SendModel : public QObject {
     /// Anything but "Send anyway": the review ends, the form stays as it was.
     Q_INVOKABLE void declinePlainHttp();
 
+    SendNetwork* network() { return &network_; }
+    const SendNetwork* network() const { return &network_; }
+
     SendOutcome* outcome() { return &outcome_; }
     const SendOutcome* outcome() const { return &outcome_; }
 
@@ -411,36 +382,6 @@ class SendModel : public QObject {
     Q_INVOKABLE void clearPasswordError();
     Q_INVOKABLE void newSend();
 
-    /// The blocking notice's own action: "Turn on Murabox receiving" while
-    /// the relay listener is off, "Turn on Link · HTTP" (or Tor) while that
-    /// method is off; "" when the notice has none.
-    QString turnOnLabel() const;
-    bool turningOn() const { return turningOn_; }
-    /// Runs the notice's action; a second press while it runs does nothing.
-    Q_INVOKABLE void turnOn() {
-        turnOnTask().then([] {});
-    }
-    QCoro::Task<void> turnOnTask();
-    /// The note under the recipient about Tor: "needs" (an onion address
-    /// while Tor is off), "clearnet" (Link · HTTP goes directly while Tor is
-    /// on or starting) or "".
-    QString torNote() const;
-    /// Tor is in this installation (the status says so, or there is no status yet).
-    bool torAvailable() const;
-    bool torSwitching() const { return torSwitching_; }
-    /// Turns Tor on from the note.
-    Q_INVOKABLE void turnOnTor() {
-        turnOnTorTask().then([] {});
-    }
-    QCoro::Task<void> turnOnTorTask();
-    /// What the last notice action could not do, until the next one starts.
-    QString actionFailedTitle() const;
-    QString actionFailedText() const { return actionFailure_ ? actionFailure_->text : QString(); }
-    Q_INVOKABLE void dismissActionFailure() {
-        actionFailure_.reset();
-        emit changed();
-    }
-
     /// Up to 4 contacts whose name or first address holds the typed text
     /// (two characters at least), in the contact list's order: id, name,
     /// address (the one a payment would use) and its kind tag.
@@ -462,24 +403,9 @@ class SendModel : public QObject {
     /// "12 / 256 bytes".
     QString messageCounter() const;
 
-    /// No network, node, relay or Tor block holds the send back and no sent
-    /// payment is shown; an HTTP link in Tor-only mode never goes.
-    bool canSend() const;
     /// Review can be pressed: the send can go and the amount fits the balance
     /// (the page's, and the wallet's last answer for it); the amount field says why not.
-    bool reviewable() const { return canSend() && !overSpendable() && !planShort_; }
-    /// The blocking notice's title, text, tone ("warn", "risk", "info",
-    /// "neutral") and its buttons ("turnOn", "settings", "advanced",
-    /// "nodeSettings", "torRetry", "torOff"); empty without a notice.
-    QString blockTitle() const;
-    QString blockText() const;
-    QString blockTone() const;
-    QStringList blockActions() const;
-    /// Switches Tor on or off from the notice; a second press while it runs does nothing.
-    Q_INVOKABLE void switchTor(bool on) {
-        switchTorTask(on).then([] {});
-    }
-    QCoro::Task<void> switchTorTask(bool on);
+    bool reviewable() const { return network_.canSend() && !overSpendable() && !planShort_; }
     /// The local node's peer count while offline (the no-peers notice) comes
     /// from these views; without a call, from the views of the controller
     /// (`sendNetViewsOf`).
@@ -495,27 +421,12 @@ class SendModel : public QObject {
     QString pairingReadoutName() const;
     QString pairingLine1() const;
     QString pairingLine2() const;
-    /// Whether the Link segment can be chosen, and why not.
-    bool linkEnabled() const { return linkReason().isEmpty(); }
-    QString linkReason() const;
-    bool muraboxEnabled() const { return muraboxReason().isEmpty(); }
-    QString muraboxReason() const;
     /// A paired send that can only wait while the relay mailbox method is off.
     bool queues() const;
     /// The review button's label: "Queue payment", "Waiting for Tor", "Tor not connected" or "Review".
     QString reviewLabel() const;
-    /// The File segment is offered: file payments are on, the method is file,
-    /// or the relay method is on while the relay is off or down.
-    bool fileOffered() const;
-    /// The File segment's note while offline mode still uses the node.
-    QString fileNote() const;
     /// For a code's Link address: its host when it says more than the address as typed.
     QString reviewHost() const;
-    /// The page's Tor chip: the design set's way (-1 none, 1 over Tor, 2 wait,
-    /// 3 blocked, 4 needs Tor) and its label; none for a file, offline or a direct way.
-    int torChipWay() const;
-    QString torChipLabel() const;
-
     /// The running review or confirm, for tests.
     QCoro::Task<void> reviewTask();
     QCoro::Task<void> confirmTask(QString password);
@@ -540,7 +451,6 @@ class SendModel : public QObject {
     std::optional<std::int64_t> parsedAmount() const;
     /// The typed amount cannot be an amount (empty, malformed, zero), whatever the balance.
     bool amountFormError() const;
-    SendBlockInput blockInput() const;
     const AppLocalizations& l10n() const;
     void edited();
     void showTag(TxMethod m);
@@ -565,17 +475,8 @@ class SendModel : public QObject {
     bool leaveCode();
     /// Empties what the code filled and the user left as it was; drops the code.
     bool codeValuesGo();
-    struct ActionFailure {
-        QString (AppLocalizations::*title)() const;
-        /// Set instead of `title` for a method that was not turned on.
-        QString method;
-        QString text;
-    };
-    /// Runs one turn-on action with its busy flag set; keeps its failure.
-    QCoro::Task<void> runTurnOn(bool SendModel::*busy, ActionFailure failure, std::function<DeskTask<void>()> action);
     /// Follows the payment methods switched on elsewhere (the settings).
     void followPrefs();
-    void useNetViews(DeskNetViews* views);
     /// The chosen pairing's record, none while unknown.
     std::optional<PairingRecord> pairingRecord() const;
     /// A contact reached only through its pairing: that pairing's id.
@@ -624,15 +525,10 @@ class SendModel : public QObject {
     bool pairingVerified_{true};
     SendReview review_{this};
     SendOutcome outcome_{this};
+    SendNetwork network_{*this};
     /// The suggestions stay away after a contact or a code filled the field, until it is edited.
     bool suggestionsHidden_{false};
-    bool turningOn_{false};
-    bool torSwitching_{false};
-    std::optional<ActionFailure> actionFailure_;
     QPointer<DeskPairing> pairingState_;
-    QPointer<DeskNetViews> netViews_;
-    /// The views were given by `setNetViews`, not taken from the controller.
-    bool netViewsGiven_{false};
     /// The payment methods switched on when the page last looked.
     std::optional<PaymentPrefs> seenPrefs_;
     std::optional<PairingInvitePreview> pairingOffer_;

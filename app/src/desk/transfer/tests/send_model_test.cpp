@@ -690,13 +690,13 @@ class SendModelTest : public QObject {
     // once it is on.
     void theNoticeTurnsOnWhatItLacks() {
         QVERIFY(QCoro::waitFor(controller->setMuraboxListening(false)));
-        QCOMPARE(model->blockKey(), QStringLiteral("send-murabox-not-on"));
-        QCOMPARE(model->turnOnLabel(), QStringLiteral("Turn on Murabox receiving"));
-        QCoro::waitFor(model->turnOnTask());
-        QVERIFY(!model->turningOn());
+        QCOMPARE(model->network()->blockKey(), QStringLiteral("send-murabox-not-on"));
+        QCOMPARE(model->network()->turnOnLabel(), QStringLiteral("Turn on Murabox receiving"));
+        QCoro::waitFor(model->network()->turnOnTask());
+        QVERIFY(!model->network()->turningOn());
         QCOMPARE(controller->state().status->relayHealth, ServiceHealth::ok);
-        QCOMPARE(model->blockKey(), QString());
-        QCOMPARE(model->turnOnLabel(), QString());
+        QCOMPARE(model->network()->blockKey(), QString());
+        QCOMPARE(model->network()->turnOnLabel(), QString());
 
         struct Case {
             QString method, recipient, label;
@@ -711,19 +711,34 @@ class SendModelTest : public QObject {
             QVERIFY(!(controller->state().settings.payments.*c.pref));
             model->setRecipient(c.recipient, true);
             model->setMethod(c.method);
-            QCOMPARE(model->blockKey(), QStringLiteral("send-method-off"));
-            QCOMPARE(model->turnOnLabel(), c.label);
-            QCoro::waitFor(model->turnOnTask());
+            QCOMPARE(model->network()->blockKey(), QStringLiteral("send-method-off"));
+            QCOMPARE(model->network()->turnOnLabel(), c.label);
+            QCoro::waitFor(model->network()->turnOnTask());
             QVERIFY(controller->state().settings.payments.*c.pref);
-            QCOMPARE(model->actionFailedTitle(), QString());
-            QVERIFY(model->blockKey() != QStringLiteral("send-method-off"));
+            QCOMPARE(model->network()->actionFailedTitle(), QString());
+            QVERIFY(model->network()->blockKey() != QStringLiteral("send-method-off"));
         }
         // Nothing to turn on: the action does nothing.
         model->setMethod(QStringLiteral("file"));
-        QCOMPARE(model->turnOnLabel(), QString());
+        QCOMPARE(model->network()->turnOnLabel(), QString());
         const DeskSettings before = controller->state().settings;
-        QCoro::waitFor(model->turnOnTask());
+        QCoro::waitFor(model->network()->turnOnTask());
         QCOMPARE(controller->state().settings.payments, before.payments);
+    }
+
+    // The network's signal follows what it reads of the page (here the
+    // method), and its own actions tell the network only.
+    void theNetworkSignalsWhatItReads() {
+        QSignalSpy network(model->network(), &SendNetwork::changed);
+        QCOMPARE(model->network()->blockKey(), QString());
+        model->setMethod(QStringLiteral("http"));
+        QCOMPARE(model->network()->blockKey(), QStringLiteral("send-method-off"));
+        QVERIFY(network.count() >= 1);
+        QSignalSpy page(model.get(), &SendModel::changed);
+        const int before = network.count();
+        model->network()->dismissActionFailure();
+        QCOMPARE(network.count(), before + 1);
+        QCOMPARE(page.count(), 0);
     }
 
     // An onion address while Tor is off says so and offers Tor; once Tor is
@@ -735,19 +750,19 @@ class SendModelTest : public QObject {
         QVERIFY(QCoro::waitFor(controller->saveSettings(settings)));
         model->setRecipient(test::kOnion + QStringLiteral(".onion"), true);
         QCOMPARE(model->method(), QStringLiteral("tor"));
-        QCOMPARE(model->torNote(), QStringLiteral("needs"));
+        QCOMPARE(model->network()->torNote(), QStringLiteral("needs"));
         QCOMPARE(model->hint(), QStringLiteral("Turn on Tor to send to an onion address."));
-        QVERIFY(model->torAvailable());
-        QCoro::waitFor(model->turnOnTorTask());
-        QVERIFY(!model->torSwitching());
+        QVERIFY(model->network()->torAvailable());
+        QCoro::waitFor(model->network()->turnOnTorTask());
+        QVERIFY(!model->network()->torSwitching());
         QVERIFY(controller->state().settings.tor);
-        QCOMPARE(model->torNote(), QString());
+        QCOMPARE(model->network()->torNote(), QString());
         model->setRecipient(QStringLiteral("https://pay.example.org:3415"), true);
         QCOMPARE(model->method(), QStringLiteral("http"));
-        QCOMPARE(model->torNote(), QStringLiteral("clearnet"));
+        QCOMPARE(model->network()->torNote(), QStringLiteral("clearnet"));
         // Without Tor the HTTP address says nothing more.
         QVERIFY(QCoro::waitFor(controller->setTor(false)));
-        QCOMPARE(model->torNote(), QString());
+        QCOMPARE(model->network()->torNote(), QString());
     }
 
     // Two typed characters bring up to 4 contacts in the list's order; a
@@ -1330,8 +1345,8 @@ class SendModelTest : public QObject {
         QCOMPARE(model->pairingReadoutName(), QStringLiteral("mailbox"));
         QCOMPARE(model->pairingLine1(), QString::fromUtf8("Send through Rosa Quill’s Murabox server"));
         QVERIFY(model->pairingLine2().startsWith(QStringLiteral("Sealed. Delivered via ")));
-        QVERIFY(!model->linkEnabled());
-        QCOMPARE(model->linkReason(), QStringLiteral("Rosa Quill has no Link address."));
+        QVERIFY(!model->network()->linkEnabled());
+        QCOMPARE(model->network()->linkReason(), QStringLiteral("Rosa Quill has no Link address."));
         QVERIFY(!model->queues());
 
         model->setAmount(QStringLiteral("1"));
@@ -1353,13 +1368,13 @@ class SendModelTest : public QObject {
         QCOMPARE(model->method(), QStringLiteral("file"));
         model->useContact(rosa);
         QCOMPARE(model->method(), QStringLiteral("file"));
-        QVERIFY(model->muraboxEnabled());
+        QVERIFY(model->network()->muraboxEnabled());
         model->setMethod(QStringLiteral("murabox"));
         QVERIFY(model->queues());
         QCOMPARE(model->pairingReadoutName(), QStringLiteral("paused"));
         QCOMPARE(model->pairingLine2(), QStringLiteral("Paused while Murabox is off"));
-        QCOMPARE(model->blockKey(), QString());
-        QVERIFY(model->canSend());
+        QCOMPARE(model->network()->blockKey(), QString());
+        QVERIFY(model->network()->canSend());
         QCOMPARE(model->reviewLabel(), QStringLiteral("Queue payment"));
         model->setAmount(QStringLiteral("1"));
         QCoro::waitFor(model->reviewTask());
@@ -1373,7 +1388,7 @@ class SendModelTest : public QObject {
             model->outcome()->body(),
             QString::fromUtf8("It goes out when Murabox is back on. Rosa Quill’s answer comes back the same way."));
         QCOMPARE(model->hint(), QStringLiteral("Queued. Enter a new amount and recipient to send again."));
-        QVERIFY(!model->canSend());
+        QVERIFY(!model->network()->canSend());
         model->newSend();
         QCOMPARE(model->outcome()->queuedName(), QString());
 
@@ -1474,15 +1489,15 @@ class SendModelTest : public QObject {
         model->setMethod(QStringLiteral("murabox"));
         model->setRecipient(addressOf("Corner coffee"), false);
         QCOMPARE(model->method(), QStringLiteral("murabox"));
-        QCOMPARE(model->blockKey(), QStringLiteral("send-murabox-off"));
-        QCOMPARE(model->blockTitle(), QString::fromUtf8("Murabox is off in Settings › Transactions."));
-        QCOMPARE(model->blockText(), QStringLiteral("Corner coffee has only an Murabox address."));
-        QCOMPARE(model->blockActions(), QStringList{QStringLiteral("settings")});
-        QVERIFY(!model->canSend());
+        QCOMPARE(model->network()->blockKey(), QStringLiteral("send-murabox-off"));
+        QCOMPARE(model->network()->blockTitle(), QString::fromUtf8("Murabox is off in Settings › Transactions."));
+        QCOMPARE(model->network()->blockText(), QStringLiteral("Corner coffee has only an Murabox address."));
+        QCOMPARE(model->network()->blockActions(), QStringList{QStringLiteral("settings")});
+        QVERIFY(!model->network()->canSend());
         // A contact with more kinds of address could be paid another way: no such line.
         model->setRecipient(addressOf("Ana Lindqvist"), false);
-        QCOMPARE(model->blockKey(), QStringLiteral("send-murabox-off"));
-        QCOMPARE(model->blockText(), QString());
+        QCOMPARE(model->network()->blockKey(), QStringLiteral("send-murabox-off"));
+        QCOMPARE(model->network()->blockText(), QString());
 
         // Tor only, Tor not on: every network method waits, file transfer still works.
         changeSettings([](DeskSettings& s) {
@@ -1491,14 +1506,14 @@ class SendModelTest : public QObject {
             s.advanced = s.advanced.withMode(platform::NetworkMode::torOnly);
         });
         net::NetGate::set(net::NetworkMode::torOnly);
-        QCOMPARE(model->blockKey(), QStringLiteral("send-net-blocked"));
-        QCOMPARE(model->blockTitle(), QStringLiteral("Waiting for Tor. Tor only is on in Advanced."));
-        QCOMPARE(model->blockText(), QStringLiteral("File Transfer still works."));
-        QCOMPARE(model->blockActions(), QStringList{QStringLiteral("advanced")});
+        QCOMPARE(model->network()->blockKey(), QStringLiteral("send-net-blocked"));
+        QCOMPARE(model->network()->blockTitle(), QStringLiteral("Waiting for Tor. Tor only is on in Advanced."));
+        QCOMPARE(model->network()->blockText(), QStringLiteral("File Transfer still works."));
+        QCOMPARE(model->network()->blockActions(), QStringList{QStringLiteral("advanced")});
         QCOMPARE(model->reviewLabel(), QStringLiteral("Waiting for Tor"));
         model->setMethod(QStringLiteral("file"));
-        QCOMPARE(model->blockKey(), QString());
-        QVERIFY(model->canSend());
+        QCOMPARE(model->network()->blockKey(), QString());
+        QVERIFY(model->network()->canSend());
         net::NetGate::set(net::NetworkMode::standard);
 
         // Offline with the node on the local network: a Link payment waits in
@@ -1512,11 +1527,11 @@ class SendModelTest : public QObject {
         model->setMethod(QStringLiteral("http"));
         model->setRecipient(QStringLiteral("https://pay.example.org:3415"), true);
         QCOMPARE(model->method(), QStringLiteral("http"));
-        QTRY_COMPARE(model->blockKey(), QStringLiteral("send-offline-no-peers"));
-        QCOMPARE(model->blockTitle(),
+        QTRY_COMPARE(model->network()->blockKey(), QStringLiteral("send-offline-no-peers"));
+        QCOMPARE(model->network()->blockTitle(),
                  QStringLiteral("Your node has no peers: the payment waits in its pool until it reconnects."));
-        QCOMPARE(model->blockTone(), QStringLiteral("neutral"));
-        QVERIFY(model->canSend());
+        QCOMPARE(model->network()->blockTone(), QStringLiteral("neutral"));
+        QVERIFY(model->network()->canSend());
         model->setNetViews(nullptr);
     }
 
@@ -1563,11 +1578,11 @@ class SendModelTest : public QObject {
         QVERIFY(QCoro::waitFor(controller->useNode(address)));
         page.setMethod(QStringLiteral("http"));
         page.setRecipient(QStringLiteral("https://pay.example.org:3415"), true);
-        QTRY_COMPARE(page.blockKey(), QStringLiteral("send-offline-no-peers"));
+        QTRY_COMPARE(page.network()->blockKey(), QStringLiteral("send-offline-no-peers"));
         QVERIFY(asked >= 1);
         // Back online nobody asks the node: the notice goes.
         changeSettings([](DeskSettings& s) { s.advanced = s.advanced.withMode(platform::NetworkMode::standard); });
-        QTRY_COMPARE(page.blockKey(), QString());
+        QTRY_COMPARE(page.network()->blockKey(), QString());
     }
 
     // Tor only: an HTTP link is refused with its notice and never sent, also
@@ -1587,8 +1602,8 @@ class SendModelTest : public QObject {
 
         changeSettings([](DeskSettings& s) { s.advanced = s.advanced.withMode(platform::NetworkMode::torOnly); });
         net::NetGate::set(net::NetworkMode::torOnly);
-        QCOMPARE(model->blockKey(), QStringLiteral("send-http-tor-only"));
-        QVERIFY(!model->canSend());
+        QCOMPARE(model->network()->blockKey(), QStringLiteral("send-http-tor-only"));
+        QVERIFY(!model->network()->canSend());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QVERIFY(!model->review()->active());
         QCOMPARE(model->outcome()->failureText(), AppLocalizations::english().sendHttpTorOnlyText());
@@ -1596,13 +1611,13 @@ class SendModelTest : public QObject {
         // A new review does not open either.
         QCoro::waitFor(model->reviewTask());
         QVERIFY(!model->review()->active());
-        QCOMPARE(model->blockTitle(), QStringLiteral("Tor only is on in Advanced."));
-        QCOMPARE(model->blockActions(), QStringList{QStringLiteral("advanced")});
+        QCOMPARE(model->network()->blockTitle(), QStringLiteral("Tor only is on in Advanced."));
+        QCOMPARE(model->network()->blockActions(), QStringList{QStringLiteral("advanced")});
 
         // An onion address goes over Tor.
         model->setRecipient(test::kOnion + QStringLiteral(".onion"), true);
         QCOMPARE(model->method(), QStringLiteral("tor"));
-        QVERIFY(model->canSend());
+        QVERIFY(model->network()->canSend());
         QCoro::waitFor(model->reviewTask());
         QVERIFY(model->review()->active());
         QCOMPARE(model->review()->busyText(),
@@ -1708,7 +1723,7 @@ class SendModelTest : public QObject {
     // payment; the Tor chip follows the method's way.
     void theFormFollowsTheSwitchedMethods() {
         QCOMPARE(model->method(), QStringLiteral("murabox"));
-        QVERIFY(model->fileOffered());
+        QVERIFY(model->network()->fileOffered());
         changeSettings([](DeskSettings& s) {
             s.payments.murabox = false;
             s.payments.linkHttp = true;
@@ -1720,21 +1735,21 @@ class SendModelTest : public QObject {
         model->setRecipient(QStringLiteral("someone"), false);
         changeSettings([](DeskSettings& s) { s.payments.directFile = false; });
         QCOMPARE(model->method(), QStringLiteral("file"));
-        QVERIFY(model->fileOffered());
+        QVERIFY(model->network()->fileOffered());
         model->setMethod(QStringLiteral("http"));
-        QVERIFY(!model->fileOffered());
+        QVERIFY(!model->network()->fileOffered());
         // The relay on but not connected: the file stays offered as the way out.
         changeSettings([](DeskSettings& s) { s.payments.murabox = true; });
         QVERIFY(QCoro::waitFor(controller->setMuraboxListening(false)));
-        QVERIFY(model->fileOffered());
+        QVERIFY(model->network()->fileOffered());
 
-        QCOMPARE(model->torChipWay(), -1);
+        QCOMPARE(model->network()->torChipWay(), -1);
         model->setMethod(QStringLiteral("murabox"));
         QVERIFY(QCoro::waitFor(controller->setTor(true)));
-        QCOMPARE(model->torChipWay(), 1);
-        QCOMPARE(model->torChipLabel(), QStringLiteral("Over Tor"));
+        QCOMPARE(model->network()->torChipWay(), 1);
+        QCOMPARE(model->network()->torChipLabel(), QStringLiteral("Over Tor"));
         model->setMethod(QStringLiteral("http"));
-        QCOMPARE(model->torChipWay(), -1);  // an HTTP link goes directly
+        QCOMPARE(model->network()->torChipWay(), -1);  // an HTTP link goes directly
     }
 
     void cleanup() {
