@@ -209,16 +209,16 @@ ColumnLayout {
     }
 
     SendAdvanced {
-        visible: vm.outcome.kind !== "file" && vm.advancedShown
+        visible: vm.outcome.kind !== "file" && vm.plan.advancedShown
         Layout.fillWidth: true
-        strategy: vm.strategy
-        defaultStrategy: vm.defaultStrategy
-        split: vm.split
-        sendAll: vm.sendAll
-        outputsShown: vm.outputsShown
-        subtitle: vm.advancedSubtitle
-        onChooseStrategy: function(strategy) { vm.chooseStrategy(strategy) }
-        onChooseSplit: function(on) { vm.chooseSplit(on) }
+        strategy: vm.plan.strategy
+        defaultStrategy: vm.plan.defaultStrategy
+        split: vm.plan.split
+        sendAll: vm.plan.sendAll
+        outputsShown: vm.plan.outputsShown
+        subtitle: vm.plan.advancedSubtitle
+        onChooseStrategy: function(strategy) { vm.plan.chooseStrategy(strategy) }
+        onChooseSplit: function(on) { vm.plan.chooseSplit(on) }
         onOpenOutputs: Desk.nav.go("outputs", undefined)
     }
 

@@ -64,7 +64,7 @@ Item {
             objectName: "send-bar-total"
             Layout.fillWidth: true
             font.weight: 600
-            text: vm.totalText !== "" && !vm.overSpendable ? vm.totalText + " " + screen.unit : "—"
+            text: vm.plan.totalText !== "" && !vm.plan.overSpendable ? vm.plan.totalText + " " + screen.unit : "—"
         }
         EButton {
             objectName: "send-bar-review"

@@ -20,6 +20,11 @@ struct SendNetworkForeign {
     QML_FOREIGN(korvo::app::desk::transfer::SendNetwork)
     QML_ANONYMOUS
 };
+struct SendPlannerForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::transfer::SendPlanner)
+    QML_ANONYMOUS
+};
 struct SendOutcomeForeign {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::transfer::SendOutcome)

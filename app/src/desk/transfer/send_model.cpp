@@ -24,43 +24,6 @@
 
 namespace korvo::app::desk::transfer {
 
-OutputPrefs chosenPrefs(const OutputPrefs& stored, const SendChoice& choice) {
-    OutputPrefs p = stored;
-    if (choice.strategy) p.strategy = *choice.strategy;
-    if (choice.smart) p.smartOutputs = *choice.smart;
-    return p;
-}
-
-QString advancedSubtitle(const AppLocalizations& l10n, SelectionStrategy shown, bool split) {
-    if (shown == SelectionStrategy::all) return split ? l10n.deskSendAdvAll() : l10n.deskSendAdvAllNoSplit();
-    return split ? l10n.deskSendAdvSmallest() : l10n.deskSendAdvSmallestNoSplit();
-}
-
-DeskTask<SendPlan> WalletEstimator::estimate(std::int64_t amount, TxMethod, SendChoice choice) {
-    if (!controller_) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is locked")));
-    QPointer<DeskController> c = controller_;
-    auto reading = c->api().outputPrefs();
-    const DeskResult<OutputPrefs> prefs = co_await std::move(reading);
-    if (!c) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is locked")));
-    const OutputPrefs p = chosenPrefs(prefs ? *prefs : OutputPrefs{}, choice);
-    // The outputs decide a split; without them the change is not split.
-    std::optional<int> unspent;
-    if (p.smartOutputs && p.strategy == SelectionStrategy::smallest) {
-        auto listing = c->api().outputs();
-        const DeskResult<std::vector<Output>> outputs = co_await std::move(listing);
-        if (!c) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is locked")));
-        if (outputs)
-            unspent = static_cast<int>(std::count_if(
-                outputs->begin(), outputs->end(), [](const Output& o) { return o.status == OutputStatus::unspent; }));
-    }
-    DeskWalletApi* api = &c->api();
-    EstimateFor ask = [api, amount](SendOptions o) { return api->estimateSend(amount, o); };
-    auto planning = planSend(ask, p.smartOutputs && unspent.has_value(), unspent.value_or(0), p.strategy);
-    const DeskResult<SmartSendPlan> plan = co_await std::move(planning);
-    if (!plan) co_return std::unexpected(plan.error());
-    co_return SendPlan{plan->chosen.amount, plan->chosen.fee, plan->options, plan->chosen, plan->splitFee()};
-}
-
 SendModel::SendModel(QObject* parent) : QObject(parent) {
     tagTimer_.setSingleShot(true);
     tagTimer_.setInterval(kTagFor);
@@ -95,7 +58,7 @@ void SendModel::setController(DeskController* c) {
             // Another balance may pay the typed amount differently: plan again.
             if (controller_ && controller_->state().balance != planBalance_) {
                 planBalance_ = controller_->state().balance;
-                if (!sendAll_ && (plan_ || planning_ || !planError_.isEmpty())) replan();
+                if (!sendAll_ && (plan_ || planning_ || !planError_.isEmpty())) planner_.replan();
             }
             emit changed();
         });
@@ -104,76 +67,14 @@ void SendModel::setController(DeskController* c) {
         planBalance_ = controller_->state().balance;
         // Preferences saved elsewhere (settings, a restored backup) plan again.
         if (auto* shared = DeskOutputPrefs::installed())
-            connect(shared, &DeskOutputPrefs::changed, this, &SendModel::reloadPrefs, Qt::UniqueConnection);
+            connect(shared, &DeskOutputPrefs::changed, &planner_, &SendPlanner::reloadPrefs, Qt::UniqueConnection);
         if (pairingState_) disconnect(pairingState_, nullptr, this, nullptr);
         pairingState_ = sendPairingOf(controller_);
         network_.follow(controller_);
         connect(pairingState_, &DeskPairing::recordsChanged, this, &SendModel::changed);
         connect(pairingState_, &DeskPairing::apiChanged, this, &SendModel::changed);
-        loadPrefsTask().then([] {});
+        planner_.loadPrefsTask().then([] {});
     }
-    emit changed();
-}
-
-void SendModel::reloadPrefs() {
-    loadPrefsTask().then([] {});
-}
-
-QCoro::Task<void> SendModel::loadPrefsTask() {
-    if (!controller_) co_return;
-    QPointer<SendModel> self(this);
-    auto reading = controller_->api().outputPrefs();
-    const DeskResult<OutputPrefs> prefs = co_await std::move(reading);
-    if (!self) co_return;
-    // Unreadable preferences leave the defaults shown (smallest, split on).
-    if (prefs && prefs_ != *prefs) {
-        prefs_ = *prefs;
-        if (plan_ || planning_) replan();
-        emit changed();
-    }
-}
-
-bool SendModel::advancedShown() const {
-    return controller_ && controller_->state().settings.advanced.has(platform::AdvancedFeature::sendOptions);
-}
-
-bool SendModel::outputsShown() const {
-    return controller_ && controller_->state().settings.advanced.has(platform::AdvancedFeature::outputs);
-}
-
-SelectionStrategy SendModel::strategyInEffect() const {
-    if (sendAll_) return SelectionStrategy::all;
-    if (choice_.strategy) return *choice_.strategy;
-    return prefs_ ? prefs_->strategy : SelectionStrategy::smallest;
-}
-
-QString SendModel::defaultStrategy() const {
-    return selectionStrategyName(prefs_ ? prefs_->strategy : SelectionStrategy::smallest);
-}
-
-bool SendModel::split() const {
-    if (choice_.smart) return *choice_.smart;
-    return prefs_ ? prefs_->smartOutputs : true;
-}
-
-QString SendModel::advancedSubtitleText() const { return advancedSubtitle(l10n(), strategyInEffect(), split()); }
-
-void SendModel::chooseStrategy(const QString& name) {
-    // Sending everything always spends every output: the rows are off then.
-    if (sendAll_) return;
-    std::optional<SelectionStrategy> chosen;
-    for (auto s : {SelectionStrategy::smallest, SelectionStrategy::all})
-        if (name == selectionStrategyName(s)) chosen = s;
-    if (!chosen || choice_.strategy == chosen) return;
-    choice_.strategy = chosen;
-    replan();
-    emit changed();
-}
-
-void SendModel::chooseSplit(bool on) {
-    if (choice_.smart == on) return;
-    choice_.smart = on;
-    if (!sendAll_) replan();
     emit changed();
 }
 
@@ -181,7 +82,7 @@ void SendModel::setMethod(const QString& name) {
     const auto m = txMethodOf(name);
     if (!m || *m == method_) return;
     method_ = *m;
-    replan();
+    planner_.replan();
     emit changed();
 }
 
@@ -220,10 +121,10 @@ void SendModel::setRecipient(const QString& text, bool pasted) {
         const bool switched = step.method != method_;
         method_ = step.method;
         if (step.showTag) showTag(step.method);
-        if (switched) replan();
+        if (switched) planner_.replan();
     }
     previousLength_ = text.size();
-    if (leaveCode()) replan();
+    if (leaveCode()) planner_.replan();
     emit changed();
 }
 
@@ -277,7 +178,7 @@ void SendModel::fillFromCode(const PaymentRequest& request) {
     amountOverride_ = nullptr;
     tried_ = recipientEdited_ = amountEdited_ = false;
     edited();
-    replan();
+    planner_.replan();
     emit changed();
 }
 
@@ -318,7 +219,7 @@ void SendModel::setAmount(const QString& text) {
     amountEdited_ = true;
     sendAll_ = false;
     amountOverride_ = nullptr;
-    replan();
+    planner_.replan();
     edited();
     emit changed();
 }
@@ -382,7 +283,7 @@ QString SendModel::recipientError() const {
 QString SendModel::amountError() const {
     if (amountOverride_) return (l10n().*amountOverride_)();
     // An amount over the balance says so at once: Review stays disabled until it fits.
-    const bool over = overSpendable() || planShort_;
+    const bool over = planner_.overSpendable() || planShort_;
     if (!over && (!tried_ || amountEdited_)) return {};
     AmountCheck c;
     c.text = amount_;
@@ -399,8 +300,6 @@ bool SendModel::amountFormError() const {
     c.groupSeparator = groupSeparatorOf(l10n());
     return transfer::amountError(c, l10n()).has_value();
 }
-
-QString SendModel::feeText() const { return fee_ ? localDecimal(displayMura(*fee_), l10n()) : QString(); }
 
 QStringList SendModel::codeLines() const {
     if (!code_) return {};
@@ -604,7 +503,7 @@ void SendModel::useContact(const QString& contactId) {
         recipientMessage_ = nullptr;
         suggestionsHidden_ = true;
         edited();
-        replan();
+        planner_.replan();
         emit changed();
         return;
     }
@@ -615,7 +514,7 @@ void SendModel::useContact(const QString& contactId) {
     if (method != method_) {
         if (!sameFamily(method, method_)) showTag(method);
         method_ = method;
-        replan();
+        planner_.replan();
     }
     suggestionsHidden_ = true;
     emit changed();
@@ -628,60 +527,6 @@ void SendModel::setPairing(const QString& pairingId, const QString& name, bool v
     method_ = TxMethod::murabox;
     edited();
     emit changed();
-}
-
-std::shared_ptr<SendEstimator> SendModel::estimator() const {
-    if (estimator_) return estimator_;
-    return std::make_shared<WalletEstimator>(controller_);
-}
-
-void SendModel::replan() {
-    ++planSerial_;
-    plan_.reset();
-    fee_.reset();
-    planError_.clear();
-    planShort_ = false;
-    planning_ = false;
-    if (parsedAmount() && controller_) planTask().then([] {});
-}
-
-QCoro::Task<void> SendModel::planTask() {
-    const auto amount = parsedAmount();
-    if (!amount || !controller_) co_return;
-    const quint64 serial = ++planSerial_;
-    planning_ = true;
-    emit changed();
-    QPointer<SendModel> self(this);
-    auto estimator = this->estimator();
-    auto estimating = estimator->estimate(*amount, method_, choice_);
-    const DeskResult<SendPlan> r = co_await std::move(estimating);
-    // A later amount, method or balance asked again meanwhile: this answer is stale.
-    if (!self || serial != planSerial_) co_return;
-    planning_ = false;
-    if (r) {
-        plan_ = *r;
-        fee_ = r->fee;
-        planError_.clear();
-        planShort_ = false;
-    } else {
-        plan_.reset();
-        fee_.reset();
-        planError_ = r.error().message;
-        planShort_ = r.error().insufficientFunds;
-    }
-    emit changed();
-}
-
-QString SendModel::totalText() const {
-    if (!plan_) return {};
-    return localDecimal(displayMura(plan_->amount + plan_->fee), l10n());
-}
-
-QString SendModel::spendableAfterText() const {
-    if (!plan_ || !controller_ || !controller_->state().balance) return {};
-    const std::int64_t locked = plan_->estimate.locked >= 1 ? plan_->estimate.locked : plan_->amount + plan_->fee;
-    return localDecimal(displayMura(std::max<std::int64_t>(0, controller_->state().balance->spendable - locked)),
-                        l10n());
 }
 
 SendDraft SendModel::draftOf(const SendPlan& e) const {
@@ -732,7 +577,7 @@ QCoro::Task<void> SendModel::reviewTask() {
     QPointer<SendModel> self(this);
     ++planSerial_;  // the review's own plan replaces any on its way
     planning_ = false;
-    auto estimating = reviewPlan(*amount, method_);
+    auto estimating = planner_.reviewPlan(*amount, method_);
     const DeskResult<SendPlan> est = co_await std::move(estimating);
     if (!self) co_return;
     review_.setChecking(false);
@@ -802,7 +647,7 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
     const SendDraft shown = *review_.draft();
 
     // Plan once more: the wallet's outputs may have changed since the review.
-    auto estimating = reviewPlan(shown.amount, shown.method);
+    auto estimating = planner_.reviewPlan(shown.amount, shown.method);
     const DeskResult<SendPlan> est = co_await std::move(estimating);
     if (!self) co_return;
     if (!est) {
@@ -903,137 +748,6 @@ void SendModel::newSend() {
     emit changed();
 }
 
-QString SendModel::reviewStrategy() const {
-    const auto& draft = review_.draft();
-    if (!draft) return {};
-    const SelectionStrategy shown = draft->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
-    const SelectionStrategy stored = prefs_ ? prefs_->strategy : SelectionStrategy::smallest;
-    if (shown == stored) return {};
-    const auto& t = l10n();
-    return t.deskSendFactStrategyValue(shown == SelectionStrategy::all ? t.deskSendStrategyAll()
-                                                                       : t.deskSendStrategySmallest());
-}
-
-QCoro::Task<DeskResult<SendPlan>> SendModel::reviewPlan(std::int64_t amount, TxMethod method) {
-    if (sendAll_ && controller_) {
-        auto estimating = controller_->api().estimateMax();
-        const DeskResult<SendEstimate> e = co_await std::move(estimating);
-        if (!e) co_return std::unexpected(e.error());
-        co_return SendPlan{e->amount, e->fee, SendOptions{true, 1}, *e, 0};
-    }
-    auto estimator = this->estimator();
-    auto estimating = estimator->estimate(amount, method, choice_);
-    co_return co_await std::move(estimating);
-}
-
-QString SendModel::availableText() const {
-    if (!controller_ || !controller_->state().balance) return l10n().deskSendAvailableNone();
-    if (controller_->state().settings.hideAmounts) return l10n().deskSendAvailable(QStringLiteral("••••••"));
-    return l10n().deskSendAvailable(localDecimal(displayMura(controller_->state().balance->spendable), l10n()));
-}
-
-void SendModel::sendAllNow() {
-    sendAllTask().then([] {});
-}
-
-QCoro::Task<void> SendModel::sendAllTask() {
-    if (maxRunning_ || !controller_ || !controller_->state().balance) co_return;
-    const std::int64_t spendable = controller_->state().balance->spendable;
-    maxRunning_ = true;
-    amountOverride_ = nullptr;
-    emit changed();
-    QPointer<SendModel> self(this);
-    std::optional<DeskResult<SendEstimate>> estimate;
-    if (spendable >= 1) {
-        auto estimating = controller_->api().estimateMax();
-        estimate = co_await std::move(estimating);
-        if (!self) co_return;
-    }
-    maxRunning_ = false;
-    if (estimate && !*estimate) {
-        amountOverride_ = &AppLocalizations::deskSendAllFailed;
-    } else if (!estimate || (*estimate)->amount < 1) {
-        amountOverride_ = &AppLocalizations::deskSendNothingSpendable;
-    } else {
-        const SendEstimate& e = **estimate;
-        ++planSerial_;  // a plan on its way is for another amount
-        planning_ = false;
-        planError_.clear();
-        sendAll_ = true;
-        amountEdited_ = true;
-        fee_ = e.fee;
-        plan_ = SendPlan{e.amount, e.fee, SendOptions{true, 1}, e, 0};
-        amount_ = localDecimal(formatMura(e.amount), l10n());
-        outcome_.clearFailure();
-    }
-    emit changed();
-}
-
-// ---------------------------------------------------------------- the summary
-
-SelectionStrategy SendModel::storedStrategy() const { return prefs_ ? prefs_->strategy : SelectionStrategy::smallest; }
-
-int SendModel::minConfirmations() const {
-    if (controller_ && controller_->state().balance)
-        return static_cast<int>(controller_->state().balance->minConfirmations);
-    return 6;
-}
-
-std::optional<SendSummary> SendModel::summary() const {
-    const auto amount = parsedAmount();
-    if (!plan_ || !amount || *amount < 1 || plan_->estimate.amount != *amount) return std::nullopt;
-    if (!controller_ || !controller_->state().balance) return std::nullopt;
-    const Balance& b = *controller_->state().balance;
-    return SendSummary::of(plan_->estimate, b.spendable);
-}
-
-bool SendModel::overSpendable() const {
-    const auto amount = parsedAmount();
-    if (!amount || *amount < 1 || !controller_ || !controller_->state().balance) return false;
-    return controller_->state().balance->spendable < *amount + fee_.value_or(0);
-}
-
-QString SendModel::amountText() const {
-    const auto amount = parsedAmount();
-    return amount && *amount >= 1 ? localDecimal(displayMura(*amount), l10n()) : QString();
-}
-
-QString SendModel::balanceAfterText() const {
-    const auto s = summary();
-    return s && !overSpendable() ? localDecimal(displayMura(s->balanceAfter), l10n()) : QString();
-}
-
-QString SendModel::lockCaptionText() const {
-    const auto s = summary();
-    return s && !overSpendable() ? transfer::lockCaption(l10n(), *s, minConfirmations()).first : QString();
-}
-
-bool SendModel::lockedAll() const {
-    const auto s = summary();
-    return s && !overSpendable() && transfer::lockCaption(l10n(), *s, minConfirmations()).second;
-}
-
-QString SendModel::splitLineText() const {
-    const auto s = summary();
-    if (!s || overSpendable()) return {};
-    return transfer::splitLine(l10n(), *s, plan_->splitFee).value_or(QString());
-}
-
-QString SendModel::splitWhyText() const {
-    const auto s = summary();
-    return s && s->changeOutputs >= 2 ? transfer::splitWhy(l10n(), *s) : QString();
-}
-
-QString SendModel::strategyLineText() const {
-    const auto s = summary();
-    if (!s || overSpendable()) return {};
-    return transfer::strategyLine(l10n(), *s, strategyInEffect(), storedStrategy()).value_or(QString());
-}
-
-bool SendModel::updating() const {
-    return controller_ && controller_->state().status && controller_->state().status->restoreScan.has_value();
-}
-
 QString SendModel::hint() const {
     const auto& t = l10n();
     if (outcome_.isSent()) return outcome_.queuedName().isEmpty() ? t.deskSendHintSent() : t.deskSendHintQueued();
@@ -1064,36 +778,6 @@ QString SendModel::hint() const {
     if (planning_ || review_.checking()) return t.deskSendHintChecking();
     return t.deskSendHintDefault();
 }
-
-std::optional<SendSummary> SendModel::reviewSummary() const {
-    const auto& draft = review_.draft();
-    if (!draft || !controller_ || !controller_->state().balance) return std::nullopt;
-    const Balance& b = *controller_->state().balance;
-    SendEstimate e = draft->estimate;
-    // A plan without the wallet's figures still locks its amount and fee.
-    e.amount = draft->amount;
-    e.fee = draft->fee;
-    return SendSummary::of(e, b.spendable);
-}
-
-QString SendModel::reviewLocksText() const {
-    const auto s = reviewSummary();
-    if (!s) return {};
-    const SelectionStrategy shown =
-        review_.draft()->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
-    return transfer::reviewLocks(l10n(), *s, shown, minConfirmations());
-}
-
-QString SendModel::reviewNote() const {
-    const auto s = reviewSummary();
-    if (!s) return {};
-    const SelectionStrategy shown =
-        review_.draft()->options.sendAll ? SelectionStrategy::all : SelectionStrategy::smallest;
-    return reviewOutputLines(l10n(), *s, minConfirmations(), storedStrategy(), review_.draft()->splitFee, shown)
-        .second.value_or(QString());
-}
-
-// ---------------------------------------------------------------- suggestions and the picked contact
 
 const Contact* SendModel::matchedContact() const {
     const QString to = recipient_.trimmed();
@@ -1230,7 +914,7 @@ void SendModel::start(const QVariant& arg) {
     codeMessageFilled_ = kept->codeMessageFilled;
     codeBannerShown_ = kept->codeBanner;
     suggestionsHidden_ = true;
-    if (!amount_.isEmpty()) replan();
+    if (!amount_.isEmpty()) planner_.replan();
     emit changed();
 }
 
@@ -1370,7 +1054,7 @@ void SendModel::followPrefs() {
     const bool off = (method_ == TxMethod::murabox && !now.murabox) || (method_ == TxMethod::file && !now.directFile);
     if (!off) return;
     method_ = nextTxMethod(now);
-    replan();
+    planner_.replan();
 }
 
 QString SendModel::reviewHost() const {

@@ -20,6 +20,7 @@
 #include "send_notice.hpp"
 #include "send_outcome.hpp"
 #include "send_pairing.hpp"
+#include "send_plan.hpp"
 #include "send_review.hpp"
 #include "send_summary.hpp"
 #include "utf8_limit.hpp"
@@ -29,49 +30,6 @@ class DeskNetViews;
 }
 
 namespace korvo::app::desk::transfer {
-
-/// What a send would cost now: the amount and fee, the options it is sent
-/// with, and the wallet's estimate behind them (inputs, change, locked).
-struct SendPlan {
-    std::int64_t amount{0};
-    std::int64_t fee{0};
-    SendOptions options{};
-    SendEstimate estimate{};
-    /// What splitting the change adds to the fee.
-    std::int64_t splitFee{0};
-    bool operator==(const SendPlan&) const = default;
-};
-
-/// How outputs are chosen for this send only (the send options block):
-/// an unset field follows the stored output preferences.
-struct SendChoice {
-    std::optional<SelectionStrategy> strategy;
-    std::optional<bool> smart;
-    bool operator==(const SendChoice&) const = default;
-};
-/// The stored preferences with this send's choice over them.
-OutputPrefs chosenPrefs(const OutputPrefs& stored, const SendChoice& choice);
-/// The options block's subtitle: "· All outputs", "· Smallest outputs, change not split" …
-QString advancedSubtitle(const AppLocalizations& l10n, SelectionStrategy shown, bool split);
-
-/// Plans a send: the fee and change outputs for an amount.
-class SendEstimator {
-  public:
-    virtual ~SendEstimator() = default;
-    virtual DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod method, SendChoice choice) = 0;
-};
-
-/// The wallet's own estimate, through the wallet object of a controller:
-/// the stored output preferences and the count of unspent outputs decide
-/// whether the change is split.
-class WalletEstimator final : public SendEstimator {
-  public:
-    explicit WalletEstimator(QPointer<DeskController> controller) : controller_(std::move(controller)) {}
-    DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod method, SendChoice choice) override;
-
-  private:
-    QPointer<DeskController> controller_;
-};
 
 /// The name a payment code gives its payee, unless the contact it pays is
 /// called that already (compared trimmed, without regard to case).
@@ -110,12 +68,15 @@ class SendKeeper : public QObject {
 class SendModel : public QObject {
     Q_OBJECT
     friend class SendNetwork;
+    friend class SendPlanner;
     /// How the last confirm ended; its own notify signal.
     Q_PROPERTY(korvo::app::desk::transfer::SendOutcome* outcome READ outcome CONSTANT)
     /// The review and its confirm; its own notify signal.
     Q_PROPERTY(korvo::app::desk::transfer::SendReview* review READ review CONSTANT)
     /// What the network lets the page do; its own notify signal.
     Q_PROPERTY(korvo::app::desk::transfer::SendNetwork* network READ network CONSTANT)
+    /// What the send would cost and how its outputs are chosen; its own notify signal.
+    Q_PROPERTY(korvo::app::desk::transfer::SendPlanner* plan READ plan CONSTANT)
     Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(QObject* l10n READ l10nObject WRITE setL10nObject NOTIFY changed)
     Q_PROPERTY(korvo::app::desk::DeskSending* sending READ sending WRITE setSending NOTIFY changed)
@@ -126,28 +87,8 @@ class SendModel : public QObject {
     Q_PROPERTY(int messageBytes READ messageBytes NOTIFY changed)
     Q_PROPERTY(QString recipientError READ recipientError NOTIFY changed)
     Q_PROPERTY(QString amountError READ amountError NOTIFY changed)
-    Q_PROPERTY(QString feeText READ feeText NOTIFY changed)
-    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
-    Q_PROPERTY(QString spendableAfterText READ spendableAfterText NOTIFY changed)
-    Q_PROPERTY(bool summaryShown READ summaryShown NOTIFY changed)
-    Q_PROPERTY(bool overSpendable READ overSpendable NOTIFY changed)
-    Q_PROPERTY(QString amountText READ amountText NOTIFY changed)
-    Q_PROPERTY(QString balanceAfterText READ balanceAfterText NOTIFY changed)
-    Q_PROPERTY(QString lockCaption READ lockCaptionText NOTIFY changed)
-    Q_PROPERTY(bool lockedAll READ lockedAll NOTIFY changed)
-    Q_PROPERTY(QString splitLine READ splitLineText NOTIFY changed)
-    Q_PROPERTY(QString splitWhy READ splitWhyText NOTIFY changed)
-    Q_PROPERTY(QString strategyLine READ strategyLineText NOTIFY changed)
-    Q_PROPERTY(bool updating READ updating NOTIFY changed)
     Q_PROPERTY(QString hint READ hint NOTIFY changed)
     Q_PROPERTY(bool hintRisk READ hintRisk NOTIFY changed)
-    Q_PROPERTY(QString reviewLocks READ reviewLocksText NOTIFY changed)
-    Q_PROPERTY(QString reviewNote READ reviewNote NOTIFY changed)
-    Q_PROPERTY(bool planning READ planning NOTIFY changed)
-    Q_PROPERTY(bool maxRunning READ maxRunning NOTIFY changed)
-    Q_PROPERTY(bool sendAll READ sendAll NOTIFY changed)
-    Q_PROPERTY(QString availableText READ availableText NOTIFY changed)
-    Q_PROPERTY(QString planError READ planError NOTIFY changed)
     Q_PROPERTY(QString switchedTo READ switchedTo NOTIFY changed)
     Q_PROPERTY(QStringList codeLines READ codeLines NOTIFY changed)
     Q_PROPERTY(bool codeBanner READ codeBanner NOTIFY changed)
@@ -156,14 +97,7 @@ class SendModel : public QObject {
     Q_PROPERTY(QString claimName READ claimName NOTIFY changed)
     Q_PROPERTY(QString claimNote READ claimNote NOTIFY changed)
     Q_PROPERTY(bool reviewPasted READ reviewPasted NOTIFY changed)
-    Q_PROPERTY(QString reviewStrategy READ reviewStrategy NOTIFY changed)
     Q_PROPERTY(bool reviewPlainHttp READ reviewPlainHttp NOTIFY changed)
-    Q_PROPERTY(bool advancedShown READ advancedShown NOTIFY changed)
-    Q_PROPERTY(bool outputsShown READ outputsShown NOTIFY changed)
-    Q_PROPERTY(QString strategy READ strategy NOTIFY changed)
-    Q_PROPERTY(QString defaultStrategy READ defaultStrategy NOTIFY changed)
-    Q_PROPERTY(bool split READ split NOTIFY changed)
-    Q_PROPERTY(QString advancedSubtitle READ advancedSubtitleText NOTIFY changed)
     Q_PROPERTY(QVariantList suggestions READ suggestions NOTIFY changed)
     Q_PROPERTY(QString matchCountText READ matchCountText NOTIFY changed)
     Q_PROPERTY(QVariantMap picked READ picked NOTIFY changed)
@@ -223,50 +157,9 @@ class SendModel : public QObject {
 
     QString recipientError() const;
     QString amountError() const;
-    QString feeText() const;
-    /// Amount plus fee of the current plan, "" without one.
-    QString totalText() const;
-    /// What stays spendable until the change confirms, "" without a plan.
-    QString spendableAfterText() const;
-    /// The summary of the current plan: only for a plan of the typed amount
-    /// with a balance loaded.
-    std::optional<SendSummary> summary() const;
-    bool summaryShown() const { return summary().has_value(); }
-    /// The typed amount and its fee are more than is spendable.
-    bool overSpendable() const;
-    /// The typed amount, "" when there is none.
-    QString amountText() const;
-    QString balanceAfterText() const;
-    QString lockCaptionText() const;
-    bool lockedAll() const;
-    /// "Change split into 3 outputs (+… MURA fee)", "" with fewer than two.
-    QString splitLineText() const;
-    QString splitWhyText() const;
-    /// "Strategy for this send: …" while the strategy is not the default.
-    QString strategyLineText() const;
-    /// The wallet scans: the balance may still change.
-    bool updating() const;
     /// The summary's one line: why sending is not possible yet, or what happens next.
     QString hint() const;
     bool hintRisk() const { return !planError_.isEmpty() && hint() == planError_; }
-    QString reviewLocksText() const;
-    /// The review's note about the change ("Change split into …", "Uses all …").
-    QString reviewNote() const;
-    /// A fee estimate for the typed amount is on its way.
-    bool planning() const { return planning_; }
-    /// Why the typed amount cannot be planned (the wallet's words), "" when it can.
-    QString planError() const { return planError_; }
-    bool maxRunning() const { return maxRunning_; }
-    /// The amount is the whole spendable balance (Max), until the amount is edited.
-    bool sendAll() const { return sendAll_; }
-    /// "Available … MURA" under the amount field.
-    QString availableText() const;
-    /// Fills the amount with the largest sendable amount (Max).
-    Q_INVOKABLE void sendAllNow();
-    QCoro::Task<void> sendAllTask();
-    /// Asks the fee of the typed amount; only the answer to the newest
-    /// request is taken.
-    QCoro::Task<void> planTask();
     QString switchedTo() const { return tagVisible_ ? txMethodName(switchedTo_) : QString(); }
     QStringList codeLines() const;
     bool codeBanner() const { return code_.has_value() && codeBannerShown_; }
@@ -338,8 +231,6 @@ class SendModel : public QObject {
     const SendReview* review() const { return &review_; }
     /// The reviewed send pays a pasted code.
     bool reviewPasted() const { return review_.active() && codeNow().has_value(); }
-    /// "All outputs, for this send" while the review's strategy is not the stored default, else "".
-    QString reviewStrategy() const;
     /// The reviewed send pays a code's plain-http address: the via row's warning badge.
     bool reviewPlainHttp() const { return review_.draft() && review_.draft()->plainHttp && codeNow().has_value(); }
     /// "Send anyway" in the consent dialog: the review opens.
@@ -347,31 +238,14 @@ class SendModel : public QObject {
     /// Anything but "Send anyway": the review ends, the form stays as it was.
     Q_INVOKABLE void declinePlainHttp();
 
+    SendPlanner* plan() { return &planner_; }
+    const SendPlanner* plan() const { return &planner_; }
+
     SendNetwork* network() { return &network_; }
     const SendNetwork* network() const { return &network_; }
 
     SendOutcome* outcome() { return &outcome_; }
     const SendOutcome* outcome() const { return &outcome_; }
-
-    /// The send options block is offered (the advanced feature is on).
-    bool advancedShown() const;
-    /// The outputs page is offered.
-    bool outputsShown() const;
-    /// The strategy in effect: "all" while sending everything, else this
-    /// send's choice, else the stored preference ("smallest" until it loaded).
-    QString strategy() const { return selectionStrategyName(strategyInEffect()); }
-    QString defaultStrategy() const;
-    /// The change may be split: this send's choice, else the stored preference (on until it loaded).
-    bool split() const;
-    QString advancedSubtitleText() const;
-    /// This send's strategy ("smallest" or "all"); plans again.
-    Q_INVOKABLE void chooseStrategy(const QString& name);
-    /// Whether this send's change may be split; plans again.
-    Q_INVOKABLE void chooseSplit(bool on);
-    /// Reads the stored output preferences the options block shows.
-    QCoro::Task<void> loadPrefsTask();
-    /// Reads the output preferences again (they changed elsewhere).
-    void reloadPrefs();
 
     /// Checks the form and the fee and opens the review.
     Q_INVOKABLE void openReview();
@@ -405,7 +279,7 @@ class SendModel : public QObject {
 
     /// Review can be pressed: the send can go and the amount fits the balance
     /// (the page's, and the wallet's last answer for it); the amount field says why not.
-    bool reviewable() const { return network_.canSend() && !overSpendable() && !planShort_; }
+    bool reviewable() const { return network_.canSend() && !planner_.overSpendable() && !planShort_; }
     /// The local node's peer count while offline (the no-peers notice) comes
     /// from these views; without a call, from the views of the controller
     /// (`sendNetViewsOf`).
@@ -455,16 +329,6 @@ class SendModel : public QObject {
     void edited();
     void showTag(TxMethod m);
     SendDraft draftOf(const SendPlan& e) const;
-    std::shared_ptr<SendEstimator> estimator() const;
-    /// The plan of a review: the largest sendable amount while Max is on, else the estimate of the amount.
-    QCoro::Task<DeskResult<SendPlan>> reviewPlan(std::int64_t amount, TxMethod method);
-    /// Drops the plan and asks a new one for the typed amount.
-    void replan();
-    SelectionStrategy strategyInEffect() const;
-    SelectionStrategy storedStrategy() const;
-    int minConfirmations() const;
-    /// The summary of the plan a review was opened with.
-    std::optional<SendSummary> reviewSummary() const;
     QString fieldMessage(const QString& text, QString (AppLocalizations::*message)() const);
     /// A text that reached the field in one piece; `pasted` puts an address or
     /// ordinary text into the field itself, a typed one leaves it to the caller.
@@ -526,6 +390,7 @@ class SendModel : public QObject {
     SendReview review_{this};
     SendOutcome outcome_{this};
     SendNetwork network_{*this};
+    SendPlanner planner_{*this};
     /// The suggestions stay away after a contact or a code filled the field, until it is edited.
     bool suggestionsHidden_{false};
     QPointer<DeskPairing> pairingState_;

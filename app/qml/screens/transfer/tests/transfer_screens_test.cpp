@@ -119,7 +119,7 @@ int shoot(const QString& dir, bool dark) {
     auto w = show(engine, QStringLiteral("SendScreen"));
     if (!w || !QTest::qWaitForWindowExposed(w.get())) return 1;
     auto* vm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(w.get(), "screen")->property("model"));
-    QCoro::waitFor(vm->sendAllTask());
+    QCoro::waitFor(vm->plan()->sendAllTask());
     find<QQuickItem>(w.get(), "send-advanced")->setProperty("_open", true);
     QTest::qWait(600);
     // Scrolled to the end, so the options show whole under the form.
@@ -598,13 +598,13 @@ class TransferScreensTest : public QObject {
         QVERIFY(smallest->property("selected").toBool());
         QCOMPARE(smallest->property("tag").toString(), QStringLiteral("default"));
         QMetaObject::invokeMethod(all, "select");
-        QCOMPARE(vm->strategy(), QStringLiteral("all"));
+        QCOMPARE(vm->plan()->strategy(), QStringLiteral("all"));
         QVERIFY(all->property("selected").toBool());
         QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-split"), "toggled", Q_ARG(bool, false));
-        QVERIFY(!vm->split());
+        QVERIFY(!vm->plan()->split());
         QCOMPARE(find<QQuickItem>(w.get(), "send-advanced")->property("title").toString(),
                  QString::fromUtf8("Send options · All outputs, change not split"));
-        QCoro::waitFor(vm->sendAllTask());
+        QCoro::waitFor(vm->plan()->sendAllTask());
         QVERIFY(!all->property("selectable").toBool());
         QVERIFY(find<QQuickItem>(w.get(), "send-advanced-all-note")->isVisible());
         QVERIFY(setSendOptions(false));

@@ -210,22 +210,22 @@ class SendModelTest : public QObject {
         const std::int64_t spendable = controller->spendable();
         estimator->figures = SendEstimate{0, 0, 2, 9'000'000'000, 3, 10'000'000'000};
         QCOMPARE(model->hint(), QStringLiteral("Nothing is sent until confirmed."));
-        QVERIFY(!model->summaryShown());
+        QVERIFY(!model->plan()->summaryShown());
         model->setAmount(QStringLiteral("1"));
-        QTRY_VERIFY(model->summaryShown());
-        QCOMPARE(model->amountText(), QStringLiteral("1.0000"));
-        QVERIFY(!model->overSpendable());
-        QCOMPARE(model->splitLineText(), QStringLiteral("Change split into 3 outputs (+0.0030 MURA fee)"));
-        QCOMPARE(model->lockCaptionText(), QStringLiteral("2 outputs locked, 100.0000 MURA, about 6 blocks."));
-        QVERIFY(!model->lockedAll());
-        QCOMPARE(model->strategyLineText(), QString());  // the stored strategy
-        QVERIFY(!model->balanceAfterText().isEmpty());
+        QTRY_VERIFY(model->plan()->summaryShown());
+        QCOMPARE(model->plan()->amountText(), QStringLiteral("1.0000"));
+        QVERIFY(!model->plan()->overSpendable());
+        QCOMPARE(model->plan()->splitLineText(), QStringLiteral("Change split into 3 outputs (+0.0030 MURA fee)"));
+        QCOMPARE(model->plan()->lockCaptionText(), QStringLiteral("2 outputs locked, 100.0000 MURA, about 6 blocks."));
+        QVERIFY(!model->plan()->lockedAll());
+        QCOMPARE(model->plan()->strategyLineText(), QString());  // the stored strategy
+        QVERIFY(!model->plan()->balanceAfterText().isEmpty());
         // More than is spendable: the amount in the risk colour, no lock rows, no split.
         model->setAmount(localDecimal(formatMura(spendable), AppLocalizations::english()));
-        QTRY_VERIFY(model->overSpendable());
-        QCOMPARE(model->balanceAfterText(), QString());
-        QCOMPARE(model->lockCaptionText(), QString());
-        QCOMPARE(model->splitLineText(), QString());
+        QTRY_VERIFY(model->plan()->overSpendable());
+        QCOMPARE(model->plan()->balanceAfterText(), QString());
+        QCOMPARE(model->plan()->lockCaptionText(), QString());
+        QCOMPARE(model->plan()->splitLineText(), QString());
         // A review with a recipient that is not one marks the fields.
         model->setAmount(QStringLiteral("1"));
         model->setRecipient(QStringLiteral("nobody"), false);
@@ -236,11 +236,11 @@ class SendModelTest : public QObject {
         model->setRecipient(test::kRelay, true);
         QCoro::waitFor(model->reviewTask());
         QVERIFY(model->review()->active());
-        QCOMPARE(model->reviewLocksText(),
+        QCOMPARE(model->plan()->reviewLocksText(),
                  QStringLiteral("100.0000 MURA in 2 outputs until the change confirms (6 blocks). ") +
                      localDecimal(displayMura(spendable - 10'000'000'000), AppLocalizations::english()) +
                      QStringLiteral(" MURA stays spendable."));
-        QCOMPARE(model->reviewNote(), QStringLiteral("Change split into 3 outputs (+0.0030 MURA)."));
+        QCOMPARE(model->plan()->reviewNote(), QStringLiteral("Change split into 3 outputs (+0.0030 MURA)."));
     }
 
     // The outcome has a signal of its own: edits of the form leave it quiet
@@ -349,7 +349,7 @@ class SendModelTest : public QObject {
     void reviewIsDisabledOverTheBalanceWithItsReason() {
         const QString beyond = QString::number(controller->spendable() / 100'000'000 + 5);
         fillForm(test::kRelay, beyond);
-        QVERIFY(model->overSpendable());
+        QVERIFY(model->plan()->overSpendable());
         QVERIFY(!model->reviewable());
         QCOMPARE(model->amountError(), QStringLiteral("More than the available balance."));
         QCOMPARE(model->hint(), QStringLiteral("Fix the fields marked in red."));
@@ -384,7 +384,7 @@ class SendModelTest : public QObject {
             estimator->fail = false;
             estimator->shortOfFunds = false;
             fillForm(test::kRelay, QStringLiteral("2"));
-            QTRY_VERIFY2(!model->feeText().isEmpty(), c.what);  // the page's own plan fits
+            QTRY_VERIFY2(!model->plan()->feeText().isEmpty(), c.what);  // the page's own plan fits
             estimator->fail = !c.shortOfFunds;
             estimator->shortOfFunds = c.shortOfFunds;
             QCoro::waitFor(model->reviewTask());
@@ -726,6 +726,19 @@ class SendModelTest : public QObject {
         QCOMPARE(controller->state().settings.payments, before.payments);
     }
 
+    // The plan's answer arrives after the edit that asked for it: a binding
+    // to the plan's fee hears of it.
+    void thePlanSignalsItsAnswer() {
+        QSignalSpy plan(model->plan(), &SendPlanner::changed);
+        fillForm();
+        QTRY_VERIFY(!model->plan()->feeText().isEmpty());
+        QVERIFY(!model->plan()->planning());
+        const int asked = plan.count();
+        QVERIFY(asked >= 2);  // planning, then the answer
+        model->plan()->chooseSplit(!model->plan()->split());
+        QVERIFY(plan.count() > asked);
+    }
+
     // The network's signal follows what it reads of the page (here the
     // method), and its own actions tell the network only.
     void theNetworkSignalsWhatItReads() {
@@ -916,22 +929,22 @@ class SendModelTest : public QObject {
         model->setEstimator(gated);
         fillForm(test::kRelay, QStringLiteral("1"));
         model->setAmount(QStringLiteral("2"));
-        QVERIFY(model->planning());
+        QVERIFY(model->plan()->planning());
         emit gated->released(200'000'000);
-        QTRY_VERIFY(!model->planning());
-        QCOMPARE(model->feeText(), QStringLiteral("0.0200"));
-        QCOMPARE(model->totalText(), QStringLiteral("2.0200"));
+        QTRY_VERIFY(!model->plan()->planning());
+        QCOMPARE(model->plan()->feeText(), QStringLiteral("0.0200"));
+        QCOMPARE(model->plan()->totalText(), QStringLiteral("2.0200"));
         // The answer for the amount typed before arrives last and is dropped.
         emit gated->released(100'000'000);
         QTest::qWait(10);
-        QCOMPARE(model->feeText(), QStringLiteral("0.0200"));
+        QCOMPARE(model->plan()->feeText(), QStringLiteral("0.0200"));
         // A cleared amount drops the plan, and a late answer does not bring it back.
         model->setAmount(QStringLiteral("3"));
         model->setAmount(QString());
         emit gated->released(300'000'000);
         QTest::qWait(10);
-        QCOMPARE(model->feeText(), QString());
-        QVERIFY(!model->planning());
+        QCOMPARE(model->plan()->feeText(), QString());
+        QVERIFY(!model->plan()->planning());
     }
 
     // The send options change this send only: the choice reaches the plan,
@@ -939,35 +952,35 @@ class SendModelTest : public QObject {
     // from the stored preferences again.
     void sendOptionsAreForThisSendOnly() {
         QVERIFY(QCoro::waitFor(wallet->saveOutputPrefs(OutputPrefs{SelectionStrategy::all, true})));
-        QCoro::waitFor(model->loadPrefsTask());
-        QCOMPARE(model->defaultStrategy(), QStringLiteral("all"));
-        QCOMPARE(model->strategy(), QStringLiteral("all"));
-        QCOMPARE(model->advancedSubtitleText(), QString::fromUtf8("· All outputs"));
+        QCoro::waitFor(model->plan()->loadPrefsTask());
+        QCOMPARE(model->plan()->defaultStrategy(), QStringLiteral("all"));
+        QCOMPARE(model->plan()->strategy(), QStringLiteral("all"));
+        QCOMPARE(model->plan()->advancedSubtitleText(), QString::fromUtf8("· All outputs"));
 
         fillForm();
-        QTRY_VERIFY(!model->planning());
-        model->chooseStrategy(QStringLiteral("smallest"));
-        QCOMPARE(model->strategy(), QStringLiteral("smallest"));
-        QCOMPARE(model->defaultStrategy(), QStringLiteral("all"));
-        QTRY_VERIFY(!model->planning());
+        QTRY_VERIFY(!model->plan()->planning());
+        model->plan()->chooseStrategy(QStringLiteral("smallest"));
+        QCOMPARE(model->plan()->strategy(), QStringLiteral("smallest"));
+        QCOMPARE(model->plan()->defaultStrategy(), QStringLiteral("all"));
+        QTRY_VERIFY(!model->plan()->planning());
         QCOMPARE(estimator->lastChoice.strategy, std::optional(SelectionStrategy::smallest));
-        model->chooseSplit(false);
-        QCOMPARE(model->advancedSubtitleText(), QString::fromUtf8("· Smallest outputs, change not split"));
-        QTRY_VERIFY(!model->planning());
+        model->plan()->chooseSplit(false);
+        QCOMPARE(model->plan()->advancedSubtitleText(), QString::fromUtf8("· Smallest outputs, change not split"));
+        QTRY_VERIFY(!model->plan()->planning());
         QCOMPARE(estimator->lastChoice, (SendChoice{SelectionStrategy::smallest, false}));
-        model->chooseStrategy(QStringLiteral("random"));
-        QCOMPARE(model->strategy(), QStringLiteral("smallest"));
+        model->plan()->chooseStrategy(QStringLiteral("random"));
+        QCOMPARE(model->plan()->strategy(), QStringLiteral("smallest"));
 
-        QCoro::waitFor(model->sendAllTask());
-        QVERIFY(model->sendAll());
-        QCOMPARE(model->strategy(), QStringLiteral("all"));
-        QCOMPARE(model->advancedSubtitleText(), QString::fromUtf8("· All outputs, change not split"));
-        model->chooseStrategy(QStringLiteral("smallest"));
-        QCOMPARE(model->strategy(), QStringLiteral("all"));
+        QCoro::waitFor(model->plan()->sendAllTask());
+        QVERIFY(model->plan()->sendAll());
+        QCOMPARE(model->plan()->strategy(), QStringLiteral("all"));
+        QCOMPARE(model->plan()->advancedSubtitleText(), QString::fromUtf8("· All outputs, change not split"));
+        model->plan()->chooseStrategy(QStringLiteral("smallest"));
+        QCOMPARE(model->plan()->strategy(), QStringLiteral("all"));
 
         model->newSend();
-        QCOMPARE(model->strategy(), QStringLiteral("all"));
-        QVERIFY(model->split());
+        QCOMPARE(model->plan()->strategy(), QStringLiteral("all"));
+        QVERIFY(model->plan()->split());
     }
 
     // The wallet's estimate sends with the choice over the stored preferences.
@@ -994,17 +1007,17 @@ class SendModelTest : public QObject {
     // The review names the strategy only when this send's differs from the default.
     void theReviewNamesAChosenStrategy() {
         model->setEstimator(nullptr);  // the demonstration wallet's estimate
-        QCoro::waitFor(model->loadPrefsTask());
+        QCoro::waitFor(model->plan()->loadPrefsTask());
         fillForm();
-        model->chooseStrategy(QStringLiteral("all"));
+        model->plan()->chooseStrategy(QStringLiteral("all"));
         QCoro::waitFor(model->reviewTask());
         QVERIFY(model->review()->active());
-        QCOMPARE(model->reviewStrategy(), QStringLiteral("All outputs, for this send"));
+        QCOMPARE(model->plan()->reviewStrategy(), QStringLiteral("All outputs, for this send"));
         model->cancelReview();
-        model->chooseStrategy(QStringLiteral("smallest"));
+        model->plan()->chooseStrategy(QStringLiteral("smallest"));
         QCoro::waitFor(model->reviewTask());
         QVERIFY(model->review()->active());
-        QCOMPARE(model->reviewStrategy(), QString());
+        QCOMPARE(model->plan()->reviewStrategy(), QString());
     }
 
     // The review names the way the send travels and repeats its message.
@@ -1056,13 +1069,13 @@ class SendModelTest : public QObject {
     void theWalletsOwnEstimateFillsTheSummary() {
         model->setEstimator(nullptr);  // the demonstration wallet's estimate
         fillForm(test::kRelay, QStringLiteral("1"));
-        QTRY_COMPARE(model->feeText(), QStringLiteral("0.0060"));
-        QCOMPARE(model->totalText(), QStringLiteral("1.0060"));
-        QVERIFY(!model->spendableAfterText().isEmpty());
+        QTRY_COMPARE(model->plan()->feeText(), QStringLiteral("0.0060"));
+        QCOMPARE(model->plan()->totalText(), QStringLiteral("1.0060"));
+        QVERIFY(!model->plan()->spendableAfterText().isEmpty());
         model->setAmount(QStringLiteral("99999999"));
-        QTRY_VERIFY(!model->planError().isEmpty());
-        QCOMPARE(model->feeText(), QString());
-        QCOMPARE(model->planError(), QStringLiteral("Not enough MURA"));
+        QTRY_VERIFY(!model->plan()->planError().isEmpty());
+        QCOMPARE(model->plan()->feeText(), QString());
+        QCOMPARE(model->plan()->planError(), QStringLiteral("Not enough MURA"));
     }
 
     void fileStepsKeepWalletFailuresApartFromUnreadableFiles() {
@@ -1689,8 +1702,8 @@ class SendModelTest : public QObject {
 
         // Max is not kept: its amount was the balance of that moment.
         fillForm();
-        QCoro::waitFor(model->sendAllTask());
-        QVERIFY(model->sendAll());
+        QCoro::waitFor(model->plan()->sendAllTask());
+        QVERIFY(model->plan()->sendAll());
         reopen();
         QCOMPARE(model->recipient(), test::kRelay);
         QCOMPARE(model->amount(), QString());
