@@ -16,7 +16,7 @@ EField {
     label: L10n.revision >= 0 ? L10n.deskInvIssuerAmount() : ""
     error: vm.amountError
     trailingText: vm.plan.feeText !== "" ? L10n.deskSendNetworkFee() + " " + vm.plan.feeText : ""
-    hint: vm.amountHelp !== "" ? vm.amountHelp : vm.plan.availableText
+    hint: vm.codes.amountHelp !== "" ? vm.codes.amountHelp : vm.plan.availableText
     RowLayout {
         width: parent ? parent.width : 0
         spacing: Theme.px(8)

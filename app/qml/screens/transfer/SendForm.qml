@@ -152,18 +152,18 @@ ColumnLayout {
 
     ENotice {
         objectName: "send-code-banner"
-        visible: vm.codeBanner
+        visible: vm.codes.codeBanner
         Layout.fillWidth: true
         tone: E.ToneInfo
         title: L10n.revision >= 0 ? L10n.sendRequestTitle() : ""
-        text: vm.codeLines.length > 0 ? vm.codeLines.join("\n") : (L10n.revision >= 0 ? L10n.sendRequestCheck() : "")
-        textColor: vm.codeLines.length > 0 ? Theme.toneStrong(E.ToneWarn) : Theme.textDim
+        text: vm.codes.codeLines.length > 0 ? vm.codes.codeLines.join("\n") : (L10n.revision >= 0 ? L10n.sendRequestCheck() : "")
+        textColor: vm.codes.codeLines.length > 0 ? Theme.toneStrong(E.ToneWarn) : Theme.textDim
         actions: [
             EIconButton {
                 objectName: "send-code-dismiss"
                 icon: "close"
                 label: L10n.revision >= 0 ? L10n.sendCodeDismiss() : ""
-                onClicked: vm.dismissCode()
+                onClicked: vm.codes.dismissCode()
             }
         ]
     }
@@ -192,7 +192,7 @@ ColumnLayout {
         visible: vm.outcome.kind !== "file"
         Layout.fillWidth: true
         label: L10n.revision >= 0 ? L10n.deskSendMessage() : ""
-        hint: vm.messageHelp
+        hint: vm.codes.messageHelp
         error: vm.messageError
         trailingText: vm.messageCounter
         EInput {

@@ -78,7 +78,7 @@ EField {
                 field.clipboard.paste()
                 if (field.clipboard.text === "") return
                 // Dialogs the text leads to follow from the model's signals.
-                vm.pasteCode(field.clipboard.text)
+                vm.codes.pasteCode(field.clipboard.text)
             }
         }
     }

@@ -15,6 +15,11 @@ struct SendModelForeign {
     QML_FOREIGN(korvo::app::desk::transfer::SendModel)
     QML_NAMED_ELEMENT(SendModel)
 };
+struct SendCodesForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::transfer::SendCodes)
+    QML_ANONYMOUS
+};
 struct SendNetworkForeign {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::transfer::SendNetwork)

@@ -7,7 +7,6 @@
 #include "amount.hpp"
 #include "contact_picker.hpp"
 #include "desk_output_prefs.hpp"
-#include "fake_pairing.hpp"
 #include "files/data_folder.hpp"
 #include "http_reach.hpp"
 #include "l10n/app_localizations.h"
@@ -99,7 +98,7 @@ void SendModel::setRecipient(const QString& text, bool pasted) {
     // A text that arrived in one piece (8 or more characters more at once)
     // may be a code, a slate or a pairing link rather than an address.
     if (!pasted && text.size() >= recipient_.size() + 8) {
-        const QString kind = takeText(text, false);
+        const QString kind = codes_.takeText(text, false);
         if (kind != QLatin1String("address") && kind != QLatin1String("unknown")) {
             // The field shows what the page made of it (its earlier text when nothing).
             emit changed();
@@ -124,93 +123,8 @@ void SendModel::setRecipient(const QString& text, bool pasted) {
         if (switched) planner_.replan();
     }
     previousLength_ = text.size();
-    if (leaveCode()) planner_.replan();
+    if (codes_.leaveCode()) planner_.replan();
     emit changed();
-}
-
-bool SendModel::codeValuesGo() {
-    if (!code_) return false;
-    bool emptied = false;
-    if (code_->amount && parsedAmount() == code_->amount) {
-        amount_.clear();
-        emptied = true;
-    }
-    if (codeMessageFilled_ && code_->message && message_ == *code_->message) message_.clear();
-    code_.reset();
-    codeMessageFilled_ = false;
-    codeBannerShown_ = false;
-    return emptied;
-}
-
-bool SendModel::leaveCode() {
-    // Values still as the code left them go with it; those the user changed stay.
-    if (!code_ || recipient_.trimmed() == code_->recipient.text) return false;
-    return codeValuesGo();
-}
-
-void SendModel::fillFromCode(const PaymentRequest& request) {
-    const PaymentPrefs prefs = controller_ ? controller_->state().settings.payments : PaymentPrefs{};
-    const Recipient to = request.recipientFor([&](MethodKind k) { return isOn(prefs, k); });
-    // A message longer than the field takes is shown as the payee's note, never cut.
-    const bool messageFits = request.message && utf8Length(*request.message) <= 256;
-    codeValuesGo();
-    pairing_.reset();
-    recipient_ = to.text;
-    previousLength_ = recipient_.size();
-    if (request.amount) {
-        amount_ = localDecimal(formatMura(*request.amount), l10n());
-    } else if (std::find_if(request.problems.begin(), request.problems.end(), [](RequestProblem p) {
-                   return p == RequestProblem::amountInvalid || p == RequestProblem::amountTooLarge;
-               }) != request.problems.end()) {
-        amount_.clear();
-    }
-    if (messageFits) message_ = *request.message;
-    const SwitchStep step = autoSwitch(method_, recipient_, 0, true);
-    method_ = step.method;
-    if (step.showTag) showTag(step.method);
-    code_ = request;
-    code_->recipient = to;
-    codeMessageFilled_ = messageFits;
-    codeBannerShown_ = request.amount || request.message || request.label || !request.problems.empty();
-    recipientMessage_ = nullptr;
-    suggestionsHidden_ = true;
-    sendAll_ = false;
-    amountOverride_ = nullptr;
-    tried_ = recipientEdited_ = amountEdited_ = false;
-    edited();
-    planner_.replan();
-    emit changed();
-}
-
-std::optional<PaymentRequest> SendModel::codeNow() const {
-    if (!code_ || method_ == TxMethod::file || recipient_.trimmed() != code_->recipient.text) return std::nullopt;
-    return code_;
-}
-
-QString SendModel::amountHelp() const {
-    const auto c = codeNow();
-    if (!c || !c->amount) return {};
-    if (parsedAmount() == c->amount) return l10n().sendAmountFromCode();
-    return l10n().sendAmountCodeAsked(localDecimal(displayMura(*c->amount), l10n()) + QStringLiteral(" MURA"));
-}
-
-QString SendModel::messageHelp() const {
-    const auto c = codeNow();
-    if (c && codeMessageFilled_ && c->message && message_ == *c->message) return l10n().sendNoteFromCodeHelper();
-    return l10n().deskSendMessageHelp();
-}
-
-QString SendModel::claimName() const {
-    const auto c = codeNow();
-    if (!c || !c->label) return {};
-    // The picked contact's card already shows the name it has here.
-    if (const Contact* k = matchedContact()) return labelBeside(*c->label, k->name).value_or(QString());
-    return *c->label;
-}
-
-QString SendModel::claimNote() const {
-    const auto c = codeNow();
-    return c && c->message ? *c->message : QString();
 }
 
 void SendModel::setAmount(const QString& text) {
@@ -301,160 +215,6 @@ bool SendModel::amountFormError() const {
     return transfer::amountError(c, l10n()).has_value();
 }
 
-QStringList SendModel::codeLines() const {
-    if (!code_) return {};
-    return requestProblemLines(l10n(), code_->problems);
-}
-
-std::optional<QString> labelBeside(const QString& label, const std::optional<QString>& contactName) {
-    if (contactName && label.trimmed().compare(contactName->trimmed(), Qt::CaseInsensitive) == 0) return std::nullopt;
-    return label;
-}
-
-QString SendModel::pasteCode(const QString& text) { return takeText(text, true); }
-
-QString SendModel::takeText(const QString& text, bool pasted) {
-    const DeskWalletApi* api = controller_ ? &controller_->api() : nullptr;
-    const ScannedCode code = deskClassify(api, text);
-    if (const auto* req = std::get_if<PaymentRequest>(&code)) {
-        fillFromCode(*req);
-        return QStringLiteral("request");
-    }
-    if (const auto* a = std::get_if<ScannedAddress>(&code)) {
-        if (pasted) setRecipient(a->recipient.text, true);
-        return QStringLiteral("address");
-    }
-    if (std::holds_alternative<SlateText>(code)) {
-        emit slateOffered(text.trimmed());
-        return QStringLiteral("slate");
-    }
-    // The desktop reads the parts of an animated QR code on the pages of the
-    // payment by file, not here.
-    if (std::holds_alternative<SlateFrames>(code)) return fieldMessage(text, &AppLocalizations::deskSendToQrParts);
-    if (const auto* link = std::get_if<PairingLink>(&code)) {
-        const bool pairingOn = controller_ && controller_->state().settings.advanced.pairingOn();
-        if (!pairingOn) {
-            emit pairingOffShown();
-            return QStringLiteral("pairingOff");
-        }
-        if (!pairingState_ || !pairingState_->pairs())
-            return fieldMessage(text, &AppLocalizations::scanPairingUnavailable);
-        // The field keeps what it held; pairing goes on beside the form.
-        openPairingLink(link->link);
-        return QStringLiteral("pairing");
-    }
-    if (std::holds_alternative<WrongNetwork>(code)) return fieldMessage(text, &AppLocalizations::scanWrongNetworkBody);
-    const auto& unknown = std::get<UnknownCode>(code);
-    if (unknown.reason == UnknownReason::badAddress) return fieldMessage(text, &AppLocalizations::scanBadAddress);
-    if (looksLikeCode(text)) return fieldMessage(text, &AppLocalizations::scanNotMuraBody);
-    // Ordinary text: the field keeps it as typed.
-    if (pasted) setRecipient(text, true);
-    return QStringLiteral("unknown");
-}
-
-QCoro::Task<void> SendModel::openPairingLinkTask(QString link) {
-    QPointer<DeskPairing> pairing = pairingState_;
-    const auto kind = pairingLinkKind(link);
-    // In-person cards are scanned against a card of this wallet, which only
-    // the pairing screens show.
-    if (!controller_ || !pairing || !pairing->pairs() || !kind || *kind == PairingLinkKind::card) {
-        emit pairingCode(link);
-        co_return;
-    }
-    QPointer<SendModel> self(this);
-    const QString found = pairingLinkIn(link).value_or(link.trimmed());
-    if (*kind == PairingLinkKind::invite) {
-        auto api = pairing->api();
-        auto opening = api->openInvite(found);
-        const AppResult<PairingInvitePreview> preview = co_await std::move(opening);
-        if (!self) co_return;
-        if (!preview) {
-            emit toast(pairingErrorText(l10n(), preview.error()), QStringLiteral("risk"));
-            co_return;
-        }
-        pairingOffer_ = *preview;
-        pairingOfferError_.clear();
-        emit changed();
-        co_return;
-    }
-    // What was paired before the link was opened: a link of a finished
-    // pairing says so and goes no further.
-    auto listing = pairing->reload();
-    co_await std::move(listing);
-    if (!self || !pairing) co_return;
-    QSet<QString> pairedBefore;
-    for (const auto& r : pairing->paired()) pairedBefore.insert(r.id);
-    const bool reply = *kind == PairingLinkKind::reply;
-    auto opening = pairing->call<PairingRecord>(
-        [found, reply](PairingApi& a) { return reply ? a.openReply(found) : a.openConfirm(found); });
-    const AppResult<PairingRecord> record = co_await std::move(opening);
-    if (!self || !pairing) co_return;
-    if (!record) {
-        // The core ignores a reply that answers none of this wallet's invites.
-        const bool notHere = reply && core::pairingFailureOf(record.error()) == core::PairingFailure::notFound;
-        emit toast(notHere ? l10n().pairReplyNotHere() : pairingErrorText(l10n(), record.error()),
-                   QStringLiteral("risk"));
-        co_return;
-    }
-    const QString name = pairing->name(record->id);
-    if (pairedBefore.contains(record->id)) {
-        emit toast(l10n().pairAlreadyPaired(name), QStringLiteral("info"));
-        co_return;
-    }
-    emit toast(l10n().noticePairingConfirmed(name), QStringLiteral("ok"));
-}
-
-QString SendModel::pairingSeenAs() const {
-    return controller_ ? controller_->state().settings.pairingSeenAs : QString();
-}
-
-QCoro::Task<void> SendModel::acceptPairingTask(QString seenAs) {
-    if (!pairingOffer_ || pairingBusy_ || !controller_ || !pairingState_) co_return;
-    const QString name = seenAs.trimmed();
-    if (name.isEmpty() || utf8Length(name) > kSeenAsBytes) {
-        pairingOfferError_ = name.isEmpty() ? l10n().pairSeenAsMissing() : l10n().pairSeenAsTooLong();
-        emit changed();
-        co_return;
-    }
-    QPointer<SendModel> self(this);
-    const PairingInvitePreview offer = *pairingOffer_;
-    pairingBusy_ = true;
-    pairingOfferError_.clear();
-    emit changed();
-    // The name is remembered for the next pairing whatever becomes of this one.
-    if (name != pairingSeenAs()) {
-        DeskSettings s = controller_->state().settings;
-        s.pairingSeenAs = name;
-        auto saving = controller_->saveSettings(s);
-        co_await std::move(saving);
-        if (!self) co_return;
-    }
-    QPointer<DeskPairing> pairing = pairingState_;
-    if (!pairing) co_return;
-    const bool offline = pairing->pairNet() != DeskPairNet::online;
-    auto accepting = pairing->call<PairingRecord>([offer, offline, name](PairingApi& a) {
-        return a.acceptInvite(false, offline, std::nullopt, name, offer.link);
-    });
-    const AppResult<PairingRecord> record = co_await std::move(accepting);
-    if (!self) co_return;
-    pairingBusy_ = false;
-    if (!record) {
-        pairingOfferError_ = pairingErrorText(l10n(), record.error());
-        emit changed();
-        co_return;
-    }
-    pairingOffer_.reset();
-    emit changed();
-    emit toast(l10n().pairWaitingFinish(offer.name), QStringLiteral("info"));
-}
-
-void SendModel::declinePairing() {
-    if (pairingBusy_) return;
-    pairingOffer_.reset();
-    pairingOfferError_.clear();
-    emit changed();
-}
-
 QString SendModel::fieldMessage(const QString& text, QString (AppLocalizations::*message)() const) {
     // The text stays in the field with what it is said under it at once,
     // whether or not a review was tried; the method stays.
@@ -469,19 +229,6 @@ QString SendModel::fieldMessage(const QString& text, QString (AppLocalizations::
     edited();
     emit changed();
     return QStringLiteral("message");
-}
-
-void SendModel::openSlate(const QString& text) {
-    openSlateTask(text).then([] {});
-}
-
-QCoro::Task<void> SendModel::openSlateTask(QString text) {
-    if (!controller_) co_return;
-    QPointer<SendModel> self(this);
-    auto asking = controller_->api().isResponseText(text);
-    const DeskResult<bool> response = co_await std::move(asking);
-    if (!self) co_return;
-    emit slateRoute(response && *response ? QStringLiteral("finalize") : QStringLiteral("importTx"), text);
 }
 
 void SendModel::useContact(const QString& contactId) {
@@ -1060,7 +807,7 @@ void SendModel::followPrefs() {
 QString SendModel::reviewHost() const {
     const auto& draft = review_.draft();
     if (!draft || !draft->address || (draft->method != TxMethod::http && draft->method != TxMethod::tor)) return {};
-    if (!codeNow()) return {};
+    if (!codes_.codeNow()) return {};
     return directHostBesideOf(*draft->address).value_or(QString());
 }
 

@@ -16,6 +16,7 @@
 
 #include "desk_controller.hpp"
 #include "scan_code.hpp"
+#include "send_codes.hpp"
 #include "send_network.hpp"
 #include "send_notice.hpp"
 #include "send_outcome.hpp"
@@ -30,10 +31,6 @@ class DeskNetViews;
 }
 
 namespace korvo::app::desk::transfer {
-
-/// The name a payment code gives its payee, unless the contact it pays is
-/// called that already (compared trimmed, without regard to case).
-std::optional<QString> labelBeside(const QString& label, const std::optional<QString>& contactName);
 
 /// An unfinished send form while the send page is closed.
 struct KeptSend {
@@ -69,6 +66,7 @@ class SendModel : public QObject {
     Q_OBJECT
     friend class SendNetwork;
     friend class SendPlanner;
+    friend class SendCodes;
     /// How the last confirm ended; its own notify signal.
     Q_PROPERTY(korvo::app::desk::transfer::SendOutcome* outcome READ outcome CONSTANT)
     /// The review and its confirm; its own notify signal.
@@ -77,6 +75,8 @@ class SendModel : public QObject {
     Q_PROPERTY(korvo::app::desk::transfer::SendNetwork* network READ network CONSTANT)
     /// What the send would cost and how its outputs are chosen; its own notify signal.
     Q_PROPERTY(korvo::app::desk::transfer::SendPlanner* plan READ plan CONSTANT)
+    /// A pasted or scanned code: the payment code's lines and claims, a pairing invite; its own notify signal.
+    Q_PROPERTY(korvo::app::desk::transfer::SendCodes* codes READ codes CONSTANT)
     Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(QObject* l10n READ l10nObject WRITE setL10nObject NOTIFY changed)
     Q_PROPERTY(korvo::app::desk::DeskSending* sending READ sending WRITE setSending NOTIFY changed)
@@ -90,12 +90,6 @@ class SendModel : public QObject {
     Q_PROPERTY(QString hint READ hint NOTIFY changed)
     Q_PROPERTY(bool hintRisk READ hintRisk NOTIFY changed)
     Q_PROPERTY(QString switchedTo READ switchedTo NOTIFY changed)
-    Q_PROPERTY(QStringList codeLines READ codeLines NOTIFY changed)
-    Q_PROPERTY(bool codeBanner READ codeBanner NOTIFY changed)
-    Q_PROPERTY(QString amountHelp READ amountHelp NOTIFY changed)
-    Q_PROPERTY(QString messageHelp READ messageHelp NOTIFY changed)
-    Q_PROPERTY(QString claimName READ claimName NOTIFY changed)
-    Q_PROPERTY(QString claimNote READ claimNote NOTIFY changed)
     Q_PROPERTY(bool reviewPasted READ reviewPasted NOTIFY changed)
     Q_PROPERTY(bool reviewPlainHttp READ reviewPlainHttp NOTIFY changed)
     Q_PROPERTY(QVariantList suggestions READ suggestions NOTIFY changed)
@@ -115,11 +109,6 @@ class SendModel : public QObject {
     Q_PROPERTY(bool queues READ queues NOTIFY changed)
     Q_PROPERTY(QString reviewLabel READ reviewLabel NOTIFY changed)
     Q_PROPERTY(QString reviewHost READ reviewHost NOTIFY changed)
-    Q_PROPERTY(bool pairingOffered READ pairingOffered NOTIFY changed)
-    Q_PROPERTY(QString pairingOfferName READ pairingOfferName NOTIFY changed)
-    Q_PROPERTY(QString pairingSeenAs READ pairingSeenAs NOTIFY changed)
-    Q_PROPERTY(QString pairingOfferError READ pairingOfferError NOTIFY changed)
-    Q_PROPERTY(bool pairingBusy READ pairingBusy NOTIFY changed)
   public:
     static constexpr std::chrono::milliseconds kTagFor{3000};
 
@@ -161,55 +150,6 @@ class SendModel : public QObject {
     QString hint() const;
     bool hintRisk() const { return !planError_.isEmpty() && hint() == planError_; }
     QString switchedTo() const { return tagVisible_ ? txMethodName(switchedTo_) : QString(); }
-    QStringList codeLines() const;
-    bool codeBanner() const { return code_.has_value() && codeBannerShown_; }
-    Q_INVOKABLE void dismissCode() {
-        codeBannerShown_ = false;
-        emit changed();
-    }
-    /// The code while the recipient is still the one it filled in.
-    std::optional<PaymentRequest> codeNow() const;
-    /// "Requested by the code", or what the code asked for once the amount differs.
-    QString amountHelp() const;
-    /// Whether the message is the code's, else the usual help.
-    QString messageHelp() const;
-    /// The name and the note the code's maker wrote into it (not verified).
-    QString claimName() const;
-    QString claimNote() const;
-    /// A text without the characters untrusted text must not carry, cut to 80 characters.
-    Q_INVOKABLE QString previewOf(const QString& text) const { return scanPreview(text); }
-    /// A pasted or scanned text: a payment code fills the form, an address
-    /// the recipient; a text the page cannot pay stays in the field with a
-    /// message under it saying what it is. Answers what it was: "request",
-    /// "address", "slate" (`slateOffered`), "message", "pairingOff" (pairing
-    /// is switched off: `pairingOffShown`), "pairing" (a pairing link,
-    /// opened with `openPairingLink`) or "unknown" (ordinary text, kept as
-    /// typed).
-    Q_INVOKABLE QString pasteCode(const QString& text);
-    /// A pairing link starts pairing from here while paired contacts are
-    /// enabled: an invite is offered (`pairingOffered`), the answer to an
-    /// invite of this wallet and its finish link are opened at once. A link
-    /// the page cannot pair from is shown in the code dialog (`pairingCode`);
-    /// a failure is said in a toast.
-    Q_INVOKABLE void openPairingLink(const QString& link) {
-        openPairingLinkTask(link).then([] {});
-    }
-    QCoro::Task<void> openPairingLinkTask(QString link);
-    /// An opened invite waits for the user's answer.
-    bool pairingOffered() const { return pairingOffer_.has_value(); }
-    /// The name the inviter chose (not checked yet).
-    QString pairingOfferName() const { return pairingOffer_ ? pairingOffer_->name : QString(); }
-    /// The name the other side was last shown.
-    QString pairingSeenAs() const;
-    QString pairingOfferError() const { return pairingOfferError_; }
-    bool pairingBusy() const { return pairingBusy_; }
-    /// "Pair": answers the offered invite under `seenAs` (trimmed, 1 to 48 bytes).
-    Q_INVOKABLE void acceptPairing(const QString& seenAs) {
-        acceptPairingTask(seenAs).then([] {});
-    }
-    QCoro::Task<void> acceptPairingTask(QString seenAs);
-    /// "Not now": the invite is left unanswered.
-    Q_INVOKABLE void declinePairing();
     /// The page opens: with a contact's id the form pays that contact, without
     /// one an unfinished form kept for this wallet comes back (once).
     Q_INVOKABLE void start(const QVariant& arg);
@@ -217,10 +157,6 @@ class SendModel : public QObject {
     Q_INVOKABLE void leave();
     /// Opens the settings page with the experimental switches (pairing, invoices).
     Q_INVOKABLE void openExperimental();
-    /// Pasted slate text goes to the page of its step: "finalize" for a
-    /// response, else "importTx" (signalled with the text as the argument).
-    Q_INVOKABLE void openSlate(const QString& text);
-    QCoro::Task<void> openSlateTask(QString text);
     /// A contact chosen in the picker: its address for the methods that are
     /// on becomes the recipient, with that address's method.
     Q_INVOKABLE void useContact(const QString& contactId);
@@ -230,13 +166,18 @@ class SendModel : public QObject {
     SendReview* review() { return &review_; }
     const SendReview* review() const { return &review_; }
     /// The reviewed send pays a pasted code.
-    bool reviewPasted() const { return review_.active() && codeNow().has_value(); }
+    bool reviewPasted() const { return review_.active() && codes_.codeNow().has_value(); }
     /// The reviewed send pays a code's plain-http address: the via row's warning badge.
-    bool reviewPlainHttp() const { return review_.draft() && review_.draft()->plainHttp && codeNow().has_value(); }
+    bool reviewPlainHttp() const {
+        return review_.draft() && review_.draft()->plainHttp && codes_.codeNow().has_value();
+    }
     /// "Send anyway" in the consent dialog: the review opens.
     Q_INVOKABLE void acceptPlainHttp();
     /// Anything but "Send anyway": the review ends, the form stays as it was.
     Q_INVOKABLE void declinePlainHttp();
+
+    SendCodes* codes() { return &codes_; }
+    const SendCodes* codes() const { return &codes_; }
 
     SendPlanner* plan() { return &planner_; }
     const SendPlanner* plan() const { return &planner_; }
@@ -330,15 +271,6 @@ class SendModel : public QObject {
     void showTag(TxMethod m);
     SendDraft draftOf(const SendPlan& e) const;
     QString fieldMessage(const QString& text, QString (AppLocalizations::*message)() const);
-    /// A text that reached the field in one piece; `pasted` puts an address or
-    /// ordinary text into the field itself, a typed one leaves it to the caller.
-    QString takeText(const QString& text, bool pasted);
-    /// A payment code fills recipient, amount and message; an earlier code lets go first.
-    void fillFromCode(const PaymentRequest& request);
-    /// The code goes when the recipient is no longer its own; answers whether the amount was emptied.
-    bool leaveCode();
-    /// Empties what the code filled and the user left as it was; drops the code.
-    bool codeValuesGo();
     /// Follows the payment methods switched on elsewhere (the settings).
     void followPrefs();
     /// The chosen pairing's record, none while unknown.
@@ -391,14 +323,12 @@ class SendModel : public QObject {
     SendOutcome outcome_{this};
     SendNetwork network_{*this};
     SendPlanner planner_{*this};
+    SendCodes codes_{*this};
     /// The suggestions stay away after a contact or a code filled the field, until it is edited.
     bool suggestionsHidden_{false};
     QPointer<DeskPairing> pairingState_;
     /// The payment methods switched on when the page last looked.
     std::optional<PaymentPrefs> seenPrefs_;
-    std::optional<PairingInvitePreview> pairingOffer_;
-    QString pairingOfferError_;
-    bool pairingBusy_{false};
 };
 
 }  // namespace korvo::app::desk::transfer

@@ -251,12 +251,12 @@ int shoot(const QString& dir, bool dark) {
         if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
         auto* ovm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(p.get(), "screen")->property("model"));
         const std::int64_t later = QDateTime::currentMSecsSinceEpoch() + 86'400'000LL * 3650;
-        QCoro::waitFor(ovm->openPairingLinkTask(
+        QCoro::waitFor(ovm->codes()->openPairingLinkTask(
             fakePairingLink(QStringLiteral("pair"), {{"t", "inv-shot"}, {"n", "Robin"}, {"e", later}})));
         QTest::qWait(600);
         const bool ok =
             p->grabWindow().save(QStringLiteral("%1/SendPairingOffer-%2.png").arg(dir, dark ? "dark" : "light"));
-        ovm->declinePairing();
+        ovm->codes()->declinePairing();
         p.reset();
         if (!setPairingOn(false) || !ok) return 1;
     }

@@ -482,60 +482,60 @@ class SendModelTest : public QObject {
         const QString code = QStringLiteral("mura:") + test::kRelay +
                              QStringLiteral("?amount=99999999999999&message=") + QString(300, 'm') +
                              QStringLiteral("&label=Shop");
-        QCOMPARE(model->pasteCode(code), QStringLiteral("request"));
+        QCOMPARE(model->codes()->pasteCode(code), QStringLiteral("request"));
         QCOMPARE(model->recipient(), test::kRelay);
         QCOMPARE(model->amount(), QString());
-        QVERIFY(model->codeBanner());
-        QCOMPARE(model->codeLines(),
+        QVERIFY(model->codes()->codeBanner());
+        QCOMPARE(model->codes()->codeLines(),
                  QStringList({QStringLiteral("The amount in this code is too large and was ignored."),
                               QStringLiteral("Part of this code was too long and was ignored.")}));
         QCOMPARE(model->method(), QStringLiteral("murabox"));
-        QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?amount=2.5")),
+        QCOMPARE(model->codes()->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?amount=2.5")),
                  QStringLiteral("request"));
         QCOMPARE(model->amount(), QStringLiteral("2.5"));
-        QCOMPARE(model->pasteCode(QStringLiteral("BEGINMURASEALED. abc")), QStringLiteral("slate"));
+        QCOMPARE(model->codes()->pasteCode(QStringLiteral("BEGINMURASEALED. abc")), QStringLiteral("slate"));
     }
 
     void codeValuesGoWithTheCode() {
         // A 300-byte message (150 letters of two bytes) is the payee's note, not the message field's.
         model->setMessage(QStringLiteral("mine"));
         const QString longNote(150, QChar(0xE9));
-        QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay +
-                                  QStringLiteral("?amount=2.5&label=Shop&message=") +
-                                  QString::fromLatin1(longNote.toUtf8().toPercentEncoding())),
+        QCOMPARE(model->codes()->pasteCode(QStringLiteral("mura:") + test::kRelay +
+                                           QStringLiteral("?amount=2.5&label=Shop&message=") +
+                                           QString::fromLatin1(longNote.toUtf8().toPercentEncoding())),
                  QStringLiteral("request"));
         QCOMPARE(model->message(), QStringLiteral("mine"));
-        QCOMPARE(model->claimName(), QStringLiteral("Shop"));
-        QCOMPARE(model->claimNote(), longNote);
-        QCOMPARE(model->amountHelp(), QStringLiteral("Requested by the code"));
+        QCOMPARE(model->codes()->claimName(), QStringLiteral("Shop"));
+        QCOMPARE(model->codes()->claimNote(), longNote);
+        QCOMPARE(model->codes()->amountHelp(), QStringLiteral("Requested by the code"));
         model->setAmount(QStringLiteral("3"));
-        QCOMPARE(model->amountHelp(), QStringLiteral("The code asked for 2.5000 MURA."));
+        QCOMPARE(model->codes()->amountHelp(), QStringLiteral("The code asked for 2.5000 MURA."));
         // Another recipient: the code goes, the amount the user changed stays.
         model->setRecipient(test::kOnion, true);
         QCOMPARE(model->amount(), QStringLiteral("3"));
-        QCOMPARE(model->claimName(), QString());
-        QVERIFY(!model->codeBanner());
+        QCOMPARE(model->codes()->claimName(), QString());
+        QVERIFY(!model->codes()->codeBanner());
 
         // A message that fits is filled; both values go with the code when untouched.
         model->setMessage(QString());
-        QCOMPARE(
-            model->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?amount=2&message=caf%C3%A9")),
-            QStringLiteral("request"));
+        QCOMPARE(model->codes()->pasteCode(QStringLiteral("mura:") + test::kRelay +
+                                           QStringLiteral("?amount=2&message=caf%C3%A9")),
+                 QStringLiteral("request"));
         QCOMPARE(model->amount(), QStringLiteral("2"));
         QCOMPARE(model->message(), QString::fromUtf8("café"));
-        QCOMPARE(model->messageHelp(), QStringLiteral("From the code. They see it too."));
+        QCOMPARE(model->codes()->messageHelp(), QStringLiteral("From the code. They see it too."));
         // A second code lets the first go first: its amount was left as it was.
-        QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?label=Cafe")),
+        QCOMPARE(model->codes()->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?label=Cafe")),
                  QStringLiteral("request"));
         QCOMPARE(model->amount(), QString());
         QCOMPARE(model->message(), QString());
-        QVERIFY(model->codeBanner());
+        QVERIFY(model->codes()->codeBanner());
         model->setRecipient(QString(), false);
-        QVERIFY(!model->codeBanner());
+        QVERIFY(!model->codes()->codeBanner());
         // A code with only an address shows no banner; a typed amount stays.
         model->setAmount(QStringLiteral("4"));
-        QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay), QStringLiteral("request"));
-        QVERIFY(!model->codeBanner());
+        QCOMPARE(model->codes()->pasteCode(QStringLiteral("mura:") + test::kRelay), QStringLiteral("request"));
+        QVERIFY(!model->codes()->codeBanner());
         QCOMPARE(model->amount(), QStringLiteral("4"));
         QVERIFY(!labelBeside(QStringLiteral(" shop "), QStringLiteral("Shop")));
         QCOMPARE(labelBeside(QStringLiteral("Shop"), std::nullopt).value_or(QString()), QStringLiteral("Shop"));
@@ -577,7 +577,7 @@ class SendModelTest : public QObject {
         }
         model->setAmount(QStringLiteral("1"));
         const QString method = model->method();
-        QCOMPARE(model->pasteCode(text), kind);
+        QCOMPARE(model->codes()->pasteCode(text), kind);
         QCOMPARE(model->recipientError(), error);
         if (kind == QLatin1String("message")) {
             QCOMPARE(model->recipient(), text.trimmed());
@@ -617,29 +617,34 @@ class SendModelTest : public QObject {
         fillForm();
 
         // An invite: offered, refused without a name or with a name too long, then answered.
-        QCOMPARE(model->pasteCode(QStringLiteral("  ") + invite("inv-a", 3'600'000) + QStringLiteral("\n")),
+        QCOMPARE(model->codes()->pasteCode(QStringLiteral("  ") + invite("inv-a", 3'600'000) + QStringLiteral("\n")),
                  QStringLiteral("pairing"));
-        QTRY_VERIFY(model->pairingOffered());
-        QCOMPARE(model->pairingOfferName(), QStringLiteral("Robin"));
+        QTRY_VERIFY(model->codes()->pairingOffered());
+        QCOMPARE(model->codes()->pairingOfferName(), QStringLiteral("Robin"));
         QCOMPARE(model->recipient(), test::kRelay);
         QCOMPARE(model->amount(), QStringLiteral("1"));
-        QCoro::waitFor(model->acceptPairingTask(QStringLiteral("   ")));
-        QCOMPARE(model->pairingOfferError(), QStringLiteral("Enter the name they will see."));
-        QCoro::waitFor(model->acceptPairingTask(QString(49, QLatin1Char('n'))));
-        QCOMPARE(model->pairingOfferError(), QStringLiteral("Use a shorter name."));
+        QCoro::waitFor(model->codes()->acceptPairingTask(QStringLiteral("   ")));
+        QCOMPARE(model->codes()->pairingOfferError(), QStringLiteral("Enter the name they will see."));
+        QCoro::waitFor(model->codes()->acceptPairingTask(QString(49, QLatin1Char('n'))));
+        QCOMPARE(model->codes()->pairingOfferError(), QStringLiteral("Use a shorter name."));
         QVERIFY(!service.calls().contains(QStringLiteral("accept")));
-        QCoro::waitFor(model->acceptPairingTask(QStringLiteral(" ") + QString(48, QLatin1Char('n'))));
-        QVERIFY(!model->pairingOffered());
+        QCoro::waitFor(model->codes()->acceptPairingTask(QStringLiteral(" ") + QString(48, QLatin1Char('n'))));
+        QVERIFY(!model->codes()->pairingOffered());
         QVERIFY(service.calls().contains(QStringLiteral("accept")));
         QCOMPARE(lastToast(), (QStringList{QString::fromUtf8("Waiting for Robin to finish…"), "info"}));
         QCOMPARE(controller->state().settings.pairingSeenAs, QString(48, QLatin1Char('n')));
-        QCOMPARE(model->pairingSeenAs(), QString(48, QLatin1Char('n')));
+        QCOMPARE(model->codes()->pairingSeenAs(), QString(48, QLatin1Char('n')));
 
-        // "Not now" leaves an invite unanswered.
-        model->openPairingLink(invite("inv-b", 3'600'000));
-        QTRY_VERIFY(model->pairingOffered());
-        model->declinePairing();
-        QVERIFY(!model->pairingOffered());
+        // "Not now" leaves an invite unanswered; the invite is the codes' own
+        // state, so the page's other properties are not asked again.
+        model->codes()->openPairingLink(invite("inv-b", 3'600'000));
+        QTRY_VERIFY(model->codes()->pairingOffered());
+        QSignalSpy codesChanged(model->codes(), &SendCodes::changed);
+        QSignalSpy pageChanged(model.get(), &SendModel::changed);
+        model->codes()->declinePairing();
+        QVERIFY(!model->codes()->pairingOffered());
+        QCOMPARE(codesChanged.count(), 1);
+        QCOMPARE(pageChanged.count(), 0);
         QCOMPARE(service.calls().count(QStringLiteral("accept")), 1);
 
         // Typed into the field in one piece: an expired invite is refused.
@@ -648,7 +653,7 @@ class SendModelTest : public QObject {
         QTRY_COMPARE(int(toasts.size()), before + 1);
         QCOMPARE(lastToast(), (QStringList{"This invite has expired", "risk"}));
         QCOMPARE(model->recipient(), test::kRelay);
-        QVERIFY(!model->pairingOffered());
+        QVERIFY(!model->codes()->pairingOffered());
 
         // The answer to an own invite pairs at once; the same answer again is a pairing already made.
         const auto own = QCoro::waitFor(
@@ -656,20 +661,20 @@ class SendModelTest : public QObject {
         QVERIFY(own);
         const auto reply = service.replyLink(own->id);
         QVERIFY(reply);
-        QCoro::waitFor(model->openPairingLinkTask(*reply));
+        QCoro::waitFor(model->codes()->openPairingLinkTask(*reply));
         QCOMPARE(lastToast(), (QStringList{QString::fromUtf8("Paired with Lee. Verify together."), "ok"}));
-        QCoro::waitFor(model->openPairingLinkTask(*reply));
+        QCoro::waitFor(model->codes()->openPairingLinkTask(*reply));
         QCOMPARE(lastToast(), (QStringList{"Already paired with Lee.", "info"}));
 
         // An answer to an invite this wallet never made.
-        QCoro::waitFor(model->openPairingLinkTask(
+        QCoro::waitFor(model->codes()->openPairingLinkTask(
             fakePairingLink(QStringLiteral("pair-reply"), {{"t", "invite-of-someone-else"}, {"n", "Zed"}})));
         QCOMPARE(lastToast(), (QStringList{"This reply answers an invite from another wallet.", "risk"}));
 
         // A card is scanned on the pairing screens: the page shows the link.
         QVERIFY(codes.isEmpty());
         const QString card = fakePairingLink(QStringLiteral("contact"), {{"c", "card-1"}, {"n", "Kim"}});
-        QCOMPARE(model->pasteCode(card), QStringLiteral("pairing"));
+        QCOMPARE(model->codes()->pasteCode(card), QStringLiteral("pairing"));
         QTRY_COMPARE(int(codes.size()), 1);
         QCOMPARE(codes.front().at(0).toString(), card);
         QCOMPARE(model->recipient(), test::kRelay);
@@ -1057,7 +1062,7 @@ class SendModelTest : public QObject {
     }
 
     void theReviewMarksAPastedCode() {
-        QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?amount=2.5")),
+        QCOMPARE(model->codes()->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?amount=2.5")),
                  QStringLiteral("request"));
         QCoro::waitFor(model->reviewTask());
         QVERIFY(model->review()->active());
