@@ -122,7 +122,7 @@ ColumnLayout {
     // The contact the recipient belongs to.
     Rectangle {
         objectName: "send-picked"
-        visible: vm.picked.name !== undefined && vm.method !== "file"
+        visible: vm.form.picked.name !== undefined && vm.method !== "file"
         Layout.fillWidth: true
         implicitHeight: pickedRow.implicitHeight + Theme.px(16)
         radius: Theme.px(8)
@@ -133,13 +133,13 @@ ColumnLayout {
             x: Theme.px(8); y: Theme.px(8)
             width: parent.width - Theme.px(16)
             spacing: Theme.px(12)
-            EAvatar { name: vm.picked.name !== undefined ? vm.picked.name : ""; size: 36; Accessible.ignored: true }
+            EAvatar { name: vm.form.picked.name !== undefined ? vm.form.picked.name : ""; size: 36; Accessible.ignored: true }
             EAddressLines {
                 objectName: "send-picked-lines"
                 Layout.fillWidth: true
-                title: vm.picked.name !== undefined ? vm.picked.name : ""
-                address: vm.picked.address !== undefined ? vm.picked.address : ""
-                kind: vm.picked.kind !== undefined ? vm.picked.kind : E.KindNone
+                title: vm.form.picked.name !== undefined ? vm.form.picked.name : ""
+                address: vm.form.picked.address !== undefined ? vm.form.picked.address : ""
+                kind: vm.form.picked.kind !== undefined ? vm.form.picked.kind : E.KindNone
             }
             EButton {
                 objectName: "send-picked-clear"
@@ -178,14 +178,14 @@ ColumnLayout {
     }
     EText {
         objectName: "send-confirming"
-        visible: vm.confirmingText !== "" && vm.outcome.kind !== "file"
+        visible: vm.form.confirmingText !== "" && vm.outcome.kind !== "file"
         // Under the amount field's note, as one block with the field.
         Layout.topMargin: -Theme.px(8)
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         role: "small"
         color: Theme.textDim
-        text: vm.confirmingText
+        text: vm.form.confirmingText
     }
 
     EField {
@@ -193,8 +193,8 @@ ColumnLayout {
         Layout.fillWidth: true
         label: L10n.revision >= 0 ? L10n.deskSendMessage() : ""
         hint: vm.codes.messageHelp
-        error: vm.messageError
-        trailingText: vm.messageCounter
+        error: vm.form.messageError
+        trailingText: vm.form.messageCounter
         EInput {
             id: messageInput
             objectName: "send-message"

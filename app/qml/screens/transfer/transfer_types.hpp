@@ -15,6 +15,11 @@ struct SendModelForeign {
     QML_FOREIGN(korvo::app::desk::transfer::SendModel)
     QML_NAMED_ELEMENT(SendModel)
 };
+struct SendFormViewForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::transfer::SendFormView)
+    QML_ANONYMOUS
+};
 struct SendCodesForeign {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::transfer::SendCodes)

@@ -534,57 +534,6 @@ const Contact* SendModel::matchedContact() const {
     return nullptr;
 }
 
-std::vector<Contact> SendModel::matches() const {
-    const QString q = recipient_.trimmed().toLower();
-    if (suggestionsHidden_ || method_ == TxMethod::file || pairing_ || q.size() <= 1 || !controller_ ||
-        !controller_->state().contacts || matchedContact())
-        return {};
-    std::vector<Contact> out;
-    for (const Contact& c : *controller_->state().contacts) {
-        if (out.size() == 4) break;
-        if (c.name.toLower().contains(q) || firstAddress(c).toLower().contains(q)) out.push_back(c);
-    }
-    return out;
-}
-
-QVariantList SendModel::suggestions() const {
-    QVariantList out;
-    const PaymentPrefs prefs = controller_ ? controller_->state().settings.payments : PaymentPrefs{};
-    for (const Contact& c : matches()) {
-        const QString address = contactAddress(c, prefs);
-        const auto paired = contactPairingOnly(pairingState_, c);
-        out << QVariantMap{{QStringLiteral("id"), c.id},
-                           {QStringLiteral("name"), c.name},
-                           {QStringLiteral("address"), paired ? l10n().sendRecipientPairing(c.name) : address},
-                           {QStringLiteral("kind"), addressKindTag(address)},
-                           {QStringLiteral("pairing"), paired.has_value()},
-                           {QStringLiteral("trust"), paired ? trustBadge(l10n(), *paired, true) : QVariantMap()}};
-    }
-    return out;
-}
-
-QString SendModel::matchCountText() const {
-    const auto n = matches().size();
-    return n == 0 ? QString() : l10n().deskSendMatchCount(static_cast<int>(n));
-}
-
-void SendModel::useSuggestion(int index) {
-    const auto m = matches();
-    if (index < 0 || index >= static_cast<int>(m.size())) return;
-    useContact(m[static_cast<std::size_t>(index)].id);
-}
-
-QVariantMap SendModel::picked() const {
-    if (method_ == TxMethod::file || pairing_) return {};
-    const Contact* c = matchedContact();
-    if (!c) return {};
-    const QString to = recipient_.trimmed();
-    return QVariantMap{{QStringLiteral("id"), c->id},
-                       {QStringLiteral("name"), c->name},
-                       {QStringLiteral("address"), to},
-                       {QStringLiteral("kind"), addressKindTag(to)}};
-}
-
 void SendModel::clearRecipient() {
     tried_ = false;
     switchedTo_ = TxMethod::murabox;
@@ -592,20 +541,6 @@ void SendModel::clearRecipient() {
     // An empty recipient takes the next method, hides the switch tag and drops the pairing.
     setRecipient(QString(), true);
 }
-
-QString SendModel::confirmingText() const {
-    if (!controller_ || !controller_->state().balance || controller_->state().balance->awaitingConfirmation <= 0)
-        return {};
-    if (controller_->state().settings.hideAmounts) return l10n().deskSendConfirmingHidden();
-    return l10n().deskSendConfirming(
-        localDecimal(displayMura(controller_->state().balance->awaitingConfirmation), l10n()));
-}
-
-QString SendModel::messageError() const {
-    return messageTooLong() ? l10n().deskSendMessageTooLong(messageByteLimit) : QString();
-}
-
-QString SendModel::messageCounter() const { return l10n().deskSendMessageBytes(messageBytes(), messageByteLimit); }
 
 }  // namespace korvo::app::desk::transfer
 
@@ -712,46 +647,6 @@ QString SendModel::pairingName() const {
     if (!pairing_) return {};
     const QString known = pairingState_ ? pairingState_->name(*pairing_) : QString();
     return known.isEmpty() ? pairingName_ : known;
-}
-
-QVariantMap SendModel::pairingTrust() const {
-    const auto r = pairingRecord();
-    return r ? trustBadge(l10n(), *r, true) : QVariantMap();
-}
-
-QString SendModel::pairingReadoutName() const {
-    const auto r = pairingRecord();
-    if (!r) return {};
-    switch (pairingReadout(*r, pairingState_->pairNet())) {
-        case PairingReadout::mailbox: return QStringLiteral("mailbox");
-        case PairingReadout::paused: return QStringLiteral("paused");
-        case PairingReadout::keysChanged: return QStringLiteral("keysChanged");
-        case PairingReadout::noSealed: return QStringLiteral("noSealed");
-    }
-    return {};
-}
-
-QString SendModel::pairingLine1() const {
-    const auto r = pairingRecord();
-    if (!r) return {};
-    const auto& t = l10n();
-    switch (pairingReadout(*r, pairingState_->pairNet())) {
-        case PairingReadout::mailbox:
-        case PairingReadout::paused: return t.sendViaMailbox(pairingName());
-        case PairingReadout::keysChanged: return t.contactSendKeysChanged();
-        case PairingReadout::noSealed: return t.contactSendNoSealed(pairingName());
-    }
-    return {};
-}
-
-QString SendModel::pairingLine2() const {
-    const auto r = pairingRecord();
-    if (!r) return {};
-    switch (pairingReadout(*r, pairingState_->pairNet())) {
-        case PairingReadout::mailbox: return l10n().sendViaMailboxHint(r->homeRelay.value_or(QString()));
-        case PairingReadout::paused: return l10n().contactPausedMuraboxOff();
-        default: return {};
-    }
 }
 
 bool SendModel::queues() const {

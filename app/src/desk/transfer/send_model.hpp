@@ -17,6 +17,7 @@
 #include "desk_controller.hpp"
 #include "scan_code.hpp"
 #include "send_codes.hpp"
+#include "send_form_view.hpp"
 #include "send_network.hpp"
 #include "send_notice.hpp"
 #include "send_outcome.hpp"
@@ -67,6 +68,7 @@ class SendModel : public QObject {
     friend class SendNetwork;
     friend class SendPlanner;
     friend class SendCodes;
+    friend class SendFormView;
     /// How the last confirm ended; its own notify signal.
     Q_PROPERTY(korvo::app::desk::transfer::SendOutcome* outcome READ outcome CONSTANT)
     /// The review and its confirm; its own notify signal.
@@ -77,6 +79,9 @@ class SendModel : public QObject {
     Q_PROPERTY(korvo::app::desk::transfer::SendPlanner* plan READ plan CONSTANT)
     /// A pasted or scanned code: the payment code's lines and claims, a pairing invite; its own notify signal.
     Q_PROPERTY(korvo::app::desk::transfer::SendCodes* codes READ codes CONSTANT)
+    /// What the form shows beside its fields (suggestions, the pairing card, the message counter); its own notify
+    /// signal.
+    Q_PROPERTY(korvo::app::desk::transfer::SendFormView* form READ form CONSTANT)
     Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(QObject* l10n READ l10nObject WRITE setL10nObject NOTIFY changed)
     Q_PROPERTY(korvo::app::desk::DeskSending* sending READ sending WRITE setSending NOTIFY changed)
@@ -92,20 +97,7 @@ class SendModel : public QObject {
     Q_PROPERTY(QString switchedTo READ switchedTo NOTIFY changed)
     Q_PROPERTY(bool reviewPasted READ reviewPasted NOTIFY changed)
     Q_PROPERTY(bool reviewPlainHttp READ reviewPlainHttp NOTIFY changed)
-    Q_PROPERTY(QVariantList suggestions READ suggestions NOTIFY changed)
-    Q_PROPERTY(QString matchCountText READ matchCountText NOTIFY changed)
-    Q_PROPERTY(QVariantMap picked READ picked NOTIFY changed)
-    Q_PROPERTY(QString confirmingText READ confirmingText NOTIFY changed)
-    Q_PROPERTY(QString messageError READ messageError NOTIFY changed)
-    Q_PROPERTY(QString messageCounter READ messageCounter NOTIFY changed)
     Q_PROPERTY(bool reviewable READ reviewable NOTIFY changed)
-    Q_PROPERTY(bool pairingShown READ pairingShown NOTIFY changed)
-    Q_PROPERTY(QString pairingName READ pairingName NOTIFY changed)
-    Q_PROPERTY(QVariantMap pairingTrust READ pairingTrust NOTIFY changed)
-    Q_PROPERTY(QString pairingReadout READ pairingReadoutName NOTIFY changed)
-    Q_PROPERTY(QString pairingLine1 READ pairingLine1 NOTIFY changed)
-    Q_PROPERTY(QString pairingLine2 READ pairingLine2 NOTIFY changed)
-    Q_PROPERTY(QString pairingId READ pairingId NOTIFY changed)
     Q_PROPERTY(bool queues READ queues NOTIFY changed)
     Q_PROPERTY(QString reviewLabel READ reviewLabel NOTIFY changed)
     Q_PROPERTY(QString reviewHost READ reviewHost NOTIFY changed)
@@ -176,6 +168,9 @@ class SendModel : public QObject {
     /// Anything but "Send anyway": the review ends, the form stays as it was.
     Q_INVOKABLE void declinePlainHttp();
 
+    SendFormView* form() { return &form_; }
+    const SendFormView* form() const { return &form_; }
+
     SendCodes* codes() { return &codes_; }
     const SendCodes* codes() const { return &codes_; }
 
@@ -197,27 +192,10 @@ class SendModel : public QObject {
     Q_INVOKABLE void clearPasswordError();
     Q_INVOKABLE void newSend();
 
-    /// Up to 4 contacts whose name or first address holds the typed text
-    /// (two characters at least), in the contact list's order: id, name,
-    /// address (the one a payment would use) and its kind tag.
-    QVariantList suggestions() const;
-    /// "1 contact matches", "3 contacts match"; "" without suggestions.
-    QString matchCountText() const;
-    /// Pays the suggestion at that place (Enter takes the first).
-    Q_INVOKABLE void useSuggestion(int index);
-    /// The contact one of whose addresses is the recipient: id, name,
-    /// address and kind tag; empty when none is.
-    QVariantMap picked() const;
-    /// Empties the recipient; the method goes back to the next one of the preferences.
-    Q_INVOKABLE void clearRecipient();
-    /// "… MURA is still confirming and cannot be sent yet.", "" while nothing confirms.
-    QString confirmingText() const;
     /// The message is longer than the byte limit (a value put in by the program).
     bool messageTooLong() const { return messageBytes() > messageByteLimit; }
-    QString messageError() const;
-    /// "12 / 256 bytes".
-    QString messageCounter() const;
-
+    /// Empties the recipient; the method goes back to the next one of the preferences.
+    Q_INVOKABLE void clearRecipient();
     /// Review can be pressed: the send can go and the amount fits the balance
     /// (the page's, and the wallet's last answer for it); the amount field says why not.
     bool reviewable() const { return network_.canSend() && !planner_.overSpendable() && !planShort_; }
@@ -226,16 +204,8 @@ class SendModel : public QObject {
     /// (`sendNetViewsOf`).
     void setNetViews(DeskNetViews* views);
 
-    /// A paired contact is the recipient: the pairing card shows instead of the field.
-    bool pairingShown() const { return pairing_.has_value(); }
-    QString pairingId() const { return pairing_.value_or(QString()); }
+    /// The paired contact's name: its pairing's, else the name it was chosen with.
     QString pairingName() const;
-    /// The pairing's trust badge in its short form (`trustBadge`), empty while its record is not known.
-    QVariantMap pairingTrust() const;
-    /// "mailbox", "paused", "keysChanged" or "noSealed"; "" without a known record.
-    QString pairingReadoutName() const;
-    QString pairingLine1() const;
-    QString pairingLine2() const;
     /// A paired send that can only wait while the relay mailbox method is off.
     bool queues() const;
     /// The review button's label: "Queue payment", "Waiting for Tor", "Tor not connected" or "Review".
@@ -281,7 +251,6 @@ class SendModel : public QObject {
     std::optional<QString> unknownRelayOf(const QString& address) const;
     /// The first contact one of whose addresses equals the trimmed recipient.
     const Contact* matchedContact() const;
-    std::vector<Contact> matches() const;
 
     QPointer<DeskController> controller_;
     std::shared_ptr<SendEstimator> estimator_;
@@ -324,6 +293,7 @@ class SendModel : public QObject {
     SendNetwork network_{*this};
     SendPlanner planner_{*this};
     SendCodes codes_{*this};
+    SendFormView form_{*this};
     /// The suggestions stay away after a contact or a code filled the field, until it is edited.
     bool suggestionsHidden_{false};
     QPointer<DeskPairing> pairingState_;

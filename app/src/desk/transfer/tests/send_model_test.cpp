@@ -789,60 +789,60 @@ class SendModelTest : public QObject {
     void suggestionsAndThePickedContact() {
         auto names = [&] {
             QStringList out;
-            for (const QVariant& v : model->suggestions()) out << v.toMap().value("name").toString();
+            for (const QVariant& v : model->form()->suggestions()) out << v.toMap().value("name").toString();
             return out;
         };
         model->setRecipient(QStringLiteral("j"), false);
-        QVERIFY(model->suggestions().isEmpty());
-        QCOMPARE(model->matchCountText(), QString());
+        QVERIFY(model->form()->suggestions().isEmpty());
+        QCOMPARE(model->form()->matchCountText(), QString());
         // Every demonstration address begins with "es": the first four of the list, unsorted.
         model->setRecipient(QStringLiteral(" ES"), false);
         QCOMPARE(names(), (QStringList{"Ana Lindqvist", "Pool payouts", "Exchange deposit", "Jonas Berg"}));
-        QCOMPARE(model->matchCountText(), QStringLiteral("4 contacts match"));
+        QCOMPARE(model->form()->matchCountText(), QStringLiteral("4 contacts match"));
         model->setRecipient(QStringLiteral("jonas"), false);
         QCOMPARE(names(), QStringList{"Jonas Berg"});
-        QCOMPARE(model->matchCountText(), QStringLiteral("1 contact matches"));
-        const QVariantMap jonas = model->suggestions().front().toMap();
+        QCOMPARE(model->form()->matchCountText(), QStringLiteral("1 contact matches"));
+        const QVariantMap jonas = model->form()->suggestions().front().toMap();
         QVERIFY(jonas.value("address").toString().startsWith(QStringLiteral("es5e6f")));
         QCOMPARE(jonas.value("kind").toInt(), 0);
-        QVERIFY(model->picked().isEmpty());
+        QVERIFY(model->form()->picked().isEmpty());
 
-        model->useSuggestion(0);
+        model->form()->useSuggestion(0);
         QCOMPARE(model->recipient(), jonas.value("address").toString());
         QCOMPARE(model->method(), QStringLiteral("murabox"));
-        QVERIFY(model->suggestions().isEmpty());
-        QCOMPARE(model->picked().value("name").toString(), QStringLiteral("Jonas Berg"));
-        QCOMPARE(model->picked().value("address").toString(), jonas.value("address").toString());
-        model->useSuggestion(3);  // no such row: nothing changes
+        QVERIFY(model->form()->suggestions().isEmpty());
+        QCOMPARE(model->form()->picked().value("name").toString(), QStringLiteral("Jonas Berg"));
+        QCOMPARE(model->form()->picked().value("address").toString(), jonas.value("address").toString());
+        model->form()->useSuggestion(3);  // no such row: nothing changes
         QCOMPARE(model->recipient(), jonas.value("address").toString());
 
         // The card follows the typed address, whatever method it has.
         model->setRecipient(QStringLiteral(" https://pay.example.org:3415 "), false);
-        QCOMPARE(model->picked().value("name").toString(), QStringLiteral("Ana Lindqvist"));
-        QCOMPARE(model->picked().value("kind").toInt(), 1);
-        QVERIFY(model->suggestions().isEmpty());
+        QCOMPARE(model->form()->picked().value("name").toString(), QStringLiteral("Ana Lindqvist"));
+        QCOMPARE(model->form()->picked().value("kind").toInt(), 1);
+        QVERIFY(model->form()->suggestions().isEmpty());
         model->clearRecipient();
         QCOMPARE(model->recipient(), QString());
-        QVERIFY(model->picked().isEmpty());
+        QVERIFY(model->form()->picked().isEmpty());
         QCOMPARE(model->method(), QStringLiteral("murabox"));
 
         // Paying by file has no recipient: no suggestions, no card.
         model->setMethod(QStringLiteral("file"));
         model->setRecipient(QStringLiteral("jonas"), false);
-        QVERIFY(model->suggestions().isEmpty());
+        QVERIFY(model->form()->suggestions().isEmpty());
     }
 
     // The line under the amount says what still confirms, hidden with the amounts.
     void theConfirmingLineFollowsHiddenAmounts() {
         const Balance b = *controller->state().balance;
         QVERIFY(b.awaitingConfirmation > 0);
-        QCOMPARE(model->confirmingText(),
+        QCOMPARE(model->form()->confirmingText(),
                  localDecimal(displayMura(b.awaitingConfirmation), AppLocalizations::english()) +
                      QStringLiteral(" MURA is still confirming and cannot be sent yet."));
         DeskSettings settings = controller->state().settings;
         settings.hideAmounts = true;
         QVERIFY(QCoro::waitFor(controller->saveSettings(settings)));
-        QCOMPARE(model->confirmingText(),
+        QCOMPARE(model->form()->confirmingText(),
                  QStringLiteral("Part of the balance is still confirming and cannot be sent yet."));
     }
 
@@ -918,13 +918,13 @@ class SendModelTest : public QObject {
         const QString wide(300, QChar(0x00e9));
         model->setMessage(wide);
         QCOMPARE(model->message(), wide);
-        QCOMPARE(model->messageCounter(), QStringLiteral("600 / 256 bytes"));
-        QCOMPARE(model->messageError(), QStringLiteral("The message is longer than 256 bytes. Shorten it."));
+        QCOMPARE(model->form()->messageCounter(), QStringLiteral("600 / 256 bytes"));
+        QCOMPARE(model->form()->messageError(), QStringLiteral("The message is longer than 256 bytes. Shorten it."));
         fillForm();
         QCoro::waitFor(model->reviewTask());
         QVERIFY(!model->review()->active());
         model->setMessage(wide.left(128));
-        QCOMPARE(model->messageError(), QString());
+        QCOMPARE(model->form()->messageError(), QString());
         QCoro::waitFor(model->reviewTask());
         QVERIFY(model->review()->active());
     }
@@ -1343,8 +1343,8 @@ class SendModelTest : public QObject {
         pairingOn();
         const QString rosa = pairingOnlyContact(QStringLiteral("Rosa Quill"), QStringLiteral("pr-rosa"));
         model->setRecipient(QStringLiteral("rosa"), false);
-        QCOMPARE(model->suggestions().size(), 1);
-        const QVariantMap row = model->suggestions().front().toMap();
+        QCOMPARE(model->form()->suggestions().size(), 1);
+        const QVariantMap row = model->form()->suggestions().front().toMap();
         QVERIFY(row.value("pairing").toBool());
         QCOMPARE(row.value("trust").toMap().value("label").toString(), QStringLiteral("Verified"));
         QCOMPARE(row.value("address").toString(), QString::fromUtf8("Through Rosa Quill’s pairing"));
@@ -1355,14 +1355,14 @@ class SendModelTest : public QObject {
         QVERIFY(picker.rows().front().toMap().value("pairing").toBool());
 
         model->setMethod(QStringLiteral("http"));
-        model->useSuggestion(0);
-        QVERIFY(model->pairingShown());
+        model->form()->useSuggestion(0);
+        QVERIFY(model->form()->pairingShown());
         QCOMPARE(model->method(), QStringLiteral("murabox"));
         QCOMPARE(model->recipient(), QString());
         QCOMPARE(model->pairingName(), QStringLiteral("Rosa Quill"));
-        QCOMPARE(model->pairingReadoutName(), QStringLiteral("mailbox"));
-        QCOMPARE(model->pairingLine1(), QString::fromUtf8("Send through Rosa Quill’s Murabox server"));
-        QVERIFY(model->pairingLine2().startsWith(QStringLiteral("Sealed. Delivered via ")));
+        QCOMPARE(model->form()->pairingReadoutName(), QStringLiteral("mailbox"));
+        QCOMPARE(model->form()->pairingLine1(), QString::fromUtf8("Send through Rosa Quill’s Murabox server"));
+        QVERIFY(model->form()->pairingLine2().startsWith(QStringLiteral("Sealed. Delivered via ")));
         QVERIFY(!model->network()->linkEnabled());
         QCOMPARE(model->network()->linkReason(), QStringLiteral("Rosa Quill has no Link address."));
         QVERIFY(!model->queues());
@@ -1389,8 +1389,8 @@ class SendModelTest : public QObject {
         QVERIFY(model->network()->muraboxEnabled());
         model->setMethod(QStringLiteral("murabox"));
         QVERIFY(model->queues());
-        QCOMPARE(model->pairingReadoutName(), QStringLiteral("paused"));
-        QCOMPARE(model->pairingLine2(), QStringLiteral("Paused while Murabox is off"));
+        QCOMPARE(model->form()->pairingReadoutName(), QStringLiteral("paused"));
+        QCOMPARE(model->form()->pairingLine2(), QStringLiteral("Paused while Murabox is off"));
         QCOMPARE(model->network()->blockKey(), QString());
         QVERIFY(model->network()->canSend());
         QCOMPARE(model->reviewLabel(), QStringLiteral("Queue payment"));
@@ -1413,7 +1413,7 @@ class SendModelTest : public QObject {
         // Clearing the card brings the field back with the next method.
         model->useContact(rosa);
         model->clearRecipient();
-        QVERIFY(!model->pairingShown());
+        QVERIFY(!model->form()->pairingShown());
         QCOMPARE(model->method(), QStringLiteral("file"));
     }
 
@@ -1483,11 +1483,11 @@ class SendModelTest : public QObject {
         const QString id = pairingOnlyContact(QStringLiteral("Kit"), QStringLiteral("pr-kit"),
                                               FakePairing::Seed::in(PairingState::keysChanged));
         model->useContact(id);
-        QVERIFY(model->pairingShown());
-        QCOMPARE(model->pairingTrust().value("label").toString(), QStringLiteral("Keys changed"));
-        QCOMPARE(model->pairingTrust().value("tone").toString(), QStringLiteral("risk"));
-        QCOMPARE(model->pairingReadoutName(), QStringLiteral("keysChanged"));
-        QCOMPARE(model->pairingLine1(), QStringLiteral("Verify the contact before sending."));
+        QVERIFY(model->form()->pairingShown());
+        QCOMPARE(model->form()->pairingTrust().value("label").toString(), QStringLiteral("Keys changed"));
+        QCOMPARE(model->form()->pairingTrust().value("tone").toString(), QStringLiteral("risk"));
+        QCOMPARE(model->form()->pairingReadoutName(), QStringLiteral("keysChanged"));
+        QCOMPARE(model->form()->pairingLine1(), QStringLiteral("Verify the contact before sending."));
         model->setAmount(QStringLiteral("1"));
         QCoro::waitFor(model->reviewTask());
         QVERIFY(!model->review()->active());
