@@ -1,7 +1,9 @@
 #pragma once
-// The send page's state: the form (method, recipient, amount, message),
-// its errors and blocking notice, the review with the password, and the
-// outcome. Every payment goes out through DeskController::send.
+// The send page's face: the form's fields (method, recipient, amount,
+// message) and their errors, the hint, and the steps that review and send.
+// Its parts are sub-objects with signals of their own: the network, the
+// plan, the review, the outcome, the pasted codes and what the form shows
+// beside its fields. Every payment goes out through DeskController::send.
 #include <QObject>
 #include <QPointer>
 #include <QString>
