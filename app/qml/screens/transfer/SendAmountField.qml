@@ -15,8 +15,8 @@ EField {
     Layout.fillWidth: true
     label: L10n.deskInvIssuerAmount()
     error: vm.amountError
-    trailingText: vm.feeText !== "" ? L10n.deskSendNetworkFee() + " " + vm.feeText : ""
-    hint: vm.amountHelp !== "" ? vm.amountHelp : vm.availableText
+    trailingText: vm.plan.feeText !== "" ? L10n.deskSendNetworkFee() + " " + vm.plan.feeText : ""
+    hint: vm.codes.amountHelp !== "" ? vm.codes.amountHelp : vm.plan.availableText
     RowLayout {
         width: parent ? parent.width : 0
         spacing: Theme.px(8)
@@ -36,10 +36,10 @@ EField {
         EButton {
             objectName: "send-max"
             kind: E.Secondary; size: E.Sm
-            busy: vm.maxRunning
-            enabled: !vm.maxRunning && Desk.controller.spendable > 0
+            busy: vm.plan.maxRunning
+            enabled: !vm.plan.maxRunning && Desk.controller.spendable > 0
             text: L10n.deskSendAllButton()
-            onClicked: vm.sendAllNow()
+            onClicked: vm.plan.sendAllNow()
         }
     }
 }

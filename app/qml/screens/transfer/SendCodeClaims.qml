@@ -9,14 +9,14 @@ import Korvo.Screens.Transfer
 Rectangle {
     property SendModel vm
     objectName: "send-code-claims"
-    visible: vm.claimName !== "" || vm.claimNote !== ""
+    visible: vm.codes.claimName !== "" || vm.codes.claimNote !== ""
     Layout.fillWidth: true
     implicitHeight: claims.implicitHeight + Theme.px(16)
     color: "transparent"
     Accessible.role: Accessible.StaticText
     Accessible.name: [
-        vm.claimName !== "" ? L10n.payeeNameLabel() + ": " + vm.claimName : "",
-        vm.claimNote !== "" ? L10n.payeeNoteLabel() + ": " + vm.claimNote : ""
+        vm.codes.claimName !== "" ? L10n.payeeNameLabel() + ": " + vm.codes.claimName : "",
+        vm.codes.claimNote !== "" ? L10n.payeeNoteLabel() + ": " + vm.codes.claimNote : ""
     ].filter(t => t !== "").join(". ")
     Rectangle { width: Theme.px(3); height: parent.height; radius: Theme.px(2); color: Theme.lineStrong }
     ColumnLayout {
@@ -25,7 +25,7 @@ Rectangle {
         width: parent.width - Theme.px(16)
         spacing: Theme.px(4)
         RowLayout {
-            visible: vm.claimName !== ""
+            visible: vm.codes.claimName !== ""
             spacing: Theme.px(6)
             EText { role: "small"; text: L10n.payeeNameLabel(); Accessible.ignored: true }
             EInfoHint {
@@ -35,24 +35,24 @@ Rectangle {
         }
         EText {
             objectName: "send-code-label"
-            visible: vm.claimName !== ""
+            visible: vm.codes.claimName !== ""
             Layout.fillWidth: true
             wrapMode: Text.Wrap
-            text: vm.claimName
+            text: vm.codes.claimName
             Accessible.ignored: true
         }
         EText {
-            visible: vm.claimNote !== ""
+            visible: vm.codes.claimNote !== ""
             role: "small"
             text: L10n.payeeNoteLabel()
             Accessible.ignored: true
         }
         EText {
             objectName: "send-code-note"
-            visible: vm.claimNote !== ""
+            visible: vm.codes.claimNote !== ""
             Layout.fillWidth: true
             wrapMode: Text.Wrap
-            text: vm.claimNote
+            text: vm.codes.claimNote
             Accessible.ignored: true
         }
     }

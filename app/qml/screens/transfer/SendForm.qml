@@ -22,9 +22,9 @@ ColumnLayout {
         label: L10n.deskSendMethodHeader()
         value: vm.method === "tor" ? "http" : vm.method
         segments: [
-            { value: "murabox", label: L10n.sendMethodMurabox(), enabled: vm.muraboxEnabled, tooltip: vm.muraboxReason },
-            { value: "http", label: L10n.sendMethodLink(), enabled: vm.linkEnabled, tooltip: vm.linkReason }
-        ].concat(vm.fileOffered ? [{ value: "file", label: L10n.sendMethodFile(), tooltip: vm.fileNote }] : [])
+            { value: "murabox", label: L10n.sendMethodMurabox(), enabled: vm.network.muraboxEnabled, tooltip: vm.network.muraboxReason },
+            { value: "http", label: L10n.sendMethodLink(), enabled: vm.network.linkEnabled, tooltip: vm.network.linkReason }
+        ].concat(vm.network.fileOffered ? [{ value: "file", label: L10n.sendMethodFile(), tooltip: vm.network.fileNote }] : [])
         onChosen: function(v) { vm.method = v }
         Accessible.name: label
     }
@@ -92,26 +92,26 @@ ColumnLayout {
     // An onion address while Tor is off; HTTP going directly while Tor runs.
     ENotice {
         objectName: "send-needs-tor"
-        visible: vm.torNote === "needs"
+        visible: vm.network.torNote === "needs"
         Layout.fillWidth: true
         tone: E.ToneWarn
         title: L10n.deskSendNeedsTor()
-        text: vm.torAvailable ? L10n.deskSendNeedsTorText() : L10n.deskSendNoTorBuild()
+        text: vm.network.torAvailable ? L10n.deskSendNeedsTorText() : L10n.deskSendNoTorBuild()
         actions: [
             EButton {
                 objectName: "send-needs-tor-on"
-                visible: vm.torAvailable
+                visible: vm.network.torAvailable
                 kind: E.Secondary; size: E.Sm
-                busy: vm.torSwitching
-                enabled: !vm.torSwitching
+                busy: vm.network.torSwitching
+                enabled: !vm.network.torSwitching
                 text: L10n.deskSetHttpTurnOnTor()
-                onClicked: vm.turnOnTor()
+                onClicked: vm.network.turnOnTor()
             }
         ]
     }
     EText {
         objectName: "send-http-clearnet"
-        visible: vm.torNote === "clearnet"
+        visible: vm.network.torNote === "clearnet"
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         role: "small"
@@ -122,7 +122,7 @@ ColumnLayout {
     // The contact the recipient belongs to.
     Rectangle {
         objectName: "send-picked"
-        visible: vm.picked.name !== undefined && vm.method !== "file"
+        visible: vm.form.picked.name !== undefined && vm.method !== "file"
         Layout.fillWidth: true
         implicitHeight: pickedRow.implicitHeight + Theme.px(16)
         radius: Theme.px(8)
@@ -133,13 +133,13 @@ ColumnLayout {
             x: Theme.px(8); y: Theme.px(8)
             width: parent.width - Theme.px(16)
             spacing: Theme.px(12)
-            EAvatar { name: vm.picked.name !== undefined ? vm.picked.name : ""; size: 36; Accessible.ignored: true }
+            EAvatar { name: vm.form.picked.name !== undefined ? vm.form.picked.name : ""; size: 36; Accessible.ignored: true }
             EAddressLines {
                 objectName: "send-picked-lines"
                 Layout.fillWidth: true
-                title: vm.picked.name !== undefined ? vm.picked.name : ""
-                address: vm.picked.address !== undefined ? vm.picked.address : ""
-                kind: vm.picked.kind !== undefined ? vm.picked.kind : E.KindNone
+                title: vm.form.picked.name !== undefined ? vm.form.picked.name : ""
+                address: vm.form.picked.address !== undefined ? vm.form.picked.address : ""
+                kind: vm.form.picked.kind !== undefined ? vm.form.picked.kind : E.KindNone
             }
             EButton {
                 objectName: "send-picked-clear"
@@ -152,18 +152,18 @@ ColumnLayout {
 
     ENotice {
         objectName: "send-code-banner"
-        visible: vm.codeBanner
+        visible: vm.codes.codeBanner
         Layout.fillWidth: true
         tone: E.ToneInfo
         title: L10n.sendRequestTitle()
-        text: vm.codeLines.length > 0 ? vm.codeLines.join("\n") : L10n.sendRequestCheck()
-        textColor: vm.codeLines.length > 0 ? Theme.toneStrong(E.ToneWarn) : Theme.textDim
+        text: vm.codes.codeLines.length > 0 ? vm.codes.codeLines.join("\n") : L10n.sendRequestCheck()
+        textColor: vm.codes.codeLines.length > 0 ? Theme.toneStrong(E.ToneWarn) : Theme.textDim
         actions: [
             EIconButton {
                 objectName: "send-code-dismiss"
                 icon: "close"
                 label: L10n.sendCodeDismiss()
-                onClicked: vm.dismissCode()
+                onClicked: vm.codes.dismissCode()
             }
         ]
     }
@@ -178,23 +178,23 @@ ColumnLayout {
     }
     EText {
         objectName: "send-confirming"
-        visible: vm.confirmingText !== "" && vm.outcome.kind !== "file"
+        visible: vm.form.confirmingText !== "" && vm.outcome.kind !== "file"
         // Under the amount field's note, as one block with the field.
         Layout.topMargin: -Theme.px(8)
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         role: "small"
         color: Theme.textDim
-        text: vm.confirmingText
+        text: vm.form.confirmingText
     }
 
     EField {
         visible: vm.outcome.kind !== "file"
         Layout.fillWidth: true
         label: L10n.deskSendMessage()
-        hint: vm.messageHelp
-        error: vm.messageError
-        trailingText: vm.messageCounter
+        hint: vm.codes.messageHelp
+        error: vm.form.messageError
+        trailingText: vm.form.messageCounter
         EInput {
             id: messageInput
             objectName: "send-message"
@@ -209,16 +209,16 @@ ColumnLayout {
     }
 
     SendAdvanced {
-        visible: vm.outcome.kind !== "file" && vm.advancedShown
+        visible: vm.outcome.kind !== "file" && vm.plan.advancedShown
         Layout.fillWidth: true
-        strategy: vm.strategy
-        defaultStrategy: vm.defaultStrategy
-        split: vm.split
-        sendAll: vm.sendAll
-        outputsShown: vm.outputsShown
-        subtitle: vm.advancedSubtitle
-        onChooseStrategy: function(strategy) { vm.chooseStrategy(strategy) }
-        onChooseSplit: function(on) { vm.chooseSplit(on) }
+        strategy: vm.plan.strategy
+        defaultStrategy: vm.plan.defaultStrategy
+        split: vm.plan.split
+        sendAll: vm.plan.sendAll
+        outputsShown: vm.plan.outputsShown
+        subtitle: vm.plan.advancedSubtitle
+        onChooseStrategy: function(strategy) { vm.plan.chooseStrategy(strategy) }
+        onChooseSplit: function(on) { vm.plan.chooseSplit(on) }
         onOpenOutputs: Desk.nav.go("outputs", undefined)
     }
 

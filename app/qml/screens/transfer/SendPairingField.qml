@@ -11,7 +11,7 @@ EField {
     property SendModel vm
     objectName: "send-to-pairing"
     Layout.fillWidth: true
-    visible: vm.method !== "file" && vm.pairingShown
+    visible: vm.method !== "file" && vm.form.pairingShown
     label: L10n.deskSendTo()
     error: vm.recipientError
     Rectangle {
@@ -29,16 +29,16 @@ EField {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: Theme.px(12)
-                EAvatar { name: vm.pairingName; size: 36; Accessible.ignored: true }
+                EAvatar { name: vm.form.pairingName; size: 36; Accessible.ignored: true }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: Theme.px(2)
                     RowLayout {
                         spacing: Theme.px(8)
-                        EText { objectName: "send-pairing-name"; font.weight: 600; text: vm.pairingName }
+                        EText { objectName: "send-pairing-name"; font.weight: 600; text: vm.form.pairingName }
                         TrustBadge {
                             objectName: "send-pairing-trust"
-                            trust: vm.pairingTrust
+                            trust: vm.form.pairingTrust
                         }
                     }
                     EText {
@@ -46,7 +46,7 @@ EField {
                         role: "small"
                         color: Theme.textDim
                         wrapMode: Text.Wrap
-                        text: L10n.sendRecipientPairing(vm.pairingName)
+                        text: L10n.sendRecipientPairing(vm.form.pairingName)
                     }
                 }
                 EButton {
@@ -56,38 +56,38 @@ EField {
                     onClicked: vm.clearRecipient()
                 }
             }
-            EDivider { Layout.fillWidth: true; visible: vm.pairingReadout !== "" }
+            EDivider { Layout.fillWidth: true; visible: vm.form.pairingReadout !== "" }
             RowLayout {
                 objectName: "send-pairing-readout"
-                visible: vm.pairingReadout !== ""
+                visible: vm.form.pairingReadout !== ""
                 Layout.fillWidth: true
                 spacing: Theme.px(10)
                 EIcon {
                     Layout.alignment: Qt.AlignTop
-                    name: vm.pairingReadout === "mailbox" ? "lock" : vm.pairingReadout === "paused" ? "hourglass" : "warning"
+                    name: vm.form.pairingReadout === "mailbox" ? "lock" : vm.form.pairingReadout === "paused" ? "hourglass" : "warning"
                     size: 16
-                    color: vm.pairingReadout === "keysChanged" || vm.pairingReadout === "noSealed"
+                    color: vm.form.pairingReadout === "keysChanged" || vm.form.pairingReadout === "noSealed"
                         ? Theme.toneStrong(E.ToneWarn) : Theme.textDim
                 }
                 ColumnLayout {
                     Layout.fillWidth: true
                     spacing: Theme.px(2)
-                    EText { Layout.fillWidth: true; wrapMode: Text.Wrap; text: vm.pairingLine1 }
+                    EText { Layout.fillWidth: true; wrapMode: Text.Wrap; text: vm.form.pairingLine1 }
                     EText {
-                        visible: vm.pairingLine2 !== ""
+                        visible: vm.form.pairingLine2 !== ""
                         Layout.fillWidth: true
                         wrapMode: Text.Wrap
                         role: "small"
                         color: Theme.textDim
-                        text: vm.pairingLine2
+                        text: vm.form.pairingLine2
                     }
                 }
                 EButton {
                     objectName: "send-pairing-check"
-                    visible: vm.pairingReadout === "keysChanged"
+                    visible: vm.form.pairingReadout === "keysChanged"
                     kind: E.Secondary; size: E.Sm
                     text: L10n.noticeCheckWords()
-                    onClicked: Desk.nav.go("pairPending", vm.pairingId)
+                    onClicked: Desk.nav.go("pairPending", vm.form.pairingId)
                 }
             }
         }

@@ -15,7 +15,7 @@ EField {
     property alias input: toInput
     signal pickContact()
     Layout.fillWidth: true
-    visible: vm.method !== "file" && !vm.pairingShown
+    visible: vm.method !== "file" && !vm.form.pairingShown
     label: L10n.deskSendTo()
     error: vm.recipientError
     hint: L10n.deskSendToHelp()
@@ -51,14 +51,14 @@ EField {
             error: vm.recipientError !== ""
             onTextChanged: if (text !== vm.recipient) vm.setRecipient(text, false)
             // Enter takes the first suggestion while there are any.
-            onAccepted: vm.suggestions.length > 0 ? vm.useSuggestion(0) : vm.openReview()
+            onAccepted: vm.form.suggestions.length > 0 ? vm.form.useSuggestion(0) : vm.openReview()
         }
         EIconButton {
             objectName: "send-to-clear"
             visible: toInput.text !== ""
             icon: "close"
             label: L10n.deskSendClearTo()
-            tabStop: vm.suggestions.length === 0
+            tabStop: vm.form.suggestions.length === 0
             onClicked: vm.clearRecipient()
         }
         EButton {
@@ -78,7 +78,7 @@ EField {
                 field.clipboard.paste()
                 if (field.clipboard.text === "") return
                 // Dialogs the text leads to follow from the model's signals.
-                vm.pasteCode(field.clipboard.text)
+                vm.codes.pasteCode(field.clipboard.text)
             }
         }
     }

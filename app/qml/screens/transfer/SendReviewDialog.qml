@@ -110,8 +110,8 @@ EDialog {
                 { key: "send-review-via", label: L10n.deskSendFactVia(), value: vm.review.via },
                 { key: "send-review-fee", label: L10n.deskSendNetworkFee(), value: vm.review.fee },
                 { key: "send-review-total", label: L10n.deskSendTotal(), value: vm.review.total },
-                { key: "send-review-locks", label: L10n.deskSendFactLocks(), value: vm.reviewLocks },
-                { key: "send-review-strategy", label: L10n.deskSendFactStrategy(), value: vm.reviewStrategy },
+                { key: "send-review-locks", label: L10n.deskSendFactLocks(), value: vm.plan.reviewLocks },
+                { key: "send-review-strategy", label: L10n.deskSendFactStrategy(), value: vm.plan.reviewStrategy },
                 { key: "send-review-message", label: L10n.deskSendMessage(), value: vm.review.message }
             ]
             RowLayout {
@@ -147,11 +147,11 @@ EDialog {
         }
         EText {
             objectName: "send-review-note"
-            visible: vm.reviewNote !== ""
+            visible: vm.plan.reviewNote !== ""
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             role: "small"
-            text: vm.reviewNote
+            text: vm.plan.reviewNote
         }
         ENotice {
             objectName: "send-queued-notice"

@@ -35,9 +35,6 @@ Item {
             else if (!vm.review.needsPlainHttpConsent && plainHttp.visible) plainHttp.close()
             if (vm.review.shown && !review.opened) review.open()
             else if (!vm.review.shown && review.opened) review.close()
-            // An invite opened from a pairing link waits for the user's answer.
-            if (vm.pairingOffered && !pairingOffer.visible) pairingOffer.open()
-            else if (!vm.pairingOffered && pairingOffer.visible) pairingOffer.close()
         }
         function onPasswordRejected() { review.passwordInput.forceActiveFocus() }
         function onSlateRoute(route, text) { Desk.nav.go(route, text) }
@@ -54,6 +51,14 @@ Item {
             Desk.toast(text, tone === "ok" ? E.ToneOk : tone === "risk" ? E.ToneRisk : E.ToneInfo)
         }
     }
+    Connections {
+        target: vm.codes
+        function onChanged() {
+            // An invite opened from a pairing link waits for the user's answer.
+            if (vm.codes.pairingOffered && !pairingOffer.visible) pairingOffer.open()
+            else if (!vm.codes.pairingOffered && pairingOffer.visible) pairingOffer.close()
+        }
+    }
 
 
     property Item reviewBar: RowLayout {
@@ -64,7 +69,7 @@ Item {
             objectName: "send-bar-total"
             Layout.fillWidth: true
             font.weight: 600
-            text: vm.totalText !== "" && !vm.overSpendable ? vm.totalText + " " + screen.unit : "—"
+            text: vm.plan.totalText !== "" && !vm.plan.overSpendable ? vm.plan.totalText + " " + screen.unit : "—"
         }
         EButton {
             objectName: "send-bar-review"
@@ -82,7 +87,7 @@ Item {
         widthClass: E.Mid
         scroll: true
         onBack: function() { Desk.nav.back() }
-        chip: TorChip { way: vm.torChipWay; label: vm.torChipLabel }
+        chip: TorChip { way: vm.network.torChipWay; label: vm.network.torChipLabel }
         // A narrow page: the total and the review button stay at the bottom.
         footer: !body.wide && vm.outcome.kind === "" ? screen.reviewBar : null
 
@@ -116,23 +121,23 @@ Item {
             MuraboxDownNotice {
                 id: relayNotice
                 standalone: true
-                visible: vm.blockKey === "murabox-down" && vm.outcome.failureText === "" && relayNotice.model.form !== ""
+                visible: vm.network.blockKey === "murabox-down" && vm.outcome.failureText === "" && relayNotice.model.form !== ""
                 Layout.fillWidth: true
             }
 
             ENotice {
                 objectName: "send-action-failed"
-                visible: vm.actionFailedTitle !== ""
+                visible: vm.network.actionFailedTitle !== ""
                 Layout.fillWidth: true
                 tone: E.ToneRisk
-                title: vm.actionFailedTitle
-                text: vm.actionFailedText
+                title: vm.network.actionFailedTitle
+                text: vm.network.actionFailedText
                 actions: [
                     EIconButton {
                         objectName: "send-action-failed-dismiss"
                         icon: "close"
                         label: L10n.sendCodeDismiss()
-                        onClicked: vm.dismissActionFailure()
+                        onClicked: vm.network.dismissActionFailure()
                     }
                 ]
             }
@@ -192,7 +197,7 @@ Item {
                 onClicked: {
                     const t = slateDialog.slate
                     slateDialog.close()
-                    vm.openSlate(t)
+                    vm.codes.openSlate(t)
                 }
             }
         ]
@@ -201,7 +206,7 @@ Item {
     // A pasted text the page cannot use, shown with a copy action.
     CodeDialog { id: codeDialog }
     function showCode(text, icon, description, title) {
-        codeDialog.show(text, vm.previewOf(text), icon, description, title)
+        codeDialog.show(text, vm.codes.previewOf(text), icon, description, title)
     }
 
     ContactPickerDialog {
@@ -215,39 +220,39 @@ Item {
         id: pairingOffer
         objectName: "send-pairing-offer"
         icon: "people"
-        title: L10n.pairIncomingTitle(vm.pairingOfferName)
-        text: L10n.pairIncomingBody(vm.pairingOfferName)
-        closable: !vm.pairingBusy
+        title: L10n.pairIncomingTitle(vm.codes.pairingOfferName)
+        text: L10n.pairIncomingBody(vm.codes.pairingOfferName)
+        closable: !vm.codes.pairingBusy
         closeLabel: L10n.deskKitCloseEsc()
-        onAboutToShow: seenAsInput.text = vm.pairingSeenAs
-        onClosed: if (vm.pairingOffered) vm.declinePairing()
+        onAboutToShow: seenAsInput.text = vm.codes.pairingSeenAs
+        onClosed: if (vm.codes.pairingOffered) vm.codes.declinePairing()
         body: EField {
             label: L10n.pairSeenAs()
-            error: vm.pairingOfferError
+            error: vm.codes.pairingOfferError
             EInput {
                 id: seenAsInput
                 objectName: "send-pairing-seen-as"
                 width: parent ? parent.width : 0
                 label: L10n.pairSeenAs()
-                error: vm.pairingOfferError !== ""
-                enabled: !vm.pairingBusy
-                onAccepted: vm.acceptPairing(text)
+                error: vm.codes.pairingOfferError !== ""
+                enabled: !vm.codes.pairingBusy
+                onAccepted: vm.codes.acceptPairing(text)
             }
         }
         actions: [
             EButton {
                 objectName: "send-pairing-not-now"
                 kind: E.Secondary; size: E.Sm
-                enabled: !vm.pairingBusy
+                enabled: !vm.codes.pairingBusy
                 text: L10n.pairNotNow()
-                onClicked: vm.declinePairing()
+                onClicked: vm.codes.declinePairing()
             },
             EButton {
                 objectName: "desk-incoming-pair"
                 size: E.Sm
-                busy: vm.pairingBusy
+                busy: vm.codes.pairingBusy
                 text: L10n.pairTitle()
-                onClicked: vm.acceptPairing(seenAsInput.text)
+                onClicked: vm.codes.acceptPairing(seenAsInput.text)
             }
         ]
     }

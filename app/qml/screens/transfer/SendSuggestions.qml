@@ -9,7 +9,7 @@ import Korvo.Screens.Transfer
 Rectangle {
     property SendModel vm
     objectName: "send-suggestions"
-    visible: vm.suggestions.length > 0 && vm.method !== "file"
+    visible: vm.form.suggestions.length > 0 && vm.method !== "file"
     Layout.fillWidth: true
     Layout.maximumWidth: Theme.px(480)
     implicitHeight: suggestionRows.implicitHeight + Theme.px(8)
@@ -24,7 +24,7 @@ Rectangle {
         width: parent.width - Theme.px(8)
         spacing: 0
         Repeater {
-            model: vm.suggestions
+            model: vm.form.suggestions
             Item {
                 id: suggestion
                 required property var modelData
@@ -35,9 +35,9 @@ Rectangle {
                 activeFocusOnTab: true
                 Accessible.role: Accessible.Button
                 Accessible.name: modelData.name + ", " + modelData.address
-                Accessible.onPressAction: vm.useSuggestion(index)
-                Keys.onReturnPressed: vm.useSuggestion(index)
-                Keys.onSpacePressed: vm.useSuggestion(index)
+                Accessible.onPressAction: vm.form.useSuggestion(index)
+                Keys.onReturnPressed: vm.form.useSuggestion(index)
+                Keys.onSpacePressed: vm.form.useSuggestion(index)
                 EDivider { visible: suggestion.index > 0; width: parent.width; anchors.top: parent.top }
                 Rectangle {
                     anchors.fill: parent
@@ -50,7 +50,7 @@ Rectangle {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: vm.useSuggestion(suggestion.index)
+                    onClicked: vm.form.useSuggestion(suggestion.index)
                 }
                 RowLayout {
                     id: suggestionLine
@@ -90,7 +90,7 @@ Rectangle {
             Layout.margins: Theme.px(6)
             role: "small"
             color: Theme.textDim
-            text: vm.matchCountText
+            text: vm.form.matchCountText
         }
     }
 }

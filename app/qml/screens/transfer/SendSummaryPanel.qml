@@ -23,17 +23,17 @@ EPanel {
         SendSummaryLine {
             key: "send-sum-amount"
             label: L10n.deskTxFactAmount()
-            value: vm.amountText
-            risk: vm.overSpendable
+            value: vm.plan.amountText
+            risk: vm.plan.overSpendable
         }
         SendSummaryLine {
             key: "send-sum-fee"
             label: L10n.deskSendNetworkFee()
-            value: vm.feeText
+            value: vm.plan.feeText
         }
         RowLayout {
             objectName: "send-sum-split"
-            visible: vm.splitLine !== ""
+            visible: vm.plan.splitLine !== ""
             Layout.fillWidth: true
             spacing: Theme.px(6)
             EIcon { name: "split"; size: 14 }
@@ -41,54 +41,54 @@ EPanel {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 role: "small"
-                text: vm.splitLine
+                text: vm.plan.splitLine
             }
             EInfoHint {
                 title: L10n.deskSendSplitWhyLabel()
-                text: vm.splitWhy
+                text: vm.plan.splitWhy
             }
         }
         EDivider { Layout.fillWidth: true }
         SendSummaryLine {
             key: "send-sum-total"
             label: L10n.deskSendTotal()
-            value: vm.overSpendable ? "" : vm.totalText
+            value: vm.plan.overSpendable ? "" : vm.plan.totalText
             strong: true
         }
         SendSummaryLine {
             key: "send-sum-balance-after"
             label: L10n.deskSendBalanceAfter()
-            value: vm.balanceAfterText
+            value: vm.plan.balanceAfterText
             dim: true
         }
         SendSummaryLine {
             key: "send-sum-spendable"
             label: L10n.deskSendSpendableUntil()
-            value: vm.summaryShown && !vm.overSpendable ? vm.spendableAfterText : ""
-            warning: vm.lockedAll
+            value: vm.plan.summaryShown && !vm.plan.overSpendable ? vm.plan.spendableAfterText : ""
+            warning: vm.plan.lockedAll
         }
         EText {
             objectName: "send-sum-lock"
-            visible: vm.lockCaption !== ""
+            visible: vm.plan.lockCaption !== ""
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             role: "small"
-            color: vm.lockedAll ? Theme.toneStrong(E.ToneWarn) : Theme.textDim
-            text: vm.lockCaption
+            color: vm.plan.lockedAll ? Theme.toneStrong(E.ToneWarn) : Theme.textDim
+            text: vm.plan.lockCaption
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }
         EText {
             objectName: "send-sum-strategy"
-            visible: vm.strategyLine !== ""
+            visible: vm.plan.strategyLine !== ""
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             role: "small"
-            text: vm.strategyLine
+            text: vm.plan.strategyLine
         }
         EText {
             objectName: "send-sum-updating"
-            visible: vm.updating
+            visible: vm.plan.updating
             Layout.fillWidth: true
             wrapMode: Text.Wrap
             role: "small"

@@ -15,6 +15,26 @@ struct SendModelForeign {
     QML_FOREIGN(korvo::app::desk::transfer::SendModel)
     QML_NAMED_ELEMENT(SendModel)
 };
+struct SendFormViewForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::transfer::SendFormView)
+    QML_ANONYMOUS
+};
+struct SendCodesForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::transfer::SendCodes)
+    QML_ANONYMOUS
+};
+struct SendNetworkForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::transfer::SendNetwork)
+    QML_ANONYMOUS
+};
+struct SendPlannerForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::transfer::SendPlanner)
+    QML_ANONYMOUS
+};
 struct SendOutcomeForeign {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::transfer::SendOutcome)

@@ -1,7 +1,9 @@
 #pragma once
-// The send page's state: the form (method, recipient, amount, message),
-// its errors and blocking notice, the review with the password, and the
-// outcome. Every payment goes out through DeskController::send.
+// The send page's face: the form's fields (method, recipient, amount,
+// message) and their errors, the hint, and the steps that review and send.
+// Its parts are sub-objects with signals of their own: the network, the
+// plan, the review, the outcome, the pasted codes and what the form shows
+// beside its fields. Every payment goes out through DeskController::send.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -16,9 +18,13 @@
 
 #include "desk_controller.hpp"
 #include "scan_code.hpp"
+#include "send_codes.hpp"
+#include "send_form_view.hpp"
+#include "send_network.hpp"
 #include "send_notice.hpp"
 #include "send_outcome.hpp"
 #include "send_pairing.hpp"
+#include "send_plan.hpp"
 #include "send_review.hpp"
 #include "send_summary.hpp"
 #include "utf8_limit.hpp"
@@ -28,67 +34,6 @@ class DeskNetViews;
 }
 
 namespace korvo::app::desk::transfer {
-
-/// What a send would cost now: the amount and fee, the options it is sent
-/// with, and the wallet's estimate behind them (inputs, change, locked).
-struct SendPlan {
-    std::int64_t amount{0};
-    std::int64_t fee{0};
-    SendOptions options{};
-    SendEstimate estimate{};
-    /// What splitting the change adds to the fee.
-    std::int64_t splitFee{0};
-    bool operator==(const SendPlan&) const = default;
-};
-
-/// How outputs are chosen for this send only (the send options block):
-/// an unset field follows the stored output preferences.
-struct SendChoice {
-    std::optional<SelectionStrategy> strategy;
-    std::optional<bool> smart;
-    bool operator==(const SendChoice&) const = default;
-};
-/// The stored preferences with this send's choice over them.
-OutputPrefs chosenPrefs(const OutputPrefs& stored, const SendChoice& choice);
-/// The options block's subtitle: "· All outputs", "· Smallest outputs, change not split" …
-QString advancedSubtitle(const AppLocalizations& l10n, SelectionStrategy shown, bool split);
-
-/// Plans a send: the fee and change outputs for an amount.
-class SendEstimator {
-  public:
-    virtual ~SendEstimator() = default;
-    virtual DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod method, SendChoice choice) = 0;
-};
-
-/// The wallet's own estimate, through the wallet object of a controller:
-/// the stored output preferences and the count of unspent outputs decide
-/// whether the change is split.
-class WalletEstimator final : public SendEstimator {
-  public:
-    explicit WalletEstimator(QPointer<DeskController> controller) : controller_(std::move(controller)) {}
-    DeskTask<SendPlan> estimate(std::int64_t amount, TxMethod method, SendChoice choice) override;
-
-  private:
-    QPointer<DeskController> controller_;
-};
-
-/// The peer count the node at `url` reports through its owner status (none
-/// on any failure). The built-in node answers only with its API secret,
-/// which goes to the built-in node's own address and nowhere else.
-QCoro::Task<std::optional<std::int64_t>> offlineNodePeers(QString url);
-/// Whether a node address is the built-in node's own API address (this
-/// computer, the port its configuration names).
-bool builtInNodeAddress(const QString& url, int apiPort);
-/// The network views that follow `controller` for the send page (the no-peers
-/// notice): made at the first call with `peerCount` and kept as its child;
-/// none without a controller.
-DeskNetViews* sendNetViewsOf(
-    DeskController* controller,
-    std::function<QCoro::Task<std::optional<std::int64_t>>(QString)> peerCount = offlineNodePeers);
-
-/// The name a payment code gives its payee, unless the contact it pays is
-/// called that already (compared trimmed, without regard to case).
-std::optional<QString> labelBeside(const QString& label, const std::optional<QString>& contactName);
 
 /// An unfinished send form while the send page is closed.
 struct KeptSend {
@@ -122,10 +67,23 @@ class SendKeeper : public QObject {
 
 class SendModel : public QObject {
     Q_OBJECT
+    friend class SendNetwork;
+    friend class SendPlanner;
+    friend class SendCodes;
+    friend class SendFormView;
     /// How the last confirm ended; its own notify signal.
     Q_PROPERTY(korvo::app::desk::transfer::SendOutcome* outcome READ outcome CONSTANT)
     /// The review and its confirm; its own notify signal.
     Q_PROPERTY(korvo::app::desk::transfer::SendReview* review READ review CONSTANT)
+    /// What the network lets the page do; its own notify signal.
+    Q_PROPERTY(korvo::app::desk::transfer::SendNetwork* network READ network CONSTANT)
+    /// What the send would cost and how its outputs are chosen; its own notify signal.
+    Q_PROPERTY(korvo::app::desk::transfer::SendPlanner* plan READ plan CONSTANT)
+    /// A pasted or scanned code: the payment code's lines and claims, a pairing invite; its own notify signal.
+    Q_PROPERTY(korvo::app::desk::transfer::SendCodes* codes READ codes CONSTANT)
+    /// What the form shows beside its fields (suggestions, the pairing card, the message counter); its own notify
+    /// signal.
+    Q_PROPERTY(korvo::app::desk::transfer::SendFormView* form READ form CONSTANT)
     Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(QObject* l10n READ l10nObject WRITE setL10nObject NOTIFY changed)
     Q_PROPERTY(korvo::app::desk::DeskSending* sending READ sending WRITE setSending NOTIFY changed)
@@ -136,87 +94,15 @@ class SendModel : public QObject {
     Q_PROPERTY(int messageBytes READ messageBytes NOTIFY changed)
     Q_PROPERTY(QString recipientError READ recipientError NOTIFY changed)
     Q_PROPERTY(QString amountError READ amountError NOTIFY changed)
-    Q_PROPERTY(QString blockKey READ blockKey NOTIFY changed)
-    Q_PROPERTY(QString feeText READ feeText NOTIFY changed)
-    Q_PROPERTY(QString totalText READ totalText NOTIFY changed)
-    Q_PROPERTY(QString spendableAfterText READ spendableAfterText NOTIFY changed)
-    Q_PROPERTY(bool summaryShown READ summaryShown NOTIFY changed)
-    Q_PROPERTY(bool overSpendable READ overSpendable NOTIFY changed)
-    Q_PROPERTY(QString amountText READ amountText NOTIFY changed)
-    Q_PROPERTY(QString balanceAfterText READ balanceAfterText NOTIFY changed)
-    Q_PROPERTY(QString lockCaption READ lockCaptionText NOTIFY changed)
-    Q_PROPERTY(bool lockedAll READ lockedAll NOTIFY changed)
-    Q_PROPERTY(QString splitLine READ splitLineText NOTIFY changed)
-    Q_PROPERTY(QString splitWhy READ splitWhyText NOTIFY changed)
-    Q_PROPERTY(QString strategyLine READ strategyLineText NOTIFY changed)
-    Q_PROPERTY(bool updating READ updating NOTIFY changed)
     Q_PROPERTY(QString hint READ hint NOTIFY changed)
     Q_PROPERTY(bool hintRisk READ hintRisk NOTIFY changed)
-    Q_PROPERTY(QString reviewLocks READ reviewLocksText NOTIFY changed)
-    Q_PROPERTY(QString reviewNote READ reviewNote NOTIFY changed)
-    Q_PROPERTY(bool planning READ planning NOTIFY changed)
-    Q_PROPERTY(bool maxRunning READ maxRunning NOTIFY changed)
-    Q_PROPERTY(bool sendAll READ sendAll NOTIFY changed)
-    Q_PROPERTY(QString availableText READ availableText NOTIFY changed)
-    Q_PROPERTY(QString planError READ planError NOTIFY changed)
     Q_PROPERTY(QString switchedTo READ switchedTo NOTIFY changed)
-    Q_PROPERTY(QStringList codeLines READ codeLines NOTIFY changed)
-    Q_PROPERTY(bool codeBanner READ codeBanner NOTIFY changed)
-    Q_PROPERTY(QString amountHelp READ amountHelp NOTIFY changed)
-    Q_PROPERTY(QString messageHelp READ messageHelp NOTIFY changed)
-    Q_PROPERTY(QString claimName READ claimName NOTIFY changed)
-    Q_PROPERTY(QString claimNote READ claimNote NOTIFY changed)
     Q_PROPERTY(bool reviewPasted READ reviewPasted NOTIFY changed)
-    Q_PROPERTY(QString reviewStrategy READ reviewStrategy NOTIFY changed)
     Q_PROPERTY(bool reviewPlainHttp READ reviewPlainHttp NOTIFY changed)
-    Q_PROPERTY(bool advancedShown READ advancedShown NOTIFY changed)
-    Q_PROPERTY(bool outputsShown READ outputsShown NOTIFY changed)
-    Q_PROPERTY(QString strategy READ strategy NOTIFY changed)
-    Q_PROPERTY(QString defaultStrategy READ defaultStrategy NOTIFY changed)
-    Q_PROPERTY(bool split READ split NOTIFY changed)
-    Q_PROPERTY(QString advancedSubtitle READ advancedSubtitleText NOTIFY changed)
-    Q_PROPERTY(QString turnOnLabel READ turnOnLabel NOTIFY changed)
-    Q_PROPERTY(bool turningOn READ turningOn NOTIFY changed)
-    Q_PROPERTY(QString actionFailedTitle READ actionFailedTitle NOTIFY changed)
-    Q_PROPERTY(QString actionFailedText READ actionFailedText NOTIFY changed)
-    Q_PROPERTY(QVariantList suggestions READ suggestions NOTIFY changed)
-    Q_PROPERTY(QString matchCountText READ matchCountText NOTIFY changed)
-    Q_PROPERTY(QVariantMap picked READ picked NOTIFY changed)
-    Q_PROPERTY(QString confirmingText READ confirmingText NOTIFY changed)
-    Q_PROPERTY(QString messageError READ messageError NOTIFY changed)
-    Q_PROPERTY(QString messageCounter READ messageCounter NOTIFY changed)
-    Q_PROPERTY(QString torNote READ torNote NOTIFY changed)
-    Q_PROPERTY(bool torAvailable READ torAvailable NOTIFY changed)
-    Q_PROPERTY(bool torSwitching READ torSwitching NOTIFY changed)
-    Q_PROPERTY(bool canSend READ canSend NOTIFY changed)
     Q_PROPERTY(bool reviewable READ reviewable NOTIFY changed)
-    Q_PROPERTY(QString blockTitle READ blockTitle NOTIFY changed)
-    Q_PROPERTY(QString blockText READ blockText NOTIFY changed)
-    Q_PROPERTY(QString blockTone READ blockTone NOTIFY changed)
-    Q_PROPERTY(QStringList blockActions READ blockActions NOTIFY changed)
-    Q_PROPERTY(bool pairingShown READ pairingShown NOTIFY changed)
-    Q_PROPERTY(QString pairingName READ pairingName NOTIFY changed)
-    Q_PROPERTY(QVariantMap pairingTrust READ pairingTrust NOTIFY changed)
-    Q_PROPERTY(QString pairingReadout READ pairingReadoutName NOTIFY changed)
-    Q_PROPERTY(QString pairingLine1 READ pairingLine1 NOTIFY changed)
-    Q_PROPERTY(QString pairingLine2 READ pairingLine2 NOTIFY changed)
-    Q_PROPERTY(QString pairingId READ pairingId NOTIFY changed)
-    Q_PROPERTY(bool linkEnabled READ linkEnabled NOTIFY changed)
-    Q_PROPERTY(QString linkReason READ linkReason NOTIFY changed)
-    Q_PROPERTY(bool muraboxEnabled READ muraboxEnabled NOTIFY changed)
-    Q_PROPERTY(QString muraboxReason READ muraboxReason NOTIFY changed)
     Q_PROPERTY(bool queues READ queues NOTIFY changed)
     Q_PROPERTY(QString reviewLabel READ reviewLabel NOTIFY changed)
-    Q_PROPERTY(bool fileOffered READ fileOffered NOTIFY changed)
-    Q_PROPERTY(QString fileNote READ fileNote NOTIFY changed)
     Q_PROPERTY(QString reviewHost READ reviewHost NOTIFY changed)
-    Q_PROPERTY(int torChipWay READ torChipWay NOTIFY changed)
-    Q_PROPERTY(QString torChipLabel READ torChipLabel NOTIFY changed)
-    Q_PROPERTY(bool pairingOffered READ pairingOffered NOTIFY changed)
-    Q_PROPERTY(QString pairingOfferName READ pairingOfferName NOTIFY changed)
-    Q_PROPERTY(QString pairingSeenAs READ pairingSeenAs NOTIFY changed)
-    Q_PROPERTY(QString pairingOfferError READ pairingOfferError NOTIFY changed)
-    Q_PROPERTY(bool pairingBusy READ pairingBusy NOTIFY changed)
   public:
     static constexpr std::chrono::milliseconds kTagFor{3000};
 
@@ -254,101 +140,10 @@ class SendModel : public QObject {
 
     QString recipientError() const;
     QString amountError() const;
-    QString blockKey() const;
-    QString feeText() const;
-    /// Amount plus fee of the current plan, "" without one.
-    QString totalText() const;
-    /// What stays spendable until the change confirms, "" without a plan.
-    QString spendableAfterText() const;
-    /// The summary of the current plan: only for a plan of the typed amount
-    /// with a balance loaded.
-    std::optional<SendSummary> summary() const;
-    bool summaryShown() const { return summary().has_value(); }
-    /// The typed amount and its fee are more than is spendable.
-    bool overSpendable() const;
-    /// The typed amount, "" when there is none.
-    QString amountText() const;
-    QString balanceAfterText() const;
-    QString lockCaptionText() const;
-    bool lockedAll() const;
-    /// "Change split into 3 outputs (+… MURA fee)", "" with fewer than two.
-    QString splitLineText() const;
-    QString splitWhyText() const;
-    /// "Strategy for this send: …" while the strategy is not the default.
-    QString strategyLineText() const;
-    /// The wallet scans: the balance may still change.
-    bool updating() const;
     /// The summary's one line: why sending is not possible yet, or what happens next.
     QString hint() const;
     bool hintRisk() const { return !planError_.isEmpty() && hint() == planError_; }
-    QString reviewLocksText() const;
-    /// The review's note about the change ("Change split into …", "Uses all …").
-    QString reviewNote() const;
-    /// A fee estimate for the typed amount is on its way.
-    bool planning() const { return planning_; }
-    /// Why the typed amount cannot be planned (the wallet's words), "" when it can.
-    QString planError() const { return planError_; }
-    bool maxRunning() const { return maxRunning_; }
-    /// The amount is the whole spendable balance (Max), until the amount is edited.
-    bool sendAll() const { return sendAll_; }
-    /// "Available … MURA" under the amount field.
-    QString availableText() const;
-    /// Fills the amount with the largest sendable amount (Max).
-    Q_INVOKABLE void sendAllNow();
-    QCoro::Task<void> sendAllTask();
-    /// Asks the fee of the typed amount; only the answer to the newest
-    /// request is taken.
-    QCoro::Task<void> planTask();
     QString switchedTo() const { return tagVisible_ ? txMethodName(switchedTo_) : QString(); }
-    QStringList codeLines() const;
-    bool codeBanner() const { return code_.has_value() && codeBannerShown_; }
-    Q_INVOKABLE void dismissCode() {
-        codeBannerShown_ = false;
-        emit changed();
-    }
-    /// The code while the recipient is still the one it filled in.
-    std::optional<PaymentRequest> codeNow() const;
-    /// "Requested by the code", or what the code asked for once the amount differs.
-    QString amountHelp() const;
-    /// Whether the message is the code's, else the usual help.
-    QString messageHelp() const;
-    /// The name and the note the code's maker wrote into it (not verified).
-    QString claimName() const;
-    QString claimNote() const;
-    /// A text without the characters untrusted text must not carry, cut to 80 characters.
-    Q_INVOKABLE QString previewOf(const QString& text) const { return scanPreview(text); }
-    /// A pasted or scanned text: a payment code fills the form, an address
-    /// the recipient; a text the page cannot pay stays in the field with a
-    /// message under it saying what it is. Answers what it was: "request",
-    /// "address", "slate" (`slateOffered`), "message", "pairingOff" (pairing
-    /// is switched off: `pairingOffShown`), "pairing" (a pairing link,
-    /// opened with `openPairingLink`) or "unknown" (ordinary text, kept as
-    /// typed).
-    Q_INVOKABLE QString pasteCode(const QString& text);
-    /// A pairing link starts pairing from here while paired contacts are
-    /// enabled: an invite is offered (`pairingOffered`), the answer to an
-    /// invite of this wallet and its finish link are opened at once. A link
-    /// the page cannot pair from is shown in the code dialog (`pairingCode`);
-    /// a failure is said in a toast.
-    Q_INVOKABLE void openPairingLink(const QString& link) {
-        openPairingLinkTask(link).then([] {});
-    }
-    QCoro::Task<void> openPairingLinkTask(QString link);
-    /// An opened invite waits for the user's answer.
-    bool pairingOffered() const { return pairingOffer_.has_value(); }
-    /// The name the inviter chose (not checked yet).
-    QString pairingOfferName() const { return pairingOffer_ ? pairingOffer_->name : QString(); }
-    /// The name the other side was last shown.
-    QString pairingSeenAs() const;
-    QString pairingOfferError() const { return pairingOfferError_; }
-    bool pairingBusy() const { return pairingBusy_; }
-    /// "Pair": answers the offered invite under `seenAs` (trimmed, 1 to 48 bytes).
-    Q_INVOKABLE void acceptPairing(const QString& seenAs) {
-        acceptPairingTask(seenAs).then([] {});
-    }
-    QCoro::Task<void> acceptPairingTask(QString seenAs);
-    /// "Not now": the invite is left unanswered.
-    Q_INVOKABLE void declinePairing();
     /// The page opens: with a contact's id the form pays that contact, without
     /// one an unfinished form kept for this wallet comes back (once).
     Q_INVOKABLE void start(const QVariant& arg);
@@ -356,10 +151,6 @@ class SendModel : public QObject {
     Q_INVOKABLE void leave();
     /// Opens the settings page with the experimental switches (pairing, invoices).
     Q_INVOKABLE void openExperimental();
-    /// Pasted slate text goes to the page of its step: "finalize" for a
-    /// response, else "importTx" (signalled with the text as the argument).
-    Q_INVOKABLE void openSlate(const QString& text);
-    QCoro::Task<void> openSlateTask(QString text);
     /// A contact chosen in the picker: its address for the methods that are
     /// on becomes the recipient, with that address's method.
     Q_INVOKABLE void useContact(const QString& contactId);
@@ -369,38 +160,30 @@ class SendModel : public QObject {
     SendReview* review() { return &review_; }
     const SendReview* review() const { return &review_; }
     /// The reviewed send pays a pasted code.
-    bool reviewPasted() const { return review_.active() && codeNow().has_value(); }
-    /// "All outputs, for this send" while the review's strategy is not the stored default, else "".
-    QString reviewStrategy() const;
+    bool reviewPasted() const { return review_.active() && codes_.codeNow().has_value(); }
     /// The reviewed send pays a code's plain-http address: the via row's warning badge.
-    bool reviewPlainHttp() const { return review_.draft() && review_.draft()->plainHttp && codeNow().has_value(); }
+    bool reviewPlainHttp() const {
+        return review_.draft() && review_.draft()->plainHttp && codes_.codeNow().has_value();
+    }
     /// "Send anyway" in the consent dialog: the review opens.
     Q_INVOKABLE void acceptPlainHttp();
     /// Anything but "Send anyway": the review ends, the form stays as it was.
     Q_INVOKABLE void declinePlainHttp();
 
+    SendFormView* form() { return &form_; }
+    const SendFormView* form() const { return &form_; }
+
+    SendCodes* codes() { return &codes_; }
+    const SendCodes* codes() const { return &codes_; }
+
+    SendPlanner* plan() { return &planner_; }
+    const SendPlanner* plan() const { return &planner_; }
+
+    SendNetwork* network() { return &network_; }
+    const SendNetwork* network() const { return &network_; }
+
     SendOutcome* outcome() { return &outcome_; }
     const SendOutcome* outcome() const { return &outcome_; }
-
-    /// The send options block is offered (the advanced feature is on).
-    bool advancedShown() const;
-    /// The outputs page is offered.
-    bool outputsShown() const;
-    /// The strategy in effect: "all" while sending everything, else this
-    /// send's choice, else the stored preference ("smallest" until it loaded).
-    QString strategy() const { return selectionStrategyName(strategyInEffect()); }
-    QString defaultStrategy() const;
-    /// The change may be split: this send's choice, else the stored preference (on until it loaded).
-    bool split() const;
-    QString advancedSubtitleText() const;
-    /// This send's strategy ("smallest" or "all"); plans again.
-    Q_INVOKABLE void chooseStrategy(const QString& name);
-    /// Whether this send's change may be split; plans again.
-    Q_INVOKABLE void chooseSplit(bool on);
-    /// Reads the stored output preferences the options block shows.
-    QCoro::Task<void> loadPrefsTask();
-    /// Reads the output preferences again (they changed elsewhere).
-    void reloadPrefs();
 
     /// Checks the form and the fee and opens the review.
     Q_INVOKABLE void openReview();
@@ -411,111 +194,26 @@ class SendModel : public QObject {
     Q_INVOKABLE void clearPasswordError();
     Q_INVOKABLE void newSend();
 
-    /// The blocking notice's own action: "Turn on Murabox receiving" while
-    /// the relay listener is off, "Turn on Link · HTTP" (or Tor) while that
-    /// method is off; "" when the notice has none.
-    QString turnOnLabel() const;
-    bool turningOn() const { return turningOn_; }
-    /// Runs the notice's action; a second press while it runs does nothing.
-    Q_INVOKABLE void turnOn() {
-        turnOnTask().then([] {});
-    }
-    QCoro::Task<void> turnOnTask();
-    /// The note under the recipient about Tor: "needs" (an onion address
-    /// while Tor is off), "clearnet" (Link · HTTP goes directly while Tor is
-    /// on or starting) or "".
-    QString torNote() const;
-    /// Tor is in this installation (the status says so, or there is no status yet).
-    bool torAvailable() const;
-    bool torSwitching() const { return torSwitching_; }
-    /// Turns Tor on from the note.
-    Q_INVOKABLE void turnOnTor() {
-        turnOnTorTask().then([] {});
-    }
-    QCoro::Task<void> turnOnTorTask();
-    /// What the last notice action could not do, until the next one starts.
-    QString actionFailedTitle() const;
-    QString actionFailedText() const { return actionFailure_ ? actionFailure_->text : QString(); }
-    Q_INVOKABLE void dismissActionFailure() {
-        actionFailure_.reset();
-        emit changed();
-    }
-
-    /// Up to 4 contacts whose name or first address holds the typed text
-    /// (two characters at least), in the contact list's order: id, name,
-    /// address (the one a payment would use) and its kind tag.
-    QVariantList suggestions() const;
-    /// "1 contact matches", "3 contacts match"; "" without suggestions.
-    QString matchCountText() const;
-    /// Pays the suggestion at that place (Enter takes the first).
-    Q_INVOKABLE void useSuggestion(int index);
-    /// The contact one of whose addresses is the recipient: id, name,
-    /// address and kind tag; empty when none is.
-    QVariantMap picked() const;
-    /// Empties the recipient; the method goes back to the next one of the preferences.
-    Q_INVOKABLE void clearRecipient();
-    /// "… MURA is still confirming and cannot be sent yet.", "" while nothing confirms.
-    QString confirmingText() const;
     /// The message is longer than the byte limit (a value put in by the program).
     bool messageTooLong() const { return messageBytes() > messageByteLimit; }
-    QString messageError() const;
-    /// "12 / 256 bytes".
-    QString messageCounter() const;
-
-    /// No network, node, relay or Tor block holds the send back and no sent
-    /// payment is shown; an HTTP link in Tor-only mode never goes.
-    bool canSend() const;
+    /// Empties the recipient; the method goes back to the next one of the preferences.
+    Q_INVOKABLE void clearRecipient();
     /// Review can be pressed: the send can go and the amount fits the balance
     /// (the page's, and the wallet's last answer for it); the amount field says why not.
-    bool reviewable() const { return canSend() && !overSpendable() && !planShort_; }
-    /// The blocking notice's title, text, tone ("warn", "risk", "info",
-    /// "neutral") and its buttons ("turnOn", "settings", "advanced",
-    /// "nodeSettings", "torRetry", "torOff"); empty without a notice.
-    QString blockTitle() const;
-    QString blockText() const;
-    QString blockTone() const;
-    QStringList blockActions() const;
-    /// Switches Tor on or off from the notice; a second press while it runs does nothing.
-    Q_INVOKABLE void switchTor(bool on) {
-        switchTorTask(on).then([] {});
-    }
-    QCoro::Task<void> switchTorTask(bool on);
+    bool reviewable() const { return network_.canSend() && !planner_.overSpendable() && !planShort_; }
     /// The local node's peer count while offline (the no-peers notice) comes
     /// from these views; without a call, from the views of the controller
     /// (`sendNetViewsOf`).
     void setNetViews(DeskNetViews* views);
 
-    /// A paired contact is the recipient: the pairing card shows instead of the field.
-    bool pairingShown() const { return pairing_.has_value(); }
-    QString pairingId() const { return pairing_.value_or(QString()); }
+    /// The paired contact's name: its pairing's, else the name it was chosen with.
     QString pairingName() const;
-    /// The pairing's trust badge in its short form (`trustBadge`), empty while its record is not known.
-    QVariantMap pairingTrust() const;
-    /// "mailbox", "paused", "keysChanged" or "noSealed"; "" without a known record.
-    QString pairingReadoutName() const;
-    QString pairingLine1() const;
-    QString pairingLine2() const;
-    /// Whether the Link segment can be chosen, and why not.
-    bool linkEnabled() const { return linkReason().isEmpty(); }
-    QString linkReason() const;
-    bool muraboxEnabled() const { return muraboxReason().isEmpty(); }
-    QString muraboxReason() const;
     /// A paired send that can only wait while the relay mailbox method is off.
     bool queues() const;
     /// The review button's label: "Queue payment", "Waiting for Tor", "Tor not connected" or "Review".
     QString reviewLabel() const;
-    /// The File segment is offered: file payments are on, the method is file,
-    /// or the relay method is on while the relay is off or down.
-    bool fileOffered() const;
-    /// The File segment's note while offline mode still uses the node.
-    QString fileNote() const;
     /// For a code's Link address: its host when it says more than the address as typed.
     QString reviewHost() const;
-    /// The page's Tor chip: the design set's way (-1 none, 1 over Tor, 2 wait,
-    /// 3 blocked, 4 needs Tor) and its label; none for a file, offline or a direct way.
-    int torChipWay() const;
-    QString torChipLabel() const;
-
     /// The running review or confirm, for tests.
     QCoro::Task<void> reviewTask();
     QCoro::Task<void> confirmTask(QString password);
@@ -540,42 +238,13 @@ class SendModel : public QObject {
     std::optional<std::int64_t> parsedAmount() const;
     /// The typed amount cannot be an amount (empty, malformed, zero), whatever the balance.
     bool amountFormError() const;
-    SendBlockInput blockInput() const;
     const AppLocalizations& l10n() const;
     void edited();
     void showTag(TxMethod m);
     SendDraft draftOf(const SendPlan& e) const;
-    std::shared_ptr<SendEstimator> estimator() const;
-    /// The plan of a review: the largest sendable amount while Max is on, else the estimate of the amount.
-    QCoro::Task<DeskResult<SendPlan>> reviewPlan(std::int64_t amount, TxMethod method);
-    /// Drops the plan and asks a new one for the typed amount.
-    void replan();
-    SelectionStrategy strategyInEffect() const;
-    SelectionStrategy storedStrategy() const;
-    int minConfirmations() const;
-    /// The summary of the plan a review was opened with.
-    std::optional<SendSummary> reviewSummary() const;
     QString fieldMessage(const QString& text, QString (AppLocalizations::*message)() const);
-    /// A text that reached the field in one piece; `pasted` puts an address or
-    /// ordinary text into the field itself, a typed one leaves it to the caller.
-    QString takeText(const QString& text, bool pasted);
-    /// A payment code fills recipient, amount and message; an earlier code lets go first.
-    void fillFromCode(const PaymentRequest& request);
-    /// The code goes when the recipient is no longer its own; answers whether the amount was emptied.
-    bool leaveCode();
-    /// Empties what the code filled and the user left as it was; drops the code.
-    bool codeValuesGo();
-    struct ActionFailure {
-        QString (AppLocalizations::*title)() const;
-        /// Set instead of `title` for a method that was not turned on.
-        QString method;
-        QString text;
-    };
-    /// Runs one turn-on action with its busy flag set; keeps its failure.
-    QCoro::Task<void> runTurnOn(bool SendModel::*busy, ActionFailure failure, std::function<DeskTask<void>()> action);
     /// Follows the payment methods switched on elsewhere (the settings).
     void followPrefs();
-    void useNetViews(DeskNetViews* views);
     /// The chosen pairing's record, none while unknown.
     std::optional<PairingRecord> pairingRecord() const;
     /// A contact reached only through its pairing: that pairing's id.
@@ -584,7 +253,6 @@ class SendModel : public QObject {
     std::optional<QString> unknownRelayOf(const QString& address) const;
     /// The first contact one of whose addresses equals the trimmed recipient.
     const Contact* matchedContact() const;
-    std::vector<Contact> matches() const;
 
     QPointer<DeskController> controller_;
     std::shared_ptr<SendEstimator> estimator_;
@@ -624,20 +292,15 @@ class SendModel : public QObject {
     bool pairingVerified_{true};
     SendReview review_{this};
     SendOutcome outcome_{this};
+    SendNetwork network_{*this};
+    SendPlanner planner_{*this};
+    SendCodes codes_{*this};
+    SendFormView form_{*this};
     /// The suggestions stay away after a contact or a code filled the field, until it is edited.
     bool suggestionsHidden_{false};
-    bool turningOn_{false};
-    bool torSwitching_{false};
-    std::optional<ActionFailure> actionFailure_;
     QPointer<DeskPairing> pairingState_;
-    QPointer<DeskNetViews> netViews_;
-    /// The views were given by `setNetViews`, not taken from the controller.
-    bool netViewsGiven_{false};
     /// The payment methods switched on when the page last looked.
     std::optional<PaymentPrefs> seenPrefs_;
-    std::optional<PairingInvitePreview> pairingOffer_;
-    QString pairingOfferError_;
-    bool pairingBusy_{false};
 };
 
 }  // namespace korvo::app::desk::transfer

@@ -119,7 +119,7 @@ int shoot(const QString& dir, bool dark) {
     auto w = show(engine, QStringLiteral("SendScreen"));
     if (!w || !QTest::qWaitForWindowExposed(w.get())) return 1;
     auto* vm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(w.get(), "screen")->property("model"));
-    QCoro::waitFor(vm->sendAllTask());
+    QCoro::waitFor(vm->plan()->sendAllTask());
     find<QQuickItem>(w.get(), "send-advanced")->setProperty("_open", true);
     QTest::qWait(600);
     // Scrolled to the end, so the options show whole under the form.
@@ -251,12 +251,12 @@ int shoot(const QString& dir, bool dark) {
         if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
         auto* ovm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(p.get(), "screen")->property("model"));
         const std::int64_t later = QDateTime::currentMSecsSinceEpoch() + 86'400'000LL * 3650;
-        QCoro::waitFor(ovm->openPairingLinkTask(
+        QCoro::waitFor(ovm->codes()->openPairingLinkTask(
             fakePairingLink(QStringLiteral("pair"), {{"t", "inv-shot"}, {"n", "Robin"}, {"e", later}})));
         QTest::qWait(600);
         const bool ok =
             p->grabWindow().save(QStringLiteral("%1/SendPairingOffer-%2.png").arg(dir, dark ? "dark" : "light"));
-        ovm->declinePairing();
+        ovm->codes()->declinePairing();
         p.reset();
         if (!setPairingOn(false) || !ok) return 1;
     }
@@ -598,13 +598,13 @@ class TransferScreensTest : public QObject {
         QVERIFY(smallest->property("selected").toBool());
         QCOMPARE(smallest->property("tag").toString(), QStringLiteral("default"));
         QMetaObject::invokeMethod(all, "select");
-        QCOMPARE(vm->strategy(), QStringLiteral("all"));
+        QCOMPARE(vm->plan()->strategy(), QStringLiteral("all"));
         QVERIFY(all->property("selected").toBool());
         QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-split"), "toggled", Q_ARG(bool, false));
-        QVERIFY(!vm->split());
+        QVERIFY(!vm->plan()->split());
         QCOMPARE(find<QQuickItem>(w.get(), "send-advanced")->property("title").toString(),
                  QString::fromUtf8("Send options · All outputs, change not split"));
-        QCoro::waitFor(vm->sendAllTask());
+        QCoro::waitFor(vm->plan()->sendAllTask());
         QVERIFY(!all->property("selectable").toBool());
         QVERIFY(find<QQuickItem>(w.get(), "send-advanced-all-note")->isVisible());
         QVERIFY(setSendOptions(false));

@@ -210,22 +210,22 @@ class SendModelTest : public QObject {
         const std::int64_t spendable = controller->spendable();
         estimator->figures = SendEstimate{0, 0, 2, 9'000'000'000, 3, 10'000'000'000};
         QCOMPARE(model->hint(), QStringLiteral("Nothing is sent until confirmed."));
-        QVERIFY(!model->summaryShown());
+        QVERIFY(!model->plan()->summaryShown());
         model->setAmount(QStringLiteral("1"));
-        QTRY_VERIFY(model->summaryShown());
-        QCOMPARE(model->amountText(), QStringLiteral("1.0000"));
-        QVERIFY(!model->overSpendable());
-        QCOMPARE(model->splitLineText(), QStringLiteral("Change split into 3 outputs (+0.0030 MURA fee)"));
-        QCOMPARE(model->lockCaptionText(), QStringLiteral("2 outputs locked, 100.0000 MURA, about 6 blocks."));
-        QVERIFY(!model->lockedAll());
-        QCOMPARE(model->strategyLineText(), QString());  // the stored strategy
-        QVERIFY(!model->balanceAfterText().isEmpty());
+        QTRY_VERIFY(model->plan()->summaryShown());
+        QCOMPARE(model->plan()->amountText(), QStringLiteral("1.0000"));
+        QVERIFY(!model->plan()->overSpendable());
+        QCOMPARE(model->plan()->splitLineText(), QStringLiteral("Change split into 3 outputs (+0.0030 MURA fee)"));
+        QCOMPARE(model->plan()->lockCaptionText(), QStringLiteral("2 outputs locked, 100.0000 MURA, about 6 blocks."));
+        QVERIFY(!model->plan()->lockedAll());
+        QCOMPARE(model->plan()->strategyLineText(), QString());  // the stored strategy
+        QVERIFY(!model->plan()->balanceAfterText().isEmpty());
         // More than is spendable: the amount in the risk colour, no lock rows, no split.
         model->setAmount(localDecimal(formatMura(spendable), AppLocalizations::english()));
-        QTRY_VERIFY(model->overSpendable());
-        QCOMPARE(model->balanceAfterText(), QString());
-        QCOMPARE(model->lockCaptionText(), QString());
-        QCOMPARE(model->splitLineText(), QString());
+        QTRY_VERIFY(model->plan()->overSpendable());
+        QCOMPARE(model->plan()->balanceAfterText(), QString());
+        QCOMPARE(model->plan()->lockCaptionText(), QString());
+        QCOMPARE(model->plan()->splitLineText(), QString());
         // A review with a recipient that is not one marks the fields.
         model->setAmount(QStringLiteral("1"));
         model->setRecipient(QStringLiteral("nobody"), false);
@@ -236,11 +236,11 @@ class SendModelTest : public QObject {
         model->setRecipient(test::kRelay, true);
         QCoro::waitFor(model->reviewTask());
         QVERIFY(model->review()->active());
-        QCOMPARE(model->reviewLocksText(),
+        QCOMPARE(model->plan()->reviewLocksText(),
                  QStringLiteral("100.0000 MURA in 2 outputs until the change confirms (6 blocks). ") +
                      localDecimal(displayMura(spendable - 10'000'000'000), AppLocalizations::english()) +
                      QStringLiteral(" MURA stays spendable."));
-        QCOMPARE(model->reviewNote(), QStringLiteral("Change split into 3 outputs (+0.0030 MURA)."));
+        QCOMPARE(model->plan()->reviewNote(), QStringLiteral("Change split into 3 outputs (+0.0030 MURA)."));
     }
 
     // The outcome has a signal of its own: edits of the form leave it quiet
@@ -349,7 +349,7 @@ class SendModelTest : public QObject {
     void reviewIsDisabledOverTheBalanceWithItsReason() {
         const QString beyond = QString::number(controller->spendable() / 100'000'000 + 5);
         fillForm(test::kRelay, beyond);
-        QVERIFY(model->overSpendable());
+        QVERIFY(model->plan()->overSpendable());
         QVERIFY(!model->reviewable());
         QCOMPARE(model->amountError(), QStringLiteral("More than the available balance."));
         QCOMPARE(model->hint(), QStringLiteral("Fix the fields marked in red."));
@@ -384,7 +384,7 @@ class SendModelTest : public QObject {
             estimator->fail = false;
             estimator->shortOfFunds = false;
             fillForm(test::kRelay, QStringLiteral("2"));
-            QTRY_VERIFY2(!model->feeText().isEmpty(), c.what);  // the page's own plan fits
+            QTRY_VERIFY2(!model->plan()->feeText().isEmpty(), c.what);  // the page's own plan fits
             estimator->fail = !c.shortOfFunds;
             estimator->shortOfFunds = c.shortOfFunds;
             QCoro::waitFor(model->reviewTask());
@@ -482,60 +482,60 @@ class SendModelTest : public QObject {
         const QString code = QStringLiteral("mura:") + test::kRelay +
                              QStringLiteral("?amount=99999999999999&message=") + QString(300, 'm') +
                              QStringLiteral("&label=Shop");
-        QCOMPARE(model->pasteCode(code), QStringLiteral("request"));
+        QCOMPARE(model->codes()->pasteCode(code), QStringLiteral("request"));
         QCOMPARE(model->recipient(), test::kRelay);
         QCOMPARE(model->amount(), QString());
-        QVERIFY(model->codeBanner());
-        QCOMPARE(model->codeLines(),
+        QVERIFY(model->codes()->codeBanner());
+        QCOMPARE(model->codes()->codeLines(),
                  QStringList({QStringLiteral("The amount in this code is too large and was ignored."),
                               QStringLiteral("Part of this code was too long and was ignored.")}));
         QCOMPARE(model->method(), QStringLiteral("murabox"));
-        QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?amount=2.5")),
+        QCOMPARE(model->codes()->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?amount=2.5")),
                  QStringLiteral("request"));
         QCOMPARE(model->amount(), QStringLiteral("2.5"));
-        QCOMPARE(model->pasteCode(QStringLiteral("BEGINMURASEALED. abc")), QStringLiteral("slate"));
+        QCOMPARE(model->codes()->pasteCode(QStringLiteral("BEGINMURASEALED. abc")), QStringLiteral("slate"));
     }
 
     void codeValuesGoWithTheCode() {
         // A 300-byte message (150 letters of two bytes) is the payee's note, not the message field's.
         model->setMessage(QStringLiteral("mine"));
         const QString longNote(150, QChar(0xE9));
-        QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay +
-                                  QStringLiteral("?amount=2.5&label=Shop&message=") +
-                                  QString::fromLatin1(longNote.toUtf8().toPercentEncoding())),
+        QCOMPARE(model->codes()->pasteCode(QStringLiteral("mura:") + test::kRelay +
+                                           QStringLiteral("?amount=2.5&label=Shop&message=") +
+                                           QString::fromLatin1(longNote.toUtf8().toPercentEncoding())),
                  QStringLiteral("request"));
         QCOMPARE(model->message(), QStringLiteral("mine"));
-        QCOMPARE(model->claimName(), QStringLiteral("Shop"));
-        QCOMPARE(model->claimNote(), longNote);
-        QCOMPARE(model->amountHelp(), QStringLiteral("Requested by the code"));
+        QCOMPARE(model->codes()->claimName(), QStringLiteral("Shop"));
+        QCOMPARE(model->codes()->claimNote(), longNote);
+        QCOMPARE(model->codes()->amountHelp(), QStringLiteral("Requested by the code"));
         model->setAmount(QStringLiteral("3"));
-        QCOMPARE(model->amountHelp(), QStringLiteral("The code asked for 2.5000 MURA."));
+        QCOMPARE(model->codes()->amountHelp(), QStringLiteral("The code asked for 2.5000 MURA."));
         // Another recipient: the code goes, the amount the user changed stays.
         model->setRecipient(test::kOnion, true);
         QCOMPARE(model->amount(), QStringLiteral("3"));
-        QCOMPARE(model->claimName(), QString());
-        QVERIFY(!model->codeBanner());
+        QCOMPARE(model->codes()->claimName(), QString());
+        QVERIFY(!model->codes()->codeBanner());
 
         // A message that fits is filled; both values go with the code when untouched.
         model->setMessage(QString());
-        QCOMPARE(
-            model->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?amount=2&message=caf%C3%A9")),
-            QStringLiteral("request"));
+        QCOMPARE(model->codes()->pasteCode(QStringLiteral("mura:") + test::kRelay +
+                                           QStringLiteral("?amount=2&message=caf%C3%A9")),
+                 QStringLiteral("request"));
         QCOMPARE(model->amount(), QStringLiteral("2"));
         QCOMPARE(model->message(), QString::fromUtf8("café"));
-        QCOMPARE(model->messageHelp(), QStringLiteral("From the code. They see it too."));
+        QCOMPARE(model->codes()->messageHelp(), QStringLiteral("From the code. They see it too."));
         // A second code lets the first go first: its amount was left as it was.
-        QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?label=Cafe")),
+        QCOMPARE(model->codes()->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?label=Cafe")),
                  QStringLiteral("request"));
         QCOMPARE(model->amount(), QString());
         QCOMPARE(model->message(), QString());
-        QVERIFY(model->codeBanner());
+        QVERIFY(model->codes()->codeBanner());
         model->setRecipient(QString(), false);
-        QVERIFY(!model->codeBanner());
+        QVERIFY(!model->codes()->codeBanner());
         // A code with only an address shows no banner; a typed amount stays.
         model->setAmount(QStringLiteral("4"));
-        QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay), QStringLiteral("request"));
-        QVERIFY(!model->codeBanner());
+        QCOMPARE(model->codes()->pasteCode(QStringLiteral("mura:") + test::kRelay), QStringLiteral("request"));
+        QVERIFY(!model->codes()->codeBanner());
         QCOMPARE(model->amount(), QStringLiteral("4"));
         QVERIFY(!labelBeside(QStringLiteral(" shop "), QStringLiteral("Shop")));
         QCOMPARE(labelBeside(QStringLiteral("Shop"), std::nullopt).value_or(QString()), QStringLiteral("Shop"));
@@ -577,7 +577,7 @@ class SendModelTest : public QObject {
         }
         model->setAmount(QStringLiteral("1"));
         const QString method = model->method();
-        QCOMPARE(model->pasteCode(text), kind);
+        QCOMPARE(model->codes()->pasteCode(text), kind);
         QCOMPARE(model->recipientError(), error);
         if (kind == QLatin1String("message")) {
             QCOMPARE(model->recipient(), text.trimmed());
@@ -617,29 +617,34 @@ class SendModelTest : public QObject {
         fillForm();
 
         // An invite: offered, refused without a name or with a name too long, then answered.
-        QCOMPARE(model->pasteCode(QStringLiteral("  ") + invite("inv-a", 3'600'000) + QStringLiteral("\n")),
+        QCOMPARE(model->codes()->pasteCode(QStringLiteral("  ") + invite("inv-a", 3'600'000) + QStringLiteral("\n")),
                  QStringLiteral("pairing"));
-        QTRY_VERIFY(model->pairingOffered());
-        QCOMPARE(model->pairingOfferName(), QStringLiteral("Robin"));
+        QTRY_VERIFY(model->codes()->pairingOffered());
+        QCOMPARE(model->codes()->pairingOfferName(), QStringLiteral("Robin"));
         QCOMPARE(model->recipient(), test::kRelay);
         QCOMPARE(model->amount(), QStringLiteral("1"));
-        QCoro::waitFor(model->acceptPairingTask(QStringLiteral("   ")));
-        QCOMPARE(model->pairingOfferError(), QStringLiteral("Enter the name they will see."));
-        QCoro::waitFor(model->acceptPairingTask(QString(49, QLatin1Char('n'))));
-        QCOMPARE(model->pairingOfferError(), QStringLiteral("Use a shorter name."));
+        QCoro::waitFor(model->codes()->acceptPairingTask(QStringLiteral("   ")));
+        QCOMPARE(model->codes()->pairingOfferError(), QStringLiteral("Enter the name they will see."));
+        QCoro::waitFor(model->codes()->acceptPairingTask(QString(49, QLatin1Char('n'))));
+        QCOMPARE(model->codes()->pairingOfferError(), QStringLiteral("Use a shorter name."));
         QVERIFY(!service.calls().contains(QStringLiteral("accept")));
-        QCoro::waitFor(model->acceptPairingTask(QStringLiteral(" ") + QString(48, QLatin1Char('n'))));
-        QVERIFY(!model->pairingOffered());
+        QCoro::waitFor(model->codes()->acceptPairingTask(QStringLiteral(" ") + QString(48, QLatin1Char('n'))));
+        QVERIFY(!model->codes()->pairingOffered());
         QVERIFY(service.calls().contains(QStringLiteral("accept")));
         QCOMPARE(lastToast(), (QStringList{QString::fromUtf8("Waiting for Robin to finish…"), "info"}));
         QCOMPARE(controller->state().settings.pairingSeenAs, QString(48, QLatin1Char('n')));
-        QCOMPARE(model->pairingSeenAs(), QString(48, QLatin1Char('n')));
+        QCOMPARE(model->codes()->pairingSeenAs(), QString(48, QLatin1Char('n')));
 
-        // "Not now" leaves an invite unanswered.
-        model->openPairingLink(invite("inv-b", 3'600'000));
-        QTRY_VERIFY(model->pairingOffered());
-        model->declinePairing();
-        QVERIFY(!model->pairingOffered());
+        // "Not now" leaves an invite unanswered; the invite is the codes' own
+        // state, so the page's other properties are not asked again.
+        model->codes()->openPairingLink(invite("inv-b", 3'600'000));
+        QTRY_VERIFY(model->codes()->pairingOffered());
+        QSignalSpy codesChanged(model->codes(), &SendCodes::changed);
+        QSignalSpy pageChanged(model.get(), &SendModel::changed);
+        model->codes()->declinePairing();
+        QVERIFY(!model->codes()->pairingOffered());
+        QCOMPARE(codesChanged.count(), 1);
+        QCOMPARE(pageChanged.count(), 0);
         QCOMPARE(service.calls().count(QStringLiteral("accept")), 1);
 
         // Typed into the field in one piece: an expired invite is refused.
@@ -648,7 +653,7 @@ class SendModelTest : public QObject {
         QTRY_COMPARE(int(toasts.size()), before + 1);
         QCOMPARE(lastToast(), (QStringList{"This invite has expired", "risk"}));
         QCOMPARE(model->recipient(), test::kRelay);
-        QVERIFY(!model->pairingOffered());
+        QVERIFY(!model->codes()->pairingOffered());
 
         // The answer to an own invite pairs at once; the same answer again is a pairing already made.
         const auto own = QCoro::waitFor(
@@ -656,20 +661,20 @@ class SendModelTest : public QObject {
         QVERIFY(own);
         const auto reply = service.replyLink(own->id);
         QVERIFY(reply);
-        QCoro::waitFor(model->openPairingLinkTask(*reply));
+        QCoro::waitFor(model->codes()->openPairingLinkTask(*reply));
         QCOMPARE(lastToast(), (QStringList{QString::fromUtf8("Paired with Lee. Verify together."), "ok"}));
-        QCoro::waitFor(model->openPairingLinkTask(*reply));
+        QCoro::waitFor(model->codes()->openPairingLinkTask(*reply));
         QCOMPARE(lastToast(), (QStringList{"Already paired with Lee.", "info"}));
 
         // An answer to an invite this wallet never made.
-        QCoro::waitFor(model->openPairingLinkTask(
+        QCoro::waitFor(model->codes()->openPairingLinkTask(
             fakePairingLink(QStringLiteral("pair-reply"), {{"t", "invite-of-someone-else"}, {"n", "Zed"}})));
         QCOMPARE(lastToast(), (QStringList{"This reply answers an invite from another wallet.", "risk"}));
 
         // A card is scanned on the pairing screens: the page shows the link.
         QVERIFY(codes.isEmpty());
         const QString card = fakePairingLink(QStringLiteral("contact"), {{"c", "card-1"}, {"n", "Kim"}});
-        QCOMPARE(model->pasteCode(card), QStringLiteral("pairing"));
+        QCOMPARE(model->codes()->pasteCode(card), QStringLiteral("pairing"));
         QTRY_COMPARE(int(codes.size()), 1);
         QCOMPARE(codes.front().at(0).toString(), card);
         QCOMPARE(model->recipient(), test::kRelay);
@@ -690,13 +695,13 @@ class SendModelTest : public QObject {
     // once it is on.
     void theNoticeTurnsOnWhatItLacks() {
         QVERIFY(QCoro::waitFor(controller->setMuraboxListening(false)));
-        QCOMPARE(model->blockKey(), QStringLiteral("send-murabox-not-on"));
-        QCOMPARE(model->turnOnLabel(), QStringLiteral("Turn on Murabox receiving"));
-        QCoro::waitFor(model->turnOnTask());
-        QVERIFY(!model->turningOn());
+        QCOMPARE(model->network()->blockKey(), QStringLiteral("send-murabox-not-on"));
+        QCOMPARE(model->network()->turnOnLabel(), QStringLiteral("Turn on Murabox receiving"));
+        QCoro::waitFor(model->network()->turnOnTask());
+        QVERIFY(!model->network()->turningOn());
         QCOMPARE(controller->state().status->relayHealth, ServiceHealth::ok);
-        QCOMPARE(model->blockKey(), QString());
-        QCOMPARE(model->turnOnLabel(), QString());
+        QCOMPARE(model->network()->blockKey(), QString());
+        QCOMPARE(model->network()->turnOnLabel(), QString());
 
         struct Case {
             QString method, recipient, label;
@@ -711,19 +716,47 @@ class SendModelTest : public QObject {
             QVERIFY(!(controller->state().settings.payments.*c.pref));
             model->setRecipient(c.recipient, true);
             model->setMethod(c.method);
-            QCOMPARE(model->blockKey(), QStringLiteral("send-method-off"));
-            QCOMPARE(model->turnOnLabel(), c.label);
-            QCoro::waitFor(model->turnOnTask());
+            QCOMPARE(model->network()->blockKey(), QStringLiteral("send-method-off"));
+            QCOMPARE(model->network()->turnOnLabel(), c.label);
+            QCoro::waitFor(model->network()->turnOnTask());
             QVERIFY(controller->state().settings.payments.*c.pref);
-            QCOMPARE(model->actionFailedTitle(), QString());
-            QVERIFY(model->blockKey() != QStringLiteral("send-method-off"));
+            QCOMPARE(model->network()->actionFailedTitle(), QString());
+            QVERIFY(model->network()->blockKey() != QStringLiteral("send-method-off"));
         }
         // Nothing to turn on: the action does nothing.
         model->setMethod(QStringLiteral("file"));
-        QCOMPARE(model->turnOnLabel(), QString());
+        QCOMPARE(model->network()->turnOnLabel(), QString());
         const DeskSettings before = controller->state().settings;
-        QCoro::waitFor(model->turnOnTask());
+        QCoro::waitFor(model->network()->turnOnTask());
         QCOMPARE(controller->state().settings.payments, before.payments);
+    }
+
+    // The plan's answer arrives after the edit that asked for it: a binding
+    // to the plan's fee hears of it.
+    void thePlanSignalsItsAnswer() {
+        QSignalSpy plan(model->plan(), &SendPlanner::changed);
+        fillForm();
+        QTRY_VERIFY(!model->plan()->feeText().isEmpty());
+        QVERIFY(!model->plan()->planning());
+        const int asked = plan.count();
+        QVERIFY(asked >= 2);  // planning, then the answer
+        model->plan()->chooseSplit(!model->plan()->split());
+        QVERIFY(plan.count() > asked);
+    }
+
+    // The network's signal follows what it reads of the page (here the
+    // method), and its own actions tell the network only.
+    void theNetworkSignalsWhatItReads() {
+        QSignalSpy network(model->network(), &SendNetwork::changed);
+        QCOMPARE(model->network()->blockKey(), QString());
+        model->setMethod(QStringLiteral("http"));
+        QCOMPARE(model->network()->blockKey(), QStringLiteral("send-method-off"));
+        QVERIFY(network.count() >= 1);
+        QSignalSpy page(model.get(), &SendModel::changed);
+        const int before = network.count();
+        model->network()->dismissActionFailure();
+        QCOMPARE(network.count(), before + 1);
+        QCOMPARE(page.count(), 0);
     }
 
     // An onion address while Tor is off says so and offers Tor; once Tor is
@@ -735,19 +768,19 @@ class SendModelTest : public QObject {
         QVERIFY(QCoro::waitFor(controller->saveSettings(settings)));
         model->setRecipient(test::kOnion + QStringLiteral(".onion"), true);
         QCOMPARE(model->method(), QStringLiteral("tor"));
-        QCOMPARE(model->torNote(), QStringLiteral("needs"));
+        QCOMPARE(model->network()->torNote(), QStringLiteral("needs"));
         QCOMPARE(model->hint(), QStringLiteral("Turn on Tor to send to an onion address."));
-        QVERIFY(model->torAvailable());
-        QCoro::waitFor(model->turnOnTorTask());
-        QVERIFY(!model->torSwitching());
+        QVERIFY(model->network()->torAvailable());
+        QCoro::waitFor(model->network()->turnOnTorTask());
+        QVERIFY(!model->network()->torSwitching());
         QVERIFY(controller->state().settings.tor);
-        QCOMPARE(model->torNote(), QString());
+        QCOMPARE(model->network()->torNote(), QString());
         model->setRecipient(QStringLiteral("https://pay.example.org:3415"), true);
         QCOMPARE(model->method(), QStringLiteral("http"));
-        QCOMPARE(model->torNote(), QStringLiteral("clearnet"));
+        QCOMPARE(model->network()->torNote(), QStringLiteral("clearnet"));
         // Without Tor the HTTP address says nothing more.
         QVERIFY(QCoro::waitFor(controller->setTor(false)));
-        QCOMPARE(model->torNote(), QString());
+        QCOMPARE(model->network()->torNote(), QString());
     }
 
     // Two typed characters bring up to 4 contacts in the list's order; a
@@ -756,60 +789,60 @@ class SendModelTest : public QObject {
     void suggestionsAndThePickedContact() {
         auto names = [&] {
             QStringList out;
-            for (const QVariant& v : model->suggestions()) out << v.toMap().value("name").toString();
+            for (const QVariant& v : model->form()->suggestions()) out << v.toMap().value("name").toString();
             return out;
         };
         model->setRecipient(QStringLiteral("j"), false);
-        QVERIFY(model->suggestions().isEmpty());
-        QCOMPARE(model->matchCountText(), QString());
+        QVERIFY(model->form()->suggestions().isEmpty());
+        QCOMPARE(model->form()->matchCountText(), QString());
         // Every demonstration address begins with "es": the first four of the list, unsorted.
         model->setRecipient(QStringLiteral(" ES"), false);
         QCOMPARE(names(), (QStringList{"Ana Lindqvist", "Pool payouts", "Exchange deposit", "Jonas Berg"}));
-        QCOMPARE(model->matchCountText(), QStringLiteral("4 contacts match"));
+        QCOMPARE(model->form()->matchCountText(), QStringLiteral("4 contacts match"));
         model->setRecipient(QStringLiteral("jonas"), false);
         QCOMPARE(names(), QStringList{"Jonas Berg"});
-        QCOMPARE(model->matchCountText(), QStringLiteral("1 contact matches"));
-        const QVariantMap jonas = model->suggestions().front().toMap();
+        QCOMPARE(model->form()->matchCountText(), QStringLiteral("1 contact matches"));
+        const QVariantMap jonas = model->form()->suggestions().front().toMap();
         QVERIFY(jonas.value("address").toString().startsWith(QStringLiteral("es5e6f")));
         QCOMPARE(jonas.value("kind").toInt(), 0);
-        QVERIFY(model->picked().isEmpty());
+        QVERIFY(model->form()->picked().isEmpty());
 
-        model->useSuggestion(0);
+        model->form()->useSuggestion(0);
         QCOMPARE(model->recipient(), jonas.value("address").toString());
         QCOMPARE(model->method(), QStringLiteral("murabox"));
-        QVERIFY(model->suggestions().isEmpty());
-        QCOMPARE(model->picked().value("name").toString(), QStringLiteral("Jonas Berg"));
-        QCOMPARE(model->picked().value("address").toString(), jonas.value("address").toString());
-        model->useSuggestion(3);  // no such row: nothing changes
+        QVERIFY(model->form()->suggestions().isEmpty());
+        QCOMPARE(model->form()->picked().value("name").toString(), QStringLiteral("Jonas Berg"));
+        QCOMPARE(model->form()->picked().value("address").toString(), jonas.value("address").toString());
+        model->form()->useSuggestion(3);  // no such row: nothing changes
         QCOMPARE(model->recipient(), jonas.value("address").toString());
 
         // The card follows the typed address, whatever method it has.
         model->setRecipient(QStringLiteral(" https://pay.example.org:3415 "), false);
-        QCOMPARE(model->picked().value("name").toString(), QStringLiteral("Ana Lindqvist"));
-        QCOMPARE(model->picked().value("kind").toInt(), 1);
-        QVERIFY(model->suggestions().isEmpty());
+        QCOMPARE(model->form()->picked().value("name").toString(), QStringLiteral("Ana Lindqvist"));
+        QCOMPARE(model->form()->picked().value("kind").toInt(), 1);
+        QVERIFY(model->form()->suggestions().isEmpty());
         model->clearRecipient();
         QCOMPARE(model->recipient(), QString());
-        QVERIFY(model->picked().isEmpty());
+        QVERIFY(model->form()->picked().isEmpty());
         QCOMPARE(model->method(), QStringLiteral("murabox"));
 
         // Paying by file has no recipient: no suggestions, no card.
         model->setMethod(QStringLiteral("file"));
         model->setRecipient(QStringLiteral("jonas"), false);
-        QVERIFY(model->suggestions().isEmpty());
+        QVERIFY(model->form()->suggestions().isEmpty());
     }
 
     // The line under the amount says what still confirms, hidden with the amounts.
     void theConfirmingLineFollowsHiddenAmounts() {
         const Balance b = *controller->state().balance;
         QVERIFY(b.awaitingConfirmation > 0);
-        QCOMPARE(model->confirmingText(),
+        QCOMPARE(model->form()->confirmingText(),
                  localDecimal(displayMura(b.awaitingConfirmation), AppLocalizations::english()) +
                      QStringLiteral(" MURA is still confirming and cannot be sent yet."));
         DeskSettings settings = controller->state().settings;
         settings.hideAmounts = true;
         QVERIFY(QCoro::waitFor(controller->saveSettings(settings)));
-        QCOMPARE(model->confirmingText(),
+        QCOMPARE(model->form()->confirmingText(),
                  QStringLiteral("Part of the balance is still confirming and cannot be sent yet."));
     }
 
@@ -885,13 +918,13 @@ class SendModelTest : public QObject {
         const QString wide(300, QChar(0x00e9));
         model->setMessage(wide);
         QCOMPARE(model->message(), wide);
-        QCOMPARE(model->messageCounter(), QStringLiteral("600 / 256 bytes"));
-        QCOMPARE(model->messageError(), QStringLiteral("The message is longer than 256 bytes. Shorten it."));
+        QCOMPARE(model->form()->messageCounter(), QStringLiteral("600 / 256 bytes"));
+        QCOMPARE(model->form()->messageError(), QStringLiteral("The message is longer than 256 bytes. Shorten it."));
         fillForm();
         QCoro::waitFor(model->reviewTask());
         QVERIFY(!model->review()->active());
         model->setMessage(wide.left(128));
-        QCOMPARE(model->messageError(), QString());
+        QCOMPARE(model->form()->messageError(), QString());
         QCoro::waitFor(model->reviewTask());
         QVERIFY(model->review()->active());
     }
@@ -901,22 +934,22 @@ class SendModelTest : public QObject {
         model->setEstimator(gated);
         fillForm(test::kRelay, QStringLiteral("1"));
         model->setAmount(QStringLiteral("2"));
-        QVERIFY(model->planning());
+        QVERIFY(model->plan()->planning());
         emit gated->released(200'000'000);
-        QTRY_VERIFY(!model->planning());
-        QCOMPARE(model->feeText(), QStringLiteral("0.0200"));
-        QCOMPARE(model->totalText(), QStringLiteral("2.0200"));
+        QTRY_VERIFY(!model->plan()->planning());
+        QCOMPARE(model->plan()->feeText(), QStringLiteral("0.0200"));
+        QCOMPARE(model->plan()->totalText(), QStringLiteral("2.0200"));
         // The answer for the amount typed before arrives last and is dropped.
         emit gated->released(100'000'000);
         QTest::qWait(10);
-        QCOMPARE(model->feeText(), QStringLiteral("0.0200"));
+        QCOMPARE(model->plan()->feeText(), QStringLiteral("0.0200"));
         // A cleared amount drops the plan, and a late answer does not bring it back.
         model->setAmount(QStringLiteral("3"));
         model->setAmount(QString());
         emit gated->released(300'000'000);
         QTest::qWait(10);
-        QCOMPARE(model->feeText(), QString());
-        QVERIFY(!model->planning());
+        QCOMPARE(model->plan()->feeText(), QString());
+        QVERIFY(!model->plan()->planning());
     }
 
     // The send options change this send only: the choice reaches the plan,
@@ -924,35 +957,35 @@ class SendModelTest : public QObject {
     // from the stored preferences again.
     void sendOptionsAreForThisSendOnly() {
         QVERIFY(QCoro::waitFor(wallet->saveOutputPrefs(OutputPrefs{SelectionStrategy::all, true})));
-        QCoro::waitFor(model->loadPrefsTask());
-        QCOMPARE(model->defaultStrategy(), QStringLiteral("all"));
-        QCOMPARE(model->strategy(), QStringLiteral("all"));
-        QCOMPARE(model->advancedSubtitleText(), QString::fromUtf8("· All outputs"));
+        QCoro::waitFor(model->plan()->loadPrefsTask());
+        QCOMPARE(model->plan()->defaultStrategy(), QStringLiteral("all"));
+        QCOMPARE(model->plan()->strategy(), QStringLiteral("all"));
+        QCOMPARE(model->plan()->advancedSubtitleText(), QString::fromUtf8("· All outputs"));
 
         fillForm();
-        QTRY_VERIFY(!model->planning());
-        model->chooseStrategy(QStringLiteral("smallest"));
-        QCOMPARE(model->strategy(), QStringLiteral("smallest"));
-        QCOMPARE(model->defaultStrategy(), QStringLiteral("all"));
-        QTRY_VERIFY(!model->planning());
+        QTRY_VERIFY(!model->plan()->planning());
+        model->plan()->chooseStrategy(QStringLiteral("smallest"));
+        QCOMPARE(model->plan()->strategy(), QStringLiteral("smallest"));
+        QCOMPARE(model->plan()->defaultStrategy(), QStringLiteral("all"));
+        QTRY_VERIFY(!model->plan()->planning());
         QCOMPARE(estimator->lastChoice.strategy, std::optional(SelectionStrategy::smallest));
-        model->chooseSplit(false);
-        QCOMPARE(model->advancedSubtitleText(), QString::fromUtf8("· Smallest outputs, change not split"));
-        QTRY_VERIFY(!model->planning());
+        model->plan()->chooseSplit(false);
+        QCOMPARE(model->plan()->advancedSubtitleText(), QString::fromUtf8("· Smallest outputs, change not split"));
+        QTRY_VERIFY(!model->plan()->planning());
         QCOMPARE(estimator->lastChoice, (SendChoice{SelectionStrategy::smallest, false}));
-        model->chooseStrategy(QStringLiteral("random"));
-        QCOMPARE(model->strategy(), QStringLiteral("smallest"));
+        model->plan()->chooseStrategy(QStringLiteral("random"));
+        QCOMPARE(model->plan()->strategy(), QStringLiteral("smallest"));
 
-        QCoro::waitFor(model->sendAllTask());
-        QVERIFY(model->sendAll());
-        QCOMPARE(model->strategy(), QStringLiteral("all"));
-        QCOMPARE(model->advancedSubtitleText(), QString::fromUtf8("· All outputs, change not split"));
-        model->chooseStrategy(QStringLiteral("smallest"));
-        QCOMPARE(model->strategy(), QStringLiteral("all"));
+        QCoro::waitFor(model->plan()->sendAllTask());
+        QVERIFY(model->plan()->sendAll());
+        QCOMPARE(model->plan()->strategy(), QStringLiteral("all"));
+        QCOMPARE(model->plan()->advancedSubtitleText(), QString::fromUtf8("· All outputs, change not split"));
+        model->plan()->chooseStrategy(QStringLiteral("smallest"));
+        QCOMPARE(model->plan()->strategy(), QStringLiteral("all"));
 
         model->newSend();
-        QCOMPARE(model->strategy(), QStringLiteral("all"));
-        QVERIFY(model->split());
+        QCOMPARE(model->plan()->strategy(), QStringLiteral("all"));
+        QVERIFY(model->plan()->split());
     }
 
     // The wallet's estimate sends with the choice over the stored preferences.
@@ -979,17 +1012,17 @@ class SendModelTest : public QObject {
     // The review names the strategy only when this send's differs from the default.
     void theReviewNamesAChosenStrategy() {
         model->setEstimator(nullptr);  // the demonstration wallet's estimate
-        QCoro::waitFor(model->loadPrefsTask());
+        QCoro::waitFor(model->plan()->loadPrefsTask());
         fillForm();
-        model->chooseStrategy(QStringLiteral("all"));
+        model->plan()->chooseStrategy(QStringLiteral("all"));
         QCoro::waitFor(model->reviewTask());
         QVERIFY(model->review()->active());
-        QCOMPARE(model->reviewStrategy(), QStringLiteral("All outputs, for this send"));
+        QCOMPARE(model->plan()->reviewStrategy(), QStringLiteral("All outputs, for this send"));
         model->cancelReview();
-        model->chooseStrategy(QStringLiteral("smallest"));
+        model->plan()->chooseStrategy(QStringLiteral("smallest"));
         QCoro::waitFor(model->reviewTask());
         QVERIFY(model->review()->active());
-        QCOMPARE(model->reviewStrategy(), QString());
+        QCOMPARE(model->plan()->reviewStrategy(), QString());
     }
 
     // The review names the way the send travels and repeats its message.
@@ -1029,7 +1062,7 @@ class SendModelTest : public QObject {
     }
 
     void theReviewMarksAPastedCode() {
-        QCOMPARE(model->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?amount=2.5")),
+        QCOMPARE(model->codes()->pasteCode(QStringLiteral("mura:") + test::kRelay + QStringLiteral("?amount=2.5")),
                  QStringLiteral("request"));
         QCoro::waitFor(model->reviewTask());
         QVERIFY(model->review()->active());
@@ -1041,13 +1074,13 @@ class SendModelTest : public QObject {
     void theWalletsOwnEstimateFillsTheSummary() {
         model->setEstimator(nullptr);  // the demonstration wallet's estimate
         fillForm(test::kRelay, QStringLiteral("1"));
-        QTRY_COMPARE(model->feeText(), QStringLiteral("0.0060"));
-        QCOMPARE(model->totalText(), QStringLiteral("1.0060"));
-        QVERIFY(!model->spendableAfterText().isEmpty());
+        QTRY_COMPARE(model->plan()->feeText(), QStringLiteral("0.0060"));
+        QCOMPARE(model->plan()->totalText(), QStringLiteral("1.0060"));
+        QVERIFY(!model->plan()->spendableAfterText().isEmpty());
         model->setAmount(QStringLiteral("99999999"));
-        QTRY_VERIFY(!model->planError().isEmpty());
-        QCOMPARE(model->feeText(), QString());
-        QCOMPARE(model->planError(), QStringLiteral("Not enough MURA"));
+        QTRY_VERIFY(!model->plan()->planError().isEmpty());
+        QCOMPARE(model->plan()->feeText(), QString());
+        QCOMPARE(model->plan()->planError(), QStringLiteral("Not enough MURA"));
     }
 
     void fileStepsKeepWalletFailuresApartFromUnreadableFiles() {
@@ -1310,8 +1343,8 @@ class SendModelTest : public QObject {
         pairingOn();
         const QString rosa = pairingOnlyContact(QStringLiteral("Rosa Quill"), QStringLiteral("pr-rosa"));
         model->setRecipient(QStringLiteral("rosa"), false);
-        QCOMPARE(model->suggestions().size(), 1);
-        const QVariantMap row = model->suggestions().front().toMap();
+        QCOMPARE(model->form()->suggestions().size(), 1);
+        const QVariantMap row = model->form()->suggestions().front().toMap();
         QVERIFY(row.value("pairing").toBool());
         QCOMPARE(row.value("trust").toMap().value("label").toString(), QStringLiteral("Verified"));
         QCOMPARE(row.value("address").toString(), QString::fromUtf8("Through Rosa Quill’s pairing"));
@@ -1322,16 +1355,16 @@ class SendModelTest : public QObject {
         QVERIFY(picker.rows().front().toMap().value("pairing").toBool());
 
         model->setMethod(QStringLiteral("http"));
-        model->useSuggestion(0);
-        QVERIFY(model->pairingShown());
+        model->form()->useSuggestion(0);
+        QVERIFY(model->form()->pairingShown());
         QCOMPARE(model->method(), QStringLiteral("murabox"));
         QCOMPARE(model->recipient(), QString());
         QCOMPARE(model->pairingName(), QStringLiteral("Rosa Quill"));
-        QCOMPARE(model->pairingReadoutName(), QStringLiteral("mailbox"));
-        QCOMPARE(model->pairingLine1(), QString::fromUtf8("Send through Rosa Quill’s Murabox server"));
-        QVERIFY(model->pairingLine2().startsWith(QStringLiteral("Sealed. Delivered via ")));
-        QVERIFY(!model->linkEnabled());
-        QCOMPARE(model->linkReason(), QStringLiteral("Rosa Quill has no Link address."));
+        QCOMPARE(model->form()->pairingReadoutName(), QStringLiteral("mailbox"));
+        QCOMPARE(model->form()->pairingLine1(), QString::fromUtf8("Send through Rosa Quill’s Murabox server"));
+        QVERIFY(model->form()->pairingLine2().startsWith(QStringLiteral("Sealed. Delivered via ")));
+        QVERIFY(!model->network()->linkEnabled());
+        QCOMPARE(model->network()->linkReason(), QStringLiteral("Rosa Quill has no Link address."));
         QVERIFY(!model->queues());
 
         model->setAmount(QStringLiteral("1"));
@@ -1353,13 +1386,13 @@ class SendModelTest : public QObject {
         QCOMPARE(model->method(), QStringLiteral("file"));
         model->useContact(rosa);
         QCOMPARE(model->method(), QStringLiteral("file"));
-        QVERIFY(model->muraboxEnabled());
+        QVERIFY(model->network()->muraboxEnabled());
         model->setMethod(QStringLiteral("murabox"));
         QVERIFY(model->queues());
-        QCOMPARE(model->pairingReadoutName(), QStringLiteral("paused"));
-        QCOMPARE(model->pairingLine2(), QStringLiteral("Paused while Murabox is off"));
-        QCOMPARE(model->blockKey(), QString());
-        QVERIFY(model->canSend());
+        QCOMPARE(model->form()->pairingReadoutName(), QStringLiteral("paused"));
+        QCOMPARE(model->form()->pairingLine2(), QStringLiteral("Paused while Murabox is off"));
+        QCOMPARE(model->network()->blockKey(), QString());
+        QVERIFY(model->network()->canSend());
         QCOMPARE(model->reviewLabel(), QStringLiteral("Queue payment"));
         model->setAmount(QStringLiteral("1"));
         QCoro::waitFor(model->reviewTask());
@@ -1373,14 +1406,14 @@ class SendModelTest : public QObject {
             model->outcome()->body(),
             QString::fromUtf8("It goes out when Murabox is back on. Rosa Quill’s answer comes back the same way."));
         QCOMPARE(model->hint(), QStringLiteral("Queued. Enter a new amount and recipient to send again."));
-        QVERIFY(!model->canSend());
+        QVERIFY(!model->network()->canSend());
         model->newSend();
         QCOMPARE(model->outcome()->queuedName(), QString());
 
         // Clearing the card brings the field back with the next method.
         model->useContact(rosa);
         model->clearRecipient();
-        QVERIFY(!model->pairingShown());
+        QVERIFY(!model->form()->pairingShown());
         QCOMPARE(model->method(), QStringLiteral("file"));
     }
 
@@ -1450,11 +1483,11 @@ class SendModelTest : public QObject {
         const QString id = pairingOnlyContact(QStringLiteral("Kit"), QStringLiteral("pr-kit"),
                                               FakePairing::Seed::in(PairingState::keysChanged));
         model->useContact(id);
-        QVERIFY(model->pairingShown());
-        QCOMPARE(model->pairingTrust().value("label").toString(), QStringLiteral("Keys changed"));
-        QCOMPARE(model->pairingTrust().value("tone").toString(), QStringLiteral("risk"));
-        QCOMPARE(model->pairingReadoutName(), QStringLiteral("keysChanged"));
-        QCOMPARE(model->pairingLine1(), QStringLiteral("Verify the contact before sending."));
+        QVERIFY(model->form()->pairingShown());
+        QCOMPARE(model->form()->pairingTrust().value("label").toString(), QStringLiteral("Keys changed"));
+        QCOMPARE(model->form()->pairingTrust().value("tone").toString(), QStringLiteral("risk"));
+        QCOMPARE(model->form()->pairingReadoutName(), QStringLiteral("keysChanged"));
+        QCOMPARE(model->form()->pairingLine1(), QStringLiteral("Verify the contact before sending."));
         model->setAmount(QStringLiteral("1"));
         QCoro::waitFor(model->reviewTask());
         QVERIFY(!model->review()->active());
@@ -1474,15 +1507,15 @@ class SendModelTest : public QObject {
         model->setMethod(QStringLiteral("murabox"));
         model->setRecipient(addressOf("Corner coffee"), false);
         QCOMPARE(model->method(), QStringLiteral("murabox"));
-        QCOMPARE(model->blockKey(), QStringLiteral("send-murabox-off"));
-        QCOMPARE(model->blockTitle(), QString::fromUtf8("Murabox is off in Settings › Transactions."));
-        QCOMPARE(model->blockText(), QStringLiteral("Corner coffee has only an Murabox address."));
-        QCOMPARE(model->blockActions(), QStringList{QStringLiteral("settings")});
-        QVERIFY(!model->canSend());
+        QCOMPARE(model->network()->blockKey(), QStringLiteral("send-murabox-off"));
+        QCOMPARE(model->network()->blockTitle(), QString::fromUtf8("Murabox is off in Settings › Transactions."));
+        QCOMPARE(model->network()->blockText(), QStringLiteral("Corner coffee has only an Murabox address."));
+        QCOMPARE(model->network()->blockActions(), QStringList{QStringLiteral("settings")});
+        QVERIFY(!model->network()->canSend());
         // A contact with more kinds of address could be paid another way: no such line.
         model->setRecipient(addressOf("Ana Lindqvist"), false);
-        QCOMPARE(model->blockKey(), QStringLiteral("send-murabox-off"));
-        QCOMPARE(model->blockText(), QString());
+        QCOMPARE(model->network()->blockKey(), QStringLiteral("send-murabox-off"));
+        QCOMPARE(model->network()->blockText(), QString());
 
         // Tor only, Tor not on: every network method waits, file transfer still works.
         changeSettings([](DeskSettings& s) {
@@ -1491,14 +1524,14 @@ class SendModelTest : public QObject {
             s.advanced = s.advanced.withMode(platform::NetworkMode::torOnly);
         });
         net::NetGate::set(net::NetworkMode::torOnly);
-        QCOMPARE(model->blockKey(), QStringLiteral("send-net-blocked"));
-        QCOMPARE(model->blockTitle(), QStringLiteral("Waiting for Tor. Tor only is on in Advanced."));
-        QCOMPARE(model->blockText(), QStringLiteral("File Transfer still works."));
-        QCOMPARE(model->blockActions(), QStringList{QStringLiteral("advanced")});
+        QCOMPARE(model->network()->blockKey(), QStringLiteral("send-net-blocked"));
+        QCOMPARE(model->network()->blockTitle(), QStringLiteral("Waiting for Tor. Tor only is on in Advanced."));
+        QCOMPARE(model->network()->blockText(), QStringLiteral("File Transfer still works."));
+        QCOMPARE(model->network()->blockActions(), QStringList{QStringLiteral("advanced")});
         QCOMPARE(model->reviewLabel(), QStringLiteral("Waiting for Tor"));
         model->setMethod(QStringLiteral("file"));
-        QCOMPARE(model->blockKey(), QString());
-        QVERIFY(model->canSend());
+        QCOMPARE(model->network()->blockKey(), QString());
+        QVERIFY(model->network()->canSend());
         net::NetGate::set(net::NetworkMode::standard);
 
         // Offline with the node on the local network: a Link payment waits in
@@ -1512,11 +1545,11 @@ class SendModelTest : public QObject {
         model->setMethod(QStringLiteral("http"));
         model->setRecipient(QStringLiteral("https://pay.example.org:3415"), true);
         QCOMPARE(model->method(), QStringLiteral("http"));
-        QTRY_COMPARE(model->blockKey(), QStringLiteral("send-offline-no-peers"));
-        QCOMPARE(model->blockTitle(),
+        QTRY_COMPARE(model->network()->blockKey(), QStringLiteral("send-offline-no-peers"));
+        QCOMPARE(model->network()->blockTitle(),
                  QStringLiteral("Your node has no peers: the payment waits in its pool until it reconnects."));
-        QCOMPARE(model->blockTone(), QStringLiteral("neutral"));
-        QVERIFY(model->canSend());
+        QCOMPARE(model->network()->blockTone(), QStringLiteral("neutral"));
+        QVERIFY(model->network()->canSend());
         model->setNetViews(nullptr);
     }
 
@@ -1563,11 +1596,11 @@ class SendModelTest : public QObject {
         QVERIFY(QCoro::waitFor(controller->useNode(address)));
         page.setMethod(QStringLiteral("http"));
         page.setRecipient(QStringLiteral("https://pay.example.org:3415"), true);
-        QTRY_COMPARE(page.blockKey(), QStringLiteral("send-offline-no-peers"));
+        QTRY_COMPARE(page.network()->blockKey(), QStringLiteral("send-offline-no-peers"));
         QVERIFY(asked >= 1);
         // Back online nobody asks the node: the notice goes.
         changeSettings([](DeskSettings& s) { s.advanced = s.advanced.withMode(platform::NetworkMode::standard); });
-        QTRY_COMPARE(page.blockKey(), QString());
+        QTRY_COMPARE(page.network()->blockKey(), QString());
     }
 
     // Tor only: an HTTP link is refused with its notice and never sent, also
@@ -1587,8 +1620,8 @@ class SendModelTest : public QObject {
 
         changeSettings([](DeskSettings& s) { s.advanced = s.advanced.withMode(platform::NetworkMode::torOnly); });
         net::NetGate::set(net::NetworkMode::torOnly);
-        QCOMPARE(model->blockKey(), QStringLiteral("send-http-tor-only"));
-        QVERIFY(!model->canSend());
+        QCOMPARE(model->network()->blockKey(), QStringLiteral("send-http-tor-only"));
+        QVERIFY(!model->network()->canSend());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QVERIFY(!model->review()->active());
         QCOMPARE(model->outcome()->failureText(), AppLocalizations::english().sendHttpTorOnlyText());
@@ -1596,13 +1629,13 @@ class SendModelTest : public QObject {
         // A new review does not open either.
         QCoro::waitFor(model->reviewTask());
         QVERIFY(!model->review()->active());
-        QCOMPARE(model->blockTitle(), QStringLiteral("Tor only is on in Advanced."));
-        QCOMPARE(model->blockActions(), QStringList{QStringLiteral("advanced")});
+        QCOMPARE(model->network()->blockTitle(), QStringLiteral("Tor only is on in Advanced."));
+        QCOMPARE(model->network()->blockActions(), QStringList{QStringLiteral("advanced")});
 
         // An onion address goes over Tor.
         model->setRecipient(test::kOnion + QStringLiteral(".onion"), true);
         QCOMPARE(model->method(), QStringLiteral("tor"));
-        QVERIFY(model->canSend());
+        QVERIFY(model->network()->canSend());
         QCoro::waitFor(model->reviewTask());
         QVERIFY(model->review()->active());
         QCOMPARE(model->review()->busyText(),
@@ -1674,8 +1707,8 @@ class SendModelTest : public QObject {
 
         // Max is not kept: its amount was the balance of that moment.
         fillForm();
-        QCoro::waitFor(model->sendAllTask());
-        QVERIFY(model->sendAll());
+        QCoro::waitFor(model->plan()->sendAllTask());
+        QVERIFY(model->plan()->sendAll());
         reopen();
         QCOMPARE(model->recipient(), test::kRelay);
         QCOMPARE(model->amount(), QString());
@@ -1708,7 +1741,7 @@ class SendModelTest : public QObject {
     // payment; the Tor chip follows the method's way.
     void theFormFollowsTheSwitchedMethods() {
         QCOMPARE(model->method(), QStringLiteral("murabox"));
-        QVERIFY(model->fileOffered());
+        QVERIFY(model->network()->fileOffered());
         changeSettings([](DeskSettings& s) {
             s.payments.murabox = false;
             s.payments.linkHttp = true;
@@ -1720,21 +1753,21 @@ class SendModelTest : public QObject {
         model->setRecipient(QStringLiteral("someone"), false);
         changeSettings([](DeskSettings& s) { s.payments.directFile = false; });
         QCOMPARE(model->method(), QStringLiteral("file"));
-        QVERIFY(model->fileOffered());
+        QVERIFY(model->network()->fileOffered());
         model->setMethod(QStringLiteral("http"));
-        QVERIFY(!model->fileOffered());
+        QVERIFY(!model->network()->fileOffered());
         // The relay on but not connected: the file stays offered as the way out.
         changeSettings([](DeskSettings& s) { s.payments.murabox = true; });
         QVERIFY(QCoro::waitFor(controller->setMuraboxListening(false)));
-        QVERIFY(model->fileOffered());
+        QVERIFY(model->network()->fileOffered());
 
-        QCOMPARE(model->torChipWay(), -1);
+        QCOMPARE(model->network()->torChipWay(), -1);
         model->setMethod(QStringLiteral("murabox"));
         QVERIFY(QCoro::waitFor(controller->setTor(true)));
-        QCOMPARE(model->torChipWay(), 1);
-        QCOMPARE(model->torChipLabel(), QStringLiteral("Over Tor"));
+        QCOMPARE(model->network()->torChipWay(), 1);
+        QCOMPARE(model->network()->torChipLabel(), QStringLiteral("Over Tor"));
         model->setMethod(QStringLiteral("http"));
-        QCOMPARE(model->torChipWay(), -1);  // an HTTP link goes directly
+        QCOMPARE(model->network()->torChipWay(), -1);  // an HTTP link goes directly
     }
 
     void cleanup() {
