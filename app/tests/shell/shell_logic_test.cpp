@@ -534,7 +534,7 @@ struct LockFixture : ::testing::Test {
     void SetUp() override {
         loadShippedSettings();
         wallet = std::make_shared<LockingWallet>(clock, *settings::hostSettings());
-        providers->api = wallet;
+        providers->api = MockDeskWallet::port(wallet);
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         lock = std::make_unique<DeskShellLock>(controller.get(), &nav, clock);
@@ -1157,7 +1157,6 @@ class InvoiceWallet : public MockDeskWallet {
   public:
     InvoiceWallet(DeskClockPtr clock, const settings::HostSettings& host)
         : MockDeskWallet(std::move(clock), Millis(0), host) {}
-    bool supportsInvoices() const override { return true; }
     DeskTask<InvoiceBook> invoices() override {
         InvoiceBook book;
         book.now = clock()->now();
@@ -1186,7 +1185,7 @@ struct SourcesFixture : ::testing::Test {
     void SetUp() override {
         loadShippedSettings();
         wallet = std::make_shared<InvoiceWallet>(clock, *settings::hostSettings());
-        providers->api = wallet;
+        providers->api = MockDeskWallet::port(wallet);
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         bool done = false;
@@ -1279,7 +1278,7 @@ TEST_F(SourcesFixture, TheBuiltInNodeRowFollowsTheChoiceAndTheNodeState) {
 TEST_F(SourcesFixture, AFailoverAndWaitingInvoicesReachTheRailAndTheNowSlot) {
     DeskFailoverWatch failover(controller.get(), DeskFailoverTimes{},
                                [](QString, std::chrono::milliseconds) -> QCoro::Task<bool> { co_return true; });
-    DeskInvoices invoices(DeskInvoices::Parts{.api = wallet, .clock = clock, .refresh = [] {}});
+    DeskInvoices invoices(DeskInvoices::Parts{.api = MockDeskWallet::port(wallet), .clock = clock, .refresh = [] {}});
     auto p = parts();
     p.failover = &failover;
     p.invoices = &invoices;
@@ -1524,7 +1523,7 @@ struct TourFixture : ::testing::Test {
         setDeskTourAuto(true);
         loadShippedSettings();
         wallet = std::make_shared<InvoiceWallet>(clock, *settings::hostSettings());
-        providers->api = wallet;
+        providers->api = MockDeskWallet::port(wallet);
         providers->clock = clock;
     }
     void TearDown() override { setDeskTourAuto(false); }
@@ -1699,11 +1698,11 @@ struct ReactionsFixture : ::testing::Test {
     void SetUp() override {
         loadShippedSettings();
         wallet = std::make_shared<CountingWallet>(clock, *settings::hostSettings());
-        providers->api = wallet;
+        providers->api = MockDeskWallet::port(wallet);
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         DeskInvoices::Parts ip;
-        ip.api = wallet;
+        ip.api = MockDeskWallet::port(wallet);
         ip.clock = clock;
         invoices = std::make_unique<DeskInvoices>(std::move(ip));
         pairing = std::make_unique<DeskPairing>([this](const DeskState&) { return service; });
@@ -2466,7 +2465,7 @@ struct SettingsWatchFixture : ::testing::Test {
         settings::installSettingsController(std::move(*made));
         QCoro::waitFor(file->start());
         wallet = std::make_shared<SwitchingWallet>(systemDeskClock(), file->settings());
-        providers->api = wallet;
+        providers->api = MockDeskWallet::port(wallet);
         controller = std::make_unique<DeskController>(providers);
         window = std::make_unique<DeskToasts>(clock);
     }

@@ -45,14 +45,14 @@ QString advancedSubtitle(const AppLocalizations& l10n, SelectionStrategy shown, 
 DeskTask<SendPlan> WalletEstimator::estimate(std::int64_t amount, TxMethod, SendChoice choice) {
     if (!controller_) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is locked")));
     QPointer<DeskController> c = controller_;
-    auto reading = c->api().outputPrefs();
+    auto reading = c->api().settings.outputPrefs();
     const DeskResult<OutputPrefs> prefs = co_await std::move(reading);
     if (!c) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is locked")));
     const OutputPrefs p = chosenPrefs(prefs ? *prefs : OutputPrefs{}, choice);
     // The outputs decide a split; without them the change is not split.
     std::optional<int> unspent;
     if (p.smartOutputs && p.strategy == SelectionStrategy::smallest) {
-        auto listing = c->api().outputs();
+        auto listing = c->api().payments.outputs();
         const DeskResult<std::vector<Output>> outputs = co_await std::move(listing);
         if (!c) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is locked")));
         if (outputs)
@@ -60,7 +60,7 @@ DeskTask<SendPlan> WalletEstimator::estimate(std::int64_t amount, TxMethod, Send
                 outputs->begin(), outputs->end(), [](const Output& o) { return o.status == OutputStatus::unspent; }));
     }
     DeskWalletApi* api = &c->api();
-    EstimateFor ask = [api, amount](SendOptions o) { return api->estimateSend(amount, o); };
+    EstimateFor ask = [api, amount](SendOptions o) { return api->payments.estimateSend(amount, o); };
     auto planning = planSend(ask, p.smartOutputs && unspent.has_value(), unspent.value_or(0), p.strategy);
     const DeskResult<SmartSendPlan> plan = co_await std::move(planning);
     if (!plan) co_return std::unexpected(plan.error());
@@ -126,7 +126,7 @@ void SendModel::reloadPrefs() {
 QCoro::Task<void> SendModel::loadPrefsTask() {
     if (!controller_) co_return;
     QPointer<SendModel> self(this);
-    auto reading = controller_->api().outputPrefs();
+    auto reading = controller_->api().settings.outputPrefs();
     const DeskResult<OutputPrefs> prefs = co_await std::move(reading);
     if (!self) co_return;
     // Unreadable preferences leave the defaults shown (smallest, split on).
@@ -383,8 +383,8 @@ QString SendModel::recipientError() const {
     }
     if (controller_) {
         const DeskWalletApi* api = &controller_->api();
-        c.relayValid = [api](const QString& a) { return api->isMuraboxAddress(a); };
-        c.relayOtherChain = [api](const QString& a) { return api->muraboxAddressOtherChain(a); };
+        c.relayValid = [api](const QString& a) { return api->receiving.isMuraboxAddress(a); };
+        c.relayOtherChain = [api](const QString& a) { return api->receiving.muraboxAddressOtherChain(a); };
     }
     const auto e = transfer::recipientError(c);
     return e ? recipientErrorText(*e, l10n(), recipient_) : QString();
@@ -618,7 +618,7 @@ void SendModel::openSlate(const QString& text) {
 QCoro::Task<void> SendModel::openSlateTask(QString text) {
     if (!controller_) co_return;
     QPointer<SendModel> self(this);
-    auto asking = controller_->api().isResponseText(text);
+    auto asking = controller_->api().slates.isResponseText(text);
     const DeskResult<bool> response = co_await std::move(asking);
     if (!self) co_return;
     emit slateRoute(response && *response ? QStringLiteral("finalize") : QStringLiteral("importTx"), text);
@@ -864,7 +864,7 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
     }
 
     DeskWalletApi& walletApi = controller->api();
-    const auto ok = co_await walletApi.checkPassword(password);
+    const auto ok = co_await walletApi.wallets.checkPassword(password);
     if (!self || !controller) co_return;
     if (!ok) platform::logWarn(QStringLiteral("desk"), QStringLiteral("send password check ended with DeskError"));
     if (!ok || !*ok) {
@@ -1015,7 +1015,7 @@ QString SendModel::feeChangedText() const {
 
 QCoro::Task<DeskResult<SendPlan>> SendModel::reviewPlan(std::int64_t amount, TxMethod method) {
     if (sendAll_ && controller_) {
-        auto estimating = controller_->api().estimateMax();
+        auto estimating = controller_->api().payments.estimateMax();
         const DeskResult<SendEstimate> e = co_await std::move(estimating);
         if (!e) co_return std::unexpected(e.error());
         co_return SendPlan{e->amount, e->fee, SendOptions{true, 1}, *e, 0};
@@ -1044,7 +1044,7 @@ QCoro::Task<void> SendModel::sendAllTask() {
     QPointer<SendModel> self(this);
     std::optional<DeskResult<SendEstimate>> estimate;
     if (spendable >= 1) {
-        auto estimating = controller_->api().estimateMax();
+        auto estimating = controller_->api().payments.estimateMax();
         estimate = co_await std::move(estimating);
         if (!self) co_return;
     }

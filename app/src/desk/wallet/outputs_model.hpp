@@ -6,7 +6,7 @@
 #include <QAbstractListModel>
 #include <QVariantList>
 
-#include "self_send.hpp"
+#include "payments_api.hpp"
 #include "wallet_view_model.hpp"
 #include "wallet_words.hpp"
 
@@ -205,7 +205,7 @@ class SelfSendModel : public WalletViewModel {
 
   private:
     void runEstimate();
-    DeskSelfSendApi* api() const;
+    PaymentsApi* api() const;
 
     bool split_{true};
     int n_{4};
