@@ -185,7 +185,7 @@ QCoro::Task<void> quitApp(WalletApp& app) {
     const bool demo = app.run.demo;
     desk::CloseAction walletStep = [api, demo]() -> QCoro::Task<std::expected<void, QString>> {
         if (demo) co_return std::expected<void, QString>();
-        auto r = co_await api->lock();
+        auto r = co_await api->wallets.lock();
         if (!r) co_return std::unexpected(QStringLiteral("DeskError"));
         co_return std::expected<void, QString>();
     };
@@ -277,19 +277,12 @@ void wireShellSources(WalletApp& app) {
     app.host->setRestart([sources] { sources->restartToUpdate(); });
     QObject::connect(sources, &desk::DeskShellSources::updateReady, app.host.get(), &desk::DeskShellHost::updateReady);
 
-    // The pairing service of the open wallet: the facade's, or the demonstration's own.
+    // The pairing service of the open wallet, as its backend gives it.
     std::weak_ptr<desk::DeskWalletApi> weakApi = providers->api;
     app.pairing =
         std::make_unique<desk::DeskPairing>([weakApi](const desk::DeskState&) -> std::shared_ptr<desk::PairingApi> {
             auto api = weakApi.lock();
-            if (!api) return nullptr;
-#ifdef KORVO_HAS_FACADE
-            if (auto facade = std::dynamic_pointer_cast<desk::facade::KorvoDeskWallet>(api))
-                return facade->pairingApi();
-#endif
-            if (auto demo = std::dynamic_pointer_cast<desk::MockDeskWallet>(api))
-                return std::shared_ptr<desk::PairingApi>(api, &demo->pairingService());
-            return nullptr;
+            return api && api->pairing ? api->pairing() : nullptr;
         });
     app.pairing->watch(controller);
 
@@ -507,7 +500,7 @@ QCoro::Task<void> start(WalletApp& app) {
     if (app.probe && app.run.demo) {
         app.probe->setDemoUnlock([self] {
             auto api = self->run.providers->api;
-            api->unlock(QStringLiteral("demonstration"), false).then([self](desk::DeskResult<bool> opened) {
+            api->wallets.unlock(QStringLiteral("demonstration"), false).then([self](desk::DeskResult<bool> opened) {
                 if (!opened || !*opened) return;
                 self->controller->refresh().then(
                     [self](desk::DeskResult<void>) { self->nav->reset(DeskRoute::overview); });

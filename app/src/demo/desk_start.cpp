@@ -16,7 +16,7 @@ std::expected<std::shared_ptr<DeskProviders>, settings::SettingsStateError> demo
     auto wallet = MockDeskWallet::create(clock);
     if (!wallet) return std::unexpected(wallet.error());
     auto providers = std::make_shared<DeskProviders>();
-    providers->api = std::shared_ptr<DeskWalletApi>(std::move(*wallet));
+    providers->api = MockDeskWallet::port(std::shared_ptr<MockDeskWallet>(std::move(*wallet)));
     providers->clock = std::move(clock);
     return providers;
 }

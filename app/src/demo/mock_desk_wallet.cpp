@@ -10,21 +10,22 @@
 #include <cmath>
 
 #include "backup_settings.hpp"
+#include "desk_port_of.hpp"
 #include "fake_pairing.hpp"
 #include "history/csv.hpp"
 #include "l10n/app_localizations.h"
 #include "local_address.hpp"
 #include "net_gate.hpp"
+#include "payments_api.hpp"
 #include "phrase_check.hpp"
 #include "random_bytes.hpp"
-#include "self_send.hpp"
+#include "send_checks.hpp"
 #include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk {
 namespace {
 
 constexpr std::int64_t kCoin = 100'000'000;
-constexpr std::int64_t kSendFee = 600'000;
 
 std::int64_t coins(double c) { return std::llround(c * double(kCoin)); }
 
@@ -757,6 +758,7 @@ DeskTask<SendResult> MockDeskWallet::send(SendRequest request) {
         ~Done() { --n; }
     } done{running_};
     co_await wait(4);
+    if (auto refused = sendRefusal(request, SendTor{settings_.tor, settings_.tor})) co_return SendResult(*refused);
     const QString recipient = request.address.value_or(QString());
     if (recipient.contains(QLatin1String("offline")))
         co_return SendResult(SendFailed{QStringLiteral("The recipient did not answer. Nothing was sent.")});
@@ -1159,22 +1161,6 @@ DeskTask<void> MockDeskWallet::stopRescan() {
 
 namespace korvo::app::desk {
 
-DeskError filesUnavailable() {
-    return DeskError::of(QStringLiteral("Payment by file is not available in this wallet."));
-}
-
-DeskTask<ReceivedFile> DeskWalletApi::receiveFile(QString) { co_return std::unexpected(filesUnavailable()); }
-DeskTask<ReceivedFile> DeskWalletApi::receiveText(QString) { co_return std::unexpected(filesUnavailable()); }
-DeskTask<Tx> DeskWalletApi::finalizeFile(QString) { co_return std::unexpected(filesUnavailable()); }
-DeskTask<Tx> DeskWalletApi::finalizeText(QString) { co_return std::unexpected(filesUnavailable()); }
-DeskTask<bool> DeskWalletApi::isResponseText(QString) { co_return false; }
-DeskTask<QStringList> DeskWalletApi::slateQrParts(QString) { co_return std::unexpected(filesUnavailable()); }
-DeskTask<QrPartsRead> DeskWalletApi::readQrParts(QStringList) { co_return std::unexpected(filesUnavailable()); }
-DeskTask<SendEstimate> DeskWalletApi::estimateSend(std::int64_t, std::optional<SendOptions>) {
-    co_return std::unexpected(filesUnavailable());
-}
-DeskTask<SendEstimate> DeskWalletApi::estimateMax() { co_return std::unexpected(filesUnavailable()); }
-
 // ---------------------------------------------------------------- payment by file (demonstration)
 
 namespace {
@@ -1522,6 +1508,25 @@ DeskTask<wallet::SelfSend> MockDeskWallet::spendCancelledToSelf(QString invoiceI
     emit changes();
     nextId_ += 2;
     co_return wallet::SelfSend{spent->amount + spent->fee - 700'000, 1};
+}
+
+QString MockDeskWallet::cannedCommitment(int n) { return mockCommitment(n); }
+
+DeskTask<void> MockDeskWallet::restoreWalletFromDay(QString name, QString password, QStringList words,
+                                                    std::int64_t estimate, QDateTime) {
+    auto restoring = restoreWallet(std::move(name), std::move(password), std::move(words), estimate);
+    co_return co_await restoring;
+}
+
+DeskWalletApiPtr MockDeskWallet::port(std::shared_ptr<MockDeskWallet> wallet) {
+    std::weak_ptr<MockDeskWallet> weak = wallet;
+    auto port = deskPortOf(std::move(wallet));
+    port->pairing = [weak]() -> std::shared_ptr<PairingApi> {
+        auto w = weak.lock();
+        return w ? std::shared_ptr<PairingApi>(w, &w->pairingService()) : nullptr;
+    };
+    port->demonstration = true;
+    return port;
 }
 
 }  // namespace korvo::app::desk

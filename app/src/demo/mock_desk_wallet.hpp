@@ -16,9 +16,24 @@ namespace korvo::app::desk {
 
 class FakePairing;
 
-class MockDeskWallet : public DeskWalletApi {
+class MockDeskWallet : public DeskEvents,
+                       public WalletsApi,
+                       public PaymentsApi,
+                       public SlatesApi,
+                       public ReceivingApi,
+                       public NodesApi,
+                       public SettingsApi,
+                       public ContactsApi,
+                       public InvoicesApi,
+                       public RequestFilesApi,
+                       public HistoryApi,
+                       public OlderWalletsApi {
     Q_OBJECT
   public:
+    /// The fee of every send of the demonstration (atomic units).
+    static constexpr std::int64_t kSendFee = 600'000;
+    /// The commitment of the canned output numbered `n`.
+    static QString cannedCommitment(int n);
     /// The step every simulated wait is a multiple of.
     static constexpr Millis kStep{350};
     /// Refused as a password wherever one is checked.
@@ -42,6 +57,9 @@ class MockDeskWallet : public DeskWalletApi {
     DeskTask<QStringList> newPhrase() override;
     DeskTask<void> restoreWallet(QString name, QString password, QStringList words,
                                  std::optional<std::int64_t> scanFrom) override;
+    /// The estimate is the start: the demonstration reaches no chain.
+    DeskTask<void> restoreWalletFromDay(QString name, QString password, QStringList words, std::int64_t estimate,
+                                        QDateTime day) override;
     DeskTask<std::optional<WalletEntry>> walletWithPhrase(QStringList words) override;
     DeskTask<std::optional<bool>> phraseIsOf(QString id, QStringList words) override;
     bool checkPhrase(const QStringList& words) const override;
@@ -78,6 +96,10 @@ class MockDeskWallet : public DeskWalletApi {
     DeskTask<void> useMurabox(QString domain) override;
     DeskTask<std::vector<MuraboxServer>> muraboxes() override;
     DeskTask<QString> muraboxAddress() override;
+    /// The shape of the address only.
+    bool isMuraboxAddress(const QString& text) const override { return muraboxAddressShape(text); }
+    bool muraboxAddressOtherChain(const QString&) const override { return false; }
+    bool isOnionAddress(const QString& text) const override { return desk::isOnionAddress(text.trimmed()); }
     DeskTask<QString> torAddress() override;
     DeskTask<QString> httpAddress() override;
 
@@ -96,7 +118,7 @@ class MockDeskWallet : public DeskWalletApi {
     DeskTask<QString> saveContact(Contact contact) override;
     DeskTask<void> deleteContact(QString id) override;
     /// The demonstration's pairing service, built at first use and seeded.
-    std::shared_ptr<PairingApi> pairing() override;
+    std::shared_ptr<PairingApi> pairing();
     FakePairing& pairingService();
 
     DeskTask<SendResult> send(SendRequest request) override;
@@ -109,6 +131,11 @@ class MockDeskWallet : public DeskWalletApi {
     DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) override;
     DeskTask<std::vector<Output>> outputs() override;
     DeskTask<wallet::SelfSend> spendCancelledToSelf(QString invoiceId) override;
+    /// Self-sends over the canned outputs: the flat fee, the spendable outputs spent.
+    DeskTask<wallet::SendEstimate> estimateSplit(int outputs) override;
+    DeskTask<wallet::SendEstimate> estimateConsolidate() override;
+    DeskTask<wallet::SelfSend> splitOutputs(int outputs) override;
+    DeskTask<wallet::SelfSend> consolidateOutputs() override;
 
     DeskTask<HistoryFile> exportHistory() override;
     DeskTask<HistoryImport> importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> useBackup) override;
@@ -145,8 +172,6 @@ class MockDeskWallet : public DeskWalletApi {
     DeskTask<SendEstimate> estimateMax() override;
 
     // Invoices, from the in-memory invoice protocol (`proto`).
-    bool supportsInvoices() const override { return true; }
-    bool supportsRequestFiles() const override { return true; }
     DeskTask<InvoiceBook> invoices() override;
     DeskTask<InvoiceBook> checkInvoices() override;
     DeskTask<IncomingInvoice> payInvoice(QString id, std::int64_t amount, QString password) override;
@@ -169,6 +194,9 @@ class MockDeskWallet : public DeskWalletApi {
     /// A pairing of the pairing service, as far as requests need it.
     std::optional<DemoPairing> pairingRecord(const QString& pairingId);
 
+    /// The port over `wallet`: every capability, its pairing service, and the demonstration flag.
+    static DeskWalletApiPtr port(std::shared_ptr<MockDeskWallet> wallet);
+
     /// The next transaction id (the canned history ends at 39).
     std::int64_t nextId() const { return nextId_; }
 
@@ -188,6 +216,8 @@ class MockDeskWallet : public DeskWalletApi {
     DeskResult<ReceivedFile> received(const QString& responseName);
     DeskResult<Tx> finalizedNewestFile();
     std::int64_t spendableNow();
+    /// Spends the outputs `spent` into `outputs` new ones of the wallet, less the fee.
+    DeskTask<wallet::SelfSend> selfSendOf(std::vector<QString> spent, int outputs);
     /// "http://127.0.0.1:" and the built-in node's API port.
     QString builtInNodeUrl() const;
     /// Gives the payments with one of `addresses` that contact name (none clears it).

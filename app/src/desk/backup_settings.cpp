@@ -109,7 +109,7 @@ OrderedJson deskBackupMap(const DeskSettings& s, const settings::HostSettings& h
 
 QCoro::Task<std::optional<WalletAccount>> DeskBackupSettingsGlue::account() {
     if (const auto& a = view_.controller->state().account) co_return WalletAccount(*a);
-    auto asking = api().account();
+    auto asking = api().wallets.account();
     auto a = co_await asking;
     if (!a) co_return std::nullopt;
     co_return WalletAccount(*a);
@@ -117,7 +117,7 @@ QCoro::Task<std::optional<WalletAccount>> DeskBackupSettingsGlue::account() {
 
 DeskTask<BackupSettingsPlan> DeskBackupSettingsGlue::plan(HistoryImport import) {
     if (!import.settings && !import.walletName) co_return BackupSettingsPlan{};
-    auto reading = api().backupSettings();
+    auto reading = api().settings.backupSettings();
     auto backed = co_await reading;
     if (!backed) co_return std::unexpected(backed.error());
     auto asking = account();
@@ -128,10 +128,10 @@ DeskTask<BackupSettingsPlan> DeskBackupSettingsGlue::plan(HistoryImport import) 
     for (auto it = host.begin(); it != host.end(); ++it) current[it.key()] = *it;
 
     bool otherWallets = true;
-    auto listing = api().wallets();
+    auto listing = api().wallets.wallets();
     auto wallets = co_await listing;
     if (wallets) {
-        const QString network = api().network();
+        const QString network = api().wallets.network();
         const QString ownId = owner && owner->id ? *owner->id : QString();
         otherWallets = std::any_of(wallets->begin(), wallets->end(),
                                    [&](const WalletEntry& e) { return e.network == network && e.id != ownId; });
@@ -218,7 +218,7 @@ DeskTask<int> DeskBackupSettingsGlue::apply(BackupSettingsPlan plan, bool takeCo
     const Json* strategy = valueOf(v, "sendStrategy");
     const Json* split = valueOf(v, "splitChange");
     if (strategy || split) {
-        auto reading = api().outputPrefs();
+        auto reading = api().settings.outputPrefs();
         auto prefs = co_await reading;
         if (!prefs) co_return std::unexpected(prefs.error());
         OutputPrefs next = *prefs;
@@ -228,7 +228,7 @@ DeskTask<int> DeskBackupSettingsGlue::apply(BackupSettingsPlan plan, bool takeCo
             }
         }
         if (split && split->is_boolean()) next.smartOutputs = split->get<bool>();
-        auto saving = view_.outputPrefs ? view_.outputPrefs->save(next) : api().saveOutputPrefs(next);
+        auto saving = view_.outputPrefs ? view_.outputPrefs->save(next) : api().settings.saveOutputPrefs(next);
         auto saved = co_await saving;
         if (!saved) co_return std::unexpected(saved.error());
         count += (strategy ? 1 : 0) + (split ? 1 : 0);
@@ -249,14 +249,15 @@ DeskTask<int> DeskBackupSettingsGlue::apply(BackupSettingsPlan plan, bool takeCo
     }
 
     if (const Json* j = valueOf(v, "desktop.invoiceExpiry"); j && j->is_number_integer()) {
-        auto setting = api().setInvoiceExpiry(std::chrono::seconds(j->get<std::int64_t>()));
+        auto setting = (api().invoices ? api().invoices->setInvoiceExpiry(std::chrono::seconds(j->get<std::int64_t>()))
+                                       : deskRefused<void>(invoicesUnavailable()));
         auto set = co_await setting;
         if (!set) co_return std::unexpected(set.error());
         ++count;
     }
 
     if (const auto ids = textList(valueOf(v, "desktop.seedsDeleted"))) {
-        auto restoring = api().restoreBackupItems(*ids);
+        auto restoring = api().settings.restoreBackupItems(*ids);
         auto restored = co_await restoring;
         if (!restored) co_return std::unexpected(restored.error());
         ++count;

@@ -60,15 +60,15 @@ const DeskState& DeskController::holdImportWarningSeen() {
 DeskTask<void> DeskController::refresh() {
     auto api = providers_->api;
     // All nine reads run at once.
-    auto account = api->account();
-    auto balance = api->balance();
-    auto txs = api->transactions();
-    auto contacts = api->contacts();
-    auto status = api->status();
-    auto nodes = api->nodes();
-    auto muraboxes = api->muraboxes();
-    auto address = api->muraboxAddress();
-    auto wallets = api->wallets();
+    auto account = api->wallets.account();
+    auto balance = api->payments.balance();
+    auto txs = api->payments.transactions();
+    auto contacts = api->contacts.contacts();
+    auto status = api->nodes.status();
+    auto nodes = api->nodes.nodes();
+    auto muraboxes = api->receiving.muraboxes();
+    auto address = api->receiving.muraboxAddress();
+    auto wallets = api->wallets.wallets();
     auto a = co_await std::move(account);
     auto b = co_await std::move(balance);
     auto t = co_await std::move(txs);
@@ -82,7 +82,7 @@ DeskTask<void> DeskController::refresh() {
                                c ? nullptr : &c.error(), st ? nullptr : &st.error(), n ? nullptr : &n.error(),
                                m ? nullptr : &m.error(), ad ? nullptr : &ad.error(), w ? nullptr : &w.error()})
         if (e) co_return std::unexpected(*e);
-    auto settings = co_await api->settings();
+    auto settings = co_await api->settings.settings();
     if (!settings) co_return std::unexpected(settings.error());
     DeskState next;
     next.account = *a;
@@ -95,8 +95,8 @@ DeskTask<void> DeskController::refresh() {
     next.settings = keepTourSeen(*settings);
     next.muraboxAddress = *ad;
     next.wallets = *w;
-    next.oldHistory = api->oldHistoryConflicts();
-    next.session = api->sessionRevision();
+    next.oldHistory = (api->history ? api->history->oldHistoryConflicts() : std::vector<ImportConflict>{});
+    next.session = api->wallets.sessionRevision();
     set(std::move(next));
     co_return DeskResult<void>();
 }
@@ -104,14 +104,14 @@ DeskTask<void> DeskController::refresh() {
 DeskTask<void> DeskController::loadSettings() {
     auto api = providers_->api;
     if (!providers_->store) {
-        auto s = co_await api->settings();
+        auto s = co_await api->settings.settings();
         if (!s) co_return std::unexpected(s.error());
         update([&](DeskState& st) { st.settings = keepTourSeen(*s); });
         co_return DeskResult<void>();
     }
-    auto n = co_await api->nodes();
+    auto n = co_await api->nodes.nodes();
     if (!n) co_return std::unexpected(n.error());
-    auto m = co_await api->muraboxes();
+    auto m = co_await api->receiving.muraboxes();
     if (!m) co_return std::unexpected(m.error());
     update([&](DeskState& st) {
         st.nodes = *n;
@@ -126,10 +126,10 @@ QCoro::Task<void> DeskController::startLive() {
     live_ = true;
     ++generation_;
     emit liveChanged();
-    changes_ = connect(api.get(), &DeskWalletApi::changes, this, &DeskController::onChange);
+    changes_ = connect(&api->events, &DeskEvents::changes, this, &DeskController::onChange);
     armStatusTimer();
     const quint64 generation = generation_;
-    auto s = co_await api->settings();
+    auto s = co_await api->settings.settings();
     if (!s || !stillLive(generation)) co_return;
     DeskSettings next = state_.settings;
     next.payments = s->payments;
@@ -141,9 +141,9 @@ QCoro::Task<void> DeskController::startLive() {
     next.directHttp = s->payments.linkHttp;
     next.tor = s->tor;
     update([&](DeskState& st) { st.settings = next; });
-    (void)co_await api->saveSettings(next);
-    (void)co_await api->startAutostart();
-    auto after = co_await api->settings();
+    (void)co_await api->settings.saveSettings(next);
+    (void)co_await api->settings.startAutostart();
+    auto after = co_await api->settings.settings();
     if (!after || !stillLive(generation)) co_return;
     const bool tor = after->tor;
     update([tor](DeskState& st) { st.settings.tor = tor; });
@@ -185,9 +185,9 @@ QCoro::Task<void> DeskController::loadStatus() {
     if (!live_) co_return;
     const quint64 generation = generation_;
     auto api = providers_->api;
-    auto status = co_await api->status();
+    auto status = co_await api->nodes.status();
     if (!status || !stillLive(generation)) co_return;
-    const qint64 session = api->sessionRevision();
+    const qint64 session = api->wallets.sessionRevision();
     update([&](DeskState& s) {
         s.status = *status;
         s.session = session;
@@ -198,17 +198,17 @@ QCoro::Task<void> DeskController::refreshQuietly() {
     if (!live_) co_return;
     const quint64 generation = generation_;
     auto api = providers_->api;
-    auto b = co_await api->balance();
+    auto b = co_await api->payments.balance();
     if (!b) co_return;
-    auto t = co_await api->transactions();
+    auto t = co_await api->payments.transactions();
     if (!t) co_return;
-    auto c = co_await api->contacts();
+    auto c = co_await api->contacts.contacts();
     if (!c) co_return;
-    auto n = co_await api->nodes();
+    auto n = co_await api->nodes.nodes();
     if (!n) co_return;
-    auto m = co_await api->muraboxes();
+    auto m = co_await api->receiving.muraboxes();
     if (!m) co_return;
-    auto st = co_await api->status();
+    auto st = co_await api->nodes.status();
     if (!st || !stillLive(generation)) co_return;
     update([&](DeskState& s) {
         s.balance = *b;
@@ -217,7 +217,7 @@ QCoro::Task<void> DeskController::refreshQuietly() {
         s.nodes = *n;
         s.muraboxes = *m;
         s.status = *st;
-        s.oldHistory = api->oldHistoryConflicts();
+        s.oldHistory = (api->history ? api->history->oldHistoryConflicts() : std::vector<ImportConflict>{});
     });
 }
 
@@ -225,9 +225,9 @@ QCoro::Task<void> DeskController::reloadWallet() {
     if (!live_) co_return;
     const quint64 generation = generation_;
     auto api = providers_->api;
-    auto b = co_await api->balance();
+    auto b = co_await api->payments.balance();
     if (!b) co_return;
-    auto t = co_await api->transactions();
+    auto t = co_await api->payments.transactions();
     if (!t || !stillLive(generation)) co_return;
     update([&](DeskState& s) {
         s.balance = *b;
@@ -241,7 +241,7 @@ DeskTask<void> DeskController::lock() {
     stopLive();
     if (providers_->clearCopiedPhrase) providers_->clearCopiedPhrase();
     auto api = providers_->api;
-    DESK_TRY(api->lock());
+    DESK_TRY(api->wallets.lock());
     toLockedState();
     co_return DeskResult<void>();
 }
@@ -257,15 +257,15 @@ DeskTask<void> DeskController::reopening(const std::function<DeskTask<void>()>& 
         }
         co_return std::unexpected(r.error());
     }
-    auto status = co_await api->status();
+    auto status = co_await api->nodes.status();
     if (!status) co_return std::unexpected(status.error());
     if (!state_.account) {
         update([&](DeskState& s) { s.status = *status; });
         co_return DeskResult<void>();
     }
-    auto address = co_await api->muraboxAddress();
+    auto address = co_await api->receiving.muraboxAddress();
     if (!address) co_return std::unexpected(address.error());
-    const qint64 session = api->sessionRevision();
+    const qint64 session = api->wallets.sessionRevision();
     update([&](DeskState& s) {
         s.status = *status;
         s.muraboxAddress = *address;
@@ -276,39 +276,39 @@ DeskTask<void> DeskController::reopening(const std::function<DeskTask<void>()>& 
 
 DeskTask<void> DeskController::useMurabox(QString address) {
     auto api = providers_->api;
-    const std::function<DeskTask<void>()> action = [api, address] { return api->useMurabox(address); };
+    const std::function<DeskTask<void>()> action = [api, address] { return api->receiving.useMurabox(address); };
     co_return co_await reopening(action);
 }
 DeskTask<void> DeskController::useNode(QString url) {
     auto api = providers_->api;
-    const std::function<DeskTask<void>()> action = [api, url] { return api->useNode(url); };
+    const std::function<DeskTask<void>()> action = [api, url] { return api->nodes.useNode(url); };
     co_return co_await reopening(action);
 }
 DeskTask<void> DeskController::useBuiltInNode() {
     auto api = providers_->api;
-    const std::function<DeskTask<void>()> action = [api] { return api->useBuiltInNode(true); };
+    const std::function<DeskTask<void>()> action = [api] { return api->nodes.useBuiltInNode(true); };
     co_return co_await reopening(action);
 }
 DeskTask<void> DeskController::followBuiltInNode() {
     auto api = providers_->api;
-    const std::function<DeskTask<void>()> action = [api] { return api->followBuiltInNode(); };
+    const std::function<DeskTask<void>()> action = [api] { return api->nodes.followBuiltInNode(); };
     co_return co_await reopening(action);
 }
 DeskTask<void> DeskController::useNodeForSession(QString url) {
     auto api = providers_->api;
-    const std::function<DeskTask<void>()> action = [api, url] { return api->useNodeForSession(url); };
+    const std::function<DeskTask<void>()> action = [api, url] { return api->nodes.useNodeForSession(url); };
     co_return co_await reopening(action);
 }
 
 DeskTask<void> DeskController::reloadTxs() {
-    auto t = co_await providers_->api->transactions();
+    auto t = co_await providers_->api->payments.transactions();
     if (!t) co_return std::unexpected(t.error());
     update([&](DeskState& s) { s.txs = *t; });
     co_return DeskResult<void>();
 }
 
 DeskTask<void> DeskController::reloadStatus() {
-    auto st = co_await providers_->api->status();
+    auto st = co_await providers_->api->nodes.status();
     if (!st) co_return std::unexpected(st.error());
     update([&](DeskState& s) { s.status = *st; });
     co_return DeskResult<void>();
@@ -317,7 +317,7 @@ DeskTask<void> DeskController::reloadStatus() {
 DeskTask<SendResult> DeskController::sendAfterDevices(std::shared_ptr<DeskWalletApi> api,
                                                       std::shared_ptr<DeskDeviceService> devices, SendRequest request) {
     if (devices) co_await devices->beforeSend();
-    co_return co_await api->send(std::move(request));
+    co_return co_await api->payments.send(std::move(request));
 }
 
 DeskTask<SendResult> DeskController::send(SendRequest request) {
@@ -327,9 +327,9 @@ DeskTask<SendResult> DeskController::send(SendRequest request) {
     auto result = co_await providers_->sending->during(std::move(sending));
     if (!result) co_return std::unexpected(result.error());
     if (devices) devices->announceNow();
-    auto t = co_await api->transactions();
+    auto t = co_await api->payments.transactions();
     if (t) {
-        auto b = co_await api->balance();
+        auto b = co_await api->payments.balance();
         if (b)
             update([&](DeskState& s) {
                 s.txs = *t;
@@ -340,37 +340,37 @@ DeskTask<SendResult> DeskController::send(SendRequest request) {
 }
 
 DeskTask<void> DeskController::cancelTx(std::int64_t id) {
-    DESK_TRY(providers_->api->cancelTx(id));
+    DESK_TRY(providers_->api->payments.cancelTx(id));
     if (auto devices = providers_->deviceHandle->service) devices->announceNow();
     co_return co_await reloadTxs();
 }
 
 DeskTask<void> DeskController::repostTx(std::int64_t id) {
-    DESK_TRY(providers_->api->repostTx(id));
+    DESK_TRY(providers_->api->payments.repostTx(id));
     co_return co_await reloadTxs();
 }
 
 DeskTask<void> DeskController::resendTx(std::int64_t id) {
-    DESK_TRY(providers_->api->resendTx(id));
+    DESK_TRY(providers_->api->payments.resendTx(id));
     co_return co_await reloadTxs();
 }
 
 DeskTask<void> DeskController::setTxLabel(QString key, std::optional<QString> label) {
-    DESK_TRY(providers_->api->setTxLabel(key, label));
+    DESK_TRY(providers_->api->payments.setTxLabel(key, label));
     co_return co_await reloadTxs();
 }
 
 DeskTask<void> DeskController::setTxDetails(QString key, QString counterparty, QString note, QString transport) {
-    DESK_TRY(providers_->api->setTxDetails(key, counterparty, note, transport));
+    DESK_TRY(providers_->api->payments.setTxDetails(key, counterparty, note, transport));
     co_return co_await reloadTxs();
 }
 
 DeskTask<void> DeskController::setMinConfirmations(int count) {
     auto api = providers_->api;
-    DESK_TRY(api->setMinimumConfirmations(count));
-    auto b = co_await api->balance();
+    DESK_TRY(api->settings.setMinimumConfirmations(count));
+    auto b = co_await api->payments.balance();
     if (!b) co_return std::unexpected(b.error());
-    auto t = co_await api->transactions();
+    auto t = co_await api->payments.transactions();
     if (!t) co_return std::unexpected(t.error());
     update([&](DeskState& s) {
         s.balance = *b;
@@ -381,7 +381,7 @@ DeskTask<void> DeskController::setMinConfirmations(int count) {
 
 DeskTask<void> DeskController::syncNow() {
     if (auto devices = providers_->deviceHandle->service) devices->sync();
-    auto synced = co_await providers_->api->syncNow();
+    auto synced = co_await providers_->api->nodes.syncNow();
     auto refreshed = co_await refresh();
     if (!synced) co_return std::unexpected(synced.error());
     co_return refreshed;
@@ -394,7 +394,7 @@ DeskTask<void> DeskController::saveSettings(DeskSettings settings) {
     if (providers_->statusSiteSwitch) providers_->statusSiteSwitch(s.useStatusSite);
     if (providers_->hostSettings && providers_->hostSettings->statusSite() != s.useStatusSite)
         co_await providers_->hostSettings->setStatusSite(s.useStatusSite);
-    DESK_TRY(api->saveSettings(s));
+    DESK_TRY(api->settings.saveSettings(s));
     if (auto store = providers_->store) {
         auto saved = co_await store->saveSettings(s);
         if (!saved) co_return std::unexpected(DeskError::of(saved.error().message));
@@ -408,10 +408,10 @@ DeskTask<void> DeskController::setTor(bool on) {
     DeskSettings s = state_.settings;
     s.tor = s.torAutostart = on;
     update([&](DeskState& st) { st.settings = s; });
-    auto current = co_await api->settings();
+    auto current = co_await api->settings.settings();
     if (!current) co_return std::unexpected(current.error());
-    if (current->torAutostart != on) DESK_TRY(api->saveSettings(s));
-    DESK_TRY(api->setTor(on));
+    if (current->torAutostart != on) DESK_TRY(api->settings.saveSettings(s));
+    DESK_TRY(api->receiving.setTor(on));
     co_return co_await reloadStatus();
 }
 
@@ -421,34 +421,34 @@ DeskTask<void> DeskController::setHttp(bool on) {
     DeskSettings s = previous;
     s.payments.linkHttp = s.directHttp = s.httpAutostart = on;
     update([&](DeskState& st) { st.settings = s; });
-    DESK_TRY(api->saveSettings(s));
-    auto listening = co_await api->setHttpListening(on);
+    DESK_TRY(api->settings.saveSettings(s));
+    auto listening = co_await api->receiving.setHttpListening(on);
     if (!listening) {
         update([&](DeskState& st) { st.settings = previous; });
-        (void)co_await api->saveSettings(previous);
+        (void)co_await api->settings.saveSettings(previous);
         co_return std::unexpected(listening.error());
     }
     co_return co_await reloadStatus();
 }
 
 DeskTask<void> DeskController::setMuraboxListening(bool on) {
-    DESK_TRY(providers_->api->setMuraboxListening(on));
+    DESK_TRY(providers_->api->receiving.setMuraboxListening(on));
     co_return co_await reloadStatus();
 }
 
 DeskTask<void> DeskController::setListening(bool on) {
-    DESK_TRY(providers_->api->setListening(on));
+    DESK_TRY(providers_->api->receiving.setListening(on));
     co_return co_await reloadStatus();
 }
 
 /// Contacts, and the activity when it is shown (contact names appear in it).
 DeskTask<void> DeskController::reloadContactsAndActivity() {
     auto api = providers_->api;
-    auto c = co_await api->contacts();
+    auto c = co_await api->contacts.contacts();
     if (!c) co_return std::unexpected(c.error());
     std::optional<std::vector<Tx>> txs;
     if (state_.txs) {
-        auto t = co_await api->transactions();
+        auto t = co_await api->payments.transactions();
         if (!t) co_return std::unexpected(t.error());
         txs = *t;
     }
@@ -460,14 +460,14 @@ DeskTask<void> DeskController::reloadContactsAndActivity() {
 }
 
 DeskTask<QString> DeskController::saveContact(Contact contact) {
-    auto id = co_await providers_->api->saveContact(contact);
+    auto id = co_await providers_->api->contacts.saveContact(contact);
     if (!id) co_return std::unexpected(id.error());
     DESK_TRY(reloadContactsAndActivity());
     co_return *id;
 }
 
 DeskTask<void> DeskController::deleteContact(QString id) {
-    DESK_TRY(providers_->api->deleteContact(id));
+    DESK_TRY(providers_->api->contacts.deleteContact(id));
     co_return co_await reloadContactsAndActivity();
 }
 
@@ -475,13 +475,13 @@ DeskTask<void> DeskController::saveContacts(std::vector<Contact> contacts) {
     auto api = providers_->api;
     std::optional<DeskError> failure;
     for (const Contact& c : contacts) {
-        auto r = co_await api->saveContact(c);
+        auto r = co_await api->contacts.saveContact(c);
         if (!r) {
             failure = r.error();
             break;
         }
     }
-    auto c = co_await api->contacts();
+    auto c = co_await api->contacts.contacts();
     if (c) update([&](DeskState& s) { s.contacts = *c; });
     if (failure) co_return std::unexpected(*failure);
     if (!c) co_return std::unexpected(c.error());
@@ -490,15 +490,15 @@ DeskTask<void> DeskController::saveContacts(std::vector<Contact> contacts) {
 
 DeskTask<void> DeskController::addNode(NodeServer node) {
     auto api = providers_->api;
-    DESK_TRY(api->addNode(node));
-    auto n = co_await api->nodes();
+    DESK_TRY(api->nodes.addNode(node));
+    auto n = co_await api->nodes.nodes();
     if (!n) co_return std::unexpected(n.error());
     update([&](DeskState& s) { s.nodes = *n; });
     co_return DeskResult<void>();
 }
 
 DeskTask<std::vector<WalletEntry>> DeskController::loadWallets() {
-    auto w = co_await providers_->api->wallets();
+    auto w = co_await providers_->api->wallets.wallets();
     if (!w) co_return std::unexpected(w.error());
     update([&](DeskState& s) { s.wallets = *w; });
     co_return *w;
@@ -510,7 +510,7 @@ DeskTask<void> DeskController::removeWallet(QString id, WalletRemoval removal, s
     const auto& en = AppLocalizations::english();
     if (open && removal == WalletRemoval::remove) {
         if (!password || password->isEmpty()) co_return std::unexpected(DeskError::of(en.deskErrEnterPassword()));
-        auto ok = co_await api->checkPassword(*password);
+        auto ok = co_await api->wallets.checkPassword(*password);
         if (!ok) co_return std::unexpected(ok.error());
         if (!*ok) {
             DeskError e = DeskError::of(en.deskErrWrongPassword());
@@ -519,7 +519,7 @@ DeskTask<void> DeskController::removeWallet(QString id, WalletRemoval removal, s
         }
     }
     const QString givenPassword = password.value_or(QString());
-    auto removed = co_await api->removeWallet(id, removal, givenPassword);
+    auto removed = co_await api->wallets.removeWallet(id, removal, givenPassword);
     // Locked and listed again whether or not the removal went through.
     if (open) {
         auto locked = co_await lock();
@@ -533,14 +533,14 @@ DeskTask<void> DeskController::removeWallet(QString id, WalletRemoval removal, s
 
 DeskTask<void> DeskController::renameWallet(QString id, QString name) {
     auto api = providers_->api;
-    DESK_TRY(api->renameWallet(id, name));
+    DESK_TRY(api->wallets.renameWallet(id, name));
     std::optional<WalletAccount> account;
     if (state_.account && state_.account->id == id) {
-        auto a = co_await api->account();
+        auto a = co_await api->wallets.account();
         if (!a) co_return std::unexpected(a.error());
         account = *a;
     }
-    auto w = co_await api->wallets();
+    auto w = co_await api->wallets.wallets();
     if (!w) co_return std::unexpected(w.error());
     update([&](DeskState& s) {
         if (account) s.account = *account;
@@ -552,7 +552,10 @@ DeskTask<void> DeskController::renameWallet(QString id, QString name) {
 DeskTask<void> DeskController::resolveOldHistory(std::optional<std::map<QString, QString>> choices) {
     update([](DeskState& s) { s.oldHistory.clear(); });
     const bool given = choices.has_value();
-    DESK_TRY(providers_->api->resolveOldHistory(std::move(choices)));
+    auto* history = providers_->api->history;
+    auto resolving =
+        history ? history->resolveOldHistory(std::move(choices)) : deskRefused<void>(historyBackupUnavailable());
+    DESK_TRY(std::move(resolving));
     if (given) co_return co_await refresh();
     co_return DeskResult<void>();
 }

@@ -35,7 +35,7 @@ QCoro::Task<void> DeskMinConfirmationsSetting::load() {
     if (!controller_) co_return;
     QPointer<DeskMinConfirmationsSetting> self(this);
     const std::uint64_t generation = ++generation_;
-    auto reading = controller_->api().minimumConfirmations();
+    auto reading = controller_->api().settings.minimumConfirmations();
     auto read = co_await std::move(reading);
     if (!self || generation != generation_) co_return;
     if (read) show(*read);

@@ -44,7 +44,7 @@ QCoro::Task<void> DeskOutputPrefs::load() {
     if (!controller_) co_return;
     QPointer<DeskOutputPrefs> self(this);
     const std::uint64_t generation = ++generation_;
-    auto reading = controller_->api().outputPrefs();
+    auto reading = controller_->api().settings.outputPrefs();
     auto read = co_await std::move(reading);
     if (!self || generation != generation_) co_return;
     if (read) show(*read);
@@ -56,7 +56,7 @@ DeskTask<void> DeskOutputPrefs::save(OutputPrefs prefs) {
     const std::optional<OutputPrefs> before = value_;
     const std::uint64_t generation = ++generation_;
     show(prefs);
-    auto saving = controller_->api().saveOutputPrefs(prefs);
+    auto saving = controller_->api().settings.saveOutputPrefs(prefs);
     auto saved = co_await std::move(saving);
     if (!saved && self && generation == generation_) show(before);
     co_return saved;

@@ -58,7 +58,8 @@ QString DeskHistoryReminder::title(const AppLocalizations& l) const {
 QCoro::Task<void> DeskHistoryReminder::load() {
     const std::uint64_t mine = ++generation_;
     QPointer<DeskHistoryReminder> self(this);
-    auto reading = api_.historyBackupState();
+    auto reading = (api_.history ? api_.history->historyBackupState()
+                                 : deskRefused<HistoryBackupState>(historyBackupUnavailable()));
     auto read = co_await std::move(reading);
     // A later read that started meanwhile has the newer answer.
     if (!self || mine != generation_ || !read) co_return;
@@ -69,7 +70,8 @@ QCoro::Task<void> DeskHistoryReminder::load() {
 
 DeskTask<void> DeskHistoryReminder::notNow() {
     QPointer<DeskHistoryReminder> self(this);
-    auto dismissing = api_.dismissHistoryReminder(clock_->now());
+    auto dismissing = (api_.history ? api_.history->dismissHistoryReminder(clock_->now())
+                                    : deskRefused<void>(historyBackupUnavailable()));
     auto done = co_await std::move(dismissing);
     if (!done) co_return std::unexpected(done.error());
     if (!self) co_return DeskResult<void>();

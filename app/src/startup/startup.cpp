@@ -32,7 +32,7 @@ QString desktopStartLine(const QString& version) {
 }
 
 QCoro::Task<DeskRoute> startRouteOf(desk::DeskWalletApi& api) {
-    auto listed = co_await api.wallets();
+    auto listed = co_await api.wallets.wallets();
     if (!listed) {
         platform::logError(QStringLiteral("desk"), QStringLiteral("wallet list not read: ") + listed.error().message);
         co_return DeskRoute::unlock;
@@ -72,8 +72,7 @@ static QCoro::Task<std::optional<QString>> nodeWhileSyncing(std::weak_ptr<desk::
     co_return co_await asking;
 }
 
-static void followFallback(NodeRun& run, const std::shared_ptr<desk::DeskWalletApi>& api) {
-    const auto wallet = std::dynamic_pointer_cast<desk::facade::KorvoDeskWallet>(api);
+static void followFallback(NodeRun& run, const std::shared_ptr<desk::facade::KorvoDeskWallet>& wallet) {
     if (!wallet) return;
     std::weak_ptr<desk::facade::KorvoDeskWallet> weakWallet = wallet;
     run.onDecision = [weakWallet](const desk::FallbackDecision& d) {
@@ -126,9 +125,9 @@ QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend bac
         auto real = co_await std::move(making);
         if (!real.result) co_return std::unexpected(real.result.error());
         run.providers = std::move(*real.result);
-        followFallback(*run.node, run.providers->api);
+        followFallback(*run.node, real.facade);
         // The node may still be starting when the first page shows: nobody waits for it.
-        if (auto wallet = std::dynamic_pointer_cast<desk::facade::KorvoDeskWallet>(run.providers->api)) {
+        if (const auto& wallet = real.facade) {
             auto resuming = wallet->resumeBuiltInNode();
             (void)resuming;
         }

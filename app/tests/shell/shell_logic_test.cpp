@@ -534,7 +534,7 @@ struct LockFixture : ::testing::Test {
     void SetUp() override {
         loadShippedSettings();
         wallet = std::make_shared<LockingWallet>(clock, *settings::hostSettings());
-        providers->api = wallet;
+        providers->api = MockDeskWallet::port(wallet);
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         lock = std::make_unique<DeskShellLock>(controller.get(), &nav, clock);
@@ -1182,7 +1182,6 @@ class InvoiceWallet : public MockDeskWallet {
   public:
     InvoiceWallet(DeskClockPtr clock, const settings::HostSettings& host)
         : MockDeskWallet(std::move(clock), Millis(0), host) {}
-    bool supportsInvoices() const override { return true; }
     DeskTask<InvoiceBook> invoices() override {
         InvoiceBook book;
         book.now = clock()->now();
@@ -1211,7 +1210,7 @@ struct SourcesFixture : ::testing::Test {
     void SetUp() override {
         loadShippedSettings();
         wallet = std::make_shared<InvoiceWallet>(clock, *settings::hostSettings());
-        providers->api = wallet;
+        providers->api = MockDeskWallet::port(wallet);
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         bool done = false;
@@ -1304,7 +1303,7 @@ TEST_F(SourcesFixture, TheBuiltInNodeRowFollowsTheChoiceAndTheNodeState) {
 TEST_F(SourcesFixture, AFailoverAndWaitingInvoicesReachTheRailAndTheNowSlot) {
     DeskFailoverWatch failover(controller.get(), DeskFailoverTimes{},
                                [](QString, std::chrono::milliseconds) -> QCoro::Task<bool> { co_return true; });
-    DeskInvoices invoices(DeskInvoices::Parts{.api = wallet, .clock = clock, .refresh = [] {}});
+    DeskInvoices invoices(DeskInvoices::Parts{.api = MockDeskWallet::port(wallet), .clock = clock, .refresh = [] {}});
     auto p = parts();
     p.failover = &failover;
     p.invoices = &invoices;
@@ -1549,7 +1548,7 @@ struct TourFixture : ::testing::Test {
         setDeskTourAuto(true);
         loadShippedSettings();
         wallet = std::make_shared<InvoiceWallet>(clock, *settings::hostSettings());
-        providers->api = wallet;
+        providers->api = MockDeskWallet::port(wallet);
         providers->clock = clock;
     }
     void TearDown() override { setDeskTourAuto(false); }
@@ -1724,11 +1723,11 @@ struct ReactionsFixture : ::testing::Test {
     void SetUp() override {
         loadShippedSettings();
         wallet = std::make_shared<CountingWallet>(clock, *settings::hostSettings());
-        providers->api = wallet;
+        providers->api = MockDeskWallet::port(wallet);
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         DeskInvoices::Parts ip;
-        ip.api = wallet;
+        ip.api = MockDeskWallet::port(wallet);
         ip.clock = clock;
         invoices = std::make_unique<DeskInvoices>(std::move(ip));
         pairing = std::make_unique<DeskPairing>([this](const DeskState&) { return service; });
@@ -2491,7 +2490,7 @@ struct SettingsWatchFixture : ::testing::Test {
         settings::installSettingsController(std::move(*made));
         QCoro::waitFor(file->start());
         wallet = std::make_shared<SwitchingWallet>(systemDeskClock(), file->settings());
-        providers->api = wallet;
+        providers->api = MockDeskWallet::port(wallet);
         controller = std::make_unique<DeskController>(providers);
         window = std::make_unique<DeskToasts>(clock);
     }

@@ -107,11 +107,11 @@ struct ShellWindow {
         if (olderHistory) {
             auto w = std::make_shared<OldHistoryWallet>(*settings::hostSettings());
             older = w.get();
-            providers->api = w;
+            providers->api = MockDeskWallet::port(w);
         } else {
             auto wallet = MockDeskWallet::create(systemDeskClock(), Millis(0));
             if (!wallet) qFatal("the demonstration wallet does not start");
-            providers->api = std::shared_ptr<DeskWalletApi>(std::move(*wallet));
+            providers->api = MockDeskWallet::port(std::move(*wallet));
         }
         nav = std::make_unique<DeskNav>(start);
         controller = std::make_unique<DeskController>(providers);
@@ -169,7 +169,7 @@ struct ShellWindow {
     /// Opens the demonstration wallet as its unlock page does.
     bool open() {
         bool done = false;
-        providers->api->unlock(QStringLiteral("demonstration"), false).then([&](DeskResult<bool>) {
+        providers->api->wallets.unlock(QStringLiteral("demonstration"), false).then([&](DeskResult<bool>) {
             controller->refresh().then([&](DeskResult<void>) {
                 nav->reset(DeskRoute::overview);
                 done = true;

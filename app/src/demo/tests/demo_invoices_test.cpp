@@ -7,7 +7,7 @@
 
 #include "demo_test_support.hpp"
 #include "mock_desk_wallet.hpp"
-#include "self_send.hpp"
+#include "payments_api.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;

@@ -4,12 +4,15 @@
 // settings file shapes them; transports, status and nodes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <qcoro/qcorotask.h>
 
 #include "demo_test_support.hpp"
 #include "l10n/app_localizations.h"
 #include "mock_desk_wallet.hpp"
 #include "net_gate.hpp"
+#include "send_checks.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -535,4 +538,60 @@ TEST_F(DemoWallet, OfflineTheHttpListenerStartsOnlyWithANodeOnThisSideOfTheNetwo
     ASSERT_TRUE(await(wallet->setTor(true)));
     ASSERT_TRUE(await(wallet->setHttpListening(true)));
     EXPECT_EQ(status().httpHealth, ServiceHealth::off);
+}
+
+TEST_F(DemoWallet, SplitAndConsolidateSpendTheCannedOutputsAndRefuseWhatTheRealOneRefuses) {
+    auto spendable = [this] {
+        const auto all = await(wallet->outputs());
+        std::vector<Output> list;
+        for (const Output& o : *all)
+            if (o.status == OutputStatus::unspent) list.push_back(o);
+        return list;
+    };
+    const auto before = spendable();
+    ASSERT_GE(before.size(), 3u);
+    const auto largest = std::max_element(before.begin(), before.end(),
+                                          [](const Output& a, const Output& b) { return a.value < b.value; });
+
+    auto tooFew = await(wallet->splitOutputs(1));
+    ASSERT_FALSE(tooFew);
+    EXPECT_EQ(tooFew.error().message, sendTexts::tooFewOutputs);
+
+    auto splitEstimate = await(wallet->estimateSplit(3));
+    ASSERT_TRUE(splitEstimate);
+    EXPECT_EQ(splitEstimate->inputs, 1);
+    EXPECT_EQ(splitEstimate->locked, largest->value);
+    auto split = await(wallet->splitOutputs(3));
+    ASSERT_TRUE(split);
+    EXPECT_EQ(split->outputs, 3);
+    EXPECT_EQ(split->amount, largest->value - splitEstimate->fee);
+    EXPECT_EQ(spendable().size(), before.size() - 1) << "the split output is spent";
+    std::int64_t made = 0;
+    int unconfirmed = 0;
+    const auto outputs = await(wallet->outputs());
+    for (const Output& o : *outputs)
+        if (o.status == OutputStatus::unconfirmed && o.value < largest->value) {
+            made += o.value;
+            ++unconfirmed;
+        }
+    EXPECT_GE(unconfirmed, 3);
+    EXPECT_GE(made, split->amount);
+    const auto rows = *await(wallet->transactions());
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const Tx& t) { return t.selfSend; }))
+        << "the self-send shows in the activity";
+
+    auto consolidateEstimate = await(wallet->estimateConsolidate());
+    ASSERT_TRUE(consolidateEstimate);
+    EXPECT_EQ(consolidateEstimate->inputs, static_cast<int>(before.size()) - 1);
+    auto merged = await(wallet->consolidateOutputs());
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->outputs, 1);
+    EXPECT_TRUE(spendable().empty());
+
+    auto nothing = await(wallet->consolidateOutputs());
+    ASSERT_FALSE(nothing);
+    EXPECT_TRUE(nothing.error().nothingToConsolidate);
+    auto noneToSplit = await(wallet->estimateSplit(2));
+    ASSERT_FALSE(noneToSplit);
+    EXPECT_TRUE(noneToSplit.error().insufficientFunds);
 }

@@ -238,40 +238,15 @@ QString invoiceProblemName(InvoiceProblem p) {
 
 namespace korvo::app::desk {
 
-bool DeskWalletApi::isMuraboxAddress(const QString& text) const {
+bool muraboxAddressShape(const QString& text) {
     static const QRegularExpression shape(QStringLiteral("^es[0-9A-Za-z]{38,58}(@[\\w.-]+(:\\d+)?)?$"));
     return shape.match(text.trimmed()).hasMatch();
 }
-
-bool DeskWalletApi::isOnionAddress(const QString& text) const { return desk::isOnionAddress(text.trimmed()); }
 
 DeskError invoicesUnavailable() {
     DeskError e = DeskError::of(QStringLiteral("Invoices are not available in this wallet."));
     e.invoiceProblem = InvoiceProblem::invalid;
     return e;
-}
-
-DeskTask<InvoiceBook> DeskWalletApi::invoices() { co_return std::unexpected(invoicesUnavailable()); }
-DeskTask<InvoiceBook> DeskWalletApi::checkInvoices() { co_return std::unexpected(invoicesUnavailable()); }
-DeskTask<IncomingInvoice> DeskWalletApi::payInvoice(QString, std::int64_t, QString) {
-    co_return std::unexpected(invoicesUnavailable());
-}
-DeskTask<void> DeskWalletApi::declineInvoice(QString) { co_return std::unexpected(invoicesUnavailable()); }
-DeskTask<void> DeskWalletApi::cancelInvoicePayment(QString) { co_return std::unexpected(invoicesUnavailable()); }
-DeskTask<IncomingInvoice> DeskWalletApi::retryInvoiceReply(QString) {
-    co_return std::unexpected(invoicesUnavailable());
-}
-DeskTask<IssuedRequest> DeskWalletApi::requestPayment(PaymentRequestDraft) {
-    co_return std::unexpected(invoicesUnavailable());
-}
-DeskTask<RequestFileMade> DeskWalletApi::requestFile(std::int64_t, QString) {
-    co_return std::unexpected(invoicesUnavailable());
-}
-DeskTask<void> DeskWalletApi::withdrawRequest(QString) { co_return std::unexpected(invoicesUnavailable()); }
-DeskTask<void> DeskWalletApi::repostRequest(QString) { co_return std::unexpected(invoicesUnavailable()); }
-DeskTask<void> DeskWalletApi::cancelRequestPayment(QString) { co_return std::unexpected(invoicesUnavailable()); }
-DeskTask<void> DeskWalletApi::setInvoiceExpiry(std::chrono::seconds) {
-    co_return std::unexpected(invoicesUnavailable());
 }
 
 }  // namespace korvo::app::desk

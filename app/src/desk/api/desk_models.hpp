@@ -100,6 +100,9 @@ struct Recipient {
 /// An optional "http://", 55 base32 characters and a "d", an optional
 /// ".onion", port and path.
 bool isOnionAddress(const QString& text);
+/// A relay key "es" with 38 to 58 letters and digits and an optional
+/// "@host[:port]": the shape of a relay address, as a backend without a core checks it.
+bool muraboxAddressShape(const QString& text);
 /// The first run of 56 base32 characters, in lower case, with ".onion".
 QString onionHost(const QString& text);
 /// White space anywhere is removed; an onion address is Tor, "http(s)://" is

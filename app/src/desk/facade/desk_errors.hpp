@@ -6,6 +6,7 @@
 
 #include "desk_wallet_api.hpp"
 #include "records/wallet_error.hpp"
+#include "send_checks.hpp"
 #include "session/wallet_registry.hpp"
 
 namespace korvo::app::desk::facade {
@@ -33,7 +34,7 @@ inline const QString newPhraseFromCreate = QStringLiteral("the phrase comes from
 inline const QString notTxFile = QStringLiteral("Not a transaction file for this wallet");
 inline const QString txNotFound = QStringLiteral("Transaction not found");
 inline const QString notAvailable = QStringLiteral("Not available in this version");
-inline const QString waitsInActivity = QStringLiteral("The payment was made but not delivered: it waits in Activity.");
+inline const QString& waitsInActivity = sendTexts::waitsInActivity;
 inline const QString cannotCancel = QStringLiteral("This payment cannot be cancelled");
 inline const QString cancelRefused = QStringLiteral("Not cancelled: the node already has this payment.");
 inline const QString notPosted = QStringLiteral("Not posted");
@@ -44,7 +45,7 @@ inline const QString folderNotFound = QStringLiteral("Wallet folder not found");
 inline const QString scanRunning = QStringLiteral("A scan is already running.");
 inline const QString offline = QStringLiteral("Offline");
 inline const QString sendUnbuildable = QStringLiteral("This send cannot be built from the coins available.");
-inline const QString nothingToConsolidate = QStringLiteral("Nothing to consolidate: fewer than two spendable outputs.");
+inline const QString& nothingToConsolidate = sendTexts::nothingToConsolidate;
 inline const QString torOnlyNeedsTor =
     QStringLiteral("Every connection goes through Tor. Without Tor, the wallet stays offline.");
 inline const QString torMissing = QStringLiteral("Tor not included in this build");
@@ -53,9 +54,9 @@ inline const QString torClock = QStringLiteral("The computer’s clock is wrong"
 inline const QString onionNotPublished = QStringLiteral("Onion address not published");
 inline const QString torStart = QStringLiteral("Tor did not start");
 inline const QString torStopped = QStringLiteral("Tor stopped");
-inline const QString notOnion = QStringLiteral("Not an onion address");
-inline const QString torOffSend = QStringLiteral("Tor is off. Turn on Tor to send to an onion address.");
-inline const QString torConnecting = QStringLiteral("Tor is still connecting. Try again in a moment.");
+inline const QString& notOnion = sendTexts::notOnion;
+inline const QString& torOffSend = sendTexts::torOffSend;
+inline const QString& torConnecting = sendTexts::torConnecting;
 inline const QString localNodeNotStarted = QStringLiteral("Local node not started: ");
 inline const QString localNodeStopped = QStringLiteral("Local node stopped");
 inline const QString notChangedLocked = QStringLiteral("Not changed: the wallet was locked");

@@ -1972,8 +1972,7 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
     auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
     OpGuard guard{this};
-    if (request.amount <= 0)
-        co_return SendResult(SendFailed{QStringLiteral("Not accepted: the amount must be above 0")});
+    if (auto refused = sendRefusal(request, SendTor{settings_.tor, torReached_})) co_return SendResult(*refused);
     std::optional<core::SendOptions> options;
     if (request.options)
         options = core::SendOptions{
@@ -2001,16 +2000,9 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
         co_return SendResult(SendFileReady{tx, *written});
     }
     {
+        // The facade sends to an address only, also through a pairing.
         if (!request.address || request.address->trimmed().isEmpty())
-            co_return SendResult(SendFailed{QStringLiteral("Not accepted: no address")});
-        // An onion address typed as a web address goes over Tor.
-        if (request.method == TxMethod::http && isOnionAddress(request.address->trimmed()))
-            request.method = TxMethod::tor;
-        if (request.method == TxMethod::tor) {
-            if (!isOnionAddress(request.address->trimmed())) co_return SendResult(SendFailed{texts::notOnion});
-            if (!settings_.tor) co_return SendResult(SendFailed{texts::torOffSend});
-            if (!torReached_) co_return SendResult(SendFailed{texts::torConnecting});
-        }
+            co_return SendResult(SendFailed{sendTexts::noAddress});
         std::set<QString> before;
         if (entries_)
             for (const auto& e : *entries_) before.insert(e.key);

@@ -38,11 +38,11 @@
 #include "manifest/signed_manifest.hpp"
 #include "net_gate.hpp"
 #include "pairing_api.hpp"
+#include "payments_api.hpp"
 #include "phrase_check.hpp"
 #include "prefs/advanced_prefs.hpp"
 #include "remembered_passwords.hpp"
 #include "secrets/kept_secret.hpp"
-#include "self_send.hpp"
 #include "session/contact_store.hpp"
 #include "session/wallet_registry.hpp"
 #include "session/wallet_service.hpp"
@@ -134,7 +134,17 @@ HistoryExportSnapshot exportSnapshotOf(const std::vector<core::TxEntry>& rows);
 /// files of another wallet or network, newer, damaged or foreign files become the user's.
 DeskError historyFileError(const history::HistoryError& e);
 
-class KorvoDeskWallet : public DeskWalletApi, public wallet::DeskSelfSendApi {
+class KorvoDeskWallet : public DeskEvents,
+                        public WalletsApi,
+                        public PaymentsApi,
+                        public SlatesApi,
+                        public ReceivingApi,
+                        public NodesApi,
+                        public SettingsApi,
+                        public ContactsApi,
+                        public InvoicesApi,
+                        public RequestFilesApi,
+                        public HistoryApi {
     Q_OBJECT
   public:
     static constexpr Millis kDisposeLockLimit{30'000};
@@ -202,6 +212,7 @@ class KorvoDeskWallet : public DeskWalletApi, public wallet::DeskSelfSendApi {
     DeskTask<QString> muraboxAddress() override;
     bool isMuraboxAddress(const QString& text) const override;
     bool muraboxAddressOtherChain(const QString& text) const override;
+    bool isOnionAddress(const QString& text) const override { return desk::isOnionAddress(text.trimmed()); }
     DeskTask<QString> torAddress() override;
     DeskTask<QString> httpAddress() override;
     /// Whether the HTTP listener can be reached from the internet: none unless it listens for the
@@ -248,8 +259,6 @@ class KorvoDeskWallet : public DeskWalletApi, public wallet::DeskSelfSendApi {
     DeskTask<SendEstimate> estimateMax() override;
 
     // Invoices (korvo_desk_wallet_invoices.cpp)
-    bool supportsInvoices() const override { return true; }
-    bool supportsRequestFiles() const override { return true; }
     DeskTask<InvoiceBook> invoices() override;
     DeskTask<InvoiceBook> checkInvoices() override;
     DeskTask<IncomingInvoice> payInvoice(QString id, std::int64_t amount, QString password) override;
@@ -270,10 +279,10 @@ class KorvoDeskWallet : public DeskWalletApi, public wallet::DeskSelfSendApi {
     std::shared_ptr<PairingApi> pairingApi() const;
     /// A payment request in slate text or a file, for review: none when it is no request. A request
     /// read here waits among the incoming invoices until it is paid or declined.
-    DeskTask<std::optional<RequestFile>> readRequestText(QString text);
-    DeskTask<std::optional<RequestFile>> readRequestFile(QString path);
+    DeskTask<std::optional<RequestFile>> readRequestText(QString text) override;
+    DeskTask<std::optional<RequestFile>> readRequestFile(QString path) override;
     /// Pays a reviewed request and writes the response beside it (pasted text: into the slate folder).
-    DeskTask<SendFileReady> payRequestFile(RequestFile request, QString password);
+    DeskTask<SendFileReady> payRequestFile(RequestFile request, QString password) override;
     /// How long the requests this wallet issues wait for their payer.
     std::chrono::seconds invoiceExpiry() const;
 
@@ -291,7 +300,7 @@ class KorvoDeskWallet : public DeskWalletApi, public wallet::DeskSelfSendApi {
     bool isOpen() const { return static_cast<bool>(session_); }
     /// Asks a node for its tip, timed, and keeps the answer with the route it took; a node that
     /// cannot be asked now (Tor wanted, no wallet open, not on this computer) comes back checking.
-    DeskTask<NodeServer> checkNode(QString url);
+    DeskTask<NodeServer> checkNode(QString url) override;
     /// Takes the built-in node's fallback decision (a public node while it syncs, when `on`)
     /// and applies the newest one once no operation runs; failures are logged.
     DeskTask<void> applyNodeFallback(std::optional<QString> url, bool on);

@@ -1,22 +1,33 @@
 #include "real_desk_start.hpp"
 
+#include "desk_port_of.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "korvo_onb_services.hpp"
 #include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk {
 
+DeskWalletApiPtr facadePort(std::shared_ptr<facade::KorvoDeskWallet> wallet) {
+    std::weak_ptr<facade::KorvoDeskWallet> weakWallet = wallet;
+    auto port = deskPortOf(std::move(wallet));
+    port->pairing = [weakWallet]() -> std::shared_ptr<PairingApi> {
+        auto w = weakWallet.lock();
+        return w ? w->pairingApi() : nullptr;
+    };
+    return port;
+}
+
 QCoro::Task<RealDeskStart> realDeskProviders(RealDeskSetup setup) {
     using Result = RealDeskStart;
-    if (auto s = settings::hostSettings(); !s) co_return Result{std::unexpected(s.error().message)};
-    if (!setup.secrets) co_return Result{std::unexpected(QStringLiteral("no secret store"))};
-    if (setup.dataFolder.isEmpty()) co_return Result{std::unexpected(QStringLiteral("no data folder"))};
+    if (auto s = settings::hostSettings(); !s) co_return Result{std::unexpected(s.error().message), nullptr};
+    if (!setup.secrets) co_return Result{std::unexpected(QStringLiteral("no secret store")), nullptr};
+    if (setup.dataFolder.isEmpty()) co_return Result{std::unexpected(QStringLiteral("no data folder")), nullptr};
     if (!setup.service) setup.service = std::make_shared<core::KorvoWalletService>(setup.secrets);
     auto providers = std::make_shared<DeskProviders>();
     providers->store = std::make_shared<DeskStore>(setup.secrets);
     auto booting = DeskBoot::load(*providers->store);
     auto boot = co_await booting;
-    if (!boot) co_return Result{std::unexpected(boot.error().message)};
+    if (!boot) co_return Result{std::unexpected(boot.error().message), nullptr};
     providers->boot = std::move(*boot);
     providers->clock = setup.clock;
     auto wallet = std::make_shared<facade::KorvoDeskWallet>(facade::DeskWalletInputs{
@@ -24,13 +35,13 @@ QCoro::Task<RealDeskStart> realDeskProviders(RealDeskSetup setup) {
     auto listing = wallet->wallets();
     auto listed = co_await listing;
     (void)listed;  // a list that cannot be read is logged and read again later
-    providers->api = wallet;
+    providers->api = facadePort(wallet);
     // The onboarding pages' marks, remembered unlock and reset go to this facade.
     auto onb = std::make_shared<facade::KorvoOnbServices>(wallet.get());
     auto loadingOnb = onb->load();
     co_await loadingOnb;
     onboarding::setOnbServices(onb);
-    co_return Result{std::move(providers)};
+    co_return Result{std::move(providers), std::move(wallet)};
 }
 
 }  // namespace korvo::app::desk

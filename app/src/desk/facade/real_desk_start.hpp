@@ -18,6 +18,10 @@
 
 namespace korvo::app::desk {
 
+namespace facade {
+class KorvoDeskWallet;
+}
+
 /// What start-up has made before the desktop layer starts.
 struct RealDeskSetup {
     /// The application's data folder (`wallets.json`, "wallets/", "remember/").
@@ -38,7 +42,13 @@ struct RealDeskSetup {
 /// this compiler, its catch-all comparison meets the task machinery's.)
 struct RealDeskStart {
     std::expected<std::shared_ptr<DeskProviders>, QString> result;
+    /// The facade behind the providers' port, for what start-up drives itself
+    /// (the built-in node's fallback and resume); none on failure.
+    std::shared_ptr<facade::KorvoDeskWallet> facade{};
 };
+
+/// The port over the facade: the capabilities it has, and its pairing service.
+DeskWalletApiPtr facadePort(std::shared_ptr<facade::KorvoDeskWallet> wallet);
 
 /// Builds the facade, loads the desktop preferences and the wallet list.
 /// Needs the loaded settings file and an initialised core library.

@@ -14,11 +14,11 @@ const QString kTag = QStringLiteral("invoices");
 bool deskInvoicesOn(const DeskState& state) { return state.settings.advanced.invoicesOn(); }
 
 bool deskInvoicesShown(const DeskState& state, const DeskWalletApi& api) {
-    return deskInvoicesOn(state) && api.supportsInvoices();
+    return deskInvoicesOn(state) && api.invoices != nullptr;
 }
 
 bool deskRequestFilesOn(const DeskState& state, const DeskWalletApi& api) {
-    return deskInvoicesShown(state, api) && api.supportsRequestFiles();
+    return deskInvoicesShown(state, api) && api.requestFiles != nullptr;
 }
 
 DeskInvoices::DeskInvoices(Parts parts, QObject* parent) : QObject(parent), parts_(std::move(parts)) {}
@@ -49,8 +49,8 @@ void DeskInvoices::follow(const DeskState& state) {
 
 void DeskInvoices::start() {
     active_ = true;
-    changes_ = connect(parts_.api.get(), &DeskWalletApi::changes, this, [this] { load(); });
-    notices_ = connect(parts_.api.get(), &DeskWalletApi::invoiceNotice, this, &DeskInvoices::notice);
+    changes_ = connect(&parts_.api->events, &DeskEvents::changes, this, [this] { load(); });
+    notices_ = connect(&parts_.api->events, &DeskEvents::invoiceNotice, this, &DeskInvoices::notice);
     armTick();
     loadThenCheck();
 }
@@ -96,7 +96,8 @@ QCoro::Task<void> DeskInvoices::loadThenCheck() {
 QCoro::Task<void> DeskInvoices::load() {
     if (!active_) co_return;
     const quint64 run = run_;
-    auto read = parts_.api->invoices();
+    auto read =
+        (parts_.api->invoices ? parts_.api->invoices->invoices() : deskRefused<InvoiceBook>(invoicesUnavailable()));
     auto result = co_await std::move(read);
     if (!result || run != run_) co_return;
     loadedAt_ = result->now;
@@ -107,7 +108,8 @@ QCoro::Task<void> DeskInvoices::load() {
 DeskTask<void> DeskInvoices::check() {
     const quint64 run = run_;
     if (book_) setBook(book_->withCheck(InvoiceCheck::checking));
-    auto ask = parts_.api->checkInvoices();
+    auto ask = (parts_.api->invoices ? parts_.api->invoices->checkInvoices()
+                                     : deskRefused<InvoiceBook>(invoicesUnavailable()));
     auto checked = co_await std::move(ask);
     if (run != run_) co_return {};
     if (checked) {
@@ -116,7 +118,8 @@ DeskTask<void> DeskInvoices::check() {
     }
     std::optional<InvoiceBook> base = book_;
     if (!base) {
-        auto read = parts_.api->invoices();
+        auto read =
+            (parts_.api->invoices ? parts_.api->invoices->invoices() : deskRefused<InvoiceBook>(invoicesUnavailable()));
         auto fallback = co_await std::move(read);
         if (!fallback) co_return std::unexpected(fallback.error());
         if (run != run_) co_return {};
@@ -138,38 +141,54 @@ DeskTask<T> DeskInvoices::then(QString name, DeskTask<T> action) {
 }
 
 DeskTask<IncomingInvoice> DeskInvoices::pay(QString id, std::int64_t amount, QString password) {
-    return then(QStringLiteral("pay"), parts_.sending->during(parts_.api->payInvoice(id, amount, password)));
+    return then(QStringLiteral("pay"),
+                parts_.sending->during((parts_.api->invoices ? parts_.api->invoices->payInvoice(id, amount, password)
+                                                             : deskRefused<IncomingInvoice>(invoicesUnavailable()))));
 }
 DeskTask<void> DeskInvoices::decline(QString id) {
-    return then(QStringLiteral("decline"), parts_.api->declineInvoice(id));
+    return then(QStringLiteral("decline"), (parts_.api->invoices ? parts_.api->invoices->declineInvoice(id)
+                                                                 : deskRefused<void>(invoicesUnavailable())));
 }
 DeskTask<void> DeskInvoices::cancelPayment(QString id) {
-    return then(QStringLiteral("cancelPayment"), parts_.api->cancelInvoicePayment(id));
+    return then(QStringLiteral("cancelPayment"), (parts_.api->invoices ? parts_.api->invoices->cancelInvoicePayment(id)
+                                                                       : deskRefused<void>(invoicesUnavailable())));
 }
 DeskTask<IncomingInvoice> DeskInvoices::retry(QString id) {
-    return then(QStringLiteral("retry"), parts_.api->retryInvoiceReply(id));
+    return then(QStringLiteral("retry"), (parts_.api->invoices ? parts_.api->invoices->retryInvoiceReply(id)
+                                                               : deskRefused<IncomingInvoice>(invoicesUnavailable())));
 }
 DeskTask<IssuedRequest> DeskInvoices::request(PaymentRequestDraft draft) {
-    return then(QStringLiteral("request"), parts_.api->requestPayment(std::move(draft)));
+    return then(QStringLiteral("request"),
+                (parts_.api->invoices ? parts_.api->invoices->requestPayment(std::move(draft))
+                                      : deskRefused<IssuedRequest>(invoicesUnavailable())));
 }
 DeskTask<RequestFileMade> DeskInvoices::requestFile(std::int64_t amount, QString message) {
-    return then(QStringLiteral("requestFile"), parts_.api->requestFile(amount, message));
+    return then(QStringLiteral("requestFile"),
+                (parts_.api->requestFiles ? parts_.api->requestFiles->requestFile(amount, message)
+                                          : deskRefused<RequestFileMade>(invoicesUnavailable())));
 }
 DeskTask<void> DeskInvoices::withdraw(QString id) {
-    return then(QStringLiteral("withdraw"), parts_.api->withdrawRequest(id));
+    return then(QStringLiteral("withdraw"), (parts_.api->invoices ? parts_.api->invoices->withdrawRequest(id)
+                                                                  : deskRefused<void>(invoicesUnavailable())));
 }
 DeskTask<void> DeskInvoices::repost(QString id) {
-    return then(QStringLiteral("repost"), parts_.api->repostRequest(id));
+    return then(QStringLiteral("repost"), (parts_.api->invoices ? parts_.api->invoices->repostRequest(id)
+                                                                : deskRefused<void>(invoicesUnavailable())));
 }
 DeskTask<void> DeskInvoices::cancelRequestPayment(QString id) {
-    return then(QStringLiteral("cancelRequestPayment"), parts_.api->cancelRequestPayment(id));
+    return then(QStringLiteral("cancelRequestPayment"),
+                (parts_.api->invoices ? parts_.api->invoices->cancelRequestPayment(id)
+                                      : deskRefused<void>(invoicesUnavailable())));
 }
 DeskTask<SendFileReady> DeskInvoices::payFile(RequestFile file, QString password) {
     return then(QStringLiteral("payRequestFile"),
-                parts_.sending->during(parts_.api->payRequestFile(std::move(file), std::move(password))));
+                parts_.sending->during((parts_.api->requestFiles ? parts_.api->requestFiles->payRequestFile(
+                                                                       std::move(file), std::move(password))
+                                                                 : deskRefused<SendFileReady>(invoicesUnavailable()))));
 }
 DeskTask<void> DeskInvoices::setExpiry(std::chrono::seconds expiry) {
-    return then(QStringLiteral("setExpiry"), parts_.api->setInvoiceExpiry(expiry));
+    return then(QStringLiteral("setExpiry"), (parts_.api->invoices ? parts_.api->invoices->setInvoiceExpiry(expiry)
+                                                                   : deskRefused<void>(invoicesUnavailable())));
 }
 
 InvoiceScheduler::InvoiceScheduler(Parts parts, QObject* parent) : QObject(parent), parts_(std::move(parts)) {}

@@ -30,7 +30,7 @@ QString CreateModel::defaultName() const {
     return defaultWalletName(*controller()->state().wallets);
 }
 
-QString CreateModel::network() const { return api() ? api()->network() : QStringLiteral("mainnet"); }
+QString CreateModel::network() const { return api() ? api()->wallets.network() : QStringLiteral("mainnet"); }
 
 void CreateModel::setRevealed(bool on) {
     if (revealed_ == on) return;
@@ -69,7 +69,7 @@ void CreateModel::create(const QString& password) {
 
 QCoro::Task<void> CreateModel::run(QString password) {
     QPointer<CreateModel> self(this);
-    QPointer<DeskWalletApi> api(this->api());
+    DeskApiPointer api(this->api());
     step_ = QStringLiteral("creating");
     stage_ = QStringLiteral("create");
     error_.clear();
@@ -77,7 +77,7 @@ QCoro::Task<void> CreateModel::run(QString password) {
     before_ = co_await listedIds(api);
     if (!self) co_return;
     if (!api) co_return;
-    auto made = co_await api->createWallet(name_, password);
+    auto made = co_await api->wallets.createWallet(name_, password);
     password.fill(QChar(0));
     if (!self) co_return;
     if (!made) {
@@ -121,7 +121,7 @@ QCoro::Task<void> CreateModel::runFinish() {
         co_await controller->lock();
         if (!self) co_return;
     }
-    QPointer<DeskWalletApi> walletApi(api());
+    DeskApiPointer walletApi(api());
     QVariantMap added = co_await addedWallet(walletApi, before_, std::nullopt);
     if (!self) co_return;
     auto onbServices = services();

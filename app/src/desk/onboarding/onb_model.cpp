@@ -31,19 +31,19 @@ std::shared_ptr<OnbServices> OnbModel::services() const {
     return onbServices(api());
 }
 
-QCoro::Task<QSet<QString>> listedIds(QPointer<DeskWalletApi> api) {
+QCoro::Task<QSet<QString>> listedIds(DeskApiPointer api) {
     QSet<QString> ids;
     if (!api) co_return ids;
-    auto list = co_await api->wallets();
+    auto list = co_await api->wallets.wallets();
     if (list)
         for (const auto& w : *list) ids.insert(w.id);
     co_return ids;
 }
 
-QCoro::Task<QVariantMap> addedWallet(QPointer<DeskWalletApi> api, QSet<QString> before, std::optional<QString> notice) {
+QCoro::Task<QVariantMap> addedWallet(DeskApiPointer api, QSet<QString> before, std::optional<QString> notice) {
     std::optional<QString> id;
     if (api) {
-        auto list = co_await api->wallets();
+        auto list = co_await api->wallets.wallets();
         if (list)
             for (const auto& w : *list)
                 if (!before.contains(w.id)) id = w.id;

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include "desk_api_pointer.hpp"
 #include "desk_clock.hpp"
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
@@ -52,10 +53,10 @@ class OnbModel : public QObject {
 };
 
 /// The wallet ids listed now; empty when listing fails.
-QCoro::Task<QSet<QString>> listedIds(QPointer<DeskWalletApi> api);
+QCoro::Task<QSet<QString>> listedIds(DeskApiPointer api);
 /// The hand-off after a wallet was made: the last listed wallet that is not
 /// among `before`, with the notice; no wallet id when none or when listing fails.
-QCoro::Task<QVariantMap> addedWallet(QPointer<DeskWalletApi> api, QSet<QString> before, std::optional<QString> notice);
+QCoro::Task<QVariantMap> addedWallet(DeskApiPointer api, QSet<QString> before, std::optional<QString> notice);
 /// Marks the wallet's first setup as pending (and restored); failures are silent.
 QCoro::Task<void> markSetupPending(std::shared_ptr<OnbServices> services, QVariantMap added, bool restored);
 

@@ -27,11 +27,11 @@ DeskTask<RememberedUnlock> MemoryOnbServices::unlockRemembered() { co_return Rem
 
 QCoro::Task<std::expected<void, ResetError>> MemoryOnbServices::resetPassword(QString walletId, QString password,
                                                                               QStringList words) {
-    QPointer<DeskWalletApi> api = api_;
+    DeskApiPointer api = api_;
     if (!api) co_return std::unexpected(ResetError{DeskError::of(QStringLiteral("No wallet")), false, false});
-    if (!api->checkPhrase(words))
+    if (!api->wallets.checkPhrase(words))
         co_return std::unexpected(ResetError{DeskError::of(QStringLiteral("Recovery phrase not valid")), true, false});
-    auto of = co_await api->phraseIsOf(walletId, words);
+    auto of = co_await api->wallets.phraseIsOf(walletId, words);
     if (!api) co_return std::unexpected(ResetError{DeskError::of(QStringLiteral("No wallet")), false, false});
     if (!of) co_return std::unexpected(ResetError{of.error(), false, false});
     if (!of->has_value())
@@ -127,7 +127,7 @@ DeskTask<void> MemoryOnbServices::setRelayOnStart(bool on) {
 namespace {
 struct Registry {
     std::shared_ptr<OnbServices> handed;
-    QPointer<DeskWalletApi> madeFor;
+    DeskApiPointer madeFor;
     std::shared_ptr<OnbServices> made;
     std::shared_ptr<DeskNodeApi> node;
     std::optional<OnbBuiltInNode> builtIn;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "desk_api_pointer.hpp"
 #include "desk_node_api.hpp"
 #include "desk_wallet_api.hpp"
 #include "http_client.hpp"
@@ -140,7 +141,7 @@ class MemoryOnbServices : public OnbServices {
     bool relayOnStart() const { return relayOnStart_; }
 
   private:
-    QPointer<DeskWalletApi> api_;
+    DeskApiPointer api_;
     std::shared_ptr<DeskNodeApi> node_;
     QSet<QString> pending_;
     QSet<QString> restored_;

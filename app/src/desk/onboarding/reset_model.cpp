@@ -7,8 +7,8 @@ namespace korvo::app::desk::onboarding {
 
 ResetModel::ResetModel(QObject* parent)
     : OnbModel(parent),
-      entry_(new PhraseEntry([this](const QStringList& words) { return api() ? api()->checkPhrase(words) : false; },
-                             this)) {
+      entry_(new PhraseEntry(
+          [this](const QStringList& words) { return api() ? api()->wallets.checkPhrase(words) : false; }, this)) {
     connect(entry_, &PhraseEntry::changed, this, [this] {
         nothingToPaste_ = false;
         emit changed();
@@ -42,9 +42,9 @@ void ResetModel::ready() {
 
 QCoro::Task<void> ResetModel::loadWallet() {
     QPointer<ResetModel> self(this);
-    QPointer<DeskWalletApi> api(this->api());
+    DeskApiPointer api(this->api());
     if (!api || walletId_.isEmpty()) co_return;
-    auto list = co_await api->wallets();
+    auto list = co_await api->wallets.wallets();
     if (!self) co_return;
     if (!list) {
         platform::logWarn(QStringLiteral("desk"), QStringLiteral("reset password: wallet list: DeskError"));
@@ -83,11 +83,11 @@ void ResetModel::toPassword() {
 
 QCoro::Task<void> ResetModel::runToPassword() {
     QPointer<ResetModel> self(this);
-    QPointer<DeskWalletApi> api(this->api());
+    DeskApiPointer api(this->api());
     busy_ = true;
     emit changed();
     const QStringList phrase = entry_->phrase();
-    auto of = co_await api->phraseIsOf(walletId_, phrase);
+    auto of = co_await api->wallets.phraseIsOf(walletId_, phrase);
     if (!self) co_return;
     busy_ = false;
     if (of && of->has_value() && !**of) {

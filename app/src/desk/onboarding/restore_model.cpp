@@ -7,8 +7,8 @@ namespace korvo::app::desk::onboarding {
 
 RestoreModel::RestoreModel(QObject* parent)
     : OnbModel(parent),
-      entry_(new PhraseEntry([this](const QStringList& words) { return api() ? api()->checkPhrase(words) : false; },
-                             this)) {
+      entry_(new PhraseEntry(
+          [this](const QStringList& words) { return api() ? api()->wallets.checkPhrase(words) : false; }, this)) {
     connect(entry_, &PhraseEntry::changed, this, [this] {
         if (nothingToPaste_) {
             nothingToPaste_ = false;
@@ -43,7 +43,7 @@ QString RestoreModel::defaultName() const {
     return defaultWalletName(*controller()->state().wallets);
 }
 
-QString RestoreModel::network() const { return api() ? api()->network() : QStringLiteral("mainnet"); }
+QString RestoreModel::network() const { return api() ? api()->wallets.network() : QStringLiteral("mainnet"); }
 
 void RestoreModel::setStartOpen(bool on) {
     startOpen_ = on;
@@ -103,11 +103,11 @@ void RestoreModel::toAccount() {
 
 QCoro::Task<void> RestoreModel::runToAccount() {
     QPointer<RestoreModel> self(this);
-    QPointer<DeskWalletApi> api(this->api());
+    DeskApiPointer api(this->api());
     checking_ = true;
     emit changed();
     QStringList words = entry_->phrase();
-    auto found = co_await api->walletWithPhrase(std::move(words));
+    auto found = co_await api->wallets.walletWithPhrase(std::move(words));
     if (!self) co_return;
     checking_ = false;
     if (found && found->has_value()) {
@@ -137,7 +137,7 @@ void RestoreModel::restore(const QString& password) {
 
 QCoro::Task<void> RestoreModel::runRestore(QString password) {
     QPointer<RestoreModel> self(this);
-    QPointer<DeskWalletApi> api(this->api());
+    DeskApiPointer api(this->api());
     QPointer<DeskController> controller(this->controller());
     const bool wasOpen = walletOpen();
     step_ = QStringLiteral("restoring");
@@ -148,9 +148,9 @@ QCoro::Task<void> RestoreModel::runRestore(QString password) {
     if (!self || !api) co_return;
     // A picked day travels along: the wallet may find it lower on its node's chain.
     const bool fromDay = startOpen_ && usesDate() && startDate_.isValid();
-    auto restoring = fromDay ? api->restoreWalletFromDay(name_, password, entry_->phrase(),
-                                                         mainnetHeightForDate(startDate_), startDate_)
-                             : api->restoreWallet(name_, password, entry_->phrase(), startHeight());
+    auto restoring = fromDay ? api->wallets.restoreWalletFromDay(name_, password, entry_->phrase(),
+                                                                 mainnetHeightForDate(startDate_), startDate_)
+                             : api->wallets.restoreWallet(name_, password, entry_->phrase(), startHeight());
     auto made = co_await restoring;
     password.fill(QChar(0));
     if (!self) co_return;
@@ -158,7 +158,7 @@ QCoro::Task<void> RestoreModel::runRestore(QString password) {
         platform::logWarn(QStringLiteral("desk"), QStringLiteral("wallet not restored: DeskError"));
         if (made.error().sameWallet) {
             QStringList words = entry_->phrase();
-            auto same = co_await api->walletWithPhrase(std::move(words));
+            auto same = co_await api->wallets.walletWithPhrase(std::move(words));
             if (!self) co_return;
             if (same && same->has_value()) {
                 offer(**same);

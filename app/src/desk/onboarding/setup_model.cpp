@@ -181,7 +181,7 @@ void SetupModel::ready() {
     relayPanel_->setTest([self](QString text) { return self ? self->testRelay(std::move(text)) : untested(); });
     if (state.nodes) setNodes(*state.nodes);
     updatePanels();
-    changes_ = connect(api(), &DeskWalletApi::changes, this, &SetupModel::onChanges);
+    changes_ = connect(&api()->events, &DeskEvents::changes, this, &SetupModel::onChanges);
     loadNodes();
     loadRelays();
     localStep_->start(services());
@@ -205,18 +205,18 @@ void SetupModel::onChanges() {
 
 QCoro::Task<void> SetupModel::loadNodes() {
     QPointer<SetupModel> self(this);
-    QPointer<DeskWalletApi> api(this->api());
+    DeskApiPointer api(this->api());
     if (!api) co_return;
-    auto list = co_await api->nodes();
+    auto list = co_await api->nodes.nodes();
     if (!self || !list) co_return;
     setNodes(*list);
 }
 
 QCoro::Task<void> SetupModel::loadRelays() {
     QPointer<SetupModel> self(this);
-    QPointer<DeskWalletApi> api(this->api());
+    DeskApiPointer api(this->api());
     if (!api) co_return;
-    auto list = co_await api->muraboxes();
+    auto list = co_await api->receiving.muraboxes();
     if (!self || !list) co_return;
     relays_ = *list;
     if (relay_.isEmpty() && !list->empty()) {
@@ -529,7 +529,7 @@ QCoro::Task<void> applySetup(SetupPlan plan, QPointer<DeskController> controller
     // The node and relay in use before the save, to take them back.
     std::optional<ServiceStatus> before = controller->state().status;
     if (!before) {
-        auto reading = controller->api().status();
+        auto reading = controller->api().nodes.status();
         const auto status = co_await std::move(reading);
         if (status) before = *status;
     }

@@ -85,7 +85,7 @@ void UnlockModel::setRemember(bool on) {
 
 QCoro::Task<void> UnlockModel::runLoad() {
     QPointer<UnlockModel> self(this);
-    QPointer<DeskWalletApi> api(this->api());
+    DeskApiPointer api(this->api());
     auto& session = OnbSession::shared();
     const QString kind = argKind(arg_);
     const bool autoAllowed =
@@ -93,7 +93,7 @@ QCoro::Task<void> UnlockModel::runLoad() {
         (kind == QLatin1String("unlockPick") && arg_.toMap().value(QStringLiteral("autoUnlock")).toBool());
     session.autoUnlockOffered = true;
     if (!api) co_return;
-    auto list = co_await api->wallets();
+    auto list = co_await api->wallets.wallets();
     if (!self) co_return;
     if (!list) {
         errorKind_ = QStringLiteral("text");
@@ -116,7 +116,7 @@ QCoro::Task<void> UnlockModel::runLoad() {
     const WalletEntry picked = *chosen;
     const bool others = list->size() > 1;
     if (picked.id == wanted) {
-        auto sel = co_await api->selectWallet(picked.id);
+        auto sel = co_await api->wallets.selectWallet(picked.id);
         if (!self) co_return;
         if (!sel) {
             errorKind_ = QStringLiteral("text");
@@ -126,7 +126,7 @@ QCoro::Task<void> UnlockModel::runLoad() {
     }
     const bool redirected = co_await toSetup(picked, others);
     if (!self || redirected) co_return;
-    auto remembered = co_await api->isRemembered(picked.id);
+    auto remembered = co_await api->wallets.isRemembered(picked.id);
     if (!self) co_return;
     const bool isRemembered = remembered && *remembered;
     wallets_ = *list;
@@ -160,7 +160,7 @@ void UnlockModel::select(const QString& id) {
 
 QCoro::Task<void> UnlockModel::runSelect(QString id) {
     QPointer<UnlockModel> self(this);
-    QPointer<DeskWalletApi> api(this->api());
+    DeskApiPointer api(this->api());
     selected_ = id;
     const WalletEntry* e = entry(id);
     missing_ = e && e->missing;
@@ -168,7 +168,7 @@ QCoro::Task<void> UnlockModel::runSelect(QString id) {
     errorText_.clear();
     emit changed();
     if (!api) co_return;
-    auto sel = co_await api->selectWallet(id);
+    auto sel = co_await api->wallets.selectWallet(id);
     if (!self) co_return;
     if (!sel) {
         errorKind_ = QStringLiteral("text");
@@ -181,7 +181,7 @@ QCoro::Task<void> UnlockModel::runSelect(QString id) {
         const bool redirected = co_await toSetup(copy, severalWallets);
         if (!self || redirected) co_return;
     }
-    auto remembered = co_await api->isRemembered(id);
+    auto remembered = co_await api->wallets.isRemembered(id);
     if (!self || selected_ != id) co_return;
     remember_ = remembered && *remembered;
     rememberChosen_ = false;
@@ -229,7 +229,7 @@ void UnlockModel::tick() {
 
 QCoro::Task<void> UnlockModel::runUnlock(QString password, bool remembered) {
     QPointer<UnlockModel> self(this);
-    QPointer<DeskWalletApi> api(this->api());
+    DeskApiPointer api(this->api());
     QPointer<DeskController> controller(this->controller());
     auto services = this->services();
     auto clock = this->clock();
@@ -249,7 +249,7 @@ QCoro::Task<void> UnlockModel::runUnlock(QString password, bool remembered) {
     if (!api || !controller) co_return;
     const QString id = selected_;
     if (!id.isEmpty()) {
-        auto sel = co_await api->selectWallet(id);
+        auto sel = co_await api->wallets.selectWallet(id);
         if (!self) co_return;
         if (!sel) {
             failure_ = sel.error().message;
@@ -275,7 +275,7 @@ QCoro::Task<void> UnlockModel::runUnlock(QString password, bool remembered) {
         opened = *r == RememberedUnlock::opened;
     } else {
         const bool box = remember_;
-        auto r = co_await api->unlock(password, box);
+        auto r = co_await api->wallets.unlock(password, box);
         password.fill(QChar(0));
         if (!self) co_return;
         if (!r) {
@@ -319,7 +319,7 @@ QCoro::Task<void> UnlockModel::runUnlock(QString password, bool remembered) {
     UnlockThrottle::shared().failed(id, clock->elapsedMs());
     toForm(QStringLiteral("wrong"));
     if (remember_ && !id.isEmpty()) {
-        auto still = co_await api->isRemembered(id);
+        auto still = co_await api->wallets.isRemembered(id);
         if (!self) co_return;
         if (still && !*still && selected_ == id) {
             remember_ = rememberChosen_;
@@ -406,7 +406,7 @@ QCoro::Task<void> UnlockModel::runUnlockToDelete(QString id) {
         }
     }
     DeskWalletApi& walletApi = controller->api();
-    auto picked = co_await walletApi.selectWallet(id);
+    auto picked = co_await walletApi.wallets.selectWallet(id);
     if (!self) co_return;
     removing_ = false;
     if (!picked) {

@@ -11,7 +11,7 @@ class WelcomeModel : public OnbModel {
     Q_PROPERTY(bool importWarningSeen READ importWarningSeen NOTIFY changed)
   public:
     explicit WelcomeModel(QObject* parent = nullptr);
-    QString network() const { return api() ? api()->network() : QStringLiteral("mainnet"); }
+    QString network() const { return api() ? api()->wallets.network() : QStringLiteral("mainnet"); }
     bool importWarningSeen() const;
     /// The warning was accepted: held in the state at once, then stored; a
     /// failure to store is logged and the import goes on.

@@ -44,7 +44,7 @@ void DeskShellLock::setLocking(bool on) {
 QCoro::Task<LockOutcome> DeskShellLock::lockWallet(QVariant then) {
     if (locking_ || !controller_) co_return LockOutcome::alreadyLocking;
     setLocking(true);
-    if (controller_->api().busy()) emit notice(QStringLiteral("deskShellLocksAfterSend"));
+    if (controller_->api().wallets.busy()) emit notice(QStringLiteral("deskShellLocksAfterSend"));
 
     auto race = std::make_shared<LockRace>();
     const int timer = clock_->callAfter(kLockLimit, [race] { race->settle(std::nullopt); });

@@ -110,7 +110,7 @@ class BackupSettings : public ::testing::Test {
         settings::setHostSettings(hostSettings());
         wallet = std::make_shared<ProbeWallet>(*settings::hostSettings());
         auto providers = std::make_shared<DeskProviders>();
-        providers->api = wallet;
+        providers->api = MockDeskWallet::port(wallet);
         controller = std::make_unique<DeskController>(providers);
         auto notifier = settings::HostSettingsNotifier::create();
         ASSERT_TRUE(notifier);

@@ -150,7 +150,7 @@ class DeskControllerTest : public QObject {
         clock = std::make_shared<ManualDeskClock>(QDateTime(QDate(2026, 10, 22), QTime(9, 0)));
         wallet = std::make_shared<ProbeWallet>(clock, *settings::hostSettings());
         providers = std::make_shared<DeskProviders>();
-        providers->api = wallet;
+        providers->api = MockDeskWallet::port(wallet);
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
     }

@@ -97,28 +97,29 @@ class DueWallet : public MockDeskWallet {
 TEST(HistoryReminderNotice, ShowsTheCountAndNotNowRecordsTheDismissal) {
     useShippedSettings();
     auto clock = std::make_shared<ManualDeskClock>();
-    DueWallet wallet(clock);
-    DeskHistoryReminder notice(wallet, clock);
+    auto wallet = std::make_shared<DueWallet>(clock);
+    auto port = MockDeskWallet::port(wallet);
+    DeskHistoryReminder notice(*port, clock);
     EXPECT_FALSE(notice.shown());
     await(notice.load());
     ASSERT_TRUE(notice.shown());
     EXPECT_EQ(notice.count(), 14);
     const auto& en = AppLocalizations::english();
     EXPECT_EQ(notice.title(en), en.deskSetBackupReminderNever(14)) << "never exported";
-    wallet.state.exportedAt = clock->now().addDays(-40);
+    wallet->state.exportedAt = clock->now().addDays(-40);
     await(notice.load());
     EXPECT_EQ(notice.title(en), en.deskSetBackupReminderChanged(14));
     EXPECT_TRUE(DeskHistoryReminder::compact(639));
     EXPECT_FALSE(DeskHistoryReminder::compact(640));
 
-    wallet.refuse = true;
+    wallet->refuse = true;
     EXPECT_FALSE(await(notice.notNow()));
     EXPECT_TRUE(notice.shown()) << "a failed dismissal leaves the notice";
-    wallet.refuse = false;
+    wallet->refuse = false;
     clock->advance(Millis(5000));
     ASSERT_TRUE(await(notice.notNow()));
-    ASSERT_EQ(wallet.dismissed.size(), 1u);
-    EXPECT_EQ(wallet.dismissed.front(), clock->now());
+    ASSERT_EQ(wallet->dismissed.size(), 1u);
+    EXPECT_EQ(wallet->dismissed.front(), clock->now());
     EXPECT_FALSE(notice.shown()) << "the state was read again";
 
     int asked = 0;
@@ -139,8 +140,9 @@ TEST(ExportHistoryDialog, TheReminderOpensItOnceAndCallersLearnOfSavesAndTheClos
     EXPECT_TRUE(dialogs.exportHistoryOpen());
     useShippedSettings();
     auto clock = std::make_shared<ManualDeskClock>();
-    DueWallet wallet(clock);
-    DeskHistoryReminder notice(wallet, clock);
+    auto wallet = std::make_shared<DueWallet>(clock);
+    auto port = MockDeskWallet::port(wallet);
+    DeskHistoryReminder notice(*port, clock);
     notice.exportNow();
     EXPECT_EQ(requested, 1) << "one export dialog at a time";
 

@@ -372,7 +372,7 @@ QCoro::Task<void> ReceiveModel::load() {
     if (!controller_ || !controller_->unlocked()) co_return;
     QPointer<ReceiveModel> self(this);
     QPointer<DeskController> c = controller_;
-    auto reading = c->api().torAddress();
+    auto reading = c->api().receiving.torAddress();
     const auto tor = co_await std::move(reading);
     if (!self || !c) co_return;
     // The onion address as the address parser writes it; a failure leaves it unread.
@@ -386,7 +386,7 @@ QCoro::Task<void> ReceiveModel::readHttpTask() {
     QPointer<ReceiveModel> self(this);
     QPointer<DeskController> c = controller_;
     reading_ = true;
-    auto reading = c->api().httpAddress();
+    auto reading = c->api().receiving.httpAddress();
     const auto http = co_await std::move(reading);
     if (!self) co_return;
     reading_ = false;
@@ -431,7 +431,7 @@ QCoro::Task<void> ReceiveModel::readReachTask(bool recheck) {
         co_await qCoro(&later, &QTimer::timeout);
     }
     if (!self || !c || !c->unlocked()) co_return;
-    auto reading = c->api().httpReach(recheck);
+    auto reading = c->api().receiving.httpReach(recheck);
     const auto reach = co_await std::move(reading);
     if (!self) co_return;
     const std::optional<HttpReach> known = reach ? *reach : std::nullopt;

@@ -216,11 +216,12 @@ AddressCheck deskScanCheck(const DeskWalletApi* api) {
             case RecipientKind::http:
                 return httpAddressComplete(r.text) ? AddressVerdict::valid : AddressVerdict::invalid;
             case RecipientKind::tor:
-                return !api || api->isOnionAddress(r.text) ? AddressVerdict::valid : AddressVerdict::invalid;
+                return !api || api->receiving.isOnionAddress(r.text) ? AddressVerdict::valid : AddressVerdict::invalid;
             case RecipientKind::murabox:
                 if (!recipientShaped(r)) return AddressVerdict::invalid;
-                if (!api || api->isMuraboxAddress(r.text)) return AddressVerdict::valid;
-                return api->muraboxAddressOtherChain(r.text) ? AddressVerdict::otherChain : AddressVerdict::invalid;
+                if (!api || api->receiving.isMuraboxAddress(r.text)) return AddressVerdict::valid;
+                return api->receiving.muraboxAddressOtherChain(r.text) ? AddressVerdict::otherChain
+                                                                       : AddressVerdict::invalid;
         }
         return AddressVerdict::invalid;
     };

@@ -292,7 +292,7 @@ void SendCodes::openSlate(const QString& text) {
 QCoro::Task<void> SendCodes::openSlateTask(QString text) {
     if (!controller_) co_return;
     QPointer<SendCodes> self(this);
-    auto asking = controller_->api().isResponseText(text);
+    auto asking = controller_->api().slates.isResponseText(text);
     const DeskResult<bool> response = co_await std::move(asking);
     if (!self) co_return;
     emit face_.slateRoute(response && *response ? QStringLiteral("finalize") : QStringLiteral("importTx"), text);

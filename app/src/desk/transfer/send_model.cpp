@@ -187,8 +187,8 @@ QString SendModel::recipientError() const {
     }
     if (controller_) {
         const DeskWalletApi* api = &controller_->api();
-        c.relayValid = [api](const QString& a) { return api->isMuraboxAddress(a); };
-        c.relayOtherChain = [api](const QString& a) { return api->muraboxAddressOtherChain(a); };
+        c.relayValid = [api](const QString& a) { return api->receiving.isMuraboxAddress(a); };
+        c.relayOtherChain = [api](const QString& a) { return api->receiving.muraboxAddressOtherChain(a); };
     }
     const auto e = transfer::recipientError(c);
     return e ? recipientErrorText(*e, l10n(), recipient_) : QString();
@@ -412,7 +412,7 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
     }
 
     DeskWalletApi& walletApi = controller->api();
-    const auto ok = co_await walletApi.checkPassword(password);
+    const auto ok = co_await walletApi.wallets.checkPassword(password);
     if (!self || !controller) co_return;
     if (!ok) platform::logWarn(QStringLiteral("desk"), QStringLiteral("send password check ended with DeskError"));
     if (!ok || !*ok) {

@@ -24,14 +24,14 @@ QString advancedSubtitle(const AppLocalizations& l10n, SelectionStrategy shown, 
 DeskTask<SendPlan> WalletEstimator::estimate(std::int64_t amount, TxMethod, SendChoice choice) {
     if (!controller_) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is locked")));
     QPointer<DeskController> c = controller_;
-    auto reading = c->api().outputPrefs();
+    auto reading = c->api().settings.outputPrefs();
     const DeskResult<OutputPrefs> prefs = co_await std::move(reading);
     if (!c) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is locked")));
     const OutputPrefs p = chosenPrefs(prefs ? *prefs : OutputPrefs{}, choice);
     // The outputs decide a split; without them the change is not split.
     std::optional<int> unspent;
     if (p.smartOutputs && p.strategy == SelectionStrategy::smallest) {
-        auto listing = c->api().outputs();
+        auto listing = c->api().payments.outputs();
         const DeskResult<std::vector<Output>> outputs = co_await std::move(listing);
         if (!c) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is locked")));
         if (outputs)
@@ -39,7 +39,7 @@ DeskTask<SendPlan> WalletEstimator::estimate(std::int64_t amount, TxMethod, Send
                 outputs->begin(), outputs->end(), [](const Output& o) { return o.status == OutputStatus::unspent; }));
     }
     DeskWalletApi* api = &c->api();
-    EstimateFor ask = [api, amount](SendOptions o) { return api->estimateSend(amount, o); };
+    EstimateFor ask = [api, amount](SendOptions o) { return api->payments.estimateSend(amount, o); };
     auto planning = planSend(ask, p.smartOutputs && unspent.has_value(), unspent.value_or(0), p.strategy);
     const DeskResult<SmartSendPlan> plan = co_await std::move(planning);
     if (!plan) co_return std::unexpected(plan.error());
@@ -63,7 +63,7 @@ void SendPlanner::reloadPrefs() {
 QCoro::Task<void> SendPlanner::loadPrefsTask() {
     if (!controller_) co_return;
     QPointer<SendPlanner> self(this);
-    auto reading = controller_->api().outputPrefs();
+    auto reading = controller_->api().settings.outputPrefs();
     const DeskResult<OutputPrefs> prefs = co_await std::move(reading);
     if (!self) co_return;
     // Unreadable preferences leave the defaults shown (smallest, split on).
@@ -192,7 +192,7 @@ QString SendPlanner::reviewStrategy() const {
 
 QCoro::Task<DeskResult<SendPlan>> SendPlanner::reviewPlan(std::int64_t amount, TxMethod method) {
     if (face_.sendAll_ && controller_) {
-        auto estimating = controller_->api().estimateMax();
+        auto estimating = controller_->api().payments.estimateMax();
         const DeskResult<SendEstimate> e = co_await std::move(estimating);
         if (!e) co_return std::unexpected(e.error());
         co_return SendPlan{e->amount, e->fee, SendOptions{true, 1}, *e, 0};
@@ -222,7 +222,7 @@ QCoro::Task<void> SendPlanner::sendAllTask() {
     QPointer<SendPlanner> self(this);
     std::optional<DeskResult<SendEstimate>> estimate;
     if (spendable >= 1) {
-        auto estimating = controller_->api().estimateMax();
+        auto estimating = controller_->api().payments.estimateMax();
         estimate = co_await std::move(estimating);
         if (!self) co_return;
     }

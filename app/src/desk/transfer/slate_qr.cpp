@@ -112,7 +112,7 @@ QCoro::Task<void> SlateQrModel::showTask() {
     failed_ = false;
     emit changed();
     QPointer<SlateQrModel> self(this);
-    auto making = wallet->slateQrParts(path_);
+    auto making = wallet->slates.slateQrParts(path_);
     const DeskResult<QStringList> made = co_await making;
     if (!self || serial != serial_) co_return;
     loading_ = false;

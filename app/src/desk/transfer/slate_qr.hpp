@@ -10,6 +10,7 @@
 
 #include <memory>
 
+#include "desk_api_pointer.hpp"
 #include "desk_controller.hpp"
 
 class AppLocalizations;
@@ -91,7 +92,7 @@ class SlateQrModel : public QObject {
 
     QPointer<DeskController> controller_;
     QPointer<AppLocalizations> l10n_;
-    QPointer<DeskWalletApi> api_;
+    DeskApiPointer api_;
     QString path_;
     bool loading_{false};
     QStringList parts_;

@@ -3,7 +3,6 @@
 #include "amount.hpp"
 #include "invoices/desk_invoices.hpp"
 #include "l10n/app_localizations.h"
-#include "mock_desk_wallet.hpp"
 #include "net_views.hpp"
 #include "slate_qr.hpp"
 
@@ -16,22 +15,27 @@ namespace {
 class ApiSteps final : public SlateSteps {
   public:
     explicit ApiSteps(QPointer<DeskController> c) : c_(std::move(c)) {}
-    DeskTask<Tx> finalizeFile(QString path) override { return api()->finalizeFile(std::move(path)); }
-    DeskTask<Tx> finalizeText(QString text) override { return api()->finalizeText(std::move(text)); }
-    DeskTask<ReceivedFile> receiveFile(QString path) override { return api()->receiveFile(std::move(path)); }
-    DeskTask<ReceivedFile> receiveText(QString text) override { return api()->receiveText(std::move(text)); }
-    DeskTask<QrPartsRead> readQrParts(QStringList parts) override { return api()->readQrParts(std::move(parts)); }
+    DeskTask<Tx> finalizeFile(QString path) override { return api()->slates.finalizeFile(std::move(path)); }
+    DeskTask<Tx> finalizeText(QString text) override { return api()->slates.finalizeText(std::move(text)); }
+    DeskTask<ReceivedFile> receiveFile(QString path) override { return api()->slates.receiveFile(std::move(path)); }
+    DeskTask<ReceivedFile> receiveText(QString text) override { return api()->slates.receiveText(std::move(text)); }
+    DeskTask<QrPartsRead> readQrParts(QStringList parts) override {
+        return api()->slates.readQrParts(std::move(parts));
+    }
     DeskTask<std::optional<RequestFile>> readRequestFile(QString path) override {
-        return api()->readRequestFile(std::move(path));
+        if (!api()->requestFiles) return SlateSteps::readRequestFile(std::move(path));
+        return api()->requestFiles->readRequestFile(std::move(path));
     }
     DeskTask<std::optional<RequestFile>> readRequestText(QString text) override {
-        return api()->readRequestText(std::move(text));
+        if (!api()->requestFiles) return SlateSteps::readRequestText(std::move(text));
+        return api()->requestFiles->readRequestText(std::move(text));
     }
-    bool supportsRequestFiles() const override { return api()->supportsRequestFiles(); }
+    bool supportsRequestFiles() const override { return api()->requestFiles != nullptr; }
     bool invoicesOn() const override { return deskInvoicesOn(c_->state()); }
-    bool demonstration() const override { return dynamic_cast<const MockDeskWallet*>(api()) != nullptr; }
+    bool demonstration() const override { return api()->demonstration; }
     DeskTask<SendFileReady> payRequestFile(RequestFile request, QString password) override {
-        return api()->payRequestFile(std::move(request), std::move(password));
+        if (!api()->requestFiles) return SlateSteps::payRequestFile(std::move(request), std::move(password));
+        return api()->requestFiles->payRequestFile(std::move(request), std::move(password));
     }
 
   private:

@@ -73,12 +73,14 @@ void HistoryExportModel::load() {
     if (!c) return;
     const std::uint64_t ask = ++ask_;
     QPointer self(this);
-    c->api().historyBackupState().then([self, ask](DeskResult<HistoryBackupState> r) {
-        if (!self || ask != self->ask_) return;
-        // A failed read shows as no state ("…").
-        self->backup_ = r ? std::optional<HistoryBackupState>(*r) : std::nullopt;
-        emit self->changed();
-    });
+    (c->api().history ? c->api().history->historyBackupState()
+                      : deskRefused<HistoryBackupState>(historyBackupUnavailable()))
+        .then([self, ask](DeskResult<HistoryBackupState> r) {
+            if (!self || ask != self->ask_) return;
+            // A failed read shows as no state ("…").
+            self->backup_ = r ? std::optional<HistoryBackupState>(*r) : std::nullopt;
+            emit self->changed();
+        });
 }
 
 namespace {
@@ -105,7 +107,8 @@ void HistoryExportModel::saveTo(const QVariant& target) {
 QCoro::Task<void> HistoryExportModel::write(QString path) {
     QPointer self(this);
     DeskWalletApi& api = controller()->api();
-    auto exporting = api.exportHistory();
+    auto exporting =
+        (api.history ? api.history->exportHistory() : deskRefused<HistoryFile>(historyBackupUnavailable()));
     auto file = co_await std::move(exporting);
     if (!self) co_return;
     if (!file) {
@@ -121,7 +124,8 @@ QCoro::Task<void> HistoryExportModel::write(QString path) {
             const QString folder = QFileInfo(path).absolutePath();
             self->error_ = self->texts().deskSetBackupWriteFailedIn(QDir::toNativeSeparators(folder), written.error());
         } else {
-            auto marking = api.markHistoryExported(self->now());
+            auto marking = (api.history ? api.history->markHistoryExported(self->now())
+                                        : deskRefused<void>(historyBackupUnavailable()));
             auto marked = co_await std::move(marking);
             if (!self) co_return;
             // The file is written either way; a failed record only means the

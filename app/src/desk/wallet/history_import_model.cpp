@@ -92,7 +92,8 @@ QCoro::Task<void> HistoryImportModel::merge(QByteArray bytes, std::optional<std:
     QPointer self(this);
     DeskController* c = controller();
     if (!c) co_return;
-    auto importing = c->api().importHistory(bytes, std::move(choices));
+    auto importing = (c->api().history ? c->api().history->importHistory(bytes, std::move(choices))
+                                       : deskRefused<HistoryImport>(historyBackupUnavailable()));
     auto r = co_await std::move(importing);
     if (!self) co_return;
     if (!r) {

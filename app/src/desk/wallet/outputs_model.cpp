@@ -62,7 +62,7 @@ void OutputsModel::reload() {
     if (!c) return;
     const quint64 generation = ++loadGeneration_;
     QPointer self(this);
-    c->api().outputs().then([self, generation](DeskResult<std::vector<Output>> r) {
+    c->api().payments.outputs().then([self, generation](DeskResult<std::vector<Output>> r) {
         if (!self || generation != self->loadGeneration_) return;
         if (r) {
             self->outputs_ = std::move(*r);
@@ -89,7 +89,7 @@ void OutputsModel::estimate() {
     if (estimatedOnce_ && estimatedFor_ == balance) return;
     estimatedOnce_ = true;
     estimatedFor_ = balance;
-    DeskSelfSendApi* self_send = selfSendOf(c->api());
+    PaymentsApi* self_send = &c->api().payments;
     const int spendable = counts().spendable;
     if (!self_send || spendable < 1 || balance.locked > 0) {
         // Requests on the way are dropped as well.
@@ -233,7 +233,7 @@ bool OutputsModel::defaultsMoved() const {
 
 bool OutputsModel::selfSendOffered() const {
     const DeskController* c = vm_.controller();
-    return c && selfSendOf(c->api());
+    return c != nullptr;
 }
 
 bool OutputsModel::splitEnabled() const {
@@ -354,7 +354,7 @@ SelfSendModel::~SelfSendModel() {
     if (debounce_) clock()->cancel(debounce_);
 }
 
-DeskSelfSendApi* SelfSendModel::api() const { return controller() ? selfSendOf(controller()->api()) : nullptr; }
+PaymentsApi* SelfSendModel::api() const { return controller() ? &controller()->api().payments : nullptr; }
 
 std::optional<std::int64_t> SelfSendModel::each() const {
     if (!estimate_) return std::nullopt;
@@ -396,7 +396,7 @@ void SelfSendModel::setCount(int n) {
 }
 
 void SelfSendModel::runEstimate() {
-    DeskSelfSendApi* a = api();
+    PaymentsApi* a = api();
     const quint64 generation = ++generation_;
     estimating_ = true;
     emit changed();
@@ -429,7 +429,7 @@ void SelfSendModel::runEstimate() {
 }
 
 void SelfSendModel::go() {
-    DeskSelfSendApi* a = api();
+    PaymentsApi* a = api();
     if (!a || !canGo()) return;
     phase_ = Posting;
     busy_ = true;
@@ -462,7 +462,7 @@ void SelfSendModel::postAgain() {
     busy_ = true;
     emit changed();
     QPointer self(this);
-    controller()->api().repostTx(*txId_).then([self](DeskResult<void> r) {
+    controller()->api().payments.repostTx(*txId_).then([self](DeskResult<void> r) {
         if (!self || self->closed_) return;
         self->busy_ = false;
         if (r) {

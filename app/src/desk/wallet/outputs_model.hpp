@@ -4,7 +4,7 @@
 // balance tiles; and the split and consolidate cards with their estimates.
 // `SelfSendModel` is the dialog that runs one split or consolidate.
 #include "paged_list_model.hpp"
-#include "self_send.hpp"
+#include "payments_api.hpp"
 #include "wallet_view_model.hpp"
 #include "wallet_words.hpp"
 
@@ -206,7 +206,7 @@ class SelfSendModel : public WalletViewModel {
 
   private:
     void runEstimate();
-    DeskSelfSendApi* api() const;
+    PaymentsApi* api() const;
 
     bool split_{true};
     int n_{4};

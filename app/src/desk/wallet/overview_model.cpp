@@ -133,14 +133,16 @@ void OverviewModel::readBackup() {
     if (!c) return;
     const std::uint64_t ask = ++backupAsk_;
     QPointer self(this);
-    c->api().historyBackupState().then([self, ask](DeskResult<HistoryBackupState> r) {
-        // An answer overtaken by a newer question is dropped.
-        if (!self || ask != self->backupAsk_) return;
-        // A failed read counts as no state: no reminder and no offer.
-        self->backup_ = r ? std::optional<HistoryBackupState>(*r) : std::nullopt;
-        self->offerIfDue();
-        emit self->changed();
-    });
+    (c->api().history ? c->api().history->historyBackupState()
+                      : deskRefused<HistoryBackupState>(historyBackupUnavailable()))
+        .then([self, ask](DeskResult<HistoryBackupState> r) {
+            // An answer overtaken by a newer question is dropped.
+            if (!self || ask != self->backupAsk_) return;
+            // A failed read counts as no state: no reminder and no offer.
+            self->backup_ = r ? std::optional<HistoryBackupState>(*r) : std::nullopt;
+            self->offerIfDue();
+            emit self->changed();
+        });
 }
 
 void OverviewModel::offerIfDue() {
@@ -150,9 +152,11 @@ void OverviewModel::offerIfDue() {
     offerShown_ = true;
     backup_->importOffer = false;
     QPointer self(this);
-    controller()->api().dismissHistoryImportOffer().then([self](DeskResult<void>) {
-        if (self) self->readBackup();
-    });
+    (controller()->api().history ? controller()->api().history->dismissHistoryImportOffer()
+                                 : deskRefused<void>(historyBackupUnavailable()))
+        .then([self](DeskResult<void>) {
+            if (self) self->readBackup();
+        });
     emit historyImportOffer();
 }
 
@@ -260,15 +264,16 @@ void OverviewModel::reminderNotNow() {
     reminderBusy_ = true;
     emit changed();
     QPointer self(this);
-    c->api().dismissHistoryReminder(now()).then([self](DeskResult<void> r) {
-        if (!self) return;
-        self->reminderBusy_ = false;
-        if (!r)
-            emit self->toast(3, self->texts().deskSetBackupNotDismissed(), r.error().message);
-        else
-            self->readBackup();
-        emit self->changed();
-    });
+    (c->api().history ? c->api().history->dismissHistoryReminder(now()) : deskRefused<void>(historyBackupUnavailable()))
+        .then([self](DeskResult<void> r) {
+            if (!self) return;
+            self->reminderBusy_ = false;
+            if (!r)
+                emit self->toast(3, self->texts().deskSetBackupNotDismissed(), r.error().message);
+            else
+                self->readBackup();
+            emit self->changed();
+        });
 }
 
 void OverviewModel::startNode() {

@@ -147,7 +147,7 @@ class OnboardingScreensTest : public QObject {
         h.nav->reset(DeskRoute::unlock);
         QObject* choice = wait("unlock-wallets");
         QVERIFY(choice);
-        auto listed = QCoro::waitFor(h.providers->api->wallets());
+        auto listed = QCoro::waitFor(h.providers->api->wallets.wallets());
         QVERIFY(listed && listed->size() >= 2);
         const WalletEntry chosen = listed->back();
         QTRY_VERIFY_WITH_TIMEOUT(!choice->property("value").toString().isEmpty(), kWait);
@@ -170,7 +170,7 @@ class OnboardingScreensTest : public QObject {
         QVERIFY(toast);
         QCOMPARE(toast->property("title").toString(), QStringLiteral("%1 removed from the list").arg(chosen.name));
         QCOMPARE(toast->property("text").toString(), QStringLiteral("Files kept."));
-        auto after = QCoro::waitFor(h.providers->api->wallets());
+        auto after = QCoro::waitFor(h.providers->api->wallets.wallets());
         QVERIFY(after);
         QVERIFY(std::none_of(after->begin(), after->end(), [&](const WalletEntry& e) { return e.id == chosen.id; }));
     }

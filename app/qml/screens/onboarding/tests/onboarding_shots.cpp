@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     std::shared_ptr<ShotWallet> wallet;
     const auto make = [&wallet](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
         wallet = std::make_shared<ShotWallet>(std::move(clock));
-        return wallet;
+        return MockDeskWallet::port(wallet);
     };
     if (!h.start(DeskRoute::welcome, 100, dark, QSize(1100, 820), make)) return 1;
     if (!QTest::qWaitForWindowExposed(h.window)) return 1;
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<QQuickItem> portsHost;
     std::shared_ptr<ShotServices> services;
     const auto withServices = [&](bool hold) {
-        services = std::make_shared<ShotServices>(wallet.get());
+        services = std::make_shared<ShotServices>(h.providers->api.get());
         services->hold = hold;
         setOnbServices(services);
     };

@@ -53,7 +53,7 @@ struct Stage {
         if (!made) qFatal("demonstration wallet does not start");
         wallet = std::shared_ptr<MockDeskWallet>(std::move(*made));
         providers = std::make_shared<DeskProviders>();
-        providers->api = wallet;
+        providers->api = MockDeskWallet::port(wallet);
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         if (!QCoro::waitFor(controller->refresh())) qFatal("demonstration wallet does not open");

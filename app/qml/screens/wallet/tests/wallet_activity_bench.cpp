@@ -69,7 +69,7 @@ bool waitFrame(QQuickWindow* w) {
 
 wallet::testing::ScreensHarness& harness() {
     static wallet::testing::ScreensHarness h([](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
-        return std::make_shared<LongHistoryWallet>(clock, *settings::hostSettings());
+        return MockDeskWallet::port(std::make_shared<LongHistoryWallet>(clock, *settings::hostSettings()));
     });
     return h;
 }

@@ -59,13 +59,16 @@ QStringList textsUnder(QQuickItem* item) {
 class WalletEmptyScreensTest : public QObject {
     Q_OBJECT
     std::unique_ptr<wallet::testing::ScreensHarness> h;
+    std::shared_ptr<EmptyWallet> empty;
 
   private slots:
     void initTestCase() {
         wallet::testing::qmlWarnings();
-        h = std::make_unique<wallet::testing::ScreensHarness>([](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
-            return std::make_shared<EmptyWallet>(clock, *settings::hostSettings());
-        });
+        h = std::make_unique<wallet::testing::ScreensHarness>(
+            [this](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
+                empty = std::make_shared<EmptyWallet>(clock, *settings::hostSettings());
+                return MockDeskWallet::port(empty);
+            });
         QVERIFY(h->controller->state().txs && h->controller->state().txs->empty());
     }
     void init() { wallet::testing::qmlWarnings().clear(); }
@@ -100,7 +103,7 @@ class WalletEmptyScreensTest : public QObject {
     }
 
     void outputTilesShowPlaceholdersUntilTheOutputsAreRead() {
-        auto wallet = std::dynamic_pointer_cast<EmptyWallet>(h->providers->api);
+        auto wallet = empty;
         QVERIFY(wallet);
         wallet->outputsError = DeskError::of(QStringLiteral("wallet busy."));
         auto window = h->show(QStringLiteral("OutputsScreen"), QSize(1200, 1000), true);

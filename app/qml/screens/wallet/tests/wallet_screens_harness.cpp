@@ -65,11 +65,11 @@ ScreensHarness::ScreensHarness(const std::function<std::shared_ptr<DeskWalletApi
     } else {
         auto wallet = MockDeskWallet::create(clock, Millis(0));
         if (!wallet) qFatal("no demonstration wallet");
-        providers->api = std::shared_ptr<DeskWalletApi>(std::move(*wallet));
+        providers->api = MockDeskWallet::port(std::move(*wallet));
     }
     providers->clock = clock;
     controller = std::make_unique<DeskController>(providers);
-    if (!QCoro::waitFor(providers->api->unlock(QStringLiteral("demo-password"), false)))
+    if (!QCoro::waitFor(providers->api->wallets.unlock(QStringLiteral("demo-password"), false)))
         qFatal("the demonstration wallet does not open");
     if (!QCoro::waitFor(controller->refresh())) qFatal("the demonstration wallet does not load");
     nav = std::make_unique<DeskNav>(DeskRoute::overview);

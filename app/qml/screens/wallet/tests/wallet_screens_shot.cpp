@@ -97,15 +97,15 @@ int main(int argc, char** argv) {
     std::function<std::shared_ptr<DeskWalletApi>(DeskClockPtr)> make;
     if (nodeDown)
         make = [](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
-            return std::make_shared<NodeDownWallet>(clock);
+            return MockDeskWallet::port(std::make_shared<NodeDownWallet>(clock));
         };
     if (loading)
         make = [](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
-            return std::make_shared<SlowOutputsWallet>(clock);
+            return MockDeskWallet::port(std::make_shared<SlowOutputsWallet>(clock));
         };
     if (restored)
         make = [offer = variant == QLatin1String("offer")](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
-            return std::make_shared<RestoredWallet>(clock, offer);
+            return MockDeskWallet::port(std::make_shared<RestoredWallet>(clock, offer));
         };
     korvo::app::desk::wallet::testing::ScreensHarness h(make);
     std::unique_ptr<DeskInvoices> invoices;

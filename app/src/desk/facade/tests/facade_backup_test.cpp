@@ -41,7 +41,7 @@ class FacadeBackup : public ::testing::Test {
         secrets = std::make_shared<korvo::app::desk::testing::SwitchableStore>();
         w = std::make_unique<KorvoDeskWallet>(DeskWalletInputs{
             std::make_shared<NoCore>(), dir.path(), secrets, {}, std::make_shared<ManualDeskClock>(), {}});
-        QObject::connect(w.get(), &DeskWalletApi::changes, [this] { ++changes; });
+        QObject::connect(w.get(), &DeskEvents::changes, [this] { ++changes; });
     }
     void TearDown() override { loadSettings(); }
     /// The record of the wallet without an id (none is open).

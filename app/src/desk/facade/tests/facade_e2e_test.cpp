@@ -401,8 +401,9 @@ TEST_F(Facades, TheStartFunctionGivesTheFacadeAndTheBootRecord) {
     ASSERT_TRUE(providers) << providers.error().toStdString();
     ASSERT_TRUE((*providers)->api);
     ASSERT_TRUE((*providers)->store);
-    EXPECT_NE(dynamic_cast<KorvoDeskWallet*>((*providers)->api.get()), nullptr);
-    auto rows = wait((*providers)->api->wallets());
+    ASSERT_NE(started.facade, nullptr);
+    EXPECT_EQ(&(*providers)->api->events, static_cast<DeskEvents*>(started.facade.get())) << "the port is the facade's";
+    auto rows = wait((*providers)->api->wallets.wallets());
     ASSERT_TRUE(rows);
     EXPECT_TRUE(rows->empty());
 }
@@ -414,8 +415,7 @@ TEST_F(Facades, SelfSendsConsolidateAndSplitAndACancelOfAMinedOneIsRefused) {
     ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Coins"), kPassword, kPhrase, std::nullopt)));
     ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
     synced(*w);
-    wallet::DeskSelfSendApi* self = wallet::selfSendOf(*w);
-    ASSERT_NE(self, nullptr) << "the outputs screen finds the self-sends on the facade";
+    PaymentsApi* self = w.get();
 
     auto estimate = wait(self->estimateConsolidate());
     ASSERT_TRUE(estimate) << estimate.error().message.toStdString();
@@ -575,7 +575,7 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     // The import offers the file's settings: the look chosen there is taken,
     // the other wallet name clashes with the one given here.
     auto providers = std::make_shared<DeskProviders>();
-    providers->api = again;
+    providers->api = facadePort(again);
     DeskController controller(providers);
     auto fileSettings = settings::HostSettingsNotifier::create();
     ASSERT_TRUE(fileSettings);
@@ -1497,7 +1497,7 @@ TEST_F(Facades, AListenerWhosePortIsTakenIsReportedAndHoldsUpNothingElse) {
     // The same through the desktop controller, as the send page turns link payments over HTTP on.
     std::shared_ptr<KorvoDeskWallet> shared(std::move(w));
     auto providers = std::make_shared<DeskProviders>();
-    providers->api = shared;
+    providers->api = facadePort(shared);
     providers->store = std::make_shared<DeskStore>(secrets);
     DeskController controller(providers);
     auto turned = started(controller.setHttp(true));

@@ -50,7 +50,6 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     ASSERT_TRUE(*wait(issuer->unlock(kPassword, false)));
     synced(*payer);
     synced(*issuer);
-    EXPECT_TRUE(issuer->supportsInvoices());
 
     // Nothing is asked for nothing.
     auto zero = wait(issuer->requestFile(0, QString()));

@@ -482,7 +482,7 @@ TEST_F(NodeChoice, TheStatusSitesNodesJoinTheListAtMostEveryFiveMinutesAndFailed
                                        {},
                                        directoryOver(site)});
     int changes = 0;
-    QObject::connect(&w, &DeskWalletApi::changes, [&] { ++changes; });
+    QObject::connect(&w, &DeskEvents::changes, [&] { ++changes; });
     const auto listed = [&] {
         auto list = wait(w.nodes());
         EXPECT_TRUE(list) << why(list);
@@ -800,7 +800,7 @@ TEST_F(NodeChoice, AFailedStartAtStartUpIsTheStartNoticeUntilTheNodeMovesOn) {
                                        systemDeskClock(),
                                        [&builtIn] { return &builtIn; }});
     int changes = 0;
-    QObject::connect(&w, &DeskWalletApi::changes, [&] { ++changes; });
+    QObject::connect(&w, &DeskEvents::changes, [&] { ++changes; });
     EXPECT_FALSE(w.startNotice());
     platform::AppLog::reset();
 

@@ -19,6 +19,7 @@
 #include "bridge/core_lib.hpp"
 #include "desk_controller.hpp"
 #include "korvo_desk_wallet.hpp"
+#include "real_desk_start.hpp"
 #include "secrets/memory_secret_store.hpp"
 #include "session/wallet_service.hpp"
 #include "settings/settings_globals.hpp"
@@ -86,7 +87,7 @@ struct RefreshBench {
         facade = std::make_shared<desk::facade::KorvoDeskWallet>(desk::facade::DeskWalletInputs{
             service, data.path(), secrets, [this] { return data.path(); }, desk::systemDeskClock(), {}});
         auto providers = std::make_shared<desk::DeskProviders>();
-        providers->api = facade;
+        providers->api = facadePort(facade);
         providers->store = std::make_shared<desk::DeskStore>(secrets);
         controller = std::make_unique<desk::DeskController>(providers);
         if (!wait(facade->createWallet(QStringLiteral("Bench"), kPassword))) return notReady("no wallet made");

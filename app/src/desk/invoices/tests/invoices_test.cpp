@@ -61,7 +61,6 @@ class BookWallet : public MockDeskWallet {
     bool failCheck{false};
     bool failPay{false};
 
-    bool supportsInvoices() const override { return true; }
     DeskTask<InvoiceBook> invoices() override {
         ++calls["invoices"];
         InvoiceBook copy = stored;  // a returned member would be moved from
@@ -114,8 +113,8 @@ class InvoicesTest : public QObject {
         clock_ = std::make_shared<ManualDeskClock>(kNoon);
         wallet_ = std::make_shared<BookWallet>(clock_, host_);
         refreshes_ = 0;
-        invoices_ = std::make_unique<DeskInvoices>(
-            DeskInvoices::Parts{.api = wallet_, .clock = clock_, .refresh = [this] { ++refreshes_; }});
+        invoices_ = std::make_unique<DeskInvoices>(DeskInvoices::Parts{
+            .api = MockDeskWallet::port(wallet_), .clock = clock_, .refresh = [this] { ++refreshes_; }});
     }
     void cleanup() {
         invoices_.reset();

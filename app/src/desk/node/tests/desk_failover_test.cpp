@@ -115,7 +115,7 @@ struct Rig {
     explicit Rig(const QString& own) {
         wallet = std::make_shared<FailoverWallet>(systemDeskClock(), *settings::hostSettings());
         wallet->inUse = own;
-        providers->api = wallet;
+        providers->api = MockDeskWallet::port(wallet);
         controller = std::make_unique<DeskController>(providers);
     }
     void watchWith(DeskFailoverTimes times) {

@@ -172,7 +172,8 @@ class LocalNodeStepTest : public QObject {
         auto wallet = MockDeskWallet::create(systemDeskClock(), Millis(0));
         QVERIFY(wallet.has_value());
         auto clock = std::make_shared<ManualDeskClock>();
-        auto services = std::make_shared<LateAnswer>(wallet->get(), clock);
+        auto port = MockDeskWallet::port(std::move(*wallet));
+        auto services = std::make_shared<LateAnswer>(port.get(), clock);
         LocalNodeStepModel step;
         step.start(services);
         if (choseFirst) step.setHow(QStringLiteral("bundled"));
@@ -187,7 +188,7 @@ class LocalNodeStepTest : public QObject {
         auto wallet = MockDeskWallet::create(systemDeskClock(), Millis(0));
         QVERIFY(wallet.has_value());
         auto providers = std::make_shared<DeskProviders>();
-        providers->api = std::shared_ptr<DeskWalletApi>(std::move(*wallet));
+        providers->api = MockDeskWallet::port(std::move(*wallet));
         DeskController controller(providers);
         QVERIFY(QCoro::waitFor(controller.refresh()).has_value());
         const QString before = controller.state().status->node.url;
@@ -235,7 +236,7 @@ void LocalNodeStepTest::theSetupDialogStaysOpenWhileAPortIsTaken() {
     auto wallet = MockDeskWallet::create(systemDeskClock(), Millis(0));
     QVERIFY(wallet.has_value());
     auto providers = std::make_shared<DeskProviders>();
-    providers->api = std::shared_ptr<DeskWalletApi>(std::move(*wallet));
+    providers->api = MockDeskWallet::port(std::move(*wallet));
     DeskController controller(providers);
     DeskNav nav(DeskRoute::welcome);
     auto node = std::make_shared<PortsNode>();

@@ -225,11 +225,11 @@ struct Run {
     Run() {
         wallet = std::make_shared<TestWallet>(clock, *settings::hostSettings());
         auto providers = std::make_shared<DeskProviders>();
-        providers->api = wallet;
+        providers->api = MockDeskWallet::port(wallet);
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         nav = std::make_unique<DeskNav>(DeskRoute::welcome);
-        services = std::make_shared<SlowProbe>(wallet.get(), clock);
+        services = std::make_shared<SlowProbe>(providers->api.get(), clock);
     }
     template <typename M>
     std::unique_ptr<M> model(const QVariant& arg = {}) {

@@ -124,11 +124,11 @@ struct Page {
         wallet->list = std::move(list);
         wallet->inUse = std::move(inUse);
         auto providers = std::make_shared<DeskProviders>();
-        providers->api = wallet;
+        providers->api = MockDeskWallet::port(wallet);
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         if (!QCoro::waitFor(controller->refresh())) qFatal("the wallet does not load");
-        services = std::make_shared<TableServices>(wallet.get(), node);
+        services = std::make_shared<TableServices>(providers->api.get(), node);
         services->answers[kPublicA] = answer;
         prefs = std::make_unique<SettingsPrefsController>(nav.get());
         model = std::make_unique<SettingsNodeModel>();

@@ -365,7 +365,7 @@ class RequestReviewTest : public QObject {
         QVERIFY(made);
         wallet = std::shared_ptr<MockDeskWallet>(std::move(*made));
         auto providers = std::make_shared<DeskProviders>();
-        providers->api = wallet;
+        providers->api = MockDeskWallet::port(wallet);
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         QVERIFY(QCoro::waitFor(controller->refresh()));

@@ -73,7 +73,7 @@ class ReceiveModelTest : public QObject {
         QVERIFY(host);
         wallet = std::make_shared<CountingWallet>(clock, *host);
         auto providers = std::make_shared<DeskProviders>();
-        providers->api = wallet;
+        providers->api = MockDeskWallet::port(wallet);
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         QVERIFY(QCoro::waitFor(controller->refresh()));

@@ -7,7 +7,7 @@
 #include "desk_controller.hpp"
 #include "invoice_book.hpp"
 #include "mock_desk_wallet.hpp"
-#include "self_send.hpp"
+#include "payments_api.hpp"
 #include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk::wallet::testing {
@@ -42,7 +42,7 @@ inline void loadShippedSettings(std::optional<QString> nodes = std::nullopt,
     settings::setHostSettings(*host);
 }
 
-class FakeWallet : public MockDeskWallet, public DeskSelfSendApi {
+class FakeWallet : public MockDeskWallet {
   public:
     FakeWallet(DeskClockPtr clock, const settings::HostSettings& host)
         : MockDeskWallet(clock, Millis(0), host), clock_(clock) {}
@@ -84,7 +84,6 @@ class FakeWallet : public MockDeskWallet, public DeskSelfSendApi {
     }
     /// The invoice book answered while set (the wallet then has invoices).
     std::optional<InvoiceBook> invoiceBook;
-    bool supportsInvoices() const override { return invoiceBook.has_value() || MockDeskWallet::supportsInvoices(); }
     DeskTask<InvoiceBook> invoices() override {
         if (invoiceBook) co_return InvoiceBook(*invoiceBook);
         co_return co_await MockDeskWallet::invoices();
@@ -148,7 +147,7 @@ class FakeWallet : public MockDeskWallet, public DeskSelfSendApi {
     int offerDismissals{0};
     DeskTask<HistoryBackupState> historyBackupState() override {
         ++backupReads;
-        if (backupFails) co_return co_await DeskWalletApi::historyBackupState();
+        if (backupFails) co_return std::unexpected(historyBackupUnavailable());
         co_return HistoryBackupState(historyBackup_);
     }
     DeskTask<void> dismissHistoryImportOffer() override {

@@ -74,7 +74,7 @@ class WalletModelsTest : public QObject {
 
     void open() {
         auto providers = std::make_shared<DeskProviders>();
-        providers->api = wallet;
+        providers->api = MockDeskWallet::port(wallet);
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         ok(controller->refresh());
@@ -1036,7 +1036,7 @@ class WalletModelsTest : public QObject {
         wallet->invoiceBook = book;
         open();
         DeskInvoices::Parts parts;
-        parts.api = wallet;
+        parts.api = MockDeskWallet::port(wallet);
         parts.clock = clock;
         DeskInvoices invoices(std::move(parts));
         InvoicesCardModel card;
