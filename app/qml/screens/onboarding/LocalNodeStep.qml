@@ -20,8 +20,8 @@ ColumnLayout {
     Repeater {
         model: [
             { icon: "node", strong: L10n.deskOnbNodeSeparate(), plain: L10n.deskOnbNodeSeparateText() },
-            { icon: "document", strong: (s.model && s.model.factsKnown, s.model ? s.model.diskText(L10n.catalogueNow()) : ""),
-              plain: (s.model && s.model.factsKnown, L10n.deskOnbNodeGrowing(s.model ? s.model.freeText(L10n.catalogueNow()) : "")) },
+            { icon: "document", strong: s.model && s.model.factsKnown !== undefined ? s.model.diskText(L10n.catalogueNow()) : "",
+              plain: L10n.deskOnbNodeGrowing(s.model && s.model.factsKnown !== undefined ? s.model.freeText(L10n.catalogueNow()) : "") },
             { icon: "info", strong: L10n.deskOnbNodeHours(), plain: L10n.deskOnbNodeHoursText() },
             { icon: "node", strong: L10n.deskOnbNodeDownload(), plain: L10n.deskOnbNodeDownloadText() }
         ]

@@ -27,7 +27,7 @@ Item {
             readonly property bool invalid: g.entry.invalid.indexOf(index) >= 0
             readonly property bool focused: input.activeFocus
             readonly property bool dim: index >= g.entry.length
-            readonly property string suggestion: focused ? (g.entry.texts, g.entry.suggestion(index)) : ""
+            readonly property string suggestion: focused && g.entry.texts.length >= 0 ? g.entry.suggestion(index) : ""
             function focusEnd() { input.forceActiveFocus(); input.cursorPosition = input.text.length }
             objectName: "phrase-word-" + (index + 1)
             x: (index % g.columns) * (g.cellW + g.gap)

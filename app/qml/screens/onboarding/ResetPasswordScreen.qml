@@ -50,7 +50,7 @@ Item {
                 PhraseStatus {
                     id: line
                     Layout.fillWidth: true
-                    readonly property var s: (entry.texts, vm.phraseNote, page.note() || line.judge(entry, vm.nothingToPaste, false))
+                    readonly property var s: entry.texts.length >= 0 && vm.phraseNote.length >= 0 ? (page.note() || line.judge(entry, vm.nothingToPaste, false)) : null
                     text: s.text; tone: s.tone
                 }
             }

@@ -53,7 +53,7 @@ Item {
                 PhraseStatus {
                     id: line
                     Layout.fillWidth: true
-                    readonly property var s: (entry.texts, entry.typingLast, line.judge(entry, vm.nothingToPaste, true))
+                    readonly property var s: entry.texts.length >= 0 && entry.typingLast !== undefined ? line.judge(entry, vm.nothingToPaste, true) : null
                     text: s.text; tone: s.tone
                 }
             }

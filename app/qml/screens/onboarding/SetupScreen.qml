@@ -15,7 +15,9 @@ Item {
     SetupModel {
         id: vm; arg: page.arg; controller: Desk.controller; nav: Desk.nav
         onToast: (tone, key, text) => { toast.key = key; toast.detail = text; toast.open() }
-        Component.onCompleted: { nodePanel.texts = L10n.catalogue; relayPanel.texts = L10n.catalogue }
+        // The catalogue is named first: qmlcachegen 6.4 crashes on a value of
+        // type var stored straight into a typed object property.
+        Component.onCompleted: { const texts = L10n.catalogue; nodePanel.texts = texts; relayPanel.texts = texts }
     }
     readonly property var stepLabels: {
         const l = []
