@@ -470,16 +470,20 @@ TEST(StandIn, MinesOnItsInterval) {
 }
 
 namespace {
-unsigned short free_port() {
+/// Two loopback ports free now and different from each other: both are held
+/// until both are known, since a port let go of at once can be handed out
+/// again by the next bind to port 0.
+std::pair<unsigned short, unsigned short> two_free_ports() {
     boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::make_address("127.0.0.1"), 0});
-    return a.local_endpoint().port();
+    const boost::asio::ip::tcp::endpoint any{boost::asio::ip::make_address("127.0.0.1"), 0};
+    boost::asio::ip::tcp::acceptor a(io, any), b(io, any);
+    return {a.local_endpoint().port(), b.local_endpoint().port()};
 }
 }  // namespace
 
 TEST(StandIn, RunsOnTheWalletsConfigurationTemplate) {
     TempDir dir;
-    const unsigned short api = free_port(), p2p = free_port();
+    const auto [api, p2p] = two_free_ports();
     auto q = [](const std::string& s) { return nlohmann::json(s).dump(); };
     const std::string folder = dir.path.string();
     std::ofstream(dir.path / "mura-server.toml")

@@ -30,7 +30,8 @@ bool alive(qint64 pid) {
 /// An application folder with the node program at bin/mura, a data folder, free ports.
 struct Install {
     QTemporaryDir app, data;
-    int api{freePort()}, p2p{freePort()};
+    std::pair<int, int> ports{freePortPair()};
+    int api{ports.first}, p2p{ports.second};
     std::shared_ptr<MapStore> secrets{std::make_shared<MapStore>()};
     Install() {
         QDir(app.path()).mkpath(QStringLiteral("bin"));

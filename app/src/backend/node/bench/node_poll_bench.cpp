@@ -33,10 +33,13 @@ double processCpuSeconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-int freePort() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
+/// Two loopback ports free a moment ago, different from each other: the first
+/// is held while the second is drawn.
+node::NodePorts freePorts() {
+    QTcpServer first, second;
+    first.listen(QHostAddress::LocalHost, 0);
+    second.listen(QHostAddress::LocalHost, 0);
+    return node::NodePorts{first.serverPort(), second.serverPort()};
 }
 
 /// Answers every request with a two-byte body and closes.
@@ -98,7 +101,7 @@ BENCHMARK(BM_GateRequest)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_BuiltInNodePoll(benchmark::State& state) {
     QTemporaryDir dir;
     node::BuiltInNode n(QString::fromUtf8(KORVO_MURA_PROGRAM), net::Chain::daridoz, dir.path());
-    const node::NodePorts ports{freePort(), freePort()};
+    const node::NodePorts ports = freePorts();
     n.ports = [ports]() -> std::expected<node::NodePorts, settings::SettingsStateError> { return ports; };
     n.freeBytes = [](QString) -> QCoro::Task<std::optional<std::int64_t>> { co_return std::int64_t{1} << 40; };
     n.pollBase = 3600s;  // the benchmark polls by itself

@@ -37,7 +37,8 @@ bool pidAlive(qint64 pid) {
 /// A node on a temporary folder with ports of its own, polled quickly, its log kept.
 struct Rig {
     QTemporaryDir dir;
-    int api{freePort()}, p2p{freePort()};
+    std::pair<int, int> ports{freePortPair()};
+    int api{ports.first}, p2p{ports.second};
     std::unique_ptr<BuiltInNode> node;
     std::vector<BuiltInNodeState> states;
     QStringList logged;

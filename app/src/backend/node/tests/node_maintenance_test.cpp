@@ -27,7 +27,8 @@ struct Rig {
     NodeMaintenance maintenance{controller, node};
     Rig() {
         node.ports = []() -> std::expected<NodePorts, korvo::app::settings::SettingsStateError> {
-            return NodePorts{freePort(), freePort()};
+            const auto [api, p2p] = freePortPair();
+            return NodePorts{api, p2p};
         };
         controller.sizeOf = [](const QString&) { return std::optional<std::int64_t>(10); };
         controller.freeBytesOf = [](QString) -> QCoro::Task<std::optional<std::int64_t>> { co_return 1 << 30; };

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include <qcoro/qcorotask.h>
 
@@ -20,6 +21,16 @@ inline int freePort() {
     QTcpServer s;
     s.listen(QHostAddress::LocalHost, 0);
     return s.serverPort();
+}
+
+/// Two loopback ports free a moment ago and different from each other: the
+/// first is held while the second is drawn, since a port let go of at once
+/// can be handed out again by the next listen on port 0.
+inline std::pair<int, int> freePortPair() {
+    QTcpServer first, second;
+    first.listen(QHostAddress::LocalHost, 0);
+    second.listen(QHostAddress::LocalHost, 0);
+    return {first.serverPort(), second.serverPort()};
 }
 
 /// A file's text, or "<missing>".

@@ -27,7 +27,8 @@ namespace {
 /// One node program on loopback with a folder of its own.
 struct StandIn {
     QTemporaryDir dir;
-    int api{freePort()};
+    std::pair<int, int> ports{freePortPair()};
+    int api{ports.first};
     QProcess proc;
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(api); }
     bool start() {
@@ -39,7 +40,7 @@ struct StandIn {
                 "[server.p2p_config]\nport = %3\n[logging]\nlog_to_stdout = false\n")
                 .arg(dir.path())
                 .arg(api)
-                .arg(freePort())
+                .arg(ports.second)
                 .toUtf8());
         f.close();
         proc.setWorkingDirectory(dir.path());

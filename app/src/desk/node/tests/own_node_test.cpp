@@ -31,7 +31,8 @@ const QString kSecret = QStringLiteral("own-node-secret-1");
 /// The node program on loopback with a known owner secret and three peers.
 struct StandIn {
     QTemporaryDir dir;
-    int api{freePort()};
+    std::pair<int, int> ports{freePortPair()};
+    int api{ports.first};
     QProcess proc;
     QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(api); }
     bool start() {
@@ -47,7 +48,7 @@ struct StandIn {
                                "sync_script = [\"no_sync\"]\n[logging]\nlog_to_stdout = false\n")
                     .arg(dir.path())
                     .arg(api)
-                    .arg(freePort())
+                    .arg(ports.second)
                     .toUtf8());
         f.close();
         proc.setWorkingDirectory(dir.path());
