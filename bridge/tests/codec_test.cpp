@@ -72,8 +72,8 @@ TEST(BridgeCodec, EnumerationsCheckTheirRange) {
     EXPECT_EQ(read_all<InviteExpiry>(B({2, 0, 0, 0})), InviteExpiry::sevenDays);
     EXPECT_FALSE(read_all<InviteExpiry>(B({3, 0, 0, 0}), &err));
     EXPECT_EQ(err, "Invalid variant for InviteExpiry: 3");
-    EXPECT_FALSE(read_all<WalletErrorKind>(B({70, 0, 0, 0}), &err));
-    EXPECT_EQ(err, "Invalid variant for WalletErrorKind: 70");
+    EXPECT_FALSE(read_all<WalletErrorKind>(B({71, 0, 0, 0}), &err));
+    EXPECT_EQ(err, "Invalid variant for WalletErrorKind: 71");
     EXPECT_FALSE(read_all<WalletErrorKind>(B({0xff, 0xff, 0xff, 0xff}), &err));
     EXPECT_EQ(err, "Invalid variant for WalletErrorKind: -1");
     // Counts of every enumeration, so a variant added on one side shows here.
@@ -83,7 +83,7 @@ TEST(BridgeCodec, EnumerationsCheckTheirRange) {
     EXPECT_EQ(EnumInfo<LogLevel>::count, 5);
     EXPECT_EQ(EnumInfo<PairingClass>::count, 2);
     EXPECT_EQ(EnumInfo<SlatePurpose>::count, 5);
-    EXPECT_EQ(EnumInfo<WalletErrorKind>::count, 70);
+    EXPECT_EQ(EnumInfo<WalletErrorKind>::count, 71);
     EXPECT_EQ(EnumInfo<SelectionStrategy>::count, 2);
     EXPECT_EQ(EnumInfo<SasDecision>::count, 3);
     EXPECT_EQ(EnumInfo<KeysDecision>::count, 2);
@@ -108,7 +108,7 @@ TEST(BridgeCodec, VariantNamesBothWays) {
     for (auto [k, name] : {Row{WalletErrorKind::invalidMnemonic, "invalidMnemonic"},
                            Row{WalletErrorKind::damagedDatabase, "damagedDatabase"},
                            Row{WalletErrorKind::urCodeTooLarge, "urCodeTooLarge"},
-                           Row{WalletErrorKind::wrongPairingClass, "wrongPairingClass"}}) {
+                           Row{WalletErrorKind::implausibleNodeData, "implausibleNodeData"}}) {
         EXPECT_EQ(enum_name(k), name);
         EXPECT_EQ(enum_from_name<WalletErrorKind>(name), k) << name;
     }
@@ -118,7 +118,7 @@ TEST(BridgeCodec, VariantNamesBothWays) {
     }
     static_assert(enum_name(InviteExpiry::sevenDays) == "sevenDays");
     // Numbers and names that are no variant.
-    EXPECT_EQ(enum_name(static_cast<WalletErrorKind>(70)), "");
+    EXPECT_EQ(enum_name(static_cast<WalletErrorKind>(71)), "");
     EXPECT_EQ(enum_name(static_cast<WalletErrorKind>(-1)), "");
     for (std::string_view bad : {"", "InvalidMnemonic", "invalidMnemonic ", "other,", "locked, foreignWallet"})
         EXPECT_EQ(enum_from_name<WalletErrorKind>(bad), std::nullopt) << bad;
@@ -129,11 +129,11 @@ TEST(BridgeCodec, ErrorKindCodes) {
         WalletErrorKind kind;
         std::uint32_t code;
     };
-    for (auto [k, c] :
-         {Row{WalletErrorKind::invalidMnemonic, 1}, Row{WalletErrorKind::io, 13}, Row{WalletErrorKind::cancelled, 19},
-          Row{WalletErrorKind::panic, 21}, Row{WalletErrorKind::notDelivered, 31},
-          Row{WalletErrorKind::damagedDatabase, 37}, Row{WalletErrorKind::httpUrlInvalid, 40},
-          Row{WalletErrorKind::torNotRunning, 43}, Row{WalletErrorKind::wrongPairingClass, 77}})
+    for (auto [k, c] : {Row{WalletErrorKind::invalidMnemonic, 1}, Row{WalletErrorKind::io, 13},
+                        Row{WalletErrorKind::cancelled, 19}, Row{WalletErrorKind::panic, 21},
+                        Row{WalletErrorKind::notDelivered, 31}, Row{WalletErrorKind::damagedDatabase, 37},
+                        Row{WalletErrorKind::httpUrlInvalid, 40}, Row{WalletErrorKind::torNotRunning, 43},
+                        Row{WalletErrorKind::wrongPairingClass, 77}, Row{WalletErrorKind::implausibleNodeData, 78}})
         EXPECT_EQ(wallet_error_code(k), c) << static_cast<int>(k);
     EXPECT_EQ(to_bytes(WalletError{WalletErrorKind::panic, 21, "x"}), B({20, 0, 0, 0, 21, 0, 0, 0, 1, 0, 0, 0, 'x'}));
 }

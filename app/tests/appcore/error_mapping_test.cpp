@@ -92,6 +92,7 @@ const Row kRows[] = {
     {CK::invoiceNotForThisChain, AK::invoiceNotForThisChain, nullptr},
     {CK::inputsSpentElsewhere, AK::inputsSpentElsewhere, nullptr},
     {CK::wrongPairingClass, AK::pairingFailed, nullptr},
+    {CK::implausibleNodeData, AK::implausibleNodeData, nullptr},
 };
 
 }  // namespace

@@ -171,6 +171,17 @@ class WindowPayment(unittest.TestCase):
         uidriver.xdotool("mousemove", "--sync", str(x), str(y))
         uidriver.xdotool("click", "1")
 
+    def assert_refused(self, app, prefix, title, text):
+        """The page's error notice reads `title` and `text` (and the text does
+        not say the title again); assistive technology hears them as one."""
+        def told():
+            f = app.find(prefix + "-error")
+            return f if f.get("found") and f.get("visible") and f.get("text") == text else None
+        app.wait(f"the {prefix} page's refusal {text!r}", told)
+        self.assertNotIn(title.lower(), text.lower())
+        named = app.find_named("^" + re.escape(title + ". " + text) + "$")
+        self.assertTrue(named.get("found") and named.get("visible"), named)
+
     def text_of(self, app, name):
         return app.wait_shown(name).get("text", "")
 
@@ -387,12 +398,25 @@ class FilePayment(WindowPayment):
 
         # B: Receive, sign the transaction file, the response beside it.
         shutil.copy(slate, inbox_b)
+        # Beside it, a copy cut off halfway and a file of bytes that are no text.
+        with open(slate, "rb") as f:
+            whole = f.read()
+        with open(os.path.join(inbox_b, "cut-off.tx"), "wb") as f:
+            f.write(whole[:len(whole) // 2])
+        with open(os.path.join(inbox_b, "noise.tx"), "wb") as f:
+            f.write(b"\xff\xfe\x00\x9c" * 64)
         b = self.start(home_b)
         self.unlock(b, PASSWORD_B)
         b.click("nav-receive")
         b.wait_route("receive")
         b.click("receive-import")
         b.wait_route("importTx")
+        # Each wrong file is told by what is wrong with it, once.
+        self.choose_file(b, "dropzone-choose", os.path.join(inbox_b, "cut-off.tx"))
+        self.assert_refused(b, "import", "File not readable",
+                            "It may be damaged, cut off or still being copied. Copy it again, or ask for it again.")
+        self.choose_file(b, "dropzone-choose", os.path.join(inbox_b, "noise.tx"))
+        self.assert_refused(b, "import", "Not a transaction file", "Choose the .tx file the sender gave.")
         self.choose_file(b, "dropzone-choose", os.path.join(inbox_b, os.path.basename(slate)))
         b.wait_shown("import-done")
         response = self.text_of(b, "import-response-folder") + self.text_of(b, "import-response-name")
@@ -409,6 +433,9 @@ class FilePayment(WindowPayment):
         a.wait_route("receive")
         a.click("receive-finalize")
         a.wait_route("finalize")
+        # A's own transaction file is not the response.
+        self.choose_file(a, "dropzone-choose", slate)
+        self.assert_refused(a, "finalize", "Not a response file", "Choose the response file the recipient sent back.")
         self.choose_file(a, "dropzone-choose", os.path.join(inbox_a, os.path.basename(response)))
         a.wait_shown("finalize-done")
         # Mined, and confirmed as often as the wallets ask.

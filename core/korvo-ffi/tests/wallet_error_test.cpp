@@ -21,10 +21,19 @@ TEST(WalletErrorKinds, NumbersNamesAndCodesArePinned) {
         std::uint32_t code;
     };
     const Row rows[] = {
-        {0, "invalidMnemonic", 1},  {1, "wrongPassword", 2},     {3, "walletNotFound", 4},
-        {7, "invalidArgument", 8},  {13, "other", 14},           {16, "secretStore", 17},
-        {20, "panic", 21},          {30, "notDelivered", 31},    {31, "damagedDatabase", 37},
-        {32, "httpUrlInvalid", 40}, {54, "contactNotFound", 62}, {69, "wrongPairingClass", 77},
+        {0, "invalidMnemonic", 1},
+        {1, "wrongPassword", 2},
+        {3, "walletNotFound", 4},
+        {7, "invalidArgument", 8},
+        {13, "other", 14},
+        {16, "secretStore", 17},
+        {20, "panic", 21},
+        {30, "notDelivered", 31},
+        {31, "damagedDatabase", 37},
+        {32, "httpUrlInvalid", 40},
+        {54, "contactNotFound", 62},
+        {69, "wrongPairingClass", 77},
+        {70, "implausibleNodeData", 78},
     };
     for (const auto& row : rows) {
         const auto kind = static_cast<bridge::WalletErrorKind>(row.number);
@@ -108,7 +117,7 @@ TEST(CoreErrorKinds, EachWalletErrorKindHasItsBridgeKind) {
         {WalletError::changed_during_cancel(9), "changedDuringCancel"},
         {WalletError::restore_scan_required(), "restoreScanRequired"},
         {WalletError::node("x"), "nodeUnreachable"},
-        {WalletError::implausible({}), "nodeUnreachable"},
+        {WalletError::implausible({}), "implausibleNodeData"},
         {WalletError::app_data(damaged), "damagedAppData"},
         {WalletError::task({}), "other"},
         {WalletError::minimum_confirmations_out_of_range(31), "invalidArgument"},
@@ -349,6 +358,29 @@ TEST(CoreErrorKinds, OperationErrorsPassTheWalletErrorsKindOn) {
     EXPECT_EQ(boundary::from_self_send(at_post).kind, bridge::WalletErrorKind::notPosted);
     const wallet::SelfSendFailure at_build{wallet::SendError(wallet::SelectionError::not_enough(1, 2)), std::nullopt};
     EXPECT_EQ(boundary::from_self_send(at_build).kind, bridge::WalletErrorKind::notEnoughFunds);
+}
+
+// A refresh refused for the node's implausible data is its own kind, whether the refresh or a read found it;
+// a node that does not answer stays nodeUnreachable.
+TEST(CoreErrorKinds, ARefreshRefusedForImplausibleNodeDataIsItsOwnKind) {
+    using wallet::refresh::RefreshError;
+    using D = wallet::errors::ImplausibleNodeData;
+    const D too_high{.kind = D::Kind::TipTooHigh, .value = 1481, .against = 1475};
+    struct Row {
+        RefreshError e;
+        bridge::WalletErrorKind kind;
+    };
+    const std::vector<Row> rows = {
+        {RefreshError::chain_data(too_high), bridge::WalletErrorKind::implausibleNodeData},
+        {RefreshError::chain_data(D{.kind = D::Kind::TipChanged, .value = 4, .against = 9}),
+         bridge::WalletErrorKind::implausibleNodeData},
+        {RefreshError(wallet::errors::WalletError::implausible(too_high)),
+         bridge::WalletErrorKind::implausibleNodeData},
+        {RefreshError::node_failure("connection refused"), bridge::WalletErrorKind::nodeUnreachable},
+    };
+    for (const auto& r : rows) EXPECT_EQ(boundary::from_refresh(r.e).kind, r.kind) << r.e.message();
+    // The core's own words still name the heights, for the log.
+    EXPECT_NE(boundary::from_refresh(rows[0].e).message.find("1481"), std::string::npos);
 }
 
 TEST(CoreErrorKinds, EachContactsErrorKindHasItsBridgeKind) {

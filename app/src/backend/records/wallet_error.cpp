@@ -41,8 +41,9 @@ constexpr const char* kNames[] = {"invalidMnemonic",
                                   "invalidQrCode",
                                   "qrCodeTooLarge",
                                   "pairingFailed",
-                                  "notPosted"};
-static_assert(std::size(kNames) == static_cast<std::size_t>(AK::notPosted) + 1);
+                                  "notPosted",
+                                  "implausibleNodeData"};
+static_assert(std::size(kNames) == static_cast<std::size_t>(AK::implausibleNodeData) + 1);
 
 /// The pairing failure a core error names, or none.
 std::optional<QString> pairingFailure(CK kind, const QString& message) {
@@ -85,6 +86,7 @@ WalletError mapKorvoError(const korvo::bridge::WalletError& core) {
         case CK::walletAlreadyExists: return {AK::walletAlreadyExists, message};
         case CK::walletNotFound: return {AK::walletNotFound, message};
         case CK::nodeUnreachable: return {AK::nodeUnreachable, message};
+        case CK::implausibleNodeData: return {AK::implausibleNodeData, message};
         case CK::notEnoughFunds: return {AK::notEnoughFunds, message};
         case CK::invalidSlate: return {AK::invalidSlate, message};
         case CK::invalidArgument: return {AK::invalidArgument, message};

@@ -26,6 +26,7 @@ QString walletText(const core::WalletError& e, const L& c) {
         case K::walletAlreadyExists: return c.deskErrWalletExists();
         case K::walletNotFound: return c.deskErrWalletNotFound();
         case K::nodeUnreachable: return c.deskErrNodeNotAnswering();
+        case K::implausibleNodeData: return c.deskErrNodeImplausible();
         case K::notEnoughFunds: return c.deskErrNotEnoughFunds();
         case K::invalidSlate:
         case K::notQrSlate:

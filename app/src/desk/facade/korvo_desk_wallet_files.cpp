@@ -46,6 +46,23 @@ DeskResult<QString> checkedText(const QString& text) {
     return *slate;
 }
 
+/// What a slate the wallet refused as invalid really is, where it tells: one the core cannot read at all (cut off,
+/// say) is "File not readable"; one of the other step (a transaction file given to finalize, a response given to
+/// sign) is "Not a transaction file". Any other refusal keeps the wallet's own text.
+QCoro::Task<std::optional<DeskError>> slateRefusal(core::KorvoWalletService* korvo, QString slate, bool finalize) {
+    if (!korvo) co_return std::nullopt;
+    auto inspecting = korvo->inspectSlate(std::move(slate));
+    auto info = co_await inspecting;
+    if (!info) {
+        if (info.error().isWallet(core::WalletErrorKind::invalidSlate)) co_return deskFailure(kNotReadable);
+        co_return std::nullopt;
+    }
+    if (!info->stage) co_return std::nullopt;
+    const bool answer = *info->stage == core::SlateStage::response || *info->stage == core::SlateStage::requestAnswer;
+    if (finalize != answer) co_return deskFailure(kNotSlate);
+    co_return std::nullopt;
+}
+
 SendEstimate estimateOf(const core::FeeEstimate& e) {
     SendEstimate s;
     s.amount = static_cast<std::int64_t>(e.amount);
@@ -87,7 +104,13 @@ DeskTask<ReceivedFile> KorvoDeskWallet::receiveSlate(QString slate, std::optiona
     OpGuard guard{this};
     auto receiving = (*session)->receiveSlate(slate);
     auto answer = co_await receiving;
-    if (!answer) co_return std::unexpected(deskError(answer.error()));
+    if (!answer) {
+        if (answer.error().isWallet(core::WalletErrorKind::invalidSlate)) {
+            auto telling = slateRefusal(korvo_, slate, false);
+            if (auto refusal = co_await telling) co_return std::unexpected(*refusal);
+        }
+        co_return std::unexpected(deskError(answer.error()));
+    }
     // The response goes beside the received file, named after it; pasted
     // text is answered into the save folder under the slate's own name.
     const QString name = transfer::replyFileName(answer->slateId, slatePath);
@@ -134,6 +157,10 @@ DeskTask<Tx> KorvoDeskWallet::finalizeSlate(QString slate) {
     auto finalizing = (*session)->finalizeAndPost(slate);
     auto done = co_await finalizing;
     if (!done) {
+        if (done.error().isWallet(core::WalletErrorKind::invalidSlate)) {
+            auto telling = slateRefusal(korvo_, slate, true);
+            if (auto refusal = co_await telling) co_return std::unexpected(*refusal);
+        }
         DeskError failed = deskError(done.error());
         // Finalized and stored, but the node did not take it: the payment's
         // row says so, and the page offers to post it again.

@@ -60,6 +60,13 @@ SettingsNodeView settingsNodeView(const AppLocalizations& l, const SettingsNodeI
     const bool own = !v.builtin && shownClass(v.current, in.info, v.mine) != net::NodeClass::publicNode;
     const NodeView local = localNodeView(l, in.local);
     v.localDetail = local.title;
+    if (in.local && in.local->phase == node::LocalNodePhase::error) {
+        v.localFailed = true;
+        const QString why = failureLine(l, *in.local);
+        v.localDetail = in.local->failure == node::NodeFailure::portInUse
+                            ? l.deskSetNodeLocalFailedPorts(local.title, why)
+                            : l.deskSetNodeLocalFailedAgain(local.title, why);
+    }
     v.localRow = v.builtin || state.settings.advanced.has(platform::AdvancedFeature::builtInNode);
     if (v.builtin) {
         v.status = localNodeView(l, in.local, v.current.isEmpty() ? std::nullopt : std::optional<QString>(v.current));
@@ -224,7 +231,8 @@ void SettingsNodeModel::pick(const QString& value) {
         useRemote(value);
         return;
     }
-    if (prefsNow().builtin) {
+    // A failed built-in node would fail again as it is set up: its set-up opens instead.
+    if (prefsNow().builtin && !view_.localFailed) {
         useBuiltIn({});
         return;
     }

@@ -39,6 +39,8 @@ struct SettingsNodeView {
     /// The built-in node's row in the list.
     bool localRow{false};
     QString localDetail;
+    /// The built-in node failed: its row says why, and picking it opens its set-up (ports, folder) again.
+    bool localFailed{false};
 };
 
 struct SettingsNodeInput {

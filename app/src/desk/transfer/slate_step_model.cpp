@@ -148,7 +148,7 @@ QString SlateStepModel::errorTitle() const {
     const auto& c = l10n();
     switch (*error_) {
         case SlateStepError::wrongType: return finalize_ ? c.deskFinWrongType() : c.deskImpWrongType();
-        case SlateStepError::unreadable: return c.deskErrFileNotReadable();
+        case SlateStepError::unreadable: return pasted_ ? c.deskSlateTextNotReadable() : c.deskErrFileNotReadable();
         case SlateStepError::failed: return finalize_ ? c.deskFinFailed() : c.deskImpFailed();
         case SlateStepError::notPosted: return c.deskFinNotPosted();
         case SlateStepError::qrUnreadable:
@@ -165,7 +165,7 @@ QString SlateStepModel::errorText() const {
         case SlateStepError::wrongType:
             if (finalize_) return c.deskFinWrongTypeText();
             return pasted_ ? c.deskImpWrongTypePasted() : c.deskImpWrongTypeText();
-        case SlateStepError::unreadable: return c.deskFinUnreadableText();
+        case SlateStepError::unreadable: return pasted_ ? c.deskSlateTextNotReadableText() : c.deskFinUnreadableText();
         case SlateStepError::failed:
             if (finalize_) {
                 if (walletError_)

@@ -46,9 +46,9 @@ KORVO_BRIDGE_ENUM(WalletErrorKind, invalidMnemonic, wrongPassword, walletAlready
                   pairingNotFound, contactNotVerified, pairingWordsUnavailable, sealingOff, noSlateToSend,
                   sealedForAnotherWallet, sealedUnopenable, keyCheckRefused, pairingWordsNotFound, invalidPairingWords,
                   contactRefusesInvoices, phraseMismatch, invoiceNotForThisChain, inputsSpentElsewhere,
-                  wrongPairingClass)
+                  wrongPairingClass, implausibleNodeData)
 
-/// The code of a kind: n + 1 for 0..30, 37 for 31, n + 8 for 32..69.
+/// The code of a kind: n + 1 for 0..30, 37 for 31, n + 8 for 32..70.
 constexpr std::uint32_t wallet_error_code(WalletErrorKind k) noexcept {
     const auto n = static_cast<std::uint32_t>(k);
     if (n <= 30) return n + 1;

@@ -61,8 +61,8 @@ Kind bridge_kind(const wallet::errors::WalletError& e) noexcept {
         case K::NotReleasable: return Kind::notReleasable;
         case K::ChangedDuringCancel: return Kind::changedDuringCancel;
         case K::RestoreScanRequired: return Kind::restoreScanRequired;
-        case K::Node:
-        case K::Implausible: return Kind::nodeUnreachable;
+        case K::Node: return Kind::nodeUnreachable;
+        case K::Implausible: return Kind::implausibleNodeData;
         case K::AppData: {
             const auto* a = std::get_if<keychain::AppDataError>(&e.source());
             return a ? bridge_kind(*a) : Kind::other;
@@ -343,7 +343,7 @@ bridge::WalletError from_refresh(const wallet::refresh::RefreshError& e) {
         case K::Wallet:
             return wallet_error_new(bridge_kind(e.wallet), chain_message(e.message() + ": " + e.wallet.chain()));
         case K::Node: return wallet_error_new(bridge::WalletErrorKind::nodeUnreachable, e.message());
-        case K::ChainData: break;
+        case K::ChainData: return wallet_error_new(bridge::WalletErrorKind::implausibleNodeData, e.message());
     }
     return wallet_error_new(bridge::WalletErrorKind::other, e.message());
 }

@@ -344,6 +344,13 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTextsInEnglishForTheLogAndInTheUsersLang
          QStringLiteral("Wallet busy. Try again in a moment."),
          QStringLiteral("Wallet beschäftigt. Versuchen Sie es gleich noch einmal.")},
         {K::paymentExpired, {}, QStringLiteral("Payment expired"), QStringLiteral("Zahlung abgelaufen")},
+        // The node's implausible data: what happened and what to do, never the core's heights.
+        {K::implausibleNodeData, QStringLiteral("node tip 1481 is above the highest plausible height 1475"),
+         QStringLiteral("The node reports a chain that cannot be right yet (a height ahead of the clock, say), so the "
+                        "wallet took nothing from it. Choose another node, or wait and refresh again."),
+         QStringLiteral(
+             "Der Node meldet eine Kette, die so noch nicht stimmen kann (etwa eine Höhe vor der Uhr); die Wallet hat "
+             "nichts davon übernommen. Wählen Sie einen anderen Node, oder warten Sie und aktualisieren Sie erneut.")},
         {K::paymentExpired, QStringLiteral("Expired at block 12"), QStringLiteral("Expired at block 12"),
          QStringLiteral("Expired at block 12")},
     };

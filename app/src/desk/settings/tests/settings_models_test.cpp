@@ -99,9 +99,12 @@ class TableServices : public MemoryOnbServices {
 class FoundNode : public MockDeskNode {
   public:
     std::vector<node::ChainDataInfo> found;
+    /// The state shown instead of the demonstration node's own.
+    std::optional<LocalNodeState> shown;
     QCoro::Task<std::vector<node::ChainDataInfo>> chainDataCandidates() override {
         co_return std::vector<node::ChainDataInfo>(found);
     }
+    std::optional<LocalNodeState> state() const override { return shown ? shown : MockDeskNode::state(); }
 };
 
 const QString kPublicA = QStringLiteral("https://node-a.example.org:3413");
@@ -254,6 +257,39 @@ class SettingsModelsTest : public QObject {
         QCOMPARE(p.model->errorText(), QStringLiteral("Check the address and the port (usually 3413)."));
         QVERIFY(!p.model->busy());
         QVERIFY(!p.prefs->prefs().typedNode);
+    }
+
+    // A built-in node in use that failed says why on its row, with the way out; picking it opens its set-up
+    // (where other ports are chosen) instead of starting it again as it failed.
+    void aFailedBuiltInNodeSaysWhyAndOpensItsSetUp() {
+        const struct {
+            std::optional<node::NodeFailure> failure;
+            QString detail;
+        } cases[] = {
+            {node::NodeFailure::portInUse,
+             QStringLiteral("Failed: port 7413 is used by another program. Select it to choose other ports.")},
+            {node::NodeFailure::diskLow,
+             QStringLiteral("Failed: not enough disk space. Select it to set it up again.")},
+            {std::nullopt, QStringLiteral("Failed: the node did not start. Select it to set it up again.")},
+        };
+        for (const auto& c : cases) {
+            Page p({server(kPublicA, ServiceHealth::ok)});
+            LocalNodeState failed;
+            failed.phase = node::LocalNodePhase::error;
+            failed.failure = c.failure;
+            p.node->shown = failed;
+            SettingsPrefs prefs = p.prefs->prefs();
+            prefs.builtin = true;
+            p.prefs->set(prefs);
+            p.settle();
+            QVERIFY(p.model->localRow());
+            QCOMPARE(p.model->localDetail(), c.detail);
+            QSignalSpy asked(p.model.get(), &SettingsNodeModel::setupRequested);
+            p.model->pick(kInternalNode);
+            p.settle();
+            QCOMPARE(asked.size(), 1);
+            QCOMPARE(p.services->builtInSwitches, 0);
+        }
     }
 
     void theBuiltInNodeIsSetUpThroughTheDialogAndTheChainDataQuestion() {

@@ -204,6 +204,39 @@ class FileStepsTest : public QObject {
         }
     }
 
+    // An input that is no slate of the step is told once by what is wrong with it: the title says it, the text
+    // says what to do and does not say the title again; a pasted text is no file.
+    void aWrongInputIsToldOnceByWhatIsWrong() {
+        const struct {
+            bool finalize;
+            bool pasted;
+            const char* failure;
+            const char* kind;
+            QString title, text;
+        } cases[] = {
+            {false, false, "Not a transaction file", "wrongType", QStringLiteral("Not a transaction file"),
+             QStringLiteral("Choose the .tx file the sender gave.")},
+            {true, false, "Not a transaction file", "wrongType", QStringLiteral("Not a response file"),
+             QStringLiteral("Choose the response file the recipient sent back.")},
+            {false, false, "File not readable", "unreadable", QStringLiteral("File not readable"),
+             QStringLiteral("It may be damaged, cut off or still being copied. Copy it again, or ask for it again.")},
+            {true, true, "File not readable", "unreadable", QStringLiteral("Text not readable"),
+             QStringLiteral("It may be cut off. Copy the whole text again.")},
+        };
+        for (const auto& c : cases) {
+            make(c.finalize);
+            steps->failWith = DeskError::of(QString::fromLatin1(c.failure));
+            if (c.pasted)
+                QCoro::waitFor(step->runText(kSlate, true));
+            else
+                QCoro::waitFor(step->runFile(QStringLiteral("/home/ana/x.tx")));
+            QCOMPARE(step->errorKind(), QString::fromLatin1(c.kind));
+            QCOMPARE(step->errorTitle(), c.title);
+            QCOMPARE(step->errorText(), c.text);
+            QVERIFY2(!step->errorText().contains(step->errorTitle(), Qt::CaseInsensitive), c.failure);
+        }
+    }
+
     // A request read from the input: its review, the invoices-off dialog,
     // a wallet that cannot answer requests, and a read that fails.
     void requestsReadFromTheInputGoToTheirReview() {
