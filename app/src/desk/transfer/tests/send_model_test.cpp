@@ -1101,9 +1101,9 @@ class SendModelTest : public QObject {
              QStringLiteral(
                  "The transaction was finalized but the node did not accept it. Check the node, then try again.")},
             {"unreadable", true, QStringLiteral("File not readable"), QStringLiteral("File not readable"),
-             QStringLiteral("The file could not be read. It may be damaged or still being copied.")},
+             QStringLiteral("It may be damaged, cut off or still being copied. Copy it again, or ask for it again.")},
             {"no response", true, QStringLiteral("Not a transaction file"), QStringLiteral("Not a response file"),
-             QStringLiteral("The file is not a response file. Choose the file the recipient sent back.")},
+             QStringLiteral("Choose the response file the recipient sent back.")},
             // An internal failure is the wallet's, not an unreadable file.
             {"internal, signing", false, QStringLiteral("Something went wrong"), QStringLiteral("Signing failed"),
              QStringLiteral("The wallet could not sign this file. It may be for another wallet or already used. "
@@ -1116,7 +1116,7 @@ class SendModelTest : public QObject {
              QStringLiteral("Signing failed"),
              QStringLiteral("Restore not finished. Receiving and sending open when the scan of the chain ends.")},
             {"file no slate", false, QStringLiteral("Not a transaction file"), QStringLiteral("Not a transaction file"),
-             QStringLiteral("Not a transaction file. Choose the .tx file the sender gave.")},
+             QStringLiteral("Choose the .tx file the sender gave.")},
             {"signs", false, std::nullopt, QString(), QString()},
         };
         for (const auto& c : cases) {
