@@ -166,6 +166,40 @@ class FakeHistory : public HistoryApi {
     DeskTask<void> rescan(bool, std::optional<std::int64_t>, ScanListener) override { co_return notFaked<void>(); }
     DeskTask<void> stopRescan() override { co_return notFaked<void>(); }
 };
+/// The payments capability of another backend, call for call: a test
+/// overrides the calls it changes and leaves that backend's answers.
+class ForwardingPayments : public PaymentsApi {
+  public:
+    explicit ForwardingPayments(PaymentsApi& to) : to_(to) {}
+    DeskTask<SendResult> send(SendRequest request) override { return to_.send(std::move(request)); }
+    DeskTask<void> cancelTx(std::int64_t id) override { return to_.cancelTx(id); }
+    DeskTask<void> repostTx(std::int64_t id) override { return to_.repostTx(id); }
+    DeskTask<void> resendTx(std::int64_t id) override { return to_.resendTx(id); }
+    DeskTask<std::vector<Tx>> transactions() override { return to_.transactions(); }
+    DeskTask<Balance> balance() override { return to_.balance(); }
+    DeskTask<void> setTxLabel(QString key, std::optional<QString> label) override {
+        return to_.setTxLabel(std::move(key), std::move(label));
+    }
+    DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) override {
+        return to_.setTxDetails(std::move(key), std::move(counterparty), std::move(note), std::move(transport));
+    }
+    DeskTask<std::vector<Output>> outputs() override { return to_.outputs(); }
+    DeskTask<SendEstimate> estimateSend(std::int64_t amount, std::optional<SendOptions> options) override {
+        return to_.estimateSend(amount, std::move(options));
+    }
+    DeskTask<SendEstimate> estimateMax() override { return to_.estimateMax(); }
+    DeskTask<wallet::SendEstimate> estimateSplit(int outputs) override { return to_.estimateSplit(outputs); }
+    DeskTask<wallet::SendEstimate> estimateConsolidate() override { return to_.estimateConsolidate(); }
+    DeskTask<wallet::SelfSend> splitOutputs(int outputs) override { return to_.splitOutputs(outputs); }
+    DeskTask<wallet::SelfSend> consolidateOutputs() override { return to_.consolidateOutputs(); }
+    DeskTask<wallet::SelfSend> spendCancelledToSelf(QString invoiceId) override {
+        return to_.spendCancelledToSelf(std::move(invoiceId));
+    }
+
+  private:
+    PaymentsApi& to_;
+};
+
 /// The receiving capability of another backend, call for call: a test
 /// overrides the calls it watches and leaves that backend's answers.
 class ForwardingReceiving : public ReceivingApi {
