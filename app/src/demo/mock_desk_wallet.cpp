@@ -760,8 +760,9 @@ DeskTask<SendResult> MockDeskWallet::send(SendRequest request) {
     co_await wait(4);
     if (auto refused = sendRefusal(request, SendTor{settings_.tor, settings_.tor})) co_return SendResult(*refused);
     const QString recipient = request.address.value_or(QString());
-    if (recipient.contains(QLatin1String("offline")))
-        co_return SendResult(SendFailed{QStringLiteral("The recipient did not answer. Nothing was sent.")});
+    // A recipient that does not answer: the payment is made and kept, as the core keeps it, and
+    // waits in Activity to be sent again or cancelled.
+    const bool unanswered = request.method != TxMethod::file && recipient.contains(QLatin1String("offline"));
     ensureTxs();
     Tx t;
     t.fallbackId = nextId_++;
@@ -770,7 +771,7 @@ DeskTask<SendResult> MockDeskWallet::send(SendRequest request) {
         QStringLiteral("f0e1d2c3-b4a5-4697-8879-%1a0b1c2").arg((slateRandom_ >> 8) % 999'999, 6, 10, QLatin1Char('0'));
     t.direction = TxDirection::sent;
     const bool waits = request.method == TxMethod::file || request.method == TxMethod::murabox;
-    t.state = waits ? TxState::waitingRecipient : TxState::posted;
+    t.state = waits || unanswered ? TxState::waitingRecipient : TxState::posted;
     t.method = request.method;
     t.amount = request.amount;
     t.message = request.message && !request.message->isEmpty() ? request.message : std::nullopt;
@@ -778,13 +779,14 @@ DeskTask<SendResult> MockDeskWallet::send(SendRequest request) {
     t.time = clock_->now();
     t.confirmationsNeeded = 6;
     t.counterparty = recipient.isEmpty() ? std::nullopt : std::optional<QString>(recipient);
-    t.undelivered = false;
+    t.undelivered = unanswered;
     t.pairingId = request.pairingId;
     txs_->insert(txs_->begin(), t);
     if (request.pairingId && request.method != TxMethod::file)
         pairingService().noteSlate(t.slateId,
                                    PairingSlate{*request.pairingId, core::PairingSlatePurpose::payment, std::nullopt});
     emit changes();
+    if (unanswered) co_return SendResult(SendFailed{sendTexts::waitsInActivity, true});
     if (request.method == TxMethod::file) co_return SendResult(SendFileReady{t, t.slateId.left(8) + ".tx"});
     co_return SendResult(SendDone{t});
 }

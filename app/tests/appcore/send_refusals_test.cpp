@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <variant>
 
 #include "app_test_support.hpp"
@@ -70,6 +72,34 @@ void expectRefusals(DeskWalletApi& port, const char* backend) {
     EXPECT_EQ(after->size(), before->size()) << backend << " made no payment of a refused send";
 }
 
+/// A send the recipient does not take: the payment is made and kept, waiting for the recipient in
+/// Activity, and the answer says so (it must not be sent a second time as a new payment).
+void expectKeptWhenUnanswered(DeskWalletApi& port, const char* backend, const QString& address) {
+    auto before = wait(port.payments.transactions());
+    ASSERT_TRUE(before);
+    SendRequest request;
+    request.method = TxMethod::http;
+    request.amount = 125'000'000;
+    request.address = address;
+    auto sent = wait(port.payments.send(request));
+    ASSERT_TRUE(sent) << backend << ": " << sent.error().message.toStdString();
+    const auto* failed = std::get_if<SendFailed>(&*sent);
+    ASSERT_NE(failed, nullptr) << backend << " delivered to a recipient that does not answer";
+    EXPECT_EQ(failed->text, sendTexts::waitsInActivity) << backend;
+    EXPECT_TRUE(failed->inActivity) << backend;
+    auto after = wait(port.payments.transactions());
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->size(), before->size() + 1) << backend << " keeps the one payment it made";
+    std::set<QString> known;
+    for (const Tx& t : *before) known.insert(t.slateId);
+    const auto kept =
+        std::find_if(after->begin(), after->end(), [&](const Tx& t) { return !known.contains(t.slateId); });
+    ASSERT_NE(kept, after->end());
+    EXPECT_EQ(kept->direction, TxDirection::sent) << backend;
+    EXPECT_EQ(kept->state, TxState::waitingRecipient) << backend;
+    EXPECT_EQ(kept->amount, request.amount) << backend;
+}
+
 class SendRefusals : public test::FacadeNodeSuite {};
 
 }  // namespace
@@ -85,4 +115,21 @@ TEST_F(SendRefusals, BothBackendsRefuseTheSameSendsInTheSameWords) {
     ASSERT_TRUE(demo);
     auto shown = MockDeskWallet::port(std::move(*demo));
     expectRefusals(*shown, "the demonstration");
+}
+
+TEST_F(SendRefusals, BothBackendsKeepAPaymentTheRecipientDidNotTake) {
+    // A web address on this computer where nothing listens.
+    const QString address = QStringLiteral("http://127.0.0.1:%1/offline").arg(freePort());
+    auto facade = facadeIn(data->path() + QStringLiteral("/unanswered"), std::make_shared<MemorySecretStore>());
+    ASSERT_TRUE(
+        wait(facade->restoreWallet(QStringLiteral("Unanswered"), test::kPassword, test::kPhrase, std::nullopt)));
+    ASSERT_TRUE(*wait(facade->unlock(test::kPassword, false)));
+    synced(*facade);
+    auto real = facadePort(std::move(facade));
+    expectKeptWhenUnanswered(*real, "the facade", address);
+
+    auto demo = MockDeskWallet::create(systemDeskClock(), Millis(0));
+    ASSERT_TRUE(demo);
+    auto shown = MockDeskWallet::port(std::move(*demo));
+    expectKeptWhenUnanswered(*shown, "the demonstration", address);
 }

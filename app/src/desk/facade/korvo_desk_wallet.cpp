@@ -80,7 +80,7 @@ void Gate::open() {
 
 KorvoDeskWallet::KorvoDeskWallet(DeskWalletInputs inputs)
     : in_(std::move(inputs)),
-      korvo_(dynamic_cast<core::KorvoWalletService*>(in_.service.get())),
+      korvo_(in_.service.korvo.get()),
       store_(in_.secrets),
       remembered_(
           in_.secrets, [folder = in_.dataFolder] { return folder + QStringLiteral("/remember"); }, in_.clock) {
@@ -273,7 +273,7 @@ QCoro::Task<bool> KorvoDeskWallet::firstUnlisted() {
 }
 
 QCoro::Task<bool> KorvoDeskWallet::holdsWallet(core::WalletConfig config) {
-    auto asking = in_.service->walletExists(config);
+    auto asking = in_.service.wallets->walletExists(config);
     auto r = co_await asking;
     const bool held = r && *r;
     co_return held;
@@ -545,7 +545,7 @@ QCoro::Task<void> KorvoDeskWallet::unmakeFirst(core::WalletConfig config, bool f
         warn(QStringLiteral("half-made first wallet not removed: its folder held wallet files before"));
         co_return;
     }
-    auto deleting = in_.service->deleteWallet(config);
+    auto deleting = in_.service.wallets->deleteWallet(config);
     auto r = co_await deleting;
     if (!r && !r.error().isWallet(WalletErrorKind::walletNotFound))
         warn(QStringLiteral("half-made first wallet not removed: ") + r.error().text());
@@ -562,7 +562,7 @@ QCoro::Task<void> KorvoDeskWallet::unlist(core::WalletEntry entry) {
         co_return;
     }
     const auto config = configOf(entry);
-    auto removing = reg->remove(entry.id, config, *in_.service);
+    auto removing = reg->remove(entry.id, config, *in_.service.wallets);
     auto removed = co_await removing;
     if (removed) co_return;
     warn(QStringLiteral("half-made wallet folder not removed: ") + removed.error().text());
@@ -597,7 +597,7 @@ DeskTask<QStringList> KorvoDeskWallet::make(QString name, StoredObject values, s
 
     const bool folderExisted = QFileInfo(config.dataDir).isDir();
     const bool korvoExisted = QFileInfo(config.dataDir + QStringLiteral("/korvo")).isDir();
-    auto creating = in_.service->create(config, password, phrase);
+    auto creating = in_.service.wallets->create(config, password, phrase);
     auto made = co_await creating;
     QStringList words;
     std::optional<AppError> failure;
@@ -742,7 +742,7 @@ DeskTask<std::optional<bool>> KorvoDeskWallet::phraseIsOf(QString id, QStringLis
 DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString password) {
     const auto config = configOf(entry);
     const QString key = metaKeyOf(entry.id);
-    auto opening = in_.service->open(config, password);
+    auto opening = in_.service.wallets->open(config, password);
     auto opened = co_await opening;
     if (!opened && opened.error().isWallet(WalletErrorKind::damagedDatabase)) {
         warn(QStringLiteral("wallet database damaged; rebuilding"));
@@ -754,7 +754,7 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
         v.value["historyOffer"] = true;
         auto marking = setMeta(key, v);
         (void)co_await marking;
-        auto again = in_.service->open(config, password);
+        auto again = in_.service.wallets->open(config, password);
         auto second = co_await again;
         opened = std::move(second);
         if (!opened && !opened.error().isWallet(WalletErrorKind::wrongPassword))
@@ -1059,7 +1059,7 @@ DeskTask<void> KorvoDeskWallet::resetPassword(QString id, QString newPassword, Q
     info(QStringLiteral("password reset asked"));
     const auto deadline = in_.clock->elapsedMs() + kDeleteWaitAtMost.count();
     while (true) {
-        auto resetting = in_.service->resetPassword(config, phrase, newPassword);
+        auto resetting = in_.service.wallets->resetPassword(config, phrase, newPassword);
         auto r = co_await resetting;
         if (r) break;
         const auto& e = r.error();
@@ -1144,7 +1144,7 @@ DeskTask<void> KorvoDeskWallet::removeWallet(QString id, WalletRemoval removal, 
         (void)co_await locking;
         const auto deadline = in_.clock->elapsedMs() + kDeleteWaitAtMost.count();
         while (true) {
-            auto deleting = reg->remove(id, config, *in_.service);
+            auto deleting = reg->remove(id, config, *in_.service.wallets);
             auto r = co_await deleting;
             if (r) break;
             const bool busy = r.error().cause && r.error().cause->isWallet(WalletErrorKind::walletBusy);
@@ -2549,7 +2549,7 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     auto closing = std::move(session_);
     session_.reset();
     closing->dispose();
-    auto opening = in_.service->open(next, password);
+    auto opening = in_.service.wallets->open(next, password);
     auto opened = co_await opening;
     if (lockCount != lockCount_) {
         if (opened) (*opened)->dispose();
@@ -2572,7 +2572,7 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     }
     const QString why = deskErrorText(opened.error());
     warn(QStringLiteral("reopen on the new server failed: ") + opened.error().text());
-    auto back = in_.service->open(old, password);
+    auto back = in_.service.wallets->open(old, password);
     auto reopened = co_await back;
     if (lockCount != lockCount_) {
         if (reopened) (*reopened)->dispose();

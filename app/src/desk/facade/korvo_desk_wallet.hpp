@@ -27,6 +27,7 @@
 #include "desk_clock.hpp"
 #include "desk_store.hpp"
 #include "desk_wallet_api.hpp"
+#include "facade_service.hpp"
 #include "history/history_files.hpp"
 #include "history/meta_store.hpp"
 #include "history/wallet_history.hpp"
@@ -100,7 +101,7 @@ bool seedUntouched(const nlohmann::ordered_json& record, const history::ContactR
 
 /// What the facade is built from.
 struct DeskWalletInputs {
-    std::shared_ptr<core::WalletService> service;
+    FacadeService service;
     /// The application's data folder: the wallet root ("wallets.json", "wallets/").
     QString dataFolder;
     core::SecretStorePtr secrets;

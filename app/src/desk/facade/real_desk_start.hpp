@@ -32,7 +32,7 @@ struct RealDeskSetup {
     /// Where slate files are written; the Downloads folder, else Documents, when unset.
     std::function<QString()> saveFolder;
     /// The wallet service; a `KorvoWalletService` over `secrets` when unset.
-    std::shared_ptr<core::WalletService> service;
+    std::shared_ptr<core::KorvoWalletService> service;
     /// The built-in node of the main chain the run supervises; unset, the one beside the program.
     std::function<node::BuiltInNode*()> builtInNode;
 };

@@ -4,9 +4,9 @@
 
 #include "demo_test_support.hpp"
 #include "desk_dialogs.hpp"
+#include "fake_capabilities.hpp"
 #include "history_reminder.hpp"
 #include "l10n/app_localizations.h"
-#include "mock_desk_wallet.hpp"
 
 using namespace korvo::app::desk;
 
@@ -76,10 +76,9 @@ namespace {
 using namespace korvo::app;
 using namespace korvo::app::desk::testing;
 
-/// The demonstration wallet with a reminder due, whose dismissal can fail.
-class DueWallet : public MockDeskWallet {
+/// A history with a reminder due, whose dismissal can fail.
+class DueHistory : public desk::fakes::FakeHistory {
   public:
-    explicit DueWallet(DeskClockPtr clock) : MockDeskWallet(std::move(clock), Millis(0), *settings::hostSettings()) {}
     HistoryBackupState state{false, std::nullopt, 14, 14, 20, 2};
     std::vector<QDateTime> dismissed;
     bool refuse{false};
@@ -92,13 +91,18 @@ class DueWallet : public MockDeskWallet {
     }
 };
 
+/// A port whose history is `history`.
+DeskWalletApiPtr portOf(const std::shared_ptr<DueHistory>& history) {
+    return desk::fakes::fakePort({.history = history.get(), .keep = {history}});
+}
+
 }  // namespace
 
 TEST(HistoryReminderNotice, ShowsTheCountAndNotNowRecordsTheDismissal) {
     useShippedSettings();
     auto clock = std::make_shared<ManualDeskClock>();
-    auto wallet = std::make_shared<DueWallet>(clock);
-    auto port = MockDeskWallet::port(wallet);
+    auto wallet = std::make_shared<DueHistory>();
+    auto port = portOf(wallet);
     DeskHistoryReminder notice(*port, clock);
     EXPECT_FALSE(notice.shown());
     await(notice.load());
@@ -140,8 +144,8 @@ TEST(ExportHistoryDialog, TheReminderOpensItOnceAndCallersLearnOfSavesAndTheClos
     EXPECT_TRUE(dialogs.exportHistoryOpen());
     useShippedSettings();
     auto clock = std::make_shared<ManualDeskClock>();
-    auto wallet = std::make_shared<DueWallet>(clock);
-    auto port = MockDeskWallet::port(wallet);
+    auto wallet = std::make_shared<DueHistory>();
+    auto port = portOf(wallet);
     DeskHistoryReminder notice(*port, clock);
     notice.exportNow();
     EXPECT_EQ(requested, 1) << "one export dialog at a time";

@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QtTest>
 
+#include "fake_capabilities.hpp"
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
 #include "wallet_screens_harness.hpp"
@@ -14,16 +15,16 @@ using namespace korvo::app::desk;
 
 namespace {
 
-/// The demonstration wallet before its first payment.
-class EmptyWallet : public MockDeskWallet {
+/// The demonstration's payments before the first payment.
+class EmptyPayments : public desk::fakes::ForwardingPayments {
   public:
-    EmptyWallet(DeskClockPtr clock, const settings::HostSettings& host) : MockDeskWallet(clock, Millis(0), host) {}
+    using ForwardingPayments::ForwardingPayments;
     DeskTask<std::vector<Tx>> transactions() override { co_return std::vector<Tx>{}; }
     /// The outputs cannot be read while set.
     std::optional<DeskError> outputsError;
     DeskTask<std::vector<Output>> outputs() override {
         if (outputsError) co_return std::unexpected(DeskError(*outputsError));
-        auto reading = MockDeskWallet::outputs();
+        auto reading = ForwardingPayments::outputs();
         co_return co_await std::move(reading);
     }
 };
@@ -59,15 +60,21 @@ QStringList textsUnder(QQuickItem* item) {
 class WalletEmptyScreensTest : public QObject {
     Q_OBJECT
     std::unique_ptr<wallet::testing::ScreensHarness> h;
-    std::shared_ptr<EmptyWallet> empty;
+    std::shared_ptr<EmptyPayments> empty;
 
   private slots:
     void initTestCase() {
         wallet::testing::qmlWarnings();
         h = std::make_unique<wallet::testing::ScreensHarness>(
             [this](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
-                empty = std::make_shared<EmptyWallet>(clock, *settings::hostSettings());
-                return MockDeskWallet::port(empty);
+                auto demo = MockDeskWallet::create(clock, Millis(0));
+                if (!demo) return nullptr;
+                auto shown = MockDeskWallet::port(std::move(*demo));
+                empty = std::make_shared<EmptyPayments>(shown->payments);
+                auto own = desk::fakes::overridesOf(shown);
+                own.payments = empty.get();
+                own.keep.push_back(empty);
+                return desk::fakes::fakePort(std::move(own));
             });
         QVERIFY(h->controller->state().txs && h->controller->state().txs->empty());
     }

@@ -39,8 +39,12 @@ class FacadeBackup : public ::testing::Test {
         loadSettings();
         platform::AppLog::reset();
         secrets = std::make_shared<korvo::app::desk::testing::SwitchableStore>();
-        w = std::make_unique<KorvoDeskWallet>(DeskWalletInputs{
-            std::make_shared<NoCore>(), dir.path(), secrets, {}, std::make_shared<ManualDeskClock>(), {}});
+        w = std::make_unique<KorvoDeskWallet>(DeskWalletInputs{FacadeService::standIn(std::make_shared<NoCore>()),
+                                                               dir.path(),
+                                                               secrets,
+                                                               {},
+                                                               std::make_shared<ManualDeskClock>(),
+                                                               {}});
         QObject::connect(w.get(), &DeskEvents::changes, [this] { ++changes; });
     }
     void TearDown() override { loadSettings(); }

@@ -44,8 +44,8 @@ class FacadeList : public ::testing::Test {
         secrets = std::make_shared<korvo::app::desk::testing::SwitchableStore>();
     }
     std::unique_ptr<KorvoDeskWallet> facade() {
-        return std::make_unique<KorvoDeskWallet>(
-            DeskWalletInputs{service, dir.path(), secrets, {}, std::make_shared<ManualDeskClock>(), {}});
+        return std::make_unique<KorvoDeskWallet>(DeskWalletInputs{
+            FacadeService::standIn(service), dir.path(), secrets, {}, std::make_shared<ManualDeskClock>(), {}});
     }
     /// A listed wallet with its folder, as a made wallet leaves it.
     core::WalletEntry listedWallet(const QString& label) {
@@ -221,7 +221,7 @@ TEST_F(FacadeList, AnAddedNodeIsListedOnceAsOwnWithItsCheckUntilItsHeightGoesSta
         }
     } restore{*original};
     auto clock = std::make_shared<ManualDeskClock>();
-    KorvoDeskWallet w(DeskWalletInputs{service, dir.path(), secrets, {}, clock, {}});
+    KorvoDeskWallet w(DeskWalletInputs{FacadeService::standIn(service), dir.path(), secrets, {}, clock, {}});
     auto shipped = wait(w.nodes());
     ASSERT_TRUE(shipped);
     ASSERT_FALSE(shipped->empty());

@@ -85,7 +85,8 @@ class FacadeMake : public ::testing::Test {
         clock = std::make_shared<ManualDeskClock>();
     }
     std::unique_ptr<KorvoDeskWallet> facade() {
-        return std::make_unique<KorvoDeskWallet>(DeskWalletInputs{service, dir.path(), secrets, {}, clock, {}});
+        return std::make_unique<KorvoDeskWallet>(
+            DeskWalletInputs{FacadeService::standIn(service), dir.path(), secrets, {}, clock, {}});
     }
     QString first() const { return core::WalletRegistry::firstWalletDir(dir.path(), core::WalletChain::mainnet); }
     std::vector<core::WalletEntry> listed() {

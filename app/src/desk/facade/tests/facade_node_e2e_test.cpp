@@ -474,7 +474,7 @@ TEST_F(NodeChoice, TheStatusSitesNodesJoinTheListAtMostEveryFiveMinutesAndFailed
     site->answer = statusDocument("https://node.other.example:443/", "Other Nodes");
     auto clock = std::make_shared<ManualDeskClock>();
     auto secrets = std::make_shared<MemorySecretStore>();
-    KorvoDeskWallet w(DeskWalletInputs{std::make_shared<NoCore>(),
+    KorvoDeskWallet w(DeskWalletInputs{FacadeService::standIn(std::make_shared<NoCore>()),
                                        data->path() + QStringLiteral("/statuses"),
                                        secrets,
                                        {},
@@ -610,7 +610,7 @@ TEST_F(NodeChoice, TheRelayListTakesTheStatusSitesHealthAtMostEveryFiveMinutesAn
     auto site = std::make_shared<FakeSite>();
     site->answer = relayDocument({ownHealthy, otherDown});
     auto clock = std::make_shared<ManualDeskClock>();
-    KorvoDeskWallet w(DeskWalletInputs{std::make_shared<NoCore>(),
+    KorvoDeskWallet w(DeskWalletInputs{FacadeService::standIn(std::make_shared<NoCore>()),
                                        data->path() + QStringLiteral("/relays"),
                                        std::make_shared<MemorySecretStore>(),
                                        {},
@@ -739,7 +739,7 @@ TEST_F(NodeChoice, TheBuiltInNodeStartsWithTheApplicationOnlyWhenChosenAndLeftTo
         if (c.startWithApp) {
             ASSERT_TRUE(wait(secrets->write(QStringLiteral("node.mainnet.startWithApp"), *c.startWithApp)));
         }
-        KorvoDeskWallet w(DeskWalletInputs{std::make_shared<NoCore>(),
+        KorvoDeskWallet w(DeskWalletInputs{FacadeService::standIn(std::make_shared<NoCore>()),
                                            data->path() + QStringLiteral("/resume"),
                                            secrets,
                                            {},
@@ -756,7 +756,7 @@ TEST_F(NodeChoice, LeavingTheOfflineModeStartsTheChosenBuiltInNodeAgain) {
     TestNode builtIn(QUrl(nodeUrl()).port(), freePort());
     auto secrets = std::make_shared<MemorySecretStore>();
     ASSERT_TRUE(wait(secrets->write(node::builtInNodeSettingKey, QStringLiteral("true"))));
-    KorvoDeskWallet w(DeskWalletInputs{std::make_shared<NoCore>(),
+    KorvoDeskWallet w(DeskWalletInputs{FacadeService::standIn(std::make_shared<NoCore>()),
                                        data->path() + QStringLiteral("/offline"),
                                        secrets,
                                        {},
@@ -793,7 +793,7 @@ TEST_F(NodeChoice, AFailedStartAtStartUpIsTheStartNoticeUntilTheNodeMovesOn) {
     };
     builtIn.freeBytes = [](QString) -> QCoro::Task<std::optional<std::int64_t>> { co_return std::int64_t{1} << 40; };
     auto secrets = std::make_shared<MemorySecretStore>();
-    KorvoDeskWallet w(DeskWalletInputs{std::make_shared<NoCore>(),
+    KorvoDeskWallet w(DeskWalletInputs{FacadeService::standIn(std::make_shared<NoCore>()),
                                        data->path() + QStringLiteral("/notice"),
                                        secrets,
                                        {},

@@ -11,6 +11,7 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
 
+#include "fake_capabilities.hpp"
 #include "l10n/app_localizations.h"
 #include "mock_desk_wallet.hpp"
 #include "receive_model.hpp"
@@ -25,10 +26,10 @@ namespace {
 
 using korvo::app::desk::transfer::test::asset;
 
-/// The demonstration wallet, counting the relay switch's calls.
-class CountingWallet : public MockDeskWallet {
+/// The demonstration's receiving, counting the relay switch's calls.
+class CountingReceiving : public desk::fakes::ForwardingReceiving {
   public:
-    CountingWallet(DeskClockPtr clock, const settings::HostSettings& host) : MockDeskWallet(clock, Millis(0), host) {}
+    using ForwardingReceiving::ForwardingReceiving;
     int relayCalls{0};
     /// Takes a moment, so a second press can come while it runs.
     DeskTask<void> setMuraboxListening(bool on) override {
@@ -37,7 +38,7 @@ class CountingWallet : public MockDeskWallet {
         moment.setSingleShot(true);
         moment.start(30);
         co_await qCoro(&moment, &QTimer::timeout);
-        auto setting = MockDeskWallet::setMuraboxListening(on);
+        auto setting = ForwardingReceiving::setMuraboxListening(on);
         co_return co_await std::move(setting);
     }
 };
@@ -48,7 +49,7 @@ using Tone = MethodLine::Tone;
 
 class ReceiveModelTest : public QObject {
     Q_OBJECT
-    std::shared_ptr<CountingWallet> wallet;
+    std::shared_ptr<CountingReceiving> receiving;
     std::unique_ptr<DeskController> controller;
     std::unique_ptr<ReceiveModel> model;
 
@@ -71,9 +72,15 @@ class ReceiveModelTest : public QObject {
         auto clock = std::make_shared<ManualDeskClock>(QDateTime(QDate(2026, 10, 22), QTime(9, 0)));
         auto host = settings::hostSettings();
         QVERIFY(host);
-        wallet = std::make_shared<CountingWallet>(clock, *host);
+        auto demo = MockDeskWallet::create(clock, Millis(0));
+        QVERIFY(demo);
+        auto shown = MockDeskWallet::port(std::move(*demo));
+        receiving = std::make_shared<CountingReceiving>(shown->receiving);
+        auto own = desk::fakes::overridesOf(shown);
+        own.receiving = receiving.get();
+        own.keep.push_back(receiving);
         auto providers = std::make_shared<DeskProviders>();
-        providers->api = MockDeskWallet::port(wallet);
+        providers->api = desk::fakes::fakePort(std::move(own));
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         QVERIFY(QCoro::waitFor(controller->refresh()));
@@ -226,9 +233,9 @@ class ReceiveModelTest : public QObject {
         QVERIFY(!model->muraboxSwitchable());
         QVERIFY(!model->muraboxDown());
         // Turning on while the network blocks it does nothing.
-        const int before = wallet->relayCalls;
+        const int before = receiving->relayCalls;
         QCoro::waitFor(model->toggleTask(QStringLiteral("murabox"), true));
-        QCOMPARE(wallet->relayCalls, before);
+        QCOMPARE(receiving->relayCalls, before);
         QVERIFY(save([](DeskSettings& s) { s.advanced = s.advanced.withMode(platform::NetworkMode::standard); }));
         QCOMPARE(model->stripLabel().split(QStringLiteral(", ")).size(), 1);
     }
@@ -278,12 +285,12 @@ class ReceiveModelTest : public QObject {
     void switchesOneCallAtATime() {
         QVERIFY(model->muraboxSwitchable());
         QVERIFY(!model->muraboxBusy());
-        const int before = wallet->relayCalls;
+        const int before = receiving->relayCalls;
         model->toggle(QStringLiteral("murabox"), false);
         QVERIFY(model->muraboxBusy());
         model->toggle(QStringLiteral("murabox"), true);
         QTRY_VERIFY(!model->muraboxBusy());
-        QCOMPARE(wallet->relayCalls, before + 1);
+        QCOMPARE(receiving->relayCalls, before + 1);
         QTRY_VERIFY(!model->muraboxListening());
         QCOMPARE(model->muraboxTag(), QStringLiteral("Paused"));
 
