@@ -13,6 +13,7 @@
 #include "history/merge.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "korvo_desk_wallet_local.hpp"
+#include "korvo_desk_wallet_shown.hpp"
 #include "net_gate.hpp"
 #include "session/worker_task.hpp"
 #include "slate_files.hpp"
