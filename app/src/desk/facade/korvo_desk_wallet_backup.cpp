@@ -11,6 +11,7 @@
 #include "files/queue_turn.hpp"
 #include "history/merge.hpp"
 #include "korvo_desk_wallet.hpp"
+#include "korvo_desk_wallet_shown.hpp"
 #include "log/app_log.hpp"
 #include "settings/settings_globals.hpp"
 

@@ -1,0 +1,60 @@
+// The demonstration's contacts: the address book in memory, and the names its edits
+// give the canned transactions.
+#include <algorithm>
+
+#include "mock_desk_wallet.hpp"
+
+namespace korvo::app::desk {
+
+DeskTask<std::vector<Contact>> MockDeskWallet::contacts() {
+    co_return std::vector<Contact>(contacts_); /* a copy: never move from the member */
+}
+
+DeskTask<QString> MockDeskWallet::saveContact(Contact contact) {
+    if (contact.id.isEmpty()) {
+        // "c" and the time in microseconds; two new contacts within the same
+        // tick of the clock take the next free microsecond, so the second
+        // never replaces the first.
+        auto taken = [&](const QString& id) {
+            return std::any_of(contacts_.begin(), contacts_.end(), [&](const Contact& c) { return c.id == id; });
+        };
+        qint64 micros = clock_->now().toMSecsSinceEpoch() * 1000;
+        while (taken(QStringLiteral("c%1").arg(micros))) ++micros;
+        contact.id = QStringLiteral("c%1").arg(micros);
+    }
+    std::erase_if(contacts_, [&](const Contact& c) { return c.id == contact.id; });
+    contacts_.push_back(contact);
+    // Payments with one of its addresses show the contact's name.
+    nameTxsOf(contact.addresses(), contact.name);
+    co_return QString(contact.id);
+}
+
+DeskTask<void> MockDeskWallet::deleteContact(QString id) {
+    QStringList addresses;
+    for (const auto& c : contacts_)
+        if (c.id == id) addresses << c.addresses();
+    std::erase_if(contacts_, [&](const Contact& c) { return c.id == id; });
+    nameTxsOf(addresses, std::nullopt);
+    co_return DeskResult<void>();
+}
+
+void MockDeskWallet::nameTxsOf(const QStringList& addresses, const std::optional<QString>& name) {
+    ensureTxs();
+    for (auto& t : *txs_) {
+        if (t.pairingId || t.selfSend || !t.counterparty || !addresses.contains(*t.counterparty)) continue;
+        if (!name && !t.contactName) continue;
+        Tx::Manual m;
+        m.contactName = name;
+        t = t.withManual(m);
+    }
+}
+
+// Payments and transactions
+
+Contact MockDeskWallet::contactById(const char* id) const {
+    for (const auto& c : contacts_)
+        if (c.id == QLatin1String(id)) return c;
+    return Contact{};
+}
+
+}  // namespace korvo::app::desk

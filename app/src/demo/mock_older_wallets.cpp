@@ -1,0 +1,117 @@
+// The demonstration's older wallets: the canned wallets found and picked, checked and
+// imported.
+#include <algorithm>
+
+#include "mock_canned.hpp"
+#include "mock_desk_wallet.hpp"
+
+namespace korvo::app::desk {
+
+using namespace mock_canned;
+
+const std::vector<OldWallet>& MockDeskWallet::oldWallets() {
+    static const std::vector<OldWallet> list = [] {
+        constexpr std::int64_t MiB = 1024 * 1024;
+        auto old = [](const char* id, const char* name, const char* folder, OldWalletGroup group, int days,
+                      std::int64_t size, std::optional<QString> same = std::nullopt) {
+            OldWallet w;
+            w.id = QString::fromLatin1(id);
+            w.name = QString::fromUtf8(name);
+            w.folder = QString::fromLatin1(folder);
+            w.group = group;
+            w.changedAt = ago(days);
+            w.size = size;
+            w.sameWallet = std::move(same);
+            return w;
+        };
+        return std::vector<OldWallet>{
+            old("sav", "Savings", "~/.mura/main/Savings", OldWalletGroup::gui, 39, 38 * MiB),
+            old("eve", "Everyday", "~/.mura/Everyday/main", OldWalletGroup::gui, 19, 112 * MiB),
+            old("cli", "Wallet (mura program)", "~/.mura/main", OldWalletGroup::cli, 54, 21 * MiB,
+                QStringLiteral("Same wallet as Everyday")),
+        };
+    }();
+    return list;
+}
+
+namespace {
+OldWallet pickedOldWallet() {
+    OldWallet w;
+    w.id = QStringLiteral("bak");
+    w.name = QStringLiteral("Backup 2024");
+    w.folder = QStringLiteral("~/Documents/old-wallet-backup");
+    w.group = OldWalletGroup::picked;
+    w.changedAt = ago(232);
+    w.size = 19 * 1024 * 1024;
+    return w;
+}
+}  // namespace
+
+DeskTask<std::vector<OldWallet>> MockDeskWallet::findOldWallets() {
+    co_await wait(3);
+    importedNow_.clear();
+    co_return std::vector<OldWallet>(oldWallets());
+}
+
+DeskTask<std::optional<FolderFind>> MockDeskWallet::pickFolder() {
+    co_await wait(1);
+    co_return std::optional<FolderFind>(FolderFind{{pickedOldWallet()}, std::nullopt});
+}
+
+DeskTask<OldWalletUse> MockDeskWallet::checkOldWallet(QString id) {
+    co_await wait(2);
+    if (id == QLatin1String("cli") && !oldInUse_) {
+        oldInUse_ = true;
+        co_return OldWalletUse::inUse;
+    }
+    co_return OldWalletUse::free;
+}
+
+DeskTask<ImportedWallet> MockDeskWallet::importOldWallet(QString id, std::optional<QString> newPassword,
+                                                         QString oldPassword) {
+    co_await wait(3);
+    if (oldPassword.startsWith(QLatin1String(kFailingPassword))) {
+        DeskError e = DeskError::of(QStringLiteral("Wrong old password"));
+        e.wrongPassword = true;
+        co_return std::unexpected(e);
+    }
+    const QString password = newPassword ? *newPassword : oldPassword;
+    if (password.size() < 8) {
+        DeskError e =
+            DeskError::of(QStringLiteral("The old password is short. Choose a new one of at least 8 characters."));
+        e.newPasswordNeeded = true;
+        co_return std::unexpected(e);
+    }
+    QString name = QStringLiteral("Backup 2024");
+    for (const auto& w : oldWallets())
+        if (w.id == id) name = w.name;
+    WalletEntry e;
+    e.id = QStringLiteral("imp-") + id;
+    e.name = name;
+    e.path = QStringLiteral("~/.mura_cash_desktop/wallets/imp-") + id;
+    // A second import of the same wallet replaces the first's entry.
+    std::erase_if(entries_, [&](const WalletEntry& w) { return w.id == e.id; });
+    entries_.push_back(e);
+    selectedId_ = e.id;
+    if (!importedNow_.contains(e.id)) importedNow_ << e.id;
+    ImportedWallet r;
+    r.id = e.id;
+    r.name = name;
+    r.proofs = {{QStringLiteral("Seed read"), true},
+                {QStringLiteral("Wallet created"), true},
+                {QStringLiteral("Old folder unchanged"), true}};
+    if (id == QLatin1String("sav")) r.oldRelay = mockBoxAt(host_, 2);
+    r.currentRelay = relayDomain_;
+    r.passwordChanged = newPassword.has_value();
+    co_return r;
+}
+
+DeskTask<void> MockDeskWallet::cancelImport() {
+    co_await wait(1);
+    std::erase_if(entries_, [&](const WalletEntry& w) { return importedNow_.contains(w.id); });
+    if (importedNow_.contains(selectedId_) && !entries_.empty()) selectedId_ = entries_.front().id;
+    importedNow_.clear();
+    co_return DeskResult<void>();
+}
+
+}  // namespace korvo::app::desk

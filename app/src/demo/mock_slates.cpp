@@ -1,0 +1,132 @@
+// The demonstration's payments by file: slates received and finalized from files or
+// text, and a slate's QR parts.
+#include <QRegularExpression>
+
+#include "mock_desk_wallet.hpp"
+
+namespace korvo::app::desk {
+
+// ---------------------------------------------------------------- payment by file (demonstration)
+
+namespace {
+
+bool looksLikeSlate(const QString& text) {
+    const QString t = text.trimmed();
+    return t.startsWith(QLatin1Char('{')) || t.startsWith(QLatin1String("BEGINMURASEALED"));
+}
+
+}  // namespace
+
+std::int64_t MockDeskWallet::spendableNow() {
+    // As the balance counts it: invoice payments on their way are not spendable.
+    return 128'473'215'000 + (minConfirmations_ <= 4 ? 2'500'000'000 : 0) + proto().spendDelta(minConfirmations_);
+}
+
+DeskResult<ReceivedFile> MockDeskWallet::received(const QString& responseName) {
+    ensureTxs();
+    Tx t;
+    t.fallbackId = nextId_++;
+    slateRandom_ = slateRandom_ * 1103515245u + 12345u;
+    t.slateId =
+        QStringLiteral("a1b2c3d4-e5f6-4789-8abc-%1d0e1f2").arg((slateRandom_ >> 8) % 999'999, 6, 10, QLatin1Char('0'));
+    t.direction = TxDirection::received;
+    t.state = TxState::waitingRecipient;
+    t.method = TxMethod::file;
+    t.amount = 150'000'000;
+    t.time = clock_->now();
+    t.confirmationsNeeded = minConfirmations_;
+    txs_->insert(txs_->begin(), t);
+    emit changes();
+    return ReceivedFile{t, responseName};
+}
+
+DeskTask<ReceivedFile> MockDeskWallet::receiveFile(QString path) {
+    co_await wait(3);
+    // The demonstration reads no files: a name with "damaged" stands for one
+    // that cannot be read, one with "notes" for a file that is no slate.
+    const QString name = path.section(QLatin1Char('/'), -1);
+    if (name.contains(QLatin1String("damaged")))
+        co_return std::unexpected(DeskError::of(QStringLiteral("File not readable")));
+    if (name.contains(QLatin1String("notes")))
+        co_return std::unexpected(DeskError::of(QStringLiteral("Not a transaction file")));
+    co_return received(path + QStringLiteral(".response"));
+}
+
+DeskTask<ReceivedFile> MockDeskWallet::receiveText(QString text) {
+    co_await wait(3);
+    if (!looksLikeSlate(text)) co_return std::unexpected(DeskError::of(QStringLiteral("Not a transaction file")));
+    auto r = received(QString());
+    if (r) r->path = r->tx.slateId.left(8) + QStringLiteral(".response");
+    co_return r;
+}
+
+DeskResult<Tx> MockDeskWallet::finalizedNewestFile() {
+    ensureTxs();
+    for (auto& t : *txs_)
+        if (t.direction == TxDirection::sent && t.method == TxMethod::file && t.state == TxState::waitingRecipient) {
+            t.state = TxState::posted;
+            emit changes();
+            return t;
+        }
+    return std::unexpected(DeskError::of(QStringLiteral("No payment of this wallet waits for this response.")));
+}
+
+DeskTask<Tx> MockDeskWallet::finalizeFile(QString path) {
+    co_await wait(3);
+    const QString name = path.section(QLatin1Char('/'), -1);
+    if (name.contains(QLatin1String("damaged")))
+        co_return std::unexpected(DeskError::of(QStringLiteral("File not readable")));
+    if (name.contains(QLatin1String("offline")))
+        co_return std::unexpected(DeskError::of(QStringLiteral("Node not answering")));
+    co_return finalizedNewestFile();
+}
+
+DeskTask<Tx> MockDeskWallet::finalizeText(QString text) {
+    co_await wait(3);
+    if (!looksLikeSlate(text)) co_return std::unexpected(DeskError::of(QStringLiteral("Not a transaction file")));
+    co_return finalizedNewestFile();
+}
+
+DeskTask<bool> MockDeskWallet::isResponseText(QString text) {
+    co_await wait(0.3);
+    static const QRegularExpression stage(QStringLiteral("\"sta\"\\s*:\\s*\"(S2|I2)\""));
+    co_return looksLikeSlate(text) && stage.match(text).hasMatch();
+}
+
+// The demonstration's QR parts only look like parts: three of them for any
+// file, numbered as real parts are, and read back by their numbers alone.
+DeskTask<QStringList> MockDeskWallet::slateQrParts(QString path) {
+    co_await wait(0.5);
+    if (path.section(QLatin1Char('/'), -1).contains(QLatin1String("damaged")))
+        co_return std::unexpected(DeskError::of(QStringLiteral("File not readable")));
+    QStringList parts;
+    for (int i = 1; i <= 3; ++i) parts << QStringLiteral("UR:MURA-SLATE/%1-3/LPAHAXCSFTGHKKJLPDEMOWALLETPART%1").arg(i);
+    co_return parts;
+}
+
+DeskTask<QrPartsRead> MockDeskWallet::readQrParts(QStringList parts) {
+    co_await wait(0.3);
+    static const QRegularExpression head(QStringLiteral("^ur:mura-slate/(\\d+)-(\\d+)/\\S+$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    auto refused = [](const char* kind) {
+        DeskError e = DeskError::of(QStringLiteral("Not a transaction file for this wallet"));
+        e.walletKind = QString::fromLatin1(kind);
+        return std::unexpected(e);
+    };
+    QrPartsRead read;
+    QSet<int> seen;
+    for (const QString& part : parts) {
+        const auto m = head.match(part.trimmed());
+        if (!m.hasMatch()) co_return refused("invalidQrCode");
+        const int n = m.captured(2).toInt();
+        if (read.expected != 0 && n != read.expected) co_return refused("mixedQrCodes");
+        read.expected = n;
+        seen.insert(m.captured(1).toInt());
+    }
+    read.received = static_cast<int>(seen.size());
+    if (read.expected > 0 && read.received >= read.expected)
+        read.slate = QStringLiteral("{\"ver\":\"4:3\",\"sta\":\"S1\",\"amt\":\"150000000\"}");
+    co_return read;
+}
+
+}  // namespace korvo::app::desk

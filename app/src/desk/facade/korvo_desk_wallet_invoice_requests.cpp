@@ -1,0 +1,347 @@
+// Payment requests: a request read from text or a file and paid, declined or
+// its payment cancelled (the payer's side), and the requests this wallet
+// issues as slate text, paid, posted again or withdrawn (the issuer's side).
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+#include "desk_errors.hpp"
+#include "desk_invoices.hpp"
+#include "korvo_desk_wallet.hpp"
+#include "korvo_desk_wallet_invoices.hpp"
+#include "korvo_desk_wallet_invoices_local.hpp"
+#include "log/app_log.hpp"
+
+namespace korvo::app::desk::facade {
+
+using core::AppError;
+using core::TxEntry;
+using core::TxKind;
+using core::WalletErrorKind;
+
+namespace {
+
+/// One block a minute: how far a slate's time-to-live height lies in time.
+constexpr std::int64_t kBlockSeconds = 60;
+/// A payer's wallet refuses an invoice this many blocks before its cutoff.
+constexpr std::int64_t kExpiryMarginBlocks = 10;
+/// Text read for a request at most (the slate file limit of the screens).
+constexpr qint64 kMaxRequestBytes = 1 << 20;
+
+template <typename T>
+DeskResult<T> fixed(const QString& text, InvoiceProblem problem) {
+    return std::unexpected(invoiceFailure(text, problem));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the payer's side
+
+DeskTask<std::optional<RequestFile>> KorvoDeskWallet::readRequest(QString text, QString path) {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    text = text.trimmed();
+    if (text.isEmpty() || !text.startsWith(QLatin1Char('{')) || text.toUtf8().size() > kMaxRequestBytes)
+        co_return std::unexpected(deskFailure(texts::notTxFile));
+    if (!korvo_) co_return std::optional<RequestFile>{};
+    auto inspecting = korvo_->inspectSlate(text);
+    auto info = co_await inspecting;
+    if (!info || info->stage != core::SlateStage::request) co_return std::optional<RequestFile>{};
+    RequestFile r;
+    r.id = info->slateId;
+    r.amount = static_cast<std::int64_t>(info->amount);
+    r.slateText = text;
+    r.path = path;
+    auto msg = core::messageBy(info->messages, core::SlateRole::receiver);
+    if (!msg && !info->messages.empty()) msg = info->messages.front().message;
+    r.message = invoiceLine(msg);
+    auto rowsReading = invoiceRows(*session);
+    auto rows = co_await rowsReading;
+    if (!rows) co_return std::unexpected(rows.error());
+    r.alreadyPaid = std::any_of(rows->begin(), rows->end(), [&](const TxEntry& e) {
+        return e.slateId == r.id && (e.kind == TxKind::sent || e.kind == TxKind::sentCancelled);
+    });
+    auto estimating = (*session)->estimateFee(info->amount, static_cast<std::uint64_t>(minConf()));
+    auto fee = co_await estimating;
+    if (session_.get() != session->get()) co_return std::unexpected(deskFailure(texts::walletLocked, true));
+    if (fee) {
+        r.fee = static_cast<std::int64_t>(fee->fee);
+        r.feeKnown = true;
+        inv().fees[r.id] = r.fee;
+    }
+    if (!r.alreadyPaid && !inv().find(r.id)) {
+        auto cutting = (*session)->slateTtlCutoff(text);
+        const auto cutoff = co_await cutting;
+        if (session_.get() != session->get()) co_return std::unexpected(deskFailure(texts::walletLocked, true));
+        const auto now = in_.clock->now();
+        IncomingInvoice i;
+        i.id = r.id;
+        i.amount = r.amount;
+        i.fee = r.fee;
+        i.feeKnown = r.feeKnown;
+        i.message = r.message;
+        i.receivedAt = now;
+        // The payer's core refuses the invoice a few blocks before the cutoff its issuer set.
+        if (cutoff && *cutoff && tipHeight_ > 0) {
+            const auto blocks =
+                std::max<std::int64_t>(0, static_cast<std::int64_t>(**cutoff) - kExpiryMarginBlocks - tipHeight_);
+            i.expiresAt = now.addSecs(blocks * kBlockSeconds);
+        } else {
+            i.expiresAt = now.addSecs(kDefaultExpiry.count());
+        }
+        inv().pending.push_back({i, text, path});
+        changed();
+    }
+    co_return std::optional<RequestFile>(std::move(r));
+}
+
+DeskTask<std::optional<RequestFile>> KorvoDeskWallet::readRequestText(QString text) {
+    auto reading = readRequest(std::move(text), saveFolder() + QStringLiteral("/pasted"));
+    co_return co_await reading;
+}
+
+DeskTask<std::optional<RequestFile>> KorvoDeskWallet::readRequestFile(QString path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) co_return std::unexpected(deskFailure(texts::notTxFile));
+    const QByteArray bytes = f.read(kMaxRequestBytes + 1);
+    if (bytes.size() > kMaxRequestBytes) co_return std::unexpected(deskFailure(texts::notTxFile));
+    auto reading = readRequest(QString::fromUtf8(bytes), path);
+    co_return co_await reading;
+}
+
+/// Pays a request inside the facade's operation count after the password-only check.
+DeskTask<core::PaidRequestFile> KorvoDeskWallet::payRequest(const RequestFile& request, QString password) {
+    auto checking = checkPassword(password);
+    auto right = co_await checking;
+    if (!right) co_return std::unexpected(right.error());
+    if (!*right) co_return fixed<core::PaidRequestFile>(invoice_texts::wrongPassword, InvoiceProblem::wrongPassword);
+    auto admitting = admitOpen();
+    auto session = co_await admitting;
+    if (!session) co_return std::unexpected(session.error());
+    OpGuard guard{this};
+    if (request.amount <= 0)
+        co_return fixed<core::PaidRequestFile>(invoice_texts::noSuchInvoice, InvoiceProblem::invalid);
+    auto paying = (*session)->payRequestFile(static_cast<core::Amount>(request.amount), request.slateText);
+    auto paid = co_await paying;
+    if (!paid) co_return std::unexpected(invoiceError(paid.error()));
+    inv().take(request.id);
+    co_return *paid;
+}
+
+DeskTask<SendFileReady> KorvoDeskWallet::payRequestFile(RequestFile request, QString password) {
+    auto paying = payRequest(request, password);
+    auto paid = co_await paying;
+    if (!paid) co_return std::unexpected(paid.error());
+    // The response goes beside the request, named after it; pasted text into the slate folder.
+    const QFileInfo source(request.path);
+    QString name = source.fileName().remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f:/]"))).trimmed();
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) name = paid->slateId.left(8);
+    auto writing = writeSlateFile(source.path(), name + QStringLiteral(".response"), paid->response);
+    auto written = co_await writing;
+    if (!written) {
+        platform::logWarn(kTag, QStringLiteral("response not written beside the request: ") + written.error().message);
+        auto again = writeSlateFile(saveFolder(), name + QStringLiteral(".response"), paid->response);
+        written = co_await again;
+    }
+    auto reading = txsAfterReload();
+    auto rows = co_await reading;
+    Tx tx;
+    tx.slateId = paid->slateId;
+    if (rows)
+        for (const auto& r : *rows)
+            if (r.slateId == paid->slateId) tx = r;
+    // The payment stays stored when its response could not be written: it shows in Activity.
+    if (!written) co_return std::unexpected(written.error());
+    co_return SendFileReady{tx, *written};
+}
+
+DeskTask<IncomingInvoice> KorvoDeskWallet::payInvoice(QString id, std::int64_t amount, QString password) {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    const auto* waiting = inv().find(id);
+    if (!waiting && net::NetGate::pairingOn) {
+        // Not read from text or a file: an invoice of a paired contact.
+        auto paying = payContactInvoice(*session, id, amount, password);
+        co_return co_await paying;
+    }
+    if (!waiting) co_return fixed<IncomingInvoice>(invoice_texts::noSuchInvoice, InvoiceProblem::invalid);
+    const auto pending = *waiting;
+    RequestFile request;
+    request.id = id;
+    request.amount = amount;
+    request.slateText = pending.slate;
+    request.path = pending.path;
+    auto paying = payRequestFile(request, password);
+    auto paid = co_await paying;
+    if (!paid) co_return std::unexpected(paid.error());
+    auto answer = pending.invoice;
+    answer.txId = paid->tx.fallbackId >= 0 ? std::optional<std::int64_t>(paid->tx.fallbackId) : std::nullopt;
+    answer.answeredAt = in_.clock->now();
+    answer.state = PayState::delivered;
+    if (entries_)
+        for (const auto& e : *entries_)
+            if (e.slateId == id && paidByThisWallet(e)) {
+                answer.txId = e.txId;
+                answer.fee = static_cast<std::int64_t>(e.fee.value_or(0));
+                answer.state = payState(e, InvoiceStatus::replied, minConf(), tipHeight_);
+            }
+    co_return answer;
+}
+
+DeskTask<void> KorvoDeskWallet::declineInvoice(QString id) {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    // A request that came as text has nobody to tell: it ends here. A contact is told.
+    if (!inv().find(id) && net::NetGate::pairingOn) {
+        auto declining = declineContactInvoice(*session, id);
+        co_return co_await declining;
+    }
+    endIncoming(id, PayState::declined);
+    changed();
+    co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoDeskWallet::cancelInvoiceTx(std::int64_t txId) {
+    auto admitting = admitOpen();
+    auto admitted = co_await admitting;
+    if (!admitted) co_return std::unexpected(admitted.error());
+    OpGuard guard{this};
+    auto cancelling = (*admitted)->cancelTransaction(static_cast<std::uint32_t>(txId));
+    auto cancelled = co_await cancelling;
+    if (!cancelled) {
+        if (cancelled.error().isWallet(WalletErrorKind::invalidArgument))
+            co_return fixed<void>(invoice_texts::onItsWay, InvoiceProblem::onItsWay);
+        if (cancelled.error().isWallet(WalletErrorKind::nodeUnreachable))
+            co_return fixed<void>(invoice_texts::cannotCheck, InvoiceProblem::cannotCheck);
+        co_return std::unexpected(invoiceError(cancelled.error()));
+    }
+    co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoDeskWallet::cancelInvoicePayment(QString id) {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    auto reading = invoiceRows(*session);
+    auto rows = co_await reading;
+    if (!rows) co_return std::unexpected(rows.error());
+    auto row = std::find_if(rows->begin(), rows->end(),
+                            [&](const TxEntry& e) { return paidByThisWallet(e) && e.slateId == id; });
+    if (row == rows->end() || !row->txId) co_return fixed<void>(invoice_texts::noSuchPayment, InvoiceProblem::invalid);
+    const auto txId = *row->txId;
+    QStringList locked;
+    auto outputsReading = (*session)->outputs();
+    auto outs = co_await outputsReading;
+    if (!outs) {
+        platform::logWarn(
+            kTag, QStringLiteral("locked outputs not read: ") +
+                      (outs.error().what == AppError::What::wallet ? core::walletErrorKindName(outs.error().wallet.kind)
+                                                                   : outs.error().text()));
+    } else {
+        for (const auto& o : *outs)
+            if (o.status == core::WalletOutputStatus::locked && o.txId == txId) locked.push_back(o.commitment);
+    }
+    auto cancelling = cancelInvoiceTx(txId);
+    auto cancelled = co_await cancelling;
+    if (!cancelled) co_return std::unexpected(cancelled.error());
+    // A second cancel finds nothing locked: the coins the first one freed stay recorded.
+    if (!locked.isEmpty()) inv().cancelledPayments[id] = locked;
+    auto reloading = reload();
+    co_await reloading;
+    co_return DeskResult<void>{};
+}
+
+DeskTask<wallet::SelfSend> KorvoDeskWallet::spendCancelledToSelf(QString invoiceId) {
+    const auto held = inv().cancelledPayments.find(invoiceId);
+    if (held == inv().cancelledPayments.end() || held->second.isEmpty())
+        co_return std::unexpected(DeskError::of(texts::nothingToSpend));
+    const QStringList commitments = held->second;
+    SelfSendAct act = [commitments](core::SessionPtr session, std::uint64_t minConfs) {
+        return session->spendOutputsToSelf(commitments, minConfs);
+    };
+    auto spending = selfSend(std::move(act));
+    auto spent = co_await spending;
+    // The record stays when the spend failed, so it can be tried again.
+    if (spent) inv().cancelledPayments.erase(invoiceId);
+    co_return spent;
+}
+
+// ---------------------------------------------------------------- the issuer's side
+
+DeskTask<RequestFileMade> KorvoDeskWallet::requestFile(std::int64_t amount, QString message) {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    if (amount <= 0)
+        co_return std::unexpected(
+            invoiceError(AppError::of(core::WalletError{WalletErrorKind::invalidArgument,
+                                                        QStringLiteral("the amount must be above zero")}),
+                         true));
+    auto issuing = (*session)->issueInvoiceSlate(static_cast<core::Amount>(amount), message);
+    auto issued = co_await issuing;
+    if (!issued) co_return std::unexpected(invoiceError(issued.error(), true));
+    auto reloading = reload();
+    co_await reloading;
+    co_return RequestFileMade{issued->slateId, issued->text};
+}
+
+namespace {
+
+std::optional<TxEntry> requestRow(const std::vector<TxEntry>& rows, const QString& id) {
+    for (const auto& e : rows)
+        if (issuedByThisWallet(e) && e.slateId == id) return e;
+    return std::nullopt;
+}
+
+}  // namespace
+
+DeskTask<void> KorvoDeskWallet::cancelRequestPayment(QString id) {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    auto reading = invoiceRows(*session);
+    auto rows = co_await reading;
+    if (!rows) co_return std::unexpected(rows.error());
+    const auto row = requestRow(*rows, id);
+    if (!row || !row->txId) co_return fixed<void>(invoice_texts::noSuchInvoice, InvoiceProblem::invalid);
+    auto cancelling = cancelInvoiceTx(*row->txId);
+    auto cancelled = co_await cancelling;
+    if (!cancelled) co_return std::unexpected(cancelled.error());
+    auto reloading = reload();
+    co_await reloading;
+    co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoDeskWallet::repostRequest(QString id) {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    auto reading = invoiceRows(*session);
+    auto rows = co_await reading;
+    if (!rows) co_return std::unexpected(rows.error());
+    const auto row = requestRow(*rows, id);
+    if (!row || !row->txId) co_return fixed<void>(invoice_texts::noSuchInvoice, InvoiceProblem::invalid);
+    auto posting = repostTx(*row->txId);
+    auto posted = co_await posting;
+    if (!posted) co_return fixed<void>(posted.error().message, InvoiceProblem::nodeDown);
+    co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoDeskWallet::withdrawRequest(QString id) {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    auto withdrawing = (*session)->withdrawInvoice(id);
+    auto withdrawn = co_await withdrawing;
+    if (!withdrawn) co_return std::unexpected(invoiceError(withdrawn.error()));
+    auto reloading = reload();
+    co_await reloading;
+    co_return DeskResult<void>{};
+}
+
+}  // namespace korvo::app::desk::facade

@@ -1,0 +1,489 @@
+// Opening and closing a wallet: unlocking with a password or a remembered one, locking
+// (at once, on the idle timer, or within a limit when the application closes), the
+// password's check, change and reset from the phrase, the phrase shown again, and a
+// wallet removed.
+#include <QDir>
+#include <QFileInfo>
+
+#include <utility>
+
+#include "desk_errors.hpp"
+#include "korvo_desk_wallet.hpp"
+#include "korvo_desk_wallet_local.hpp"
+#include "l10n/app_localizations.h"
+#include "local_address.hpp"
+#include "net_gate.hpp"
+#include "onb_parts.hpp"
+
+namespace korvo::app::desk::facade {
+
+using core::AppError;
+using core::WalletErrorKind;
+
+// ---------------------------------------------------------------- unlocking
+
+DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString password) {
+    const auto config = configOf(entry);
+    const QString key = metaKeyOf(entry.id);
+    auto opening = in_.service.wallets->open(config, password);
+    auto opened = co_await opening;
+    if (!opened && opened.error().isWallet(WalletErrorKind::damagedDatabase)) {
+        warn(QStringLiteral("wallet database damaged; rebuilding"));
+        // Shown with the status until something else replaces it.
+        startNotice_ = texts::dbDamaged;
+        StoredObject v{nlohmann::ordered_json::object()};
+        v.value["scanPending"] = true;
+        v.value["scanFrom"] = nullptr;
+        v.value["historyOffer"] = true;
+        auto marking = setMeta(key, v);
+        (void)co_await marking;
+        auto again = in_.service.wallets->open(config, password);
+        auto second = co_await again;
+        opened = std::move(second);
+        if (!opened && !opened.error().isWallet(WalletErrorKind::wrongPassword))
+            co_return fail<bool>(texts::dbDamagedDetail + deskErrorText(opened.error()));
+    }
+    if (!opened) {
+        if (opened.error().isWallet(WalletErrorKind::wrongPassword)) co_return false;
+        co_return std::unexpected(deskError(opened.error()));
+    }
+    session_ = *opened;
+    ++revision_;
+    routeMurabox(session_);
+    auto required = restoreFlag(session_);
+    const bool req = co_await required;
+    auto reading = meta(key);
+    auto m = co_await reading;
+    scanPending_ = req || (m.value.contains("scanPending") && m.value["scanPending"] == true);
+    scanFrom_ = m.value.contains("scanFrom") && m.value["scanFrom"].is_number_integer()
+                    ? std::optional<std::int64_t>(m.value["scanFrom"].get<std::int64_t>())
+                    : std::nullopt;
+    openConfig_ = config;
+    openPassword_ = core::keptSecret(password);
+    openEntry_ = entry;
+    takeSessionHistory();
+    usePairing();
+    lastWalletId_.reset();
+    StoredObject v{nlohmann::ordered_json::object()};
+    v.value["opened"] = in_.clock->now().toSecsSinceEpoch();
+    auto marking = setMeta(key, v);
+    (void)co_await marking;
+    if (registryLoaded_ && registry_) {
+        if (!entry.walletFingerprint) {
+            auto s = session_;
+            auto asking = s->fingerprint();
+            auto fp = co_await asking;
+            if (fp) {
+                auto setting = registry_->setWalletFingerprint(entry.id, *fp);
+                auto r = co_await setting;
+                if (!r) warn(QStringLiteral("wallet fingerprint not kept: ") + r.error().text());
+            } else {
+                warn(QStringLiteral("wallet fingerprint not kept: ") + fp.error().text());
+            }
+        }
+        auto marking2 = registry_->markOpened(entry.id);
+        auto marked = co_await marking2;
+        if (marked)
+            openEntry_ = *marked;
+        else
+            warn(QStringLiteral("wallet list not saved: ") + marked.error().text());
+    }
+    auto prefs = loadTorPrefs(entry.id);
+    co_await prefs;
+    auto seeding = seedContacts();
+    co_await seeding;
+    startInvoices();
+    co_return true;
+}
+
+DeskTask<bool> KorvoDeskWallet::unlockWith(QString password, std::optional<bool> remember) {
+    auto locking = lock();
+    (void)co_await locking;
+    auto listing = allEntries();
+    const auto entries = co_await listing;
+    const auto entry = pick(entries);
+    if (!entry) co_return fail<bool>(texts::walletNotFound);
+    auto opening = openEntryWith(*entry, password);
+    auto opened = co_await opening;
+    if (!opened) co_return std::unexpected(opened.error());
+    notRemembered_ = false;
+    if (!*opened) {
+        auto counting = remembered_.failed(entry->id);
+        co_await counting;
+        co_return false;
+    }
+    if (remember && *remember) {
+        auto keeping = remembered_.remember(entry->id, password);
+        const bool kept = co_await keeping;
+        notRemembered_ = !kept;
+    } else if (remember) {
+        auto forgetting = remembered_.forget(entry->id, true);
+        co_await forgetting;
+    } else {
+        auto resetting = remembered_.succeeded(entry->id);
+        co_await resetting;
+    }
+    torRestarts_ = 0;
+    if (net::NetGate::offline() && !net::isLocalAddressUrl(openConfig_ ? openConfig_->nodeUrl : std::nullopt)) {
+        // Offline with a node elsewhere: only what the wallet holds is shown.
+        auto loading = reload();
+        co_await loading;
+    } else {
+        armTipTimer();
+        auto checking = runTipCheck(this, life_);
+        (void)checking;
+        startSync();
+    }
+    if (!net::NetGate::offline()) {
+        auto resending = runResendUndelivered(this, life_);
+        (void)resending;  // runs on; it stops when the session changes
+    }
+    changed();
+    co_return true;
+}
+
+DeskTask<bool> KorvoDeskWallet::unlock(QString password, bool remember) {
+    auto unlocking = unlockWith(password, remember);
+    co_return co_await unlocking;
+}
+
+DeskTask<bool> KorvoDeskWallet::unlockRemembered() {
+    auto listing = allEntries();
+    const auto entries = co_await listing;
+    const auto entry = pick(entries);
+    if (!entry) co_return false;
+    auto recalling = remembered_.recall(entry->id);
+    auto recalled = co_await recalling;
+    if (!recalled) co_return fail<bool>(recalled.error().text());
+    if (!*recalled) co_return false;
+    QString password = **recalled;
+    auto unlocking = unlockWith(password, std::nullopt);
+    auto opened = co_await unlocking;
+    wipe(password);
+    if (!opened) co_return std::unexpected(opened.error());
+    if (!*opened) {
+        auto forgetting = remembered_.forget(entry->id);
+        co_await forgetting;
+    }
+    info(*opened ? QStringLiteral("unlocked with the remembered password")
+                 : QStringLiteral("remembered password refused"));
+    co_return *opened;
+}
+
+DeskTask<bool> KorvoDeskWallet::isRemembered(QString id) { co_return remembered_.isRemembered(id); }
+
+DeskTask<void> KorvoDeskWallet::forgetRemembered(QString id) {
+    auto forgetting = remembered_.forget(id);
+    co_await forgetting;
+    co_return DeskResult<void>{};
+}
+
+// ---------------------------------------------------------------- locking
+
+void KorvoDeskWallet::armLockTimer(Millis limit) {
+    if (lockTimer_) in_.clock->cancel(lockTimer_);
+    auto waiter = lockWaiter_;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+    lockTimer_ = in_.clock->callAfter(limit, [this, waiter, seconds] {
+        lockTimer_ = 0;
+        if (!waiter || waiter->isOpen()) return;
+        warn(QStringLiteral("closing: a payment still ran after %1 s; locking anyway").arg(seconds));
+        waiter->open();
+    });
+}
+
+QCoro::Task<void> KorvoDeskWallet::runLock(std::optional<Millis> limit) {
+    const std::weak_ptr<int> life = life_;
+    if (locking_) {
+        if (limit) armLockTimer(*limit);
+        auto done = lockDone_;
+        co_await Gate::wait(done);
+        co_return;
+    }
+    locking_ = true;
+    lockDone_ = std::make_shared<Gate>();
+    lockWaiter_ = std::make_shared<Gate>();
+    auto done = lockDone_;
+    auto waiter = lockWaiter_;
+    if (limit) armLockTimer(*limit);
+    if (session_ && rescanning_) {
+        if (auto r = session_->cancelScan(); !r) warn(QStringLiteral("stop due scan: ") + r.error().text());
+    }
+    if (busyCount_ > 0) {
+        info(QStringLiteral("lock waits for %1 call(s) under way").arg(busyCount_));
+        co_await Gate::wait(waiter);
+        if (life.expired()) co_return;
+    }
+    lockNow();
+    if (lockTimer_) in_.clock->cancel(lockTimer_);
+    lockTimer_ = 0;
+    lockWaiter_.reset();
+    lockDone_.reset();
+    locking_ = false;
+    done->open();
+    changed();
+}
+
+void KorvoDeskWallet::lockNow() {
+    ++lockCount_;
+    stopInvoices(true);
+    if (tipTimer_) in_.clock->cancel(tipTimer_);
+    tipTimer_ = 0;
+    auto session = std::move(session_);
+    session_.reset();
+    if (history_) history_->close();
+    history_.reset();
+    historyFile_.reset();
+    oldHistoryConflict_.reset();
+    openPassword_.clear();
+    if (!lastWalletId_ && openEntry_) lastWalletId_ = openEntry_->id;
+    openEntry_.reset();
+    openConfig_.reset();
+    lastSummary_.reset();
+    entries_.reset();
+    outputs_.reset();
+    scanPending_ = false;
+    scanFrom_.reset();
+    restoreScanning_ = scanWaitsForNode_ = scanFailed_ = false;
+    restorePercent_.reset();
+    syncProgress_.reset();
+    nodeHealth_ = ServiceHealth::checking;
+    senderCancelOnNetwork_.clear();
+    senderCancelRunning_ = false;
+    // A sync asked for before the lock belongs to the wallet that closed.
+    syncAgain_ = false;
+    followedTip_ = 0;
+    endListeners();
+    if (session && torRunning()) {
+        if (auto r = session->stopTor(); !r) warn(QStringLiteral("stop tor: ") + errorKindName(r.error()));
+    }
+    endTor();
+    settings_.tor = false;
+    nodeAnsweredAt_.reset();
+    // A lock ends the watch's memory of the wallet; a running retry keeps the retrier it began with.
+    stallRetry_.reset();
+    blockWatch_ = BlockWatch{};
+    waitsHash_.reset();
+    nodeSyncing_ = false;
+    if (session) session->dispose();
+}
+
+DeskTask<void> KorvoDeskWallet::lock() {
+    auto locking = runLock(std::nullopt);
+    co_await locking;
+    co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoDeskWallet::lockWithin(Millis limit) {
+    auto locking = runLock(limit);
+    co_await locking;
+    co_return DeskResult<void>{};
+}
+
+// ---------------------------------------------------------------- passwords
+
+DeskTask<bool> KorvoDeskWallet::checkPassword(QString password) {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    // The password-only check: the phrase never leaves the core for this.
+    auto checking = (*session)->checkPassword(password);
+    auto ok = co_await checking;
+    if (!ok) co_return std::unexpected(deskError(ok.error()));
+    co_return *ok;
+}
+
+DeskTask<void> KorvoDeskWallet::changePassword(QString oldPassword, QString newPassword) {
+    if (!passwordLongEnough(newPassword)) co_return fail<void>(texts::passwordShort);
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    const auto id = openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt;
+    info(QStringLiteral("password change asked"));
+    auto changing = (*session)->changePassword(oldPassword, newPassword);
+    auto r = co_await changing;
+    if (!r) {
+        const auto& e = r.error();
+        if (e.what != AppError::What::wallet) co_return std::unexpected(deskError(e));
+        warn(QStringLiteral("password change: ") + e.wallet.message);
+        switch (e.wallet.kind) {
+            case WalletErrorKind::wrongPassword:
+            case WalletErrorKind::chainBusy:
+            case WalletErrorKind::walletBusy: co_return std::unexpected(deskError(e));
+            case WalletErrorKind::invalidArgument: co_return fail<void>(texts::passwordShort);
+            default: co_return fail<void>(texts::passwordNotChanged);
+        }
+    }
+    if (session_.get() == session->get()) openPassword_ = core::keptSecret(newPassword);
+    info(QStringLiteral("password changed"));
+    if (id) {
+        auto forgetting = remembered_.forget(*id);
+        co_await forgetting;
+    }
+    co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoDeskWallet::resetPassword(QString id, QString newPassword, QStringList words) {
+    if (!passwordLongEnough(newPassword)) co_return fail<void>(texts::passwordShort);
+    const QString phrase = mnemonicOf(words);
+    if (!bip39PhraseValid(wordsOf(phrase))) {
+        DeskError e = deskFailure(texts::phraseInvalid);
+        e.wrongPhrase = true;
+        co_return std::unexpected(e);
+    }
+    auto finding = entryOf(id);
+    auto entry = co_await finding;
+    if (!entry) co_return std::unexpected(entry.error());
+    if (session_ && openEntry_ && openEntry_->id == id) {
+        auto locking = lock();
+        (void)co_await locking;
+    }
+    const auto config = configOf(*entry);
+    info(QStringLiteral("password reset asked"));
+    const auto deadline = in_.clock->elapsedMs() + kDeleteWaitAtMost.count();
+    while (true) {
+        auto resetting = in_.service.wallets->resetPassword(config, phrase, newPassword);
+        auto r = co_await resetting;
+        if (r) break;
+        const auto& e = r.error();
+        if (e.isWallet(WalletErrorKind::walletBusy) && in_.clock->elapsedMs() < deadline) {
+            auto pausing = in_.clock->sleep(kBusyRetry);
+            co_await pausing;
+            continue;
+        }
+        if (e.what == AppError::What::wallet) warn(QStringLiteral("password reset: ") + e.wallet.message);
+        const QString hint = QStringLiteral("Restore it from the phrase instead: ") + entry->label +
+                             QStringLiteral(" leaves the list and its files stay on this computer.");
+        DeskError d = deskError(e);
+        if (e.isWallet(WalletErrorKind::invalidArgument)) d = DeskError::of(texts::passwordShort);
+        if (e.isWallet(WalletErrorKind::walletNotFound)) {
+            d = DeskError::of(
+                QStringLiteral("Nothing in this wallet’s files can confirm the phrase, so the password stays. ") +
+                hint);
+            d.resetUnverifiable = true;
+        } else if (e.isWallet(WalletErrorKind::damagedDatabase)) {
+            d = DeskError::of(texts::dbDamagedDetail + hint);
+        } else if (e.isWallet(WalletErrorKind::phraseMismatch)) {
+            d = DeskError::l10n(
+                [name = entry->label](const ::AppLocalizations& c) { return c.deskOnbForgotOtherWallet(name); });
+            d.wrongPhrase = true;
+        } else if (e.isWallet(WalletErrorKind::invalidMnemonic)) {
+            d = deskFailure(texts::phraseInvalid);
+            d.wrongPhrase = true;
+        }
+        co_return std::unexpected(d);
+    }
+    info(QStringLiteral("password reset"));
+    auto forgetting = remembered_.forget(id);
+    co_await forgetting;
+    lastWalletId_ = id;
+    if (!entry->phraseFingerprint && registry_) {
+        auto fpReading = phraseFingerprintOf(phrase);
+        const auto fp = co_await fpReading;
+        if (fp) {
+            auto setting = registry_->setPhraseFingerprint(id, *fp);
+            auto r = co_await setting;
+            if (!r) warn(QStringLiteral("wallet list not saved: ") + r.error().text());
+        }
+    }
+    changed();
+    co_return DeskResult<void>{};
+}
+
+DeskTask<QStringList> KorvoDeskWallet::revealPhrase(QString password) {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    auto revealing = (*session)->mnemonic(password);
+    auto phrase = co_await revealing;
+    if (!phrase) co_return std::unexpected(deskError(phrase.error()));
+    auto words = wordsOf(*phrase);
+    wipe(*phrase);
+    co_return words;
+}
+
+// ---------------------------------------------------------------- removing
+
+DeskTask<void> KorvoDeskWallet::removeWallet(QString id, WalletRemoval removal, QString password) {
+    auto loading = registry();
+    auto reg = co_await loading;
+    if (!reg) co_return std::unexpected(listError(*reg.error));
+    const auto entry = reg->byId(id);
+    if (!entry || entry->chain != core::WalletChain::mainnet) co_return fail<void>(texts::walletNotListed);
+    const bool isOpenOne = session_ && openEntry_ && openEntry_->id == id;
+    if (removal == WalletRemoval::remove && !isOpenOne) co_return fail<void>(texts::openToDelete);
+    if (removal == WalletRemoval::remove) {
+        if (password.isEmpty()) co_return fail<void>(texts::enterPassword);
+        // The password-only check: nothing secret is fetched to test it.
+        auto checking = session_->checkPassword(password);
+        auto ok = co_await checking;
+        if (!ok) co_return std::unexpected(deskError(ok.error()));
+        if (!*ok) co_return fail<void>(texts::wrongPassword);
+    }
+    const auto config = configOf(*entry);
+    std::optional<DeskError> failure;
+    if (removal == WalletRemoval::remove) {
+        auto locking = lock();
+        (void)co_await locking;
+        const auto deadline = in_.clock->elapsedMs() + kDeleteWaitAtMost.count();
+        while (true) {
+            auto deleting = reg->remove(id, config, *in_.service.wallets);
+            auto r = co_await deleting;
+            if (r) break;
+            const bool busy = r.error().cause && r.error().cause->isWallet(WalletErrorKind::walletBusy);
+            if (busy && in_.clock->elapsedMs() < deadline) {
+                info(QStringLiteral("delete waits for the core to close the wallet"));
+                auto pausing = in_.clock->sleep(kBusyRetry);
+                co_await pausing;
+                continue;
+            }
+            failure = listError(r.error());
+            break;
+        }
+        if (!failure) {
+            auto forgetting = remembered_.forget(id);
+            co_await forgetting;
+            const WalletId keyId = DeskStore::keyIdOf(id);
+            QStringList keys{metaKeyOf(id), DeskStore::favouritesKeyOf(keyId)};
+            if (!entry->isLegacy()) keys << DeskStore::httpKeyOf(id);
+            keys << DeskStore::torKeyOf(keyId) << DeskStore::outputsKeyOf(keyId) << DeskStore::autostartKeyOf(keyId);
+            for (const auto& k : keys) {
+                auto removing = store_.remove(k);
+                (void)co_await removing;
+            }
+            for (const char* name : {"WALLET.txt", "WALLET.txt.tmp", "SETUP-DONE"}) {
+                const QString p = config.dataDir + QLatin1Char('/') + QLatin1String(name);
+                if (!QFileInfo(p).isSymLink()) QFile::remove(p);
+            }
+            QDir().rmdir(config.dataDir);
+            if (!entry->isLegacy()) QDir().rmdir(QFileInfo(config.dataDir).path());
+        }
+    } else {
+        auto forgetting = reg->forget(id);
+        auto r = co_await forgetting;
+        if (!r) {
+            failure = listError(r.error());
+        } else {
+            auto forgettingPw = remembered_.forget(id);
+            co_await forgettingPw;
+            if (entry->isLegacy()) {
+                StoredObject v{nlohmann::ordered_json::object()};
+                v.value["unlisted"] = true;
+                auto marking = setMeta(metaKeyOf(std::nullopt), v);
+                (void)co_await marking;
+            }
+        }
+    }
+    if (isOpenOne) {
+        auto locking = lock();
+        (void)co_await locking;
+    }
+    if (failure) co_return std::unexpected(*failure);
+    if (lastWalletId_ == id) lastWalletId_.reset();
+    info(QStringLiteral("wallet ") +
+         (removal == WalletRemoval::list ? QStringLiteral("removed from the list") : QStringLiteral("deleted")));
+    changed();
+    co_return DeskResult<void>{};
+}
+
+}  // namespace korvo::app::desk::facade

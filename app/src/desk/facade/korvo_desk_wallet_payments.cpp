@@ -1,0 +1,565 @@
+// Payments: the balance, the transactions and outputs as the screens show them (built
+// off the UI thread from the rows held), a send with its slate file, a transaction
+// cancelled, posted again or sent again, and the user's labels and details of a
+// transaction.
+#include <qcoro/qcorofuture.h>
+#include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <utility>
+
+#include "desk_errors.hpp"
+#include "files/owner_files.hpp"
+#include "history/merge.hpp"
+#include "korvo_desk_wallet.hpp"
+#include "korvo_desk_wallet_local.hpp"
+#include "korvo_desk_wallet_shown.hpp"
+#include "net_gate.hpp"
+#include "session/worker_task.hpp"
+#include "slate_files.hpp"
+
+namespace korvo::app::desk::facade {
+
+using core::AppError;
+using core::WalletErrorKind;
+
+// ---------------------------------------------------------------- reads
+
+std::int64_t KorvoDeskWallet::minConf() const {
+    if (lastSummary_ && lastSummary_->minimumConfirmations > 0)
+        return static_cast<std::int64_t>(lastSummary_->minimumConfirmations);
+    return kDefaultMinConf;
+}
+
+Tx KorvoDeskWallet::deskTx(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConfs) const {
+    return rowOfEntry(e, fallbackId, minConfs, tipHeight_);
+}
+
+Tx rowOfEntry(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConfs, std::int64_t tipHeight_) {
+    using core::TxKind;
+    using core::TxStatus;
+    Tx t;
+    const bool sent = e.kind == TxKind::sent || e.kind == TxKind::sentCancelled;
+    const bool received = e.kind == TxKind::received;
+    const std::int64_t fee = e.fee ? static_cast<std::int64_t>(*e.fee) : 0;
+    const std::optional<std::int64_t> height =
+        e.confirmedHeight ? std::optional<std::int64_t>(static_cast<std::int64_t>(*e.confirmedHeight)) : std::nullopt;
+    const std::int64_t confirmations = (!height || tipHeight_ < *height) ? 0 : tipHeight_ - *height + 1;
+    if (e.status == TxStatus::cancelled)
+        t.state = TxState::cancelled;
+    else if (e.status == TxStatus::awaitingRecipient)
+        t.state = TxState::waitingRecipient;
+    else if (e.status == TxStatus::awaitingConfirmation && e.awaitingPayer())
+        t.state = TxState::waitingRecipient;
+    else if (e.status == TxStatus::awaitingConfirmation && e.flow == core::TxFlow::invoice &&
+             (e.kind == TxKind::received || e.kind == TxKind::receivedCancelled) && !height &&
+             e.source != core::TxSource::wallet)
+        t.state = TxState::waitingRecipient;
+    else if (e.status == TxStatus::confirmed)
+        t.state = (confirmations > 0 && confirmations < minConfs) ? TxState::confirming : TxState::confirmed;
+    else if (height)
+        t.state = TxState::confirming;
+    else if (!received || e.flow == core::TxFlow::invoice)
+        t.state = TxState::posted;
+    else
+        t.state = TxState::waitingRecipient;
+
+    const QString word = e.transport.value_or(QString());
+    const QString cp = e.counterparty.value_or(QString());
+    if (word == QStringLiteral("tor"))
+        t.method = TxMethod::tor;
+    else if (word == QStringLiteral("http"))
+        t.method = TxMethod::http;
+    else if (word == QStringLiteral("file") && e.source == core::TxSource::restored)
+        t.method = TxMethod::file;
+    else if (e.pairingId && cp.isEmpty())
+        t.method = TxMethod::murabox;
+    else if (cp.toLower().contains(QStringLiteral(".onion")))
+        t.method = TxMethod::tor;
+    else if (cp.isEmpty())
+        t.method =
+            (e.source != core::TxSource::wallet || e.kind == TxKind::coinbase) ? TxMethod::murabox : TxMethod::file;
+    else if (cp.startsWith(QStringLiteral("http")))
+        t.method = TxMethod::http;
+    else
+        t.method = TxMethod::murabox;
+
+    const auto credited = static_cast<std::int64_t>(e.amountCredited);
+    const auto debited = static_cast<std::int64_t>(e.amountDebited);
+    t.amount = std::max<std::int64_t>(0, sent ? debited - credited - fee : credited - debited);
+    t.fee = sent ? fee : 0;
+    const QString senderMsg = core::messageBy(e.messages, core::SlateRole::sender).value_or(QString());
+    const QString receiverMsg = core::messageBy(e.messages, core::SlateRole::receiver).value_or(QString());
+    if (!senderMsg.isEmpty())
+        t.message = senderMsg;
+    else if (!receiverMsg.isEmpty())
+        t.message = receiverMsg;
+    t.messageFromSender = !(senderMsg.isEmpty() && !receiverMsg.isEmpty());
+
+    t.fallbackId = e.txId ? *e.txId : fallbackId;
+    t.historyKey = e.key.isEmpty() ? std::nullopt : std::optional<QString>(e.key);
+    t.slateId = e.slateId.value_or(QString());
+    t.direction = sent ? TxDirection::sent : TxDirection::received;
+    t.time = QDateTime::fromSecsSinceEpoch(e.shownAt);
+    t.createdAt = QDateTime::fromSecsSinceEpoch(e.createdAt);
+    if (e.confirmedAt) t.confirmedAt = QDateTime::fromSecsSinceEpoch(*e.confirmedAt);
+    t.confirmations = confirmations;
+    t.confirmationsNeeded = minConfs;
+    t.counterparty = e.counterparty;
+    t.selfSend = word == QStringLiteral("self");
+    t.transport = e.transport;
+    t.label = e.label;
+    t.note = e.note;
+    if (e.userEditedAt) t.editedAt = QDateTime::fromSecsSinceEpoch(*e.userEditedAt);
+    t.height = height;
+    t.kernel = e.kernelExcess;
+    t.coinbase = e.kind == TxKind::coinbase;
+    t.fromOtherWallet = e.origin == core::TxOrigin::otherWallet;
+    t.restored = e.source == core::TxSource::restored;
+    if (e.foundDuring)
+        t.foundDuring = *e.foundDuring == core::TxFoundDuring::restore ? FoundDuring::restore : FoundDuring::rescan;
+    t.notPosted = e.unposted;
+    t.undelivered = e.resendable;
+    t.pairingId = e.pairingId;
+    t.flow = e.flow == core::TxFlow::invoice ? TxFlow::invoice : TxFlow::payment;
+    t.amountCredited = credited;
+    t.unverified = e.unverified;
+    t.senderCancelled = e.senderCancelledAt.has_value();
+    return t;
+}
+
+QCoro::Task<void> KorvoDeskWallet::reload() {
+    if (!session_) co_return;
+    // Often started and left to run: the facade may be gone when a read
+    // comes back, and then nothing of it may be touched.
+    const std::weak_ptr<int> life = life_;
+    auto session = session_;
+    const auto mine = ++reloadCount_;
+    auto summaryReading = session->summary();
+    auto summary = co_await summaryReading;
+    if (life.expired()) co_return;
+    const std::uint64_t revision = sidecarRevision();
+    auto listReading = session->transactions();
+    auto list = co_await listReading;
+    if (life.expired()) co_return;
+    // An older read never replaces a newer one; a newer read still running
+    // does not hold this one back, so whoever awaited this reload sees what
+    // the wallet held when it started.
+    if (mine <= reloadApplied_ || session_.get() != session.get()) co_return;
+    if (!summary || !list) {
+        const auto& e = !summary ? summary.error() : list.error();
+        warn(QStringLiteral("reload: ") +
+             (e.what == AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text()));
+    } else {
+        reloadApplied_ = mine;
+        lastSummary_ = *summary;
+        keepEntries(std::move(*list), revision);
+        // The height the wallet has seen is a floor for the tip.
+        tipHeight_ = std::max(tipHeight_, static_cast<std::int64_t>(summary->lastConfirmedHeight));
+    }
+    changed();
+}
+
+DeskTask<Balance> KorvoDeskWallet::balance() {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    auto reading = (*session)->summary();
+    auto summary = co_await reading;
+    if (!summary) co_return std::unexpected(deskError(summary.error()));
+    if (session_.get() == session->get()) lastSummary_ = *summary;
+    Balance b;
+    b.spendable = static_cast<std::int64_t>(summary->currentlySpendable);
+    b.awaitingConfirmation = static_cast<std::int64_t>(summary->awaitingConfirmation);
+    b.locked = static_cast<std::int64_t>(summary->locked);
+    b.awaitingFinalization = static_cast<std::int64_t>(summary->awaitingFinalization);
+    b.immature = static_cast<std::int64_t>(summary->immature);
+    b.minConfirmations = minConf();
+    b.storedTotal = static_cast<std::int64_t>(summary->total);
+    co_return b;
+}
+
+namespace {
+
+ManualField deskField(int f) {
+    switch (static_cast<core::ManualField>(f)) {
+        case core::ManualField::label: return ManualField::label;
+        case core::ManualField::counterparty: return ManualField::counterparty;
+        case core::ManualField::transport: return ManualField::transport;
+        case core::ManualField::note: break;
+    }
+    return ManualField::note;
+}
+
+}  // namespace
+
+std::vector<Tx> rowsOfEntries(const std::vector<core::TxEntry>& shown, std::int64_t minConf, std::int64_t tipHeight) {
+    std::vector<Tx> rows;
+    rows.reserve(shown.size());
+    std::int64_t i = 0;
+    for (const auto& e : shown) {
+        rows.push_back(rowOfEntry(e, -(++i), minConf, tipHeight));
+        for (int f : e.userFields) rows.back().manualFields.insert(deskField(f));
+    }
+    return rows;
+}
+
+QCoro::Task<KorvoDeskWallet::RowsPtr> KorvoDeskWallet::shownRows() {
+    const std::weak_ptr<int> life = life_;
+    if (session_ && entries_ && !entriesCurrent()) {
+        // Rows merged before the sidecar's last change are read again; when
+        // that fails, the rows held stand.
+        const core::SessionPtr session = session_;
+        const std::uint64_t revision = sidecarRevision();
+        auto reading = session->transactions();
+        auto list = co_await reading;
+        if (life.expired()) co_return std::make_shared<const RowsReady>();
+        if (list && session_.get() == session.get())
+            keepEntries(std::move(*list), revision);
+        else if (!list)
+            warn(QStringLiteral("rows not read again: ") + list.error().text());
+    }
+    const EntriesPtr live = entries_;
+    if (!live) co_return std::make_shared<const RowsReady>();
+    const std::int64_t minConfs = minConf();
+    const std::int64_t tip = tipHeight_;
+    // The same rows, tip and confirmations as the last build: its rows stand.
+    for (;;) {
+        if (!shown_ || shown_->live != live || shown_->tip != tip || shown_->minConf != minConfs) break;
+        if (shown_->rows) co_return RowsPtr(shown_->rows);
+        auto building = shown_->built;
+        co_await Gate::wait(building);
+        if (life.expired()) co_return std::make_shared<const RowsReady>();
+    }
+    auto build = std::make_shared<ShownBuild>();
+    build->live = live;
+    build->tip = tip;
+    build->minConf = minConfs;
+    shown_ = build;
+    // The rows of ten thousand payments take long: they are built on a
+    // worker, from the rows held, and the UI thread only waits.
+    QFuture<RowsPtr> working = QtConcurrent::run([live, minConfs, tip]() -> RowsPtr {
+        auto out = std::make_shared<RowsReady>();
+        out->entries = *live;
+        out->rows = rowsOfEntries(out->entries, minConfs, tip);
+        return out;
+    });
+    RowsPtr ready = co_await working;
+    build->rows = ready;
+    build->built->open();
+    co_return ready;
+}
+
+DeskTask<std::vector<Tx>> KorvoDeskWallet::transactions() {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    // The session's rows come merged with the history sidecar (the user's
+    // labels, notes and details, the payments a history file brought that
+    // the core does not list); the shown list reads them again when the
+    // sidecar changed since.
+    if (!entries_) {
+        const std::uint64_t revision = sidecarRevision();
+        auto reading = (*session)->transactions();
+        auto list = co_await reading;
+        if (!list) co_return std::unexpected(deskError(list.error()));
+        if (session_.get() != session->get()) co_return fail<std::vector<Tx>>(texts::walletLocked, true);
+        keepEntries(std::move(*list), revision);
+    }
+    auto building = shownRows();
+    const RowsPtr shown = co_await building;
+    // Names by the counterparty's address (a later contact wins), else by the pairing.
+    auto reading = contacts();
+    auto saved = co_await reading;
+    if (!saved) co_return std::unexpected(saved.error());
+    std::map<QString, QString> byAddress;
+    for (const auto& c : *saved)
+        for (const auto* a : {&c.murabox, &c.http, &c.tor})
+            if (*a && !(*a)->trimmed().isEmpty()) byAddress[parseRecipient(**a).text] = c.name;
+    InvoiceNames paired;
+    if (std::any_of(shown->entries.begin(), shown->entries.end(),
+                    [](const core::TxEntry& e) { return e.pairingId.has_value(); })) {
+        paired.contacts = *saved;
+        if (net::NetGate::pairingOn && session_.get() == session->get()) {
+            auto listing = (*session)->pairing().pairings();
+            auto listed = co_await listing;
+            if (listed)
+                paired.pairings = std::move(*listed);
+            else
+                warn(QStringLiteral("pairing names: ") + (listed.error().what == AppError::What::wallet
+                                                              ? core::walletErrorKindName(listed.error().wallet.kind)
+                                                              : QStringLiteral("AppError")));
+        }
+    }
+    std::vector<Tx> rows = shown->rows;
+    const std::int64_t now = in_.clock->now().toSecsSinceEpoch();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const core::TxEntry& e = shown->entries[i];
+        Tx& row = rows[i];
+        row.wait = blockWatch_.waitOf(e, now, tipHeight_, watchTimes_.window);
+        row.senderPosted = e.kind == core::TxKind::received && e.senderPostedAt && *e.senderPostedAt <= now &&
+                           now - *e.senderPostedAt < 3600;
+        if (row.selfSend || (byAddress.empty() && paired.pairings.empty())) continue;
+        if (e.counterparty) {
+            const auto it = byAddress.find(parseRecipient(*e.counterparty).text);
+            if (it != byAddress.end()) {
+                row.contactName = it->second;
+                continue;
+            }
+        }
+        row.contactName = paired.pairedName(e.pairingId);
+    }
+    co_return rows;
+}
+
+DeskTask<std::vector<Tx>> KorvoDeskWallet::txsAfterReload() {
+    auto reloading = reload();
+    co_await reloading;
+    auto reading = transactions();
+    co_return co_await reading;
+}
+
+namespace {
+
+std::vector<Output> outputRows(const std::vector<core::WalletOutput>& list, std::int64_t n) {
+    std::vector<Output> out;
+    out.reserve(list.size());
+    for (const auto& o : list) {
+        Output x;
+        x.commitment = o.commitment;
+        x.value = static_cast<std::int64_t>(o.value);
+        switch (o.status) {
+            case core::WalletOutputStatus::unconfirmed: x.status = OutputStatus::unconfirmed; break;
+            case core::WalletOutputStatus::unspent:
+                x.status = o.category == core::OutputCategory::immature     ? OutputStatus::immature
+                           : static_cast<std::int64_t>(o.confirmations) < n ? OutputStatus::confirming
+                                                                            : OutputStatus::unspent;
+                break;
+            case core::WalletOutputStatus::locked: x.status = OutputStatus::locked; break;
+            case core::WalletOutputStatus::spent: x.status = OutputStatus::spent; break;
+        }
+        if (o.height > 0) x.height = static_cast<std::int64_t>(o.height);
+        x.confirmations = static_cast<std::int64_t>(o.confirmations);
+        x.confirmationsNeeded = n;
+        if (o.lockHeight > 0) x.lockHeight = static_cast<std::int64_t>(o.lockHeight);
+        x.coinbase = o.coinbase;
+        x.awaitingFinalization = o.category == core::OutputCategory::awaitingFinalization;
+        x.unpaidInvoice = o.category == core::OutputCategory::unpaidInvoice;
+        x.categoryKnown = o.category.has_value();
+        if (o.mmrIndex) x.coreIndex = static_cast<std::int64_t>(*o.mmrIndex);
+        x.txId = o.txId;
+        out.push_back(x);
+    }
+    return out;
+}
+
+}  // namespace
+
+DeskTask<std::vector<Output>> KorvoDeskWallet::outputs() {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    auto reading = (*session)->outputs();
+    auto list = co_await reading;
+    if (!list) co_return std::unexpected(deskError(list.error()));
+    // A restored wallet has tens of thousands: the rows are built on a
+    // worker, and only when the core's outputs or the confirmations asked
+    // for changed since the last build; the caller's copy is made there too.
+    struct Built {
+        OutputsPtr kept;
+        std::vector<Output> rows;
+    };
+    auto building = core::onWorker([list = std::move(*list), n = minConf(), held = outputs_]() mutable {
+        Built out;
+        if (held && held->minConf == n && held->core == list) {
+            out.kept = std::move(held);
+        } else {
+            auto made = std::make_shared<OutputsReady>();
+            made->rows = outputRows(list, n);
+            made->core = std::move(list);
+            made->minConf = n;
+            out.kept = std::move(made);
+        }
+        out.rows = out.kept->rows;
+        return out;
+    });
+    Built built = co_await building;
+    if (session_.get() == session->get()) outputs_ = std::move(built.kept);
+    co_return std::move(built.rows);
+}
+
+// ---------------------------------------------------------------- slate files
+
+QString KorvoDeskWallet::saveFolder() const {
+    if (in_.saveFolder) return in_.saveFolder();
+    // Files the user hands on go where the user looks for them; the data
+    // folder only when the platform names no folder for the user's files.
+    if (QString folder = transfer::userFilesFolder(); !folder.isEmpty()) return folder;
+    return in_.dataFolder + QStringLiteral("/slates");
+}
+
+DeskTask<QString> KorvoDeskWallet::writeSlateFile(QString folder, QString fileName, QString text) {
+    if (!QDir().mkpath(folder)) co_return fail<QString>(QStringLiteral("Disk error: ") + folder);
+    const QDir dir(folder);
+    const QString path =
+        dir.filePath(transfer::uniqueFileName(fileName, [&dir](const QString& n) { return dir.exists(n); }));
+    // Written beside under a temporary name and renamed: a reader never sees a part.
+    auto r = platform::writeFileAtomically(path, text.toUtf8());
+    if (!r) co_return fail<QString>(QStringLiteral("Disk error: ") + r.error());
+    co_return path;
+}
+
+// ---------------------------------------------------------------- payments
+
+DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
+    auto admitting = admitOpen();
+    auto session = co_await admitting;
+    if (!session) co_return std::unexpected(session.error());
+    OpGuard guard{this};
+    if (auto refused = sendRefusal(request, SendTor{settings_.tor, torReached_})) co_return SendResult(*refused);
+    std::optional<core::SendOptions> options;
+    if (request.options)
+        options = core::SendOptions{
+            request.options->sendAll ? core::SelectionStrategy::all : core::SelectionStrategy::smallest,
+            request.options->changeOutputs};
+    const auto amount = static_cast<core::Amount>(request.amount);
+    const auto confs = static_cast<std::uint64_t>(minConf());
+    auto findRow = [](const std::vector<Tx>& rows, const QString& slateId) -> std::optional<Tx> {
+        for (const auto& r : rows)
+            if (r.slateId == slateId) return r;
+        return std::nullopt;
+    };
+    if (request.method == TxMethod::file) {
+        auto making = (*session)->createSendSlate(amount, request.message, confs, options);
+        auto slate = co_await making;
+        if (!slate) co_return SendResult(SendFailed{deskErrorText(slate.error())});
+        auto writing = writeSlateFile(saveFolder(), transfer::sendFileName(slate->slateId), slate->text);
+        auto written = co_await writing;
+        auto reading = txsAfterReload();
+        auto rows = co_await reading;
+        std::optional<Tx> row = rows ? findRow(*rows, slate->slateId) : std::nullopt;
+        if (!written) co_return SendResult(SendFailed{written.error().message, row.has_value()});
+        Tx tx = row ? *row : Tx{};
+        if (!row) tx.slateId = slate->slateId;
+        co_return SendResult(SendFileReady{tx, *written});
+    }
+    {
+        // The facade sends to an address only, also through a pairing.
+        if (!request.address || request.address->trimmed().isEmpty())
+            co_return SendResult(SendFailed{sendTexts::noAddress});
+        std::set<QString> before;
+        if (entries_)
+            for (const auto& e : *entries_) before.insert(e.key);
+        const QString address = *request.address;
+        const auto route = request.method == TxMethod::http  ? core::SendRoute::http
+                           : request.method == TxMethod::tor ? core::SendRoute::tor
+                                                             : core::SendRoute::relay;
+        auto sending =
+            (*session)->send(route, address, amount, request.message, confs, options, request.plainHttpConsent);
+        auto sent = co_await sending;
+        auto reading = txsAfterReload();
+        auto rows = co_await reading;
+        if (!sent) {
+            // The core may have stored the payment before the delivery failed:
+            // then it waits in Activity and must not be sent a second time.
+            bool stored = false;
+            if (rows && entries_)
+                for (const auto& e : *entries_)
+                    if (!before.contains(e.key) && e.status == core::TxStatus::awaitingRecipient) stored = true;
+            if (stored) co_return SendResult(SendFailed{texts::waitsInActivity, true});
+            co_return SendResult(SendFailed{deskErrorText(sent.error())});
+        }
+        const QString slateId = sent->slateId.value_or(QString());
+        std::optional<Tx> row = rows ? findRow(*rows, slateId) : std::nullopt;
+        co_return SendResult(SendDone{row ? *row : deskTx(*sent, -1, minConf())});
+    }
+}
+
+// Transaction actions work on the local id of a row.
+DeskTask<void> KorvoDeskWallet::txAction(std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act) {
+    auto admitting = admitOpen();
+    auto session = co_await admitting;
+    if (!session) co_return std::unexpected(session.error());
+    OpGuard guard{this};
+    auto acting = act(*session);
+    auto r = co_await acting;
+    if (!r) co_return std::unexpected(deskError(r.error()));
+    auto reloading = reload();
+    co_await reloading;
+    co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoDeskWallet::cancelTx(std::int64_t id) {
+    // A placeholder row has no local transaction yet: nothing to ask the wallet.
+    if (id < 0) co_return fail<void>(texts::cannotCancel);
+    std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act = [id](core::SessionPtr s) {
+        return s->cancelTransaction(static_cast<std::uint32_t>(id));
+    };
+    auto acting = txAction(act);
+    auto r = co_await acting;
+    if (!r && r.error().walletKind == core::walletErrorKindName(WalletErrorKind::invalidArgument)) {
+        // The core refuses a cancel of a payment the network already has.
+        DeskError e = DeskError::of(texts::cancelRefused);
+        e.cancelRefused = true;
+        e.walletKind = r.error().walletKind;
+        co_return std::unexpected(e);
+    }
+    co_return r;
+}
+
+DeskTask<void> KorvoDeskWallet::repostTx(std::int64_t id) {
+    std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act = [id](core::SessionPtr s) {
+        return s->repostTransaction(QStringLiteral("l:") + QString::number(id));
+    };
+    auto acting = txAction(act);
+    co_return co_await acting;
+}
+
+// The body of a resend lives with the other payment repairs.
+DeskTask<void> KorvoDeskWallet::resendTx(std::int64_t id) {
+    auto resending = resendBy(id);
+    co_return co_await resending;
+}
+
+void KorvoDeskWallet::takeSessionHistory() {
+    // The session opened the wallet's history; a reopened session closed the one before.
+    historyFile_ = session_ ? session_->history() : nullptr;
+    history_ = historyFile_ ? std::shared_ptr<history::MetaStore>(historyFile_, &historyFile_->sidecar()) : nullptr;
+}
+
+// ---------------------------------------------------------------- contacts and history
+
+std::uint64_t KorvoDeskWallet::sidecarRevision() const { return history_ ? history_->revision() : 0; }
+
+void KorvoDeskWallet::keepEntries(std::vector<core::TxEntry> rows, std::uint64_t revision) {
+    entries_ = std::make_shared<const std::vector<core::TxEntry>>(std::move(rows));
+    entriesRevision_ = revision;
+}
+
+bool KorvoDeskWallet::entriesCurrent() const { return entries_ && entriesRevision_ == sidecarRevision(); }
+
+// The contact book is in korvo_desk_wallet_backup.cpp.
+
+DeskTask<void> KorvoDeskWallet::setTxLabel(QString key, std::optional<QString> label) {
+    if (!session_) co_return fail<void>(texts::walletLocked, true);
+    // The session outlives a lock that comes while the edit waits its turn.
+    const core::SessionPtr session = session_;
+    auto setting = session->setTxLabel(std::move(key), std::move(label));
+    auto set = co_await setting;
+    if (!set) co_return std::unexpected(deskError(set.error()));
+    changed();
+    co_return DeskResult<void>{};
+}
+
+DeskTask<void> KorvoDeskWallet::setTxDetails(QString key, QString counterparty, QString note, QString transport) {
+    if (!session_) co_return fail<void>(texts::walletLocked, true);
+    const core::SessionPtr session = session_;
+    auto setting =
+        session->setTxDetails(std::move(counterparty), std::move(key), std::move(note), std::move(transport));
+    auto set = co_await setting;
+    if (!set) co_return std::unexpected(deskError(set.error()));
+    changed();
+    co_return DeskResult<void>{};
+}
+
+}  // namespace korvo::app::desk::facade
