@@ -90,12 +90,9 @@ BENCHMARK(BM_EventBurstToUiThread)->UseManualTime()->Unit(benchmark::kMillisecon
 void BM_UiIdle(benchmark::State& state) {
     double longestStallMs = 0;
     for (auto _ : state) {
-        UiGapWatch watch;
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
-        longestStallMs = std::max(longestStallMs, watch.longestMs());
+        const auto idle = app_test::runIdle(500);
+        state.SetIterationTime(idle.seconds);
+        longestStallMs = std::max(longestStallMs, idle.longestMs);
     }
     state.counters["ui_longest_stall_ms"] = longestStallMs;
 }
