@@ -45,6 +45,17 @@ using test::why;
 
 class NodeChoice : public test::FacadeNodeSuite {
   protected:
+    /// A built-in node on two free ports of its own, with room enough on disk.
+    static void onFreePorts(node::BuiltInNode& builtIn) {
+        const auto ports = freePorts<2>();
+        const int api = ports[0], p2p = ports[1];
+        builtIn.ports = [api, p2p]() -> std::expected<node::NodePorts, settings::SettingsStateError> {
+            return node::NodePorts{api, p2p};
+        };
+        builtIn.freeBytes = [](QString) -> QCoro::Task<std::optional<std::int64_t>> {
+            co_return std::int64_t{1} << 40;
+        };
+    }
     /// The shipped settings with the maker's status site given and switched
     /// on, for as long as it lives; the shipped settings come back after.
     struct StatusSiteOn {
@@ -368,12 +379,7 @@ TEST_F(NodeChoice, TheBuiltInNodeChosenWithNoWalletOpenIsTheNodeTheWalletOpensOn
     } restore{*shipped};
     QTemporaryDir root;
     node::BuiltInNode builtIn(QString::fromUtf8(KORVO_MURA_BIN), net::Chain::mainnet, root.path());
-    const auto ports = freePorts<2>();
-    const int api = ports[0], p2p = ports[1];
-    builtIn.ports = [api, p2p]() -> std::expected<node::NodePorts, settings::SettingsStateError> {
-        return node::NodePorts{api, p2p};
-    };
-    builtIn.freeBytes = [](QString) -> QCoro::Task<std::optional<std::int64_t>> { co_return std::int64_t{1} << 40; };
+    onFreePorts(builtIn);
     auto secrets = std::make_shared<MemorySecretStore>();
     const QString folder = data->path() + QStringLiteral("/builtin-first");
     KorvoDeskWallet w(DeskWalletInputs{test::serviceIn(folder, secrets), folder, secrets,
@@ -394,12 +400,7 @@ TEST_F(NodeChoice, TheBuiltInNodeChosenWithNoWalletOpenIsTheNodeTheWalletOpensOn
 TEST_F(NodeChoice, WhileTheBuiltInNodeSyncsTheWalletUsesThePublicNodeUntilADecisionSendsItHome) {
     QTemporaryDir root;
     node::BuiltInNode builtIn(QString::fromUtf8(KORVO_MURA_BIN), net::Chain::mainnet, root.path());
-    const auto ports = freePorts<2>();
-    const int api = ports[0], p2p = ports[1];
-    builtIn.ports = [api, p2p]() -> std::expected<node::NodePorts, settings::SettingsStateError> {
-        return node::NodePorts{api, p2p};
-    };
-    builtIn.freeBytes = [](QString) -> QCoro::Task<std::optional<std::int64_t>> { co_return std::int64_t{1} << 40; };
+    onFreePorts(builtIn);
     auto secrets = std::make_shared<MemorySecretStore>();
     const QString folder = data->path() + QStringLiteral("/syncing");
     KorvoDeskWallet w(DeskWalletInputs{test::serviceIn(folder, secrets), folder, secrets,
