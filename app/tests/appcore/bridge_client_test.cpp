@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qt_gtest_main.hpp"
 #include "qt_print.hpp"
 
 #include "bridge/call.hpp"
@@ -84,6 +85,7 @@ class BridgeCalls : public ::testing::Test {
         auto e = run(initKorvo());
         ASSERT_EQ(e.message, QString());
         ASSERT_TRUE(CoreLib::instance().initialised());
+        app_test::atTestsEnd([] { CoreLib::instance().shutdown(); });
     }
 };
 

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app_test_support.hpp"
+#include "qt_gtest_main.hpp"
 #include "qt_print.hpp"
 #include "relay_stand_in.hpp"
 
@@ -84,6 +85,7 @@ class Wallets : public ::testing::Test {
         settings::setHostSettings(*host);
         auto init = wait(korvo::app::bridge::initKorvo());
         ASSERT_TRUE(init) << init.error().message.toStdString();
+        app_test::atTestsEnd([] { korvo::app::bridge::CoreLib::instance().shutdown(); });
         nodeDir = new mura_test::TempDir;
         node = new Node(nodeDir->path);
         ASSERT_NE(node->port(), 0) << node->log();

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "app_test_support.hpp"
+#include "qt_gtest_main.hpp"
 
 #include "bridge/core_lib.hpp"
 #include "korvo_desk_wallet.hpp"
@@ -82,6 +83,7 @@ class FacadeNodeSuite : public ::testing::Test {
         useConfig(app_test::asset("app-config.toml"));
         auto init = app_test::wait(korvo::app::bridge::initKorvo());
         ASSERT_TRUE(init) << init.error().message.toStdString();
+        app_test::atTestsEnd([] { korvo::app::bridge::CoreLib::instance().shutdown(); });
         ASSERT_TRUE(mine(app_test::kMature));
         data = new QTemporaryDir;
     }
