@@ -420,10 +420,13 @@ void DesignQmlTest::passwordHintCountsAtOnceAndEstimatesAfterAPause() {
     QCOMPARE(line->property("text").toString(), QStringLiteral("0 characters"));
 
     // Typing: the count follows each key, the estimate waits for the pause.
+    QElapsedTimer typing;
+    typing.start();
     for (const char* typed : {"p", "pa", "pa\xc3\xa4"}) o->setProperty("password", QString::fromUtf8(typed));
     QCOMPARE(line->property("text").toString(), QStringLiteral("3 characters"));
     QTest::qWait(PasswordHintState::kDelayMs / 3);
-    QVERIFY(estimates->isEmpty());
+    // Told only while the pause has not passed (a loaded machine may hold this thread longer).
+    if (typing.elapsed() < PasswordHintState::kDelayMs) QVERIFY(estimates->isEmpty());
     QTRY_COMPARE(line->property("text").toString(), QStringLiteral("3 characters · about 3 to crack"));
     QCOMPARE(*estimates, QStringList{QString::fromUtf8("pa\xc3\xa4")});
 

@@ -594,8 +594,8 @@ int shots(const QString& folder) {
         w.quick->requestActivate();
         if (!QTest::qWaitForWindowActive(w.quick, 3000)) std::printf("the window did not get the focus\n");
         QTest::qWait(400);
-        const QImage shot = korvo::app::testing::grabSettled(w.quick);
         const QString name = QStringLiteral("%1/shell-%2-%3.png").arg(folder, what, theme);
+        const QImage shot = korvo::app::testing::grabExpected(w.quick, name);
         ok = shot.save(name) && ok;
         std::printf("%s\n", qPrintable(name));
     };

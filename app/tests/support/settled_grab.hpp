@@ -4,9 +4,11 @@
 // spinner) is taken as it is when the limit is reached.
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QImage>
 #include <QQuickWindow>
 #include <QTimer>
+#include <QtGlobal>
 
 namespace korvo::app::testing {
 
@@ -25,5 +27,55 @@ inline QImage grabSettled(QQuickWindow* window, int limitMs = 3000, int stepMs =
     }
     return shot;
 }
+
+/// Whether two pictures agree as the screenshot check reads them: the same
+/// size, and at most 0.2 % of the pixels further apart than 4 % in colour
+/// (the distance over the four channels, as compare-screenshot measures it).
+inline bool looksAlike(const QImage& reviewed, const QImage& shot) {
+    if (reviewed.size() != shot.size()) return false;
+    const QImage a = reviewed.convertToFormat(QImage::Format_ARGB32);
+    const QImage b = shot.convertToFormat(QImage::Format_ARGB32);
+    const qint64 limit = qint64(a.width()) * a.height() / 500;
+    constexpr int kFar = 104;  // (4 % of 255)^2
+    qint64 far = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int dr = qRed(pa[x]) - qRed(pb[x]), dg = qGreen(pa[x]) - qGreen(pb[x]);
+            const int db = qBlue(pa[x]) - qBlue(pb[x]), da = qAlpha(pa[x]) - qAlpha(pb[x]);
+            if (dr * dr + dg * dg + db * db + da * da > kFar && ++far > limit) return false;
+        }
+    }
+    return true;
+}
+
+/// The picture of a window that is kept as `file`: when the reviewed image of
+/// that name lies in KORVO_SCREENSHOT_REFS (the screenshot scripts set it), the
+/// window is grabbed until it looks like it, for at most `limitMs` — the data a
+/// scene waits for arrives when it arrives on a loaded machine, and a scene
+/// that changed on purpose or by fault is taken as it stands at the limit and
+/// fails the check. With no reviewed image, or while images are being
+/// updated, the first settled picture is taken.
+inline QImage grabExpected(QQuickWindow* window, const QString& file, int limitMs = 20000) {
+    const QString refs = qEnvironmentVariable("KORVO_SCREENSHOT_REFS");
+    const QImage reviewed = refs.isEmpty() || qEnvironmentVariable("KORVO_UPDATE_SCREENSHOTS") == QLatin1String("1")
+                                ? QImage()
+                                : QImage(refs + QLatin1Char('/') + QFileInfo(file).fileName());
+    if (reviewed.isNull()) return grabSettled(window);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QImage shot = window->grabWindow();
+        if (shot.isNull() || looksAlike(reviewed, shot)) return shot;
+        if (waited.elapsed() >= limitMs) return grabSettled(window);
+        QEventLoop pause;
+        QTimer::singleShot(100, &pause, &QEventLoop::quit);
+        pause.exec();
+    }
+}
+
+/// Takes the picture kept as `file` (see grabExpected) and writes it there.
+inline bool saveExpected(QQuickWindow* window, const QString& file) { return grabExpected(window, file).save(file); }
 
 }  // namespace korvo::app::testing

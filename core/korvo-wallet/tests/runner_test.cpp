@@ -1,6 +1,7 @@
 // The store job runner and the transaction frame on a real wallet file.
 #include <boost/asio/bind_cancellation_slot.hpp>
 #include <boost/asio/cancellation_signal.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <chrono>
 #include <cstdio>
@@ -272,7 +273,13 @@ TEST(StoreJobs, ShutdownDropsQueuedJobsUnstartedAndLetsRunningOnesFinish) {
                               boost::asio::use_future);
     std::this_thread::sleep_for(50ms);
     std::thread stopper([&] { runtime->shutdown(); });
-    std::this_thread::sleep_for(50ms);
+    // The running job is let go only once the shutdown has stopped the pool,
+    // however late the stopper thread gets to it.
+    auto& blocking = static_cast<boost::asio::io_context&>(
+        boost::asio::query(runtime->blocking_executor(), boost::asio::execution::context));
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (!blocking.stopped() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    EXPECT_TRUE(blocking.stopped());
     release.set_value();
     stopper.join();
     EXPECT_TRUE(finished.load());

@@ -13,6 +13,7 @@
 
 #include "mock_desk_node.hpp"
 #include "onb_services.hpp"
+#include "support/settled_grab.hpp"
 #include "wallet_screens_harness.hpp"
 
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_NodePlugin)
@@ -161,7 +162,8 @@ int main(int argc, char** argv) {
         QQuickWindow* w = window.get();
         const QString file = QString::fromLocal8Bit(argv[4]);
         // Two seconds of the event loop settle the layout and the loaded data.
-        QTimer::singleShot(2000, [w, file] { QCoreApplication::exit(w->grabWindow().save(file) ? 0 : 1); });
+        QTimer::singleShot(2000,
+                           [w, file] { QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) ? 0 : 1); });
         return app.exec();
     }
     QGuiApplication app(argc, argv);

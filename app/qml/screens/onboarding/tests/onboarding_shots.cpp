@@ -290,8 +290,8 @@ int main(int argc, char** argv) {
             }
             QTest::qWait(1500);  // the step's own loads and the dialog's opening
         }
-        const QImage shot = korvo::app::testing::grabSettled(h.window);
         const QString file = QStringLiteral("%1/onboarding-%2-%3.png").arg(args[2], QLatin1String(s.name), args[1]);
+        const QImage shot = korvo::app::testing::grabExpected(h.window, file);
         if (shot.isNull() || !shot.save(file)) {
             std::fprintf(stderr, "no screenshot of %s\n", s.name);
             return 1;

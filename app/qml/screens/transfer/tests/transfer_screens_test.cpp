@@ -92,7 +92,7 @@ int shoot(const QString& dir, bool dark) {
         if (!w || !QTest::qWaitForWindowExposed(w.get())) return 1;
         QTest::qWait(600);  // the addresses and the status arrive
         const QString file = QStringLiteral("%1/%2-%3.png").arg(dir, s, dark ? "dark" : "light");
-        if (!korvo::app::testing::grabSettled(w.get()).save(file)) return 1;
+        if (!korvo::app::testing::saveExpected(w.get(), file)) return 1;
     }
     QQmlEngine& engine = *stage().engine;
     setTheme(engine, dark);
@@ -102,7 +102,8 @@ int shoot(const QString& dir, bool dark) {
         if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
         find<QQuickItem>(p.get(), "send-recipient")->setProperty("text", QStringLiteral("es"));
         QTest::qWait(600);
-        if (!p->grabWindow().save(QStringLiteral("%1/SendSuggestions-%2.png").arg(dir, dark ? "dark" : "light")))
+        if (!korvo::app::testing::saveExpected(
+                p.get(), QStringLiteral("%1/SendSuggestions-%2.png").arg(dir, dark ? "dark" : "light")))
             return 1;
     }
     {
@@ -111,7 +112,8 @@ int shoot(const QString& dir, bool dark) {
         if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
         QMetaObject::invokeMethod(find<QQuickItem>(p.get(), "send-contacts"), "clicked");
         QTest::qWait(600);
-        if (!p->grabWindow().save(QStringLiteral("%1/ContactPicker-%2.png").arg(dir, dark ? "dark" : "light")))
+        if (!korvo::app::testing::saveExpected(
+                p.get(), QStringLiteral("%1/ContactPicker-%2.png").arg(dir, dark ? "dark" : "light")))
             return 1;
     }
     // The send page with its send options open, while sending everything.
@@ -135,7 +137,8 @@ int shoot(const QString& dir, bool dark) {
     }
     if (page) page->setProperty("contentY", pageEnd);
     QTest::qWait(100);
-    const bool saved = w->grabWindow().save(QStringLiteral("%1/SendOptions-%2.png").arg(dir, dark ? "dark" : "light"));
+    const bool saved = korvo::app::testing::saveExpected(
+        w.get(), QStringLiteral("%1/SendOptions-%2.png").arg(dir, dark ? "dark" : "light"));
     setSendOptions(false);
     if (!saved) return 1;
     {
@@ -148,17 +151,20 @@ int shoot(const QString& dir, bool dark) {
         pvm->useContact(rosa);
         pvm->setAmount(QStringLiteral("12.5"));
         QTest::qWait(600);
-        if (!p->grabWindow().save(QStringLiteral("%1/SendPairing-%2.png").arg(dir, dark ? "dark" : "light"))) return 1;
+        if (!korvo::app::testing::saveExpected(
+                p.get(), QStringLiteral("%1/SendPairing-%2.png").arg(dir, dark ? "dark" : "light")))
+            return 1;
         // Queued while the relay method is off: the review, then the outcome.
         if (!setRelayMethod(false)) return 1;
         QCoro::waitFor(pvm->reviewTask());
         QTest::qWait(600);
-        if (!p->grabWindow().save(QStringLiteral("%1/SendQueueReview-%2.png").arg(dir, dark ? "dark" : "light")))
+        if (!korvo::app::testing::saveExpected(
+                p.get(), QStringLiteral("%1/SendQueueReview-%2.png").arg(dir, dark ? "dark" : "light")))
             return 1;
         QCoro::waitFor(pvm->confirmTask(QStringLiteral("secret")));
         QTest::qWait(600);
-        const bool queued =
-            p->grabWindow().save(QStringLiteral("%1/SendQueued-%2.png").arg(dir, dark ? "dark" : "light"));
+        const bool queued = korvo::app::testing::saveExpected(
+            p.get(), QStringLiteral("%1/SendQueued-%2.png").arg(dir, dark ? "dark" : "light"));
         if (!setRelayMethod(true) || !setPairingOn(false) || !queued) return 1;
     }
     {
@@ -172,7 +178,9 @@ int shoot(const QString& dir, bool dark) {
         QTest::qWait(200);
         QCoro::waitFor(rvm->reviewTask());
         QTest::qWait(600);
-        if (!p->grabWindow().save(QStringLiteral("%1/SendReview-%2.png").arg(dir, dark ? "dark" : "light"))) return 1;
+        if (!korvo::app::testing::saveExpected(
+                p.get(), QStringLiteral("%1/SendReview-%2.png").arg(dir, dark ? "dark" : "light")))
+            return 1;
         rvm->cancelReview();
     }
     {
@@ -186,7 +194,9 @@ int shoot(const QString& dir, bool dark) {
         auto* qr = qvariant_cast<transfer::SlateQrModel*>(panel->property("model"));
         QCoro::waitFor(qr->showTask());
         QTest::qWait(600);
-        if (!p->grabWindow().save(QStringLiteral("%1/SlateQr-%2.png").arg(dir, dark ? "dark" : "light"))) return 1;
+        if (!korvo::app::testing::saveExpected(p.get(),
+                                               QStringLiteral("%1/SlateQr-%2.png").arg(dir, dark ? "dark" : "light")))
+            return 1;
     }
     // The receive page on a wide window with its HTTP listener on, under
     // settings changed for the shot and put back after it.
@@ -200,8 +210,8 @@ int shoot(const QString& dir, bool dark) {
         if (!p || !QTest::qWaitForWindowExposed(p.get())) return false;
         p->resize(1260, 900);
         QTest::qWait(800);
-        const bool ok =
-            p->grabWindow().save(QStringLiteral("%1/%2-%3.png").arg(dir, QLatin1String(name), dark ? "dark" : "light"));
+        const bool ok = korvo::app::testing::saveExpected(
+            p.get(), QStringLiteral("%1/%2-%3.png").arg(dir, QLatin1String(name), dark ? "dark" : "light"));
         p.reset();
         QCoro::waitFor(c.setHttp(false));
         QCoro::waitFor(c.saveSettings(before));
@@ -237,8 +247,8 @@ int shoot(const QString& dir, bool dark) {
         QTest::qWait(200);
         QCoro::waitFor(hvm->reviewTask());
         QTest::qWait(600);
-        const bool ok =
-            p->grabWindow().save(QStringLiteral("%1/SendPlainHttp-%2.png").arg(dir, dark ? "dark" : "light"));
+        const bool ok = korvo::app::testing::saveExpected(
+            p.get(), QStringLiteral("%1/SendPlainHttp-%2.png").arg(dir, dark ? "dark" : "light"));
         hvm->declinePlainHttp();
         p.reset();
         QCoro::waitFor(c.saveSettings(before));
@@ -254,8 +264,8 @@ int shoot(const QString& dir, bool dark) {
         QCoro::waitFor(ovm->codes()->openPairingLinkTask(
             fakePairingLink(QStringLiteral("pair"), {{"t", "inv-shot"}, {"n", "Robin"}, {"e", later}})));
         QTest::qWait(600);
-        const bool ok =
-            p->grabWindow().save(QStringLiteral("%1/SendPairingOffer-%2.png").arg(dir, dark ? "dark" : "light"));
+        const bool ok = korvo::app::testing::saveExpected(
+            p.get(), QStringLiteral("%1/SendPairingOffer-%2.png").arg(dir, dark ? "dark" : "light"));
         ovm->codes()->declinePairing();
         p.reset();
         if (!setPairingOn(false) || !ok) return 1;
@@ -269,12 +279,14 @@ int shoot(const QString& dir, bool dark) {
         if (!setInvoices(true)) return 1;
         QCoro::waitFor(step->runFile(QStringLiteral("/home/ana/Downloads/request_0042.slate")));
         QTest::qWait(600);
-        bool ok = p->grabWindow().save(QStringLiteral("%1/RequestReview-%2.png").arg(dir, dark ? "dark" : "light"));
+        bool ok = korvo::app::testing::saveExpected(
+            p.get(), QStringLiteral("%1/RequestReview-%2.png").arg(dir, dark ? "dark" : "light"));
         if (ok && setTechnicalDetails(true)) {
             if (auto* fold = item(p->contentItem(), QStringLiteral("desk-request-file-advanced")))
                 fold->setProperty("_open", true);
             QTest::qWait(600);
-            ok = p->grabWindow().save(QStringLiteral("%1/RequestReviewTech-%2.png").arg(dir, dark ? "dark" : "light"));
+            ok = korvo::app::testing::saveExpected(
+                p.get(), QStringLiteral("%1/RequestReviewTech-%2.png").arg(dir, dark ? "dark" : "light"));
             setTechnicalDetails(false);
         }
         setInvoices(false);
@@ -282,8 +294,8 @@ int shoot(const QString& dir, bool dark) {
     }
     const QString theme = dark ? QStringLiteral("dark") : QStringLiteral("light");
     const auto save = [&](QQuickWindow* win, const char* name) {
-        return korvo::app::testing::grabSettled(win).save(
-            QStringLiteral("%1/%2-%3.png").arg(dir, QLatin1String(name), theme));
+        return korvo::app::testing::saveExpected(win,
+                                                 QStringLiteral("%1/%2-%3.png").arg(dir, QLatin1String(name), theme));
     };
     {
         // Sent by relay: the plain outcome panel.
@@ -376,7 +388,8 @@ int shoot(const QString& dir, bool dark) {
         auto* step = qvariant_cast<transfer::SlateStepModel*>(find<QQuickItem>(p.get(), "screen")->property("model"));
         QCoro::waitFor(step->runFile(QStringLiteral("/home/ana/offline.response")));
         QTest::qWait(600);
-        if (!p->grabWindow().save(QStringLiteral("%1/FinalizeNotPosted-%2.png").arg(dir, dark ? "dark" : "light")))
+        if (!korvo::app::testing::saveExpected(
+                p.get(), QStringLiteral("%1/FinalizeNotPosted-%2.png").arg(dir, dark ? "dark" : "light")))
             return 1;
     }
     return 0;

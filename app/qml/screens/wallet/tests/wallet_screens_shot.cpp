@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     }
     // Two seconds of the event loop settle the layout and the loaded data.
     QTimer::singleShot(2000, [w, file] {
-        const bool ok = korvo::app::testing::grabSettled(w).save(file);
+        const bool ok = korvo::app::testing::saveExpected(w, file);
         QCoreApplication::exit(ok ? 0 : 1);
     });
     return app.exec();

@@ -97,7 +97,8 @@ class FailoverWatchTest : public QObject {
         t.start();
         watch.reportDown();
         QTest::qWait(500);
-        QCOMPARE(watch.nodeInUse(), QString("https://a.example"));  // the configured time has not passed
+        if (t.elapsed() < 2850)  // the configured time has not passed (unless this thread was held that long)
+            QCOMPARE(watch.nodeInUse(), QString("https://a.example"));
         QTRY_COMPARE_WITH_TIMEOUT(watch.nodeInUse(), QString("https://c.example"), 20000);
         QVERIFY(t.elapsed() >= 2850);  // a coarse timer may fire up to 5 % early
         QCOMPARE(watch.failover()->from, QString("https://a.example"));
