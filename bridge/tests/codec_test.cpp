@@ -195,19 +195,20 @@ TEST(BridgeCodec, ResultRecordLayouts) {
     // A balance event: kind, two absent fields, the summary, then 21 absent fields.
     WalletEvent e;
     e.kind = WalletEventKind::balance;
-    e.summary = WalletSummary{10, 9, 8, 7, 6, 5, 4, 3, true};
+    e.summary = WalletSummary{10, 9, 8, 7, 6, 5, 4, 3, true, false};
     const auto b = to_bytes(e);
-    ASSERT_EQ(b.size(), 4u + 1 + 1 + 1 + 8 * 8 + 1 + 21);
+    ASSERT_EQ(b.size(), 4u + 1 + 1 + 1 + 8 * 8 + 2 + 21);
     EXPECT_EQ(Bytes(b.begin(), b.begin() + 7), B({1, 0, 0, 0, 0, 0, 1}));
     EXPECT_EQ(b[7], 10);
-    EXPECT_EQ(b[6 + 1 + 64], 1);  // the summary's flag
+    EXPECT_EQ(b[6 + 1 + 64], 1);      // the summary's restore flag
+    EXPECT_EQ(b[6 + 1 + 64 + 1], 0);  // not just refreshed
     EXPECT_EQ(Bytes(b.end() - 21, b.end()), Bytes(21, 0));
     EXPECT_EQ(read_all<WalletEvent>(b), e);
 
-    // A transaction without any optional value: 27 fields, each absent one a single 0.
+    // A transaction without any optional value: 28 fields, each absent one a single 0.
     const auto t = to_bytes(TransactionDetails{});
     EXPECT_EQ(t.size(), 4u + 4 + 4 + 1 + 1 + 8 + 8 + 1 + 8 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 1 + 4 + 4 + 4 + 1 + 1 + 4 + 4 +
-                            1 + 1 + 1);
+                            1 + 1 + 1 + 1);
 
     EXPECT_EQ(to_bytes(InboxReport{}), Bytes(32, 0));
     EXPECT_EQ(to_bytes(List<ContactView>{}), B({0, 0, 0, 0}));

@@ -115,6 +115,11 @@ TEST(Conversion, RowFieldsTimesAndTheResendFlag) {
     EXPECT_EQ(f.source, TxSource::restored);
     EXPECT_EQ(f.foundDuring, TxFoundDuring::rescan);
     EXPECT_FALSE(f.foundConfirmed);
+    EXPECT_EQ(f.kind, TxKind::received);
+
+    // A reward a restore scan found is marked by the core: a coinbase, so the rows say "Immature" until it matures.
+    found.coinbase = true;
+    EXPECT_EQ(korvoTxEntry(found, false).kind, TxKind::coinbase);
 }
 
 TEST(Conversion, TransactionKeysAndSendOptions) {

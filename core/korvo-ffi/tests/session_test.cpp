@@ -221,6 +221,40 @@ TEST_F(Session, ARefreshOnAnswersLeavingOutTheFundsSaysTheyLookWrong) {
     Body<c::DodiVoviru_lock>::run(arg(*created));
 }
 
+// The summary call with its refresh flag refreshes against the node first
+// and says so; without it, it reads what the wallet stored.
+TEST_F(Session, ASummaryAskedToRefreshReadsTheNodeFirstAndSaysSo) {
+    namespace st = wallet::sync_testing;
+    st::StandIn node{st::kPhraseP};
+    ASSERT_TRUE(node.fund(st::Keys::of(st::kPhraseP), 2, 400'000'000, 5));
+    node.mine(40);
+    auto cfg = config();
+    cfg.node_url = node.process->url();
+    auto created = run(Body<c::DodiVoviru_create>::run(runtime_arg(), cfg, store_arg(), crypto::Secret(st::kPhraseP),
+                                                       crypto::Secret(kPassword)));
+    ASSERT_TRUE(created.has_value()) << created.error();
+    auto summary = [&](bool refresh) { return run(Body<c::DodiVoviru_summary>::run(arg(*created), refresh)); };
+    ASSERT_TRUE(run(Body<c::DodiVoviru_refresh>::run(arg(*created), std::make_shared<glue::StreamSink>(0))));
+    const auto stored = summary(false);
+    ASSERT_TRUE(stored.has_value()) << stored.error();
+    EXPECT_FALSE(stored->refreshed);
+
+    const auto tip = node.mine(7);
+    const auto unrefreshed = summary(false);
+    ASSERT_TRUE(unrefreshed.has_value());
+    EXPECT_LT(unrefreshed->tip_height, tip) << "a plain summary asked the node";
+    const auto refreshed = summary(true);
+    ASSERT_TRUE(refreshed.has_value()) << refreshed.error();
+    EXPECT_TRUE(refreshed->refreshed);
+    EXPECT_EQ(refreshed->tip_height, tip);
+    EXPECT_EQ(refreshed->total, stored->total);
+    const auto after = summary(false);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_FALSE(after->refreshed);
+    EXPECT_EQ(after->tip_height, refreshed->tip_height);
+    Body<c::DodiVoviru_lock>::run(arg(*created));
+}
+
 // A lock whose step fails still drops the keys (its first step) and runs
 // the rest, and the call answers the failure instead of success.
 TEST_F(Session, ALockWhoseStepFailsDropsTheKeysAndReportsIt) {

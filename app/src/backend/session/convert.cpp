@@ -64,7 +64,7 @@ TxEntry korvoTxEntry(const wire::TransactionDetails& d, bool sending, std::optio
     e.key = kTxKeyPrefix + QString::number(d.tx_id);
     e.txId = d.tx_id;
     e.slateId = text(d.slate_id);
-    if (d.imported && d.imported->kind == wire::ImportedTxKind::coinbase)
+    if (d.coinbase || (d.imported && d.imported->kind == wire::ImportedTxKind::coinbase))
         e.kind = TxKind::coinbase;
     else if (outgoing)
         e.kind = ended(d.status) ? TxKind::sentCancelled : TxKind::sent;

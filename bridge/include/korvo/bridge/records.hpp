@@ -247,11 +247,14 @@ struct TransactionDetails {
     Opt<std::int64_t> sender_posted_at;
     Opt<std::int64_t> sender_cancelled_at;
     bool other_wallet_open{false};
+    /// A mining reward: an imported coinbase, or a transaction a scan found
+    /// whose output is a coinbase output the wallet holds.
+    bool coinbase{false};
     KORVO_BRIDGE_RECORD(TransactionDetails, tx_id, direction, status, slate_id, transport, amount_credited,
                         amount_debited, fee, created_at, confirmed_at, confirmation_height, kernel_excess, counterparty,
                         ttl_cutoff_height, lock_height, releasable, resend_blocked, messages, flow, origin, imported,
                         found, change_commitments, spent_commitments, sender_posted_at, sender_cancelled_at,
-                        other_wallet_open)
+                        other_wallet_open, coinbase)
 };
 
 struct WalletSummary {
@@ -265,8 +268,12 @@ struct WalletSummary {
     std::uint64_t locked{0};
     /// Whether a restore scan is due; a balance event's summary carries true.
     bool restore_scan_required{false};
+    /// Whether it comes from a refresh against the node that has just
+    /// completed; false when read from the stored outputs or kept from an
+    /// earlier refresh.
+    bool refreshed{false};
     KORVO_BRIDGE_RECORD(WalletSummary, tip_height, last_confirmed_height, total, spendable, awaiting_confirmation,
-                        awaiting_finalization, immature, locked, restore_scan_required)
+                        awaiting_finalization, immature, locked, restore_scan_required, refreshed)
 };
 
 struct WalletOutput {

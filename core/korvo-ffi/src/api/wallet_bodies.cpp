@@ -124,6 +124,7 @@ bridge::TransactionDetails details_of(const wallet::tx_list::TransactionDetails&
     d.sender_posted_at = t.sender_posted_at;
     d.sender_cancelled_at = t.sender_cancelled_at;
     d.other_wallet_open = t.other_wallet_open;
+    d.coinbase = t.coinbase;
     return d;
 }
 
@@ -180,10 +181,6 @@ BodyResult<b::calls::DodiVoviru_cancel_scan> Body<b::calls::DodiVoviru_cancel_sc
 }
 
 // ---------------------------------------------------------------- state
-
-BodyResult<b::calls::DodiVoviru_summary> Body<b::calls::DodiVoviru_summary>::run(WalletArg w, bool) {
-    co_return co_await read_summary(*w);
-}
 
 BodyResult<b::calls::DodiVoviru_fingerprint> Body<b::calls::DodiVoviru_fingerprint>::run(WalletArg w) {
     co_return mapped(w->wallet().fingerprint(), boundary::from_wallet);
@@ -288,31 +285,53 @@ void log_update_scan_failed(const std::string& error) {
                       {{"error", error}});
 }
 
-}  // namespace
-
-BodyResult<b::calls::DodiVoviru_refresh> Body<b::calls::DodiVoviru_refresh>::run(WalletArg w, SinkArg sink) {
-    sink->item(b::RefreshProgress{0, "checking your funds", std::nullopt});
-    auto r = co_await wallet::refresh::refresh(w->wallet());
+/// One refresh against the node, and the short scan of the recent blocks
+/// after a completed one; the summary it leaves, kept as the session's last.
+/// A node behind what the wallet already confirmed changes nothing: the
+/// last summary stands (the stored one before the first refresh).
+asio::awaitable<Result<bridge::WalletSummary>> refresh_summary(Session& s) {
+    auto refreshing = wallet::refresh::refresh(s.wallet());
+    auto r = co_await std::move(refreshing);
     if (!r) co_return std::unexpected(boundary::from_refresh(r.error()));
     // Answers that left out more of the wallet's confirmed outputs than a
     // reorg could: the refresh kept them, and the stored balance is the last
     // one; the application is told rather than shown "up to date".
-    if (const auto* c = std::get_if<wallet::refresh::Completed>(&*r); c && c->outputs_held > 0)
+    const auto* completed = std::get_if<wallet::refresh::Completed>(&*r);
+    if (completed && completed->outputs_held > 0)
         co_return std::unexpected(boundary::wallet_error_static(b::WalletErrorKind::other, kAnswersLookWrong));
+    if (!completed) {
+        if (auto kept = s.last_summary()) co_return *kept;
+        co_return co_await read_summary(s);
+    }
     // A completed refresh is followed by the short scan of the recent
     // blocks, which finds what the chain pays the wallet without a payment
     // of its own (a reward, a spend by another copy of the wallet). It takes
     // the session's scan slot, so a lock stops it; a scan already running
     // covers it. Its failure leaves the refresh's result as it is.
-    if (std::holds_alternative<wallet::refresh::Completed>(*r)) {
-        auto flag = wallet::scan::new_cancel_flag();
-        if (w->claim_scan(flag)) {
-            auto scanned = co_await wallet::refresh::refresh_scan(w->wallet(), flag);
-            w->release_scan(flag);
-            if (!scanned) log_update_scan_failed(scanned.error().message());
-        }
+    auto flag = wallet::scan::new_cancel_flag();
+    if (s.claim_scan(flag)) {
+        auto scanning = wallet::refresh::refresh_scan(s.wallet(), flag);
+        auto scanned = co_await std::move(scanning);
+        s.release_scan(flag);
+        if (!scanned) log_update_scan_failed(scanned.error().message());
     }
-    auto summary = co_await read_summary(*w);
+    auto summary = co_await read_summary(s);
+    if (!summary) co_return std::unexpected(summary.error());
+    summary->refreshed = true;
+    s.keep_summary(*summary);
+    co_return *summary;
+}
+
+}  // namespace
+
+BodyResult<b::calls::DodiVoviru_summary> Body<b::calls::DodiVoviru_summary>::run(WalletArg w, bool refresh) {
+    if (refresh) co_return co_await refresh_summary(*w);
+    co_return co_await read_summary(*w);
+}
+
+BodyResult<b::calls::DodiVoviru_refresh> Body<b::calls::DodiVoviru_refresh>::run(WalletArg w, SinkArg sink) {
+    sink->item(b::RefreshProgress{0, "checking your funds", std::nullopt});
+    auto summary = co_await refresh_summary(*w);
     if (!summary) co_return std::unexpected(summary.error());
     sink->item(b::RefreshProgress{100, "up to date", *summary});
     co_return b::Unit{};
