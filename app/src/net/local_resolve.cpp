@@ -31,6 +31,7 @@ struct LookupAwaiter {
 }  // namespace
 
 HostLookup lanNodeLookup = systemHostLookup;
+HostLookup directLookup = systemHostLookup;
 
 QCoro::Task<std::optional<QStringList>> systemHostLookup(QString host) {
     // A named awaiter: g++ 12 destroys an aggregate built inside the awaited

@@ -18,6 +18,9 @@ using HostLookup = std::function<QCoro::Task<std::optional<QStringList>>(QString
 QCoro::Task<std::optional<QStringList>> systemHostLookup(QString host);
 /// The lookup of local network node names (replaceable by tests).
 extern HostLookup lanNodeLookup;
+/// The lookup of the hosts of direct payment addresses in the offline mode
+/// (replaceable by tests).
+extern HostLookup directLookup;
 
 /// A local address literal or "localhost" as it is; a name when every
 /// address it resolves to is local (the first of them); else none.

@@ -7,6 +7,7 @@
 #include "net_gate.hpp"
 #include "session/contact_store.hpp"
 #include "session/convert.hpp"
+#include "session/send_steps.hpp"
 #include "session/wallet_service.hpp"
 #include "session/worker_task.hpp"
 
@@ -500,6 +501,10 @@ QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::entry(std::uint32_t txId) {
 QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::send(SendRoute route, QString address, Amount amount,
                                                          std::optional<QString> text, std::uint64_t minConf,
                                                          std::optional<SendOptions> options, bool plainHttpConsent) {
+    if (route == SendRoute::http) {
+        auto settling = directAddress(address);
+        address = co_await settling;
+    }
     const auto allowed = [&]() -> std::expected<void, net::NetBlocked> {
         switch (route) {
             case SendRoute::relay: return net::NetGate::checkMurabox(QStringLiteral("send over Murabox"));
@@ -511,6 +516,13 @@ QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::send(SendRoute route, QStrin
         return net::NetGate::check(QStringLiteral("send over Tor"));
     }();
     if (!allowed) co_return std::unexpected(AppError::of(allowed.error()));
+    if (route == SendRoute::tor) {
+        auto sendingByTor = sendTor(address.trimmed(), amount, std::move(text), minConf, std::move(options));
+        auto id = co_await sendingByTor;
+        if (!id) co_return std::unexpected(id.error());
+        auto readingEntry = entry(*id);
+        co_return co_await readingEntry;
+    }
     std::uint32_t id = 0;
     {
         Counted counted(sendsInFlight_);
@@ -523,22 +535,46 @@ QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::send(SendRoute route, QStrin
             auto sent = guarded(co_await sendingByRelay);
             if (!sent) co_return std::unexpected(sent.error());
             id = sent->tx_id;
-        } else if (route == SendRoute::http) {
+        } else {
             auto sendingByHttp = bridge::callPort<calls::DodiVoviru_send_http>(
                 wallet_, amount, minConf, address.trimmed().toStdString(), plainHttpConsent, message(text), *o);
             auto sent = guarded(co_await sendingByHttp);
-            if (!sent) co_return std::unexpected(sent.error());
-            id = sent->tx_id;
-        } else {
-            auto sendingByTor = bridge::callPort<calls::DodiVoviru_send_tor>(
-                wallet_, amount, minConf, address.trimmed().toStdString(), message(text), *o);
-            auto sent = guarded(co_await sendingByTor);
             if (!sent) co_return std::unexpected(sent.error());
             id = sent->tx_id;
         }
     }
     auto readingEntry = entry(id);
     co_return co_await readingEntry;
+}
+
+QCoro::Task<AppResult<std::uint32_t>> KorvoWalletSession::sendTor(QString onion, Amount amount,
+                                                                  std::optional<QString> text, std::uint64_t minConf,
+                                                                  std::optional<SendOptions> options) {
+    const auto wait = onionRetryWait();
+    if (!wait) co_return std::unexpected(wait.error());
+    auto choosingOptions = optionsFor(amount, minConf, options);
+    auto o = co_await choosingOptions;
+    if (!o) co_return std::unexpected(o.error());
+    TorRetrySteps steps;
+    steps.wait = *wait;
+    steps.send = [this, onion, amount, minConf, note = message(text),
+                  chosen = *o]() -> QCoro::Task<AppResult<std::uint32_t>> {
+        Counted counted(sendsInFlight_);
+        auto sendingByTor =
+            bridge::callPort<calls::DodiVoviru_send_tor>(wallet_, amount, minConf, onion.toStdString(), note, chosen);
+        auto sent = guarded(co_await sendingByTor);
+        if (!sent) co_return std::unexpected(sent.error());
+        co_return sent->tx_id;
+    };
+    steps.list = [this]() { return transactions(); };
+    steps.retry = [this, onion](std::uint32_t txId) -> QCoro::Task<AppResult<std::uint32_t>> {
+        auto resending = resendTor(txId, onion);
+        auto r = co_await resending;
+        if (!r) co_return std::unexpected(r.error());
+        co_return txId;
+    };
+    auto sending = sendTorRetryingOnce(std::move(steps));
+    co_return co_await sending;
 }
 
 QCoro::Task<AppResult<void>> KorvoWalletSession::resendMurabox(QString key) {
@@ -711,6 +747,8 @@ AppResult<void> KorvoWalletSession::stopHttpListener() {
 }
 
 QCoro::Task<AppResult<bool>> KorvoWalletSession::resendHttp(std::uint32_t txId, QString url, bool plainHttpConsent) {
+    auto settling = directAddress(url);
+    url = co_await settling;
     if (auto g = net::NetGate::checkDirect(QStringLiteral("send over HTTP"), net::isLocalAddressUrl(url),
                                            net::isLoopbackUrl(QUrl(url.trimmed())));
         !g)

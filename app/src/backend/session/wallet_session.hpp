@@ -172,7 +172,10 @@ class KorvoWalletSession : public QObject {
     // Payments.
     /// Pays `address` by `route`: a relay address, the wallet listening at
     /// an http(s) address (plain HTTP needs `plainHttpConsent`) or at an
-    /// onion address over Tor. Answers the stored payment's row.
+    /// onion address over Tor. Answers the stored payment's row. An onion
+    /// that did not answer is tried once more after `tor.onion_retry_s`; in
+    /// the offline mode an http(s) address is reached only on this computer
+    /// or the local network (a name resolved to a local address first).
     QCoro::Task<AppResult<TxEntry>> send(SendRoute route, QString address, Amount amount,
                                          std::optional<QString> message, std::uint64_t minConf,
                                          std::optional<SendOptions> options = {}, bool plainHttpConsent = false);
@@ -318,6 +321,9 @@ class KorvoWalletSession : public QObject {
     void issuerEvent(const korvo::app::core::IssuerEvent& event);
 
   private:
+    /// The send over Tor with its one retry; the new transaction's id.
+    QCoro::Task<AppResult<std::uint32_t>> sendTor(QString onion, Amount amount, std::optional<QString> text,
+                                                  std::uint64_t minConf, std::optional<SendOptions> options);
     KorvoWalletSession(bridge::WalletRef wallet, QString folder, std::shared_ptr<history::WalletHistory> history);
     QCoro::Task<AppResult<std::vector<TxEntry>>> live();
     QCoro::Task<AppResult<TxEntry>> entry(std::uint32_t txId);
