@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app_test_support.hpp"
 #include "qt_print.hpp"
@@ -98,12 +99,14 @@ class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterfa
     static inline KorvoDeskWallet* peer = nullptr;
     /// The suite's set-up went through: the stand-ins run and the peer has its coins.
     static inline bool ready = false;
+    static inline std::vector<std::shared_ptr<KorvoDeskWallet>>* closed = nullptr;
 
     static QString relayAt() { return QStringLiteral("127.0.0.1:%1").arg(relay->port()); }
 
     static void SetUpTestSuite() {
         FacadeNodeSuite::SetUpTestSuite();
         if (::testing::Test::HasFatalFailure()) return;
+        closed = new std::vector<std::shared_ptr<KorvoDeskWallet>>;
         relayDir = new QTemporaryDir;
         relay = new app_test::RelayStandIn(relayDir->path());
         ASSERT_NE(relay->port(), 0) << relay->log().toStdString();
@@ -136,7 +139,7 @@ class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterfa
         ASSERT_TRUE(answered) << why(answered);
         auto posted = wait(funder->finalizeFile(answered->path));
         ASSERT_TRUE(posted) << why(posted);
-        ASSERT_TRUE(wait(funder->lock()));
+        wait(funder->dispose());
         auto minConf = wait(peer->minimumConfirmations());
         ASSERT_TRUE(minConf) << why(minConf);
         ASSERT_TRUE(mine(static_cast<int>(*minConf) + 1));
@@ -149,6 +152,7 @@ class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterfa
     static void TearDownTestSuite() {
         if (peer) wait(peer->dispose());
         delete peer;
+        delete closed;
         peer = nullptr;
         delete relay;
         delete relayDir;
@@ -211,10 +215,13 @@ class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterfa
         controller.reset();
         services.reset();
         port.reset();
-        // As the application closes: the work a page started (a send's
-        // plan reads the outputs) ends before the facade goes.
-        if (facade) wait(facade->dispose());
-        facade.reset();
+        // As the application closes: the facade is locked first. A read a
+        // page started (a send's plan reads the outputs) may still resume on
+        // it after that, so the closed facades stay until the suite ends.
+        if (facade) {
+            wait(facade->dispose());
+            closed->push_back(std::move(facade));
+        }
     }
 
     bool real() const { return GetParam() == Backend::facade; }
