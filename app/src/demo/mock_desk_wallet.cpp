@@ -63,6 +63,11 @@ std::expected<std::unique_ptr<MockDeskWallet>, settings::SettingsStateError> Moc
     return std::unique_ptr<MockDeskWallet>(new MockDeskWallet(std::move(clock), step, *host));
 }
 
+std::shared_ptr<MockDeskWallet> MockDeskWallet::over(DeskClockPtr clock, Millis step,
+                                                     const settings::HostSettings& host) {
+    return std::shared_ptr<MockDeskWallet>(new MockDeskWallet(std::move(clock), step, host));
+}
+
 MockDeskWallet::MockDeskWallet(DeskClockPtr clock, Millis step, const settings::HostSettings& host)
     : clock_(std::move(clock)), step_(step), host_(host) {
     const auto nodeServers = host.nodeServers();

@@ -45,6 +45,8 @@ class MockDeskWallet : public DeskEvents,
     /// before it is loaded. A zero step makes every wait immediate.
     static std::expected<std::unique_ptr<MockDeskWallet>, settings::SettingsStateError> create(
         DeskClockPtr clock = systemDeskClock(), Millis step = kStep);
+    /// The demonstration over the given settings file.
+    static std::shared_ptr<MockDeskWallet> over(DeskClockPtr clock, Millis step, const settings::HostSettings& host);
 
     /// The canned sample phrases: the one returned for new wallets, and the
     /// one that belongs to the main wallet already.
