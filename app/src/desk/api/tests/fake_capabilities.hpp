@@ -15,6 +15,7 @@
 #include "contacts_api.hpp"
 #include "desk_events.hpp"
 #include "desk_wallet_api.hpp"
+#include "devices_api.hpp"
 #include "forwarding_capabilities.hpp"
 #include "history_api.hpp"
 #include "invoices_api.hpp"
@@ -151,6 +152,11 @@ class FakeContacts : public ContactsApi {
     DeskTask<void> deleteContact(QString) override { co_return notFaked<void>(); }
 };
 
+class FakeDevices : public DevicesApi {
+  public:
+    DeskTask<std::vector<LinkedDevice>> linkedDevices() override { co_return notFaked<std::vector<LinkedDevice>>(); }
+};
+
 class FakeHistory : public HistoryApi {
   public:
     DeskTask<HistoryFile> exportHistory() override { co_return notFaked<HistoryFile>(); }
@@ -196,6 +202,7 @@ struct Overrides {
     RequestFilesApi* requestFiles{nullptr};
     HistoryApi* history{nullptr};
     OlderWalletsApi* olderWallets{nullptr};
+    DevicesApi* devices{nullptr};
     std::function<std::shared_ptr<PairingApi>()> pairing{};
     bool demonstration{false};
     /// Kept alive as long as the port: the objects behind the test's capabilities.
@@ -219,6 +226,7 @@ inline Overrides overridesOf(const DeskWalletApiPtr& base) {
         .requestFiles = b.requestFiles,
         .history = b.history,
         .olderWallets = b.olderWallets,
+        .devices = b.devices,
         .pairing = b.pairing,
         .demonstration = b.demonstration,
         .keep = {base},
@@ -248,6 +256,7 @@ inline DeskWalletApiPtr fakePort(Overrides own = {}) {
         .requestFiles = own.requestFiles,
         .history = own.history,
         .olderWallets = own.olderWallets,
+        .devices = own.devices,
         .pairing = std::move(own.pairing),
         .demonstration = own.demonstration,
     });
