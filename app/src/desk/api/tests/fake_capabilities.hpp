@@ -152,6 +152,47 @@ class FakeContacts : public ContactsApi {
     DeskTask<void> deleteContact(QString) override { co_return notFaked<void>(); }
 };
 
+class FakeInvoices : public InvoicesApi {
+  public:
+    DeskTask<InvoiceBook> invoices() override { co_return notFaked<InvoiceBook>(); }
+    DeskTask<InvoiceBook> checkInvoices() override { co_return notFaked<InvoiceBook>(); }
+    DeskTask<IncomingInvoice> payInvoice(QString, std::int64_t, QString) override {
+        co_return notFaked<IncomingInvoice>();
+    }
+    DeskTask<void> declineInvoice(QString) override { co_return notFaked<void>(); }
+    DeskTask<void> cancelInvoicePayment(QString) override { co_return notFaked<void>(); }
+    DeskTask<IncomingInvoice> retryInvoiceReply(QString) override { co_return notFaked<IncomingInvoice>(); }
+    DeskTask<IssuedRequest> requestPayment(PaymentRequestDraft) override { co_return notFaked<IssuedRequest>(); }
+    DeskTask<void> withdrawRequest(QString) override { co_return notFaked<void>(); }
+    DeskTask<void> repostRequest(QString) override { co_return notFaked<void>(); }
+    DeskTask<void> cancelRequestPayment(QString) override { co_return notFaked<void>(); }
+    DeskTask<void> setInvoiceExpiry(std::chrono::seconds) override { co_return notFaked<void>(); }
+};
+
+class FakeRequestFiles : public RequestFilesApi {
+  public:
+    DeskTask<RequestFileMade> requestFile(std::int64_t, QString) override { co_return notFaked<RequestFileMade>(); }
+    DeskTask<std::optional<RequestFile>> readRequestText(QString) override {
+        co_return notFaked<std::optional<RequestFile>>();
+    }
+    DeskTask<std::optional<RequestFile>> readRequestFile(QString) override {
+        co_return notFaked<std::optional<RequestFile>>();
+    }
+    DeskTask<SendFileReady> payRequestFile(RequestFile, QString) override { co_return notFaked<SendFileReady>(); }
+};
+
+class FakeOlderWallets : public OlderWalletsApi {
+  public:
+    DeskTask<std::vector<OldWallet>> findOldWallets() override { co_return notFaked<std::vector<OldWallet>>(); }
+    DeskTask<std::optional<FolderFind>> pickFolder() override { co_return notFaked<std::optional<FolderFind>>(); }
+    DeskTask<OldWalletUse> checkOldWallet(QString) override { co_return notFaked<OldWalletUse>(); }
+    DeskTask<ImportedWallet> importOldWallet(QString, std::optional<QString>, QString) override {
+        co_return notFaked<ImportedWallet>();
+    }
+    DeskTask<void> cancelImport() override { co_return notFaked<void>(); }
+    DeskTask<void> keepOldRelay(QString, bool) override { co_return notFaked<void>(); }
+};
+
 class FakeDevices : public DevicesApi {
   public:
     DeskTask<std::vector<LinkedDevice>> linkedDevices() override { co_return notFaked<std::vector<LinkedDevice>>(); }

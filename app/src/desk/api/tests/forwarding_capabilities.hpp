@@ -206,6 +206,45 @@ class ForwardingInvoices : public InvoicesApi {
     InvoicesApi& to_;
 };
 
+class ForwardingRequestFiles : public RequestFilesApi {
+  public:
+    explicit ForwardingRequestFiles(RequestFilesApi& to) : to_(to) {}
+    DeskTask<RequestFileMade> requestFile(std::int64_t amount, QString message) override {
+        return to_.requestFile(amount, std::move(message));
+    }
+    DeskTask<std::optional<RequestFile>> readRequestText(QString text) override {
+        return to_.readRequestText(std::move(text));
+    }
+    DeskTask<std::optional<RequestFile>> readRequestFile(QString path) override {
+        return to_.readRequestFile(std::move(path));
+    }
+    DeskTask<SendFileReady> payRequestFile(RequestFile request, QString password) override {
+        return to_.payRequestFile(std::move(request), std::move(password));
+    }
+
+  private:
+    RequestFilesApi& to_;
+};
+
+class ForwardingOlderWallets : public OlderWalletsApi {
+  public:
+    explicit ForwardingOlderWallets(OlderWalletsApi& to) : to_(to) {}
+    DeskTask<std::vector<OldWallet>> findOldWallets() override { return to_.findOldWallets(); }
+    DeskTask<std::optional<FolderFind>> pickFolder() override { return to_.pickFolder(); }
+    DeskTask<OldWalletUse> checkOldWallet(QString id) override { return to_.checkOldWallet(std::move(id)); }
+    DeskTask<ImportedWallet> importOldWallet(QString id, std::optional<QString> newPassword,
+                                             QString oldPassword) override {
+        return to_.importOldWallet(std::move(id), std::move(newPassword), std::move(oldPassword));
+    }
+    DeskTask<void> cancelImport() override { return to_.cancelImport(); }
+    DeskTask<void> keepOldRelay(QString walletId, bool keep) override {
+        return to_.keepOldRelay(std::move(walletId), keep);
+    }
+
+  private:
+    OlderWalletsApi& to_;
+};
+
 class ForwardingHistory : public HistoryApi {
   public:
     explicit ForwardingHistory(HistoryApi& to) : to_(to) {}
