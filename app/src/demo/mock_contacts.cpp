@@ -7,7 +7,7 @@
 namespace korvo::app::desk {
 
 DeskTask<std::vector<Contact>> MockDeskWallet::contacts() {
-    co_return std::vector<Contact>(contacts_); /* a copy: never move from the member */
+    co_return std::vector<Contact>(ledger_.contacts); /* a copy: never move from the member */
 }
 
 DeskTask<QString> MockDeskWallet::saveContact(Contact contact) {
@@ -16,14 +16,15 @@ DeskTask<QString> MockDeskWallet::saveContact(Contact contact) {
         // tick of the clock take the next free microsecond, so the second
         // never replaces the first.
         auto taken = [&](const QString& id) {
-            return std::any_of(contacts_.begin(), contacts_.end(), [&](const Contact& c) { return c.id == id; });
+            return std::any_of(ledger_.contacts.begin(), ledger_.contacts.end(),
+                               [&](const Contact& c) { return c.id == id; });
         };
         qint64 micros = clock_->now().toMSecsSinceEpoch() * 1000;
         while (taken(QStringLiteral("c%1").arg(micros))) ++micros;
         contact.id = QStringLiteral("c%1").arg(micros);
     }
-    std::erase_if(contacts_, [&](const Contact& c) { return c.id == contact.id; });
-    contacts_.push_back(contact);
+    std::erase_if(ledger_.contacts, [&](const Contact& c) { return c.id == contact.id; });
+    ledger_.contacts.push_back(contact);
     // Payments with one of its addresses show the contact's name.
     nameTxsOf(contact.addresses(), contact.name);
     co_return QString(contact.id);
@@ -31,30 +32,22 @@ DeskTask<QString> MockDeskWallet::saveContact(Contact contact) {
 
 DeskTask<void> MockDeskWallet::deleteContact(QString id) {
     QStringList addresses;
-    for (const auto& c : contacts_)
+    for (const auto& c : ledger_.contacts)
         if (c.id == id) addresses << c.addresses();
-    std::erase_if(contacts_, [&](const Contact& c) { return c.id == id; });
+    std::erase_if(ledger_.contacts, [&](const Contact& c) { return c.id == id; });
     nameTxsOf(addresses, std::nullopt);
     co_return DeskResult<void>();
 }
 
 void MockDeskWallet::nameTxsOf(const QStringList& addresses, const std::optional<QString>& name) {
-    ensureTxs();
-    for (auto& t : *txs_) {
+    ledger_.ensureTransactions();
+    for (auto& t : *ledger_.transactions) {
         if (t.pairingId || t.selfSend || !t.counterparty || !addresses.contains(*t.counterparty)) continue;
         if (!name && !t.contactName) continue;
         Tx::Manual m;
         m.contactName = name;
         t = t.withManual(m);
     }
-}
-
-// Payments and transactions
-
-Contact MockDeskWallet::contactById(const char* id) const {
-    for (const auto& c : contacts_)
-        if (c.id == QLatin1String(id)) return c;
-    return Contact{};
 }
 
 }  // namespace korvo::app::desk

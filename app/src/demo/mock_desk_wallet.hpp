@@ -1,7 +1,8 @@
 #pragma once
 // The demonstration wallet: an in-memory wallet that answers every wallet
-// operation from canned data, waits a little like a real one, and fails on a
-// few fixed inputs so that each failure path of the screens can be seen.
+// operation from one ledger of canned data (DemoLedger), waits a little like
+// a real one, and fails on a few fixed inputs so that each failure path of
+// the screens can be seen.
 // Nothing it does leaves the object: no file, no keyring, no network.
 #include <QSet>
 
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "demo_invoices.hpp"
+#include "demo_ledger.hpp"
 #include "desk_clock.hpp"
 #include "desk_wallet_api.hpp"
 
@@ -45,6 +47,8 @@ class MockDeskWallet : public DeskEvents,
     /// before it is loaded. A zero step makes every wait immediate.
     static std::expected<std::unique_ptr<MockDeskWallet>, settings::SettingsStateError> create(
         DeskClockPtr clock = systemDeskClock(), Millis step = kStep);
+    /// The demonstration over the given settings file.
+    static std::shared_ptr<MockDeskWallet> over(DeskClockPtr clock, Millis step, const settings::HostSettings& host);
 
     /// The canned sample phrases: the one returned for new wallets, and the
     /// one that belongs to the main wallet already.
@@ -198,7 +202,7 @@ class MockDeskWallet : public DeskEvents,
     static DeskWalletApiPtr port(std::shared_ptr<MockDeskWallet> wallet);
 
     /// The next transaction id (the canned history ends at 39).
-    std::int64_t nextId() const { return nextId_; }
+    std::int64_t nextId() const { return ledger_.nextId; }
 
   protected:
     MockDeskWallet(DeskClockPtr clock, Millis step, const settings::HostSettings& host);
@@ -210,8 +214,6 @@ class MockDeskWallet : public DeskEvents,
 
   private:
     void addWallet(const QString& name);
-    void ensureTxs();
-    void ensureOutputs();
     std::vector<Output> counted() const;
     DeskResult<ReceivedFile> received(const QString& responseName);
     DeskResult<Tx> finalizedNewestFile();
@@ -222,39 +224,24 @@ class MockDeskWallet : public DeskEvents,
     QString builtInNodeUrl() const;
     /// Gives the payments with one of `addresses` that contact name (none clears it).
     void nameTxsOf(const QStringList& addresses, const std::optional<QString>& name);
-    /// The contact of the book with that id, else an empty one.
-    Contact contactById(const char* id) const;
 
     DeskClockPtr clock_;
     Millis step_;
+    /// The canned data every capability reads and changes.
+    DemoLedger ledger_;
     DeskSettings settings_;
-    QString nodeInUse_;
-    QString relayDomain_;
     bool relayOn_{true};
     bool httpOn_{false};
-    std::int64_t nextId_{40};
-    std::vector<Contact> contacts_;
-    std::optional<std::vector<Tx>> txs_;
-    std::vector<NodeServer> nodeList_;
-    std::vector<MuraboxServer> relayList_;
-    std::vector<WalletEntry> entries_;
-    QString selectedId_{QStringLiteral("legacy-mainnet")};
-    std::map<QString, QString> phraseOwners_;
-    QByteArray phraseSalt_;
     QSet<QString> remembered_;
     int failedUnlocks_{0};
     bool notRemembered_{false};
     int running_{0};
-    std::optional<std::vector<Output>> outputs_;
     OutputPrefs outputPrefs_{};
     int minConfirmations_{6};
     qint64 sessionRevision_{0};
     quint32 slateRandom_{7};
     settings::HostSettings host_;
     std::shared_ptr<FakePairing> pairing_;
-    std::unique_ptr<InvoiceProto> proto_;
-    /// Payment-request ids already paid.
-    QSet<QString> paidRequests_;
     /// Backup item ids applied by `restoreBackupItems`.
     QSet<QString> removedItems_;
     bool historyImported_{false};

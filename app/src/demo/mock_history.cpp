@@ -20,7 +20,7 @@ DeskTask<HistoryFile> MockDeskWallet::exportHistory() {
 
 DeskTask<QString> MockDeskWallet::exportHistoryCsv(std::optional<QDate> from, std::optional<QDate> to) {
     co_await wait(1);
-    ensureTxs();
+    ledger_.ensureTransactions();
     // Coins in their shortest form; a whole number keeps ".0".
     auto coins = [](std::int64_t atomic) {
         QString text = QString::number(double(atomic) / 1e8, 'f', QLocale::FloatingPointShortest);
@@ -31,7 +31,7 @@ DeskTask<QString> MockDeskWallet::exportHistoryCsv(std::optional<QDate> from, st
     const QDateTime end = to ? QDateTime(to->addDays(1), QTime(0, 0)) : QDateTime();
     QStringList lines{
         QStringLiteral("date,type,status,amount_mura,fee_mura,counterparty,note,slate_id,kernel,block_height")};
-    for (const auto& t : *txs_) {
+    for (const auto& t : *ledger_.transactions) {
         if ((from && t.time < start) || (to && t.time >= end)) continue;
         const bool sent = t.direction == TxDirection::sent;
         // Text cells are guarded and quoted like the wallet's own export: a

@@ -34,8 +34,8 @@ FakePairing& MockDeskWallet::pairingService() {
     pairing_->setClock([self = QPointer<MockDeskWallet>(this)] {
         return self ? self->proto().now().toMSecsSinceEpoch() : QDateTime::currentMSecsSinceEpoch();
     });
-    pairing_->setDefaultRelay(relayDomain_);
-    auto contact = [this](const char* id) { return contactById(id); };
+    pairing_->setDefaultRelay(ledger_.relayDomain);
+    auto contact = [this](const char* id) { return ledger_.contactById(id); };
     auto on = [](int day, int month) { return QDateTime(QDate(2026, month, day), QTime(18, 5)).toMSecsSinceEpoch(); };
     auto caps = [](int first) {
         core::PairingCaps c;
@@ -93,8 +93,8 @@ std::optional<DemoPairing> MockDeskWallet::pairingRecord(const QString& pairingI
 }
 
 InvoiceProto& MockDeskWallet::proto() {
-    if (proto_) return *proto_;
-    auto contactOf = [this](const char* id) { return contactById(id); };
+    if (ledger_.invoices) return *ledger_.invoices;
+    auto contactOf = [this](const char* id) { return ledger_.contactById(id); };
     DemoInvoiceParties parties;
     parties.exchangeAddress = contactOf("c8").murabox.value_or(QString());
     parties.exchangeName = contactOf("c8").name;
@@ -107,13 +107,13 @@ InvoiceProto& MockDeskWallet::proto() {
     parties.payerAddress = QStringLiteral("es2b4d6f8a0c2e4a6c8e0b2d4f6a8c0e2b4d6f8a0c2e4a6c@") + host_.muraboxUse();
     InvoiceProto::Wallet hooks;
     hooks.txs = [this]() -> std::vector<Tx>& {
-        ensureTxs();
-        return *txs_;
+        ledger_.ensureTransactions();
+        return *ledger_.transactions;
     };
-    hooks.takeId = [this] { return nextId_++; };
+    hooks.takeId = [this] { return ledger_.nextId++; };
     hooks.pairing = [this](const QString& id) { return pairingRecord(id); };
-    proto_ = std::make_unique<InvoiceProto>(std::move(hooks), clock_, reference(), std::move(parties));
-    return *proto_;
+    ledger_.invoices = std::make_unique<InvoiceProto>(std::move(hooks), clock_, reference(), std::move(parties));
+    return *ledger_.invoices;
 }
 
 DeskTask<InvoiceBook> MockDeskWallet::invoices() {
@@ -202,18 +202,18 @@ DeskTask<void> MockDeskWallet::setInvoiceExpiry(std::chrono::seconds expiry) {
 DeskTask<std::optional<RequestFile>> MockDeskWallet::readRequestText(QString text) {
     static const QRegularExpression request(QStringLiteral("\"sta\"\\s*:\\s*\"I1\""));
     if (!request.match(text).hasMatch()) co_return std::optional<RequestFile>();
-    co_return std::optional<RequestFile>(proto().sampleRequest(QStringLiteral("pasted"), paidRequests_));
+    co_return std::optional<RequestFile>(proto().sampleRequest(QStringLiteral("pasted"), ledger_.paidRequests));
 }
 
 DeskTask<std::optional<RequestFile>> MockDeskWallet::readRequestFile(QString path) {
     co_await wait(0.4);
     if (!path.contains(QLatin1String("request"))) co_return std::optional<RequestFile>();
-    co_return std::optional<RequestFile>(proto().sampleRequest(path, paidRequests_));
+    co_return std::optional<RequestFile>(proto().sampleRequest(path, ledger_.paidRequests));
 }
 
 DeskTask<SendFileReady> MockDeskWallet::payRequestFile(RequestFile request, QString password) {
     co_await wait(1.5);
-    co_return proto().payRequestFile(request, password, paidRequests_);
+    co_return proto().payRequestFile(request, password, ledger_.paidRequests);
 }
 
 DeskTask<wallet::SelfSend> MockDeskWallet::spendCancelledToSelf(QString invoiceId) {
@@ -221,7 +221,7 @@ DeskTask<wallet::SelfSend> MockDeskWallet::spendCancelledToSelf(QString invoiceI
     auto spent = proto().spendToSelf(invoiceId);
     if (!spent) co_return std::unexpected(spent.error());
     emit changes();
-    nextId_ += 2;
+    ledger_.nextId += 2;
     co_return wallet::SelfSend{spent->amount + spent->fee - 700'000, 1};
 }
 

@@ -12,15 +12,15 @@ namespace korvo::app::desk {
 
 using namespace mock_canned;
 
-DeskTask<std::vector<NodeServer>> MockDeskWallet::nodes() { co_return std::vector<NodeServer>(nodeList_); }
+DeskTask<std::vector<NodeServer>> MockDeskWallet::nodes() { co_return std::vector<NodeServer>(ledger_.nodes); }
 DeskTask<void> MockDeskWallet::addNode(NodeServer node) {
     node.own = true;
-    nodeList_.push_back(node);
+    ledger_.nodes.push_back(node);
     co_return DeskResult<void>();
 }
 DeskTask<NodeServer> MockDeskWallet::checkNode(QString url) {
     co_await wait(3);
-    for (const auto& n : nodeList_)
+    for (const auto& n : ledger_.nodes)
         if (n.url == url) co_return NodeServer(n);
     NodeServer n;
     n.url = url;
@@ -40,13 +40,13 @@ DeskTask<NodeServer> MockDeskWallet::checkNode(QString url) {
 }
 DeskTask<void> MockDeskWallet::useNode(QString url) {
     co_await wait(1);
-    nodeInUse_ = url.trimmed();
+    ledger_.nodeInUse = url.trimmed();
     ++sessionRevision_;
     co_return DeskResult<void>();
 }
 DeskTask<void> MockDeskWallet::useNodeForSession(QString url) {
     co_await wait(1);
-    nodeInUse_ = url.trimmed();
+    ledger_.nodeInUse = url.trimmed();
     co_return DeskResult<void>();
 }
 QString MockDeskWallet::builtInNodeUrl() const {
@@ -55,13 +55,13 @@ QString MockDeskWallet::builtInNodeUrl() const {
 }
 DeskTask<void> MockDeskWallet::useBuiltInNode(bool) {
     co_await wait(1);
-    nodeInUse_ = builtInNodeUrl();
+    ledger_.nodeInUse = builtInNodeUrl();
     co_return DeskResult<void>();
 }
 DeskTask<void> MockDeskWallet::followBuiltInNode() {
     co_await wait(1);
     // A remote node in use stays; only the built-in node's port is followed.
-    if (nodeInUse_.startsWith(QLatin1String("http://127.0.0.1:"))) nodeInUse_ = builtInNodeUrl();
+    if (ledger_.nodeInUse.startsWith(QLatin1String("http://127.0.0.1:"))) ledger_.nodeInUse = builtInNodeUrl();
     co_return DeskResult<void>();
 }
 DeskTask<void> MockDeskWallet::syncNow() {
@@ -71,26 +71,26 @@ DeskTask<void> MockDeskWallet::syncNow() {
 
 DeskTask<ServiceStatus> MockDeskWallet::status() {
     ServiceStatus s;
-    auto node =
-        std::find_if(nodeList_.begin(), nodeList_.end(), [&](const NodeServer& n) { return n.url == nodeInUse_; });
-    if (node != nodeList_.end()) {
+    auto node = std::find_if(ledger_.nodes.begin(), ledger_.nodes.end(),
+                             [&](const NodeServer& n) { return n.url == ledger_.nodeInUse; });
+    if (node != ledger_.nodes.end()) {
         s.node = *node;
-    } else if (!nodeInUse_.isEmpty()) {
+    } else if (!ledger_.nodeInUse.isEmpty()) {
         // A node in use that the list lacks (the built-in node, an own node
         // given at setup) is still the node in use: never report another.
-        s.node.url = nodeInUse_;
+        s.node.url = ledger_.nodeInUse;
         s.node.health = ServiceHealth::ok;
-    } else if (!nodeList_.empty()) {
-        s.node = nodeList_.front();
+    } else if (!ledger_.nodes.empty()) {
+        s.node = ledger_.nodes.front();
     }
     s.nodeHealth = s.node.health;
     s.tipHeight = 2'914'414;
-    auto relay = std::find_if(relayList_.begin(), relayList_.end(),
-                              [&](const MuraboxServer& m) { return m.host == relayDomain_; });
-    if (relay != relayList_.end()) {
+    auto relay = std::find_if(ledger_.relays.begin(), ledger_.relays.end(),
+                              [&](const MuraboxServer& m) { return m.host == ledger_.relayDomain; });
+    if (relay != ledger_.relays.end()) {
         s.relay = *relay;
     } else {
-        s.relay.host = relayDomain_;
+        s.relay.host = ledger_.relayDomain;
         s.relay.port = 443;
         s.relay.health = ServiceHealth::checking;
     }

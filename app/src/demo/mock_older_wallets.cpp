@@ -90,9 +90,9 @@ DeskTask<ImportedWallet> MockDeskWallet::importOldWallet(QString id, std::option
     e.name = name;
     e.path = QStringLiteral("~/.mura_cash_desktop/wallets/imp-") + id;
     // A second import of the same wallet replaces the first's entry.
-    std::erase_if(entries_, [&](const WalletEntry& w) { return w.id == e.id; });
-    entries_.push_back(e);
-    selectedId_ = e.id;
+    std::erase_if(ledger_.wallets, [&](const WalletEntry& w) { return w.id == e.id; });
+    ledger_.wallets.push_back(e);
+    ledger_.selectedId = e.id;
     if (!importedNow_.contains(e.id)) importedNow_ << e.id;
     ImportedWallet r;
     r.id = e.id;
@@ -101,15 +101,16 @@ DeskTask<ImportedWallet> MockDeskWallet::importOldWallet(QString id, std::option
                 {QStringLiteral("Wallet created"), true},
                 {QStringLiteral("Old folder unchanged"), true}};
     if (id == QLatin1String("sav")) r.oldRelay = mockBoxAt(host_, 2);
-    r.currentRelay = relayDomain_;
+    r.currentRelay = ledger_.relayDomain;
     r.passwordChanged = newPassword.has_value();
     co_return r;
 }
 
 DeskTask<void> MockDeskWallet::cancelImport() {
     co_await wait(1);
-    std::erase_if(entries_, [&](const WalletEntry& w) { return importedNow_.contains(w.id); });
-    if (importedNow_.contains(selectedId_) && !entries_.empty()) selectedId_ = entries_.front().id;
+    std::erase_if(ledger_.wallets, [&](const WalletEntry& w) { return importedNow_.contains(w.id); });
+    if (importedNow_.contains(ledger_.selectedId) && !ledger_.wallets.empty())
+        ledger_.selectedId = ledger_.wallets.front().id;
     importedNow_.clear();
     co_return DeskResult<void>();
 }

@@ -26,7 +26,7 @@ DeskTask<void> MockDeskWallet::setTor(bool on) {
 DeskTask<void> MockDeskWallet::setHttpListening(bool on) {
     co_await wait(1);
     // Offline, only a node on this side of the network can pay in.
-    if (on && net::NetGate::offline() && !net::isLocalAddressUrl(nodeInUse_))
+    if (on && net::NetGate::offline() && !net::isLocalAddressUrl(ledger_.nodeInUse))
         co_return std::unexpected(DeskError::of(AppLocalizations::english().deskShellOffline()));
     httpOn_ = on && !settings_.tor;
     settings_.directHttp = on;
@@ -47,11 +47,13 @@ DeskTask<void> MockDeskWallet::setListening(bool on) {
 }
 DeskTask<void> MockDeskWallet::useMurabox(QString domain) {
     co_await wait(1);
-    relayDomain_ = domain.trimmed();
+    ledger_.relayDomain = domain.trimmed();
     co_return DeskResult<void>();
 }
-DeskTask<std::vector<MuraboxServer>> MockDeskWallet::muraboxes() { co_return std::vector<MuraboxServer>(relayList_); }
-DeskTask<QString> MockDeskWallet::muraboxAddress() { co_return kRelayKey + "@" + relayDomain_; }
+DeskTask<std::vector<MuraboxServer>> MockDeskWallet::muraboxes() {
+    co_return std::vector<MuraboxServer>(ledger_.relays);
+}
+DeskTask<QString> MockDeskWallet::muraboxAddress() { co_return kRelayKey + "@" + ledger_.relayDomain; }
 DeskTask<QString> MockDeskWallet::torAddress() { co_return QStringLiteral("http://") + mockOnion("korvodemowallet"); }
 namespace {
 const QString kSamplePublicIp = QStringLiteral("203.0.113.24");

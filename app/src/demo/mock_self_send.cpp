@@ -15,7 +15,7 @@ bool spendableOutput(const Output& o) { return o.status == OutputStatus::unspent
 DeskTask<wallet::SendEstimate> MockDeskWallet::estimateSplit(int outputs) {
     co_await wait(0.5);
     if (outputs < 2) co_return std::unexpected(DeskError::of(sendTexts::tooFewOutputs));
-    ensureOutputs();
+    ledger_.ensureOutputs();
     const auto list = counted();
     const Output* largest = nullptr;
     for (const Output& o : list)
@@ -30,7 +30,7 @@ DeskTask<wallet::SendEstimate> MockDeskWallet::estimateSplit(int outputs) {
 
 DeskTask<wallet::SendEstimate> MockDeskWallet::estimateConsolidate() {
     co_await wait(0.5);
-    ensureOutputs();
+    ledger_.ensureOutputs();
     wallet::SendEstimate e{kSendFee, 0, 0};
     for (const Output& o : counted())
         if (spendableOutput(o)) {
@@ -46,9 +46,9 @@ DeskTask<wallet::SendEstimate> MockDeskWallet::estimateConsolidate() {
 }
 
 DeskTask<wallet::SelfSend> MockDeskWallet::selfSendOf(std::vector<QString> spent, int outputs) {
-    ensureOutputs();
+    ledger_.ensureOutputs();
     std::int64_t value = 0;
-    std::erase_if(*outputs_, [&](const Output& o) {
+    std::erase_if(*ledger_.outputs, [&](const Output& o) {
         if (std::find(spent.begin(), spent.end(), o.commitment) == spent.end()) return false;
         value += o.value;
         return true;
@@ -56,16 +56,16 @@ DeskTask<wallet::SelfSend> MockDeskWallet::selfSendOf(std::vector<QString> spent
     const std::int64_t moved = value - kSendFee;
     for (int i = 0; i < outputs; ++i) {
         Output o;
-        o.commitment = cannedCommitment(100 + static_cast<int>(nextId_) * 10 + i);
+        o.commitment = cannedCommitment(100 + static_cast<int>(ledger_.nextId) * 10 + i);
         o.value = moved / outputs + (i == 0 ? moved % outputs : 0);
         o.status = OutputStatus::unconfirmed;
         o.confirmationsNeeded = minConfirmations_;
         o.categoryKnown = true;
-        outputs_->push_back(o);
+        ledger_.outputs->push_back(o);
     }
-    ensureTxs();
+    ledger_.ensureTransactions();
     Tx t;
-    t.fallbackId = nextId_++;
+    t.fallbackId = ledger_.nextId++;
     t.direction = TxDirection::sent;
     t.state = TxState::posted;
     t.selfSend = true;
@@ -73,7 +73,7 @@ DeskTask<wallet::SelfSend> MockDeskWallet::selfSendOf(std::vector<QString> spent
     t.fee = kSendFee;
     t.time = clock_->now();
     t.confirmationsNeeded = minConfirmations_;
-    txs_->insert(txs_->begin(), t);
+    ledger_.transactions->insert(ledger_.transactions->begin(), t);
     emit changes();
     co_return wallet::SelfSend{moved, outputs};
 }

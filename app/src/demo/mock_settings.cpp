@@ -39,7 +39,7 @@ DeskTask<void> MockDeskWallet::restoreBackupItems(QStringList ids) {
         removedItems_.insert(id);
         // The maker's donations contact leaves the book once.
         if (id == QLatin1String("tessel"))
-            std::erase_if(contacts_, [](const Contact& c) { return c.id == QLatin1String("tessel"); });
+            std::erase_if(ledger_.contacts, [](const Contact& c) { return c.id == QLatin1String("tessel"); });
     }
     co_return DeskResult<void>();
 }

@@ -23,9 +23,9 @@ std::int64_t MockDeskWallet::spendableNow() {
 }
 
 DeskResult<ReceivedFile> MockDeskWallet::received(const QString& responseName) {
-    ensureTxs();
+    ledger_.ensureTransactions();
     Tx t;
-    t.fallbackId = nextId_++;
+    t.fallbackId = ledger_.nextId++;
     slateRandom_ = slateRandom_ * 1103515245u + 12345u;
     t.slateId =
         QStringLiteral("a1b2c3d4-e5f6-4789-8abc-%1d0e1f2").arg((slateRandom_ >> 8) % 999'999, 6, 10, QLatin1Char('0'));
@@ -35,7 +35,7 @@ DeskResult<ReceivedFile> MockDeskWallet::received(const QString& responseName) {
     t.amount = 150'000'000;
     t.time = clock_->now();
     t.confirmationsNeeded = minConfirmations_;
-    txs_->insert(txs_->begin(), t);
+    ledger_.transactions->insert(ledger_.transactions->begin(), t);
     emit changes();
     return ReceivedFile{t, responseName};
 }
@@ -61,8 +61,8 @@ DeskTask<ReceivedFile> MockDeskWallet::receiveText(QString text) {
 }
 
 DeskResult<Tx> MockDeskWallet::finalizedNewestFile() {
-    ensureTxs();
-    for (auto& t : *txs_)
+    ledger_.ensureTransactions();
+    for (auto& t : *ledger_.transactions)
         if (t.direction == TxDirection::sent && t.method == TxMethod::file && t.state == TxState::waitingRecipient) {
             t.state = TxState::posted;
             emit changes();

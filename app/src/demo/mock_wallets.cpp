@@ -14,29 +14,29 @@ using namespace mock_canned;
 
 DeskTask<std::vector<WalletEntry>> MockDeskWallet::wallets() {
     co_await wait(0.5);
-    std::vector<WalletEntry> list = entries_;
-    for (auto& e : list) e.current = e.id == selectedId_;
+    std::vector<WalletEntry> list = ledger_.wallets;
+    for (auto& e : list) e.current = e.id == ledger_.selectedId;
     co_return list;
 }
 
 DeskTask<void> MockDeskWallet::selectWallet(QString id) {
-    selectedId_ = id;
+    ledger_.selectedId = id;
     co_return DeskResult<void>();
 }
 
 void MockDeskWallet::addWallet(const QString& name) {
     int n = 1;
     auto named = [&](int k) {
-        return std::any_of(entries_.begin(), entries_.end(),
+        return std::any_of(ledger_.wallets.begin(), ledger_.wallets.end(),
                            [&](const WalletEntry& e) { return e.name == QStringLiteral("Wallet %1").arg(k); });
     };
     while (named(n)) ++n;
     WalletEntry e;
     e.name = name.trimmed().isEmpty() ? QStringLiteral("Wallet %1").arg(n) : name.trimmed();
-    e.id = QStringLiteral("new-%1-%2").arg(entries_.size()).arg(clock_->now().toMSecsSinceEpoch() * 1000);
+    e.id = QStringLiteral("new-%1-%2").arg(ledger_.wallets.size()).arg(clock_->now().toMSecsSinceEpoch() * 1000);
     e.path = QStringLiteral("~/.mura_cash_desktop/wallets/") + e.id;
-    entries_.push_back(e);
-    selectedId_ = e.id;
+    ledger_.wallets.push_back(e);
+    ledger_.selectedId = e.id;
 }
 
 DeskTask<QStringList> MockDeskWallet::createWallet(QString name, QString) {
@@ -59,17 +59,17 @@ DeskTask<void> MockDeskWallet::restoreWallet(QString name, QString, QStringList 
     }
     co_await wait(3);
     addWallet(name);
-    phraseOwners_[phraseFingerprint(words.join(' '), phraseSalt_)] = selectedId_;
+    ledger_.phraseOwners[phraseFingerprint(words.join(' '), ledger_.phraseSalt)] = ledger_.selectedId;
     co_return DeskResult<void>();
 }
 
 DeskTask<std::optional<WalletEntry>> MockDeskWallet::walletWithPhrase(QStringList words) {
     if (!bip39PhraseValid(words)) co_return std::optional<WalletEntry>();
-    auto owner = phraseOwners_.find(phraseFingerprint(words.join(' '), phraseSalt_));
-    if (owner == phraseOwners_.end()) co_return std::optional<WalletEntry>();
-    for (WalletEntry e : entries_)
+    auto owner = ledger_.phraseOwners.find(phraseFingerprint(words.join(' '), ledger_.phraseSalt));
+    if (owner == ledger_.phraseOwners.end()) co_return std::optional<WalletEntry>();
+    for (WalletEntry e : ledger_.wallets)
         if (e.id == owner->second) {
-            e.current = e.id == selectedId_;
+            e.current = e.id == ledger_.selectedId;
             co_return std::optional<WalletEntry>(e);
         }
     co_return std::optional<WalletEntry>();
@@ -83,7 +83,7 @@ bool MockDeskWallet::checkPhrase(const QStringList& words) const { return bip39P
 
 DeskTask<void> MockDeskWallet::renameWallet(QString id, QString name) {
     co_await wait(0.5);
-    for (auto& e : entries_)
+    for (auto& e : ledger_.wallets)
         if (e.id == id) e.name = name.trimmed();
     co_return DeskResult<void>();
 }
@@ -91,16 +91,16 @@ DeskTask<void> MockDeskWallet::renameWallet(QString id, QString name) {
 DeskTask<void> MockDeskWallet::removeWallet(QString id, WalletRemoval, QString password) {
     co_await wait(2);
     if (password == QLatin1String(kFailingPassword)) co_return std::unexpected(wrongPassword());
-    std::erase_if(entries_, [&](const WalletEntry& e) { return e.id == id; });
+    std::erase_if(ledger_.wallets, [&](const WalletEntry& e) { return e.id == id; });
     remembered_.remove(id);
-    if (selectedId_ == id && !entries_.empty()) selectedId_ = entries_.front().id;
+    if (ledger_.selectedId == id && !ledger_.wallets.empty()) ledger_.selectedId = ledger_.wallets.front().id;
     co_return DeskResult<void>();
 }
 
 DeskTask<WalletAccount> MockDeskWallet::account() {
     WalletAccount a;
     a.id = QStringLiteral("legacy-mainnet");
-    for (const auto& e : entries_)
+    for (const auto& e : ledger_.wallets)
         if (e.id == *a.id) a.name = e.name;
     a.folder = QStringLiteral("~/.mura_cash_desktop/wallet");
     co_return a;
@@ -112,14 +112,14 @@ DeskTask<bool> MockDeskWallet::unlock(QString password, bool remember) {
     co_await wait(2);
     notRemembered_ = false;
     if (password.isEmpty() || password == QLatin1String(kFailingPassword)) {
-        if (++failedUnlocks_ >= 5) remembered_.remove(selectedId_);
+        if (++failedUnlocks_ >= 5) remembered_.remove(ledger_.selectedId);
         co_return false;
     }
     failedUnlocks_ = 0;
     if (remember)
-        remembered_.insert(selectedId_);
+        remembered_.insert(ledger_.selectedId);
     else
-        remembered_.remove(selectedId_);
+        remembered_.remove(ledger_.selectedId);
     co_return true;
 }
 
@@ -141,7 +141,7 @@ DeskTask<void> MockDeskWallet::changePassword(QString oldPassword, QString newPa
     if (oldPassword == QLatin1String(kFailingPassword)) co_return std::unexpected(wrongPassword());
     if (!passwordLongEnough(newPassword))
         co_return std::unexpected(DeskError::of(QStringLiteral("Use at least 8 characters")));
-    remembered_.remove(selectedId_);
+    remembered_.remove(ledger_.selectedId);
     co_return DeskResult<void>();
 }
 
@@ -153,11 +153,11 @@ DeskTask<QStringList> MockDeskWallet::revealPhrase(QString password) {
 }
 
 DeskTask<bool> MockDeskWallet::isRemembered(QString id) {
-    co_return remembered_.contains(id.isEmpty() ? selectedId_ : id);
+    co_return remembered_.contains(id.isEmpty() ? ledger_.selectedId : id);
 }
 
 DeskTask<void> MockDeskWallet::forgetRemembered(QString id) {
-    remembered_.remove(id.isEmpty() ? selectedId_ : id);
+    remembered_.remove(id.isEmpty() ? ledger_.selectedId : id);
     co_return DeskResult<void>();
 }
 

@@ -19,6 +19,7 @@
 #include "desk_invoices.hpp"
 #include "desk_pairing.hpp"
 #include "desk_tour.hpp"
+#include "fake_capabilities.hpp"
 #include "keyring_check.hpp"
 #include "log/app_log.hpp"
 #include "mock_desk_node.hpp"
@@ -506,21 +507,28 @@ TEST(KeyringCheck, RetryGoesOnByItselfOnceTheKeyringIsUnlocked) {
 
 // ---------------------------------------------------------------- lock path
 
-/// The demonstration wallet whose lock can hang or fail.
-class LockingWallet : public MockDeskWallet {
+/// The demonstration's wallets whose lock can hang or fail.
+class LockingWallet : public fakes::ForwardingWallets {
   public:
-    LockingWallet(DeskClockPtr clock, const settings::HostSettings& host)
-        : MockDeskWallet(std::move(clock), Millis(0), host) {}
+    LockingWallet(WalletsApi& to, DeskClockPtr clock) : ForwardingWallets(to), clock_(std::move(clock)) {}
     bool hang = false;
     bool fail = false;
     int lockCalls = 0;
     DeskTask<void> lock() override {
         ++lockCalls;
-        if (hang) co_await clock()->sleep(Millis(24h));
+        if (hang) co_await clock_->sleep(Millis(24h));
         if (fail) co_return std::unexpected(DeskError{QStringLiteral("the wallet would not lock")});
-        co_return co_await MockDeskWallet::lock();
+        co_return co_await ForwardingWallets::lock();
     }
+
+  private:
+    DeskClockPtr clock_;
 };
+
+/// The demonstration's port, with no waits, over the loaded settings file.
+DeskWalletApiPtr demoPort(DeskClockPtr clock, const settings::HostSettings& host) {
+    return MockDeskWallet::port(MockDeskWallet::over(std::move(clock), Millis(0), host));
+}
 
 struct LockFixture : ::testing::Test {
     std::shared_ptr<ManualDeskClock> clock = std::make_shared<ManualDeskClock>();
@@ -533,8 +541,9 @@ struct LockFixture : ::testing::Test {
 
     void SetUp() override {
         loadShippedSettings();
-        wallet = std::make_shared<LockingWallet>(clock, *settings::hostSettings());
-        providers->api = MockDeskWallet::port(wallet);
+        auto demo = demoPort(clock, *settings::hostSettings());
+        wallet = std::make_shared<LockingWallet>(demo->wallets, clock);
+        providers->api = fakes::portWith(demo, &fakes::Overrides::wallets, wallet);
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         lock = std::make_unique<DeskShellLock>(controller.get(), &nav, clock);
@@ -1177,14 +1186,13 @@ class SlowInfoNode : public MockDeskNode {
     DeskClockPtr clock_;
 };
 
-/// The demonstration wallet with one invoice waiting to be paid.
-class InvoiceWallet : public MockDeskWallet {
+/// The demonstration's invoices with one invoice waiting to be paid.
+class InvoiceWallet : public fakes::ForwardingInvoices {
   public:
-    InvoiceWallet(DeskClockPtr clock, const settings::HostSettings& host)
-        : MockDeskWallet(std::move(clock), Millis(0), host) {}
+    InvoiceWallet(InvoicesApi& to, DeskClockPtr clock) : ForwardingInvoices(to), clock_(std::move(clock)) {}
     DeskTask<InvoiceBook> invoices() override {
         InvoiceBook book;
-        book.now = clock()->now();
+        book.now = clock_->now();
         IncomingInvoice i;
         i.id = QStringLiteral("a");
         i.receivedAt = book.now.addSecs(-60);
@@ -1193,12 +1201,21 @@ class InvoiceWallet : public MockDeskWallet {
         co_return book;
     }
     DeskTask<InvoiceBook> checkInvoices() override { co_return co_await invoices(); }
+
+  private:
+    DeskClockPtr clock_;
 };
+
+/// The demonstration's port with one invoice waiting to be paid.
+DeskWalletApiPtr invoicePort(DeskClockPtr clock, const settings::HostSettings& host) {
+    auto demo = demoPort(clock, host);
+    return fakes::portWith(demo, &fakes::Overrides::invoices, std::make_shared<InvoiceWallet>(*demo->invoices, clock));
+}
 
 struct SourcesFixture : ::testing::Test {
     const AppLocalizations& l = AppLocalizations::english();
     std::shared_ptr<ManualDeskClock> clock = std::make_shared<ManualDeskClock>();
-    std::shared_ptr<InvoiceWallet> wallet;
+    DeskWalletApiPtr wallet;
     std::shared_ptr<DeskProviders> providers = std::make_shared<DeskProviders>();
     std::unique_ptr<DeskController> controller;
     DeskNav nav{DeskRoute::overview};
@@ -1209,12 +1226,12 @@ struct SourcesFixture : ::testing::Test {
 
     void SetUp() override {
         loadShippedSettings();
-        wallet = std::make_shared<InvoiceWallet>(clock, *settings::hostSettings());
-        providers->api = MockDeskWallet::port(wallet);
+        wallet = invoicePort(clock, *settings::hostSettings());
+        providers->api = wallet;
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         bool done = false;
-        wallet->unlock(QStringLiteral("demonstration"), false).then([&](DeskResult<bool>) {
+        wallet->wallets.unlock(QStringLiteral("demonstration"), false).then([&](DeskResult<bool>) {
             controller->refresh().then([&](DeskResult<void>) { done = true; });
         });
         settle([&] { return done; });
@@ -1303,7 +1320,7 @@ TEST_F(SourcesFixture, TheBuiltInNodeRowFollowsTheChoiceAndTheNodeState) {
 TEST_F(SourcesFixture, AFailoverAndWaitingInvoicesReachTheRailAndTheNowSlot) {
     DeskFailoverWatch failover(controller.get(), DeskFailoverTimes{},
                                [](QString, std::chrono::milliseconds) -> QCoro::Task<bool> { co_return true; });
-    DeskInvoices invoices(DeskInvoices::Parts{.api = MockDeskWallet::port(wallet), .clock = clock, .refresh = [] {}});
+    DeskInvoices invoices(DeskInvoices::Parts{.api = wallet, .clock = clock, .refresh = [] {}});
     auto p = parts();
     p.failover = &failover;
     p.invoices = &invoices;
@@ -1324,7 +1341,7 @@ TEST_F(SourcesFixture, AFailoverAndWaitingInvoicesReachTheRailAndTheNowSlot) {
     // The wallet's own node on the internet stops answering and the watch moves the wallet away.
     const QString own = QStringLiteral("https://mine.example.net");
     bool onOwn = false;
-    wallet->useNode(own).then(
+    wallet->nodes.useNode(own).then(
         [&](DeskResult<void>) { controller->refresh().then([&](DeskResult<void>) { onOwn = true; }); });
     settle([&] { return onOwn; });
     ASSERT_EQ(nodeUrl(), own);
@@ -1358,7 +1375,7 @@ class SyncingNode : public MockDeskNode {
 TEST_F(SourcesFixture, OwnNodeProgressNeedsTheStoredSecretAndNeverTravelsOverTor) {
     const QString own = QStringLiteral("http://192.168.1.20:3413");
     bool onOwn = false;
-    wallet->useNode(own).then(
+    wallet->nodes.useNode(own).then(
         [&](DeskResult<void>) { controller->refresh().then([&](DeskResult<void>) { onOwn = true; }); });
     settle([&] { return onOwn; });
     ASSERT_EQ(nodeUrl(), own);
@@ -1416,7 +1433,7 @@ TEST_F(SourcesFixture, OwnNodeProgressNeedsTheStoredSecretAndNeverTravelsOverTor
         prefs.mineNodes.insert(remote);
         views->prefs()->set(prefs);
         bool moved = false;
-        wallet->useNode(remote).then(
+        wallet->nodes.useNode(remote).then(
             [&](DeskResult<void>) { controller->refresh().then([&](DeskResult<void>) { moved = true; }); });
         settle([&] { return moved; });
         ASSERT_EQ(nodeUrl(), remote);
@@ -1536,7 +1553,7 @@ class FailingSecretStore : public core::SecretStore {
 
 struct TourFixture : ::testing::Test {
     std::shared_ptr<ManualDeskClock> clock = std::make_shared<ManualDeskClock>();
-    std::shared_ptr<InvoiceWallet> wallet;
+    DeskWalletApiPtr wallet;
     std::shared_ptr<DeskProviders> providers = std::make_shared<DeskProviders>();
     std::unique_ptr<DeskController> controller;
     DeskNav nav{DeskRoute::unlock};
@@ -1547,8 +1564,8 @@ struct TourFixture : ::testing::Test {
     void SetUp() override {
         setDeskTourAuto(true);
         loadShippedSettings();
-        wallet = std::make_shared<InvoiceWallet>(clock, *settings::hostSettings());
-        providers->api = MockDeskWallet::port(wallet);
+        wallet = invoicePort(clock, *settings::hostSettings());
+        providers->api = wallet;
         providers->clock = clock;
     }
     void TearDown() override { setDeskTourAuto(false); }
@@ -1564,7 +1581,7 @@ struct TourFixture : ::testing::Test {
         tour = std::make_unique<DeskTourController>(controller.get(), &nav, clock);
         tour->setStore(store);
         bool done = false;
-        wallet->unlock(QStringLiteral("demonstration"), false).then([&](DeskResult<bool>) {
+        wallet->wallets.unlock(QStringLiteral("demonstration"), false).then([&](DeskResult<bool>) {
             controller->refresh().then([&](DeskResult<void>) { done = true; });
         });
         settle([&] { return done; });
@@ -1685,31 +1702,45 @@ class CollectingPairing : public PairingApi {
     void send(core::PairingEvent e) { emit pairingEvent(e); }
 };
 
-class CountingWallet : public MockDeskWallet {
-  public:
-    CountingWallet(DeskClockPtr clock, const settings::HostSettings& host)
-        : MockDeskWallet(std::move(clock), Millis(0), host) {}
+/// The balance reads of the demonstration and an older wallet's history
+/// waiting for the user, with the answers given.
+struct CountingWallet {
     int balances = 0;
-    DeskTask<Balance> balance() override {
-        ++balances;
-        co_return co_await MockDeskWallet::balance();
-    }
-    /// An older wallet's history waiting for the user, and the answers given.
     std::vector<ImportConflict> oldConflicts;
     std::vector<std::optional<std::map<QString, QString>>> answers;
     bool failResolve = false;
-    std::vector<ImportConflict> oldHistoryConflicts() const override { return oldConflicts; }
+};
+
+class CountingPayments : public fakes::ForwardingPayments {
+  public:
+    CountingPayments(PaymentsApi& to, std::shared_ptr<CountingWallet> w) : ForwardingPayments(to), w_(std::move(w)) {}
+    DeskTask<Balance> balance() override {
+        ++w_->balances;
+        co_return co_await ForwardingPayments::balance();
+    }
+
+  private:
+    std::shared_ptr<CountingWallet> w_;
+};
+
+class CountingHistory : public fakes::ForwardingHistory {
+  public:
+    CountingHistory(HistoryApi& to, std::shared_ptr<CountingWallet> w) : ForwardingHistory(to), w_(std::move(w)) {}
+    std::vector<ImportConflict> oldHistoryConflicts() const override { return w_->oldConflicts; }
     DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) override {
-        answers.push_back(choices);
-        oldConflicts.clear();
-        if (failResolve) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is busy.")));
+        w_->answers.push_back(choices);
+        w_->oldConflicts.clear();
+        if (w_->failResolve) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is busy.")));
         co_return DeskResult<void>();
     }
+
+  private:
+    std::shared_ptr<CountingWallet> w_;
 };
 
 struct ReactionsFixture : ::testing::Test {
     std::shared_ptr<ManualDeskClock> clock = std::make_shared<ManualDeskClock>();
-    std::shared_ptr<CountingWallet> wallet;
+    std::shared_ptr<CountingWallet> wallet = std::make_shared<CountingWallet>();
     std::shared_ptr<DeskProviders> providers = std::make_shared<DeskProviders>();
     std::unique_ptr<DeskController> controller;
     std::unique_ptr<DeskInvoices> invoices;
@@ -1722,12 +1753,15 @@ struct ReactionsFixture : ::testing::Test {
 
     void SetUp() override {
         loadShippedSettings();
-        wallet = std::make_shared<CountingWallet>(clock, *settings::hostSettings());
-        providers->api = MockDeskWallet::port(wallet);
+        auto demo = demoPort(clock, *settings::hostSettings());
+        auto own = fakes::overridesOf(demo);
+        own.payments = &fakes::kept(own, std::make_shared<CountingPayments>(demo->payments, wallet));
+        own.history = &fakes::kept(own, std::make_shared<CountingHistory>(*demo->history, wallet));
+        providers->api = fakes::fakePort(std::move(own));
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         DeskInvoices::Parts ip;
-        ip.api = MockDeskWallet::port(wallet);
+        ip.api = providers->api;
         ip.clock = clock;
         invoices = std::make_unique<DeskInvoices>(std::move(ip));
         pairing = std::make_unique<DeskPairing>([this](const DeskState&) { return service; });
@@ -2443,23 +2477,37 @@ namespace {
 
 /// The demonstration wallet that records the nodes and relays it is switched
 /// to, and refuses them when told.
-class SwitchingWallet : public MockDeskWallet {
-  public:
-    SwitchingWallet(DeskClockPtr clock, const settings::HostSettings& host)
-        : MockDeskWallet(std::move(clock), Millis(0), host) {}
+struct SwitchingWallet {
     QStringList nodes;
     QStringList relays;
     std::optional<QString> refuse;
+};
+
+class SwitchingNodes : public fakes::ForwardingNodes {
+  public:
+    SwitchingNodes(NodesApi& to, std::shared_ptr<SwitchingWallet> w) : ForwardingNodes(to), w_(std::move(w)) {}
     DeskTask<void> useNode(QString url) override {
-        nodes << url;
-        if (refuse) co_return std::unexpected(DeskError::of(*refuse));
-        co_return co_await MockDeskWallet::useNode(url);
+        w_->nodes << url;
+        if (w_->refuse) co_return std::unexpected(DeskError::of(*w_->refuse));
+        co_return co_await ForwardingNodes::useNode(url);
     }
+
+  private:
+    std::shared_ptr<SwitchingWallet> w_;
+};
+
+class SwitchingReceiving : public fakes::ForwardingReceiving {
+  public:
+    SwitchingReceiving(ReceivingApi& to, std::shared_ptr<SwitchingWallet> w)
+        : ForwardingReceiving(to), w_(std::move(w)) {}
     DeskTask<void> useMurabox(QString domain) override {
-        relays << domain;
-        if (refuse) co_return std::unexpected(DeskError::of(*refuse));
-        co_return co_await MockDeskWallet::useMurabox(domain);
+        w_->relays << domain;
+        if (w_->refuse) co_return std::unexpected(DeskError::of(*w_->refuse));
+        co_return co_await ForwardingReceiving::useMurabox(domain);
     }
+
+  private:
+    std::shared_ptr<SwitchingWallet> w_;
 };
 
 /// settings.toml in a temporary data folder, watched for edits as start-up
@@ -2469,7 +2517,7 @@ struct SettingsWatchFixture : ::testing::Test {
     QTemporaryDir dir;
     settings::SettingsFileController* file{nullptr};
     std::shared_ptr<ManualDeskClock> clock = std::make_shared<ManualDeskClock>();
-    std::shared_ptr<SwitchingWallet> wallet;
+    std::shared_ptr<SwitchingWallet> wallet = std::make_shared<SwitchingWallet>();
     std::shared_ptr<DeskProviders> providers = std::make_shared<DeskProviders>();
     std::unique_ptr<DeskController> controller;
     std::unique_ptr<DeskToasts> window;
@@ -2489,8 +2537,11 @@ struct SettingsWatchFixture : ::testing::Test {
         // Installed as start-up installs it: the application's own writes go through it.
         settings::installSettingsController(std::move(*made));
         QCoro::waitFor(file->start());
-        wallet = std::make_shared<SwitchingWallet>(systemDeskClock(), file->settings());
-        providers->api = MockDeskWallet::port(wallet);
+        auto demo = demoPort(systemDeskClock(), file->settings());
+        auto own = fakes::overridesOf(demo);
+        own.nodes = &fakes::kept(own, std::make_shared<SwitchingNodes>(demo->nodes, wallet));
+        own.receiving = &fakes::kept(own, std::make_shared<SwitchingReceiving>(demo->receiving, wallet));
+        providers->api = fakes::fakePort(std::move(own));
         controller = std::make_unique<DeskController>(providers);
         window = std::make_unique<DeskToasts>(clock);
     }

@@ -20,12 +20,6 @@ using namespace korvo::app::desk::testing;
 
 namespace {
 
-/// The demonstration wallet over a settings file of the test's choosing.
-class DataWallet : public MockDeskWallet {
-  public:
-    explicit DataWallet(const settings::HostSettings& host) : MockDeskWallet(systemDeskClock(), Millis(0), host) {}
-};
-
 class DemoWallet : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { useShippedSettings(); }
@@ -118,7 +112,8 @@ TEST_F(DemoWallet, TheCannedListsFollowTheSettingsFile) {
                  QStringLiteral("  \"https://one.example:3413\",\n  \"https://two.example:3413\",\n"));
     const settings::HostSettings host = demoHostOf(text);
     ASSERT_TRUE(host.muraboxServers().empty());
-    DataWallet w(host);
+    const auto made = MockDeskWallet::over(systemDeskClock(), Millis(0), host);
+    MockDeskWallet& w = *made;
 
     const auto relays = *await(w.muraboxes());
     for (const auto& relay : relays) EXPECT_EQ(relay.host, host.muraboxUse());
@@ -506,7 +501,8 @@ TEST(DemoData, ServersOfAKnownOperatorCarryTheSampleIconUnderTheIconBase) {
     ASSERT_TRUE(withBase);
     auto host = settings::HostSettings::fromText(demoAsset("settings.default.toml"), *withBase);
     ASSERT_TRUE(host);
-    DataWallet w(*host);
+    const auto made = MockDeskWallet::over(systemDeskClock(), Millis(0), *host);
+    MockDeskWallet& w = *made;
 
     const auto relays = *await(w.muraboxes());
     ASSERT_EQ(relays.size(), 3u);

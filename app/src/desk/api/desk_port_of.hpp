@@ -26,6 +26,7 @@ DeskWalletApiPtr deskPortOf(std::shared_ptr<Backend> backend) {
     if constexpr (std::is_base_of_v<RequestFilesApi, Backend>) port->requestFiles = &b;
     if constexpr (std::is_base_of_v<HistoryApi, Backend>) port->history = &b;
     if constexpr (std::is_base_of_v<OlderWalletsApi, Backend>) port->olderWallets = &b;
+    if constexpr (std::is_base_of_v<DevicesApi, Backend>) port->devices = &b;
     port->backend = std::move(backend);
     return port;
 }

@@ -11,6 +11,7 @@
 #include "contacts_api.hpp"
 #include "desk_events.hpp"
 #include "desk_records.hpp"
+#include "devices_api.hpp"
 #include "history_api.hpp"
 #include "invoices_api.hpp"
 #include "nodes_api.hpp"
@@ -40,6 +41,8 @@ struct DeskWalletApi {
     RequestFilesApi* requestFiles{nullptr};
     HistoryApi* history{nullptr};
     OlderWalletsApi* olderWallets{nullptr};
+    /// The installations linked to the open wallet; no backend has them yet.
+    DevicesApi* devices{nullptr};
     /// The open wallet's pairing service; unset, or none answered, when it
     /// has none (the desktop then uses the one that does nothing).
     std::function<std::shared_ptr<PairingApi>()> pairing{};

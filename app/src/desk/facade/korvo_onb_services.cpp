@@ -115,4 +115,17 @@ DeskTask<void> KorvoOnbServices::setRelayOnStart(bool on) {
     co_return co_await storing;
 }
 
+DeskTask<void> KorvoOnbServices::useBuiltInNode(DeskController& controller) {
+    auto switching = onboarding::walletBuiltInNode(controller);
+    co_return co_await std::move(switching);
+}
+
+QCoro::Task<std::expected<bool, net::ProbeNotRun>> KorvoOnbServices::relayReachable(net::MuraboxRelay relay) {
+    return onboarding::probeRelay(std::move(relay));
+}
+
+QCoro::Task<std::optional<node::NodeInfo>> KorvoOnbServices::checkNode(QString url) {
+    return onboarding::checkNodeThrough(*this, std::move(url));
+}
+
 }  // namespace korvo::app::desk::facade

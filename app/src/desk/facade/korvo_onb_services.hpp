@@ -35,6 +35,13 @@ class KorvoOnbServices : public onboarding::OnbServices {
     DeskTask<void> setRelayOnStart(bool on) override;
     DeskTask<void> setFallbackConsent(bool accepted, QDateTime at) override;
     QCoro::Task<std::optional<node::LocalNodeFacts>> nodeFacts() override;
+    /// The wallet's own switch.
+    DeskTask<void> useBuiltInNode(DeskController& controller) override;
+    /// None of its own: the onboarding probes through the access start-up
+    /// handed it (`setOnbNodeApi`).
+    std::shared_ptr<DeskNodeApi> nodeApi() const override { return nullptr; }
+    QCoro::Task<std::expected<bool, net::ProbeNotRun>> relayReachable(net::MuraboxRelay relay) override;
+    QCoro::Task<std::optional<node::NodeInfo>> checkNode(QString url) override;
 
     /// Reads the stored node choice once; the pages read `builtinChosen` after.
     QCoro::Task<void> load();

@@ -77,10 +77,6 @@ DeskTask<void> storeFallbackConsent(DeskNodeApi* node, bool accepted, QDateTime 
     co_return DeskResult<void>();
 }
 
-DeskTask<void> OnbServices::setFallbackConsent(bool, QDateTime) { co_return DeskResult<void>(); }
-
-QCoro::Task<std::optional<node::LocalNodeFacts>> OnbServices::nodeFacts() { co_return std::nullopt; }
-
 QCoro::Task<std::optional<node::LocalNodeFacts>> MemoryOnbServices::nodeFacts() {
     auto node = node_;
     if (!node) co_return std::nullopt;
@@ -94,14 +90,14 @@ DeskTask<void> MemoryOnbServices::setFallbackConsent(bool accepted, QDateTime at
     co_return co_await std::move(storing);
 }
 
-DeskTask<void> OnbServices::useBuiltInNode(DeskController& controller) {
+DeskTask<void> walletBuiltInNode(DeskController& controller) {
     auto switching = controller.useBuiltInNode();
     co_return co_await std::move(switching);
 }
 
 DeskTask<void> MemoryOnbServices::useBuiltInNode(DeskController& controller) {
     if (!builtIn_ || !builtIn_->node) {
-        auto switching = controller.useBuiltInNode();
+        auto switching = walletBuiltInNode(controller);
         co_return co_await std::move(switching);
     }
     const QString url = builtIn_->url;
@@ -169,18 +165,26 @@ void setOnbBuiltInNode(OnbBuiltInNode builtIn) {
     r.made.reset();
 }
 
-QCoro::Task<std::expected<bool, net::ProbeNotRun>> OnbServices::relayReachable(net::MuraboxRelay relay) {
+QCoro::Task<std::expected<bool, net::ProbeNotRun>> probeRelay(net::MuraboxRelay relay) {
     const net::WebSocketRelayProbe probe;
     auto probing = probe.reachable(std::move(relay));
     co_return co_await std::move(probing);
 }
 
-QCoro::Task<std::optional<node::NodeInfo>> OnbServices::checkNode(QString url) {
-    auto node = onbNodeApi(*this);
+QCoro::Task<std::optional<node::NodeInfo>> checkNodeThrough(const OnbServices& services, QString url) {
+    auto node = onbNodeApi(services);
     if (!node) co_return std::nullopt;
     auto asking = node->nodeInfo(std::move(url), true);
     node::NodeInfo info = co_await std::move(asking);
     co_return info;
+}
+
+QCoro::Task<std::expected<bool, net::ProbeNotRun>> MemoryOnbServices::relayReachable(net::MuraboxRelay relay) {
+    return probeRelay(std::move(relay));
+}
+
+QCoro::Task<std::optional<node::NodeInfo>> MemoryOnbServices::checkNode(QString url) {
+    return checkNodeThrough(*this, std::move(url));
 }
 
 std::shared_ptr<DeskNodeApi> onbNodeApi(const OnbServices& services) {

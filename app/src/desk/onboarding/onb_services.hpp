@@ -76,20 +76,28 @@ class OnbServices {
     virtual DeskTask<void> setRelayOnStart(bool on) = 0;
     /// Moves the wallet to the built-in node; the wallet's own switch unless
     /// the application runs a built-in node of its own.
-    virtual DeskTask<void> useBuiltInNode(DeskController& controller);
+    virtual DeskTask<void> useBuiltInNode(DeskController& controller) = 0;
     /// Stores the answer to "a public node while the built-in node syncs?"
     /// (no node of its own: the settings' fallback node), taken at `at`.
     /// Services without a built-in node have no such question to store.
-    virtual DeskTask<void> setFallbackConsent(bool accepted, QDateTime at);
+    virtual DeskTask<void> setFallbackConsent(bool accepted, QDateTime at) = 0;
     /// What running the built-in node here takes (chain size, free space); none without a built-in node.
-    virtual QCoro::Task<std::optional<node::LocalNodeFacts>> nodeFacts();
+    virtual QCoro::Task<std::optional<node::LocalNodeFacts>> nodeFacts() = 0;
     /// The built-in node's access (its chain-data folders, ports); none without one.
-    virtual std::shared_ptr<DeskNodeApi> nodeApi() const { return nullptr; }
+    virtual std::shared_ptr<DeskNodeApi> nodeApi() const = 0;
     /// Whether a typed relay answers (its WebSocket opens in time).
-    virtual QCoro::Task<std::expected<bool, net::ProbeNotRun>> relayReachable(net::MuraboxRelay relay);
+    virtual QCoro::Task<std::expected<bool, net::ProbeNotRun>> relayReachable(net::MuraboxRelay relay) = 0;
     /// What a typed node answers; none when nothing can ask it.
-    virtual QCoro::Task<std::optional<node::NodeInfo>> checkNode(QString url);
+    virtual QCoro::Task<std::optional<node::NodeInfo>> checkNode(QString url) = 0;
 };
+
+/// Moves the wallet to the built-in node through the wallet's own switch.
+DeskTask<void> walletBuiltInNode(DeskController& controller);
+/// Whether a typed relay answers: its WebSocket opens in time.
+QCoro::Task<std::expected<bool, net::ProbeNotRun>> probeRelay(net::MuraboxRelay relay);
+/// What a typed node answers through the built-in node's access of
+/// `services` (`onbNodeApi`); none without one.
+QCoro::Task<std::optional<node::NodeInfo>> checkNodeThrough(const OnbServices& services, QString url);
 
 /// Stores the fallback answer through the node access; none stores nothing.
 DeskTask<void> storeFallbackConsent(DeskNodeApi* node, bool accepted, QDateTime at);
@@ -134,6 +142,8 @@ class MemoryOnbServices : public OnbServices {
     DeskTask<void> setFallbackConsent(bool accepted, QDateTime at) override;
     QCoro::Task<std::optional<node::LocalNodeFacts>> nodeFacts() override;
     std::shared_ptr<DeskNodeApi> nodeApi() const override { return node_; }
+    QCoro::Task<std::expected<bool, net::ProbeNotRun>> relayReachable(net::MuraboxRelay relay) override;
+    QCoro::Task<std::optional<node::NodeInfo>> checkNode(QString url) override;
     void setBuiltIn(OnbBuiltInNode builtIn);
 
     // Test hooks

@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "backup_settings.hpp"
+#include "fake_capabilities.hpp"
 #include "log/app_log.hpp"
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
@@ -51,43 +52,65 @@ bool logged(const QString& text) {
     return std::any_of(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(text); });
 }
 
-/// The demonstration wallet with counters and the failures a test switches on.
-class ProbeWallet : public MockDeskWallet {
-  public:
-    explicit ProbeWallet(const settings::HostSettings& host) : MockDeskWallet(systemDeskClock(), Millis(0), host) {}
+/// Counters and the failures a test switches on.
+struct Probe {
     std::map<QString, int> calls;
     std::vector<QStringList> restored;
     bool failRelay{false};
     bool failTor{false};
     bool failOutputs{false};
+};
 
+/// The demonstration's settings, counted and failing on the probe's switches.
+class ProbeSettings : public fakes::ForwardingSettings {
+  public:
+    ProbeSettings(SettingsApi& to, std::shared_ptr<Probe> probe) : ForwardingSettings(to), p_(std::move(probe)) {}
     DeskTask<void> saveSettings(DeskSettings s) override {
-        ++calls["saveSettings"];
-        co_return co_await MockDeskWallet::saveSettings(s);
+        ++p_->calls["saveSettings"];
+        co_return co_await ForwardingSettings::saveSettings(s);
     }
     DeskTask<void> saveOutputPrefs(OutputPrefs p) override {
-        ++calls["saveOutputPrefs"];
-        if (failOutputs) co_return std::unexpected(DeskError::of("keyring locked"));
-        co_return co_await MockDeskWallet::saveOutputPrefs(p);
+        ++p_->calls["saveOutputPrefs"];
+        if (p_->failOutputs) co_return std::unexpected(DeskError::of("keyring locked"));
+        co_return co_await ForwardingSettings::saveOutputPrefs(p);
     }
     DeskTask<void> restoreBackupItems(QStringList ids) override {
-        restored.push_back(ids);
-        co_return co_await MockDeskWallet::restoreBackupItems(ids);
+        p_->restored.push_back(ids);
+        co_return co_await ForwardingSettings::restoreBackupItems(ids);
     }
+
+  private:
+    std::shared_ptr<Probe> p_;
+};
+
+class ProbeReceiving : public fakes::ForwardingReceiving {
+  public:
+    ProbeReceiving(ReceivingApi& to, std::shared_ptr<Probe> probe) : ForwardingReceiving(to), p_(std::move(probe)) {}
     DeskTask<void> useMurabox(QString domain) override {
-        ++calls["useMurabox"];
-        if (failRelay) co_return std::unexpected(DeskError::of("relay unreachable"));
-        co_return co_await MockDeskWallet::useMurabox(domain);
-    }
-    DeskTask<void> useNode(QString url) override {
-        ++calls["useNode"];
-        co_return co_await MockDeskWallet::useNode(url);
+        ++p_->calls["useMurabox"];
+        if (p_->failRelay) co_return std::unexpected(DeskError::of("relay unreachable"));
+        co_return co_await ForwardingReceiving::useMurabox(domain);
     }
     DeskTask<void> setTor(bool on) override {
-        ++calls["setTor"];
-        if (failTor) co_return std::unexpected(DeskError::of("tor did not start"));
-        co_return co_await MockDeskWallet::setTor(on);
+        ++p_->calls["setTor"];
+        if (p_->failTor) co_return std::unexpected(DeskError::of("tor did not start"));
+        co_return co_await ForwardingReceiving::setTor(on);
     }
+
+  private:
+    std::shared_ptr<Probe> p_;
+};
+
+class ProbeNodes : public fakes::ForwardingNodes {
+  public:
+    ProbeNodes(NodesApi& to, std::shared_ptr<Probe> probe) : ForwardingNodes(to), p_(std::move(probe)) {}
+    DeskTask<void> useNode(QString url) override {
+        ++p_->calls["useNode"];
+        co_return co_await ForwardingNodes::useNode(url);
+    }
+
+  private:
+    std::shared_ptr<Probe> p_;
 };
 
 template <typename T>
@@ -108,9 +131,15 @@ class BackupSettings : public ::testing::Test {
     void SetUp() override {
         platform::AppLog::reset();
         settings::setHostSettings(hostSettings());
-        wallet = std::make_shared<ProbeWallet>(*settings::hostSettings());
+        probe = std::make_shared<Probe>();
+        demo = MockDeskWallet::port(MockDeskWallet::over(systemDeskClock(), Millis(0), *settings::hostSettings()));
+        auto parts = fakes::overridesOf(demo);
+        parts.settings = &fakes::kept(parts, std::make_shared<ProbeSettings>(demo->settings, probe));
+        parts.receiving = &fakes::kept(parts, std::make_shared<ProbeReceiving>(demo->receiving, probe));
+        parts.nodes = &fakes::kept(parts, std::make_shared<ProbeNodes>(demo->nodes, probe));
+        api = fakes::fakePort(std::move(parts));
         auto providers = std::make_shared<DeskProviders>();
-        providers->api = MockDeskWallet::port(wallet);
+        providers->api = api;
         controller = std::make_unique<DeskController>(providers);
         auto notifier = settings::HostSettingsNotifier::create();
         ASSERT_TRUE(notifier);
@@ -134,7 +163,10 @@ class BackupSettings : public ::testing::Test {
         return out;
     }
 
-    std::shared_ptr<ProbeWallet> wallet;
+    std::shared_ptr<Probe> probe;
+    /// The demonstration's own port, and the port of the test over it.
+    DeskWalletApiPtr demo;
+    DeskWalletApiPtr api;
     std::unique_ptr<DeskController> controller;
     std::unique_ptr<settings::HostSettingsNotifier> host;
     int fileWrites{0};
@@ -175,13 +207,13 @@ TEST_F(BackupSettings, TheSectionHoldsEveryMemberInItsOrder) {
 }
 
 TEST_F(BackupSettings, ABackupOfTheDefaultsPlansNothingAndAppliesNothing) {
-    const DeskBackupSettings b = ok(wallet->backupSettings());
+    const DeskBackupSettings b = ok(api->settings.backupSettings());
     HistoryImport import;
     import.settings = b.defaults;
     const BackupSettingsPlan plan = ok(planDeskBackupSettings(view(), import));
     EXPECT_EQ(plan, BackupSettingsPlan{}) << plan.text().toStdString();
     EXPECT_EQ(apply(plan, true, true), 0);
-    EXPECT_TRUE(wallet->calls.empty());
+    EXPECT_TRUE(probe->calls.empty());
     EXPECT_EQ(fileWrites, 0);
     EXPECT_EQ(listReloads, 0);
     EXPECT_FALSE(logged("settings from the backup")) << "nothing was applied";
@@ -191,7 +223,7 @@ TEST_F(BackupSettings, ABackupOfTheDefaultsPlansNothingAndAppliesNothing) {
 }
 
 TEST_F(BackupSettings, ThePlanSortsValuesAgainstTheDefaultsAndAsksBeforeServers) {
-    DeskBackupSettings b = ok(wallet->backupSettings());
+    DeskBackupSettings b = ok(api->settings.backupSettings());
     nlohmann::ordered_json file = b.current;
     file["theme"] = "light";
     file["servers"]["node"] = {"https://node-c.example"};
@@ -211,7 +243,7 @@ TEST_F(BackupSettings, EachBackedUpValueLandsWhereItBelongs) {
     struct Case {
         const char* name;
         std::vector<BackupSettingItem> items;
-        std::function<void(DeskController&, ProbeWallet&)> before;
+        std::function<void(DeskController&, SettingsApi& unwatched)> before;
         std::function<void(const DeskSettings&, const OutputPrefs&, const settings::HostSettings&)> check;
         int count;
     };
@@ -221,7 +253,7 @@ TEST_F(BackupSettings, EachBackedUpValueLandsWhereItBelongs) {
     const Case cases[] = {
         {"never switches auto-lock off and keeps the minutes",
          {item("autoLock", "never")},
-         [](DeskController& c, ProbeWallet&) {
+         [](DeskController& c, SettingsApi&) {
              DeskSettings s;
              s.autoLockMinutes = 30;
              ok(c.saveSettings(s));
@@ -251,8 +283,8 @@ TEST_F(BackupSettings, EachBackedUpValueLandsWhereItBelongs) {
          4},
         {"only splitChange keeps the strategy",
          {item("splitChange", false)},
-         [](DeskController&, ProbeWallet& w) {
-             ok(w.MockDeskWallet::saveOutputPrefs({SelectionStrategy::all, true}));
+         [](DeskController&, SettingsApi& unwatched) {
+             ok(unwatched.saveOutputPrefs({SelectionStrategy::all, true}));
          },
          [](const DeskSettings&, const OutputPrefs& p, const settings::HostSettings&) {
              EXPECT_EQ(p.strategy, SelectionStrategy::all);
@@ -287,10 +319,10 @@ TEST_F(BackupSettings, EachBackedUpValueLandsWhereItBelongs) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        if (c.before) c.before(*controller, *wallet);
+        if (c.before) c.before(*controller, demo->settings);
         EXPECT_EQ(apply(taking(c.items)), c.count);
-        c.check(controller->state().settings, ok(wallet->outputPrefs()), host->state());
-        EXPECT_EQ(ok(wallet->settings()), controller->state().settings) << "the wallet has what the state shows";
+        c.check(controller->state().settings, ok(api->settings.outputPrefs()), host->state());
+        EXPECT_EQ(ok(api->settings.settings()), controller->state().settings) << "the wallet has what the state shows";
     }
 }
 
@@ -302,22 +334,22 @@ TEST_F(BackupSettings, ConflictsAndServersApplyOnlyWhenTaken) {
     EXPECT_EQ(controller->state().settings.theme, ThemeChoice::dark);
     EXPECT_EQ(apply(plan, true), 1);
     EXPECT_EQ(controller->state().settings.theme, ThemeChoice::light);
-    EXPECT_EQ(wallet->calls["useNode"], 0);
-    EXPECT_EQ(wallet->calls["saveSettings"], 1);
+    EXPECT_EQ(probe->calls["useNode"], 0);
+    EXPECT_EQ(probe->calls["saveSettings"], 1);
     EXPECT_EQ(apply(plan, true, true), 2);
-    EXPECT_EQ(wallet->calls["saveSettings"], 1) << "the theme was light already: no second save";
-    EXPECT_EQ(wallet->calls["useNode"], 1);
+    EXPECT_EQ(probe->calls["saveSettings"], 1) << "the theme was light already: no second save";
+    EXPECT_EQ(probe->calls["useNode"], 1);
     EXPECT_EQ(fileList("node.servers"), QStringList{"https://node-c.example"});
 }
 
 TEST_F(BackupSettings, AnUnreachableRelayStaysInFrontOfTheBackedUpRelays) {
-    wallet->failRelay = true;
+    probe->failRelay = true;
     const int n = apply(
         taking({{QStringLiteral("murabox.servers"), Json(), Json{"relay-c.example", "relay-a.example"}},
                 {QStringLiteral("node.servers"), Json(), Json{"https://node-b.example", "https://node-c.example"}}}));
     EXPECT_EQ(n, 2);
-    EXPECT_EQ(wallet->calls["useMurabox"], 1);
-    EXPECT_EQ(wallet->calls["useNode"], 1);
+    EXPECT_EQ(probe->calls["useMurabox"], 1);
+    EXPECT_EQ(probe->calls["useNode"], 1);
     EXPECT_EQ(fileList("murabox.servers"), (QStringList{"relay-a.example", "relay-c.example"}))
         << "the relay in use first, then the backup's without it";
     EXPECT_EQ(fileList("node.servers"), (QStringList{"https://node-b.example", "https://node-c.example"}));
@@ -327,17 +359,17 @@ TEST_F(BackupSettings, AnUnreachableRelayStaysInFrontOfTheBackedUpRelays) {
 }
 
 TEST_F(BackupSettings, AFailingTorSwitchStillLogsTheOtherChanges) {
-    wallet->failTor = true;
+    probe->failTor = true;
     EXPECT_EQ(
         apply(taking({{QStringLiteral("theme"), Json(), Json("light")}, {QStringLiteral("tor"), Json(), Json(true)}})),
         1);
-    EXPECT_EQ(wallet->calls["setTor"], 1);
+    EXPECT_EQ(probe->calls["setTor"], 1);
     EXPECT_TRUE(logged("tor from the backup not set: DeskError"));
     EXPECT_TRUE(logged("settings from the backup: 1 changed"));
 }
 
 TEST_F(BackupSettings, AFailedStepStopsTheApplyAndKeepsWhatCameBefore) {
-    wallet->failOutputs = true;
+    probe->failOutputs = true;
     auto r = QCoro::waitFor(
         applyDeskBackupSettings(view(),
                                 taking({{QStringLiteral("theme"), Json(), Json("light")},
@@ -347,7 +379,7 @@ TEST_F(BackupSettings, AFailedStepStopsTheApplyAndKeepsWhatCameBefore) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, QStringLiteral("keyring locked"));
     EXPECT_EQ(controller->state().settings.theme, ThemeChoice::light) << "applied before the failure";
-    EXPECT_TRUE(wallet->restored.empty()) << "nothing after it";
+    EXPECT_TRUE(probe->restored.empty()) << "nothing after it";
     EXPECT_FALSE(logged("settings from the backup"));
 }
 
@@ -355,20 +387,20 @@ TEST_F(BackupSettings, RemovedBuiltInContactsAndTheWalletNameGoToTheWallet) {
     const int n = apply(taking({{QStringLiteral("desktop.seedsDeleted"), Json(), Json{"tessel", 7}},
                                 {QStringLiteral("walletName"), Json("Main wallet"), Json("Holidays")}}));
     EXPECT_EQ(n, 2);
-    ASSERT_EQ(wallet->restored.size(), 1u);
-    EXPECT_EQ(wallet->restored[0], QStringList{"tessel"}) << "only the texts of the list";
-    EXPECT_EQ(ok(wallet->account()).name, QStringLiteral("Holidays"));
-    const auto b = ok(wallet->backupSettings());
+    ASSERT_EQ(probe->restored.size(), 1u);
+    EXPECT_EQ(probe->restored[0], QStringList{"tessel"}) << "only the texts of the list";
+    EXPECT_EQ(ok(api->wallets.account()).name, QStringLiteral("Holidays"));
+    const auto b = ok(api->settings.backupSettings());
     EXPECT_EQ(b.current["desktop"]["seedsDeleted"], (nlohmann::ordered_json{"tessel"}))
         << "a later backup lists the removed contact";
 }
 
 TEST_F(BackupSettings, TheDemonstrationHistoryImportReportsNewRecordsOnce) {
-    EXPECT_EQ(ok(wallet->exportHistory()).bytes, QByteArray("VORA mock history backup"));
-    const HistoryImport first = ok(wallet->importHistory(QByteArray("any"), std::nullopt));
+    EXPECT_EQ(ok(api->history->exportHistory()).bytes, QByteArray("VORA mock history backup"));
+    const HistoryImport first = ok(api->history->importHistory(QByteArray("any"), std::nullopt));
     EXPECT_TRUE(first.done);
     EXPECT_EQ(std::tuple(first.merged, first.added, first.alreadyHere, first.contactsAdded), std::tuple(3, 2, 41, 1));
-    const HistoryImport again = ok(wallet->importHistory(QByteArray("any"), std::nullopt));
+    const HistoryImport again = ok(api->history->importHistory(QByteArray("any"), std::nullopt));
     EXPECT_EQ(std::tuple(again.merged, again.added, again.alreadyHere, again.contactsAdded), std::tuple(0, 0, 46, 0));
     // Without a wallet name or settings the import offers nothing to plan.
     EXPECT_EQ(ok(planDeskBackupSettings(view(), first)), BackupSettingsPlan{});

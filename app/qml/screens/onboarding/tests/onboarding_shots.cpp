@@ -14,6 +14,7 @@
 
 #include <functional>
 
+#include "fake_capabilities.hpp"
 #include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
 #include "onb_harness.hpp"
@@ -30,11 +31,10 @@ namespace {
 
 constexpr int kWait = 10000;
 
-/// The demonstration wallet whose restore can be held or refused.
-class ShotWallet : public MockDeskWallet {
+/// The demonstration's wallets whose restore can be held or refused.
+class ShotWallet : public fakes::ForwardingWallets {
   public:
-    explicit ShotWallet(DeskClockPtr clock)
-        : MockDeskWallet(std::move(clock), MockDeskWallet::kStep, *settings::hostSettings()) {}
+    using ForwardingWallets::ForwardingWallets;
     enum class Restore { normal, hold, fail };
     Restore restore{Restore::normal};
     const DeskError refusal = DeskError::of(QStringLiteral("The wallet folder could not be written."));
@@ -46,8 +46,14 @@ class ShotWallet : public MockDeskWallet {
             auto holding = clock->sleep(std::chrono::hours(1));
             co_await std::move(holding);
         }
-        auto restoring = MockDeskWallet::restoreWallet(name, password, words, from);
+        auto restoring = ForwardingWallets::restoreWallet(name, password, words, from);
         co_return co_await std::move(restoring);
+    }
+    /// A restore from a day is a restore from its estimate, as the demonstration's.
+    DeskTask<void> restoreWalletFromDay(QString name, QString password, QStringList words, std::int64_t estimate,
+                                        QDateTime) override {
+        auto restoring = restoreWallet(std::move(name), std::move(password), std::move(words), estimate);
+        co_return co_await restoring;
     }
 };
 
@@ -81,8 +87,10 @@ int main(int argc, char** argv) {
     OnbHarness h;
     std::shared_ptr<ShotWallet> wallet;
     const auto make = [&wallet](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
-        wallet = std::make_shared<ShotWallet>(std::move(clock));
-        return MockDeskWallet::port(wallet);
+        auto demo = MockDeskWallet::port(
+            MockDeskWallet::over(std::move(clock), MockDeskWallet::kStep, *settings::hostSettings()));
+        wallet = std::make_shared<ShotWallet>(demo->wallets);
+        return fakes::portWith(demo, &fakes::Overrides::wallets, wallet);
     };
     if (!h.start(DeskRoute::welcome, 100, dark, QSize(1100, 820), make)) return 1;
     if (!QTest::qWaitForWindowExposed(h.window)) return 1;

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "activity_model.hpp"
+#include "fake_capabilities.hpp"
 #include "gallery.hpp"
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
@@ -26,10 +27,10 @@ namespace {
 
 constexpr int kPayments = 10'000;
 
-/// The demonstration wallet with a long history.
-class LongHistoryWallet : public MockDeskWallet {
+/// The demonstration's payments with a long history.
+class LongHistoryWallet : public fakes::ForwardingPayments {
   public:
-    LongHistoryWallet(DeskClockPtr clock, const settings::HostSettings& host) : MockDeskWallet(clock, Millis(0), host) {
+    explicit LongHistoryWallet(PaymentsApi& to) : ForwardingPayments(to) {
         const QDateTime start(QDate(2026, 10, 22), QTime(8, 0), Qt::UTC);
         for (int i = 0; i < kPayments; ++i) {
             Tx t;
@@ -69,7 +70,8 @@ bool waitFrame(QQuickWindow* w) {
 
 wallet::testing::ScreensHarness& harness() {
     static wallet::testing::ScreensHarness h([](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
-        return MockDeskWallet::port(std::make_shared<LongHistoryWallet>(clock, *settings::hostSettings()));
+        auto demo = MockDeskWallet::port(MockDeskWallet::over(clock, Millis(0), *settings::hostSettings()));
+        return fakes::portWith(demo, &fakes::Overrides::payments, std::make_shared<LongHistoryWallet>(demo->payments));
     });
     return h;
 }

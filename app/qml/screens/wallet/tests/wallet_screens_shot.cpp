@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "desk_invoices.hpp"
+#include "fake_capabilities.hpp"
 #include "invoices_card_model.hpp"
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
@@ -26,13 +27,17 @@ namespace {
 using namespace korvo::app;
 using namespace korvo::app::desk;
 
-/// The demonstration wallet whose node does not answer.
-class NodeDownWallet : public MockDeskWallet {
+/// The demonstration's port, with no waits.
+DeskWalletApiPtr demoPort(DeskClockPtr clock) {
+    return MockDeskWallet::port(MockDeskWallet::over(std::move(clock), Millis(0), *settings::hostSettings()));
+}
+
+/// The demonstration's nodes, the node not answering.
+class NodeDownWallet : public fakes::ForwardingNodes {
   public:
-    explicit NodeDownWallet(DeskClockPtr clock)
-        : MockDeskWallet(std::move(clock), Millis(0), *settings::hostSettings()) {}
+    using ForwardingNodes::ForwardingNodes;
     DeskTask<ServiceStatus> status() override {
-        auto st = co_await MockDeskWallet::status();
+        auto st = co_await ForwardingNodes::status();
         if (!st) co_return st;
         st->nodeHealth = ServiceHealth::down;
         st->syncing = false;
@@ -40,20 +45,25 @@ class NodeDownWallet : public MockDeskWallet {
     }
 };
 
-/// The demonstration wallet restored from its phrase: the scan under way,
-/// payments not in the last export, and (with `offer`) the import offer open.
-class RestoredWallet : public MockDeskWallet {
+/// The demonstration wallet restored from its phrase: the scan under way (its
+/// nodes), payments not in the last export, and (with `offer`) the import
+/// offer open (its history).
+class RestoredNodes : public fakes::ForwardingNodes {
   public:
-    RestoredWallet(DeskClockPtr clock, bool offer)
-        : MockDeskWallet(std::move(clock), Millis(0), *settings::hostSettings()), offer_(offer) {}
+    using ForwardingNodes::ForwardingNodes;
     DeskTask<ServiceStatus> status() override {
-        auto st = co_await MockDeskWallet::status();
+        auto st = co_await ForwardingNodes::status();
         if (!st) co_return st;
         st->restoreScan = RestoreScan{RestoreScanState::running, 42, 2'500'000, false};
         co_return st;
     }
+};
+
+class RestoredHistory : public fakes::ForwardingHistory {
+  public:
+    RestoredHistory(HistoryApi& to, bool offer) : ForwardingHistory(to), offer_(offer) {}
     DeskTask<HistoryBackupState> historyBackupState() override {
-        auto b = co_await MockDeskWallet::historyBackupState();
+        auto b = co_await ForwardingHistory::historyBackupState();
         if (!b) co_return b;
         if (offer_)
             b->importOffer = true;
@@ -67,16 +77,15 @@ class RestoredWallet : public MockDeskWallet {
     bool offer_;
 };
 
-/// The demonstration wallet whose outputs take longer than the picture.
-class SlowOutputsWallet : public MockDeskWallet {
+/// The demonstration's payments whose outputs take longer than the picture.
+class SlowOutputsWallet : public fakes::ForwardingPayments {
   public:
-    explicit SlowOutputsWallet(DeskClockPtr clock)
-        : MockDeskWallet(std::move(clock), Millis(0), *settings::hostSettings()) {}
+    using ForwardingPayments::ForwardingPayments;
     DeskTask<std::vector<Output>> outputs() override {
         auto clock = systemDeskClock();
         auto holding = clock->sleep(std::chrono::hours(1));
         co_await std::move(holding);
-        auto reading = MockDeskWallet::outputs();
+        auto reading = ForwardingPayments::outputs();
         co_return co_await std::move(reading);
     }
 };
@@ -97,15 +106,22 @@ int main(int argc, char** argv) {
     std::function<std::shared_ptr<DeskWalletApi>(DeskClockPtr)> make;
     if (nodeDown)
         make = [](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
-            return MockDeskWallet::port(std::make_shared<NodeDownWallet>(clock));
+            auto demo = demoPort(clock);
+            return fakes::portWith(demo, &fakes::Overrides::nodes, std::make_shared<NodeDownWallet>(demo->nodes));
         };
     if (loading)
         make = [](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
-            return MockDeskWallet::port(std::make_shared<SlowOutputsWallet>(clock));
+            auto demo = demoPort(clock);
+            return fakes::portWith(demo, &fakes::Overrides::payments,
+                                   std::make_shared<SlowOutputsWallet>(demo->payments));
         };
     if (restored)
         make = [offer = variant == QLatin1String("offer")](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
-            return MockDeskWallet::port(std::make_shared<RestoredWallet>(clock, offer));
+            auto demo = demoPort(clock);
+            auto own = fakes::overridesOf(demo);
+            own.nodes = &fakes::kept(own, std::make_shared<RestoredNodes>(demo->nodes));
+            own.history = &fakes::kept(own, std::make_shared<RestoredHistory>(*demo->history, offer));
+            return fakes::fakePort(std::move(own));
         };
     korvo::app::desk::wallet::testing::ScreensHarness h(make);
     std::unique_ptr<DeskInvoices> invoices;

@@ -3,7 +3,9 @@
 // with a refusal (a check with false, a list with nothing), and a test
 // overrides the calls it is about. `fakePort` makes a port of them, with the
 // test's own fakes in place of those it gives; `overridesOf` gives another
-// backend's capabilities for a test that replaces one of them.
+// backend's capabilities for a test that replaces one of them. The
+// forwarding fakes (forwarding_capabilities.hpp) pass one capability's calls
+// to another backend's.
 #include <QString>
 
 #include <functional>
@@ -13,6 +15,8 @@
 #include "contacts_api.hpp"
 #include "desk_events.hpp"
 #include "desk_wallet_api.hpp"
+#include "devices_api.hpp"
+#include "forwarding_capabilities.hpp"
 #include "history_api.hpp"
 #include "invoices_api.hpp"
 #include "nodes_api.hpp"
@@ -148,6 +152,52 @@ class FakeContacts : public ContactsApi {
     DeskTask<void> deleteContact(QString) override { co_return notFaked<void>(); }
 };
 
+class FakeInvoices : public InvoicesApi {
+  public:
+    DeskTask<InvoiceBook> invoices() override { co_return notFaked<InvoiceBook>(); }
+    DeskTask<InvoiceBook> checkInvoices() override { co_return notFaked<InvoiceBook>(); }
+    DeskTask<IncomingInvoice> payInvoice(QString, std::int64_t, QString) override {
+        co_return notFaked<IncomingInvoice>();
+    }
+    DeskTask<void> declineInvoice(QString) override { co_return notFaked<void>(); }
+    DeskTask<void> cancelInvoicePayment(QString) override { co_return notFaked<void>(); }
+    DeskTask<IncomingInvoice> retryInvoiceReply(QString) override { co_return notFaked<IncomingInvoice>(); }
+    DeskTask<IssuedRequest> requestPayment(PaymentRequestDraft) override { co_return notFaked<IssuedRequest>(); }
+    DeskTask<void> withdrawRequest(QString) override { co_return notFaked<void>(); }
+    DeskTask<void> repostRequest(QString) override { co_return notFaked<void>(); }
+    DeskTask<void> cancelRequestPayment(QString) override { co_return notFaked<void>(); }
+    DeskTask<void> setInvoiceExpiry(std::chrono::seconds) override { co_return notFaked<void>(); }
+};
+
+class FakeRequestFiles : public RequestFilesApi {
+  public:
+    DeskTask<RequestFileMade> requestFile(std::int64_t, QString) override { co_return notFaked<RequestFileMade>(); }
+    DeskTask<std::optional<RequestFile>> readRequestText(QString) override {
+        co_return notFaked<std::optional<RequestFile>>();
+    }
+    DeskTask<std::optional<RequestFile>> readRequestFile(QString) override {
+        co_return notFaked<std::optional<RequestFile>>();
+    }
+    DeskTask<SendFileReady> payRequestFile(RequestFile, QString) override { co_return notFaked<SendFileReady>(); }
+};
+
+class FakeOlderWallets : public OlderWalletsApi {
+  public:
+    DeskTask<std::vector<OldWallet>> findOldWallets() override { co_return notFaked<std::vector<OldWallet>>(); }
+    DeskTask<std::optional<FolderFind>> pickFolder() override { co_return notFaked<std::optional<FolderFind>>(); }
+    DeskTask<OldWalletUse> checkOldWallet(QString) override { co_return notFaked<OldWalletUse>(); }
+    DeskTask<ImportedWallet> importOldWallet(QString, std::optional<QString>, QString) override {
+        co_return notFaked<ImportedWallet>();
+    }
+    DeskTask<void> cancelImport() override { co_return notFaked<void>(); }
+    DeskTask<void> keepOldRelay(QString, bool) override { co_return notFaked<void>(); }
+};
+
+class FakeDevices : public DevicesApi {
+  public:
+    DeskTask<std::vector<LinkedDevice>> linkedDevices() override { co_return notFaked<std::vector<LinkedDevice>>(); }
+};
+
 class FakeHistory : public HistoryApi {
   public:
     DeskTask<HistoryFile> exportHistory() override { co_return notFaked<HistoryFile>(); }
@@ -166,63 +216,6 @@ class FakeHistory : public HistoryApi {
     DeskTask<void> rescan(bool, std::optional<std::int64_t>, ScanListener) override { co_return notFaked<void>(); }
     DeskTask<void> stopRescan() override { co_return notFaked<void>(); }
 };
-/// The payments capability of another backend, call for call: a test
-/// overrides the calls it changes and leaves that backend's answers.
-class ForwardingPayments : public PaymentsApi {
-  public:
-    explicit ForwardingPayments(PaymentsApi& to) : to_(to) {}
-    DeskTask<SendResult> send(SendRequest request) override { return to_.send(std::move(request)); }
-    DeskTask<void> cancelTx(std::int64_t id) override { return to_.cancelTx(id); }
-    DeskTask<void> repostTx(std::int64_t id) override { return to_.repostTx(id); }
-    DeskTask<void> resendTx(std::int64_t id) override { return to_.resendTx(id); }
-    DeskTask<std::vector<Tx>> transactions() override { return to_.transactions(); }
-    DeskTask<Balance> balance() override { return to_.balance(); }
-    DeskTask<void> setTxLabel(QString key, std::optional<QString> label) override {
-        return to_.setTxLabel(std::move(key), std::move(label));
-    }
-    DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) override {
-        return to_.setTxDetails(std::move(key), std::move(counterparty), std::move(note), std::move(transport));
-    }
-    DeskTask<std::vector<Output>> outputs() override { return to_.outputs(); }
-    DeskTask<SendEstimate> estimateSend(std::int64_t amount, std::optional<SendOptions> options) override {
-        return to_.estimateSend(amount, std::move(options));
-    }
-    DeskTask<SendEstimate> estimateMax() override { return to_.estimateMax(); }
-    DeskTask<wallet::SendEstimate> estimateSplit(int outputs) override { return to_.estimateSplit(outputs); }
-    DeskTask<wallet::SendEstimate> estimateConsolidate() override { return to_.estimateConsolidate(); }
-    DeskTask<wallet::SelfSend> splitOutputs(int outputs) override { return to_.splitOutputs(outputs); }
-    DeskTask<wallet::SelfSend> consolidateOutputs() override { return to_.consolidateOutputs(); }
-    DeskTask<wallet::SelfSend> spendCancelledToSelf(QString invoiceId) override {
-        return to_.spendCancelledToSelf(std::move(invoiceId));
-    }
-
-  private:
-    PaymentsApi& to_;
-};
-
-/// The receiving capability of another backend, call for call: a test
-/// overrides the calls it watches and leaves that backend's answers.
-class ForwardingReceiving : public ReceivingApi {
-  public:
-    explicit ForwardingReceiving(ReceivingApi& to) : to_(to) {}
-    DeskTask<void> setTor(bool on) override { return to_.setTor(on); }
-    DeskTask<void> setHttpListening(bool on) override { return to_.setHttpListening(on); }
-    DeskTask<void> setMuraboxListening(bool on) override { return to_.setMuraboxListening(on); }
-    DeskTask<void> setListening(bool on) override { return to_.setListening(on); }
-    DeskTask<void> useMurabox(QString domain) override { return to_.useMurabox(std::move(domain)); }
-    DeskTask<std::vector<MuraboxServer>> muraboxes() override { return to_.muraboxes(); }
-    DeskTask<QString> muraboxAddress() override { return to_.muraboxAddress(); }
-    bool isMuraboxAddress(const QString& text) const override { return to_.isMuraboxAddress(text); }
-    bool muraboxAddressOtherChain(const QString& text) const override { return to_.muraboxAddressOtherChain(text); }
-    bool isOnionAddress(const QString& text) const override { return to_.isOnionAddress(text); }
-    DeskTask<QString> torAddress() override { return to_.torAddress(); }
-    DeskTask<QString> httpAddress() override { return to_.httpAddress(); }
-    DeskTask<std::optional<HttpReach>> httpReach(bool recheck) override { return to_.httpReach(recheck); }
-
-  private:
-    ReceivingApi& to_;
-};
-
 /// One fake of each capability a port must have.
 struct Fakes {
     FakeWallets wallets;
@@ -250,6 +243,7 @@ struct Overrides {
     RequestFilesApi* requestFiles{nullptr};
     HistoryApi* history{nullptr};
     OlderWalletsApi* olderWallets{nullptr};
+    DevicesApi* devices{nullptr};
     std::function<std::shared_ptr<PairingApi>()> pairing{};
     bool demonstration{false};
     /// Kept alive as long as the port: the objects behind the test's capabilities.
@@ -273,10 +267,18 @@ inline Overrides overridesOf(const DeskWalletApiPtr& base) {
         .requestFiles = b.requestFiles,
         .history = b.history,
         .olderWallets = b.olderWallets,
+        .devices = b.devices,
         .pairing = b.pairing,
         .demonstration = b.demonstration,
         .keep = {base},
     };
+}
+
+/// Keeps `object` alive with the port made of `own`; gives it back.
+template <typename T>
+T& kept(Overrides& own, std::shared_ptr<T> object) {
+    own.keep.push_back(object);
+    return *object;
 }
 
 /// A port over the fakes, with the test's own capabilities in their place.
@@ -295,12 +297,23 @@ inline DeskWalletApiPtr fakePort(Overrides own = {}) {
         .requestFiles = own.requestFiles,
         .history = own.history,
         .olderWallets = own.olderWallets,
+        .devices = own.devices,
         .pairing = std::move(own.pairing),
         .demonstration = own.demonstration,
     });
     own.keep.push_back(std::move(fakes));
     port->backend = std::make_shared<std::vector<std::shared_ptr<void>>>(std::move(own.keep));
     return port;
+}
+
+/// `base`'s port with `own` in one capability's place, kept alive with it:
+/// `portWith(demo, &Overrides::nodes, myNodes)`.
+template <typename Api, typename T>
+DeskWalletApiPtr portWith(const DeskWalletApiPtr& base, Api* Overrides::*slot, std::shared_ptr<T> own) {
+    auto parts = overridesOf(base);
+    parts.*slot = own.get();
+    parts.keep.push_back(std::move(own));
+    return fakePort(std::move(parts));
 }
 
 }  // namespace korvo::app::desk::fakes

@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "desk_invoices.hpp"
+#include "fake_capabilities.hpp"
 #include "log/app_log.hpp"
 #include "mock_desk_wallet.hpp"
 #include "records/wallet_error.hpp"
@@ -51,11 +52,10 @@ settings::HostSettings shippedSettings() {
     return *host;
 }
 
-/// The demonstration wallet with an invoice book a test sets, counters and failures.
-class BookWallet : public MockDeskWallet {
+/// The demonstration's invoices with an invoice book a test sets, counters and failures.
+class BookInvoices : public fakes::ForwardingInvoices {
   public:
-    BookWallet(DeskClockPtr clock, const settings::HostSettings& host)
-        : MockDeskWallet(std::move(clock), Millis(0), host) {}
+    using ForwardingInvoices::ForwardingInvoices;
     InvoiceBook stored = bookOf({invoiceOf(QStringLiteral("a"), PayState::waiting)});
     std::map<QString, int> calls;
     bool failCheck{false};
@@ -101,7 +101,9 @@ class InvoicesTest : public QObject {
 
     settings::HostSettings host_;
     std::shared_ptr<ManualDeskClock> clock_;
-    std::shared_ptr<BookWallet> wallet_;
+    /// The demonstration's port; the invoices are the test's.
+    DeskWalletApiPtr demo_;
+    std::shared_ptr<BookInvoices> wallet_;
     std::unique_ptr<DeskInvoices> invoices_;
     int refreshes_{0};
 
@@ -111,14 +113,18 @@ class InvoicesTest : public QObject {
     void init() {
         platform::AppLog::reset();
         clock_ = std::make_shared<ManualDeskClock>(kNoon);
-        wallet_ = std::make_shared<BookWallet>(clock_, host_);
+        demo_ = MockDeskWallet::port(MockDeskWallet::over(clock_, Millis(0), host_));
+        wallet_ = std::make_shared<BookInvoices>(*demo_->invoices);
         refreshes_ = 0;
         invoices_ = std::make_unique<DeskInvoices>(DeskInvoices::Parts{
-            .api = MockDeskWallet::port(wallet_), .clock = clock_, .refresh = [this] { ++refreshes_; }});
+            .api = fakes::portWith(demo_, &fakes::Overrides::invoices, wallet_), .clock = clock_, .refresh = [this] {
+                ++refreshes_;
+            }});
     }
     void cleanup() {
         invoices_.reset();
         wallet_.reset();
+        demo_.reset();
     }
 
     void waitingAndAttention() {
@@ -240,7 +246,7 @@ class InvoicesTest : public QObject {
         QCOMPARE(wallet_->calls["invoices"], reads);
         invoices_->follow(openState(true, QStringLiteral("second")));
         QTRY_COMPARE(wallet_->calls["invoices"], reads + 1);
-        emit wallet_->changes();
+        emit demo_->events.changes();
         QTRY_COMPARE(wallet_->calls["invoices"], reads + 2);
     }
 
@@ -263,12 +269,12 @@ class InvoicesTest : public QObject {
         QList<InvoiceNotice> seen;
         connect(invoices_.get(), &DeskInvoices::notice, this, [&](const InvoiceNotice& n) { seen << n; });
         const InvoiceNotice paid{InvoiceNoticeKind::paid, QStringLiteral("Ana"), 125000000};
-        emit wallet_->invoiceNotice(paid);
+        emit demo_->events.invoiceNotice(paid);
         invoices_->follow(openState(true));
         const InvoiceNotice declined{InvoiceNoticeKind::declined, QStringLiteral("Northwind"), 0};
-        emit wallet_->invoiceNotice(declined);
+        emit demo_->events.invoiceNotice(declined);
         invoices_->follow(openState(false));
-        emit wallet_->invoiceNotice(paid);
+        emit demo_->events.invoiceNotice(paid);
         QCOMPARE(seen, QList<InvoiceNotice>{declined});
         QCOMPARE(invoiceNoticeKindName(InvoiceNoticeKind::receiveSuperseded), QStringLiteral("receiveSuperseded"));
     }
@@ -277,7 +283,7 @@ class InvoicesTest : public QObject {
         invoices_->follow(openState(true));
         QTRY_COMPARE(wallet_->calls["check"], 1);
         const int reads = wallet_->calls["invoices"];
-        auto request = QCoro::waitFor(wallet_->readRequestFile(QStringLiteral("/tmp/payment-request.txt")));
+        auto request = QCoro::waitFor(demo_->requestFiles->readRequestFile(QStringLiteral("/tmp/payment-request.txt")));
         QVERIFY(request && *request);
         QVERIFY(QCoro::waitFor(invoices_->payFile(**request, QStringLiteral("pw"))));
         QCOMPARE(wallet_->calls["invoices"], reads + 1);

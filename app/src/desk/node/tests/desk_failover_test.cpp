@@ -14,6 +14,7 @@
 
 #include "desk_controller.hpp"
 #include "desk_failover.hpp"
+#include "fake_capabilities.hpp"
 #include "mock_desk_wallet.hpp"
 #include "node_test_support.hpp"
 #include "settings_test_support.hpp"
@@ -60,10 +61,9 @@ struct StandIn {
 
 /// The demonstration wallet on a node list the test sets; the health of the
 /// node in use is what a check of it finds, as the real wallet's status says.
-class FailoverWallet : public MockDeskWallet {
+class FailoverNodes : public fakes::ForwardingNodes {
   public:
-    FailoverWallet(DeskClockPtr clock, const settings::HostSettings& host)
-        : MockDeskWallet(std::move(clock), Millis(0), host) {}
+    using ForwardingNodes::ForwardingNodes;
     /// Public names, as in a user's list, to the loopback address that answers for each.
     QMap<QString, QString> where;
     std::map<QString, ServiceHealth> listed;
@@ -75,11 +75,11 @@ class FailoverWallet : public MockDeskWallet {
         if (refuse) co_return std::unexpected(DeskError::of("the session did not reopen"));
         switches << url;
         inUse = url;
-        co_return co_await MockDeskWallet::useNodeForSession(url);
+        co_return co_await ForwardingNodes::useNodeForSession(url);
     }
     DeskTask<void> useNode(QString url) override {
         inUse = url;
-        co_return co_await MockDeskWallet::useNode(url);
+        co_return co_await ForwardingNodes::useNode(url);
     }
     DeskTask<std::vector<NodeServer>> nodes() override {
         std::vector<NodeServer> out;
@@ -93,7 +93,7 @@ class FailoverWallet : public MockDeskWallet {
         co_return out;
     }
     DeskTask<ServiceStatus> status() override {
-        auto base = co_await MockDeskWallet::status();
+        auto base = co_await ForwardingNodes::status();
         if (!base) co_return base;
         ServiceStatus s = *base;
         s.node = NodeServer{};
@@ -107,16 +107,17 @@ class FailoverWallet : public MockDeskWallet {
 };
 
 struct Rig {
-    std::shared_ptr<FailoverWallet> wallet;
+    std::shared_ptr<FailoverNodes> wallet;
     std::shared_ptr<DeskProviders> providers{std::make_shared<DeskProviders>()};
     std::unique_ptr<DeskController> controller;
     std::unique_ptr<DeskFailoverWatch> watch;
     QStringList switched;
 
     explicit Rig(const QString& own) {
-        wallet = std::make_shared<FailoverWallet>(systemDeskClock(), *settings::hostSettings());
+        auto demo = MockDeskWallet::port(MockDeskWallet::over(systemDeskClock(), Millis(0), *settings::hostSettings()));
+        wallet = std::make_shared<FailoverNodes>(demo->nodes);
         wallet->inUse = own;
-        providers->api = MockDeskWallet::port(wallet);
+        providers->api = fakes::portWith(demo, &fakes::Overrides::nodes, wallet);
         controller = std::make_unique<DeskController>(providers);
     }
     void watchWith(DeskFailoverTimes times) {

@@ -10,6 +10,7 @@
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
 #include "desk_server_lists.hpp"
+#include "fake_capabilities.hpp"
 #include "l10n/app_localizations.h"
 #include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
@@ -43,11 +44,8 @@ void loadShippedSettings() {
     settings::setHostSettings(*host);
 }
 
-/// The demonstration wallet without waits, with counters and failures a test sets.
-class TestWallet : public MockDeskWallet {
-  public:
-    TestWallet(DeskClockPtr clock, const settings::HostSettings& host)
-        : MockDeskWallet(std::move(clock), Millis(0), host) {}
+/// Counters and failures a test sets on the demonstration wallet (without waits).
+struct TestWallet {
     int unlocks{0};
     bool failCreate{false};
     bool failRelay{false};
@@ -61,68 +59,93 @@ class TestWallet : public MockDeskWallet {
     QString missingId;
     QStringList nodeSwitches;
     QStringList removed;
-    /// Listed before the mock's own nodes.
+    /// Listed before the demonstration's own nodes.
     std::vector<NodeServer> extraNodes;
-    DeskTask<std::vector<NodeServer>> nodes() override {
-        auto listing = MockDeskWallet::nodes();
-        auto list = co_await listing;
-        if (list) list->insert(list->begin(), extraNodes.begin(), extraNodes.end());
-        co_return list;
-    }
     /// The start the last restore was given, and the day it came from.
     std::optional<std::int64_t> restoredFrom;
     QDateTime restoredDay;
+};
+
+class TestWallets : public fakes::ForwardingWallets {
+  public:
+    TestWallets(WalletsApi& to, std::shared_ptr<TestWallet> t) : ForwardingWallets(to), t_(std::move(t)) {}
     DeskTask<void> restoreWallet(QString name, QString password, QStringList words,
                                  std::optional<std::int64_t> from) override {
-        restoredFrom = from;
-        restoredDay = {};
-        co_return co_await MockDeskWallet::restoreWallet(name, password, words, from);
+        t_->restoredFrom = from;
+        t_->restoredDay = {};
+        co_return co_await ForwardingWallets::restoreWallet(name, password, words, from);
     }
     DeskTask<void> restoreWalletFromDay(QString name, QString password, QStringList words, std::int64_t estimate,
                                         QDateTime day) override {
         auto restoring = restoreWallet(name, password, words, estimate);
         auto done = co_await restoring;
-        restoredDay = day;
+        t_->restoredDay = day;
         co_return done;
     }
     DeskTask<std::vector<WalletEntry>> wallets() override {
-        auto list = co_await MockDeskWallet::wallets();
+        auto list = co_await ForwardingWallets::wallets();
         if (list)
-            for (auto& e : *list) e.missing = e.id == missingId;
+            for (auto& e : *list) e.missing = e.id == t_->missingId;
         co_return list;
     }
     DeskTask<void> removeWallet(QString id, WalletRemoval removal, QString password) override {
-        if (failRemove) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet list could not be saved.")));
-        removed << id;
-        co_return co_await MockDeskWallet::removeWallet(id, removal, password);
+        if (t_->failRemove)
+            co_return std::unexpected(DeskError::of(QStringLiteral("The wallet list could not be saved.")));
+        t_->removed << id;
+        co_return co_await ForwardingWallets::removeWallet(id, removal, password);
     }
     DeskTask<QStringList> createWallet(QString name, QString password) override {
-        if (failCreate) co_return std::unexpected(DeskError::of(QStringLiteral("disk full")));
-        co_return co_await MockDeskWallet::createWallet(name, password);
+        if (t_->failCreate) co_return std::unexpected(DeskError::of(QStringLiteral("disk full")));
+        co_return co_await ForwardingWallets::createWallet(name, password);
     }
     DeskTask<bool> unlock(QString password, bool remember) override {
-        ++unlocks;
-        co_return co_await MockDeskWallet::unlock(password, remember);
+        ++t_->unlocks;
+        co_return co_await ForwardingWallets::unlock(password, remember);
     }
-    DeskTask<void> useMurabox(QString domain) override {
-        if (failRelay) co_return std::unexpected(DeskError::of(QStringLiteral("relay refused.")));
-        co_return co_await MockDeskWallet::useMurabox(domain);
+
+  private:
+    std::shared_ptr<TestWallet> t_;
+};
+
+class TestNodes : public fakes::ForwardingNodes {
+  public:
+    TestNodes(NodesApi& to, std::shared_ptr<TestWallet> t) : ForwardingNodes(to), t_(std::move(t)) {}
+    DeskTask<std::vector<NodeServer>> nodes() override {
+        auto listing = ForwardingNodes::nodes();
+        auto list = co_await listing;
+        if (list) list->insert(list->begin(), t_->extraNodes.begin(), t_->extraNodes.end());
+        co_return list;
     }
     DeskTask<void> useNode(QString url) override {
-        nodeSwitches << url;
-        if (auto clock = slowNodes) {
+        t_->nodeSwitches << url;
+        if (auto clock = t_->slowNodes) {
             auto sleeping = clock->sleep(1000ms);
             co_await std::move(sleeping);
         }
-        if (refuseNodes.contains(url)) co_return std::unexpected(DeskError::of(QStringLiteral("node refused.")));
-        auto switching = MockDeskWallet::useNode(url);
+        if (t_->refuseNodes.contains(url)) co_return std::unexpected(DeskError::of(QStringLiteral("node refused.")));
+        auto switching = ForwardingNodes::useNode(url);
         co_return co_await std::move(switching);
     }
+
+  private:
+    std::shared_ptr<TestWallet> t_;
+};
+
+class TestReceiving : public fakes::ForwardingReceiving {
+  public:
+    TestReceiving(ReceivingApi& to, std::shared_ptr<TestWallet> t) : ForwardingReceiving(to), t_(std::move(t)) {}
+    DeskTask<void> useMurabox(QString domain) override {
+        if (t_->failRelay) co_return std::unexpected(DeskError::of(QStringLiteral("relay refused.")));
+        co_return co_await ForwardingReceiving::useMurabox(domain);
+    }
     DeskTask<void> setListening(bool on) override {
-        if (failListening) co_return std::unexpected(DeskError::of(QStringLiteral("listener refused.")));
-        auto setting = MockDeskWallet::setListening(on);
+        if (t_->failListening) co_return std::unexpected(DeskError::of(QStringLiteral("listener refused.")));
+        auto setting = ForwardingReceiving::setListening(on);
         co_return co_await std::move(setting);
     }
+
+  private:
+    std::shared_ptr<TestWallet> t_;
 };
 
 /// Services whose node probe answers after a delay on the test clock.
@@ -217,15 +240,22 @@ class ConsentNode : public MockDeskNode {
 /// One run of the application: wallet, clock, controller, navigation, services.
 struct Run {
     std::shared_ptr<ManualDeskClock> clock = std::make_shared<ManualDeskClock>();
-    std::shared_ptr<TestWallet> wallet;
+    std::shared_ptr<TestWallet> wallet = std::make_shared<TestWallet>();
+    /// The demonstration's capabilities, with the wallets, nodes and receiving the test sets.
+    DeskWalletApiPtr api;
     std::unique_ptr<DeskController> controller;
     std::unique_ptr<DeskNav> nav;
     std::shared_ptr<SlowProbe> services;
 
     Run() {
-        wallet = std::make_shared<TestWallet>(clock, *settings::hostSettings());
+        auto demo = MockDeskWallet::port(MockDeskWallet::over(clock, Millis(0), *settings::hostSettings()));
+        auto parts = fakes::overridesOf(demo);
+        parts.wallets = &fakes::kept(parts, std::make_shared<TestWallets>(demo->wallets, wallet));
+        parts.nodes = &fakes::kept(parts, std::make_shared<TestNodes>(demo->nodes, wallet));
+        parts.receiving = &fakes::kept(parts, std::make_shared<TestReceiving>(demo->receiving, wallet));
+        api = fakes::fakePort(std::move(parts));
         auto providers = std::make_shared<DeskProviders>();
-        providers->api = MockDeskWallet::port(wallet);
+        providers->api = api;
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         nav = std::make_unique<DeskNav>(DeskRoute::welcome);
@@ -778,7 +808,7 @@ void OnboardingModelsTest::unlockKeepsThePasswordFieldUntilTheWalletOpens() {
 
 void OnboardingModelsTest::unlockRemovesAMissingWalletFromTheList() {
     Run run;
-    auto list = QCoro::waitFor(run.wallet->wallets());
+    auto list = QCoro::waitFor(run.api->wallets.wallets());
     QVERIFY(list && list->size() >= 2);
     const WalletEntry gone = list->at(1);
     run.wallet->missingId = gone.id;
@@ -828,7 +858,7 @@ void OnboardingModelsTest::unlockOpensAndResumesSetup() {
     }
     // A wallet whose first setup was left unfinished goes back to setup.
     QVERIFY(QCoro::waitFor(run.services->setSetupPending(QStringLiteral("Savings-id"), true)));
-    auto list = QCoro::waitFor(run.wallet->wallets());
+    auto list = QCoro::waitFor(run.api->wallets.wallets());
     const QString savings = list->at(1).id;
     QVERIFY(QCoro::waitFor(run.services->setSetupPending(savings, true)));
     QVERIFY(QCoro::waitFor(run.services->setSetupRestored(savings)));
@@ -1000,8 +1030,8 @@ void OnboardingModelsTest::setupFailedSaveEndsBusyAndTakesNodeBack() {
 
 namespace {
 /// The node and relay the wallet uses now.
-std::pair<QString, QString> inUse(TestWallet& wallet) {
-    auto status = QCoro::waitFor(wallet.status());
+std::pair<QString, QString> inUse(DeskWalletApi& wallet) {
+    auto status = QCoro::waitFor(wallet.nodes.status());
     if (!status) return {};
     return {status->node.url, relayLabel(status->relay)};
 }
@@ -1050,7 +1080,7 @@ void OnboardingModelsTest::setupFailureTakesTheSwitchesBack() {
     QFETCH(QString, error);
     QFETCH(QStringList, saved);
     Run run;
-    const auto before = inUse(*run.wallet);
+    const auto before = inUse(*run.api);
     QVERIFY(!before.first.isEmpty());
     QVERIFY(before.second != "relay.example.org");
     auto m = reviewed(run, firstRun);
@@ -1069,7 +1099,7 @@ void OnboardingModelsTest::setupFailureTakesTheSwitchesBack() {
     QCOMPARE(m->savedParts(), saved);
     QCOMPARE(run.nav->current(), DeskRoute::welcome);  // the review stays
     QVERIFY(!OnbSession::shared().setupSkipped.contains(QStringLiteral("w1")));
-    const auto after = inUse(*run.wallet);
+    const auto after = inUse(*run.api);
     QCOMPARE(after.first, failing.endsWith("+back") ? QStringLiteral("https://node.example.org:3413") : before.first);
     QCOMPARE(after.second, before.second);
     QVERIFY(!run.services->builtinChosen());
@@ -1087,7 +1117,7 @@ void OnboardingModelsTest::setupFailureTakesTheSwitchesBack() {
     run.settle();
     QCOMPARE(m->saveError(), QString());
     QCOMPARE(run.nav->current(), firstRun ? DeskRoute::unlock : DeskRoute::overview);
-    QCOMPARE(inUse(*run.wallet), (std::pair<QString, QString>{"https://node.example.org:3413", "relay.example.org"}));
+    QCOMPARE(inUse(*run.api), (std::pair<QString, QString>{"https://node.example.org:3413", "relay.example.org"}));
 }
 
 void OnboardingModelsTest::setupSaveRunsToItsEndWhenThePageCloses() {
@@ -1095,7 +1125,7 @@ void OnboardingModelsTest::setupSaveRunsToItsEndWhenThePageCloses() {
     // later failure still takes the switch back.
     {
         Run run;
-        const auto before = inUse(*run.wallet);
+        const auto before = inUse(*run.api);
         auto m = reviewed(run, true);
         run.wallet->slowNodes = run.clock;
         run.wallet->failRelay = true;
@@ -1107,7 +1137,7 @@ void OnboardingModelsTest::setupSaveRunsToItsEndWhenThePageCloses() {
         run.settle(1000ms);
         run.settle(1000ms);
         QCOMPARE(run.wallet->nodeSwitches, (QStringList{"https://node.example.org:3413", before.first}));
-        QCOMPARE(inUse(*run.wallet), before);
+        QCOMPARE(inUse(*run.api), before);
         QCOMPARE(run.nav->current(), DeskRoute::welcome);
     }
     // It succeeds after the page closed: everything holds, nothing navigates, no mark is cleared.
@@ -1121,8 +1151,7 @@ void OnboardingModelsTest::setupSaveRunsToItsEndWhenThePageCloses() {
         m.reset();
         run.settle(1000ms);
         run.settle();
-        QCOMPARE(inUse(*run.wallet),
-                 (std::pair<QString, QString>{"https://node.example.org:3413", "relay.example.org"}));
+        QCOMPARE(inUse(*run.api), (std::pair<QString, QString>{"https://node.example.org:3413", "relay.example.org"}));
         QCOMPARE(run.nav->current(), DeskRoute::welcome);
         QVERIFY(*QCoro::waitFor(run.services->setupPending(QStringLiteral("w1"))));
     }

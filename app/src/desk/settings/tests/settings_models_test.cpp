@@ -8,6 +8,7 @@
 
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
+#include "fake_capabilities.hpp"
 #include "l10n/app_localizations.h"
 #include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
@@ -34,11 +35,10 @@ NodeServer server(const QString& url, ServiceHealth health) {
     return n;
 }
 
-/// A wallet whose node list and node in use the test sets; every switch is recorded.
-class NodesWallet : public MockDeskWallet {
+/// The nodes of a wallet whose node list and node in use the test sets; every switch is recorded.
+class ListedNodes : public fakes::ForwardingNodes {
   public:
-    NodesWallet(DeskClockPtr clock, const settings::HostSettings& host)
-        : MockDeskWallet(std::move(clock), Millis(0), host) {}
+    using ForwardingNodes::ForwardingNodes;
     std::vector<NodeServer> list;
     QString inUse;
     QStringList switches;
@@ -113,7 +113,7 @@ const QString kPublicB = QStringLiteral("https://node-b.example.org:3413");
 /// One page over its own wallet, node, services and preferences.
 struct Page {
     std::shared_ptr<ManualDeskClock> clock = std::make_shared<ManualDeskClock>();
-    std::shared_ptr<NodesWallet> wallet;
+    std::shared_ptr<ListedNodes> wallet;
     std::shared_ptr<FoundNode> node = std::make_shared<FoundNode>();
     std::shared_ptr<TableServices> services;
     std::unique_ptr<DeskController> controller;
@@ -123,11 +123,12 @@ struct Page {
 
     explicit Page(std::vector<NodeServer> list, QString inUse = kPublicA,
                   node::NodeHealthState answer = node::NodeHealthState::healthy) {
-        wallet = std::make_shared<NodesWallet>(clock, *settings::hostSettings());
+        auto demo = MockDeskWallet::port(MockDeskWallet::over(clock, Millis(0), *settings::hostSettings()));
+        wallet = std::make_shared<ListedNodes>(demo->nodes);
         wallet->list = std::move(list);
         wallet->inUse = std::move(inUse);
         auto providers = std::make_shared<DeskProviders>();
-        providers->api = MockDeskWallet::port(wallet);
+        providers->api = fakes::portWith(demo, &fakes::Overrides::nodes, wallet);
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         if (!QCoro::waitFor(controller->refresh())) qFatal("the wallet does not load");
