@@ -133,8 +133,8 @@ ALTER TABLE tx_marks ADD COLUMN cancelled_answered INTEGER NOT NULL DEFAULT 0 CH
     // ended, each in a partial index of its own: a refresh reads them
     // without walking the confirmed and ended history.
     R"sql(
-CREATE INDEX transactions_open ON transactions (account, id) WHERE state IN ('sent', 'received', 'finalized', 'posted');
-CREATE INDEX transactions_ended_sends ON transactions (account, updated_at) WHERE direction = 'outgoing' AND state IN ('cancelled', 'expired');
+CREATE INDEX transactions_open ON transactions (account, id) WHERE (state = 'sent' OR state = 'received' OR state = 'finalized' OR state = 'posted');
+CREATE INDEX transactions_ended_sends ON transactions (account, updated_at) WHERE direction = 'outgoing' AND (state = 'cancelled' OR state = 'expired');
 )sql",
 };
 

@@ -246,8 +246,8 @@ StoreResult<std::vector<TxRecord>> StoreTx::list_open_transactions() {
     // which holds only these rows.
     auto st = connection().prepare(
         "SELECT id, account, direction, state, slate_id, transport, amount_credited, amount_debited, "
-        "fee, created_at, updated_at FROM transactions WHERE state IN ('sent', 'received', 'finalized', 'posted') "
-        "ORDER BY account, id");
+        "fee, created_at, updated_at FROM transactions WHERE (state = 'sent' OR state = 'received' OR state = "
+        "'finalized' OR state = 'posted') ORDER BY account, id");
     if (!st) return std::unexpected(st.error());
     return all_tx(*st);
 }
@@ -264,8 +264,8 @@ StoreResult<std::vector<TxRecord>> StoreTx::list_ended_sends(std::uint32_t accou
     // The terms of the partial index transactions_ended_sends.
     auto st = connection().prepare(
         "SELECT id, account, direction, state, slate_id, transport, amount_credited, amount_debited, "
-        "fee, created_at, updated_at FROM transactions WHERE direction = 'outgoing' AND state IN ('cancelled', "
-        "'expired') AND account = ?1 AND updated_at >= ?2 ORDER BY id");
+        "fee, created_at, updated_at FROM transactions WHERE direction = 'outgoing' AND (state = 'cancelled' OR "
+        "state = 'expired') AND account = ?1 AND updated_at >= ?2 ORDER BY id");
     if (!st) return std::unexpected(st.error());
     KORVO_TRY(Binder(*st).i64(1, account).i64(2, from).done());
     return all_tx(*st);
