@@ -155,6 +155,13 @@ void BM_RefreshReads(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Refresh)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_RefreshReads)->Arg(10)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_RefreshReads)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

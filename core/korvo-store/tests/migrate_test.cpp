@@ -4,7 +4,9 @@
 // KORVO_UPDATE_GOLDEN=1 to rewrite the golden files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 
 #include "korvo/store/codec.hpp"
@@ -276,6 +278,135 @@ TEST(MigrationTest, OlderSlatesReadTheSameAndTakeTheirFactsOnce) {
         EXPECT_EQ((*s1)->facts, std::optional<crypto::Bytes>(facts));
         EXPECT_EQ((*s1)->bytes, (crypto::Bytes{1, 2}));
         EXPECT_FALSE((*tx.get_slate(id, SlateStage::S2))->facts.has_value());
+        return {};
+    });
+}
+
+// A file from before the refresh's indexes gains them: the open transactions
+// and the ended sends are read through them, and what the three reads of a
+// refresh visit does not grow with confirmed and ended rows.
+TEST(MigrationTest, OpenTransactionsEndedSendsAndLiveOutputsReadWithoutTheHistory) {
+    TempDir dir;
+    auto path = dir / "wallet.sqlite3";
+    build_at_version(path, 12);
+    const std::int64_t sec = 1'000'000'000;
+    int next_output = 0;
+    // Every state in both directions, in accounts 1 and 0 by turns, last
+    // changed at second 100 + id; an output of every status per account.
+    auto add_rows = [&](RawDb& raw, int first_id, const std::vector<std::string>& states) {
+        int id = first_id;
+        for (const auto& state : states) {
+            for (const char* dir : {"incoming", "outgoing"}) {
+                raw.exec(
+                    "INSERT INTO transactions (id, account, direction, state, amount_credited, amount_debited, "
+                    "created_at, updated_at) VALUES (" +
+                    std::to_string(id) + ", " + std::to_string(id % 2) + ", '" + dir + "', '" + state + "', 1, 0, 0, " +
+                    std::to_string((100 + id) * sec) + ")");
+                ++id;
+            }
+        }
+    };
+    auto add_outputs = [&](RawDb& raw, const std::vector<std::string>& statuses) {
+        for (const auto& status : statuses) {
+            for (int account : {0, 1}) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "%06x", 0xffffff - next_output++);
+                raw.exec(
+                    "INSERT INTO outputs (commitment, features, key_id, account, amount, status, height, "
+                    "lock_height) VALUES (x'09" +
+                    std::string(hex) + std::string(58, '0') + "', 0, x'" + kKeyId + "', " + std::to_string(account) +
+                    ", 5, '" + status + "', 1, 1)");
+            }
+        }
+    };
+    const std::vector<std::string> all_states = {"sent",      "received",  "finalized", "posted",
+                                                 "confirmed", "cancelled", "expired"};
+    {
+        RawDb raw(path);
+        raw.exec("INSERT INTO accounts VALUES (0, 'default', 0), (1, 'second', 0)");
+        add_rows(raw, 1, all_states);
+        add_outputs(raw, {"unconfirmed", "unspent", "locked", "spent"});
+    }
+    auto store = testing::open_store(path);
+    auto ids = [](const std::vector<TxRecord>& txs) {
+        std::vector<std::uint32_t> out;
+        for (const auto& t : txs) out.push_back(t.id);
+        return out;
+    };
+    struct Steps {
+        std::int64_t open, ended, live;
+    };
+    auto read_all = [&](std::vector<std::uint32_t> want_open) {
+        Steps steps{};
+        testing::write(store, [&](StoreTx& tx) -> StoreResult<void> {
+            auto at = tx.statement_steps();
+            auto open = tx.list_open_transactions();
+            steps.open = tx.statement_steps() - at;
+            EXPECT_TRUE(open.has_value());
+            EXPECT_EQ(ids(*open), want_open);
+            at = tx.statement_steps();
+            auto ended = tx.list_ended_sends(0, 0);
+            steps.ended = tx.statement_steps() - at;
+            EXPECT_TRUE(ended.has_value());
+            at = tx.statement_steps();
+            auto live = tx.list_live_outputs(1);
+            steps.live = tx.statement_steps() - at;
+            EXPECT_TRUE(live.has_value());
+            EXPECT_EQ(live->size(), 3u);
+            for (std::size_t i = 0; i < live->size(); ++i) {
+                EXPECT_NE((*live)[i].status, OutputStatus::Spent);
+                EXPECT_EQ((*live)[i].account, 1u);
+                if (i > 0) {
+                    EXPECT_LT((*live)[i - 1].commitment, (*live)[i].commitment);
+                }
+            }
+            return {};
+        });
+        return steps;
+    };
+    // Account 0 (even ids) first, then account 1, each by id.
+    const std::vector<std::uint32_t> want_open = {2, 4, 6, 8, 1, 3, 5, 7};
+    const auto before = read_all(want_open);
+
+    // The ended sends of account 0 (ids 12 cancelled, 14 expired) by the
+    // second they last changed.
+    struct Case {
+        std::int64_t since;
+        std::vector<std::uint32_t> want;
+    };
+    for (const auto& c :
+         {Case{std::numeric_limits<std::int64_t>::min(), {12, 14}}, Case{0, {12, 14}}, Case{112, {12, 14}},
+          Case{113, {14}}, Case{114, {14}}, Case{115, {}}, Case{std::numeric_limits<std::int64_t>::max(), {}}}) {
+        testing::write(store, [&](StoreTx& tx) -> StoreResult<void> {
+            auto ended = tx.list_ended_sends(0, c.since);
+            EXPECT_TRUE(ended.has_value());
+            EXPECT_EQ(ids(*ended), c.want) << c.since;
+            return {};
+        });
+    }
+
+    // A long ended history (confirmed, cancelled, expired and spent rows)
+    // is not visited by any of the three.
+    {
+        RawDb raw(path);
+        raw.exec("BEGIN");
+        for (int round = 0; round < 100; ++round) {
+            add_rows(raw, 100 + round * 6, {"confirmed", "cancelled", "expired"});
+            add_outputs(raw, {"spent"});
+        }
+        raw.exec("COMMIT");
+    }
+    const auto after = read_all(want_open);
+    EXPECT_EQ(after.open, before.open);
+    EXPECT_EQ(after.live, before.live);
+    // The ended sends of the history all changed before second 1000: a read
+    // of those changed since visits none of them.
+    testing::write(store, [&](StoreTx& tx) -> StoreResult<void> {
+        auto at = tx.statement_steps();
+        auto ended = tx.list_ended_sends(0, 1000);
+        EXPECT_TRUE(ended.has_value());
+        EXPECT_TRUE(ended->empty());
+        EXPECT_LE(tx.statement_steps() - at, before.ended);
         return {};
     });
 }

@@ -32,7 +32,7 @@ std::string pragma(WalletStore& store, const char* sql) {
     return st->text(0);
 }
 
-TEST(OpenTest, NewFileIsOwnerOnlyWalFullSyncWithForeignKeysAtVersion12) {
+TEST(OpenTest, NewFileIsOwnerOnlyWalFullSyncWithForeignKeysAtVersion13) {
     TempDir dir;
     auto path = dir / "wallet.sqlite3";
     ::umask(0022);
@@ -42,7 +42,7 @@ TEST(OpenTest, NewFileIsOwnerOnlyWalFullSyncWithForeignKeysAtVersion12) {
     EXPECT_EQ(pragma(*store, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(pragma(*store, "PRAGMA synchronous"), "2");  // FULL
     EXPECT_EQ(pragma(*store, "PRAGMA foreign_keys"), "1");
-    EXPECT_EQ(pragma(*store, "SELECT group_concat(id || ',' || version) FROM schema_version"), "1,12");
+    EXPECT_EQ(pragma(*store, "SELECT group_concat(id || ',' || version) FROM schema_version"), "1,13");
     // The log files SQLite creates take the database file's mode.
     testing::write(*store, [](StoreTx& tx) { return tx.set_setting("a", "b"); });
     EXPECT_EQ(file_mode(path.string() + "-wal"), 0600u);
@@ -97,7 +97,7 @@ TEST(OpenTest, StrayLogsOfAMissingDatabaseAreMovedAsideFirst) {
     EXPECT_EQ(read_file(aside + "-wal"), "stray log");
     EXPECT_EQ(read_file(aside + "-shm"), "stray index");
     EXPECT_FALSE(fs::exists(aside));
-    EXPECT_EQ(pragma(*s, "SELECT version FROM schema_version"), "12");
+    EXPECT_EQ(pragma(*s, "SELECT version FROM schema_version"), "13");
 }
 
 struct DamageCase {
@@ -153,7 +153,7 @@ TEST(OpenTest, DamagedFilesAreMovedAsideWithTheirBytesAndModes) {
         // The next open starts afresh.
         auto fresh = open_or_create(path, testing::test_key(), at_fixed_time());
         ASSERT_TRUE(fresh.has_value()) << fresh.error().message();
-        EXPECT_EQ(pragma(*fresh, "SELECT version FROM schema_version"), "12");
+        EXPECT_EQ(pragma(*fresh, "SELECT version FROM schema_version"), "13");
         EXPECT_SAME_BYTES(read_file(base + "-1"), c.bytes);
     }
 }
@@ -213,7 +213,7 @@ TEST(OpenTest, NewerSchemaIsRefusedAndLeftByteIdentical) {
     { auto s = testing::open_store(path); }
     {
         RawDb raw(path);
-        raw.exec("UPDATE schema_version SET version = 13");
+        raw.exec("UPDATE schema_version SET version = 14");
     }
     {
         RawDb raw(path);
@@ -224,7 +224,7 @@ TEST(OpenTest, NewerSchemaIsRefusedAndLeftByteIdentical) {
     auto before = read_file(path);
     auto e = open_existing(path, testing::test_key());
     ASSERT_FALSE(e.has_value());
-    EXPECT_EQ(e.error().message(), "database schema version 13 is newer than the supported version 12");
+    EXPECT_EQ(e.error().message(), "database schema version 14 is newer than the supported version 13");
     auto c = open_or_create(path, testing::test_key(), at_fixed_time());
     ASSERT_FALSE(c.has_value());
     EXPECT_EQ(c.error().kind, StoreErrorKind::SchemaTooNew);
@@ -244,7 +244,7 @@ TEST(OpenTest, NewerSchemaInARollbackJournalFileIsNotSwitchedToWal) {
     auto before = read_file(path);
     auto e = open_existing(path, testing::test_key());
     ASSERT_FALSE(e.has_value());
-    EXPECT_EQ(e.error().message(), "database schema version 40 is newer than the supported version 12");
+    EXPECT_EQ(e.error().message(), "database schema version 40 is newer than the supported version 13");
     EXPECT_SAME_BYTES(read_file(path), before);
 }
 

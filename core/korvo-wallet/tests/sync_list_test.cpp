@@ -523,7 +523,9 @@ TEST(TransactionListKeptFacts, AnOlderFileListsTheSameAndKeepsTheFactsOnce) {
 
     // The same file as the version before kept facts wrote it.
     f.env->store.reset();
-    raw_exec(f, "DROP TABLE slate_facts; UPDATE schema_version SET version = 11;");
+    raw_exec(f,
+             "DROP TABLE slate_facts; DROP INDEX transactions_open; DROP INDEX transactions_ended_sends; UPDATE "
+             "schema_version SET version = 11;");
     f.reopen();
     EXPECT_EQ(sql_value(f, "SELECT count(*) FROM slate_facts"), "0");
 

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "korvo/store/extra_links.hpp"
+#include "korvo/wallet/chain_state.hpp"
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/refresh.hpp"
 #include "korvo/wallet/refresh_passes.hpp"
@@ -681,6 +682,187 @@ TEST(Watch, ARestoredEntryIsMergedOnlyWhenItStandsForTheSameCoin) {
         EXPECT_EQ(entry_left, !c.merged) << c.what;
         EXPECT_EQ(count(events, "restored entry merged into the released send"), c.merged ? 1u : 0u) << c.what;
     }
+}
+
+// ------------------------------------------------------------------ reads
+
+/// What the refresh's reads give, and the statement steps they took.
+struct RefreshReadsSeen {
+    std::vector<refresh::LookupItem> items;
+    std::vector<refresh::KernelCandidate> kernels;
+    std::vector<refresh::ReceivedCandidate> received;
+    std::vector<refresh::ExpiryCandidate> expiring;
+    refresh::OverdueCandidates overdue;
+    std::vector<balance::AccountBalance> balances;
+    std::int64_t steps{0};
+};
+
+RefreshReadsSeen refresh_reads(Passes& p, std::uint64_t tip) {
+    RefreshReadsSeen seen;
+    auto r = p.read([&](store::StoreTx& s) -> refresh::StepResult<bool> {
+        const auto at = s.statement_steps();
+        tx_kernels::SlateCache cache;
+        auto in = refresh::load_inputs(s, tip, kNow);
+        auto k = refresh::kernel_candidates(s, &cache);
+        auto rc = refresh::received_candidates(s, &cache);
+        auto e = refresh::expiry_candidates(s, tip, &cache, &kNow);
+        auto o = refresh::pending_kernel_candidates(s, tip, &cache);
+        auto b = balance::balances(s);
+        if (!in || !k || !rc || !e || !o || !b) return std::unexpected(errors::WalletError::locked());
+        seen = {in->items, *k, *rc, *e, *o, *b, s.statement_steps() - at};
+        return true;
+    });
+    EXPECT_TRUE(r) << r.error().message();
+    return seen;
+}
+
+// The refresh reads what is open, watched or may still change; a history of
+// confirmed and ended transactions with their spent outputs adds nothing to
+// what it reads, and changes nothing it finds.
+TEST(RefreshReads, AnEndedConfirmedHistoryIsNotRead) {
+    Passes p;
+    p.setting(chain::kReferenceKey, "6500 1800000000");
+    std::uint8_t next_output = 1;
+    auto output_of_tx = [&](std::optional<TxId> tx, OutputStatus status, std::uint64_t amount) {
+        store::WalletOutputRecord o;
+        o.commitment.fill(next_output++);
+        o.commitment[0] = 0x08;
+        o.key_id = keychain::Identifier::from_path(3, {0, 0, next_output, 0});
+        o.amount = amount;
+        o.status = status;
+        o.height = 100;
+        o.lock_height = 100;
+        o.tx_id = tx;
+        p.output(o);
+        return o.commitment;
+    };
+    // What is open: a send awaiting its kernel and overdue, a receipt past
+    // its TTL, a spendable and a locked output, and an input of a send that
+    // ended lately (asked again).
+    auto send = p.add(TxDirection::Outgoing, TxStatus::Finalized, "file", 0, 900);
+    p.slate(send, SlateStage::S3, std::nullopt, 4900);
+    auto receipt = p.add(TxDirection::Incoming, TxStatus::Received, "file", 700);
+    p.slate(receipt, SlateStage::S2, 6000);
+    output_of_tx(receipt, OutputStatus::Unconfirmed, 700);
+    output_of_tx(std::nullopt, OutputStatus::Unspent, 5000);
+    output_of_tx(send, OutputStatus::Locked, 900);
+    auto ended = p.add(TxDirection::Outgoing, TxStatus::Cancelled, "file", 0, 300);
+    const auto ended_input = output_of_tx(ended, OutputStatus::Spent, 300);
+
+    const auto first = refresh_reads(p, 6600);
+    ASSERT_EQ(first.kernels.size(), 1u);
+    ASSERT_EQ(first.received.size(), 1u);
+    ASSERT_EQ(first.expiring.size(), 1u);
+    ASSERT_EQ(first.overdue.entries.size(), 1u);
+    ASSERT_EQ(first.items.size(), 4u);
+    EXPECT_TRUE(std::ranges::any_of(first.items, [&](const auto& i) { return i.commitment == ended_input; }));
+
+    // Years of history: confirmed receipts whose outputs were spent,
+    // confirmed sends, sends cancelled and receipts expired long ago.
+    const store::Timestamp long_ago{kNow.secs - 400 * 24 * 3600, 0};
+    testing::seed(*p.env->store, [&](store::StoreTx& s) {
+        for (int i = 0; i < 150; ++i) {
+            for (auto [dir, state] : {std::pair{TxDirection::Incoming, TxStatus::Confirmed},
+                                      std::pair{TxDirection::Outgoing, TxStatus::Confirmed},
+                                      std::pair{TxDirection::Outgoing, TxStatus::Cancelled},
+                                      std::pair{TxDirection::Incoming, TxStatus::Expired}}) {
+                store::TxRecord t;
+                t.direction = dir;
+                t.state = state;
+                t.slate_id = store::SlateId{static_cast<std::uint8_t>(200 + i % 50), static_cast<std::uint8_t>(i),
+                                            static_cast<std::uint8_t>(dir), static_cast<std::uint8_t>(state)};
+                t.transport = "file";
+                t.amount_credited = dir == TxDirection::Incoming ? 10 : 0;
+                t.amount_debited = dir == TxDirection::Outgoing ? 10 : 0;
+                t.created_at = long_ago;
+                t.updated_at = long_ago;
+                auto id = s.create_transaction(t);
+                ASSERT_TRUE(id);
+                store::WalletOutputRecord o;
+                o.commitment.fill(0);
+                o.commitment[0] = 0x09;
+                o.commitment[1] = static_cast<std::uint8_t>(*id >> 8);
+                o.commitment[2] = static_cast<std::uint8_t>(*id);
+                o.key_id = keychain::Identifier::from_path(3, {0, 1, *id, 0});
+                o.amount = 10;
+                o.status = OutputStatus::Spent;
+                o.height = 50;
+                o.lock_height = 50;
+                o.tx_id = *id;
+                ASSERT_TRUE(s.save_output(o));
+            }
+        }
+    });
+    const auto later = refresh_reads(p, 6600);
+    EXPECT_EQ(later.items, first.items);
+    EXPECT_EQ(later.kernels, first.kernels);
+    EXPECT_EQ(later.received, first.received);
+    EXPECT_EQ(later.expiring, first.expiring);
+    EXPECT_EQ(later.overdue, first.overdue);
+    EXPECT_EQ(later.balances, first.balances);
+    // 600 transactions and 600 outputs more: a walk of them would take
+    // thousands of steps more; a seek landing beside them takes one.
+    EXPECT_LE(later.steps, first.steps + 5) << first.steps;
+}
+
+// A refresh's share of the watch reads the watch rows (a share of rows at a
+// time) up to the first ended entry past its page, however many are
+// watched; the listing goes on after the cursor and wraps to the start.
+TEST(RefreshReads, TheWatchIsReadAShareAtATime) {
+    Passes p;
+    std::vector<TxId> ids;
+    int added = 0;
+    auto add_watched = [&](int n) {
+        for (int i = 0; i < n; ++i, ++added) {
+            // A confirmed transaction's row in between is passed over.
+            const bool confirmed = added % 10 == 3;
+            auto id = p.add(TxDirection::Outgoing, confirmed ? TxStatus::Confirmed : TxStatus::Cancelled, "file", 0, 0,
+                            false);
+            p.watch(id, watch_row(20 + added % 5, {}));
+            if (!confirmed) ids.push_back(id);
+        }
+    };
+    auto page = [&](std::optional<TxId> after, std::int64_t* steps) {
+        release::WatchPage out;
+        auto r = p.read([&](store::StoreTx& s) -> refresh::StepResult<bool> {
+            const auto at = s.statement_steps();
+            auto w = release::ended_watch_page(s, after, 8);
+            if (!w) return std::unexpected(w.error());
+            out = std::move(*w);
+            if (steps) *steps = s.statement_steps() - at;
+            return true;
+        });
+        EXPECT_TRUE(r) << r.error().message();
+        return out;
+    };
+    auto listed = [](const release::WatchPage& w) {
+        std::vector<TxId> out;
+        for (const auto& e : w.entries) out.push_back(e.tx_id);
+        return out;
+    };
+    add_watched(100);
+    std::int64_t few = 0, many = 0;
+    const auto first = page(std::nullopt, &few);
+    EXPECT_EQ(listed(first), std::vector<TxId>(ids.begin(), ids.begin() + 8));
+    EXPECT_EQ(first.total, 9u);  // more are left: the next refresh goes on after the last
+    add_watched(400);
+    EXPECT_EQ(listed(page(std::nullopt, &many)), listed(first));
+    EXPECT_LE(many, few + 5);
+
+    // After the cursor, then from the start again.
+    const auto wrapped = page(ids[ids.size() - 3], nullptr);
+    std::vector<TxId> want(ids.end() - 2, ids.end());
+    want.insert(want.end(), ids.begin(), ids.begin() + 6);
+    EXPECT_EQ(listed(wrapped), want);
+    EXPECT_EQ(wrapped.total, 9u);
+    // Everything fits: nothing is left out.
+    Passes small;
+    auto only = small.add(TxDirection::Incoming, TxStatus::Expired);
+    small.watch(only, watch_row(20, {}));
+    auto r = small.read([&](store::StoreTx& s) { return release::ended_watch_page(s, only, 8); });
+    ASSERT_TRUE(r) << r.error().message();
+    EXPECT_EQ(r->entries.size(), 1u);
+    EXPECT_EQ(r->total, 1u);
 }
 
 }  // namespace

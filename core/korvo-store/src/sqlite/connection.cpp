@@ -112,7 +112,7 @@ void Connection::close() noexcept {
 }
 
 R<Stmt> Connection::prepare(std::string_view sql) {
-    if (auto it = cache_.find(sql); it != cache_.end()) return Stmt(db_, it->second);
+    if (auto it = cache_.find(sql); it != cache_.end()) return Stmt(db_, it->second, &steps_);
     sqlite3_stmt* st = nullptr;
     int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, nullptr);
     if (rc != SQLITE_OK) {
@@ -120,11 +120,12 @@ R<Stmt> Connection::prepare(std::string_view sql) {
         return std::unexpected(sqlite_error(db_, rc));
     }
     cache_.emplace(std::string(sql), st);
-    return Stmt(db_, st);
+    return Stmt(db_, st, &steps_);
 }
 
 Stmt::~Stmt() {
     if (st_) {
+        if (steps_) *steps_ += sqlite3_stmt_status(st_, SQLITE_STMTSTATUS_VM_STEP, 1);
         sqlite3_reset(st_);
         sqlite3_clear_bindings(st_);
     }

@@ -48,6 +48,9 @@ class Connection {
     void clear_cache() noexcept;
     /// Closes the connection now; later use is an error.
     void close() noexcept;
+    /// The virtual machine steps the statements it prepared have run: a
+    /// count that grows with the rows they visit.
+    std::int64_t statement_steps() const noexcept { return steps_; }
 
   private:
     /// Looks texts up without making a string of them.
@@ -56,6 +59,7 @@ class Connection {
         std::size_t operator()(std::string_view sql) const noexcept { return std::hash<std::string_view>{}(sql); }
     };
     sqlite3* db_{nullptr};
+    std::int64_t steps_{0};
     /// Prepared statements by their text. The cache owns its keys: a caller
     /// may prepare a text it built, which is gone once the call returns.
     std::unordered_map<std::string, sqlite3_stmt*, SqlHash, std::equal_to<>> cache_;
@@ -64,10 +68,10 @@ class Connection {
 /// A borrowed prepared statement; reset and cleared when it goes out of scope.
 class Stmt {
   public:
-    Stmt(sqlite3* db, sqlite3_stmt* st) noexcept : db_(db), st_(st) {}
+    Stmt(sqlite3* db, sqlite3_stmt* st, std::int64_t* steps = nullptr) noexcept : db_(db), st_(st), steps_(steps) {}
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
-    Stmt(Stmt&& o) noexcept : db_(o.db_), st_(o.st_) { o.st_ = nullptr; }
+    Stmt(Stmt&& o) noexcept : db_(o.db_), st_(o.st_), steps_(o.steps_) { o.st_ = nullptr; }
     Stmt& operator=(Stmt&&) = delete;
     ~Stmt();
 
@@ -98,6 +102,7 @@ class Stmt {
   private:
     sqlite3* db_;
     sqlite3_stmt* st_;
+    std::int64_t* steps_;  // the connection's count of steps run, when it has one
 };
 
 }  // namespace korvo::store::detail

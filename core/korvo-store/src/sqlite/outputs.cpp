@@ -137,6 +137,18 @@ StoreResult<std::vector<WalletOutputRecord>> StoreTx::list_transaction_outputs(s
     return all_outputs(*st);
 }
 
+StoreResult<std::vector<WalletOutputRecord>> StoreTx::list_live_outputs(std::uint32_t account) {
+    // The status terms name the index on (account, status): the spent rows
+    // are never visited.
+    auto st = connection().prepare(
+        "SELECT commitment, features, key_id, account, amount, status, height, lock_height, "
+        "mmr_index, tx_id FROM outputs WHERE account = ?1 AND status IN ('unconfirmed', 'unspent', 'locked') "
+        "ORDER BY commitment");
+    if (!st) return std::unexpected(st.error());
+    KORVO_TRY(st->bind_i64(1, account));
+    return all_outputs(*st);
+}
+
 StoreResult<void> StoreTx::delete_output(const CommitmentBytes& commitment) {
     auto st = connection().prepare("DELETE FROM outputs WHERE commitment = ?1");
     if (!st) return std::unexpected(st.error());

@@ -129,6 +129,13 @@ ALTER TABLE tx_marks ADD COLUMN cancelled_answered INTEGER NOT NULL DEFAULT 0 CH
     // Older slates have none; the wallet derives it again from their bytes.
     "CREATE TABLE slate_facts (slate_id BLOB NOT NULL, stage TEXT NOT NULL, facts BLOB NOT NULL, PRIMARY KEY "
     "(slate_id, stage)) WITHOUT ROWID;",
+    // 12: the transactions a refresh still asks about, and the sends that
+    // ended, each in a partial index of its own: a refresh reads them
+    // without walking the confirmed and ended history.
+    R"sql(
+CREATE INDEX transactions_open ON transactions (account, id) WHERE (state = 'sent' OR state = 'received' OR state = 'finalized' OR state = 'posted');
+CREATE INDEX transactions_ended_sends ON transactions (account, updated_at) WHERE direction = 'outgoing' AND (state = 'cancelled' OR state = 'expired');
+)sql",
 };
 
 }  // namespace

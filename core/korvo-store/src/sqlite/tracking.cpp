@@ -1,4 +1,8 @@
 // Transaction tracking: marks, watches, other-wallet spends and scan finds.
+#include <algorithm>
+#include <limits>
+
+#include "korvo/store/extra_lookups.hpp"
 #include "korvo/store/wallet_store.hpp"
 #include "sqlite/rows.hpp"
 
@@ -184,6 +188,32 @@ StoreResult<std::optional<TxWatch>> StoreTx::get_tx_watch(std::uint32_t tx_id) {
 StoreResult<std::vector<std::pair<std::uint32_t, TxWatch>>> StoreTx::list_tx_watches() {
     return rows_by_tx<TxWatch>(connection(), kSelectWatch, std::nullopt, read_watch_row);
 }
+
+namespace extra {
+
+StoreResult<std::vector<std::pair<std::uint32_t, TxWatch>>> tx_watches_after(StoreTx& tx,
+                                                                             std::optional<std::uint32_t> after,
+                                                                             std::size_t limit) {
+    auto& conn = tx.connection();
+    auto st = conn.prepare(
+        "SELECT tx_id, phase, excess, min_height, ended_at FROM tx_watch WHERE tx_id > ?1 ORDER BY tx_id LIMIT ?2");
+    if (!st) return std::unexpected(st.error());
+    const auto most = static_cast<std::int64_t>(
+        std::min<std::size_t>(limit, static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max())));
+    KORVO_TRY(Binder(*st).i64(1, after ? static_cast<std::int64_t>(*after) : -1).i64(2, most).done());
+    std::vector<std::pair<std::uint32_t, TxWatch>> out;
+    KORVO_TRY(each_row(*st, [&](const Stmt& row) -> R<void> {
+        auto id = col_u32(row, 0, kRk, "transaction id");
+        if (!id) return std::unexpected(id.error());
+        auto r = read_watch_row(conn, row, *id);
+        if (!r) return std::unexpected(r.error());
+        out.emplace_back(*id, std::move(*r));
+        return {};
+    }));
+    return out;
+}
+
+}  // namespace extra
 
 StoreResult<void> StoreTx::put_tx_watch(std::uint32_t tx_id, const TxWatch& w) {
     auto& conn = connection();

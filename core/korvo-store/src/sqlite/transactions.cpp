@@ -1,5 +1,6 @@
 // The transactions table.
 #include <charconv>
+#include <limits>
 
 #include "korvo/crypto/text.hpp"
 #include "korvo/store/settings_keys.hpp"
@@ -237,6 +238,36 @@ StoreResult<std::vector<TxRecord>> StoreTx::list_transactions(std::uint32_t acco
         "fee, created_at, updated_at FROM transactions WHERE account = ?1 ORDER BY id");
     if (!st) return std::unexpected(st.error());
     KORVO_TRY(st->bind_i64(1, account));
+    return all_tx(*st);
+}
+
+StoreResult<std::vector<TxRecord>> StoreTx::list_open_transactions() {
+    // The WHERE term is the one of the partial index transactions_open,
+    // which holds only these rows.
+    auto st = connection().prepare(
+        "SELECT id, account, direction, state, slate_id, transport, amount_credited, amount_debited, "
+        "fee, created_at, updated_at FROM transactions WHERE (state = 'sent' OR state = 'received' OR state = "
+        "'finalized' OR state = 'posted') ORDER BY account, id");
+    if (!st) return std::unexpected(st.error());
+    return all_tx(*st);
+}
+
+StoreResult<std::vector<TxRecord>> StoreTx::list_ended_sends(std::uint32_t account, std::int64_t since_secs) {
+    // Stored times are nanoseconds; a second too early to store takes every
+    // row, one too late none.
+    constexpr std::int64_t kNanosPerSec = 1'000'000'000;
+    std::int64_t from = std::numeric_limits<std::int64_t>::min();
+    if (__builtin_mul_overflow(since_secs, kNanosPerSec, &from)) {
+        if (since_secs > 0) return std::vector<TxRecord>{};
+        from = std::numeric_limits<std::int64_t>::min();
+    }
+    // The terms of the partial index transactions_ended_sends.
+    auto st = connection().prepare(
+        "SELECT id, account, direction, state, slate_id, transport, amount_credited, amount_debited, "
+        "fee, created_at, updated_at FROM transactions WHERE direction = 'outgoing' AND (state = 'cancelled' OR "
+        "state = 'expired') AND account = ?1 AND updated_at >= ?2 ORDER BY id");
+    if (!st) return std::unexpected(st.error());
+    KORVO_TRY(Binder(*st).i64(1, account).i64(2, from).done());
     return all_tx(*st);
 }
 

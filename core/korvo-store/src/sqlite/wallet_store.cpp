@@ -131,6 +131,8 @@ StoreResult<ChangeMark> StoreTx::change_mark() {
     return ChangeMark{sqlite3_total_changes64(state_->conn->raw()), st->i64(0)};
 }
 
+std::int64_t StoreTx::statement_steps() const noexcept { return state_->conn->statement_steps(); }
+
 detail::Connection& StoreTx::connection() noexcept { return *state_->conn; }
 const StoreKey& StoreTx::key() const noexcept { return state_->key; }
 crypto::RandomSource& StoreTx::random() noexcept { return *state_->random; }

@@ -357,8 +357,9 @@ std::expected<std::vector<AccountBalance>, errors::WalletError> balances(store::
     auto accounts = lift(s.list_accounts());
     if (!accounts) return std::unexpected(accounts.error());
     std::vector<AccountBalance> out;
+    // Spent outputs count nowhere: they are not read.
     for (const auto& a : *accounts) {
-        auto outputs = lift(s.list_outputs(a.idx, std::nullopt));
+        auto outputs = lift(s.list_live_outputs(a.idx));
         if (!outputs) return std::unexpected(outputs.error());
         auto unpaid = lift(unpaid_invoice_txs(s, *outputs));
         if (!unpaid) return std::unexpected(unpaid.error());

@@ -55,7 +55,7 @@ Result<TransactionDetails> details_from_row(store::StoreOps& s, const store::TxR
 Result<balance::AccountBalance> read_balance(const WalletEnv& env, std::uint32_t account) {
     return read(env, [&](store::StoreTx& s) -> Result<balance::AccountBalance> {
         if (auto a = require_account(s, account); !a) return std::unexpected(a.error());
-        auto outputs = lift(s.list_outputs(account, std::nullopt));
+        auto outputs = lift(s.list_live_outputs(account));
         if (!outputs) return std::unexpected(outputs.error());
         auto unpaid = lift(balance::unpaid_invoice_txs(s, *outputs));
         if (!unpaid) return std::unexpected(unpaid.error());

@@ -46,17 +46,16 @@ std::int64_t mark_of(std::uint64_t height) noexcept {
     return static_cast<std::int64_t>(std::min<std::uint64_t>(height, std::numeric_limits<std::int64_t>::max()));
 }
 
-/// Every transaction of every account: accounts in index order, each by id.
+/// Every transaction not yet confirmed, cancelled or expired: accounts in
+/// index order, each by id. No pass asks about an ended transaction (the
+/// watch of ended ones reads its own table), so what the passes read does
+/// not grow with the wallet's history.
 template <typename Visit>
-refresh::StepResult<void> each_transaction(store::StoreOps& s, Visit&& visit) {
-    auto accounts = lift(s.list_accounts());
-    if (!accounts) return std::unexpected(accounts.error());
-    for (const auto& a : *accounts) {
-        auto txs = lift(s.list_transactions(a.idx));
-        if (!txs) return std::unexpected(txs.error());
-        for (const auto& t : *txs) {
-            if (auto r = visit(t); !r) return r;
-        }
+refresh::StepResult<void> each_open_transaction(store::StoreOps& s, Visit&& visit) {
+    auto txs = lift(s.list_open_transactions());
+    if (!txs) return std::unexpected(txs.error());
+    for (const auto& t : *txs) {
+        if (auto r = visit(t); !r) return r;
     }
     return {};
 }
@@ -98,7 +97,7 @@ StepResult<StateChanges> confirm_by_kernels(store::StoreOps& s, const std::vecto
 
 StepResult<std::vector<KernelCandidate>> kernel_candidates(store::StoreOps& s, SlateCache* cache) {
     std::vector<KernelCandidate> out;
-    auto r = each_transaction(s, [&](const store::TxRecord& t) -> StepResult<void> {
+    auto r = each_open_transaction(s, [&](const store::TxRecord& t) -> StepResult<void> {
         // A cheap row test first, the slate decode last; a confirmed or
         // ended transaction is not asked about again.
         if (!t.slate_id || (t.amount_credited != 0 && t.amount_debited != 0)) return {};
@@ -116,7 +115,7 @@ StepResult<std::vector<ReceivedCandidate>> received_candidates(store::StoreOps& 
     SlateCache local;
     auto& slates = cache ? *cache : local;
     std::vector<ReceivedCandidate> out;
-    auto r = each_transaction(s, [&](const store::TxRecord& t) -> StepResult<void> {
+    auto r = each_open_transaction(s, [&](const store::TxRecord& t) -> StepResult<void> {
         if (t.direction != TxDirection::Incoming || t.state != TxStatus::Received || !t.slate_id || is_self_send(t))
             return {};
         auto row = lift(s.get_slate(*t.slate_id, store::SlateStage::S2));
@@ -181,7 +180,7 @@ StepResult<std::vector<ExpiryCandidate>> expiry_candidates(store::StoreTx& s, st
     SlateCache local;
     auto& slates = cache ? *cache : local;
     std::vector<ExpiryCandidate> out;
-    auto r = each_transaction(s, [&](const store::TxRecord& t) -> StepResult<void> {
+    auto r = each_open_transaction(s, [&](const store::TxRecord& t) -> StepResult<void> {
         auto h = expiry_height(s, t, slates, now);
         if (!h) return std::unexpected(h.error());
         if (!*h || **h > tip) return {};
@@ -219,7 +218,7 @@ StepResult<StateChanges> expire_unseen(store::StoreTx& s, std::uint64_t tip, con
 StepResult<void> mark_received_seen(store::StoreOps& s, std::uint64_t tip, SlateCache* cache) {
     SlateCache local;
     auto& slates = cache ? *cache : local;
-    return each_transaction(s, [&](const store::TxRecord& t) -> StepResult<void> {
+    return each_open_transaction(s, [&](const store::TxRecord& t) -> StepResult<void> {
         if (t.direction != TxDirection::Incoming || t.state != TxStatus::Received || !t.slate_id) return {};
         auto marks = lift(s.get_tx_marks(t.id));
         if (!marks) return std::unexpected(marks.error());
@@ -242,7 +241,7 @@ StepResult<OverdueCandidates> pending_kernel_candidates(store::StoreOps& s, std:
     if (!confirmed) return std::unexpected(confirmed.error());
     OverdueCandidates out;
     out.limit = std::min(tip, *confirmed);
-    auto r = each_transaction(s, [&](const store::TxRecord& t) -> StepResult<void> {
+    auto r = each_open_transaction(s, [&](const store::TxRecord& t) -> StepResult<void> {
         auto w = lift(release::release_window(s, t, &slates));
         if (!w) return std::unexpected(w.error());
         if (!*w || (*w)->window_end > out.limit) return {};

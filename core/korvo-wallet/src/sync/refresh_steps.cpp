@@ -144,7 +144,12 @@ namespace {
 std::expected<std::set<TxId>, WalletError> recently_ended_sends(store::StoreOps& s, std::uint32_t account,
                                                                 const store::Timestamp& now) {
     std::set<TxId> out;
-    auto txs = lift(s.list_transactions(account));
+    // The store's bound is a second early; the test below is the one that
+    // counts.
+    const std::int64_t since = now.secs < std::numeric_limits<std::int64_t>::min() + kEndedSendLookupSecs + 1
+                                   ? std::numeric_limits<std::int64_t>::min()
+                                   : now.secs - kEndedSendLookupSecs - 1;
+    auto txs = lift(s.list_ended_sends(account, since));
     if (!txs) return std::unexpected(txs.error());
     for (const auto& t : *txs) {
         if (t.direction != store::TxDirection::Outgoing) continue;
@@ -184,13 +189,48 @@ std::expected<RefreshInputs, WalletError> load_inputs(store::StoreOps& s, std::u
     };
     auto accounts = lift(s.list_accounts());
     if (!accounts) return std::unexpected(accounts.error());
+    // Of the spent outputs only those that may be asked are read: the ones
+    // another wallet's open spend took, the vanished ones asked again, and
+    // the inputs of sends that ended lately. The rest of the spent history
+    // is not read at all.
+    auto spent_of_interest = [&](std::uint32_t account, std::set<CommitmentBytes>& seen,
+                                 std::vector<store::WalletOutputRecord>& outs,
+                                 const std::set<TxId>& ended) -> std::expected<void, WalletError> {
+        auto take = [&](const store::WalletOutputRecord& o) {
+            if (o.account == account && o.status == OutputStatus::Spent && seen.insert(o.commitment).second)
+                outs.push_back(o);
+        };
+        auto by_commitment = [&](const CommitmentBytes& c) -> std::expected<void, WalletError> {
+            if (seen.contains(c)) return {};
+            auto o = lift(s.get_output(c));
+            if (!o) return std::unexpected(o.error());
+            if (*o) take(**o);
+            return {};
+        };
+        for (const auto& c : taken) {
+            if (auto r = by_commitment(c); !r) return r;
+        }
+        for (const auto& kv : *recheck) {
+            if (auto r = by_commitment(kv.first); !r) return r;
+        }
+        for (auto id : ended) {
+            auto of_send = lift(s.list_transaction_outputs(id));
+            if (!of_send) return std::unexpected(of_send.error());
+            for (const auto& o : *of_send) take(o);
+        }
+        return {};
+    };
     for (const auto& a : *accounts) {
-        auto outs = lift(s.list_outputs(a.idx, std::nullopt));
+        auto outs = lift(s.list_live_outputs(a.idx));
         if (!outs) return std::unexpected(outs.error());
-        std::sort(outs->begin(), outs->end(), [](const auto& x, const auto& y) { return x.commitment < y.commitment; });
         // A spent output still linked to a send that ended lately: a locked
         // input the node once missed, which comes back if the node has it.
-        std::optional<std::set<TxId>> ended;
+        auto ended = recently_ended_sends(s, a.idx, now);
+        if (!ended) return std::unexpected(ended.error());
+        std::set<CommitmentBytes> seen;
+        for (const auto& o : *outs) seen.insert(o.commitment);
+        if (auto r = spent_of_interest(a.idx, seen, *outs, *ended); !r) return std::unexpected(r.error());
+        std::sort(outs->begin(), outs->end(), [](const auto& x, const auto& y) { return x.commitment < y.commitment; });
         for (const auto& o : *outs) {
             bool ask = o.status != OutputStatus::Spent || taken.contains(o.commitment);
             if (!ask) {
@@ -198,14 +238,7 @@ std::expected<RefreshInputs, WalletError> load_inputs(store::StoreOps& s, std::u
                 if (!again) return std::unexpected(again.error());
                 ask = *again;
             }
-            if (!ask && o.tx_id) {
-                if (!ended) {
-                    auto e = recently_ended_sends(s, a.idx, now);
-                    if (!e) return std::unexpected(e.error());
-                    ended = std::move(*e);
-                }
-                ask = ended->contains(*o.tx_id);
-            }
+            if (!ask && o.tx_id) ask = ended->contains(*o.tx_id);
             if (ask) in.items.push_back({o.commitment, o.status});
         }
     }

@@ -81,33 +81,48 @@ std::expected<std::vector<WatchEntry>, WalletError> ended_watch_entries(store::S
     return out;
 }
 
-std::expected<WatchPage, WalletError> ended_watch_page(store::StoreOps& s, std::optional<TxId> after,
+std::expected<WatchPage, WalletError> ended_watch_page(store::StoreTx& s, std::optional<TxId> after,
                                                        std::size_t limit) {
-    auto rows = lift(s.list_tx_watches());
-    if (!rows) return std::unexpected(rows.error());
-    // Rows after the cursor first, then the rest from the start.
-    auto split = rows->begin();
-    if (after) {
-        split = std::find_if(rows->begin(), rows->end(), [&](const auto& r) { return r.first > *after; });
-    }
-    std::rotate(rows->begin(), split, rows->end());
+    constexpr std::size_t kRowsPerRead = 64;
     WatchPage page;
-    for (const auto& [id, row] : *rows) {
-        if (page.entries.size() >= limit) {
-            // Only whether the row's transaction is still ended is read for
-            // the rest; its commitments are parsed when its turn comes.
-            auto tx = lift(s.get_transaction(id));
-            if (!tx) return std::unexpected(tx.error());
-            if (*tx && ended((*tx)->state)) ++page.total;
-            continue;
+    bool more = false;  // an ended entry left out of the page
+    // The rows with ids above `from` up to `upto`, a share at a time; false
+    // once the page is full and one more ended entry was seen.
+    auto walk = [&](std::optional<TxId> from, std::optional<TxId> upto) -> std::expected<bool, WalletError> {
+        for (;;) {
+            auto rows = lift(store::extra::tx_watches_after(s, from, kRowsPerRead));
+            if (!rows) return std::unexpected(rows.error());
+            for (const auto& [id, row] : *rows) {
+                if (upto && id > *upto) return true;
+                if (page.entries.size() >= limit) {
+                    // Only whether the row's transaction is still ended is
+                    // read; its commitments are parsed when its turn comes.
+                    auto tx = lift(s.get_transaction(id));
+                    if (!tx) return std::unexpected(tx.error());
+                    if (*tx && ended((*tx)->state)) {
+                        more = true;
+                        return false;
+                    }
+                    continue;
+                }
+                auto e = entry_of(s, id, row);
+                if (!e) return std::unexpected(e.error());
+                if (!*e) continue;
+                page.last = id;
+                page.entries.push_back(std::move(**e));
+            }
+            if (rows->size() < kRowsPerRead) return true;
+            from = rows->back().first;
         }
-        auto e = entry_of(s, id, row);
-        if (!e) return std::unexpected(e.error());
-        if (!*e) continue;
-        ++page.total;
-        page.last = id;
-        page.entries.push_back(std::move(**e));
+    };
+    // Rows after the cursor first, then the rest from the start.
+    auto first = walk(after, std::nullopt);
+    if (!first) return std::unexpected(first.error());
+    if (*first && after) {
+        auto rest = walk(std::nullopt, after);
+        if (!rest) return std::unexpected(rest.error());
     }
+    page.total = page.entries.size() + (more ? 1 : 0);
     return page;
 }
 

@@ -5,11 +5,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "korvo/store/wallet_store.hpp"
 
 namespace korvo::store::extra {
+
+/// At most `limit` watch rows of transactions with ids above `after` (all
+/// ids without it), by id: a share of the watch, read without the rest.
+StoreResult<std::vector<std::pair<std::uint32_t, TxWatch>>> tx_watches_after(StoreTx& tx,
+                                                                             std::optional<std::uint32_t> after,
+                                                                             std::size_t limit);
 
 /// "SELECT contact_id FROM contact_slates WHERE slate_id = ?1".
 StoreResult<std::optional<ContactId>> contact_of_slate(StoreTx& tx, const SlateId& slate_id);

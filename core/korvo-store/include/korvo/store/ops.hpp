@@ -46,6 +46,9 @@ class StoreOps {
     virtual StoreResult<std::vector<WalletOutputRecord>> list_outputs(std::uint32_t account,
                                                                       std::optional<OutputStatus> status) = 0;
     virtual StoreResult<std::vector<WalletOutputRecord>> list_transaction_outputs(std::uint32_t tx_id) = 0;
+    /// The account's outputs that are not spent, by commitment; what it
+    /// reads does not grow with the spent ones.
+    virtual StoreResult<std::vector<WalletOutputRecord>> list_live_outputs(std::uint32_t account) = 0;
     virtual StoreResult<void> delete_output(const CommitmentBytes& commitment) = 0;
 
     // 3. transactions
@@ -56,6 +59,12 @@ class StoreOps {
     virtual StoreResult<std::optional<TxRecord>> find_transaction_by_slate(const SlateId& slate_id,
                                                                            TxDirection direction) = 0;
     virtual StoreResult<std::vector<TxRecord>> list_transactions(std::uint32_t account) = 0;
+    /// Every transaction not confirmed, cancelled or expired, by account and
+    /// then by id; what it reads does not grow with the ended ones.
+    virtual StoreResult<std::vector<TxRecord>> list_open_transactions() = 0;
+    /// The account's outgoing transactions that were cancelled or expired
+    /// and last changed in second `since_secs` or later, by id.
+    virtual StoreResult<std::vector<TxRecord>> list_ended_sends(std::uint32_t account, std::int64_t since_secs) = 0;
     virtual StoreResult<void> set_confirmed_height(std::uint32_t id, std::uint64_t height) = 0;
     virtual StoreResult<std::optional<std::uint64_t>> confirmed_height(std::uint32_t id) = 0;
     virtual StoreResult<void> set_counterparty(std::uint32_t id, std::string_view text) = 0;

@@ -23,7 +23,7 @@ namespace korvo::store {
 using StoreKey = crypto::SecretBytes<32>;
 
 /// The schema version this build writes and reads.
-inline constexpr std::uint32_t kSchemaVersion = 12;
+inline constexpr std::uint32_t kSchemaVersion = 13;
 
 namespace detail {
 struct StoreState;
@@ -111,6 +111,10 @@ class StoreTx final : public StoreOps {
     bool is_write() const noexcept { return write_; }
     /// Where the database stands now.
     StoreResult<ChangeMark> change_mark();
+    /// The steps the connection's statements have run since it opened. It
+    /// grows with the rows they visit: what a read costs, for the tests
+    /// that hold a read to what it should visit.
+    std::int64_t statement_steps() const noexcept;
 
     detail::Connection& connection() noexcept;
     const StoreKey& key() const noexcept;
@@ -129,6 +133,7 @@ class StoreTx final : public StoreOps {
     StoreResult<std::vector<WalletOutputRecord>> list_outputs(std::uint32_t account,
                                                               std::optional<OutputStatus> status) override;
     StoreResult<std::vector<WalletOutputRecord>> list_transaction_outputs(std::uint32_t tx_id) override;
+    StoreResult<std::vector<WalletOutputRecord>> list_live_outputs(std::uint32_t account) override;
     StoreResult<void> delete_output(const CommitmentBytes& commitment) override;
 
     // 3. transactions
@@ -139,6 +144,8 @@ class StoreTx final : public StoreOps {
     StoreResult<std::optional<TxRecord>> find_transaction_by_slate(const SlateId& slate_id,
                                                                    TxDirection direction) override;
     StoreResult<std::vector<TxRecord>> list_transactions(std::uint32_t account) override;
+    StoreResult<std::vector<TxRecord>> list_open_transactions() override;
+    StoreResult<std::vector<TxRecord>> list_ended_sends(std::uint32_t account, std::int64_t since_secs) override;
     StoreResult<void> set_confirmed_height(std::uint32_t id, std::uint64_t height) override;
     StoreResult<std::optional<std::uint64_t>> confirmed_height(std::uint32_t id) override;
     StoreResult<void> set_counterparty(std::uint32_t id, std::string_view text) override;

@@ -150,7 +150,7 @@ struct EndedWatch {
     std::uint64_t confirmed_height{0};  // the highest stored confirmed height
     std::vector<release::WatchEntry> entries;
     std::optional<TxId> last;  // the last entry listed, where the next refresh goes on
-    std::size_t total{0};      // ended entries in all
+    std::size_t total{0};      // the entries listed, and one more when any is left out
 };
 /// This refresh's share of the watch: at most `limit` entries, going on
 /// after the entry the previous refresh looked up last.

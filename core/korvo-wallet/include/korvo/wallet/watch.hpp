@@ -71,9 +71,12 @@ inline constexpr std::string_view kWatchCursorKey = "refresh.watch_cursor";
 struct WatchPage {
     std::vector<WatchEntry> entries;
     std::optional<TxId> last;
-    std::size_t total{0};
+    std::size_t total{0};  // the entries listed, and one more when any is left out
 };
-std::expected<WatchPage, errors::WalletError> ended_watch_page(store::StoreOps& s, std::optional<TxId> after,
+/// At most `limit` ended entries, those after `after` first, then from the
+/// start. The watch rows are read a share at a time, and no further than
+/// the first ended entry past the page.
+std::expected<WatchPage, errors::WalletError> ended_watch_page(store::StoreTx& s, std::optional<TxId> after,
                                                                std::size_t limit);
 
 /// Where the outputs phase of an entry ends: the phase lasts as long as
