@@ -73,6 +73,14 @@ Item {
                         title: page.noticeLine()
                         Accessible.role: Accessible.AlertMessage
                     }
+                    ENotice {
+                        visible: vm.demonstration
+                        objectName: "unlock-demo"
+                        Layout.fillWidth: true; Layout.bottomMargin: Theme.px(20)
+                        tone: E.ToneInfo; icon: "info"
+                        title: L10n.deskOnbUnlockDemo()
+                        text: L10n.deskOnbUnlockDemoText()
+                    }
                     ESpinner { visible: !vm.loaded; size: 16; Layout.bottomMargin: Theme.px(20) }
                     RowLayout {
                         visible: vm.loaded && vm.wallets.length === 1

@@ -35,6 +35,9 @@ class UnlockModel : public OnbModel {
     /// The remove dialog of a missing wallet: a removal runs, and why the last failed.
     Q_PROPERTY(bool removing READ removing NOTIFY changed)
     Q_PROPERTY(QString removeError READ removeError NOTIFY changed)
+    /// The demonstration wallet runs: any password but its one failing
+    /// password unlocks it, and the page says so.
+    Q_PROPERTY(bool demonstration READ demonstration NOTIFY wired)
     /// The page cleared the typed password (after a good unlock).
     Q_PROPERTY(int clearRevision READ clearRevision NOTIFY clearRevisionChanged)
   public:
@@ -61,6 +64,7 @@ class UnlockModel : public OnbModel {
     QString notice() const;
     bool hasNotice() const { return argKind(arg_) == QLatin1String("unlockAdded"); }
     int clearRevision() const { return clearRevision_; }
+    bool demonstration() const { return api() && api()->demonstration; }
     bool removing() const { return removing_; }
     QString removeError() const { return removeError_; }
 
