@@ -42,7 +42,6 @@ Item {
         case "wrong": return L10n.deskOnbUnlockWrong()
         case "rememberedForgotten": return L10n.deskOnbUnlockRememberedForgotten()
         case "rememberedUnavailable": return L10n.deskOnbUnlockRememberedUnavailable()
-        case "wait": return L10n.deskOnbUnlockWaitSeconds(vm.waitSeconds)
         }
         return ""
     }
@@ -160,7 +159,7 @@ Item {
                         objectName: "unlock-submit"
                         Layout.topMargin: Theme.px(24); Layout.fillWidth: true
                         icon: "key"
-                        enabled: !vm.missing && vm.errorKind !== "wait"
+                        enabled: !vm.missing
                         text: L10n.deskOnbUnlockButton()
                         onClicked: vm.unlock(box.text)
                     }
@@ -195,7 +194,8 @@ Item {
         active: vm.stage
         failed: vm.failedStage
         error: vm.failure
-        note: L10n.deskOnbUnlockNote()
+        // The wallet core holds an attempt after wrong passwords back: counted down here.
+        note: vm.waitSeconds > 0 ? L10n.deskOnbUnlockHeld(vm.waitSeconds) : L10n.deskOnbUnlockNote()
         hasBack: true; hasRetry: true
         onBackRequested: vm.backToForm()
         onRetryRequested: vm.unlock(box.text)

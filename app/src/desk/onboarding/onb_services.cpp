@@ -183,6 +183,22 @@ QCoro::Task<std::optional<node::NodeInfo>> OnbServices::checkNode(QString url) {
     co_return info;
 }
 
+QCoro::Task<std::uint32_t> OnbServices::unlockFailures(QString) { co_return 0u; }
+
+QCoro::Task<void> OnbServices::setUnlockFailures(QString, std::uint32_t) { co_return; }
+
+QCoro::Task<std::uint32_t> MemoryOnbServices::unlockFailures(QString walletId) {
+    co_return unlockFailures_.value(walletId, 0u);
+}
+
+QCoro::Task<void> MemoryOnbServices::setUnlockFailures(QString walletId, std::uint32_t count) {
+    if (count == 0)
+        unlockFailures_.remove(walletId);
+    else
+        unlockFailures_.insert(walletId, count);
+    co_return;
+}
+
 std::shared_ptr<DeskNodeApi> onbNodeApi(const OnbServices& services) {
     if (auto node = services.nodeApi()) return node;
     return registry().node;
