@@ -34,6 +34,10 @@ class FirstPage(UiCase):
         app.wait_route("welcome")
         app.wait_shown("screen-welcome")
         app.wait_shown("titleBar")
+        # The cards open their pages: named buttons, not a choice to tick.
+        for card in ("welcome-create", "welcome-import", "welcome-restore"):
+            app.assert_named(card)
+            self.assertNotIn("checked", app.wait_shown(card), card)
 
     def test_a_wallet_in_the_list_shows_unlock(self):
         home = tempfile.mkdtemp(prefix="korvo-ui-home.")
