@@ -7,8 +7,9 @@ import Korvo.ShellHost
 // The title bar: the brand with the app menu and the build label, the
 // wallet chip, free space that moves the window, the connection status,
 // the lock button and the window buttons. On the bare screens only the
-// brand and the window buttons show. While a dialog is open the controls
-// take no input and lie under the scrim; the window buttons stay usable.
+// brand and the window buttons show; a demonstration run adds its badge.
+// While a dialog is open the controls take no input and lie under the
+// scrim; the window buttons stay usable.
 Item {
     id: bar
     objectName: "titleBar"
@@ -146,6 +147,32 @@ Item {
         id: right
         anchors { right: parent.right; verticalCenter: parent.verticalCenter }
         height: parent.height
+        // The demonstration says so on every page, the bare ones too; a
+        // phone-narrow shell leaves the room to the wallet chip.
+        Item {
+            visible: DeskHost.demo && (!bar.inShell || bar.width >= Theme.px(640))
+            width: demoTag.width + Theme.px(12); height: parent.height
+            Rectangle {
+                id: demoTag
+                objectName: "bar-demo"
+                anchors.verticalCenter: parent.verticalCenter
+                width: demoText.implicitWidth + Theme.px(16); height: Theme.px(20)
+                radius: height / 2
+                color: Theme.goldFaint
+                border.width: 1; border.color: Theme.alpha(Theme.accent, 0.5)
+                Accessible.role: Accessible.StaticText
+                Accessible.name: L10n.deskShellDemoBadgeTip()
+                EText {
+                    id: demoText
+                    anchors.centerIn: parent
+                    text: L10n.deskShellDemoBadge()
+                    role: "caption"; color: Theme.accent
+                    Accessible.ignored: true
+                }
+                HoverHandler { id: demoHover }
+                ETip { visible: demoHover.hovered; text: L10n.deskShellDemoBadgeTip() }
+            }
+        }
         Row {
             visible: bar.inShell
             enabled: !bar.held

@@ -10,7 +10,8 @@ Two payments by file (1,234.5 and 234.5 MURA) then give the list amounts to
 search for: typed in English ("1,234.5", "234.5") and, after a restart in
 German, in the German form ("1.234,5"), each finding exactly its rows. The
 restored rewards fill many pages of the list, which the pager turns. A
-payment's timeline is read and a label set in its detail is the row's title.
+payment's timeline is read and a label set in its detail is the row's title,
+on a wide window and in the narrow detail's page.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_activity_test.py <wallet_app> <mura> <settings.default.toml>"""
 import json
@@ -35,6 +36,7 @@ BLOCKS = 1470
 BIG = Decimal("1234.5")
 SMALL = Decimal("234.5")
 LABEL = "Rent for March"
+NARROW_LABEL = "Bike from Ola"
 PAGE = 12
 REFUSED = "Failed to update pool: the node refuses transactions"
 
@@ -348,9 +350,24 @@ class ActivityWindow(fp.WindowPayment):
             return [tx for tx in rows if self.text_of(a, f"tx-amount-{tx}").startswith("+")]
         shown = self.wait_rows(a, "a received payment", received)
         self.into_view(a, f"tx-{received(shown)[0]}", "activity-screen")
-        self.open_detail(a, received(shown)[0], by_title=True)
+        got = received(shown)[0]
+        self.open_detail(a, got, by_title=True)
         self.assertEqual(a.wait_shown("activity-detail-page").get("accessibleName"), "Received payment")
+        # The narrow detail adds a label too: the page names the kind of
+        # payment, the detail's title row offers "Add label".
+        self.assertFalse(a.find("tx-label-title").get("visible"))
+        self.into_view(a, "tx-label-add", "activity-screen")
+        a.assert_named("tx-label-add")
+        self.assertEqual(a.find("tx-label-add").get("accessibleName"), "Add label")
+        a.click("tx-label-add")
+        a.wait_shown("tx-label-field")
+        uidriver.xdotool("type", "--delay", "20", NARROW_LABEL)
+        a.key("Return")
+        a.wait("the label saved in the narrow detail", lambda: a.find("tx-label-title").get("visible")
+               and self.text_of(a, "tx-label-title") == NARROW_LABEL)
+        self.assertFalse(a.find("tx-label-add").get("visible"))
         self.close_detail(a)
+        a.wait("the narrow label in the row", lambda: a.find(f"tx-title-{got}").get("text") == NARROW_LABEL)
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
         a.close()
 

@@ -555,24 +555,25 @@ class Onboarding(unittest.TestCase):
 
         # Five wrong passwords in a row forget it: the box unticks after the fifth.
         wrong = "^Wrong password. Check Caps Lock and the keyboard layout.$"
-        throttled = "^Too many wrong passwords. Try again in"
+        held = r"^After wrong passwords the wallet waits before it checks this one: (\d+) seconds?\.$"
         for attempt in range(1, 6):
-            # The page paces wrong attempts like the core: one made too soon
-            # says how long to wait, and is made again after that; the core
-            # itself answers later attempts only after a pause.
-            while True:
-                self.type_into(app, "unlock-password", WRONG, clear=True)
-                app.click("unlock-submit")
-                try:
-                    line = app.wait(f"the answer to attempt {attempt}", lambda: app.route() == "unlock" and (
-                        app.find_named(wrong) if app.find_named(wrong).get("visible") else
-                        app.find_named(throttled) if app.find_named(throttled).get("visible") else None), deadline=300)
-                except AssertionError:
-                    raise AssertionError(f"attempt {attempt}: the page reads {app.names('unlock-screen')}") from None
-                pause = re.search(r"in (\d+) second", line.get("accessibleName", ""))
-                if not pause:
-                    break
-                time.sleep(int(pause.group(1)) + 1)
+            # The page makes every attempt at once; from the fourth on the core
+            # holds it back before it checks it, and the page counts that down.
+            self.type_into(app, "unlock-password", WRONG, clear=True)
+            app.click("unlock-submit")
+            if attempt >= 4:
+                line = app.wait(f"the hold of attempt {attempt}", lambda: app.find_named(held)
+                                if app.find_named(held).get("visible") else None)
+                first = int(re.match(held, line["accessibleName"]).group(1))
+                self.assertLessEqual(first, 30 * 2 ** (attempt - 4))
+                def lower(f, first=first):
+                    return f.get("visible") and int(re.match(held, f["accessibleName"]).group(1)) < first
+                app.wait(f"the hold of attempt {attempt} counting down", lambda: lower(app.find_named(held)))
+            try:
+                app.wait(f"the answer to attempt {attempt}", lambda: app.route() == "unlock" and (
+                    app.find_named(wrong) if app.find_named(wrong).get("visible") else None), deadline=300)
+            except AssertionError:
+                raise AssertionError(f"attempt {attempt}: the page reads {app.names('unlock-screen')}") from None
             if attempt < 5:
                 self.assertTrue(app.find("unlock-remember").get("checked"), f"unticked after {attempt}")
         app.wait("the box unticked", lambda: app.find("unlock-remember").get("checked") is False or None)
@@ -582,6 +583,13 @@ class Onboarding(unittest.TestCase):
         time.sleep(3)
         self.assertEqual(app.route(), "unlock")
         self.assertFalse(app.find("unlock-remember").get("checked"))
+        # The next run knows the count: the core's hold of the sixth attempt
+        # (two minutes) is counted down, not a bare spinner.
+        self.type_into(app, "unlock-password", WRONG, clear=True)
+        app.click("unlock-submit")
+        line = app.wait("the hold after the restart", lambda: app.find_named(held)
+                        if app.find_named(held).get("visible") else None)
+        self.assertGreater(int(re.match(held, line["accessibleName"]).group(1)), 60)
 
         # Without a Secret Service the start stops at the keyring page, which offers only Retry.
         app.close()

@@ -34,6 +34,10 @@ class FirstPage(UiCase):
         app.wait_route("welcome")
         app.wait_shown("screen-welcome")
         app.wait_shown("titleBar")
+        # The cards open their pages: named buttons, not a choice to tick.
+        for card in ("welcome-create", "welcome-import", "welcome-restore"):
+            app.assert_named(card)
+            self.assertNotIn("checked", app.wait_shown(card), card)
 
     def test_a_wallet_in_the_list_shows_unlock(self):
         home = tempfile.mkdtemp(prefix="korvo-ui-home.")
@@ -41,6 +45,10 @@ class FirstPage(UiCase):
         app = self.start(home=home)
         app.wait_route("unlock")
         app.wait_shown("screen-unlock")
+        # A real wallet's unlock page is no demonstration.
+        app.wait_shown("unlock-password")
+        self.assertFalse(app.find("bar-demo").get("visible"))
+        self.assertFalse(app.find("unlock-demo").get("visible"))
 
     def test_start_steps_are_logged_in_order(self):
         app = self.start()
@@ -92,6 +100,22 @@ class DemoShell(UiCase):
         app.wait_route("overview")
         app.wait_shown("deskShell")
         return app
+
+    def test_the_demo_wears_its_badge_and_says_any_password_unlocks_it(self):
+        app = self.start(["--demo"])
+        app.wait_route("unlock")
+        notice = app.wait_shown("unlock-demo")
+        self.assertEqual(notice.get("accessibleName"), "This is the demonstration. Any password unlocks it. "
+                         "The password \u201cwrong\u201d shows what a wrong password does.")
+        badge = app.wait_shown("bar-demo")
+        self.assertEqual(badge.get("accessibleName"), "Demonstration: sample wallets and payments, no real coins")
+        # The password the notice promises opens it.
+        app.click("unlock-password")
+        uidriver.xdotool("type", "--delay", "20", "anything at all")
+        app.key("Return")
+        app.wait_route("overview")
+        app.wait_shown("deskShell")
+        app.wait_shown("bar-demo")
 
     def test_demo_opens_the_shell_and_the_sidebar_moves(self):
         app = self.open_demo()

@@ -42,7 +42,6 @@ Item {
         case "wrong": return L10n.deskOnbUnlockWrong()
         case "rememberedForgotten": return L10n.deskOnbUnlockRememberedForgotten()
         case "rememberedUnavailable": return L10n.deskOnbUnlockRememberedUnavailable()
-        case "wait": return L10n.deskOnbUnlockWaitSeconds(vm.waitSeconds)
         }
         return ""
     }
@@ -72,6 +71,14 @@ Item {
                         tone: E.ToneOk; icon: "check"
                         title: page.noticeLine()
                         Accessible.role: Accessible.AlertMessage
+                    }
+                    ENotice {
+                        visible: vm.demonstration
+                        objectName: "unlock-demo"
+                        Layout.fillWidth: true; Layout.bottomMargin: Theme.px(20)
+                        tone: E.ToneInfo; icon: "info"
+                        title: L10n.deskOnbUnlockDemo()
+                        text: L10n.deskOnbUnlockDemoText()
                     }
                     ESpinner { visible: !vm.loaded; size: 16; Layout.bottomMargin: Theme.px(20) }
                     RowLayout {
@@ -152,7 +159,7 @@ Item {
                         objectName: "unlock-submit"
                         Layout.topMargin: Theme.px(24); Layout.fillWidth: true
                         icon: "key"
-                        enabled: !vm.missing && vm.errorKind !== "wait"
+                        enabled: !vm.missing
                         text: L10n.deskOnbUnlockButton()
                         onClicked: vm.unlock(box.text)
                     }
@@ -187,7 +194,8 @@ Item {
         active: vm.stage
         failed: vm.failedStage
         error: vm.failure
-        note: L10n.deskOnbUnlockNote()
+        // The wallet core holds an attempt after wrong passwords back: counted down here.
+        note: vm.waitSeconds > 0 ? L10n.deskOnbUnlockHeld(vm.waitSeconds) : L10n.deskOnbUnlockNote()
         hasBack: true; hasRetry: true
         onBackRequested: vm.backToForm()
         onRetryRequested: vm.unlock(box.text)

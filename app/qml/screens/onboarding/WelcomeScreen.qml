@@ -53,6 +53,8 @@ Item {
             }
             EChoiceCard {
                 objectName: "welcome-create"
+                // Each card opens its page: a button, not one of a choice.
+                Accessible.role: Accessible.Button; Accessible.checkable: false
                 Layout.topMargin: Theme.px(32); Layout.fillWidth: true
                 icon: "plus"
                 title: L10n.deskOnbWelcomeCreate(); text: L10n.deskOnbWelcomeCreateSub()
@@ -60,6 +62,7 @@ Item {
             }
             EChoiceCard {
                 objectName: "welcome-import"
+                Accessible.role: Accessible.Button; Accessible.checkable: false
                 Layout.topMargin: Theme.px(12); Layout.fillWidth: true
                 icon: "document"
                 title: L10n.deskOnbWelcomeImport(); text: L10n.deskOnbWelcomeImportSub()
@@ -67,6 +70,7 @@ Item {
             }
             EChoiceCard {
                 objectName: "welcome-restore"
+                Accessible.role: Accessible.Button; Accessible.checkable: false
                 Layout.topMargin: Theme.px(12); Layout.fillWidth: true
                 icon: "key"
                 title: L10n.deskOnbWelcomeRestore(); text: L10n.deskOnbWelcomeRestoreSub()

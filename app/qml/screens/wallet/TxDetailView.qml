@@ -23,8 +23,11 @@ ColumnLayout {
         texts: L10n.catalogue
         onToast: (tone, title, text) => d.toast(tone, title, text)
     }
+    // Drawn under a page that names the kind of payment, the title row holds
+    // the label alone, or the way to add one.
     TxLabelTitle {
-        visible: d.drawTitle
+        visible: d.drawTitle || vm.labelEditable || (vm.row.label || "") !== ""
+        showFallback: d.drawTitle
         Layout.fillWidth: true
         vm: vm
     }

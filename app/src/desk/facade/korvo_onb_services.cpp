@@ -23,6 +23,40 @@ QCoro::Task<void> KorvoOnbServices::load() {
     }
 }
 
+namespace {
+
+/// One document a wallet: the count as a JSON number.
+QString unlockFailuresKey(const QString& walletId) { return QStringLiteral("desk.unlock_failures.") + walletId; }
+
+}  // namespace
+
+QCoro::Task<std::uint32_t> KorvoOnbServices::unlockFailures(QString walletId) {
+    auto store = store_;
+    if (!store || walletId.isEmpty()) co_return 0u;
+    auto reading = store->readJson(unlockFailuresKey(walletId));
+    auto read = co_await reading;
+    if (!read || !*read) co_return 0u;
+    const nlohmann::json& v = (*read)->value;
+    if (!v.is_number_unsigned()) co_return 0u;
+    const auto n = v.get<std::uint64_t>();
+    co_return n > UINT32_MAX ? UINT32_MAX : std::uint32_t(n);
+}
+
+QCoro::Task<void> KorvoOnbServices::setUnlockFailures(QString walletId, std::uint32_t count) {
+    auto store = store_;
+    if (!store || walletId.isEmpty()) co_return;
+    const QString key = unlockFailuresKey(walletId);
+    if (count == 0) {
+        auto removing = store->remove(key);
+        auto removed = co_await removing;
+        (void)removed;  // a count left behind only holds the next attempt's countdown longer
+        co_return;
+    }
+    auto writing = store->writeJson(key, nlohmann::ordered_json(count));
+    auto written = co_await writing;
+    (void)written;
+}
+
 DeskTask<void> KorvoOnbServices::setSetupPending(QString walletId, bool pending) {
     auto w = wallet();
     if (!w) co_return std::unexpected(w.error());

@@ -2,7 +2,8 @@
 // The onboarding pages' wallet services of a real run, over the facade: the
 // first-setup marks kept in the wallet's record (with the wallet folder's
 // marker file when the store refuses), the remembered unlock, the password
-// reset from the phrase, and the built-in node's probe and start choice.
+// reset from the phrase, the built-in node's probe and start choice, and the
+// unlock page's count of wrong passwords in the desktop store.
 #include <QPointer>
 
 #include <memory>
@@ -45,12 +46,18 @@ class KorvoOnbServices : public onboarding::OnbServices {
 
     /// Reads the stored node choice once; the pages read `builtinChosen` after.
     QCoro::Task<void> load();
+    /// The desktop store the wrong-password counts are kept in; without one
+    /// none is kept (the page then counts from 0).
+    void setStore(std::shared_ptr<DeskStore> store) { store_ = std::move(store); }
+    QCoro::Task<std::uint32_t> unlockFailures(QString walletId) override;
+    QCoro::Task<void> setUnlockFailures(QString walletId, std::uint32_t count) override;
 
   private:
     DeskResult<KorvoDeskWallet*> wallet() const;
 
     QPointer<KorvoDeskWallet> wallet_;
     std::shared_ptr<DeskNodeApi> node_;
+    std::shared_ptr<DeskStore> store_;
     int localApiPort_;
     bool builtin_{false};
 };

@@ -38,6 +38,7 @@ QCoro::Task<RealDeskStart> realDeskProviders(RealDeskSetup setup) {
     providers->api = facadePort(wallet);
     // The onboarding pages' marks, remembered unlock and reset go to this facade.
     auto onb = std::make_shared<facade::KorvoOnbServices>(wallet.get());
+    onb->setStore(providers->store);
     auto loadingOnb = onb->load();
     co_await loadingOnb;
     onboarding::setOnbServices(onb);

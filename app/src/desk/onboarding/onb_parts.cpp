@@ -129,26 +129,23 @@ std::chrono::seconds unlockBackoff(std::uint32_t failures) {
     return std::chrono::seconds{std::min<std::int64_t>(kMax, kBase << step)};
 }
 
-qint64 UnlockThrottle::waitSeconds(const QString& walletId, qint64 nowMs) const {
+std::optional<std::uint32_t> UnlockThrottle::known(const QString& walletId) const {
     auto it = counts_.find(walletId);
-    if (it == counts_.end()) return 0;
-    const qint64 waitMs = qint64(unlockBackoff(it->second.failures).count()) * 1000;
-    const qint64 left = it->second.lastMs + waitMs - nowMs;
-    return left <= 0 ? 0 : (left + 999) / 1000;
+    if (it == counts_.end()) return std::nullopt;
+    return it->second;
 }
 
-void UnlockThrottle::failed(const QString& walletId, qint64 nowMs) {
+void UnlockThrottle::seed(const QString& walletId, std::uint32_t failures) { counts_.try_emplace(walletId, failures); }
+
+std::uint32_t UnlockThrottle::failed(const QString& walletId) {
     auto& c = counts_[walletId];
-    if (c.failures != UINT32_MAX) ++c.failures;
-    c.lastMs = nowMs;
+    if (c != UINT32_MAX) ++c;
+    return c;
 }
 
-void UnlockThrottle::succeeded(const QString& walletId) { counts_.erase(walletId); }
+void UnlockThrottle::succeeded(const QString& walletId) { counts_[walletId] = 0; }
 
-std::uint32_t UnlockThrottle::failures(const QString& walletId) const {
-    auto it = counts_.find(walletId);
-    return it == counts_.end() ? 0 : it->second.failures;
-}
+std::uint32_t UnlockThrottle::failures(const QString& walletId) const { return known(walletId).value_or(0); }
 
 UnlockThrottle& UnlockThrottle::shared() {
     static UnlockThrottle throttle;

@@ -69,19 +69,23 @@ std::optional<std::int64_t> startHeightOf(const QString& text);
 /// The text without one final full stop ("." or "。").
 QString noStop(const QString& text);
 
-/// The wait before a password attempt after `failures` wrong ones in a row:
-/// the same rule the wallet core applies to its own counted attempts (three
-/// free, then 30 s doubling up to an hour), so the page never invites an
-/// attempt the core would hold back anyway.
+/// How long the wallet core holds back a password attempt made after
+/// `failures` wrong ones in a row: three free, then 30 s doubling up to an
+/// hour. The core waits before it checks the password, at every attempt,
+/// however long ago the last wrong one was.
 std::chrono::seconds unlockBackoff(std::uint32_t failures);
 
-/// Wrong passwords typed on the unlock page, per wallet, for this run.
+/// Wrong passwords in a row typed on the unlock page, per wallet: the count
+/// the core holds its next attempt back by. A run learns a wallet's count
+/// from the services, which keep it across runs.
 class UnlockThrottle {
   public:
-    /// Seconds still to wait before the next attempt on `walletId` at `nowMs`
-    /// (a monotonic clock in milliseconds); 0 when an attempt may run.
-    qint64 waitSeconds(const QString& walletId, qint64 nowMs) const;
-    void failed(const QString& walletId, qint64 nowMs);
+    /// The count, when this run knows it.
+    std::optional<std::uint32_t> known(const QString& walletId) const;
+    /// Takes a count kept from an earlier run, unless this run counts already.
+    void seed(const QString& walletId, std::uint32_t failures);
+    /// One more wrong password; the new count.
+    std::uint32_t failed(const QString& walletId);
     void succeeded(const QString& walletId);
     std::uint32_t failures(const QString& walletId) const;
 
@@ -89,11 +93,7 @@ class UnlockThrottle {
     static UnlockThrottle& shared();
 
   private:
-    struct Count {
-        std::uint32_t failures{0};
-        qint64 lastMs{0};
-    };
-    std::map<QString, Count> counts_;
+    std::map<QString, std::uint32_t> counts_;
 };
 
 /// The process-wide facts of the onboarding flow for this run.

@@ -187,6 +187,18 @@ QCoro::Task<std::optional<node::NodeInfo>> MemoryOnbServices::checkNode(QString 
     return checkNodeThrough(*this, std::move(url));
 }
 
+QCoro::Task<std::uint32_t> MemoryOnbServices::unlockFailures(QString walletId) {
+    co_return unlockFailures_.value(walletId, 0u);
+}
+
+QCoro::Task<void> MemoryOnbServices::setUnlockFailures(QString walletId, std::uint32_t count) {
+    if (count == 0)
+        unlockFailures_.remove(walletId);
+    else
+        unlockFailures_.insert(walletId, count);
+    co_return;
+}
+
 std::shared_ptr<DeskNodeApi> onbNodeApi(const OnbServices& services) {
     if (auto node = services.nodeApi()) return node;
     return registry().node;

@@ -6,6 +6,7 @@
 // setOnbServices(); without one the pages use MemoryOnbServices, which keeps
 // the marks for the run and answers from DeskWalletApi alone (the
 // demonstration wallet and the tests).
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -89,6 +90,12 @@ class OnbServices {
     virtual QCoro::Task<std::expected<bool, net::ProbeNotRun>> relayReachable(net::MuraboxRelay relay) = 0;
     /// What a typed node answers; none when nothing can ask it.
     virtual QCoro::Task<std::optional<node::NodeInfo>> checkNode(QString url) = 0;
+    /// The wrong passwords in a row the unlock page counted for the wallet,
+    /// kept across runs as the wallet core keeps its own count; 0 when none
+    /// is kept (or it cannot be read).
+    virtual QCoro::Task<std::uint32_t> unlockFailures(QString walletId) = 0;
+    /// Keeps the count (0 drops it); a failure to keep it is silent.
+    virtual QCoro::Task<void> setUnlockFailures(QString walletId, std::uint32_t count) = 0;
 };
 
 /// Moves the wallet to the built-in node through the wallet's own switch.
@@ -144,6 +151,9 @@ class MemoryOnbServices : public OnbServices {
     std::shared_ptr<DeskNodeApi> nodeApi() const override { return node_; }
     QCoro::Task<std::expected<bool, net::ProbeNotRun>> relayReachable(net::MuraboxRelay relay) override;
     QCoro::Task<std::optional<node::NodeInfo>> checkNode(QString url) override;
+    /// Kept in this object, so across pages and models that share it.
+    QCoro::Task<std::uint32_t> unlockFailures(QString walletId) override;
+    QCoro::Task<void> setUnlockFailures(QString walletId, std::uint32_t count) override;
     void setBuiltIn(OnbBuiltInNode builtIn);
 
     // Test hooks
@@ -155,6 +165,7 @@ class MemoryOnbServices : public OnbServices {
     std::shared_ptr<DeskNodeApi> node_;
     QSet<QString> pending_;
     QSet<QString> restored_;
+    QHash<QString, std::uint32_t> unlockFailures_;
     QString fallback_;
     std::optional<OnbBuiltInNode> builtIn_;
     bool builtin_{false};

@@ -194,13 +194,6 @@ void UnlockModel::unlock(const QString& password) {
         toForm(QStringLiteral("enterPassword"));
         return;
     }
-    const qint64 wait = UnlockThrottle::shared().waitSeconds(selected_, clock()->elapsedMs());
-    if (wait > 0) {
-        waitSeconds_ = int(wait);
-        toForm(QStringLiteral("wait"));
-        tick();
-        return;
-    }
     runUnlock(password, false);
 }
 
@@ -209,20 +202,53 @@ void UnlockModel::unlockRemembered() {
     runUnlock({}, true);
 }
 
+QCoro::Task<std::uint32_t> UnlockModel::failuresOf(QString id) {
+    auto& throttle = UnlockThrottle::shared();
+    if (const auto known = throttle.known(id)) co_return *known;
+    auto services = this->services();
+    auto reading = services->unlockFailures(id);
+    const std::uint32_t kept = co_await reading;
+    throttle.seed(id, kept);
+    co_return throttle.failures(id);
+}
+
+QCoro::Task<void> UnlockModel::keepFailures(QString id, bool wrong) {
+    auto& throttle = UnlockThrottle::shared();
+    const std::uint32_t before = throttle.failures(id);
+    if (wrong)
+        throttle.failed(id);
+    else
+        throttle.succeeded(id);
+    const std::uint32_t now = throttle.failures(id);
+    if (now == before) co_return;
+    auto services = this->services();
+    auto keeping = services->setUnlockFailures(id, now);
+    co_await keeping;
+}
+
+void UnlockModel::holdFor(std::chrono::seconds hold) {
+    holdEndMs_ = clock()->elapsedMs() + qint64(hold.count()) * 1000;
+    waitSeconds_ = int(hold.count());
+    emit changed();
+    tick();
+}
+
+void UnlockModel::endHold() {
+    if (tickTimer_) clock()->cancel(tickTimer_);
+    tickTimer_ = 0;
+    waitSeconds_ = 0;
+}
+
 void UnlockModel::tick() {
     if (tickTimer_) clock()->cancel(tickTimer_);
     QPointer<UnlockModel> self(this);
     tickTimer_ = clock()->callAfter(Millis{1000}, [self] {
         if (!self) return;
         self->tickTimer_ = 0;
-        if (self->errorKind_ != QLatin1String("wait")) return;
-        const qint64 left = UnlockThrottle::shared().waitSeconds(self->selected_, self->clock()->elapsedMs());
-        self->waitSeconds_ = int(left);
-        if (left <= 0) {
-            self->errorKind_.clear();
-        } else {
-            self->tick();
-        }
+        if (self->waitSeconds_ <= 0) return;
+        const qint64 leftMs = self->holdEndMs_ - self->clock()->elapsedMs();
+        self->waitSeconds_ = leftMs <= 0 ? 0 : int((leftMs + 999) / 1000);
+        if (self->waitSeconds_ > 0) self->tick();
         emit self->changed();
     });
 }
@@ -258,10 +284,17 @@ QCoro::Task<void> UnlockModel::runUnlock(QString password, bool remembered) {
             co_return;
         }
     }
+    // The core holds an attempt after wrong passwords back before it checks
+    // it; the page counts that hold down instead of a bare spinner.
+    auto counting = failuresOf(id);
+    const std::uint32_t failures = co_await counting;
+    if (!self) co_return;
+    if (const auto hold = unlockBackoff(failures); hold.count() > 0) holdFor(hold);
     bool opened = false;
     if (remembered) {
         auto r = co_await services->unlockRemembered();
         if (!self) co_return;
+        endHold();
         if (!r) {
             failure_ = r.error().message;
             failedStage_ = QStringLiteral("unlock");
@@ -278,6 +311,7 @@ QCoro::Task<void> UnlockModel::runUnlock(QString password, bool remembered) {
         auto r = co_await api->wallets.unlock(password, box);
         password.fill(QChar(0));
         if (!self) co_return;
+        endHold();
         if (!r) {
             if (r.error().wrongPassword) {
                 opened = false;
@@ -292,7 +326,9 @@ QCoro::Task<void> UnlockModel::runUnlock(QString password, bool remembered) {
         }
     }
     if (opened) {
-        UnlockThrottle::shared().succeeded(id);
+        auto clearing = keepFailures(id, false);
+        co_await clearing;
+        if (!self) co_return;
         const bool notRemembered = !remembered && remember_ && services->notRemembered();
         co_await controller->refresh();
         if (!self || !controller) co_return;
@@ -316,7 +352,10 @@ QCoro::Task<void> UnlockModel::runUnlock(QString password, bool remembered) {
         toForm(QStringLiteral("rememberedForgotten"));
         co_return;
     }
-    UnlockThrottle::shared().failed(id, clock->elapsedMs());
+    // The core counted the wrong password: so does the page, across runs.
+    auto keeping = keepFailures(id, true);
+    co_await keeping;
+    if (!self) co_return;
     toForm(QStringLiteral("wrong"));
     if (remember_ && !id.isEmpty()) {
         auto still = co_await api->wallets.isRemembered(id);
@@ -340,7 +379,7 @@ void UnlockModel::toForm(QString kind, QString text) {
 void UnlockModel::backToForm() { toForm({}); }
 
 void UnlockModel::typed() {
-    if (errorKind_.isEmpty() || errorKind_ == QLatin1String("wait")) return;
+    if (errorKind_.isEmpty()) return;
     errorKind_.clear();
     errorText_.clear();
     emit changed();

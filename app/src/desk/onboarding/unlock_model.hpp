@@ -1,8 +1,8 @@
 #pragma once
 // The unlock page: the wallets on this computer, the chosen one opened with
-// its password or the remembered one, wrong passwords held back like the
-// wallet core holds them back, and a wallet whose first setup is unfinished
-// sent back to the setup.
+// its password or the remembered one, the wallet core's hold on an attempt
+// after wrong passwords counted down while it lasts, and a wallet whose first
+// setup is unfinished sent back to the setup.
 #include <QVariantList>
 
 #include "onb_model.hpp"
@@ -21,9 +21,11 @@ class UnlockModel : public OnbModel {
     Q_PROPERTY(QString selectedName READ selectedName NOTIFY changed)
     Q_PROPERTY(QString selectedFolder READ selectedFolder NOTIFY changed)
     /// "" none, "text" (errorText), "enterPassword", "wrong", "rememberedForgotten",
-    /// "rememberedUnavailable", "wait" (waitSeconds).
+    /// "rememberedUnavailable".
     Q_PROPERTY(QString errorKind READ errorKind NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    /// While the "unlock" stage runs: the seconds the wallet core still holds
+    /// the attempt back after wrong passwords in a row (0: no hold).
     Q_PROPERTY(int waitSeconds READ waitSeconds NOTIFY changed)
     Q_PROPERTY(bool missing READ missing NOTIFY changed)
     Q_PROPERTY(bool remember READ remember WRITE setRemember NOTIFY changed)
@@ -35,6 +37,9 @@ class UnlockModel : public OnbModel {
     /// The remove dialog of a missing wallet: a removal runs, and why the last failed.
     Q_PROPERTY(bool removing READ removing NOTIFY changed)
     Q_PROPERTY(QString removeError READ removeError NOTIFY changed)
+    /// The demonstration wallet runs: any password but its one failing
+    /// password unlocks it, and the page says so.
+    Q_PROPERTY(bool demonstration READ demonstration NOTIFY wired)
     /// The page cleared the typed password (after a good unlock).
     Q_PROPERTY(int clearRevision READ clearRevision NOTIFY clearRevisionChanged)
   public:
@@ -61,6 +66,7 @@ class UnlockModel : public OnbModel {
     QString notice() const;
     bool hasNotice() const { return argKind(arg_) == QLatin1String("unlockAdded"); }
     int clearRevision() const { return clearRevision_; }
+    bool demonstration() const { return api() && api()->demonstration; }
     bool removing() const { return removing_; }
     QString removeError() const { return removeError_; }
 
@@ -106,7 +112,14 @@ class UnlockModel : public OnbModel {
     QCoro::Task<bool> toSetup(WalletEntry entry, bool otherWallets);
     QCoro::Task<void> runRemove();
     QCoro::Task<void> runUnlockToDelete(QString id);
+    /// The wallet's count of wrong passwords, from the services when this run
+    /// does not know it yet.
+    QCoro::Task<std::uint32_t> failuresOf(QString id);
+    /// A wrong password (or none) counted and kept.
+    QCoro::Task<void> keepFailures(QString id, bool wrong);
     void toForm(QString kind, QString text = {});
+    void holdFor(std::chrono::seconds hold);
+    void endHold();
     void tick();
     const WalletEntry* entry(const QString& id) const;
     QString wantedId() const;
@@ -129,6 +142,7 @@ class UnlockModel : public OnbModel {
     bool removing_{false};
     QString removeError_;
     int tickTimer_{0};
+    qint64 holdEndMs_{0};
 };
 
 }  // namespace korvo::app::desk::onboarding

@@ -185,6 +185,34 @@ TEST_F(FacadeList, OnboardingServicesGoThroughTheFacade) {
     EXPECT_FALSE(prefs->murabox) << "stored for the selected wallet";
 }
 
+// The unlock page's count of wrong passwords outlives the run in the
+// desktop store, a count a wallet; without a store it is none.
+TEST_F(FacadeList, TheUnlockPagesWrongPasswordCountIsKeptInTheDesktopStore) {
+    const auto entry = listedWallet(QStringLiteral("Two"));
+    auto w = facade();
+    KorvoOnbServices bare(w.get());
+    wait(bare.setUnlockFailures(entry.id, 4));
+    EXPECT_EQ(wait(bare.unlockFailures(entry.id)), 0u);
+
+    auto store = std::make_shared<DeskStore>(secrets);
+    {
+        KorvoOnbServices onb(w.get());
+        onb.setStore(store);
+        wait(onb.setUnlockFailures(entry.id, 4));
+    }
+    KorvoOnbServices next(w.get());  // the next run
+    next.setStore(store);
+    EXPECT_EQ(wait(next.unlockFailures(entry.id)), 4u);
+    EXPECT_EQ(wait(next.unlockFailures(QStringLiteral("other"))), 0u);
+    wait(next.setUnlockFailures(entry.id, 0));
+    EXPECT_EQ(wait(next.unlockFailures(entry.id)), 0u);
+    EXPECT_FALSE(*wait(secrets->read(QStringLiteral("desk.unlock_failures.") + entry.id)))
+        << "a cleared count leaves no item";
+    // A damaged item reads as no count.
+    wait(secrets->write(QStringLiteral("desk.unlock_failures.") + entry.id, QStringLiteral("many")));
+    EXPECT_EQ(wait(next.unlockFailures(entry.id)), 0u);
+}
+
 TEST(SelfSends, TheStoredButUnpostedSendIsTheSmallestNewLiveId) {
     auto entry = [](std::optional<std::int64_t> id, core::TxStatus status = core::TxStatus::awaitingConfirmation) {
         core::TxEntry e;

@@ -331,6 +331,7 @@ class OnboardingModelsTest : public QObject {
     void createHandsTheWalletToSetup();
     void createFailureKeepsTheForm();
     void unlockHoldsBackRepeatedWrongPasswords();
+    void unlockCountsTheCoresHoldDownAcrossARestart();
     void unlockKeepsThePasswordFieldUntilTheWalletOpens();
     void unlockOpensAndResumesSetup();
     void unlockRemovesAMissingWalletFromTheList();
@@ -748,36 +749,82 @@ void OnboardingModelsTest::createFailureKeepsTheForm() {
     QCOMPARE(m->step(), "phrase");
 }
 
+namespace {
+
+/// The largest hold the page announced while its "unlock" stage ran.
+struct HoldWatch {
+    int most{0};
+    QMetaObject::Connection c;
+    explicit HoldWatch(UnlockModel* m) {
+        c = QObject::connect(m, &UnlockModel::changed, m, [this, m] {
+            if (m->stage() == QLatin1String("unlock")) most = std::max(most, m->waitSeconds());
+        });
+    }
+    ~HoldWatch() { QObject::disconnect(c); }
+};
+
+void attempt(Run& run, UnlockModel* m, const QString& password) {
+    m->unlock(password);
+    run.settle(UnlockModel::kPace);
+    run.settle(UnlockModel::kPace);
+    run.settle();
+}
+
+}  // namespace
+
+// The core holds every attempt after three wrong passwords back before it
+// checks it, however long the user waited: the page makes the attempt at once
+// and counts the core's hold down while the "unlock" stage runs.
 void OnboardingModelsTest::unlockHoldsBackRepeatedWrongPasswords() {
     Run run;
     auto m = run.model<UnlockModel>();
     run.settle();
     QVERIFY(m->loaded());
+    const QString id = m->selectedId();
     for (int i = 0; i < 3; ++i) {
-        m->unlock(QStringLiteral("wrong"));
-        run.settle(UnlockModel::kPace);
-        run.settle(UnlockModel::kPace);
+        HoldWatch watch(m.get());
+        attempt(run, m.get(), QStringLiteral("wrong"));
         QCOMPARE(m->errorKind(), "wrong");
+        QCOMPARE(watch.most, 0);
     }
     QCOMPARE(run.wallet->unlocks, 3);
-    // The fourth attempt waits out 30 s, like the core's own back-off.
-    m->unlock(QStringLiteral("wrong"));
-    run.settle();
-    QCOMPARE(m->errorKind(), "wait");
-    QCOMPARE(m->waitSeconds(), 30);
-    QCOMPARE(run.wallet->unlocks, 3);
-    m->typed();  // typing does not lift the hold
-    QCOMPARE(m->errorKind(), "wait");
-    run.settle(10s);
-    QCOMPARE(m->waitSeconds(), 20);
-    run.settle(20s);
-    QCOMPARE(m->errorKind(), "");
-    m->unlock(QStringLiteral("wrong"));
-    run.settle(UnlockModel::kPace);
-    run.settle(UnlockModel::kPace);
-    QCOMPARE(run.wallet->unlocks, 4);
+    HoldWatch watch(m.get());
+    attempt(run, m.get(), QStringLiteral("wrong"));
+    QCOMPARE(run.wallet->unlocks, 4);  // no wait of the page's own before the core's
+    QCOMPARE(watch.most, 30);
+    QCOMPARE(m->errorKind(), "wrong");
+    QCOMPARE(m->waitSeconds(), 0);  // the hold ends with the core's answer
+    QCOMPARE(UnlockThrottle::shared().failures(id), 4u);
     // Another wallet has a count of its own.
     QCOMPARE(UnlockThrottle::shared().failures(QStringLiteral("Savings")), 0u);
+}
+
+// A restart forgets nothing the core still counts: the count is kept with the
+// services, so the first attempt of the next run shows the core's hold too,
+// and a good password clears it.
+void OnboardingModelsTest::unlockCountsTheCoresHoldDownAcrossARestart() {
+    Run run;
+    auto m = run.model<UnlockModel>();
+    run.settle();
+    const QString id = m->selectedId();
+    for (int i = 0; i < 4; ++i) attempt(run, m.get(), QStringLiteral("wrong"));
+    QCOMPARE(QCoro::waitFor(run.services->unlockFailures(id)), 4u);
+    m.reset();
+    UnlockThrottle::shared() = UnlockThrottle{};  // the next run of the application
+
+    auto again = run.model<UnlockModel>();
+    run.settle();
+    {
+        HoldWatch watch(again.get());
+        attempt(run, again.get(), QStringLiteral("wrong"));
+        QCOMPARE(watch.most, 60);
+    }
+    QCOMPARE(QCoro::waitFor(run.services->unlockFailures(id)), 5u);
+    HoldWatch watch(again.get());
+    attempt(run, again.get(), QStringLiteral("password1"));
+    QCOMPARE(watch.most, 120);
+    QCOMPARE(run.nav->current(), DeskRoute::overview);
+    QCOMPARE(QCoro::waitFor(run.services->unlockFailures(id)), 0u);
 }
 
 // The page empties its password field on the clear signal alone: the key
