@@ -3,6 +3,7 @@
 // only the views know (wrap row, seed grid, onboarding frame, dialog width).
 #include <QDirIterator>
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -66,6 +67,7 @@ class DesignQmlTest : public QObject {
     void reachNoticeReadsAtStartAndNamesEachAnswer();
     void selectionRunsAcrossBlocksAndSkipsNoSelect();
     void figureFacesHaveEvenDigitsASlashedZeroAndNoAlternates();
+    void theQrIconAndAQrCodeAreDrawnApart();
 };
 
 void DesignQmlTest::everyFileLoads_data() {
@@ -307,6 +309,29 @@ void DesignQmlTest::figureFacesHaveEvenDigitsASlashedZeroAndNoAlternates() {
 }
 
 QTEST_MAIN(DesignQmlTest)
+// The icon "qr" (a button's small glyph) and the QR code of a text are two
+// kinds: the glyph is drawn without a text, the code from its text.
+void DesignQmlTest::theQrIconAndAQrCodeAreDrawnApart() {
+    const auto inked = [](const char* kind, const char* text) {
+        EDraw d;
+        d.setKind(QString::fromLatin1(kind));
+        d.setText(QString::fromLatin1(text));
+        d.setColor(Qt::black);
+        d.setSize(QSizeF(48, 48));
+        QImage image(48, 48, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        d.paint(&p);
+        p.end();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) n += qAlpha(image.pixel(x, y)) > 0;
+        return n;
+    };
+    QVERIFY2(inked("qr", "") > 0, "the qr icon draws nothing");
+    QVERIFY2(inked("qr-code", "mura") > 0, "the QR code of a text draws nothing");
+}
+
 #include "design_qml_test.moc"
 
 void DesignQmlTest::selectShowsTheValueAndReportsPicks() {

@@ -24,7 +24,7 @@ Item {
             objectName: "qr-modules"
             anchors.fill: parent
             anchors.margins: Theme.px(14)
-            kind: "qr"
+            kind: "qr-code"
             text: q.text
         }
     }

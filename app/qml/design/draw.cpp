@@ -119,7 +119,7 @@ void EDraw::paint(QPainter* p) {
         const double c = std::max(2.0, m_cell);
         for (double x = c; x < w; x += c) p->drawLine(QPointF(x, 0), QPointF(x, h));
         for (double y = c; y < h; y += c) p->drawLine(QPointF(0, y), QPointF(w, y));
-    } else if (m_kind == QLatin1String("qr")) {
+    } else if (m_kind == QLatin1String("qr-code")) {
         paintQr(p);
     } else if (m_kind.startsWith(QLatin1String("win-"))) {
         // A window button's glyph, inset style: stroke `stroke` unscaled, rounded caps and joins.

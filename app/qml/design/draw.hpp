@@ -13,7 +13,8 @@
 class EDraw : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
-    // "mark", "ring", "slash", "ticks", "grid", "qr", "win-" and a window glyph, or an icon name.
+    // "mark", "ring", "slash", "ticks", "grid", "qr-code" (a QR code of `text`), "win-" and a window glyph, or an icon
+    // name.
     Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY changed)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
     Q_PROPERTY(QColor color2 READ color2 WRITE setColor2 NOTIFY changed)
