@@ -32,11 +32,13 @@ Rectangle {
             x: Theme.px(16); y: Theme.px(24)
             width: parent.width - 2 * Theme.px(16)
             spacing: Theme.px(24)
-            RowLayout {
+            // The brand, and under it the side title on a line of its own: beside the brand it had room for a
+            // word or two and was cut off.
+            Column {
                 width: parent.width
-                spacing: Theme.px(12)
-                BrandLockup { Layout.leftMargin: Theme.px(8); markHeight: 28; ratio: 0.56; name: f.brandName; variant: f.brandVariant }
-                EText { text: f.side; role: "caption"; Layout.fillWidth: true; Layout.rightMargin: Theme.px(8); horizontalAlignment: Text.AlignRight; elide: Text.ElideRight }
+                spacing: Theme.px(8)
+                BrandLockup { x: Theme.px(8); markHeight: 28; ratio: 0.56; name: f.brandName; variant: f.brandVariant }
+                EText { x: Theme.px(8); width: parent.width - 2 * Theme.px(8); text: f.side; role: "caption"; wrapMode: Text.Wrap; visible: text !== "" }
             }
             ERail { width: parent.width; steps: f.steps; doneSuffix: f.doneSuffix }
         }
