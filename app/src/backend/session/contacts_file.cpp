@@ -32,13 +32,9 @@ std::optional<QString> keptText(const Json& object, const char* key, qsizetype l
     return t;
 }
 
-/// A display name on one line, cleaned of control and invisible characters
-/// and cut to `points` code points.
+/// A display name made one line and cleaned, cut to `points` code points.
 QString shownName(const QString& name, qsizetype points) {
-    QString line = name;
-    for (QChar& ch : line)
-        if (ch == QLatin1Char('\n') || ch == QLatin1Char('\r')) ch = QLatin1Char(' ');
-    const QString clean = history::cleanContactNote(line);
+    const QString clean = cleanContactName(name);
     const QList<uint> cps = clean.toUcs4();
     if (cps.size() <= points) return clean;
     return QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData()), points).trimmed();
