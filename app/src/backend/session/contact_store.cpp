@@ -18,6 +18,7 @@
 
 #include "files/owner_files.hpp"
 #include "files/queue_turn.hpp"
+#include "history/contact_plan.hpp"
 #include "log/app_log.hpp"
 #include "settings/settings_globals.hpp"
 
@@ -43,6 +44,12 @@ std::optional<QString> textOf(const Json& object, const char* name) {
     QString s = QString::fromStdString(it->get<std::string>());
     if (s.trimmed().isEmpty()) return std::nullopt;
     return s;
+}
+
+std::optional<QString> cleanNote(const std::optional<QString>& note) {
+    QString clean = history::cleanContactNote(note);
+    if (clean.isEmpty()) return std::nullopt;
+    return clean;
 }
 
 QString orNull(const std::optional<QString>& t) { return t ? *t : QStringLiteral("null"); }
@@ -88,6 +95,13 @@ FileRead readBook(const QString& path) {
     if (!f.open(QIODevice::ReadOnly)) {
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
             read.failure = ioError(QStringLiteral("reading ") + path + QStringLiteral(": ") + f.errorString());
+        return read;
+    }
+    // A file this large is no book the app wrote: it is left where it is,
+    // unread, and the opening fails.
+    if (f.size() > kContactBookMaxBytes) {
+        read.failure = ioError(QStringLiteral("reading ") + path + QStringLiteral(": the file is larger than ") +
+                               QString::number(kContactBookMaxBytes / (1024 * 1024)) + QStringLiteral(" MiB"));
         return read;
     }
     const QByteArray bytes = f.readAll();
@@ -259,6 +273,13 @@ std::vector<history::SeedContact> bundledSeedContacts() {
                                  QStringLiteral("Donations support development of this wallet.")}};
 }
 
+QString cleanContactName(const QString& name) {
+    QString line = name;
+    for (QChar& ch : line)
+        if (ch == QLatin1Char('\n') || ch == QLatin1Char('\r')) ch = QLatin1Char(' ');
+    return history::cleanContactNote(line);
+}
+
 QString ContactStore::fileOf(const QString& folder) {
     return QDir::cleanPath(QDir(folder).absoluteFilePath(QStringLiteral("contacts.json")));
 }
@@ -314,13 +335,13 @@ std::vector<ContactFields> ContactStore::list() const {
 
 QCoro::Task<ContactResult<ContactFields>> ContactStore::save(ContactFields contact) {
     ContactFields clean;
-    clean.name = contact.name.trimmed();
+    clean.name = cleanContactName(contact.name);
     if (clean.name.isEmpty()) co_return std::unexpected(invalidError(QStringLiteral("the contact needs a name")));
     clean.id = contact.id.trimmed();
     clean.murabox = blankIsNone(contact.murabox);
     clean.http = blankIsNone(contact.http);
     clean.tor = blankIsNone(contact.tor);
-    clean.note = blankIsNone(contact.note);
+    clean.note = cleanNote(contact.note);
     const bool isNew = clean.id.isEmpty();
     if (isNew) clean.id = history::randomHexId();
     std::function<ContactResult<ContactFields>(std::vector<ContactFields>&)> change =

@@ -45,6 +45,13 @@ struct ContactFields : history::ContactRec {
     bool operator==(const ContactFields&) const = default;
 };
 
+/// A contact's name on one line, without control, invisible or direction
+/// characters, runs of blanks made one, trimmed.
+QString cleanContactName(const QString& name);
+
+/// A book file above this size is not read: its opening fails.
+inline constexpr qint64 kContactBookMaxBytes = 16 * 1024 * 1024;
+
 template <class T>
 using ContactResult = std::expected<T, WalletError>;
 
@@ -91,7 +98,8 @@ class ContactStore {
     /// unit; the last completed change, never a queued one.
     std::vector<ContactFields> list() const;
 
-    /// Trims the contact (a blank name fails), replaces the stored contact
+    /// Trims the contact, cleans its name (one line) and note of control,
+    /// invisible and direction characters (a blank name fails), replaces the stored contact
     /// with its id in place or, when it has no id, appends it under a new one.
     QCoro::Task<ContactResult<ContactFields>> save(ContactFields contact);
     /// Removes every contact with the id; whether there was one.

@@ -1,6 +1,7 @@
 // The shared address book over real files in a temporary folder: the file
 // form, saving, replacing and deleting, the listing order, a newer file,
-// an unreadable file, one store per path and failed writes.
+// an unreadable or oversized file, one store per path, failed writes and
+// the cleaning of names and notes.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -423,6 +424,59 @@ TEST_F(ContactStoreTest, AWalletHistoryKeepsItsContactsInTheSharedBook) {
     EXPECT_TRUE(history.favourites().empty());
     EXPECT_EQ(readAll(file), QByteArray(R"({"version":1,"contacts":[]})"));
     history.close();
+}
+
+TEST_F(ContactStoreTest, SaveCleansNameAndNoteOfInvisibleAndDirectionCharacters) {
+    ContactStore* store = openStore();
+    ASSERT_TRUE(store);
+    struct Case {
+        const char* what;
+        QString name;
+        std::optional<QString> note;
+        QString savedName;
+        std::optional<QString> savedNote;
+    };
+    const std::vector<Case> cases{
+        {"direction overrides and zero-width characters", QStringLiteral("\u202EAnn\u200B \u2066Lee\u2069"),
+         QStringLiteral("pay\u202D me\uFEFF"), QStringLiteral("Ann Lee"), QStringLiteral("pay me")},
+        {"a name of several lines becomes one", QStringLiteral("Ann\nLee\r\nJr"), std::nullopt,
+         QStringLiteral("Ann Lee Jr"), std::nullopt},
+        {"a note keeps its lines, one blank line at most", QStringLiteral("Bo"),
+         QStringLiteral("one\r\n\n\n\ntwo\u200F"), QStringLiteral("Bo"), QStringLiteral("one\n\ntwo")},
+        {"a note of invisible characters only is absent", QStringLiteral("Cy"), QStringLiteral("\u200B\u202E "),
+         QStringLiteral("Cy"), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto saved = wait(store->save(contact({}, c.name, QStringLiteral(" a@b "), {}, {}, c.note)));
+        ASSERT_TRUE(saved.has_value()) << c.what;
+        EXPECT_EQ(saved->name, c.savedName) << c.what;
+        EXPECT_EQ(saved->note, c.savedNote) << c.what;
+        EXPECT_EQ(saved->murabox, QStringLiteral("a@b")) << c.what;
+        EXPECT_EQ(store->contacts().back(), *saved) << c.what;
+    }
+    const auto blank = wait(store->save(contact({}, QStringLiteral("\u202E\u200B\u2066 "))));
+    ASSERT_FALSE(blank.has_value());
+    EXPECT_EQ(blank.error().message, QStringLiteral("the contact needs a name"));
+    EXPECT_EQ(store->contacts().size(), cases.size());
+}
+
+TEST_F(ContactStoreTest, AnOversizedBookIsLeftUnreadAndItsOpeningFails) {
+    seedFile(R"({"version":1,"contacts":[{"id":"a1","name":"Ann"}]})");
+    ASSERT_TRUE(QFile::resize(file, kContactBookMaxBytes + 1));
+    const auto refused = wait(ContactStore::open(folder));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, WalletErrorKind::io);
+    EXPECT_TRUE(refused.error().message.startsWith(QStringLiteral("reading ") + file))
+        << refused.error().message.toStdString();
+    EXPECT_EQ(QFileInfo(file).size(), kContactBookMaxBytes + 1);
+    EXPECT_TRUE(corruptCopies().isEmpty());
+
+    // The failed opening is forgotten: once the file is a book again it opens.
+    ASSERT_TRUE(QFile::resize(file, 51));
+    ContactStore* store = openStore();
+    ASSERT_TRUE(store);
+    ASSERT_EQ(store->contacts().size(), 1u);
+    EXPECT_EQ(store->contacts()[0].name, QStringLiteral("Ann"));
 }
 
 }  // namespace

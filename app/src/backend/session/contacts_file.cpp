@@ -1,0 +1,243 @@
+#include "session/contacts_file.hpp"
+
+#include <QSet>
+
+#include <algorithm>
+
+#include "history/wallet_history.hpp"
+
+namespace korvo::app::core {
+namespace {
+
+using history::Json;
+
+constexpr const char* kFormat = "mura-cash-contacts";
+constexpr qsizetype kNameUnits = 256;
+constexpr qsizetype kAddressUnits = 512;
+constexpr qsizetype kNoteUnits = 8000;
+constexpr qsizetype kShownNamePoints = 64;
+
+std::unexpected<ContactsFileError> refuse(ContactsFileProblem p) { return std::unexpected(ContactsFileError{p}); }
+
+QString textOf(const Json& value) { return QString::fromStdString(value.get<std::string>()); }
+
+std::string utf8(const QString& s) { return s.toStdString(); }
+
+/// A trimmed text member no longer than `limit` units; none otherwise.
+std::optional<QString> keptText(const Json& object, const char* key, qsizetype limit) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    QString t = textOf(*it).trimmed();
+    if (t.isEmpty() || t.size() > limit) return std::nullopt;
+    return t;
+}
+
+/// A display name made one line and cleaned, cut to `points` code points.
+QString shownName(const QString& name, qsizetype points) {
+    const QString clean = cleanContactName(name);
+    const QList<uint> cps = clean.toUcs4();
+    if (cps.size() <= points) return clean;
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(cps.constData()), points).trimmed();
+}
+
+QString key(const std::optional<QString>& v) { return v ? v->trimmed().toLower() : QString(); }
+
+bool hasUsableAddress(const history::GuiContactRow& row, const history::AddressChecks& checks) {
+    const auto ok = [](const std::optional<QString>& v, const std::function<bool(const QString&)>& test) {
+        if (!v) return false;
+        const QString t = v->trimmed();
+        return !t.isEmpty() && test && test(t);
+    };
+    return ok(row.murabox, checks.murabox) || ok(row.http, checks.http) || ok(row.tor, checks.onion);
+}
+
+}  // namespace
+
+QString ContactsFileError::text() const {
+    switch (problem) {
+        case ContactsFileProblem::notFile: return QStringLiteral("That file is not a contacts file.");
+        case ContactsFileProblem::damaged: return QStringLiteral("The file could not be read. It may be damaged.");
+        case ContactsFileProblem::newer:
+            return QStringLiteral("This file was made by a newer Mura Razo. Update to import it.");
+        case ContactsFileProblem::empty: return QStringLiteral("The file holds no contacts.");
+        case ContactsFileProblem::otherNetwork:
+            return QStringLiteral("These contacts are for another network. None can be used here.");
+    }
+    return {};
+}
+
+std::vector<ContactFields> exportableContacts(const std::vector<ContactFields>& contacts) {
+    std::vector<ContactFields> out;
+    std::copy_if(contacts.begin(), contacts.end(), std::back_inserter(out),
+                 [](const ContactFields& c) { return !c.name.trimmed().isEmpty(); });
+    return out;
+}
+
+QByteArray encodeContactsFile(const std::vector<ContactFields>& contacts, const QString& network,
+                              const QDateTime& time) {
+    Json doc = Json::object();
+    doc["format"] = kFormat;
+    doc["version"] = 1;
+    if (network != QStringLiteral("mainnet")) doc["network"] = utf8(network);
+    doc["exported"] = utf8(time.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")));
+    Json list = Json::array();
+    for (const ContactFields& c : exportableContacts(contacts)) {
+        Json o = Json::object();
+        o["name"] = utf8(c.name);
+        if (c.murabox) o["murabox"] = utf8(*c.murabox);
+        if (c.http) o["http"] = utf8(*c.http);
+        if (c.tor) o["tor"] = utf8(*c.tor);
+        if (c.note) o["note"] = utf8(*c.note);
+        list.push_back(std::move(o));
+    }
+    doc["contacts"] = std::move(list);
+    return QByteArray::fromStdString(doc.dump(2));
+}
+
+QString contactsExportFileName(const QDateTime& time) {
+    return QStringLiteral("mura-cash-contacts-") + time.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd")) +
+           QStringLiteral(".json");
+}
+
+std::expected<ContactsFile, ContactsFileError> readContactsFile(const QByteArray& bytes) {
+    using P = ContactsFileProblem;
+    if (bytes.size() > kContactsFileMaxBytes) return refuse(P::notFile);
+    // The parser refuses malformed UTF-8 inside texts as well as bad JSON.
+    const Json doc = Json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) return refuse(P::notFile);
+    const auto format = doc.find("format");
+    const auto version = doc.find("version");
+    const auto contacts = doc.find("contacts");
+    const bool integerVersion = version != doc.end() && version->is_number_integer();
+    if (format != doc.end()) {
+        if (!format->is_string() || format->get<std::string>() != kFormat) return refuse(P::notFile);
+    } else if (contacts == doc.end() || !contacts->is_array() || !integerVersion) {
+        return refuse(P::notFile);
+    }
+    if (!integerVersion) return refuse(P::damaged);
+    const bool newer =
+        version->is_number_unsigned() ? version->get<std::uint64_t>() > 1 : version->get<std::int64_t>() > 1;
+    if (newer) return refuse(P::newer);
+    if (contacts == doc.end() || !contacts->is_array()) return refuse(P::damaged);
+    if (contacts->empty()) return refuse(P::empty);
+
+    ContactsFile file;
+    for (const Json& element : *contacts) {
+        if (!element.is_object()) return refuse(P::damaged);
+        const auto name = element.find("name");
+        if (name == element.end() || !name->is_string()) return refuse(P::damaged);
+        const QString written = textOf(*name);
+        if (written.trimmed().isEmpty()) return refuse(P::damaged);
+        history::GuiContactRow row;
+        row.name = written.left(kNameUnits);
+        row.murabox = keptText(element, "murabox", kAddressUnits);
+        row.http = keptText(element, "http", kAddressUnits);
+        row.tor = keptText(element, "tor", kAddressUnits);
+        row.note = keptText(element, "note", kNoteUnits);
+        if (!element.contains("murabox") && !element.contains("http") && !element.contains("tor"))
+            file.nameOnly.push_back(file.rows.size());
+        file.rows.push_back(std::move(row));
+    }
+    const auto network = doc.find("network");
+    if (network != doc.end() && network->is_string() && !network->get<std::string>().empty())
+        file.network = textOf(*network);
+    else if (format != doc.end())
+        file.network = QStringLiteral("mainnet");
+    return file;
+}
+
+std::expected<ContactsImportPlan, ContactsFileError> planContactsFile(
+    const ContactsFile& file, const std::vector<ContactFields>& book, const history::AddressChecks& checks,
+    const QString& network, const std::function<bool(const QString&)>& onOtherChain) {
+    if (file.network && *file.network != network) return refuse(ContactsFileProblem::otherNetwork);
+    QSet<QString> knownAddresses;
+    QSet<QString> knownNames;
+    for (const ContactFields& c : book) {
+        for (const auto* a : {&c.murabox, &c.http, &c.tor})
+            if (*a) knownAddresses.insert(key(*a));
+        knownNames.insert(c.name.trimmed().toLower());
+    }
+
+    ContactsImportPlan plan;
+    int savedWithoutAddress = 0;
+    for (const history::GuiContactRow& row : file.rows) {
+        if (hasUsableAddress(row, checks)) continue;
+        QStringList values;
+        for (const auto* a : {&row.murabox, &row.http, &row.tor})
+            if (*a) values << key(*a);
+        const bool allKnown = !values.isEmpty() && std::all_of(values.begin(), values.end(), [&](const QString& v) {
+            return knownAddresses.contains(v);
+        });
+        if (allKnown)
+            ++savedWithoutAddress;
+        else if (row.murabox && onOtherChain && onOtherChain(row.murabox->trimmed()))
+            ++plan.otherNetworkRows;
+    }
+    if (plan.otherNetworkRows == int(file.rows.size())) return refuse(ContactsFileProblem::otherNetwork);
+
+    std::vector<history::ContactRec> newNamesOnly;
+    std::vector<bool> isNameOnly(file.rows.size(), false);
+    for (const std::size_t i : file.nameOnly) {
+        isNameOnly[i] = true;
+        const history::GuiContactRow& row = file.rows[i];
+        const QString name = shownName(row.name, kShownNamePoints);
+        if (name.isEmpty()) continue;
+        const QString lower = name.toLower();
+        if (knownNames.contains(lower)) {
+            ++plan.alreadySaved;
+            continue;
+        }
+        knownNames.insert(lower);
+        history::ContactRec c;
+        c.name = name;
+        const QString note = history::cleanContactNote(row.note);
+        if (!note.isEmpty()) c.note = note;
+        newNamesOnly.push_back(std::move(c));
+    }
+
+    std::vector<history::GuiContactRow> merged;
+    for (std::size_t i = 0; i < file.rows.size(); ++i)
+        if (!isNameOnly[i]) merged.push_back(file.rows[i]);
+    const std::vector<history::ContactRec> current(book.begin(), book.end());
+    plan.merge = history::planGuiContacts(merged, current, checks);
+    plan.merge.adds.insert(plan.merge.adds.end(), newNamesOnly.begin(), newNamesOnly.end());
+    plan.alreadySaved += savedWithoutAddress;
+    plan.leftOut = plan.merge.skipped - plan.otherNetworkRows - savedWithoutAddress;
+    return plan;
+}
+
+QCoro::Task<ContactResult<int>> applyContactsImport(ContactStore& store, ContactsImportPlan plan) {
+    std::function<ContactResult<int>(std::vector<ContactFields>&)> change =
+        [plan = std::move(plan)](std::vector<ContactFields>& list) -> ContactResult<int> {
+        int done = 0;
+        for (const history::ContactRec& update : plan.merge.updates) {
+            auto it = std::find_if(list.begin(), list.end(), [&](const ContactFields& c) { return c.id == update.id; });
+            if (it == list.end()) continue;
+            ContactFields next = *it;
+            const auto fill = [](std::optional<QString>& mine, const std::optional<QString>& theirs) {
+                if ((!mine || mine->trimmed().isEmpty()) && theirs && !theirs->trimmed().isEmpty())
+                    mine = theirs->trimmed();
+            };
+            fill(next.murabox, update.murabox);
+            fill(next.http, update.http);
+            fill(next.tor, update.tor);
+            fill(next.note, update.note);
+            if (next == *it) continue;
+            *it = std::move(next);
+            ++done;
+        }
+        for (const history::ContactRec& add : plan.merge.adds) {
+            ContactFields c;
+            static_cast<history::ContactRec&>(c) = add;
+            c.id = history::randomHexId();
+            list.push_back(std::move(c));
+            ++done;
+        }
+        return done;
+    };
+    auto task = store.update<int>(std::move(change));
+    auto done = co_await std::move(task);
+    co_return done;
+}
+
+}  // namespace korvo::app::core

@@ -1,0 +1,294 @@
+// The contacts export file: what is written, what a read refuses and keeps,
+// the import plan's counts, and applying a plan to a real book.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <qcoro/qcorotask.h>
+
+#include "qt_print.hpp"
+#include "session/contacts_file.hpp"
+
+using namespace korvo::app::core;
+using korvo::app::history::AddressChecks;
+using korvo::app::history::Json;
+using P = ContactsFileProblem;
+
+namespace {
+
+template <class T>
+T wait(QCoro::Task<T>&& task) {
+    return QCoro::waitFor(std::move(task));
+}
+
+ContactFields contact(QString id, QString name, std::optional<QString> murabox = {}, std::optional<QString> http = {},
+                      std::optional<QString> tor = {}, std::optional<QString> note = {}) {
+    ContactFields c;
+    c.id = std::move(id);
+    c.name = std::move(name);
+    c.murabox = std::move(murabox);
+    c.http = std::move(http);
+    c.tor = std::move(tor);
+    c.note = std::move(note);
+    return c;
+}
+
+// Relay addresses of this chain start "main-", those of the other chain "test-".
+const AddressChecks kChecks{
+    [](const QString& a) { return a.startsWith(QStringLiteral("main-")); },
+    [](const QString& a) { return a.endsWith(QStringLiteral(".onion")); },
+    [](const QString& a) { return a.startsWith(QStringLiteral("https://")); },
+};
+bool otherChain(const QString& a) { return a.startsWith(QStringLiteral("test-")); }
+
+QByteArray fileOf(const Json& doc) { return QByteArray::fromStdString(doc.dump()); }
+
+Json exportDoc(Json contacts) {
+    return Json{{"format", "mura-cash-contacts"}, {"version", 1}, {"contacts", std::move(contacts)}};
+}
+
+std::expected<ContactsImportPlan, ContactsFileError> plan(const Json& doc, const std::vector<ContactFields>& book,
+                                                          const QString& network = QStringLiteral("mainnet")) {
+    auto file = readContactsFile(fileOf(doc));
+    if (!file) return std::unexpected(file.error());
+    return planContactsFile(*file, book, kChecks, network, otherChain);
+}
+
+TEST(ContactsFileWrite, WritesTheExportableContactsInOrderAndReadsBack) {
+    const std::vector<ContactFields> book{
+        contact("1", "Bob", QStringLiteral("main-bob"), {}, QStringLiteral("bob.onion"), QStringLiteral("a\nnote")),
+        contact("2", "   "),
+        contact("3", "Ann", {}, QStringLiteral("https://ann.example")),
+    };
+    const QDateTime at(QDate(2025, 3, 7), QTime(14, 5, 9), Qt::UTC);
+    const QByteArray text = encodeContactsFile(book, QStringLiteral("mainnet"), at);
+    EXPECT_EQ(text, QByteArray(R"({
+  "format": "mura-cash-contacts",
+  "version": 1,
+  "exported": "2025-03-07T14:05:09Z",
+  "contacts": [
+    {
+      "name": "Bob",
+      "murabox": "main-bob",
+      "tor": "bob.onion",
+      "note": "a\nnote"
+    },
+    {
+      "name": "Ann",
+      "http": "https://ann.example"
+    }
+  ]
+})"));
+    const Json other = Json::parse(encodeContactsFile(book, QStringLiteral("testnet"), at).toStdString());
+    EXPECT_EQ(other["network"], "testnet");
+
+    const auto read = readContactsFile(text);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->network, QStringLiteral("mainnet"));
+    ASSERT_EQ(read->rows.size(), 2u);
+    EXPECT_EQ(read->rows[0].name, QStringLiteral("Bob"));
+    EXPECT_EQ(read->rows[0].note, QStringLiteral("a\nnote"));
+    EXPECT_EQ(read->rows[1].http, QStringLiteral("https://ann.example"));
+    EXPECT_TRUE(read->nameOnly.empty());
+}
+
+TEST(ContactsFileWrite, FileNameCarriesTheLocalDate) {
+    const QDateTime at(QDate(2025, 3, 7), QTime(23, 59, 0));
+    EXPECT_EQ(contactsExportFileName(at), QStringLiteral("mura-cash-contacts-2025-03-07.json"));
+}
+
+TEST(ContactsFileRead, RefusesWithTheProblemOfTheFirstFailedCheck) {
+    const Json good = Json{{"name", "Ann"}};
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        std::optional<P> problem;
+    };
+    const std::vector<Case> cases{
+        {"not JSON", "{\"format\":", P::notFile},
+        {"bytes that are not UTF-8", QByteArray("{\"contacts\":[{\"name\":\"A\xff\"}],\"version\":1}"), P::notFile},
+        {"top level not an object", fileOf(Json::array({good})), P::notFile},
+        {"another format", fileOf(Json{{"format", "other"}, {"version", 1}, {"contacts", {good}}}), P::notFile},
+        {"book without version", fileOf(Json{{"contacts", {good}}}), P::notFile},
+        {"book with text version", fileOf(Json{{"version", "1"}, {"contacts", {good}}}), P::notFile},
+        {"book file", fileOf(Json{{"version", 1}, {"contacts", {{{"id", "x"}, {"name", "Ann"}}}}}), std::nullopt},
+        {"newer version", fileOf(Json{{"format", "mura-cash-contacts"}, {"version", 2}, {"contacts", {good}}}),
+         P::newer},
+        {"version not an integer", fileOf(Json{{"format", "mura-cash-contacts"}, {"version", 1.5}}), P::damaged},
+        {"contacts not an array", fileOf(Json{{"format", "mura-cash-contacts"}, {"version", 1}, {"contacts", 3}}),
+         P::damaged},
+        {"no contacts", fileOf(exportDoc(Json::array())), P::empty},
+        {"an element not an object", fileOf(exportDoc({good, 7})), P::damaged},
+        {"a name not a text", fileOf(exportDoc({good, {{"name", 7}}})), P::damaged},
+        {"one blank name among good ones", fileOf(exportDoc({good, {{"name", " \t"}}, good})), P::damaged},
+    };
+    for (const Case& c : cases) {
+        const auto read = readContactsFile(c.bytes);
+        if (c.problem) {
+            ASSERT_FALSE(read.has_value()) << c.what;
+            EXPECT_EQ(read.error().problem, *c.problem) << c.what;
+        } else {
+            EXPECT_TRUE(read.has_value()) << c.what;
+        }
+    }
+}
+
+TEST(ContactsFileRead, IsBoundedInSizeBeforeParsing) {
+    QByteArray bytes = fileOf(exportDoc({{{"name", "Ann"}}}));
+    bytes.append(QByteArray(kContactsFileMaxBytes - bytes.size(), ' '));
+    EXPECT_TRUE(readContactsFile(bytes).has_value());
+    bytes.append(' ');
+    const auto refused = readContactsFile(bytes);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().problem, P::notFile);
+    EXPECT_EQ(refused.error().text(), QStringLiteral("That file is not a contacts file."));
+}
+
+TEST(ContactsFileRead, KeepsTrimmedFieldsWithinTheirLimitsAndMarksNameOnlyRows) {
+    const std::string longName(300, 'n');
+    const Json doc{{"version", 1},
+                   {"contacts",
+                    {{{"name", longName},
+                      {"murabox", " main-a "},
+                      {"http", std::string(513, 'h')},
+                      {"note", std::string(8001, 'x')}},
+                     {{"name", " Bee "}, {"tor", 5}, {"note", std::string(8000, 'y')}},
+                     {{"name", "Cy"}, {"note", "  "}}}}};
+    const auto read = readContactsFile(fileOf(doc));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(read->network.has_value());  // a book file says nothing of its network
+    ASSERT_EQ(read->rows.size(), 3u);
+    EXPECT_EQ(read->rows[0].name, QString(256, QLatin1Char('n')));
+    EXPECT_EQ(read->rows[0].murabox, QStringLiteral("main-a"));
+    EXPECT_FALSE(read->rows[0].http.has_value());
+    EXPECT_FALSE(read->rows[0].note.has_value());
+    EXPECT_EQ(read->rows[1].name, QStringLiteral(" Bee "));
+    EXPECT_FALSE(read->rows[1].tor.has_value());
+    EXPECT_EQ(read->rows[1].note->size(), 8000);
+    EXPECT_FALSE(read->rows[2].note.has_value());
+    // "tor": 5 is a key all the same: only the third row is name-only.
+    EXPECT_EQ(read->nameOnly, std::vector<std::size_t>{2});
+}
+
+TEST(ContactsFilePlan, CountsNewChangedAndSameRows) {
+    const std::vector<ContactFields> book{
+        contact("b1", "Bob", QStringLiteral("main-bob")),
+        contact("c1", "Cy", QStringLiteral("main-cy"), {}, {}, QStringLiteral("kept")),
+    };
+    const Json doc = exportDoc({
+        {{"name", "Bob again"}, {"murabox", "main-bob"}, {"http", "https://bob.example"}},  // completes Bob
+        {{"name", "Cy"}, {"murabox", "main-cy"}, {"note", "other"}},                        // nothing new
+        {{"name", "Dee"}, {"murabox", "main-dee"}},                                         // new
+        {{"name", "Old"}, {"murabox", "MAIN-BOB-old"}, {"tor", "nope"}},                    // left out
+        {{"name", "Known"}, {"tor", "MAIN-CY "}},                                           // already saved
+        {{"name", "Test"}, {"murabox", "test-x"}},                                          // other network
+        {{"name", "Alice"}},
+        {{"name", "alice"}},
+        {{"name", "bob"}},
+        {{"name", "\u202E\u200B "}},  // blank once cleaned: skipped
+    });
+    const auto p = plan(doc, book);
+    ASSERT_TRUE(p.has_value());
+    ASSERT_EQ(p->changed(), 1);
+    EXPECT_EQ(p->merge.updates[0].id, QStringLiteral("b1"));
+    EXPECT_EQ(p->merge.updates[0].name, QStringLiteral("Bob"));
+    EXPECT_EQ(p->merge.updates[0].http, QStringLiteral("https://bob.example"));
+    ASSERT_EQ(p->added(), 2);
+    EXPECT_EQ(p->merge.adds[0].name, QStringLiteral("Dee"));
+    EXPECT_EQ(p->merge.adds[1].name, QStringLiteral("Alice"));
+    EXPECT_TRUE(p->merge.adds[1].id.isEmpty());
+    EXPECT_EQ(p->same(), 4);  // Cy, Known, alice, bob
+    EXPECT_EQ(p->alreadySaved, 3);
+    EXPECT_EQ(p->otherNetworkRows, 1);
+    EXPECT_EQ(p->leftOut, 1);
+    EXPECT_TRUE(p->hasChanges());
+}
+
+TEST(ContactsFilePlan, CleansDisplayTextsOfNewContacts) {
+    const Json doc = exportDoc({
+        {{"name", "Ev\u202Eil\u200B"}, {"murabox", "main-e"}, {"note", "pay\u2066 me\u2069\nsoon\u00AD"}},
+        {{"name", "Na\u202Dme\nTwo"}, {"note", "n\u200Fote"}},
+    });
+    const auto p = plan(doc, {});
+    ASSERT_TRUE(p.has_value());
+    ASSERT_EQ(p->added(), 2);
+    EXPECT_EQ(p->merge.adds[0].name, QStringLiteral("Evil"));
+    EXPECT_EQ(p->merge.adds[0].note, QStringLiteral("pay me\nsoon"));
+    EXPECT_EQ(p->merge.adds[1].name, QStringLiteral("Name Two"));
+    EXPECT_EQ(p->merge.adds[1].note, QStringLiteral("note"));
+}
+
+TEST(ContactsFilePlan, RefusesFilesOfAnotherNetwork) {
+    Json named = exportDoc({{{"name", "A"}, {"murabox", "main-a"}}});
+    named["network"] = "testnet";
+    const Json bookFile{{"version", 1}, {"contacts", {{{"name", "A"}, {"murabox", "main-a"}}}}};
+    const Json onlyOther = exportDoc({{{"name", "A"}, {"murabox", "test-a"}}, {{"name", "B"}, {"murabox", "test-b"}}});
+    struct Case {
+        const char* what;
+        Json doc;
+        QString network;
+        bool refused;
+    };
+    const std::vector<Case> cases{
+        {"file of another network", named, QStringLiteral("mainnet"), true},
+        {"file of the same network", named, QStringLiteral("testnet"), false},
+        {"file without format or network, on mainnet", bookFile, QStringLiteral("mainnet"), false},
+        {"file without format or network, on testnet", bookFile, QStringLiteral("testnet"), false},
+        {"export without network on testnet", exportDoc({{{"name", "A"}}}), QStringLiteral("testnet"), true},
+        {"only rows of the other chain", onlyOther, QStringLiteral("mainnet"), true},
+    };
+    for (const Case& c : cases) {
+        const auto p = plan(c.doc, {}, c.network);
+        EXPECT_EQ(!p.has_value(), c.refused) << c.what;
+        if (!p) {
+            EXPECT_EQ(p.error().problem, P::otherNetwork) << c.what;
+        }
+    }
+}
+
+TEST(ContactsFileImport, FillsOnlyWhatTheStoredContactLacksAndAddsTheNewOnes) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto opened = wait(ContactStore::open(dir.path()));
+    ASSERT_TRUE(opened.has_value());
+    ContactStore& store = **opened;
+    const auto bob = wait(store.save(contact({}, "Bob", QStringLiteral("main-bob"))));
+    ASSERT_TRUE(bob.has_value());
+
+    const auto p =
+        plan(exportDoc(
+                 {{{"name", "Robert"}, {"murabox", "main-bob"}, {"http", "https://bob.example"}, {"note", "from file"}},
+                  {{"name", "Dee"}, {"murabox", "main-dee"}}}),
+             store.contacts());
+    ASSERT_TRUE(p.has_value());
+    ASSERT_EQ(p->changed(), 1);
+    ASSERT_EQ(p->added(), 1);
+
+    // Between the plan and its confirmation Bob gains a note and an HTTP
+    // address of his own: the import must not replace them.
+    ContactFields edited = *bob;
+    edited.http = QStringLiteral("https://own.example");
+    edited.note = QStringLiteral("mine");
+    ASSERT_TRUE(wait(store.save(edited)).has_value());
+
+    const auto done = wait(applyContactsImport(store, *p));
+    ASSERT_TRUE(done.has_value()) << done.error().message.toStdString();
+    EXPECT_EQ(*done, 1);
+    ASSERT_EQ(store.contacts().size(), 2u);
+    EXPECT_EQ(store.contacts()[0], edited);
+    EXPECT_EQ(store.contacts()[1].name, QStringLiteral("Dee"));
+    EXPECT_EQ(store.contacts()[1].id.size(), 32);
+}
+
+TEST(ContactsFileImport, ProblemTexts) {
+    const std::vector<std::pair<P, const char*>> texts{
+        {P::notFile, "That file is not a contacts file."},
+        {P::damaged, "The file could not be read. It may be damaged."},
+        {P::newer, "This file was made by a newer Mura Razo. Update to import it."},
+        {P::empty, "The file holds no contacts."},
+        {P::otherNetwork, "These contacts are for another network. None can be used here."},
+    };
+    for (const auto& [problem, text] : texts) EXPECT_EQ(ContactsFileError{problem}.text(), QString::fromUtf8(text));
+}
+
+}  // namespace
