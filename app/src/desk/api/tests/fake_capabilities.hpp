@@ -72,6 +72,7 @@ class FakePayments : public PaymentsApi {
     DeskTask<void> repostTx(std::int64_t) override { co_return notFaked<void>(); }
     DeskTask<void> resendTx(std::int64_t) override { co_return notFaked<void>(); }
     DeskTask<std::vector<Tx>> transactions() override { co_return notFaked<std::vector<Tx>>(); }
+    DeskTask<std::optional<Tx>> transaction(TxChange) override { co_return notFaked<std::optional<Tx>>(); }
     DeskTask<Balance> balance() override { co_return notFaked<Balance>(); }
     DeskTask<void> setTxLabel(QString, std::optional<QString>) override { co_return notFaked<void>(); }
     DeskTask<void> setTxDetails(QString, QString, QString, QString) override { co_return notFaked<void>(); }
@@ -176,6 +177,7 @@ class ForwardingPayments : public PaymentsApi {
     DeskTask<void> repostTx(std::int64_t id) override { return to_.repostTx(id); }
     DeskTask<void> resendTx(std::int64_t id) override { return to_.resendTx(id); }
     DeskTask<std::vector<Tx>> transactions() override { return to_.transactions(); }
+    DeskTask<std::optional<Tx>> transaction(TxChange which) override { return to_.transaction(std::move(which)); }
     DeskTask<Balance> balance() override { return to_.balance(); }
     DeskTask<void> setTxLabel(QString key, std::optional<QString> label) override {
         return to_.setTxLabel(std::move(key), std::move(label));
