@@ -574,6 +574,8 @@ class KorvoDeskWallet : public DeskEvents,
     EntriesPtr entries_;
     /// The sidecar's revision when `entries_` were read.
     std::uint64_t entriesRevision_{0};
+    /// The core told a change the rows held miss: the next read of the list asks it again.
+    bool entriesBehind_{false};
     /// The shown list, its last build, and the outputs screen's rows (korvo_desk_wallet_shown.hpp).
     struct RowsReady;
     using RowsPtr = std::shared_ptr<const RowsReady>;

@@ -516,7 +516,7 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
         }
         // The new payment's row is read alone; the list held misses it, so
         // the next read of the list asks the core again.
-        entries_.reset();
+        entriesBehind_ = true;
         std::optional<Tx> row;
         if (sent->txId && *sent->txId > 0) {
             auto readingRow = rowOfTransaction(*session, static_cast<std::uint32_t>(*sent->txId));
@@ -586,9 +586,12 @@ std::uint64_t KorvoDeskWallet::sidecarRevision() const { return history_ ? histo
 void KorvoDeskWallet::keepEntries(std::vector<core::TxEntry> rows, std::uint64_t revision) {
     entries_ = std::make_shared<const std::vector<core::TxEntry>>(std::move(rows));
     entriesRevision_ = revision;
+    entriesBehind_ = false;
 }
 
-bool KorvoDeskWallet::entriesCurrent() const { return entries_ && entriesRevision_ == sidecarRevision(); }
+bool KorvoDeskWallet::entriesCurrent() const {
+    return entries_ && !entriesBehind_ && entriesRevision_ == sidecarRevision();
+}
 
 // The contact book is in korvo_desk_wallet_backup.cpp.
 

@@ -430,7 +430,7 @@ void KorvoDeskWallet::tellWalletEvent(const core::WalletEventNote& e) {
             return;
         }
         // The list held misses the change: the next read of the list asks the core again.
-        entries_.reset();
+        entriesBehind_ = true;
         emit transactionChanged(change);
         // A payment's new status moves its amounts between the balance's parts.
         emit balanceChanged();
