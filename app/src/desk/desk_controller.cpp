@@ -5,6 +5,14 @@
 namespace korvo::app::desk {
 namespace {
 
+/// `field` takes `value` when they differ; whether it did.
+template <typename T>
+bool putSlice(T& field, T value) {
+    if (field == value) return false;
+    field = std::move(value);
+    return true;
+}
+
 #define DESK_TRY(expr)                                                                        \
     do {                                                                                      \
         if (auto r_ = co_await (expr); !r_) co_return std::unexpected(std::move(r_.error())); \
@@ -323,15 +331,18 @@ QCoro::Task<void> DeskController::refreshQuietly() {
     if (!m) co_return;
     auto st = co_await api->nodes.status();
     if (!st || !stillLive(generation)) co_return;
-    update([&](DeskState& s) {
-        s.balance = *b;
-        s.txs = *t;
-        s.contacts = *c;
-        s.nodes = *n;
-        s.muraboxes = *m;
-        s.status = *st;
-        s.oldHistory = (api->history ? api->history->oldHistoryConflicts() : std::vector<ImportConflict>{});
-    });
+    // Written in place, each slice moved in where it differs: a copy of the
+    // whole state would copy the list of payments, of tens of thousands of rows.
+    bool moved = false;
+    moved |= putSlice(state_.balance, std::optional<Balance>(std::move(*b)));
+    moved |= putSlice(state_.txs, std::optional<std::vector<Tx>>(std::move(*t)));
+    moved |= putSlice(state_.contacts, std::optional<std::vector<Contact>>(std::move(*c)));
+    moved |= putSlice(state_.nodes, std::optional<std::vector<NodeServer>>(std::move(*n)));
+    moved |= putSlice(state_.muraboxes, std::optional<std::vector<MuraboxServer>>(std::move(*m)));
+    moved |= putSlice(state_.status, std::optional<ServiceStatus>(std::move(*st)));
+    moved |=
+        putSlice(state_.oldHistory, api->history ? api->history->oldHistoryConflicts() : std::vector<ImportConflict>{});
+    if (moved) emit stateChanged();
 }
 
 QCoro::Task<void> DeskController::reloadWallet() {

@@ -246,6 +246,28 @@ void BM_SessionSync(benchmark::State& state) {
     report(state, longest);
 }
 
+/// The same label edit made directly on a session of the wallet: the part
+/// of the edit below the desktop (the history's change and its reads).
+void BM_SessionLabelEdit(benchmark::State& state) {
+    if (!facadeOpen(false)) return state.SkipWithError("wallet not ready");
+    auto& s = *bench().session;
+    auto rows = wait(s.transactions());
+    if (!rows || rows->empty()) return state.SkipWithError("no rows");
+    const QString key = (*rows)[rows->size() / 2].key;
+    double longest = 0;
+    int n = 0;
+    for (auto _ : state) {
+        app_test::UiGapWatch watch;
+        QElapsedTimer t;
+        t.start();
+        auto edited = wait(s.setTxLabel(key, QStringLiteral("rent %1").arg(++n)));
+        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        longest = std::max(longest, watch.longestMs());
+        if (!edited) return state.SkipWithError(edited.error().text().toStdString().c_str());
+    }
+    report(state, longest);
+}
+
 /// A burst of 10,000 changes of one payment each, told by the facade as it
 /// tells the core's transaction events, taken in by the live desktop state:
 /// the UI thread's longest stall from the first change until the list read
@@ -322,6 +344,7 @@ BENCHMARK(BM_SessionReads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FacadeRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SessionSync)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FacadeSync)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SessionLabelEdit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_LabelEditThroughTheDesk)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_TransactionChangeBurst)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
