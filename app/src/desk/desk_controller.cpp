@@ -268,6 +268,13 @@ void DeskController::placeRow(const TxChange& change, const std::optional<Tx>& r
     changedRow_.reset();
 }
 
+TxChange DeskController::changeOfKey(const QString& key) const {
+    if (state_.txs)
+        for (const Tx& t : *state_.txs)
+            if (t.key() == key) return TxChange::of(t);
+    return TxChange{std::nullopt, key, std::nullopt};
+}
+
 DeskTask<void> DeskController::reloadRow(TxChange change) {
     auto reading = providers_->api->payments.transaction(change);
     auto row = co_await reading;
@@ -481,13 +488,13 @@ DeskTask<void> DeskController::resendTx(std::int64_t id) {
 
 DeskTask<void> DeskController::setTxLabel(QString key, std::optional<QString> label) {
     DESK_TRY(providers_->api->payments.setTxLabel(key, label));
-    auto reloading = reloadRow(TxChange{std::nullopt, key, std::nullopt});
+    auto reloading = reloadRow(changeOfKey(key));
     co_return co_await reloading;
 }
 
 DeskTask<void> DeskController::setTxDetails(QString key, QString counterparty, QString note, QString transport) {
     DESK_TRY(providers_->api->payments.setTxDetails(key, counterparty, note, transport));
-    auto reloading = reloadRow(TxChange{std::nullopt, key, std::nullopt});
+    auto reloading = reloadRow(changeOfKey(key));
     co_return co_await reloading;
 }
 

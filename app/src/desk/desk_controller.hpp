@@ -125,6 +125,8 @@ class DeskController : public QObject {
     /// The state's list with `row` in place of the payment `change` names
     /// (first when new; taken out when `row` is none), told as one row's change.
     void placeRow(const TxChange& change, const std::optional<Tx>& row);
+    /// The change of the row `key` names, with its ids when the list has it.
+    TxChange changeOfKey(const QString& key) const;
     /// The row `change` names read again and placed.
     DeskTask<void> reloadRow(TxChange change);
     void armStatusTimer();

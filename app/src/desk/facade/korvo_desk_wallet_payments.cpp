@@ -336,9 +336,17 @@ DeskTask<std::optional<Tx>> KorvoDeskWallet::transaction(TxChange which) {
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     std::optional<std::int64_t> id = which.txId;
+    // A row's key names its local id or slate when the history has no key of its own.
+    std::optional<QString> slateId = which.slateId;
+    if (!id && which.key && which.key->startsWith(QStringLiteral("l:"))) {
+        bool ok = false;
+        const std::int64_t n = which.key->mid(2).toLongLong(&ok);
+        if (ok) id = n;
+    }
+    if (!slateId && which.key && which.key->startsWith(QStringLiteral("s:"))) slateId = which.key->mid(2);
     if (!id && entries_)
         for (const auto& e : *entries_)
-            if ((which.key && e.key == *which.key) || (which.slateId && e.slateId == which.slateId)) {
+            if ((which.key && e.key == *which.key) || (slateId && e.slateId == slateId)) {
                 id = e.txId;
                 break;
             }

@@ -272,11 +272,11 @@ void BM_SessionLabelEdit(benchmark::State& state) {
 /// tells the core's transaction events, taken in by the live desktop state:
 /// the UI thread's longest stall from the first change until the list read
 /// once after the burst has landed (two seconds after the last change).
-void BM_TransactionChangeBurst(benchmark::State& state) {
+void changeBurst(benchmark::State& state, bool heard) {
     if (!facadeOpen(true)) return state.SkipWithError("wallet not ready");
     auto& b = bench();
     if (!wait(b.controller->refresh())) return state.SkipWithError("no refresh");
-    QCoro::waitFor(b.controller->startLive());
+    if (heard) QCoro::waitFor(b.controller->startLive());
     std::vector<std::int64_t> ids;
     for (const auto& t : *b.controller->state().txs)
         if (t.fallbackId > 0) ids.push_back(t.fallbackId);
@@ -339,6 +339,10 @@ void BM_LabelEditThroughTheDesk(benchmark::State& state) {
     b.controller->stopLive();
     report(state, longest);
 }
+void BM_TransactionChangeBurst(benchmark::State& state) { changeBurst(state, true); }
+/// The same burst with the desktop state not listening: what delivering
+/// 10,000 posted changes costs the UI thread by itself.
+void BM_TransactionChangeBurstUnheard(benchmark::State& state) { changeBurst(state, false); }
 
 BENCHMARK(BM_SessionReads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FacadeRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -347,6 +351,7 @@ BENCHMARK(BM_FacadeSync)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SessionLabelEdit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_LabelEditThroughTheDesk)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_TransactionChangeBurst)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_TransactionChangeBurstUnheard)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 
