@@ -49,7 +49,8 @@ DeskTask<SendResult> MockDeskWallet::send(SendRequest request) {
     if (request.pairingId && request.method != TxMethod::file)
         pairingService().noteSlate(t.slateId,
                                    PairingSlate{*request.pairingId, core::PairingSlatePurpose::payment, std::nullopt});
-    emit changes();
+    // The ledger gained one payment; the balance is the demonstration's own.
+    emit transactionChanged(TxChange::of(t));
     if (unanswered) co_return SendResult(SendFailed{sendTexts::waitsInActivity, true});
     if (request.method == TxMethod::file) co_return SendResult(SendFileReady{t, t.slateId.left(8) + ".tx"});
     co_return SendResult(SendDone{t});
@@ -96,6 +97,14 @@ DeskTask<std::vector<Tx>> MockDeskWallet::transactions() {
     for (const Tx& t : *ledger_.transactions) list.push_back(t.withConfirmationsNeeded(minConfirmations_));
     std::stable_sort(list.begin(), list.end(), [](const Tx& a, const Tx& b) { return a.time > b.time; });
     co_return list;
+}
+
+DeskTask<std::optional<Tx>> MockDeskWallet::transaction(TxChange which) {
+    co_await wait(0.1);
+    ledger_.ensureTransactions();
+    for (const Tx& t : *ledger_.transactions)
+        if (which.names(t)) co_return std::optional<Tx>(t.withConfirmationsNeeded(minConfirmations_));
+    co_return std::optional<Tx>();
 }
 
 DeskTask<Balance> MockDeskWallet::balance() {

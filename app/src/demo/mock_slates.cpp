@@ -36,7 +36,7 @@ DeskResult<ReceivedFile> MockDeskWallet::received(const QString& responseName) {
     t.time = clock_->now();
     t.confirmationsNeeded = minConfirmations_;
     ledger_.transactions->insert(ledger_.transactions->begin(), t);
-    emit changes();
+    emit transactionChanged(TxChange::of(t));
     return ReceivedFile{t, responseName};
 }
 
@@ -65,7 +65,8 @@ DeskResult<Tx> MockDeskWallet::finalizedNewestFile() {
     for (auto& t : *ledger_.transactions)
         if (t.direction == TxDirection::sent && t.method == TxMethod::file && t.state == TxState::waitingRecipient) {
             t.state = TxState::posted;
-            emit changes();
+            emit transactionChanged(TxChange::of(t));
+            emit balanceChanged();
             return t;
         }
     return std::unexpected(DeskError::of(QStringLiteral("No payment of this wallet waits for this response.")));

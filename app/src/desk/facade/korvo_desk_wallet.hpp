@@ -181,6 +181,7 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<void> repostTx(std::int64_t id) override;
     DeskTask<void> resendTx(std::int64_t id) override;
     DeskTask<std::vector<Tx>> transactions() override;
+    DeskTask<std::optional<Tx>> transaction(TxChange which) override;
     DeskTask<Balance> balance() override;
     DeskTask<void> setTxLabel(QString key, std::optional<QString> label) override;
     DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) override;
@@ -531,6 +532,13 @@ class KorvoDeskWallet : public DeskEvents,
 
     // reads
     QCoro::Task<void> reload();
+    /// The core's wallet event told as the typed change it is.
+    void tellWalletEvent(const core::WalletEventNote& event);
+    /// The contact names and the waits of rows as the shown list has them.
+    DeskTask<void> dressRows(core::SessionPtr session, const std::vector<core::TxEntry>& entries,
+                             std::vector<Tx>& rows);
+    /// The one row of the core's transaction `txId` as the list shows it.
+    DeskTask<Tx> rowOfTransaction(core::SessionPtr session, std::uint32_t txId);
     Tx deskTx(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConf) const;
     /// The open wallet's rows as the session merged them with its history, read without asking the node.
     DeskTask<std::vector<core::TxEntry>> mergedRows(core::SessionPtr session);
@@ -566,6 +574,8 @@ class KorvoDeskWallet : public DeskEvents,
     EntriesPtr entries_;
     /// The sidecar's revision when `entries_` were read.
     std::uint64_t entriesRevision_{0};
+    /// The core told a change the rows held miss: the next read of the list asks it again.
+    bool entriesBehind_{false};
     /// The shown list, its last build, and the outputs screen's rows (korvo_desk_wallet_shown.hpp).
     struct RowsReady;
     using RowsPtr = std::shared_ptr<const RowsReady>;

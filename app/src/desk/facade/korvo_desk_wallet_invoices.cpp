@@ -152,18 +152,13 @@ void KorvoDeskWallet::startInvoices() {
     (void)t;
     // Wallet events move payments and requests: the book is read again.
     session->watchEvents();
-    v.events =
-        connect(session.get(), &core::KorvoWalletSession::walletEvent, this,
-                [this, raw = session.get()](const core::WalletEventNote& e) {
-                    if (session_.get() != raw) return;
-                    if (e.kind == QStringLiteral("invoicePosted") && e.slateId) inv().posted.insert(*e.slateId);
-                    onInvoiceNote(session_, e);
-                    if (e.kind == QStringLiteral("transaction") || e.kind == QStringLiteral("invoicePosted") ||
-                        e.kind == QStringLiteral("invoiceFinalized") || e.kind == QStringLiteral("invoiceExpired")) {
-                        auto t = reload();
-                        (void)t;  // runs on; reload checks the session after each wait
-                    }
-                });
+    v.events = connect(session.get(), &core::KorvoWalletSession::walletEvent, this,
+                       [this, raw = session.get()](const core::WalletEventNote& e) {
+                           if (session_.get() != raw) return;
+                           if (e.kind == QStringLiteral("invoicePosted") && e.slateId) inv().posted.insert(*e.slateId);
+                           onInvoiceNote(session_, e);
+                           tellWalletEvent(e);
+                       });
     if (net::NetGate::pairingOn) {
         // A contact's answer finalized and posted: the activity is read again.
         v.pairingEvents = connect(&session->pairing(), &core::KorvoPairing::pairingEvent, this,

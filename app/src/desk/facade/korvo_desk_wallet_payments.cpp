@@ -268,6 +268,15 @@ DeskTask<std::vector<Tx>> KorvoDeskWallet::transactions() {
     }
     auto building = shownRows();
     const RowsPtr shown = co_await building;
+    std::vector<Tx> rows = shown->rows;
+    auto dressing = dressRows(*session, shown->entries, rows);
+    auto dressed = co_await dressing;
+    if (!dressed) co_return std::unexpected(dressed.error());
+    co_return rows;
+}
+
+DeskTask<void> KorvoDeskWallet::dressRows(core::SessionPtr session, const std::vector<core::TxEntry>& entries,
+                                          std::vector<Tx>& rows) {
     // Names by the counterparty's address (a later contact wins), else by the pairing.
     auto reading = contacts();
     auto saved = co_await reading;
@@ -277,11 +286,10 @@ DeskTask<std::vector<Tx>> KorvoDeskWallet::transactions() {
         for (const auto* a : {&c.murabox, &c.http, &c.tor})
             if (*a && !(*a)->trimmed().isEmpty()) byAddress[parseRecipient(**a).text] = c.name;
     InvoiceNames paired;
-    if (std::any_of(shown->entries.begin(), shown->entries.end(),
-                    [](const core::TxEntry& e) { return e.pairingId.has_value(); })) {
+    if (std::any_of(entries.begin(), entries.end(), [](const core::TxEntry& e) { return e.pairingId.has_value(); })) {
         paired.contacts = *saved;
-        if (net::NetGate::pairingOn && session_.get() == session->get()) {
-            auto listing = (*session)->pairing().pairings();
+        if (net::NetGate::pairingOn && session_.get() == session.get()) {
+            auto listing = session->pairing().pairings();
             auto listed = co_await listing;
             if (listed)
                 paired.pairings = std::move(*listed);
@@ -291,10 +299,9 @@ DeskTask<std::vector<Tx>> KorvoDeskWallet::transactions() {
                                                               : QStringLiteral("AppError")));
         }
     }
-    std::vector<Tx> rows = shown->rows;
     const std::int64_t now = in_.clock->now().toSecsSinceEpoch();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const core::TxEntry& e = shown->entries[i];
+        const core::TxEntry& e = entries[i];
         Tx& row = rows[i];
         row.wait = blockWatch_.waitOf(e, now, tipHeight_, watchTimes_.window);
         row.senderPosted = e.kind == core::TxKind::received && e.senderPostedAt && *e.senderPostedAt <= now &&
@@ -309,7 +316,53 @@ DeskTask<std::vector<Tx>> KorvoDeskWallet::transactions() {
         }
         row.contactName = paired.pairedName(e.pairingId);
     }
-    co_return rows;
+    co_return DeskResult<void>{};
+}
+
+DeskTask<Tx> KorvoDeskWallet::rowOfTransaction(core::SessionPtr session, std::uint32_t txId) {
+    auto reading = session->transaction(txId);
+    auto one = co_await reading;
+    if (!one) co_return std::unexpected(deskError(one.error()));
+    const std::vector<core::TxEntry> entries{std::move(*one)};
+    std::vector<Tx> rows = rowsOfEntries(entries, minConf(), tipHeight_);
+    auto dressing = dressRows(session, entries, rows);
+    auto dressed = co_await dressing;
+    if (!dressed) co_return std::unexpected(dressed.error());
+    co_return std::move(rows.front());
+}
+
+DeskTask<std::optional<Tx>> KorvoDeskWallet::transaction(TxChange which) {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    std::optional<std::int64_t> id = which.txId;
+    // A row's key names its local id or slate when the history has no key of its own.
+    std::optional<QString> slateId = which.slateId;
+    if (!id && which.key && which.key->startsWith(QStringLiteral("l:"))) {
+        bool ok = false;
+        const std::int64_t n = which.key->mid(2).toLongLong(&ok);
+        if (ok) id = n;
+    }
+    if (!slateId && which.key && which.key->startsWith(QStringLiteral("s:"))) slateId = which.key->mid(2);
+    if (!id && entries_)
+        for (const auto& e : *entries_)
+            if ((which.key && e.key == *which.key) || (slateId && e.slateId == slateId)) {
+                id = e.txId;
+                break;
+            }
+    if (!id || *id <= 0) {
+        // A row the core does not list (known from the history alone) is found in the list.
+        auto listing = transactions();
+        auto rows = co_await listing;
+        if (!rows) co_return std::unexpected(rows.error());
+        for (auto& r : *rows)
+            if (which.names(r)) co_return std::optional<Tx>(std::move(r));
+        co_return std::optional<Tx>();
+    }
+    auto reading = rowOfTransaction(*session, static_cast<std::uint32_t>(*id));
+    auto row = co_await reading;
+    if (!row) co_return std::unexpected(row.error());
+    co_return std::optional<Tx>(std::move(*row));
 }
 
 DeskTask<std::vector<Tx>> KorvoDeskWallet::txsAfterReload() {
@@ -457,11 +510,11 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
         auto sending =
             (*session)->send(route, address, amount, request.message, confs, options, request.plainHttpConsent);
         auto sent = co_await sending;
-        auto reading = txsAfterReload();
-        auto rows = co_await reading;
         if (!sent) {
             // The core may have stored the payment before the delivery failed:
             // then it waits in Activity and must not be sent a second time.
+            auto reading = txsAfterReload();
+            auto rows = co_await reading;
             bool stored = false;
             if (rows && entries_)
                 for (const auto& e : *entries_)
@@ -469,8 +522,15 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
             if (stored) co_return SendResult(SendFailed{texts::waitsInActivity, true});
             co_return SendResult(SendFailed{deskErrorText(sent.error())});
         }
-        const QString slateId = sent->slateId.value_or(QString());
-        std::optional<Tx> row = rows ? findRow(*rows, slateId) : std::nullopt;
+        // The new payment's row is read alone; the list held misses it, so
+        // the next read of the list asks the core again.
+        entriesBehind_ = true;
+        std::optional<Tx> row;
+        if (sent->txId && *sent->txId > 0) {
+            auto readingRow = rowOfTransaction(*session, static_cast<std::uint32_t>(*sent->txId));
+            auto one = co_await readingRow;
+            if (one) row = std::move(*one);
+        }
         co_return SendResult(SendDone{row ? *row : deskTx(*sent, -1, minConf())});
     }
 }
@@ -534,9 +594,12 @@ std::uint64_t KorvoDeskWallet::sidecarRevision() const { return history_ ? histo
 void KorvoDeskWallet::keepEntries(std::vector<core::TxEntry> rows, std::uint64_t revision) {
     entries_ = std::make_shared<const std::vector<core::TxEntry>>(std::move(rows));
     entriesRevision_ = revision;
+    entriesBehind_ = false;
 }
 
-bool KorvoDeskWallet::entriesCurrent() const { return entries_ && entriesRevision_ == sidecarRevision(); }
+bool KorvoDeskWallet::entriesCurrent() const {
+    return entries_ && !entriesBehind_ && entriesRevision_ == sidecarRevision();
+}
 
 // The contact book is in korvo_desk_wallet_backup.cpp.
 
@@ -544,21 +607,23 @@ DeskTask<void> KorvoDeskWallet::setTxLabel(QString key, std::optional<QString> l
     if (!session_) co_return fail<void>(texts::walletLocked, true);
     // The session outlives a lock that comes while the edit waits its turn.
     const core::SessionPtr session = session_;
+    const QString changedKey = key;
     auto setting = session->setTxLabel(std::move(key), std::move(label));
     auto set = co_await setting;
     if (!set) co_return std::unexpected(deskError(set.error()));
-    changed();
+    emit transactionChanged(TxChange{std::nullopt, changedKey, std::nullopt});
     co_return DeskResult<void>{};
 }
 
 DeskTask<void> KorvoDeskWallet::setTxDetails(QString key, QString counterparty, QString note, QString transport) {
     if (!session_) co_return fail<void>(texts::walletLocked, true);
     const core::SessionPtr session = session_;
+    const QString changedKey = key;
     auto setting =
         session->setTxDetails(std::move(counterparty), std::move(key), std::move(note), std::move(transport));
     auto set = co_await setting;
     if (!set) co_return std::unexpected(deskError(set.error()));
-    changed();
+    emit transactionChanged(TxChange{std::nullopt, changedKey, std::nullopt});
     co_return DeskResult<void>{};
 }
 

@@ -415,4 +415,38 @@ std::optional<RestoreScan> KorvoDeskWallet::restoreView() const {
     return RestoreScan{RestoreScanState::running, std::nullopt, scanFrom_, false};
 }
 
+// ---------------------------------------------------------------- the core's events
+
+void KorvoDeskWallet::tellWalletEvent(const core::WalletEventNote& e) {
+    if (disposed_) return;
+    const QString& kind = e.kind;
+    if (kind == QStringLiteral("transaction")) {
+        TxChange change;
+        if (e.txId) change.txId = *e.txId;
+        if (e.slateId) change.slateId = *e.slateId;
+        if (!change.txId && !change.slateId) {
+            auto t = reload();
+            (void)t;  // runs on; reload checks the session after each wait
+            return;
+        }
+        // The list held misses the change: the next read of the list asks the core again.
+        entriesBehind_ = true;
+        emit transactionChanged(change);
+        // A payment's new status moves its amounts between the balance's parts.
+        emit balanceChanged();
+    } else if (kind == QStringLiteral("balance")) {
+        emit balanceChanged();
+    } else if (kind == QStringLiteral("sync")) {
+        emit nodeStatusChanged();
+    } else if (kind == QStringLiteral("transport")) {
+        emit listenersChanged();
+    } else if (kind == QStringLiteral("invoicePosted") || kind == QStringLiteral("invoiceFinalized") ||
+               kind == QStringLiteral("invoiceExpired")) {
+        // A request's end moves payments and the book: both are read again.
+        emit invoicesChanged();
+        auto t = reload();
+        (void)t;
+    }
+}
+
 }  // namespace korvo::app::desk::facade

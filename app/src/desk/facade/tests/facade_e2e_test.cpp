@@ -157,6 +157,12 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     ASSERT_FALSE(txs->empty());
     EXPECT_TRUE(txs->front().restored);
 
+    std::vector<TxChange> paymentsTold;
+    QObject::connect(payer.get(), &DeskEvents::transactionChanged,
+                     [&](const TxChange& c) { paymentsTold.push_back(c); });
+    int balanceTold = 0;
+    QObject::connect(payer.get(), &DeskEvents::balanceChanged, [&] { ++balanceTold; });
+
     const std::int64_t amount = 250'000'000;
     SendRequest request;
     request.method = TxMethod::file;
@@ -186,6 +192,35 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     EXPECT_EQ(finalized->state, TxState::posted);
     const std::int64_t fee = finalized->fee;
     EXPECT_GT(fee, 0);
+
+    // The core's event of the payment's new status comes as the change of
+    // that one payment (and of the balance); the row read alone is the
+    // list's row.
+    const auto toldOfIt = [&] {
+        return std::any_of(paymentsTold.begin(), paymentsTold.end(),
+                           [&](const TxChange& c) { return c.txId && *c.txId == finalized->fallbackId; });
+    };
+    QElapsedTimer telling;
+    telling.start();
+    while (!toldOfIt() && telling.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(toldOfIt());
+    EXPECT_GT(balanceTold, 0);
+    auto alone = wait(payer->transaction(TxChange{finalized->fallbackId, std::nullopt, std::nullopt}));
+    ASSERT_TRUE(alone) << alone.error().message.toStdString();
+    ASSERT_TRUE(alone->has_value());
+    auto listedNow = wait(payer->transactions());
+    ASSERT_TRUE(listedNow);
+    const auto inList =
+        std::find_if(listedNow->begin(), listedNow->end(), [&](const Tx& t) { return t.slateId == file->tx.slateId; });
+    ASSERT_NE(inList, listedNow->end());
+    const Tx& one = **alone;
+    EXPECT_EQ(one.key(), inList->key());
+    EXPECT_EQ(one.state, inList->state);
+    EXPECT_EQ(one.amount, inList->amount);
+    EXPECT_EQ(one.fee, inList->fee);
+    EXPECT_EQ(one.message, inList->message);
+    EXPECT_EQ(one.method, inList->method);
+    EXPECT_EQ(one.direction, TxDirection::sent);
 
     auto minConf = wait(payee->minimumConfirmations());
     ASSERT_TRUE(minConf) << minConf.error().message.toStdString();
@@ -219,7 +254,15 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     // A label and a contact live in the wallet's history file and come back
     // after a lock.
     const QString key = rows->front().key();
+    std::vector<TxChange> payeeTold;
+    QObject::connect(payee.get(), &DeskEvents::transactionChanged, [&](const TxChange& c) { payeeTold.push_back(c); });
     ASSERT_TRUE(wait(payee->setTxLabel(key, QStringLiteral("  from the payer "))));
+    const auto labelTold = std::find_if(payeeTold.begin(), payeeTold.end(),
+                                        [&](const TxChange& c) { return c.key == std::optional<QString>(key); });
+    ASSERT_NE(labelTold, payeeTold.end()) << "the label edit is told as the change of its payment";
+    auto labelled = wait(payee->transaction(*labelTold));
+    ASSERT_TRUE(labelled && labelled->has_value());
+    EXPECT_EQ((*labelled)->label, QStringLiteral("from the payer"));
     Contact::Fields fields;
     fields.address = QStringLiteral("http://127.0.0.1:3415");
     fields.favourite = true;

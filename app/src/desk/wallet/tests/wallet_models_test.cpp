@@ -1240,6 +1240,40 @@ class WalletModelsTest : public QObject {
         QCOMPARE(pending, 24);
     }
 
+    void aPaymentsChangeEventUpdatesItsActivityRowWithoutAReset() {
+        std::vector<Tx> txs;
+        for (int i = 1; i <= 25; ++i) txs.push_back(payment(i, TxDirection::sent, TxState::posted));
+        wallet->txs = txs;
+        open();
+        QCoro::waitFor(controller->startLive());
+        ActivityModel m;
+        m.setClock(clock);
+        m.setController(controller.get());
+        QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+        (*wallet->txs)[4].label = QStringLiteral("Rent");
+        emit wallet->transactionChanged(TxChange{(*wallet->txs)[4].fallbackId, std::nullopt, std::nullopt});
+        settle();
+        QCOMPARE(wallet->rowReads, 1);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(changed.count(), 2);  // the row, and the day header of the row after it
+        QCOMPARE(changed[0][0].toModelIndex().row(), 4);
+        QCOMPARE(m.data(m.index(4), ActivityModel::RowRole).toMap()[QStringLiteral("label")].toString(),
+                 QStringLiteral("Rent"));
+
+        // A new payment comes first: the page moves by one row, no reset.
+        Tx fresh = payment(26, TxDirection::received, TxState::posted);
+        fresh.time = kNow;
+        wallet->txs->insert(wallet->txs->begin(), fresh);
+        emit wallet->transactionChanged(TxChange::of(fresh));
+        settle();
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(m.matching(), 26);
+        QCOMPARE(m.data(m.index(0), ActivityModel::TxIdRole).toLongLong(), 26);
+        controller->stopLive();
+    }
+
     // --- payment detail -------------------------------------------------
 
     void timelineStates_data() {
