@@ -100,7 +100,7 @@ DeskTask<wallet::SelfSend> KorvoDeskWallet::selfSend(SelfSendAct act) {
                                             core::walletErrorKindName(failure->wallet.kind));
                 DeskError e = DeskError::of(texts::notPosted);
                 e.notPostedTx = *id;
-                e.walletKind = core::walletErrorKindName(failure->wallet.kind);
+                e.walletKind = failure->wallet.kind;
                 co_return std::unexpected(e);
             }
         }

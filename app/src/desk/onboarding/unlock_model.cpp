@@ -279,7 +279,7 @@ QCoro::Task<void> UnlockModel::runUnlock(QString password, bool remembered) {
         password.fill(QChar(0));
         if (!self) co_return;
         if (!r) {
-            if (r.error().wrongPassword) {
+            if (r.error().kind == DeskErrorKind::wrongPassword) {
                 opened = false;
             } else {
                 failure_ = r.error().message;
