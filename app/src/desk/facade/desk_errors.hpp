@@ -94,6 +94,8 @@ inline constexpr Refusal enterPassword{&L::deskErrEnterPassword};
 inline constexpr Refusal txNotFound{&L::deskErrTxNotFound};
 inline constexpr Refusal cancelRefused{&L::deskErrCancelRefused, K::cancelRefused};
 inline constexpr Refusal notAvailable{&L::deskErrNotAvailable, K::unavailable};
+inline constexpr Refusal notPosted{&L::deskOutNotPostedTitle, K::notPosted};
+inline constexpr Refusal passwordNotChanged{&L::deskOnbPasswordNotChanged};
 }  // namespace refusals
 
 /// The text shown for a failure of the wallet's Tor.

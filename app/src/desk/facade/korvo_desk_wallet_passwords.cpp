@@ -311,7 +311,7 @@ DeskTask<void> KorvoDeskWallet::changePassword(QString oldPassword, QString newP
             case WalletErrorKind::chainBusy:
             case WalletErrorKind::walletBusy: co_return std::unexpected(deskError(e));
             case WalletErrorKind::invalidArgument: co_return fail<void>(texts::passwordShort);
-            default: co_return fail<void>(texts::passwordNotChanged);
+            default: co_return fail<void>(refusals::passwordNotChanged);
         }
     }
     if (session_.get() == session->get()) openPassword_ = core::keptSecret(newPassword);

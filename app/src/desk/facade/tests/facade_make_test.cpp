@@ -439,6 +439,8 @@ TEST(DeskErrors, RefusalsOfTheNetworkGateAndOfTheFacadeComeInTheUsersLanguage) {
         {refusals::txNotFound, texts::txNotFound},
         {refusals::cancelRefused, texts::cancelRefused},
         {refusals::notAvailable, texts::notAvailable},
+        {refusals::notPosted, texts::notPosted},
+        {refusals::passwordNotChanged, texts::passwordNotChanged},
     };
     for (const auto& [refusal, t] : refusalTexts) EXPECT_EQ(deskFailure(refusal).message, t);
 }
