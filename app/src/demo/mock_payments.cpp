@@ -22,7 +22,7 @@ DeskTask<SendResult> MockDeskWallet::send(SendRequest request) {
         ~Done() { --n; }
     } done{running_};
     co_await wait(4);
-    if (auto refused = sendRefusal(request, SendTor{settings_.tor, settings_.tor})) co_return SendResult(*refused);
+    if (auto refused = sendRefusal(request, SendTor{settings_.tor, settings_.tor})) co_return std::unexpected(*refused);
     const QString recipient = request.address.value_or(QString());
     // A recipient that does not answer: the payment is made and kept, as the core keeps it, and
     // waits in Activity to be sent again or cancelled.
@@ -51,7 +51,7 @@ DeskTask<SendResult> MockDeskWallet::send(SendRequest request) {
                                    PairingSlate{*request.pairingId, core::PairingSlatePurpose::payment, std::nullopt});
     // The ledger gained one payment; the balance is the demonstration's own.
     emit transactionChanged(TxChange::of(t));
-    if (unanswered) co_return SendResult(SendFailed{sendTexts::waitsInActivity, true});
+    if (unanswered) co_return std::unexpected(sendNotDelivered());
     if (request.method == TxMethod::file) co_return SendResult(SendFileReady{t, t.slateId.left(8) + ".tx"});
     co_return SendResult(SendDone{t});
 }
@@ -180,7 +180,7 @@ DeskTask<SendEstimate> MockDeskWallet::estimateSend(std::int64_t amount, std::op
     e.amount = options && options->sendAll ? spendable - kSendFee : amount;
     if (e.amount <= 0 || e.amount + e.fee > spendable) {
         DeskError err = DeskError::of(QStringLiteral("Not enough MURA"));
-        err.insufficientFunds = true;
+        err.kind = DeskErrorKind::insufficientFunds;
         co_return std::unexpected(err);
     }
     e.inputs = options && options->sendAll ? 7 : 1;

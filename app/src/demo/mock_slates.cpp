@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "mock_desk_wallet.hpp"
+#include "records/wallet_error.hpp"
 
 namespace korvo::app::desk {
 
@@ -109,18 +110,18 @@ DeskTask<QrPartsRead> MockDeskWallet::readQrParts(QStringList parts) {
     co_await wait(0.3);
     static const QRegularExpression head(QStringLiteral("^ur:mura-slate/(\\d+)-(\\d+)/\\S+$"),
                                          QRegularExpression::CaseInsensitiveOption);
-    auto refused = [](const char* kind) {
+    auto refused = [](core::WalletErrorKind kind) {
         DeskError e = DeskError::of(QStringLiteral("Not a transaction file for this wallet"));
-        e.walletKind = QString::fromLatin1(kind);
+        e.walletKind = kind;
         return std::unexpected(e);
     };
     QrPartsRead read;
     QSet<int> seen;
     for (const QString& part : parts) {
         const auto m = head.match(part.trimmed());
-        if (!m.hasMatch()) co_return refused("invalidQrCode");
+        if (!m.hasMatch()) co_return refused(core::WalletErrorKind::invalidQrCode);
         const int n = m.captured(2).toInt();
-        if (read.expected != 0 && n != read.expected) co_return refused("mixedQrCodes");
+        if (read.expected != 0 && n != read.expected) co_return refused(core::WalletErrorKind::mixedQrCodes);
         read.expected = n;
         seen.insert(m.captured(1).toInt());
     }

@@ -381,7 +381,7 @@ DeskTask<void> DeskController::reopening(const std::function<DeskTask<void>()>& 
     auto api = providers_->api;
     auto r = co_await action();
     if (!r) {
-        if (r.error().locked) {
+        if (r.error().kind == DeskErrorKind::locked) {
             stopLive();
             toLockedState();
             providers_->closed->set(r.error().message);
@@ -640,16 +640,14 @@ DeskTask<std::vector<WalletEntry>> DeskController::loadWallets() {
 DeskTask<void> DeskController::removeWallet(QString id, WalletRemoval removal, std::optional<QString> password) {
     auto api = providers_->api;
     const bool open = state_.account && state_.account->id == id;
-    const auto& en = AppLocalizations::english();
     if (open && removal == WalletRemoval::remove) {
-        if (!password || password->isEmpty()) co_return std::unexpected(DeskError::of(en.deskErrEnterPassword()));
+        if (!password || password->isEmpty())
+            co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrEnterPassword));
         auto ok = co_await api->wallets.checkPassword(*password);
         if (!ok) co_return std::unexpected(ok.error());
-        if (!*ok) {
-            DeskError e = DeskError::of(en.deskErrWrongPassword());
-            e.wrongPassword = true;
-            co_return std::unexpected(e);
-        }
+        if (!*ok)
+            co_return std::unexpected(
+                DeskError::keyed(DeskErrorKind::wrongPassword, &AppLocalizations::deskErrWrongPassword));
     }
     const QString givenPassword = password.value_or(QString());
     auto removed = co_await api->wallets.removeWallet(id, removal, givenPassword);

@@ -263,7 +263,7 @@ DeskTask<std::vector<Tx>> KorvoDeskWallet::transactions() {
         auto reading = (*session)->transactions();
         auto list = co_await reading;
         if (!list) co_return std::unexpected(deskError(list.error()));
-        if (session_.get() != session->get()) co_return fail<std::vector<Tx>>(texts::walletLocked, true);
+        if (session_.get() != session->get()) co_return fail<std::vector<Tx>>(refusals::walletLocked);
         keepEntries(std::move(*list), revision);
     }
     auto building = shownRows();
@@ -469,7 +469,7 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
     auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
     OpGuard guard{this};
-    if (auto refused = sendRefusal(request, SendTor{settings_.tor, torReached_})) co_return SendResult(*refused);
+    if (auto refused = sendRefusal(request, SendTor{settings_.tor, torReached_})) co_return std::unexpected(*refused);
     std::optional<core::SendOptions> options;
     if (request.options)
         options = core::SendOptions{
@@ -485,13 +485,17 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
     if (request.method == TxMethod::file) {
         auto making = (*session)->createSendSlate(amount, request.message, confs, options);
         auto slate = co_await making;
-        if (!slate) co_return SendResult(SendFailed{deskErrorText(slate.error())});
+        if (!slate) co_return std::unexpected(sendFailure(slate.error()));
         auto writing = writeSlateFile(saveFolder(), transfer::sendFileName(slate->slateId), slate->text);
         auto written = co_await writing;
         auto reading = txsAfterReload();
         auto rows = co_await reading;
         std::optional<Tx> row = rows ? findRow(*rows, slate->slateId) : std::nullopt;
-        if (!written) co_return SendResult(SendFailed{written.error().message, row.has_value()});
+        if (!written) {
+            DeskError e = written.error();
+            e.kind = row ? DeskErrorKind::sendNotDelivered : DeskErrorKind::sendFailed;
+            co_return std::unexpected(e);
+        }
         Tx tx = row ? *row : Tx{};
         if (!row) tx.slateId = slate->slateId;
         co_return SendResult(SendFileReady{tx, *written});
@@ -499,7 +503,8 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
     {
         // The facade sends to an address only, also through a pairing.
         if (!request.address || request.address->trimmed().isEmpty())
-            co_return SendResult(SendFailed{sendTexts::noAddress});
+            co_return std::unexpected(
+                DeskError::keyed(DeskErrorKind::sendNoAddress, &AppLocalizations::deskErrNoAddress));
         std::set<QString> before;
         if (entries_)
             for (const auto& e : *entries_) before.insert(e.key);
@@ -519,8 +524,8 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
             if (rows && entries_)
                 for (const auto& e : *entries_)
                     if (!before.contains(e.key) && e.status == core::TxStatus::awaitingRecipient) stored = true;
-            if (stored) co_return SendResult(SendFailed{texts::waitsInActivity, true});
-            co_return SendResult(SendFailed{deskErrorText(sent.error())});
+            if (stored) co_return std::unexpected(sendNotDelivered());
+            co_return std::unexpected(sendFailure(sent.error()));
         }
         // The new payment's row is read alone; the list held misses it, so
         // the next read of the list asks the core again.
@@ -557,10 +562,9 @@ DeskTask<void> KorvoDeskWallet::cancelTx(std::int64_t id) {
     };
     auto acting = txAction(act);
     auto r = co_await acting;
-    if (!r && r.error().walletKind == core::walletErrorKindName(WalletErrorKind::invalidArgument)) {
+    if (!r && r.error().walletKind == WalletErrorKind::invalidArgument) {
         // The core refuses a cancel of a payment the network already has.
-        DeskError e = DeskError::of(texts::cancelRefused);
-        e.cancelRefused = true;
+        DeskError e = deskFailure(refusals::cancelRefused);
         e.walletKind = r.error().walletKind;
         co_return std::unexpected(e);
     }
@@ -604,7 +608,7 @@ bool KorvoDeskWallet::entriesCurrent() const {
 // The contact book is in korvo_desk_wallet_backup.cpp.
 
 DeskTask<void> KorvoDeskWallet::setTxLabel(QString key, std::optional<QString> label) {
-    if (!session_) co_return fail<void>(texts::walletLocked, true);
+    if (!session_) co_return fail<void>(refusals::walletLocked);
     // The session outlives a lock that comes while the edit waits its turn.
     const core::SessionPtr session = session_;
     const QString changedKey = key;
@@ -616,7 +620,7 @@ DeskTask<void> KorvoDeskWallet::setTxLabel(QString key, std::optional<QString> l
 }
 
 DeskTask<void> KorvoDeskWallet::setTxDetails(QString key, QString counterparty, QString note, QString transport) {
-    if (!session_) co_return fail<void>(texts::walletLocked, true);
+    if (!session_) co_return fail<void>(refusals::walletLocked);
     const core::SessionPtr session = session_;
     const QString changedKey = key;
     auto setting =

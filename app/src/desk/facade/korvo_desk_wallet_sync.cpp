@@ -180,7 +180,7 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
             if (life.expired()) co_return;
             self->syncedAt_ = self->in_.clock->now();
             // The refresh answered from what the wallet held: the node did not.
-            if (!error && self->nodeHealth_ == ServiceHealth::down) error = deskFailure(texts::nodeNoAnswer);
+            if (!error && self->nodeHealth_ == ServiceHealth::down) error = deskFailure(refusals::nodeNoAnswer);
             // The tip read after the refresh counts as seen, so blocks that came
             // after the refresh took its own tip are in no tip check's rise: one
             // more sync finds them, once for each tip a sync ends below.
@@ -383,7 +383,7 @@ DeskTask<void> KorvoDeskWallet::sync() {
 }
 
 DeskTask<void> KorvoDeskWallet::syncNow() {
-    if (!session_) co_return fail<void>(texts::walletLocked, true);
+    if (!session_) co_return fail<void>(refusals::walletLocked);
     const std::weak_ptr<int> life = life_;
     // The user's retry tries a failed restore scan again.
     scanFailed_ = false;

@@ -104,7 +104,7 @@ class ProbeWallet : public MockDeskWallet {
     DeskTask<void> useNode(QString url) override {
         if (lockedOnUseNode) {
             DeskError e = DeskError::of("The wallet could not reopen on that node.");
-            e.locked = true;
+            e.kind = DeskErrorKind::locked;
             co_return std::unexpected(e);
         }
         co_return co_await MockDeskWallet::useNode(url);
@@ -393,7 +393,7 @@ class DeskControllerTest : public QObject {
         QCOMPARE(wallet->calls["removeWallet"] + wallet->calls["checkPassword"], 0);
         auto wrong = QCoro::waitFor(controller->removeWallet("legacy-mainnet", WalletRemoval::remove,
                                                              QString(MockDeskWallet::kFailingPassword)));
-        QVERIFY(!wrong && wrong.error().wrongPassword);
+        QVERIFY(!wrong && wrong.error().kind == DeskErrorKind::wrongPassword);
         QCOMPARE(wrong.error().message, QStringLiteral("Wrong password"));
         QCOMPARE(wallet->calls["removeWallet"], 0);
         QVERIFY(controller->unlocked());
@@ -458,7 +458,7 @@ class DeskControllerTest : public QObject {
         QCOMPARE(controller->state().session, 1);
         wallet->lockedOnUseNode = true;
         auto r = QCoro::waitFor(controller->useNode("https://other.example.org"));
-        QVERIFY(!r && r.error().locked);
+        QVERIFY(!r && r.error().kind == DeskErrorKind::locked);
         QVERIFY(!controller->live());
         QVERIFY(!controller->unlocked());
         QCOMPARE(closedWith, QStringLiteral("The wallet could not reopen on that node."));

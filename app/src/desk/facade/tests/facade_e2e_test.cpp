@@ -110,7 +110,7 @@ TEST_F(Facades, CreateLockUnlockRememberedAfterARestartAndForgetAfterFiveWrongPa
         EXPECT_FALSE(w->isOpen());
         auto locked = wait(w->balance());
         ASSERT_FALSE(locked);
-        EXPECT_TRUE(locked.error().locked);
+        EXPECT_EQ(locked.error().kind, DeskErrorKind::locked);
     }
     {
         // A restart: a new facade over the same folder and keyring.
@@ -142,7 +142,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     // The same phrase again is recognised as the wallet already here.
     auto again = wait(payer->restoreWallet(QString(), kPassword, kPhrase, std::nullopt));
     ASSERT_FALSE(again);
-    EXPECT_TRUE(again.error().sameWallet);
+    EXPECT_EQ(again.error().kind, DeskErrorKind::sameWallet);
     EXPECT_EQ(again.error().message, QStringLiteral("This wallet is already here: Payer"));
     ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
     ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
@@ -171,9 +171,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     auto sent = wait(payer->send(request));
     ASSERT_TRUE(sent) << sent.error().message.toStdString();
     const auto* file = std::get_if<SendFileReady>(&*sent);
-    ASSERT_NE(file, nullptr) << (std::holds_alternative<SendFailed>(*sent)
-                                     ? std::get<SendFailed>(*sent).text.toStdString()
-                                     : "");
+    ASSERT_NE(file, nullptr);
     const QString slatePath = data->path() + QStringLiteral("/payer/Downloads/") + file->tx.slateId.left(8) + ".tx";
     EXPECT_EQ(file->text, slatePath) << "the file-ready answer names the written file";
     EXPECT_TRUE(readText(slatePath).startsWith(QLatin1Char('{'))) << "the slate file is written whole";
@@ -331,11 +329,11 @@ TEST_F(Facades, TwoFacadesPayEachOtherByQrTextParts) {
     ASSERT_TRUE(back) << back.error().message.toStdString();
     auto mixed = wait(payer->readQrParts({parts->first(), back->first()}));
     ASSERT_FALSE(mixed);
-    EXPECT_EQ(mixed.error().walletKind, QStringLiteral("mixedQrCodes"));
+    EXPECT_EQ(mixed.error().walletKind, core::WalletErrorKind::mixedQrCodes);
     auto foreign = wait(payer->readQrParts(
         {QStringLiteral("ur:bytes/hdcxlkahssqzwfvslofzoxwkrewngotktbmwjkwdcmnefsaaehrlolkskncnktlbaypkrphsmyid")}));
     ASSERT_FALSE(foreign);
-    EXPECT_EQ(foreign.error().walletKind, QStringLiteral("foreignQrCode"));
+    EXPECT_EQ(foreign.error().walletKind, core::WalletErrorKind::foreignQrCode);
     auto response = wait(payer->readQrParts(*back));
     ASSERT_TRUE(response && response->slate);
     EXPECT_TRUE(*wait(payer->isResponseText(*response->slate)));
@@ -396,7 +394,7 @@ TEST_F(Facades, PasswordsPhraseAndRemoval) {
     EXPECT_EQ(short7.error().message, facade::texts::passwordShort);
     auto badOld = wait(w->changePassword(QStringLiteral("not the password"), QStringLiteral("another-pass-22")));
     ASSERT_FALSE(badOld);
-    EXPECT_TRUE(badOld.error().wrongPassword);
+    EXPECT_EQ(badOld.error().kind, DeskErrorKind::wrongPassword);
     const QString newPassword = QStringLiteral("another-pass-22");
     ASSERT_TRUE(wait(w->changePassword(kPassword, newPassword)));
 
@@ -420,7 +418,7 @@ TEST_F(Facades, PasswordsPhraseAndRemoval) {
     EXPECT_EQ(empty.error().message, facade::texts::enterPassword);
     auto wrong = wait(w->removeWallet(made.id, WalletRemoval::remove, kPassword));
     ASSERT_FALSE(wrong);
-    EXPECT_TRUE(wrong.error().wrongPassword);
+    EXPECT_EQ(wrong.error().kind, DeskErrorKind::wrongPassword);
     EXPECT_TRUE(w->isOpen()) << "a wrong password changes nothing";
     const QString madeFolder = made.path;
     ASSERT_TRUE(QFileInfo::exists(madeFolder + QStringLiteral("/WALLET.txt")));
@@ -490,12 +488,12 @@ TEST_F(Facades, SelfSendsConsolidateAndSplitAndACancelOfAMinedOneIsRefused) {
     // The network has the consolidation: its cancel is told apart.
     auto cancel = wait(w->cancelTx(selfId));
     ASSERT_FALSE(cancel);
-    EXPECT_TRUE(cancel.error().cancelRefused) << cancel.error().message.toStdString();
+    EXPECT_EQ(cancel.error().kind, DeskErrorKind::cancelRefused) << cancel.error().message.toStdString();
     EXPECT_EQ(cancel.error().message, QStringLiteral("Not cancelled: the node already has this payment."));
     auto placeholder = wait(w->cancelTx(-1));
     ASSERT_FALSE(placeholder);
     EXPECT_EQ(placeholder.error().message, QStringLiteral("This payment cannot be cancelled"));
-    EXPECT_FALSE(placeholder.error().cancelRefused);
+    EXPECT_NE(placeholder.error().kind, DeskErrorKind::cancelRefused);
 
     // A wallet without coins: the screens read the flags, not the words.
     auto empty = facadeIn(data->path() + QStringLiteral("/selfsend-empty"), std::make_shared<MemorySecretStore>());
@@ -504,15 +502,16 @@ TEST_F(Facades, SelfSendsConsolidateAndSplitAndACancelOfAMinedOneIsRefused) {
     synced(*empty);
     auto nothing = wait(empty->estimateConsolidate());
     ASSERT_FALSE(nothing);
-    EXPECT_TRUE(nothing.error().nothingToConsolidate) << nothing.error().message.toStdString();
+    EXPECT_EQ(nothing.error().kind, DeskErrorKind::nothingToConsolidate) << nothing.error().message.toStdString();
     auto noFunds = wait(empty->estimateSplit(2));
     ASSERT_FALSE(noFunds);
-    EXPECT_TRUE(noFunds.error().insufficientFunds || noFunds.error().unbuildable)
+    EXPECT_TRUE(noFunds.error().kind == DeskErrorKind::insufficientFunds ||
+                noFunds.error().kind == DeskErrorKind::unbuildable)
         << noFunds.error().message.toStdString();
     auto notBuilt = wait(empty->consolidateOutputs());
     ASSERT_FALSE(notBuilt);
     EXPECT_FALSE(notBuilt.error().notPostedTx) << "nothing was stored";
-    EXPECT_TRUE(notBuilt.error().nothingToConsolidate);
+    EXPECT_EQ(notBuilt.error().kind, DeskErrorKind::nothingToConsolidate);
 }
 
 TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
@@ -802,7 +801,7 @@ TEST_F(Facades, ContactsLiveInTheDataFoldersBookThroughLocksAndForEveryWallet) {
     ASSERT_TRUE(wait(w->lock()));
     auto locked = wait(w->contacts());
     ASSERT_FALSE(locked);
-    EXPECT_TRUE(locked.error().locked);
+    EXPECT_EQ(locked.error().kind, DeskErrorKind::locked);
 }
 
 TEST_F(Facades, ARescanReportsItsStepsRunsAloneAndSyncsAfter) {
@@ -897,7 +896,6 @@ std::optional<Tx> rowOf(KorvoDeskWallet& w, const QString& slateId) {
 
 std::string sendText(const DeskResult<SendResult>& r) {
     if (!r) return r.error().message.toStdString();
-    if (const auto* f = std::get_if<SendFailed>(&*r)) return f->text.toStdString();
     return {};
 }
 
@@ -1129,7 +1127,7 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
                           Refused{{QString(32, QLatin1Char('7')), QString(), asked, QString()}, "no such pairing"}}) {
         auto refused = wait(issuer->requestPayment(r.draft));
         ASSERT_FALSE(refused) << r.why;
-        EXPECT_TRUE(refused.error().invoiceProblem) << r.why;
+        EXPECT_TRUE(isInvoiceProblem(refused.error().kind)) << r.why;
     }
 
     // A asks B; B's check finds it waiting and pays it.
@@ -1161,7 +1159,7 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
 
     auto wrong = wait(payer->payInvoice(request->id, asked, QStringLiteral("not the password")));
     ASSERT_FALSE(wrong);
-    EXPECT_TRUE(wrong.error().wrongPassword);
+    EXPECT_EQ(wrong.error().kind, DeskErrorKind::wrongPassword);
     auto still = invoiceOf(*payer, request->id);
     ASSERT_TRUE(still);
     EXPECT_EQ(still->state, PayState::waiting) << "a refused payment leaves it waiting";

@@ -1620,7 +1620,7 @@ class WalletModelsTest : public QObject {
         QCOMPARE(toasts[0][0].toInt(), int(Tone::risk));
         QVERIFY(d.canCancel());
         DeskError refused = DeskError::of(QStringLiteral("any words"));
-        refused.cancelRefused = true;
+        refused.kind = DeskErrorKind::cancelRefused;
         wallet->cancelError = refused;
         d.cancel();
         QTRY_COMPARE(toasts.size(), 2);
@@ -2124,7 +2124,7 @@ class WalletModelsTest : public QObject {
         SelfSendModel s;
         s.setController(controller.get());
         DeskError funds = DeskError::of(QStringLiteral("Nicht genug Guthaben"));
-        funds.insufficientFunds = true;
+        funds.kind = DeskErrorKind::insufficientFunds;
         wallet->estimateError = funds;
         s.start();
         QTRY_VERIFY(!s.estimating());
@@ -2133,7 +2133,7 @@ class WalletModelsTest : public QObject {
         c.setController(controller.get());
         c.setSplit(false);
         DeskError nothing = DeskError::of(QStringLiteral("whatever the text"));
-        nothing.nothingToConsolidate = true;
+        nothing.kind = DeskErrorKind::nothingToConsolidate;
         wallet->estimateError = nothing;
         c.start();
         QTRY_VERIFY(!c.estimating());
