@@ -84,11 +84,7 @@ std::optional<Tx> rowOf(DeskWalletApi& api, const std::function<bool(const Tx&)>
     return std::nullopt;
 }
 
-std::string sendText(const DeskResult<SendResult>& r) {
-    if (!r) return r.error().message.toStdString();
-    if (const auto* f = std::get_if<SendFailed>(&*r)) return f->text.toStdString();
-    return {};
-}
+std::string sendText(const DeskResult<SendResult>& r) { return r ? std::string() : r.error().message.toStdString(); }
 
 class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterface<Backend> {
   protected:
