@@ -66,14 +66,7 @@ std::string nameOf(const ::testing::TestParamInfo<Backend>& info) {
 
 /// Runs the event loop until `done` holds, at most `limit`.
 bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 90s) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limit.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
-    }
-    return true;
+    return app_test::until(done, limit);
 }
 
 std::optional<Tx> rowOf(DeskWalletApi& api, const std::function<bool(const Tx&)>& which) {

@@ -835,14 +835,7 @@ TEST_F(Facades, ARescanReportsItsStepsRunsAloneAndSyncsAfter) {
 namespace {
 /// Runs the event loop until `done` holds, at most `limit`.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limit.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
-    }
-    return true;
+    return app_test::until(done, limit);
 }
 ServiceHealth relayHealthOf(KorvoDeskWallet& w) {
     auto s = wait(w.status());

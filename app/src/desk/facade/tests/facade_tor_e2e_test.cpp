@@ -56,14 +56,7 @@ QString configWith(const QString& program, const QString& backoff) {
 }
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limit.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
-    }
-    return true;
+    return app_test::until(done, limit);
 }
 
 ServiceStatus statusOf(KorvoDeskWallet& w) {
