@@ -65,8 +65,7 @@ struct DeskWalletInputs {
     DeskClockPtr clock{systemDeskClock()};
     /// The built-in node of the main chain; unset, the one beside the program ("bin/mura").
     std::function<node::BuiltInNode*()> builtInNode;
-    /// The status site's reader the node list takes the site's nodes from: the process's one unless
-    /// given; empty, none are read.
+    /// The status site's reader for the node list's site nodes: the process's one unless given; empty, none.
     std::shared_ptr<node::HttpRelayDirectory> statusDirectory{
         std::shared_ptr<node::HttpRelayDirectory>(&node::relayDirectory(), [](node::HttpRelayDirectory*) {})};
     /// Asks a node for its tip in place of the wallet service (tests); unset, the service is asked.
@@ -104,8 +103,7 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<QStringList> newPhrase() override;
     DeskTask<void> restoreWallet(QString name, QString password, QStringList words,
                                  std::optional<std::int64_t> scanFrom) override;
-    /// The day goes into the wallet's record beside the estimate; the scan
-    /// lowers the estimate to the day on the node's chain.
+    /// The day goes into the wallet's record beside the estimate; the scan lowers it to the day on the chain.
     DeskTask<void> restoreWalletFromDay(QString name, QString password, QStringList words, std::int64_t estimate,
                                         QDateTime day) override;
     DeskTask<std::optional<WalletEntry>> walletWithPhrase(QStringList words) override;
@@ -120,8 +118,7 @@ class KorvoDeskWallet : public DeskEvents,
 
     // Passwords and locking
     DeskTask<bool> unlock(QString password, bool remember) override;
-    /// Opens the selected wallet with the password remembered for it; false
-    /// when none is remembered or it no longer opens the wallet.
+    /// Opens the selected wallet with its remembered password; false when none is or it no longer opens it.
     DeskTask<bool> unlockRemembered();
     DeskTask<void> lock() override;
     /// A lock that stops waiting for running operations after `limit`.
@@ -156,8 +153,8 @@ class KorvoDeskWallet : public DeskEvents,
     bool isOnionAddress(const QString& text) const override { return desk::isOnionAddress(text.trimmed()); }
     DeskTask<QString> torAddress() override;
     DeskTask<QString> httpAddress() override;
-    /// Whether the HTTP listener can be reached from the internet: none unless it listens for the
-    /// internet on a known port; kept two minutes unless `recheck`.
+    /// Whether the HTTP listener is reachable from the internet (none unless it listens for the internet on a
+    /// known port); kept two minutes unless `recheck`.
     DeskTask<std::optional<HttpReach>> httpReach(bool recheck = false) override;
 
     // Nodes and status
@@ -642,8 +639,7 @@ class KorvoDeskWallet : public DeskEvents,
     bool senderCancelRunning_{false};
     bool rescanStopped_{false};
     std::shared_ptr<Gate> rescanDone_;
-    /// After a finished scan: the owed restore scan is cleared in the record
-    /// and asked of the core again.
+    /// After a finished scan: the owed restore scan is cleared in the record and asked of the core again.
     QCoro::Task<void> scanEnded(core::SessionPtr session, QString metaKey);
     /// Whether the core wants a restore scan; false (logged) when it cannot say.
     QCoro::Task<bool> restoreFlag(core::SessionPtr session);
