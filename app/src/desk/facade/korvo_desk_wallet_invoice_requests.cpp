@@ -300,7 +300,7 @@ std::optional<TxEntry> requestRow(const std::vector<TxEntry>& rows, const QStrin
 
 }  // namespace
 
-DeskTask<void> KorvoDeskWallet::cancelRequestPayment(QString id) {
+DeskTask<std::int64_t> KorvoDeskWallet::requestTxId(QString id) {
     auto s = open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
@@ -308,8 +308,15 @@ DeskTask<void> KorvoDeskWallet::cancelRequestPayment(QString id) {
     auto rows = co_await reading;
     if (!rows) co_return std::unexpected(rows.error());
     const auto row = requestRow(*rows, id);
-    if (!row || !row->txId) co_return fixed<void>(invoice_texts::noSuchInvoice, DeskErrorKind::invalid);
-    auto cancelling = cancelInvoiceTx(*row->txId);
+    if (!row || !row->txId) co_return fixed<std::int64_t>(invoice_texts::noSuchInvoice, DeskErrorKind::invalid);
+    co_return *row->txId;
+}
+
+DeskTask<void> KorvoDeskWallet::cancelRequestPayment(QString id) {
+    auto finding = requestTxId(id);
+    auto tx = co_await finding;
+    if (!tx) co_return std::unexpected(tx.error());
+    auto cancelling = cancelInvoiceTx(*tx);
     auto cancelled = co_await cancelling;
     if (!cancelled) co_return std::unexpected(cancelled.error());
     auto reloading = reload();
@@ -318,15 +325,10 @@ DeskTask<void> KorvoDeskWallet::cancelRequestPayment(QString id) {
 }
 
 DeskTask<void> KorvoDeskWallet::repostRequest(QString id) {
-    auto s = open();
-    auto session = co_await s;
-    if (!session) co_return std::unexpected(session.error());
-    auto reading = invoiceRows(*session);
-    auto rows = co_await reading;
-    if (!rows) co_return std::unexpected(rows.error());
-    const auto row = requestRow(*rows, id);
-    if (!row || !row->txId) co_return fixed<void>(invoice_texts::noSuchInvoice, DeskErrorKind::invalid);
-    auto posting = repostTx(*row->txId);
+    auto finding = requestTxId(id);
+    auto tx = co_await finding;
+    if (!tx) co_return std::unexpected(tx.error());
+    auto posting = repostTx(*tx);
     auto posted = co_await posting;
     if (!posted) co_return fixed<void>(posted.error().message, DeskErrorKind::nodeDown);
     co_return DeskResult<void>{};
