@@ -33,7 +33,12 @@ class App:
         e.pop("KORVO_DEMO", None)
         if env:
             e.update(env)
-        self.proc = subprocess.Popen([program, *args], env=e, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        # The program's output goes to a file, not a pipe: a program it started
+        # (the built-in node, Tor) can hold a pipe open after it ended, and the
+        # output of a program that ended early is what tells why.
+        self._out_path = os.path.join(os.path.dirname(self.sock), "output.txt")
+        self._out = open(self._out_path, "wb")
+        self.proc = subprocess.Popen([program, *args], env=e, stdout=self._out, stderr=subprocess.STDOUT)
         self.conn = None
         self._placed = False
         App._open.append(self)
@@ -229,17 +234,21 @@ class App:
             return ""
 
     def output(self):
+        """What the program wrote, and how it ended if it did."""
+        code = self.proc.poll()
+        ended = "" if code is None else (f"[ended by signal {-code}]\n" if code < 0 else f"[exit code {code}]\n")
         try:
-            out, _ = self.proc.communicate(timeout=5)
-            return out.decode("utf-8", "replace")
-        except Exception:
-            return ""
+            with open(self._out_path, "rb") as f:
+                return ended + f.read().decode("utf-8", "replace")
+        except OSError:
+            return ended
 
     def close(self):
         if self in App._open:
             App._open.remove(self)
         end_process(self.proc)
         end_programs_of(self.home)
+        self._out.close()
         shutil.rmtree(os.path.dirname(self.sock), ignore_errors=True)
         if self._own_home:
             shutil.rmtree(self.home, ignore_errors=True)

@@ -457,7 +457,6 @@ class KorvoDeskWallet : public DeskEvents,
     bool paymentsWanted() const;
     DeskTask<InvoiceBook> invoiceBook(core::SessionPtr session);
     DeskTask<std::vector<core::TxEntry>> invoiceRows(core::SessionPtr session);
-    /// The local id of the payment of a request this wallet issued; refused when there is none.
     DeskTask<std::int64_t> requestTxId(QString id);
     DeskTask<std::optional<RequestFile>> readRequest(QString text, QString path);
     DeskTask<core::PaidRequestFile> payRequest(const RequestFile& request, QString password);

@@ -300,6 +300,7 @@ std::optional<TxEntry> requestRow(const std::vector<TxEntry>& rows, const QStrin
 
 }  // namespace
 
+// The local id of the payment of a request this wallet issued; refused when there is none.
 DeskTask<std::int64_t> KorvoDeskWallet::requestTxId(QString id) {
     auto s = open();
     auto session = co_await s;
