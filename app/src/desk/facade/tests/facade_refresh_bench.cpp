@@ -14,12 +14,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <thread>
 
 #include "app_test_support.hpp"
 #include "bridge/core_lib.hpp"
+#include "bridge/ports.hpp"
 #include "desk_controller.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "real_desk_start.hpp"
@@ -268,10 +270,11 @@ void BM_SessionLabelEdit(benchmark::State& state) {
     report(state, longest);
 }
 
-/// A burst of 10,000 changes of one payment each, told by the facade as it
-/// tells the core's transaction events, taken in by the live desktop state:
-/// the UI thread's longest stall from the first change until the list read
-/// once after the burst has landed (two seconds after the last change).
+/// A burst of 10,000 changes of one payment each, posted by a core thread
+/// through the bridge's ports as the core posts its events and told by the
+/// facade as it tells them, taken in by the live desktop state: the UI
+/// thread's longest stall from the first change until the list read once
+/// after the burst has landed (two seconds after the last change).
 void changeBurst(benchmark::State& state, bool heard) {
     if (!facadeOpen(true)) return state.SkipWithError("wallet not ready");
     auto& b = bench();
@@ -281,27 +284,33 @@ void changeBurst(benchmark::State& state, bool heard) {
     for (const auto& t : *b.controller->state().txs)
         if (t.fallbackId > 0) ids.push_back(t.fallbackId);
     if (ids.empty()) return state.SkipWithError("no payments");
-    constexpr int kChanges = 10'000;
+    constexpr std::uint32_t kChanges = 10'000;
     double longest = 0;
     for (auto _ : state) {
-        int told = 0;
+        std::uint32_t told = 0;
         app_test::UiGapWatch watch;
         QElapsedTimer t;
         t.start();
+        const auto port = bridge::PortHub::instance().open([&](const bridge::Bytes& bytes) {
+            std::uint32_t n = 0;
+            if (bytes.size() == sizeof n) std::memcpy(&n, bytes.data(), sizeof n);
+            const desk::TxChange change{ids[n % ids.size()], std::nullopt, std::nullopt};
+            emit b.facade->transactionChanged(change);
+            ++told;
+        });
         std::thread core([&] {
-            for (int i = 0; i < kChanges; ++i) {
-                const desk::TxChange change{ids[static_cast<std::size_t>(i) % ids.size()], std::nullopt, std::nullopt};
-                QMetaObject::invokeMethod(
-                    b.facade.get(),
-                    [&, change] {
-                        emit b.facade->transactionChanged(change);
-                        ++told;
-                    },
-                    Qt::QueuedConnection);
+            for (std::uint32_t i = 0; i < kChanges; ++i) {
+                std::uint8_t bytes[sizeof i];
+                std::memcpy(bytes, &i, sizeof i);
+                KorvoMessage m{};
+                m.kind = KORVO_MSG_TYPED_DATA;
+                m.value.as_typed_data = {KORVO_TYPED_UINT8, static_cast<intptr_t>(sizeof bytes), bytes};
+                bridge::PortHub::post(port, &m);
             }
         });
         while (told < kChanges) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         core.join();
+        bridge::PortHub::instance().close(port);
         state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
         QElapsedTimer after;
         after.start();
