@@ -5,6 +5,7 @@ under app/tests/run-under-xvfb with KORVO_XVFB_WM=1)."""
 import json
 import os
 import random
+import resource
 import shutil
 import socket
 import subprocess
@@ -38,7 +39,11 @@ class App:
         # output of a program that ended early is what tells why.
         self._out_path = os.path.join(os.path.dirname(self.sock), "output.txt")
         self._out = open(self._out_path, "wb")
-        self.proc = subprocess.Popen([program, *args], env=e, stdout=self._out, stderr=subprocess.STDOUT)
+        self._program = program
+        # A program that crashes leaves its core in the probe's folder, where
+        # output() reads its threads' stacks from it.
+        self.proc = subprocess.Popen([program, *args], env=e, stdout=self._out, stderr=subprocess.STDOUT,
+                                     cwd=os.path.dirname(self.sock), preexec_fn=allow_core_files)
         self.conn = None
         self._placed = False
         App._open.append(self)
@@ -239,9 +244,10 @@ class App:
         ended = "" if code is None else (f"[ended by signal {-code}]\n" if code < 0 else f"[exit code {code}]\n")
         try:
             with open(self._out_path, "rb") as f:
-                return ended + f.read().decode("utf-8", "replace")
+                text = ended + f.read().decode("utf-8", "replace")
         except OSError:
-            return ended
+            text = ended
+        return text + crash_stacks(self._program, os.path.dirname(self.sock)) if code is not None and code < 0 else text
 
     def close(self):
         if self in App._open:
@@ -252,6 +258,26 @@ class App:
         shutil.rmtree(os.path.dirname(self.sock), ignore_errors=True)
         if self._own_home:
             shutil.rmtree(self.home, ignore_errors=True)
+
+
+def allow_core_files():
+    """In the child before it runs the program: core files as large as the system allows."""
+    _, hard = resource.getrlimit(resource.RLIMIT_CORE)
+    resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
+
+
+def crash_stacks(program, folder):
+    """The stacks of every thread of a crashed program, read from its core
+    file in `folder` with gdb where both are there; else nothing."""
+    core = os.path.join(folder, "core")
+    if not os.path.exists(core) or not shutil.which("gdb"):
+        return ""
+    try:
+        out = subprocess.run(["gdb", "-batch", "-nx", "-ex", "thread apply all bt 40", program, core],
+                             capture_output=True, text=True, timeout=300).stdout
+    except (OSError, subprocess.TimeoutExpired):
+        return ""
+    return "\n[stacks from the core file]\n" + out
 
 
 def end_process(proc):
