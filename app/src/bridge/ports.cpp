@@ -1,6 +1,7 @@
 #include "bridge/ports.hpp"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QThread>
 
@@ -92,8 +93,7 @@ bool PortHub::accept(std::int64_t port, KorvoMessage* m) {
             else
                 return false;
         }
-        QMetaObject::invokeMethod(
-            this, [this, l = std::move(list)]() mutable { deliverList(std::move(l)); }, Qt::QueuedConnection);
+        enqueue([this, l = std::move(list)]() mutable { deliverList(std::move(l)); });
         return true;
     }
     if (decode) {
@@ -110,9 +110,7 @@ bool PortHub::accept(std::int64_t port, KorvoMessage* m) {
         } else {
             return false;
         }
-        QMetaObject::invokeMethod(
-            this, [this, port, s = std::move(step)]() mutable { deliverDecoded(port, std::move(s)); },
-            Qt::QueuedConnection);
+        enqueue([this, port, s = std::move(step)]() mutable { deliverDecoded(port, std::move(s)); });
         return true;
     }
     Bytes bytes;
@@ -127,9 +125,57 @@ bool PortHub::accept(std::int64_t port, KorvoMessage* m) {
     } else {
         return false;
     }
-    QMetaObject::invokeMethod(
-        this, [this, port, b = std::move(bytes)]() mutable { deliver(port, std::move(b)); }, Qt::QueuedConnection);
+    enqueue([this, port, b = std::move(bytes)]() mutable { deliver(port, std::move(b)); });
     return true;
+}
+
+bool PortHub::claimDrainLocked() {
+    if (drainPosted_) return false;
+    drainPosted_ = true;
+    return true;
+}
+
+void PortHub::enqueue(std::function<void()> step) {
+    bool post = false;
+    {
+        std::lock_guard lk(queueMu_);
+        queue_.push_back(std::move(step));
+        post = claimDrainLocked();
+    }
+    if (post)
+        QMetaObject::invokeMethod(
+            this, [this] { drain(); }, Qt::QueuedConnection);
+}
+
+void PortHub::drain() {
+    {
+        std::lock_guard lk(queueMu_);
+        drainPosted_ = false;
+    }
+    QElapsedTimer slice;
+    slice.start();
+    const auto budget = std::chrono::duration_cast<std::chrono::nanoseconds>(kSlice).count();
+    for (;;) {
+        std::function<void()> step;
+        bool post = false;
+        {
+            std::lock_guard lk(queueMu_);
+            if (queue_.empty()) return;
+            if (slice.nsecsElapsed() < budget) {
+                step = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            // With more to come a drain waits in the event loop: the rest of
+            // the queue after the slice, and before it should a handler run an
+            // event loop of its own (a wait for a later message).
+            if (!queue_.empty() || !step) post = claimDrainLocked();
+        }
+        if (post)
+            QMetaObject::invokeMethod(
+                this, [this] { drain(); }, Qt::QueuedConnection);
+        if (!step) return;
+        step();
+    }
 }
 
 void PortHub::deliver(std::int64_t port, Bytes bytes) {

@@ -1,11 +1,16 @@
 #pragma once
 // Receive ports the core posts to from its own threads. Every message is
-// copied (or, for a reply port, decoded) on the posting thread and handed to
-// the UI thread by a queued invocation; handlers run only on the UI thread.
+// copied (or, for a reply port, decoded) on the posting thread and queued for
+// the UI thread, where handlers run. The queue is handed over in slices: a
+// burst of thousands of messages costs the event loop one posted event per
+// slice instead of one per message, and no slice runs its handlers for longer
+// than `kSlice`, so painting and input go between them.
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <unordered_map>
@@ -55,9 +60,19 @@ class PortHub : public QObject {
     /// Messages posted so far and messages handed to handlers (benchmarks).
     std::uint64_t posted() const noexcept { return posted_.load(); }
 
+    /// The longest a slice of queued messages runs before the event loop
+    /// gets its turn (a message's own handler is never cut).
+    static constexpr std::chrono::milliseconds kSlice{4};
+
   private:
     PortHub() = default;
     bool accept(std::int64_t port, KorvoMessage* message);
+    /// Queues a step for the UI thread, in the order of the posts.
+    void enqueue(std::function<void()> step);
+    /// Runs queued steps for at most one slice; what is left waits for the next turn.
+    void drain();
+    /// Posts one drain unless one is already posted; called with `queueMu_` held.
+    bool claimDrainLocked();
     void deliver(std::int64_t port, Bytes bytes);
     void deliverDecoded(std::int64_t port, Decoded step);
     void deliverList(PortList list);
@@ -73,6 +88,9 @@ class PortHub : public QObject {
     std::int64_t handlerPort_{0};
     std::function<void(PortList)> listHandler_;
     std::atomic<std::uint64_t> posted_{0};
+    std::mutex queueMu_;
+    std::deque<std::function<void()>> queue_;
+    bool drainPosted_{false};
 };
 
 }  // namespace korvo::app::bridge

@@ -15,19 +15,13 @@ std::int64_t coins(double c) { return std::llround(c * double(kCoin)); }
 
 qint64 span(int hours, int minutes = 0) { return qint64(hours) * 3600 + qint64(minutes) * 60; }
 
-DeskError invoiceFailure(const char* text, InvoiceProblem problem) {
-    DeskError e = DeskError::of(QString::fromUtf8(text));
-    e.invoiceProblem = problem;
-    return e;
+DeskError invoiceFailure(const char* text, DeskErrorKind problem) {
+    return DeskError::of(problem, QString::fromUtf8(text));
 }
 
-DeskError noSuchInvoice() { return invoiceFailure("No such invoice", InvoiceProblem::invalid); }
+DeskError noSuchInvoice() { return invoiceFailure("No such invoice", DeskErrorKind::invalid); }
 
-DeskError wrongPasswordFailure() {
-    DeskError e = invoiceFailure("Wrong password", InvoiceProblem::wrongPassword);
-    e.wrongPassword = true;
-    return e;
-}
+DeskError wrongPasswordFailure() { return invoiceFailure("Wrong password", DeskErrorKind::wrongPassword); }
 
 /// The mirror of a request or invoice in the transaction list.
 Tx mirror(std::int64_t id, const QString& slate, TxDirection direction, TxState state, std::int64_t amount,
@@ -249,12 +243,11 @@ DeskResult<IncomingInvoice> InvoiceProto::pay(const QString& id, std::int64_t am
     if (it == invoices_.end()) return std::unexpected(noSuchInvoice());
     if (password == QLatin1String(MockDeskWallet::kFailingPassword)) return std::unexpected(wrongPasswordFailure());
     if (it->state != PayState::waiting)
-        return std::unexpected(invoiceFailure("This invoice was already answered.", InvoiceProblem::alreadyAnswered));
+        return std::unexpected(invoiceFailure("This invoice was already answered.", DeskErrorKind::alreadyAnswered));
     if (it->expiresAt <= now())
-        return std::unexpected(invoiceFailure("This invoice has expired. Nothing was paid.", InvoiceProblem::expired));
+        return std::unexpected(invoiceFailure("This invoice has expired. Nothing was paid.", DeskErrorKind::expired));
     if (amount != it->amount)
-        return std::unexpected(
-            invoiceFailure("The amount does not match the invoice.", InvoiceProblem::amountMismatch));
+        return std::unexpected(invoiceFailure("The amount does not match the invoice.", DeskErrorKind::amountMismatch));
     const std::int64_t tx = wallet_.takeId();
     setInv(id, {.state = PayState::delivered,
                 .txId = std::optional<std::int64_t>(tx),
@@ -283,7 +276,7 @@ DeskResult<void> InvoiceProto::cancelPayment(const QString& id) {
         case PayState::confirming:
         case PayState::completed:
             return std::unexpected(
-                invoiceFailure("Already on its way: it cannot be cancelled.", InvoiceProblem::onItsWay));
+                invoiceFailure("Already on its way: it cannot be cancelled.", DeskErrorKind::onItsWay));
         case PayState::notDelivered:
         case PayState::delivered:
         case PayState::withdrawnAfterPay:
@@ -306,7 +299,7 @@ DeskResult<IncomingInvoice> InvoiceProto::spendToSelf(const QString& id) {
 DeskResult<IssuedRequest> InvoiceProto::request(const PaymentRequestDraft& draft) {
     const auto record = wallet_.pairing ? wallet_.pairing(draft.pairingId) : std::nullopt;
     if (!record || !record->verified)
-        return std::unexpected(invoiceFailure("The contact cannot be sent requests.", InvoiceProblem::invalid));
+        return std::unexpected(invoiceFailure("The contact cannot be sent requests.", DeskErrorKind::invalid));
     IssuedRequest r;
     r.id = newSlate();
     r.fallbackId = wallet_.takeId();
@@ -404,7 +397,7 @@ DeskResult<SendFileReady> InvoiceProto::payRequestFile(const RequestFile& file, 
                                                        QSet<QString>& paid) {
     if (password == QLatin1String(MockDeskWallet::kFailingPassword)) return std::unexpected(wrongPasswordFailure());
     if (paid.contains(file.id))
-        return std::unexpected(invoiceFailure("This request is already paid.", InvoiceProblem::alreadyAnswered));
+        return std::unexpected(invoiceFailure("This request is already paid.", DeskErrorKind::alreadyAnswered));
     paid.insert(file.id);
     Tx t;
     t.fallbackId = wallet_.takeId();

@@ -39,9 +39,7 @@ inline QString mockBoxAt(const settings::HostSettings& host, int index) {
 }
 
 inline DeskError wrongPassword() {
-    DeskError e = DeskError::of(QStringLiteral("Wrong password"));
-    e.wrongPassword = true;
-    return e;
+    return DeskError::of(DeskErrorKind::wrongPassword, QStringLiteral("Wrong password"));
 }
 
 }  // namespace korvo::app::desk::mock_canned

@@ -130,6 +130,7 @@ class MockDeskWallet : public DeskEvents,
     DeskTask<void> repostTx(std::int64_t id) override;
     DeskTask<void> resendTx(std::int64_t id) override;
     DeskTask<std::vector<Tx>> transactions() override;
+    DeskTask<std::optional<Tx>> transaction(TxChange which) override;
     DeskTask<Balance> balance() override;
     DeskTask<void> setTxLabel(QString key, std::optional<QString> label) override;
     DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) override;

@@ -72,14 +72,14 @@ DeskTask<ImportedWallet> MockDeskWallet::importOldWallet(QString id, std::option
     co_await wait(3);
     if (oldPassword.startsWith(QLatin1String(kFailingPassword))) {
         DeskError e = DeskError::of(QStringLiteral("Wrong old password"));
-        e.wrongPassword = true;
+        e.kind = DeskErrorKind::wrongPassword;
         co_return std::unexpected(e);
     }
     const QString password = newPassword ? *newPassword : oldPassword;
     if (password.size() < 8) {
         DeskError e =
             DeskError::of(QStringLiteral("The old password is short. Choose a new one of at least 8 characters."));
-        e.newPasswordNeeded = true;
+        e.kind = DeskErrorKind::newPasswordNeeded;
         co_return std::unexpected(e);
     }
     QString name = QStringLiteral("Backup 2024");

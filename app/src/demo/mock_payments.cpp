@@ -22,7 +22,7 @@ DeskTask<SendResult> MockDeskWallet::send(SendRequest request) {
         ~Done() { --n; }
     } done{running_};
     co_await wait(4);
-    if (auto refused = sendRefusal(request, SendTor{settings_.tor, settings_.tor})) co_return SendResult(*refused);
+    if (auto refused = sendRefusal(request, SendTor{settings_.tor, settings_.tor})) co_return std::unexpected(*refused);
     const QString recipient = request.address.value_or(QString());
     // A recipient that does not answer: the payment is made and kept, as the core keeps it, and
     // waits in Activity to be sent again or cancelled.
@@ -49,8 +49,9 @@ DeskTask<SendResult> MockDeskWallet::send(SendRequest request) {
     if (request.pairingId && request.method != TxMethod::file)
         pairingService().noteSlate(t.slateId,
                                    PairingSlate{*request.pairingId, core::PairingSlatePurpose::payment, std::nullopt});
-    emit changes();
-    if (unanswered) co_return SendResult(SendFailed{sendTexts::waitsInActivity, true});
+    // The ledger gained one payment; the balance is the demonstration's own.
+    emit transactionChanged(TxChange::of(t));
+    if (unanswered) co_return std::unexpected(sendNotDelivered());
     if (request.method == TxMethod::file) co_return SendResult(SendFileReady{t, t.slateId.left(8) + ".tx"});
     co_return SendResult(SendDone{t});
 }
@@ -96,6 +97,14 @@ DeskTask<std::vector<Tx>> MockDeskWallet::transactions() {
     for (const Tx& t : *ledger_.transactions) list.push_back(t.withConfirmationsNeeded(minConfirmations_));
     std::stable_sort(list.begin(), list.end(), [](const Tx& a, const Tx& b) { return a.time > b.time; });
     co_return list;
+}
+
+DeskTask<std::optional<Tx>> MockDeskWallet::transaction(TxChange which) {
+    co_await wait(0.1);
+    ledger_.ensureTransactions();
+    for (const Tx& t : *ledger_.transactions)
+        if (which.names(t)) co_return std::optional<Tx>(t.withConfirmationsNeeded(minConfirmations_));
+    co_return std::optional<Tx>();
 }
 
 DeskTask<Balance> MockDeskWallet::balance() {
@@ -171,7 +180,7 @@ DeskTask<SendEstimate> MockDeskWallet::estimateSend(std::int64_t amount, std::op
     e.amount = options && options->sendAll ? spendable - kSendFee : amount;
     if (e.amount <= 0 || e.amount + e.fee > spendable) {
         DeskError err = DeskError::of(QStringLiteral("Not enough MURA"));
-        err.insufficientFunds = true;
+        err.kind = DeskErrorKind::insufficientFunds;
         co_return std::unexpected(err);
     }
     e.inputs = options && options->sendAll ? 7 : 1;

@@ -27,7 +27,7 @@ DeskTask<void> MockDeskWallet::setHttpListening(bool on) {
     co_await wait(1);
     // Offline, only a node on this side of the network can pay in.
     if (on && net::NetGate::offline() && !net::isLocalAddressUrl(ledger_.nodeInUse))
-        co_return std::unexpected(DeskError::of(AppLocalizations::english().deskShellOffline()));
+        co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskShellOffline));
     httpOn_ = on && !settings_.tor;
     settings_.directHttp = on;
     co_return DeskResult<void>();

@@ -22,7 +22,7 @@ DeskTask<wallet::SendEstimate> MockDeskWallet::estimateSplit(int outputs) {
         if (spendableOutput(o) && (!largest || o.value > largest->value)) largest = &o;
     if (!largest || largest->value <= kSendFee) {
         DeskError e = DeskError::of(QStringLiteral("Not enough MURA"));
-        e.insufficientFunds = true;
+        e.kind = DeskErrorKind::insufficientFunds;
         co_return std::unexpected(e);
     }
     co_return wallet::SendEstimate{kSendFee, 1, largest->value};
@@ -39,7 +39,7 @@ DeskTask<wallet::SendEstimate> MockDeskWallet::estimateConsolidate() {
         }
     if (e.inputs < 2) {
         DeskError err = DeskError::of(sendTexts::nothingToConsolidate);
-        err.nothingToConsolidate = true;
+        err.kind = DeskErrorKind::nothingToConsolidate;
         co_return std::unexpected(err);
     }
     co_return e;

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "mock_desk_wallet.hpp"
+#include "records/wallet_error.hpp"
 
 namespace korvo::app::desk {
 
@@ -36,7 +37,7 @@ DeskResult<ReceivedFile> MockDeskWallet::received(const QString& responseName) {
     t.time = clock_->now();
     t.confirmationsNeeded = minConfirmations_;
     ledger_.transactions->insert(ledger_.transactions->begin(), t);
-    emit changes();
+    emit transactionChanged(TxChange::of(t));
     return ReceivedFile{t, responseName};
 }
 
@@ -65,7 +66,8 @@ DeskResult<Tx> MockDeskWallet::finalizedNewestFile() {
     for (auto& t : *ledger_.transactions)
         if (t.direction == TxDirection::sent && t.method == TxMethod::file && t.state == TxState::waitingRecipient) {
             t.state = TxState::posted;
-            emit changes();
+            emit transactionChanged(TxChange::of(t));
+            emit balanceChanged();
             return t;
         }
     return std::unexpected(DeskError::of(QStringLiteral("No payment of this wallet waits for this response.")));
@@ -108,18 +110,18 @@ DeskTask<QrPartsRead> MockDeskWallet::readQrParts(QStringList parts) {
     co_await wait(0.3);
     static const QRegularExpression head(QStringLiteral("^ur:mura-slate/(\\d+)-(\\d+)/\\S+$"),
                                          QRegularExpression::CaseInsensitiveOption);
-    auto refused = [](const char* kind) {
+    auto refused = [](core::WalletErrorKind kind) {
         DeskError e = DeskError::of(QStringLiteral("Not a transaction file for this wallet"));
-        e.walletKind = QString::fromLatin1(kind);
+        e.walletKind = kind;
         return std::unexpected(e);
     };
     QrPartsRead read;
     QSet<int> seen;
     for (const QString& part : parts) {
         const auto m = head.match(part.trimmed());
-        if (!m.hasMatch()) co_return refused("invalidQrCode");
+        if (!m.hasMatch()) co_return refused(core::WalletErrorKind::invalidQrCode);
         const int n = m.captured(2).toInt();
-        if (read.expected != 0 && n != read.expected) co_return refused("mixedQrCodes");
+        if (read.expected != 0 && n != read.expected) co_return refused(core::WalletErrorKind::mixedQrCodes);
         read.expected = n;
         seen.insert(m.captured(1).toInt());
     }

@@ -54,7 +54,7 @@ DeskTask<void> MockDeskWallet::restoreWallet(QString name, QString, QStringList 
     auto same = co_await walletWithPhrase(words);
     if (same && *same) {
         DeskError e = DeskError::of(QStringLiteral("This wallet is already here: ") + (*same)->name);
-        e.sameWallet = true;
+        e.kind = DeskErrorKind::sameWallet;
         co_return std::unexpected(e);
     }
     co_await wait(3);

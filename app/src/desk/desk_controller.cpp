@@ -5,6 +5,14 @@
 namespace korvo::app::desk {
 namespace {
 
+/// `field` takes `value` when they differ; whether it did.
+template <typename T>
+bool putSlice(T& field, T value) {
+    if (field == value) return false;
+    field = std::move(value);
+    return true;
+}
+
 #define DESK_TRY(expr)                                                                        \
     do {                                                                                      \
         if (auto r_ = co_await (expr); !r_) co_return std::unexpected(std::move(r_.error())); \
@@ -126,7 +134,14 @@ QCoro::Task<void> DeskController::startLive() {
     live_ = true;
     ++generation_;
     emit liveChanged();
-    changes_ = connect(&api->events, &DeskEvents::changes, this, &DeskController::onChange);
+    auto* events = &api->events;
+    events_ = {
+        connect(events, &DeskEvents::changes, this, &DeskController::onChange),
+        connect(events, &DeskEvents::transactionChanged, this, &DeskController::onTxChanged),
+        connect(events, &DeskEvents::balanceChanged, this, [this] { loadBalance(); }),
+        connect(events, &DeskEvents::nodeStatusChanged, this, [this] { loadStatus(); }),
+        connect(events, &DeskEvents::listenersChanged, this, [this] { loadStatus(); }),
+    };
     armStatusTimer();
     const quint64 generation = generation_;
     auto s = co_await api->settings.settings();
@@ -159,6 +174,115 @@ void DeskController::onChange() {
     });
 }
 
+void DeskController::onTxChanged(const TxChange& change) {
+    // A quiet reload is due: it reads the list, this row with it.
+    if (!live_ || settleTimer_) return;
+    // A burst of changes reads the list once: the quiet reload after the last.
+    if (pendingRows_.size() >= kRowsAlone) {
+        pendingRows_.clear();
+        pendingIds_.clear();
+        pendingKeys_.clear();
+        onChange();
+        return;
+    }
+    if ((change.txId && pendingIds_.contains(*change.txId)) || (change.key && pendingKeys_.contains(*change.key)))
+        return;
+    if (change.txId) pendingIds_.insert(*change.txId);
+    if (change.key) pendingKeys_.insert(*change.key);
+    pendingRows_.push_back(change);
+    readChangedRows();
+}
+
+QCoro::Task<void> DeskController::readChangedRows() {
+    if (readingRows_) co_return;
+    readingRows_ = true;
+    const quint64 generation = generation_;
+    auto api = providers_->api;
+    bool failed = false;
+    while (!pendingRows_.empty() && stillLive(generation)) {
+        const TxChange next = pendingRows_.front();
+        pendingRows_.erase(pendingRows_.begin());
+        if (next.txId) pendingIds_.erase(*next.txId);
+        if (next.key) pendingKeys_.erase(*next.key);
+        auto reading = api->payments.transaction(next);
+        auto row = co_await reading;
+        if (!stillLive(generation)) break;
+        if (!row) {
+            failed = true;
+            continue;
+        }
+        placeRow(next, *row);
+    }
+    readingRows_ = false;
+    if (!live_) co_return;
+    // A row that could not be read alone comes with the list.
+    if (failed) onChange();
+    if (!pendingRows_.empty()) readChangedRows();
+}
+
+QCoro::Task<void> DeskController::loadBalance() {
+    if (!live_) co_return;
+    if (readingBalance_) {
+        balanceAgain_ = true;
+        co_return;
+    }
+    readingBalance_ = true;
+    const quint64 generation = generation_;
+    auto api = providers_->api;
+    std::optional<Balance> read;
+    do {
+        balanceAgain_ = false;
+        auto reading = api->payments.balance();
+        auto b = co_await reading;
+        if (b) read = *b;
+    } while (balanceAgain_ && stillLive(generation));
+    readingBalance_ = false;
+    if (!read || !stillLive(generation) || state_.balance == read) co_return;
+    // In place: the list of payments is not copied for a change of the balance.
+    state_.balance = std::move(read);
+    emit stateChanged();
+}
+
+void DeskController::placeRow(const TxChange& change, const std::optional<Tx>& row) {
+    // Without a list yet the next read of the list brings the row.
+    if (!state_.txs) return;
+    auto& list = *state_.txs;
+    const std::optional<TxChange> found = row ? std::optional<TxChange>(TxChange::of(*row)) : std::nullopt;
+    auto it = std::find_if(list.begin(), list.end(),
+                           [&](const Tx& t) { return change.names(t) || (found && found->names(t)); });
+    QString key;
+    if (!row) {
+        if (it == list.end()) return;
+        key = it->key();
+        list.erase(it);
+    } else if (it == list.end()) {
+        key = row->key();
+        list.insert(list.begin(), *row);
+    } else {
+        if (*it == *row) return;
+        key = row->key();
+        *it = *row;
+    }
+    changedRow_ = key;
+    emit stateChanged();
+    changedRow_.reset();
+}
+
+TxChange DeskController::changeOfKey(const QString& key) const {
+    if (state_.txs)
+        for (const Tx& t : *state_.txs)
+            if (t.key() == key) return TxChange::of(t);
+    return TxChange{std::nullopt, key, std::nullopt};
+}
+
+DeskTask<void> DeskController::reloadRow(TxChange change) {
+    auto reading = providers_->api->payments.transaction(change);
+    auto row = co_await reading;
+    if (!row) co_return std::unexpected(row.error());
+    placeRow(change, *row);
+    co_return DeskResult<void>();
+}
+
 void DeskController::armStatusTimer() {
     statusTimer_ = providers_->clock->callAfter(kStatusEvery, [this] {
         statusTimer_ = 0;
@@ -169,8 +293,11 @@ void DeskController::armStatusTimer() {
 }
 
 void DeskController::stopLive() {
-    if (changes_) disconnect(changes_);
-    changes_ = {};
+    for (auto& c : events_) disconnect(c);
+    events_.clear();
+    pendingRows_.clear();
+    pendingIds_.clear();
+    pendingKeys_.clear();
     auto& clock = *providers_->clock;
     if (statusTimer_) clock.cancel(statusTimer_);
     if (settleTimer_) clock.cancel(settleTimer_);
@@ -188,10 +315,11 @@ QCoro::Task<void> DeskController::loadStatus() {
     auto status = co_await api->nodes.status();
     if (!status || !stillLive(generation)) co_return;
     const qint64 session = api->wallets.sessionRevision();
-    update([&](DeskState& s) {
-        s.status = *status;
-        s.session = session;
-    });
+    if (state_.status == *status && state_.session == session) co_return;
+    // In place: the list of payments is not copied for a change of the status.
+    state_.status = std::move(*status);
+    state_.session = session;
+    emit stateChanged();
 }
 
 QCoro::Task<void> DeskController::refreshQuietly() {
@@ -210,15 +338,18 @@ QCoro::Task<void> DeskController::refreshQuietly() {
     if (!m) co_return;
     auto st = co_await api->nodes.status();
     if (!st || !stillLive(generation)) co_return;
-    update([&](DeskState& s) {
-        s.balance = *b;
-        s.txs = *t;
-        s.contacts = *c;
-        s.nodes = *n;
-        s.muraboxes = *m;
-        s.status = *st;
-        s.oldHistory = (api->history ? api->history->oldHistoryConflicts() : std::vector<ImportConflict>{});
-    });
+    // Written in place, each slice moved in where it differs: a copy of the
+    // whole state would copy the list of payments, of tens of thousands of rows.
+    bool moved = false;
+    moved |= putSlice(state_.balance, std::optional<Balance>(std::move(*b)));
+    moved |= putSlice(state_.txs, std::optional<std::vector<Tx>>(std::move(*t)));
+    moved |= putSlice(state_.contacts, std::optional<std::vector<Contact>>(std::move(*c)));
+    moved |= putSlice(state_.nodes, std::optional<std::vector<NodeServer>>(std::move(*n)));
+    moved |= putSlice(state_.muraboxes, std::optional<std::vector<MuraboxServer>>(std::move(*m)));
+    moved |= putSlice(state_.status, std::optional<ServiceStatus>(std::move(*st)));
+    moved |=
+        putSlice(state_.oldHistory, api->history ? api->history->oldHistoryConflicts() : std::vector<ImportConflict>{});
+    if (moved) emit stateChanged();
 }
 
 QCoro::Task<void> DeskController::reloadWallet() {
@@ -250,7 +381,7 @@ DeskTask<void> DeskController::reopening(const std::function<DeskTask<void>()>& 
     auto api = providers_->api;
     auto r = co_await action();
     if (!r) {
-        if (r.error().locked) {
+        if (r.error().kind == DeskErrorKind::locked) {
             stopLive();
             toLockedState();
             providers_->closed->set(r.error().message);
@@ -300,13 +431,6 @@ DeskTask<void> DeskController::useNodeForSession(QString url) {
     co_return co_await reopening(action);
 }
 
-DeskTask<void> DeskController::reloadTxs() {
-    auto t = co_await providers_->api->payments.transactions();
-    if (!t) co_return std::unexpected(t.error());
-    update([&](DeskState& s) { s.txs = *t; });
-    co_return DeskResult<void>();
-}
-
 DeskTask<void> DeskController::reloadStatus() {
     auto st = co_await providers_->api->nodes.status();
     if (!st) co_return std::unexpected(st.error());
@@ -327,14 +451,18 @@ DeskTask<SendResult> DeskController::send(SendRequest request) {
     auto result = co_await providers_->sending->during(std::move(sending));
     if (!result) co_return std::unexpected(result.error());
     if (devices) devices->announceNow();
-    auto t = co_await api->payments.transactions();
-    if (t) {
-        auto b = co_await api->payments.balance();
-        if (b)
-            update([&](DeskState& s) {
-                s.txs = *t;
-                s.balance = *b;
-            });
+    // The payment's row came with the answer; of the rest only the balance moved.
+    const Tx* row = nullptr;
+    if (const auto* done = std::get_if<SendDone>(&*result))
+        row = &done->tx;
+    else if (const auto* file = std::get_if<SendFileReady>(&*result))
+        row = &file->tx;
+    if (row) placeRow(TxChange::of(*row), *row);
+    auto reading = api->payments.balance();
+    auto b = co_await reading;
+    if (b && state_.balance != *b) {
+        state_.balance = *b;
+        emit stateChanged();
     }
     co_return *result;
 }
@@ -342,27 +470,32 @@ DeskTask<SendResult> DeskController::send(SendRequest request) {
 DeskTask<void> DeskController::cancelTx(std::int64_t id) {
     DESK_TRY(providers_->api->payments.cancelTx(id));
     if (auto devices = providers_->deviceHandle->service) devices->announceNow();
-    co_return co_await reloadTxs();
+    auto reloading = reloadRow(TxChange{id, std::nullopt, std::nullopt});
+    co_return co_await reloading;
 }
 
 DeskTask<void> DeskController::repostTx(std::int64_t id) {
     DESK_TRY(providers_->api->payments.repostTx(id));
-    co_return co_await reloadTxs();
+    auto reloading = reloadRow(TxChange{id, std::nullopt, std::nullopt});
+    co_return co_await reloading;
 }
 
 DeskTask<void> DeskController::resendTx(std::int64_t id) {
     DESK_TRY(providers_->api->payments.resendTx(id));
-    co_return co_await reloadTxs();
+    auto reloading = reloadRow(TxChange{id, std::nullopt, std::nullopt});
+    co_return co_await reloading;
 }
 
 DeskTask<void> DeskController::setTxLabel(QString key, std::optional<QString> label) {
     DESK_TRY(providers_->api->payments.setTxLabel(key, label));
-    co_return co_await reloadTxs();
+    auto reloading = reloadRow(changeOfKey(key));
+    co_return co_await reloading;
 }
 
 DeskTask<void> DeskController::setTxDetails(QString key, QString counterparty, QString note, QString transport) {
     DESK_TRY(providers_->api->payments.setTxDetails(key, counterparty, note, transport));
-    co_return co_await reloadTxs();
+    auto reloading = reloadRow(changeOfKey(key));
+    co_return co_await reloading;
 }
 
 DeskTask<void> DeskController::setMinConfirmations(int count) {
@@ -507,16 +640,14 @@ DeskTask<std::vector<WalletEntry>> DeskController::loadWallets() {
 DeskTask<void> DeskController::removeWallet(QString id, WalletRemoval removal, std::optional<QString> password) {
     auto api = providers_->api;
     const bool open = state_.account && state_.account->id == id;
-    const auto& en = AppLocalizations::english();
     if (open && removal == WalletRemoval::remove) {
-        if (!password || password->isEmpty()) co_return std::unexpected(DeskError::of(en.deskErrEnterPassword()));
+        if (!password || password->isEmpty())
+            co_return std::unexpected(DeskError::keyed(DeskErrorKind::other, &AppLocalizations::deskErrEnterPassword));
         auto ok = co_await api->wallets.checkPassword(*password);
         if (!ok) co_return std::unexpected(ok.error());
-        if (!*ok) {
-            DeskError e = DeskError::of(en.deskErrWrongPassword());
-            e.wrongPassword = true;
-            co_return std::unexpected(e);
-        }
+        if (!*ok)
+            co_return std::unexpected(
+                DeskError::keyed(DeskErrorKind::wrongPassword, &AppLocalizations::deskErrWrongPassword));
     }
     const QString givenPassword = password.value_or(QString());
     auto removed = co_await api->wallets.removeWallet(id, removal, givenPassword);

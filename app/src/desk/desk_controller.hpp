@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "desk_state.hpp"
 
@@ -27,6 +28,9 @@ class DeskController : public QObject {
   public:
     static constexpr Millis kStatusEvery{5000};
     static constexpr Millis kSettleAfter{400};
+    /// Payments whose rows wait to be read alone; more changes than these
+    /// at once read the list instead.
+    static constexpr std::size_t kRowsAlone{32};
 
     /// The initial state: the settings read at start with the status-site
     /// choice of the settings file.
@@ -38,6 +42,11 @@ class DeskController : public QObject {
     int sending() const { return providers_->sending->value(); }
     /// The open wallet has a linked-devices service (devices can be linked).
     bool hasDeviceService() const { return providers_->deviceHandle && providers_->deviceHandle->service; }
+
+    /// The key of the one payment whose change `stateChanged` tells now
+    /// (its row changed in place, or is new or gone); none for any other
+    /// change. A list shows that row again instead of all of them.
+    const std::optional<QString>& changedRow() const { return changedRow_; }
 
     bool unlocked() const { return state_.account.has_value(); }
     bool live() const { return live_; }
@@ -106,6 +115,20 @@ class DeskController : public QObject {
     /// Replaces the state by `change` applied to the state of this moment.
     void update(const std::function<void(DeskState&)>& change);
     void onChange();
+    /// One payment changed: its row is read alone (changes coming meanwhile
+    /// wait their turn, one read per payment).
+    void onTxChanged(const TxChange& change);
+    QCoro::Task<void> readChangedRows();
+    /// The balance changed: it is read alone (once more when it changes
+    /// again during the read).
+    QCoro::Task<void> loadBalance();
+    /// The state's list with `row` in place of the payment `change` names
+    /// (first when new; taken out when `row` is none), told as one row's change.
+    void placeRow(const TxChange& change, const std::optional<Tx>& row);
+    /// The change of the row `key` names, with its ids when the list has it.
+    TxChange changeOfKey(const QString& key) const;
+    /// The row `change` names read again and placed.
+    DeskTask<void> reloadRow(TxChange change);
     void armStatusTimer();
     QCoro::Task<void> loadStatus();
     QCoro::Task<void> refreshQuietly();
@@ -116,7 +139,6 @@ class DeskController : public QObject {
     /// The action is awaited here, so it is taken by reference (no closure
     /// temporary inside an awaited expression).
     DeskTask<void> reopening(const std::function<DeskTask<void>()>& action);
-    DeskTask<void> reloadTxs();
     DeskTask<void> reloadStatus();
     DeskTask<void> reloadContactsAndActivity();
     void toLockedState();
@@ -125,7 +147,14 @@ class DeskController : public QObject {
     DeskState state_;
     bool live_{false};
     quint64 generation_{0};
-    QMetaObject::Connection changes_;
+    std::vector<QMetaObject::Connection> events_;
+    std::vector<TxChange> pendingRows_;
+    std::set<std::int64_t> pendingIds_;
+    std::set<QString> pendingKeys_;
+    bool readingRows_{false};
+    bool readingBalance_{false};
+    bool balanceAgain_{false};
+    std::optional<QString> changedRow_;
     int statusTimer_{0};
     int settleTimer_{0};
     QMetaObject::Connection statusSite_;

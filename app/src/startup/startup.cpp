@@ -178,7 +178,7 @@ std::shared_ptr<NodeRun> startNodeRun(QString dataFolder, core::SecretStorePtr s
         if (!r) co_return desk::DeskResult<void>();
         auto storing = r->setChosen(on);
         auto stored = co_await std::move(storing);
-        if (!stored) co_return std::unexpected(desk::DeskError{stored.error().message});
+        if (!stored) co_return std::unexpected(desk::DeskError::of(stored.error().message));
         co_return desk::DeskResult<void>();
     };
     // The stored choice is read before the first setup asks for it; the

@@ -1,8 +1,14 @@
 #pragma once
 // What the application's test programs share: waiting for a task on the
 // test's event loop, the shipped asset files, the stand-in's phrase.
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
+#include <QThread>
+
+#include <chrono>
+#include <functional>
 
 #include <qcoro/qcorotask.h>
 
@@ -17,6 +23,18 @@ inline constexpr int kMature = 1445;
 template <typename T>
 T wait(QCoro::Task<T> t) {
     return QCoro::waitFor(std::move(t));
+}
+
+/// Runs the test's event loop until `done` holds, for at most `limit` of real time.
+inline bool until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limit.count()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
 }
 
 /// A file of app/assets (KORVO_APP_ASSETS), empty when unreadable.

@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <cstring>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -277,6 +279,84 @@ TEST_F(BridgeCalls, ItemsPostedOnCoreThreadsArriveInOrderOnTheUiThread) {
     KorvoMessage m{};
     m.kind = KORVO_MSG_TYPED_DATA;
     EXPECT_FALSE(PortHub::post(s->port(), &m));
+}
+
+namespace {
+
+/// Posts `count` four-byte messages numbered from `from` to `port`, as a core thread does.
+void postNumbered(std::int64_t port, std::uint32_t from, std::uint32_t count) {
+    for (std::uint32_t i = from; i < from + count; ++i) {
+        std::uint8_t bytes[4];
+        std::memcpy(bytes, &i, sizeof i);
+        KorvoMessage m{};
+        m.kind = KORVO_MSG_TYPED_DATA;
+        m.value.as_typed_data = {KORVO_TYPED_UINT8, 4, bytes};
+        ASSERT_TRUE(PortHub::post(port, &m));
+    }
+}
+
+std::uint32_t numberOf(const Bytes& b) {
+    std::uint32_t n = 0;
+    if (b.size() == sizeof n) std::memcpy(&n, b.data(), sizeof n);
+    return n;
+}
+
+}  // namespace
+
+TEST(PortHubSlices, ABurstIsHandedOverInSlicesWithTheEventLoopBetweenAndInOrder) {
+    // Each handler takes 100 µs, so the burst's handlers take 20 ms: longer
+    // than a slice. Something the event loop got after the burst was posted
+    // runs before the burst's end, and the messages still come in order.
+    constexpr std::uint32_t kCount = 200;
+    std::vector<std::uint32_t> seen;
+    const auto port = PortHub::instance().open([&](const Bytes& b) {
+        seen.push_back(numberOf(b));
+        QElapsedTimer busy;
+        busy.start();
+        while (busy.nsecsElapsed() < 100'000) {
+        }
+    });
+    std::thread core([&] { postNumbered(port, 0, kCount); });
+    core.join();
+    std::optional<std::size_t> otherRanAfter;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { otherRanAfter = seen.size(); }, Qt::QueuedConnection);
+    QElapsedTimer t;
+    t.start();
+    while ((seen.size() < kCount || !otherRanAfter) && t.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    PortHub::instance().close(port);
+    ASSERT_EQ(seen.size(), kCount);
+    for (std::uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(seen[i], i);
+    ASSERT_TRUE(otherRanAfter);
+    EXPECT_GT(*otherRanAfter, 0U);
+    EXPECT_LT(*otherRanAfter, kCount);
+}
+
+TEST(PortHubSlices, AHandlerThatRunsAnEventLoopUntilALaterMessageGetsIt) {
+    // The first handler waits in an event loop of its own for the second
+    // message, queued behind it and posted after it started.
+    std::vector<std::uint32_t> seen;
+    bool waitedFor = false;
+    std::int64_t port = 0;
+    port = PortHub::instance().open([&](const Bytes& b) {
+        seen.push_back(numberOf(b));
+        if (seen.size() != 1) return;
+        std::thread later([&] { postNumbered(port, 2, 1); });
+        later.join();
+        QElapsedTimer t;
+        t.start();
+        while (seen.size() < 3 && t.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        waitedFor = seen.size() == 3;
+    });
+    std::thread core([&] { postNumbered(port, 0, 2); });
+    core.join();
+    QElapsedTimer t;
+    t.start();
+    while (seen.size() < 3 && t.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    PortHub::instance().close(port);
+    EXPECT_TRUE(waitedFor);
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{0, 1, 2}));
 }
 
 TEST(BridgeNames, KindsPrintWithTheirTypeName) {

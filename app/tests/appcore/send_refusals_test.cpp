@@ -38,15 +38,20 @@ struct Refusal {
     std::int64_t amount;
     std::optional<QString> address;
     QString text;
+    DeskErrorKind kind;
 };
 
 const Refusal kRefusals[] = {
-    {"a zero amount", TxMethod::murabox, 0, kRelay, sendTexts::amountNotAbove0},
-    {"a negative amount by file", TxMethod::file, -1, std::nullopt, sendTexts::amountNotAbove0},
-    {"a blank address", TxMethod::murabox, 1000, QStringLiteral("  "), sendTexts::noAddress},
-    {"a Tor send to a web address", TxMethod::tor, 1000, QStringLiteral("http://example.com"), sendTexts::notOnion},
-    {"a Tor send while Tor is off", TxMethod::tor, 1000, kOnion, sendTexts::torOffSend},
-    {"an onion typed as HTTP goes by Tor, which is off", TxMethod::http, 1000, kOnion, sendTexts::torOffSend},
+    {"a zero amount", TxMethod::murabox, 0, kRelay, sendTexts::amountNotAbove0, DeskErrorKind::sendAmountNotAbove0},
+    {"a negative amount by file", TxMethod::file, -1, std::nullopt, sendTexts::amountNotAbove0,
+     DeskErrorKind::sendAmountNotAbove0},
+    {"a blank address", TxMethod::murabox, 1000, QStringLiteral("  "), sendTexts::noAddress,
+     DeskErrorKind::sendNoAddress},
+    {"a Tor send to a web address", TxMethod::tor, 1000, QStringLiteral("http://example.com"), sendTexts::notOnion,
+     DeskErrorKind::sendNotOnion},
+    {"a Tor send while Tor is off", TxMethod::tor, 1000, kOnion, sendTexts::torOffSend, DeskErrorKind::sendTorOff},
+    {"an onion typed as HTTP goes by Tor, which is off", TxMethod::http, 1000, kOnion, sendTexts::torOffSend,
+     DeskErrorKind::sendTorOff},
 };
 
 void expectRefusals(DeskWalletApi& port, const char* backend) {
@@ -61,11 +66,9 @@ void expectRefusals(DeskWalletApi& port, const char* backend) {
         request.amount = c.amount;
         request.address = c.address;
         auto sent = wait(port.payments.send(request));
-        ASSERT_TRUE(sent) << backend << ", " << c.what << ": " << sent.error().message.toStdString();
-        const auto* failed = std::get_if<SendFailed>(&*sent);
-        ASSERT_NE(failed, nullptr) << backend << " sent " << c.what;
-        EXPECT_EQ(failed->text, c.text) << backend << ", " << c.what;
-        EXPECT_FALSE(failed->inActivity) << backend << ", " << c.what;
+        ASSERT_FALSE(sent) << backend << " sent " << c.what;
+        EXPECT_EQ(sent.error().kind, c.kind) << backend << ", " << c.what;
+        EXPECT_EQ(sent.error().message, c.text) << backend << ", " << c.what;
     }
     auto after = wait(port.payments.transactions());
     ASSERT_TRUE(after);
@@ -82,11 +85,9 @@ void expectKeptWhenUnanswered(DeskWalletApi& port, const char* backend, const QS
     request.amount = 125'000'000;
     request.address = address;
     auto sent = wait(port.payments.send(request));
-    ASSERT_TRUE(sent) << backend << ": " << sent.error().message.toStdString();
-    const auto* failed = std::get_if<SendFailed>(&*sent);
-    ASSERT_NE(failed, nullptr) << backend << " delivered to a recipient that does not answer";
-    EXPECT_EQ(failed->text, sendTexts::waitsInActivity) << backend;
-    EXPECT_TRUE(failed->inActivity) << backend;
+    ASSERT_FALSE(sent) << backend << " delivered to a recipient that does not answer";
+    EXPECT_EQ(sent.error().kind, DeskErrorKind::sendNotDelivered) << backend;
+    EXPECT_EQ(sent.error().message, sendTexts::waitsInActivity) << backend;
     auto after = wait(port.payments.transactions());
     ASSERT_TRUE(after);
     ASSERT_EQ(after->size(), before->size() + 1) << backend << " keeps the one payment it made";

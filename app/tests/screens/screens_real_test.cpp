@@ -66,14 +66,7 @@ std::string nameOf(const ::testing::TestParamInfo<Backend>& info) {
 
 /// Runs the event loop until `done` holds, at most `limit`.
 bool until(const std::function<bool()>& done, std::chrono::milliseconds limit = 90s) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limit.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
-    }
-    return true;
+    return app_test::until(done, limit);
 }
 
 std::optional<Tx> rowOf(DeskWalletApi& api, const std::function<bool(const Tx&)>& which) {
@@ -84,11 +77,7 @@ std::optional<Tx> rowOf(DeskWalletApi& api, const std::function<bool(const Tx&)>
     return std::nullopt;
 }
 
-std::string sendText(const DeskResult<SendResult>& r) {
-    if (!r) return r.error().message.toStdString();
-    if (const auto* f = std::get_if<SendFailed>(&*r)) return f->text.toStdString();
-    return {};
-}
+std::string sendText(const DeskResult<SendResult>& r) { return r ? std::string() : r.error().message.toStdString(); }
 
 class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterface<Backend> {
   protected:

@@ -517,7 +517,7 @@ class LockingWallet : public fakes::ForwardingWallets {
     DeskTask<void> lock() override {
         ++lockCalls;
         if (hang) co_await clock_->sleep(Millis(24h));
-        if (fail) co_return std::unexpected(DeskError{QStringLiteral("the wallet would not lock")});
+        if (fail) co_return std::unexpected(DeskError::of(QStringLiteral("the wallet would not lock")));
         co_return co_await ForwardingWallets::lock();
     }
 

@@ -5,6 +5,7 @@ under app/tests/run-under-xvfb with KORVO_XVFB_WM=1)."""
 import json
 import os
 import random
+import resource
 import shutil
 import socket
 import subprocess
@@ -33,7 +34,16 @@ class App:
         e.pop("KORVO_DEMO", None)
         if env:
             e.update(env)
-        self.proc = subprocess.Popen([program, *args], env=e, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        # The program's output goes to a file, not a pipe: a program it started
+        # (the built-in node, Tor) can hold a pipe open after it ended, and the
+        # output of a program that ended early is what tells why.
+        self._out_path = os.path.join(os.path.dirname(self.sock), "output.txt")
+        self._out = open(self._out_path, "wb")
+        self._program = program
+        # A program that crashes leaves its core in the probe's folder, where
+        # output() reads its threads' stacks from it.
+        self.proc = subprocess.Popen([program, *args], env=e, stdout=self._out, stderr=subprocess.STDOUT,
+                                     cwd=os.path.dirname(self.sock), preexec_fn=allow_core_files)
         self.conn = None
         self._placed = False
         App._open.append(self)
@@ -229,20 +239,45 @@ class App:
             return ""
 
     def output(self):
+        """What the program wrote, and how it ended if it did."""
+        code = self.proc.poll()
+        ended = "" if code is None else (f"[ended by signal {-code}]\n" if code < 0 else f"[exit code {code}]\n")
         try:
-            out, _ = self.proc.communicate(timeout=5)
-            return out.decode("utf-8", "replace")
-        except Exception:
-            return ""
+            with open(self._out_path, "rb") as f:
+                text = ended + f.read().decode("utf-8", "replace")
+        except OSError:
+            text = ended
+        return text + crash_stacks(self._program, os.path.dirname(self.sock)) if code is not None and code < 0 else text
 
     def close(self):
         if self in App._open:
             App._open.remove(self)
         end_process(self.proc)
         end_programs_of(self.home)
+        self._out.close()
         shutil.rmtree(os.path.dirname(self.sock), ignore_errors=True)
         if self._own_home:
             shutil.rmtree(self.home, ignore_errors=True)
+
+
+def allow_core_files():
+    """In the child before it runs the program: core files as large as the system allows."""
+    _, hard = resource.getrlimit(resource.RLIMIT_CORE)
+    resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
+
+
+def crash_stacks(program, folder):
+    """The stacks of every thread of a crashed program, read from its core
+    file in `folder` with gdb where both are there; else nothing."""
+    core = os.path.join(folder, "core")
+    if not os.path.exists(core) or not shutil.which("gdb"):
+        return ""
+    try:
+        out = subprocess.run(["gdb", "-batch", "-nx", "-ex", "thread apply all bt 40", program, core],
+                             capture_output=True, text=True, timeout=300).stdout
+    except (OSError, subprocess.TimeoutExpired):
+        return ""
+    return "\n[stacks from the core file]\n" + out
 
 
 def end_process(proc):

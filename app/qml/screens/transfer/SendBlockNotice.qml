@@ -9,7 +9,7 @@ import Korvo.Screens.Transfer
 ENotice {
     property SendModel vm
     objectName: vm.network.blockKey
-    visible: vm.network.blockKey !== "" && vm.network.blockKey !== "murabox-down" && vm.outcome.failureText === "" && vm.outcome.kind === ""
+    visible: vm.network.blockKey !== "" && vm.network.blockKey !== "murabox-down" && vm.outcome.failureKind === "" && vm.outcome.kind === ""
     Layout.fillWidth: true
     tone: vm.network.blockTone === "risk" ? E.ToneRisk : vm.network.blockTone === "info" ? E.ToneInfo
         : vm.network.blockTone === "neutral" ? E.ToneNeutral : E.ToneWarn

@@ -103,7 +103,7 @@ Item {
 
             ENotice {
                 objectName: "send-failed"
-                visible: vm.outcome.failureText !== ""
+                visible: vm.outcome.failureKind !== ""
                 Layout.fillWidth: true
                 tone: E.ToneRisk
                 title: L10n.deskSendFailedTitle()
@@ -121,7 +121,7 @@ Item {
             MuraboxDownNotice {
                 id: relayNotice
                 standalone: true
-                visible: vm.network.blockKey === "murabox-down" && vm.outcome.failureText === "" && relayNotice.model.form !== ""
+                visible: vm.network.blockKey === "murabox-down" && vm.outcome.failureKind === "" && relayNotice.model.form !== ""
                 Layout.fillWidth: true
             }
 

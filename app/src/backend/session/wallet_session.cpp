@@ -247,6 +247,30 @@ QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::transactions() 
     co_return merged;
 }
 
+QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::transaction(std::uint32_t txId) {
+    auto readingTransaction = bridge::callPort<calls::DodiVoviru_transaction>(wallet_, txId);
+    auto one = guarded(co_await readingTransaction);
+    if (!one) co_return std::unexpected(one.error());
+    std::optional<QString> pairing;
+    if (mayHavePairing(*one)) {
+        auto finding = pairingOfTx(*one);
+        pairing = co_await finding;
+    }
+    TxEntry row = korvoTxEntry(*one, sending(), pairing);
+    if (!history_) co_return row;
+    // The merge of the one row goes over the whole sidecar: on a worker.
+    std::shared_ptr<const history::Meta> meta = history_->snapshot();
+    auto merging = onWorker([live = std::move(row), meta = std::move(meta)]() -> std::optional<TxEntry> {
+        const std::vector<TxEntry> one{live};
+        for (auto& r : history::mergedEntries(one, *meta))
+            if (r.txId == live.txId) return std::move(r);
+        return std::nullopt;
+    });
+    std::optional<TxEntry> merged = co_await merging;
+    if (!merged) co_return std::unexpected(AppError::state(QStringLiteral("the transaction is not in the list")));
+    co_return std::move(*merged);
+}
+
 QCoro::Task<AppResult<void>> KorvoWalletSession::setTxLabel(QString key, std::optional<QString> label) {
     // The history outlives a dispose that comes while the edit waits its turn.
     const auto kept = history_;

@@ -109,6 +109,9 @@ class KorvoWalletSession : public QObject {
     /// file, an older wallet or a linked device), newest first. The merge
     /// runs off the UI thread.
     QCoro::Task<AppResult<std::vector<TxEntry>>> transactions();
+    /// One row of `transactions`: the core's transaction `txId` alone, merged
+    /// with the history off the UI thread.
+    QCoro::Task<AppResult<TxEntry>> transaction(std::uint32_t txId);
     /// The core's rows alone, as the history's own steps take them.
     QCoro::Task<AppResult<std::vector<TxEntry>>> coreTransactions();
     QCoro::Task<AppResult<std::vector<WalletOutput>>> outputs();

@@ -104,7 +104,7 @@ TEST_F(DemoInvoices, PayingAnInvoiceDeliversItAsTransaction40AndMovesItsCoinsToL
     auto again = await(wallet->payInvoice(first.id, first.amount, QStringLiteral("any password")));
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().message, QStringLiteral("This invoice was already answered."));
-    EXPECT_EQ(again.error().invoiceProblem, InvoiceProblem::alreadyAnswered);
+    EXPECT_EQ(again.error().kind, DeskErrorKind::alreadyAnswered);
 }
 
 TEST_F(DemoInvoices, RefusedPaymentsChangeNothing) {
@@ -115,23 +115,23 @@ TEST_F(DemoInvoices, RefusedPaymentsChangeNothing) {
         std::int64_t amount;
         QString password;
         const char* message;
-        InvoiceProblem problem;
+        DeskErrorKind problem;
     } cases[] = {
         {"unknown id", QStringLiteral("nope"), first.amount, QStringLiteral("pw"), "No such invoice",
-         InvoiceProblem::invalid},
+         DeskErrorKind::invalid},
         {"the failing password", first.id, first.amount, QString::fromLatin1(MockDeskWallet::kFailingPassword),
-         "Wrong password", InvoiceProblem::wrongPassword},
+         "Wrong password", DeskErrorKind::wrongPassword},
         {"one atomic unit off", first.id, first.amount - 1, QStringLiteral("pw"),
-         "The amount does not match the invoice.", InvoiceProblem::amountMismatch},
+         "The amount does not match the invoice.", DeskErrorKind::amountMismatch},
         {"already posted", invoice(2).id, invoice(2).amount, QStringLiteral("pw"), "This invoice was already answered.",
-         InvoiceProblem::alreadyAnswered},
+         DeskErrorKind::alreadyAnswered},
     };
     const InvoiceBook was = book();
     for (const auto& c : cases) {
         auto r = await(wallet->payInvoice(c.id, c.amount, c.password));
         ASSERT_FALSE(r) << c.name;
         EXPECT_EQ(r.error().message, QString::fromUtf8(c.message)) << c.name;
-        EXPECT_EQ(r.error().invoiceProblem, c.problem) << c.name;
+        EXPECT_EQ(r.error().kind, c.problem) << c.name;
     }
     EXPECT_EQ(book().invoices, was.invoices);
     EXPECT_FALSE(tx(40));
@@ -154,7 +154,7 @@ TEST_F(DemoInvoices, TheProtocolClockExpiresWaitingInvoicesAndDeliveredOnesPastT
     EXPECT_EQ(checked->invoices[0].answeredAt, checked->invoices[0].expiresAt);
     auto late = await(wallet->payInvoice(checked->invoices[0].id, checked->invoices[0].amount, QStringLiteral("pw")));
     ASSERT_FALSE(late);
-    EXPECT_EQ(late.error().invoiceProblem, InvoiceProblem::alreadyAnswered);
+    EXPECT_EQ(late.error().kind, DeskErrorKind::alreadyAnswered);
 }
 
 TEST_F(DemoInvoices, ACancelledPaymentCanBeSpentToSelfOnce) {
@@ -180,7 +180,7 @@ TEST_F(DemoInvoices, ACancelledPaymentCanBeSpentToSelfOnce) {
 
     auto onItsWay = await(wallet->cancelInvoicePayment(invoice(2).id));
     ASSERT_FALSE(onItsWay);
-    EXPECT_EQ(onItsWay.error().invoiceProblem, InvoiceProblem::onItsWay);
+    EXPECT_EQ(onItsWay.error().kind, DeskErrorKind::onItsWay);
 }
 
 TEST_F(DemoInvoices, RequestsGoOnlyToVerifiedContactsAndComeFirst) {
@@ -241,7 +241,7 @@ TEST_F(DemoInvoices, TheSampleRequestIsReadFromTextOrFileAndPaidOnce) {
 
     auto refused = await(wallet->payRequestFile(request, QString::fromLatin1(MockDeskWallet::kFailingPassword)));
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().wrongPassword);
+    EXPECT_EQ(refused.error().kind, DeskErrorKind::wrongPassword);
     auto paid = await(wallet->payRequestFile(request, QStringLiteral("pw")));
     ASSERT_TRUE(paid) << paid.error().message.toStdString();
     EXPECT_EQ(paid->text, QStringLiteral("9c8d7e6f.response"));
@@ -259,7 +259,7 @@ TEST_F(DemoInvoices, TheSampleRequestIsReadFromTextOrFileAndPaidOnce) {
     auto again = await(wallet->payRequestFile(**file, QStringLiteral("pw")));
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().message, QStringLiteral("This request is already paid."));
-    EXPECT_EQ(again.error().invoiceProblem, InvoiceProblem::alreadyAnswered);
+    EXPECT_EQ(again.error().kind, DeskErrorKind::alreadyAnswered);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ TEST_F(DemoWallet, NewWalletsTakeTheNextFreeNumberAndRemovingTheOpenOneOpensTheF
 
     auto refused = await(wallet->removeWallet(list.back().id, WalletRemoval{}, kFailing));
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().wrongPassword);
+    EXPECT_EQ(refused.error().kind, DeskErrorKind::wrongPassword);
     EXPECT_EQ(await(wallet->wallets())->size(), 6u) << "a refusal removes nothing";
     ASSERT_TRUE(await(wallet->removeWallet(list.back().id, WalletRemoval{}, QStringLiteral("pw"))));
     EXPECT_EQ(selected(), QStringLiteral("legacy-mainnet"));
@@ -79,7 +79,7 @@ TEST_F(DemoWallet, PhrasesOfWalletsHereAndTheFailingInputs) {
         await(wallet->restoreWallet(QStringLiteral("Again"), QStringLiteral("pw"), MockDeskWallet::ownedPhrase(), {}));
     ASSERT_FALSE(same);
     EXPECT_EQ(same.error().message, QStringLiteral("This wallet is already here: Main wallet"));
-    EXPECT_TRUE(same.error().sameWallet);
+    EXPECT_EQ(same.error().kind, DeskErrorKind::sameWallet);
     ASSERT_TRUE(await(
         wallet->restoreWallet(QStringLiteral(" Restored "), QStringLiteral("pw"), MockDeskWallet::samplePhrase(), {})));
     const auto found = *await(wallet->walletWithPhrase(MockDeskWallet::samplePhrase()));
@@ -94,14 +94,14 @@ TEST_F(DemoWallet, PhrasesOfWalletsHereAndTheFailingInputs) {
 
     auto wrongOld = await(wallet->changePassword(kFailing, QStringLiteral("long enough")));
     ASSERT_FALSE(wrongOld);
-    EXPECT_TRUE(wrongOld.error().wrongPassword);
+    EXPECT_EQ(wrongOld.error().kind, DeskErrorKind::wrongPassword);
     auto shortNew = await(wallet->changePassword(QStringLiteral("old"), QStringLiteral("short")));
     ASSERT_FALSE(shortNew);
     EXPECT_EQ(shortNew.error().message, QStringLiteral("Use at least 8 characters"));
     auto reveal = await(wallet->revealPhrase(kFailing));
     ASSERT_FALSE(reveal);
     EXPECT_EQ(reveal.error().message, QStringLiteral("Wrong password"));
-    EXPECT_FALSE(reveal.error().wrongPassword) << "a plain error";
+    EXPECT_NE(reveal.error().kind, DeskErrorKind::wrongPassword) << "a plain error";
     EXPECT_FALSE(*await(wallet->checkPassword(QString())));
 }
 
@@ -339,8 +339,8 @@ TEST_F(DemoWallet, OlderWalletsAreFoundCheckedImportedAndTakenBack) {
     for (const auto& r : refusals) {
         auto refused = await(wallet->importOldWallet(QStringLiteral("sav"), r.fresh, r.old));
         ASSERT_FALSE(refused) << r.name;
-        EXPECT_EQ(refused.error().wrongPassword, r.wrong) << r.name;
-        EXPECT_EQ(refused.error().newPasswordNeeded, r.shortOne) << r.name;
+        EXPECT_EQ(refused.error().kind == DeskErrorKind::wrongPassword, r.wrong) << r.name;
+        EXPECT_EQ(refused.error().kind == DeskErrorKind::newPasswordNeeded, r.shortOne) << r.name;
     }
     EXPECT_EQ(await(wallet->wallets())->size(), before.size()) << "a refused import adds nothing";
 
@@ -586,8 +586,8 @@ TEST_F(DemoWallet, SplitAndConsolidateSpendTheCannedOutputsAndRefuseWhatTheRealO
 
     auto nothing = await(wallet->consolidateOutputs());
     ASSERT_FALSE(nothing);
-    EXPECT_TRUE(nothing.error().nothingToConsolidate);
+    EXPECT_EQ(nothing.error().kind, DeskErrorKind::nothingToConsolidate);
     auto noneToSplit = await(wallet->estimateSplit(2));
     ASSERT_FALSE(noneToSplit);
-    EXPECT_TRUE(noneToSplit.error().insufficientFunds);
+    EXPECT_EQ(noneToSplit.error().kind, DeskErrorKind::insufficientFunds);
 }

@@ -217,36 +217,13 @@ std::int64_t ownChangeOffChain(const std::vector<Tx>& txs) {
 
 namespace korvo::app::desk {
 
-QString invoiceProblemName(InvoiceProblem p) {
-    switch (p) {
-        case InvoiceProblem::wrongPassword: return QStringLiteral("wrongPassword");
-        case InvoiceProblem::relayDown: return QStringLiteral("relayDown");
-        case InvoiceProblem::notDelivered: return QStringLiteral("notDelivered");
-        case InvoiceProblem::nodeDown: return QStringLiteral("nodeDown");
-        case InvoiceProblem::expired: return QStringLiteral("expired");
-        case InvoiceProblem::alreadyAnswered: return QStringLiteral("alreadyAnswered");
-        case InvoiceProblem::lockedAboveTip: return QStringLiteral("lockedAboveTip");
-        case InvoiceProblem::amountMismatch: return QStringLiteral("amountMismatch");
-        case InvoiceProblem::invalid: return QStringLiteral("invalid");
-        case InvoiceProblem::onItsWay: return QStringLiteral("onItsWay");
-        case InvoiceProblem::cannotCheck: return QStringLiteral("cannotCheck");
-    }
-    return {};
-}
-
-}  // namespace korvo::app::desk
-
-namespace korvo::app::desk {
-
 bool muraboxAddressShape(const QString& text) {
     static const QRegularExpression shape(QStringLiteral("^es[0-9A-Za-z]{38,58}(@[\\w.-]+(:\\d+)?)?$"));
     return shape.match(text.trimmed()).hasMatch();
 }
 
 DeskError invoicesUnavailable() {
-    DeskError e = DeskError::of(QStringLiteral("Invoices are not available in this wallet."));
-    e.invoiceProblem = InvoiceProblem::invalid;
-    return e;
+    return DeskError::of(DeskErrorKind::invalid, QStringLiteral("Invoices are not available in this wallet."));
 }
 
 }  // namespace korvo::app::desk

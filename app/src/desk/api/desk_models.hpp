@@ -295,11 +295,9 @@ struct SendFileReady {
     Tx tx;
     QString text;
 };
-struct SendFailed {
-    QString text;  ///< English
-    bool inActivity{false};
-};
-using SendResult = std::variant<SendDone, SendFileReady, SendFailed>;
+/// A send that went out, or was written to a file. A send that did not go fails with a
+/// `DeskError` whose kind `isSendFailure` (`sendNotDelivered` for one kept in Activity).
+using SendResult = std::variant<SendDone, SendFileReady>;
 
 struct Output {
     QString commitment;

@@ -7,11 +7,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
@@ -22,11 +25,54 @@
 
 class AppLocalizations;
 
+namespace korvo::app::core {
+/// The wallet service's error kinds (records/wallet_error.hpp); the port names them without the service.
+enum class WalletErrorKind;
+}  // namespace korvo::app::core
+
 namespace korvo::app::desk {
 
-/// What went wrong with an invoice command; the invoice screens choose their words by it.
-enum class InvoiceProblem {
+/// What kind of failure a `DeskError` is: the one thing screens branch on.
+/// Each kind has the catalogue's words (`deskErrorKindText`); an error made
+/// with words of its own shows those.
+enum class DeskErrorKind {
+    /// A plain failure: its text says all there is.
+    other,
     wrongPassword,
+    wrongPhrase,
+    /// An older wallet opens only after it gets a new password.
+    newPasswordNeeded,
+    /// The send cannot be built from the coins available.
+    unbuildable,
+    /// The phrase restores a wallet that is already here.
+    sameWallet,
+    /// The wallet is closed (a failed reopen): the screens go back to unlocking.
+    locked,
+    /// The spendable coins do not cover the amount and the fee.
+    insufficientFunds,
+    /// A cancel was refused: the network already has the payment.
+    cancelRefused,
+    /// A consolidate found fewer than two spendable outputs.
+    nothingToConsolidate,
+    /// A password reset could not check the phrase against the wallet.
+    resetUnverifiable,
+    /// A self-send was built and stored but the node did not take it (`DeskError::notPostedTx`).
+    notPosted,
+    /// The backend has no such capability.
+    unavailable,
+
+    // A send refused before anything is made, failed, or made and not delivered.
+    sendAmountNotAbove0,
+    sendNoAddress,
+    sendNotOnion,
+    sendTorOff,
+    sendTorConnecting,
+    /// The wallet refused the send; its words say why.
+    sendFailed,
+    /// The payment was made but not delivered: it waits in Activity.
+    sendNotDelivered,
+
+    // An invoice command; the invoice screens choose their words by it (a wrong password is `wrongPassword`).
     relayDown,
     notDelivered,
     nodeDown,
@@ -38,39 +84,33 @@ enum class InvoiceProblem {
     onItsWay,
     cannotCheck,
 };
-QString invoiceProblemName(InvoiceProblem p);
+/// Every kind, in the order above.
+std::span<const DeskErrorKind> deskErrorKinds();
+/// The kind's name: its enumerator, for logs and for QML.
+QString deskErrorKindName(DeskErrorKind kind);
+/// The catalogue's words for a failure of `kind` that brings none of its own.
+QString deskErrorKindText(DeskErrorKind kind, const ::AppLocalizations& catalogue);
+/// A failure of an invoice command.
+bool isInvoiceProblem(DeskErrorKind kind);
+/// A failure that ends a send with words of its own (a refusal, the wallet's failure, a payment kept in Activity).
+bool isSendFailure(DeskErrorKind kind);
 
-/// A failure of a wallet operation: the message shown, and flags that
-/// callers branch on.
+/// A failure of a wallet operation: its kind, its text in each language,
+/// and what a kind alone cannot carry.
 struct DeskError {
+    DeskErrorKind kind{DeskErrorKind::other};
+    /// The English text, for the logs and for a backend without the catalogue.
     QString message;
-    bool wrongPassword{false};
-    bool wrongPhrase{false};
-    bool newPasswordNeeded{false};
-    bool unbuildable{false};
-    bool sameWallet{false};
-    /// The wallet is closed (a failed reopen): the screens go back to unlocking.
-    bool locked{false};
-    /// Set for the failures of invoice commands.
-    std::optional<InvoiceProblem> invoiceProblem{};
-    /// The name of the wallet error kind it came from, when it came from one.
-    std::optional<QString> walletKind{};
-    /// More about an invoice failure, for the logs.
+    /// More about the failure, for the logs.
     std::optional<QString> detail{};
-    /// The spendable coins do not cover the amount and the fee.
-    bool insufficientFunds{false};
-    /// A cancel was refused: the network already has the payment.
-    bool cancelRefused{false};
-    /// A consolidate found fewer than two spendable outputs.
-    bool nothingToConsolidate{false};
-    /// A self-send was built and stored but the node did not take it: its id.
+    /// The wallet error kind it came from, when it came from one.
+    std::optional<core::WalletErrorKind> walletKind{};
+    /// A self-send built and stored that the node did not take: its id.
     std::optional<std::int64_t> notPostedTx{};
-    /// A password reset could not check the phrase against the wallet.
-    bool resetUnverifiable{false};
 
-    /// The text in a given language. Equal errors are told by their English
-    /// message and flags; the text follows from the message.
+    /// The text in a given language, from the catalogue key the failure was made with.
     using TextOf = std::function<QString(const ::AppLocalizations&)>;
+    using Key = QString (::AppLocalizations::*)() const;
     struct Localized {
         std::shared_ptr<const TextOf> of;
         bool operator==(const Localized&) const { return true; }
@@ -78,17 +118,26 @@ struct DeskError {
     /// None for a fixed English refusal.
     Localized localized{};
 
-    static DeskError of(QString message) {
+    /// A failure in fixed English words.
+    static DeskError of(QString message) { return of(DeskErrorKind::other, std::move(message)); }
+    static DeskError of(DeskErrorKind kind, QString message) {
         DeskError e;
+        e.kind = kind;
         e.message = std::move(message);
         return e;
     }
-    /// An error told by the catalogue: its message is the English text.
-    static DeskError l10n(TextOf textOf);
-    /// The text for the user in `catalogue`'s language; the message without a catalogue text.
+    /// A failure told by the catalogue: its message is the English text.
+    static DeskError l10n(TextOf textOf) { return l10n(DeskErrorKind::other, std::move(textOf)); }
+    static DeskError l10n(DeskErrorKind kind, TextOf textOf);
+    /// A failure in the words of one catalogue key.
+    static DeskError keyed(DeskErrorKind kind, Key key);
+    /// The text for the user in `catalogue`'s language: the catalogue's, else the message, else the kind's words.
     QString text(const ::AppLocalizations& catalogue) const;
     bool operator==(const DeskError&) const = default;
 };
+
+/// The name a log line gives a failure's wallet error kind; "DeskError" when it came from none.
+QString walletKindName(const DeskError& error);
 
 template <typename T>
 using DeskResult = std::expected<T, DeskError>;

@@ -177,14 +177,14 @@ std::optional<IncomingInvoice> InvoiceBook::samePaidBefore(const IncomingInvoice
 }
 
 QString deskFailureKind(const DeskError& error) {
-    if (error.invoiceProblem) {
-        const QString name = invoiceProblemName(*error.invoiceProblem);
+    if (isInvoiceProblem(error.kind) || (error.kind == DeskErrorKind::wrongPassword && !error.walletKind)) {
+        const QString name = deskErrorKindName(error.kind);
         return error.detail ? name + QStringLiteral(" (") + *error.detail + QLatin1Char(')') : name;
     }
     if (error.walletKind) {
-        if (*error.walletKind == QLatin1String("pairingFailed"))
+        if (*error.walletKind == core::WalletErrorKind::pairingFailed)
             return QStringLiteral("pairingFailed (") + error.message + QLatin1Char(')');
-        return *error.walletKind;
+        return core::walletErrorKindName(*error.walletKind);
     }
     return QStringLiteral("DeskError");
 }

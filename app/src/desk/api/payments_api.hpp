@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "desk_changes.hpp"
 #include "desk_models.hpp"
 #include "desk_records.hpp"
 
@@ -45,6 +46,9 @@ class PaymentsApi {
     virtual DeskTask<void> repostTx(std::int64_t id) = 0;
     virtual DeskTask<void> resendTx(std::int64_t id) = 0;
     virtual DeskTask<std::vector<Tx>> transactions() = 0;
+    /// The one payment `which` names, as `transactions` lists it; none when
+    /// the wallet does not have it (any more).
+    virtual DeskTask<std::optional<Tx>> transaction(TxChange which) = 0;
     virtual DeskTask<Balance> balance() = 0;
     virtual DeskTask<void> setTxLabel(QString key, std::optional<QString> label) = 0;
     virtual DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) = 0;

@@ -7,10 +7,11 @@
 
 #include <optional>
 
-#include "desk_models.hpp"
+#include "desk_records.hpp"
 
 namespace korvo::app::desk {
 
+/// The English words of the refusals (the catalogue has them in every language).
 namespace sendTexts {
 inline const QString amountNotAbove0 = QStringLiteral("Not accepted: the amount must be above 0");
 inline const QString noAddress = QStringLiteral("Not accepted: no address");
@@ -33,6 +34,8 @@ struct SendTor {
 /// address typed as HTTP to Tor in `request`. A file send needs no address;
 /// one to a pairing without an address is left to the backend, which may
 /// know the pairing's address.
-std::optional<SendFailed> sendRefusal(SendRequest& request, SendTor tor);
+std::optional<DeskError> sendRefusal(SendRequest& request, SendTor tor);
+/// A payment made and kept that did not reach the recipient: it waits in Activity.
+DeskError sendNotDelivered();
 
 }  // namespace korvo::app::desk

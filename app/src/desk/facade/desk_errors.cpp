@@ -1,7 +1,5 @@
 #include "desk_errors.hpp"
 
-#include <map>
-
 #include "l10n/app_localizations.h"
 
 namespace korvo::app::desk::facade {
@@ -67,32 +65,6 @@ QString walletText(const core::WalletError& e, const L& c) {
     return c.deskErrSomethingWrong();
 }
 
-/// The facade's fixed refusals that the catalogue words, by their English text.
-const std::map<QString, QString (L::*)() const>& catalogueRefusals() {
-    static const std::map<QString, QString (L::*)() const> table{
-        {texts::walletLocked, &L::deskErrWalletLocked},
-        {texts::walletLocking, &L::deskErrWalletLocking},
-        {texts::wrongPassword, &L::deskErrWrongPassword},
-        {texts::walletNotFound, &L::deskErrWalletNotFound},
-        {texts::phraseInvalid, &L::deskErrPhraseInvalid},
-        {texts::walletBusy, &L::deskErrWalletBusy},
-        {texts::dbDamaged, &L::deskErrDbDamaged},
-        {texts::somethingWrong, &L::deskErrSomethingWrong},
-        {texts::notTxFile, &L::deskErrNotTxFile},
-        {texts::nodeNotAnswering, &L::deskErrNodeNotAnswering},
-        {texts::nodeNoAnswer, &L::deskErrNodeNoAnswer},
-        {texts::scanRunning, &L::deskErrScanRunning},
-        {texts::offline, &L::deskShellOffline},
-        {texts::sendUnbuildable, &L::deskErrSendUnbuildable},
-        {texts::nothingToConsolidate, &L::deskErrNothingToConsolidate},
-        {texts::torOnlyNeedsTor, &L::deskSetAdvModeTorOnlyText},
-        {texts::notOnion, &L::deskErrNotOnion},
-        {texts::enterPassword, &L::deskErrEnterPassword},
-        {texts::txNotFound, &L::deskErrTxNotFound},
-    };
-    return table;
-}
-
 }  // namespace
 
 QString deskErrorText(const AppError& error) { return deskErrorText(error, L::english()); }
@@ -109,23 +81,27 @@ QString deskErrorText(const AppError& error, const L& c) {
     }
 }
 
-std::optional<DeskError::TextOf> catalogueTextOf(const QString& english) {
-    const auto& table = catalogueRefusals();
-    const auto it = table.find(english);
-    if (it == table.end()) return std::nullopt;
-    return DeskError::TextOf([key = it->second](const L& c) { return (c.*key)(); });
+DeskError deskError(const AppError& error) {
+    DeskErrorKind kind = DeskErrorKind::other;
+    if (error.what == AppError::What::wallet) {
+        const bool refused = error.wallet.kind == K::invalidArgument;
+        if (error.wallet.kind == K::wrongPassword)
+            kind = DeskErrorKind::wrongPassword;
+        else if (error.wallet.kind == K::notEnoughFunds)
+            kind = DeskErrorKind::insufficientFunds;
+        else if (refused && error.wallet.refusal == core::WalletRefusal::unbuildable)
+            kind = DeskErrorKind::unbuildable;
+        else if (refused && error.wallet.refusal == core::WalletRefusal::nothingToConsolidate)
+            kind = DeskErrorKind::nothingToConsolidate;
+    }
+    DeskError e = DeskError::l10n(kind, [error](const L& c) { return deskErrorText(error, c); });
+    if (error.what == AppError::What::wallet) e.walletKind = error.wallet.kind;
+    return e;
 }
 
-DeskError deskError(const AppError& error) {
-    DeskError e = DeskError::l10n([error](const L& c) { return deskErrorText(error, c); });
-    if (error.what == AppError::What::wallet) {
-        e.wrongPassword = error.wallet.kind == K::wrongPassword;
-        e.walletKind = core::walletErrorKindName(error.wallet.kind);
-        const bool refused = error.wallet.kind == K::invalidArgument;
-        e.unbuildable = refused && error.wallet.refusal == core::WalletRefusal::unbuildable;
-        e.nothingToConsolidate = refused && error.wallet.refusal == core::WalletRefusal::nothingToConsolidate;
-        e.insufficientFunds = error.wallet.kind == K::notEnoughFunds;
-    }
+DeskError sendFailure(const AppError& error) {
+    DeskError e = deskError(error);
+    e.kind = DeskErrorKind::sendFailed;
     return e;
 }
 
@@ -140,13 +116,9 @@ DeskError listError(const core::RegistryError& error) {
     return DeskError::of(m);
 }
 
-DeskError deskFailure(QString text, bool locked) {
-    auto textOf = catalogueTextOf(text);
-    DeskError e = textOf ? DeskError::l10n(std::move(*textOf)) : DeskError::of(std::move(text));
-    e.locked = locked;
-    e.wrongPassword = e.message == texts::wrongPassword;
-    return e;
-}
+DeskError deskFailure(QString text, DeskErrorKind kind) { return DeskError::of(kind, std::move(text)); }
+
+DeskError deskFailure(Refusal refusal) { return DeskError::keyed(refusal.kind, refusal.key); }
 
 QString errorKindName(const core::AppError& error) {
     return error.what == core::AppError::What::wallet ? core::walletErrorKindName(error.wallet.kind) : error.text();

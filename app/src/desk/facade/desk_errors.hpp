@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "desk_wallet_api.hpp"
+#include "l10n/app_localizations.h"
 #include "records/wallet_error.hpp"
 #include "send_checks.hpp"
 #include "session/wallet_registry.hpp"
@@ -62,6 +63,41 @@ inline const QString localNodeStopped = QStringLiteral("Local node stopped");
 inline const QString notChangedLocked = QStringLiteral("Not changed: the wallet was locked");
 }  // namespace texts
 
+/// A refusal of the facade's own in the catalogue's words: the key it is made with, and its kind.
+struct Refusal {
+    DeskError::Key key;
+    DeskErrorKind kind{DeskErrorKind::other};
+};
+
+/// The refusals above that the catalogue words (their English is the catalogue's).
+namespace refusals {
+using L = ::AppLocalizations;
+using K = DeskErrorKind;
+inline constexpr Refusal walletLocked{&L::deskErrWalletLocked, K::locked};
+inline constexpr Refusal walletLocking{&L::deskErrWalletLocking, K::locked};
+inline constexpr Refusal wrongPassword{&L::deskErrWrongPassword, K::wrongPassword};
+inline constexpr Refusal walletNotFound{&L::deskErrWalletNotFound};
+inline constexpr Refusal phraseInvalid{&L::deskErrPhraseInvalid};
+inline constexpr Refusal walletBusy{&L::deskErrWalletBusy};
+inline constexpr Refusal dbDamaged{&L::deskErrDbDamaged};
+inline constexpr Refusal somethingWrong{&L::deskErrSomethingWrong};
+inline constexpr Refusal notTxFile{&L::deskErrNotTxFile};
+inline constexpr Refusal nodeNotAnswering{&L::deskErrNodeNotAnswering};
+inline constexpr Refusal nodeNoAnswer{&L::deskErrNodeNoAnswer};
+inline constexpr Refusal scanRunning{&L::deskErrScanRunning};
+inline constexpr Refusal offline{&L::deskShellOffline};
+inline constexpr Refusal sendUnbuildable{&L::deskErrSendUnbuildable, K::unbuildable};
+inline constexpr Refusal nothingToConsolidate{&L::deskErrNothingToConsolidate, K::nothingToConsolidate};
+inline constexpr Refusal torOnlyNeedsTor{&L::deskSetAdvModeTorOnlyText};
+inline constexpr Refusal notOnion{&L::deskErrNotOnion};
+inline constexpr Refusal enterPassword{&L::deskErrEnterPassword};
+inline constexpr Refusal txNotFound{&L::deskErrTxNotFound};
+inline constexpr Refusal cancelRefused{&L::deskErrCancelRefused, K::cancelRefused};
+inline constexpr Refusal notAvailable{&L::deskErrNotAvailable, K::unavailable};
+inline constexpr Refusal notPosted{&L::deskOutNotPostedTitle, K::notPosted};
+inline constexpr Refusal passwordNotChanged{&L::deskOnbPasswordNotChanged};
+}  // namespace refusals
+
 /// The text shown for a failure of the wallet's Tor.
 std::optional<QString> torFailureText(std::optional<korvo::bridge::TorFailureKind> failure);
 /// The name a log line gives a wallet service failure: its kind's name, else its text.
@@ -72,14 +108,15 @@ QString streamFailureName(const bridge::BridgeError& error);
 /// The text a user reads for a wallet service failure, in English or in the catalogue's language.
 QString deskErrorText(const core::AppError& error);
 QString deskErrorText(const core::AppError& error, const ::AppLocalizations& catalogue);
-/// The catalogue's words for one of the fixed refusals above, by its English text; none when the
-/// catalogue has no key for it.
-std::optional<DeskError::TextOf> catalogueTextOf(const QString& english);
 /// A wallet service failure as a `DeskError` (flags set by its kind).
 DeskError deskError(const core::AppError& error);
+/// A send the wallet refused, in its words: a `DeskErrorKind::sendFailed`.
+DeskError sendFailure(const core::AppError& error);
 /// A registry failure as a `DeskError`.
 DeskError listError(const core::RegistryError& error);
 /// A fixed refusal; told by the catalogue when it has the text.
-DeskError deskFailure(QString text, bool locked = false);
+DeskError deskFailure(QString text, DeskErrorKind kind = DeskErrorKind::other);
+/// One of the refusals the catalogue words.
+DeskError deskFailure(Refusal refusal);
 
 }  // namespace korvo::app::desk::facade

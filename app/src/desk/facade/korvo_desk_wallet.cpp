@@ -73,11 +73,11 @@ QCoro::Task<void> KorvoDeskWallet::dispose() {
 // ---------------------------------------------------------------- operation count
 
 DeskTask<void> KorvoDeskWallet::admit() {
-    if (locking_) co_return fail<void>(texts::walletLocking, true);
+    if (locking_) co_return fail<void>(refusals::walletLocking);
     while (switching_ && !switching_->isOpen()) {
         auto s = switching_;
         co_await Gate::wait(s);
-        if (locking_) co_return fail<void>(texts::walletLocking, true);
+        if (locking_) co_return fail<void>(refusals::walletLocking);
     }
     ++busyCount_;
     co_return DeskResult<void>{};
@@ -108,13 +108,13 @@ DeskTask<core::SessionPtr> KorvoDeskWallet::admitOpen() {
     if (!ok) co_return std::unexpected(ok.error());
     if (!session_) {
         opEnded();
-        co_return fail<core::SessionPtr>(texts::walletLocked, true);
+        co_return fail<core::SessionPtr>(refusals::walletLocked);
     }
     co_return core::SessionPtr(session_);
 }
 
 DeskTask<core::SessionPtr> KorvoDeskWallet::open() {
-    if (!session_) co_return fail<core::SessionPtr>(texts::walletLocked, true);
+    if (!session_) co_return fail<core::SessionPtr>(refusals::walletLocked);
     co_return core::SessionPtr(session_);
 }
 

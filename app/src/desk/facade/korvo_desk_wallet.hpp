@@ -65,8 +65,7 @@ struct DeskWalletInputs {
     DeskClockPtr clock{systemDeskClock()};
     /// The built-in node of the main chain; unset, the one beside the program ("bin/mura").
     std::function<node::BuiltInNode*()> builtInNode;
-    /// The status site's reader the node list takes the site's nodes from: the process's one unless
-    /// given; empty, none are read.
+    /// The status site's reader for the node list's site nodes: the process's one unless given; empty, none.
     std::shared_ptr<node::HttpRelayDirectory> statusDirectory{
         std::shared_ptr<node::HttpRelayDirectory>(&node::relayDirectory(), [](node::HttpRelayDirectory*) {})};
     /// Asks a node for its tip in place of the wallet service (tests); unset, the service is asked.
@@ -104,8 +103,7 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<QStringList> newPhrase() override;
     DeskTask<void> restoreWallet(QString name, QString password, QStringList words,
                                  std::optional<std::int64_t> scanFrom) override;
-    /// The day goes into the wallet's record beside the estimate; the scan
-    /// lowers the estimate to the day on the node's chain.
+    /// The day goes into the wallet's record beside the estimate; the scan lowers it to the day on the chain.
     DeskTask<void> restoreWalletFromDay(QString name, QString password, QStringList words, std::int64_t estimate,
                                         QDateTime day) override;
     DeskTask<std::optional<WalletEntry>> walletWithPhrase(QStringList words) override;
@@ -120,8 +118,7 @@ class KorvoDeskWallet : public DeskEvents,
 
     // Passwords and locking
     DeskTask<bool> unlock(QString password, bool remember) override;
-    /// Opens the selected wallet with the password remembered for it; false
-    /// when none is remembered or it no longer opens the wallet.
+    /// Opens the selected wallet with its remembered password; false when none is or it no longer opens it.
     DeskTask<bool> unlockRemembered();
     DeskTask<void> lock() override;
     /// A lock that stops waiting for running operations after `limit`.
@@ -156,8 +153,8 @@ class KorvoDeskWallet : public DeskEvents,
     bool isOnionAddress(const QString& text) const override { return desk::isOnionAddress(text.trimmed()); }
     DeskTask<QString> torAddress() override;
     DeskTask<QString> httpAddress() override;
-    /// Whether the HTTP listener can be reached from the internet: none unless it listens for the
-    /// internet on a known port; kept two minutes unless `recheck`.
+    /// Whether the HTTP listener is reachable from the internet (none unless it listens for the internet on a
+    /// known port); kept two minutes unless `recheck`.
     DeskTask<std::optional<HttpReach>> httpReach(bool recheck = false) override;
 
     // Nodes and status
@@ -181,6 +178,7 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<void> repostTx(std::int64_t id) override;
     DeskTask<void> resendTx(std::int64_t id) override;
     DeskTask<std::vector<Tx>> transactions() override;
+    DeskTask<std::optional<Tx>> transaction(TxChange which) override;
     DeskTask<Balance> balance() override;
     DeskTask<void> setTxLabel(QString key, std::optional<QString> label) override;
     DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) override;
@@ -459,7 +457,6 @@ class KorvoDeskWallet : public DeskEvents,
     bool paymentsWanted() const;
     DeskTask<InvoiceBook> invoiceBook(core::SessionPtr session);
     DeskTask<std::vector<core::TxEntry>> invoiceRows(core::SessionPtr session);
-    /// The local id of the payment of a request this wallet issued; refused when there is none.
     DeskTask<std::int64_t> requestTxId(QString id);
     DeskTask<std::optional<RequestFile>> readRequest(QString text, QString path);
     DeskTask<core::PaidRequestFile> payRequest(const RequestFile& request, QString password);
@@ -533,6 +530,13 @@ class KorvoDeskWallet : public DeskEvents,
 
     // reads
     QCoro::Task<void> reload();
+    /// The core's wallet event told as the typed change it is.
+    void tellWalletEvent(const core::WalletEventNote& event);
+    /// The contact names and the waits of rows as the shown list has them.
+    DeskTask<void> dressRows(core::SessionPtr session, const std::vector<core::TxEntry>& entries,
+                             std::vector<Tx>& rows);
+    /// The one row of the core's transaction `txId` as the list shows it.
+    DeskTask<Tx> rowOfTransaction(core::SessionPtr session, std::uint32_t txId);
     Tx deskTx(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConf) const;
     /// The open wallet's rows as the session merged them with its history, read without asking the node.
     DeskTask<std::vector<core::TxEntry>> mergedRows(core::SessionPtr session);
@@ -568,6 +572,8 @@ class KorvoDeskWallet : public DeskEvents,
     EntriesPtr entries_;
     /// The sidecar's revision when `entries_` were read.
     std::uint64_t entriesRevision_{0};
+    /// The core told a change the rows held miss: the next read of the list asks it again.
+    bool entriesBehind_{false};
     /// The shown list, its last build, and the outputs screen's rows (korvo_desk_wallet_shown.hpp).
     struct RowsReady;
     using RowsPtr = std::shared_ptr<const RowsReady>;
@@ -634,8 +640,7 @@ class KorvoDeskWallet : public DeskEvents,
     bool senderCancelRunning_{false};
     bool rescanStopped_{false};
     std::shared_ptr<Gate> rescanDone_;
-    /// After a finished scan: the owed restore scan is cleared in the record
-    /// and asked of the core again.
+    /// After a finished scan: the owed restore scan is cleared in the record and asked of the core again.
     QCoro::Task<void> scanEnded(core::SessionPtr session, QString metaKey);
     /// Whether the core wants a restore scan; false (logged) when it cannot say.
     QCoro::Task<bool> restoreFlag(core::SessionPtr session);

@@ -164,8 +164,8 @@ DeskTask<IncomingInvoice> KorvoDeskWallet::payContactInvoice(core::SessionPtr se
     auto checking = checkPassword(password);
     auto right = co_await checking;
     if (!right) co_return std::unexpected(right.error());
-    if (!*right) co_return std::unexpected(invoiceFailure(invoice_texts::wrongPassword, InvoiceProblem::wrongPassword));
-    if (amount <= 0) co_return std::unexpected(invoiceFailure(invoice_texts::noSuchInvoice, InvoiceProblem::invalid));
+    if (!*right) co_return std::unexpected(invoiceFailure(invoice_texts::wrongPassword, DeskErrorKind::wrongPassword));
+    if (amount <= 0) co_return std::unexpected(invoiceFailure(invoice_texts::noSuchInvoice, DeskErrorKind::invalid));
     auto admitting = admitOpen();
     auto admitted = co_await admitting;
     if (!admitted) co_return std::unexpected(admitted.error());
@@ -220,7 +220,7 @@ DeskTask<IncomingInvoice> KorvoDeskWallet::retryInvoiceReply(QString id) {
     auto resent = co_await resending;
     if (!resent) {
         if (resent.error().isWallet(WalletErrorKind::transportFailed))
-            co_return std::unexpected(invoiceFailure(deskErrorText(resent.error()), InvoiceProblem::relayDown));
+            co_return std::unexpected(invoiceFailure(deskErrorText(resent.error()), DeskErrorKind::relayDown));
         co_return std::unexpected(invoiceError(resent.error()));
     }
     if (historyFile_) {
@@ -235,7 +235,7 @@ DeskTask<IncomingInvoice> KorvoDeskWallet::retryInvoiceReply(QString id) {
     auto book = co_await building;
     if (!book) co_return std::unexpected(book.error());
     if (auto i = book->invoice(id)) co_return *i;
-    co_return std::unexpected(invoiceFailure(invoice_texts::noSuchInvoice, InvoiceProblem::invalid));
+    co_return std::unexpected(invoiceFailure(invoice_texts::noSuchInvoice, DeskErrorKind::invalid));
 }
 
 // ---------------------------------------------------------------- events

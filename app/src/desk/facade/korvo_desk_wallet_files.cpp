@@ -19,9 +19,13 @@ namespace korvo::app::desk::facade {
 
 namespace {
 
-const QString kNotReadable = QStringLiteral("File not readable");
-const QString kNotSlate = QStringLiteral("Not a transaction file");
+constexpr Refusal kNotReadable{&::AppLocalizations::deskErrFileNotReadable};
+constexpr Refusal kNotSlate{&::AppLocalizations::deskErrFileWrongType};
 
+template <typename T>
+DeskResult<T> refuse(Refusal refusal) {
+    return std::unexpected(deskFailure(refusal));
+}
 template <typename T>
 DeskResult<T> refuse(QString text) {
     return std::unexpected(deskFailure(std::move(text)));
@@ -74,12 +78,7 @@ SendEstimate estimateOf(const core::FeeEstimate& e) {
     return s;
 }
 
-DeskError estimateError(const core::AppError& error) {
-    DeskError e = deskError(error);
-    e.insufficientFunds =
-        error.what == core::AppError::What::wallet && error.wallet.kind == core::WalletErrorKind::notEnoughFunds;
-    return e;
-}
+DeskError estimateError(const core::AppError& error) { return deskError(error); }
 
 }  // namespace
 
@@ -202,7 +201,7 @@ DeskTask<QStringList> KorvoDeskWallet::slateQrParts(QString path) {
     namespace calls = korvo::bridge::calls;
     auto slate = readSlate(path);
     if (!slate) co_return std::unexpected(slate.error());
-    if (!korvo_) co_return refuse<QStringList>(texts::notAvailable);
+    if (!korvo_) co_return refuse<QStringList>(refusals::notAvailable);
     auto encoding = bridge::callPort<calls::encode_ur_slate>(slate->toStdString(), kQrPartBytes);
     auto parts = co_await encoding;
     if (!parts) co_return std::unexpected(deskError(core::AppError::of(parts.error())));
@@ -213,7 +212,7 @@ DeskTask<QStringList> KorvoDeskWallet::slateQrParts(QString path) {
 
 DeskTask<QrPartsRead> KorvoDeskWallet::readQrParts(QStringList parts) {
     namespace calls = korvo::bridge::calls;
-    if (!korvo_) co_return refuse<QrPartsRead>(texts::notAvailable);
+    if (!korvo_) co_return refuse<QrPartsRead>(refusals::notAvailable);
     korvo::bridge::List<korvo::bridge::Text> texts;
     texts.reserve(static_cast<std::size_t>(parts.size()));
     for (const QString& p : parts) texts.push_back(p.trimmed().toStdString());
@@ -228,7 +227,7 @@ DeskTask<QrPartsRead> KorvoDeskWallet::readQrParts(QStringList parts) {
 }
 
 DeskTask<SendEstimate> KorvoDeskWallet::estimateSend(std::int64_t amount, std::optional<SendOptions> options) {
-    if (amount <= 0) co_return refuse<SendEstimate>(QStringLiteral("Not accepted: the amount must be above 0"));
+    if (amount <= 0) co_return refuse<SendEstimate>(Refusal{&::AppLocalizations::deskErrAmountNotAbove0});
     auto admitting = admitOpen();
     auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());

@@ -174,7 +174,7 @@ DeskTask<history::ImportReport> KorvoDeskWallet::importHistoryFile(history::File
 // ---------------------------------------------------------------- the screens' history file
 
 DeskTask<HistoryFile> KorvoDeskWallet::exportHistory() {
-    if (!session_) co_return std::unexpected(deskFailure(texts::walletLocked, true));
+    if (!session_) co_return std::unexpected(deskFailure(refusals::walletLocked));
     // The file carries the settings; when they cannot be read it goes without them.
     std::optional<history::Json> settings;
     auto gathering = backupSettings();

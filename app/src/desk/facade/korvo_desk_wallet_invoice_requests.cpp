@@ -31,7 +31,7 @@ constexpr std::int64_t kExpiryMarginBlocks = 10;
 constexpr qint64 kMaxRequestBytes = 1 << 20;
 
 template <typename T>
-DeskResult<T> fixed(const QString& text, InvoiceProblem problem) {
+DeskResult<T> fixed(const QString& text, DeskErrorKind problem) {
     return std::unexpected(invoiceFailure(text, problem));
 }
 
@@ -45,7 +45,7 @@ DeskTask<std::optional<RequestFile>> KorvoDeskWallet::readRequest(QString text, 
     if (!session) co_return std::unexpected(session.error());
     text = text.trimmed();
     if (text.isEmpty() || !text.startsWith(QLatin1Char('{')) || text.toUtf8().size() > kMaxRequestBytes)
-        co_return std::unexpected(deskFailure(texts::notTxFile));
+        co_return std::unexpected(deskFailure(refusals::notTxFile));
     if (!korvo_) co_return std::optional<RequestFile>{};
     auto inspecting = korvo_->inspectSlate(text);
     auto info = co_await inspecting;
@@ -66,7 +66,7 @@ DeskTask<std::optional<RequestFile>> KorvoDeskWallet::readRequest(QString text, 
     });
     auto estimating = (*session)->estimateFee(info->amount, static_cast<std::uint64_t>(minConf()));
     auto fee = co_await estimating;
-    if (session_.get() != session->get()) co_return std::unexpected(deskFailure(texts::walletLocked, true));
+    if (session_.get() != session->get()) co_return std::unexpected(deskFailure(refusals::walletLocked));
     if (fee) {
         r.fee = static_cast<std::int64_t>(fee->fee);
         r.feeKnown = true;
@@ -75,7 +75,7 @@ DeskTask<std::optional<RequestFile>> KorvoDeskWallet::readRequest(QString text, 
     if (!r.alreadyPaid && !inv().find(r.id)) {
         auto cutting = (*session)->slateTtlCutoff(text);
         const auto cutoff = co_await cutting;
-        if (session_.get() != session->get()) co_return std::unexpected(deskFailure(texts::walletLocked, true));
+        if (session_.get() != session->get()) co_return std::unexpected(deskFailure(refusals::walletLocked));
         const auto now = in_.clock->now();
         IncomingInvoice i;
         i.id = r.id;
@@ -105,9 +105,9 @@ DeskTask<std::optional<RequestFile>> KorvoDeskWallet::readRequestText(QString te
 
 DeskTask<std::optional<RequestFile>> KorvoDeskWallet::readRequestFile(QString path) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) co_return std::unexpected(deskFailure(texts::notTxFile));
+    if (!f.open(QIODevice::ReadOnly)) co_return std::unexpected(deskFailure(refusals::notTxFile));
     const QByteArray bytes = f.read(kMaxRequestBytes + 1);
-    if (bytes.size() > kMaxRequestBytes) co_return std::unexpected(deskFailure(texts::notTxFile));
+    if (bytes.size() > kMaxRequestBytes) co_return std::unexpected(deskFailure(refusals::notTxFile));
     auto reading = readRequest(QString::fromUtf8(bytes), path);
     co_return co_await reading;
 }
@@ -117,13 +117,13 @@ DeskTask<core::PaidRequestFile> KorvoDeskWallet::payRequest(const RequestFile& r
     auto checking = checkPassword(password);
     auto right = co_await checking;
     if (!right) co_return std::unexpected(right.error());
-    if (!*right) co_return fixed<core::PaidRequestFile>(invoice_texts::wrongPassword, InvoiceProblem::wrongPassword);
+    if (!*right) co_return fixed<core::PaidRequestFile>(invoice_texts::wrongPassword, DeskErrorKind::wrongPassword);
     auto admitting = admitOpen();
     auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
     OpGuard guard{this};
     if (request.amount <= 0)
-        co_return fixed<core::PaidRequestFile>(invoice_texts::noSuchInvoice, InvoiceProblem::invalid);
+        co_return fixed<core::PaidRequestFile>(invoice_texts::noSuchInvoice, DeskErrorKind::invalid);
     auto paying = (*session)->payRequestFile(static_cast<core::Amount>(request.amount), request.slateText);
     auto paid = co_await paying;
     if (!paid) co_return std::unexpected(invoiceError(paid.error()));
@@ -168,7 +168,7 @@ DeskTask<IncomingInvoice> KorvoDeskWallet::payInvoice(QString id, std::int64_t a
         auto paying = payContactInvoice(*session, id, amount, password);
         co_return co_await paying;
     }
-    if (!waiting) co_return fixed<IncomingInvoice>(invoice_texts::noSuchInvoice, InvoiceProblem::invalid);
+    if (!waiting) co_return fixed<IncomingInvoice>(invoice_texts::noSuchInvoice, DeskErrorKind::invalid);
     const auto pending = *waiting;
     RequestFile request;
     request.id = id;
@@ -215,9 +215,9 @@ DeskTask<void> KorvoDeskWallet::cancelInvoiceTx(std::int64_t txId) {
     auto cancelled = co_await cancelling;
     if (!cancelled) {
         if (cancelled.error().isWallet(WalletErrorKind::invalidArgument))
-            co_return fixed<void>(invoice_texts::onItsWay, InvoiceProblem::onItsWay);
+            co_return fixed<void>(invoice_texts::onItsWay, DeskErrorKind::onItsWay);
         if (cancelled.error().isWallet(WalletErrorKind::nodeUnreachable))
-            co_return fixed<void>(invoice_texts::cannotCheck, InvoiceProblem::cannotCheck);
+            co_return fixed<void>(invoice_texts::cannotCheck, DeskErrorKind::cannotCheck);
         co_return std::unexpected(invoiceError(cancelled.error()));
     }
     co_return DeskResult<void>{};
@@ -232,7 +232,7 @@ DeskTask<void> KorvoDeskWallet::cancelInvoicePayment(QString id) {
     if (!rows) co_return std::unexpected(rows.error());
     auto row = std::find_if(rows->begin(), rows->end(),
                             [&](const TxEntry& e) { return paidByThisWallet(e) && e.slateId == id; });
-    if (row == rows->end() || !row->txId) co_return fixed<void>(invoice_texts::noSuchPayment, InvoiceProblem::invalid);
+    if (row == rows->end() || !row->txId) co_return fixed<void>(invoice_texts::noSuchPayment, DeskErrorKind::invalid);
     const auto txId = *row->txId;
     QStringList locked;
     auto outputsReading = (*session)->outputs();
@@ -300,6 +300,7 @@ std::optional<TxEntry> requestRow(const std::vector<TxEntry>& rows, const QStrin
 
 }  // namespace
 
+// The local id of the payment of a request this wallet issued; refused when there is none.
 DeskTask<std::int64_t> KorvoDeskWallet::requestTxId(QString id) {
     auto s = open();
     auto session = co_await s;
@@ -308,7 +309,7 @@ DeskTask<std::int64_t> KorvoDeskWallet::requestTxId(QString id) {
     auto rows = co_await reading;
     if (!rows) co_return std::unexpected(rows.error());
     const auto row = requestRow(*rows, id);
-    if (!row || !row->txId) co_return fixed<std::int64_t>(invoice_texts::noSuchInvoice, InvoiceProblem::invalid);
+    if (!row || !row->txId) co_return fixed<std::int64_t>(invoice_texts::noSuchInvoice, DeskErrorKind::invalid);
     co_return *row->txId;
 }
 
@@ -330,7 +331,7 @@ DeskTask<void> KorvoDeskWallet::repostRequest(QString id) {
     if (!tx) co_return std::unexpected(tx.error());
     auto posting = repostTx(*tx);
     auto posted = co_await posting;
-    if (!posted) co_return fixed<void>(posted.error().message, InvoiceProblem::nodeDown);
+    if (!posted) co_return fixed<void>(posted.error().message, DeskErrorKind::nodeDown);
     co_return DeskResult<void>{};
 }
 

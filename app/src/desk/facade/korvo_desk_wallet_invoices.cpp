@@ -77,10 +77,9 @@ std::optional<QString> invoiceLine(const std::optional<QString>& text) {
     return t;
 }
 
-DeskError invoiceFailure(const QString& text, InvoiceProblem problem) {
+DeskError invoiceFailure(const QString& text, DeskErrorKind problem) {
     DeskError e = DeskError::of(text);
-    e.invoiceProblem = problem;
-    e.wrongPassword = problem == InvoiceProblem::wrongPassword;
+    e.kind = problem;
     return e;
 }
 
@@ -105,25 +104,24 @@ InvoiceStatus invoiceStatusNamed(const QString& name) {
 
 DeskError invoiceError(const AppError& error, bool issuing) {
     DeskError e = DeskError::of(deskErrorText(error));
-    InvoiceProblem problem = InvoiceProblem::invalid;
+    DeskErrorKind problem = DeskErrorKind::invalid;
     if (error.what == AppError::What::wallet) {
-        e.walletKind = core::walletErrorKindName(error.wallet.kind);
+        e.walletKind = error.wallet.kind;
         switch (error.wallet.kind) {
-            case WalletErrorKind::wrongPassword: problem = InvoiceProblem::wrongPassword; break;
+            case WalletErrorKind::wrongPassword: problem = DeskErrorKind::wrongPassword; break;
             case WalletErrorKind::transportFailed:
-                problem = issuing ? InvoiceProblem::notDelivered : InvoiceProblem::relayDown;
+                problem = issuing ? DeskErrorKind::notDelivered : DeskErrorKind::relayDown;
                 break;
-            case WalletErrorKind::nodeUnreachable: problem = InvoiceProblem::nodeDown; break;
-            case WalletErrorKind::paymentExpired: problem = InvoiceProblem::expired; break;
+            case WalletErrorKind::nodeUnreachable: problem = DeskErrorKind::nodeDown; break;
+            case WalletErrorKind::paymentExpired: problem = DeskErrorKind::expired; break;
             case WalletErrorKind::invoiceNotFound:
-            case WalletErrorKind::invoiceAlreadyPaid: problem = InvoiceProblem::alreadyAnswered; break;
-            case WalletErrorKind::invoiceLockedAboveTip: problem = InvoiceProblem::lockedAboveTip; break;
-            case WalletErrorKind::amountMismatch: problem = InvoiceProblem::amountMismatch; break;
+            case WalletErrorKind::invoiceAlreadyPaid: problem = DeskErrorKind::alreadyAnswered; break;
+            case WalletErrorKind::invoiceLockedAboveTip: problem = DeskErrorKind::lockedAboveTip; break;
+            case WalletErrorKind::amountMismatch: problem = DeskErrorKind::amountMismatch; break;
             default: break;
         }
     }
-    e.invoiceProblem = problem;
-    e.wrongPassword = problem == InvoiceProblem::wrongPassword;
+    e.kind = problem;
     return e;
 }
 
@@ -152,18 +150,13 @@ void KorvoDeskWallet::startInvoices() {
     (void)t;
     // Wallet events move payments and requests: the book is read again.
     session->watchEvents();
-    v.events =
-        connect(session.get(), &core::KorvoWalletSession::walletEvent, this,
-                [this, raw = session.get()](const core::WalletEventNote& e) {
-                    if (session_.get() != raw) return;
-                    if (e.kind == QStringLiteral("invoicePosted") && e.slateId) inv().posted.insert(*e.slateId);
-                    onInvoiceNote(session_, e);
-                    if (e.kind == QStringLiteral("transaction") || e.kind == QStringLiteral("invoicePosted") ||
-                        e.kind == QStringLiteral("invoiceFinalized") || e.kind == QStringLiteral("invoiceExpired")) {
-                        auto t = reload();
-                        (void)t;  // runs on; reload checks the session after each wait
-                    }
-                });
+    v.events = connect(session.get(), &core::KorvoWalletSession::walletEvent, this,
+                       [this, raw = session.get()](const core::WalletEventNote& e) {
+                           if (session_.get() != raw) return;
+                           if (e.kind == QStringLiteral("invoicePosted") && e.slateId) inv().posted.insert(*e.slateId);
+                           onInvoiceNote(session_, e);
+                           tellWalletEvent(e);
+                       });
     if (net::NetGate::pairingOn) {
         // A contact's answer finalized and posted: the activity is read again.
         v.pairingEvents = connect(&session->pairing(), &core::KorvoPairing::pairingEvent, this,
@@ -361,7 +354,7 @@ DeskTask<std::optional<std::int64_t>> KorvoDeskWallet::waitingFee(core::SessionP
     if (auto it = inv().fees.find(id); it != inv().fees.end()) co_return std::optional<std::int64_t>(it->second);
     auto estimating = session->estimateFee(static_cast<core::Amount>(amount), static_cast<std::uint64_t>(minConf()));
     auto fee = co_await estimating;
-    if (session_.get() != session.get()) co_return std::unexpected(deskFailure(texts::walletLocked, true));
+    if (session_.get() != session.get()) co_return std::unexpected(deskFailure(refusals::walletLocked));
     if (fee) {
         inv().fees[id] = static_cast<std::int64_t>(fee->fee);
         co_return std::optional<std::int64_t>(static_cast<std::int64_t>(fee->fee));
@@ -451,7 +444,7 @@ DeskTask<InvoiceBook> KorvoDeskWallet::invoiceBook(core::SessionPtr session) {
     if (!rows) co_return std::unexpected(rows.error());
     auto naming = invoiceNames(session);
     const auto names = co_await naming;
-    if (session_.get() != session.get()) co_return std::unexpected(deskFailure(texts::walletLocked, true));
+    if (session_.get() != session.get()) co_return std::unexpected(deskFailure(refusals::walletLocked));
     const auto mc = minConf();
     InvoiceBook book;
     book.now = now;
@@ -532,7 +525,7 @@ DeskTask<InvoiceBook> KorvoDeskWallet::invoiceBook(core::SessionPtr session) {
     auto issuing = session->issuedInvoices(invoiceExpiry());
     auto issued = co_await issuing;
     if (!issued) co_return std::unexpected(invoiceError(issued.error()));
-    if (session_.get() != session.get()) co_return std::unexpected(deskFailure(texts::walletLocked, true));
+    if (session_.get() != session.get()) co_return std::unexpected(deskFailure(refusals::walletLocked));
     for (const auto& i : *issued) {
         std::optional<TxEntry> entry;
         for (const auto& e : *rows)

@@ -32,7 +32,7 @@ DeskError invoiceError(const core::AppError& error, bool issuing = false);
 /// One line of invoice text: cleaned, none when nothing is left.
 std::optional<QString> invoiceLine(const std::optional<QString>& text);
 /// One of the facade's own invoice refusals.
-DeskError invoiceFailure(const QString& text, InvoiceProblem problem);
+DeskError invoiceFailure(const QString& text, DeskErrorKind problem);
 /// The history's name of how the answer to a paid invoice went, and back (replied for an unknown name).
 QString invoiceStatusName(InvoiceStatus status);
 InvoiceStatus invoiceStatusNamed(const QString& name);

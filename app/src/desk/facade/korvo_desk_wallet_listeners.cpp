@@ -31,7 +31,7 @@ DeskTask<void> KorvoDeskWallet::setHttpListening(bool on) {
     if (httpStream_ || settings_.tor || net::NetGate::torOnly()) co_return DeskResult<void>{};
     const auto nodeUrl = openConfig_ ? openConfig_->nodeUrl : std::nullopt;
     if (net::NetGate::offline() && !net::isLocalAddressUrl(nodeUrl))
-        co_return std::unexpected(deskFailure(texts::offline));
+        co_return std::unexpected(deskFailure(refusals::offline));
     // Also started and left to run (a reopen on another server): nothing of a facade gone is touched.
     const std::weak_ptr<int> life = life_;
     auto opening = open();
@@ -39,7 +39,7 @@ DeskTask<void> KorvoDeskWallet::setHttpListening(bool on) {
     if (life.expired()) co_return DeskResult<void>{};
     if (!session) co_return std::unexpected(session.error());
     const auto port = settings_.httpPort();
-    if (!port || *port < 1 || *port > 65535) co_return std::unexpected(deskFailure(texts::somethingWrong));
+    if (!port || *port < 1 || *port > 65535) co_return std::unexpected(deskFailure(refusals::somethingWrong));
     const bool internet = settings_.publicMode;
     http_ = HttpListenerState{ServiceHealth::checking, std::nullopt, *port};
     changed();
@@ -110,7 +110,7 @@ DeskTask<void> KorvoDeskWallet::setMuraboxListening(bool on) {
         co_return DeskResult<void>{};
     }
     if (relayStream_) co_return DeskResult<void>{};
-    if (net::NetGate::offline()) co_return std::unexpected(deskFailure(texts::offline));
+    if (net::NetGate::offline()) co_return std::unexpected(deskFailure(refusals::offline));
     if (!net::NetGate::murabox())
         co_return std::unexpected(DeskError::of(QStringLiteral("Murabox is off in Settings › Transactions.")));
     const std::weak_ptr<int> life = life_;

@@ -22,8 +22,12 @@ inline void info(const QString& text) { platform::logInfo(kTag, text); }
 inline void warn(const QString& text) { platform::logWarn(kTag, text); }
 
 template <typename T>
-DeskResult<T> fail(QString text, bool locked = false) {
-    return std::unexpected(deskFailure(std::move(text), locked));
+DeskResult<T> fail(QString text, DeskErrorKind kind = DeskErrorKind::other) {
+    return std::unexpected(deskFailure(std::move(text), kind));
+}
+template <typename T>
+DeskResult<T> fail(Refusal refusal) {
+    return std::unexpected(deskFailure(refusal));
 }
 
 template <typename J>

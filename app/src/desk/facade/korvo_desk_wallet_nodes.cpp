@@ -475,7 +475,7 @@ QCoro::Task<void> KorvoDeskWallet::setBuiltInOn(bool on) {
 }
 
 DeskTask<void> KorvoDeskWallet::useBuiltInNode(bool) {
-    if (net::NetGate::offline()) co_return std::unexpected(deskFailure(texts::offline));
+    if (net::NetGate::offline()) co_return std::unexpected(deskFailure(refusals::offline));
     if (rescanning_) {
         auto stopping = stopRescan();
         (void)co_await stopping;

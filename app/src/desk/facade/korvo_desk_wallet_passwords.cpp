@@ -102,7 +102,7 @@ DeskTask<bool> KorvoDeskWallet::unlockWith(QString password, std::optional<bool>
     auto listing = allEntries();
     const auto entries = co_await listing;
     const auto entry = pick(entries);
-    if (!entry) co_return fail<bool>(texts::walletNotFound);
+    if (!entry) co_return fail<bool>(refusals::walletNotFound);
     auto opening = openEntryWith(*entry, password);
     auto opened = co_await opening;
     if (!opened) co_return std::unexpected(opened.error());
@@ -311,7 +311,7 @@ DeskTask<void> KorvoDeskWallet::changePassword(QString oldPassword, QString newP
             case WalletErrorKind::chainBusy:
             case WalletErrorKind::walletBusy: co_return std::unexpected(deskError(e));
             case WalletErrorKind::invalidArgument: co_return fail<void>(texts::passwordShort);
-            default: co_return fail<void>(texts::passwordNotChanged);
+            default: co_return fail<void>(refusals::passwordNotChanged);
         }
     }
     if (session_.get() == session->get()) openPassword_ = core::keptSecret(newPassword);
@@ -327,8 +327,8 @@ DeskTask<void> KorvoDeskWallet::resetPassword(QString id, QString newPassword, Q
     if (!passwordLongEnough(newPassword)) co_return fail<void>(texts::passwordShort);
     const QString phrase = mnemonicOf(words);
     if (!bip39PhraseValid(wordsOf(phrase))) {
-        DeskError e = deskFailure(texts::phraseInvalid);
-        e.wrongPhrase = true;
+        DeskError e = deskFailure(refusals::phraseInvalid);
+        e.kind = DeskErrorKind::wrongPhrase;
         co_return std::unexpected(e);
     }
     auto finding = entryOf(id);
@@ -360,16 +360,16 @@ DeskTask<void> KorvoDeskWallet::resetPassword(QString id, QString newPassword, Q
             d = DeskError::of(
                 QStringLiteral("Nothing in this wallet’s files can confirm the phrase, so the password stays. ") +
                 hint);
-            d.resetUnverifiable = true;
+            d.kind = DeskErrorKind::resetUnverifiable;
         } else if (e.isWallet(WalletErrorKind::damagedDatabase)) {
             d = DeskError::of(texts::dbDamagedDetail + hint);
         } else if (e.isWallet(WalletErrorKind::phraseMismatch)) {
             d = DeskError::l10n(
                 [name = entry->label](const ::AppLocalizations& c) { return c.deskOnbForgotOtherWallet(name); });
-            d.wrongPhrase = true;
+            d.kind = DeskErrorKind::wrongPhrase;
         } else if (e.isWallet(WalletErrorKind::invalidMnemonic)) {
-            d = deskFailure(texts::phraseInvalid);
-            d.wrongPhrase = true;
+            d = deskFailure(refusals::phraseInvalid);
+            d.kind = DeskErrorKind::wrongPhrase;
         }
         co_return std::unexpected(d);
     }
@@ -413,12 +413,12 @@ DeskTask<void> KorvoDeskWallet::removeWallet(QString id, WalletRemoval removal, 
     const bool isOpenOne = session_ && openEntry_ && openEntry_->id == id;
     if (removal == WalletRemoval::remove && !isOpenOne) co_return fail<void>(texts::openToDelete);
     if (removal == WalletRemoval::remove) {
-        if (password.isEmpty()) co_return fail<void>(texts::enterPassword);
+        if (password.isEmpty()) co_return fail<void>(refusals::enterPassword);
         // The password-only check: nothing secret is fetched to test it.
         auto checking = session_->checkPassword(password);
         auto ok = co_await checking;
         if (!ok) co_return std::unexpected(deskError(ok.error()));
-        if (!*ok) co_return fail<void>(texts::wrongPassword);
+        if (!*ok) co_return fail<void>(refusals::wrongPassword);
     }
     const auto config = configOf(*entry);
     std::optional<DeskError> failure;

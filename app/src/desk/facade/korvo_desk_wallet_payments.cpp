@@ -263,11 +263,20 @@ DeskTask<std::vector<Tx>> KorvoDeskWallet::transactions() {
         auto reading = (*session)->transactions();
         auto list = co_await reading;
         if (!list) co_return std::unexpected(deskError(list.error()));
-        if (session_.get() != session->get()) co_return fail<std::vector<Tx>>(texts::walletLocked, true);
+        if (session_.get() != session->get()) co_return fail<std::vector<Tx>>(refusals::walletLocked);
         keepEntries(std::move(*list), revision);
     }
     auto building = shownRows();
     const RowsPtr shown = co_await building;
+    std::vector<Tx> rows = shown->rows;
+    auto dressing = dressRows(*session, shown->entries, rows);
+    auto dressed = co_await dressing;
+    if (!dressed) co_return std::unexpected(dressed.error());
+    co_return rows;
+}
+
+DeskTask<void> KorvoDeskWallet::dressRows(core::SessionPtr session, const std::vector<core::TxEntry>& entries,
+                                          std::vector<Tx>& rows) {
     // Names by the counterparty's address (a later contact wins), else by the pairing.
     auto reading = contacts();
     auto saved = co_await reading;
@@ -277,11 +286,10 @@ DeskTask<std::vector<Tx>> KorvoDeskWallet::transactions() {
         for (const auto* a : {&c.murabox, &c.http, &c.tor})
             if (*a && !(*a)->trimmed().isEmpty()) byAddress[parseRecipient(**a).text] = c.name;
     InvoiceNames paired;
-    if (std::any_of(shown->entries.begin(), shown->entries.end(),
-                    [](const core::TxEntry& e) { return e.pairingId.has_value(); })) {
+    if (std::any_of(entries.begin(), entries.end(), [](const core::TxEntry& e) { return e.pairingId.has_value(); })) {
         paired.contacts = *saved;
-        if (net::NetGate::pairingOn && session_.get() == session->get()) {
-            auto listing = (*session)->pairing().pairings();
+        if (net::NetGate::pairingOn && session_.get() == session.get()) {
+            auto listing = session->pairing().pairings();
             auto listed = co_await listing;
             if (listed)
                 paired.pairings = std::move(*listed);
@@ -291,10 +299,9 @@ DeskTask<std::vector<Tx>> KorvoDeskWallet::transactions() {
                                                               : QStringLiteral("AppError")));
         }
     }
-    std::vector<Tx> rows = shown->rows;
     const std::int64_t now = in_.clock->now().toSecsSinceEpoch();
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const core::TxEntry& e = shown->entries[i];
+        const core::TxEntry& e = entries[i];
         Tx& row = rows[i];
         row.wait = blockWatch_.waitOf(e, now, tipHeight_, watchTimes_.window);
         row.senderPosted = e.kind == core::TxKind::received && e.senderPostedAt && *e.senderPostedAt <= now &&
@@ -309,7 +316,53 @@ DeskTask<std::vector<Tx>> KorvoDeskWallet::transactions() {
         }
         row.contactName = paired.pairedName(e.pairingId);
     }
-    co_return rows;
+    co_return DeskResult<void>{};
+}
+
+DeskTask<Tx> KorvoDeskWallet::rowOfTransaction(core::SessionPtr session, std::uint32_t txId) {
+    auto reading = session->transaction(txId);
+    auto one = co_await reading;
+    if (!one) co_return std::unexpected(deskError(one.error()));
+    const std::vector<core::TxEntry> entries{std::move(*one)};
+    std::vector<Tx> rows = rowsOfEntries(entries, minConf(), tipHeight_);
+    auto dressing = dressRows(session, entries, rows);
+    auto dressed = co_await dressing;
+    if (!dressed) co_return std::unexpected(dressed.error());
+    co_return std::move(rows.front());
+}
+
+DeskTask<std::optional<Tx>> KorvoDeskWallet::transaction(TxChange which) {
+    auto s = open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    std::optional<std::int64_t> id = which.txId;
+    // A row's key names its local id or slate when the history has no key of its own.
+    std::optional<QString> slateId = which.slateId;
+    if (!id && which.key && which.key->startsWith(QStringLiteral("l:"))) {
+        bool ok = false;
+        const std::int64_t n = which.key->mid(2).toLongLong(&ok);
+        if (ok) id = n;
+    }
+    if (!slateId && which.key && which.key->startsWith(QStringLiteral("s:"))) slateId = which.key->mid(2);
+    if (!id && entries_)
+        for (const auto& e : *entries_)
+            if ((which.key && e.key == *which.key) || (slateId && e.slateId == slateId)) {
+                id = e.txId;
+                break;
+            }
+    if (!id || *id <= 0) {
+        // A row the core does not list (known from the history alone) is found in the list.
+        auto listing = transactions();
+        auto rows = co_await listing;
+        if (!rows) co_return std::unexpected(rows.error());
+        for (auto& r : *rows)
+            if (which.names(r)) co_return std::optional<Tx>(std::move(r));
+        co_return std::optional<Tx>();
+    }
+    auto reading = rowOfTransaction(*session, static_cast<std::uint32_t>(*id));
+    auto row = co_await reading;
+    if (!row) co_return std::unexpected(row.error());
+    co_return std::optional<Tx>(std::move(*row));
 }
 
 DeskTask<std::vector<Tx>> KorvoDeskWallet::txsAfterReload() {
@@ -416,7 +469,7 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
     auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
     OpGuard guard{this};
-    if (auto refused = sendRefusal(request, SendTor{settings_.tor, torReached_})) co_return SendResult(*refused);
+    if (auto refused = sendRefusal(request, SendTor{settings_.tor, torReached_})) co_return std::unexpected(*refused);
     std::optional<core::SendOptions> options;
     if (request.options)
         options = core::SendOptions{
@@ -432,13 +485,17 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
     if (request.method == TxMethod::file) {
         auto making = (*session)->createSendSlate(amount, request.message, confs, options);
         auto slate = co_await making;
-        if (!slate) co_return SendResult(SendFailed{deskErrorText(slate.error())});
+        if (!slate) co_return std::unexpected(sendFailure(slate.error()));
         auto writing = writeSlateFile(saveFolder(), transfer::sendFileName(slate->slateId), slate->text);
         auto written = co_await writing;
         auto reading = txsAfterReload();
         auto rows = co_await reading;
         std::optional<Tx> row = rows ? findRow(*rows, slate->slateId) : std::nullopt;
-        if (!written) co_return SendResult(SendFailed{written.error().message, row.has_value()});
+        if (!written) {
+            DeskError e = written.error();
+            e.kind = row ? DeskErrorKind::sendNotDelivered : DeskErrorKind::sendFailed;
+            co_return std::unexpected(e);
+        }
         Tx tx = row ? *row : Tx{};
         if (!row) tx.slateId = slate->slateId;
         co_return SendResult(SendFileReady{tx, *written});
@@ -446,7 +503,8 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
     {
         // The facade sends to an address only, also through a pairing.
         if (!request.address || request.address->trimmed().isEmpty())
-            co_return SendResult(SendFailed{sendTexts::noAddress});
+            co_return std::unexpected(
+                DeskError::keyed(DeskErrorKind::sendNoAddress, &AppLocalizations::deskErrNoAddress));
         std::set<QString> before;
         if (entries_)
             for (const auto& e : *entries_) before.insert(e.key);
@@ -457,20 +515,27 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
         auto sending =
             (*session)->send(route, address, amount, request.message, confs, options, request.plainHttpConsent);
         auto sent = co_await sending;
-        auto reading = txsAfterReload();
-        auto rows = co_await reading;
         if (!sent) {
             // The core may have stored the payment before the delivery failed:
             // then it waits in Activity and must not be sent a second time.
+            auto reading = txsAfterReload();
+            auto rows = co_await reading;
             bool stored = false;
             if (rows && entries_)
                 for (const auto& e : *entries_)
                     if (!before.contains(e.key) && e.status == core::TxStatus::awaitingRecipient) stored = true;
-            if (stored) co_return SendResult(SendFailed{texts::waitsInActivity, true});
-            co_return SendResult(SendFailed{deskErrorText(sent.error())});
+            if (stored) co_return std::unexpected(sendNotDelivered());
+            co_return std::unexpected(sendFailure(sent.error()));
         }
-        const QString slateId = sent->slateId.value_or(QString());
-        std::optional<Tx> row = rows ? findRow(*rows, slateId) : std::nullopt;
+        // The new payment's row is read alone; the list held misses it, so
+        // the next read of the list asks the core again.
+        entriesBehind_ = true;
+        std::optional<Tx> row;
+        if (sent->txId && *sent->txId > 0) {
+            auto readingRow = rowOfTransaction(*session, static_cast<std::uint32_t>(*sent->txId));
+            auto one = co_await readingRow;
+            if (one) row = std::move(*one);
+        }
         co_return SendResult(SendDone{row ? *row : deskTx(*sent, -1, minConf())});
     }
 }
@@ -497,10 +562,9 @@ DeskTask<void> KorvoDeskWallet::cancelTx(std::int64_t id) {
     };
     auto acting = txAction(act);
     auto r = co_await acting;
-    if (!r && r.error().walletKind == core::walletErrorKindName(WalletErrorKind::invalidArgument)) {
+    if (!r && r.error().walletKind == WalletErrorKind::invalidArgument) {
         // The core refuses a cancel of a payment the network already has.
-        DeskError e = DeskError::of(texts::cancelRefused);
-        e.cancelRefused = true;
+        DeskError e = deskFailure(refusals::cancelRefused);
         e.walletKind = r.error().walletKind;
         co_return std::unexpected(e);
     }
@@ -534,31 +598,36 @@ std::uint64_t KorvoDeskWallet::sidecarRevision() const { return history_ ? histo
 void KorvoDeskWallet::keepEntries(std::vector<core::TxEntry> rows, std::uint64_t revision) {
     entries_ = std::make_shared<const std::vector<core::TxEntry>>(std::move(rows));
     entriesRevision_ = revision;
+    entriesBehind_ = false;
 }
 
-bool KorvoDeskWallet::entriesCurrent() const { return entries_ && entriesRevision_ == sidecarRevision(); }
+bool KorvoDeskWallet::entriesCurrent() const {
+    return entries_ && !entriesBehind_ && entriesRevision_ == sidecarRevision();
+}
 
 // The contact book is in korvo_desk_wallet_backup.cpp.
 
 DeskTask<void> KorvoDeskWallet::setTxLabel(QString key, std::optional<QString> label) {
-    if (!session_) co_return fail<void>(texts::walletLocked, true);
+    if (!session_) co_return fail<void>(refusals::walletLocked);
     // The session outlives a lock that comes while the edit waits its turn.
     const core::SessionPtr session = session_;
+    const QString changedKey = key;
     auto setting = session->setTxLabel(std::move(key), std::move(label));
     auto set = co_await setting;
     if (!set) co_return std::unexpected(deskError(set.error()));
-    changed();
+    emit transactionChanged(TxChange{std::nullopt, changedKey, std::nullopt});
     co_return DeskResult<void>{};
 }
 
 DeskTask<void> KorvoDeskWallet::setTxDetails(QString key, QString counterparty, QString note, QString transport) {
-    if (!session_) co_return fail<void>(texts::walletLocked, true);
+    if (!session_) co_return fail<void>(refusals::walletLocked);
     const core::SessionPtr session = session_;
+    const QString changedKey = key;
     auto setting =
         session->setTxDetails(std::move(counterparty), std::move(key), std::move(note), std::move(transport));
     auto set = co_await setting;
     if (!set) co_return std::unexpected(deskError(set.error()));
-    changed();
+    emit transactionChanged(TxChange{std::nullopt, changedKey, std::nullopt});
     co_return DeskResult<void>{};
 }
 

@@ -165,7 +165,7 @@ DeskTask<void> KorvoDeskWallet::resendBy(std::int64_t id) {
     if (!rows) co_return std::unexpected(deskError(rows.error()));
     auto it =
         std::find_if(rows->begin(), rows->end(), [id](const core::TxEntry& e) { return e.txId && *e.txId == id; });
-    if (it == rows->end() || id < 0) co_return std::unexpected(deskFailure(texts::txNotFound));
+    if (it == rows->end() || id < 0) co_return std::unexpected(deskFailure(refusals::txNotFound));
     const core::TxEntry entry = *it;
     const QString address = entry.counterparty.value_or(QString());
     const QString word = entry.transport.value_or(QString());

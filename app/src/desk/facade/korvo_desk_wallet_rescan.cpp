@@ -53,10 +53,10 @@ QCoro::Task<bool> KorvoDeskWallet::restoreFlag(core::SessionPtr session) {
 DeskTask<void> KorvoDeskWallet::rescan(bool deleteUnconfirmed, std::optional<std::int64_t> from, ScanListener onStep) {
     const auto nodeUrl = openConfig_ ? openConfig_->nodeUrl : std::nullopt;
     if (net::NetGate::offline() && !net::isLocalAddressUrl(nodeUrl))
-        co_return std::unexpected(deskFailure(texts::offline));
+        co_return std::unexpected(deskFailure(refusals::offline));
     bool waitedForStop = false;
     for (;;) {
-        if (locking_) co_return std::unexpected(deskFailure(texts::walletLocking, true));
+        if (locking_) co_return std::unexpected(deskFailure(refusals::walletLocking));
         if (switching_ && !switching_->isOpen()) {
             auto running = switching_;
             co_await Gate::wait(running);
@@ -74,7 +74,7 @@ DeskTask<void> KorvoDeskWallet::rescan(bool deleteUnconfirmed, std::optional<std
         }
         break;
     }
-    if (rescanning_) co_return std::unexpected(deskFailure(texts::scanRunning));
+    if (rescanning_) co_return std::unexpected(deskFailure(refusals::scanRunning));
     auto opening = open();
     auto session = co_await opening;
     if (!session) co_return std::unexpected(session.error());
@@ -109,7 +109,7 @@ DeskTask<void> KorvoDeskWallet::rescan(bool deleteUnconfirmed, std::optional<std
     doneGate->open();
     if (!scanned) {
         if (scanned.error().isWallet(core::WalletErrorKind::walletBusy))
-            co_return std::unexpected(deskFailure(texts::scanRunning));
+            co_return std::unexpected(deskFailure(refusals::scanRunning));
         co_return std::unexpected(deskError(scanned.error()));
     }
     if (cancelled) co_return DeskResult<void>{};

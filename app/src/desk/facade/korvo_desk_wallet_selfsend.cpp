@@ -98,9 +98,9 @@ DeskTask<wallet::SelfSend> KorvoDeskWallet::selfSend(SelfSendAct act) {
             if (auto id = storedNotPosted(*before, *rows)) {
                 platform::logWarn(kTag, QStringLiteral("self-send stored but not posted: ") +
                                             core::walletErrorKindName(failure->wallet.kind));
-                DeskError e = DeskError::of(texts::notPosted);
+                DeskError e = deskFailure(refusals::notPosted);
                 e.notPostedTx = *id;
-                e.walletKind = core::walletErrorKindName(failure->wallet.kind);
+                e.walletKind = failure->wallet.kind;
                 co_return std::unexpected(e);
             }
         }

@@ -174,7 +174,8 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     const QString closedWhy = deskErrorText(reopened.error());
     auto locking = lock();
     (void)co_await locking;
-    co_return fail<void>(QStringLiteral("Wallet closed: ") + closedWhy + QStringLiteral(". Unlock again."), true);
+    co_return fail<void>(QStringLiteral("Wallet closed: ") + closedWhy + QStringLiteral(". Unlock again."),
+                         DeskErrorKind::locked);
 }
 
 DeskTask<ServiceStatus> KorvoDeskWallet::status() {

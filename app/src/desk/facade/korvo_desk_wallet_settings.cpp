@@ -16,7 +16,7 @@ namespace korvo::app::desk::facade {
 DeskTask<DeskSettings> KorvoDeskWallet::settings() {
     auto reading = store_.settings();
     auto s = co_await reading;
-    if (!s) co_return fail<DeskSettings>(texts::somethingWrong);
+    if (!s) co_return fail<DeskSettings>(refusals::somethingWrong);
     DeskSettings next = *s;
     keepWalletSwitches(next);
     settings_ = next;
@@ -39,7 +39,7 @@ DeskTask<void> KorvoDeskWallet::saveSettings(DeskSettings settings) {
     const bool httpChanged = port(settings) != port(old) || settings.publicMode != old.publicMode;
     auto saving = store_.saveSettings(settings);
     auto r = co_await saving;
-    if (!r) co_return fail<void>(texts::somethingWrong);
+    if (!r) co_return fail<void>(refusals::somethingWrong);
     const WalletId id = DeskStore::keyIdOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
     if (session_ && (httpChanged || settings.httpAutostart != old.httpAutostart)) {
         auto keeping =
@@ -103,8 +103,7 @@ QCoro::Task<void> KorvoDeskWallet::applyLinkHttpSwitch(bool on) {
         co_return;
     auto starting = setHttpListening(true);
     auto started = co_await starting;
-    if (!started)
-        warn(QStringLiteral("link http on: ") + started.error().walletKind.value_or(QStringLiteral("DeskError")));
+    if (!started) warn(QStringLiteral("link http on: ") + walletKindName(started.error()));
 }
 
 QCoro::Task<void> KorvoDeskWallet::applyMuraboxSwitch(bool on) {
@@ -117,8 +116,7 @@ QCoro::Task<void> KorvoDeskWallet::applyMuraboxSwitch(bool on) {
         if (settings_.muraboxAutostart) {
             auto starting = setMuraboxListening(true);
             auto started = co_await starting;
-            if (!started)
-                warn(QStringLiteral("murabox on: ") + started.error().walletKind.value_or(QStringLiteral("DeskError")));
+            if (!started) warn(QStringLiteral("murabox on: ") + walletKindName(started.error()));
         }
     } else {
         stopInvoices(false);
@@ -253,7 +251,7 @@ DeskTask<OutputPrefs> KorvoDeskWallet::outputPrefs() {
     const WalletId id = DeskStore::keyIdOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
     auto reading = store_.outputPrefs(id);
     auto r = co_await reading;
-    if (!r) co_return fail<OutputPrefs>(texts::somethingWrong);
+    if (!r) co_return fail<OutputPrefs>(refusals::somethingWrong);
     co_return *r;
 }
 
@@ -261,7 +259,7 @@ DeskTask<void> KorvoDeskWallet::saveOutputPrefs(OutputPrefs prefs) {
     const WalletId id = DeskStore::keyIdOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
     auto saving = store_.saveOutputPrefs(id, prefs);
     auto r = co_await saving;
-    if (!r) co_return fail<void>(texts::somethingWrong);
+    if (!r) co_return fail<void>(refusals::somethingWrong);
     changed();
     co_return DeskResult<void>{};
 }

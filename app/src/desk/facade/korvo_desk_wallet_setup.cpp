@@ -52,7 +52,7 @@ DeskTask<void> KorvoDeskWallet::setSetupPending(QString id, bool pending) {
     auto writing = setMeta(metaKeyOf(id), v);
     auto written = co_await writing;
     if (written) co_return DeskResult<void>{};
-    if (pending) co_return std::unexpected(deskFailure(texts::somethingWrong));
+    if (pending) co_return std::unexpected(deskFailure(refusals::somethingWrong));
     platform::logWarn(
         kTag, QStringLiteral("setup mark not cleared in the store: SecretStoreError; noted in the wallet folder"));
     QFile f(marker);
@@ -61,7 +61,7 @@ DeskTask<void> KorvoDeskWallet::setSetupPending(QString id, bool pending) {
         f.close();
         co_return DeskResult<void>{};
     }
-    co_return std::unexpected(deskFailure(texts::somethingWrong));
+    co_return std::unexpected(deskFailure(refusals::somethingWrong));
 }
 
 DeskTask<bool> KorvoDeskWallet::setupRestored(QString id) {
@@ -81,7 +81,7 @@ DeskTask<void> KorvoDeskWallet::setSetupRestored(QString id) {
     v.value["setupFlow"] = "restored";
     auto writing = setMeta(metaKeyOf(id), v);
     auto written = co_await writing;
-    if (!written) co_return std::unexpected(deskFailure(texts::somethingWrong));
+    if (!written) co_return std::unexpected(deskFailure(refusals::somethingWrong));
     co_return DeskResult<void>{};
 }
 
@@ -94,7 +94,7 @@ DeskTask<void> KorvoDeskWallet::setRelayOnStart(bool on) {
     p.murabox = on;
     auto saving = store_.saveAutostart(key, p);
     auto saved = co_await saving;
-    if (!saved) co_return std::unexpected(deskFailure(texts::somethingWrong));
+    if (!saved) co_return std::unexpected(deskFailure(refusals::somethingWrong));
     co_return DeskResult<void>{};
 }
 

@@ -180,7 +180,7 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
             if (life.expired()) co_return;
             self->syncedAt_ = self->in_.clock->now();
             // The refresh answered from what the wallet held: the node did not.
-            if (!error && self->nodeHealth_ == ServiceHealth::down) error = deskFailure(texts::nodeNoAnswer);
+            if (!error && self->nodeHealth_ == ServiceHealth::down) error = deskFailure(refusals::nodeNoAnswer);
             // The tip read after the refresh counts as seen, so blocks that came
             // after the refresh took its own tip are in no tip check's rise: one
             // more sync finds them, once for each tip a sync ends below.
@@ -383,7 +383,7 @@ DeskTask<void> KorvoDeskWallet::sync() {
 }
 
 DeskTask<void> KorvoDeskWallet::syncNow() {
-    if (!session_) co_return fail<void>(texts::walletLocked, true);
+    if (!session_) co_return fail<void>(refusals::walletLocked);
     const std::weak_ptr<int> life = life_;
     // The user's retry tries a failed restore scan again.
     scanFailed_ = false;
@@ -413,6 +413,40 @@ std::optional<RestoreScan> KorvoDeskWallet::restoreView() const {
         return RestoreScan{RestoreScanState::waiting, std::nullopt, scanFrom_, false};
     if (scanWaitsForNode_ || scanFailed_) return RestoreScan{RestoreScanState::failed, std::nullopt, scanFrom_, false};
     return RestoreScan{RestoreScanState::running, std::nullopt, scanFrom_, false};
+}
+
+// ---------------------------------------------------------------- the core's events
+
+void KorvoDeskWallet::tellWalletEvent(const core::WalletEventNote& e) {
+    if (disposed_) return;
+    const QString& kind = e.kind;
+    if (kind == QStringLiteral("transaction")) {
+        TxChange change;
+        if (e.txId) change.txId = *e.txId;
+        if (e.slateId) change.slateId = *e.slateId;
+        if (!change.txId && !change.slateId) {
+            auto t = reload();
+            (void)t;  // runs on; reload checks the session after each wait
+            return;
+        }
+        // The list held misses the change: the next read of the list asks the core again.
+        entriesBehind_ = true;
+        emit transactionChanged(change);
+        // A payment's new status moves its amounts between the balance's parts.
+        emit balanceChanged();
+    } else if (kind == QStringLiteral("balance")) {
+        emit balanceChanged();
+    } else if (kind == QStringLiteral("sync")) {
+        emit nodeStatusChanged();
+    } else if (kind == QStringLiteral("transport")) {
+        emit listenersChanged();
+    } else if (kind == QStringLiteral("invoicePosted") || kind == QStringLiteral("invoiceFinalized") ||
+               kind == QStringLiteral("invoiceExpired")) {
+        // A request's end moves payments and the book: both are read again.
+        emit invoicesChanged();
+        auto t = reload();
+        (void)t;
+    }
 }
 
 }  // namespace korvo::app::desk::facade

@@ -49,8 +49,8 @@ DeskTask<void> KorvoDeskWallet::setTor(bool on) {
     auto opening = open();
     auto session = co_await opening;
     if (!session) co_return std::unexpected(session.error());
-    if (!on && net::NetGate::torOnly()) co_return std::unexpected(deskFailure(texts::torOnlyNeedsTor));
-    if (on && net::NetGate::offline()) co_return std::unexpected(deskFailure(texts::offline));
+    if (!on && net::NetGate::torOnly()) co_return std::unexpected(deskFailure(refusals::torOnlyNeedsTor));
+    if (on && net::NetGate::offline()) co_return std::unexpected(deskFailure(refusals::offline));
     settings_.tor = on;
     relay_.clearBlocked();
     const WalletId id = DeskStore::keyIdOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);

@@ -262,7 +262,7 @@ DeskTask<void> KorvoDeskWallet::renameWallet(QString id, QString name) {
     const QString key = metaKeyOf(id);
     auto saving = setMeta(key, v);
     auto saved = co_await saving;
-    if (!saved) co_return fail<void>(texts::somethingWrong);
+    if (!saved) co_return fail<void>(refusals::somethingWrong);
     if (openEntry_ && openEntry_->id == id) openEntry_ = *renamed;
     auto reading = meta(key);
     auto m = co_await reading;
@@ -541,13 +541,13 @@ DeskTask<void> KorvoDeskWallet::restoreFrom(QString name, QString password, QStr
                                             std::optional<std::int64_t> scanFrom, std::optional<qint64> dayMs) {
     if (!passwordLongEnough(password)) co_return fail<void>(texts::passwordShort);
     const QString phrase = mnemonicOf(words);
-    if (!bip39PhraseValid(wordsOf(phrase))) co_return fail<void>(texts::phraseInvalid);
+    if (!bip39PhraseValid(wordsOf(phrase))) co_return fail<void>(refusals::phraseInvalid);
     auto finding = sameWallet(phrase);
     auto same = co_await finding;
     if (!same) co_return std::unexpected(same.error());
     if (*same) {
         DeskError e = DeskError::of(texts::alreadyHere + (*same)->name);
-        e.sameWallet = true;
+        e.kind = DeskErrorKind::sameWallet;
         co_return std::unexpected(e);
     }
     StoredObject values{nlohmann::ordered_json::object()};

@@ -6,13 +6,12 @@ namespace korvo::app::desk::facade {
 
 using onboarding::NodeProbe;
 using onboarding::RememberedUnlock;
-using onboarding::ResetError;
 
 KorvoOnbServices::KorvoOnbServices(KorvoDeskWallet* wallet, std::shared_ptr<DeskNodeApi> node, int localApiPort)
     : wallet_(wallet), node_(std::move(node)), localApiPort_(localApiPort) {}
 
 DeskResult<KorvoDeskWallet*> KorvoOnbServices::wallet() const {
-    if (!wallet_) return std::unexpected(deskFailure(texts::somethingWrong));
+    if (!wallet_) return std::unexpected(deskFailure(refusals::somethingWrong));
     return wallet_.data();
 }
 
@@ -98,14 +97,12 @@ DeskTask<RememberedUnlock> KorvoOnbServices::unlockRemembered() {
 
 bool KorvoOnbServices::notRemembered() const { return wallet_ && wallet_->notRemembered(); }
 
-QCoro::Task<std::expected<void, ResetError>> KorvoOnbServices::resetPassword(QString walletId, QString password,
-                                                                             QStringList words) {
+DeskTask<void> KorvoOnbServices::resetPassword(QString walletId, QString password, QStringList words) {
     auto w = wallet();
-    if (!w) co_return std::unexpected(ResetError{w.error(), false, false});
+    if (!w) co_return std::unexpected(w.error());
     auto resetting = (*w)->resetPassword(walletId, password, words);
     auto r = co_await resetting;
-    if (!r) co_return std::unexpected(ResetError{r.error(), r.error().wrongPhrase, r.error().resetUnverifiable});
-    co_return std::expected<void, ResetError>();
+    co_return r;
 }
 
 QCoro::Task<NodeProbe> KorvoOnbServices::probe(std::optional<QString> url) {
@@ -123,7 +120,7 @@ DeskTask<void> KorvoOnbServices::setBuiltinChosen(bool on) {
     if (auto node = node_) {
         auto storing = node->setStartWithApp(on);
         auto r = co_await storing;
-        if (!r) co_return std::unexpected(deskFailure(texts::somethingWrong));
+        if (!r) co_return std::unexpected(deskFailure(refusals::somethingWrong));
     }
     builtin_ = on;
     co_return DeskResult<void>{};

@@ -26,8 +26,7 @@ class KorvoOnbServices : public onboarding::OnbServices {
     DeskTask<bool> setupRestored(QString walletId) override;
     DeskTask<onboarding::RememberedUnlock> unlockRemembered() override;
     bool notRemembered() const override;
-    QCoro::Task<std::expected<void, onboarding::ResetError>> resetPassword(QString walletId, QString password,
-                                                                           QStringList words) override;
+    DeskTask<void> resetPassword(QString walletId, QString password, QStringList words) override;
     QCoro::Task<onboarding::NodeProbe> probe(std::optional<QString> url) override;
     int localApiPort() const override { return localApiPort_; }
     QString nodeFallback() const override { return {}; }

@@ -50,6 +50,7 @@ void DeskInvoices::follow(const DeskState& state) {
 void DeskInvoices::start() {
     active_ = true;
     changes_ = connect(&parts_.api->events, &DeskEvents::changes, this, [this] { load(); });
+    connect(&parts_.api->events, &DeskEvents::invoicesChanged, this, [this] { load(); });
     notices_ = connect(&parts_.api->events, &DeskEvents::invoiceNotice, this, &DeskInvoices::notice);
     armTick();
     loadThenCheck();
@@ -59,6 +60,7 @@ void DeskInvoices::stop() {
     ++run_;
     active_ = false;
     disconnect(changes_);
+    disconnect(&parts_.api->events, &DeskEvents::invoicesChanged, this, nullptr);
     disconnect(notices_);
     if (tickTimer_) parts_.clock->cancel(tickTimer_);
     tickTimer_ = 0;

@@ -135,8 +135,7 @@ QCoro::Task<bool> DeskFailoverWatch::use(QString url) {
     using_ = false;
     if (!controller || wallet_ != wallet) co_return false;
     if (!r) {
-        platform::logWarn(kTag, QStringLiteral("node failover refused: ") +
-                                    r.error().walletKind.value_or(QStringLiteral("DeskError")));
+        platform::logWarn(kTag, QStringLiteral("node failover refused: ") + walletKindName(r.error()));
         co_return false;
     }
     const auto& st = controller->state().status;

@@ -25,25 +25,24 @@ DeskTask<bool> MemoryOnbServices::setupRestored(QString walletId) { co_return re
 
 DeskTask<RememberedUnlock> MemoryOnbServices::unlockRemembered() { co_return RememberedUnlock::notRemembered; }
 
-QCoro::Task<std::expected<void, ResetError>> MemoryOnbServices::resetPassword(QString walletId, QString password,
-                                                                              QStringList words) {
+DeskTask<void> MemoryOnbServices::resetPassword(QString walletId, QString password, QStringList words) {
     DeskApiPointer api = api_;
-    if (!api) co_return std::unexpected(ResetError{DeskError::of(QStringLiteral("No wallet")), false, false});
+    if (!api) co_return std::unexpected(DeskError::of(QStringLiteral("No wallet")));
     if (!api->wallets.checkPhrase(words))
-        co_return std::unexpected(ResetError{DeskError::of(QStringLiteral("Recovery phrase not valid")), true, false});
+        co_return std::unexpected(
+            DeskError::of(DeskErrorKind::wrongPhrase, QStringLiteral("Recovery phrase not valid")));
     auto of = co_await api->wallets.phraseIsOf(walletId, words);
-    if (!api) co_return std::unexpected(ResetError{DeskError::of(QStringLiteral("No wallet")), false, false});
-    if (!of) co_return std::unexpected(ResetError{of.error(), false, false});
+    if (!api) co_return std::unexpected(DeskError::of(QStringLiteral("No wallet")));
+    if (!of) co_return std::unexpected(of.error());
     if (!of->has_value())
-        co_return std::unexpected(ResetError{
-            DeskError::of(
-                QStringLiteral("Nothing in this wallet’s files can confirm the phrase, so the password stays.")),
-            false, true});
+        co_return std::unexpected(DeskError::of(
+            DeskErrorKind::resetUnverifiable,
+            QStringLiteral("Nothing in this wallet’s files can confirm the phrase, so the password stays.")));
     if (!**of)
         co_return std::unexpected(
-            ResetError{DeskError::of(QStringLiteral("The phrase belongs to another wallet.")), true, false});
+            DeskError::of(DeskErrorKind::wrongPhrase, QStringLiteral("The phrase belongs to another wallet.")));
     Q_UNUSED(password);
-    co_return std::expected<void, ResetError>();
+    co_return DeskResult<void>{};
 }
 
 QCoro::Task<NodeProbe> MemoryOnbServices::probe(std::optional<QString> url) {
@@ -73,7 +72,7 @@ DeskTask<void> storeFallbackConsent(DeskNodeApi* node, bool accepted, QDateTime 
     choice.at = at;
     auto storing = node->setFallbackChoice(choice);
     auto stored = co_await std::move(storing);
-    if (!stored) co_return std::unexpected(DeskError{stored.error().message});
+    if (!stored) co_return std::unexpected(DeskError::of(stored.error().message));
     co_return DeskResult<void>();
 }
 
@@ -104,7 +103,7 @@ DeskTask<void> MemoryOnbServices::useBuiltInNode(DeskController& controller) {
     auto node = builtIn_->node;
     auto starting = node->start();
     auto started = co_await std::move(starting);
-    if (!started) co_return std::unexpected(DeskError{started.error().message});
+    if (!started) co_return std::unexpected(DeskError::of(started.error().message));
     auto switching = controller.useNode(url);
     co_return co_await std::move(switching);
 }

@@ -27,15 +27,6 @@ class DeskController;
 
 namespace korvo::app::desk::onboarding {
 
-/// A failure of a password reset, told apart by kind.
-struct ResetError {
-    DeskError error;
-    /// The phrase is not this wallet's, or not a valid phrase.
-    bool wrongPhrase{false};
-    /// Nothing in the wallet's files can confirm the phrase.
-    bool unverifiable{false};
-};
-
 /// The answer of a node probe.
 struct NodeProbe {
     QString url;
@@ -61,8 +52,7 @@ class OnbServices {
     virtual DeskTask<RememberedUnlock> unlockRemembered() = 0;
     /// The last unlock with "remember" could not remember the password.
     virtual bool notRemembered() const = 0;
-    virtual QCoro::Task<std::expected<void, ResetError>> resetPassword(QString walletId, QString password,
-                                                                       QStringList words) = 0;
+    virtual DeskTask<void> resetPassword(QString walletId, QString password, QStringList words) = 0;
     /// Without an address: the built-in node's API address on this computer.
     virtual QCoro::Task<NodeProbe> probe(std::optional<QString> url) = 0;
     /// The application's default API port of the built-in node.
@@ -135,8 +125,7 @@ class MemoryOnbServices : public OnbServices {
     DeskTask<bool> setupRestored(QString walletId) override;
     DeskTask<RememberedUnlock> unlockRemembered() override;
     bool notRemembered() const override { return false; }
-    QCoro::Task<std::expected<void, ResetError>> resetPassword(QString walletId, QString password,
-                                                               QStringList words) override;
+    DeskTask<void> resetPassword(QString walletId, QString password, QStringList words) override;
     QCoro::Task<NodeProbe> probe(std::optional<QString> url) override;
     int localApiPort() const override { return builtIn_ ? builtIn_->apiPort : 3413; }
     QString nodeFallback() const override { return builtIn_ ? builtIn_->fallback : fallback_; }

@@ -144,22 +144,22 @@ QCoro::Task<void> ResetModel::runReset(QString password) {
         leave(QStringLiteral("deskOnbPasswordChanged"));
         co_return;
     }
-    const ResetError& e = r.error();
-    platform::logWarn(QStringLiteral("desk"), QStringLiteral("password not reset: %1")
-                                                  .arg(e.unverifiable  ? QStringLiteral("resetUnverifiable")
-                                                       : e.wrongPhrase ? QStringLiteral("wrongPhrase")
-                                                                       : QStringLiteral("other")));
-    if (e.unverifiable) {
+    const DeskError& e = r.error();
+    const bool told = e.kind == DeskErrorKind::resetUnverifiable || e.kind == DeskErrorKind::wrongPhrase;
+    platform::logWarn(
+        QStringLiteral("desk"),
+        QStringLiteral("password not reset: %1").arg(told ? deskErrorKindName(e.kind) : QStringLiteral("other")));
+    if (e.kind == DeskErrorKind::resetUnverifiable) {
         step_ = QStringLiteral("unverifiable");
-        error_ = e.error.message;
-    } else if (e.wrongPhrase) {
+        error_ = e.message;
+    } else if (e.kind == DeskErrorKind::wrongPhrase) {
         step_ = QStringLiteral("words");
         noteKind_ = QStringLiteral("text");
-        noteText_ = e.error.message;
+        noteText_ = e.message;
         noteFor_ = phrase.join(QLatin1Char(' '));
     } else {
         step_ = QStringLiteral("failed");
-        error_ = e.error.message;
+        error_ = e.message;
     }
     emit changed();
 }

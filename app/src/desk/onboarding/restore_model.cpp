@@ -156,7 +156,7 @@ QCoro::Task<void> RestoreModel::runRestore(QString password) {
     if (!self) co_return;
     if (!made) {
         platform::logWarn(QStringLiteral("desk"), QStringLiteral("wallet not restored: DeskError"));
-        if (made.error().sameWallet) {
+        if (made.error().kind == DeskErrorKind::sameWallet) {
             QStringList words = entry_->phrase();
             auto same = co_await api->wallets.walletWithPhrase(std::move(words));
             if (!self) co_return;

@@ -313,7 +313,7 @@ QCoro::Task<void> UnlockModel::runUnlock(QString password, bool remembered) {
         if (!self) co_return;
         endHold();
         if (!r) {
-            if (r.error().wrongPassword) {
+            if (r.error().kind == DeskErrorKind::wrongPassword) {
                 opened = false;
             } else {
                 failure_ = r.error().message;

@@ -44,6 +44,8 @@ class ProbeWallet : public MockDeskWallet {
     bool failHttp{false};
     bool failRemove{false};
     bool failSend{false};
+    bool failRowRead{false};
+    Millis rowDelay{0};
     bool lockedOnUseNode{false};
     int failContactAt{-1};
     bool failSavePrefs{false};
@@ -58,6 +60,19 @@ class ProbeWallet : public MockDeskWallet {
         const DeskClockPtr deskClock = clock();
         if (balanceDelay.count()) co_await deskClock->sleep(balanceDelay);
         co_return co_await MockDeskWallet::balance();
+    }
+    DeskTask<std::vector<Tx>> transactions() override {
+        ++calls["transactions"];
+        auto listing = MockDeskWallet::transactions();
+        co_return co_await listing;
+    }
+    DeskTask<std::optional<Tx>> transaction(TxChange which) override {
+        ++calls["transaction"];
+        if (failRowRead) co_return std::unexpected(DeskError::of("core busy"));
+        const DeskClockPtr deskClock = clock();
+        if (rowDelay.count()) co_await deskClock->sleep(rowDelay);
+        auto reading = MockDeskWallet::transaction(std::move(which));
+        co_return co_await reading;
     }
     DeskTask<void> setHttpListening(bool on) override {
         if (failHttp) co_return std::unexpected(DeskError::of("port 3415 is in use"));
@@ -89,7 +104,7 @@ class ProbeWallet : public MockDeskWallet {
     DeskTask<void> useNode(QString url) override {
         if (lockedOnUseNode) {
             DeskError e = DeskError::of("The wallet could not reopen on that node.");
-            e.locked = true;
+            e.kind = DeskErrorKind::locked;
             co_return std::unexpected(e);
         }
         co_return co_await MockDeskWallet::useNode(url);
@@ -182,9 +197,126 @@ class DeskControllerTest : public QObject {
         QCOMPARE(wallet->calls["balance"], 0);
         clock->advance(1ms);
         QCOMPARE(wallet->calls["balance"], 1);
+        QCOMPARE(wallet->calls["transactions"], 1);
         QCOMPARE(wallet->calls["status"], 6);  // the quiet reload reads it too
         clock->advance(4000ms);
         QCOMPARE(wallet->calls["balance"], 1);
+    }
+
+    void aPaymentsChangeReadsThatRowAloneAndUpdatesItInPlace() {
+        unlockAndGoLive();
+        const std::vector<Tx> before = *controller->state().txs;
+        // A payment of the wallet's own (with a local id) in the list's middle.
+        std::size_t at = 3;
+        while (before.at(at).fallbackId <= 0) ++at;
+        const Tx& target = before.at(at);
+        // The ledger changes behind the controller's back, then tells it.
+        ok(wallet->MockDeskWallet::setTxLabel(target.key(), QStringLiteral("Rent")));
+        std::vector<std::optional<QString>> told;
+        connect(controller.get(), &DeskController::stateChanged, [&] { told.push_back(controller->changedRow()); });
+        emit wallet->transactionChanged(TxChange{std::nullopt, target.key(), std::nullopt});
+        clock->advance(1s);
+        QCOMPARE(wallet->calls["transaction"], 1);
+        QCOMPARE(wallet->calls["transactions"], 0);
+        QCOMPARE(wallet->calls["balance"], 0);
+        QCOMPARE(told.size(), std::size_t(1));
+        QCOMPARE(told.front(), std::optional<QString>(target.key()));
+        QVERIFY(!controller->changedRow());
+        const std::vector<Tx>& after = *controller->state().txs;
+        QCOMPARE(after.size(), before.size());
+        QCOMPARE(after[at].labelText(), std::optional<QString>(QStringLiteral("Rent")));
+        for (std::size_t i = 0; i < after.size(); ++i)
+            if (i != at) QVERIFY(after[i] == before[i]);
+        // The same again changes nothing and tells nothing.
+        emit wallet->transactionChanged(TxChange{target.fallbackId, std::nullopt, std::nullopt});
+        clock->advance(1s);
+        QCOMPARE(wallet->calls["transaction"], 2);
+        QCOMPARE(told.size(), std::size_t(1));
+    }
+
+    void aRowThatCannotBeReadAloneComesWithTheList() {
+        unlockAndGoLive();
+        wallet->failRowRead = true;
+        emit wallet->transactionChanged(TxChange{std::int64_t(40), std::nullopt, std::nullopt});
+        clock->advance(1s);
+        QCOMPARE(wallet->calls["transaction"], 1);
+        QCOMPARE(wallet->calls["transactions"], 1);
+        QCOMPARE(wallet->calls["balance"], 1);
+    }
+
+    void aBurstOfPaymentChangesReadsTheListOnce() {
+        unlockAndGoLive();
+        wallet->rowDelay = 1s;
+        for (int id = 1; id <= 40; ++id)
+            emit wallet->transactionChanged(TxChange{std::int64_t(id), std::nullopt, std::nullopt});
+        clock->advance(2s);
+        QCOMPARE(wallet->calls["transaction"], 1);  // the first, read before the burst was seen
+        QCOMPARE(wallet->calls["transactions"], 1);
+        // Without a burst each payment is read alone, once while it waits
+        // however often it is told; told while its read runs, once more.
+        wallet->calls.clear();
+        for (int i = 0; i < 3; ++i) {
+            emit wallet->transactionChanged(TxChange{std::int64_t(40), std::nullopt, std::nullopt});
+            emit wallet->transactionChanged(TxChange{std::int64_t(39), std::nullopt, std::nullopt});
+        }
+        clock->advance(3s);
+        QCOMPARE(wallet->calls["transaction"], 3);  // 40, 39, and 40 told again during its read
+        QCOMPARE(wallet->calls["transactions"], 0);
+    }
+
+    void eachTypedChangeReadsItsSliceAlone_data() {
+        QTest::addColumn<QString>("signal");
+        QTest::addColumn<int>("balance");
+        QTest::addColumn<int>("status");
+        QTest::newRow("balance") << "balance" << 1 << 0;
+        QTest::newRow("node") << "node" << 0 << 1;
+        QTest::newRow("listeners") << "listeners" << 0 << 1;
+        QTest::newRow("invoices") << "invoices" << 0 << 0;
+    }
+    void eachTypedChangeReadsItsSliceAlone() {
+        QFETCH(QString, signal);
+        QFETCH(int, balance);
+        QFETCH(int, status);
+        unlockAndGoLive();
+        const std::vector<Tx> rows = *controller->state().txs;
+        if (signal == QLatin1String("balance")) emit wallet->balanceChanged();
+        if (signal == QLatin1String("node")) emit wallet->nodeStatusChanged();
+        if (signal == QLatin1String("listeners")) emit wallet->listenersChanged();
+        if (signal == QLatin1String("invoices")) emit wallet->invoicesChanged();
+        clock->advance(1s);
+        QCOMPARE(wallet->calls["balance"], balance);
+        QCOMPARE(wallet->calls["status"], status);
+        QCOMPARE(wallet->calls["transactions"], 0);
+        QCOMPARE(wallet->calls["transaction"], 0);
+        QVERIFY(*controller->state().txs == rows);
+    }
+
+    void aBalanceChangedDuringItsReadIsReadOnceMore() {
+        unlockAndGoLive();
+        wallet->balanceDelay = 1s;
+        for (int i = 0; i < 5; ++i) emit wallet->balanceChanged();
+        clock->advance(1s);
+        clock->advance(1s);
+        clock->advance(1s);
+        QCOMPARE(wallet->calls["balance"], 2);
+        QVERIFY(controller->state().balance);
+    }
+
+    void aSendPlacesItsRowAndReadsOnlyTheBalance() {
+        ok(controller->refresh());
+        wallet->calls.clear();
+        const std::size_t before = controller->state().txs->size();
+        SendRequest req;
+        req.amount = 100'000'000;
+        req.address = QStringLiteral("es1234@relay.example");
+        auto sent = ok(controller->send(req));
+        const auto* done = std::get_if<SendDone>(&sent);
+        QVERIFY(done);
+        QCOMPARE(wallet->calls["transactions"], 0);
+        QCOMPARE(wallet->calls["transaction"], 0);
+        QCOMPARE(wallet->calls["balance"], 1);
+        QCOMPARE(controller->state().txs->size(), before + 1);
+        QVERIFY(controller->state().txs->front() == done->tx);
     }
 
     void theStatusIsPolledEveryFiveSecondsWhileLive() {
@@ -261,7 +393,7 @@ class DeskControllerTest : public QObject {
         QCOMPARE(wallet->calls["removeWallet"] + wallet->calls["checkPassword"], 0);
         auto wrong = QCoro::waitFor(controller->removeWallet("legacy-mainnet", WalletRemoval::remove,
                                                              QString(MockDeskWallet::kFailingPassword)));
-        QVERIFY(!wrong && wrong.error().wrongPassword);
+        QVERIFY(!wrong && wrong.error().kind == DeskErrorKind::wrongPassword);
         QCOMPARE(wrong.error().message, QStringLiteral("Wrong password"));
         QCOMPARE(wallet->calls["removeWallet"], 0);
         QVERIFY(controller->unlocked());
@@ -326,7 +458,7 @@ class DeskControllerTest : public QObject {
         QCOMPARE(controller->state().session, 1);
         wallet->lockedOnUseNode = true;
         auto r = QCoro::waitFor(controller->useNode("https://other.example.org"));
-        QVERIFY(!r && r.error().locked);
+        QVERIFY(!r && r.error().kind == DeskErrorKind::locked);
         QVERIFY(!controller->live());
         QVERIFY(!controller->unlocked());
         QCOMPARE(closedWith, QStringLiteral("The wallet could not reopen on that node."));

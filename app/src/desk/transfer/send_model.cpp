@@ -334,7 +334,7 @@ QCoro::Task<void> SendModel::reviewTask() {
         plan_.reset();
         fee_.reset();
         planError_ = est.error().message;
-        planShort_ = est.error().insufficientFunds;
+        planShort_ = est.error().kind == DeskErrorKind::insufficientFunds;
         emit changed();
         co_return;
     }
@@ -399,7 +399,7 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
     if (!self) co_return;
     if (!est) {
         review_.end();
-        outcome_.failed(SendFailed{est.error().message, false}, &AppLocalizations::deskSendReplanFailed);
+        outcome_.failed(est.error(), &AppLocalizations::deskSendReplanFailed);
         emit changed();
         co_return;
     }
@@ -428,10 +428,8 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
         review_.end();
         const auto block = sendBlock(network_.blockInput());
         const bool torOnly = block == SendBlock::httpTorOnly;
-        outcome_.failed(SendFailed{torOnly ? AppLocalizations::english().sendHttpTorOnlyText()
-                                           : AppLocalizations::english().sendBlockedNotice(),
-                                   false},
-                        torOnly ? &AppLocalizations::sendHttpTorOnlyText : &AppLocalizations::sendBlockedNotice);
+        outcome_.failed(DeskError::keyed(DeskErrorKind::other, torOnly ? &AppLocalizations::sendHttpTorOnlyText
+                                                                       : &AppLocalizations::sendBlockedNotice));
         emit changed();
         co_return;
     }
@@ -449,10 +447,12 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
     const DeskResult<SendResult> result = co_await std::move(sendTask);
     if (!self) co_return;
     review_.end();
-    if (!result) {
+    if (!result && isSendFailure(result.error().kind)) {
+        outcome_.failed(result.error());
+    } else if (!result) {
+        // Any other failure leaves the send unknown: the payment may have gone out.
         platform::logWarn(QStringLiteral("desk"), QStringLiteral("send ended with DeskError"));
-        outcome_.failed(SendFailed{AppLocalizations::english().deskSendNotConfirmed(), true},
-                        &AppLocalizations::deskSendNotConfirmed);
+        outcome_.failed(DeskError::keyed(DeskErrorKind::sendNotDelivered, &AppLocalizations::deskSendNotConfirmed));
     } else if (const auto* done = std::get_if<SendDone>(&*result)) {
         outcome_.sent(localDecimal(exactMura(done->tx.amount), l10n()), done->tx.fallbackId, shown.method,
                       shown.queues ? shown.name : QString());
@@ -470,8 +470,6 @@ QCoro::Task<void> SendModel::confirmSteps(QString password) {
     } else if (const auto* file = std::get_if<SendFileReady>(&*result)) {
         outcome_.fileWritten(file->text, file->tx.fallbackId);
         sharedSlateFolder().remember(file->text);
-    } else {
-        outcome_.failed(std::get<SendFailed>(*result));
     }
     emit changed();
 }

@@ -17,7 +17,7 @@ const AppLocalizations& SendOutcome::l10n() const { return l10n_ ? *l10n_ : AppL
 QString SendOutcome::failureText() const {
     if (!failure_) return {};
     if (failureKey_) return (l10n().*failureKey_)();
-    return failure_->text;
+    return failure_->text(l10n());
 }
 
 QString SendOutcome::title() const {
@@ -54,7 +54,7 @@ void SendOutcome::fileWritten(QString path, std::optional<qint64> txId) {
     emit changed();
 }
 
-void SendOutcome::failed(SendFailed failure, Key key) {
+void SendOutcome::failed(DeskError failure, Key key) {
     failure_ = std::move(failure);
     failureKey_ = key;
     emit changed();

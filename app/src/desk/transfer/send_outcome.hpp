@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "desk_models.hpp"
+#include "desk_records.hpp"
 
 class AppLocalizations;
 
@@ -20,6 +20,8 @@ class SendOutcome : public QObject {
     Q_PROPERTY(QString kind READ kind NOTIFY changed)
     /// The sent amount, or the written file's path.
     Q_PROPERTY(QString text READ text NOTIFY changed)
+    /// The failure's kind (a `DeskErrorKind` name, "" without a failure) and its text in the page's language.
+    Q_PROPERTY(QString failureKind READ failureKind NOTIFY changed)
     Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
     Q_PROPERTY(bool failureInActivity READ failureInActivity NOTIFY changed)
     /// The sent panel: "Payment queued" or "Sent", and its line.
@@ -39,8 +41,10 @@ class SendOutcome : public QObject {
     QString kind() const { return kind_; }
     bool isSent() const { return kind_ == QLatin1String("sent"); }
     QString text() const { return text_; }
+    QString failureKind() const { return failure_ ? deskErrorKindName(failure_->kind) : QString(); }
     QString failureText() const;
-    bool failureInActivity() const { return failure_ && failure_->inActivity; }
+    /// The payment was made and waits in Activity: it must not be sent again.
+    bool failureInActivity() const { return failure_ && failure_->kind == DeskErrorKind::sendNotDelivered; }
     QString title() const;
     QString body() const;
     QVariant txId() const { return txId_ ? QVariant(*txId_) : QVariant(); }
@@ -50,8 +54,8 @@ class SendOutcome : public QObject {
     void sent(QString amountText, std::optional<qint64> txId, TxMethod method, QString queuedName);
     /// A payment by file was written to `path`.
     void fileWritten(QString path, std::optional<qint64> txId);
-    /// The send failed: the wallet's text, or a catalogue entry of the page's own.
-    void failed(SendFailed failure, Key key = nullptr);
+    /// The send failed: the failure's text, or a catalogue entry of the page's own.
+    void failed(DeskError failure, Key key = nullptr);
     /// The form was edited: the failure goes, and a sent panel gives way to the form.
     void edited();
     void clearFailure();
@@ -65,7 +69,7 @@ class SendOutcome : public QObject {
     const AppLocalizations& l10n() const;
 
     QString kind_, text_;
-    std::optional<SendFailed> failure_;
+    std::optional<DeskError> failure_;
     Key failureKey_{nullptr};
     std::optional<qint64> txId_;
     TxMethod method_{TxMethod::murabox};

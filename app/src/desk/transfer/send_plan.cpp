@@ -161,7 +161,7 @@ QCoro::Task<void> SendPlanner::planTask() {
         face_.plan_.reset();
         face_.fee_.reset();
         face_.planError_ = r.error().message;
-        face_.planShort_ = r.error().insufficientFunds;
+        face_.planShort_ = r.error().kind == DeskErrorKind::insufficientFunds;
     }
     emit face_.changed();
 }

@@ -4,6 +4,7 @@
 #include "invoices/desk_invoices.hpp"
 #include "l10n/app_localizations.h"
 #include "net_views.hpp"
+#include "records/wallet_error.hpp"
 #include "slate_qr.hpp"
 
 namespace korvo::app::desk::transfer {
@@ -48,9 +49,8 @@ const QString kRestoreNotFinished =
 
 /// A refusal of QR parts by the wallet error kind behind it.
 SlateStepError qrErrorOf(const DeskError& error) {
-    const QString kind = error.walletKind.value_or(QString());
-    if (kind == QLatin1String("mixedQrCodes")) return SlateStepError::qrMixed;
-    if (kind == QLatin1String("foreignQrCode")) return SlateStepError::wrongType;
+    if (error.walletKind == core::WalletErrorKind::mixedQrCodes) return SlateStepError::qrMixed;
+    if (error.walletKind == core::WalletErrorKind::foreignQrCode) return SlateStepError::wrongType;
     return SlateStepError::qrUnreadable;
 }
 
@@ -69,11 +69,11 @@ namespace {
 /// of the wallet's error (its words are the wallet's own, "Invoice not
 /// found"): the notice shows the refusal in the user's language.
 std::optional<QString> requestRefusal(const AppLocalizations& l, const DeskError& error) {
-    const QString kind = error.walletKind.value_or(QString());
-    if (kind == QLatin1String("invoiceNotFound")) return l.reqAnswerUnknown();
-    if (kind == QLatin1String("invoiceAlreadyPaid") || error.invoiceProblem == InvoiceProblem::alreadyAnswered)
+    using W = core::WalletErrorKind;
+    if (error.walletKind == W::invoiceNotFound) return l.reqAnswerUnknown();
+    if (error.walletKind == W::invoiceAlreadyPaid || error.kind == DeskErrorKind::alreadyAnswered)
         return l.reqFileAlreadyPaid();
-    if (error.invoiceProblem == InvoiceProblem::expired) return l.reqFileEnded();
+    if (error.kind == DeskErrorKind::expired) return l.reqFileEnded();
     return std::nullopt;
 }
 
@@ -329,17 +329,17 @@ QCoro::Task<void> SlateStepModel::payRequestTask(QString password) {
     }
     const DeskError& e = paid.error();
     const auto& l = l10n();
-    if (e.wrongPassword || e.invoiceProblem == InvoiceProblem::wrongPassword)
+    if (e.kind == DeskErrorKind::wrongPassword)
         payPasswordError_ = l.deskInvPayerWrongPassword();
-    else if (e.invoiceProblem == InvoiceProblem::nodeDown)
+    else if (e.kind == DeskErrorKind::nodeDown)
         payProblem_ = l.deskInvPayerNodeDownPay();
-    else if (e.invoiceProblem == InvoiceProblem::alreadyAnswered)
+    else if (e.kind == DeskErrorKind::alreadyAnswered)
         payEnded_ = l.reqFileAlreadyPaid();
-    else if (e.invoiceProblem == InvoiceProblem::expired)
+    else if (e.kind == DeskErrorKind::expired)
         payEnded_ = l.reqFileEnded();
-    else if (e.invoiceProblem == InvoiceProblem::lockedAboveTip)
+    else if (e.kind == DeskErrorKind::lockedAboveTip)
         payEnded_ = l.deskInvPayerLocked();
-    else if (e.invoiceProblem)
+    else if (isInvoiceProblem(e.kind))
         payEnded_ = l.deskInvPayerCannotPay();
     else
         payEnded_ = e.message.isEmpty() ? l.deskInvPayerCannotPay() : e.message;

@@ -47,7 +47,7 @@ DeskTask<SmartSendPlan> planSend(EstimateFor estimate, bool smart, int spendable
         auto splitting = estimate(options);
         const DeskResult<SendEstimate> split = co_await std::move(splitting);
         if (!split) {
-            if (split.error().unbuildable) co_return single;
+            if (split.error().kind == DeskErrorKind::unbuildable) co_return single;
             co_return std::unexpected(split.error());
         }
         if (split->change / i >= kHalfCoin) co_return SmartSendPlan{*base, *split, options};

@@ -108,6 +108,8 @@ ActivityModel::ActivityModel(QObject* parent) : PagedListModel(kPageSize, int(Ac
         rebuild();
         emit changed();
     });
+    vm_.setRowsInPlace(true);
+    connect(&vm_, &WalletViewModel::rowChanged, this, &ActivityModel::updatePayment);
     connect(&vm_, &WalletViewModel::toast, this, &ActivityModel::toast);
 }
 

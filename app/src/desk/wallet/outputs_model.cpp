@@ -417,8 +417,8 @@ void SelfSendModel::runEstimate() {
         } else {
             self->estimate_.reset();
             self->estimateError_ = r.error().message;
-            self->shortOfFunds_ = r.error().insufficientFunds;
-            if (r.error().nothingToConsolidate) self->nothing_ = true;
+            self->shortOfFunds_ = r.error().kind == DeskErrorKind::insufficientFunds;
+            if (r.error().kind == DeskErrorKind::nothingToConsolidate) self->nothing_ = true;
         }
         emit self->changed();
     };
@@ -446,7 +446,7 @@ void SelfSendModel::go() {
             self->phase_ = NotPosted;
         } else {
             self->goError_ = r.error().message;
-            if (r.error().nothingToConsolidate) self->nothing_ = true;
+            if (r.error().kind == DeskErrorKind::nothingToConsolidate) self->nothing_ = true;
             self->phase_ = Failed;
         }
         emit self->changed();

@@ -456,7 +456,7 @@ void TxDetailModel::cancel() {
         const AppLocalizations& l = self->texts();
         if (r) {
             emit self->toast(1, l.deskTxCancelled(), QString());
-        } else if (incoming && r.error().cancelRefused) {
+        } else if (incoming && r.error().kind == DeskErrorKind::cancelRefused) {
             // The network has it: it completes by itself, so no cancel is
             // offered for it again while this detail lives.
             self->refused_ = id;

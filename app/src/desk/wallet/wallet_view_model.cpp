@@ -27,7 +27,12 @@ void WalletViewModel::setController(DeskController* c) {
     disconnect(pairingApiConn_);
     controller_ = c;
     if (c) {
-        stateConn_ = connect(c, &DeskController::stateChanged, this, &WalletViewModel::refresh);
+        stateConn_ = connect(c, &DeskController::stateChanged, this, [this] {
+            if (rowsInPlace_ && controller_ && controller_->changedRow())
+                emit rowChanged(*controller_->changedRow());
+            else
+                refresh();
+        });
         // Pairing names and records arrive after the state: the mailbox words follow them.
         DeskPairing* p = pairing();
         pairingConn_ = connect(p, &DeskPairing::recordsChanged, this, &WalletViewModel::refresh);

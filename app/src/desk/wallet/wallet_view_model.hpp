@@ -40,6 +40,8 @@ class WalletViewModel : public QObject {
     QDateTime now() const { return clock_->now(); }
 
     bool hideAmounts() const { return controller_ && controller_->state().settings.hideAmounts; }
+    /// A change of one payment's row comes as `rowChanged` instead of `changed`.
+    void setRowsInPlace(bool on) { rowsInPlace_ = on; }
     /// Stores the settings with the amounts shown or hidden the other way.
     Q_INVOKABLE void toggleHideAmounts();
 
@@ -54,6 +56,9 @@ class WalletViewModel : public QObject {
     void controllerChanged();
     /// Anything shown may have changed: the state, the language or the clock.
     void changed();
+    /// Only the payment `key` of the state's list changed (new, changed or
+    /// gone); told instead of `changed` to a model that updates rows in place.
+    void rowChanged(const QString& key);
     /// A message for the user: `tone` is a design tone (E.Tone*).
     void toast(int tone, QString title, QString text);
 
@@ -67,6 +72,8 @@ class WalletViewModel : public QObject {
     QPointer<DeskController> controller_;
     QPointer<AppLocalizations> texts_;
     DeskClockPtr clock_{defaultClock()};
+    /// A change of one payment is told as `rowChanged`.
+    bool rowsInPlace_{false};
     QMetaObject::Connection stateConn_;
     QMetaObject::Connection textsConn_;
     QMetaObject::Connection pairingConn_;

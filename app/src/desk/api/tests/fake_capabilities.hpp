@@ -76,6 +76,7 @@ class FakePayments : public PaymentsApi {
     DeskTask<void> repostTx(std::int64_t) override { co_return notFaked<void>(); }
     DeskTask<void> resendTx(std::int64_t) override { co_return notFaked<void>(); }
     DeskTask<std::vector<Tx>> transactions() override { co_return notFaked<std::vector<Tx>>(); }
+    DeskTask<std::optional<Tx>> transaction(TxChange) override { co_return notFaked<std::optional<Tx>>(); }
     DeskTask<Balance> balance() override { co_return notFaked<Balance>(); }
     DeskTask<void> setTxLabel(QString, std::optional<QString>) override { co_return notFaked<void>(); }
     DeskTask<void> setTxDetails(QString, QString, QString, QString) override { co_return notFaked<void>(); }

@@ -78,6 +78,7 @@ class ForwardingPayments : public PaymentsApi {
     DeskTask<void> repostTx(std::int64_t id) override { return to_.repostTx(id); }
     DeskTask<void> resendTx(std::int64_t id) override { return to_.resendTx(id); }
     DeskTask<std::vector<Tx>> transactions() override { return to_.transactions(); }
+    DeskTask<std::optional<Tx>> transaction(TxChange which) override { return to_.transaction(std::move(which)); }
     DeskTask<Balance> balance() override { return to_.balance(); }
     DeskTask<void> setTxLabel(QString key, std::optional<QString> label) override {
         return to_.setTxLabel(std::move(key), std::move(label));

@@ -110,7 +110,7 @@ TEST_F(Facades, CreateLockUnlockRememberedAfterARestartAndForgetAfterFiveWrongPa
         EXPECT_FALSE(w->isOpen());
         auto locked = wait(w->balance());
         ASSERT_FALSE(locked);
-        EXPECT_TRUE(locked.error().locked);
+        EXPECT_EQ(locked.error().kind, DeskErrorKind::locked);
     }
     {
         // A restart: a new facade over the same folder and keyring.
@@ -142,7 +142,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     // The same phrase again is recognised as the wallet already here.
     auto again = wait(payer->restoreWallet(QString(), kPassword, kPhrase, std::nullopt));
     ASSERT_FALSE(again);
-    EXPECT_TRUE(again.error().sameWallet);
+    EXPECT_EQ(again.error().kind, DeskErrorKind::sameWallet);
     EXPECT_EQ(again.error().message, QStringLiteral("This wallet is already here: Payer"));
     ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
     ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
@@ -157,6 +157,12 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     ASSERT_FALSE(txs->empty());
     EXPECT_TRUE(txs->front().restored);
 
+    std::vector<TxChange> paymentsTold;
+    QObject::connect(payer.get(), &DeskEvents::transactionChanged,
+                     [&](const TxChange& c) { paymentsTold.push_back(c); });
+    int balanceTold = 0;
+    QObject::connect(payer.get(), &DeskEvents::balanceChanged, [&] { ++balanceTold; });
+
     const std::int64_t amount = 250'000'000;
     SendRequest request;
     request.method = TxMethod::file;
@@ -165,9 +171,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     auto sent = wait(payer->send(request));
     ASSERT_TRUE(sent) << sent.error().message.toStdString();
     const auto* file = std::get_if<SendFileReady>(&*sent);
-    ASSERT_NE(file, nullptr) << (std::holds_alternative<SendFailed>(*sent)
-                                     ? std::get<SendFailed>(*sent).text.toStdString()
-                                     : "");
+    ASSERT_NE(file, nullptr);
     const QString slatePath = data->path() + QStringLiteral("/payer/Downloads/") + file->tx.slateId.left(8) + ".tx";
     EXPECT_EQ(file->text, slatePath) << "the file-ready answer names the written file";
     EXPECT_TRUE(readText(slatePath).startsWith(QLatin1Char('{'))) << "the slate file is written whole";
@@ -186,6 +190,35 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     EXPECT_EQ(finalized->state, TxState::posted);
     const std::int64_t fee = finalized->fee;
     EXPECT_GT(fee, 0);
+
+    // The core's event of the payment's new status comes as the change of
+    // that one payment (and of the balance); the row read alone is the
+    // list's row.
+    const auto toldOfIt = [&] {
+        return std::any_of(paymentsTold.begin(), paymentsTold.end(),
+                           [&](const TxChange& c) { return c.txId && *c.txId == finalized->fallbackId; });
+    };
+    QElapsedTimer telling;
+    telling.start();
+    while (!toldOfIt() && telling.elapsed() < 60'000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(toldOfIt());
+    EXPECT_GT(balanceTold, 0);
+    auto alone = wait(payer->transaction(TxChange{finalized->fallbackId, std::nullopt, std::nullopt}));
+    ASSERT_TRUE(alone) << alone.error().message.toStdString();
+    ASSERT_TRUE(alone->has_value());
+    auto listedNow = wait(payer->transactions());
+    ASSERT_TRUE(listedNow);
+    const auto inList =
+        std::find_if(listedNow->begin(), listedNow->end(), [&](const Tx& t) { return t.slateId == file->tx.slateId; });
+    ASSERT_NE(inList, listedNow->end());
+    const Tx& one = **alone;
+    EXPECT_EQ(one.key(), inList->key());
+    EXPECT_EQ(one.state, inList->state);
+    EXPECT_EQ(one.amount, inList->amount);
+    EXPECT_EQ(one.fee, inList->fee);
+    EXPECT_EQ(one.message, inList->message);
+    EXPECT_EQ(one.method, inList->method);
+    EXPECT_EQ(one.direction, TxDirection::sent);
 
     auto minConf = wait(payee->minimumConfirmations());
     ASSERT_TRUE(minConf) << minConf.error().message.toStdString();
@@ -219,7 +252,15 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     // A label and a contact live in the wallet's history file and come back
     // after a lock.
     const QString key = rows->front().key();
+    std::vector<TxChange> payeeTold;
+    QObject::connect(payee.get(), &DeskEvents::transactionChanged, [&](const TxChange& c) { payeeTold.push_back(c); });
     ASSERT_TRUE(wait(payee->setTxLabel(key, QStringLiteral("  from the payer "))));
+    const auto labelTold = std::find_if(payeeTold.begin(), payeeTold.end(),
+                                        [&](const TxChange& c) { return c.key == std::optional<QString>(key); });
+    ASSERT_NE(labelTold, payeeTold.end()) << "the label edit is told as the change of its payment";
+    auto labelled = wait(payee->transaction(*labelTold));
+    ASSERT_TRUE(labelled && labelled->has_value());
+    EXPECT_EQ((*labelled)->label, QStringLiteral("from the payer"));
     Contact::Fields fields;
     fields.address = QStringLiteral("http://127.0.0.1:3415");
     fields.favourite = true;
@@ -288,11 +329,11 @@ TEST_F(Facades, TwoFacadesPayEachOtherByQrTextParts) {
     ASSERT_TRUE(back) << back.error().message.toStdString();
     auto mixed = wait(payer->readQrParts({parts->first(), back->first()}));
     ASSERT_FALSE(mixed);
-    EXPECT_EQ(mixed.error().walletKind, QStringLiteral("mixedQrCodes"));
+    EXPECT_EQ(mixed.error().walletKind, core::WalletErrorKind::mixedQrCodes);
     auto foreign = wait(payer->readQrParts(
         {QStringLiteral("ur:bytes/hdcxlkahssqzwfvslofzoxwkrewngotktbmwjkwdcmnefsaaehrlolkskncnktlbaypkrphsmyid")}));
     ASSERT_FALSE(foreign);
-    EXPECT_EQ(foreign.error().walletKind, QStringLiteral("foreignQrCode"));
+    EXPECT_EQ(foreign.error().walletKind, core::WalletErrorKind::foreignQrCode);
     auto response = wait(payer->readQrParts(*back));
     ASSERT_TRUE(response && response->slate);
     EXPECT_TRUE(*wait(payer->isResponseText(*response->slate)));
@@ -353,7 +394,7 @@ TEST_F(Facades, PasswordsPhraseAndRemoval) {
     EXPECT_EQ(short7.error().message, facade::texts::passwordShort);
     auto badOld = wait(w->changePassword(QStringLiteral("not the password"), QStringLiteral("another-pass-22")));
     ASSERT_FALSE(badOld);
-    EXPECT_TRUE(badOld.error().wrongPassword);
+    EXPECT_EQ(badOld.error().kind, DeskErrorKind::wrongPassword);
     const QString newPassword = QStringLiteral("another-pass-22");
     ASSERT_TRUE(wait(w->changePassword(kPassword, newPassword)));
 
@@ -377,7 +418,7 @@ TEST_F(Facades, PasswordsPhraseAndRemoval) {
     EXPECT_EQ(empty.error().message, facade::texts::enterPassword);
     auto wrong = wait(w->removeWallet(made.id, WalletRemoval::remove, kPassword));
     ASSERT_FALSE(wrong);
-    EXPECT_TRUE(wrong.error().wrongPassword);
+    EXPECT_EQ(wrong.error().kind, DeskErrorKind::wrongPassword);
     EXPECT_TRUE(w->isOpen()) << "a wrong password changes nothing";
     const QString madeFolder = made.path;
     ASSERT_TRUE(QFileInfo::exists(madeFolder + QStringLiteral("/WALLET.txt")));
@@ -447,12 +488,12 @@ TEST_F(Facades, SelfSendsConsolidateAndSplitAndACancelOfAMinedOneIsRefused) {
     // The network has the consolidation: its cancel is told apart.
     auto cancel = wait(w->cancelTx(selfId));
     ASSERT_FALSE(cancel);
-    EXPECT_TRUE(cancel.error().cancelRefused) << cancel.error().message.toStdString();
+    EXPECT_EQ(cancel.error().kind, DeskErrorKind::cancelRefused) << cancel.error().message.toStdString();
     EXPECT_EQ(cancel.error().message, QStringLiteral("Not cancelled: the node already has this payment."));
     auto placeholder = wait(w->cancelTx(-1));
     ASSERT_FALSE(placeholder);
     EXPECT_EQ(placeholder.error().message, QStringLiteral("This payment cannot be cancelled"));
-    EXPECT_FALSE(placeholder.error().cancelRefused);
+    EXPECT_NE(placeholder.error().kind, DeskErrorKind::cancelRefused);
 
     // A wallet without coins: the screens read the flags, not the words.
     auto empty = facadeIn(data->path() + QStringLiteral("/selfsend-empty"), std::make_shared<MemorySecretStore>());
@@ -461,15 +502,16 @@ TEST_F(Facades, SelfSendsConsolidateAndSplitAndACancelOfAMinedOneIsRefused) {
     synced(*empty);
     auto nothing = wait(empty->estimateConsolidate());
     ASSERT_FALSE(nothing);
-    EXPECT_TRUE(nothing.error().nothingToConsolidate) << nothing.error().message.toStdString();
+    EXPECT_EQ(nothing.error().kind, DeskErrorKind::nothingToConsolidate) << nothing.error().message.toStdString();
     auto noFunds = wait(empty->estimateSplit(2));
     ASSERT_FALSE(noFunds);
-    EXPECT_TRUE(noFunds.error().insufficientFunds || noFunds.error().unbuildable)
+    EXPECT_TRUE(noFunds.error().kind == DeskErrorKind::insufficientFunds ||
+                noFunds.error().kind == DeskErrorKind::unbuildable)
         << noFunds.error().message.toStdString();
     auto notBuilt = wait(empty->consolidateOutputs());
     ASSERT_FALSE(notBuilt);
     EXPECT_FALSE(notBuilt.error().notPostedTx) << "nothing was stored";
-    EXPECT_TRUE(notBuilt.error().nothingToConsolidate);
+    EXPECT_EQ(notBuilt.error().kind, DeskErrorKind::nothingToConsolidate);
 }
 
 TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
@@ -759,7 +801,7 @@ TEST_F(Facades, ContactsLiveInTheDataFoldersBookThroughLocksAndForEveryWallet) {
     ASSERT_TRUE(wait(w->lock()));
     auto locked = wait(w->contacts());
     ASSERT_FALSE(locked);
-    EXPECT_TRUE(locked.error().locked);
+    EXPECT_EQ(locked.error().kind, DeskErrorKind::locked);
 }
 
 TEST_F(Facades, ARescanReportsItsStepsRunsAloneAndSyncsAfter) {
@@ -793,14 +835,7 @@ TEST_F(Facades, ARescanReportsItsStepsRunsAloneAndSyncsAfter) {
 namespace {
 /// Runs the event loop until `done` holds, at most `limit`.
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limit.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
-    }
-    return true;
+    return app_test::until(done, limit);
 }
 ServiceHealth relayHealthOf(KorvoDeskWallet& w) {
     auto s = wait(w.status());
@@ -854,7 +889,6 @@ std::optional<Tx> rowOf(KorvoDeskWallet& w, const QString& slateId) {
 
 std::string sendText(const DeskResult<SendResult>& r) {
     if (!r) return r.error().message.toStdString();
-    if (const auto* f = std::get_if<SendFailed>(&*r)) return f->text.toStdString();
     return {};
 }
 
@@ -1086,7 +1120,7 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
                           Refused{{QString(32, QLatin1Char('7')), QString(), asked, QString()}, "no such pairing"}}) {
         auto refused = wait(issuer->requestPayment(r.draft));
         ASSERT_FALSE(refused) << r.why;
-        EXPECT_TRUE(refused.error().invoiceProblem) << r.why;
+        EXPECT_TRUE(isInvoiceProblem(refused.error().kind)) << r.why;
     }
 
     // A asks B; B's check finds it waiting and pays it.
@@ -1118,7 +1152,7 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
 
     auto wrong = wait(payer->payInvoice(request->id, asked, QStringLiteral("not the password")));
     ASSERT_FALSE(wrong);
-    EXPECT_TRUE(wrong.error().wrongPassword);
+    EXPECT_EQ(wrong.error().kind, DeskErrorKind::wrongPassword);
     auto still = invoiceOf(*payer, request->id);
     ASSERT_TRUE(still);
     EXPECT_EQ(still->state, PayState::waiting) << "a refused payment leaves it waiting";

@@ -54,7 +54,7 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     // Nothing is asked for nothing.
     auto zero = wait(issuer->requestFile(0, QString()));
     ASSERT_FALSE(zero);
-    EXPECT_EQ(zero.error().invoiceProblem, std::optional(InvoiceProblem::invalid));
+    EXPECT_EQ(zero.error().kind, DeskErrorKind::invalid);
 
     // The expiry setting is kept at two days at most and is what the request shows.
     ASSERT_TRUE(wait(issuer->setInvoiceExpiry(std::chrono::hours(72))));
@@ -84,12 +84,12 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
 
     auto wrong = wait(payer->payInvoice(made->id, amount, QStringLiteral("not the password")));
     ASSERT_FALSE(wrong);
-    EXPECT_TRUE(wrong.error().wrongPassword);
-    EXPECT_EQ(wrong.error().invoiceProblem, std::optional(InvoiceProblem::wrongPassword));
+    EXPECT_EQ(wrong.error().kind, DeskErrorKind::wrongPassword);
+    EXPECT_EQ(wrong.error().kind, DeskErrorKind::wrongPassword);
     EXPECT_EQ(invoiceOf(*payer, made->id)->state, PayState::waiting) << "nothing was paid";
     auto mismatch = wait(payer->payInvoice(made->id, amount - 1, kPassword));
     ASSERT_FALSE(mismatch);
-    EXPECT_EQ(mismatch.error().invoiceProblem, std::optional(InvoiceProblem::amountMismatch));
+    EXPECT_EQ(mismatch.error().kind, DeskErrorKind::amountMismatch);
 
     auto paid = wait(payer->payInvoice(made->id, amount, kPassword));
     ASSERT_TRUE(paid) << why(paid);
@@ -142,7 +142,7 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     EXPECT_EQ(requestOf(*issuer, second->id)->state, RequestState::withdrawn);
     auto twiceWithdrawn = wait(issuer->withdrawRequest(second->id));
     ASSERT_FALSE(twiceWithdrawn);
-    EXPECT_EQ(twiceWithdrawn.error().invoiceProblem, std::optional(InvoiceProblem::invalid));
+    EXPECT_EQ(twiceWithdrawn.error().kind, DeskErrorKind::invalid);
     auto paidOne = wait(issuer->withdrawRequest(made->id));
     ASSERT_FALSE(paidOne) << "a paid request cannot be withdrawn";
 

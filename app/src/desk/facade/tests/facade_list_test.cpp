@@ -172,11 +172,10 @@ TEST_F(FacadeList, OnboardingServicesGoThroughTheFacade) {
     auto phrase = app_test::kStandInPhrase.split(' ');
     auto reset = wait(onb.resetPassword(entry.id, QStringLiteral("a new password 1"), phrase));
     ASSERT_FALSE(reset);
-    EXPECT_TRUE(reset.error().unverifiable);
-    EXPECT_FALSE(reset.error().wrongPhrase);
+    EXPECT_EQ(reset.error().kind, DeskErrorKind::resetUnverifiable);
     auto bad = wait(onb.resetPassword(entry.id, QStringLiteral("a new password 1"), {QStringLiteral("abandon")}));
     ASSERT_FALSE(bad);
-    EXPECT_TRUE(bad.error().wrongPhrase);
+    EXPECT_EQ(bad.error().kind, DeskErrorKind::wrongPhrase);
 
     ASSERT_TRUE(wait(w->selectWallet(entry.id)));
     ASSERT_TRUE(wait(onb.setRelayOnStart(false)));

@@ -217,7 +217,7 @@ TEST_F(FacadeMake, ALockWithALimitStopsWaitingForAHangingPaymentAndWarnsOnce) {
     // Work that starts while the lock waits is refused with the locked flag.
     auto refused = wait(w->counted<int>(hanging));
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().locked);
+    EXPECT_EQ(refused.error().kind, DeskErrorKind::locked);
     EXPECT_EQ(refused.error().message, texts::walletLocking);
 
     clock->advance(std::chrono::seconds(29));
@@ -359,11 +359,12 @@ TEST(DeskErrors, WalletErrorsBecomeTheirTextsInEnglishForTheLogAndInTheUsersLang
         const auto e = deskError(core::AppError::of(core::WalletError{c.kind, c.message, c.refusal}));
         EXPECT_EQ(e.message, c.text) << core::walletErrorKindName(c.kind).toStdString();
         EXPECT_EQ(e.text(**de), c.german) << core::walletErrorKindName(c.kind).toStdString();
-        EXPECT_EQ(e.wrongPassword, c.wrongPassword);
-        EXPECT_EQ(e.unbuildable, c.unbuildable);
-        EXPECT_EQ(e.nothingToConsolidate, c.nothingToConsolidate) << core::walletErrorKindName(c.kind).toStdString();
-        EXPECT_EQ(e.insufficientFunds, c.insufficientFunds) << core::walletErrorKindName(c.kind).toStdString();
-        EXPECT_FALSE(e.cancelRefused);
+        const DeskErrorKind kind = c.wrongPassword          ? DeskErrorKind::wrongPassword
+                                   : c.unbuildable          ? DeskErrorKind::unbuildable
+                                   : c.nothingToConsolidate ? DeskErrorKind::nothingToConsolidate
+                                   : c.insufficientFunds    ? DeskErrorKind::insufficientFunds
+                                                            : DeskErrorKind::other;
+        EXPECT_EQ(e.kind, kind) << core::walletErrorKindName(c.kind).toStdString();
         EXPECT_FALSE(e.notPostedTx);
     }
     core::RegistryError blank{
@@ -398,33 +399,50 @@ TEST(DeskErrors, RefusalsOfTheNetworkGateAndOfTheFacadeComeInTheUsersLanguage) {
     }
 
     // A refusal of the facade's own keeps its English message and its flags, and reads in German.
-    const auto locked = deskFailure(texts::walletLocked, true);
+    const auto locked = deskFailure(refusals::walletLocked);
     EXPECT_EQ(locked.message, QStringLiteral("The wallet is locked"));
     EXPECT_EQ(locked.text(**de), QStringLiteral("Die Wallet ist gesperrt"));
-    EXPECT_TRUE(locked.locked);
-    const auto wrong = deskFailure(texts::wrongPassword);
-    EXPECT_TRUE(wrong.wrongPassword);
+    EXPECT_EQ(locked.kind, DeskErrorKind::locked);
+    const auto wrong = deskFailure(refusals::wrongPassword);
+    EXPECT_EQ(wrong.kind, DeskErrorKind::wrongPassword);
     EXPECT_EQ(wrong.text(**de), QStringLiteral("Falsches Passwort"));
     // A refusal the catalogue has no words for, or a constant error, shows its message in every language.
     EXPECT_EQ(deskFailure(QStringLiteral("Wallet folder not found")).text(**de),
               QStringLiteral("Wallet folder not found"));
     DeskError constant = DeskError::of(QStringLiteral("Wrong password"));
-    constant.wrongPassword = true;
+    constant.kind = DeskErrorKind::wrongPassword;
     EXPECT_EQ(constant.text(**de), QStringLiteral("Wrong password"));
     // Equal errors stay equal whether or not they carry the catalogue's words.
-    EXPECT_EQ(deskFailure(texts::offline), deskFailure(texts::offline));
+    EXPECT_EQ(deskFailure(refusals::offline), deskFailure(refusals::offline));
 
-    // Each refusal the catalogue words must read, in English, exactly as the facade's text: the log,
-    // the tests and the screens' comparisons go by it.
-    for (const QString& t :
-         {texts::walletLocked, texts::walletLocking, texts::wrongPassword, texts::walletNotFound, texts::phraseInvalid,
-          texts::walletBusy, texts::dbDamaged, texts::somethingWrong, texts::notTxFile, texts::nodeNotAnswering,
-          texts::nodeNoAnswer, texts::scanRunning, texts::offline, texts::sendUnbuildable, texts::nothingToConsolidate,
-          texts::torOnlyNeedsTor, texts::notOnion, texts::enterPassword, texts::txNotFound}) {
-        const auto textOf = catalogueTextOf(t);
-        ASSERT_TRUE(textOf) << t.toStdString();
-        EXPECT_EQ((*textOf)(AppLocalizations::english()), t);
-    }
+    // Each refusal the catalogue words must read, in English, exactly as the facade's text: the logs and
+    // the tests go by it.
+    const std::pair<Refusal, QString> refusalTexts[] = {
+        {refusals::walletLocked, texts::walletLocked},
+        {refusals::walletLocking, texts::walletLocking},
+        {refusals::wrongPassword, texts::wrongPassword},
+        {refusals::walletNotFound, texts::walletNotFound},
+        {refusals::phraseInvalid, texts::phraseInvalid},
+        {refusals::walletBusy, texts::walletBusy},
+        {refusals::dbDamaged, texts::dbDamaged},
+        {refusals::somethingWrong, texts::somethingWrong},
+        {refusals::notTxFile, texts::notTxFile},
+        {refusals::nodeNotAnswering, texts::nodeNotAnswering},
+        {refusals::nodeNoAnswer, texts::nodeNoAnswer},
+        {refusals::scanRunning, texts::scanRunning},
+        {refusals::offline, texts::offline},
+        {refusals::sendUnbuildable, texts::sendUnbuildable},
+        {refusals::nothingToConsolidate, texts::nothingToConsolidate},
+        {refusals::torOnlyNeedsTor, texts::torOnlyNeedsTor},
+        {refusals::notOnion, texts::notOnion},
+        {refusals::enterPassword, texts::enterPassword},
+        {refusals::txNotFound, texts::txNotFound},
+        {refusals::cancelRefused, texts::cancelRefused},
+        {refusals::notAvailable, texts::notAvailable},
+        {refusals::notPosted, texts::notPosted},
+        {refusals::passwordNotChanged, texts::passwordNotChanged},
+    };
+    for (const auto& [refusal, t] : refusalTexts) EXPECT_EQ(deskFailure(refusal).message, t);
 }
 
 TEST(TxRows, StateConfirmationsAmountAndMethodOfAnEntry) {

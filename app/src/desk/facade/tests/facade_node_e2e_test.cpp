@@ -684,14 +684,7 @@ namespace {
 
 /// Runs the event loop until `done` holds, at most `limit` of real time.
 bool within(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limit.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
+    return app_test::until(done, limit);
 }
 
 /// A built-in node in its own folder whose API port is `api`. While that port is

@@ -4,7 +4,9 @@
 // nine reads the desktop state makes at once after every change (balance,
 // transactions, address and the rest), and a sync (the node refresh, then
 // summary and transaction list). For each, the UI thread's longest stall
-// (a 1 ms timer's largest gap) and whether it passed one frame (16.7 ms).
+// (a 1 ms timer's largest gap) and whether it passed one frame (16.7 ms);
+// and, through the live desktop state, one label edit and a burst of 10,000
+// payment changes.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -12,11 +14,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "app_test_support.hpp"
 #include "bridge/core_lib.hpp"
+#include "bridge/ports.hpp"
 #include "desk_controller.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "real_desk_start.hpp"
@@ -243,10 +248,119 @@ void BM_SessionSync(benchmark::State& state) {
     report(state, longest);
 }
 
+/// The same label edit made directly on a session of the wallet: the part
+/// of the edit below the desktop (the history's change and its reads).
+void BM_SessionLabelEdit(benchmark::State& state) {
+    if (!facadeOpen(false)) return state.SkipWithError("wallet not ready");
+    auto& s = *bench().session;
+    auto rows = wait(s.transactions());
+    if (!rows || rows->empty()) return state.SkipWithError("no rows");
+    const QString key = (*rows)[rows->size() / 2].key;
+    double longest = 0;
+    int n = 0;
+    for (auto _ : state) {
+        app_test::UiGapWatch watch;
+        QElapsedTimer t;
+        t.start();
+        auto edited = wait(s.setTxLabel(key, QStringLiteral("rent %1").arg(++n)));
+        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        longest = std::max(longest, watch.longestMs());
+        if (!edited) return state.SkipWithError(edited.error().text().toStdString().c_str());
+    }
+    report(state, longest);
+}
+
+/// A burst of 10,000 changes of one payment each, posted by a core thread
+/// through the bridge's ports as the core posts its events and told by the
+/// facade as it tells them, taken in by the live desktop state: the UI
+/// thread's longest stall from the first change until the list read once
+/// after the burst has landed (two seconds after the last change).
+void changeBurst(benchmark::State& state, bool heard) {
+    if (!facadeOpen(true)) return state.SkipWithError("wallet not ready");
+    auto& b = bench();
+    if (!wait(b.controller->refresh())) return state.SkipWithError("no refresh");
+    if (heard) QCoro::waitFor(b.controller->startLive());
+    std::vector<std::int64_t> ids;
+    for (const auto& t : *b.controller->state().txs)
+        if (t.fallbackId > 0) ids.push_back(t.fallbackId);
+    if (ids.empty()) return state.SkipWithError("no payments");
+    constexpr std::uint32_t kChanges = 10'000;
+    double longest = 0;
+    for (auto _ : state) {
+        std::uint32_t told = 0;
+        app_test::UiGapWatch watch;
+        QElapsedTimer t;
+        t.start();
+        const auto port = bridge::PortHub::instance().open([&](const bridge::Bytes& bytes) {
+            std::uint32_t n = 0;
+            if (bytes.size() == sizeof n) std::memcpy(&n, bytes.data(), sizeof n);
+            const desk::TxChange change{ids[n % ids.size()], std::nullopt, std::nullopt};
+            emit b.facade->transactionChanged(change);
+            ++told;
+        });
+        std::thread core([&] {
+            for (std::uint32_t i = 0; i < kChanges; ++i) {
+                std::uint8_t bytes[sizeof i];
+                std::memcpy(bytes, &i, sizeof i);
+                KorvoMessage m{};
+                m.kind = KORVO_MSG_TYPED_DATA;
+                m.value.as_typed_data = {KORVO_TYPED_UINT8, static_cast<intptr_t>(sizeof bytes), bytes};
+                bridge::PortHub::post(port, &m);
+            }
+        });
+        while (told < kChanges) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        core.join();
+        bridge::PortHub::instance().close(port);
+        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        QElapsedTimer after;
+        after.start();
+        while (after.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longest = std::max(longest, watch.longestMs());
+    }
+    b.controller->stopLive();
+    report(state, longest);
+}
+
+/// One label edit through the live desktop state, as the activity list
+/// makes it: the edit, the row read again, and what the change's signal
+/// brings within a second after.
+void BM_LabelEditThroughTheDesk(benchmark::State& state) {
+    if (!facadeOpen(true)) return state.SkipWithError("wallet not ready");
+    auto& b = bench();
+    if (!wait(b.controller->refresh())) return state.SkipWithError("no refresh");
+    QCoro::waitFor(b.controller->startLive());
+    const auto& rows = *b.controller->state().txs;
+    const QString key = rows[rows.size() / 2].key();
+    double longest = 0;
+    int n = 0;
+    for (auto _ : state) {
+        app_test::UiGapWatch watch;
+        QElapsedTimer t;
+        t.start();
+        auto edited = wait(b.controller->setTxLabel(key, QStringLiteral("rent %1").arg(++n)));
+        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
+        if (!edited) return state.SkipWithError(edited.error().message.toStdString().c_str());
+        QElapsedTimer after;
+        after.start();
+        while (after.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longest = std::max(longest, watch.longestMs());
+    }
+    b.controller->stopLive();
+    report(state, longest);
+}
+void BM_TransactionChangeBurst(benchmark::State& state) { changeBurst(state, true); }
+/// The same burst with the desktop state not listening: what delivering
+/// 10,000 posted changes costs the UI thread by itself.
+void BM_TransactionChangeBurstUnheard(benchmark::State& state) { changeBurst(state, false); }
+
 BENCHMARK(BM_SessionReads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FacadeRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SessionSync)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FacadeSync)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SessionLabelEdit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_LabelEditThroughTheDesk)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_TransactionChangeBurst)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_TransactionChangeBurstUnheard)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
 

@@ -56,14 +56,7 @@ QString configWith(const QString& program, const QString& backoff) {
 }
 
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limit.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
-    }
-    return true;
+    return app_test::until(done, limit);
 }
 
 ServiceStatus statusOf(KorvoDeskWallet& w) {
@@ -101,7 +94,7 @@ TEST_F(FacadeTor, TheSwitchRefusesWhatTheModeForbidsAndAMissingProgramIsSearched
     ASSERT_TRUE(wait(w->createWallet(QStringLiteral("No Tor"), kPassword)));
     auto locked = wait(w->setTor(true));
     ASSERT_FALSE(locked);
-    EXPECT_TRUE(locked.error().locked);
+    EXPECT_EQ(locked.error().kind, DeskErrorKind::locked);
     ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
 
     net::NetGate::set(net::NetworkMode::offline);
@@ -205,10 +198,11 @@ TEST_F(FacadeTor, APaysBsOnionOverTorAndBothSwitchTorOff) {
         r.amount = 1000;
         r.address = address;
         auto sent = wait(payer->send(r));
-        EXPECT_TRUE(sent) << why(sent);
-        const auto* failed = sent ? std::get_if<SendFailed>(&*sent) : nullptr;
-        EXPECT_TRUE(failed && !failed->inActivity);
-        return failed ? failed->text : QString();
+        EXPECT_FALSE(sent) << "refused";
+        if (sent) return QString();
+        EXPECT_TRUE(isSendFailure(sent.error().kind) && sent.error().kind != DeskErrorKind::sendNotDelivered)
+            << why(sent);
+        return sent.error().message;
     };
     EXPECT_EQ(refusedWith(*onion, TxMethod::http), texts::torOffSend) << "a web address that is an onion goes by Tor";
     ASSERT_TRUE(wait(payer->setTor(true)));
@@ -227,11 +221,11 @@ TEST_F(FacadeTor, APaysBsOnionOverTorAndBothSwitchTorOff) {
     for (int attempt = 0; attempt < 6 && !sent; ++attempt) {
         // A fresh onion service may not be reachable at the first circuit.
         auto r = wait(payer->send(request));
-        ASSERT_TRUE(r) << why(r);
-        if (const auto* done = std::get_if<SendDone>(&*r))
+        ASSERT_TRUE(r || isSendFailure(r.error().kind)) << why(r);
+        if (!r)
+            lastFailure = r.error().message.toStdString();
+        else if (const auto* done = std::get_if<SendDone>(&*r))
             sent = done->tx;
-        else if (const auto* failed = std::get_if<SendFailed>(&*r))
-            lastFailure = failed->text.toStdString();
         if (!sent) QThread::sleep(10);
     }
     ASSERT_TRUE(sent) << lastFailure;

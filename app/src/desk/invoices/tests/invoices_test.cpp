@@ -76,8 +76,8 @@ class BookInvoices : public fakes::ForwardingInvoices {
         ++calls["pay"];
         if (failPay) {
             DeskError e = DeskError::of(QStringLiteral("Wrong password"));
-            e.wrongPassword = true;
-            e.invoiceProblem = InvoiceProblem::wrongPassword;
+            e.kind = DeskErrorKind::wrongPassword;
+            e.kind = DeskErrorKind::wrongPassword;
             co_return std::unexpected(e);
         }
         co_return invoiceOf(id, PayState::delivered);
@@ -187,15 +187,15 @@ class InvoicesTest : public QObject {
 
     void failureWords() {
         DeskError invoice = DeskError::of(QStringLiteral("x"));
-        invoice.invoiceProblem = InvoiceProblem::expired;
+        invoice.kind = DeskErrorKind::expired;
         QCOMPARE(deskFailureKind(invoice), QStringLiteral("expired"));
         invoice.detail = QStringLiteral("tip 120");
         QCOMPARE(deskFailureKind(invoice), QStringLiteral("expired (tip 120)"));
         DeskError pairing = DeskError::of(QStringLiteral("no answer"));
-        pairing.walletKind = QStringLiteral("pairingFailed");
+        pairing.walletKind = core::WalletErrorKind::pairingFailed;
         QCOMPARE(deskFailureKind(pairing), QStringLiteral("pairingFailed (no answer)"));
         DeskError other = DeskError::of(QStringLiteral("no answer"));
-        other.walletKind = QStringLiteral("nodeUnreachable");
+        other.walletKind = core::WalletErrorKind::nodeUnreachable;
         QCOMPARE(deskFailureKind(other), QStringLiteral("nodeUnreachable"));
         QCOMPARE(deskFailureKind(DeskError::of(QStringLiteral("?"))), QStringLiteral("DeskError"));
         QCOMPARE(deskFailureKind(core::WalletError{core::WalletErrorKind::pairingFailed, QStringLiteral("gone")}),
@@ -257,7 +257,7 @@ class InvoicesTest : public QObject {
         wallet_->failPay = true;
         const auto result = QCoro::waitFor(invoices_->pay(QStringLiteral("a"), 1000, QStringLiteral("wrong")));
         QVERIFY(!result);
-        QVERIFY(result.error().wrongPassword);
+        QCOMPARE(result.error().kind, DeskErrorKind::wrongPassword);
         QCOMPARE(wallet_->calls["invoices"], reads + 1);
         QCOMPARE(refreshes_, 1);
         auto* sink = dynamic_cast<platform::MemoryLogSink*>(&platform::AppLog::sink());

@@ -195,8 +195,8 @@ class SlowProbe : public MemoryOnbServices {
         if (failMark && !pending) co_return std::unexpected(DeskError::of(QStringLiteral("store locked.")));
         co_return co_await MemoryOnbServices::setSetupPending(id, pending);
     }
-    std::optional<ResetError> resetFailure;
-    QCoro::Task<std::expected<void, ResetError>> resetPassword(QString id, QString pw, QStringList words) override {
+    std::optional<DeskError> resetFailure;
+    DeskTask<void> resetPassword(QString id, QString pw, QStringList words) override {
         if (resetFailure) co_return std::unexpected(*resetFailure);
         co_return co_await MemoryOnbServices::resetPassword(id, pw, words);
     }
@@ -988,13 +988,13 @@ void OnboardingModelsTest::restoreMakesWalletFromPastedPhrase() {
 void OnboardingModelsTest::resetTellsFailuresApartByKind() {
     struct Case {
         const char* name;
-        std::optional<ResetError> failure;
+        std::optional<DeskError> failure;
         const char* step;
     };
     const std::vector<Case> cases{
-        {"unverifiable", ResetError{DeskError::of("Nothing confirms it."), false, true}, "unverifiable"},
-        {"wrong phrase", ResetError{DeskError::of("Recovery phrase not valid"), true, false}, "words"},
-        {"other", ResetError{DeskError::of("Wallet busy"), false, false}, "failed"},
+        {"unverifiable", DeskError::of(DeskErrorKind::resetUnverifiable, "Nothing confirms it."), "unverifiable"},
+        {"wrong phrase", DeskError::of(DeskErrorKind::wrongPhrase, "Recovery phrase not valid"), "words"},
+        {"other", DeskError::of("Wallet busy"), "failed"},
     };
     for (const auto& c : cases) {
         Run run;

@@ -14,6 +14,7 @@
 #include "file_chip.hpp"
 #include "l10n/app_localizations.h"
 #include "mock_desk_wallet.hpp"
+#include "records/wallet_error.hpp"
 #include "settings/settings_globals.hpp"
 #include "slate_step_model.hpp"
 #include "transfer_test_support.hpp"
@@ -84,11 +85,8 @@ class FakeSteps : public SlateSteps {
     }
 };
 
-DeskError invoiceError(InvoiceProblem problem, QString message = QStringLiteral("Invoice refused")) {
-    DeskError e = DeskError::of(std::move(message));
-    e.invoiceProblem = problem;
-    e.wrongPassword = problem == InvoiceProblem::wrongPassword;
-    return e;
+DeskError invoiceError(DeskErrorKind problem, QString message = QStringLiteral("Invoice refused")) {
+    return DeskError::of(problem, std::move(message));
 }
 
 const QString kSlate = QStringLiteral("{\"ver\":\"4:3\",\"id\":\"0f1e2d3c\",\"sta\":\"I1\"}");
@@ -171,26 +169,27 @@ class FileStepsTest : public QObject {
         auto found = AppLocalizations::lookup("de");
         QVERIFY(found);
         AppLocalizations& de = *found->get();
-        const auto ofKind = [](const char* message, const char* kind) {
+        const auto ofKind = [](const char* message, core::WalletErrorKind kind) {
             DeskError e = DeskError::of(QString::fromLatin1(message));
-            e.walletKind = QString::fromLatin1(kind);
+            e.walletKind = kind;
             return e;
         };
-        const auto ofProblem = [](const char* message, InvoiceProblem problem) {
+        const auto ofProblem = [](const char* message, DeskErrorKind problem) {
             DeskError e = DeskError::of(QString::fromLatin1(message));
-            e.invoiceProblem = problem;
+            e.kind = problem;
             return e;
         };
         const struct {
             DeskError error;
             QString german;
         } cases[] = {
-            {ofKind("Invoice not found", "invoiceNotFound"), de.reqAnswerUnknown()},
-            {ofKind("Invoice already paid", "invoiceAlreadyPaid"), de.reqFileAlreadyPaid()},
-            {ofProblem("This request is already paid.", InvoiceProblem::alreadyAnswered), de.reqFileAlreadyPaid()},
-            {ofProblem("Payment expired", InvoiceProblem::expired), de.reqFileEnded()},
+            {ofKind("Invoice not found", core::WalletErrorKind::invoiceNotFound), de.reqAnswerUnknown()},
+            {ofKind("Invoice already paid", core::WalletErrorKind::invoiceAlreadyPaid), de.reqFileAlreadyPaid()},
+            {ofProblem("This request is already paid.", DeskErrorKind::alreadyAnswered), de.reqFileAlreadyPaid()},
+            {ofProblem("Payment expired", DeskErrorKind::expired), de.reqFileEnded()},
             // Other kinds keep the general text, also a message that reads like a refusal.
-            {ofKind("The slate does not belong to this wallet.", "invalidSlate"), de.deskFinFailedText()},
+            {ofKind("The slate does not belong to this wallet.", core::WalletErrorKind::invalidSlate),
+             de.deskFinFailedText()},
             {DeskError::of(QStringLiteral("This invoice is already paid.")), de.deskFinFailedText()},
         };
         for (const auto& c : cases) {
@@ -294,7 +293,7 @@ class FileStepsTest : public QObject {
         QCOMPARE(step->payPasswordError(), QStringLiteral("Enter the wallet password."));
         QVERIFY(steps->passwords.isEmpty());
 
-        steps->payFails = invoiceError(InvoiceProblem::wrongPassword, QStringLiteral("Wrong password"));
+        steps->payFails = invoiceError(DeskErrorKind::wrongPassword, QStringLiteral("Wrong password"));
         QCoro::waitFor(step->payRequestTask(QStringLiteral("nope")));
         QCOMPARE(step->payPasswordError(), QStringLiteral("Wrong password. Nothing was paid."));
         QVERIFY(step->requestShown());
@@ -302,7 +301,7 @@ class FileStepsTest : public QObject {
         step->clearPasswordError();
         QCOMPARE(step->payPasswordError(), QString());
 
-        steps->payFails = invoiceError(InvoiceProblem::nodeDown);
+        steps->payFails = invoiceError(DeskErrorKind::nodeDown);
         QCoro::waitFor(step->payRequestTask(QStringLiteral("pw")));
         QCOMPARE(step->payProblem(), QStringLiteral("The node is not answering. Nothing was paid."));
 
@@ -324,14 +323,14 @@ class FileStepsTest : public QObject {
         QCOMPARE(step->responsePath(), QString());
 
         const struct {
-            InvoiceProblem problem;
+            DeskErrorKind problem;
             QString ended;
         } ends[] = {
-            {InvoiceProblem::alreadyAnswered, QStringLiteral("This invoice is already paid.")},
-            {InvoiceProblem::expired, QStringLiteral("This invoice has ended.")},
-            {InvoiceProblem::lockedAboveTip,
+            {DeskErrorKind::alreadyAnswered, QStringLiteral("This invoice is already paid.")},
+            {DeskErrorKind::expired, QStringLiteral("This invoice has ended.")},
+            {DeskErrorKind::lockedAboveTip,
              QStringLiteral("This invoice cannot be paid: it is locked until a later block. Nothing was paid.")},
-            {InvoiceProblem::relayDown, QStringLiteral("This invoice cannot be paid. Nothing was paid.")},
+            {DeskErrorKind::relayDown, QStringLiteral("This invoice cannot be paid. Nothing was paid.")},
         };
         for (const auto& e : ends) {
             make(false);

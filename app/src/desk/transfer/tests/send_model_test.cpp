@@ -49,7 +49,7 @@ class SetFeeEstimator : public SendEstimator {
         if (fail) co_return std::unexpected(DeskError::of(QStringLiteral("Could not plan the send.")));
         if (shortOfFunds) {
             DeskError err = DeskError::of(QStringLiteral("Not enough MURA"));
-            err.insufficientFunds = true;
+            err.kind = DeskErrorKind::insufficientFunds;
             co_return std::unexpected(err);
         }
         SendEstimate e;

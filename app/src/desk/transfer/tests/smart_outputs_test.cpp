@@ -66,7 +66,7 @@ struct Wallet {
 
 TEST(SmartOutputs, PlansCheckTheRealFeeOfEachSplit) {
     DeskError unbuildable = DeskError::of(QStringLiteral("This send cannot be built from the coins available."));
-    unbuildable.unbuildable = true;
+    unbuildable.kind = DeskErrorKind::unbuildable;
     const struct {
         const char* what;
         std::int64_t change;

@@ -67,6 +67,17 @@ class FakeWallet : public MockDeskWallet {
         if (txs) co_return std::vector<Tx>(*txs);  // a copy: the task takes its value by moving
         co_return co_await MockDeskWallet::transactions();
     }
+    int rowReads{0};
+    DeskTask<std::optional<Tx>> transaction(TxChange which) override {
+        ++rowReads;
+        if (txs) {
+            for (const Tx& t : *txs)
+                if (which.names(t)) co_return std::optional<Tx>(t);
+            co_return std::optional<Tx>();
+        }
+        auto reading = MockDeskWallet::transaction(std::move(which));
+        co_return co_await reading;
+    }
     DeskTask<Balance> balance() override {
         if (bal) co_return Balance(*bal);
         co_return co_await MockDeskWallet::balance();

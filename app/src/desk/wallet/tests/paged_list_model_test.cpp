@@ -216,6 +216,44 @@ class PagedListModelTest : public QObject {
         QCOMPARE(m.matching(), fresh.matching());
     }
 
+    void manyChangesInARowKeepTheShownPageWhatAFreshListShows() {
+        // A fixed sequence of pseudo-random changes, each told alone: values
+        // moved (so ordered items move and filtered ones come and go) on every
+        // page, with the toolkit's tester checking every signal.
+        for (const bool ordered : {false, true})
+            for (const int filter : {int(all), int(even)})
+                for (const int page : {0, 2, 5}) {
+                    std::vector<int> values;
+                    for (int i = 0; i < 20; ++i) values.push_back((i * 7) % 11);
+                    NumberList m(values, ordered);
+                    m.setFilter(filter);
+                    m.setPage(page);
+                    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+                    std::uint32_t seed = 12345u + static_cast<std::uint32_t>(page * 4 + filter * 2 + ordered);
+                    auto next = [&seed] {
+                        seed = seed * 1664525u + 1013904223u;
+                        return seed >> 8;
+                    };
+                    for (int step = 0; step < 400; ++step) {
+                        auto& item = m.items[next() % m.items.size()];
+                        item.second = int(next() % 23);
+                        m.updateSourceItem(item.first);
+                        std::vector<int> now;
+                        for (const auto& it : m.items) now.push_back(it.second);
+                        NumberList fresh(now, ordered);
+                        fresh.setFilter(filter);
+                        fresh.setPage(m.page());
+                        const QString where = QStringLiteral("ordered %1, filter %2, page %3, step %4")
+                                                  .arg(ordered)
+                                                  .arg(filter)
+                                                  .arg(page)
+                                                  .arg(step);
+                        QVERIFY2(m.rows() == fresh.rows(), qPrintable(where));
+                        QVERIFY2(m.pages() == fresh.pages(), qPrintable(where));
+                    }
+                }
+    }
+
     void aSourceOfAnotherLengthIsBuiltAgain() {
         NumberList m({1, 2});
         SignalLog log(m);

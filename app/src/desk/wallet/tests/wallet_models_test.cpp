@@ -1240,6 +1240,40 @@ class WalletModelsTest : public QObject {
         QCOMPARE(pending, 24);
     }
 
+    void aPaymentsChangeEventUpdatesItsActivityRowWithoutAReset() {
+        std::vector<Tx> txs;
+        for (int i = 1; i <= 25; ++i) txs.push_back(payment(i, TxDirection::sent, TxState::posted));
+        wallet->txs = txs;
+        open();
+        QCoro::waitFor(controller->startLive());
+        ActivityModel m;
+        m.setClock(clock);
+        m.setController(controller.get());
+        QSignalSpy resets(&m, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+        (*wallet->txs)[4].label = QStringLiteral("Rent");
+        emit wallet->transactionChanged(TxChange{(*wallet->txs)[4].fallbackId, std::nullopt, std::nullopt});
+        settle();
+        QCOMPARE(wallet->rowReads, 1);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(changed.count(), 2);  // the row, and the day header of the row after it
+        QCOMPARE(changed[0][0].toModelIndex().row(), 4);
+        QCOMPARE(m.data(m.index(4), ActivityModel::RowRole).toMap()[QStringLiteral("label")].toString(),
+                 QStringLiteral("Rent"));
+
+        // A new payment comes first: the page moves by one row, no reset.
+        Tx fresh = payment(26, TxDirection::received, TxState::posted);
+        fresh.time = kNow;
+        wallet->txs->insert(wallet->txs->begin(), fresh);
+        emit wallet->transactionChanged(TxChange::of(fresh));
+        settle();
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(m.matching(), 26);
+        QCOMPARE(m.data(m.index(0), ActivityModel::TxIdRole).toLongLong(), 26);
+        controller->stopLive();
+    }
+
     // --- payment detail -------------------------------------------------
 
     void timelineStates_data() {
@@ -1586,7 +1620,7 @@ class WalletModelsTest : public QObject {
         QCOMPARE(toasts[0][0].toInt(), int(Tone::risk));
         QVERIFY(d.canCancel());
         DeskError refused = DeskError::of(QStringLiteral("any words"));
-        refused.cancelRefused = true;
+        refused.kind = DeskErrorKind::cancelRefused;
         wallet->cancelError = refused;
         d.cancel();
         QTRY_COMPARE(toasts.size(), 2);
@@ -2090,7 +2124,7 @@ class WalletModelsTest : public QObject {
         SelfSendModel s;
         s.setController(controller.get());
         DeskError funds = DeskError::of(QStringLiteral("Nicht genug Guthaben"));
-        funds.insufficientFunds = true;
+        funds.kind = DeskErrorKind::insufficientFunds;
         wallet->estimateError = funds;
         s.start();
         QTRY_VERIFY(!s.estimating());
@@ -2099,7 +2133,7 @@ class WalletModelsTest : public QObject {
         c.setController(controller.get());
         c.setSplit(false);
         DeskError nothing = DeskError::of(QStringLiteral("whatever the text"));
-        nothing.nothingToConsolidate = true;
+        nothing.kind = DeskErrorKind::nothingToConsolidate;
         wallet->estimateError = nothing;
         c.start();
         QTRY_VERIFY(!c.estimating());
