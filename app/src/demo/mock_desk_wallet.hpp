@@ -202,6 +202,9 @@ class MockDeskWallet : public DeskEvents,
     /// The port over `wallet`: every capability, its pairing service, and the demonstration flag.
     static DeskWalletApiPtr port(std::shared_ptr<MockDeskWallet> wallet);
 
+    /// The history backup state the demonstration answers; tests change it.
+    HistoryBackupState& historyBackup() { return historyBackup_; }
+
     /// The next transaction id (the canned history ends at 39).
     std::int64_t nextId() const { return ledger_.nextId; }
 
@@ -210,7 +213,6 @@ class MockDeskWallet : public DeskEvents,
     QCoro::Task<void> wait(double factor = 1.0);
     const DeskClockPtr& clock() const { return clock_; }
 
-    /// The history backup state the demonstration answers; tests change it.
     HistoryBackupState historyBackup_{false, QDateTime(QDate(2026, 10, 3), QTime(14, 2)), 12, std::nullopt, 48, 6};
 
   private:
