@@ -90,7 +90,7 @@ struct FakeWallet {
     std::optional<DeskError> builtInError;
     int builtInStarts{0};
     /// The backup state answered (the demonstration's own); a failed read while `backupFails`.
-    HistoryBackupState& backup() { return demo->historyBackup(); }
+    HistoryBackupState& backup() { return demo->history().backup(); }
     bool backupFails{false};
     int backupReads{0};
     int offerDismissals{0};
