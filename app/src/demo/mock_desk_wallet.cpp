@@ -1,6 +1,5 @@
 // The demonstration wallet: its start over the canned ledger, and the port of
-// its capabilities. The capabilities
-// are in the mock_<capability>.cpp files beside this one.
+// its capabilities (the demo_<capability> classes beside this file).
 #include "mock_desk_wallet.hpp"
 
 #include <QDateTime>
@@ -8,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "desk_port_of.hpp"
 #include "fake_pairing.hpp"
 #include "mock_canned.hpp"
 #include "settings/settings_globals.hpp"
@@ -44,26 +42,33 @@ std::shared_ptr<MockDeskWallet> MockDeskWallet::over(DeskClockPtr clock, Millis 
 }
 
 MockDeskWallet::MockDeskWallet(DeskClockPtr clock, Millis step, const settings::HostSettings& host)
-    : clock_(std::move(clock)), step_(step), ledger_(host), host_(host) {}
-
-QCoro::Task<void> MockDeskWallet::wait(double factor) {
-    if (step_.count() <= 0) co_return;
-    const Millis delay(std::llround(double(step_.count()) * factor));
-    co_await clock_->sleep(delay);
-}
-
-// Wallets
+    : run_(std::move(clock), step, host) {}
 
 QString MockDeskWallet::cannedCommitment(int n) { return mockCommitment(n); }
 
 DeskWalletApiPtr MockDeskWallet::port(std::shared_ptr<MockDeskWallet> wallet) {
+    MockDeskWallet& w = *wallet;
+    auto port = std::make_shared<DeskWalletApi>(DeskWalletApi{
+        .wallets = w.wallets_,
+        .payments = w.payments_,
+        .slates = w.slates_,
+        .receiving = w.receiving_,
+        .nodes = w.nodes_,
+        .settings = w.settings_,
+        .contacts = w.contacts_,
+        .events = w.run_.events,
+        .invoices = &w.invoicing_,
+        .requestFiles = &w.invoicing_,
+        .history = &w.history_,
+        .olderWallets = &w.olderWallets_,
+    });
     std::weak_ptr<MockDeskWallet> weak = wallet;
-    auto port = deskPortOf(std::move(wallet));
     port->pairing = [weak]() -> std::shared_ptr<PairingApi> {
-        auto w = weak.lock();
-        return w ? std::shared_ptr<PairingApi>(w, &w->pairingService()) : nullptr;
+        auto alive = weak.lock();
+        return alive ? std::shared_ptr<PairingApi>(alive, &alive->pairingService()) : nullptr;
     };
     port->demonstration = true;
+    port->backend = std::move(wallet);
     return port;
 }
 

@@ -24,6 +24,7 @@
 #include "desk_controller.hpp"
 #include "desk_qml.hpp"
 #include "desk_tour.hpp"
+#include "fake_capabilities.hpp"
 #include "fonts.hpp"
 #include "l10n/app_localizations.h"
 #include "mock_desk_node.hpp"
@@ -52,12 +53,11 @@ void collect(QtMsgType type, const QMessageLogContext& context, const QString& m
     if (previous) previous(type, context, message);
 }
 
-/// The demonstration wallet with an older wallet's history waiting for the
-/// user, and the answers it was given.
-class OldHistoryWallet : public MockDeskWallet {
+/// The demonstration's history with an older wallet's history waiting for
+/// the user, and the answers it was given.
+class OldHistory : public fakes::ForwardingHistory {
   public:
-    explicit OldHistoryWallet(const settings::HostSettings& host)
-        : MockDeskWallet(systemDeskClock(), Millis(0), host) {}
+    using ForwardingHistory::ForwardingHistory;
     std::vector<ImportConflict> pending;
     std::vector<std::optional<std::map<QString, QString>>> answers;
     std::vector<ImportConflict> oldHistoryConflicts() const override { return pending; }
@@ -98,20 +98,19 @@ struct ShellWindow {
     QQmlApplicationEngine engine;
     QQuickWindow* quick{nullptr};
 
-    OldHistoryWallet* older{nullptr};
+    OldHistory* older{nullptr};
 
     /// With `olderHistory`, the wallet holds an older wallet's history question.
     explicit ShellWindow(DeskRoute start, bool olderHistory = false) {
         loadShippedSettings();
         providers = std::make_shared<DeskProviders>();
+        auto wallet = MockDeskWallet::create(systemDeskClock(), Millis(0));
+        if (!wallet) qFatal("the demonstration wallet does not start");
+        providers->api = MockDeskWallet::port(std::move(*wallet));
         if (olderHistory) {
-            auto w = std::make_shared<OldHistoryWallet>(*settings::hostSettings());
-            older = w.get();
-            providers->api = MockDeskWallet::port(w);
-        } else {
-            auto wallet = MockDeskWallet::create(systemDeskClock(), Millis(0));
-            if (!wallet) qFatal("the demonstration wallet does not start");
-            providers->api = MockDeskWallet::port(std::move(*wallet));
+            auto history = std::make_shared<OldHistory>(*providers->api->history);
+            older = history.get();
+            providers->api = fakes::portWith(providers->api, &fakes::Overrides::history, history);
         }
         nav = std::make_unique<DeskNav>(start);
         controller = std::make_unique<DeskController>(providers);

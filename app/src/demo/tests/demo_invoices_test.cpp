@@ -24,16 +24,17 @@ class DemoInvoices : public ::testing::Test {
         auto made = MockDeskWallet::create(clock, Millis(0));
         ASSERT_TRUE(made);
         wallet = std::move(*made);
+        api = MockDeskWallet::port(wallet);
     }
 
     InvoiceBook book() {
-        auto b = await(wallet->invoices());
+        auto b = await(api->invoices->invoices());
         EXPECT_TRUE(b);
         return b ? *b : InvoiceBook{};
     }
     IncomingInvoice invoice(std::size_t index) { return book().invoices.at(index); }
     std::optional<Tx> tx(std::int64_t id) {
-        auto txs = await(wallet->transactions());
+        auto txs = await(api->payments.transactions());
         if (!txs) return std::nullopt;
         for (const auto& t : *txs)
             if (t.fallbackId == id) return t;
@@ -48,7 +49,8 @@ class DemoInvoices : public ::testing::Test {
     }
 
     std::shared_ptr<ManualDeskClock> clock;
-    std::unique_ptr<MockDeskWallet> wallet;
+    std::shared_ptr<MockDeskWallet> wallet;
+    DeskWalletApiPtr api;
 };
 
 TEST_F(DemoInvoices, AFreshBookHasTwoInvoicesToPayAndOneOpenRequestMirroredInTheActivity) {
@@ -82,10 +84,10 @@ TEST_F(DemoInvoices, AFreshBookHasTwoInvoicesToPayAndOneOpenRequestMirroredInThe
 
 TEST_F(DemoInvoices, PayingAnInvoiceDeliversItAsTransaction40AndMovesItsCoinsToLocked) {
     const IncomingInvoice first = invoice(0);
-    const auto before = await(wallet->balance());
+    const auto before = await(api->payments.balance());
     ASSERT_TRUE(before);
 
-    auto paid = await(wallet->payInvoice(first.id, first.amount, QStringLiteral("any password")));
+    auto paid = await(api->invoices->payInvoice(first.id, first.amount, QStringLiteral("any password")));
     ASSERT_TRUE(paid) << paid.error().message.toStdString();
     EXPECT_EQ(paid->state, PayState::delivered);
     EXPECT_EQ(paid->txId, 40);
@@ -96,12 +98,12 @@ TEST_F(DemoInvoices, PayingAnInvoiceDeliversItAsTransaction40AndMovesItsCoinsToL
     EXPECT_EQ(row->state, TxState::waitingRecipient);
     EXPECT_EQ(row->amount, first.amount);
 
-    const auto after = await(wallet->balance());
+    const auto after = await(api->payments.balance());
     ASSERT_TRUE(after);
     EXPECT_EQ(before->spendable - after->spendable, first.amount + first.fee);
     EXPECT_EQ(after->locked - before->locked, first.amount + first.fee);
 
-    auto again = await(wallet->payInvoice(first.id, first.amount, QStringLiteral("any password")));
+    auto again = await(api->invoices->payInvoice(first.id, first.amount, QStringLiteral("any password")));
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().message, QStringLiteral("This invoice was already answered."));
     EXPECT_EQ(again.error().kind, DeskErrorKind::alreadyAnswered);
@@ -128,7 +130,7 @@ TEST_F(DemoInvoices, RefusedPaymentsChangeNothing) {
     };
     const InvoiceBook was = book();
     for (const auto& c : cases) {
-        auto r = await(wallet->payInvoice(c.id, c.amount, c.password));
+        auto r = await(api->invoices->payInvoice(c.id, c.amount, c.password));
         ASSERT_FALSE(r) << c.name;
         EXPECT_EQ(r.error().message, QString::fromUtf8(c.message)) << c.name;
         EXPECT_EQ(r.error().kind, c.problem) << c.name;
@@ -139,56 +141,58 @@ TEST_F(DemoInvoices, RefusedPaymentsChangeNothing) {
 
 TEST_F(DemoInvoices, TheProtocolClockExpiresWaitingInvoicesAndDeliveredOnesPastTheirTime) {
     const IncomingInvoice merchant = invoice(1);  // expires in 3 h 10 min
-    ASSERT_TRUE(await(wallet->payInvoice(merchant.id, merchant.amount, QStringLiteral("pw"))));
+    ASSERT_TRUE(await(api->invoices->payInvoice(merchant.id, merchant.amount, QStringLiteral("pw"))));
 
     clock->advance(Millis(qint64(3 * 3600 + 11 * 60) * 1000));
-    auto checked = await(wallet->checkInvoices());
+    auto checked = await(api->invoices->checkInvoices());
     ASSERT_TRUE(checked);
     EXPECT_EQ(checked->invoice(merchant.id)->state, PayState::pastTtl);
     EXPECT_EQ(checked->invoices[0].state, PayState::waiting);
 
     clock->advance(Millis(qint64(11 * 3600 + 45 * 60) * 1000));  // 14 h 56 min in all
-    checked = await(wallet->checkInvoices());
+    checked = await(api->invoices->checkInvoices());
     ASSERT_TRUE(checked);
     EXPECT_EQ(checked->invoices[0].state, PayState::expired);
     EXPECT_EQ(checked->invoices[0].answeredAt, checked->invoices[0].expiresAt);
-    auto late = await(wallet->payInvoice(checked->invoices[0].id, checked->invoices[0].amount, QStringLiteral("pw")));
+    auto late =
+        await(api->invoices->payInvoice(checked->invoices[0].id, checked->invoices[0].amount, QStringLiteral("pw")));
     ASSERT_FALSE(late);
     EXPECT_EQ(late.error().kind, DeskErrorKind::alreadyAnswered);
 }
 
 TEST_F(DemoInvoices, ACancelledPaymentCanBeSpentToSelfOnce) {
     const IncomingInvoice first = invoice(0);
-    ASSERT_TRUE(await(wallet->payInvoice(first.id, first.amount, QStringLiteral("pw"))));
-    ASSERT_TRUE(await(wallet->cancelInvoicePayment(first.id)));
+    ASSERT_TRUE(await(api->invoices->payInvoice(first.id, first.amount, QStringLiteral("pw"))));
+    ASSERT_TRUE(await(api->invoices->cancelInvoicePayment(first.id)));
     const IncomingInvoice cancelled = *book().invoice(first.id);
     EXPECT_EQ(cancelled.state, PayState::cancelled);
     EXPECT_TRUE(cancelled.spendToSelf);
     EXPECT_EQ(tx(40)->state, TxState::cancelled);
 
     const std::int64_t idBefore = wallet->nextId();
-    auto spent = await(wallet->spendCancelledToSelf(first.id));
+    auto spent = await(api->payments.spendCancelledToSelf(first.id));
     ASSERT_TRUE(spent) << spent.error().message.toStdString();
     EXPECT_EQ(spent->amount, first.amount + first.fee - 700'000);
     EXPECT_EQ(spent->outputs, 1);
     EXPECT_EQ(wallet->nextId(), idBefore + 2);
     EXPECT_FALSE(book().invoice(first.id)->spendToSelf);
-    auto twice = await(wallet->spendCancelledToSelf(first.id));
+    auto twice = await(api->payments.spendCancelledToSelf(first.id));
     ASSERT_FALSE(twice);
     EXPECT_EQ(twice.error().message, QStringLiteral("Nothing to spend"));
     EXPECT_EQ(wallet->nextId(), idBefore + 2) << "a refused spend changes nothing";
 
-    auto onItsWay = await(wallet->cancelInvoicePayment(invoice(2).id));
+    auto onItsWay = await(api->invoices->cancelInvoicePayment(invoice(2).id));
     ASSERT_FALSE(onItsWay);
     EXPECT_EQ(onItsWay.error().kind, DeskErrorKind::onItsWay);
 }
 
 TEST_F(DemoInvoices, RequestsGoOnlyToVerifiedContactsAndComeFirst) {
-    auto refused = await(wallet->requestPayment(PaymentRequestDraft{pairingOf("c4"), QStringLiteral("Jonas"), 5, {}}));
+    auto refused =
+        await(api->invoices->requestPayment(PaymentRequestDraft{pairingOf("c4"), QStringLiteral("Jonas"), 5, {}}));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, QStringLiteral("The contact cannot be sent requests."));
 
-    auto issued = await(wallet->requestPayment(
+    auto issued = await(api->invoices->requestPayment(
         PaymentRequestDraft{pairingOf("c1"), QStringLiteral("Ana"), 700'000'000, QStringLiteral("Concert tickets")}));
     ASSERT_TRUE(issued) << issued.error().message.toStdString();
     const InvoiceBook b = book();
@@ -201,7 +205,7 @@ TEST_F(DemoInvoices, RequestsGoOnlyToVerifiedContactsAndComeFirst) {
     EXPECT_EQ(row->state, TxState::waitingRecipient);
     EXPECT_EQ(row->message, QStringLiteral("Concert tickets"));
 
-    auto file = await(wallet->requestFile(100, QStringLiteral("Bike")));
+    auto file = await(api->requestFiles->requestFile(100, QStringLiteral("Bike")));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->text, QStringLiteral("{\"id\":\"%1\",\"sta\":\"I1\",\"amt\":\"100\"}").arg(file->id));
     EXPECT_TRUE(book().requests.front().asFile);
@@ -211,38 +215,39 @@ TEST_F(DemoInvoices, RequestCommandsMoveOnlyTheStatesTheyApplyTo) {
     const InvoiceBook b = book();
     const QString waiting = b.requests[0].id;
     const QString confirming = b.requests[1].id;
-    ASSERT_TRUE(await(wallet->withdrawRequest(confirming)));
-    ASSERT_TRUE(await(wallet->repostRequest(waiting)));
-    ASSERT_TRUE(await(wallet->cancelRequestPayment(waiting)));
+    ASSERT_TRUE(await(api->invoices->withdrawRequest(confirming)));
+    ASSERT_TRUE(await(api->invoices->repostRequest(waiting)));
+    ASSERT_TRUE(await(api->invoices->cancelRequestPayment(waiting)));
     EXPECT_EQ(book().requests, b.requests);
-    ASSERT_TRUE(await(wallet->withdrawRequest(waiting)));
+    ASSERT_TRUE(await(api->invoices->withdrawRequest(waiting)));
     EXPECT_EQ(book().request(waiting)->state, RequestState::withdrawn);
     EXPECT_EQ(tx(141)->state, TxState::cancelled);
 }
 
 TEST_F(DemoInvoices, TheExpiryOfNewRequestsIsAtMostTwoDays) {
-    ASSERT_TRUE(await(wallet->setInvoiceExpiry(std::chrono::seconds(3 * 86'400))));
+    ASSERT_TRUE(await(api->invoices->setInvoiceExpiry(std::chrono::seconds(3 * 86'400))));
     EXPECT_EQ(book().expiry, std::chrono::seconds(2 * 86'400));
-    ASSERT_TRUE(await(wallet->setInvoiceExpiry(std::chrono::seconds(3600))));
+    ASSERT_TRUE(await(api->invoices->setInvoiceExpiry(std::chrono::seconds(3600))));
     EXPECT_EQ(book().expiry, std::chrono::seconds(3600));
 }
 
 TEST_F(DemoInvoices, TheSampleRequestIsReadFromTextOrFileAndPaidOnce) {
-    auto none = await(wallet->readRequestText(QStringLiteral("{\"sta\":\"S1\"}")));
+    auto none = await(api->requestFiles->readRequestText(QStringLiteral("{\"sta\":\"S1\"}")));
     ASSERT_TRUE(none);
     EXPECT_FALSE(*none);
-    auto pasted = await(wallet->readRequestText(QStringLiteral("{ \"id\": \"x\", \"sta\" :\t\"I1\" }")));
+    auto pasted = await(api->requestFiles->readRequestText(QStringLiteral("{ \"id\": \"x\", \"sta\" :\t\"I1\" }")));
     ASSERT_TRUE(pasted && *pasted);
     const RequestFile request = **pasted;
     EXPECT_EQ(request.path, QStringLiteral("pasted"));
     EXPECT_EQ(request.amount, 1'250'000'000);
     EXPECT_FALSE(request.alreadyPaid);
-    EXPECT_FALSE(*await(wallet->readRequestFile(QStringLiteral("/home/u/lunch.slate"))));
+    EXPECT_FALSE(*await(api->requestFiles->readRequestFile(QStringLiteral("/home/u/lunch.slate"))));
 
-    auto refused = await(wallet->payRequestFile(request, QString::fromLatin1(MockDeskWallet::kFailingPassword)));
+    auto refused =
+        await(api->requestFiles->payRequestFile(request, QString::fromLatin1(MockDeskWallet::kFailingPassword)));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, DeskErrorKind::wrongPassword);
-    auto paid = await(wallet->payRequestFile(request, QStringLiteral("pw")));
+    auto paid = await(api->requestFiles->payRequestFile(request, QStringLiteral("pw")));
     ASSERT_TRUE(paid) << paid.error().message.toStdString();
     EXPECT_EQ(paid->text, QStringLiteral("9c8d7e6f.response"));
     EXPECT_EQ(paid->tx.fallbackId, 40);
@@ -253,10 +258,10 @@ TEST_F(DemoInvoices, TheSampleRequestIsReadFromTextOrFileAndPaidOnce) {
     EXPECT_EQ(row->flow, TxFlow::invoice);
     EXPECT_EQ(row->amount + row->fee, request.amount + request.fee);
 
-    auto file = await(wallet->readRequestFile(QStringLiteral("/home/u/request-118.slate")));
+    auto file = await(api->requestFiles->readRequestFile(QStringLiteral("/home/u/request-118.slate")));
     ASSERT_TRUE(file && *file);
     EXPECT_TRUE((*file)->alreadyPaid);
-    auto again = await(wallet->payRequestFile(**file, QStringLiteral("pw")));
+    auto again = await(api->requestFiles->payRequestFile(**file, QStringLiteral("pw")));
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().message, QStringLiteral("This request is already paid."));
     EXPECT_EQ(again.error().kind, DeskErrorKind::alreadyAnswered);

@@ -327,10 +327,11 @@ class DemoPairingState : public FakePairingTest {
             std::make_shared<ManualDeskClock>(QDateTime(QDate(2026, 10, 22), QTime(9, 0))), Millis(0));
         ASSERT_TRUE(made);
         wallet = std::move(*made);
+        api = MockDeskWallet::port(wallet);
         state.account = WalletAccount{};
         state.session = 1;
         state.settings.advanced = state.settings.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
-        auto contacts = await(wallet->contacts());
+        auto contacts = await(api->contacts.contacts());
         ASSERT_TRUE(contacts);
         state.contacts = *contacts;
         pairing = std::make_unique<DeskPairing>([this](const DeskState&) { return wallet->pairing(); });
@@ -347,7 +348,8 @@ class DemoPairingState : public FakePairingTest {
     }
     FakePairing& service() { return wallet->pairingService(); }
 
-    std::unique_ptr<MockDeskWallet> wallet;
+    std::shared_ptr<MockDeskWallet> wallet;
+    DeskWalletApiPtr api;
     DeskState state;
     std::unique_ptr<DeskPairing> pairing;
 };
@@ -384,10 +386,10 @@ TEST_F(DemoPairingState, TheFiveSeededPairingsShowEveryFinishedState) {
     EXPECT_EQ(created, QDateTime(QDate(2026, 10, 18), QTime(14, 30))) << created.toString().toStdString();
 
     // Requests go only to verified contacts, found among the service's records.
-    auto refused = await(wallet->requestPayment(PaymentRequestDraft{jonas->id, QStringLiteral("Jonas"), 5, {}}));
+    auto refused = await(api->invoices->requestPayment(PaymentRequestDraft{jonas->id, QStringLiteral("Jonas"), 5, {}}));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, QStringLiteral("The contact cannot be sent requests."));
-    auto issued = await(wallet->requestPayment(PaymentRequestDraft{ana->id, QStringLiteral("Ana"), 5, {}}));
+    auto issued = await(api->invoices->requestPayment(PaymentRequestDraft{ana->id, QStringLiteral("Ana"), 5, {}}));
     ASSERT_TRUE(issued);
     EXPECT_EQ(issued->payerAddress, ana->paymentsAddress.value_or(QString()));
 }
@@ -434,7 +436,7 @@ TEST_F(DemoPairingState, APaymentToAPairedContactIsKnownByItsSlate) {
     request.method = TxMethod::murabox;
     request.address = ana->paymentsAddress;
     request.pairingId = ana->id;
-    auto sent = await(wallet->send(request));
+    auto sent = await(api->payments.send(request));
     ASSERT_TRUE(sent);
     ASSERT_TRUE(std::holds_alternative<SendDone>(*sent));
     const QString slateId = std::get<SendDone>(*sent).tx.slateId;

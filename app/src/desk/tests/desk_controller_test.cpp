@@ -10,6 +10,7 @@
 #include "desk_min_confirmations.hpp"
 #include "desk_output_prefs.hpp"
 #include "desk_start.hpp"
+#include "fake_capabilities.hpp"
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
 
@@ -33,11 +34,10 @@ void loadShippedSettings() {
     settings::setHostSettings(*host);
 }
 
-/// The demonstration wallet with counters, delays and failures a test sets.
-class ProbeWallet : public MockDeskWallet {
-  public:
-    ProbeWallet(DeskClockPtr clock, const settings::HostSettings& host)
-        : MockDeskWallet(std::move(clock), Millis(0), host) {}
+/// Counters, delays and failures a test sets, shared by the capabilities
+/// that stand in front of the demonstration's.
+struct Probe {
+    DeskClockPtr clock;
     std::map<QString, int> calls;
     Millis balanceDelay{0};
     Millis sendDelay{0};
@@ -50,83 +50,155 @@ class ProbeWallet : public MockDeskWallet {
     int failContactAt{-1};
     bool failSavePrefs{false};
     Millis prefsDelay{0};
+};
+using ProbePtr = std::shared_ptr<Probe>;
 
-    DeskTask<ServiceStatus> status() override {
-        ++calls["status"];
-        co_return co_await MockDeskWallet::status();
+class ProbeWallets : public fakes::ForwardingWallets {
+  public:
+    ProbeWallets(WalletsApi& to, ProbePtr p) : ForwardingWallets(to), p_(std::move(p)) {}
+    DeskTask<void> removeWallet(QString id, WalletRemoval r, QString password) override {
+        ++p_->calls["removeWallet"];
+        if (p_->failRemove) co_return std::unexpected(DeskError::of("folder is busy"));
+        auto removing = ForwardingWallets::removeWallet(id, r, password);
+        co_return co_await removing;
     }
+    DeskTask<bool> checkPassword(QString password) override {
+        ++p_->calls["checkPassword"];
+        auto checking = ForwardingWallets::checkPassword(password);
+        co_return co_await checking;
+    }
+    DeskTask<void> lock() override {
+        ++p_->calls["lock"];
+        auto locking = ForwardingWallets::lock();
+        co_return co_await locking;
+    }
+    DeskTask<std::vector<WalletEntry>> wallets() override {
+        ++p_->calls["wallets"];
+        auto listing = ForwardingWallets::wallets();
+        co_return co_await listing;
+    }
+
+  private:
+    ProbePtr p_;
+};
+
+class ProbePayments : public fakes::ForwardingPayments {
+  public:
+    ProbePayments(PaymentsApi& to, ProbePtr p) : ForwardingPayments(to), p_(std::move(p)) {}
     DeskTask<Balance> balance() override {
-        ++calls["balance"];
-        const DeskClockPtr deskClock = clock();
-        if (balanceDelay.count()) co_await deskClock->sleep(balanceDelay);
-        co_return co_await MockDeskWallet::balance();
+        ++p_->calls["balance"];
+        const DeskClockPtr deskClock = p_->clock;
+        if (p_->balanceDelay.count()) co_await deskClock->sleep(p_->balanceDelay);
+        auto reading = ForwardingPayments::balance();
+        co_return co_await reading;
     }
     DeskTask<std::vector<Tx>> transactions() override {
-        ++calls["transactions"];
-        auto listing = MockDeskWallet::transactions();
+        ++p_->calls["transactions"];
+        auto listing = ForwardingPayments::transactions();
         co_return co_await listing;
     }
     DeskTask<std::optional<Tx>> transaction(TxChange which) override {
-        ++calls["transaction"];
-        if (failRowRead) co_return std::unexpected(DeskError::of("core busy"));
-        const DeskClockPtr deskClock = clock();
-        if (rowDelay.count()) co_await deskClock->sleep(rowDelay);
-        auto reading = MockDeskWallet::transaction(std::move(which));
+        ++p_->calls["transaction"];
+        if (p_->failRowRead) co_return std::unexpected(DeskError::of("core busy"));
+        const DeskClockPtr deskClock = p_->clock;
+        if (p_->rowDelay.count()) co_await deskClock->sleep(p_->rowDelay);
+        auto reading = ForwardingPayments::transaction(std::move(which));
         co_return co_await reading;
     }
-    DeskTask<void> setHttpListening(bool on) override {
-        if (failHttp) co_return std::unexpected(DeskError::of("port 3415 is in use"));
-        co_return co_await MockDeskWallet::setHttpListening(on);
-    }
-    DeskTask<void> removeWallet(QString id, WalletRemoval r, QString password) override {
-        ++calls["removeWallet"];
-        if (failRemove) co_return std::unexpected(DeskError::of("folder is busy"));
-        co_return co_await MockDeskWallet::removeWallet(id, r, password);
-    }
-    DeskTask<bool> checkPassword(QString password) override {
-        ++calls["checkPassword"];
-        co_return co_await MockDeskWallet::checkPassword(password);
-    }
-    DeskTask<void> lock() override {
-        ++calls["lock"];
-        co_return co_await MockDeskWallet::lock();
-    }
-    DeskTask<std::vector<WalletEntry>> wallets() override {
-        ++calls["wallets"];
-        co_return co_await MockDeskWallet::wallets();
-    }
     DeskTask<SendResult> send(SendRequest request) override {
-        const DeskClockPtr deskClock = clock();
-        if (sendDelay.count()) co_await deskClock->sleep(sendDelay);
-        if (failSend) co_return std::unexpected(DeskError::of("relay unreachable"));
-        co_return co_await MockDeskWallet::send(request);
+        const DeskClockPtr deskClock = p_->clock;
+        if (p_->sendDelay.count()) co_await deskClock->sleep(p_->sendDelay);
+        if (p_->failSend) co_return std::unexpected(DeskError::of("relay unreachable"));
+        auto sending = ForwardingPayments::send(request);
+        co_return co_await sending;
+    }
+
+  private:
+    ProbePtr p_;
+};
+
+class ProbeReceiving : public fakes::ForwardingReceiving {
+  public:
+    ProbeReceiving(ReceivingApi& to, ProbePtr p) : ForwardingReceiving(to), p_(std::move(p)) {}
+    DeskTask<void> setHttpListening(bool on) override {
+        if (p_->failHttp) co_return std::unexpected(DeskError::of("port 3415 is in use"));
+        auto switching = ForwardingReceiving::setHttpListening(on);
+        co_return co_await switching;
+    }
+
+  private:
+    ProbePtr p_;
+};
+
+class ProbeNodes : public fakes::ForwardingNodes {
+  public:
+    ProbeNodes(NodesApi& to, ProbePtr p) : ForwardingNodes(to), p_(std::move(p)) {}
+    DeskTask<ServiceStatus> status() override {
+        ++p_->calls["status"];
+        auto reading = ForwardingNodes::status();
+        co_return co_await reading;
     }
     DeskTask<void> useNode(QString url) override {
-        if (lockedOnUseNode) {
+        if (p_->lockedOnUseNode) {
             DeskError e = DeskError::of("The wallet could not reopen on that node.");
             e.kind = DeskErrorKind::locked;
             co_return std::unexpected(e);
         }
-        co_return co_await MockDeskWallet::useNode(url);
+        auto using_ = ForwardingNodes::useNode(url);
+        co_return co_await using_;
     }
+
+  private:
+    ProbePtr p_;
+};
+
+class ProbeSettings : public fakes::ForwardingSettings {
+  public:
+    ProbeSettings(SettingsApi& to, ProbePtr p) : ForwardingSettings(to), p_(std::move(p)) {}
     DeskTask<OutputPrefs> outputPrefs() override {
-        ++calls["outputPrefs"];
-        const DeskClockPtr deskClock = clock();
-        if (prefsDelay.count()) co_await deskClock->sleep(prefsDelay);
-        co_return co_await MockDeskWallet::outputPrefs();
+        ++p_->calls["outputPrefs"];
+        const DeskClockPtr deskClock = p_->clock;
+        if (p_->prefsDelay.count()) co_await deskClock->sleep(p_->prefsDelay);
+        auto reading = ForwardingSettings::outputPrefs();
+        co_return co_await reading;
     }
     DeskTask<void> saveOutputPrefs(OutputPrefs prefs) override {
-        const DeskClockPtr deskClock = clock();
-        if (prefsDelay.count()) co_await deskClock->sleep(prefsDelay);
-        if (failSavePrefs) co_return std::unexpected(DeskError::of("keyring locked"));
-        co_return co_await MockDeskWallet::saveOutputPrefs(prefs);
+        const DeskClockPtr deskClock = p_->clock;
+        if (p_->prefsDelay.count()) co_await deskClock->sleep(p_->prefsDelay);
+        if (p_->failSavePrefs) co_return std::unexpected(DeskError::of("keyring locked"));
+        auto saving = ForwardingSettings::saveOutputPrefs(prefs);
+        co_return co_await saving;
     }
-    DeskTask<QString> saveContact(Contact c) override {
-        if (failContactAt >= 0 && calls["saveContact"]++ == failContactAt)
-            co_return std::unexpected(DeskError::of("name taken"));
-        co_return co_await MockDeskWallet::saveContact(c);
-    }
+
+  private:
+    ProbePtr p_;
 };
+
+class ProbeContacts : public fakes::ForwardingContacts {
+  public:
+    ProbeContacts(ContactsApi& to, ProbePtr p) : ForwardingContacts(to), p_(std::move(p)) {}
+    DeskTask<QString> saveContact(Contact c) override {
+        if (p_->failContactAt >= 0 && p_->calls["saveContact"]++ == p_->failContactAt)
+            co_return std::unexpected(DeskError::of("name taken"));
+        auto saving = ForwardingContacts::saveContact(c);
+        co_return co_await saving;
+    }
+
+  private:
+    ProbePtr p_;
+};
+
+/// The demonstration's port with the probe's capabilities in front of its own.
+DeskWalletApiPtr probedPort(const DeskWalletApiPtr& demo, const ProbePtr& probe) {
+    auto own = fakes::overridesOf(demo);
+    own.wallets = &fakes::kept(own, std::make_shared<ProbeWallets>(demo->wallets, probe));
+    own.payments = &fakes::kept(own, std::make_shared<ProbePayments>(demo->payments, probe));
+    own.receiving = &fakes::kept(own, std::make_shared<ProbeReceiving>(demo->receiving, probe));
+    own.nodes = &fakes::kept(own, std::make_shared<ProbeNodes>(demo->nodes, probe));
+    own.settings = &fakes::kept(own, std::make_shared<ProbeSettings>(demo->settings, probe));
+    own.contacts = &fakes::kept(own, std::make_shared<ProbeContacts>(demo->contacts, probe));
+    return fakes::fakePort(std::move(own));
+}
 
 struct Devices : DeskDeviceService {
     int announced{0};
@@ -147,14 +219,16 @@ T ok(DeskTask<T>&& task) {
 class DeskControllerTest : public QObject {
     Q_OBJECT
     std::shared_ptr<ManualDeskClock> clock;
-    std::shared_ptr<ProbeWallet> wallet;
+    std::shared_ptr<Probe> probe;
+    /// The demonstration's own port, behind the probe's.
+    DeskWalletApiPtr demo;
     std::shared_ptr<DeskProviders> providers;
     std::unique_ptr<DeskController> controller;
 
     void unlockAndGoLive() {
         ok(controller->refresh());
         QCoro::waitFor(controller->startLive());
-        wallet->calls.clear();
+        probe->calls.clear();
     }
 
   private slots:
@@ -163,9 +237,11 @@ class DeskControllerTest : public QObject {
     void init() {
         // After the canned history, so new payments come first.
         clock = std::make_shared<ManualDeskClock>(QDateTime(QDate(2026, 10, 22), QTime(9, 0)));
-        wallet = std::make_shared<ProbeWallet>(clock, *settings::hostSettings());
+        probe = std::make_shared<Probe>();
+        probe->clock = clock;
+        demo = MockDeskWallet::port(MockDeskWallet::over(clock, Millis(0), *settings::hostSettings()));
         providers = std::make_shared<DeskProviders>();
-        providers->api = MockDeskWallet::port(wallet);
+        providers->api = probedPort(demo, probe);
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
     }
@@ -188,19 +264,19 @@ class DeskControllerTest : public QObject {
     void changeSignalsGiveAStatusReadEachAndOneQuietReload() {
         unlockAndGoLive();
         for (int i = 0; i < 5; ++i) {
-            emit wallet->changes();
+            emit demo->events.changes();
             clock->advance(100ms);
         }
-        QCOMPARE(wallet->calls["status"], 5);
-        QCOMPARE(wallet->calls["balance"], 0);
+        QCOMPARE(probe->calls["status"], 5);
+        QCOMPARE(probe->calls["balance"], 0);
         clock->advance(299ms);  // 399 ms after the fifth signal
-        QCOMPARE(wallet->calls["balance"], 0);
+        QCOMPARE(probe->calls["balance"], 0);
         clock->advance(1ms);
-        QCOMPARE(wallet->calls["balance"], 1);
-        QCOMPARE(wallet->calls["transactions"], 1);
-        QCOMPARE(wallet->calls["status"], 6);  // the quiet reload reads it too
+        QCOMPARE(probe->calls["balance"], 1);
+        QCOMPARE(probe->calls["transactions"], 1);
+        QCOMPARE(probe->calls["status"], 6);  // the quiet reload reads it too
         clock->advance(4000ms);
-        QCOMPARE(wallet->calls["balance"], 1);
+        QCOMPARE(probe->calls["balance"], 1);
     }
 
     void aPaymentsChangeReadsThatRowAloneAndUpdatesItInPlace() {
@@ -211,14 +287,14 @@ class DeskControllerTest : public QObject {
         while (before.at(at).fallbackId <= 0) ++at;
         const Tx& target = before.at(at);
         // The ledger changes behind the controller's back, then tells it.
-        ok(wallet->MockDeskWallet::setTxLabel(target.key(), QStringLiteral("Rent")));
+        ok(demo->payments.setTxLabel(target.key(), QStringLiteral("Rent")));
         std::vector<std::optional<QString>> told;
         connect(controller.get(), &DeskController::stateChanged, [&] { told.push_back(controller->changedRow()); });
-        emit wallet->transactionChanged(TxChange{std::nullopt, target.key(), std::nullopt});
+        emit demo->events.transactionChanged(TxChange{std::nullopt, target.key(), std::nullopt});
         clock->advance(1s);
-        QCOMPARE(wallet->calls["transaction"], 1);
-        QCOMPARE(wallet->calls["transactions"], 0);
-        QCOMPARE(wallet->calls["balance"], 0);
+        QCOMPARE(probe->calls["transaction"], 1);
+        QCOMPARE(probe->calls["transactions"], 0);
+        QCOMPARE(probe->calls["balance"], 0);
         QCOMPARE(told.size(), std::size_t(1));
         QCOMPARE(told.front(), std::optional<QString>(target.key()));
         QVERIFY(!controller->changedRow());
@@ -228,40 +304,40 @@ class DeskControllerTest : public QObject {
         for (std::size_t i = 0; i < after.size(); ++i)
             if (i != at) QVERIFY(after[i] == before[i]);
         // The same again changes nothing and tells nothing.
-        emit wallet->transactionChanged(TxChange{target.fallbackId, std::nullopt, std::nullopt});
+        emit demo->events.transactionChanged(TxChange{target.fallbackId, std::nullopt, std::nullopt});
         clock->advance(1s);
-        QCOMPARE(wallet->calls["transaction"], 2);
+        QCOMPARE(probe->calls["transaction"], 2);
         QCOMPARE(told.size(), std::size_t(1));
     }
 
     void aRowThatCannotBeReadAloneComesWithTheList() {
         unlockAndGoLive();
-        wallet->failRowRead = true;
-        emit wallet->transactionChanged(TxChange{std::int64_t(40), std::nullopt, std::nullopt});
+        probe->failRowRead = true;
+        emit demo->events.transactionChanged(TxChange{std::int64_t(40), std::nullopt, std::nullopt});
         clock->advance(1s);
-        QCOMPARE(wallet->calls["transaction"], 1);
-        QCOMPARE(wallet->calls["transactions"], 1);
-        QCOMPARE(wallet->calls["balance"], 1);
+        QCOMPARE(probe->calls["transaction"], 1);
+        QCOMPARE(probe->calls["transactions"], 1);
+        QCOMPARE(probe->calls["balance"], 1);
     }
 
     void aBurstOfPaymentChangesReadsTheListOnce() {
         unlockAndGoLive();
-        wallet->rowDelay = 1s;
+        probe->rowDelay = 1s;
         for (int id = 1; id <= 40; ++id)
-            emit wallet->transactionChanged(TxChange{std::int64_t(id), std::nullopt, std::nullopt});
+            emit demo->events.transactionChanged(TxChange{std::int64_t(id), std::nullopt, std::nullopt});
         clock->advance(2s);
-        QCOMPARE(wallet->calls["transaction"], 1);  // the first, read before the burst was seen
-        QCOMPARE(wallet->calls["transactions"], 1);
+        QCOMPARE(probe->calls["transaction"], 1);  // the first, read before the burst was seen
+        QCOMPARE(probe->calls["transactions"], 1);
         // Without a burst each payment is read alone, once while it waits
         // however often it is told; told while its read runs, once more.
-        wallet->calls.clear();
+        probe->calls.clear();
         for (int i = 0; i < 3; ++i) {
-            emit wallet->transactionChanged(TxChange{std::int64_t(40), std::nullopt, std::nullopt});
-            emit wallet->transactionChanged(TxChange{std::int64_t(39), std::nullopt, std::nullopt});
+            emit demo->events.transactionChanged(TxChange{std::int64_t(40), std::nullopt, std::nullopt});
+            emit demo->events.transactionChanged(TxChange{std::int64_t(39), std::nullopt, std::nullopt});
         }
         clock->advance(3s);
-        QCOMPARE(wallet->calls["transaction"], 3);  // 40, 39, and 40 told again during its read
-        QCOMPARE(wallet->calls["transactions"], 0);
+        QCOMPARE(probe->calls["transaction"], 3);  // 40, 39, and 40 told again during its read
+        QCOMPARE(probe->calls["transactions"], 0);
     }
 
     void eachTypedChangeReadsItsSliceAlone_data() {
@@ -279,32 +355,32 @@ class DeskControllerTest : public QObject {
         QFETCH(int, status);
         unlockAndGoLive();
         const std::vector<Tx> rows = *controller->state().txs;
-        if (signal == QLatin1String("balance")) emit wallet->balanceChanged();
-        if (signal == QLatin1String("node")) emit wallet->nodeStatusChanged();
-        if (signal == QLatin1String("listeners")) emit wallet->listenersChanged();
-        if (signal == QLatin1String("invoices")) emit wallet->invoicesChanged();
+        if (signal == QLatin1String("balance")) emit demo->events.balanceChanged();
+        if (signal == QLatin1String("node")) emit demo->events.nodeStatusChanged();
+        if (signal == QLatin1String("listeners")) emit demo->events.listenersChanged();
+        if (signal == QLatin1String("invoices")) emit demo->events.invoicesChanged();
         clock->advance(1s);
-        QCOMPARE(wallet->calls["balance"], balance);
-        QCOMPARE(wallet->calls["status"], status);
-        QCOMPARE(wallet->calls["transactions"], 0);
-        QCOMPARE(wallet->calls["transaction"], 0);
+        QCOMPARE(probe->calls["balance"], balance);
+        QCOMPARE(probe->calls["status"], status);
+        QCOMPARE(probe->calls["transactions"], 0);
+        QCOMPARE(probe->calls["transaction"], 0);
         QVERIFY(*controller->state().txs == rows);
     }
 
     void aBalanceChangedDuringItsReadIsReadOnceMore() {
         unlockAndGoLive();
-        wallet->balanceDelay = 1s;
-        for (int i = 0; i < 5; ++i) emit wallet->balanceChanged();
+        probe->balanceDelay = 1s;
+        for (int i = 0; i < 5; ++i) emit demo->events.balanceChanged();
         clock->advance(1s);
         clock->advance(1s);
         clock->advance(1s);
-        QCOMPARE(wallet->calls["balance"], 2);
+        QCOMPARE(probe->calls["balance"], 2);
         QVERIFY(controller->state().balance);
     }
 
     void aSendPlacesItsRowAndReadsOnlyTheBalance() {
         ok(controller->refresh());
-        wallet->calls.clear();
+        probe->calls.clear();
         const std::size_t before = controller->state().txs->size();
         SendRequest req;
         req.amount = 100'000'000;
@@ -312,9 +388,9 @@ class DeskControllerTest : public QObject {
         auto sent = ok(controller->send(req));
         const auto* done = std::get_if<SendDone>(&sent);
         QVERIFY(done);
-        QCOMPARE(wallet->calls["transactions"], 0);
-        QCOMPARE(wallet->calls["transaction"], 0);
-        QCOMPARE(wallet->calls["balance"], 1);
+        QCOMPARE(probe->calls["transactions"], 0);
+        QCOMPARE(probe->calls["transaction"], 0);
+        QCOMPARE(probe->calls["balance"], 1);
         QCOMPARE(controller->state().txs->size(), before + 1);
         QVERIFY(controller->state().txs->front() == done->tx);
     }
@@ -322,21 +398,21 @@ class DeskControllerTest : public QObject {
     void theStatusIsPolledEveryFiveSecondsWhileLive() {
         unlockAndGoLive();
         clock->advance(15s);
-        QCOMPARE(wallet->calls["status"], 3);
+        QCOMPARE(probe->calls["status"], 3);
         ok(controller->lock());
         clock->advance(15s);
-        QCOMPARE(wallet->calls["status"], 3);
-        emit wallet->changes();
+        QCOMPARE(probe->calls["status"], 3);
+        emit demo->events.changes();
         clock->advance(1s);
-        QCOMPARE(wallet->calls["status"], 3);
+        QCOMPARE(probe->calls["status"], 3);
     }
 
     void aLockDuringAPendingReloadStaysLocked() {
         unlockAndGoLive();
-        wallet->balanceDelay = 1s;
-        emit wallet->changes();
+        probe->balanceDelay = 1s;
+        emit demo->events.changes();
         clock->advance(400ms);  // the quiet reload now waits for the balance
-        QCOMPARE(wallet->calls["balance"], 1);
+        QCOMPARE(probe->calls["balance"], 1);
         ok(controller->lock());
         QVERIFY(!controller->state().balance && !controller->state().txs && !controller->state().account);
         clock->advance(2s);
@@ -348,12 +424,12 @@ class DeskControllerTest : public QObject {
 
     void lateResultsNeverReachTheNextLivePeriod() {
         unlockAndGoLive();
-        wallet->balanceDelay = 1s;
-        emit wallet->changes();
+        probe->balanceDelay = 1s;
+        emit demo->events.changes();
         clock->advance(400ms);
         ok(controller->lock());
         // Unlocked again before the old reload's balance arrives.
-        wallet->balanceDelay = 0ms;
+        probe->balanceDelay = 0ms;
         QCoro::waitFor(controller->startLive());
         QVERIFY(controller->live());
         clock->advance(1s);
@@ -363,7 +439,7 @@ class DeskControllerTest : public QObject {
 
     void writesKeepWhatOthersSetDuringTheirAwait() {
         ok(controller->refresh());
-        wallet->balanceDelay = 1s;
+        probe->balanceDelay = 1s;
         bool done = false;
         controller->setMinConfirmations(3).then([&](auto r) { done = r.has_value(); });
         // While it waits for the balance, a settings change lands.
@@ -381,7 +457,7 @@ class DeskControllerTest : public QObject {
         controller->holdTourSeen();
         ok(controller->saveSettings(stale));
         QVERIFY(controller->state().settings.tourSeen);
-        auto api = QCoro::waitFor(wallet->settings());
+        auto api = QCoro::waitFor(demo->settings.settings());
         QVERIFY(api->tourSeen);
     }
 
@@ -390,20 +466,20 @@ class DeskControllerTest : public QObject {
         auto empty = QCoro::waitFor(controller->removeWallet("legacy-mainnet", WalletRemoval::remove, QString()));
         QVERIFY(!empty);
         QCOMPARE(empty.error().message, QStringLiteral("Enter the password"));
-        QCOMPARE(wallet->calls["removeWallet"] + wallet->calls["checkPassword"], 0);
+        QCOMPARE(probe->calls["removeWallet"] + probe->calls["checkPassword"], 0);
         auto wrong = QCoro::waitFor(controller->removeWallet("legacy-mainnet", WalletRemoval::remove,
                                                              QString(MockDeskWallet::kFailingPassword)));
         QVERIFY(!wrong && wrong.error().kind == DeskErrorKind::wrongPassword);
         QCOMPARE(wrong.error().message, QStringLiteral("Wrong password"));
-        QCOMPARE(wallet->calls["removeWallet"], 0);
+        QCOMPARE(probe->calls["removeWallet"], 0);
         QVERIFY(controller->unlocked());
 
-        wallet->failRemove = true;
+        probe->failRemove = true;
         auto failed = QCoro::waitFor(controller->removeWallet("legacy-mainnet", WalletRemoval::remove, "secret pass"));
         QVERIFY(!failed);
         QCOMPARE(failed.error().message, QStringLiteral("folder is busy"));
-        QCOMPARE(wallet->calls["lock"], 1);
-        QCOMPARE(wallet->calls["wallets"], 2);  // refresh, then the reload after the failure
+        QCOMPARE(probe->calls["lock"], 1);
+        QCOMPARE(probe->calls["wallets"], 2);  // refresh, then the reload after the failure
         QVERIFY(!controller->unlocked());
         QVERIFY(controller->state().wallets);
     }
@@ -411,12 +487,12 @@ class DeskControllerTest : public QObject {
     void anHttpListenerThatCannotStartLeavesTheSettingsAsBefore() {
         ok(controller->refresh());
         const DeskSettings before = controller->state().settings;
-        wallet->failHttp = true;
+        probe->failHttp = true;
         auto r = QCoro::waitFor(controller->setHttp(true));
         QVERIFY(!r);
         QCOMPARE(controller->state().settings, before);
-        QCOMPARE(*QCoro::waitFor(wallet->settings()), before);
-        wallet->failHttp = false;
+        QCOMPARE(*QCoro::waitFor(demo->settings.settings()), before);
+        probe->failHttp = false;
         ok(controller->setHttp(true));
         QVERIFY(controller->state().settings.payments.linkHttp && controller->state().settings.directHttp);
     }
@@ -425,7 +501,7 @@ class DeskControllerTest : public QObject {
         ok(controller->refresh());
         auto devices = std::make_shared<Devices>();
         providers->deviceHandle->service = devices;
-        wallet->sendDelay = 1s;
+        probe->sendDelay = 1s;
         SendRequest req;
         req.amount = 100'000'000;
         req.address = QStringLiteral("es1234@relay.example");
@@ -439,7 +515,7 @@ class DeskControllerTest : public QObject {
         QCOMPARE(devices->announced, 2);
         QCOMPARE(controller->state().txs->front().fallbackId, std::int64_t(41));
 
-        wallet->failSend = true;
+        probe->failSend = true;
         bool failed = false;
         controller->send(req).then([&](auto r) { failed = !r.has_value(); });
         QCOMPARE(controller->sending(), 1);
@@ -456,7 +532,7 @@ class DeskControllerTest : public QObject {
                 [&] { closedWith = providers->closed->value().value_or(QString()); });
         ok(controller->useNode("https://node.example.org"));
         QCOMPARE(controller->state().session, 1);
-        wallet->lockedOnUseNode = true;
+        probe->lockedOnUseNode = true;
         auto r = QCoro::waitFor(controller->useNode("https://other.example.org"));
         QVERIFY(!r && r.error().kind == DeskErrorKind::locked);
         QVERIFY(!controller->live());
@@ -490,14 +566,14 @@ class DeskControllerTest : public QObject {
         ok(controller->refresh());
         ok(controller->refresh());  // reading twice gives the same book
         const auto before = controller->state().contacts->size();
-        wallet->failContactAt = 1;
+        probe->failContactAt = 1;
         std::vector<Contact> list{Contact::make("", "First", Contact::Fields{}),
                                   Contact::make("", "Second", Contact::Fields{}),
                                   Contact::make("", "Third", Contact::Fields{})};
         auto r = QCoro::waitFor(controller->saveContacts(list));
         QVERIFY(!r);
         QCOMPARE(r.error().message, QStringLiteral("name taken"));
-        QCOMPARE(QCoro::waitFor(wallet->contacts())->size(), before + 1);
+        QCOMPARE(QCoro::waitFor(demo->contacts.contacts())->size(), before + 1);
         QCOMPARE(controller->state().contacts->size(), before + 1);
     }
 
@@ -506,7 +582,7 @@ class DeskControllerTest : public QObject {
         int changes = 0;
         connect(&prefs, &DeskOutputPrefs::changed, &prefs, [&changes] { ++changes; });
         QVERIFY(!prefs.value());
-        QCOMPARE(wallet->calls["outputPrefs"], 0);  // nothing is read while locked
+        QCOMPARE(probe->calls["outputPrefs"], 0);  // nothing is read while locked
         ok(controller->refresh());
         QCoro::waitFor(prefs.load());
         QVERIFY(prefs.value());
@@ -514,7 +590,7 @@ class DeskControllerTest : public QObject {
         QCOMPARE(changes, 1);
 
         // A save shows at once, before the wallet answers.
-        wallet->prefsDelay = 100ms;
+        probe->prefsDelay = 100ms;
         OutputPrefs all{SelectionStrategy::all, false};
         bool saved = false;
         prefs.save(all).then([&saved](DeskResult<void> r) { saved = bool(r); });
@@ -522,10 +598,10 @@ class DeskControllerTest : public QObject {
         QVERIFY(!saved);
         clock->advance(100ms);
         QVERIFY(saved);
-        QCOMPARE(ok(wallet->MockDeskWallet::outputPrefs()), all);
+        QCOMPARE(ok(demo->settings.outputPrefs()), all);
 
         // A failed save brings back what was shown and reaches the caller.
-        wallet->failSavePrefs = true;
+        probe->failSavePrefs = true;
         std::optional<DeskResult<void>> failed;
         prefs.save(OutputPrefs{SelectionStrategy::smallest, true}).then([&failed](DeskResult<void> r) { failed = r; });
         clock->advance(100ms);
@@ -533,7 +609,7 @@ class DeskControllerTest : public QObject {
         QCOMPARE(*prefs.value(), all);
 
         // A read started before a save never overwrites it.
-        wallet->failSavePrefs = false;
+        probe->failSavePrefs = false;
         prefs.load().then([] {});
         OutputPrefs again{SelectionStrategy::smallest, false};
         prefs.save(again).then([](DeskResult<void>) {});

@@ -574,7 +574,7 @@ class TransferScreensTest : public QObject {
         auto* screen = find<QQuickItem>(w.get(), "screen");
         auto* vm = qvariant_cast<transfer::SendModel*>(screen->property("model"));
         QVERIFY(vm);
-        const int before = int(QCoro::waitFor(stage().wallet->transactions())->size());
+        const int before = int(QCoro::waitFor(stage().wallet->payments().transactions())->size());
         // Typing into the fields reaches the model.
         find<QQuickItem>(w.get(), "send-recipient")
             ->setProperty("text", QStringLiteral("es7Xq9ZkLmNpQrStUvWxYz23456789abcdefghijkmno@relay.example.org"));
@@ -587,7 +587,7 @@ class TransferScreensTest : public QObject {
         QCOMPARE(vm->review()->passwordError(), QStringLiteral("Wrong password."));
         QCoro::waitFor(vm->confirmTask(QStringLiteral("demo password")));
         QCOMPARE(vm->outcome()->kind(), QStringLiteral("sent"));
-        QCOMPARE(int(QCoro::waitFor(stage().wallet->transactions())->size()), before + 1);
+        QCOMPARE(int(QCoro::waitFor(stage().wallet->payments().transactions())->size()), before + 1);
         QTRY_VERIFY(find<QQuickItem>(w.get(), "send-sent")->isVisible());
         QCOMPARE(find<QQuickItem>(w.get(), "send-recipient")->property("text").toString(), QString());
     }

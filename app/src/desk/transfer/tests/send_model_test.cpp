@@ -126,7 +126,7 @@ class SendModelTest : public QObject {
     std::unique_ptr<SendModel> model;
 
     int txCount() {
-        auto txs = QCoro::waitFor(wallet->transactions());
+        auto txs = QCoro::waitFor(wallet->payments().transactions());
         return txs ? int(txs->size()) : -1;
     }
     void fillForm(const QString& to = test::kRelay, const QString& amount = QStringLiteral("1")) {
@@ -437,7 +437,7 @@ class SendModelTest : public QObject {
         QVERIFY(!model->review()->needsUnverifiedConsent());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QCOMPARE(txCount(), before + 1);
-        auto txs = QCoro::waitFor(wallet->transactions());
+        auto txs = QCoro::waitFor(wallet->payments().transactions());
         QCOMPARE(txs->front().pairingId, std::optional<QString>(QStringLiteral("pair-1")));
         // A verified pairing sends without asking.
         model->setPairing(QStringLiteral("pair-2"), QStringLiteral("Ben"), true);
@@ -956,7 +956,7 @@ class SendModelTest : public QObject {
     // sending everything overrides the strategy, and a new send starts
     // from the stored preferences again.
     void sendOptionsAreForThisSendOnly() {
-        QVERIFY(QCoro::waitFor(wallet->saveOutputPrefs(OutputPrefs{SelectionStrategy::all, true})));
+        QVERIFY(QCoro::waitFor(wallet->settings().saveOutputPrefs(OutputPrefs{SelectionStrategy::all, true})));
         QCoro::waitFor(model->plan()->loadPrefsTask());
         QCOMPARE(model->plan()->defaultStrategy(), QStringLiteral("all"));
         QCOMPARE(model->plan()->strategy(), QStringLiteral("all"));
@@ -990,7 +990,7 @@ class SendModelTest : public QObject {
 
     // The wallet's estimate sends with the choice over the stored preferences.
     void theChoiceReachesTheWalletsEstimate() {
-        QVERIFY(QCoro::waitFor(wallet->saveOutputPrefs(OutputPrefs{SelectionStrategy::all, true})));
+        QVERIFY(QCoro::waitFor(wallet->settings().saveOutputPrefs(OutputPrefs{SelectionStrategy::all, true})));
         WalletEstimator wallets(controller.get());
         struct Case {
             SendChoice choice;
@@ -1167,7 +1167,7 @@ class SendModelTest : public QObject {
             fin.runFile(QStringLiteral("/downloads/") + model->outcome()->text() + QStringLiteral(".response")));
         QCOMPARE(fin.state(), QStringLiteral("done"));
         QVERIFY(fin.txId() >= 0);
-        auto txs = QCoro::waitFor(wallet->transactions());
+        auto txs = QCoro::waitFor(wallet->payments().transactions());
         QCOMPARE(txs->front().state, TxState::posted);
         QCOMPARE(txs->front().fallbackId, fin.txId());
         QCoro::waitFor(fin.runFile(QStringLiteral("/downloads/offline.response")));
@@ -1219,7 +1219,7 @@ class SendModelTest : public QObject {
         QVERIFY(!fin.choosesFile());
         QCoro::waitFor(fin.runDemoFile());
         QCOMPARE(fin.state(), QStringLiteral("done"));
-        auto txs = QCoro::waitFor(wallet->transactions());
+        auto txs = QCoro::waitFor(wallet->payments().transactions());
         const auto posted =
             std::find_if(txs->begin(), txs->end(), [&](const Tx& t) { return t.fallbackId == fin.txId(); });
         QVERIFY(posted != txs->end());
@@ -1268,7 +1268,7 @@ class SendModelTest : public QObject {
     }
 
     void pastedQrPartsAreCollectedUntilTheSlateIsWhole() {
-        QCoro::waitFor(wallet->transactions());
+        QCoro::waitFor(wallet->payments().transactions());
         SlateQrModel qr;
         qr.setController(controller.get());
         qr.setPath(QStringLiteral("/downloads/payment.tx"));
@@ -1375,7 +1375,7 @@ class SendModelTest : public QObject {
         QVERIFY(model->review()->check().isEmpty());
         QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
         QCOMPARE(model->outcome()->title(), QStringLiteral("Sent"));
-        QCOMPARE(QCoro::waitFor(wallet->transactions())->front().pairingId,
+        QCOMPARE(QCoro::waitFor(wallet->payments().transactions())->front().pairingId,
                  std::optional<QString>(QStringLiteral("pr-rosa")));
         model->newSend();
 

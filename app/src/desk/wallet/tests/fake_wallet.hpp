@@ -1,10 +1,12 @@
 #pragma once
-// The demonstration wallet with the payments, outputs, status and failures
-// a test sets, and self-sends whose answers take as long as the test says
-// (on the hand-driven clock), so late answers can be made to arrive late.
+// The demonstration wallet's port with the payments, outputs, status and
+// failures a test sets in front of its own, and self-sends whose answers take
+// as long as the test says (on the hand-driven clock), so late answers can be
+// made to arrive late.
 #include <QFile>
 
 #include "desk_controller.hpp"
+#include "fake_capabilities.hpp"
 #include "invoice_book.hpp"
 #include "mock_desk_wallet.hpp"
 #include "payments_api.hpp"
@@ -42,10 +44,21 @@ inline void loadShippedSettings(std::optional<QString> nodes = std::nullopt,
     settings::setHostSettings(*host);
 }
 
-class FakeWallet : public MockDeskWallet {
-  public:
-    FakeWallet(DeskClockPtr clock, const settings::HostSettings& host)
-        : MockDeskWallet(clock, Millis(0), host), clock_(clock) {}
+/// The payments, outputs, status and failures a test sets, and what the
+/// wallet was asked; the capabilities `portOf` puts in front of the
+/// demonstration's read and write them.
+struct FakeWallet {
+    FakeWallet(DeskClockPtr deskClock, const settings::HostSettings& host)
+        : clock(deskClock),
+          demo(MockDeskWallet::over(deskClock, Millis(0), host)),
+          demoPort(MockDeskWallet::port(demo)) {}
+
+    DeskClockPtr clock;
+    /// The demonstration behind the fakes, and its own port.
+    std::shared_ptr<MockDeskWallet> demo;
+    DeskWalletApiPtr demoPort;
+    /// The signals the screens hear.
+    DeskEvents& events() { return demoPort->events; }
 
     std::optional<std::vector<Tx>> txs;
     std::optional<Balance> bal;
@@ -62,164 +75,231 @@ class FakeWallet : public MockDeskWallet {
     std::vector<std::int64_t> reposted;
     /// The fee an estimate for n answers with (n * 1000 by default).
     std::function<std::int64_t(int)> feeFor = [](int n) { return std::int64_t(n) * 1000 + 350'000; };
-
-    DeskTask<std::vector<Tx>> transactions() override {
-        if (txs) co_return std::vector<Tx>(*txs);  // a copy: the task takes its value by moving
-        co_return co_await MockDeskWallet::transactions();
-    }
     int rowReads{0};
-    DeskTask<std::optional<Tx>> transaction(TxChange which) override {
-        ++rowReads;
-        if (txs) {
-            for (const Tx& t : *txs)
-                if (which.names(t)) co_return std::optional<Tx>(t);
-            co_return std::optional<Tx>();
-        }
-        auto reading = MockDeskWallet::transaction(std::move(which));
-        co_return co_await reading;
-    }
-    DeskTask<Balance> balance() override {
-        if (bal) co_return Balance(*bal);
-        co_return co_await MockDeskWallet::balance();
-    }
     /// The outputs cannot be read while set.
     std::optional<DeskError> outputsError;
-    DeskTask<std::vector<Output>> outputs() override {
-        if (outputsError) co_return std::unexpected(DeskError(*outputsError));
-        if (outs) co_return std::vector<Output>(*outs);
-        co_return co_await MockDeskWallet::outputs();
-    }
-    DeskTask<ServiceStatus> status() override {
-        if (stat) co_return ServiceStatus(*stat);
-        co_return co_await MockDeskWallet::status();
-    }
     /// The invoice book answered while set (the wallet then has invoices).
     std::optional<InvoiceBook> invoiceBook;
-    DeskTask<InvoiceBook> invoices() override {
-        if (invoiceBook) co_return InvoiceBook(*invoiceBook);
-        co_return co_await MockDeskWallet::invoices();
-    }
-    DeskTask<InvoiceBook> checkInvoices() override {
-        if (invoiceBook) co_return InvoiceBook(*invoiceBook);
-        co_return co_await MockDeskWallet::checkInvoices();
-    }
     std::optional<DeskError> syncError;
     int syncs{0};
-    /// A sync takes a second on the hand-driven clock.
-    DeskTask<void> syncNow() override {
-        ++syncs;
-        const auto err = syncError;
-        const Millis aSecond(1000);
-        co_await clock_->sleep(aSecond);
-        if (err) co_return std::unexpected(DeskError(*err));
-        co_return co_await MockDeskWallet::syncNow();
-    }
     std::optional<std::vector<Contact>> contactList;
-    DeskTask<std::vector<Contact>> contacts() override {
-        if (contactList) co_return std::vector<Contact>(*contactList);
-        co_return co_await MockDeskWallet::contacts();
-    }
-    DeskTask<void> cancelTx(std::int64_t id) override {
-        cancelled.push_back(id);
-        if (cancelError) co_return std::unexpected(DeskError(*cancelError));
-        co_return {};
-    }
     std::vector<std::pair<QString, std::optional<QString>>> labels;
-    DeskTask<void> setTxLabel(QString key, std::optional<QString> label) override {
-        labels.emplace_back(key, label);
-        if (txs)
-            for (Tx& t : *txs)
-                if (t.key() == key) t.label = label;
-        co_return {};
-    }
     /// Each stored set of details: key, sender, note, method.
     std::vector<QStringList> details;
     std::optional<DeskError> detailsError;
-    DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) override {
-        details.push_back({key, counterparty, note, transport});
-        if (detailsError) co_return std::unexpected(DeskError(*detailsError));
-        co_return {};
-    }
     std::optional<DeskError> builtInError;
     int builtInStarts{0};
-    /// A start of the built-in node takes a second on the hand-driven clock.
-    DeskTask<void> useBuiltInNode(bool) override {
-        ++builtInStarts;
-        const auto err = builtInError;
-        const Millis aSecond(1000);
-        co_await clock_->sleep(aSecond);
-        if (err) co_return std::unexpected(DeskError(*err));
-        co_return {};
-    }
-    /// The backup state answered; a failed read while `backupFails`.
-    HistoryBackupState& backup() { return historyBackup_; }
+    /// The backup state answered (the demonstration's own); a failed read while `backupFails`.
+    HistoryBackupState& backup() { return demo->history().backup(); }
     bool backupFails{false};
     int backupReads{0};
     int offerDismissals{0};
-    DeskTask<HistoryBackupState> historyBackupState() override {
-        ++backupReads;
-        if (backupFails) co_return std::unexpected(historyBackupUnavailable());
-        co_return HistoryBackupState(historyBackup_);
-    }
-    DeskTask<void> dismissHistoryImportOffer() override {
-        ++offerDismissals;
-        historyBackup_.importOffer = false;
-        co_return {};
-    }
     std::optional<DeskError> dismissError;
     int reminderDismissals{0};
-    DeskTask<void> dismissHistoryReminder(QDateTime at) override {
-        ++reminderDismissals;
-        if (dismissError) co_return std::unexpected(DeskError(*dismissError));
-        co_return co_await MockDeskWallet::dismissHistoryReminder(at);
-    }
     std::vector<QDateTime> exportsMarked;
-    DeskTask<void> markHistoryExported(QDateTime at) override {
-        exportsMarked.push_back(at);
-        co_return co_await MockDeskWallet::markHistoryExported(at);
-    }
     /// The clashes an import without choices reports; each import's choices.
     std::vector<ImportConflict> importConflicts;
     std::vector<std::optional<std::map<QString, bool>>> importChoices;
     std::vector<QByteArray> importBytes;
-    DeskTask<HistoryImport> importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> choices) override {
-        importChoices.push_back(choices);
-        importBytes.push_back(bytes);
-        if (!choices && !importConflicts.empty()) {
-            HistoryImport waiting;
-            waiting.choices = importConflicts;
-            co_return waiting;
-        }
-        co_return co_await MockDeskWallet::importHistory(bytes, choices);
+};
+
+/// The payments: the set list, balance and outputs, the recorded commands,
+/// and self-sends whose estimates take as long as the test says.
+class FakeWalletPayments : public fakes::ForwardingPayments {
+  public:
+    FakeWalletPayments(PaymentsApi& to, FakeWallet& w) : ForwardingPayments(to), w_(w) {}
+    DeskTask<std::vector<Tx>> transactions() override {
+        if (w_.txs) co_return std::vector<Tx>(*w_.txs);  // a copy: the task takes its value by moving
+        auto listing = ForwardingPayments::transactions();
+        co_return co_await listing;
     }
-    DeskTask<void> repostTx(std::int64_t id) override {
-        reposted.push_back(id);
-        if (repostError) co_return std::unexpected(DeskError(*repostError));
+    DeskTask<std::optional<Tx>> transaction(TxChange which) override {
+        ++w_.rowReads;
+        if (w_.txs) {
+            for (const Tx& t : *w_.txs)
+                if (which.names(t)) co_return std::optional<Tx>(t);
+            co_return std::optional<Tx>();
+        }
+        auto reading = ForwardingPayments::transaction(std::move(which));
+        co_return co_await reading;
+    }
+    DeskTask<Balance> balance() override {
+        if (w_.bal) co_return Balance(*w_.bal);
+        auto reading = ForwardingPayments::balance();
+        co_return co_await reading;
+    }
+    DeskTask<std::vector<Output>> outputs() override {
+        if (w_.outputsError) co_return std::unexpected(DeskError(*w_.outputsError));
+        if (w_.outs) co_return std::vector<Output>(*w_.outs);
+        auto reading = ForwardingPayments::outputs();
+        co_return co_await reading;
+    }
+    DeskTask<void> cancelTx(std::int64_t id) override {
+        w_.cancelled.push_back(id);
+        if (w_.cancelError) co_return std::unexpected(DeskError(*w_.cancelError));
         co_return {};
     }
-
+    DeskTask<void> setTxLabel(QString key, std::optional<QString> label) override {
+        w_.labels.emplace_back(key, label);
+        if (w_.txs)
+            for (Tx& t : *w_.txs)
+                if (t.key() == key) t.label = label;
+        co_return {};
+    }
+    DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) override {
+        w_.details.push_back({key, counterparty, note, transport});
+        if (w_.detailsError) co_return std::unexpected(DeskError(*w_.detailsError));
+        co_return {};
+    }
+    DeskTask<void> repostTx(std::int64_t id) override {
+        w_.reposted.push_back(id);
+        if (w_.repostError) co_return std::unexpected(DeskError(*w_.repostError));
+        co_return {};
+    }
     DeskTask<SendEstimate> estimateSplit(int n) override { return estimate(n); }
     DeskTask<SendEstimate> estimateConsolidate() override { return estimate(0); }
     DeskTask<SelfSend> splitOutputs(int n) override {
-        if (goError) co_return std::unexpected(DeskError(*goError));
+        if (w_.goError) co_return std::unexpected(DeskError(*w_.goError));
         co_return SelfSend{400'000'000, n};
     }
     DeskTask<SelfSend> consolidateOutputs() override {
-        if (goError) co_return std::unexpected(DeskError(*goError));
+        if (w_.goError) co_return std::unexpected(DeskError(*w_.goError));
         co_return SelfSend{400'000'000, 1};
     }
 
   private:
     DeskTask<SendEstimate> estimate(int n) {
-        estimatesAsked.push_back(n);
-        const auto delay = estimateDelay.contains(n) ? estimateDelay[n] : Millis(0);
-        const auto err = estimateError;
-        const std::int64_t fee = feeFor(n);
-        if (delay.count() > 0) co_await clock_->sleep(delay);
+        w_.estimatesAsked.push_back(n);
+        const auto delay = w_.estimateDelay.contains(n) ? w_.estimateDelay[n] : Millis(0);
+        const auto err = w_.estimateError;
+        const std::int64_t fee = w_.feeFor(n);
+        const DeskClockPtr deskClock = w_.clock;
+        if (delay.count() > 0) co_await deskClock->sleep(delay);
         if (err) co_return std::unexpected(*err);
         co_return SendEstimate{fee, 3, 400'000'000};
     }
-    DeskClockPtr clock_;
+    FakeWallet& w_;
 };
+
+/// The node: the set status; a sync and a start of the built-in node take a
+/// second on the hand-driven clock.
+class FakeWalletNodes : public fakes::ForwardingNodes {
+  public:
+    FakeWalletNodes(NodesApi& to, FakeWallet& w) : ForwardingNodes(to), w_(w) {}
+    DeskTask<ServiceStatus> status() override {
+        if (w_.stat) co_return ServiceStatus(*w_.stat);
+        auto reading = ForwardingNodes::status();
+        co_return co_await reading;
+    }
+    DeskTask<void> syncNow() override {
+        ++w_.syncs;
+        const auto err = w_.syncError;
+        const DeskClockPtr deskClock = w_.clock;
+        const Millis aSecond(1000);
+        co_await deskClock->sleep(aSecond);
+        if (err) co_return std::unexpected(DeskError(*err));
+        auto syncing = ForwardingNodes::syncNow();
+        co_return co_await syncing;
+    }
+    DeskTask<void> useBuiltInNode(bool) override {
+        ++w_.builtInStarts;
+        const auto err = w_.builtInError;
+        const DeskClockPtr deskClock = w_.clock;
+        const Millis aSecond(1000);
+        co_await deskClock->sleep(aSecond);
+        if (err) co_return std::unexpected(DeskError(*err));
+        co_return {};
+    }
+
+  private:
+    FakeWallet& w_;
+};
+
+class FakeWalletInvoices : public fakes::ForwardingInvoices {
+  public:
+    FakeWalletInvoices(InvoicesApi& to, FakeWallet& w) : ForwardingInvoices(to), w_(w) {}
+    DeskTask<InvoiceBook> invoices() override {
+        if (w_.invoiceBook) co_return InvoiceBook(*w_.invoiceBook);
+        auto reading = ForwardingInvoices::invoices();
+        co_return co_await reading;
+    }
+    DeskTask<InvoiceBook> checkInvoices() override {
+        if (w_.invoiceBook) co_return InvoiceBook(*w_.invoiceBook);
+        auto checking = ForwardingInvoices::checkInvoices();
+        co_return co_await checking;
+    }
+
+  private:
+    FakeWallet& w_;
+};
+
+class FakeWalletContacts : public fakes::ForwardingContacts {
+  public:
+    FakeWalletContacts(ContactsApi& to, FakeWallet& w) : ForwardingContacts(to), w_(w) {}
+    DeskTask<std::vector<Contact>> contacts() override {
+        if (w_.contactList) co_return std::vector<Contact>(*w_.contactList);
+        auto reading = ForwardingContacts::contacts();
+        co_return co_await reading;
+    }
+
+  private:
+    FakeWallet& w_;
+};
+
+/// The history: the backup state read at once, the reminder's answers
+/// counted, imports recorded and held on the set clashes.
+class FakeWalletHistory : public fakes::ForwardingHistory {
+  public:
+    FakeWalletHistory(HistoryApi& to, FakeWallet& w) : ForwardingHistory(to), w_(w) {}
+    DeskTask<HistoryBackupState> historyBackupState() override {
+        ++w_.backupReads;
+        if (w_.backupFails) co_return std::unexpected(historyBackupUnavailable());
+        co_return HistoryBackupState(w_.backup());
+    }
+    DeskTask<void> dismissHistoryImportOffer() override {
+        ++w_.offerDismissals;
+        w_.backup().importOffer = false;
+        co_return {};
+    }
+    DeskTask<void> dismissHistoryReminder(QDateTime at) override {
+        ++w_.reminderDismissals;
+        if (w_.dismissError) co_return std::unexpected(DeskError(*w_.dismissError));
+        auto dismissing = ForwardingHistory::dismissHistoryReminder(at);
+        co_return co_await dismissing;
+    }
+    DeskTask<void> markHistoryExported(QDateTime at) override {
+        w_.exportsMarked.push_back(at);
+        auto marking = ForwardingHistory::markHistoryExported(at);
+        co_return co_await marking;
+    }
+    DeskTask<HistoryImport> importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> choices) override {
+        w_.importChoices.push_back(choices);
+        w_.importBytes.push_back(bytes);
+        if (!choices && !w_.importConflicts.empty()) {
+            HistoryImport waiting;
+            waiting.choices = w_.importConflicts;
+            co_return waiting;
+        }
+        auto importing = ForwardingHistory::importHistory(bytes, choices);
+        co_return co_await importing;
+    }
+
+  private:
+    FakeWallet& w_;
+};
+
+/// The demonstration's port with `wallet`'s capabilities in front of its
+/// payments, node, invoices, contacts and history; `wallet` kept alive with it.
+inline DeskWalletApiPtr portOf(const std::shared_ptr<FakeWallet>& wallet) {
+    FakeWallet& w = *wallet;
+    auto own = fakes::overridesOf(w.demoPort);
+    own.keep.push_back(wallet);
+    own.payments = &fakes::kept(own, std::make_shared<FakeWalletPayments>(w.demoPort->payments, w));
+    own.nodes = &fakes::kept(own, std::make_shared<FakeWalletNodes>(w.demoPort->nodes, w));
+    own.invoices = &fakes::kept(own, std::make_shared<FakeWalletInvoices>(*w.demoPort->invoices, w));
+    own.contacts = &fakes::kept(own, std::make_shared<FakeWalletContacts>(w.demoPort->contacts, w));
+    own.history = &fakes::kept(own, std::make_shared<FakeWalletHistory>(*w.demoPort->history, w));
+    return fakes::fakePort(std::move(own));
+}
 
 }  // namespace korvo::app::desk::wallet::testing

@@ -74,7 +74,7 @@ class WalletModelsTest : public QObject {
 
     void open() {
         auto providers = std::make_shared<DeskProviders>();
-        providers->api = MockDeskWallet::port(wallet);
+        providers->api = testing::portOf(wallet);
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         ok(controller->refresh());
@@ -1036,7 +1036,7 @@ class WalletModelsTest : public QObject {
         wallet->invoiceBook = book;
         open();
         DeskInvoices::Parts parts;
-        parts.api = MockDeskWallet::port(wallet);
+        parts.api = testing::portOf(wallet);
         parts.clock = clock;
         DeskInvoices invoices(std::move(parts));
         InvoicesCardModel card;
@@ -1253,7 +1253,7 @@ class WalletModelsTest : public QObject {
         QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
         QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
         (*wallet->txs)[4].label = QStringLiteral("Rent");
-        emit wallet->transactionChanged(TxChange{(*wallet->txs)[4].fallbackId, std::nullopt, std::nullopt});
+        emit wallet->events().transactionChanged(TxChange{(*wallet->txs)[4].fallbackId, std::nullopt, std::nullopt});
         settle();
         QCOMPARE(wallet->rowReads, 1);
         QCOMPARE(resets.count(), 0);
@@ -1266,7 +1266,7 @@ class WalletModelsTest : public QObject {
         Tx fresh = payment(26, TxDirection::received, TxState::posted);
         fresh.time = kNow;
         wallet->txs->insert(wallet->txs->begin(), fresh);
-        emit wallet->transactionChanged(TxChange::of(fresh));
+        emit wallet->events().transactionChanged(TxChange::of(fresh));
         settle();
         QCOMPARE(resets.count(), 0);
         QCOMPARE(m.matching(), 26);
@@ -1508,9 +1508,10 @@ class WalletModelsTest : public QObject {
         DeskSettings on = controller->state().settings;
         on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
         ok(controller->saveSettings(on));
-        wallet->pairingService().seedPaired(QStringLiteral("c-none"), QStringLiteral("pair-1"), QStringLiteral("Ana"),
-                                            FakePairing::Seed::in(core::PairingState::keysChanged));
-        wallet->pairingService().noteSlate(
+        wallet->demo->pairingService().seedPaired(QStringLiteral("c-none"), QStringLiteral("pair-1"),
+                                                  QStringLiteral("Ana"),
+                                                  FakePairing::Seed::in(core::PairingState::keysChanged));
+        wallet->demo->pairingService().noteSlate(
             in.slateId, PairingSlate{QStringLiteral("pair-1"), core::PairingSlatePurpose::withdrawal, std::nullopt});
         TxDetailModel d;
         d.setController(controller.get());

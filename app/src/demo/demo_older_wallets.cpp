@@ -1,5 +1,7 @@
 // The demonstration's older wallets: the canned wallets found and picked, checked and
 // imported.
+#include "demo_older_wallets.hpp"
+
 #include <algorithm>
 
 #include "mock_canned.hpp"
@@ -9,7 +11,7 @@ namespace korvo::app::desk {
 
 using namespace mock_canned;
 
-const std::vector<OldWallet>& MockDeskWallet::oldWallets() {
+const std::vector<OldWallet>& DemoOlderWallets::oldWallets() {
     static const std::vector<OldWallet> list = [] {
         constexpr std::int64_t MiB = 1024 * 1024;
         auto old = [](const char* id, const char* name, const char* folder, OldWalletGroup group, int days,
@@ -47,19 +49,19 @@ OldWallet pickedOldWallet() {
 }
 }  // namespace
 
-DeskTask<std::vector<OldWallet>> MockDeskWallet::findOldWallets() {
-    co_await wait(3);
+DeskTask<std::vector<OldWallet>> DemoOlderWallets::findOldWallets() {
+    co_await run_.wait(3);
     importedNow_.clear();
     co_return std::vector<OldWallet>(oldWallets());
 }
 
-DeskTask<std::optional<FolderFind>> MockDeskWallet::pickFolder() {
-    co_await wait(1);
+DeskTask<std::optional<FolderFind>> DemoOlderWallets::pickFolder() {
+    co_await run_.wait(1);
     co_return std::optional<FolderFind>(FolderFind{{pickedOldWallet()}, std::nullopt});
 }
 
-DeskTask<OldWalletUse> MockDeskWallet::checkOldWallet(QString id) {
-    co_await wait(2);
+DeskTask<OldWalletUse> DemoOlderWallets::checkOldWallet(QString id) {
+    co_await run_.wait(2);
     if (id == QLatin1String("cli") && !oldInUse_) {
         oldInUse_ = true;
         co_return OldWalletUse::inUse;
@@ -67,10 +69,10 @@ DeskTask<OldWalletUse> MockDeskWallet::checkOldWallet(QString id) {
     co_return OldWalletUse::free;
 }
 
-DeskTask<ImportedWallet> MockDeskWallet::importOldWallet(QString id, std::optional<QString> newPassword,
-                                                         QString oldPassword) {
-    co_await wait(3);
-    if (oldPassword.startsWith(QLatin1String(kFailingPassword))) {
+DeskTask<ImportedWallet> DemoOlderWallets::importOldWallet(QString id, std::optional<QString> newPassword,
+                                                           QString oldPassword) {
+    co_await run_.wait(3);
+    if (oldPassword.startsWith(QLatin1String(MockDeskWallet::kFailingPassword))) {
         DeskError e = DeskError::of(QStringLiteral("Wrong old password"));
         e.kind = DeskErrorKind::wrongPassword;
         co_return std::unexpected(e);
@@ -90,9 +92,9 @@ DeskTask<ImportedWallet> MockDeskWallet::importOldWallet(QString id, std::option
     e.name = name;
     e.path = QStringLiteral("~/.mura_cash_desktop/wallets/imp-") + id;
     // A second import of the same wallet replaces the first's entry.
-    std::erase_if(ledger_.wallets, [&](const WalletEntry& w) { return w.id == e.id; });
-    ledger_.wallets.push_back(e);
-    ledger_.selectedId = e.id;
+    std::erase_if(run_.ledger.wallets, [&](const WalletEntry& w) { return w.id == e.id; });
+    run_.ledger.wallets.push_back(e);
+    run_.ledger.selectedId = e.id;
     if (!importedNow_.contains(e.id)) importedNow_ << e.id;
     ImportedWallet r;
     r.id = e.id;
@@ -100,17 +102,17 @@ DeskTask<ImportedWallet> MockDeskWallet::importOldWallet(QString id, std::option
     r.proofs = {{QStringLiteral("Seed read"), true},
                 {QStringLiteral("Wallet created"), true},
                 {QStringLiteral("Old folder unchanged"), true}};
-    if (id == QLatin1String("sav")) r.oldRelay = mockBoxAt(host_, 2);
-    r.currentRelay = ledger_.relayDomain;
+    if (id == QLatin1String("sav")) r.oldRelay = mockBoxAt(run_.host, 2);
+    r.currentRelay = run_.ledger.relayDomain;
     r.passwordChanged = newPassword.has_value();
     co_return r;
 }
 
-DeskTask<void> MockDeskWallet::cancelImport() {
-    co_await wait(1);
-    std::erase_if(ledger_.wallets, [&](const WalletEntry& w) { return importedNow_.contains(w.id); });
-    if (importedNow_.contains(ledger_.selectedId) && !ledger_.wallets.empty())
-        ledger_.selectedId = ledger_.wallets.front().id;
+DeskTask<void> DemoOlderWallets::cancelImport() {
+    co_await run_.wait(1);
+    std::erase_if(run_.ledger.wallets, [&](const WalletEntry& w) { return importedNow_.contains(w.id); });
+    if (importedNow_.contains(run_.ledger.selectedId) && !run_.ledger.wallets.empty())
+        run_.ledger.selectedId = run_.ledger.wallets.front().id;
     importedNow_.clear();
     co_return DeskResult<void>();
 }

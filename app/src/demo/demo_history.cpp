@@ -1,5 +1,7 @@
 // The demonstration's history: the export as a file and as CSV, the reminder's state,
 // an import and its clashes, and a rescan run over the canned steps.
+#include "demo_history.hpp"
+
 #include <QDateTime>
 #include <QLocale>
 
@@ -11,16 +13,14 @@ namespace korvo::app::desk {
 
 using namespace mock_canned;
 
-DeskTask<HistoryFile> MockDeskWallet::exportHistory() {
-    co_await wait(2);
+DeskTask<HistoryFile> DemoHistory::exportHistory() {
+    co_await run_.wait(2);
     co_return HistoryFile{QByteArray("VORA mock history backup")};
 }
 
-// Older wallets
-
-DeskTask<QString> MockDeskWallet::exportHistoryCsv(std::optional<QDate> from, std::optional<QDate> to) {
-    co_await wait(1);
-    ledger_.ensureTransactions();
+DeskTask<QString> DemoHistory::exportHistoryCsv(std::optional<QDate> from, std::optional<QDate> to) {
+    co_await run_.wait(1);
+    run_.ledger.ensureTransactions();
     // Coins in their shortest form; a whole number keeps ".0".
     auto coins = [](std::int64_t atomic) {
         QString text = QString::number(double(atomic) / 1e8, 'f', QLocale::FloatingPointShortest);
@@ -31,7 +31,7 @@ DeskTask<QString> MockDeskWallet::exportHistoryCsv(std::optional<QDate> from, st
     const QDateTime end = to ? QDateTime(to->addDays(1), QTime(0, 0)) : QDateTime();
     QStringList lines{
         QStringLiteral("date,type,status,amount_mura,fee_mura,counterparty,note,slate_id,kernel,block_height")};
-    for (const auto& t : *ledger_.transactions) {
+    for (const auto& t : *run_.ledger.transactions) {
         if ((from && t.time < start) || (to && t.time >= end)) continue;
         const bool sent = t.direction == TxDirection::sent;
         // Text cells are guarded and quoted like the wallet's own export: a
@@ -51,34 +51,34 @@ DeskTask<QString> MockDeskWallet::exportHistoryCsv(std::optional<QDate> from, st
     co_return lines.join(QLatin1Char('\n'));
 }
 
-DeskTask<HistoryBackupState> MockDeskWallet::historyBackupState() {
-    co_await wait(0.5);
-    co_return HistoryBackupState(historyBackup_);
+DeskTask<HistoryBackupState> DemoHistory::historyBackupState() {
+    co_await run_.wait(0.5);
+    co_return HistoryBackupState(backup_);
 }
 
-DeskTask<void> MockDeskWallet::dismissHistoryReminder(QDateTime) {
-    historyBackup_.reminder.reset();
-    historyBackup_.importOffer = false;
+DeskTask<void> DemoHistory::dismissHistoryReminder(QDateTime) {
+    backup_.reminder.reset();
+    backup_.importOffer = false;
     co_return DeskResult<void>();
 }
 
-DeskTask<void> MockDeskWallet::markHistoryExported(QDateTime at) {
-    historyBackup_.exportedAt = at;
-    historyBackup_.unbacked = 0;
-    historyBackup_.reminder.reset();
-    historyBackup_.importOffer = false;
+DeskTask<void> DemoHistory::markHistoryExported(QDateTime at) {
+    backup_.exportedAt = at;
+    backup_.unbacked = 0;
+    backup_.reminder.reset();
+    backup_.importOffer = false;
     co_return DeskResult<void>();
 }
 
-DeskTask<HistoryImport> MockDeskWallet::importHistory(QByteArray, std::optional<std::map<QString, bool>>) {
-    co_await wait(2);
+DeskTask<HistoryImport> DemoHistory::importHistory(QByteArray, std::optional<std::map<QString, bool>>) {
+    co_await run_.wait(2);
     HistoryImport r;
     r.done = true;
-    if (historyImported_) {
+    if (imported_) {
         r.alreadyHere = 46;
         co_return r;
     }
-    historyImported_ = true;
+    imported_ = true;
     r.merged = 3;
     r.added = 2;
     r.alreadyHere = 41;
@@ -86,14 +86,14 @@ DeskTask<HistoryImport> MockDeskWallet::importHistory(QByteArray, std::optional<
     co_return r;
 }
 
-DeskTask<void> MockDeskWallet::resolveOldHistory(std::optional<std::map<QString, QString>>) {
+DeskTask<void> DemoHistory::resolveOldHistory(std::optional<std::map<QString, QString>>) {
     co_return DeskResult<void>();
 }
 
 // The scripted rescan: seven progress steps 2.5 steps apart, then the
 // finishing one. Nothing of the wallet changes.
 
-DeskTask<void> MockDeskWallet::rescan(bool deleteUnconfirmed, std::optional<std::int64_t>, ScanListener onStep) {
+DeskTask<void> DemoHistory::rescan(bool deleteUnconfirmed, std::optional<std::int64_t>, ScanListener onStep) {
     static const char* const kPhases[] = {
         "Starting UTXO scan",
         "Checking 1000 outputs, up to index 1000 (highest index: 2914414)",
@@ -106,13 +106,13 @@ DeskTask<void> MockDeskWallet::rescan(bool deleteUnconfirmed, std::optional<std:
     stopScan_ = false;
     int k = 0;
     for (const char* phase : kPhases) {
-        co_await wait(2.5);
+        co_await run_.wait(2.5);
         if (stopScan_) co_return DeskResult<void>();
         ScanStep step{QString::fromLatin1(phase), (k + 1) * 100 / 8, false, std::nullopt};
         ++k;
         if (onStep && !onStep(step)) co_return DeskResult<void>();
     }
-    co_await wait(2);
+    co_await run_.wait(2);
     if (stopScan_) co_return DeskResult<void>();
     const std::int64_t cancelled = deleteUnconfirmed ? 1 : 0;
     ScanStep last{QStringLiteral("Scan complete"), 100, true, ScanCounts{6, 1, 0, cancelled, cancelled, false}};
@@ -120,7 +120,7 @@ DeskTask<void> MockDeskWallet::rescan(bool deleteUnconfirmed, std::optional<std:
     co_return DeskResult<void>();
 }
 
-DeskTask<void> MockDeskWallet::stopRescan() {
+DeskTask<void> DemoHistory::stopRescan() {
     stopScan_ = true;
     co_return DeskResult<void>();
 }

@@ -1,13 +1,13 @@
 // The demonstration's payments by file: slates received and finalized from files or
 // text, and a slate's QR parts.
+#include "demo_slates.hpp"
+
 #include <QRegularExpression>
 
 #include "mock_desk_wallet.hpp"
 #include "records/wallet_error.hpp"
 
 namespace korvo::app::desk {
-
-// ---------------------------------------------------------------- payment by file (demonstration)
 
 namespace {
 
@@ -18,31 +18,24 @@ bool looksLikeSlate(const QString& text) {
 
 }  // namespace
 
-std::int64_t MockDeskWallet::spendableNow() {
-    // As the balance counts it: invoice payments on their way are not spendable.
-    return 128'473'215'000 + (minConfirmations_ <= 4 ? 2'500'000'000 : 0) + proto().spendDelta(minConfirmations_);
-}
-
-DeskResult<ReceivedFile> MockDeskWallet::received(const QString& responseName) {
-    ledger_.ensureTransactions();
+DeskResult<ReceivedFile> DemoSlates::received(const QString& responseName) {
+    run_.ledger.ensureTransactions();
     Tx t;
-    t.fallbackId = ledger_.nextId++;
-    slateRandom_ = slateRandom_ * 1103515245u + 12345u;
-    t.slateId =
-        QStringLiteral("a1b2c3d4-e5f6-4789-8abc-%1d0e1f2").arg((slateRandom_ >> 8) % 999'999, 6, 10, QLatin1Char('0'));
+    t.fallbackId = run_.ledger.nextId++;
+    t.slateId = QStringLiteral("a1b2c3d4-e5f6-4789-8abc-%1d0e1f2").arg(run_.slateDigits());
     t.direction = TxDirection::received;
     t.state = TxState::waitingRecipient;
     t.method = TxMethod::file;
     t.amount = 150'000'000;
-    t.time = clock_->now();
-    t.confirmationsNeeded = minConfirmations_;
-    ledger_.transactions->insert(ledger_.transactions->begin(), t);
-    emit transactionChanged(TxChange::of(t));
+    t.time = run_.clock->now();
+    t.confirmationsNeeded = run_.minConfirmations;
+    run_.ledger.transactions->insert(run_.ledger.transactions->begin(), t);
+    emit run_.events.transactionChanged(TxChange::of(t));
     return ReceivedFile{t, responseName};
 }
 
-DeskTask<ReceivedFile> MockDeskWallet::receiveFile(QString path) {
-    co_await wait(3);
+DeskTask<ReceivedFile> DemoSlates::receiveFile(QString path) {
+    co_await run_.wait(3);
     // The demonstration reads no files: a name with "damaged" stands for one
     // that cannot be read, one with "notes" for a file that is no slate.
     const QString name = path.section(QLatin1Char('/'), -1);
@@ -53,28 +46,28 @@ DeskTask<ReceivedFile> MockDeskWallet::receiveFile(QString path) {
     co_return received(path + QStringLiteral(".response"));
 }
 
-DeskTask<ReceivedFile> MockDeskWallet::receiveText(QString text) {
-    co_await wait(3);
+DeskTask<ReceivedFile> DemoSlates::receiveText(QString text) {
+    co_await run_.wait(3);
     if (!looksLikeSlate(text)) co_return std::unexpected(DeskError::of(QStringLiteral("Not a transaction file")));
     auto r = received(QString());
     if (r) r->path = r->tx.slateId.left(8) + QStringLiteral(".response");
     co_return r;
 }
 
-DeskResult<Tx> MockDeskWallet::finalizedNewestFile() {
-    ledger_.ensureTransactions();
-    for (auto& t : *ledger_.transactions)
+DeskResult<Tx> DemoSlates::finalizedNewestFile() {
+    run_.ledger.ensureTransactions();
+    for (auto& t : *run_.ledger.transactions)
         if (t.direction == TxDirection::sent && t.method == TxMethod::file && t.state == TxState::waitingRecipient) {
             t.state = TxState::posted;
-            emit transactionChanged(TxChange::of(t));
-            emit balanceChanged();
+            emit run_.events.transactionChanged(TxChange::of(t));
+            emit run_.events.balanceChanged();
             return t;
         }
     return std::unexpected(DeskError::of(QStringLiteral("No payment of this wallet waits for this response.")));
 }
 
-DeskTask<Tx> MockDeskWallet::finalizeFile(QString path) {
-    co_await wait(3);
+DeskTask<Tx> DemoSlates::finalizeFile(QString path) {
+    co_await run_.wait(3);
     const QString name = path.section(QLatin1Char('/'), -1);
     if (name.contains(QLatin1String("damaged")))
         co_return std::unexpected(DeskError::of(QStringLiteral("File not readable")));
@@ -83,22 +76,22 @@ DeskTask<Tx> MockDeskWallet::finalizeFile(QString path) {
     co_return finalizedNewestFile();
 }
 
-DeskTask<Tx> MockDeskWallet::finalizeText(QString text) {
-    co_await wait(3);
+DeskTask<Tx> DemoSlates::finalizeText(QString text) {
+    co_await run_.wait(3);
     if (!looksLikeSlate(text)) co_return std::unexpected(DeskError::of(QStringLiteral("Not a transaction file")));
     co_return finalizedNewestFile();
 }
 
-DeskTask<bool> MockDeskWallet::isResponseText(QString text) {
-    co_await wait(0.3);
+DeskTask<bool> DemoSlates::isResponseText(QString text) {
+    co_await run_.wait(0.3);
     static const QRegularExpression stage(QStringLiteral("\"sta\"\\s*:\\s*\"(S2|I2)\""));
     co_return looksLikeSlate(text) && stage.match(text).hasMatch();
 }
 
 // The demonstration's QR parts only look like parts: three of them for any
 // file, numbered as real parts are, and read back by their numbers alone.
-DeskTask<QStringList> MockDeskWallet::slateQrParts(QString path) {
-    co_await wait(0.5);
+DeskTask<QStringList> DemoSlates::slateQrParts(QString path) {
+    co_await run_.wait(0.5);
     if (path.section(QLatin1Char('/'), -1).contains(QLatin1String("damaged")))
         co_return std::unexpected(DeskError::of(QStringLiteral("File not readable")));
     QStringList parts;
@@ -106,8 +99,8 @@ DeskTask<QStringList> MockDeskWallet::slateQrParts(QString path) {
     co_return parts;
 }
 
-DeskTask<QrPartsRead> MockDeskWallet::readQrParts(QStringList parts) {
-    co_await wait(0.3);
+DeskTask<QrPartsRead> DemoSlates::readQrParts(QStringList parts) {
+    co_await run_.wait(0.3);
     static const QRegularExpression head(QStringLiteral("^ur:mura-slate/(\\d+)-(\\d+)/\\S+$"),
                                          QRegularExpression::CaseInsensitiveOption);
     auto refused = [](core::WalletErrorKind kind) {

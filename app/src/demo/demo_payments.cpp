@@ -1,6 +1,9 @@
 // The demonstration's payments over the ledger's transactions and outputs: a send
 // with the facade's refusals, a transaction cancelled or sent again, the balance,
-// the user's labels, and the estimates of a send.
+// the user's labels, the estimates of a send, and a cancelled invoice payment
+// spent back to the wallet. The other sends to self are in demo_self_send.cpp.
+#include "demo_payments.hpp"
+
 #include <QDateTime>
 
 #include <algorithm>
@@ -15,51 +18,50 @@ namespace korvo::app::desk {
 
 using namespace mock_canned;
 
-DeskTask<SendResult> MockDeskWallet::send(SendRequest request) {
-    ++running_;
+DeskTask<SendResult> DemoPayments::send(SendRequest request) {
+    ++run_.running;
     struct Done {
         int& n;
         ~Done() { --n; }
-    } done{running_};
-    co_await wait(4);
-    if (auto refused = sendRefusal(request, SendTor{settings_.tor, settings_.tor})) co_return std::unexpected(*refused);
+    } done{run_.running};
+    co_await run_.wait(4);
+    if (auto refused = sendRefusal(request, SendTor{run_.settings.tor, run_.settings.tor}))
+        co_return std::unexpected(*refused);
     const QString recipient = request.address.value_or(QString());
     // A recipient that does not answer: the payment is made and kept, as the core keeps it, and
     // waits in Activity to be sent again or cancelled.
     const bool unanswered = request.method != TxMethod::file && recipient.contains(QLatin1String("offline"));
-    ledger_.ensureTransactions();
+    run_.ledger.ensureTransactions();
     Tx t;
-    t.fallbackId = ledger_.nextId++;
-    slateRandom_ = slateRandom_ * 1103515245u + 12345u;
-    t.slateId =
-        QStringLiteral("f0e1d2c3-b4a5-4697-8879-%1a0b1c2").arg((slateRandom_ >> 8) % 999'999, 6, 10, QLatin1Char('0'));
+    t.fallbackId = run_.ledger.nextId++;
+    t.slateId = QStringLiteral("f0e1d2c3-b4a5-4697-8879-%1a0b1c2").arg(run_.slateDigits());
     t.direction = TxDirection::sent;
     const bool waits = request.method == TxMethod::file || request.method == TxMethod::murabox;
     t.state = waits || unanswered ? TxState::waitingRecipient : TxState::posted;
     t.method = request.method;
     t.amount = request.amount;
     t.message = request.message && !request.message->isEmpty() ? request.message : std::nullopt;
-    t.fee = kSendFee;
-    t.time = clock_->now();
+    t.fee = MockDeskWallet::kSendFee;
+    t.time = run_.clock->now();
     t.confirmationsNeeded = 6;
     t.counterparty = recipient.isEmpty() ? std::nullopt : std::optional<QString>(recipient);
     t.undelivered = unanswered;
     t.pairingId = request.pairingId;
-    ledger_.transactions->insert(ledger_.transactions->begin(), t);
+    run_.ledger.transactions->insert(run_.ledger.transactions->begin(), t);
     if (request.pairingId && request.method != TxMethod::file)
-        pairingService().noteSlate(t.slateId,
-                                   PairingSlate{*request.pairingId, core::PairingSlatePurpose::payment, std::nullopt});
+        run_.pairingService().noteSlate(
+            t.slateId, PairingSlate{*request.pairingId, core::PairingSlatePurpose::payment, std::nullopt});
     // The ledger gained one payment; the balance is the demonstration's own.
-    emit transactionChanged(TxChange::of(t));
+    emit run_.events.transactionChanged(TxChange::of(t));
     if (unanswered) co_return std::unexpected(sendNotDelivered());
     if (request.method == TxMethod::file) co_return SendResult(SendFileReady{t, t.slateId.left(8) + ".tx"});
     co_return SendResult(SendDone{t});
 }
 
-DeskTask<void> MockDeskWallet::cancelTx(std::int64_t id) {
-    co_await wait(1);
-    ledger_.ensureTransactions();
-    for (auto& t : *ledger_.transactions)
+DeskTask<void> DemoPayments::cancelTx(std::int64_t id) {
+    co_await run_.wait(1);
+    run_.ledger.ensureTransactions();
+    for (auto& t : *run_.ledger.transactions)
         if (t.fallbackId == id) {
             Tx c;
             c.fallbackId = t.fallbackId;
@@ -80,53 +82,53 @@ DeskTask<void> MockDeskWallet::cancelTx(std::int64_t id) {
     co_return DeskResult<void>();
 }
 
-DeskTask<void> MockDeskWallet::repostTx(std::int64_t) {
-    co_await wait(1);
+DeskTask<void> DemoPayments::repostTx(std::int64_t) {
+    co_await run_.wait(1);
     co_return DeskResult<void>();
 }
 
-DeskTask<void> MockDeskWallet::resendTx(std::int64_t) {
-    co_await wait(1);
+DeskTask<void> DemoPayments::resendTx(std::int64_t) {
+    co_await run_.wait(1);
     co_return DeskResult<void>();
 }
 
-DeskTask<std::vector<Tx>> MockDeskWallet::transactions() {
-    co_await wait(0.5);
-    ledger_.ensureTransactions();
+DeskTask<std::vector<Tx>> DemoPayments::transactions() {
+    co_await run_.wait(0.5);
+    run_.ledger.ensureTransactions();
     std::vector<Tx> list;
-    for (const Tx& t : *ledger_.transactions) list.push_back(t.withConfirmationsNeeded(minConfirmations_));
+    for (const Tx& t : *run_.ledger.transactions) list.push_back(t.withConfirmationsNeeded(run_.minConfirmations));
     std::stable_sort(list.begin(), list.end(), [](const Tx& a, const Tx& b) { return a.time > b.time; });
     co_return list;
 }
 
-DeskTask<std::optional<Tx>> MockDeskWallet::transaction(TxChange which) {
-    co_await wait(0.1);
-    ledger_.ensureTransactions();
-    for (const Tx& t : *ledger_.transactions)
-        if (which.names(t)) co_return std::optional<Tx>(t.withConfirmationsNeeded(minConfirmations_));
+DeskTask<std::optional<Tx>> DemoPayments::transaction(TxChange which) {
+    co_await run_.wait(0.1);
+    run_.ledger.ensureTransactions();
+    for (const Tx& t : *run_.ledger.transactions)
+        if (which.names(t)) co_return std::optional<Tx>(t.withConfirmationsNeeded(run_.minConfirmations));
     co_return std::optional<Tx>();
 }
 
-DeskTask<Balance> MockDeskWallet::balance() {
-    co_await wait(0.3);
-    const std::int64_t c = minConfirmations_ <= 4 ? 2'500'000'000 : 0;
-    const InvoiceProto& p = proto();
+DeskTask<Balance> DemoPayments::balance() {
+    co_await run_.wait(0.3);
+    const std::int64_t c = run_.minConfirmations <= 4 ? 2'500'000'000 : 0;
+    const InvoiceProto& p = run_.proto();
     Balance b;
-    b.spendable = 128'473'215'000 + c + p.spendDelta(minConfirmations_);
-    b.awaitingConfirmation = 2'500'000'000 - c + p.confirmingDelta(minConfirmations_);
+    b.spendable = 128'473'215'000 + c + p.spendDelta(run_.minConfirmations);
+    b.awaitingConfirmation = 2'500'000'000 - c + p.confirmingDelta(run_.minConfirmations);
     b.locked = 1'571'300'000 + p.lockDelta();
     b.awaitingFinalization = 1'250'000'000;
     b.immature = 200'000'000;
-    b.minConfirmations = minConfirmations_;
+    b.minConfirmations = run_.minConfirmations;
     co_return b;
 }
 
-DeskTask<void> MockDeskWallet::setTxLabel(QString key, std::optional<QString> label) {
-    co_await wait(0.3);
+DeskTask<void> DemoPayments::setTxLabel(QString key, std::optional<QString> label) {
+    co_await run_.wait(0.3);
     const QString text = label.value_or(QString()).trimmed();
     if (text.size() > 60) co_return std::unexpected(DeskError::of(QStringLiteral("The label is too long")));
-    ledger_.ensureTransactions();
-    for (auto& t : *ledger_.transactions)
+    run_.ledger.ensureTransactions();
+    for (auto& t : *run_.ledger.transactions)
         if (t.key() == key) {
             Tx::Manual m;
             m.label = text;
@@ -137,12 +139,12 @@ DeskTask<void> MockDeskWallet::setTxLabel(QString key, std::optional<QString> la
     co_return std::unexpected(DeskError::of(QStringLiteral("No such payment")));
 }
 
-DeskTask<void> MockDeskWallet::setTxDetails(QString key, QString counterparty, QString note, QString transport) {
-    co_await wait(0.3);
-    ledger_.ensureTransactions();
-    auto it = std::find_if(ledger_.transactions->begin(), ledger_.transactions->end(),
+DeskTask<void> DemoPayments::setTxDetails(QString key, QString counterparty, QString note, QString transport) {
+    co_await run_.wait(0.3);
+    run_.ledger.ensureTransactions();
+    auto it = std::find_if(run_.ledger.transactions->begin(), run_.ledger.transactions->end(),
                            [&](const Tx& t) { return t.key() == key && t.restored; });
-    if (it == ledger_.transactions->end())
+    if (it == run_.ledger.transactions->end())
         co_return std::unexpected(DeskError::of(QStringLiteral("Only a payment found by a scan takes details")));
     const QString word = transport.trimmed();
     if (!word.isEmpty() && !txMethodOf(word))
@@ -156,28 +158,18 @@ DeskTask<void> MockDeskWallet::setTxDetails(QString key, QString counterparty, Q
     co_return DeskResult<void>();
 }
 
-std::vector<Output> MockDeskWallet::counted() const {
-    std::vector<Output> list = *ledger_.outputs;
-    for (Output& o : list) {
-        o.confirmationsNeeded = minConfirmations_;
-        if ((o.status == OutputStatus::unspent || o.status == OutputStatus::confirming) && o.height)
-            o.status = o.confirmations < minConfirmations_ ? OutputStatus::confirming : OutputStatus::unspent;
-    }
-    return list;
+DeskTask<std::vector<Output>> DemoPayments::outputs() {
+    co_await run_.wait(0.5);
+    run_.ledger.ensureOutputs();
+    co_return run_.counted();
 }
 
-DeskTask<std::vector<Output>> MockDeskWallet::outputs() {
-    co_await wait(0.5);
-    ledger_.ensureOutputs();
-    co_return counted();
-}
-
-DeskTask<SendEstimate> MockDeskWallet::estimateSend(std::int64_t amount, std::optional<SendOptions> options) {
-    co_await wait(0.5);
-    const std::int64_t spendable = spendableNow();
+DeskTask<SendEstimate> DemoPayments::estimateSend(std::int64_t amount, std::optional<SendOptions> options) {
+    co_await run_.wait(0.5);
+    const std::int64_t spendable = run_.spendableNow();
     SendEstimate e;
-    e.fee = kSendFee;
-    e.amount = options && options->sendAll ? spendable - kSendFee : amount;
+    e.fee = MockDeskWallet::kSendFee;
+    e.amount = options && options->sendAll ? spendable - MockDeskWallet::kSendFee : amount;
     if (e.amount <= 0 || e.amount + e.fee > spendable) {
         DeskError err = DeskError::of(QStringLiteral("Not enough MURA"));
         err.kind = DeskErrorKind::insufficientFunds;
@@ -192,9 +184,18 @@ DeskTask<SendEstimate> MockDeskWallet::estimateSend(std::int64_t amount, std::op
     co_return e;
 }
 
-DeskTask<SendEstimate> MockDeskWallet::estimateMax() {
+DeskTask<SendEstimate> DemoPayments::estimateMax() {
     auto estimating = estimateSend(0, SendOptions{true, 0});
     co_return co_await estimating;
+}
+
+DeskTask<wallet::SelfSend> DemoPayments::spendCancelledToSelf(QString invoiceId) {
+    co_await run_.wait(2);
+    auto spent = run_.proto().spendToSelf(invoiceId);
+    if (!spent) co_return std::unexpected(spent.error());
+    emit run_.events.changes();
+    run_.ledger.nextId += 2;
+    co_return wallet::SelfSend{spent->amount + spent->fee - 700'000, 1};
 }
 
 }  // namespace korvo::app::desk

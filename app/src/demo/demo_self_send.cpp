@@ -1,6 +1,8 @@
 // The demonstration's sends to itself: a split of its largest spendable
 // output and a consolidate of all of them, over the canned outputs, with the
 // facade's refusals.
+#include "demo_payments.hpp"
+
 #include <algorithm>
 
 #include "mock_desk_wallet.hpp"
@@ -12,27 +14,27 @@ namespace {
 bool spendableOutput(const Output& o) { return o.status == OutputStatus::unspent && !o.heldBy; }
 }  // namespace
 
-DeskTask<wallet::SendEstimate> MockDeskWallet::estimateSplit(int outputs) {
-    co_await wait(0.5);
+DeskTask<wallet::SendEstimate> DemoPayments::estimateSplit(int outputs) {
+    co_await run_.wait(0.5);
     if (outputs < 2) co_return std::unexpected(DeskError::of(sendTexts::tooFewOutputs));
-    ledger_.ensureOutputs();
-    const auto list = counted();
+    run_.ledger.ensureOutputs();
+    const auto list = run_.counted();
     const Output* largest = nullptr;
     for (const Output& o : list)
         if (spendableOutput(o) && (!largest || o.value > largest->value)) largest = &o;
-    if (!largest || largest->value <= kSendFee) {
+    if (!largest || largest->value <= MockDeskWallet::kSendFee) {
         DeskError e = DeskError::of(QStringLiteral("Not enough MURA"));
         e.kind = DeskErrorKind::insufficientFunds;
         co_return std::unexpected(e);
     }
-    co_return wallet::SendEstimate{kSendFee, 1, largest->value};
+    co_return wallet::SendEstimate{MockDeskWallet::kSendFee, 1, largest->value};
 }
 
-DeskTask<wallet::SendEstimate> MockDeskWallet::estimateConsolidate() {
-    co_await wait(0.5);
-    ledger_.ensureOutputs();
-    wallet::SendEstimate e{kSendFee, 0, 0};
-    for (const Output& o : counted())
+DeskTask<wallet::SendEstimate> DemoPayments::estimateConsolidate() {
+    co_await run_.wait(0.5);
+    run_.ledger.ensureOutputs();
+    wallet::SendEstimate e{MockDeskWallet::kSendFee, 0, 0};
+    for (const Output& o : run_.counted())
         if (spendableOutput(o)) {
             ++e.inputs;
             e.locked += o.value;
@@ -45,45 +47,45 @@ DeskTask<wallet::SendEstimate> MockDeskWallet::estimateConsolidate() {
     co_return e;
 }
 
-DeskTask<wallet::SelfSend> MockDeskWallet::selfSendOf(std::vector<QString> spent, int outputs) {
-    ledger_.ensureOutputs();
+DeskTask<wallet::SelfSend> DemoPayments::selfSendOf(std::vector<QString> spent, int outputs) {
+    run_.ledger.ensureOutputs();
     std::int64_t value = 0;
-    std::erase_if(*ledger_.outputs, [&](const Output& o) {
+    std::erase_if(*run_.ledger.outputs, [&](const Output& o) {
         if (std::find(spent.begin(), spent.end(), o.commitment) == spent.end()) return false;
         value += o.value;
         return true;
     });
-    const std::int64_t moved = value - kSendFee;
+    const std::int64_t moved = value - MockDeskWallet::kSendFee;
     for (int i = 0; i < outputs; ++i) {
         Output o;
-        o.commitment = cannedCommitment(100 + static_cast<int>(ledger_.nextId) * 10 + i);
+        o.commitment = MockDeskWallet::cannedCommitment(100 + static_cast<int>(run_.ledger.nextId) * 10 + i);
         o.value = moved / outputs + (i == 0 ? moved % outputs : 0);
         o.status = OutputStatus::unconfirmed;
-        o.confirmationsNeeded = minConfirmations_;
+        o.confirmationsNeeded = run_.minConfirmations;
         o.categoryKnown = true;
-        ledger_.outputs->push_back(o);
+        run_.ledger.outputs->push_back(o);
     }
-    ledger_.ensureTransactions();
+    run_.ledger.ensureTransactions();
     Tx t;
-    t.fallbackId = ledger_.nextId++;
+    t.fallbackId = run_.ledger.nextId++;
     t.direction = TxDirection::sent;
     t.state = TxState::posted;
     t.selfSend = true;
     t.amount = moved;
-    t.fee = kSendFee;
-    t.time = clock_->now();
-    t.confirmationsNeeded = minConfirmations_;
-    ledger_.transactions->insert(ledger_.transactions->begin(), t);
-    emit changes();
+    t.fee = MockDeskWallet::kSendFee;
+    t.time = run_.clock->now();
+    t.confirmationsNeeded = run_.minConfirmations;
+    run_.ledger.transactions->insert(run_.ledger.transactions->begin(), t);
+    emit run_.events.changes();
     co_return wallet::SelfSend{moved, outputs};
 }
 
-DeskTask<wallet::SelfSend> MockDeskWallet::splitOutputs(int outputs) {
+DeskTask<wallet::SelfSend> DemoPayments::splitOutputs(int outputs) {
     auto estimating = estimateSplit(outputs);
     auto estimate = co_await estimating;
     if (!estimate) co_return std::unexpected(estimate.error());
-    co_await wait(2);
-    const auto list = counted();
+    co_await run_.wait(2);
+    const auto list = run_.counted();
     const Output* largest = nullptr;
     for (const Output& o : list)
         if (spendableOutput(o) && (!largest || o.value > largest->value)) largest = &o;
@@ -92,13 +94,13 @@ DeskTask<wallet::SelfSend> MockDeskWallet::splitOutputs(int outputs) {
     co_return co_await sending;
 }
 
-DeskTask<wallet::SelfSend> MockDeskWallet::consolidateOutputs() {
+DeskTask<wallet::SelfSend> DemoPayments::consolidateOutputs() {
     auto estimating = estimateConsolidate();
     auto estimate = co_await estimating;
     if (!estimate) co_return std::unexpected(estimate.error());
-    co_await wait(2);
+    co_await run_.wait(2);
     std::vector<QString> spent;
-    for (const Output& o : counted())
+    for (const Output& o : run_.counted())
         if (spendableOutput(o)) spent.push_back(o.commitment);
     auto sending = selfSendOf(std::move(spent), 1);
     co_return co_await sending;
