@@ -68,6 +68,8 @@ class DesignQmlTest : public QObject {
     void selectionRunsAcrossBlocksAndSkipsNoSelect();
     void figureFacesHaveEvenDigitsASlashedZeroAndNoAlternates();
     void theQrIconAndAQrCodeAreDrawnApart();
+    void aNoticeWithoutATitleHasNoEmptyTitleRow();
+    void aPageFooterKeepsThePageGutters();
 };
 
 void DesignQmlTest::everyFileLoads_data() {
@@ -170,6 +172,10 @@ void DesignQmlTest::viewLayouts_data() {
                                     << "_sub" << QVariant(9.0);
     QTest::newRow("wordmark large") << "BrandWordmark { size: 30 }"
                                     << "_sub" << QVariant(15.0);
+    QTest::newRow("node card nothing of the network") << "NodeCard { networkLine: '\u2013' }"
+                                                      << "showsNetwork" << QVariant(false);
+    QTest::newRow("node card network line") << "NodeCard { networkLine: 'Nodes agree' }"
+                                            << "showsNetwork" << QVariant(true);
     QTest::newRow("help art 320") << "HelpArt { artWidth: 320 / 1.0625; name: 'backup' }"
                                   << "height" << QVariant(192.0);
 }
@@ -563,4 +569,49 @@ void DesignQmlTest::selectionRunsAcrossBlocksAndSkipsNoSelect() {
     sel->selectAll();
     QVERIFY(!sel->selectedText().contains(QStringLiteral("kept out")));
     QVERIFY(sel->selectedText().startsWith(QStringLiteral("First block")));
+}
+
+void DesignQmlTest::aNoticeWithoutATitleHasNoEmptyTitleRow() {
+    QQmlEngine engine;
+    auto o = make(engine,
+                  "import QtQuick\nimport Korvo.Design\n"
+                  "Column { width: 400\n"
+                  " property alias bare: bare; property alias titled: titled\n"
+                  " property string bareName: bare.Accessible.name\n"
+                  " ENotice { id: bare; width: 400; text: 'Wallet busy. Try again in a moment.' }\n"
+                  " ENotice { id: titled; width: 400; title: 'Busy'; text: 'Wallet busy. Try again in a moment.' } }",
+                  "notice");
+    QVERIFY(o);
+    auto* bare = o->property("bare").value<QQuickItem*>();
+    auto* titled = o->property("titled").value<QQuickItem*>();
+    // The title's line is left out, not kept empty: the text stands where the title would.
+    QVERIFY2(bare->implicitHeight() + 12 < titled->implicitHeight(),
+             qPrintable(QStringLiteral("%1 vs %2").arg(bare->implicitHeight()).arg(titled->implicitHeight())));
+    QCOMPARE(o->property("bareName").toString(), QStringLiteral("Wallet busy. Try again in a moment."));
+}
+
+void DesignQmlTest::aPageFooterKeepsThePageGutters() {
+    // A narrow page's bottom bar (the send page's total and review) stands in
+    // the page's gutters and takes their width, clear of the sidebar's edge.
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent c(&engine);
+    c.setData(
+        "import QtQuick\nimport QtQuick.Window\nimport QtQuick.Layouts\nimport Korvo.Design\n"
+        "Window { width: 700; height: 500; visible: true\n"
+        " property alias page: page; property alias bar: bar\n"
+        " EPage { id: page; anchors.fill: parent\n"
+        "  footer: RowLayout { id: bar; Text { text: 'Total' } Item { Layout.fillWidth: true } } } }\n",
+        QUrl(QStringLiteral("qrc:/test/footer.qml")));
+    std::unique_ptr<QObject> o(c.create());
+    QVERIFY2(o, qPrintable(c.errorString()));
+    QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow*>(o.get())));
+    auto* page = o->property("page").value<QQuickItem*>();
+    auto* bar = o->property("bar").value<QQuickItem*>();
+    QVERIFY(page && bar);
+    const int gutter = page->property("gutter").toInt();
+    QVERIFY(gutter > 0);
+    QTRY_COMPARE(bar->mapToItem(page, QPointF(0, 0)).x(), double(gutter));
+    QCOMPARE(bar->width(), page->width() - 2 * gutter);
+    QVERIFY(bar->mapToItem(page, QPointF(0, bar->height())).y() <= page->height());
 }
