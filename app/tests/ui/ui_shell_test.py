@@ -4,6 +4,7 @@ view, the demonstration wallet's shell, the lock shortcut, moving, resizing
 and maximizing the frameless window, and quitting. Usage:
 ui_shell_test.py <wallet_app> (under run-under-xvfb with KORVO_XVFB_WM=1)."""
 import os
+import subprocess
 import sys
 import tempfile
 import time
@@ -28,12 +29,22 @@ class UiCase(unittest.TestCase):
         return app
 
 
+def window_names(app):
+    """The titles of the program's mapped windows."""
+    return [subprocess.run(["xdotool", "getwindowname", w], capture_output=True, text=True).stdout.strip()
+            for w in app.windows()]
+
+
 class FirstPage(UiCase):
     def test_no_wallet_shows_welcome(self):
         app = self.start()
         app.wait_route("welcome")
         app.wait_shown("screen-welcome")
         app.wait_shown("titleBar")
+        # Before any wallet is open the window (and with it the frame assistive
+        # technology reads first) is named by the application's title.
+        app.wait_placed()
+        self.assertIn("Mura Razo Desktop", window_names(app))
         # The cards open their pages: named buttons, not a choice to tick.
         for card in ("welcome-create", "welcome-import", "welcome-restore"):
             app.assert_named(card)
