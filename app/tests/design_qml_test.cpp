@@ -70,6 +70,7 @@ class DesignQmlTest : public QObject {
     void theQrIconAndAQrCodeAreDrawnApart();
     void aNoticeWithoutATitleHasNoEmptyTitleRow();
     void aPageFooterKeepsThePageGutters();
+    void centredWordmarkStandsOnTheMiddle();
 };
 
 void DesignQmlTest::everyFileLoads_data() {
@@ -614,4 +615,33 @@ void DesignQmlTest::aPageFooterKeepsThePageGutters() {
     QTRY_COMPARE(bar->mapToItem(page, QPointF(0, 0)).x(), double(gutter));
     QCOMPARE(bar->width(), page->width() - 2 * gutter);
     QVERIFY(bar->mapToItem(page, QPointF(0, bar->height())).y() <= page->height());
+}
+
+void DesignQmlTest::centredWordmarkStandsOnTheMiddle() {
+    // On the welcome page the wordmark's two lines stand on the middle line of
+    // the column; the variant word's ink, not its trailing letter space, counts.
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent c(&engine);
+    c.setData(
+        "import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
+        "Window { width: 600; height: 200; visible: true\n"
+        " property alias mark: mark\n"
+        " BrandWordmark { id: mark; x: 100; y: 20; size: 28; centred: true; name: 'Mura Razo'; variant: 'Desktop' } "
+        "}\n",
+        QUrl(QStringLiteral("qrc:/test/centred.qml")));
+    std::unique_ptr<QObject> o(c.create());
+    QVERIFY2(o, qPrintable(c.errorString()));
+    QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow*>(o.get())));
+    auto middle = [](QQuickItem* i, double inset = 0) {
+        return i->mapToScene(QPointF((i->width() - inset) / 2, 0)).x();
+    };
+    auto* mark = o->property("mark").value<QQuickItem*>();
+    const auto lines = mark->childItems();
+    QCOMPARE(lines.size(), 2);
+    const double spacing = lines[1]->property("font").value<QFont>().letterSpacing();
+    QVERIFY(spacing > 0);
+    QVERIFY(std::abs(middle(lines[0]) - middle(mark)) < 1);
+    QVERIFY2(std::abs(middle(lines[1], spacing) - middle(mark)) < 1,
+             qPrintable(QStringLiteral("%1 vs %2").arg(middle(lines[1], spacing)).arg(middle(mark))));
 }
