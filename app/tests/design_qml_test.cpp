@@ -71,6 +71,7 @@ class DesignQmlTest : public QObject {
     void aNoticeWithoutATitleHasNoEmptyTitleRow();
     void aPageFooterKeepsThePageGutters();
     void centredWordmarkStandsOnTheMiddle();
+    void aTipStandsBelowItsButtonUnlessTheWindowEnds();
 };
 
 void DesignQmlTest::everyFileLoads_data() {
@@ -644,4 +645,41 @@ void DesignQmlTest::centredWordmarkStandsOnTheMiddle() {
     QVERIFY(std::abs(middle(lines[0]) - middle(mark)) < 1);
     QVERIFY2(std::abs(middle(lines[1], spacing) - middle(mark)) < 1,
              qPrintable(QStringLiteral("%1 vs %2").arg(middle(lines[1], spacing)).arg(middle(mark))));
+}
+
+void DesignQmlTest::aTipStandsBelowItsButtonUnlessTheWindowEnds() {
+    // A page's top-row button (Refresh) over a pane's Close: each tip stands
+    // under its own button, never over the title bar or the other button; a
+    // button at the window's foot has its tip above.
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent c(&engine);
+    c.setData(
+        "import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
+        "Window { width: 400; height: 400; visible: true\n"
+        " property alias top: top; property alias foot: foot\n"
+        " EIconButton { id: top; x: 300; y: 80; icon: 'node'; label: 'Refresh' }\n"
+        " EIconButton { id: foot; x: 300; y: 360; icon: 'close'; label: 'Close' } }\n",
+        QUrl(QStringLiteral("qrc:/test/tipplace.qml")));
+    std::unique_ptr<QObject> o(c.create());
+    QVERIFY2(o, qPrintable(c.errorString()));
+    auto* window = qobject_cast<QQuickWindow*>(o.get());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto tipOf = [](QObject* button) -> QObject* {
+        for (QObject* child : button->findChildren<QObject*>())
+            if (child->inherits("QQuickToolTip")) return child;
+        return nullptr;
+    };
+    for (const char* name : {"top", "foot"}) {
+        auto* button = o->property(name).value<QQuickItem*>();
+        QObject* tip = tipOf(button);
+        QVERIFY(tip);
+        QTest::mouseMove(window, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QTRY_VERIFY(tip->property("opened").toBool());
+        const double y = tip->property("y").toDouble();
+        if (qstrcmp(name, "top") == 0)
+            QVERIFY2(y >= button->height(), qPrintable(QString::number(y)));
+        else
+            QVERIFY2(y + tip->property("height").toDouble() <= 0, qPrintable(QString::number(y)));
+    }
 }
