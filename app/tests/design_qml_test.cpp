@@ -72,6 +72,7 @@ class DesignQmlTest : public QObject {
     void aPageFooterKeepsThePageGutters();
     void centredWordmarkStandsOnTheMiddle();
     void aTipStandsBelowItsButtonUnlessTheWindowEnds();
+    void theUnlockCardsLinksShareOneCentredLine();
 };
 
 void DesignQmlTest::everyFileLoads_data() {
@@ -682,4 +683,41 @@ void DesignQmlTest::aTipStandsBelowItsButtonUnlessTheWindowEnds() {
         else
             QVERIFY2(y + tip->property("height").toDouble() <= 0, qPrintable(QString::number(y)));
     }
+}
+
+void DesignQmlTest::theUnlockCardsLinksShareOneCentredLine() {
+    // "Forgot password?" shows once a wallet is chosen, beside "Add a wallet":
+    // the pair shares one line on the card's middle; alone, "Add a wallet"
+    // stands on the middle too.
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent c(&engine);
+    c.setData(
+        "import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
+        "Window { width: 800; height: 700; visible: true\n"
+        " property alias card: card; property alias forgot: forgot; property alias add: add\n"
+        " EAuthCard { id: card; x: 100; y: 20; title: 'Unlock wallet'; lead: 'Keys stay here.'\n"
+        "  form: Item { implicitHeight: 40 }\n"
+        "  links: [ ELink { id: forgot; visible: false; text: 'Forgot password?' },"
+        " ELink { id: add; text: 'Add a wallet' } ] } }\n",
+        QUrl(QStringLiteral("qrc:/test/links.qml")));
+    std::unique_ptr<QObject> o(c.create());
+    QVERIFY2(o, qPrintable(c.errorString()));
+    QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow*>(o.get())));
+    auto* card = o->property("card").value<QQuickItem*>();
+    auto* forgot = o->property("forgot").value<QQuickItem*>();
+    auto* add = o->property("add").value<QQuickItem*>();
+    auto left = [](QQuickItem* i) { return i->mapToScene(QPointF(0, 0)); };
+    const double middle = left(card).x() + card->width() / 2;
+    auto centred = [&](double from, double to) { return std::abs((from + to) / 2 - middle) < 1; };
+    QTRY_VERIFY(centred(left(add).x(), left(add).x() + add->width()));
+    forgot->setVisible(true);
+    QTRY_COMPARE(left(forgot).y(), left(add).y());
+    QTRY_VERIFY(left(add).x() > left(forgot).x() + forgot->width());
+    QVERIFY2(
+        centred(left(forgot).x(), left(add).x() + add->width()),
+        qPrintable(
+            QStringLiteral("%1 to %2, middle %3").arg(left(forgot).x()).arg(left(add).x() + add->width()).arg(middle)));
+    forgot->setVisible(false);
+    QTRY_VERIFY(centred(left(add).x(), left(add).x() + add->width()));
 }
