@@ -141,6 +141,20 @@ class DemoShell(UiCase):
         app.key("alt+Right")
         app.wait_route("settingsNode")
 
+    def test_the_send_pages_bottom_bar_keeps_clear_of_the_sidebar_at_900_by_700(self):
+        app = self.open_demo()
+        app.wait_placed()
+        window = max(app.windows(), key=lambda w: uidriver.window_geometry(w)[2] * uidriver.window_geometry(w)[3])
+        uidriver.xdotool("windowsize", "--sync", window, "900", "700")
+        app.wait_placed(again=True)
+        app.click("nav-send")
+        app.wait_route("send")
+        app.centre("send-review-bar")
+        side, bar, page = app.find("sidebar"), app.find("send-review-bar"), app.find("send-screen")
+        # The bar stands inside the page, in its gutters: clear of the sidebar's edge.
+        self.assertGreater(bar["x"], side["x"] + side["w"] + 8, (side, bar))
+        self.assertLessEqual(bar["x"] + bar["w"], page["x"] + page["w"] - 8, (bar, page))
+
     def test_ctrl_l_locks_at_once(self):
         app = self.open_demo()
         app.click("nav-activity")
