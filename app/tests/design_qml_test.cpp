@@ -68,6 +68,11 @@ class DesignQmlTest : public QObject {
     void selectionRunsAcrossBlocksAndSkipsNoSelect();
     void figureFacesHaveEvenDigitsASlashedZeroAndNoAlternates();
     void theQrIconAndAQrCodeAreDrawnApart();
+    void aNoticeWithoutATitleHasNoEmptyTitleRow();
+    void aPageFooterKeepsThePageGutters();
+    void centredWordmarkStandsOnTheMiddle();
+    void aTipStandsBelowItsButtonUnlessTheWindowEnds();
+    void theUnlockCardsLinksShareOneCentredLine();
 };
 
 void DesignQmlTest::everyFileLoads_data() {
@@ -170,6 +175,10 @@ void DesignQmlTest::viewLayouts_data() {
                                     << "_sub" << QVariant(9.0);
     QTest::newRow("wordmark large") << "BrandWordmark { size: 30 }"
                                     << "_sub" << QVariant(15.0);
+    QTest::newRow("node card nothing of the network") << "NodeCard { networkLine: '\u2013' }"
+                                                      << "showsNetwork" << QVariant(false);
+    QTest::newRow("node card network line") << "NodeCard { networkLine: 'Nodes agree' }"
+                                            << "showsNetwork" << QVariant(true);
     QTest::newRow("help art 320") << "HelpArt { artWidth: 320 / 1.0625; name: 'backup' }"
                                   << "height" << QVariant(192.0);
 }
@@ -563,4 +572,152 @@ void DesignQmlTest::selectionRunsAcrossBlocksAndSkipsNoSelect() {
     sel->selectAll();
     QVERIFY(!sel->selectedText().contains(QStringLiteral("kept out")));
     QVERIFY(sel->selectedText().startsWith(QStringLiteral("First block")));
+}
+
+void DesignQmlTest::aNoticeWithoutATitleHasNoEmptyTitleRow() {
+    QQmlEngine engine;
+    auto o = make(engine,
+                  "import QtQuick\nimport Korvo.Design\n"
+                  "Column { width: 400\n"
+                  " property alias bare: bare; property alias titled: titled\n"
+                  " property string bareName: bare.Accessible.name\n"
+                  " ENotice { id: bare; width: 400; text: 'Wallet busy. Try again in a moment.' }\n"
+                  " ENotice { id: titled; width: 400; title: 'Busy'; text: 'Wallet busy. Try again in a moment.' } }",
+                  "notice");
+    QVERIFY(o);
+    auto* bare = o->property("bare").value<QQuickItem*>();
+    auto* titled = o->property("titled").value<QQuickItem*>();
+    // The title's line is left out, not kept empty: the text stands where the title would.
+    QVERIFY2(bare->implicitHeight() + 12 < titled->implicitHeight(),
+             qPrintable(QStringLiteral("%1 vs %2").arg(bare->implicitHeight()).arg(titled->implicitHeight())));
+    QCOMPARE(o->property("bareName").toString(), QStringLiteral("Wallet busy. Try again in a moment."));
+}
+
+void DesignQmlTest::aPageFooterKeepsThePageGutters() {
+    // A narrow page's bottom bar (the send page's total and review) stands in
+    // the page's gutters and takes their width, clear of the sidebar's edge.
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent c(&engine);
+    c.setData(
+        "import QtQuick\nimport QtQuick.Window\nimport QtQuick.Layouts\nimport Korvo.Design\n"
+        "Window { width: 700; height: 500; visible: true\n"
+        " property alias page: page; property alias bar: bar\n"
+        " EPage { id: page; anchors.fill: parent\n"
+        "  footer: RowLayout { id: bar; Text { text: 'Total' } Item { Layout.fillWidth: true } } } }\n",
+        QUrl(QStringLiteral("qrc:/test/footer.qml")));
+    std::unique_ptr<QObject> o(c.create());
+    QVERIFY2(o, qPrintable(c.errorString()));
+    QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow*>(o.get())));
+    auto* page = o->property("page").value<QQuickItem*>();
+    auto* bar = o->property("bar").value<QQuickItem*>();
+    QVERIFY(page && bar);
+    const int gutter = page->property("gutter").toInt();
+    QVERIFY(gutter > 0);
+    QTRY_COMPARE(bar->mapToItem(page, QPointF(0, 0)).x(), double(gutter));
+    QCOMPARE(bar->width(), page->width() - 2 * gutter);
+    QVERIFY(bar->mapToItem(page, QPointF(0, bar->height())).y() <= page->height());
+}
+
+void DesignQmlTest::centredWordmarkStandsOnTheMiddle() {
+    // On the welcome page the wordmark's two lines stand on the middle line of
+    // the column; the variant word's ink, not its trailing letter space, counts.
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent c(&engine);
+    c.setData(
+        "import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
+        "Window { width: 600; height: 200; visible: true\n"
+        " property alias mark: mark\n"
+        " BrandWordmark { id: mark; x: 100; y: 20; size: 28; centred: true; name: 'Mura Razo'; variant: 'Desktop' } "
+        "}\n",
+        QUrl(QStringLiteral("qrc:/test/centred.qml")));
+    std::unique_ptr<QObject> o(c.create());
+    QVERIFY2(o, qPrintable(c.errorString()));
+    QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow*>(o.get())));
+    auto middle = [](QQuickItem* i, double inset = 0) {
+        return i->mapToScene(QPointF((i->width() - inset) / 2, 0)).x();
+    };
+    auto* mark = o->property("mark").value<QQuickItem*>();
+    const auto lines = mark->childItems();
+    QCOMPARE(lines.size(), 2);
+    const double spacing = lines[1]->property("font").value<QFont>().letterSpacing();
+    QVERIFY(spacing > 0);
+    QVERIFY(std::abs(middle(lines[0]) - middle(mark)) < 1);
+    QVERIFY2(std::abs(middle(lines[1], spacing) - middle(mark)) < 1,
+             qPrintable(QStringLiteral("%1 vs %2").arg(middle(lines[1], spacing)).arg(middle(mark))));
+}
+
+void DesignQmlTest::aTipStandsBelowItsButtonUnlessTheWindowEnds() {
+    // A page's top-row button (Refresh) over a pane's Close: each tip stands
+    // under its own button, never over the title bar or the other button; a
+    // button at the window's foot has its tip above.
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent c(&engine);
+    c.setData(
+        "import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
+        "Window { width: 400; height: 400; visible: true\n"
+        " property alias top: top; property alias foot: foot\n"
+        " EIconButton { id: top; x: 300; y: 80; icon: 'node'; label: 'Refresh' }\n"
+        " EIconButton { id: foot; x: 300; y: 360; icon: 'close'; label: 'Close' } }\n",
+        QUrl(QStringLiteral("qrc:/test/tipplace.qml")));
+    std::unique_ptr<QObject> o(c.create());
+    QVERIFY2(o, qPrintable(c.errorString()));
+    auto* window = qobject_cast<QQuickWindow*>(o.get());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto tipOf = [](QObject* button) -> QObject* {
+        for (QObject* child : button->findChildren<QObject*>())
+            if (child->inherits("QQuickToolTip")) return child;
+        return nullptr;
+    };
+    for (const char* name : {"top", "foot"}) {
+        auto* button = o->property(name).value<QQuickItem*>();
+        QObject* tip = tipOf(button);
+        QVERIFY(tip);
+        QTest::mouseMove(window, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QTRY_VERIFY(tip->property("opened").toBool());
+        const double y = tip->property("y").toDouble();
+        if (qstrcmp(name, "top") == 0)
+            QVERIFY2(y >= button->height(), qPrintable(QString::number(y)));
+        else
+            QVERIFY2(y + tip->property("height").toDouble() <= 0, qPrintable(QString::number(y)));
+    }
+}
+
+void DesignQmlTest::theUnlockCardsLinksShareOneCentredLine() {
+    // "Forgot password?" shows once a wallet is chosen, beside "Add a wallet":
+    // the pair shares one line on the card's middle; alone, "Add a wallet"
+    // stands on the middle too.
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent c(&engine);
+    c.setData(
+        "import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
+        "Window { width: 800; height: 700; visible: true\n"
+        " property alias card: card; property alias forgot: forgot; property alias add: add\n"
+        " EAuthCard { id: card; x: 100; y: 20; title: 'Unlock wallet'; lead: 'Keys stay here.'\n"
+        "  form: Item { implicitHeight: 40 }\n"
+        "  links: [ ELink { id: forgot; visible: false; text: 'Forgot password?' },"
+        " ELink { id: add; text: 'Add a wallet' } ] } }\n",
+        QUrl(QStringLiteral("qrc:/test/links.qml")));
+    std::unique_ptr<QObject> o(c.create());
+    QVERIFY2(o, qPrintable(c.errorString()));
+    QVERIFY(QTest::qWaitForWindowExposed(qobject_cast<QQuickWindow*>(o.get())));
+    auto* card = o->property("card").value<QQuickItem*>();
+    auto* forgot = o->property("forgot").value<QQuickItem*>();
+    auto* add = o->property("add").value<QQuickItem*>();
+    auto left = [](QQuickItem* i) { return i->mapToScene(QPointF(0, 0)); };
+    const double middle = left(card).x() + card->width() / 2;
+    auto centred = [&](double from, double to) { return std::abs((from + to) / 2 - middle) < 1; };
+    QTRY_VERIFY(centred(left(add).x(), left(add).x() + add->width()));
+    forgot->setVisible(true);
+    QTRY_COMPARE(left(forgot).y(), left(add).y());
+    QTRY_VERIFY(left(add).x() > left(forgot).x() + forgot->width());
+    QVERIFY2(
+        centred(left(forgot).x(), left(add).x() + add->width()),
+        qPrintable(
+            QStringLiteral("%1 to %2, middle %3").arg(left(forgot).x()).arg(left(add).x() + add->width()).arg(middle)));
+    forgot->setVisible(false);
+    QTRY_VERIFY(centred(left(add).x(), left(add).x() + add->width()));
 }

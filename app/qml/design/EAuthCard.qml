@@ -29,7 +29,9 @@ ColumnLayout {
             onWidthChanged: if (c.form) c.form.width = width
         }
     }
-    Flow {
+    // One line of links on the middle (a Flow kept the width it had before a
+    // link showed, and put the links under each other from the left).
+    Row {
         visible: c.links.length > 0
         Layout.topMargin: Theme.px(20)
         Layout.alignment: Qt.AlignHCenter

@@ -22,7 +22,7 @@ Rectangle {
     implicitHeight: grid.implicitHeight + 2 * Theme.px(12)
     implicitWidth: grid.implicitWidth + 2 * Theme.px(16)
     Accessible.role: n.tone === E.ToneRisk || n.tone === E.ToneWarn ? Accessible.AlertMessage : Accessible.Note
-    Accessible.name: n.text !== "" ? n.title + ". " + n.text : n.title
+    Accessible.name: n.title === "" ? n.text : n.text !== "" ? n.title + ". " + n.text : n.title
     GridLayout {
         id: grid
         anchors.fill: parent
@@ -40,11 +40,12 @@ Rectangle {
         ColumnLayout {
             Layout.fillWidth: true
             spacing: 0
-            EText { text: n.title; font.weight: 600; Layout.fillWidth: true; wrapMode: Text.Wrap; Accessible.ignored: true }
+            // A notice with only a text has no empty title row above it.
+            EText { visible: n.title !== ""; text: n.title; font.weight: 600; Layout.fillWidth: true; wrapMode: Text.Wrap; Accessible.ignored: true }
             EText {
                 visible: n.text !== ""
                 text: n.text; role: "small"; color: n.textColor
-                Layout.topMargin: 2; Layout.fillWidth: true; wrapMode: Text.Wrap
+                Layout.topMargin: n.title !== "" ? 2 : 1; Layout.fillWidth: true; wrapMode: Text.Wrap
                 Accessible.ignored: true
             }
             Item {

@@ -17,10 +17,29 @@ Rectangle {
     property string brandName
     property string brandVariant
     property string doneSuffix
+    /// A part of the body kept wholly in view while the body grows or moves
+    /// (the phrase step's last box, under the words and the QR it shows).
+    property Item follow: null
     default property alias body: bodyBox.data
     readonly property bool wide: DesignText.onboardingWide(width, Theme.scale)
     readonly property int currentStep: { for (let k = 0; k < steps.length; ++k) if (steps[k].current) return k; return -1 }
     color: Theme.background
+    function _keepInView() {
+        const it = f.follow
+        if (!it || !it.visible || flick.height <= 0) return
+        const top = it.mapToItem(flick.contentItem, 0, 0).y
+        const bottom = top + it.height + Theme.px(16)
+        const most = Math.max(0, flick.contentHeight - flick.height)
+        if (bottom > flick.contentY + flick.height) flick.contentY = Math.min(bottom - flick.height, most)
+        else if (top < flick.contentY) flick.contentY = Math.max(0, top - Theme.px(16))
+    }
+    Connections {
+        target: f.follow
+        function onYChanged() { Qt.callLater(f._keepInView) }
+        function onHeightChanged() { Qt.callLater(f._keepInView) }
+        function onVisibleChanged() { Qt.callLater(f._keepInView) }
+    }
+    onFollowChanged: Qt.callLater(f._keepInView)
     Rectangle {
         id: sideCol
         visible: f.wide
@@ -61,6 +80,7 @@ Rectangle {
             contentHeight: main.implicitHeight + Theme.px(f.wide ? 48 : 24) + Theme.px(32)
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            onHeightChanged: Qt.callLater(f._keepInView)
             ColumnLayout {
                 id: main
                 x: Theme.px(f.wide ? 48 : 20); y: Theme.px(f.wide ? 48 : 24)

@@ -61,11 +61,15 @@ DeskStepBack {
                 height: p.scroll ? childrenRect.height : flick.height
             }
         }
+        // The footer stands in the body's gutters and takes the body's width.
         Item {
+            id: footerBox
             visible: p.footer !== null
             Layout.fillWidth: true
+            Layout.leftMargin: p.gutter; Layout.rightMargin: p.gutter; Layout.bottomMargin: Theme.px(12)
             implicitHeight: p.footer ? p.footer.implicitHeight : 0
             children: p.footer ? [p.footer] : []
+            Binding { target: p.footer; property: "width"; value: Math.min(footerBox.width, p._limit); when: p.footer !== null }
         }
     }
 }

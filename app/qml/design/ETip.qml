@@ -2,11 +2,16 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Korvo.Design
 
-// The tooltip of the design system.
+// The tooltip of the design system. It stands below its control, as desktop
+// tips do, and above it only where the window ends first. Above, a tip of a
+// button in a page's top row covered the title bar's buttons, and a button's
+// tip under another button read as that one's.
 ToolTip {
     id: tip
     property bool mono: false
     delay: 600
+    // The popup turns to the other side by itself where the window ends.
+    y: parent ? parent.height + Theme.px(4) : 0
     contentItem: EText {
         text: tip.text
         role: tip.mono ? "mono" : "small"

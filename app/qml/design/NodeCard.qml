@@ -65,7 +65,9 @@ ColumnLayout {
         text: c.switchText
         actions: [ EButton { kind: E.Secondary; size: E.Inline; text: c.switchLabel; onClicked: c.switchRequested() } ]
     }
-    EDivider { Layout.topMargin: Theme.px(16); Layout.bottomMargin: Theme.px(12); Layout.fillWidth: true }
-    EText { text: c.networkLine; role: "small"; color: c.disagree ? Theme.warn : Theme.textDim; wrapMode: Text.Wrap; Layout.fillWidth: true }
-    EText { visible: c.sourceLine !== ""; Layout.topMargin: Theme.px(4); text: c.sourceLine; role: "caption"; wrapMode: Text.Wrap; Layout.fillWidth: true }
+    // Nothing known of the network ("–") leaves the line and its divider out.
+    readonly property bool showsNetwork: networkLine !== "" && networkLine !== "–"
+    EDivider { visible: c.showsNetwork || c.sourceLine !== ""; Layout.topMargin: Theme.px(16); Layout.bottomMargin: Theme.px(12); Layout.fillWidth: true }
+    EText { visible: c.showsNetwork; text: c.networkLine; role: "small"; color: c.disagree ? Theme.warn : Theme.textDim; wrapMode: Text.Wrap; Layout.fillWidth: true }
+    EText { visible: c.sourceLine !== ""; Layout.topMargin: c.showsNetwork ? Theme.px(4) : 0; text: c.sourceLine; role: "caption"; wrapMode: Text.Wrap; Layout.fillWidth: true }
 }

@@ -13,7 +13,8 @@ Window {
     objectName: "deskWindow"
     flags: Qt.Window | Qt.FramelessWindowHint
     color: Theme.background
-    title: DeskHost.title
+    // Until the shell names its page, the window bears the application's name.
+    title: DeskHost.title !== "" ? DeskHost.title : L10n.deskAppTitle()
     width: 1280
     height: 800
     minimumWidth: 320

@@ -40,6 +40,9 @@ LANGUAGE_CATEGORIES = {
 EXPLICIT = ('zero', 'two')
 KINDS = {'text': 'const QString &', 'int': 'qint64', 'any': 'const QVariant &'}
 # Quotation marks that must not appear in a language's texts.
+# The coin's name and the relay's start with a consonant sound in English.
+AN_MURA_RE = re.compile(r'\b[Aa]n Mura')
+
 FOREIGN_QUOTES = {
     'en': ('\u201e',),            # „
     'de': ('\u201d',),            # ”
@@ -169,6 +172,9 @@ def check_typography(entry):
             raise CatalogueError('%s: straight apostrophe in "%s" (use \u2019)' % (entry.where, t))
         if '...' in t:
             raise CatalogueError('%s: three dots in "%s" (use \u2026)' % (entry.where, t))
+        if entry.lang == 'en' and AN_MURA_RE.search(t):
+            raise CatalogueError('%s: "an Mura" in "%s" (the name is said with a consonant: "a Mura")'
+                                 % (entry.where, t))
         for q in FOREIGN_QUOTES.get(entry.lang, ()):
             if q in t:
                 raise CatalogueError('%s: quotation mark %s is not used in this language'

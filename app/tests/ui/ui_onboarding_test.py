@@ -263,6 +263,14 @@ class Onboarding(unittest.TestCase):
         app.click("phrase-word-1")
         uidriver.xdotool("type", "--delay", "15", phrase + " ")
 
+    def assert_above_the_footer(self, app, name):
+        """The element stands still wholly inside the page, above its footer
+        (the line 20 above the footer's buttons)."""
+        app.centre(name)
+        app.centre("create-continue")
+        f, foot = app.find(name), app.find("create-continue")
+        self.assertLessEqual(f["y"] + f["h"], foot["y"] - 20, f"{name} runs under the footer: {f!r}, {foot!r}")
+
     def make_wallet(self, app):
         """Creates a wallet with the default name on the create pages and
         gives back the phrase read off the revealed phrase grid."""
@@ -280,6 +288,12 @@ class Onboarding(unittest.TestCase):
         phrase = [m.group(2) for m in words]
         self.assertIn(len(phrase), (12, 24))
         self.assertTrue(set(phrase) <= base.PHRASE_WORDS, phrase)
+        # At the window's first size the box under the words, and the QR once
+        # shown, stand wholly above the footer: none of them half under it.
+        self.assert_above_the_footer(app, "create-written")
+        app.click("create-qr")
+        self.assert_above_the_footer(app, "create-qr-code")
+        self.assert_above_the_footer(app, "create-written")
         app.click("create-written")
         app.click("create-continue")
         return " ".join(phrase)

@@ -4,6 +4,7 @@ view, the demonstration wallet's shell, the lock shortcut, moving, resizing
 and maximizing the frameless window, and quitting. Usage:
 ui_shell_test.py <wallet_app> (under run-under-xvfb with KORVO_XVFB_WM=1)."""
 import os
+import subprocess
 import sys
 import tempfile
 import time
@@ -28,12 +29,22 @@ class UiCase(unittest.TestCase):
         return app
 
 
+def window_names(app):
+    """The titles of the program's mapped windows."""
+    return [subprocess.run(["xdotool", "getwindowname", w], capture_output=True, text=True).stdout.strip()
+            for w in app.windows()]
+
+
 class FirstPage(UiCase):
     def test_no_wallet_shows_welcome(self):
         app = self.start()
         app.wait_route("welcome")
         app.wait_shown("screen-welcome")
         app.wait_shown("titleBar")
+        # Before any wallet is open the window (and with it the frame assistive
+        # technology reads first) is named by the application's title.
+        app.wait_placed()
+        self.assertIn("Mura Razo Desktop", window_names(app))
         # The cards open their pages: named buttons, not a choice to tick.
         for card in ("welcome-create", "welcome-import", "welcome-restore"):
             app.assert_named(card)
@@ -129,6 +140,20 @@ class DemoShell(UiCase):
         app.wait_route("activity")
         app.key("alt+Right")
         app.wait_route("settingsNode")
+
+    def test_the_send_pages_bottom_bar_keeps_clear_of_the_sidebar_at_900_by_700(self):
+        app = self.open_demo()
+        app.wait_placed()
+        window = max(app.windows(), key=lambda w: uidriver.window_geometry(w)[2] * uidriver.window_geometry(w)[3])
+        uidriver.xdotool("windowsize", "--sync", window, "900", "700")
+        app.wait_placed(again=True)
+        app.click("nav-send")
+        app.wait_route("send")
+        app.centre("send-review-bar")
+        side, bar, page = app.find("sidebar"), app.find("send-review-bar"), app.find("send-screen")
+        # The bar stands inside the page, in its gutters: clear of the sidebar's edge.
+        self.assertGreater(bar["x"], side["x"] + side["w"] + 8, (side, bar))
+        self.assertLessEqual(bar["x"] + bar["w"], page["x"] + page["w"] - 8, (bar, page))
 
     def test_ctrl_l_locks_at_once(self):
         app = self.open_demo()

@@ -175,8 +175,9 @@ def tearDownModule():
 
 
 class RealWallet(unittest.TestCase):
-    def start(self):
-        """wallet_app on a fresh data folder whose settings name the stand-in as the node."""
+    def start(self, node=None):
+        """wallet_app on a fresh data folder whose settings name the stand-in (`node`, else the module's) as the node."""
+        node = node or NODE
         home = tempfile.mkdtemp(prefix="korvo-ui-home.")
         folder = os.path.join(home, ".mura_cash_desktop")
         os.makedirs(folder, mode=0o700)
@@ -184,7 +185,7 @@ class RealWallet(unittest.TestCase):
             text = f.read()
         self.assertIn('"http://127.0.0.1:7413"', text)
         with open(os.path.join(folder, "settings.toml"), "w", encoding="utf-8") as f:
-            f.write(text.replace('"http://127.0.0.1:7413"', json.dumps(NODE.url)))
+            f.write(text.replace('"http://127.0.0.1:7413"', json.dumps(node.url)))
         app = uidriver.App(PROGRAM, home=home)
         self.addCleanup(lambda: shutil.rmtree(home, ignore_errors=True))
         self.addCleanup(app.close)
@@ -281,6 +282,48 @@ class RealWallet(unittest.TestCase):
         row = app.wait("the node row of the rail", node_row_told, deadline=60)
         self.assertNotIn(row["text"], ("Not answering", "Offline"))
         self.assert_log_keeps_no_secret(app)
+
+    def test_a_node_far_ahead_of_its_chain_point_is_told_with_what_to_do(self):
+        """A node whose tip jumps more than a day of blocks past the wallet's
+        first chain point is refused by the wallet core; the overview and the
+        now slot say so in the catalogue's words, with the way out, and never
+        with the core's raw heights."""
+        node = Node()
+        self.addCleanup(node.close)
+        self.assertIn("result", node.owner("mine_blocks", [3]))
+        app = self.start(node)
+        app.wait_route("welcome")
+        app.click("welcome-create")
+        app.wait_route("create")
+        self.type_into(app, "create-password", PASSWORD)
+        self.type_into(app, "create-repeat", PASSWORD)
+        app.click("create-submit")
+        app.click("create-reveal")
+        app.click("create-written")
+        app.click("create-continue")
+        self.finish_setup(app)
+        told = re.compile(r"cannot be right yet.*Choose another node, or wait and refresh again\.")
+
+        def warning():
+            f = app.find("overview-warning")
+            return f if f.get("visible") and told.search(f.get("accessibleName", "")) else None
+        # The wallet takes its first chain point once two answers of the node
+        # agree; a jump mined before that only moves the point. So the node
+        # jumps again until the wallet refuses it (each jump is 1,600 blocks,
+        # more than the day of blocks the wallet allows past its point; mined
+        # a few hundred at a time, each call well within its time limit).
+        shown = None
+        for _ in range(3):
+            for _ in range(8):
+                self.assertIn("result", node.owner("mine_blocks", [200]))
+            try:
+                shown = app.wait("the implausible node told on the overview", warning, deadline=60)
+                break
+            except AssertionError:
+                continue
+        self.assertTrue(shown, app.log())
+        self.assertNotIn("plausible height", shown["accessibleName"])
+        app.wait("the now slot telling it", lambda: any(told.search(n) for n in app.names("nowSlot")) or None)
 
 
 if __name__ == "__main__":

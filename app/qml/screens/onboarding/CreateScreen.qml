@@ -102,6 +102,8 @@ Item {
             stepCounter: L10n.deskSetupStepSem(2, 2, L10n.deskOnbStepPhrase())
             title: L10n.deskOnbStepPhrase()
             lead: L10n.deskOnbCreatePhraseLead()
+            // The box under the words (and with it the QR above it) stays in view.
+            follow: vm.revealed ? writtenBox : null
             actions: [
                 EText {
                     visible: !vm.revealed
@@ -180,6 +182,7 @@ Item {
                     Accessible.name: L10n.deskOnbCreateQrLabel()
                 }
                 ECheckbox {
+                    id: writtenBox
                     visible: vm.revealed
                     objectName: "create-written"
                     Layout.topMargin: Theme.px(16)

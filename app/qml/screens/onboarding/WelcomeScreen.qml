@@ -41,6 +41,7 @@ Item {
                 objectName: "welcome-wordmark"
                 Layout.topMargin: Theme.px(20); Layout.alignment: Qt.AlignHCenter
                 size: 28
+                centred: true
                 name: L10n.deskOnbBrandWord()
                 variant: L10n.deskOnbBrandVariant()
                 accessibleLabel: L10n.deskOnbBrandName()

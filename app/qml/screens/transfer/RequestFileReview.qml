@@ -212,6 +212,8 @@ ColumnLayout {
                     width: parent ? parent.width : 0
                     label: L10n.deskInvPayerPassword()
                     onTextChanged: review.model.clearPasswordError()
+                    revealLabel: L10n.deskOnbPasswordShow()
+                    hideLabel: L10n.deskOnbPasswordHide()
                     onAccepted: review.model.payRequest(password.text)
                 }
             }

@@ -203,6 +203,8 @@ EDialog {
                 width: parent ? parent.width : 0
                 label: L10n.deskOnbStepPassword()
                 error: vm.review.passwordError !== ""
+                revealLabel: L10n.deskOnbPasswordShow()
+                hideLabel: L10n.deskOnbPasswordHide()
                 onTextChanged: vm.clearPasswordError()
                 onAccepted: vm.confirm(text)
             }

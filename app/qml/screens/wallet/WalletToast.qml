@@ -22,7 +22,7 @@ Item {
     height: notice.implicitHeight
     z: 100
     Accessible.role: Accessible.AlertMessage
-    Accessible.name: title + (text === "" ? "" : ". " + text)
+    Accessible.name: notice.Accessible.name
     ENotice {
         id: notice
         width: parent.width

@@ -126,6 +126,8 @@ class CatalogueCheck(unittest.TestCase):
             ('straight apostrophe', lambda c: c['en'].update(plain="node's"),
              'en.json: plain: straight apostrophe'),
             ('three dots', lambda c: c['pl'].update(plain='Węzeł...'), 'pl.json: plain: three dots'),
+            ('an before the coin name in english', lambda c: c['en'].update(plain='Pay an Murabox address'),
+             'en.json: plain: "an Mura"'),
             ('english closing quote in german', lambda c: c['de'].update(plain='„Node”'),
              'de.json: plain: quotation mark \u201d is not used in this language'),
             ('german closing quote in polish', lambda c: c['pl'].update(plain='„Węzeł“'),

@@ -583,6 +583,15 @@ class TransferScreensTest : public QObject {
         QCoro::waitFor(vm->reviewTask());
         QVERIFY(vm->review()->active());
         QTRY_VERIFY(find<QQuickItem>(w.get(), "send-review-amount")->isVisible());
+        // The password's eye button is named for assistive technology, both ways.
+        QQuickItem* eye = nullptr;
+        for (auto* i : find<QQuickItem>(w.get(), "send-password")->findChildren<QQuickItem*>())
+            if (i->property("icon").toString() == QLatin1String("eye")) eye = i;
+        QVERIFY(eye);
+        QCOMPARE(eye->property("label").toString(), QStringLiteral("Show password"));
+        QMetaObject::invokeMethod(eye, "clicked");
+        QCOMPARE(eye->property("label").toString(), QStringLiteral("Hide password"));
+        QMetaObject::invokeMethod(eye, "clicked");
         QCoro::waitFor(vm->confirmTask(QStringLiteral("wrong")));
         QCOMPARE(vm->review()->passwordError(), QStringLiteral("Wrong password."));
         QCoro::waitFor(vm->confirmTask(QStringLiteral("demo password")));

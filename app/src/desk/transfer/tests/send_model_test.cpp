@@ -550,7 +550,7 @@ class SendModelTest : public QObject {
         QTest::newRow("bad address in a code") << QStringLiteral("mura:") + test::kKey << "message"
                                                << "The address in this code is not valid.";
         QTest::newRow("not this coin") << QStringLiteral("  mura:?amount=1 ") << "message"
-                                       << "This is not an Mura address or payment code.";
+                                       << "This is not a Mura address or payment code.";
         QTest::newRow("animated QR part")
             << QStringLiteral("UR:MURA-SLATE/1-3/abc") << "message"
             << QString::fromUtf8(
@@ -1509,7 +1509,7 @@ class SendModelTest : public QObject {
         QCOMPARE(model->method(), QStringLiteral("murabox"));
         QCOMPARE(model->network()->blockKey(), QStringLiteral("send-murabox-off"));
         QCOMPARE(model->network()->blockTitle(), QString::fromUtf8("Murabox is off in Settings › Transactions."));
-        QCOMPARE(model->network()->blockText(), QStringLiteral("Corner coffee has only an Murabox address."));
+        QCOMPARE(model->network()->blockText(), QStringLiteral("Corner coffee has only a Murabox address."));
         QCOMPARE(model->network()->blockActions(), QStringList{QStringLiteral("settings")});
         QVERIFY(!model->network()->canSend());
         // A contact with more kinds of address could be paid another way: no such line.
