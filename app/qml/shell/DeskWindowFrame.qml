@@ -4,9 +4,10 @@ import Korvo.L10n
 import Korvo.Desk
 import Korvo.ShellHost
 
-// The self-drawn frame: title bar over the root view, a one-pixel border and
-// twelve resize zones while the window is not maximized, and the closing
-// overlay over everything once the application closes.
+// The self-drawn frame: title bar over the root view, the veil over the
+// content while the window is not focused, a one-pixel border and twelve
+// resize zones while the window is not maximized, and the closing overlay
+// over everything once the application closes.
 Rectangle {
     id: frame
     property bool textFocused: false
@@ -22,6 +23,16 @@ Rectangle {
         id: root
         anchors { left: parent.left; right: parent.right; top: bar.bottom; bottom: parent.bottom }
         textFocused: frame.textFocused
+    }
+    // While the window does not have the focus its content (not the title
+    // bar) stands behind a light veil of the background; it takes no input.
+    Rectangle {
+        objectName: "unfocused-veil"
+        anchors.fill: root
+        color: Theme.background
+        opacity: DeskHost.window !== null && !DeskHost.window.active ? 0.18 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: Theme.dur(200) } }
     }
 
     Rectangle {

@@ -39,6 +39,8 @@ class DeskController : public QObject {
 
     const DeskState& state() const { return state_; }
     DeskWalletApi& api() const { return *providers_->api; }
+    /// Why the wallet was closed under the user, while the root view has not shown it yet.
+    DeskClosed* closed() const { return providers_->closed.get(); }
     int sending() const { return providers_->sending->value(); }
     /// The open wallet has a linked-devices service (devices can be linked).
     bool hasDeviceService() const { return providers_->deviceHandle && providers_->deviceHandle->service; }

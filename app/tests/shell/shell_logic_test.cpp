@@ -555,6 +555,22 @@ struct LockFixture : ::testing::Test {
     }
 };
 
+TEST_F(LockFixture, AWalletClosedUnderTheUserClosesTheDialogsAndShowsWhyOnTheUnlockPage) {
+    int closed = 0;
+    QObject::connect(lock.get(), &DeskShellLock::closeOverlays, [&] { ++closed; });
+    const QString why = QStringLiteral("The wallet could not be opened again");
+    providers->closed->set(why);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(nav.current(), DeskRoute::unlock);
+    EXPECT_EQ(nav.arg(), QVariant(why));
+    EXPECT_FALSE(nav.canBack());
+    // The reason is cleared once told, after its listeners have run; clearing it tells nothing more.
+    EXPECT_EQ(providers->closed->value(), std::optional<QString>(why));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(providers->closed->value());
+    EXPECT_EQ(closed, 1);
+}
+
 TEST_F(LockFixture, LocksAndResetsTheHistoryToUnlockWithThen) {
     int closed = 0;
     QObject::connect(lock.get(), &DeskShellLock::closeOverlays, [&] { ++closed; });

@@ -18,6 +18,7 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <cstdio>
 
@@ -448,6 +449,30 @@ class ShellQmlTest : public QObject {
         QVERIFY(!w.controller->unlocked());
         QTRY_VERIFY(!w.autoLock->active());  // the countdown lives with the shell only
         QTRY_VERIFY(!w.item("deskShell"));
+    }
+
+    void theContentIsVeiledWhileTheWindowHasNotTheFocus() {
+        ShellWindow w(DeskRoute::unlock);
+        QVERIFY(w.open());
+        QTRY_VERIFY(w.quick->isActive());
+        QVERIFY(!w.visible("unfocused-veil"));
+        // Another window takes the focus: the content is veiled, the title bar is not.
+        QWindow other;
+        other.resize(50, 50);
+        other.show();
+        other.requestActivate();
+        QTRY_VERIFY(!w.quick->isActive());
+        QQuickItem* veil = w.item("unfocused-veil");
+        QVERIFY(veil);
+        QTRY_COMPARE(veil->opacity(), 0.18);
+        QQuickItem* root = w.item("deskRoot");
+        QVERIFY(root);
+        QCOMPARE(veil->mapToScene(QPointF(0, 0)), root->mapToScene(QPointF(0, 0)));
+        QCOMPARE(veil->size(), root->size());
+        QVERIFY(veil->mapToScene(QPointF(0, 0)).y() > 0);
+        // Back to the window: the veil goes.
+        w.quick->requestActivate();
+        QTRY_VERIFY(!w.visible("unfocused-veil"));
     }
 
     void pageSelectionHasItsMenuOutsideDialogs() {

@@ -33,7 +33,24 @@ struct LockRaceAwaiter {
 }  // namespace
 
 DeskShellLock::DeskShellLock(DeskController* controller, DeskNav* nav, DeskClockPtr clock, QObject* parent)
-    : QObject(parent), controller_(controller), nav_(nav), clock_(std::move(clock)) {}
+    : QObject(parent), controller_(controller), nav_(nav), clock_(std::move(clock)) {
+    if (controller_) connect(controller_->closed(), &DeskClosed::valueChanged, this, &DeskShellLock::showClosed);
+}
+
+void DeskShellLock::showClosed() {
+    QPointer<DeskClosed> closed = controller_ ? controller_->closed() : nullptr;
+    if (!closed || !closed->value()) return;
+    const QString why = *closed->value();
+    emit closeOverlays();
+    if (nav_) nav_->reset(DeskRoute::unlock, why);
+    // Cleared after this listener has returned, not inside it.
+    QMetaObject::invokeMethod(
+        this,
+        [closed] {
+            if (closed) closed->set(std::nullopt);
+        },
+        Qt::QueuedConnection);
+}
 
 void DeskShellLock::setLocking(bool on) {
     if (on == locking_) return;

@@ -3,7 +3,8 @@
 // the shell's lock button, the auto-lock, the close road and a wallet switch
 // all come here. A second request while one runs does nothing, and the lock
 // waits for the wallet at most `kLockLimit`: a call that hangs in the wallet
-// never keeps the window on a wallet page.
+// never keeps the window on a wallet page. A wallet closed under the user
+// takes the same way back to the unlock page.
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -33,6 +34,11 @@ class DeskShellLock : public QObject {
     DeskController* controller() const { return controller_; }
     DeskNav* nav() const { return nav_; }
     const DeskClockPtr& clock() const { return clock_; }
+
+    /// A wallet closed under the user (its reopening failed): every dialog
+    /// and the tour close, the history is reset to the unlock page with the
+    /// reason as its argument, and the reason is cleared once told.
+    void showClosed();
 
     /// Locks through the controller, then closes every dialog and resets the
     /// history to the unlock page with `then` as its argument. On a failure
