@@ -102,9 +102,9 @@ class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterfa
         peer = facadeIn(data->path() + QStringLiteral("/peer")).release();
         ASSERT_TRUE(wait(peer->createWallet(QStringLiteral("Peer"), kPassword)));
         ASSERT_TRUE(*wait(peer->unlock(kPassword, false)));
-        auto moved = wait(peer->useMurabox(relayAt()));
+        auto moved = wait(peer->receiving().useMurabox(relayAt()));
         ASSERT_TRUE(moved) << why(moved);
-        auto on = wait(peer->setMuraboxListening(true));
+        auto on = wait(peer->receiving().setMuraboxListening(true));
         ASSERT_TRUE(on) << why(on);
         ASSERT_TRUE(until([] {
             auto s = wait(peer->status());
@@ -174,7 +174,7 @@ class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterfa
             std::shared_ptr<KorvoDeskWallet> wallet = facadeIn(folder, secrets);
             ASSERT_TRUE(wait(wallet->restoreWallet(QStringLiteral("Screens"), kPassword, test::kPhrase, std::nullopt)));
             ASSERT_TRUE(*wait(wallet->unlock(kPassword, false)));
-            auto moved = wait(wallet->useMurabox(relayAt()));
+            auto moved = wait(wallet->receiving().useMurabox(relayAt()));
             ASSERT_TRUE(moved) << why(moved);
             synced(*wallet);
             services = std::make_shared<KorvoOnbServices>(wallet.get());
@@ -234,7 +234,7 @@ class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterfa
     /// The relay address of a wallet that answers: the peer's on the relay stand-in, or the demonstration's own.
     QString payee() {
         if (!real()) return kDemoRelayAddress;
-        auto address = wait(peer->muraboxAddress());
+        auto address = wait(peer->receiving().muraboxAddress());
         EXPECT_TRUE(address) << why(address);
         return address ? *address : QString();
     }

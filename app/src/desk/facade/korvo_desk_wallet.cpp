@@ -25,15 +25,10 @@ void Gate::open() {
 // ---------------------------------------------------------------- life
 
 KorvoDeskWallet::KorvoDeskWallet(DeskWalletInputs inputs)
-    : in_(std::move(inputs)),
-      korvo_(in_.service.korvo.get()),
-      store_(in_.secrets),
+    : FacadeContext(std::move(inputs)),
       remembered_(
           in_.secrets, [folder = in_.dataFolder] { return folder + QStringLiteral("/remember"); }, in_.clock) {
     if (auto s = settings::hostSettings()) {
-        for (const auto wait : s->config().torStartBackoff()) torBackoff_.push_back(Millis(wait));
-        if (const auto limit = s->config().seconds(QStringLiteral("node.tor_check_timeout_s")); limit.count() > 0)
-            torCheckTimeout_ = Millis(limit);
         if (const auto every = s->config().seconds(QStringLiteral("node.recheck_s")); every.count() > 0)
             nodeRecheck_ = Millis(every);
         if (const auto stale = s->config().seconds(QStringLiteral("node.stale_after_s")); stale.count() > 0)
@@ -50,15 +45,22 @@ KorvoDeskWallet::KorvoDeskWallet(DeskWalletInputs inputs)
 KorvoDeskWallet::~KorvoDeskWallet() {
     if (lockTimer_) in_.clock->cancel(lockTimer_);
     if (tipTimer_) in_.clock->cancel(tipTimer_);
-    if (torSlowTimer_) in_.clock->cancel(torSlowTimer_);
     if (session_) session_->dispose();
     openPassword_.clear();
 }
 
 void KorvoDeskWallet::changed() {
     if (disposed_) return;
-    followTor();
+    receiving_.followTor();
     emit changes();
+}
+
+void KorvoDeskWallet::recheckNodeOverTor() {
+    if (openConfig_ && openConfig_->nodeUrl && receiving_.nodeOverTor(openConfig_->nodeUrl)) {
+        if (nodeHealth_ == ServiceHealth::down) nodeHealth_ = ServiceHealth::checking;
+        auto checking = runTipCheck(this, life_);
+        (void)checking;
+    }
 }
 
 QCoro::Task<void> KorvoDeskWallet::dispose() {
@@ -110,11 +112,6 @@ DeskTask<core::SessionPtr> KorvoDeskWallet::admitOpen() {
         opEnded();
         co_return fail<core::SessionPtr>(refusals::walletLocked);
     }
-    co_return core::SessionPtr(session_);
-}
-
-DeskTask<core::SessionPtr> KorvoDeskWallet::open() {
-    if (!session_) co_return fail<core::SessionPtr>(refusals::walletLocked);
     co_return core::SessionPtr(session_);
 }
 

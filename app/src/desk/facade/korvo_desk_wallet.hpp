@@ -6,6 +6,9 @@
 // outputs and payments through its session. Everything runs on the UI
 // thread; operations that change wallet data are counted, so a lock waits
 // for them (at most its time limit) and a running lock refuses new ones.
+// The wallet is the context of the capability classes it owns
+// (`FacadeReceiving`); each holds its own state and reaches the open wallet
+// through `FacadeContext`.
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -26,12 +29,13 @@
 #include "desk_clock.hpp"
 #include "desk_store.hpp"
 #include "desk_wallet_api.hpp"
+#include "facade_context.hpp"
+#include "facade_receiving.hpp"
 #include "facade_service.hpp"
 #include "history/history_files.hpp"
 #include "history/meta_store.hpp"
 #include "history/wallet_history.hpp"
 #include "history_reminder.hpp"
-#include "http_reach.hpp"
 #include "korvo_desk_wallet_invoices.hpp"
 #include "korvo_desk_wallet_parts.hpp"
 #include "listener_state.hpp"
@@ -54,37 +58,17 @@
 
 namespace korvo::app::desk::facade {
 
-/// What the facade is built from.
-struct DeskWalletInputs {
-    FacadeService service;
-    /// The application's data folder: the wallet root ("wallets.json", "wallets/").
-    QString dataFolder;
-    core::SecretStorePtr secrets;
-    /// Where slate files are written; unset, the Downloads folder, else Documents.
-    std::function<QString()> saveFolder;
-    DeskClockPtr clock{systemDeskClock()};
-    /// The built-in node of the main chain; unset, the one beside the program ("bin/mura").
-    std::function<node::BuiltInNode*()> builtInNode;
-    /// The status site's reader for the node list's site nodes: the process's one unless given; empty, none.
-    std::shared_ptr<node::HttpRelayDirectory> statusDirectory{
-        std::shared_ptr<node::HttpRelayDirectory>(&node::relayDirectory(), [](node::HttpRelayDirectory*) {})};
-    /// Asks a node for its tip in place of the wallet service (tests); unset, the service is asked.
-    std::function<QCoro::Task<core::AppResult<core::NodeTip>>(core::WalletConfig)> nodeTip{};
-    /// Answers whether the core wants a restore scan in place of the session (tests); unset, the session is asked.
-    std::function<QCoro::Task<core::AppResult<bool>>(core::SessionPtr)> restoreFlag{};
-};
-
 class KorvoDeskWallet : public DeskEvents,
                         public WalletsApi,
                         public PaymentsApi,
                         public SlatesApi,
-                        public ReceivingApi,
                         public NodesApi,
                         public SettingsApi,
                         public ContactsApi,
                         public InvoicesApi,
                         public RequestFilesApi,
-                        public HistoryApi {
+                        public HistoryApi,
+                        protected FacadeContext {
     Q_OBJECT
   public:
     static constexpr Millis kDisposeLockLimit{30'000};
@@ -139,23 +123,6 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<void> saveOutputPrefs(OutputPrefs prefs) override;
     DeskTask<int> minimumConfirmations() override;
     DeskTask<void> setMinimumConfirmations(int count) override;
-
-    // Receiving, transports and addresses
-    DeskTask<void> setTor(bool on) override;
-    DeskTask<void> setHttpListening(bool on) override;
-    DeskTask<void> setMuraboxListening(bool on) override;
-    DeskTask<void> setListening(bool on) override;
-    DeskTask<void> useMurabox(QString domain) override;
-    DeskTask<std::vector<MuraboxServer>> muraboxes() override;
-    DeskTask<QString> muraboxAddress() override;
-    bool isMuraboxAddress(const QString& text) const override;
-    bool muraboxAddressOtherChain(const QString& text) const override;
-    bool isOnionAddress(const QString& text) const override { return desk::isOnionAddress(text.trimmed()); }
-    DeskTask<QString> torAddress() override;
-    DeskTask<QString> httpAddress() override;
-    /// Whether the HTTP listener is reachable from the internet (none unless it listens for the internet on a
-    /// known port); kept two minutes unless `recheck`.
-    DeskTask<std::optional<HttpReach>> httpReach(bool recheck = false) override;
 
     // Nodes and status
     DeskTask<std::vector<NodeServer>> nodes() override;
@@ -267,8 +234,8 @@ class KorvoDeskWallet : public DeskEvents,
     void setOnionDirectory(std::shared_ptr<platform::OnionDirectory> onions) { onions_ = std::move(onions); }
     /// The maker's signing keys; without them no public manifest is taken.
     void setKeyring(std::optional<platform::Keyring> keyring) { keyring_ = std::move(keyring); }
-    /// Whether a Tor run of the open wallet is under way (starting, running or waiting to restart).
-    bool torRunning() const { return static_cast<bool>(torStream_) || torRestartPending_; }
+    /// Receiving: Tor, the listeners, the relay and the addresses of the open wallet.
+    FacadeReceiving& receiving() { return receiving_; }
     int lockCount() const { return lockCount_; }
     std::int64_t tipHeight() const { return tipHeight_; }
 
@@ -340,8 +307,6 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<void> dismissHistoryImportOffer() override;
 
   private:
-    /// The listener's reach as `httpReach` answers it, never failing.
-    QCoro::Task<std::optional<HttpReach>> reachOf(bool recheck);
     /// Runs seed-record work once no other seed work runs.
     QCoro::Task<void> seedLocked(std::function<QCoro::Task<void>()> work);
 
@@ -368,8 +333,10 @@ class KorvoDeskWallet : public DeskEvents,
     /// Reopens the open wallet on another node or relay, back on the old ones when that fails.
     /// With `save`, the choice becomes the first entry of the settings file's lists once it
     /// holds (with no wallet open, at once), so that the next open uses it too.
-    DeskTask<void> switchTo(std::optional<QString> nodeUrl, std::optional<net::MuraboxRelay> relay, bool save = true);
-    void changed();
+    DeskTask<void> switchTo(std::optional<QString> nodeUrl, std::optional<net::MuraboxRelay> relay,
+                            bool save = true) override;
+    void changed() override;
+    void recheckNodeOverTor() override;
 
     // wallet list
     QString firstFolder() const;
@@ -402,7 +369,6 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<bool> openEntryWith(core::WalletEntry entry, QString password);
     QCoro::Task<void> runLock(std::optional<Millis> limit);
     void lockNow();
-    DeskTask<core::SessionPtr> open();
     /// Admits a counted operation on the open wallet (uncounted again when none is open).
     DeskTask<core::SessionPtr> admitOpen();
     DeskTask<void> txAction(std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act);
@@ -529,7 +495,7 @@ class KorvoDeskWallet : public DeskEvents,
     bool entriesCurrent() const;
 
     // reads
-    QCoro::Task<void> reload();
+    QCoro::Task<void> reload() override;
     /// The core's wallet event told as the typed change it is.
     void tellWalletEvent(const core::WalletEventNote& event);
     /// The contact names and the waits of rows as the shown list has them.
@@ -548,19 +514,13 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<ReceivedFile> receiveSlate(QString slate, std::optional<QString> slatePath);
     DeskTask<Tx> finalizeSlate(QString slate);
 
-    DeskWalletInputs in_;
-    core::KorvoWalletService* korvo_{nullptr};
-    DeskStore store_;
     RememberedPasswords remembered_;
     std::unique_ptr<core::WalletRegistry> registry_;
     bool registryLoaded_{false};
     std::optional<PhraseSalt> salt_;
 
-    core::SessionPtr session_;
     /// The open wallet's history sidecar (labels, notes, contacts, favourites).
     std::shared_ptr<history::MetaStore> history_;
-    std::optional<core::WalletConfig> openConfig_;
-    std::optional<core::WalletEntry> openEntry_;
     /// The open wallet's password, kept to open it again with other servers.
     korvo::bridge::WipedBytes openPassword_;
     std::optional<QString> lastWalletId_;
@@ -589,7 +549,6 @@ class KorvoDeskWallet : public DeskEvents,
     /// The newest reload whose answers are in `entries_` and `lastSummary_`.
     std::uint64_t reloadApplied_{0};
     bool notRemembered_{false};
-    DeskSettings settings_;
 
     int busyCount_{0};
     bool rescanning_{false};
@@ -647,67 +606,10 @@ class KorvoDeskWallet : public DeskEvents,
     /// The open wallet's history service; `history_` is its sidecar.
     std::shared_ptr<history::WalletHistory> historyFile_;
 
-    // Receiving listeners of the open wallet
-    void onRelayEvent(const bridge::Stream<korvo::bridge::ListenerEvent>* from,
-                      const bridge::StreamMessage<korvo::bridge::ListenerEvent>& m);
-    void onHttpEvent(const bridge::Stream<korvo::bridge::HttpListenerEvent>* from,
-                     const bridge::StreamMessage<korvo::bridge::HttpListenerEvent>& m);
-    void stopRelayListener();
-    void stopHttpListener();
-    /// A lock: the streams end, and the relays taken as blocked are forgotten.
-    void endListeners();
-    void offerInstead(net::MuraboxRelay relay);
-    bridge::StreamRef<korvo::bridge::ListenerEvent> relayStream_;
-    bridge::StreamRef<korvo::bridge::HttpListenerEvent> httpStream_;
-    RelayListenerState relay_;
-    HttpListenerState http_;
-    /// The listener's reachability from outside, asked of the configured service (made on first use).
-    std::unique_ptr<HttpReachCache> reach_;
     std::shared_ptr<Invoices> invoices_;
 
-    // Tor of the open wallet (korvo_desk_wallet_tor.cpp)
-    /// Starts Tor on the open session unless a run is under way.
-    void startTor();
-    /// Stops the running Tor; announces a change when something ran.
-    void stopTor();
-    void expectTor(const core::SessionPtr& session);
-    /// The Tor program, searched for once per facade (also when none is found).
-    const std::optional<platform::TorBundle>& findTor();
-    /// Tells the application's own network layer whether its traffic goes over Tor.
-    void followTor();
-    /// Whether a failed node check over Tor is still forgiven.
-    bool torGrace() const;
-    bool nodeOverTor(const std::optional<QString>& url) const;
-    void onTorEvent(const bridge::Stream<korvo::bridge::TorEvent>* from,
-                    const bridge::StreamMessage<korvo::bridge::TorEvent>& m);
-    /// Ends the current run, or schedules its restart when the back-off allows one.
-    void torRunEnded(std::optional<QString> text);
-    bool torRestartLater(const QString& reason);
-    static QCoro::Task<void> runRestartTor(KorvoDeskWallet* self, std::weak_ptr<int> life, core::SessionPtr session,
-                                           const bridge::Stream<korvo::bridge::TorEvent>* run, Millis wait);
-    void torConnected();
-    /// A lock: the run ends with the session, nothing is announced.
-    void endTor();
-    /// Carries the open wallet's live switches into settings read or saved.
-    void keepWalletSwitches(DeskSettings& s) const;
-    QCoro::Task<void> loadTorPrefs(std::optional<QString> entryId);
+    FacadeReceiving receiving_{*this};
 
-    std::vector<Millis> torBackoff_;
-    Millis torCheckTimeout_{30'000};
-    bool torWanted_{false};
-    bridge::StreamRef<korvo::bridge::TorEvent> torStream_;
-    bool torRestartPending_{false};
-    ServiceHealth torHealth_{ServiceHealth::off};
-    std::optional<int> torProgress_;
-    std::optional<QString> torMessage_;
-    bool torReached_{false};
-    std::optional<qint64> torStartedAt_;
-    std::optional<qint64> torConnectedAt_;
-    int torSlowTimer_{0};
-    int torRestarts_{0};
-    std::optional<std::optional<platform::TorBundle>> torBundle_;
-    std::optional<net::SocksProxy> socks_;
-    std::optional<QString> onionAddress_;
     // Node list and checks (korvo_desk_wallet_nodes.cpp)
     /// The public nodes, then the user's own nodes of the settings, each with its last check.
     std::vector<NodeServer> listedNodes() const;
@@ -739,16 +641,11 @@ class KorvoDeskWallet : public DeskEvents,
                                                   std::shared_ptr<node::HttpRelayDirectory> directory, int generation);
     /// The status site's node statuses, while they belong to the status-site switch as it is now.
     const std::optional<std::vector<node::NodeStatus>>& publicNodeStatuses() const;
-    static constexpr Millis kNodeDirectoryEvery{300'000};
     std::optional<std::vector<node::NodeStatus>> publicNodeStatuses_;
     std::optional<qint64> publicNodesAt_;
     /// The status-site switch's generation the two fields above belong to.
     int publicNodesGeneration_{0};
     bool readingNodes_{false};
-    /// The relays last built from the status site, when, and under which generation of its switch.
-    std::optional<std::vector<MuraboxServer>> relayList_;
-    std::optional<qint64> relayListAt_;
-    int relayListGeneration_{0};
     /// The built-in node object, made at the first need (no options read).
     node::BuiltInNode* nodeObject();
     /// Ends the watch and clears the start notice when it is still the one the failed start set.

@@ -108,7 +108,7 @@ QCoro::Task<std::optional<std::vector<history::SeedContact>>> KorvoDeskWallet::c
                                                            revoked, *keyring_, *state, settings->config());
     if (!manifest) co_return std::nullopt;
     adoptManifest(*manifest);
-    co_return seedContactsFrom(*manifest, [this](const QString& t) { return isMuraboxAddress(t); });
+    co_return seedContactsFrom(*manifest, [this](const QString& t) { return receiving_.isMuraboxAddress(t); });
 }
 
 QCoro::Task<std::optional<QString>> KorvoDeskWallet::fetchSeeds(QUrl uri) {
@@ -186,7 +186,7 @@ QCoro::Task<void> KorvoDeskWallet::refreshWebSeeds() {
         co_return;
     }
     adoptManifest(accepted.payload);
-    webSeeds_ = seedContactsFrom(accepted.payload, [this](const QString& t) { return isMuraboxAddress(t); });
+    webSeeds_ = seedContactsFrom(accepted.payload, [this](const QString& t) { return receiving_.isMuraboxAddress(t); });
     auto seeds = bundledSeedContacts();
     seeds.insert(seeds.end(), webSeeds_->begin(), webSeeds_->end());
     auto applying = applySeeds(std::move(seeds));

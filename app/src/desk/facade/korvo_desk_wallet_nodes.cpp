@@ -24,6 +24,7 @@
 #include "settings/settings_globals.hpp"
 #include "settings/settings_providers.hpp"
 #include "settings/status_site.hpp"
+#include "status_site_read.hpp"
 
 namespace korvo::app::desk::facade {
 
@@ -157,49 +158,6 @@ QCoro::Task<void> KorvoDeskWallet::runNodeCheck(KorvoDeskWallet* self, std::weak
 
 // ---------------------------------------------------------------- the status site's nodes
 
-namespace {
-
-/// One read of the status site against its time limit: whichever ends
-/// first opens `done`; an answer after the limit is dropped.
-template <typename Status>
-struct DirectoryRead {
-    std::shared_ptr<Gate> done{std::make_shared<Gate>()};
-    std::optional<std::expected<std::vector<Status>, QString>> answer;
-};
-
-QCoro::Task<void> askDirectory(std::shared_ptr<node::HttpRelayDirectory> directory,
-                               std::shared_ptr<DirectoryRead<node::NodeStatus>> read) {
-    auto asking = directory->nodes(QStringLiteral("mainnet"));
-    auto answer = co_await asking;
-    if (read->done->isOpen()) co_return;
-    read->answer = std::move(answer);
-    read->done->open();
-}
-
-QCoro::Task<void> askRelays(std::shared_ptr<node::HttpRelayDirectory> directory,
-                            std::shared_ptr<DirectoryRead<node::RelayStatus>> read) {
-    auto asking = directory->relays(QStringLiteral("mainnet"));
-    auto answer = co_await asking;
-    if (read->done->isOpen()) co_return;
-    read->answer = std::move(answer);
-    read->done->open();
-}
-
-/// The kind of a failed read, for the log: the directory's failures are texts led by their kind.
-QString directoryFailureKind(const QString& text) {
-    if (text.startsWith(QLatin1String("NetError"))) return QStringLiteral("NetError");
-    return QStringLiteral("StatusDocError");
-}
-
-Millis directoryTimeLimit() {
-    if (auto s = settings::hostSettings())
-        if (const auto limit = s->config().seconds(QStringLiteral("node.check_timeout_s")); limit.count() > 0)
-            return Millis(limit);
-    return Millis(8'000);
-}
-
-}  // namespace
-
 const std::optional<std::vector<node::NodeStatus>>& KorvoDeskWallet::publicNodeStatuses() const {
     static const std::optional<std::vector<node::NodeStatus>> none;
     // Statuses read before the status-site switch last changed are not shown.
@@ -249,78 +207,6 @@ QCoro::Task<void> KorvoDeskWallet::runNodeDirectoryRead(KorvoDeskWallet* self, s
         self->publicNodeStatuses_ = std::move(**read->answer);
         self->changed();
     }
-}
-
-// ---------------------------------------------------------------- the relays offered
-
-std::vector<MuraboxServer> deskMuraboxes() {
-    std::vector<MuraboxServer> out;
-    const auto relays = node::builtInRelays();
-    if (!relays) return out;
-    for (const auto& r : *relays) {
-        MuraboxServer m;
-        m.host = r.relay.host;
-        m.port = r.relay.port;
-        m.label = r.name;
-        out.push_back(m);
-    }
-    return out;
-}
-
-DeskTask<std::vector<MuraboxServer>> KorvoDeskWallet::muraboxes() {
-    const auto& site = node::StatusSiteSwitch::instance();
-    if (relayListGeneration_ != site.generation()) {
-        relayList_.reset();
-        relayListAt_.reset();
-        relayListGeneration_ = site.generation();
-    }
-    const auto kept = [this] { return relayList_ ? *relayList_ : deskMuraboxes(); };
-    const DeskClockPtr clock = in_.clock;
-    if (relayList_ && relayListAt_ && clock->elapsedMs() - *relayListAt_ < kNodeDirectoryEvery.count())
-        co_return kept();
-    if (net::TorNet::mode() == net::TorNetMode::waiting) co_return kept();
-    // The status site is asked only while the user lets the wallet read it.
-    const auto configured = settings::statusSiteConfigured();
-    if (!in_.statusDirectory || !site.on() || !configured || !*configured) co_return kept();
-    const std::weak_ptr<int> life = life_;
-    const int generation = site.generation();
-    auto read = std::make_shared<DirectoryRead<node::RelayStatus>>();
-    const int timer = clock->callAfter(directoryTimeLimit(), [read] { read->done->open(); });
-    auto asking = askRelays(in_.statusDirectory, read);
-    (void)asking;
-    auto ended = Gate::wait(read->done);
-    co_await ended;
-    clock->cancel(timer);
-    if (life.expired()) co_return std::vector<MuraboxServer>{};
-    if (!site.on() || site.generation() != generation) co_return deskMuraboxes();
-    if (!read->answer) {
-        platform::logWarn(QStringLiteral("desk"), QStringLiteral("murabox status: TimeoutException"));
-        co_return kept();
-    }
-    if (!*read->answer) {
-        platform::logWarn(QStringLiteral("desk"),
-                          QStringLiteral("murabox status: ") + directoryFailureKind(read->answer->error()));
-        co_return kept();
-    }
-    const auto builtIn = node::builtInRelays();
-    std::vector<MuraboxServer> list;
-    for (const auto& r :
-         node::mergePublicRelays(**read->answer, builtIn ? *builtIn : std::vector<node::PublicRelay>{})) {
-        MuraboxServer m;
-        m.host = r.relay.host;
-        m.port = r.relay.port;
-        m.label = r.name;
-        if (r.status) {
-            m.health = r.status->healthy ? ServiceHealth::ok : ServiceHealth::down;
-            if (r.status->latencyMs) m.latencyMs = static_cast<int>(*r.status->latencyMs);
-            m.icon = r.status->icon;
-            m.operatorName = r.status->operatorName;
-        }
-        list.push_back(std::move(m));
-    }
-    relayList_ = list;
-    relayListAt_ = clock->elapsedMs();
-    co_return list;
 }
 
 DeskTask<std::vector<NodeServer>> KorvoDeskWallet::nodes() {

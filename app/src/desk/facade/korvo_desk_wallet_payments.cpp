@@ -469,7 +469,8 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
     auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
     OpGuard guard{this};
-    if (auto refused = sendRefusal(request, SendTor{settings_.tor, torReached_})) co_return std::unexpected(*refused);
+    if (auto refused = sendRefusal(request, SendTor{settings_.tor, receiving_.torReached()}))
+        co_return std::unexpected(*refused);
     std::optional<core::SendOptions> options;
     if (request.options)
         options = core::SendOptions{

@@ -103,27 +103,27 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     }
     const QString password = core::keptText(openPassword_);
     // The listeners belong to the session: they stop with it and start again on the reopened one.
-    const bool relayWasOn = static_cast<bool>(relayStream_);
-    const bool httpWasOn = static_cast<bool>(httpStream_);
-    const bool torWasOn = settings_.tor && torRunning();
-    stopRelayListener();
-    stopHttpListener();
-    if (torWasOn) stopTor();
+    const bool relayWasOn = receiving_.relayListening();
+    const bool httpWasOn = receiving_.httpListening();
+    const bool torWasOn = settings_.tor && receiving_.torRunning();
+    receiving_.stopRelayListener();
+    receiving_.stopHttpListener();
+    if (torWasOn) receiving_.stopTor();
     // The invoice work and the pairing service belong to the session too; the caches stay.
     stopInvoices(false);
     auto restartListeners = [this, relayWasOn, httpWasOn, torWasOn] {
         usePairing();
         startInvoices();
         if (torWasOn) {
-            torRestarts_ = 0;
-            startTor();
+            receiving_.resetTorRestarts();
+            receiving_.startTor();
         }
         if (httpWasOn) {
-            auto starting = setHttpListening(true);
+            auto starting = receiving_.setHttpListening(true);
             (void)starting;
         }
         if (relayWasOn) {
-            auto starting = setMuraboxListening(true);
+            auto starting = receiving_.setMuraboxListening(true);
             (void)starting;
         }
     };
@@ -198,9 +198,7 @@ DeskTask<ServiceStatus> KorvoDeskWallet::status() {
     s.tipHeight = tipHeight_;
     // The relay entry is the listed one of the same host, whatever its port; the status
     // reads the list as it is kept and never waits for the status site.
-    const auto listedRelays = relayList_ && relayListGeneration_ == node::StatusSiteSwitch::instance().generation()
-                                  ? *relayList_
-                                  : deskMuraboxes();
+    const auto listedRelays = receiving_.keptRelays();
     const QString relayHost = servers.muraboxDomain.toLower();
     std::optional<MuraboxServer> relay;
     for (const auto& r : listedRelays)
@@ -215,24 +213,7 @@ DeskTask<ServiceStatus> KorvoDeskWallet::status() {
         relay->health = ServiceHealth::ok;
     }
     s.relay = *relay;
-    s.relayHealth = session_ ? relay_.health : ServiceHealth::off;
-    if (relay_.health == ServiceHealth::down) {
-        s.relayBlocked = relay_.blocked;
-        if (relay_.blocked && relay_.instead) s.relayInstead = relay_.instead->label();
-    }
-    s.httpHealth = session_ ? http_.health : ServiceHealth::off;
-    // A problem of the HTTP listener is shown only while it is down.
-    if (http_.health == ServiceHealth::down) {
-        s.httpProblem = http_.problem;
-        if (http_.problem) s.httpProblemPort = http_.port;
-    }
-    s.torHealth = session_ ? torHealth_ : ServiceHealth::off;
-    if (torHealth_ == ServiceHealth::checking && !torReached_) s.torProgress = torProgress_;
-    if (torHealth_ == ServiceHealth::down || torHealth_ == ServiceHealth::slow) s.torError = torMessage_;
-    s.torConnected = torReached_;
-    s.torFound = findTor().has_value();
-    s.torSlow = torHealth_ == ServiceHealth::checking && !torReached_ && torStartedAt_ &&
-                in_.clock->elapsedMs() - *torStartedAt_ >= 60'000;
+    receiving_.tellStatus(s);
     s.syncing = (syncRun_ && !syncRun_->isOpen()) || rescanning_;
     s.syncProgress = syncProgress_;
     s.restoreScan = restoreView();

@@ -279,8 +279,8 @@ QCoro::Task<std::optional<core::AppResult<core::NodeTip>>> KorvoDeskWallet::node
         const bool torOn = settings_.torAutostart || settings_.tor;
         const QUrl u(config.nodeUrl.value_or(QString()));
         if (torOn && !(u.isValid() && net::isLoopbackUrl(u))) co_return std::nullopt;
-    } else if (nodeOverTor(config.nodeUrl) && torCheckTimeout_ > limit) {
-        limit = torCheckTimeout_;
+    } else if (receiving_.nodeOverTor(config.nodeUrl) && receiving_.torCheckTimeout() > limit) {
+        limit = receiving_.torCheckTimeout();
     }
     auto read = std::make_shared<TipRead>();
     const DeskClockPtr clock = in_.clock;
@@ -299,7 +299,7 @@ QCoro::Task<std::optional<core::AppResult<core::NodeTip>>> KorvoDeskWallet::node
 QCoro::Task<void> KorvoDeskWallet::runTipCheck(KorvoDeskWallet* self, std::weak_ptr<int> life) {
     if (!self->session_ || !self->openConfig_ || self->tipChecking_) co_return;
     if (net::NetGate::offline() && !net::isLocalAddressUrl(self->openConfig_->nodeUrl)) co_return;
-    const bool overTor = self->nodeOverTor(self->openConfig_->nodeUrl);
+    const bool overTor = self->receiving_.nodeOverTor(self->openConfig_->nodeUrl);
     self->tipChecking_ = true;
     const int lockCount = self->lockCount_;
     auto asking = self->nodeTipOf(*self->openConfig_);
@@ -318,7 +318,7 @@ QCoro::Task<void> KorvoDeskWallet::runTipCheck(KorvoDeskWallet* self, std::weak_
         const auto& e = tip->error();
         const QString reason = e.what == AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text();
         // Over a Tor connection that is new, a failed check does not count yet.
-        if (overTor && self->torGrace()) {
+        if (overTor && self->receiving_.torGrace(self->nodeAnsweredAt_)) {
             info(QStringLiteral("node check over Tor failed: ") + reason +
                  QStringLiteral("; not counted while tor settles or the node syncs"));
             co_return;

@@ -650,7 +650,7 @@ TEST_F(Facades, ARemovedBuiltInContactStaysRemovedAndTravelsInTheBackup) {
     auto w = facadeIn(data->path() + QStringLiteral("/seeds"), secrets);
     ASSERT_TRUE(wait(w->createWallet(QStringLiteral("Seeds"), kPassword)));
     ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
-    auto address = wait(w->muraboxAddress());
+    auto address = wait(w->receiving().muraboxAddress());
     ASSERT_TRUE(address) << why(address);
     // The settings name a donation address: the maker's contact is known.
     const settings::HostSettings shipped = *settings::hostSettings();
@@ -849,25 +849,25 @@ TEST_F(Facades, TheRelayListenerRunsInTheCoreAndReportsARelayThatDoesNotAnswer) 
     ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
     // Relay addresses as the send page checks them: this network's, the other
     // network's (a wrong network, not a wrong address), and neither.
-    auto own = wait(w->muraboxAddress());
+    auto own = wait(w->receiving().muraboxAddress());
     ASSERT_TRUE(own) << why(own);
-    EXPECT_TRUE(w->isMuraboxAddress(*own));
-    EXPECT_FALSE(w->muraboxAddressOtherChain(*own));
+    EXPECT_TRUE(w->receiving().isMuraboxAddress(*own));
+    EXPECT_FALSE(w->receiving().muraboxAddressOtherChain(*own));
     const QString zevadev = QStringLiteral("zzNzEPzvDbAwQdERJTBaVT76iEjow1MopVnkWP9Usqf4BgFp1uva@relay.example.org");
-    EXPECT_FALSE(w->isMuraboxAddress(zevadev));
-    EXPECT_TRUE(w->muraboxAddressOtherChain(zevadev));
-    EXPECT_FALSE(w->isMuraboxAddress(QStringLiteral("es12345@relay.example.org")));
-    EXPECT_FALSE(w->muraboxAddressOtherChain(QStringLiteral("not an address")));
+    EXPECT_FALSE(w->receiving().isMuraboxAddress(zevadev));
+    EXPECT_TRUE(w->receiving().muraboxAddressOtherChain(zevadev));
+    EXPECT_FALSE(w->receiving().isMuraboxAddress(QStringLiteral("es12345@relay.example.org")));
+    EXPECT_FALSE(w->receiving().muraboxAddressOtherChain(QStringLiteral("not an address")));
     // A relay on loopback where nothing listens.
-    auto moved = wait(w->useMurabox(QStringLiteral("127.0.0.1:9")));
+    auto moved = wait(w->receiving().useMurabox(QStringLiteral("127.0.0.1:9")));
     ASSERT_TRUE(moved) << moved.error().message.toStdString();
-    auto on = wait(w->setMuraboxListening(true));
+    auto on = wait(w->receiving().setMuraboxListening(true));
     ASSERT_TRUE(on) << on.error().message.toStdString();
     EXPECT_NE(relayHealthOf(*w), ServiceHealth::off);
     EXPECT_TRUE(waitUntil([&] { return relayHealthOf(*w) == ServiceHealth::down; }, std::chrono::seconds(60)))
         << "the core's listener reports the relay down";
-    ASSERT_TRUE(wait(w->setMuraboxListening(true))) << "a second start while it runs does nothing";
-    ASSERT_TRUE(wait(w->setMuraboxListening(false)));
+    ASSERT_TRUE(wait(w->receiving().setMuraboxListening(true))) << "a second start while it runs does nothing";
+    ASSERT_TRUE(wait(w->receiving().setMuraboxListening(false)));
     EXPECT_EQ(relayHealthOf(*w), ServiceHealth::off);
     ASSERT_TRUE(wait(w->lock()));
     EXPECT_EQ(relayHealthOf(*w), ServiceHealth::off);
@@ -911,10 +911,10 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
     ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
     ASSERT_TRUE(*wait(payee->unlock(kPassword, false)));
     for (auto* w : {payer.get(), payee.get()}) {
-        auto moved = wait(w->useMurabox(relayAt));
+        auto moved = wait(w->receiving().useMurabox(relayAt));
         ASSERT_TRUE(moved) << why(moved);
         synced(*w);
-        auto on = wait(w->setMuraboxListening(true));
+        auto on = wait(w->receiving().setMuraboxListening(true));
         ASSERT_TRUE(on) << why(on);
         ASSERT_TRUE(waitUntil([&] { return relayHealthOf(*w) == ServiceHealth::ok; }, std::chrono::seconds(60)))
             << "the relay listener connects to the stand-in\n"
@@ -924,7 +924,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
     ASSERT_TRUE(minConf) << why(minConf);
 
     // By relay: the payee's listener answers, the payer's listener finalizes and posts.
-    auto address = wait(payee->muraboxAddress());
+    auto address = wait(payee->receiving().muraboxAddress());
     ASSERT_TRUE(address) << why(address);
     EXPECT_TRUE(address->endsWith(QLatin1Char('@') + relayAt)) << address->toStdString();
     const std::int64_t byRelay = 420'000'000;
@@ -977,14 +977,14 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
     auto read = wait(payer->settings());
     ASSERT_TRUE(read) << why(read);
     ASSERT_EQ(read->httpPort(), port);
-    auto listening = wait(payer->setHttpListening(true));
+    auto listening = wait(payer->receiving().setHttpListening(true));
     ASSERT_TRUE(listening) << why(listening);
     ASSERT_TRUE(waitUntil([&] { return httpHealthOf(*payer) == ServiceHealth::ok; }, std::chrono::seconds(30)))
         << "the HTTP listener starts on the port asked for";
-    auto given = wait(payer->httpAddress());
+    auto given = wait(payer->receiving().httpAddress());
     ASSERT_TRUE(given) << why(given);
     EXPECT_EQ(*given, QStringLiteral("http://127.0.0.1:%1").arg(port)) << "a listener for this computer only";
-    auto noReach = wait(payer->httpReach());
+    auto noReach = wait(payer->receiving().httpReach());
     ASSERT_TRUE(noReach);
     EXPECT_FALSE(*noReach) << "nothing to ask of the outside";
     const std::int64_t byHttp = 130'000'000;
@@ -1021,9 +1021,9 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
     EXPECT_EQ(left->total(), byRelay - byHttp - httpFee) << "exact to the atomic unit";
     EXPECT_EQ(left->spendable, byRelay - byHttp - httpFee);
 
-    ASSERT_TRUE(wait(payer->setHttpListening(false)));
+    ASSERT_TRUE(wait(payer->receiving().setHttpListening(false)));
     EXPECT_EQ(httpHealthOf(*payer), ServiceHealth::off);
-    EXPECT_EQ(*wait(payer->httpAddress()), QString()) << "no address without a listener";
+    EXPECT_EQ(*wait(payer->receiving().httpAddress()), QString()) << "no address without a listener";
     ASSERT_TRUE(wait(payer->lock()));
     ASSERT_TRUE(wait(payee->lock()));
     EXPECT_EQ(relayHealthOf(*payee), ServiceHealth::off);
@@ -1064,7 +1064,7 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     QObject::connect(payer.get(), &KorvoDeskWallet::invoiceNotice,
                      [&](const InvoiceNotice& n) { noticesB.push_back(n); });
     for (auto* w : {issuer.get(), payer.get()}) {
-        auto moved = wait(w->useMurabox(relayAt));
+        auto moved = wait(w->receiving().useMurabox(relayAt));
         ASSERT_TRUE(moved) << why(moved);
         synced(*w);
     }
@@ -1505,7 +1505,7 @@ TEST_F(Facades, AListenerWhosePortIsTakenIsReportedAndHoldsUpNothingElse) {
     ASSERT_EQ(read->httpPort(), taken.port);
 
     // Asked while the start runs, and after it failed.
-    auto listening = started(w->setHttpListening(true));
+    auto listening = started(w->receiving().setHttpListening(true));
     auto during = started(w->estimateSend(100'000'000, std::nullopt));
     ASSERT_TRUE(waitUntil([&] { return listening->has_value() && during->has_value(); }, std::chrono::seconds(30)))
         << "the start and the estimate beside it both answer";
@@ -1517,8 +1517,8 @@ TEST_F(Facades, AListenerWhosePortIsTakenIsReportedAndHoldsUpNothingElse) {
     EXPECT_EQ(status->httpProblem, HttpProblem::portInUse);
     EXPECT_EQ(status->httpProblemPort, taken.port);
     auto after = started(w->estimateSend(100'000'000, std::nullopt));
-    auto again = started(w->setHttpListening(true));
-    auto relay = started(w->setMuraboxListening(true));
+    auto again = started(w->receiving().setHttpListening(true));
+    auto relay = started(w->receiving().setMuraboxListening(true));
     ASSERT_TRUE(waitUntil([&] { return after->has_value() && again->has_value() && relay->has_value(); },
                           std::chrono::seconds(30)))
         << "after the failed start the estimate, a second start and the relay listener answer";

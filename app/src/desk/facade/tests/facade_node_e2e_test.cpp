@@ -196,7 +196,7 @@ TEST_F(NodeChoice, ASwitchSavesItsNodeAndRelayFirstEvenWithNoWalletOpenAndASessi
                                        {}});
 
     // No wallet open (the first setup): the choice is saved, and the next open uses it.
-    ASSERT_TRUE(wait(w.useMurabox(relay)));
+    ASSERT_TRUE(wait(w.receiving().useMurabox(relay)));
     ASSERT_TRUE(wait(w.useNode(other)));
     EXPECT_EQ(settings::hostSettings()->muraboxUse(), relay);
     EXPECT_EQ(firstNode(), other);
@@ -284,7 +284,7 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
         auto w = facadeIn(folder, secrets);
         ASSERT_TRUE(wait(w->createWallet(QStringLiteral("Directory"), kPassword)));
         ASSERT_TRUE(opens(*w));
-        auto a = wait(w->muraboxAddress());
+        auto a = wait(w->receiving().muraboxAddress());
         ASSERT_TRUE(a) << why(a);
         relayAddress = *a;
         ASSERT_TRUE(wait(w->lock()));
@@ -619,7 +619,7 @@ TEST_F(NodeChoice, TheRelayListTakesTheStatusSitesHealthAtMostEveryFiveMinutesAn
                                        {},
                                        directoryOver(site)});
     const auto listed = [&] {
-        auto list = wait(w.muraboxes());
+        auto list = wait(w.receiving().muraboxes());
         EXPECT_TRUE(list) << why(list);
         return list ? *list : std::vector<MuraboxServer>{};
     };

@@ -1,0 +1,79 @@
+#pragma once
+// What the parts of the real backend share: the inputs it was built from,
+// the wallet service, the desktop store, the open wallet with its settings,
+// and the few things a part asks of the wallet (announce a change, read the
+// wallet again, reopen it on other servers). `KorvoDeskWallet` is the
+// context; each capability class beside it holds a reference to it and
+// owns its own state.
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "built_in_node.hpp"
+#include "desk_clock.hpp"
+#include "desk_store.hpp"
+#include "desk_wallet_api.hpp"
+#include "facade_service.hpp"
+#include "net_gate.hpp"
+#include "secrets/secret_store.hpp"
+#include "session/wallet_registry.hpp"
+#include "session/wallet_service.hpp"
+#include "session/wallet_session.hpp"
+#include "status_directory.hpp"
+
+namespace korvo::app::desk::facade {
+
+/// What the facade is built from.
+struct DeskWalletInputs {
+    FacadeService service;
+    /// The application's data folder: the wallet root ("wallets.json", "wallets/").
+    QString dataFolder;
+    core::SecretStorePtr secrets;
+    /// Where slate files are written; unset, the Downloads folder, else Documents.
+    std::function<QString()> saveFolder;
+    DeskClockPtr clock{systemDeskClock()};
+    /// The built-in node of the main chain; unset, the one beside the program ("bin/mura").
+    std::function<node::BuiltInNode*()> builtInNode;
+    /// The status site's reader for the node list's site nodes: the process's one unless given; empty, none.
+    std::shared_ptr<node::HttpRelayDirectory> statusDirectory{
+        std::shared_ptr<node::HttpRelayDirectory>(&node::relayDirectory(), [](node::HttpRelayDirectory*) {})};
+    /// Asks a node for its tip in place of the wallet service (tests); unset, the service is asked.
+    std::function<QCoro::Task<core::AppResult<core::NodeTip>>(core::WalletConfig)> nodeTip{};
+    /// Answers whether the core wants a restore scan in place of the session (tests); unset, the session is asked.
+    std::function<QCoro::Task<core::AppResult<bool>>(core::SessionPtr)> restoreFlag{};
+};
+
+/// The shared part of the real backend. Its members are the wallet's; a
+/// part reads them and changes only what its own topic owns (the live Tor
+/// switch of `settings_` is the receiving part's).
+class FacadeContext {
+  public:
+    explicit FacadeContext(DeskWalletInputs inputs);
+    FacadeContext(const FacadeContext&) = delete;
+    FacadeContext& operator=(const FacadeContext&) = delete;
+    virtual ~FacadeContext() = default;
+
+    /// The open wallet's session, or the refusal of a locked wallet.
+    DeskTask<core::SessionPtr> open();
+    /// Announces a change to the screens (nothing once the wallet is disposed).
+    virtual void changed() = 0;
+    /// Reads the open wallet again; announces the change when it ends.
+    virtual QCoro::Task<void> reload() = 0;
+    /// Reopens the open wallet on another node or relay (see `KorvoDeskWallet::switchTo`).
+    virtual DeskTask<void> switchTo(std::optional<QString> nodeUrl, std::optional<net::MuraboxRelay> relay,
+                                    bool save) = 0;
+    /// Tor reached the network: a node reached over Tor is asked again.
+    virtual void recheckNodeOverTor() = 0;
+
+    DeskWalletInputs in_;
+    core::KorvoWalletService* korvo_{nullptr};
+    DeskStore store_;
+    core::SessionPtr session_;
+    std::optional<core::WalletConfig> openConfig_;
+    std::optional<core::WalletEntry> openEntry_;
+    DeskSettings settings_;
+};
+
+}  // namespace korvo::app::desk::facade
