@@ -107,7 +107,7 @@ class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterfa
         auto on = wait(peer->receiving().setMuraboxListening(true));
         ASSERT_TRUE(on) << why(on);
         ASSERT_TRUE(until([] {
-            auto s = wait(peer->status());
+            auto s = wait(peer->nodes().status());
             return s && s->relayHealth == ServiceHealth::ok;
         })) << "the peer's relay listener connects\n"
             << relay->log().toStdString();

@@ -16,6 +16,7 @@
 #include "desk_store.hpp"
 #include "desk_wallet_api.hpp"
 #include "facade_service.hpp"
+#include "korvo_desk_wallet_parts.hpp"
 #include "net_gate.hpp"
 #include "secrets/secret_store.hpp"
 #include "session/wallet_registry.hpp"
@@ -66,6 +67,20 @@ class FacadeContext {
                                     bool save) = 0;
     /// Tor reached the network: a node reached over Tor is asked again.
     virtual void recheckNodeOverTor() = 0;
+    /// Starts a check of the node's tip; it announces what it finds.
+    virtual void checkTip() = 0;
+    /// Opened when no counted operation runs.
+    virtual std::shared_ptr<Gate> whenIdle() = 0;
+    /// The wallet's configuration of an entry (none: the one the next open would use).
+    virtual core::WalletConfig configOf(const std::optional<core::WalletEntry>& entry) const = 0;
+    /// The node's tip within the check's time limit; none when the node cannot be asked now.
+    virtual QCoro::Task<std::optional<core::AppResult<core::NodeTip>>> nodeTipOf(core::WalletConfig config) = 0;
+    /// Stops the user's rescan and waits for it.
+    virtual DeskTask<void> stopRescan() = 0;
+    /// The user's sync: the owed restore scan is tried again, and the sync's failure is the answer.
+    virtual DeskTask<void> retrySync() = 0;
+    /// What the status shows of the sync and the restore scan.
+    virtual void tellSync(ServiceStatus& s) const = 0;
 
     DeskWalletInputs in_;
     core::KorvoWalletService* korvo_{nullptr};
@@ -74,6 +89,16 @@ class FacadeContext {
     std::optional<core::WalletConfig> openConfig_;
     std::optional<core::WalletEntry> openEntry_;
     DeskSettings settings_;
+    /// Counted operations running now, and the locks made so far.
+    int busyCount_{0};
+    int lockCount_{0};
+    /// The user's rescan runs.
+    bool rescanning_{false};
+    /// The open wallet's node as the tip watch knows it, and the node's tip height.
+    ServiceHealth nodeHealth_{ServiceHealth::checking};
+    std::int64_t tipHeight_{0};
+    /// The notice shown with the status since the application started, if any.
+    std::optional<QString> startNotice_;
 };
 
 }  // namespace korvo::app::desk::facade

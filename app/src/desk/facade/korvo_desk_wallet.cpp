@@ -29,10 +29,6 @@ KorvoDeskWallet::KorvoDeskWallet(DeskWalletInputs inputs)
       remembered_(
           in_.secrets, [folder = in_.dataFolder] { return folder + QStringLiteral("/remember"); }, in_.clock) {
     if (auto s = settings::hostSettings()) {
-        if (const auto every = s->config().seconds(QStringLiteral("node.recheck_s")); every.count() > 0)
-            nodeRecheck_ = Millis(every);
-        if (const auto stale = s->config().seconds(QStringLiteral("node.stale_after_s")); stale.count() > 0)
-            nodeStaleAfter_ = Millis(stale);
         pollEvery_ = Millis(s->config().seconds(QStringLiteral("node.poll_s")));
         watchFastEvery_ = Millis(s->config().seconds(QStringLiteral("payments.watch_fast_every_s")));
         watchTimes_.fastFor = s->config().seconds(QStringLiteral("payments.watch_fast_for_s"));
@@ -53,6 +49,11 @@ void KorvoDeskWallet::changed() {
     if (disposed_) return;
     receiving_.followTor();
     emit changes();
+}
+
+void KorvoDeskWallet::checkTip() {
+    auto checking = runTipCheck(this, life_);
+    (void)checking;  // announces what it finds
 }
 
 void KorvoDeskWallet::recheckNodeOverTor() {

@@ -30,6 +30,7 @@
 #include "desk_store.hpp"
 #include "desk_wallet_api.hpp"
 #include "facade_context.hpp"
+#include "facade_nodes.hpp"
 #include "facade_receiving.hpp"
 #include "facade_service.hpp"
 #include "history/history_files.hpp"
@@ -62,7 +63,6 @@ class KorvoDeskWallet : public DeskEvents,
                         public WalletsApi,
                         public PaymentsApi,
                         public SlatesApi,
-                        public NodesApi,
                         public SettingsApi,
                         public ContactsApi,
                         public InvoicesApi,
@@ -123,16 +123,6 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<void> saveOutputPrefs(OutputPrefs prefs) override;
     DeskTask<int> minimumConfirmations() override;
     DeskTask<void> setMinimumConfirmations(int count) override;
-
-    // Nodes and status
-    DeskTask<std::vector<NodeServer>> nodes() override;
-    DeskTask<void> addNode(NodeServer node) override;
-    DeskTask<void> useNode(QString url) override;
-    DeskTask<void> useNodeForSession(QString url) override;
-    DeskTask<void> useBuiltInNode(bool start) override;
-    DeskTask<void> followBuiltInNode() override;
-    DeskTask<void> syncNow() override;
-    DeskTask<ServiceStatus> status() override;
 
     // Contacts
     DeskTask<std::vector<Contact>> contacts() override;
@@ -204,24 +194,6 @@ class KorvoDeskWallet : public DeskEvents,
     /// The registry (loaded once).
     QCoro::Task<RegistryLoad> registry();
     bool isOpen() const { return static_cast<bool>(session_); }
-    /// Asks a node for its tip, timed, and keeps the answer with the route it took; a node that
-    /// cannot be asked now (Tor wanted, no wallet open, not on this computer) comes back checking.
-    DeskTask<NodeServer> checkNode(QString url) override;
-    /// Takes the built-in node's fallback decision (a public node while it syncs, when `on`)
-    /// and applies the newest one once no operation runs; failures are logged.
-    DeskTask<void> applyNodeFallback(std::optional<QString> url, bool on);
-    /// Where the wallet goes while the built-in node syncs: a public node, or none for the built-in one.
-    void setNodeWhileSyncing(std::function<QCoro::Task<std::optional<QString>>()> whileSyncing) {
-        whileSyncing_ = std::move(whileSyncing);
-    }
-    /// Starts the built-in node when it is the chosen node and set to start with the application
-    /// (start-up and leaving the offline mode; nobody waits for it). A failed start is the start notice.
-    QCoro::Task<void> resumeBuiltInNode();
-    /// Shows a failed start of the built-in node at start-up as the start notice, and logs it;
-    /// the notice goes with the node's next state that is not failed.
-    void builtInNodeNotStarted(const node::NodeStartException& failure);
-    /// The notice shown with the status since the application started, if any.
-    const std::optional<QString>& startNotice() const { return startNotice_; }
     /// Downloads the maker's public manifest unless a copy is fresh or a try was made lately;
     /// an accepted one gives the onion routes and the seed contacts. Never fails (logs).
     QCoro::Task<void> refreshWebSeeds();
@@ -236,6 +208,8 @@ class KorvoDeskWallet : public DeskEvents,
     void setKeyring(std::optional<platform::Keyring> keyring) { keyring_ = std::move(keyring); }
     /// Receiving: Tor, the listeners, the relay and the addresses of the open wallet.
     FacadeReceiving& receiving() { return receiving_; }
+    /// Nodes: the node list, the choice, the built-in node and the status.
+    FacadeNodes& nodes() { return nodes_; }
     int lockCount() const { return lockCount_; }
     std::int64_t tipHeight() const { return tipHeight_; }
 
@@ -278,6 +252,8 @@ class KorvoDeskWallet : public DeskEvents,
     /// sees every step; answering false stops the scan with no sync after.
     DeskTask<void> rescan(bool deleteUnconfirmed, std::optional<std::int64_t> from, ScanListener onStep) override;
     DeskTask<void> stopRescan() override;
+    DeskTask<void> retrySync() override;
+    void tellSync(ServiceStatus& s) const override;
     static constexpr Millis kRescanStopWait{30'000};
 
     // The history file of the open wallet
@@ -329,7 +305,7 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<void> admit();
     void opEnded();
     /// Opened when no counted operation runs.
-    std::shared_ptr<Gate> whenIdle();
+    std::shared_ptr<Gate> whenIdle() override;
     /// Reopens the open wallet on another node or relay, back on the old ones when that fails.
     /// With `save`, the choice becomes the first entry of the settings file's lists once it
     /// holds (with no wallet open, at once), so that the next open uses it too.
@@ -337,10 +313,11 @@ class KorvoDeskWallet : public DeskEvents,
                             bool save = true) override;
     void changed() override;
     void recheckNodeOverTor() override;
+    void checkTip() override;
 
     // wallet list
     QString firstFolder() const;
-    core::WalletConfig configOf(const std::optional<core::WalletEntry>& entry) const;
+    core::WalletConfig configOf(const std::optional<core::WalletEntry>& entry) const override;
     QCoro::Task<std::vector<core::WalletEntry>> listed();
     QCoro::Task<std::vector<core::WalletEntry>> allEntries();
     DeskTask<core::WalletEntry> entryOf(QString id);
@@ -398,7 +375,7 @@ class KorvoDeskWallet : public DeskEvents,
     static QCoro::Task<void> runTipCheck(KorvoDeskWallet* self, std::weak_ptr<int> life);
     /// The node's tip within the check's time limit, asked through the open wallet, else of the
     /// wallet service; none when the node cannot be asked now.
-    QCoro::Task<std::optional<core::AppResult<core::NodeTip>>> nodeTipOf(core::WalletConfig config);
+    QCoro::Task<std::optional<core::AppResult<core::NodeTip>>> nodeTipOf(core::WalletConfig config) override;
     DeskTask<void> restoreFrom(QString name, QString password, QStringList words, std::optional<std::int64_t> scanFrom,
                                std::optional<qint64> dayMs);
     std::shared_ptr<transfer::StallRetry> stallRetry();
@@ -525,7 +502,6 @@ class KorvoDeskWallet : public DeskEvents,
     korvo::bridge::WipedBytes openPassword_;
     std::optional<QString> lastWalletId_;
     qint64 revision_{0};
-    int lockCount_{0};
     std::optional<core::WalletSummary> lastSummary_;
     using EntriesPtr = std::shared_ptr<const std::vector<core::TxEntry>>;
     /// The session's rows, already merged with the history sidecar.
@@ -544,14 +520,11 @@ class KorvoDeskWallet : public DeskEvents,
     OutputsPtr outputs_;
     /// The shown list of what the facade holds now, built off the UI thread once per change.
     QCoro::Task<RowsPtr> shownRows();
-    std::int64_t tipHeight_{0};
     std::uint64_t reloadCount_{0};
     /// The newest reload whose answers are in `entries_` and `lastSummary_`.
     std::uint64_t reloadApplied_{0};
     bool notRemembered_{false};
 
-    int busyCount_{0};
-    bool rescanning_{false};
     bool locking_{false};
     std::shared_ptr<Gate> lockDone_;
     std::shared_ptr<Gate> lockWaiter_;
@@ -567,7 +540,6 @@ class KorvoDeskWallet : public DeskEvents,
     std::int64_t followedTip_{0};
     std::optional<DeskError> syncError_;
     std::optional<QDateTime> syncedAt_;
-    ServiceHealth nodeHealth_{ServiceHealth::checking};
     bool disposed_{false};
     bool scanPending_{false};
     std::optional<std::int64_t> scanFrom_;
@@ -609,52 +581,7 @@ class KorvoDeskWallet : public DeskEvents,
     std::shared_ptr<Invoices> invoices_;
 
     FacadeReceiving receiving_{*this};
-
-    // Node list and checks (korvo_desk_wallet_nodes.cpp)
-    /// The public nodes, then the user's own nodes of the settings, each with its last check.
-    std::vector<NodeServer> listedNodes() const;
-    bool overTorNow(const QString& url) const;
-    bool checkedSameWay(const QString& url) const;
-    static QCoro::Task<void> runNodeCheck(KorvoDeskWallet* self, std::weak_ptr<int> life, QString url);
-    std::map<QString, NodeServer> checkedNodes_;
-    std::map<QString, qint64> checkedAt_;
-    std::map<QString, bool> checkedOverTor_;
-    std::set<QString> checkingNodes_;
-    /// The built-in node, made at the first need; its options follow the stored ones.
-    QCoro::Task<node::BuiltInNode*> theNode();
-    QCoro::Task<bool> builtInOn();
-    QCoro::Task<void> setBuiltInOn(bool on);
-    node::BuiltInNode* builtInNode_{nullptr};
-    // Fallback while the built-in node syncs (korvo_desk_wallet_node_choice.cpp)
-    /// Applies decision `number` once the facade is idle, unless a newer one came.
-    DeskTask<void> applyFallback(int number);
-    struct FallbackChoice {
-        std::optional<QString> url;
-        bool on{false};
-    };
-    std::optional<FallbackChoice> fallback_;
-    int fallbackCount_{0};
-    std::function<QCoro::Task<std::optional<QString>>()> whileSyncing_;
-    /// Starts a read of the status site's nodes unless one runs, the last one is recent or Tor is awaited.
-    void readNodeDirectory();
-    static QCoro::Task<void> runNodeDirectoryRead(KorvoDeskWallet* self, std::weak_ptr<int> life,
-                                                  std::shared_ptr<node::HttpRelayDirectory> directory, int generation);
-    /// The status site's node statuses, while they belong to the status-site switch as it is now.
-    const std::optional<std::vector<node::NodeStatus>>& publicNodeStatuses() const;
-    std::optional<std::vector<node::NodeStatus>> publicNodeStatuses_;
-    std::optional<qint64> publicNodesAt_;
-    /// The status-site switch's generation the two fields above belong to.
-    int publicNodesGeneration_{0};
-    bool readingNodes_{false};
-    /// The built-in node object, made at the first need (no options read).
-    node::BuiltInNode* nodeObject();
-    /// Ends the watch and clears the start notice when it is still the one the failed start set.
-    void dropStartNotice();
-    std::optional<QString> startNotice_;
-    std::optional<QString> keptStartNotice_;
-    QMetaObject::Connection startNoticeWatch_;
-    Millis nodeRecheck_{60'000};
-    Millis nodeStaleAfter_{300'000};
+    FacadeNodes nodes_{*this, receiving_};
 
     // Seed contacts (korvo_desk_wallet_seeds.cpp)
     /// Brings the seed contacts into the open wallet; never fails (logs).

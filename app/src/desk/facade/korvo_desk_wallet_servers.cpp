@@ -1,5 +1,6 @@
-// The node and relay in use: a node chosen for good or for the session, a switch of
-// node and relay written to the settings file, and the status the screens show.
+// The switch of node and relay: the open wallet reopened on the new servers
+// (back on the old ones when they do not open), the choice written to the
+// settings file. The choice itself and the status are in nodes_choice.cpp.
 #include <QUrl>
 
 #include <utility>
@@ -13,42 +14,6 @@
 #include "settings/settings_providers.hpp"
 
 namespace korvo::app::desk::facade {
-
-// ---------------------------------------------------------------- nodes and status
-
-// The node list, its checks and added nodes are in korvo_desk_wallet_nodes.cpp.
-
-// The choice is saved as the settings file's first node (`switchTo`).
-DeskTask<void> KorvoDeskWallet::useNode(QString url) {
-    const QUrl given(url.trimmed());
-    info(QStringLiteral("node ") + (given.host().isEmpty() ? QStringLiteral("?") : given.host()));
-    auto switching = switchTo(url.trimmed(), std::nullopt);
-    auto switched = co_await switching;
-    if (!switched) co_return switched;
-    auto asking = builtInOn();
-    if (co_await asking) {
-        auto leaving = setBuiltInOn(false);
-        co_await leaving;
-        if (builtInNode_) {
-            auto stopping = builtInNode_->stop();
-            co_await stopping;
-        }
-    }
-    co_return DeskResult<void>{};
-}
-
-DeskTask<void> KorvoDeskWallet::useNodeForSession(QString url) {
-    // While the built-in node is the wallet's node the failover watch moves nothing.
-    auto asking = builtInOn();
-    if (co_await asking) co_return DeskResult<void>{};
-    if (!session_ || net::NetGate::offline() || (openConfig_ && openConfig_->nodeUrl == url.trimmed()))
-        co_return DeskResult<void>{};
-    const QUrl given(url.trimmed());
-    info(QStringLiteral("node failover: ") + (given.host().isEmpty() ? QStringLiteral("?") : given.host()) +
-         QStringLiteral(" for this session"));
-    auto switching = switchTo(url.trimmed(), std::nullopt, false);
-    co_return co_await switching;
-}
 
 namespace {
 
@@ -176,51 +141,6 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     (void)co_await locking;
     co_return fail<void>(QStringLiteral("Wallet closed: ") + closedWhy + QStringLiteral(". Unlock again."),
                          DeskErrorKind::locked);
-}
-
-DeskTask<ServiceStatus> KorvoDeskWallet::status() {
-    ServiceStatus s;
-    // The open wallet's servers; with none open, those the next open would use.
-    const core::WalletConfig servers = openConfig_ ? *openConfig_ : configOf(std::nullopt);
-    const QString nodeUrl = servers.nodeUrl.value_or(QString());
-    const auto listed = listedNodes();
-    const auto known =
-        std::find_if(listed.begin(), listed.end(), [&](const NodeServer& n) { return n.url == nodeUrl; });
-    if (known != listed.end()) {
-        s.node = *known;
-    } else {
-        const QString host = QUrl(nodeUrl).host();
-        s.node.url = nodeUrl;
-        s.node.name = host.isEmpty() ? nodeUrl : host;
-        s.node.health = ServiceHealth::ok;
-    }
-    s.nodeHealth = session_ ? nodeHealth_ : ServiceHealth::off;
-    s.tipHeight = tipHeight_;
-    // The relay entry is the listed one of the same host, whatever its port; the status
-    // reads the list as it is kept and never waits for the status site.
-    const auto listedRelays = receiving_.keptRelays();
-    const QString relayHost = servers.muraboxDomain.toLower();
-    std::optional<MuraboxServer> relay;
-    for (const auto& r : listedRelays)
-        if (r.host.toLower() == relayHost) {
-            relay = r;
-            break;
-        }
-    if (!relay) {
-        relay = MuraboxServer{};
-        relay->host = servers.muraboxDomain;
-        relay->port = static_cast<int>(servers.muraboxPort);
-        relay->health = ServiceHealth::ok;
-    }
-    s.relay = *relay;
-    receiving_.tellStatus(s);
-    s.syncing = (syncRun_ && !syncRun_->isOpen()) || rescanning_;
-    s.syncProgress = syncProgress_;
-    s.restoreScan = restoreView();
-    s.lastSync = syncedAt_;
-    if (syncError_) s.nodeProblem = syncError_->message;
-    s.startNotice = startNotice_;
-    co_return s;
 }
 
 }  // namespace korvo::app::desk::facade

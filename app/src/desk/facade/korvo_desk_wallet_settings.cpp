@@ -201,7 +201,7 @@ QCoro::Task<void> KorvoDeskWallet::applyMode(net::NetworkMode from, net::Network
             }
         }
         // The built-in node comes back too, with a wallet open or not; nobody waits for it.
-        auto resuming = resumeBuiltInNode();
+        auto resuming = nodes_.resumeBuiltInNode();
         (void)resuming;
     } else if (to == net::NetworkMode::torOnly && session_ && !settings_.tor) {
         auto switching = receiving_.setTor(true);

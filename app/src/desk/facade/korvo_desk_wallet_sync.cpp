@@ -341,7 +341,7 @@ QCoro::Task<void> KorvoDeskWallet::runTipCheck(KorvoDeskWallet* self, std::weak_
     if (self->nodeSyncing_) {
         health = ServiceHealth::slow;
     } else if (height <= 0) {
-        auto asking2 = self->builtInOn();
+        auto asking2 = self->nodes_.builtInOn();
         const bool builtIn = co_await asking2;
         if (life.expired() || lockCount != self->lockCount_) co_return;
         health = builtIn ? ServiceHealth::slow : ServiceHealth::ok;
@@ -379,18 +379,6 @@ DeskTask<void> KorvoDeskWallet::sync() {
     if (joined) {
         if (auto followUp = syncRun_; followUp && !followUp->isOpen()) co_await Gate::wait(followUp);
     }
-    co_return DeskResult<void>{};
-}
-
-DeskTask<void> KorvoDeskWallet::syncNow() {
-    if (!session_) co_return fail<void>(refusals::walletLocked);
-    const std::weak_ptr<int> life = life_;
-    // The user's retry tries a failed restore scan again.
-    scanFailed_ = false;
-    auto syncing = sync();
-    (void)co_await syncing;
-    if (life.expired()) co_return DeskResult<void>{};
-    if (syncError_) co_return std::unexpected(*syncError_);
     co_return DeskResult<void>{};
 }
 
@@ -447,6 +435,26 @@ void KorvoDeskWallet::tellWalletEvent(const core::WalletEventNote& e) {
         auto t = reload();
         (void)t;
     }
+}
+
+DeskTask<void> KorvoDeskWallet::retrySync() {
+    if (!session_) co_return fail<void>(refusals::walletLocked);
+    const std::weak_ptr<int> life = life_;
+    // The user's retry tries a failed restore scan again.
+    scanFailed_ = false;
+    auto syncing = sync();
+    (void)co_await syncing;
+    if (life.expired()) co_return DeskResult<void>{};
+    if (syncError_) co_return std::unexpected(*syncError_);
+    co_return DeskResult<void>{};
+}
+
+void KorvoDeskWallet::tellSync(ServiceStatus& s) const {
+    s.syncing = (syncRun_ && !syncRun_->isOpen()) || rescanning_;
+    s.syncProgress = syncProgress_;
+    s.restoreScan = restoreView();
+    s.lastSync = syncedAt_;
+    if (syncError_) s.nodeProblem = syncError_->message;
 }
 
 }  // namespace korvo::app::desk::facade

@@ -15,7 +15,7 @@ DeskWalletApiPtr facadePort(std::shared_ptr<facade::KorvoDeskWallet> wallet) {
         .payments = w,
         .slates = w,
         .receiving = w.receiving(),
-        .nodes = w,
+        .nodes = w.nodes(),
         .settings = w,
         .contacts = w,
         .events = w,

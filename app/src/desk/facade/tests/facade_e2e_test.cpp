@@ -401,16 +401,16 @@ TEST_F(Facades, PasswordsPhraseAndRemoval) {
     // Another node for the session: the wallet reopens there with the new
     // password, sees the node down, and comes back.
     const qint64 opens = w->sessionRevision();
-    ASSERT_TRUE(wait(w->useNodeForSession(QStringLiteral("http://127.0.0.1:1"))));
+    ASSERT_TRUE(wait(w->nodes().useNodeForSession(QStringLiteral("http://127.0.0.1:1"))));
     EXPECT_EQ(w->sessionRevision(), opens + 1);
     synced(*w);
-    auto away = wait(w->status());
+    auto away = wait(w->nodes().status());
     ASSERT_TRUE(away);
     EXPECT_EQ(away->node.url, QStringLiteral("http://127.0.0.1:1"));
     EXPECT_EQ(away->nodeHealth, ServiceHealth::down);
-    ASSERT_TRUE(wait(w->useNode(nodeUrl())));
+    ASSERT_TRUE(wait(w->nodes().useNode(nodeUrl())));
     synced(*w);
-    auto home = wait(w->status());
+    auto home = wait(w->nodes().status());
     ASSERT_TRUE(home);
     EXPECT_EQ(home->nodeHealth, ServiceHealth::ok);
     auto empty = wait(w->removeWallet(made.id, WalletRemoval::remove, QString()));
@@ -838,7 +838,7 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return app_test::until(done, limit);
 }
 ServiceHealth relayHealthOf(KorvoDeskWallet& w) {
-    auto s = wait(w.status());
+    auto s = wait(w.nodes().status());
     return s ? s->relayHealth : ServiceHealth::off;
 }
 }  // namespace
@@ -876,7 +876,7 @@ TEST_F(Facades, TheRelayListenerRunsInTheCoreAndReportsARelayThatDoesNotAnswer) 
 namespace {
 
 ServiceHealth httpHealthOf(KorvoDeskWallet& w) {
-    auto s = wait(w.status());
+    auto s = wait(w.nodes().status());
     return s ? s->httpHealth : ServiceHealth::off;
 }
 
@@ -1355,10 +1355,10 @@ TEST_F(Facades, TheBuiltInNodeBecomesTheWalletsNodeUntilAnotherNodeIsChosen) {
     ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Local"), kPassword)));
     ASSERT_TRUE(*wait(w.unlock(kPassword, false)));
 
-    auto used = wait(w.useBuiltInNode(true));
+    auto used = wait(w.nodes().useBuiltInNode(true));
     ASSERT_TRUE(used) << why(used);
     EXPECT_TRUE(builtIn.attached());
-    auto status = wait(w.status());
+    auto status = wait(w.nodes().status());
     ASSERT_TRUE(status);
     EXPECT_EQ(status->node.url, QStringLiteral("http://127.0.0.1:%1").arg(api));
     auto chosen = wait(secrets->read(QStringLiteral("node.builtin.mainnet")));
@@ -1367,12 +1367,12 @@ TEST_F(Facades, TheBuiltInNodeBecomesTheWalletsNodeUntilAnotherNodeIsChosen) {
 
     // While it is the wallet's node the failover watch moves nothing.
     const qint64 opens = w.sessionRevision();
-    ASSERT_TRUE(wait(w.useNodeForSession(nodeUrl())));
+    ASSERT_TRUE(wait(w.nodes().useNodeForSession(nodeUrl())));
     EXPECT_EQ(w.sessionRevision(), opens);
 
     // Another node chosen: the wallet moves, the choice is stored and the built-in node stops.
-    ASSERT_TRUE(wait(w.useNode(nodeUrl())));
-    status = wait(w.status());
+    ASSERT_TRUE(wait(w.nodes().useNode(nodeUrl())));
+    status = wait(w.nodes().status());
     ASSERT_TRUE(status);
     EXPECT_EQ(status->node.url, nodeUrl());
     chosen = wait(secrets->read(QStringLiteral("node.builtin.mainnet")));
@@ -1383,7 +1383,7 @@ TEST_F(Facades, TheBuiltInNodeBecomesTheWalletsNodeUntilAnotherNodeIsChosen) {
 
     // Offline, it is not started at all.
     net::NetGate::set(net::NetworkMode::offline);
-    auto offline = wait(w.useBuiltInNode(true));
+    auto offline = wait(w.nodes().useBuiltInNode(true));
     net::NetGate::set(net::NetworkMode::standard);
     ASSERT_FALSE(offline);
     EXPECT_EQ(offline.error().message, facade::texts::offline);
@@ -1512,7 +1512,7 @@ TEST_F(Facades, AListenerWhosePortIsTakenIsReportedAndHoldsUpNothingElse) {
     EXPECT_TRUE(**listening) << "a start whose port is taken is no failure of the call: the status tells";
     EXPECT_TRUE(**during) << (**during ? std::string() : (**during).error().message.toStdString());
     ASSERT_TRUE(waitUntil([&] { return httpHealthOf(*w) == ServiceHealth::down; }, std::chrono::seconds(30)));
-    auto status = wait(w->status());
+    auto status = wait(w->nodes().status());
     ASSERT_TRUE(status);
     EXPECT_EQ(status->httpProblem, HttpProblem::portInUse);
     EXPECT_EQ(status->httpProblemPort, taken.port);
@@ -1617,13 +1617,13 @@ TEST_F(Facades, TheTipWatchReadsFastWhilePaymentsMoveAndBacksOffWhileTheNodeFail
     EXPECT_EQ(stepsUntilRead(), 1);
     node->failing = true;
     EXPECT_EQ(stepsUntilRead(), 1) << "the first failed read";
-    EXPECT_EQ(wait(w->status())->nodeHealth, ServiceHealth::down);
+    EXPECT_EQ(wait(w->nodes().status())->nodeHealth, ServiceHealth::down);
     EXPECT_EQ(stepsUntilRead(), 2) << "one failure: 10 s";
     EXPECT_EQ(stepsUntilRead(), 4) << "two failures: 20 s";
     EXPECT_EQ(stepsUntilRead(), 6) << "three failures: 40 s, held at the ordinary 30 s";
     node->failing = false;
     EXPECT_EQ(stepsUntilRead(), 6) << "the answer comes at the interval in force";
-    EXPECT_EQ(wait(w->status())->nodeHealth, ServiceHealth::ok);
+    EXPECT_EQ(wait(w->nodes().status())->nodeHealth, ServiceHealth::ok);
     EXPECT_EQ(stepsUntilRead(), 1) << "an answer clears the back-off";
     ASSERT_TRUE(wait(w->lock()));
     const int locked = node->asked;

@@ -60,7 +60,7 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 }
 
 ServiceStatus statusOf(KorvoDeskWallet& w) {
-    auto s = wait(w.status());
+    auto s = wait(w.nodes().status());
     return s ? *s : ServiceStatus{};
 }
 
