@@ -81,6 +81,11 @@ class FacadeContext {
     virtual DeskTask<void> retrySync() = 0;
     /// What the status shows of the sync and the restore scan.
     virtual void tellSync(ServiceStatus& s) const = 0;
+    /// The key of a wallet's meta record in the desktop store.
+    virtual QString metaKeyOf(const std::optional<QString>& id) const = 0;
+    /// A wallet's meta record (empty when none is stored), and its write (merged unless `replace`).
+    virtual QCoro::Task<StoredObject> meta(QString key) = 0;
+    virtual QCoro::Task<SecretResult<void>> setMeta(QString key, StoredObject values, bool replace) = 0;
 
     DeskWalletInputs in_;
     core::KorvoWalletService* korvo_{nullptr};

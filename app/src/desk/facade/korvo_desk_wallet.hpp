@@ -32,6 +32,7 @@
 #include "facade_context.hpp"
 #include "facade_nodes.hpp"
 #include "facade_receiving.hpp"
+#include "facade_seeds.hpp"
 #include "facade_service.hpp"
 #include "history/history_files.hpp"
 #include "history/meta_store.hpp"
@@ -194,22 +195,12 @@ class KorvoDeskWallet : public DeskEvents,
     /// The registry (loaded once).
     QCoro::Task<RegistryLoad> registry();
     bool isOpen() const { return static_cast<bool>(session_); }
-    /// Downloads the maker's public manifest unless a copy is fresh or a try was made lately;
-    /// an accepted one gives the onion routes and the seed contacts. Never fails (logs).
-    QCoro::Task<void> refreshWebSeeds();
-    /// The download of the public manifest: the body of a 200 answer, else none.
-    static QCoro::Task<std::optional<QString>> fetchSeeds(QUrl uri);
-    /// Replaces the download (tests).
-    static inline std::function<QCoro::Task<std::optional<QString>>(QUrl)> seedFetch;
-    /// The application's onion routes; unset, the facade keeps its own.
-    platform::OnionDirectory& onionDirectory();
-    void setOnionDirectory(std::shared_ptr<platform::OnionDirectory> onions) { onions_ = std::move(onions); }
-    /// The maker's signing keys; without them no public manifest is taken.
-    void setKeyring(std::optional<platform::Keyring> keyring) { keyring_ = std::move(keyring); }
     /// Receiving: Tor, the listeners, the relay and the addresses of the open wallet.
     FacadeReceiving& receiving() { return receiving_; }
     /// Nodes: the node list, the choice, the built-in node and the status.
     FacadeNodes& nodes() { return nodes_; }
+    /// The seed contacts and the maker's public manifest.
+    FacadeSeeds& seeds() { return seeds_; }
     int lockCount() const { return lockCount_; }
     std::int64_t tipHeight() const { return tipHeight_; }
 
@@ -283,9 +274,6 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<void> dismissHistoryImportOffer() override;
 
   private:
-    /// Runs seed-record work once no other seed work runs.
-    QCoro::Task<void> seedLocked(std::function<QCoro::Task<void>()> work);
-
     using SelfSendAct = std::function<QCoro::Task<core::AppResult<core::SelfSentTx>>(core::SessionPtr, std::uint64_t)>;
     DeskTask<wallet::SelfSend> selfSend(SelfSendAct act);
     DeskTask<wallet::SendEstimate> estimateWith(
@@ -322,11 +310,11 @@ class KorvoDeskWallet : public DeskEvents,
     QCoro::Task<std::vector<core::WalletEntry>> allEntries();
     DeskTask<core::WalletEntry> entryOf(QString id);
     std::optional<core::WalletEntry> pick(const std::vector<core::WalletEntry>& entries) const;
-    QString metaKeyOf(const std::optional<QString>& id) const;
+    QString metaKeyOf(const std::optional<QString>& id) const override;
     /// Called for every session an open or a reopen makes, before it is used.
     void routeMurabox(const core::SessionPtr& session);
-    QCoro::Task<StoredObject> meta(QString key);
-    QCoro::Task<SecretResult<void>> setMeta(QString key, StoredObject values, bool replace = false);
+    QCoro::Task<StoredObject> meta(QString key) override;
+    QCoro::Task<SecretResult<void>> setMeta(QString key, StoredObject values, bool replace = false) override;
     QCoro::Task<bool> firstUnlisted();
     QCoro::Task<bool> holdsWallet(core::WalletConfig config);
     QCoro::Task<std::optional<core::WalletEntry>> adoptFirst(bool known);
@@ -582,29 +570,7 @@ class KorvoDeskWallet : public DeskEvents,
 
     FacadeReceiving receiving_{*this};
     FacadeNodes nodes_{*this, receiving_};
-
-    // Seed contacts (korvo_desk_wallet_seeds.cpp)
-    /// Brings the seed contacts into the open wallet; never fails (logs).
-    QCoro::Task<void> seedContacts();
-    QCoro::Task<void> applySeeds(std::vector<history::SeedContact> seeds);
-    /// The seed records of a meta key: seed id to record.
-    QCoro::Task<nlohmann::ordered_json> seedRecords(QString key);
-    /// Marks the seed of a deleted contact deleted, so it is never added again.
-    QCoro::Task<void> forgetSeedOf(QString contactId);
-
-    // The maker's public manifest (korvo_desk_wallet_directory.cpp)
-    /// The seeds of the stored manifest when it passes its check again; adopts its routes.
-    QCoro::Task<std::optional<std::vector<history::SeedContact>>> cachedWebSeeds();
-    /// The key ids the update manifest's state revokes.
-    QCoro::Task<QSet<QString>> updateRevoked();
-    /// Takes an accepted manifest's routes for the application and the open wallet.
-    void adoptManifest(const platform::TesselPublic& manifest);
-    /// Hands the routes in force to a session; never fails (logs).
-    void applyOnions(const core::SessionPtr& session);
-    std::shared_ptr<platform::OnionDirectory> onions_;
-    std::optional<platform::Keyring> keyring_;
-    std::optional<std::vector<history::SeedContact>> webSeeds_;
-    bool seedsApplied_{false};
+    FacadeSeeds seeds_{*this, receiving_};
 
     /// When the node last answered a tip check or a sync (monotonic ms).
     std::optional<qint64> nodeAnsweredAt_;

@@ -90,7 +90,7 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
     }
     auto prefs = receiving_.loadTorPrefs(entry.id);
     co_await prefs;
-    auto seeding = seedContacts();
+    auto seeding = seeds_.seedContacts();
     co_await seeding;
     startInvoices();
     co_return true;

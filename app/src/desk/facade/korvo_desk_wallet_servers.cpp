@@ -104,7 +104,7 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     if (opened) {
         session_ = *opened;
         takeSessionHistory();
-        applyOnions(session_);
+        seeds_.applyOnions(session_);
         ++revision_;
         routeMurabox(session_);
         openConfig_ = next;
@@ -127,7 +127,7 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     if (reopened) {
         session_ = *reopened;
         takeSessionHistory();
-        applyOnions(session_);
+        seeds_.applyOnions(session_);
         ++revision_;
         routeMurabox(session_);
         startSync();

@@ -246,7 +246,7 @@ QString directoryConfig() {
 }
 
 std::optional<QString> onionOfRelay(KorvoDeskWallet& w) {
-    const auto r = w.onionDirectory().onionFor(QStringLiteral("relay.murarazo.example"), 443);
+    const auto r = w.seeds().onionDirectory().onionFor(QStringLiteral("relay.murarazo.example"), 443);
     return r ? std::optional<QString>(r->onion) : std::nullopt;
 }
 
@@ -264,7 +264,7 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
     struct Restore {
         ~Restore() {
             useConfig(asset("app-config.toml"));
-            KorvoDeskWallet::seedFetch = nullptr;
+            FacadeSeeds::seedFetch = nullptr;
             net::TorNet::onionOf = nullptr;
         }
     } restore;
@@ -308,7 +308,7 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
         nlohmann::json::array({platform::onionEntry("relay.murarazo.example", 443, kRouteB)});
     QString envelope = platform::signedEnvelope(payload.dump(), {&key}, platform::kTesselPublicType);
     int fetches = 0;
-    KorvoDeskWallet::seedFetch = [&](QUrl url) -> QCoro::Task<std::optional<QString>> {
+    FacadeSeeds::seedFetch = [&](QUrl url) -> QCoro::Task<std::optional<QString>> {
         ++fetches;
         EXPECT_EQ(url.toString(), QStringLiteral("https://maker.murarazo.example/tessel.json"));
         co_return std::optional<QString>(envelope);
@@ -318,7 +318,7 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
     // Accepted: the manifest's route replaces the configured one, its address the brought seed's.
     {
         auto w = facadeIn(folder, secrets);
-        w->setKeyring(ring);
+        w->seeds().setKeyring(ring);
         EXPECT_EQ(onionOfRelay(*w), QString::fromStdString(kRouteA)) << "the configured route before any manifest";
         ASSERT_TRUE(opens(*w));
         ASSERT_TRUE(settles([&] { return seedAddress(*w) == relayAddress; })) << seedAddress(*w).toStdString() << "\n"
@@ -339,7 +339,7 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
     // The next run downloads nothing (the copy is fresh) and takes the stored copy's routes.
     {
         auto w = facadeIn(folder, secrets);
-        w->setKeyring(ring);
+        w->seeds().setKeyring(ring);
         ASSERT_TRUE(opens(*w));
         EXPECT_EQ(onionOfRelay(*w), QString::fromStdString(kRouteB));
         EXPECT_EQ(seedAddress(*w), relayAddress);
@@ -358,7 +358,7 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
     platform::AppLog::reset();
     {
         auto w = facadeIn(folder, secrets);
-        w->setKeyring(ring);
+        w->seeds().setKeyring(ring);
         ASSERT_TRUE(opens(*w));
         ASSERT_TRUE(settles([] { return logLines().contains(QStringLiteral("tessel.json not used: unknownKey")); }))
             << logLines().join('\n').toStdString();
