@@ -124,9 +124,9 @@ class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterfa
         ASSERT_TRUE(sent) << sendText(sent);
         const auto* file = std::get_if<SendFileReady>(&*sent);
         ASSERT_NE(file, nullptr) << sendText(sent);
-        auto answered = wait(peer->receiveFile(file->text));
+        auto answered = wait(peer->slates().receiveFile(file->text));
         ASSERT_TRUE(answered) << why(answered);
-        auto posted = wait(funder->finalizeFile(answered->path));
+        auto posted = wait(funder->slates().finalizeFile(answered->path));
         ASSERT_TRUE(posted) << why(posted);
         wait(funder->dispose());
         auto minConf = wait(peer->minimumConfirmations());
@@ -242,7 +242,7 @@ class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterfa
     /// signs it, the demonstration names its own.
     QString answerOf(const QString& path) {
         if (!real()) return QStringLiteral("/downloads/") + path + QStringLiteral(".response");
-        auto answered = wait(peer->receiveFile(path));
+        auto answered = wait(peer->slates().receiveFile(path));
         EXPECT_TRUE(answered) << why(answered);
         return answered ? answered->path : QString();
     }
@@ -424,7 +424,7 @@ TEST_P(Screens, APastedTransactionTextIsSigned) {
     EXPECT_EQ(page.errorKind(), QStringLiteral("wrongType"));
     EXPECT_EQ(page.errorTitle(), QStringLiteral("Not a transaction file"));
     if (!real()) return;
-    auto posted = wait(peer->finalizeFile(response));
+    auto posted = wait(peer->slates().finalizeFile(response));
     ASSERT_TRUE(posted) << why(posted) << " " << response.toStdString();
     EXPECT_EQ(posted->state, TxState::posted);
 }

@@ -58,6 +58,31 @@ class FacadeContext {
 
     /// The open wallet's session, or the refusal of a locked wallet.
     DeskTask<core::SessionPtr> open();
+
+    // The operation count: an operation that changes wallet data is admitted while no lock runs
+    // (after a running switch), counted while it runs, and a lock waits for the count to reach 0.
+    DeskTask<void> admit();
+    void opEnded();
+    /// Admits a counted operation on the open wallet (uncounted again when none is open).
+    DeskTask<core::SessionPtr> admitOpen();
+    /// Opened when no counted operation runs.
+    std::shared_ptr<Gate> whenIdle();
+    /// Ends a counted operation, unless the backend went before the operation did.
+    struct OpGuard {
+        explicit OpGuard(FacadeContext* context) : c(context), life(context->life_) {}
+        OpGuard(const OpGuard&) = delete;
+        OpGuard& operator=(const OpGuard&) = delete;
+        ~OpGuard() {
+            if (!life.expired()) c->opEnded();
+        }
+        FacadeContext* c;
+        std::weak_ptr<int> life;
+    };
+
+    /// Where slate files are written: the inputs' folder, else the user's files folder, else the data folder's.
+    QString saveFolder() const;
+    /// Writes a slate file atomically under a name not taken yet in `folder`; the path written.
+    DeskTask<QString> writeSlateFile(QString folder, QString fileName, QString text);
     /// Announces a change to the screens (nothing once the wallet is disposed).
     virtual void changed() = 0;
     /// Reads the open wallet again; announces the change when it ends.
@@ -69,12 +94,15 @@ class FacadeContext {
     virtual void recheckNodeOverTor() = 0;
     /// Starts a check of the node's tip; it announces what it finds.
     virtual void checkTip() = 0;
-    /// Opened when no counted operation runs.
-    virtual std::shared_ptr<Gate> whenIdle() = 0;
     /// The wallet's configuration of an entry (none: the one the next open would use).
     virtual core::WalletConfig configOf(const std::optional<core::WalletEntry>& entry) const = 0;
     /// The node's tip within the check's time limit; none when the node cannot be asked now.
     virtual QCoro::Task<std::optional<core::AppResult<core::NodeTip>>> nodeTipOf(core::WalletConfig config) = 0;
+    /// The confirmations a payment needs, and a transaction as the list shows it.
+    virtual std::int64_t minConf() const = 0;
+    virtual Tx deskTx(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConf) const = 0;
+    /// The list read again after a change.
+    virtual DeskTask<std::vector<Tx>> txsAfterReload() = 0;
     /// Stops the user's rescan and waits for it.
     virtual DeskTask<void> stopRescan() = 0;
     /// The user's sync: the owed restore scan is tried again, and the sync's failure is the answer.
@@ -104,6 +132,12 @@ class FacadeContext {
     std::int64_t tipHeight_{0};
     /// The notice shown with the status since the application started, if any.
     std::optional<QString> startNotice_;
+    bool locking_{false};
+    std::shared_ptr<Gate> lockWaiter_;
+    std::shared_ptr<Gate> switching_;
+    std::shared_ptr<Gate> idle_;
+    /// Detached work of the wallet holds a weak token of it and stops when the wallet is gone.
+    std::shared_ptr<int> life_{std::make_shared<int>(0)};
 };
 
 }  // namespace korvo::app::desk::facade

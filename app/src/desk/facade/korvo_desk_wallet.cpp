@@ -73,47 +73,4 @@ QCoro::Task<void> KorvoDeskWallet::dispose() {
     info(QStringLiteral("closing: done after %1 ms").arg(in_.clock->elapsedMs() - started));
 }
 
-// ---------------------------------------------------------------- operation count
-
-DeskTask<void> KorvoDeskWallet::admit() {
-    if (locking_) co_return fail<void>(refusals::walletLocking);
-    while (switching_ && !switching_->isOpen()) {
-        auto s = switching_;
-        co_await Gate::wait(s);
-        if (locking_) co_return fail<void>(refusals::walletLocking);
-    }
-    ++busyCount_;
-    co_return DeskResult<void>{};
-}
-
-void KorvoDeskWallet::opEnded() {
-    --busyCount_;
-    if (busyCount_ <= 0) {
-        busyCount_ = 0;
-        if (lockWaiter_) lockWaiter_->open();
-        if (auto idle = std::move(idle_)) idle->open();
-    }
-}
-
-std::shared_ptr<Gate> KorvoDeskWallet::whenIdle() {
-    if (busyCount_ == 0) {
-        auto g = std::make_shared<Gate>();
-        g->open();
-        return g;
-    }
-    if (!idle_) idle_ = std::make_shared<Gate>();
-    return idle_;
-}
-
-DeskTask<core::SessionPtr> KorvoDeskWallet::admitOpen() {
-    auto admitted = admit();
-    auto ok = co_await admitted;
-    if (!ok) co_return std::unexpected(ok.error());
-    if (!session_) {
-        opEnded();
-        co_return fail<core::SessionPtr>(refusals::walletLocked);
-    }
-    co_return core::SessionPtr(session_);
-}
-
 }  // namespace korvo::app::desk::facade

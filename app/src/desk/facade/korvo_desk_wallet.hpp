@@ -34,6 +34,7 @@
 #include "facade_receiving.hpp"
 #include "facade_seeds.hpp"
 #include "facade_service.hpp"
+#include "facade_slates.hpp"
 #include "history/history_files.hpp"
 #include "history/meta_store.hpp"
 #include "history/wallet_history.hpp"
@@ -63,7 +64,6 @@ namespace korvo::app::desk::facade {
 class KorvoDeskWallet : public DeskEvents,
                         public WalletsApi,
                         public PaymentsApi,
-                        public SlatesApi,
                         public SettingsApi,
                         public ContactsApi,
                         public InvoicesApi,
@@ -142,16 +142,7 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) override;
     DeskTask<std::vector<Output>> outputs() override;
 
-    // Payment by file and the send's fee (korvo_desk_wallet_files.cpp)
-    DeskTask<ReceivedFile> receiveFile(QString path) override;
-    DeskTask<ReceivedFile> receiveText(QString text) override;
-    DeskTask<Tx> finalizeFile(QString path) override;
-    DeskTask<Tx> finalizeText(QString text) override;
-    DeskTask<bool> isResponseText(QString text) override;
-    /// Bytes of the slate's compressed form in one QR part.
-    static constexpr std::uint32_t kQrPartBytes{200};
-    DeskTask<QStringList> slateQrParts(QString path) override;
-    DeskTask<QrPartsRead> readQrParts(QStringList parts) override;
+    // The send's fee (korvo_desk_wallet_estimates.cpp)
     DeskTask<SendEstimate> estimateSend(std::int64_t amount, std::optional<SendOptions> options) override;
     DeskTask<SendEstimate> estimateMax() override;
 
@@ -201,6 +192,8 @@ class KorvoDeskWallet : public DeskEvents,
     FacadeNodes& nodes() { return nodes_; }
     /// The seed contacts and the maker's public manifest.
     FacadeSeeds& seeds() { return seeds_; }
+    /// Payment by file and text, and slates as QR parts.
+    FacadeSlates& slates() { return slates_; }
     int lockCount() const { return lockCount_; }
     std::int64_t tipHeight() const { return tipHeight_; }
 
@@ -279,21 +272,6 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<wallet::SendEstimate> estimateWith(
         std::function<QCoro::Task<core::AppResult<core::FeeEstimate>>(core::SessionPtr, std::uint64_t)> ask);
     QString folderOf(const core::WalletEntry& entry) const;
-    /// Ends a counted operation, unless the facade went before the operation did.
-    struct OpGuard {
-        explicit OpGuard(KorvoDeskWallet* facade) : w(facade), life(facade->life_) {}
-        OpGuard(const OpGuard&) = delete;
-        OpGuard& operator=(const OpGuard&) = delete;
-        ~OpGuard() {
-            if (!life.expired()) w->opEnded();
-        }
-        KorvoDeskWallet* w;
-        std::weak_ptr<int> life;
-    };
-    DeskTask<void> admit();
-    void opEnded();
-    /// Opened when no counted operation runs.
-    std::shared_ptr<Gate> whenIdle() override;
     /// Reopens the open wallet on another node or relay, back on the old ones when that fails.
     /// With `save`, the choice becomes the first entry of the settings file's lists once it
     /// holds (with no wallet open, at once), so that the next open uses it too.
@@ -335,7 +313,6 @@ class KorvoDeskWallet : public DeskEvents,
     QCoro::Task<void> runLock(std::optional<Millis> limit);
     void lockNow();
     /// Admits a counted operation on the open wallet (uncounted again when none is open).
-    DeskTask<core::SessionPtr> admitOpen();
     DeskTask<void> txAction(std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act);
     void armLockTimer(Millis limit);
     static QCoro::Task<void> runSync(KorvoDeskWallet* self, std::weak_ptr<int> life);
@@ -468,16 +445,11 @@ class KorvoDeskWallet : public DeskEvents,
                              std::vector<Tx>& rows);
     /// The one row of the core's transaction `txId` as the list shows it.
     DeskTask<Tx> rowOfTransaction(core::SessionPtr session, std::uint32_t txId);
-    Tx deskTx(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConf) const;
+    Tx deskTx(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConf) const override;
     /// The open wallet's rows as the session merged them with its history, read without asking the node.
     DeskTask<std::vector<core::TxEntry>> mergedRows(core::SessionPtr session);
-    std::int64_t minConf() const;
-    DeskTask<std::vector<Tx>> txsAfterReload();
-    QString saveFolder() const;
-    DeskTask<QString> writeSlateFile(QString folder, QString fileName, QString text);
-    /// Signs a checked slate; the response goes beside `slatePath` when given.
-    DeskTask<ReceivedFile> receiveSlate(QString slate, std::optional<QString> slatePath);
-    DeskTask<Tx> finalizeSlate(QString slate);
+    std::int64_t minConf() const override;
+    DeskTask<std::vector<Tx>> txsAfterReload() override;
 
     RememberedPasswords remembered_;
     std::unique_ptr<core::WalletRegistry> registry_;
@@ -513,14 +485,10 @@ class KorvoDeskWallet : public DeskEvents,
     std::uint64_t reloadApplied_{0};
     bool notRemembered_{false};
 
-    bool locking_{false};
     std::shared_ptr<Gate> lockDone_;
-    std::shared_ptr<Gate> lockWaiter_;
     int lockTimer_{0};
     int tipTimer_{0};
     bool tipChecking_{false};
-    std::shared_ptr<Gate> switching_;
-    std::shared_ptr<Gate> idle_;
     std::shared_ptr<Gate> syncRun_;
     /// A sync was asked for while one ran: one more runs after it, however many asked.
     bool syncAgain_{false};
@@ -542,7 +510,6 @@ class KorvoDeskWallet : public DeskEvents,
     void showSyncProgress(double part);
     /// The owed restore scan as the status shows it; none without one or without an open wallet.
     std::optional<RestoreScan> restoreView() const;
-    std::shared_ptr<int> life_{std::make_shared<int>(0)};
 
     // Automatic repairs of the open wallet; both are made anew at each lock.
     /// Releases received payments whose sender reported them cancelled.
@@ -571,6 +538,7 @@ class KorvoDeskWallet : public DeskEvents,
     FacadeReceiving receiving_{*this};
     FacadeNodes nodes_{*this, receiving_};
     FacadeSeeds seeds_{*this, receiving_};
+    FacadeSlates slates_{*this};
 
     /// When the node last answered a tip check or a sync (monotonic ms).
     std::optional<qint64> nodeAnsweredAt_;

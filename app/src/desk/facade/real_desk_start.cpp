@@ -13,7 +13,7 @@ DeskWalletApiPtr facadePort(std::shared_ptr<facade::KorvoDeskWallet> wallet) {
     auto port = std::make_shared<DeskWalletApi>(DeskWalletApi{
         .wallets = w,
         .payments = w,
-        .slates = w,
+        .slates = w.slates(),
         .receiving = w.receiving(),
         .nodes = w.nodes(),
         .settings = w,

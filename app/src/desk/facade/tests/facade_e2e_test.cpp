@@ -178,13 +178,13 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     EXPECT_EQ(file->tx.state, TxState::waitingRecipient);
     EXPECT_EQ(file->tx.amount, amount);
 
-    auto answered = wait(payee->receiveFile(slatePath));
+    auto answered = wait(payee->slates().receiveFile(slatePath));
     ASSERT_TRUE(answered) << answered.error().message.toStdString();
     const QString responsePath =
         data->path() + QStringLiteral("/payer/Downloads/") + file->tx.slateId.left(8) + ".response";
     EXPECT_EQ(answered->path, responsePath) << "the response goes beside the slate";
     // A second answer of a copy never replaces the first file.
-    auto finalized = wait(payer->finalizeFile(responsePath));
+    auto finalized = wait(payer->slates().finalizeFile(responsePath));
     ASSERT_TRUE(finalized) << finalized.error().message.toStdString();
     EXPECT_EQ(finalized->slateId, file->tx.slateId);
     EXPECT_EQ(finalized->state, TxState::posted);
@@ -304,11 +304,11 @@ TEST_F(Facades, TwoFacadesPayEachOtherByQrTextParts) {
 
     // The send slate as parts; the payee reads them in another order, with
     // a repeat, and knows how many are still missing.
-    auto parts = wait(payer->slateQrParts(file->text));
+    auto parts = wait(payer->slates().slateQrParts(file->text));
     ASSERT_TRUE(parts) << parts.error().message.toStdString();
     ASSERT_GE(parts->size(), 2) << "a slate takes more than one QR frame";
     for (const auto& p : *parts) EXPECT_LE(p.size(), 1200) << "each part fits one QR code";
-    auto partial = wait(payee->readQrParts({parts->first(), parts->first()}));
+    auto partial = wait(payee->slates().readQrParts({parts->first(), parts->first()}));
     ASSERT_TRUE(partial) << partial.error().message.toStdString();
     EXPECT_FALSE(partial->slate);
     EXPECT_EQ(partial->received, 1);
@@ -317,27 +317,27 @@ TEST_F(Facades, TwoFacadesPayEachOtherByQrTextParts) {
     QStringList shuffled = transfer::plainQrParts(*parts);
     EXPECT_EQ(shuffled.size(), partial->expected);
     std::reverse(shuffled.begin(), shuffled.end());
-    auto whole = wait(payee->readQrParts(shuffled));
+    auto whole = wait(payee->slates().readQrParts(shuffled));
     ASSERT_TRUE(whole) << whole.error().message.toStdString();
     ASSERT_TRUE(whole->slate);
     EXPECT_EQ(*whole->slate, readText(file->text).trimmed());
-    auto answered = wait(payee->receiveText(*whole->slate));
+    auto answered = wait(payee->slates().receiveText(*whole->slate));
     ASSERT_TRUE(answered) << answered.error().message.toStdString();
 
     // The response goes back the same way; parts of two codes are refused.
-    auto back = wait(payee->slateQrParts(answered->path));
+    auto back = wait(payee->slates().slateQrParts(answered->path));
     ASSERT_TRUE(back) << back.error().message.toStdString();
-    auto mixed = wait(payer->readQrParts({parts->first(), back->first()}));
+    auto mixed = wait(payer->slates().readQrParts({parts->first(), back->first()}));
     ASSERT_FALSE(mixed);
     EXPECT_EQ(mixed.error().walletKind, core::WalletErrorKind::mixedQrCodes);
-    auto foreign = wait(payer->readQrParts(
+    auto foreign = wait(payer->slates().readQrParts(
         {QStringLiteral("ur:bytes/hdcxlkahssqzwfvslofzoxwkrewngotktbmwjkwdcmnefsaaehrlolkskncnktlbaypkrphsmyid")}));
     ASSERT_FALSE(foreign);
     EXPECT_EQ(foreign.error().walletKind, core::WalletErrorKind::foreignQrCode);
-    auto response = wait(payer->readQrParts(*back));
+    auto response = wait(payer->slates().readQrParts(*back));
     ASSERT_TRUE(response && response->slate);
-    EXPECT_TRUE(*wait(payer->isResponseText(*response->slate)));
-    auto finalized = wait(payer->finalizeText(*response->slate));
+    EXPECT_TRUE(*wait(payer->slates().isResponseText(*response->slate)));
+    auto finalized = wait(payer->slates().finalizeText(*response->slate));
     ASSERT_TRUE(finalized) << finalized.error().message.toStdString();
     EXPECT_EQ(finalized->slateId, file->tx.slateId);
     EXPECT_EQ(finalized->state, TxState::posted);
