@@ -83,6 +83,8 @@ class FacadeContext {
     QString saveFolder() const;
     /// Writes a slate file atomically under a name not taken yet in `folder`; the path written.
     DeskTask<QString> writeSlateFile(QString folder, QString fileName, QString text);
+
+    // Asked of the wallet
     /// Announces a change to the screens (nothing once the wallet is disposed).
     virtual void changed() = 0;
     /// Reads the open wallet again; announces the change when it ends.
@@ -132,11 +134,14 @@ class FacadeContext {
     std::int64_t tipHeight_{0};
     /// The notice shown with the status since the application started, if any.
     std::optional<QString> startNotice_;
+    /// A lock runs (new operations are refused); it waits on `lockWaiter_` for the count to reach 0.
     bool locking_{false};
     std::shared_ptr<Gate> lockWaiter_;
+    /// A switch of servers runs; operations wait for it.
     std::shared_ptr<Gate> switching_;
     std::shared_ptr<Gate> idle_;
-    /// Detached work of the wallet holds a weak token of it and stops when the wallet is gone.
+    /// Detached work of the wallet holds a weak token of it and stops when the wallet is gone; the
+    /// wallet's destructor lets it go first, before any member.
     std::shared_ptr<int> life_{std::make_shared<int>(0)};
 };
 

@@ -39,6 +39,9 @@ KorvoDeskWallet::KorvoDeskWallet(DeskWalletInputs inputs)
 }
 
 KorvoDeskWallet::~KorvoDeskWallet() {
+    // The token lives in the context, which outlasts the members: it goes first, so no guard or
+    // detached work takes the wallet for alive while its members go.
+    life_.reset();
     if (lockTimer_) in_.clock->cancel(lockTimer_);
     if (tipTimer_) in_.clock->cancel(tipTimer_);
     if (session_) session_->dispose();
