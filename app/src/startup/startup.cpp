@@ -78,11 +78,11 @@ static void followFallback(NodeRun& run, const std::shared_ptr<desk::facade::Kor
     run.onDecision = [weakWallet](const desk::FallbackDecision& d) {
         auto w = weakWallet.lock();
         if (!w) return;
-        auto applying = w->applyNodeFallback(d.nodeUrl, d.action == node::FallbackAction::usePublic);
+        auto applying = w->nodes().applyNodeFallback(d.nodeUrl, d.action == node::FallbackAction::usePublic);
         (void)applying;  // applied once the wallet is idle; failures are logged
     };
     std::weak_ptr<desk::KorvoDeskNode> weakNode = run.desk();
-    wallet->setNodeWhileSyncing([weakNode] { return nodeWhileSyncing(weakNode); });
+    wallet->nodes().setNodeWhileSyncing([weakNode] { return nodeWhileSyncing(weakNode); });
 }
 #endif
 
@@ -128,7 +128,7 @@ QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend bac
         followFallback(*run.node, real.facade);
         // The node may still be starting when the first page shows: nobody waits for it.
         if (const auto& wallet = real.facade) {
-            auto resuming = wallet->resumeBuiltInNode();
+            auto resuming = wallet->nodes().resumeBuiltInNode();
             (void)resuming;
         }
         run.start = co_await startRouteOf(*run.providers->api);

@@ -102,12 +102,12 @@ class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterfa
         peer = facadeIn(data->path() + QStringLiteral("/peer")).release();
         ASSERT_TRUE(wait(peer->createWallet(QStringLiteral("Peer"), kPassword)));
         ASSERT_TRUE(*wait(peer->unlock(kPassword, false)));
-        auto moved = wait(peer->useMurabox(relayAt()));
+        auto moved = wait(peer->receiving().useMurabox(relayAt()));
         ASSERT_TRUE(moved) << why(moved);
-        auto on = wait(peer->setMuraboxListening(true));
+        auto on = wait(peer->receiving().setMuraboxListening(true));
         ASSERT_TRUE(on) << why(on);
         ASSERT_TRUE(until([] {
-            auto s = wait(peer->status());
+            auto s = wait(peer->nodes().status());
             return s && s->relayHealth == ServiceHealth::ok;
         })) << "the peer's relay listener connects\n"
             << relay->log().toStdString();
@@ -124,9 +124,9 @@ class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterfa
         ASSERT_TRUE(sent) << sendText(sent);
         const auto* file = std::get_if<SendFileReady>(&*sent);
         ASSERT_NE(file, nullptr) << sendText(sent);
-        auto answered = wait(peer->receiveFile(file->text));
+        auto answered = wait(peer->slates().receiveFile(file->text));
         ASSERT_TRUE(answered) << why(answered);
-        auto posted = wait(funder->finalizeFile(answered->path));
+        auto posted = wait(funder->slates().finalizeFile(answered->path));
         ASSERT_TRUE(posted) << why(posted);
         wait(funder->dispose());
         auto minConf = wait(peer->minimumConfirmations());
@@ -174,7 +174,7 @@ class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterfa
             std::shared_ptr<KorvoDeskWallet> wallet = facadeIn(folder, secrets);
             ASSERT_TRUE(wait(wallet->restoreWallet(QStringLiteral("Screens"), kPassword, test::kPhrase, std::nullopt)));
             ASSERT_TRUE(*wait(wallet->unlock(kPassword, false)));
-            auto moved = wait(wallet->useMurabox(relayAt()));
+            auto moved = wait(wallet->receiving().useMurabox(relayAt()));
             ASSERT_TRUE(moved) << why(moved);
             synced(*wallet);
             services = std::make_shared<KorvoOnbServices>(wallet.get());
@@ -234,7 +234,7 @@ class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterfa
     /// The relay address of a wallet that answers: the peer's on the relay stand-in, or the demonstration's own.
     QString payee() {
         if (!real()) return kDemoRelayAddress;
-        auto address = wait(peer->muraboxAddress());
+        auto address = wait(peer->receiving().muraboxAddress());
         EXPECT_TRUE(address) << why(address);
         return address ? *address : QString();
     }
@@ -242,7 +242,7 @@ class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterfa
     /// signs it, the demonstration names its own.
     QString answerOf(const QString& path) {
         if (!real()) return QStringLiteral("/downloads/") + path + QStringLiteral(".response");
-        auto answered = wait(peer->receiveFile(path));
+        auto answered = wait(peer->slates().receiveFile(path));
         EXPECT_TRUE(answered) << why(answered);
         return answered ? answered->path : QString();
     }
@@ -424,7 +424,7 @@ TEST_P(Screens, APastedTransactionTextIsSigned) {
     EXPECT_EQ(page.errorKind(), QStringLiteral("wrongType"));
     EXPECT_EQ(page.errorTitle(), QStringLiteral("Not a transaction file"));
     if (!real()) return;
-    auto posted = wait(peer->finalizeFile(response));
+    auto posted = wait(peer->slates().finalizeFile(response));
     ASSERT_TRUE(posted) << why(posted) << " " << response.toStdString();
     EXPECT_EQ(posted->state, TxState::posted);
 }

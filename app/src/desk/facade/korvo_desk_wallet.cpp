@@ -25,19 +25,10 @@ void Gate::open() {
 // ---------------------------------------------------------------- life
 
 KorvoDeskWallet::KorvoDeskWallet(DeskWalletInputs inputs)
-    : in_(std::move(inputs)),
-      korvo_(in_.service.korvo.get()),
-      store_(in_.secrets),
+    : FacadeContext(std::move(inputs)),
       remembered_(
           in_.secrets, [folder = in_.dataFolder] { return folder + QStringLiteral("/remember"); }, in_.clock) {
     if (auto s = settings::hostSettings()) {
-        for (const auto wait : s->config().torStartBackoff()) torBackoff_.push_back(Millis(wait));
-        if (const auto limit = s->config().seconds(QStringLiteral("node.tor_check_timeout_s")); limit.count() > 0)
-            torCheckTimeout_ = Millis(limit);
-        if (const auto every = s->config().seconds(QStringLiteral("node.recheck_s")); every.count() > 0)
-            nodeRecheck_ = Millis(every);
-        if (const auto stale = s->config().seconds(QStringLiteral("node.stale_after_s")); stale.count() > 0)
-            nodeStaleAfter_ = Millis(stale);
         pollEvery_ = Millis(s->config().seconds(QStringLiteral("node.poll_s")));
         watchFastEvery_ = Millis(s->config().seconds(QStringLiteral("payments.watch_fast_every_s")));
         watchTimes_.fastFor = s->config().seconds(QStringLiteral("payments.watch_fast_for_s"));
@@ -48,17 +39,32 @@ KorvoDeskWallet::KorvoDeskWallet(DeskWalletInputs inputs)
 }
 
 KorvoDeskWallet::~KorvoDeskWallet() {
+    // The token lives in the context, which outlasts the members: it goes first, so no guard or
+    // detached work takes the wallet for alive while its members go.
+    life_.reset();
     if (lockTimer_) in_.clock->cancel(lockTimer_);
     if (tipTimer_) in_.clock->cancel(tipTimer_);
-    if (torSlowTimer_) in_.clock->cancel(torSlowTimer_);
     if (session_) session_->dispose();
     openPassword_.clear();
 }
 
 void KorvoDeskWallet::changed() {
     if (disposed_) return;
-    followTor();
+    receiving_.followTor();
     emit changes();
+}
+
+void KorvoDeskWallet::checkTip() {
+    auto checking = runTipCheck(this, life_);
+    (void)checking;  // announces what it finds
+}
+
+void KorvoDeskWallet::recheckNodeOverTor() {
+    if (openConfig_ && openConfig_->nodeUrl && receiving_.nodeOverTor(openConfig_->nodeUrl)) {
+        if (nodeHealth_ == ServiceHealth::down) nodeHealth_ = ServiceHealth::checking;
+        auto checking = runTipCheck(this, life_);
+        (void)checking;
+    }
 }
 
 QCoro::Task<void> KorvoDeskWallet::dispose() {
@@ -68,54 +74,6 @@ QCoro::Task<void> KorvoDeskWallet::dispose() {
     info(QStringLiteral("closing: wallet locked after %1 ms").arg(in_.clock->elapsedMs() - started));
     disposed_ = true;
     info(QStringLiteral("closing: done after %1 ms").arg(in_.clock->elapsedMs() - started));
-}
-
-// ---------------------------------------------------------------- operation count
-
-DeskTask<void> KorvoDeskWallet::admit() {
-    if (locking_) co_return fail<void>(refusals::walletLocking);
-    while (switching_ && !switching_->isOpen()) {
-        auto s = switching_;
-        co_await Gate::wait(s);
-        if (locking_) co_return fail<void>(refusals::walletLocking);
-    }
-    ++busyCount_;
-    co_return DeskResult<void>{};
-}
-
-void KorvoDeskWallet::opEnded() {
-    --busyCount_;
-    if (busyCount_ <= 0) {
-        busyCount_ = 0;
-        if (lockWaiter_) lockWaiter_->open();
-        if (auto idle = std::move(idle_)) idle->open();
-    }
-}
-
-std::shared_ptr<Gate> KorvoDeskWallet::whenIdle() {
-    if (busyCount_ == 0) {
-        auto g = std::make_shared<Gate>();
-        g->open();
-        return g;
-    }
-    if (!idle_) idle_ = std::make_shared<Gate>();
-    return idle_;
-}
-
-DeskTask<core::SessionPtr> KorvoDeskWallet::admitOpen() {
-    auto admitted = admit();
-    auto ok = co_await admitted;
-    if (!ok) co_return std::unexpected(ok.error());
-    if (!session_) {
-        opEnded();
-        co_return fail<core::SessionPtr>(refusals::walletLocked);
-    }
-    co_return core::SessionPtr(session_);
-}
-
-DeskTask<core::SessionPtr> KorvoDeskWallet::open() {
-    if (!session_) co_return fail<core::SessionPtr>(refusals::walletLocked);
-    co_return core::SessionPtr(session_);
 }
 
 }  // namespace korvo::app::desk::facade

@@ -6,6 +6,9 @@
 // outputs and payments through its session. Everything runs on the UI
 // thread; operations that change wallet data are counted, so a lock waits
 // for them (at most its time limit) and a running lock refuses new ones.
+// The wallet is the context of the capability classes it owns
+// (`FacadeReceiving`); each holds its own state and reaches the open wallet
+// through `FacadeContext`.
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -26,12 +29,16 @@
 #include "desk_clock.hpp"
 #include "desk_store.hpp"
 #include "desk_wallet_api.hpp"
+#include "facade_context.hpp"
+#include "facade_nodes.hpp"
+#include "facade_receiving.hpp"
+#include "facade_seeds.hpp"
 #include "facade_service.hpp"
+#include "facade_slates.hpp"
 #include "history/history_files.hpp"
 #include "history/meta_store.hpp"
 #include "history/wallet_history.hpp"
 #include "history_reminder.hpp"
-#include "http_reach.hpp"
 #include "korvo_desk_wallet_invoices.hpp"
 #include "korvo_desk_wallet_parts.hpp"
 #include "listener_state.hpp"
@@ -54,37 +61,15 @@
 
 namespace korvo::app::desk::facade {
 
-/// What the facade is built from.
-struct DeskWalletInputs {
-    FacadeService service;
-    /// The application's data folder: the wallet root ("wallets.json", "wallets/").
-    QString dataFolder;
-    core::SecretStorePtr secrets;
-    /// Where slate files are written; unset, the Downloads folder, else Documents.
-    std::function<QString()> saveFolder;
-    DeskClockPtr clock{systemDeskClock()};
-    /// The built-in node of the main chain; unset, the one beside the program ("bin/mura").
-    std::function<node::BuiltInNode*()> builtInNode;
-    /// The status site's reader for the node list's site nodes: the process's one unless given; empty, none.
-    std::shared_ptr<node::HttpRelayDirectory> statusDirectory{
-        std::shared_ptr<node::HttpRelayDirectory>(&node::relayDirectory(), [](node::HttpRelayDirectory*) {})};
-    /// Asks a node for its tip in place of the wallet service (tests); unset, the service is asked.
-    std::function<QCoro::Task<core::AppResult<core::NodeTip>>(core::WalletConfig)> nodeTip{};
-    /// Answers whether the core wants a restore scan in place of the session (tests); unset, the session is asked.
-    std::function<QCoro::Task<core::AppResult<bool>>(core::SessionPtr)> restoreFlag{};
-};
-
 class KorvoDeskWallet : public DeskEvents,
                         public WalletsApi,
                         public PaymentsApi,
-                        public SlatesApi,
-                        public ReceivingApi,
-                        public NodesApi,
                         public SettingsApi,
                         public ContactsApi,
                         public InvoicesApi,
                         public RequestFilesApi,
-                        public HistoryApi {
+                        public HistoryApi,
+                        protected FacadeContext {
     Q_OBJECT
   public:
     static constexpr Millis kDisposeLockLimit{30'000};
@@ -140,33 +125,6 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<int> minimumConfirmations() override;
     DeskTask<void> setMinimumConfirmations(int count) override;
 
-    // Receiving, transports and addresses
-    DeskTask<void> setTor(bool on) override;
-    DeskTask<void> setHttpListening(bool on) override;
-    DeskTask<void> setMuraboxListening(bool on) override;
-    DeskTask<void> setListening(bool on) override;
-    DeskTask<void> useMurabox(QString domain) override;
-    DeskTask<std::vector<MuraboxServer>> muraboxes() override;
-    DeskTask<QString> muraboxAddress() override;
-    bool isMuraboxAddress(const QString& text) const override;
-    bool muraboxAddressOtherChain(const QString& text) const override;
-    bool isOnionAddress(const QString& text) const override { return desk::isOnionAddress(text.trimmed()); }
-    DeskTask<QString> torAddress() override;
-    DeskTask<QString> httpAddress() override;
-    /// Whether the HTTP listener is reachable from the internet (none unless it listens for the internet on a
-    /// known port); kept two minutes unless `recheck`.
-    DeskTask<std::optional<HttpReach>> httpReach(bool recheck = false) override;
-
-    // Nodes and status
-    DeskTask<std::vector<NodeServer>> nodes() override;
-    DeskTask<void> addNode(NodeServer node) override;
-    DeskTask<void> useNode(QString url) override;
-    DeskTask<void> useNodeForSession(QString url) override;
-    DeskTask<void> useBuiltInNode(bool start) override;
-    DeskTask<void> followBuiltInNode() override;
-    DeskTask<void> syncNow() override;
-    DeskTask<ServiceStatus> status() override;
-
     // Contacts
     DeskTask<std::vector<Contact>> contacts() override;
     DeskTask<QString> saveContact(Contact contact) override;
@@ -184,16 +142,7 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<void> setTxDetails(QString key, QString counterparty, QString note, QString transport) override;
     DeskTask<std::vector<Output>> outputs() override;
 
-    // Payment by file and the send's fee (korvo_desk_wallet_files.cpp)
-    DeskTask<ReceivedFile> receiveFile(QString path) override;
-    DeskTask<ReceivedFile> receiveText(QString text) override;
-    DeskTask<Tx> finalizeFile(QString path) override;
-    DeskTask<Tx> finalizeText(QString text) override;
-    DeskTask<bool> isResponseText(QString text) override;
-    /// Bytes of the slate's compressed form in one QR part.
-    static constexpr std::uint32_t kQrPartBytes{200};
-    DeskTask<QStringList> slateQrParts(QString path) override;
-    DeskTask<QrPartsRead> readQrParts(QStringList parts) override;
+    // The send's fee (korvo_desk_wallet_estimates.cpp)
     DeskTask<SendEstimate> estimateSend(std::int64_t amount, std::optional<SendOptions> options) override;
     DeskTask<SendEstimate> estimateMax() override;
 
@@ -237,38 +186,14 @@ class KorvoDeskWallet : public DeskEvents,
     /// The registry (loaded once).
     QCoro::Task<RegistryLoad> registry();
     bool isOpen() const { return static_cast<bool>(session_); }
-    /// Asks a node for its tip, timed, and keeps the answer with the route it took; a node that
-    /// cannot be asked now (Tor wanted, no wallet open, not on this computer) comes back checking.
-    DeskTask<NodeServer> checkNode(QString url) override;
-    /// Takes the built-in node's fallback decision (a public node while it syncs, when `on`)
-    /// and applies the newest one once no operation runs; failures are logged.
-    DeskTask<void> applyNodeFallback(std::optional<QString> url, bool on);
-    /// Where the wallet goes while the built-in node syncs: a public node, or none for the built-in one.
-    void setNodeWhileSyncing(std::function<QCoro::Task<std::optional<QString>>()> whileSyncing) {
-        whileSyncing_ = std::move(whileSyncing);
-    }
-    /// Starts the built-in node when it is the chosen node and set to start with the application
-    /// (start-up and leaving the offline mode; nobody waits for it). A failed start is the start notice.
-    QCoro::Task<void> resumeBuiltInNode();
-    /// Shows a failed start of the built-in node at start-up as the start notice, and logs it;
-    /// the notice goes with the node's next state that is not failed.
-    void builtInNodeNotStarted(const node::NodeStartException& failure);
-    /// The notice shown with the status since the application started, if any.
-    const std::optional<QString>& startNotice() const { return startNotice_; }
-    /// Downloads the maker's public manifest unless a copy is fresh or a try was made lately;
-    /// an accepted one gives the onion routes and the seed contacts. Never fails (logs).
-    QCoro::Task<void> refreshWebSeeds();
-    /// The download of the public manifest: the body of a 200 answer, else none.
-    static QCoro::Task<std::optional<QString>> fetchSeeds(QUrl uri);
-    /// Replaces the download (tests).
-    static inline std::function<QCoro::Task<std::optional<QString>>(QUrl)> seedFetch;
-    /// The application's onion routes; unset, the facade keeps its own.
-    platform::OnionDirectory& onionDirectory();
-    void setOnionDirectory(std::shared_ptr<platform::OnionDirectory> onions) { onions_ = std::move(onions); }
-    /// The maker's signing keys; without them no public manifest is taken.
-    void setKeyring(std::optional<platform::Keyring> keyring) { keyring_ = std::move(keyring); }
-    /// Whether a Tor run of the open wallet is under way (starting, running or waiting to restart).
-    bool torRunning() const { return static_cast<bool>(torStream_) || torRestartPending_; }
+    /// Receiving: Tor, the listeners, the relay and the addresses of the open wallet.
+    FacadeReceiving& receiving() { return receiving_; }
+    /// Nodes: the node list, the choice, the built-in node and the status.
+    FacadeNodes& nodes() { return nodes_; }
+    /// The seed contacts and the maker's public manifest.
+    FacadeSeeds& seeds() { return seeds_; }
+    /// Payment by file and text, and slates as QR parts.
+    FacadeSlates& slates() { return slates_; }
     int lockCount() const { return lockCount_; }
     std::int64_t tipHeight() const { return tipHeight_; }
 
@@ -311,6 +236,8 @@ class KorvoDeskWallet : public DeskEvents,
     /// sees every step; answering false stops the scan with no sync after.
     DeskTask<void> rescan(bool deleteUnconfirmed, std::optional<std::int64_t> from, ScanListener onStep) override;
     DeskTask<void> stopRescan() override;
+    DeskTask<void> retrySync() override;
+    void tellSync(ServiceStatus& s) const override;
     static constexpr Millis kRescanStopWait{30'000};
 
     // The history file of the open wallet
@@ -340,49 +267,32 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<void> dismissHistoryImportOffer() override;
 
   private:
-    /// The listener's reach as `httpReach` answers it, never failing.
-    QCoro::Task<std::optional<HttpReach>> reachOf(bool recheck);
-    /// Runs seed-record work once no other seed work runs.
-    QCoro::Task<void> seedLocked(std::function<QCoro::Task<void>()> work);
-
     using SelfSendAct = std::function<QCoro::Task<core::AppResult<core::SelfSentTx>>(core::SessionPtr, std::uint64_t)>;
     DeskTask<wallet::SelfSend> selfSend(SelfSendAct act);
     DeskTask<wallet::SendEstimate> estimateWith(
         std::function<QCoro::Task<core::AppResult<core::FeeEstimate>>(core::SessionPtr, std::uint64_t)> ask);
     QString folderOf(const core::WalletEntry& entry) const;
-    /// Ends a counted operation, unless the facade went before the operation did.
-    struct OpGuard {
-        explicit OpGuard(KorvoDeskWallet* facade) : w(facade), life(facade->life_) {}
-        OpGuard(const OpGuard&) = delete;
-        OpGuard& operator=(const OpGuard&) = delete;
-        ~OpGuard() {
-            if (!life.expired()) w->opEnded();
-        }
-        KorvoDeskWallet* w;
-        std::weak_ptr<int> life;
-    };
-    DeskTask<void> admit();
-    void opEnded();
-    /// Opened when no counted operation runs.
-    std::shared_ptr<Gate> whenIdle();
     /// Reopens the open wallet on another node or relay, back on the old ones when that fails.
     /// With `save`, the choice becomes the first entry of the settings file's lists once it
     /// holds (with no wallet open, at once), so that the next open uses it too.
-    DeskTask<void> switchTo(std::optional<QString> nodeUrl, std::optional<net::MuraboxRelay> relay, bool save = true);
-    void changed();
+    DeskTask<void> switchTo(std::optional<QString> nodeUrl, std::optional<net::MuraboxRelay> relay,
+                            bool save = true) override;
+    void changed() override;
+    void recheckNodeOverTor() override;
+    void checkTip() override;
 
     // wallet list
     QString firstFolder() const;
-    core::WalletConfig configOf(const std::optional<core::WalletEntry>& entry) const;
+    core::WalletConfig configOf(const std::optional<core::WalletEntry>& entry) const override;
     QCoro::Task<std::vector<core::WalletEntry>> listed();
     QCoro::Task<std::vector<core::WalletEntry>> allEntries();
     DeskTask<core::WalletEntry> entryOf(QString id);
     std::optional<core::WalletEntry> pick(const std::vector<core::WalletEntry>& entries) const;
-    QString metaKeyOf(const std::optional<QString>& id) const;
+    QString metaKeyOf(const std::optional<QString>& id) const override;
     /// Called for every session an open or a reopen makes, before it is used.
     void routeMurabox(const core::SessionPtr& session);
-    QCoro::Task<StoredObject> meta(QString key);
-    QCoro::Task<SecretResult<void>> setMeta(QString key, StoredObject values, bool replace = false);
+    QCoro::Task<StoredObject> meta(QString key) override;
+    QCoro::Task<SecretResult<void>> setMeta(QString key, StoredObject values, bool replace = false) override;
     QCoro::Task<bool> firstUnlisted();
     QCoro::Task<bool> holdsWallet(core::WalletConfig config);
     QCoro::Task<std::optional<core::WalletEntry>> adoptFirst(bool known);
@@ -402,9 +312,7 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<bool> openEntryWith(core::WalletEntry entry, QString password);
     QCoro::Task<void> runLock(std::optional<Millis> limit);
     void lockNow();
-    DeskTask<core::SessionPtr> open();
     /// Admits a counted operation on the open wallet (uncounted again when none is open).
-    DeskTask<core::SessionPtr> admitOpen();
     DeskTask<void> txAction(std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act);
     void armLockTimer(Millis limit);
     static QCoro::Task<void> runSync(KorvoDeskWallet* self, std::weak_ptr<int> life);
@@ -432,7 +340,7 @@ class KorvoDeskWallet : public DeskEvents,
     static QCoro::Task<void> runTipCheck(KorvoDeskWallet* self, std::weak_ptr<int> life);
     /// The node's tip within the check's time limit, asked through the open wallet, else of the
     /// wallet service; none when the node cannot be asked now.
-    QCoro::Task<std::optional<core::AppResult<core::NodeTip>>> nodeTipOf(core::WalletConfig config);
+    QCoro::Task<std::optional<core::AppResult<core::NodeTip>>> nodeTipOf(core::WalletConfig config) override;
     DeskTask<void> restoreFrom(QString name, QString password, QStringList words, std::optional<std::int64_t> scanFrom,
                                std::optional<qint64> dayMs);
     std::shared_ptr<transfer::StallRetry> stallRetry();
@@ -529,7 +437,7 @@ class KorvoDeskWallet : public DeskEvents,
     bool entriesCurrent() const;
 
     // reads
-    QCoro::Task<void> reload();
+    QCoro::Task<void> reload() override;
     /// The core's wallet event told as the typed change it is.
     void tellWalletEvent(const core::WalletEventNote& event);
     /// The contact names and the waits of rows as the shown list has them.
@@ -537,35 +445,23 @@ class KorvoDeskWallet : public DeskEvents,
                              std::vector<Tx>& rows);
     /// The one row of the core's transaction `txId` as the list shows it.
     DeskTask<Tx> rowOfTransaction(core::SessionPtr session, std::uint32_t txId);
-    Tx deskTx(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConf) const;
+    Tx deskTx(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConf) const override;
     /// The open wallet's rows as the session merged them with its history, read without asking the node.
     DeskTask<std::vector<core::TxEntry>> mergedRows(core::SessionPtr session);
-    std::int64_t minConf() const;
-    DeskTask<std::vector<Tx>> txsAfterReload();
-    QString saveFolder() const;
-    DeskTask<QString> writeSlateFile(QString folder, QString fileName, QString text);
-    /// Signs a checked slate; the response goes beside `slatePath` when given.
-    DeskTask<ReceivedFile> receiveSlate(QString slate, std::optional<QString> slatePath);
-    DeskTask<Tx> finalizeSlate(QString slate);
+    std::int64_t minConf() const override;
+    DeskTask<std::vector<Tx>> txsAfterReload() override;
 
-    DeskWalletInputs in_;
-    core::KorvoWalletService* korvo_{nullptr};
-    DeskStore store_;
     RememberedPasswords remembered_;
     std::unique_ptr<core::WalletRegistry> registry_;
     bool registryLoaded_{false};
     std::optional<PhraseSalt> salt_;
 
-    core::SessionPtr session_;
     /// The open wallet's history sidecar (labels, notes, contacts, favourites).
     std::shared_ptr<history::MetaStore> history_;
-    std::optional<core::WalletConfig> openConfig_;
-    std::optional<core::WalletEntry> openEntry_;
     /// The open wallet's password, kept to open it again with other servers.
     korvo::bridge::WipedBytes openPassword_;
     std::optional<QString> lastWalletId_;
     qint64 revision_{0};
-    int lockCount_{0};
     std::optional<core::WalletSummary> lastSummary_;
     using EntriesPtr = std::shared_ptr<const std::vector<core::TxEntry>>;
     /// The session's rows, already merged with the history sidecar.
@@ -584,23 +480,15 @@ class KorvoDeskWallet : public DeskEvents,
     OutputsPtr outputs_;
     /// The shown list of what the facade holds now, built off the UI thread once per change.
     QCoro::Task<RowsPtr> shownRows();
-    std::int64_t tipHeight_{0};
     std::uint64_t reloadCount_{0};
     /// The newest reload whose answers are in `entries_` and `lastSummary_`.
     std::uint64_t reloadApplied_{0};
     bool notRemembered_{false};
-    DeskSettings settings_;
 
-    int busyCount_{0};
-    bool rescanning_{false};
-    bool locking_{false};
     std::shared_ptr<Gate> lockDone_;
-    std::shared_ptr<Gate> lockWaiter_;
     int lockTimer_{0};
     int tipTimer_{0};
     bool tipChecking_{false};
-    std::shared_ptr<Gate> switching_;
-    std::shared_ptr<Gate> idle_;
     std::shared_ptr<Gate> syncRun_;
     /// A sync was asked for while one ran: one more runs after it, however many asked.
     bool syncAgain_{false};
@@ -608,7 +496,6 @@ class KorvoDeskWallet : public DeskEvents,
     std::int64_t followedTip_{0};
     std::optional<DeskError> syncError_;
     std::optional<QDateTime> syncedAt_;
-    ServiceHealth nodeHealth_{ServiceHealth::checking};
     bool disposed_{false};
     bool scanPending_{false};
     std::optional<std::int64_t> scanFrom_;
@@ -623,7 +510,6 @@ class KorvoDeskWallet : public DeskEvents,
     void showSyncProgress(double part);
     /// The owed restore scan as the status shows it; none without one or without an open wallet.
     std::optional<RestoreScan> restoreView() const;
-    std::shared_ptr<int> life_{std::make_shared<int>(0)};
 
     // Automatic repairs of the open wallet; both are made anew at each lock.
     /// Releases received payments whose sender reported them cancelled.
@@ -647,140 +533,12 @@ class KorvoDeskWallet : public DeskEvents,
     /// The open wallet's history service; `history_` is its sidecar.
     std::shared_ptr<history::WalletHistory> historyFile_;
 
-    // Receiving listeners of the open wallet
-    void onRelayEvent(const bridge::Stream<korvo::bridge::ListenerEvent>* from,
-                      const bridge::StreamMessage<korvo::bridge::ListenerEvent>& m);
-    void onHttpEvent(const bridge::Stream<korvo::bridge::HttpListenerEvent>* from,
-                     const bridge::StreamMessage<korvo::bridge::HttpListenerEvent>& m);
-    void stopRelayListener();
-    void stopHttpListener();
-    /// A lock: the streams end, and the relays taken as blocked are forgotten.
-    void endListeners();
-    void offerInstead(net::MuraboxRelay relay);
-    bridge::StreamRef<korvo::bridge::ListenerEvent> relayStream_;
-    bridge::StreamRef<korvo::bridge::HttpListenerEvent> httpStream_;
-    RelayListenerState relay_;
-    HttpListenerState http_;
-    /// The listener's reachability from outside, asked of the configured service (made on first use).
-    std::unique_ptr<HttpReachCache> reach_;
     std::shared_ptr<Invoices> invoices_;
 
-    // Tor of the open wallet (korvo_desk_wallet_tor.cpp)
-    /// Starts Tor on the open session unless a run is under way.
-    void startTor();
-    /// Stops the running Tor; announces a change when something ran.
-    void stopTor();
-    void expectTor(const core::SessionPtr& session);
-    /// The Tor program, searched for once per facade (also when none is found).
-    const std::optional<platform::TorBundle>& findTor();
-    /// Tells the application's own network layer whether its traffic goes over Tor.
-    void followTor();
-    /// Whether a failed node check over Tor is still forgiven.
-    bool torGrace() const;
-    bool nodeOverTor(const std::optional<QString>& url) const;
-    void onTorEvent(const bridge::Stream<korvo::bridge::TorEvent>* from,
-                    const bridge::StreamMessage<korvo::bridge::TorEvent>& m);
-    /// Ends the current run, or schedules its restart when the back-off allows one.
-    void torRunEnded(std::optional<QString> text);
-    bool torRestartLater(const QString& reason);
-    static QCoro::Task<void> runRestartTor(KorvoDeskWallet* self, std::weak_ptr<int> life, core::SessionPtr session,
-                                           const bridge::Stream<korvo::bridge::TorEvent>* run, Millis wait);
-    void torConnected();
-    /// A lock: the run ends with the session, nothing is announced.
-    void endTor();
-    /// Carries the open wallet's live switches into settings read or saved.
-    void keepWalletSwitches(DeskSettings& s) const;
-    QCoro::Task<void> loadTorPrefs(std::optional<QString> entryId);
-
-    std::vector<Millis> torBackoff_;
-    Millis torCheckTimeout_{30'000};
-    bool torWanted_{false};
-    bridge::StreamRef<korvo::bridge::TorEvent> torStream_;
-    bool torRestartPending_{false};
-    ServiceHealth torHealth_{ServiceHealth::off};
-    std::optional<int> torProgress_;
-    std::optional<QString> torMessage_;
-    bool torReached_{false};
-    std::optional<qint64> torStartedAt_;
-    std::optional<qint64> torConnectedAt_;
-    int torSlowTimer_{0};
-    int torRestarts_{0};
-    std::optional<std::optional<platform::TorBundle>> torBundle_;
-    std::optional<net::SocksProxy> socks_;
-    std::optional<QString> onionAddress_;
-    // Node list and checks (korvo_desk_wallet_nodes.cpp)
-    /// The public nodes, then the user's own nodes of the settings, each with its last check.
-    std::vector<NodeServer> listedNodes() const;
-    bool overTorNow(const QString& url) const;
-    bool checkedSameWay(const QString& url) const;
-    static QCoro::Task<void> runNodeCheck(KorvoDeskWallet* self, std::weak_ptr<int> life, QString url);
-    std::map<QString, NodeServer> checkedNodes_;
-    std::map<QString, qint64> checkedAt_;
-    std::map<QString, bool> checkedOverTor_;
-    std::set<QString> checkingNodes_;
-    /// The built-in node, made at the first need; its options follow the stored ones.
-    QCoro::Task<node::BuiltInNode*> theNode();
-    QCoro::Task<bool> builtInOn();
-    QCoro::Task<void> setBuiltInOn(bool on);
-    node::BuiltInNode* builtInNode_{nullptr};
-    // Fallback while the built-in node syncs (korvo_desk_wallet_node_choice.cpp)
-    /// Applies decision `number` once the facade is idle, unless a newer one came.
-    DeskTask<void> applyFallback(int number);
-    struct FallbackChoice {
-        std::optional<QString> url;
-        bool on{false};
-    };
-    std::optional<FallbackChoice> fallback_;
-    int fallbackCount_{0};
-    std::function<QCoro::Task<std::optional<QString>>()> whileSyncing_;
-    /// Starts a read of the status site's nodes unless one runs, the last one is recent or Tor is awaited.
-    void readNodeDirectory();
-    static QCoro::Task<void> runNodeDirectoryRead(KorvoDeskWallet* self, std::weak_ptr<int> life,
-                                                  std::shared_ptr<node::HttpRelayDirectory> directory, int generation);
-    /// The status site's node statuses, while they belong to the status-site switch as it is now.
-    const std::optional<std::vector<node::NodeStatus>>& publicNodeStatuses() const;
-    static constexpr Millis kNodeDirectoryEvery{300'000};
-    std::optional<std::vector<node::NodeStatus>> publicNodeStatuses_;
-    std::optional<qint64> publicNodesAt_;
-    /// The status-site switch's generation the two fields above belong to.
-    int publicNodesGeneration_{0};
-    bool readingNodes_{false};
-    /// The relays last built from the status site, when, and under which generation of its switch.
-    std::optional<std::vector<MuraboxServer>> relayList_;
-    std::optional<qint64> relayListAt_;
-    int relayListGeneration_{0};
-    /// The built-in node object, made at the first need (no options read).
-    node::BuiltInNode* nodeObject();
-    /// Ends the watch and clears the start notice when it is still the one the failed start set.
-    void dropStartNotice();
-    std::optional<QString> startNotice_;
-    std::optional<QString> keptStartNotice_;
-    QMetaObject::Connection startNoticeWatch_;
-    Millis nodeRecheck_{60'000};
-    Millis nodeStaleAfter_{300'000};
-
-    // Seed contacts (korvo_desk_wallet_seeds.cpp)
-    /// Brings the seed contacts into the open wallet; never fails (logs).
-    QCoro::Task<void> seedContacts();
-    QCoro::Task<void> applySeeds(std::vector<history::SeedContact> seeds);
-    /// The seed records of a meta key: seed id to record.
-    QCoro::Task<nlohmann::ordered_json> seedRecords(QString key);
-    /// Marks the seed of a deleted contact deleted, so it is never added again.
-    QCoro::Task<void> forgetSeedOf(QString contactId);
-
-    // The maker's public manifest (korvo_desk_wallet_directory.cpp)
-    /// The seeds of the stored manifest when it passes its check again; adopts its routes.
-    QCoro::Task<std::optional<std::vector<history::SeedContact>>> cachedWebSeeds();
-    /// The key ids the update manifest's state revokes.
-    QCoro::Task<QSet<QString>> updateRevoked();
-    /// Takes an accepted manifest's routes for the application and the open wallet.
-    void adoptManifest(const platform::TesselPublic& manifest);
-    /// Hands the routes in force to a session; never fails (logs).
-    void applyOnions(const core::SessionPtr& session);
-    std::shared_ptr<platform::OnionDirectory> onions_;
-    std::optional<platform::Keyring> keyring_;
-    std::optional<std::vector<history::SeedContact>> webSeeds_;
-    bool seedsApplied_{false};
+    FacadeReceiving receiving_{*this};
+    FacadeNodes nodes_{*this, receiving_};
+    FacadeSeeds seeds_{*this, receiving_};
+    FacadeSlates slates_{*this};
 
     /// When the node last answered a tip check or a sync (monotonic ms).
     std::optional<qint64> nodeAnsweredAt_;

@@ -42,18 +42,6 @@ DeskResult<T> failWith(QString text) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- seed records
-
-QCoro::Task<void> KorvoDeskWallet::seedLocked(std::function<QCoro::Task<void>()> work) {
-    // Seed work runs one at a time: a record is never written from a stale read.
-    const QString turnKey = QStringLiteral("desk.seeds");
-    auto waiting = QueueTurn::wait(turnKey);
-    co_await waiting;
-    QueueTurn turn(turnKey);
-    auto running = work();
-    co_await running;
-}
-
 // ---------------------------------------------------------------- contacts
 
 DeskTask<std::vector<Contact>> KorvoDeskWallet::contacts() {
@@ -119,7 +107,7 @@ DeskTask<void> KorvoDeskWallet::deleteContact(QString id) {
     if (!deleted) co_return std::unexpected(deskError(deleted.error()));
 
     // A contact made from a seed: its seed is locked, so seeding never adds it again.
-    auto forgetting = forgetSeedOf(id);
+    auto forgetting = seeds_.forgetSeedOf(id);
     co_await forgetting;
     changed();
     co_return DeskResult<void>{};
@@ -157,7 +145,7 @@ DeskTask<DeskBackupSettings> KorvoDeskWallet::backupSettings() {
     auto prefs = co_await readingPrefs;
     if (!prefs) co_return failWith<DeskBackupSettings>(prefs.error().message);
 
-    auto readingSeeds = seedRecords(key);
+    auto readingSeeds = seeds_.seedRecords(key);
     const OrderedJson seeds = co_await readingSeeds;
     QStringList deleted;
     for (auto it = seeds.begin(); it != seeds.end(); ++it) {
@@ -177,7 +165,7 @@ DeskTask<void> KorvoDeskWallet::restoreBackupItems(QStringList ids) {
     const QString key = metaKeyOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
     std::function<QCoro::Task<void>()> apply = [this, session, key, ids]() -> QCoro::Task<void> {
         if (session_.get() != session.get()) co_return;
-        auto reading = seedRecords(key);
+        auto reading = seeds_.seedRecords(key);
         auto seeds = co_await reading;
         bool marked = false;
         for (const QString& id : ids) {
@@ -224,7 +212,7 @@ DeskTask<void> KorvoDeskWallet::restoreBackupItems(QStringList ids) {
             platform::logWarn(QStringLiteral("desk"),
                               QStringLiteral("seed records not kept: ") + written.error().message);
     };
-    auto locking = seedLocked(apply);
+    auto locking = seeds_.seedLocked(apply);
     co_await locking;
     changed();
     co_return DeskResult<void>{};

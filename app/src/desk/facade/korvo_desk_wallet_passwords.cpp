@@ -88,9 +88,9 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
         else
             warn(QStringLiteral("wallet list not saved: ") + marked.error().text());
     }
-    auto prefs = loadTorPrefs(entry.id);
+    auto prefs = receiving_.loadTorPrefs(entry.id);
     co_await prefs;
-    auto seeding = seedContacts();
+    auto seeding = seeds_.seedContacts();
     co_await seeding;
     startInvoices();
     co_return true;
@@ -123,7 +123,7 @@ DeskTask<bool> KorvoDeskWallet::unlockWith(QString password, std::optional<bool>
         auto resetting = remembered_.succeeded(entry->id);
         co_await resetting;
     }
-    torRestarts_ = 0;
+    receiving_.resetTorRestarts();
     if (net::NetGate::offline() && !net::isLocalAddressUrl(openConfig_ ? openConfig_->nodeUrl : std::nullopt)) {
         // Offline with a node elsewhere: only what the wallet holds is shown.
         auto loading = reload();
@@ -253,11 +253,11 @@ void KorvoDeskWallet::lockNow() {
     // A sync asked for before the lock belongs to the wallet that closed.
     syncAgain_ = false;
     followedTip_ = 0;
-    endListeners();
-    if (session && torRunning()) {
+    receiving_.endListeners();
+    if (session && receiving_.torRunning()) {
         if (auto r = session->stopTor(); !r) warn(QStringLiteral("stop tor: ") + errorKindName(r.error()));
     }
-    endTor();
+    receiving_.endTor();
     settings_.tor = false;
     nodeAnsweredAt_.reset();
     // A lock ends the watch's memory of the wallet; a running retry keeps the retrier it began with.

@@ -443,25 +443,6 @@ DeskTask<std::vector<Output>> KorvoDeskWallet::outputs() {
 
 // ---------------------------------------------------------------- slate files
 
-QString KorvoDeskWallet::saveFolder() const {
-    if (in_.saveFolder) return in_.saveFolder();
-    // Files the user hands on go where the user looks for them; the data
-    // folder only when the platform names no folder for the user's files.
-    if (QString folder = transfer::userFilesFolder(); !folder.isEmpty()) return folder;
-    return in_.dataFolder + QStringLiteral("/slates");
-}
-
-DeskTask<QString> KorvoDeskWallet::writeSlateFile(QString folder, QString fileName, QString text) {
-    if (!QDir().mkpath(folder)) co_return fail<QString>(QStringLiteral("Disk error: ") + folder);
-    const QDir dir(folder);
-    const QString path =
-        dir.filePath(transfer::uniqueFileName(fileName, [&dir](const QString& n) { return dir.exists(n); }));
-    // Written beside under a temporary name and renamed: a reader never sees a part.
-    auto r = platform::writeFileAtomically(path, text.toUtf8());
-    if (!r) co_return fail<QString>(QStringLiteral("Disk error: ") + r.error());
-    co_return path;
-}
-
 // ---------------------------------------------------------------- payments
 
 DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
@@ -469,7 +450,8 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
     auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
     OpGuard guard{this};
-    if (auto refused = sendRefusal(request, SendTor{settings_.tor, torReached_})) co_return std::unexpected(*refused);
+    if (auto refused = sendRefusal(request, SendTor{settings_.tor, receiving_.torReached()}))
+        co_return std::unexpected(*refused);
     std::optional<core::SendOptions> options;
     if (request.options)
         options = core::SendOptions{

@@ -1,5 +1,6 @@
-// The node and relay in use: a node chosen for good or for the session, a switch of
-// node and relay written to the settings file, and the status the screens show.
+// The switch of node and relay: the open wallet reopened on the new servers
+// (back on the old ones when they do not open), the choice written to the
+// settings file. The choice itself and the status are in nodes_choice.cpp.
 #include <QUrl>
 
 #include <utility>
@@ -13,42 +14,6 @@
 #include "settings/settings_providers.hpp"
 
 namespace korvo::app::desk::facade {
-
-// ---------------------------------------------------------------- nodes and status
-
-// The node list, its checks and added nodes are in korvo_desk_wallet_nodes.cpp.
-
-// The choice is saved as the settings file's first node (`switchTo`).
-DeskTask<void> KorvoDeskWallet::useNode(QString url) {
-    const QUrl given(url.trimmed());
-    info(QStringLiteral("node ") + (given.host().isEmpty() ? QStringLiteral("?") : given.host()));
-    auto switching = switchTo(url.trimmed(), std::nullopt);
-    auto switched = co_await switching;
-    if (!switched) co_return switched;
-    auto asking = builtInOn();
-    if (co_await asking) {
-        auto leaving = setBuiltInOn(false);
-        co_await leaving;
-        if (builtInNode_) {
-            auto stopping = builtInNode_->stop();
-            co_await stopping;
-        }
-    }
-    co_return DeskResult<void>{};
-}
-
-DeskTask<void> KorvoDeskWallet::useNodeForSession(QString url) {
-    // While the built-in node is the wallet's node the failover watch moves nothing.
-    auto asking = builtInOn();
-    if (co_await asking) co_return DeskResult<void>{};
-    if (!session_ || net::NetGate::offline() || (openConfig_ && openConfig_->nodeUrl == url.trimmed()))
-        co_return DeskResult<void>{};
-    const QUrl given(url.trimmed());
-    info(QStringLiteral("node failover: ") + (given.host().isEmpty() ? QStringLiteral("?") : given.host()) +
-         QStringLiteral(" for this session"));
-    auto switching = switchTo(url.trimmed(), std::nullopt, false);
-    co_return co_await switching;
-}
 
 namespace {
 
@@ -103,27 +68,27 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     }
     const QString password = core::keptText(openPassword_);
     // The listeners belong to the session: they stop with it and start again on the reopened one.
-    const bool relayWasOn = static_cast<bool>(relayStream_);
-    const bool httpWasOn = static_cast<bool>(httpStream_);
-    const bool torWasOn = settings_.tor && torRunning();
-    stopRelayListener();
-    stopHttpListener();
-    if (torWasOn) stopTor();
+    const bool relayWasOn = receiving_.relayListening();
+    const bool httpWasOn = receiving_.httpListening();
+    const bool torWasOn = settings_.tor && receiving_.torRunning();
+    receiving_.stopRelayListener();
+    receiving_.stopHttpListener();
+    if (torWasOn) receiving_.stopTor();
     // The invoice work and the pairing service belong to the session too; the caches stay.
     stopInvoices(false);
     auto restartListeners = [this, relayWasOn, httpWasOn, torWasOn] {
         usePairing();
         startInvoices();
         if (torWasOn) {
-            torRestarts_ = 0;
-            startTor();
+            receiving_.resetTorRestarts();
+            receiving_.startTor();
         }
         if (httpWasOn) {
-            auto starting = setHttpListening(true);
+            auto starting = receiving_.setHttpListening(true);
             (void)starting;
         }
         if (relayWasOn) {
-            auto starting = setMuraboxListening(true);
+            auto starting = receiving_.setMuraboxListening(true);
             (void)starting;
         }
     };
@@ -139,7 +104,7 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     if (opened) {
         session_ = *opened;
         takeSessionHistory();
-        applyOnions(session_);
+        seeds_.applyOnions(session_);
         ++revision_;
         routeMurabox(session_);
         openConfig_ = next;
@@ -162,7 +127,7 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     if (reopened) {
         session_ = *reopened;
         takeSessionHistory();
-        applyOnions(session_);
+        seeds_.applyOnions(session_);
         ++revision_;
         routeMurabox(session_);
         startSync();
@@ -176,70 +141,6 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     (void)co_await locking;
     co_return fail<void>(QStringLiteral("Wallet closed: ") + closedWhy + QStringLiteral(". Unlock again."),
                          DeskErrorKind::locked);
-}
-
-DeskTask<ServiceStatus> KorvoDeskWallet::status() {
-    ServiceStatus s;
-    // The open wallet's servers; with none open, those the next open would use.
-    const core::WalletConfig servers = openConfig_ ? *openConfig_ : configOf(std::nullopt);
-    const QString nodeUrl = servers.nodeUrl.value_or(QString());
-    const auto listed = listedNodes();
-    const auto known =
-        std::find_if(listed.begin(), listed.end(), [&](const NodeServer& n) { return n.url == nodeUrl; });
-    if (known != listed.end()) {
-        s.node = *known;
-    } else {
-        const QString host = QUrl(nodeUrl).host();
-        s.node.url = nodeUrl;
-        s.node.name = host.isEmpty() ? nodeUrl : host;
-        s.node.health = ServiceHealth::ok;
-    }
-    s.nodeHealth = session_ ? nodeHealth_ : ServiceHealth::off;
-    s.tipHeight = tipHeight_;
-    // The relay entry is the listed one of the same host, whatever its port; the status
-    // reads the list as it is kept and never waits for the status site.
-    const auto listedRelays = relayList_ && relayListGeneration_ == node::StatusSiteSwitch::instance().generation()
-                                  ? *relayList_
-                                  : deskMuraboxes();
-    const QString relayHost = servers.muraboxDomain.toLower();
-    std::optional<MuraboxServer> relay;
-    for (const auto& r : listedRelays)
-        if (r.host.toLower() == relayHost) {
-            relay = r;
-            break;
-        }
-    if (!relay) {
-        relay = MuraboxServer{};
-        relay->host = servers.muraboxDomain;
-        relay->port = static_cast<int>(servers.muraboxPort);
-        relay->health = ServiceHealth::ok;
-    }
-    s.relay = *relay;
-    s.relayHealth = session_ ? relay_.health : ServiceHealth::off;
-    if (relay_.health == ServiceHealth::down) {
-        s.relayBlocked = relay_.blocked;
-        if (relay_.blocked && relay_.instead) s.relayInstead = relay_.instead->label();
-    }
-    s.httpHealth = session_ ? http_.health : ServiceHealth::off;
-    // A problem of the HTTP listener is shown only while it is down.
-    if (http_.health == ServiceHealth::down) {
-        s.httpProblem = http_.problem;
-        if (http_.problem) s.httpProblemPort = http_.port;
-    }
-    s.torHealth = session_ ? torHealth_ : ServiceHealth::off;
-    if (torHealth_ == ServiceHealth::checking && !torReached_) s.torProgress = torProgress_;
-    if (torHealth_ == ServiceHealth::down || torHealth_ == ServiceHealth::slow) s.torError = torMessage_;
-    s.torConnected = torReached_;
-    s.torFound = findTor().has_value();
-    s.torSlow = torHealth_ == ServiceHealth::checking && !torReached_ && torStartedAt_ &&
-                in_.clock->elapsedMs() - *torStartedAt_ >= 60'000;
-    s.syncing = (syncRun_ && !syncRun_->isOpen()) || rescanning_;
-    s.syncProgress = syncProgress_;
-    s.restoreScan = restoreView();
-    s.lastSync = syncedAt_;
-    if (syncError_) s.nodeProblem = syncError_->message;
-    s.startNotice = startNotice_;
-    co_return s;
 }
 
 }  // namespace korvo::app::desk::facade

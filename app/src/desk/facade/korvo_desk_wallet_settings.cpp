@@ -18,7 +18,7 @@ DeskTask<DeskSettings> KorvoDeskWallet::settings() {
     auto s = co_await reading;
     if (!s) co_return fail<DeskSettings>(refusals::somethingWrong);
     DeskSettings next = *s;
-    keepWalletSwitches(next);
+    receiving_.keepWalletSwitches(next);
     settings_ = next;
     co_return DeskSettings(settings_);
 }
@@ -59,14 +59,14 @@ DeskTask<void> KorvoDeskWallet::saveSettings(DeskSettings settings) {
     }
     settings.tor = settings_.tor;  // a setTor may have run meanwhile
     settings_ = settings;
-    torWanted_ = settings.torAutostart;
+    receiving_.setTorWanted(settings.torAutostart);
     const bool nodeOffHere =
         net::NetGate::offline() && !net::isLocalAddressUrl(openConfig_ ? openConfig_->nodeUrl : std::nullopt);
-    if (httpChanged && session_ && (httpStream_ || http_.health == ServiceHealth::down)) {
+    if (httpChanged && session_ && receiving_.httpStartedOrDown()) {
         // A new port or exposure: the listener starts again on it.
-        stopHttpListener();
+        receiving_.stopHttpListener();
         if (settings.directHttp && !nodeOffHere) {
-            auto starting = setHttpListening(true);
+            auto starting = receiving_.setHttpListening(true);
             auto started = co_await starting;
             if (!started) warn(QStringLiteral("link http on: ") + started.error().message);
         }
@@ -96,12 +96,12 @@ QCoro::Task<void> KorvoDeskWallet::applyLinkHttpSwitch(bool on) {
     info(QStringLiteral("link http switch ") + (on ? QStringLiteral("on") : QStringLiteral("off")));
     if (!session_) co_return;
     if (!on) {
-        stopHttpListener();
+        receiving_.stopHttpListener();
         co_return;
     }
     if (net::NetGate::offline() && !net::isLocalAddressUrl(openConfig_ ? openConfig_->nodeUrl : std::nullopt))
         co_return;
-    auto starting = setHttpListening(true);
+    auto starting = receiving_.setHttpListening(true);
     auto started = co_await starting;
     if (!started) warn(QStringLiteral("link http on: ") + walletKindName(started.error()));
 }
@@ -114,14 +114,14 @@ QCoro::Task<void> KorvoDeskWallet::applyMuraboxSwitch(bool on) {
         if (net::NetGate::offline()) co_return;
         startInvoices();
         if (settings_.muraboxAutostart) {
-            auto starting = setMuraboxListening(true);
+            auto starting = receiving_.setMuraboxListening(true);
             auto started = co_await starting;
             if (!started) warn(QStringLiteral("murabox on: ") + walletKindName(started.error()));
         }
     } else {
         stopInvoices(false);
-        stopRelayListener();
-        relay_.health = ServiceHealth::off;
+        receiving_.stopRelayListener();
+        receiving_.relayOff();
     }
     changed();
 }
@@ -131,16 +131,16 @@ QCoro::Task<void> KorvoDeskWallet::applyMode(net::NetworkMode from, net::Network
     info(QStringLiteral("network mode ") + platform::networkModeName(to));
     const bool nodeLocal = net::isLocalAddressUrl(openConfig_ ? openConfig_->nodeUrl : std::nullopt);
     if (to == net::NetworkMode::offline && session_) {
-        modeChange_ = ModeChange{static_cast<bool>(httpStream_), static_cast<bool>(relayStream_), settings_.tor};
+        modeChange_ = ModeChange{receiving_.httpListening(), receiving_.relayListening(), settings_.tor};
         const bool torWasOn = settings_.tor;
         stopInvoices(false);
-        stopRelayListener();
-        stopTor();
+        receiving_.stopRelayListener();
+        receiving_.stopTor();
         settings_.tor = false;
-        relay_.health = ServiceHealth::off;
+        receiving_.relayOff();
         if (nodeLocal) {
             if (torWasOn && settings_.directHttp) {
-                auto starting = setHttpListening(true);
+                auto starting = receiving_.setHttpListening(true);
                 auto started = co_await starting;
                 if (!started) warn(QStringLiteral("http in Offline: DeskError"));
             }
@@ -151,12 +151,12 @@ QCoro::Task<void> KorvoDeskWallet::applyMode(net::NetworkMode from, net::Network
                 auto stopping = stopRescan();
                 (void)co_await stopping;
             }
-            stopHttpListener();
+            receiving_.stopHttpListener();
             nodeHealth_ = ServiceHealth::off;
         }
     }
     if (to == net::NetworkMode::torOnly) {
-        torWanted_ = true;
+        receiving_.setTorWanted(true);
         if (!settings_.torAutostart) {
             settings_.torAutostart = true;
             auto keeping = store_.saveTorSwitch(true);
@@ -164,7 +164,7 @@ QCoro::Task<void> KorvoDeskWallet::applyMode(net::NetworkMode from, net::Network
             if (!kept) warn(QStringLiteral("tor switch not stored: ") + kept.error().message);
         }
         if (session_) routeMurabox(session_);
-        stopHttpListener();
+        receiving_.stopHttpListener();
     }
     if (from == net::NetworkMode::offline && to != net::NetworkMode::offline) {
         const auto record = std::exchange(modeChange_, std::nullopt);
@@ -183,16 +183,16 @@ QCoro::Task<void> KorvoDeskWallet::applyMode(net::NetworkMode from, net::Network
                 (void)co_await starting;
             } else {
                 if (torWanted) {
-                    torRestarts_ = 0;
-                    startTor();
+                    receiving_.resetTorRestarts();
+                    receiving_.startTor();
                 }
                 startInvoices();
                 if (record->http && !torWanted) {
-                    auto starting = setHttpListening(true);
+                    auto starting = receiving_.setHttpListening(true);
                     (void)co_await starting;
                 }
                 if (record->relay) {
-                    auto starting = setMuraboxListening(true);
+                    auto starting = receiving_.setMuraboxListening(true);
                     (void)co_await starting;
                 }
                 auto checking = runTipCheck(this, life_);
@@ -201,14 +201,14 @@ QCoro::Task<void> KorvoDeskWallet::applyMode(net::NetworkMode from, net::Network
             }
         }
         // The built-in node comes back too, with a wallet open or not; nobody waits for it.
-        auto resuming = resumeBuiltInNode();
+        auto resuming = nodes_.resumeBuiltInNode();
         (void)resuming;
     } else if (to == net::NetworkMode::torOnly && session_ && !settings_.tor) {
-        auto switching = setTor(true);
+        auto switching = receiving_.setTor(true);
         auto switched = co_await switching;
         if (!switched) warn(QStringLiteral("tor in Tor only: ") + switched.error().message);
     }
-    followTor();
+    receiving_.followTor();
     changed();
 }
 
@@ -222,26 +222,26 @@ DeskTask<void> KorvoDeskWallet::startAutostart() {
     };
     if (net::NetGate::offline()) {
         if (net::isLocalAddressUrl(openConfig_ ? openConfig_->nodeUrl : std::nullopt) && settings_.httpAutostart) {
-            auto starting = setHttpListening(true);
+            auto starting = receiving_.setHttpListening(true);
             started(co_await starting, "http autostart: ");
         }
         co_return DeskResult<void>{};
     }
     if (settings_.torAutostart) {
-        if (net::NetGate::torOnly() || findTor()) expectTor(*session);
+        if (net::NetGate::torOnly() || receiving_.findTor()) receiving_.expectTor(*session);
     }
     if (settings_.muraboxAutostart && net::NetGate::murabox()) {
-        auto starting = setMuraboxListening(true);
+        auto starting = receiving_.setMuraboxListening(true);
         started(co_await starting, "murabox autostart: ");
     }
     if (settings_.payments.linkHttp && !settings_.torAutostart && session_) {
-        auto starting = setHttpListening(true);
+        auto starting = receiving_.setHttpListening(true);
         started(co_await starting, "http autostart: ");
     }
     if (settings_.torAutostart && session_) {
         settings_.tor = true;
-        torRestarts_ = 0;
-        startTor();
+        receiving_.resetTorRestarts();
+        receiving_.startTor();
     }
     changed();
     co_return DeskResult<void>{};

@@ -279,8 +279,8 @@ QCoro::Task<std::optional<core::AppResult<core::NodeTip>>> KorvoDeskWallet::node
         const bool torOn = settings_.torAutostart || settings_.tor;
         const QUrl u(config.nodeUrl.value_or(QString()));
         if (torOn && !(u.isValid() && net::isLoopbackUrl(u))) co_return std::nullopt;
-    } else if (nodeOverTor(config.nodeUrl) && torCheckTimeout_ > limit) {
-        limit = torCheckTimeout_;
+    } else if (receiving_.nodeOverTor(config.nodeUrl) && receiving_.torCheckTimeout() > limit) {
+        limit = receiving_.torCheckTimeout();
     }
     auto read = std::make_shared<TipRead>();
     const DeskClockPtr clock = in_.clock;
@@ -299,7 +299,7 @@ QCoro::Task<std::optional<core::AppResult<core::NodeTip>>> KorvoDeskWallet::node
 QCoro::Task<void> KorvoDeskWallet::runTipCheck(KorvoDeskWallet* self, std::weak_ptr<int> life) {
     if (!self->session_ || !self->openConfig_ || self->tipChecking_) co_return;
     if (net::NetGate::offline() && !net::isLocalAddressUrl(self->openConfig_->nodeUrl)) co_return;
-    const bool overTor = self->nodeOverTor(self->openConfig_->nodeUrl);
+    const bool overTor = self->receiving_.nodeOverTor(self->openConfig_->nodeUrl);
     self->tipChecking_ = true;
     const int lockCount = self->lockCount_;
     auto asking = self->nodeTipOf(*self->openConfig_);
@@ -318,7 +318,7 @@ QCoro::Task<void> KorvoDeskWallet::runTipCheck(KorvoDeskWallet* self, std::weak_
         const auto& e = tip->error();
         const QString reason = e.what == AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text();
         // Over a Tor connection that is new, a failed check does not count yet.
-        if (overTor && self->torGrace()) {
+        if (overTor && self->receiving_.torGrace(self->nodeAnsweredAt_)) {
             info(QStringLiteral("node check over Tor failed: ") + reason +
                  QStringLiteral("; not counted while tor settles or the node syncs"));
             co_return;
@@ -341,7 +341,7 @@ QCoro::Task<void> KorvoDeskWallet::runTipCheck(KorvoDeskWallet* self, std::weak_
     if (self->nodeSyncing_) {
         health = ServiceHealth::slow;
     } else if (height <= 0) {
-        auto asking2 = self->builtInOn();
+        auto asking2 = self->nodes_.builtInOn();
         const bool builtIn = co_await asking2;
         if (life.expired() || lockCount != self->lockCount_) co_return;
         health = builtIn ? ServiceHealth::slow : ServiceHealth::ok;
@@ -379,18 +379,6 @@ DeskTask<void> KorvoDeskWallet::sync() {
     if (joined) {
         if (auto followUp = syncRun_; followUp && !followUp->isOpen()) co_await Gate::wait(followUp);
     }
-    co_return DeskResult<void>{};
-}
-
-DeskTask<void> KorvoDeskWallet::syncNow() {
-    if (!session_) co_return fail<void>(refusals::walletLocked);
-    const std::weak_ptr<int> life = life_;
-    // The user's retry tries a failed restore scan again.
-    scanFailed_ = false;
-    auto syncing = sync();
-    (void)co_await syncing;
-    if (life.expired()) co_return DeskResult<void>{};
-    if (syncError_) co_return std::unexpected(*syncError_);
     co_return DeskResult<void>{};
 }
 
@@ -447,6 +435,26 @@ void KorvoDeskWallet::tellWalletEvent(const core::WalletEventNote& e) {
         auto t = reload();
         (void)t;
     }
+}
+
+DeskTask<void> KorvoDeskWallet::retrySync() {
+    if (!session_) co_return fail<void>(refusals::walletLocked);
+    const std::weak_ptr<int> life = life_;
+    // The user's retry tries a failed restore scan again.
+    scanFailed_ = false;
+    auto syncing = sync();
+    (void)co_await syncing;
+    if (life.expired()) co_return DeskResult<void>{};
+    if (syncError_) co_return std::unexpected(*syncError_);
+    co_return DeskResult<void>{};
+}
+
+void KorvoDeskWallet::tellSync(ServiceStatus& s) const {
+    s.syncing = (syncRun_ && !syncRun_->isOpen()) || rescanning_;
+    s.syncProgress = syncProgress_;
+    s.restoreScan = restoreView();
+    s.lastSync = syncedAt_;
+    if (syncError_) s.nodeProblem = syncError_->message;
 }
 
 }  // namespace korvo::app::desk::facade

@@ -1,6 +1,5 @@
 #include "real_desk_start.hpp"
 
-#include "desk_port_of.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "korvo_onb_services.hpp"
 #include "settings/settings_globals.hpp"
@@ -9,7 +8,22 @@ namespace korvo::app::desk {
 
 DeskWalletApiPtr facadePort(std::shared_ptr<facade::KorvoDeskWallet> wallet) {
     std::weak_ptr<facade::KorvoDeskWallet> weakWallet = wallet;
-    auto port = deskPortOf(std::move(wallet));
+    // The wallet owns the classes of the capabilities it does not implement itself.
+    facade::KorvoDeskWallet& w = *wallet;
+    auto port = std::make_shared<DeskWalletApi>(DeskWalletApi{
+        .wallets = w,
+        .payments = w,
+        .slates = w.slates(),
+        .receiving = w.receiving(),
+        .nodes = w.nodes(),
+        .settings = w,
+        .contacts = w,
+        .events = w,
+    });
+    port->invoices = &w;
+    port->requestFiles = &w;
+    port->history = &w;
+    port->backend = std::move(wallet);
     port->pairing = [weakWallet]() -> std::shared_ptr<PairingApi> {
         auto w = weakWallet.lock();
         return w ? w->pairingApi() : nullptr;

@@ -178,13 +178,13 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     EXPECT_EQ(file->tx.state, TxState::waitingRecipient);
     EXPECT_EQ(file->tx.amount, amount);
 
-    auto answered = wait(payee->receiveFile(slatePath));
+    auto answered = wait(payee->slates().receiveFile(slatePath));
     ASSERT_TRUE(answered) << answered.error().message.toStdString();
     const QString responsePath =
         data->path() + QStringLiteral("/payer/Downloads/") + file->tx.slateId.left(8) + ".response";
     EXPECT_EQ(answered->path, responsePath) << "the response goes beside the slate";
     // A second answer of a copy never replaces the first file.
-    auto finalized = wait(payer->finalizeFile(responsePath));
+    auto finalized = wait(payer->slates().finalizeFile(responsePath));
     ASSERT_TRUE(finalized) << finalized.error().message.toStdString();
     EXPECT_EQ(finalized->slateId, file->tx.slateId);
     EXPECT_EQ(finalized->state, TxState::posted);
@@ -304,11 +304,11 @@ TEST_F(Facades, TwoFacadesPayEachOtherByQrTextParts) {
 
     // The send slate as parts; the payee reads them in another order, with
     // a repeat, and knows how many are still missing.
-    auto parts = wait(payer->slateQrParts(file->text));
+    auto parts = wait(payer->slates().slateQrParts(file->text));
     ASSERT_TRUE(parts) << parts.error().message.toStdString();
     ASSERT_GE(parts->size(), 2) << "a slate takes more than one QR frame";
     for (const auto& p : *parts) EXPECT_LE(p.size(), 1200) << "each part fits one QR code";
-    auto partial = wait(payee->readQrParts({parts->first(), parts->first()}));
+    auto partial = wait(payee->slates().readQrParts({parts->first(), parts->first()}));
     ASSERT_TRUE(partial) << partial.error().message.toStdString();
     EXPECT_FALSE(partial->slate);
     EXPECT_EQ(partial->received, 1);
@@ -317,27 +317,27 @@ TEST_F(Facades, TwoFacadesPayEachOtherByQrTextParts) {
     QStringList shuffled = transfer::plainQrParts(*parts);
     EXPECT_EQ(shuffled.size(), partial->expected);
     std::reverse(shuffled.begin(), shuffled.end());
-    auto whole = wait(payee->readQrParts(shuffled));
+    auto whole = wait(payee->slates().readQrParts(shuffled));
     ASSERT_TRUE(whole) << whole.error().message.toStdString();
     ASSERT_TRUE(whole->slate);
     EXPECT_EQ(*whole->slate, readText(file->text).trimmed());
-    auto answered = wait(payee->receiveText(*whole->slate));
+    auto answered = wait(payee->slates().receiveText(*whole->slate));
     ASSERT_TRUE(answered) << answered.error().message.toStdString();
 
     // The response goes back the same way; parts of two codes are refused.
-    auto back = wait(payee->slateQrParts(answered->path));
+    auto back = wait(payee->slates().slateQrParts(answered->path));
     ASSERT_TRUE(back) << back.error().message.toStdString();
-    auto mixed = wait(payer->readQrParts({parts->first(), back->first()}));
+    auto mixed = wait(payer->slates().readQrParts({parts->first(), back->first()}));
     ASSERT_FALSE(mixed);
     EXPECT_EQ(mixed.error().walletKind, core::WalletErrorKind::mixedQrCodes);
-    auto foreign = wait(payer->readQrParts(
+    auto foreign = wait(payer->slates().readQrParts(
         {QStringLiteral("ur:bytes/hdcxlkahssqzwfvslofzoxwkrewngotktbmwjkwdcmnefsaaehrlolkskncnktlbaypkrphsmyid")}));
     ASSERT_FALSE(foreign);
     EXPECT_EQ(foreign.error().walletKind, core::WalletErrorKind::foreignQrCode);
-    auto response = wait(payer->readQrParts(*back));
+    auto response = wait(payer->slates().readQrParts(*back));
     ASSERT_TRUE(response && response->slate);
-    EXPECT_TRUE(*wait(payer->isResponseText(*response->slate)));
-    auto finalized = wait(payer->finalizeText(*response->slate));
+    EXPECT_TRUE(*wait(payer->slates().isResponseText(*response->slate)));
+    auto finalized = wait(payer->slates().finalizeText(*response->slate));
     ASSERT_TRUE(finalized) << finalized.error().message.toStdString();
     EXPECT_EQ(finalized->slateId, file->tx.slateId);
     EXPECT_EQ(finalized->state, TxState::posted);
@@ -401,16 +401,16 @@ TEST_F(Facades, PasswordsPhraseAndRemoval) {
     // Another node for the session: the wallet reopens there with the new
     // password, sees the node down, and comes back.
     const qint64 opens = w->sessionRevision();
-    ASSERT_TRUE(wait(w->useNodeForSession(QStringLiteral("http://127.0.0.1:1"))));
+    ASSERT_TRUE(wait(w->nodes().useNodeForSession(QStringLiteral("http://127.0.0.1:1"))));
     EXPECT_EQ(w->sessionRevision(), opens + 1);
     synced(*w);
-    auto away = wait(w->status());
+    auto away = wait(w->nodes().status());
     ASSERT_TRUE(away);
     EXPECT_EQ(away->node.url, QStringLiteral("http://127.0.0.1:1"));
     EXPECT_EQ(away->nodeHealth, ServiceHealth::down);
-    ASSERT_TRUE(wait(w->useNode(nodeUrl())));
+    ASSERT_TRUE(wait(w->nodes().useNode(nodeUrl())));
     synced(*w);
-    auto home = wait(w->status());
+    auto home = wait(w->nodes().status());
     ASSERT_TRUE(home);
     EXPECT_EQ(home->nodeHealth, ServiceHealth::ok);
     auto empty = wait(w->removeWallet(made.id, WalletRemoval::remove, QString()));
@@ -650,7 +650,7 @@ TEST_F(Facades, ARemovedBuiltInContactStaysRemovedAndTravelsInTheBackup) {
     auto w = facadeIn(data->path() + QStringLiteral("/seeds"), secrets);
     ASSERT_TRUE(wait(w->createWallet(QStringLiteral("Seeds"), kPassword)));
     ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
-    auto address = wait(w->muraboxAddress());
+    auto address = wait(w->receiving().muraboxAddress());
     ASSERT_TRUE(address) << why(address);
     // The settings name a donation address: the maker's contact is known.
     const settings::HostSettings shipped = *settings::hostSettings();
@@ -838,7 +838,7 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     return app_test::until(done, limit);
 }
 ServiceHealth relayHealthOf(KorvoDeskWallet& w) {
-    auto s = wait(w.status());
+    auto s = wait(w.nodes().status());
     return s ? s->relayHealth : ServiceHealth::off;
 }
 }  // namespace
@@ -849,25 +849,25 @@ TEST_F(Facades, TheRelayListenerRunsInTheCoreAndReportsARelayThatDoesNotAnswer) 
     ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
     // Relay addresses as the send page checks them: this network's, the other
     // network's (a wrong network, not a wrong address), and neither.
-    auto own = wait(w->muraboxAddress());
+    auto own = wait(w->receiving().muraboxAddress());
     ASSERT_TRUE(own) << why(own);
-    EXPECT_TRUE(w->isMuraboxAddress(*own));
-    EXPECT_FALSE(w->muraboxAddressOtherChain(*own));
+    EXPECT_TRUE(w->receiving().isMuraboxAddress(*own));
+    EXPECT_FALSE(w->receiving().muraboxAddressOtherChain(*own));
     const QString zevadev = QStringLiteral("zzNzEPzvDbAwQdERJTBaVT76iEjow1MopVnkWP9Usqf4BgFp1uva@relay.example.org");
-    EXPECT_FALSE(w->isMuraboxAddress(zevadev));
-    EXPECT_TRUE(w->muraboxAddressOtherChain(zevadev));
-    EXPECT_FALSE(w->isMuraboxAddress(QStringLiteral("es12345@relay.example.org")));
-    EXPECT_FALSE(w->muraboxAddressOtherChain(QStringLiteral("not an address")));
+    EXPECT_FALSE(w->receiving().isMuraboxAddress(zevadev));
+    EXPECT_TRUE(w->receiving().muraboxAddressOtherChain(zevadev));
+    EXPECT_FALSE(w->receiving().isMuraboxAddress(QStringLiteral("es12345@relay.example.org")));
+    EXPECT_FALSE(w->receiving().muraboxAddressOtherChain(QStringLiteral("not an address")));
     // A relay on loopback where nothing listens.
-    auto moved = wait(w->useMurabox(QStringLiteral("127.0.0.1:9")));
+    auto moved = wait(w->receiving().useMurabox(QStringLiteral("127.0.0.1:9")));
     ASSERT_TRUE(moved) << moved.error().message.toStdString();
-    auto on = wait(w->setMuraboxListening(true));
+    auto on = wait(w->receiving().setMuraboxListening(true));
     ASSERT_TRUE(on) << on.error().message.toStdString();
     EXPECT_NE(relayHealthOf(*w), ServiceHealth::off);
     EXPECT_TRUE(waitUntil([&] { return relayHealthOf(*w) == ServiceHealth::down; }, std::chrono::seconds(60)))
         << "the core's listener reports the relay down";
-    ASSERT_TRUE(wait(w->setMuraboxListening(true))) << "a second start while it runs does nothing";
-    ASSERT_TRUE(wait(w->setMuraboxListening(false)));
+    ASSERT_TRUE(wait(w->receiving().setMuraboxListening(true))) << "a second start while it runs does nothing";
+    ASSERT_TRUE(wait(w->receiving().setMuraboxListening(false)));
     EXPECT_EQ(relayHealthOf(*w), ServiceHealth::off);
     ASSERT_TRUE(wait(w->lock()));
     EXPECT_EQ(relayHealthOf(*w), ServiceHealth::off);
@@ -876,7 +876,7 @@ TEST_F(Facades, TheRelayListenerRunsInTheCoreAndReportsARelayThatDoesNotAnswer) 
 namespace {
 
 ServiceHealth httpHealthOf(KorvoDeskWallet& w) {
-    auto s = wait(w.status());
+    auto s = wait(w.nodes().status());
     return s ? s->httpHealth : ServiceHealth::off;
 }
 
@@ -911,10 +911,10 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
     ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
     ASSERT_TRUE(*wait(payee->unlock(kPassword, false)));
     for (auto* w : {payer.get(), payee.get()}) {
-        auto moved = wait(w->useMurabox(relayAt));
+        auto moved = wait(w->receiving().useMurabox(relayAt));
         ASSERT_TRUE(moved) << why(moved);
         synced(*w);
-        auto on = wait(w->setMuraboxListening(true));
+        auto on = wait(w->receiving().setMuraboxListening(true));
         ASSERT_TRUE(on) << why(on);
         ASSERT_TRUE(waitUntil([&] { return relayHealthOf(*w) == ServiceHealth::ok; }, std::chrono::seconds(60)))
             << "the relay listener connects to the stand-in\n"
@@ -924,7 +924,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
     ASSERT_TRUE(minConf) << why(minConf);
 
     // By relay: the payee's listener answers, the payer's listener finalizes and posts.
-    auto address = wait(payee->muraboxAddress());
+    auto address = wait(payee->receiving().muraboxAddress());
     ASSERT_TRUE(address) << why(address);
     EXPECT_TRUE(address->endsWith(QLatin1Char('@') + relayAt)) << address->toStdString();
     const std::int64_t byRelay = 420'000'000;
@@ -977,14 +977,14 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
     auto read = wait(payer->settings());
     ASSERT_TRUE(read) << why(read);
     ASSERT_EQ(read->httpPort(), port);
-    auto listening = wait(payer->setHttpListening(true));
+    auto listening = wait(payer->receiving().setHttpListening(true));
     ASSERT_TRUE(listening) << why(listening);
     ASSERT_TRUE(waitUntil([&] { return httpHealthOf(*payer) == ServiceHealth::ok; }, std::chrono::seconds(30)))
         << "the HTTP listener starts on the port asked for";
-    auto given = wait(payer->httpAddress());
+    auto given = wait(payer->receiving().httpAddress());
     ASSERT_TRUE(given) << why(given);
     EXPECT_EQ(*given, QStringLiteral("http://127.0.0.1:%1").arg(port)) << "a listener for this computer only";
-    auto noReach = wait(payer->httpReach());
+    auto noReach = wait(payer->receiving().httpReach());
     ASSERT_TRUE(noReach);
     EXPECT_FALSE(*noReach) << "nothing to ask of the outside";
     const std::int64_t byHttp = 130'000'000;
@@ -1021,9 +1021,9 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
     EXPECT_EQ(left->total(), byRelay - byHttp - httpFee) << "exact to the atomic unit";
     EXPECT_EQ(left->spendable, byRelay - byHttp - httpFee);
 
-    ASSERT_TRUE(wait(payer->setHttpListening(false)));
+    ASSERT_TRUE(wait(payer->receiving().setHttpListening(false)));
     EXPECT_EQ(httpHealthOf(*payer), ServiceHealth::off);
-    EXPECT_EQ(*wait(payer->httpAddress()), QString()) << "no address without a listener";
+    EXPECT_EQ(*wait(payer->receiving().httpAddress()), QString()) << "no address without a listener";
     ASSERT_TRUE(wait(payer->lock()));
     ASSERT_TRUE(wait(payee->lock()));
     EXPECT_EQ(relayHealthOf(*payee), ServiceHealth::off);
@@ -1064,7 +1064,7 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     QObject::connect(payer.get(), &KorvoDeskWallet::invoiceNotice,
                      [&](const InvoiceNotice& n) { noticesB.push_back(n); });
     for (auto* w : {issuer.get(), payer.get()}) {
-        auto moved = wait(w->useMurabox(relayAt));
+        auto moved = wait(w->receiving().useMurabox(relayAt));
         ASSERT_TRUE(moved) << why(moved);
         synced(*w);
     }
@@ -1355,10 +1355,10 @@ TEST_F(Facades, TheBuiltInNodeBecomesTheWalletsNodeUntilAnotherNodeIsChosen) {
     ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Local"), kPassword)));
     ASSERT_TRUE(*wait(w.unlock(kPassword, false)));
 
-    auto used = wait(w.useBuiltInNode(true));
+    auto used = wait(w.nodes().useBuiltInNode(true));
     ASSERT_TRUE(used) << why(used);
     EXPECT_TRUE(builtIn.attached());
-    auto status = wait(w.status());
+    auto status = wait(w.nodes().status());
     ASSERT_TRUE(status);
     EXPECT_EQ(status->node.url, QStringLiteral("http://127.0.0.1:%1").arg(api));
     auto chosen = wait(secrets->read(QStringLiteral("node.builtin.mainnet")));
@@ -1367,12 +1367,12 @@ TEST_F(Facades, TheBuiltInNodeBecomesTheWalletsNodeUntilAnotherNodeIsChosen) {
 
     // While it is the wallet's node the failover watch moves nothing.
     const qint64 opens = w.sessionRevision();
-    ASSERT_TRUE(wait(w.useNodeForSession(nodeUrl())));
+    ASSERT_TRUE(wait(w.nodes().useNodeForSession(nodeUrl())));
     EXPECT_EQ(w.sessionRevision(), opens);
 
     // Another node chosen: the wallet moves, the choice is stored and the built-in node stops.
-    ASSERT_TRUE(wait(w.useNode(nodeUrl())));
-    status = wait(w.status());
+    ASSERT_TRUE(wait(w.nodes().useNode(nodeUrl())));
+    status = wait(w.nodes().status());
     ASSERT_TRUE(status);
     EXPECT_EQ(status->node.url, nodeUrl());
     chosen = wait(secrets->read(QStringLiteral("node.builtin.mainnet")));
@@ -1383,7 +1383,7 @@ TEST_F(Facades, TheBuiltInNodeBecomesTheWalletsNodeUntilAnotherNodeIsChosen) {
 
     // Offline, it is not started at all.
     net::NetGate::set(net::NetworkMode::offline);
-    auto offline = wait(w.useBuiltInNode(true));
+    auto offline = wait(w.nodes().useBuiltInNode(true));
     net::NetGate::set(net::NetworkMode::standard);
     ASSERT_FALSE(offline);
     EXPECT_EQ(offline.error().message, facade::texts::offline);
@@ -1505,20 +1505,20 @@ TEST_F(Facades, AListenerWhosePortIsTakenIsReportedAndHoldsUpNothingElse) {
     ASSERT_EQ(read->httpPort(), taken.port);
 
     // Asked while the start runs, and after it failed.
-    auto listening = started(w->setHttpListening(true));
+    auto listening = started(w->receiving().setHttpListening(true));
     auto during = started(w->estimateSend(100'000'000, std::nullopt));
     ASSERT_TRUE(waitUntil([&] { return listening->has_value() && during->has_value(); }, std::chrono::seconds(30)))
         << "the start and the estimate beside it both answer";
     EXPECT_TRUE(**listening) << "a start whose port is taken is no failure of the call: the status tells";
     EXPECT_TRUE(**during) << (**during ? std::string() : (**during).error().message.toStdString());
     ASSERT_TRUE(waitUntil([&] { return httpHealthOf(*w) == ServiceHealth::down; }, std::chrono::seconds(30)));
-    auto status = wait(w->status());
+    auto status = wait(w->nodes().status());
     ASSERT_TRUE(status);
     EXPECT_EQ(status->httpProblem, HttpProblem::portInUse);
     EXPECT_EQ(status->httpProblemPort, taken.port);
     auto after = started(w->estimateSend(100'000'000, std::nullopt));
-    auto again = started(w->setHttpListening(true));
-    auto relay = started(w->setMuraboxListening(true));
+    auto again = started(w->receiving().setHttpListening(true));
+    auto relay = started(w->receiving().setMuraboxListening(true));
     ASSERT_TRUE(waitUntil([&] { return after->has_value() && again->has_value() && relay->has_value(); },
                           std::chrono::seconds(30)))
         << "after the failed start the estimate, a second start and the relay listener answer";
@@ -1617,13 +1617,13 @@ TEST_F(Facades, TheTipWatchReadsFastWhilePaymentsMoveAndBacksOffWhileTheNodeFail
     EXPECT_EQ(stepsUntilRead(), 1);
     node->failing = true;
     EXPECT_EQ(stepsUntilRead(), 1) << "the first failed read";
-    EXPECT_EQ(wait(w->status())->nodeHealth, ServiceHealth::down);
+    EXPECT_EQ(wait(w->nodes().status())->nodeHealth, ServiceHealth::down);
     EXPECT_EQ(stepsUntilRead(), 2) << "one failure: 10 s";
     EXPECT_EQ(stepsUntilRead(), 4) << "two failures: 20 s";
     EXPECT_EQ(stepsUntilRead(), 6) << "three failures: 40 s, held at the ordinary 30 s";
     node->failing = false;
     EXPECT_EQ(stepsUntilRead(), 6) << "the answer comes at the interval in force";
-    EXPECT_EQ(wait(w->status())->nodeHealth, ServiceHealth::ok);
+    EXPECT_EQ(wait(w->nodes().status())->nodeHealth, ServiceHealth::ok);
     EXPECT_EQ(stepsUntilRead(), 1) << "an answer clears the back-off";
     ASSERT_TRUE(wait(w->lock()));
     const int locked = node->asked;

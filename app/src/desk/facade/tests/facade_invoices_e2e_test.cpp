@@ -105,7 +105,7 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     EXPECT_TRUE((*again)->alreadyPaid);
 
     // The issuer finalizes the answer: paid, then completed once confirmed.
-    auto finalized = wait(issuer->finalizeFile(response));
+    auto finalized = wait(issuer->slates().finalizeFile(response));
     ASSERT_TRUE(finalized) << why(finalized);
     EXPECT_EQ(finalized->slateId, made->id);
     EXPECT_EQ(requestOf(*issuer, made->id)->state, RequestState::confirming);

@@ -249,7 +249,7 @@ TEST_F(FacadeList, AnAddedNodeIsListedOnceAsOwnWithItsCheckUntilItsHeightGoesSta
     } restore{*original};
     auto clock = std::make_shared<ManualDeskClock>();
     KorvoDeskWallet w(DeskWalletInputs{FacadeService::standIn(service), dir.path(), secrets, {}, clock, {}});
-    auto shipped = wait(w.nodes());
+    auto shipped = wait(w.nodes().nodes());
     ASSERT_TRUE(shipped);
     ASSERT_FALSE(shipped->empty());
     EXPECT_FALSE(shipped->front().own);
@@ -262,12 +262,12 @@ TEST_F(FacadeList, AnAddedNodeIsListedOnceAsOwnWithItsCheckUntilItsHeightGoesSta
     added.height = 1234;
     added.version = QStringLiteral("5.3.1");
     added.own = true;
-    ASSERT_TRUE(wait(w.addNode(added)));
-    ASSERT_TRUE(wait(w.addNode(added))) << "adding it again changes nothing";
+    ASSERT_TRUE(wait(w.nodes().addNode(added)));
+    ASSERT_TRUE(wait(w.nodes().addNode(added))) << "adding it again changes nothing";
     // A node the list already holds is not listed a second time.
     NodeServer again = shipped->front();
-    ASSERT_TRUE(wait(w.addNode(again)));
-    auto list = wait(w.nodes());
+    ASSERT_TRUE(wait(w.nodes().addNode(again)));
+    auto list = wait(w.nodes().nodes());
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), shipped->size() + 1);
     const auto& own = list->back();
@@ -286,7 +286,7 @@ TEST_F(FacadeList, AnAddedNodeIsListedOnceAsOwnWithItsCheckUntilItsHeightGoesSta
 
     // Five minutes on, the height is no longer shown; health and version stay.
     clock->advance(std::chrono::seconds(301));
-    list = wait(w.nodes());
+    list = wait(w.nodes().nodes());
     ASSERT_TRUE(list);
     EXPECT_EQ(list->back().health, ServiceHealth::ok);
     EXPECT_FALSE(list->back().height);
@@ -294,7 +294,7 @@ TEST_F(FacadeList, AnAddedNodeIsListedOnceAsOwnWithItsCheckUntilItsHeightGoesSta
 
     // Before the settings file is loaded nothing can be added.
     settings::resetHostSettings();
-    auto refused = wait(w.addNode(added));
+    auto refused = wait(w.nodes().addNode(added));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
               QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)"));

@@ -93,7 +93,7 @@ bool settles(const std::function<bool()>& done) {
 }
 
 QString nodeOf(KorvoDeskWallet& w) {
-    auto s = wait(w.status());
+    auto s = wait(w.nodes().status());
     return s ? s->node.url : QString();
 }
 
@@ -134,12 +134,12 @@ TEST_F(NodeChoice, FallbackDecisionsMoveTheWalletOnlyWhileTheBuiltInNodeIsOnAndO
 
     // Another node chosen: a decision moves nothing.
     ASSERT_TRUE(wait(secrets->write(node::builtInNodeSettingKey, QStringLiteral("false"))));
-    ASSERT_TRUE(wait(w.applyNodeFallback(publicUrl, true)));
+    ASSERT_TRUE(wait(w.nodes().applyNodeFallback(publicUrl, true)));
     EXPECT_EQ(nodeOf(w), builtInUrl);
 
     // The built-in node chosen: a public node while it syncs, then back to it.
     ASSERT_TRUE(wait(secrets->write(node::builtInNodeSettingKey, QStringLiteral("true"))));
-    ASSERT_TRUE(wait(w.applyNodeFallback(publicUrl, true)));
+    ASSERT_TRUE(wait(w.nodes().applyNodeFallback(publicUrl, true)));
     EXPECT_EQ(nodeOf(w), publicUrl);
     EXPECT_TRUE(logLines().contains(QStringLiteral("node fallback on"))) << logLines().join('\n').toStdString();
 
@@ -147,8 +147,8 @@ TEST_F(NodeChoice, FallbackDecisionsMoveTheWalletOnlyWhileTheBuiltInNodeIsOnAndO
     auto gate = std::make_shared<Gate>();
     const std::function<DeskTask<void>()> work = [gate] { return heldUntil(gate); };
     auto running = w.counted<void>(work);
-    auto older = w.applyNodeFallback(std::nullopt, false);
-    auto newer = w.applyNodeFallback(publicUrl, true);
+    auto older = w.nodes().applyNodeFallback(std::nullopt, false);
+    auto newer = w.nodes().applyNodeFallback(publicUrl, true);
     const qint64 opens = w.sessionRevision();
     gate->open();
     ASSERT_TRUE(wait(std::move(running)));
@@ -159,15 +159,15 @@ TEST_F(NodeChoice, FallbackDecisionsMoveTheWalletOnlyWhileTheBuiltInNodeIsOnAndO
     EXPECT_FALSE(logLines().contains(QStringLiteral("node fallback off")));
 
     // Following the built-in node keeps the decision in force; a decision to wait moves the wallet home.
-    ASSERT_TRUE(wait(w.followBuiltInNode()));
+    ASSERT_TRUE(wait(w.nodes().followBuiltInNode()));
     EXPECT_EQ(nodeOf(w), publicUrl);
-    ASSERT_TRUE(wait(w.applyNodeFallback(std::nullopt, false)));
+    ASSERT_TRUE(wait(w.nodes().applyNodeFallback(std::nullopt, false)));
     EXPECT_EQ(nodeOf(w), builtInUrl);
     EXPECT_TRUE(logLines().contains(QStringLiteral("node fallback off")));
 
     // While the built-in node is on, the failover watch moves nothing.
     const qint64 before = w.sessionRevision();
-    ASSERT_TRUE(wait(w.useNodeForSession(publicUrl)));
+    ASSERT_TRUE(wait(w.nodes().useNodeForSession(publicUrl)));
     EXPECT_EQ(w.sessionRevision(), before);
     ASSERT_TRUE(wait(w.lock()));
 }
@@ -196,26 +196,26 @@ TEST_F(NodeChoice, ASwitchSavesItsNodeAndRelayFirstEvenWithNoWalletOpenAndASessi
                                        {}});
 
     // No wallet open (the first setup): the choice is saved, and the next open uses it.
-    ASSERT_TRUE(wait(w.useMurabox(relay)));
-    ASSERT_TRUE(wait(w.useNode(other)));
+    ASSERT_TRUE(wait(w.receiving().useMurabox(relay)));
+    ASSERT_TRUE(wait(w.nodes().useNode(other)));
     EXPECT_EQ(settings::hostSettings()->muraboxUse(), relay);
     EXPECT_EQ(firstNode(), other);
     ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Saved"), kPassword)));
     ASSERT_TRUE(opens(w));
-    auto s = wait(w.status());
+    auto s = wait(w.nodes().status());
     ASSERT_TRUE(s) << why(s);
     EXPECT_EQ(s->node.url, other);
     EXPECT_EQ(s->relay.host, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(s->relay.port, 4455);
 
     // The failover of one session moves the open wallet only.
-    ASSERT_TRUE(wait(w.useNodeForSession(nodeUrl())));
+    ASSERT_TRUE(wait(w.nodes().useNodeForSession(nodeUrl())));
     EXPECT_EQ(nodeOf(w), nodeUrl());
     EXPECT_EQ(firstNode(), other);
 
     // A switch of the open wallet is saved once it holds.
-    ASSERT_TRUE(wait(w.useNode(other)));
-    ASSERT_TRUE(wait(w.useNode(nodeUrl())));
+    ASSERT_TRUE(wait(w.nodes().useNode(other)));
+    ASSERT_TRUE(wait(w.nodes().useNode(nodeUrl())));
     EXPECT_EQ(nodeOf(w), nodeUrl());
     EXPECT_EQ(firstNode(), nodeUrl());
     ASSERT_TRUE(wait(w.lock()));
@@ -246,7 +246,7 @@ QString directoryConfig() {
 }
 
 std::optional<QString> onionOfRelay(KorvoDeskWallet& w) {
-    const auto r = w.onionDirectory().onionFor(QStringLiteral("relay.murarazo.example"), 443);
+    const auto r = w.seeds().onionDirectory().onionFor(QStringLiteral("relay.murarazo.example"), 443);
     return r ? std::optional<QString>(r->onion) : std::nullopt;
 }
 
@@ -264,7 +264,7 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
     struct Restore {
         ~Restore() {
             useConfig(asset("app-config.toml"));
-            KorvoDeskWallet::seedFetch = nullptr;
+            FacadeSeeds::seedFetch = nullptr;
             net::TorNet::onionOf = nullptr;
         }
     } restore;
@@ -284,7 +284,7 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
         auto w = facadeIn(folder, secrets);
         ASSERT_TRUE(wait(w->createWallet(QStringLiteral("Directory"), kPassword)));
         ASSERT_TRUE(opens(*w));
-        auto a = wait(w->muraboxAddress());
+        auto a = wait(w->receiving().muraboxAddress());
         ASSERT_TRUE(a) << why(a);
         relayAddress = *a;
         ASSERT_TRUE(wait(w->lock()));
@@ -308,7 +308,7 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
         nlohmann::json::array({platform::onionEntry("relay.murarazo.example", 443, kRouteB)});
     QString envelope = platform::signedEnvelope(payload.dump(), {&key}, platform::kTesselPublicType);
     int fetches = 0;
-    KorvoDeskWallet::seedFetch = [&](QUrl url) -> QCoro::Task<std::optional<QString>> {
+    FacadeSeeds::seedFetch = [&](QUrl url) -> QCoro::Task<std::optional<QString>> {
         ++fetches;
         EXPECT_EQ(url.toString(), QStringLiteral("https://maker.murarazo.example/tessel.json"));
         co_return std::optional<QString>(envelope);
@@ -318,7 +318,7 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
     // Accepted: the manifest's route replaces the configured one, its address the brought seed's.
     {
         auto w = facadeIn(folder, secrets);
-        w->setKeyring(ring);
+        w->seeds().setKeyring(ring);
         EXPECT_EQ(onionOfRelay(*w), QString::fromStdString(kRouteA)) << "the configured route before any manifest";
         ASSERT_TRUE(opens(*w));
         ASSERT_TRUE(settles([&] { return seedAddress(*w) == relayAddress; })) << seedAddress(*w).toStdString() << "\n"
@@ -339,7 +339,7 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
     // The next run downloads nothing (the copy is fresh) and takes the stored copy's routes.
     {
         auto w = facadeIn(folder, secrets);
-        w->setKeyring(ring);
+        w->seeds().setKeyring(ring);
         ASSERT_TRUE(opens(*w));
         EXPECT_EQ(onionOfRelay(*w), QString::fromStdString(kRouteB));
         EXPECT_EQ(seedAddress(*w), relayAddress);
@@ -358,7 +358,7 @@ TEST_F(NodeChoice, ThePublicManifestIsDownloadedOnceKeptCheckedAgainAndRefusedFr
     platform::AppLog::reset();
     {
         auto w = facadeIn(folder, secrets);
-        w->setKeyring(ring);
+        w->seeds().setKeyring(ring);
         ASSERT_TRUE(opens(*w));
         ASSERT_TRUE(settles([] { return logLines().contains(QStringLiteral("tessel.json not used: unknownKey")); }))
             << logLines().join('\n').toStdString();
@@ -387,7 +387,7 @@ TEST_F(NodeChoice, TheBuiltInNodeChosenWithNoWalletOpenIsTheNodeTheWalletOpensOn
                                        [&builtIn] { return &builtIn; }});
     // The first setup: the built-in node is chosen before any wallet is open (the settings name the stand-in).
     ASSERT_NE(settings::hostSettings()->nodeServers().front().url, builtIn.url());
-    auto used = wait(w.useBuiltInNode(true));
+    auto used = wait(w.nodes().useBuiltInNode(true));
     ASSERT_TRUE(used) << why(used);
     EXPECT_EQ(settings::hostSettings()->nodeServers().front().url, builtIn.url());
     ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Built-in"), kPassword)));
@@ -407,14 +407,14 @@ TEST_F(NodeChoice, WhileTheBuiltInNodeSyncsTheWalletUsesThePublicNodeUntilADecis
                                        [folder] { return folder + QStringLiteral("/Downloads"); }, systemDeskClock(),
                                        [&builtIn] { return &builtIn; }});
     const QString publicUrl = QStringLiteral("http://localhost:%1").arg(QUrl(nodeUrl()).port());
-    w.setNodeWhileSyncing([publicUrl]() -> QCoro::Task<std::optional<QString>> { co_return publicUrl; });
+    w.nodes().setNodeWhileSyncing([publicUrl]() -> QCoro::Task<std::optional<QString>> { co_return publicUrl; });
     ASSERT_TRUE(wait(w.createWallet(QStringLiteral("Syncing"), kPassword)));
     ASSERT_TRUE(opens(w));
 
-    auto used = wait(w.useBuiltInNode(true));
+    auto used = wait(w.nodes().useBuiltInNode(true));
     ASSERT_TRUE(used) << why(used);
     EXPECT_EQ(nodeOf(w), publicUrl) << "the public node while the built-in one syncs";
-    ASSERT_TRUE(wait(w.applyNodeFallback(std::nullopt, false)));
+    ASSERT_TRUE(wait(w.nodes().applyNodeFallback(std::nullopt, false)));
     EXPECT_EQ(nodeOf(w), builtIn.url()) << "synced: the built-in node";
     ASSERT_TRUE(wait(w.lock()));
     app_test::wait(builtIn.stop());
@@ -485,7 +485,7 @@ TEST_F(NodeChoice, TheStatusSitesNodesJoinTheListAtMostEveryFiveMinutesAndFailed
     int changes = 0;
     QObject::connect(&w, &DeskEvents::changes, [&] { ++changes; });
     const auto listed = [&] {
-        auto list = wait(w.nodes());
+        auto list = wait(w.nodes().nodes());
         EXPECT_TRUE(list) << why(list);
         return list ? *list : std::vector<NodeServer>{};
     };
@@ -504,7 +504,7 @@ TEST_F(NodeChoice, TheStatusSitesNodesJoinTheListAtMostEveryFiveMinutesAndFailed
     EXPECT_EQ(found->icon->hash, QStringLiteral("b7e1"));
     EXPECT_FALSE(found->own);
     // A check keeps what the list knows of the node.
-    auto checked = wait(w.checkNode(other));
+    auto checked = wait(w.nodes().checkNode(other));
     ASSERT_TRUE(checked);
     EXPECT_EQ(checked->siteOperator, QStringLiteral("Other Nodes"));
     EXPECT_TRUE(checked->icon);
@@ -619,7 +619,7 @@ TEST_F(NodeChoice, TheRelayListTakesTheStatusSitesHealthAtMostEveryFiveMinutesAn
                                        {},
                                        directoryOver(site)});
     const auto listed = [&] {
-        auto list = wait(w.muraboxes());
+        auto list = wait(w.receiving().muraboxes());
         EXPECT_TRUE(list) << why(list);
         return list ? *list : std::vector<MuraboxServer>{};
     };
@@ -640,7 +640,7 @@ TEST_F(NodeChoice, TheRelayListTakesTheStatusSitesHealthAtMostEveryFiveMinutesAn
     EXPECT_EQ(down->port, 8443);
     EXPECT_EQ(down->health, ServiceHealth::down);
     EXPECT_EQ(site->requests, 1);
-    auto status = wait(w.status());
+    auto status = wait(w.nodes().status());
     ASSERT_TRUE(status);
     EXPECT_EQ(status->relay.health, ServiceHealth::ok) << "the status shows the kept entry";
     EXPECT_EQ(site->requests, 1) << "the status never asks the site";
@@ -739,7 +739,7 @@ TEST_F(NodeChoice, TheBuiltInNodeStartsWithTheApplicationOnlyWhenChosenAndLeftTo
                                            {},
                                            systemDeskClock(),
                                            [&builtIn] { return &builtIn.n; }});
-        wait(w.resumeBuiltInNode());
+        wait(w.nodes().resumeBuiltInNode());
         EXPECT_EQ(builtIn.n.wanted(), c.starts);
         EXPECT_EQ(builtIn.n.state().kind != node::NodeStatusKind::off, c.starts);
         app_test::wait(builtIn.n.stop());
@@ -769,9 +769,9 @@ TEST_F(NodeChoice, LeavingTheOfflineModeStartsTheChosenBuiltInNodeAgain) {
     ASSERT_TRUE(wait(w.saveSettings(standard)));
     EXPECT_FALSE(net::NetGate::offline());
     // Nobody waits for the start: it shows when it ends (here: the port is taken).
-    EXPECT_TRUE(within([&] { return w.startNotice().has_value(); }));
+    EXPECT_TRUE(within([&] { return w.nodes().startNotice().has_value(); }));
     EXPECT_TRUE(builtIn.n.wanted());
-    EXPECT_EQ(w.startNotice(),
+    EXPECT_EQ(w.nodes().startNotice(),
               QStringLiteral("Local node not started: port %1 is used by another program").arg(builtIn.api));
     app_test::wait(builtIn.n.stop());
 }
@@ -795,14 +795,15 @@ TEST_F(NodeChoice, AFailedStartAtStartUpIsTheStartNoticeUntilTheNodeMovesOn) {
                                        [&builtIn] { return &builtIn; }});
     int changes = 0;
     QObject::connect(&w, &DeskEvents::changes, [&] { ++changes; });
-    EXPECT_FALSE(w.startNotice());
+    EXPECT_FALSE(w.nodes().startNotice());
     platform::AppLog::reset();
 
     ASSERT_TRUE(wait(secrets->write(node::builtInNodeSettingKey, QStringLiteral("true"))));
-    wait(w.resumeBuiltInNode());
+    wait(w.nodes().resumeBuiltInNode());
     ASSERT_EQ(builtIn.state().kind, node::NodeStatusKind::failed);
-    EXPECT_EQ(w.startNotice(), QStringLiteral("Local node not started: port %1 is used by another program").arg(api));
-    EXPECT_EQ(wait(w.status())->startNotice, w.startNotice()) << "the screens read it with the status";
+    EXPECT_EQ(w.nodes().startNotice(),
+              QStringLiteral("Local node not started: port %1 is used by another program").arg(api));
+    EXPECT_EQ(wait(w.nodes().status())->startNotice, w.nodes().startNotice()) << "the screens read it with the status";
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(logLines().contains(QStringLiteral("built-in node did not start: NodeFailure.portInUse")))
         << logLines().join('\n').toStdString();
@@ -813,8 +814,8 @@ TEST_F(NodeChoice, AFailedStartAtStartUpIsTheStartNoticeUntilTheNodeMovesOn) {
     while (api == p2p);
     auto started = wait(builtIn.start());
     ASSERT_TRUE(started) << started.error().message.toStdString();
-    EXPECT_FALSE(w.startNotice());
-    EXPECT_FALSE(wait(w.status())->startNotice);
+    EXPECT_FALSE(w.nodes().startNotice());
+    EXPECT_FALSE(wait(w.nodes().status())->startNotice);
     EXPECT_EQ(changes, 2);
     app_test::wait(builtIn.stop());
 }
@@ -861,7 +862,7 @@ TEST_F(NodeChoice, ARestoreScanTheCoreStillWantsTriesTheWholeChainOnceThenWaitsF
     };
     auto warned = [] { return logLines().count(QStringLiteral("restore scan finished, the core still wants one")); };
     auto scanState = [&]() -> std::optional<RestoreScan> {
-        auto s = wait(w.status());
+        auto s = wait(w.nodes().status());
         return s ? s->restoreScan : std::nullopt;
     };
 
@@ -884,7 +885,7 @@ TEST_F(NodeChoice, ARestoreScanTheCoreStillWantsTriesTheWholeChainOnceThenWaitsF
     EXPECT_EQ(asked, 4) << "only the question at the start";
     EXPECT_EQ(warned(), 1);
     // ... the user's retry does: the whole chain, since nothing stored names a height any more.
-    auto retried = wait(w.syncNow());
+    auto retried = wait(w.nodes().syncNow());
     ASSERT_TRUE(retried) << why(retried);
     EXPECT_EQ(asked, 6);
     EXPECT_EQ(warned(), 2);
@@ -895,7 +896,7 @@ TEST_F(NodeChoice, ARestoreScanTheCoreStillWantsTriesTheWholeChainOnceThenWaitsF
     int question = 0;
     wants = [&question] { return question++ == 0; };
     asked = 0;
-    retried = wait(w.syncNow());
+    retried = wait(w.nodes().syncNow());
     ASSERT_TRUE(retried) << why(retried);
     EXPECT_EQ(asked, 2) << "at the start and after the one scan";
     EXPECT_EQ(warned(), 2);
@@ -905,10 +906,10 @@ TEST_F(NodeChoice, ARestoreScanTheCoreStillWantsTriesTheWholeChainOnceThenWaitsF
     ASSERT_TRUE(owe(3));
     wants = [] { return true; };
     const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(freePort());
-    ASSERT_TRUE(wait(w.useNodeForSession(dead)));
+    ASSERT_TRUE(wait(w.nodes().useNodeForSession(dead)));
     ASSERT_EQ(nodeOf(w), dead);
     platform::AppLog::reset();
-    auto failed = wait(w.syncNow());
+    auto failed = wait(w.nodes().syncNow());
     EXPECT_FALSE(failed) << "the retry reports the failed scan";
     EXPECT_EQ(warned(), 0);
     const QStringList lines = logLines();
@@ -977,7 +978,7 @@ TEST_F(NodeChoice, SyncsAskedForWhileOneRunsMakeOneFollowUpThatEveryOneOfThemWai
     second->open();
     ASSERT_TRUE(within([&] { return seenLater.size() == 3; }));
     EXPECT_EQ(seenLater, (std::vector<int>{2, 2, 2}));
-    EXPECT_FALSE(wait(w.status())->syncing);
+    EXPECT_FALSE(wait(w.nodes().status())->syncing);
     // However many asked, one follow-up ran, and nothing runs after it.
     EXPECT_FALSE(within([&] { return asked > 2; }, std::chrono::milliseconds(500)));
     ASSERT_TRUE(wait(w.lock()));
@@ -1013,7 +1014,7 @@ TEST_F(NodeChoice, BlocksMinedAsASyncEndsAreTakenInByOneMoreSync) {
     ASSERT_TRUE(opens(w));
     ASSERT_TRUE(within([&] { return w.tipHeight() > 0; }));
     synced(w);
-    ASSERT_TRUE(within([&] { return !wait(w.status())->syncing; }));
+    ASSERT_TRUE(within([&] { return !wait(w.nodes().status())->syncing; }));
 
     syncs = 0;
     const auto before = w.tipHeight();
@@ -1021,7 +1022,7 @@ TEST_F(NodeChoice, BlocksMinedAsASyncEndsAreTakenInByOneMoreSync) {
     synced(w);
     EXPECT_EQ(w.tipHeight(), before + 3);
     EXPECT_TRUE(within([&] { return syncs == 2; })) << "no sync took in the blocks mined as the first ended";
-    ASSERT_TRUE(within([&] { return !wait(w.status())->syncing; }));
+    ASSERT_TRUE(within([&] { return !wait(w.nodes().status())->syncing; }));
     EXPECT_FALSE(within([&] { return syncs > 2; }, std::chrono::milliseconds(800)))
         << "the follow-up reached the tip and started no other";
 
@@ -1088,7 +1089,7 @@ TEST_F(NodeChoice, OfflineWithANodeElsewhereASyncReadsTheWalletAloneAndAsksNoNod
     EXPECT_EQ(flags, 0) << "the sync asked the core for its restore flag";
     EXPECT_EQ(tips, 0) << "the sync asked the node for its tip";
     EXPECT_GE(changes, 1) << "what the wallet holds was read again";
-    const auto status = wait(w.status());
+    const auto status = wait(w.nodes().status());
     ASSERT_TRUE(status);
     EXPECT_FALSE(status->syncing);
     EXPECT_FALSE(status->syncProgress);

@@ -60,7 +60,7 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
 }
 
 ServiceStatus statusOf(KorvoDeskWallet& w) {
-    auto s = wait(w.status());
+    auto s = wait(w.nodes().status());
     return s ? *s : ServiceStatus{};
 }
 
@@ -92,28 +92,28 @@ TEST_F(FacadeTor, TheSwitchRefusesWhatTheModeForbidsAndAMissingProgramIsSearched
     ASSERT_FALSE(HasFatalFailure()) << "the configuration with a Tor of the test's own";
     auto w = facadeIn(data->path() + QStringLiteral("/tor-missing"));
     ASSERT_TRUE(wait(w->createWallet(QStringLiteral("No Tor"), kPassword)));
-    auto locked = wait(w->setTor(true));
+    auto locked = wait(w->receiving().setTor(true));
     ASSERT_FALSE(locked);
     EXPECT_EQ(locked.error().kind, DeskErrorKind::locked);
     ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
 
     net::NetGate::set(net::NetworkMode::offline);
-    auto offline = wait(w->setTor(true));
+    auto offline = wait(w->receiving().setTor(true));
     ASSERT_FALSE(offline);
     EXPECT_EQ(offline.error().message, texts::offline);
     net::NetGate::set(net::NetworkMode::torOnly);
-    auto torOnly = wait(w->setTor(false));
+    auto torOnly = wait(w->receiving().setTor(false));
     ASSERT_FALSE(torOnly);
     EXPECT_EQ(torOnly.error().message, texts::torOnlyNeedsTor);
     net::NetGate::set(net::NetworkMode::standard);
     EXPECT_EQ(statusOf(*w).torHealth, ServiceHealth::off) << "a refused switch changes nothing";
 
-    ASSERT_TRUE(wait(w->setTor(true)));
+    ASSERT_TRUE(wait(w->receiving().setTor(true)));
     auto s = statusOf(*w);
     EXPECT_EQ(s.torHealth, ServiceHealth::down);
     EXPECT_EQ(s.torError, texts::torMissing);
     EXPECT_FALSE(s.torFound);
-    EXPECT_FALSE(w->torRunning()) << "no restart without a program";
+    EXPECT_FALSE(w->receiving().torRunning()) << "no restart without a program";
     auto settings = wait(w->settings());
     ASSERT_TRUE(settings);
     EXPECT_TRUE(settings->tor) << "the wallet's switch stays on";
@@ -121,9 +121,9 @@ TEST_F(FacadeTor, TheSwitchRefusesWhatTheModeForbidsAndAMissingProgramIsSearched
     // A program that appears later is not looked for again in this run.
     useConfig(configWith(QStringLiteral("/bin/true"), QStringLiteral("[1]")));
     ASSERT_FALSE(HasFatalFailure()) << "the configuration with a Tor of the test's own";
-    ASSERT_TRUE(wait(w->setTor(true)));
+    ASSERT_TRUE(wait(w->receiving().setTor(true)));
     EXPECT_EQ(statusOf(*w).torError, texts::torMissing);
-    ASSERT_TRUE(wait(w->setTor(false)));
+    ASSERT_TRUE(wait(w->receiving().setTor(false)));
     s = statusOf(*w);
     EXPECT_EQ(s.torHealth, ServiceHealth::off);
     EXPECT_FALSE(s.torError);
@@ -138,10 +138,10 @@ TEST_F(FacadeTor, ATorThatEndsAtOnceStartsAgainAlongTheBackOffThenStaysDown) {
     ASSERT_FALSE(HasFatalFailure()) << "the configuration with a Tor of the test's own";
     auto w = openWallet(QStringLiteral("tor-restarts"));
     platform::AppLog::reset();
-    ASSERT_TRUE(wait(w->setTor(true)));
-    EXPECT_TRUE(w->torRunning());
+    ASSERT_TRUE(wait(w->receiving().setTor(true)));
+    EXPECT_TRUE(w->receiving().torRunning());
     EXPECT_NE(statusOf(*w).torHealth, ServiceHealth::off);
-    ASSERT_TRUE(waitUntil([&] { return statusOf(*w).torHealth == ServiceHealth::down && !w->torRunning(); },
+    ASSERT_TRUE(waitUntil([&] { return statusOf(*w).torHealth == ServiceHealth::down && !w->receiving().torRunning(); },
                           std::chrono::seconds(120)))
         << logMessages().join('\n').toStdString();
     const QStringList log = logMessages();
@@ -155,10 +155,10 @@ TEST_F(FacadeTor, ATorThatEndsAtOnceStartsAgainAlongTheBackOffThenStaysDown) {
     EXPECT_FALSE(s.torConnected);
 
     // The switch on again starts a new series; a lock ends the run without a trace.
-    ASSERT_TRUE(wait(w->setTor(true)));
-    EXPECT_TRUE(w->torRunning());
+    ASSERT_TRUE(wait(w->receiving().setTor(true)));
+    EXPECT_TRUE(w->receiving().torRunning());
     ASSERT_TRUE(wait(w->lock()));
-    EXPECT_FALSE(w->torRunning());
+    EXPECT_FALSE(w->receiving().torRunning());
     EXPECT_EQ(statusOf(*w).torHealth, ServiceHealth::off);
 }
 
@@ -174,7 +174,7 @@ TEST_F(FacadeTor, APaysBsOnionOverTorAndBothSwitchTorOff) {
     synced(*payer);
     synced(*payee);
 
-    ASSERT_TRUE(wait(payee->setTor(true)));
+    ASSERT_TRUE(wait(payee->receiving().setTor(true)));
     EXPECT_EQ(statusOf(*payee).torHealth, ServiceHealth::checking);
     ASSERT_TRUE(waitUntil([&] { return statusOf(*payee).torHealth == ServiceHealth::ok; }, std::chrono::seconds(300)))
         << "the payee's onion service is published: " << statusOf(*payee).torError.value_or("").toStdString();
@@ -185,7 +185,7 @@ TEST_F(FacadeTor, APaysBsOnionOverTorAndBothSwitchTorOff) {
     EXPECT_EQ(net::TorNet::mode(), net::TorNetMode::tor) << "the application's traffic follows Tor";
     ASSERT_TRUE(net::TorNet::proxy());
     EXPECT_GT(net::TorNet::proxy()->port, 0);
-    auto onion = wait(payee->torAddress());
+    auto onion = wait(payee->receiving().torAddress());
     ASSERT_TRUE(onion) << why(onion);
     EXPECT_TRUE(onion->startsWith(QStringLiteral("http://")) && onion->endsWith(QStringLiteral(".onion")))
         << onion->toStdString();
@@ -205,7 +205,7 @@ TEST_F(FacadeTor, APaysBsOnionOverTorAndBothSwitchTorOff) {
         return sent.error().message;
     };
     EXPECT_EQ(refusedWith(*onion, TxMethod::http), texts::torOffSend) << "a web address that is an onion goes by Tor";
-    ASSERT_TRUE(wait(payer->setTor(true)));
+    ASSERT_TRUE(wait(payer->receiving().setTor(true)));
     EXPECT_EQ(refusedWith(QStringLiteral("http://notanonion.onion"), TxMethod::tor), texts::notOnion);
     ASSERT_TRUE(waitUntil([&] { return statusOf(*payer).torConnected; }, std::chrono::seconds(300)))
         << statusOf(*payer).torError.value_or("").toStdString();
@@ -249,11 +249,11 @@ TEST_F(FacadeTor, APaysBsOnionOverTorAndBothSwitchTorOff) {
     EXPECT_EQ(balance->total(), amount);
 
     for (auto* w : {payer.get(), payee.get()}) {
-        ASSERT_TRUE(wait(w->setTor(false)));
+        ASSERT_TRUE(wait(w->receiving().setTor(false)));
         const auto off = statusOf(*w);
         EXPECT_EQ(off.torHealth, ServiceHealth::off);
         EXPECT_FALSE(off.torConnected);
-        EXPECT_FALSE(w->torRunning());
+        EXPECT_FALSE(w->receiving().torRunning());
     }
     EXPECT_EQ(net::TorNet::mode(), net::TorNetMode::direct);
     ASSERT_TRUE(wait(payer->lock()));
@@ -273,7 +273,7 @@ TEST_F(FacadeTor, TheApplicationWideSwitchStartsTorWithTheWalletAndSavingSetting
     EXPECT_TRUE(s->torAutostart);
     EXPECT_FALSE(s->tor) << "Tor starts with the autostart, not with the open";
     ASSERT_TRUE(wait(w->startAutostart()));
-    EXPECT_TRUE(w->torRunning());
+    EXPECT_TRUE(w->receiving().torRunning());
     s = wait(w->settings());
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->tor);
@@ -291,9 +291,9 @@ TEST_F(FacadeTor, TheApplicationWideSwitchStartsTorWithTheWalletAndSavingSetting
     ASSERT_TRUE(stored && *stored);
     EXPECT_TRUE((*stored)->contains(QStringLiteral("false"))) << (*stored)->toStdString();
     ASSERT_TRUE(wait(w->lock()));
-    EXPECT_FALSE(w->torRunning());
+    EXPECT_FALSE(w->receiving().torRunning());
     // The next open does not start Tor.
     ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
     ASSERT_TRUE(wait(w->startAutostart()));
-    EXPECT_FALSE(w->torRunning());
+    EXPECT_FALSE(w->receiving().torRunning());
 }

@@ -12,7 +12,7 @@
 
 #include "built_in_choice.hpp"
 #include "desk_errors.hpp"
-#include "korvo_desk_wallet.hpp"
+#include "facade_nodes.hpp"
 #include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
@@ -24,6 +24,7 @@
 #include "settings/settings_globals.hpp"
 #include "settings/settings_providers.hpp"
 #include "settings/status_site.hpp"
+#include "status_site_read.hpp"
 
 namespace korvo::app::desk::facade {
 
@@ -50,14 +51,29 @@ NodeServer ownEntry(const QString& url, ServiceHealth health) {
 
 }  // namespace
 
-bool KorvoDeskWallet::overTorNow(const QString& url) const { return net::TorNet::torWanted() && !loopback(url); }
+// ---------------------------------------------------------------- life
 
-bool KorvoDeskWallet::checkedSameWay(const QString& url) const {
+FacadeNodes::FacadeNodes(FacadeContext& context, FacadeReceiving& receiving) : c_(context), receiving_(receiving) {
+    if (auto s = settings::hostSettings()) {
+        if (const auto every = s->config().seconds(QStringLiteral("node.recheck_s")); every.count() > 0)
+            nodeRecheck_ = Millis(every);
+        if (const auto stale = s->config().seconds(QStringLiteral("node.stale_after_s")); stale.count() > 0)
+            nodeStaleAfter_ = Millis(stale);
+    }
+}
+
+FacadeNodes::~FacadeNodes() { QObject::disconnect(startNoticeWatch_); }
+
+// ---------------------------------------------------------------- the node list
+
+bool FacadeNodes::overTorNow(const QString& url) const { return net::TorNet::torWanted() && !loopback(url); }
+
+bool FacadeNodes::checkedSameWay(const QString& url) const {
     const auto it = checkedOverTor_.find(url);
     return (it != checkedOverTor_.end() && it->second) == overTorNow(url);
 }
 
-std::vector<NodeServer> KorvoDeskWallet::listedNodes() const {
+std::vector<NodeServer> FacadeNodes::listedNodes() const {
     std::vector<NodeServer> out;
     if (auto nodes = node::builtInNodes()) {
         for (const auto& p : node::mergePublicNodes(publicNodeStatuses(), *nodes)) {
@@ -81,14 +97,14 @@ std::vector<NodeServer> KorvoDeskWallet::listedNodes() const {
             if (!listed) out.push_back(ownEntry(n.url, ServiceHealth::checking));
         }
     }
-    const qint64 now = in_.clock->elapsedMs();
+    const qint64 now = c_.in_.clock->elapsedMs();
     for (auto& entry : out) {
         const auto checked = checkedNodes_.find(entry.url);
         if (checked == checkedNodes_.end()) {
             // Not checked yet: the wallet's own node shows what the tip watch knows.
-            if (session_ && openConfig_ && openConfig_->nodeUrl == entry.url) {
-                entry.health = nodeHealth_;
-                if (tipHeight_ > 0) entry.height = tipHeight_;
+            if (c_.session_ && c_.openConfig_ && c_.openConfig_->nodeUrl == entry.url) {
+                entry.health = c_.nodeHealth_;
+                if (c_.tipHeight_ > 0) entry.height = c_.tipHeight_;
             }
             continue;
         }
@@ -102,7 +118,7 @@ std::vector<NodeServer> KorvoDeskWallet::listedNodes() const {
     return out;
 }
 
-DeskTask<NodeServer> KorvoDeskWallet::checkNode(QString url) {
+DeskTask<NodeServer> FacadeNodes::checkNode(QString url) {
     const auto list = listedNodes();
     const auto it = std::find_if(list.begin(), list.end(), [&](const NodeServer& n) { return n.url == url; });
     NodeServer entry = it != list.end() ? *it : ownEntry(url, ServiceHealth::ok);
@@ -116,12 +132,12 @@ DeskTask<NodeServer> KorvoDeskWallet::checkNode(QString url) {
         result.health = ServiceHealth::checking;
         co_return result;
     }
-    core::WalletConfig config = openConfig_ ? *openConfig_ : configOf(std::nullopt);
+    core::WalletConfig config = c_.openConfig_ ? *c_.openConfig_ : c_.configOf(std::nullopt);
     config.nodeUrl = url;
     QElapsedTimer took;
     took.start();
     // Within the check's time limit; a node that cannot be asked now records nothing.
-    auto asking = nodeTipOf(config);
+    auto asking = c_.nodeTipOf(config);
     auto answer = co_await asking;
     if (!answer) {
         result.health = ServiceHealth::checking;
@@ -138,12 +154,12 @@ DeskTask<NodeServer> KorvoDeskWallet::checkNode(QString url) {
         result.health = ServiceHealth::down;
     }
     checkedNodes_[url] = result;
-    checkedAt_[url] = in_.clock->elapsedMs();
+    checkedAt_[url] = c_.in_.clock->elapsedMs();
     checkedOverTor_[url] = overTor;
     co_return result;
 }
 
-QCoro::Task<void> KorvoDeskWallet::runNodeCheck(KorvoDeskWallet* self, std::weak_ptr<int> life, QString url) {
+QCoro::Task<void> FacadeNodes::runNodeCheck(FacadeNodes* self, std::weak_ptr<int> life, QString url) {
     const auto before = self->checkedAt_.find(url) != self->checkedAt_.end() ? self->checkedAt_[url] : -1;
     auto checking = self->checkNode(url);
     (void)co_await checking;
@@ -152,81 +168,38 @@ QCoro::Task<void> KorvoDeskWallet::runNodeCheck(KorvoDeskWallet* self, std::weak
     // A check that could not be made records nothing and announces nothing,
     // so the screens' next reading does not start it again at once.
     const auto after = self->checkedAt_.find(url);
-    if (after != self->checkedAt_.end() && after->second != before) self->changed();
+    if (after != self->checkedAt_.end() && after->second != before) self->c_.changed();
 }
 
 // ---------------------------------------------------------------- the status site's nodes
 
-namespace {
-
-/// One read of the status site against its time limit: whichever ends
-/// first opens `done`; an answer after the limit is dropped.
-template <typename Status>
-struct DirectoryRead {
-    std::shared_ptr<Gate> done{std::make_shared<Gate>()};
-    std::optional<std::expected<std::vector<Status>, QString>> answer;
-};
-
-QCoro::Task<void> askDirectory(std::shared_ptr<node::HttpRelayDirectory> directory,
-                               std::shared_ptr<DirectoryRead<node::NodeStatus>> read) {
-    auto asking = directory->nodes(QStringLiteral("mainnet"));
-    auto answer = co_await asking;
-    if (read->done->isOpen()) co_return;
-    read->answer = std::move(answer);
-    read->done->open();
-}
-
-QCoro::Task<void> askRelays(std::shared_ptr<node::HttpRelayDirectory> directory,
-                            std::shared_ptr<DirectoryRead<node::RelayStatus>> read) {
-    auto asking = directory->relays(QStringLiteral("mainnet"));
-    auto answer = co_await asking;
-    if (read->done->isOpen()) co_return;
-    read->answer = std::move(answer);
-    read->done->open();
-}
-
-/// The kind of a failed read, for the log: the directory's failures are texts led by their kind.
-QString directoryFailureKind(const QString& text) {
-    if (text.startsWith(QLatin1String("NetError"))) return QStringLiteral("NetError");
-    return QStringLiteral("StatusDocError");
-}
-
-Millis directoryTimeLimit() {
-    if (auto s = settings::hostSettings())
-        if (const auto limit = s->config().seconds(QStringLiteral("node.check_timeout_s")); limit.count() > 0)
-            return Millis(limit);
-    return Millis(8'000);
-}
-
-}  // namespace
-
-const std::optional<std::vector<node::NodeStatus>>& KorvoDeskWallet::publicNodeStatuses() const {
+const std::optional<std::vector<node::NodeStatus>>& FacadeNodes::publicNodeStatuses() const {
     static const std::optional<std::vector<node::NodeStatus>> none;
     // Statuses read before the status-site switch last changed are not shown.
     return publicNodesGeneration_ == node::StatusSiteSwitch::instance().generation() ? publicNodeStatuses_ : none;
 }
 
-void KorvoDeskWallet::readNodeDirectory() {
+void FacadeNodes::readNodeDirectory() {
     const auto& site = node::StatusSiteSwitch::instance();
     if (publicNodesGeneration_ != site.generation()) {
         publicNodeStatuses_.reset();
         publicNodesAt_.reset();
         publicNodesGeneration_ = site.generation();
     }
-    if (!in_.statusDirectory || readingNodes_ || !site.on()) return;
+    if (!c_.in_.statusDirectory || readingNodes_ || !site.on()) return;
     const auto configured = settings::statusSiteConfigured();
     if (!configured || !*configured) return;
-    if (publicNodesAt_ && in_.clock->elapsedMs() - *publicNodesAt_ < kNodeDirectoryEvery.count()) return;
+    if (publicNodesAt_ && c_.in_.clock->elapsedMs() - *publicNodesAt_ < kNodeDirectoryEvery.count()) return;
     if (net::TorNet::mode() == net::TorNetMode::waiting) return;
     readingNodes_ = true;
-    auto reading = runNodeDirectoryRead(this, life_, in_.statusDirectory, site.generation());
+    auto reading = runNodeDirectoryRead(this, life_, c_.in_.statusDirectory, site.generation());
     (void)reading;  // announces a change when the statuses come
 }
 
-QCoro::Task<void> KorvoDeskWallet::runNodeDirectoryRead(KorvoDeskWallet* self, std::weak_ptr<int> life,
-                                                        std::shared_ptr<node::HttpRelayDirectory> directory,
-                                                        int generation) {
-    const DeskClockPtr clock = self->in_.clock;
+QCoro::Task<void> FacadeNodes::runNodeDirectoryRead(FacadeNodes* self, std::weak_ptr<int> life,
+                                                    std::shared_ptr<node::HttpRelayDirectory> directory,
+                                                    int generation) {
+    const DeskClockPtr clock = self->c_.in_.clock;
     auto read = std::make_shared<DirectoryRead<node::NodeStatus>>();
     const int timer = clock->callAfter(directoryTimeLimit(), [read] { read->done->open(); });
     auto asking = askDirectory(std::move(directory), read);
@@ -247,86 +220,14 @@ QCoro::Task<void> KorvoDeskWallet::runNodeDirectoryRead(KorvoDeskWallet* self, s
                           QStringLiteral("node directory: ") + directoryFailureKind(read->answer->error()));
     } else if (site.on()) {
         self->publicNodeStatuses_ = std::move(**read->answer);
-        self->changed();
+        self->c_.changed();
     }
 }
 
-// ---------------------------------------------------------------- the relays offered
-
-std::vector<MuraboxServer> deskMuraboxes() {
-    std::vector<MuraboxServer> out;
-    const auto relays = node::builtInRelays();
-    if (!relays) return out;
-    for (const auto& r : *relays) {
-        MuraboxServer m;
-        m.host = r.relay.host;
-        m.port = r.relay.port;
-        m.label = r.name;
-        out.push_back(m);
-    }
-    return out;
-}
-
-DeskTask<std::vector<MuraboxServer>> KorvoDeskWallet::muraboxes() {
-    const auto& site = node::StatusSiteSwitch::instance();
-    if (relayListGeneration_ != site.generation()) {
-        relayList_.reset();
-        relayListAt_.reset();
-        relayListGeneration_ = site.generation();
-    }
-    const auto kept = [this] { return relayList_ ? *relayList_ : deskMuraboxes(); };
-    const DeskClockPtr clock = in_.clock;
-    if (relayList_ && relayListAt_ && clock->elapsedMs() - *relayListAt_ < kNodeDirectoryEvery.count())
-        co_return kept();
-    if (net::TorNet::mode() == net::TorNetMode::waiting) co_return kept();
-    // The status site is asked only while the user lets the wallet read it.
-    const auto configured = settings::statusSiteConfigured();
-    if (!in_.statusDirectory || !site.on() || !configured || !*configured) co_return kept();
-    const std::weak_ptr<int> life = life_;
-    const int generation = site.generation();
-    auto read = std::make_shared<DirectoryRead<node::RelayStatus>>();
-    const int timer = clock->callAfter(directoryTimeLimit(), [read] { read->done->open(); });
-    auto asking = askRelays(in_.statusDirectory, read);
-    (void)asking;
-    auto ended = Gate::wait(read->done);
-    co_await ended;
-    clock->cancel(timer);
-    if (life.expired()) co_return std::vector<MuraboxServer>{};
-    if (!site.on() || site.generation() != generation) co_return deskMuraboxes();
-    if (!read->answer) {
-        platform::logWarn(QStringLiteral("desk"), QStringLiteral("murabox status: TimeoutException"));
-        co_return kept();
-    }
-    if (!*read->answer) {
-        platform::logWarn(QStringLiteral("desk"),
-                          QStringLiteral("murabox status: ") + directoryFailureKind(read->answer->error()));
-        co_return kept();
-    }
-    const auto builtIn = node::builtInRelays();
-    std::vector<MuraboxServer> list;
-    for (const auto& r :
-         node::mergePublicRelays(**read->answer, builtIn ? *builtIn : std::vector<node::PublicRelay>{})) {
-        MuraboxServer m;
-        m.host = r.relay.host;
-        m.port = r.relay.port;
-        m.label = r.name;
-        if (r.status) {
-            m.health = r.status->healthy ? ServiceHealth::ok : ServiceHealth::down;
-            if (r.status->latencyMs) m.latencyMs = static_cast<int>(*r.status->latencyMs);
-            m.icon = r.status->icon;
-            m.operatorName = r.status->operatorName;
-        }
-        list.push_back(std::move(m));
-    }
-    relayList_ = list;
-    relayListAt_ = clock->elapsedMs();
-    co_return list;
-}
-
-DeskTask<std::vector<NodeServer>> KorvoDeskWallet::nodes() {
+DeskTask<std::vector<NodeServer>> FacadeNodes::nodes() {
     readNodeDirectory();
     auto list = listedNodes();
-    const qint64 now = in_.clock->elapsedMs();
+    const qint64 now = c_.in_.clock->elapsedMs();
     const bool due = std::any_of(list.begin(), list.end(), [&](const NodeServer& n) {
         if (!checkedNodes_.contains(n.url) || checkingNodes_.contains(n.url)) return false;
         const auto at = checkedAt_.find(n.url);
@@ -342,7 +243,7 @@ DeskTask<std::vector<NodeServer>> KorvoDeskWallet::nodes() {
     co_return list;
 }
 
-DeskTask<void> KorvoDeskWallet::addNode(NodeServer entry) {
+DeskTask<void> FacadeNodes::addNode(NodeServer entry) {
     auto s = settings::hostSettings();
     if (!s) co_return std::unexpected(DeskError::of(s.error().message));
     const QString url = entry.url.trimmed();
@@ -358,9 +259,9 @@ DeskTask<void> KorvoDeskWallet::addNode(NodeServer entry) {
                 DeskError::of(std::visit([](const auto& e) { return e.message; }, written.error())));
     }
     checkedNodes_[url] = entry;
-    checkedAt_[url] = in_.clock->elapsedMs();
+    checkedAt_[url] = c_.in_.clock->elapsedMs();
     checkedOverTor_[url] = overTorNow(url);
-    changed();
+    c_.changed();
     co_return DeskResult<void>{};
 }
 
@@ -379,24 +280,25 @@ bool nodeRuns(const node::BuiltInNode& n) {
 
 }  // namespace
 
-node::BuiltInNode* KorvoDeskWallet::nodeObject() {
+node::BuiltInNode* FacadeNodes::nodeObject() {
     if (!builtInNode_) {
-        if (in_.builtInNode) {
-            builtInNode_ = in_.builtInNode();
+        if (c_.in_.builtInNode) {
+            builtInNode_ = c_.in_.builtInNode();
         } else {
-            const auto location = node::BuiltInNodeLocation::of(in_.dataFolder, QCoreApplication::applicationDirPath());
+            const auto location =
+                node::BuiltInNodeLocation::of(c_.in_.dataFolder, QCoreApplication::applicationDirPath());
             builtInNode_ = &node::BuiltInNode::of(location, net::Chain::mainnet);
         }
     }
     return builtInNode_;
 }
 
-QCoro::Task<node::BuiltInNode*> KorvoDeskWallet::theNode() {
+QCoro::Task<node::BuiltInNode*> FacadeNodes::theNode() {
     nodeObject();
-    if (builtInNode_ && in_.secrets) {
+    if (builtInNode_ && c_.in_.secrets) {
         const std::weak_ptr<int> life = life_;
         // A start uses the options the user saved last.
-        node::NodeSettings stored(in_.secrets, net::Chain::mainnet);
+        node::NodeSettings stored(c_.in_.secrets, net::Chain::mainnet);
         auto reading = stored.toOptions();
         auto options = co_await reading;
         if (life.expired()) co_return static_cast<node::BuiltInNode*>(nullptr);
@@ -405,17 +307,17 @@ QCoro::Task<node::BuiltInNode*> KorvoDeskWallet::theNode() {
     co_return static_cast<node::BuiltInNode*>(builtInNode_);
 }
 
-QCoro::Task<void> KorvoDeskWallet::resumeBuiltInNode() {
-    if (!in_.secrets) co_return;
+QCoro::Task<void> FacadeNodes::resumeBuiltInNode() {
+    if (!c_.in_.secrets) co_return;
     const std::weak_ptr<int> life = life_;
-    auto reading = in_.secrets->read(node::builtInNodeSettingKey);
+    auto reading = c_.in_.secrets->read(node::builtInNodeSettingKey);
     auto stored = co_await reading;
     if (life.expired()) co_return;
     // A store that cannot be read counts as never written.
     const std::optional<QString> chosen = stored ? *stored : std::nullopt;
     node::BuiltInNode* n = nodeObject();
-    if (!n || !builtInNodeChosen(chosen, configOf(std::nullopt).nodeUrl.value_or(QString()), n->url())) co_return;
-    const node::NodeSettings saved(in_.secrets, net::Chain::mainnet);
+    if (!n || !builtInNodeChosen(chosen, c_.configOf(std::nullopt).nodeUrl.value_or(QString()), n->url())) co_return;
+    const node::NodeSettings saved(c_.in_.secrets, net::Chain::mainnet);
     auto asking = saved.startWithApp();
     const bool withApp = co_await asking;
     if (life.expired() || !withApp) co_return;
@@ -430,54 +332,55 @@ QCoro::Task<void> KorvoDeskWallet::resumeBuiltInNode() {
     builtInNodeNotStarted(started.error());
 }
 
-void KorvoDeskWallet::builtInNodeNotStarted(const node::NodeStartException& failure) {
+void FacadeNodes::builtInNodeNotStarted(const node::NodeStartException& failure) {
     platform::logWarn(QStringLiteral("desk"),
                       QStringLiteral("built-in node did not start: ") + node::nodeFailureName(failure.failure));
     const QString notice = texts::localNodeNotStarted + startFailureLine(AppLocalizations::english(), failure);
-    startNotice_ = notice;
+    c_.startNotice_ = notice;
     keptStartNotice_ = notice;
-    changed();
+    c_.changed();
     QObject::disconnect(startNoticeWatch_);
     startNoticeWatch_ = {};
     node::BuiltInNode* n = nodeObject();
     if (!n) return;
-    startNoticeWatch_ = connect(n, &node::BuiltInNode::stateChanged, this, [this](const node::BuiltInNodeState& state) {
-        if (state.kind != node::NodeStatusKind::failed) dropStartNotice();
-    });
+    startNoticeWatch_ =
+        QObject::connect(n, &node::BuiltInNode::stateChanged, [this](const node::BuiltInNodeState& state) {
+            if (state.kind != node::NodeStatusKind::failed) dropStartNotice();
+        });
 }
 
-void KorvoDeskWallet::dropStartNotice() {
+void FacadeNodes::dropStartNotice() {
     QObject::disconnect(startNoticeWatch_);
     startNoticeWatch_ = {};
-    const bool ours = keptStartNotice_ && startNotice_ == keptStartNotice_;
+    const bool ours = keptStartNotice_ && c_.startNotice_ == keptStartNotice_;
     keptStartNotice_.reset();
     if (!ours) return;
-    startNotice_.reset();
-    changed();
+    c_.startNotice_.reset();
+    c_.changed();
 }
 
-QCoro::Task<bool> KorvoDeskWallet::builtInOn() {
-    if (!in_.secrets) co_return false;
-    auto reading = in_.secrets->read(node::builtInNodeSettingKey);
+QCoro::Task<bool> FacadeNodes::builtInOn() {
+    if (!c_.in_.secrets) co_return false;
+    auto reading = c_.in_.secrets->read(node::builtInNodeSettingKey);
     auto stored = co_await reading;
     const bool on = stored && *stored && **stored == QLatin1String("true");
     co_return on;
 }
 
-QCoro::Task<void> KorvoDeskWallet::setBuiltInOn(bool on) {
-    if (!in_.secrets) co_return;
+QCoro::Task<void> FacadeNodes::setBuiltInOn(bool on) {
+    if (!c_.in_.secrets) co_return;
     auto writing =
-        in_.secrets->write(node::builtInNodeSettingKey, on ? QStringLiteral("true") : QStringLiteral("false"));
+        c_.in_.secrets->write(node::builtInNodeSettingKey, on ? QStringLiteral("true") : QStringLiteral("false"));
     auto written = co_await writing;
     if (!written)
         platform::logWarn(QStringLiteral("desk"),
                           QStringLiteral("built-in node choice not stored: ") + written.error().message);
 }
 
-DeskTask<void> KorvoDeskWallet::useBuiltInNode(bool) {
+DeskTask<void> FacadeNodes::useBuiltInNode(bool) {
     if (net::NetGate::offline()) co_return std::unexpected(deskFailure(refusals::offline));
-    if (rescanning_) {
-        auto stopping = stopRescan();
+    if (c_.rescanning_) {
+        auto stopping = c_.stopRescan();
         (void)co_await stopping;
     }
     const int decisions = fallbackCount_;
@@ -499,10 +402,10 @@ DeskTask<void> KorvoDeskWallet::useBuiltInNode(bool) {
         whileSyncing = co_await deciding;
     }
     const QString target = whileSyncing && !whileSyncing->isEmpty() ? *whileSyncing : n->url();
-    const std::optional<QString> before = openConfig_ ? openConfig_->nodeUrl : std::nullopt;
-    if (!session_) {
+    const std::optional<QString> before = c_.openConfig_ ? c_.openConfig_->nodeUrl : std::nullopt;
+    if (!c_.session_) {
         // No wallet open (the first setup): the node is saved as the settings' first node, which the open reads.
-        auto saving = switchTo(target, std::nullopt);
+        auto saving = c_.switchTo(target, std::nullopt, true);
         auto saved = co_await saving;
         if (!saved) {
             if (!wasOn) {
@@ -512,8 +415,8 @@ DeskTask<void> KorvoDeskWallet::useBuiltInNode(bool) {
             co_return saved;
         }
     } else if (before != target) {
-        const int lockCount = lockCount_;
-        auto switching = switchTo(target, std::nullopt);
+        const int lockCount = c_.lockCount_;
+        auto switching = c_.switchTo(target, std::nullopt, true);
         auto switched = co_await switching;
         if (!switched) {
             if (!wasOn) {
@@ -522,11 +425,11 @@ DeskTask<void> KorvoDeskWallet::useBuiltInNode(bool) {
             }
             co_return switched;
         }
-        if (lockCount != lockCount_ || !openConfig_ || openConfig_->nodeUrl != target)
+        if (lockCount != c_.lockCount_ || !c_.openConfig_ || c_.openConfig_->nodeUrl != target)
             co_return std::unexpected(DeskError::of(texts::notChangedLocked));
         if (!nodeRuns(*n)) {
             // It stopped during the switch: back to the node the wallet had.
-            auto back = switchTo(before.value_or(QString()), std::nullopt);
+            auto back = c_.switchTo(before.value_or(QString()), std::nullopt, true);
             (void)co_await back;
             co_return std::unexpected(DeskError::of(texts::localNodeStopped));
         }
@@ -534,10 +437,7 @@ DeskTask<void> KorvoDeskWallet::useBuiltInNode(bool) {
     auto keeping = setBuiltInOn(true);
     co_await keeping;
     platform::logInfo(QStringLiteral("desk"), QStringLiteral("built-in node on"));
-    if (session_) {
-        auto checking = runTipCheck(this, life_);
-        (void)checking;
-    }
+    if (c_.session_) c_.checkTip();
     // A decision that came during the start is applied now, without waiting for it.
     if (fallbackCount_ != decisions) {
         auto applying = applyFallback(fallbackCount_);

@@ -1,9 +1,7 @@
 // Payment by file: the receiver signs the sender's slate and writes the
-// response, the sender finalizes the response and posts it; and the fee of
-// a send as the wallet estimates it; slates as animated-QR text parts. Every slate, read from a file or
-// pasted, goes through the one slate check before it reaches the wallet, so
-// the screens can tell a file they could not read from one that is no slate
-// and from a wallet that refused it.
+// response, the sender finalizes the response and posts it; slates as animated-QR text parts. Every slate, read from a
+// file or pasted, goes through the one slate check before it reaches the wallet, so the screens can tell a file they
+// could not read from one that is no slate and from a wallet that refused it.
 #include <QFile>
 #include <QFileInfo>
 
@@ -11,7 +9,7 @@
 
 #include "bridge/call.hpp"
 #include "desk_errors.hpp"
-#include "korvo_desk_wallet.hpp"
+#include "facade_slates.hpp"
 #include "log/app_log.hpp"
 #include "slate_files.hpp"
 
@@ -67,45 +65,32 @@ QCoro::Task<std::optional<DeskError>> slateRefusal(core::KorvoWalletService* kor
     co_return std::nullopt;
 }
 
-SendEstimate estimateOf(const core::FeeEstimate& e) {
-    SendEstimate s;
-    s.amount = static_cast<std::int64_t>(e.amount);
-    s.fee = static_cast<std::int64_t>(e.fee);
-    s.inputs = static_cast<int>(e.inputCount);
-    s.change = static_cast<std::int64_t>(e.change);
-    s.changeOutputs = static_cast<int>(e.outputCount);
-    s.locked = static_cast<std::int64_t>(e.lockedAmount);
-    return s;
-}
-
-DeskError estimateError(const core::AppError& error) { return deskError(error); }
-
 }  // namespace
 
-DeskTask<ReceivedFile> KorvoDeskWallet::receiveFile(QString path) {
+DeskTask<ReceivedFile> FacadeSlates::receiveFile(QString path) {
     auto slate = readSlate(path);
     if (!slate) co_return std::unexpected(slate.error());
     auto receiving = receiveSlate(*slate, path);
     co_return co_await receiving;
 }
 
-DeskTask<ReceivedFile> KorvoDeskWallet::receiveText(QString text) {
+DeskTask<ReceivedFile> FacadeSlates::receiveText(QString text) {
     auto slate = checkedText(text);
     if (!slate) co_return std::unexpected(slate.error());
     auto receiving = receiveSlate(*slate, std::nullopt);
     co_return co_await receiving;
 }
 
-DeskTask<ReceivedFile> KorvoDeskWallet::receiveSlate(QString slate, std::optional<QString> slatePath) {
-    auto admitting = admitOpen();
+DeskTask<ReceivedFile> FacadeSlates::receiveSlate(QString slate, std::optional<QString> slatePath) {
+    auto admitting = c_.admitOpen();
     auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
-    OpGuard guard{this};
+    FacadeContext::OpGuard guard{&c_};
     auto receiving = (*session)->receiveSlate(slate);
     auto answer = co_await receiving;
     if (!answer) {
         if (answer.error().isWallet(core::WalletErrorKind::invalidSlate)) {
-            auto telling = slateRefusal(korvo_, slate, false);
+            auto telling = slateRefusal(c_.korvo_, slate, false);
             if (auto refusal = co_await telling) co_return std::unexpected(*refusal);
         }
         co_return std::unexpected(deskError(answer.error()));
@@ -114,17 +99,17 @@ DeskTask<ReceivedFile> KorvoDeskWallet::receiveSlate(QString slate, std::optiona
     // text is answered into the save folder under the slate's own name.
     const QString name = transfer::replyFileName(answer->slateId, slatePath);
     const QString stem = name.chopped(static_cast<qsizetype>(QStringLiteral(".response").size()));
-    const QString folder = slatePath ? QFileInfo(*slatePath).absolutePath() : saveFolder();
-    auto writing = writeSlateFile(folder, stem + QStringLiteral(".response"), answer->text);
+    const QString folder = slatePath ? QFileInfo(*slatePath).absolutePath() : c_.saveFolder();
+    auto writing = c_.writeSlateFile(folder, stem + QStringLiteral(".response"), answer->text);
     auto written = co_await writing;
     if (!written && slatePath) {
         platform::logWarn(QStringLiteral("desk"),
                           QStringLiteral("response not written beside the slate: ") + written.error().message);
-        auto again = writeSlateFile(saveFolder(), stem + QStringLiteral(".response"), answer->text);
+        auto again = c_.writeSlateFile(c_.saveFolder(), stem + QStringLiteral(".response"), answer->text);
         written = co_await again;
     }
     if (!written) co_return refuse<ReceivedFile>(QStringLiteral("Response file not saved"));
-    auto reading = txsAfterReload();
+    auto reading = c_.txsAfterReload();
     auto rows = co_await reading;
     Tx tx;
     tx.slateId = answer->slateId;
@@ -134,40 +119,40 @@ DeskTask<ReceivedFile> KorvoDeskWallet::receiveSlate(QString slate, std::optiona
     co_return ReceivedFile{tx, *written};
 }
 
-DeskTask<Tx> KorvoDeskWallet::finalizeFile(QString path) {
+DeskTask<Tx> FacadeSlates::finalizeFile(QString path) {
     auto slate = readSlate(path);
     if (!slate) co_return std::unexpected(slate.error());
     auto finalizing = finalizeSlate(*slate);
     co_return co_await finalizing;
 }
 
-DeskTask<Tx> KorvoDeskWallet::finalizeText(QString text) {
+DeskTask<Tx> FacadeSlates::finalizeText(QString text) {
     auto slate = checkedText(text);
     if (!slate) co_return std::unexpected(slate.error());
     auto finalizing = finalizeSlate(*slate);
     co_return co_await finalizing;
 }
 
-DeskTask<Tx> KorvoDeskWallet::finalizeSlate(QString slate) {
-    auto admitting = admitOpen();
+DeskTask<Tx> FacadeSlates::finalizeSlate(QString slate) {
+    auto admitting = c_.admitOpen();
     auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
-    OpGuard guard{this};
+    FacadeContext::OpGuard guard{&c_};
     auto finalizing = (*session)->finalizeAndPost(slate);
     auto done = co_await finalizing;
     if (!done) {
         if (done.error().isWallet(core::WalletErrorKind::invalidSlate)) {
-            auto telling = slateRefusal(korvo_, slate, true);
+            auto telling = slateRefusal(c_.korvo_, slate, true);
             if (auto refusal = co_await telling) co_return std::unexpected(*refusal);
         }
         DeskError failed = deskError(done.error());
         // Finalized and stored, but the node did not take it: the payment's
         // row says so, and the page offers to post it again.
-        if (done.error().isWallet(core::WalletErrorKind::notPosted) && korvo_) {
-            auto inspecting = korvo_->inspectSlate(slate);
+        if (done.error().isWallet(core::WalletErrorKind::notPosted) && c_.korvo_) {
+            auto inspecting = c_.korvo_->inspectSlate(slate);
             auto info = co_await inspecting;
             if (info && !info->slateId.isEmpty()) {
-                auto reading = txsAfterReload();
+                auto reading = c_.txsAfterReload();
                 auto rows = co_await reading;
                 if (rows)
                     for (const auto& r : *rows)
@@ -176,19 +161,19 @@ DeskTask<Tx> KorvoDeskWallet::finalizeSlate(QString slate) {
         }
         co_return std::unexpected(failed);
     }
-    auto reading = txsAfterReload();
+    auto reading = c_.txsAfterReload();
     auto rows = co_await reading;
     const QString slateId = done->slateId.value_or(QString());
     if (rows)
         for (const auto& r : *rows)
             if (r.slateId == slateId) co_return r;
-    co_return deskTx(*done, -1, minConf());
+    co_return c_.deskTx(*done, -1, c_.minConf());
 }
 
-DeskTask<bool> KorvoDeskWallet::isResponseText(QString text) {
+DeskTask<bool> FacadeSlates::isResponseText(QString text) {
     auto slate = checkedText(text);
-    if (!slate || !korvo_) co_return false;
-    auto inspecting = korvo_->inspectSlate(*slate);
+    if (!slate || !c_.korvo_) co_return false;
+    auto inspecting = c_.korvo_->inspectSlate(*slate);
     auto info = co_await inspecting;
     if (!info || !info->stage) co_return false;
     co_return *info->stage == core::SlateStage::response || *info->stage == core::SlateStage::requestAnswer;
@@ -197,11 +182,11 @@ DeskTask<bool> KorvoDeskWallet::isResponseText(QString text) {
 // Payment by QR code: the wallet core cuts a slate into the text parts of
 // an animated QR code and puts scanned parts back together; neither needs
 // an open wallet. The parts are small enough for one QR frame each.
-DeskTask<QStringList> KorvoDeskWallet::slateQrParts(QString path) {
+DeskTask<QStringList> FacadeSlates::slateQrParts(QString path) {
     namespace calls = korvo::bridge::calls;
     auto slate = readSlate(path);
     if (!slate) co_return std::unexpected(slate.error());
-    if (!korvo_) co_return refuse<QStringList>(refusals::notAvailable);
+    if (!c_.korvo_) co_return refuse<QStringList>(refusals::notAvailable);
     auto encoding = bridge::callPort<calls::encode_ur_slate>(slate->toStdString(), kQrPartBytes);
     auto parts = co_await encoding;
     if (!parts) co_return std::unexpected(deskError(core::AppError::of(parts.error())));
@@ -210,9 +195,9 @@ DeskTask<QStringList> KorvoDeskWallet::slateQrParts(QString path) {
     co_return out;
 }
 
-DeskTask<QrPartsRead> KorvoDeskWallet::readQrParts(QStringList parts) {
+DeskTask<QrPartsRead> FacadeSlates::readQrParts(QStringList parts) {
     namespace calls = korvo::bridge::calls;
-    if (!korvo_) co_return refuse<QrPartsRead>(refusals::notAvailable);
+    if (!c_.korvo_) co_return refuse<QrPartsRead>(refusals::notAvailable);
     korvo::bridge::List<korvo::bridge::Text> texts;
     texts.reserve(static_cast<std::size_t>(parts.size()));
     for (const QString& p : parts) texts.push_back(p.trimmed().toStdString());
@@ -224,35 +209,6 @@ DeskTask<QrPartsRead> KorvoDeskWallet::readQrParts(QStringList parts) {
     read.expected = static_cast<int>(std::min<std::uint32_t>(progress->expected, 1'000'000));
     if (progress->complete && progress->slate) read.slate = QString::fromStdString(*progress->slate);
     co_return read;
-}
-
-DeskTask<SendEstimate> KorvoDeskWallet::estimateSend(std::int64_t amount, std::optional<SendOptions> options) {
-    if (amount <= 0) co_return refuse<SendEstimate>(Refusal{&::AppLocalizations::deskErrAmountNotAbove0});
-    auto admitting = admitOpen();
-    auto session = co_await admitting;
-    if (!session) co_return std::unexpected(session.error());
-    OpGuard guard{this};
-    std::optional<core::SendOptions> coreOptions;
-    if (options)
-        coreOptions =
-            core::SendOptions{options->sendAll ? core::SelectionStrategy::all : core::SelectionStrategy::smallest,
-                              options->changeOutputs};
-    auto estimating =
-        (*session)->estimateFee(static_cast<core::Amount>(amount), static_cast<std::uint64_t>(minConf()), coreOptions);
-    auto e = co_await estimating;
-    if (!e) co_return std::unexpected(estimateError(e.error()));
-    co_return estimateOf(*e);
-}
-
-DeskTask<SendEstimate> KorvoDeskWallet::estimateMax() {
-    auto admitting = admitOpen();
-    auto session = co_await admitting;
-    if (!session) co_return std::unexpected(session.error());
-    OpGuard guard{this};
-    auto estimating = (*session)->estimateMax(static_cast<std::uint64_t>(minConf()));
-    auto e = co_await estimating;
-    if (!e) co_return std::unexpected(estimateError(e.error()));
-    co_return estimateOf(*e);
 }
 
 }  // namespace korvo::app::desk::facade

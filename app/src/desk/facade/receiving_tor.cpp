@@ -4,7 +4,7 @@
 // network starts again along the configured back-off, and the application's
 // own traffic follows the state (over Tor, waiting for it, or direct).
 #include "desk_errors.hpp"
-#include "korvo_desk_wallet.hpp"
+#include "facade_receiving.hpp"
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
 #include "settings/settings_globals.hpp"
@@ -43,97 +43,111 @@ std::optional<QString> torFailureText(std::optional<b::TorFailureKind> failure) 
     return std::nullopt;
 }
 
+// ---------------------------------------------------------------- life
+
+FacadeReceiving::FacadeReceiving(FacadeContext& context) : c_(context) {
+    if (auto s = settings::hostSettings()) {
+        for (const auto wait : s->config().torStartBackoff()) torBackoff_.push_back(Millis(wait));
+        if (const auto limit = s->config().seconds(QStringLiteral("node.tor_check_timeout_s")); limit.count() > 0)
+            torCheckTimeout_ = Millis(limit);
+    }
+}
+
+FacadeReceiving::~FacadeReceiving() {
+    if (torSlowTimer_) c_.in_.clock->cancel(torSlowTimer_);
+}
+
 // ---------------------------------------------------------------- the switch
 
-DeskTask<void> KorvoDeskWallet::setTor(bool on) {
-    auto opening = open();
+DeskTask<void> FacadeReceiving::setTor(bool on) {
+    auto opening = c_.open();
     auto session = co_await opening;
     if (!session) co_return std::unexpected(session.error());
     if (!on && net::NetGate::torOnly()) co_return std::unexpected(deskFailure(refusals::torOnlyNeedsTor));
     if (on && net::NetGate::offline()) co_return std::unexpected(deskFailure(refusals::offline));
-    settings_.tor = on;
+    c_.settings_.tor = on;
     relay_.clearBlocked();
-    const WalletId id = DeskStore::keyIdOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
-    auto saving = store_.saveTorOn(id, on);
+    const WalletId id = DeskStore::keyIdOf(c_.openEntry_ ? std::optional<QString>(c_.openEntry_->id) : std::nullopt);
+    auto saving = c_.store_.saveTorOn(id, on);
     auto saved = co_await saving;
     if (!saved) platform::logWarn(kTag, QStringLiteral("tor switch not stored: ") + saved.error().message);
     platform::logInfo(kTag, on ? QStringLiteral("tor on") : QStringLiteral("tor off"));
-    if (!session_) co_return DeskResult<void>{};  // locked while the switch was stored
+    if (!c_.session_) co_return DeskResult<void>{};  // locked while the switch was stored
     if (on) {
         // The HTTP listener never runs beside Tor: the onion serves the wallet instead.
         stopHttpListener();
         const bool inTheWay =
             torHealth_ == ServiceHealth::down || (torHealth_ == ServiceHealth::checking && !torReached_);
         if (inTheWay) {
-            expectTor(session_);
+            expectTor(c_.session_);
             stopTor();
         }
         torRestarts_ = 0;
         startTor();
     } else {
         stopTor();
-        if (settings_.directHttp && session_) {
+        if (c_.settings_.directHttp && c_.session_) {
             auto listening = setHttpListening(true);
             auto started = co_await listening;
             if (!started) platform::logWarn(kTag, QStringLiteral("http after tor: ") + started.error().message);
         }
     }
-    changed();
+    c_.changed();
     co_return DeskResult<void>{};
 }
 
 // ---------------------------------------------------------------- a run
 
-const std::optional<platform::TorBundle>& KorvoDeskWallet::findTor() {
+const std::optional<platform::TorBundle>& FacadeReceiving::findTor() {
     if (!torBundle_) torBundle_ = platform::findConfiguredTorBundle();
     return *torBundle_;
 }
 
-void KorvoDeskWallet::startTor() {
-    if (torStream_ || !session_) return;
+void FacadeReceiving::startTor() {
+    if (torStream_ || !c_.session_) return;
     torRestartPending_ = false;
     const auto& bundle = findTor();
-    if (!settings_.tor || net::NetGate::offline()) return;
+    if (!c_.settings_.tor || net::NetGate::offline()) return;
     torReached_ = false;
     torProgress_.reset();
     if (!bundle) {
         torHealth_ = ServiceHealth::down;
         torMessage_ = torFailureText(b::TorFailureKind::missing);
-        changed();
+        c_.changed();
         return;
     }
     torHealth_ = ServiceHealth::checking;
     torProgress_ = 0;
     torMessage_.reset();
-    torStartedAt_ = in_.clock->elapsedMs();
-    if (torSlowTimer_) in_.clock->cancel(torSlowTimer_);
+    torStartedAt_ = c_.in_.clock->elapsedMs();
+    if (torSlowTimer_) c_.in_.clock->cancel(torSlowTimer_);
     std::weak_ptr<int> life = life_;
     // Only announces: the status then tells a start that takes long.
-    torSlowTimer_ = in_.clock->callAfter(Millis(kTorSlowMs), [this, life] {
+    torSlowTimer_ = c_.in_.clock->callAfter(Millis(kTorSlowMs), [this, life] {
         if (life.expired()) return;
         torSlowTimer_ = 0;
-        changed();
+        c_.changed();
     });
     platform::logInfo(kTag, QStringLiteral("tor start"));
-    auto stream = session_->startTor(bundle->folder, bundle->program);
+    auto stream = c_.session_->startTor(bundle->folder, bundle->program);
     torStream_ = stream;
     const auto* raw = stream.get();
-    changed();
+    c_.changed();
     stream->listen([this, raw](const bridge::StreamMessage<b::TorEvent>& m) { onTorEvent(raw, m); });
 }
 
-void KorvoDeskWallet::onTorEvent(const bridge::Stream<b::TorEvent>* from, const bridge::StreamMessage<b::TorEvent>& m) {
+void FacadeReceiving::onTorEvent(const bridge::Stream<b::TorEvent>* from, const bridge::StreamMessage<b::TorEvent>& m) {
     using What = bridge::StreamMessage<b::TorEvent>::What;
     if (m.what == What::error) platform::logWarn(kTag, QStringLiteral("tor ended: ") + streamFailureName(m.error));
     if (torStream_.get() != from) return;  // a stopped or replaced run
     if (m.what == What::error) {
         torRunEnded(std::nullopt);
-        changed();
+        c_.changed();
         return;
     }
     if (m.what == What::end) {
         torRunEnded(torHealth_ == ServiceHealth::down ? torMessage_ : std::nullopt);
-        changed();
+        c_.changed();
         return;
     }
     const auto& e = m.item;
@@ -185,7 +199,7 @@ void KorvoDeskWallet::onTorEvent(const bridge::Stream<b::TorEvent>* from, const 
         }
         case K::sending: return;
         case K::received: {
-            auto reloading = reload();
+            auto reloading = c_.reload();
             (void)reloading;  // announces the change when it ends
             break;
         }
@@ -196,10 +210,10 @@ void KorvoDeskWallet::onTorEvent(const bridge::Stream<b::TorEvent>* from, const 
         case K::stopped: torRunEnded(torHealth_ == ServiceHealth::down ? torMessage_ : std::nullopt); break;
         default: break;
     }
-    changed();
+    c_.changed();
 }
 
-void KorvoDeskWallet::torRunEnded(std::optional<QString> text) {
+void FacadeReceiving::torRunEnded(std::optional<QString> text) {
     if (torHealth_ != ServiceHealth::down && torRestartLater(QStringLiteral("tor ended"))) return;
     torStream_.reset();
     torHealth_ = ServiceHealth::down;
@@ -211,8 +225,8 @@ void KorvoDeskWallet::torRunEnded(std::optional<QString> text) {
     torConnectedAt_.reset();
 }
 
-bool KorvoDeskWallet::torRestartLater(const QString& reason) {
-    if (torRestarts_ >= static_cast<int>(torBackoff_.size()) || !settings_.tor || !torStream_) return false;
+bool FacadeReceiving::torRestartLater(const QString& reason) {
+    if (torRestarts_ >= static_cast<int>(torBackoff_.size()) || !c_.settings_.tor || !torStream_) return false;
     const Millis wait = torBackoff_[static_cast<std::size_t>(torRestarts_)];
     ++torRestarts_;
     platform::logInfo(kTag, reason + QStringLiteral("; starting it again in %1 s (%2/%3)")
@@ -226,12 +240,12 @@ bool KorvoDeskWallet::torRestartLater(const QString& reason) {
     socks_.reset();
     torStartedAt_.reset();
     torConnectedAt_.reset();
-    auto restarting = runRestartTor(this, life_, session_, torStream_.get(), wait);
+    auto restarting = runRestartTor(this, life_, c_.session_, torStream_.get(), wait);
     (void)restarting;  // runs on; the restarted start announces
     return true;
 }
 
-QCoro::Task<void> KorvoDeskWallet::runRestartTor(KorvoDeskWallet* self, std::weak_ptr<int> life,
+QCoro::Task<void> FacadeReceiving::runRestartTor(FacadeReceiving* self, std::weak_ptr<int> life,
                                                  core::SessionPtr session, const bridge::Stream<b::TorEvent>* run,
                                                  Millis wait) {
     if (self->torStream_.get() != run) co_return;
@@ -245,25 +259,25 @@ QCoro::Task<void> KorvoDeskWallet::runRestartTor(KorvoDeskWallet* self, std::wea
     }
     // The run's own event handler may be what got here: its stream is let go
     // once that handler has returned (its later events no longer count).
-    if (stream) self->in_.clock->callAfter(Millis(0), [stream] { stream->cancel(); });
+    if (stream) self->c_.in_.clock->callAfter(Millis(0), [stream] { stream->cancel(); });
     if (wait > Millis(0)) {
-        auto sleeping = self->in_.clock->sleep(wait);
+        auto sleeping = self->c_.in_.clock->sleep(wait);
         co_await sleeping;
     }
     if (life.expired()) co_return;
     if (!self->torRestartPending_) co_return;  // stopped or locked meanwhile
     self->torRestartPending_ = false;
-    if (self->session_.get() == session.get() && self->settings_.tor && !self->torStream_) self->startTor();
+    if (self->c_.session_.get() == session.get() && self->c_.settings_.tor && !self->torStream_) self->startTor();
 }
 
-void KorvoDeskWallet::stopTor() {
+void FacadeReceiving::stopTor() {
     auto stream = std::move(torStream_);
     torStream_.reset();
     const bool pending = torRestartPending_;
     torRestartPending_ = false;
     torStartedAt_.reset();
     torConnectedAt_.reset();
-    if (torSlowTimer_) in_.clock->cancel(torSlowTimer_);
+    if (torSlowTimer_) c_.in_.clock->cancel(torSlowTimer_);
     torSlowTimer_ = 0;
     const auto before = torHealth_;
     torHealth_ = ServiceHealth::off;
@@ -271,19 +285,19 @@ void KorvoDeskWallet::stopTor() {
     torProgress_.reset();
     torReached_ = false;
     if (!stream && !pending && before == ServiceHealth::off) return;
-    if (session_) {
-        if (auto r = session_->stopTor(); !r)
+    if (c_.session_) {
+        if (auto r = c_.session_->stopTor(); !r)
             platform::logWarn(kTag, QStringLiteral("stop tor: ") + errorKindName(r.error()));
     }
     if (stream) stream->cancel();
-    changed();
+    c_.changed();
 }
 
-void KorvoDeskWallet::endTor() {
+void FacadeReceiving::endTor() {
     if (torStream_) torStream_->cancel();
     torStream_.reset();
     torRestartPending_ = false;
-    if (torSlowTimer_) in_.clock->cancel(torSlowTimer_);
+    if (torSlowTimer_) c_.in_.clock->cancel(torSlowTimer_);
     torSlowTimer_ = 0;
     torHealth_ = ServiceHealth::off;
     torMessage_.reset();
@@ -295,28 +309,24 @@ void KorvoDeskWallet::endTor() {
     onionAddress_.reset();
 }
 
-void KorvoDeskWallet::expectTor(const core::SessionPtr& session) {
+void FacadeReceiving::expectTor(const core::SessionPtr& session) {
     if (!session) return;
     if (auto r = session->expectTor(); !r)
         platform::logWarn(kTag, QStringLiteral("expect tor: ") + errorKindName(r.error()));
 }
 
-void KorvoDeskWallet::torConnected() {
+void FacadeReceiving::torConnected() {
     if (torConnectedAt_) return;
-    torConnectedAt_ = in_.clock->elapsedMs();
+    torConnectedAt_ = c_.in_.clock->elapsedMs();
     // The node's health was judged without Tor: ask it again over the new connection.
-    if (openConfig_ && openConfig_->nodeUrl && nodeOverTor(openConfig_->nodeUrl)) {
-        if (nodeHealth_ == ServiceHealth::down) nodeHealth_ = ServiceHealth::checking;
-        auto checking = runTipCheck(this, life_);
-        (void)checking;
-    }
+    c_.recheckNodeOverTor();
 }
 
 // ---------------------------------------------------------------- what follows Tor
 
-void KorvoDeskWallet::followTor() {
+void FacadeReceiving::followTor() {
     platform::TorState state = platform::TorState::off;
-    if (session_ && settings_.tor) {
+    if (c_.session_ && c_.settings_.tor) {
         if (torHealth_ == ServiceHealth::down)
             state = platform::TorState::failed;
         else if (torHealth_ == ServiceHealth::off || (torHealth_ == ServiceHealth::checking && !torReached_))
@@ -330,34 +340,34 @@ void KorvoDeskWallet::followTor() {
     net::TorNet::follow(state, socks_);
 }
 
-bool KorvoDeskWallet::torGrace() const {
-    const qint64 now = in_.clock->elapsedMs();
+bool FacadeReceiving::torGrace(std::optional<qint64> nodeAnsweredAt) const {
+    const qint64 now = c_.in_.clock->elapsedMs();
     if (!torReached_ || !torConnectedAt_ || now - *torConnectedAt_ < kTorGraceMs) return true;
-    return nodeAnsweredAt_ && now - *nodeAnsweredAt_ < torCheckTimeout_.count();
+    return nodeAnsweredAt && now - *nodeAnsweredAt < torCheckTimeout_.count();
 }
 
-bool KorvoDeskWallet::nodeOverTor(const std::optional<QString>& url) const {
-    if (!settings_.tor || !url) return false;
+bool FacadeReceiving::nodeOverTor(const std::optional<QString>& url) const {
+    if (!c_.settings_.tor || !url) return false;
     const QUrl u(*url);
     return !(u.isValid() && net::isLoopbackUrl(u));
 }
 
 // ---------------------------------------------------------------- preferences
 
-void KorvoDeskWallet::keepWalletSwitches(DeskSettings& s) const {
+void FacadeReceiving::keepWalletSwitches(DeskSettings& s) const {
     // The live Tor switch changes only through setTor; the autostarts are the open wallet's.
-    s.tor = settings_.tor;
-    if (session_) {
-        s.torAutostart = settings_.torAutostart;
-        s.muraboxAutostart = settings_.muraboxAutostart;
+    s.tor = c_.settings_.tor;
+    if (c_.session_) {
+        s.torAutostart = c_.settings_.torAutostart;
+        s.muraboxAutostart = c_.settings_.muraboxAutostart;
     }
 }
 
-QCoro::Task<void> KorvoDeskWallet::loadTorPrefs(std::optional<QString> entryId) {
+QCoro::Task<void> FacadeReceiving::loadTorPrefs(std::optional<QString> entryId) {
     const WalletId id = DeskStore::keyIdOf(entryId);
-    auto readingSwitch = store_.torSwitch();
+    auto readingSwitch = c_.store_.torSwitch();
     auto sw = co_await readingSwitch;
-    auto readingAuto = store_.autostart(id);
+    auto readingAuto = c_.store_.autostart(id);
     auto autostart = co_await readingAuto;
     if (!sw) platform::logWarn(kTag, QStringLiteral("tor switch not read: ") + sw.error().message);
     if (!autostart) platform::logWarn(kTag, QStringLiteral("autostart not read: ") + autostart.error().message);
@@ -368,21 +378,21 @@ QCoro::Task<void> KorvoDeskWallet::loadTorPrefs(std::optional<QString> entryId) 
         torAuto = **sw;
     else if (autostart)
         torAuto = autostart->tor;
-    settings_.tor = false;
-    settings_.torAutostart = torAuto;
-    if (autostart) settings_.muraboxAutostart = autostart->murabox;
+    c_.settings_.tor = false;
+    c_.settings_.torAutostart = torAuto;
+    if (autostart) c_.settings_.muraboxAutostart = autostart->murabox;
     torWanted_ = torAuto;
     torRestarts_ = 0;
     if (torAuto) {
         if (net::NetGate::torOnly())
-            expectTor(session_);
+            expectTor(c_.session_);
         else if (findTor())
-            expectTor(session_);
+            expectTor(c_.session_);
     }
 }
 
-DeskTask<QString> KorvoDeskWallet::torAddress() {
-    auto opening = open();
+DeskTask<QString> FacadeReceiving::torAddress() {
+    auto opening = c_.open();
     auto session = co_await opening;
     if (!session) co_return std::unexpected(session.error());
     if (onionAddress_) co_return QStringLiteral("http://") + QString(*onionAddress_);

@@ -4,7 +4,7 @@
 // two refused relay handshakes in a row mark the relay as blocked by the
 // network and another relay is offered.
 #include "desk_errors.hpp"
-#include "korvo_desk_wallet.hpp"
+#include "facade_receiving.hpp"
 #include "local_address.hpp"
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
@@ -22,27 +22,27 @@ const QString kTag = QStringLiteral("desk");
 
 // ---------------------------------------------------------------- HTTP listener
 
-DeskTask<void> KorvoDeskWallet::setHttpListening(bool on) {
+DeskTask<void> FacadeReceiving::setHttpListening(bool on) {
     if (!on) {
         stopHttpListener();
         co_return DeskResult<void>{};
     }
     // Tor serves the wallet's address itself; Tor-only mode allows no plain listener.
-    if (httpStream_ || settings_.tor || net::NetGate::torOnly()) co_return DeskResult<void>{};
-    const auto nodeUrl = openConfig_ ? openConfig_->nodeUrl : std::nullopt;
+    if (httpStream_ || c_.settings_.tor || net::NetGate::torOnly()) co_return DeskResult<void>{};
+    const auto nodeUrl = c_.openConfig_ ? c_.openConfig_->nodeUrl : std::nullopt;
     if (net::NetGate::offline() && !net::isLocalAddressUrl(nodeUrl))
         co_return std::unexpected(deskFailure(refusals::offline));
     // Also started and left to run (a reopen on another server): nothing of a facade gone is touched.
     const std::weak_ptr<int> life = life_;
-    auto opening = open();
+    auto opening = c_.open();
     auto session = co_await opening;
     if (life.expired()) co_return DeskResult<void>{};
     if (!session) co_return std::unexpected(session.error());
-    const auto port = settings_.httpPort();
+    const auto port = c_.settings_.httpPort();
     if (!port || *port < 1 || *port > 65535) co_return std::unexpected(deskFailure(refusals::somethingWrong));
-    const bool internet = settings_.publicMode;
+    const bool internet = c_.settings_.publicMode;
     http_ = HttpListenerState{ServiceHealth::checking, std::nullopt, *port};
-    changed();
+    c_.changed();
     platform::logInfo(kTag, QStringLiteral("http listener start ") +
                                 (internet ? QStringLiteral("internet") : QStringLiteral("localOnly")));
     auto stream = (*session)->startHttpListener(internet, static_cast<std::uint16_t>(*port));
@@ -52,7 +52,7 @@ DeskTask<void> KorvoDeskWallet::setHttpListening(bool on) {
     co_return DeskResult<void>{};
 }
 
-void KorvoDeskWallet::onHttpEvent(const bridge::Stream<b::HttpListenerEvent>* from,
+void FacadeReceiving::onHttpEvent(const bridge::Stream<b::HttpListenerEvent>* from,
                                   const bridge::StreamMessage<b::HttpListenerEvent>& m) {
     if (httpStream_.get() != from) return;  // a stopped or replaced listener
     using What = bridge::StreamMessage<b::HttpListenerEvent>::What;
@@ -61,14 +61,14 @@ void KorvoDeskWallet::onHttpEvent(const bridge::Stream<b::HttpListenerEvent>* fr
         httpStream_.reset();
         http_.health = ServiceHealth::down;
         http_.problem = HttpProblem::stopped;
-        changed();
+        c_.changed();
         return;
     }
     if (m.what == What::end) {
         httpStream_.reset();
         if (http_.health == ServiceHealth::ok || http_.health == ServiceHealth::checking)
             http_.health = ServiceHealth::off;
-        changed();
+        c_.changed();
         return;
     }
     std::optional<int> port;
@@ -77,34 +77,34 @@ void KorvoDeskWallet::onHttpEvent(const bridge::Stream<b::HttpListenerEvent>* fr
     if (fx.log) platform::logInfo(kTag, *fx.log);
     if (fx.ended) httpStream_.reset();
     if (fx.reload) {
-        auto reloading = reload();
+        auto reloading = c_.reload();
         (void)reloading;  // announces the change when it ends
     }
-    changed();
+    c_.changed();
 }
 
-void KorvoDeskWallet::stopHttpListener() {
+void FacadeReceiving::stopHttpListener() {
     auto stream = std::move(httpStream_);
     httpStream_.reset();
     const auto before = http_.health;
     http_.health = ServiceHealth::off;
     http_.problem.reset();
     if (stream) {
-        if (session_) {
-            if (auto r = session_->stopHttpListener(); !r) {
+        if (c_.session_) {
+            if (auto r = c_.session_->stopHttpListener(); !r) {
                 platform::logWarn(kTag, QStringLiteral("stop http listener: ") + errorKindName(r.error()));
             }
         }
         stream->cancel();
-        changed();
+        c_.changed();
     } else if (before != ServiceHealth::off) {
-        changed();
+        c_.changed();
     }
 }
 
 // ---------------------------------------------------------------- relay listener
 
-DeskTask<void> KorvoDeskWallet::setMuraboxListening(bool on) {
+DeskTask<void> FacadeReceiving::setMuraboxListening(bool on) {
     if (!on) {
         stopRelayListener();
         co_return DeskResult<void>{};
@@ -114,12 +114,12 @@ DeskTask<void> KorvoDeskWallet::setMuraboxListening(bool on) {
     if (!net::NetGate::murabox())
         co_return std::unexpected(DeskError::of(QStringLiteral("Murabox is off in Settings › Transactions.")));
     const std::weak_ptr<int> life = life_;
-    auto opening = open();
+    auto opening = c_.open();
     auto session = co_await opening;
     if (life.expired()) co_return DeskResult<void>{};
     if (!session) co_return std::unexpected(session.error());
     relay_.health = ServiceHealth::checking;
-    changed();
+    c_.changed();
     auto stream = (*session)->startListener();
     relayStream_ = stream;
     const auto* raw = stream.get();
@@ -127,7 +127,7 @@ DeskTask<void> KorvoDeskWallet::setMuraboxListening(bool on) {
     co_return DeskResult<void>{};
 }
 
-void KorvoDeskWallet::onRelayEvent(const bridge::Stream<b::ListenerEvent>* from,
+void FacadeReceiving::onRelayEvent(const bridge::Stream<b::ListenerEvent>* from,
                                    const bridge::StreamMessage<b::ListenerEvent>& m) {
     if (relayStream_.get() != from) return;
     using What = bridge::StreamMessage<b::ListenerEvent>::What;
@@ -136,28 +136,30 @@ void KorvoDeskWallet::onRelayEvent(const bridge::Stream<b::ListenerEvent>* from,
         relay_.health = ServiceHealth::down;
         relayStream_.reset();
         relay_.clearBlocked();
-        changed();
+        c_.changed();
         return;
     }
     // A stream that closes without a stopped event leaves the state as it is.
     if (m.what == What::end) return;
     std::optional<net::MuraboxRelay> relay;
-    if (openConfig_ && !openConfig_->muraboxDomain.isEmpty())
-        relay = net::MuraboxRelay{openConfig_->muraboxDomain.toLower(), static_cast<int>(openConfig_->muraboxPort)};
+    if (c_.openConfig_ && !c_.openConfig_->muraboxDomain.isEmpty())
+        relay =
+            net::MuraboxRelay{c_.openConfig_->muraboxDomain.toLower(), static_cast<int>(c_.openConfig_->muraboxPort)};
     const std::optional<QString> detail =
         m.item.reason ? std::optional<QString>(QString::fromStdString(*m.item.reason)) : std::nullopt;
-    const auto fx = relay_.onEvent(m.item.kind, QString::fromStdString(m.item.message), detail, settings_.tor, relay);
+    const auto fx =
+        relay_.onEvent(m.item.kind, QString::fromStdString(m.item.message), detail, c_.settings_.tor, relay);
     if (fx.log) platform::logInfo(kTag, *fx.log);
     if (fx.ended) relayStream_.reset();
     if (fx.offerInsteadOf) offerInstead(*fx.offerInsteadOf);
     if (fx.reload) {
-        auto reloading = reload();
+        auto reloading = c_.reload();
         (void)reloading;
     }
-    changed();
+    c_.changed();
 }
 
-void KorvoDeskWallet::offerInstead(net::MuraboxRelay relay) {
+void FacadeReceiving::offerInstead(net::MuraboxRelay relay) {
     // The built-in public relays, without the status site's health: the
     // first one not taken as blocked.
     auto builtIn = node::builtInRelays();
@@ -169,22 +171,22 @@ void KorvoDeskWallet::offerInstead(net::MuraboxRelay relay) {
     relay_.instead = node::relayInstead(relay, node::mergePublicRelays(std::nullopt, *builtIn), relay_.blockedRelays);
 }
 
-void KorvoDeskWallet::stopRelayListener() {
+void FacadeReceiving::stopRelayListener() {
     if (!relayStream_) return;
     auto stream = std::move(relayStream_);
     relayStream_.reset();
-    if (session_) {
-        if (auto r = session_->stopListener(); !r) {
+    if (c_.session_) {
+        if (auto r = c_.session_->stopListener(); !r) {
             platform::logWarn(kTag, QStringLiteral("stop listener: ") + errorKindName(r.error()));
         }
     }
     stream->cancel();
     relay_.health = ServiceHealth::off;
     relay_.clearBlocked();
-    changed();
+    c_.changed();
 }
 
-void KorvoDeskWallet::endListeners() {
+void FacadeReceiving::endListeners() {
     if (relayStream_) relayStream_->cancel();
     relayStream_.reset();
     if (httpStream_) httpStream_->cancel();
@@ -193,13 +195,13 @@ void KorvoDeskWallet::endListeners() {
     http_ = HttpListenerState{};
 }
 
-DeskTask<void> KorvoDeskWallet::setListening(bool on) {
+DeskTask<void> FacadeReceiving::setListening(bool on) {
     if (!on) {
         stopRelayListener();
         stopHttpListener();
         co_return DeskResult<void>{};
     }
-    if (settings_.directHttp) {
+    if (c_.settings_.directHttp) {
         const std::weak_ptr<int> life = life_;
         auto http = setHttpListening(true);
         auto started = co_await http;

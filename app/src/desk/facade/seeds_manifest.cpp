@@ -8,8 +8,8 @@
 #include <chrono>
 
 #include "desk_update.hpp"
+#include "facade_seeds.hpp"
 #include "http_client.hpp"
-#include "korvo_desk_wallet.hpp"
 #include "log/app_log.hpp"
 #include "settings/settings_globals.hpp"
 
@@ -51,12 +51,12 @@ std::vector<history::SeedContact> seedContactsFrom(const platform::TesselPublic&
     return out;
 }
 
-platform::OnionDirectory& KorvoDeskWallet::onionDirectory() {
+platform::OnionDirectory& FacadeSeeds::onionDirectory() {
     if (!onions_) onions_ = std::make_shared<platform::OnionDirectory>();
     return *onions_;
 }
 
-void KorvoDeskWallet::applyOnions(const core::SessionPtr& session) {
+void FacadeSeeds::applyOnions(const core::SessionPtr& session) {
     if (!session) return;
     auto set = session->setOnionRoutes(platform::onionRoutesOf(onionDirectory()));
     if (!set) {
@@ -67,7 +67,7 @@ void KorvoDeskWallet::applyOnions(const core::SessionPtr& session) {
     }
 }
 
-void KorvoDeskWallet::adoptManifest(const platform::TesselPublic& manifest) {
+void FacadeSeeds::adoptManifest(const platform::TesselPublic& manifest) {
     onionDirectory().adopt(manifest);
     // The application's own Tor connections take the same routes.
     const std::shared_ptr<platform::OnionDirectory> directory = onions_;
@@ -76,26 +76,26 @@ void KorvoDeskWallet::adoptManifest(const platform::TesselPublic& manifest) {
         if (!route) return std::nullopt;
         return net::OnionRecord{route->onion, static_cast<int>(route->onionPort), route->tls};
     };
-    applyOnions(session_);
+    applyOnions(c_.session_);
 }
 
-QCoro::Task<QSet<QString>> KorvoDeskWallet::updateRevoked() {
-    auto reading = store_.readJson(kUpdateStateKey);
+QCoro::Task<QSet<QString>> FacadeSeeds::updateRevoked() {
+    auto reading = c_.store_.readJson(kUpdateStateKey);
     auto stored = co_await reading;
     if (!stored || !*stored) co_return QSet<QString>{};
     const auto state = platform::ManifestState::fromJson((*stored)->value);
     co_return state ? QSet<QString>(state->revoked) : QSet<QString>{};
 }
 
-QCoro::Task<std::optional<std::vector<history::SeedContact>>> KorvoDeskWallet::cachedWebSeeds() {
+QCoro::Task<std::optional<std::vector<history::SeedContact>>> FacadeSeeds::cachedWebSeeds() {
     if (webSeeds_) {
         // Accepted in this run: a wallet opened since takes its routes too.
-        if (onions_ && onions_->adoptedRoutes()) applyOnions(session_);
+        if (onions_ && onions_->adoptedRoutes()) applyOnions(c_.session_);
         co_return std::optional<std::vector<history::SeedContact>>(webSeeds_);
     }
     auto settings = settings::hostSettings();
     if (!keyring_ || !settings) co_return std::nullopt;
-    auto reading = store_.readJson(kTesselKey);
+    auto reading = c_.store_.readJson(kTesselKey);
     auto stored = co_await reading;
     if (!stored || !*stored || !(*stored)->value.is_object()) co_return std::nullopt;
     const nlohmann::json copy = (*stored)->value;
@@ -108,10 +108,10 @@ QCoro::Task<std::optional<std::vector<history::SeedContact>>> KorvoDeskWallet::c
                                                            revoked, *keyring_, *state, settings->config());
     if (!manifest) co_return std::nullopt;
     adoptManifest(*manifest);
-    co_return seedContactsFrom(*manifest, [this](const QString& t) { return isMuraboxAddress(t); });
+    co_return seedContactsFrom(*manifest, [this](const QString& t) { return receiving_.isMuraboxAddress(t); });
 }
 
-QCoro::Task<std::optional<QString>> KorvoDeskWallet::fetchSeeds(QUrl uri) {
+QCoro::Task<std::optional<QString>> FacadeSeeds::fetchSeeds(QUrl uri) {
     if (seedFetch) {
         auto fetching = seedFetch(uri);
         co_return co_await fetching;
@@ -127,9 +127,9 @@ QCoro::Task<std::optional<QString>> KorvoDeskWallet::fetchSeeds(QUrl uri) {
     co_return QString(answer->body);
 }
 
-QCoro::Task<void> KorvoDeskWallet::refreshWebSeeds() {
+QCoro::Task<void> FacadeSeeds::refreshWebSeeds() {
     const std::weak_ptr<int> life = life_;
-    auto reading = store_.readJson(kTesselKey);
+    auto reading = c_.store_.readJson(kTesselKey);
     auto read = co_await reading;
     if (life.expired()) co_return;
     // A stored copy that cannot be read is never written over.
@@ -139,10 +139,10 @@ QCoro::Task<void> KorvoDeskWallet::refreshWebSeeds() {
     }
     nlohmann::ordered_json stored = nlohmann::ordered_json::object();
     if (*read && (*read)->value.is_object()) stored = nlohmann::ordered_json::parse((*read)->value.dump());
-    const qint64 now = in_.clock->now().toMSecsSinceEpoch();
+    const qint64 now = c_.in_.clock->now().toMSecsSinceEpoch();
     if (recent(stored, "at", now, kFreshForMs) || recent(stored, "tried", now, kTryAgainAfterMs)) co_return;
     stored["tried"] = now;
-    auto marking = store_.writeJson(kTesselKey, stored);
+    auto marking = c_.store_.writeJson(kTesselKey, stored);
     auto marked = co_await marking;
     if (life.expired()) co_return;
     if (!marked) {
@@ -170,7 +170,7 @@ QCoro::Task<void> KorvoDeskWallet::refreshWebSeeds() {
     const QSet<QString> revoked = co_await revoking;
     if (life.expired()) co_return;
     auto verified =
-        platform::verifyTesselPublic(*body, revoked, *keyring_, in_.clock->now().toUTC(), state, settings->config());
+        platform::verifyTesselPublic(*body, revoked, *keyring_, c_.in_.clock->now().toUTC(), state, settings->config());
     if (const auto* reason = std::get_if<platform::RejectReason>(&verified)) {
         platform::logInfo(kTag, QStringLiteral("tessel.json not used: ") + platform::rejectReasonName(*reason));
         co_return;
@@ -178,7 +178,7 @@ QCoro::Task<void> KorvoDeskWallet::refreshWebSeeds() {
     const auto& accepted = std::get<platform::Accepted<platform::TesselPublic>>(verified);
     nlohmann::ordered_json kept = {
         {"at", now}, {"tried", now}, {"envelope", body->toStdString()}, {"state", accepted.state.toJson()}};
-    auto keeping = store_.writeJson(kTesselKey, kept);
+    auto keeping = c_.store_.writeJson(kTesselKey, kept);
     auto written = co_await keeping;
     if (life.expired()) co_return;
     if (!written) {
@@ -186,7 +186,7 @@ QCoro::Task<void> KorvoDeskWallet::refreshWebSeeds() {
         co_return;
     }
     adoptManifest(accepted.payload);
-    webSeeds_ = seedContactsFrom(accepted.payload, [this](const QString& t) { return isMuraboxAddress(t); });
+    webSeeds_ = seedContactsFrom(accepted.payload, [this](const QString& t) { return receiving_.isMuraboxAddress(t); });
     auto seeds = bundledSeedContacts();
     seeds.insert(seeds.end(), webSeeds_->begin(), webSeeds_->end());
     auto applying = applySeeds(std::move(seeds));

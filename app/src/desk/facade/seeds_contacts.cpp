@@ -5,8 +5,8 @@
 // added again once the user deleted it. The wallet's meta record keeps one
 // record per seed; every change of those records runs under one lock.
 #include "desk_errors.hpp"
+#include "facade_seeds.hpp"
 #include "files/queue_turn.hpp"
-#include "korvo_desk_wallet.hpp"
 #include "log/app_log.hpp"
 
 namespace korvo::app::desk::facade {
@@ -26,6 +26,8 @@ std::optional<QString> addressOf(const history::ContactRec& c) {
 
 }  // namespace
 
+FacadeSeeds::FacadeSeeds(FacadeContext& context, FacadeReceiving& receiving) : c_(context), receiving_(receiving) {}
+
 QString seedRecordText(const nlohmann::ordered_json& o, const char* name) {
     const auto it = o.find(name);
     return it != o.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
@@ -38,8 +40,8 @@ bool seedUntouched(const nlohmann::ordered_json& record, const history::ContactR
     return true;
 }
 
-QCoro::Task<nlohmann::ordered_json> KorvoDeskWallet::seedRecords(QString key) {
-    auto reading = meta(key);
+QCoro::Task<nlohmann::ordered_json> FacadeSeeds::seedRecords(QString key) {
+    auto reading = c_.meta(key);
     auto m = co_await reading;
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     const auto it = m.value.find("seeds");
@@ -49,7 +51,7 @@ QCoro::Task<nlohmann::ordered_json> KorvoDeskWallet::seedRecords(QString key) {
     co_return out;
 }
 
-QCoro::Task<void> KorvoDeskWallet::seedContacts() {
+QCoro::Task<void> FacadeSeeds::seedContacts() {
     // The stored public manifest may give a brought seed another address.
     auto seeds = bundledSeedContacts();
     auto reading = cachedWebSeeds();
@@ -67,16 +69,16 @@ QCoro::Task<void> KorvoDeskWallet::seedContacts() {
     }
 }
 
-QCoro::Task<void> KorvoDeskWallet::applySeeds(std::vector<history::SeedContact> seeds) {
-    if (!session_) co_return;
-    const auto session = session_;
+QCoro::Task<void> FacadeSeeds::applySeeds(std::vector<history::SeedContact> seeds) {
+    if (!c_.session_) co_return;
+    const auto session = c_.session_;
     // Seeds applied by a download may outlive the facade: nothing is touched once it is gone.
     const std::weak_ptr<int> life = life_;
-    const QString key = metaKeyOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
+    const QString key = c_.metaKeyOf(c_.openEntry_ ? std::optional<QString>(c_.openEntry_->id) : std::nullopt);
     auto waiting = QueueTurn::wait(kSeedTurn);
     co_await waiting;
     QueueTurn turn(kSeedTurn);
-    if (life.expired() || session_.get() != session.get()) co_return;
+    if (life.expired() || c_.session_.get() != session.get()) co_return;
     // A later seed of an id replaces an earlier one.
     std::vector<history::SeedContact> byId;
     for (auto& seed : seeds) {
@@ -88,7 +90,7 @@ QCoro::Task<void> KorvoDeskWallet::applySeeds(std::vector<history::SeedContact> 
     }
     auto reading = seedRecords(key);
     auto records = co_await reading;
-    if (life.expired() || session_.get() != session.get()) co_return;
+    if (life.expired() || c_.session_.get() != session.get()) co_return;
     std::set<QString> named;
     for (auto& [id, rec] : records.items())
         if (rec.contains("contact") && rec["contact"].is_string())
@@ -133,7 +135,7 @@ QCoro::Task<void> KorvoDeskWallet::applySeeds(std::vector<history::SeedContact> 
         }
         auto saving = session->saveContact(target);
         auto saved = co_await saving;
-        if (life.expired() || session_.get() != session.get()) co_return;
+        if (life.expired() || c_.session_.get() != session.get()) co_return;
         if (!saved) {
             platform::logWarn(QStringLiteral("desk"),
                               QStringLiteral("seed contacts not applied: ") + saved.error().text());
@@ -141,26 +143,26 @@ QCoro::Task<void> KorvoDeskWallet::applySeeds(std::vector<history::SeedContact> 
         }
         record(saved->id);
     }
-    if (!wrote || life.expired() || session_.get() != session.get()) co_return;
+    if (!wrote || life.expired() || c_.session_.get() != session.get()) co_return;
     StoredObject v{nlohmann::ordered_json::object()};
     v.value["seeds"] = records;
-    auto writing = setMeta(key, v);
+    auto writing = c_.setMeta(key, v, false);
     auto written = co_await writing;
     if (!written)
         platform::logWarn(QStringLiteral("desk"),
                           QStringLiteral("seed contacts not applied: ") + written.error().message);
-    if (!life.expired()) changed();
+    if (!life.expired()) c_.changed();
 }
 
-QCoro::Task<void> KorvoDeskWallet::forgetSeedOf(QString contactId) {
-    if (!session_) co_return;
-    const auto session = session_;
+QCoro::Task<void> FacadeSeeds::forgetSeedOf(QString contactId) {
+    if (!c_.session_) co_return;
+    const auto session = c_.session_;
     const std::weak_ptr<int> life = life_;
-    const QString key = metaKeyOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
+    const QString key = c_.metaKeyOf(c_.openEntry_ ? std::optional<QString>(c_.openEntry_->id) : std::nullopt);
     auto waiting = QueueTurn::wait(kSeedTurn);
     co_await waiting;
     QueueTurn turn(kSeedTurn);
-    if (life.expired() || session_.get() != session.get()) co_return;
+    if (life.expired() || c_.session_.get() != session.get()) co_return;
     auto reading = seedRecords(key);
     auto records = co_await reading;
     bool hit = false;
@@ -169,13 +171,25 @@ QCoro::Task<void> KorvoDeskWallet::forgetSeedOf(QString contactId) {
             rec["deleted"] = true;
             hit = true;
         }
-    if (!hit || life.expired() || session_.get() != session.get()) co_return;
+    if (!hit || life.expired() || c_.session_.get() != session.get()) co_return;
     StoredObject v{nlohmann::ordered_json::object()};
     v.value["seeds"] = records;
-    auto writing = setMeta(key, v);
+    auto writing = c_.setMeta(key, v, false);
     auto written = co_await writing;
     if (!written)
         platform::logWarn(QStringLiteral("desk"), QStringLiteral("seed record not kept: ") + written.error().message);
+}
+
+// ---------------------------------------------------------------- seed records
+
+QCoro::Task<void> FacadeSeeds::seedLocked(std::function<QCoro::Task<void>()> work) {
+    // Seed work runs one at a time: a record is never written from a stale read.
+    const QString turnKey = QStringLiteral("desk.seeds");
+    auto waiting = QueueTurn::wait(turnKey);
+    co_await waiting;
+    QueueTurn turn(turnKey);
+    auto running = work();
+    co_await running;
 }
 
 }  // namespace korvo::app::desk::facade
