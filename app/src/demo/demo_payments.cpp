@@ -53,7 +53,7 @@ DeskTask<SendResult> DemoPayments::send(SendRequest request) {
             t.slateId, PairingSlate{*request.pairingId, core::PairingSlatePurpose::payment, std::nullopt});
     // The ledger gained one payment; the balance is the demonstration's own.
     emit run_.events.transactionChanged(TxChange::of(t));
-    if (unanswered) co_return std::unexpected(sendNotDelivered());
+    if (unanswered) co_return std::unexpected(sendNotDelivered(request.method));
     if (request.method == TxMethod::file) co_return SendResult(SendFileReady{t, t.slateId.left(8) + ".tx"});
     co_return SendResult(SendDone{t});
 }

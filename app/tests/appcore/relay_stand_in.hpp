@@ -29,6 +29,13 @@ class RelayStandIn {
     RelayStandIn(const RelayStandIn&) = delete;
     RelayStandIn& operator=(const RelayStandIn&) = delete;
     int port() const { return program_ ? program_->plain_port() : 0; }
+    /// Stops the stand-in, and starts it again on the same port and message store.
+    void stop() {
+        if (program_) program_->stop();
+    }
+    void start() {
+        if (program_) program_->start();
+    }
     QString log() const {
         QFile f(dir_ + QStringLiteral("/relay.err"));
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();

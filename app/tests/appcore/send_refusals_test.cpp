@@ -87,7 +87,7 @@ void expectKeptWhenUnanswered(DeskWalletApi& port, const char* backend, const QS
     auto sent = wait(port.payments.send(request));
     ASSERT_FALSE(sent) << backend << " delivered to a recipient that does not answer";
     EXPECT_EQ(sent.error().kind, DeskErrorKind::sendNotDelivered) << backend;
-    EXPECT_EQ(sent.error().message, sendTexts::waitsInActivity) << backend;
+    EXPECT_EQ(sent.error().message, sendTexts::recipientNoAnswerWaits) << backend;
     auto after = wait(port.payments.transactions());
     ASSERT_TRUE(after);
     ASSERT_EQ(after->size(), before->size() + 1) << backend << " keeps the one payment it made";

@@ -32,6 +32,7 @@
 #include "receive_model.hpp"
 #include "relay_stand_in.hpp"
 #include "secrets/memory_secret_store.hpp"
+#include "send_checks.hpp"
 #include "send_model.hpp"
 #include "slate_step_model.hpp"
 #include "unlock_model.hpp"
@@ -364,8 +365,7 @@ TEST_P(Screens, AnHttpSendTheRecipientDoesNotTakeWaitsInActivity) {
     EXPECT_FALSE(page->review()->active());
     EXPECT_NE(page->outcome()->kind(), QStringLiteral("sent"));
     EXPECT_TRUE(page->outcome()->failureInActivity());
-    EXPECT_EQ(page->outcome()->failureText(),
-              QStringLiteral("The payment was made but not delivered: it waits in Activity."));
+    EXPECT_EQ(page->outcome()->failureText(), sendTexts::recipientNoAnswerWaits);
     EXPECT_EQ(txCount(), before + 1) << "the one payment made is kept";
     const auto kept = rowOf(*port, [](const Tx& t) { return t.state == TxState::waitingRecipient; });
     ASSERT_TRUE(kept);

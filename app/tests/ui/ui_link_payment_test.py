@@ -139,6 +139,19 @@ class LinkPayment(fp.WindowPayment):
 
     def send(self, app, to, password):
         """Fills the send form, reviews and confirms; the fee of the review."""
+        fee = self.review_and_confirm(app, to, password)
+
+        def sent():
+            failed = app.find("send-failed")
+            if failed.get("visible"):
+                raise AssertionError(f"the send failed: {failed.get('text')}")
+            return app.find("send-sent").get("visible")
+        app.wait("the payment sent", sent, deadline=120)
+        self.assertEqual(fp.mura(self.text_of(app, "send-sent-amount")), AMOUNT)
+        return fee
+
+    def review_and_confirm(self, app, to, password):
+        """Fills the send form, reviews and confirms; the fee of the review."""
         self.type_into(app, "send-recipient", to)
         self.type_into(app, "send-amount", str(AMOUNT))
         self.type_into(app, "send-message", MESSAGE)
@@ -153,14 +166,6 @@ class LinkPayment(fp.WindowPayment):
         fee = fp.mura(self.text_of(app, "send-review-fee"))
         self.assertEqual(fp.mura(self.text_of(app, "send-review-total")), AMOUNT + fee)
         self.confirm(app, password)
-
-        def sent():
-            failed = app.find("send-failed")
-            if failed.get("visible"):
-                raise AssertionError(f"the send failed: {failed.get('text')}")
-            return app.find("send-sent").get("visible")
-        app.wait("the payment sent", sent, deadline=120)
-        self.assertEqual(fp.mura(self.text_of(app, "send-sent-amount")), AMOUNT)
         return fee
 
     def wait_confirmed(self, a, b, fee):
@@ -256,6 +261,21 @@ class LinkPayment(fp.WindowPayment):
         # A: Link · HTTP on as well, then the payment to B's listener; the
         # answer comes in the same exchange and A posts at once.
         self.pay(a, b, "http", "send-method-off", f"http://127.0.0.1:{port_b}")
+
+        # Then a send to a port nothing listens on: the failure names the
+        # recipient's wallet (not the relay), and the payment it made waits
+        # in Activity.
+        a.click("nav-send")
+        a.wait_route("send")
+        if a.find("send-new").get("visible"):
+            a.click("send-new")
+        self.choose_method(a, "http")
+        self.review_and_confirm(a, f"http://127.0.0.1:{free_port()}", fp.PASSWORD_A)
+        a.wait("the send failed", lambda: a.find("send-failed").get("visible"), deadline=120)
+        self.assertEqual(a.find("send-failed").get("text"),
+                         "The recipient’s wallet did not answer or refused. The payment waits in Activity; "
+                         "cancel it there to free the coins.")
+        self.assertTrue(a.find("send-failed-activity").get("visible"))
 
     def test_the_fee_changes_between_review_and_confirm(self):
         # A pays with every spendable output (send options, "All outputs"),

@@ -7,6 +7,7 @@
 #include "korvo/crypto/hash.hpp"
 #include "korvo/murabox/seal.hpp"
 #include "log.hpp"
+#include "post_exchange.hpp"
 #include "utf8.hpp"
 
 namespace korvo::murabox {
@@ -17,7 +18,8 @@ RelayClientPtr ClientHandle::current() const {
 }
 
 RelayClientPtr ClientHandle::attach(transport::RelayIdentity identity) {
-    auto c = std::make_shared<const RelayClient>(config_, std::move(identity), tunnel_, random_);
+    auto c = std::make_shared<const RelayClient>(config_, std::move(identity), tunnel_, random_,
+                                                 RelayClient::Prefilter{}, lines_);
     std::unique_lock l(mu_);
     current_ = c;
     return c;
@@ -81,28 +83,11 @@ asio::awaitable<std::expected<void, MuraboxError>> post_message(const RelayClien
 
 asio::awaitable<std::expected<void, MuraboxError>> post_prepared(const RelayClient& client, PostSlate frame) {
     const auto start = SteadyClock::now();
-    auto conn =
-        co_await relay_session::connect(client.tunnel(), client.config().endpoint, client.config().connect_limit);
-    if (!conn) co_return std::unexpected(conn.error());
-
-    std::optional<RelaySession> session;
-    auto exchange = [&]() -> asio::awaitable<std::expected<void, MuraboxError>> {
-        auto greeted = co_await relay_session::greet(std::move(*conn), client.config().session(), WalletMode::Send);
-        if (!greeted) co_return std::unexpected(greeted.error());
-        session.emplace(std::move(*greeted));
-        const auto deadline = deadline_after(client.config().answer_limit);
-        if (auto sent = co_await relay_session::send_frame(*session, frame, deadline); !sent)
-            co_return std::unexpected(sent.error());
-        for (;;) {
-            auto f = co_await relay_session::receive_frame(*session, deadline, Awaiting::Answer);
-            if (!f) co_return std::unexpected(f.error());
-            if (f->kind == RelayFrame::Kind::Ok) co_return std::expected<void, MuraboxError>{};
-            if (f->kind == RelayFrame::Kind::Error) co_return std::unexpected(MuraboxError::relay_error(f->error));
-            log::event(log::Level::Debug, log::kClient, "murabox frame ignored while an answer was awaited");
-        }
-    };
-    auto outcome = co_await exchange();
-    if (session) co_await relay_session::close_connection(*session);
+    std::expected<void, MuraboxError> outcome;
+    if (auto* lines = client.post_lines())
+        outcome = co_await lines->post(client, frame);
+    else
+        outcome = co_await detail::post_alone(client, frame);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
     const auto elapsed = std::to_string(std::max<std::int64_t>(ms, 0));
     if (outcome)
@@ -166,6 +151,36 @@ std::expected<crypto::EcdsaSignature, crypto::CryptoError> sign_push(const trans
 }
 
 }  // namespace client
+
+namespace detail {
+
+asio::awaitable<PostAnswer> post_and_wait(RelaySession& session, const PostSlate& frame,
+                                          std::chrono::milliseconds answer_limit) {
+    const auto deadline = deadline_after(answer_limit);
+    if (auto sent = co_await relay_session::send_frame(session, frame, deadline); !sent)
+        co_return PostAnswer{std::unexpected(sent.error())};
+    for (;;) {
+        auto f = co_await relay_session::receive_frame(session, deadline, Awaiting::Answer);
+        if (!f) co_return PostAnswer{std::unexpected(f.error())};
+        if (f->kind == RelayFrame::Kind::Ok) co_return PostAnswer{{}, true};
+        if (f->kind == RelayFrame::Kind::Error)
+            co_return PostAnswer{std::unexpected(MuraboxError::relay_error(f->error)), true};
+        log::event(log::Level::Debug, log::kClient, "murabox frame ignored while an answer was awaited");
+    }
+}
+
+asio::awaitable<std::expected<void, MuraboxError>> post_alone(const RelayClient& client, const PostSlate& frame) {
+    auto conn =
+        co_await relay_session::connect(client.tunnel(), client.config().endpoint, client.config().connect_limit);
+    if (!conn) co_return std::unexpected(conn.error());
+    auto greeted = co_await relay_session::greet(std::move(*conn), client.config().session(), WalletMode::Send);
+    if (!greeted) co_return std::unexpected(greeted.error());
+    auto outcome = co_await post_and_wait(*greeted, frame, client.config().answer_limit);
+    co_await relay_session::close_connection(*greeted);
+    co_return std::move(outcome.result);
+}
+
+}  // namespace detail
 
 namespace client_inbox {
 void release_client(ClientHandle& handle) { handle.release(); }

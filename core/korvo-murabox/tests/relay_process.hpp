@@ -6,6 +6,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <boost/asio.hpp>
 
@@ -33,6 +34,36 @@ T run(asio::awaitable<T> a) {
     io.run();
     if (failed) std::rethrow_exception(failed);
     return std::move(*out);
+}
+
+/// A context that runs until it is destroyed, the way the application's
+/// runtime does: what keeps a connection open between tasks needs one.
+class RunningContext {
+  public:
+    RunningContext() : guard_(io_.get_executor()), thread_([this] { io_.run(); }) {}
+    RunningContext(const RunningContext&) = delete;
+    RunningContext& operator=(const RunningContext&) = delete;
+    ~RunningContext() {
+        guard_.reset();
+        io_.stop();
+        thread_.join();
+    }
+    template <class T>
+    T run(asio::awaitable<T> a) {
+        return asio::co_spawn(io_, std::move(a), asio::use_future).get();
+    }
+
+  private:
+    asio::io_context io_;
+    asio::executor_work_guard<asio::io_context::executor_type> guard_;
+    std::thread thread_;
+};
+
+/// A client like `client` whose posts keep their connection (run them on a RunningContext).
+inline std::shared_ptr<const RelayClient> with_post_lines(const RelayClient& client) {
+    return std::make_shared<const RelayClient>(client.config(), client.identity(), client.tunnel_handle(),
+                                               crypto::os_random(), RelayClient::Prefilter{},
+                                               std::make_shared<PostLines>());
 }
 
 using relay_test::slurp;

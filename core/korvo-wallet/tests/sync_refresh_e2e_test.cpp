@@ -1,6 +1,10 @@
 // The refresh against the node stand-in: a wallet restored from its phrase
 // pays another by file; once the payment is mined, each wallet's refresh
-// confirms its side and the balances match the amount and fee exactly.
+// confirms its side and the balances match the amount and fee exactly. The
+// first scan of a wallet whose phrase was made here starts a little before
+// the tip it first sees, the next one resumes from where it ended (so blocks
+// mined while the wallet was closed are scanned), and a wallet that took a
+// payment before its first scan scans the whole chain.
 #include <gtest/gtest.h>
 
 #include "korvo/keychain/mnemonic.hpp"
@@ -12,6 +16,7 @@
 #include "korvo/wallet/scan.hpp"
 #include "ops_fixture.hpp"
 #include "sync_fixture.hpp"
+#include "sync_wallets_fixture.hpp"
 
 namespace korvo::wallet {
 namespace {
@@ -156,6 +161,49 @@ TEST(RefreshOnStandIn, AWalletMadeFromANewPhraseFindsTheRewardsMinedToItAfterwar
     EXPECT_EQ(balance_of(*after).immature, maturity * kReward);
     EXPECT_EQ(balance_of(*after).spendable, 3 * kReward);
     EXPECT_EQ(balance_of(*after).total, (3 + maturity) * kReward);
+}
+
+/// Where the short scan after a refresh started (none when it did not run).
+std::optional<std::uint64_t> scan_start_after_refresh(Env& env, Wallet& w) {
+    auto r = refresh_and_scan(env, w);
+    const auto* scanned = std::get_if<scan::ScanResult>(&r);
+    if (!scanned) return std::nullopt;
+    return scanned->start_height;
+}
+
+TEST(FirstScanOfANewWallet, StartsNearTheFirstTipItSeesAndResumesFromWhereItEnded) {
+    TwoWallets t;
+    t.fund();
+    ASSERT_EQ(t.node.mine(295), 300u);
+    t.open(t.node.process->url(), t.node.process->url());
+
+    EXPECT_EQ(scan_start_after_refresh(t.env, *t.b), 200u);
+    // Closed while 150 blocks are mined: the next scan covers them.
+    ASSERT_EQ(t.node.mine(150), 450u);
+    const auto next = scan_start_after_refresh(t.env, *t.b);
+    ASSERT_TRUE(next);
+    EXPECT_LE(*next, 301u);
+}
+
+TEST(FirstScanOfANewWallet, AfterAPaymentTakenBeforeItScansTheWholeChain) {
+    TwoWallets t;
+    t.fund();
+    ASSERT_EQ(t.node.mine(195), 200u);
+    t.open(t.node.process->url(), t.node.process->url());
+
+    SendParams params;
+    params.amount = 150'000'000;
+    const auto s1 = t.files.path / "pay.slate";
+    auto sent = t.env.run(send(*t.a, params, SlateTarget::export_to("file", s1)));
+    ASSERT_TRUE(sent) << sent.error().chain();
+    auto got = t.env.run(receive_file(*t.b, s1));
+    ASSERT_TRUE(got) << got.error().chain();
+    auto done = t.env.run(finalize(*t.a, "file", transport::file::response_path(s1).string(), true));
+    ASSERT_TRUE(done) << done.error().chain();
+    ASSERT_EQ(t.node.mine(150), 350u);
+
+    EXPECT_EQ(scan_start_after_refresh(t.env, *t.b), 0u);
+    EXPECT_EQ(total_of(*t.b), 150'000'000u);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 namespace murabox_relay {
 
 Faults faults;
+std::atomic<std::uint64_t> greetings{0};
 std::map<std::string, std::set<std::shared_ptr<Subscriber>>> subscribers;
 
 std::string random_token(std::size_t n) {
@@ -54,6 +55,9 @@ http::response<http::string_body> http_answer(const http::request<http::string_b
             {"onion_port", o.onion_port},
             {"tls_name",
              o.domain}}.dump();
+    } else if (target == "/admin/stats") {
+        res.result(http::status::ok);
+        res.body() = json{{"greetings", greetings.load()}}.dump();
     } else if (target.starts_with("/admin/fault?")) {
         std::map<std::string, std::string> q;
         std::string rest = target.substr(13);

@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <cstdint>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -66,6 +68,8 @@ struct Faults {
     }
 };
 extern Faults faults;
+/// Sessions greeted (client details accepted) since the start, served at GET /admin/stats.
+extern std::atomic<std::uint64_t> greetings;
 
 // --- the message store ----------------------------------------------------------------
 

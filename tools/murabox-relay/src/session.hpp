@@ -142,8 +142,10 @@ class Session final : public Subscriber, public std::enable_shared_from_this<Ses
         if (type == "ClientDetails") {
             if (faults.has("details-error"))
                 co_await answer(error_frame("InvalidRequest", "wallet refused"));
-            else
+            else {
+                ++greetings;
                 co_await answer(ok_frame());
+            }
         } else if (type == "GetVersion") {
             if (faults.has("version-silent")) co_return;
             if (faults.has("version-error"))
@@ -240,6 +242,7 @@ class Session final : public Subscriber, public std::enable_shared_from_this<Ses
             co_return;
         }
         co_await answer(ok_frame());
+        if (faults.take("drop-after-post")) beast::get_lowest_layer(ws_).close();
         if (auto it = subscribers.find(mailbox); it != subscribers.end()) {
             auto targets = it->second;
             for (const auto& t : targets) t->push(Store::Row{id, from, body, signature});

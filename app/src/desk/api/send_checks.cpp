@@ -23,8 +23,10 @@ std::optional<DeskError> sendRefusal(SendRequest& request, SendTor tor) {
     return std::nullopt;
 }
 
-DeskError sendNotDelivered() {
-    return DeskError::keyed(DeskErrorKind::sendNotDelivered, &::AppLocalizations::deskErrWaitsInActivity);
+DeskError sendNotDelivered(TxMethod method) {
+    using L = ::AppLocalizations;
+    return DeskError::keyed(DeskErrorKind::sendNotDelivered,
+                            method == TxMethod::murabox ? &L::deskErrNotDelivered : &L::deskErrRecipientNoAnswerWaits);
 }
 
 }  // namespace korvo::app::desk

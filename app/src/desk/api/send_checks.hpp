@@ -19,6 +19,11 @@ inline const QString notOnion = QStringLiteral("Not an onion address");
 inline const QString torOffSend = QStringLiteral("Tor is off. Turn on Tor to send to an onion address.");
 inline const QString torConnecting = QStringLiteral("Tor is still connecting. Try again in a moment.");
 inline const QString waitsInActivity = QStringLiteral("The payment was made but not delivered: it waits in Activity.");
+inline const QString recipientNoAnswerWaits = QStringLiteral(
+    "The recipient’s wallet did not answer or refused. The payment waits in Activity; cancel it there to free the "
+    "coins.");
+inline const QString notDelivered =
+    QStringLiteral("Not delivered. The payment waits in Activity; cancel it there to free the coins.");
 inline const QString tooFewOutputs = QStringLiteral("Not accepted: at least 2 outputs");
 inline const QString nothingToConsolidate = QStringLiteral("Nothing to consolidate: fewer than two spendable outputs.");
 }  // namespace sendTexts
@@ -35,7 +40,9 @@ struct SendTor {
 /// one to a pairing without an address is left to the backend, which may
 /// know the pairing's address.
 std::optional<DeskError> sendRefusal(SendRequest& request, SendTor tor);
-/// A payment made and kept that did not reach the recipient: it waits in Activity.
-DeskError sendNotDelivered();
+/// A payment made and kept that did not reach the recipient: it waits in
+/// Activity. Told by the way it went: a relay did not take it, or the
+/// recipient's wallet at a direct address did not answer.
+DeskError sendNotDelivered(TxMethod method);
 
 }  // namespace korvo::app::desk

@@ -1,6 +1,7 @@
 #include "desk_errors.hpp"
 
 #include "l10n/app_localizations.h"
+#include "net/net_gate.hpp"
 
 namespace korvo::app::desk::facade {
 
@@ -103,6 +104,48 @@ DeskError sendFailure(const AppError& error) {
     DeskError e = deskError(error);
     e.kind = DeskErrorKind::sendFailed;
     return e;
+}
+
+namespace {
+
+/// The wallet lock cancelled the call under way.
+bool cancelledByLock(const AppError& error) {
+    return error.what == AppError::What::wallet && error.wallet.kind == K::other &&
+           error.wallet.message.trimmed().endsWith(QStringLiteral("was cancelled"));
+}
+
+/// The relay a relay address names after its "@", as the user reads it.
+std::optional<QString> relayNamed(const QString& address) {
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    if (at < 0) return std::nullopt;
+    const auto relay = net::MuraboxRelay::parse(address.mid(at + 1));
+    if (!relay) return std::nullopt;
+    return relay->label();
+}
+
+}  // namespace
+
+DeskError sendFailureOf(SendWay way, const AppError& error, bool stored, const QString& address, bool throughContact) {
+    using DK = DeskErrorKind;
+    const bool transport = error.what == AppError::What::wallet && error.wallet.kind == K::transportFailed;
+    if (throughContact && !stored) return sendFailure(error);
+    if (transport && way != SendWay::relay)
+        return stored ? DeskError::keyed(DK::sendNotDelivered, &L::deskErrRecipientNoAnswerWaits)
+                      : DeskError::keyed(DK::sendFailed, &L::deskErrRecipientNoAnswer);
+    if (transport && stored) {
+        if (const auto relay = relayNamed(address.trimmed()))
+            return DeskError::l10n(DK::sendNotDelivered,
+                                   [label = *relay](const L& c) { return c.deskErrNotDeliveredRelay(label); });
+        return DeskError::keyed(DK::sendNotDelivered, &L::deskErrNotDelivered);
+    }
+    if (cancelledByLock(error)) return DeskError::keyed(DK::sendNotDelivered, &L::deskErrInterruptedLock);
+    if (stored)
+        return DeskError::l10n(DK::sendNotDelivered, [error](const L& c) {
+            QString reason = deskErrorText(error, c);
+            if (reason.endsWith(QLatin1Char('.'))) reason.chop(1);
+            return c.deskErrStoredWaits(reason);
+        });
+    return sendFailure(error);
 }
 
 DeskError listError(const core::RegistryError& error) {

@@ -112,6 +112,14 @@ QString deskErrorText(const core::AppError& error, const ::AppLocalizations& cat
 DeskError deskError(const core::AppError& error);
 /// A send the wallet refused, in its words: a `DeskErrorKind::sendFailed`.
 DeskError sendFailure(const core::AppError& error);
+/// The way a send to an address went out, as its failure is told.
+enum class SendWay { relay, http, tor };
+/// A send to an address that failed, told by the way it went, the failure
+/// and whether the wallet stored the payment before it failed (it then
+/// waits in Activity: `DeskErrorKind::sendNotDelivered`). A send through a
+/// paired contact is told in the failure's own words.
+DeskError sendFailureOf(SendWay way, const core::AppError& error, bool stored, const QString& address,
+                        bool throughContact = false);
 /// A registry failure as a `DeskError`.
 DeskError listError(const core::RegistryError& error);
 /// A fixed refusal; told by the catalogue when it has the text.

@@ -506,8 +506,10 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
             if (rows && entries_)
                 for (const auto& e : *entries_)
                     if (!before.contains(e.key) && e.status == core::TxStatus::awaitingRecipient) stored = true;
-            if (stored) co_return std::unexpected(sendNotDelivered());
-            co_return std::unexpected(sendFailure(sent.error()));
+            const auto way = route == core::SendRoute::http  ? SendWay::http
+                             : route == core::SendRoute::tor ? SendWay::tor
+                                                             : SendWay::relay;
+            co_return std::unexpected(sendFailureOf(way, sent.error(), stored, address, request.pairingId.has_value()));
         }
         // The new payment's row is read alone; the list held misses it, so
         // the next read of the list asks the core again.

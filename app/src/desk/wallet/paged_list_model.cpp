@@ -61,7 +61,7 @@ int PagedListModel::rowCount(const QModelIndex& parent) const { return parent.is
 
 int PagedListModel::pages() const { return int((matching_.size() + pageSize_ - 1) / pageSize_); }
 
-int PagedListModel::page() const { return std::clamp(page_, 0, std::clamp(pages() - 1, 0, kMaxPage)); }
+int PagedListModel::page() const { return std::clamp(page_, 0, std::max(pages() - 1, 0)); }
 
 bool PagedListModel::setFilterValue(int f) {
     if (f < 0 || f >= filters_) return false;

@@ -48,8 +48,6 @@ struct ListRow {
 class PagedListModel : public QAbstractListModel {
     Q_OBJECT
   public:
-    static constexpr int kMaxPage = 999;
-
     int rowCount(const QModelIndex& parent = {}) const override;
 
     int pageSize() const { return pageSize_; }

@@ -116,7 +116,9 @@ Result<void> prepare_new_wallet_database(const WalletEnv& env, const WalletIdent
         switch (first_scan) {
             case FirstScan::AsStored: return {};
             case FirstScan::Restore: return mark_restore_scan_required(s);
-            case FirstScan::NothingBefore: return lift(s.set_setting(chain::kGenesisCompletedKey, "1"));
+            case FirstScan::NothingBefore:
+                if (auto w = lift(s.set_setting(chain::kMadeNewKey, "1")); !w) return w;
+                return lift(s.set_setting(chain::kGenesisCompletedKey, "1"));
         }
         return {};
     });

@@ -1,6 +1,8 @@
 // The scan a refresh runs once the wallet's first full scan is done: from a
 // little before the last scanned block, or from where another wallet's open
-// spend of this wallet's outputs began when that is earlier.
+// spend of this wallet's outputs began when that is earlier. The first scan
+// of a wallet whose phrase was made here, before it holds any transaction,
+// starts a little before the node's tip: nothing earlier can pay it.
 #include <algorithm>
 #include <limits>
 
@@ -23,6 +25,7 @@ boost::asio::awaitable<std::expected<std::variant<scan::ScanResult, NotScanned>,
         bool due{false};
         std::optional<std::uint64_t> lowest_after;
         std::optional<chain::LastScannedBlock> last;
+        bool first_of_new{false};
     };
     auto due = co_await run_store_job(env, [](const WalletEnv& e) -> std::expected<Due, errors::WalletError> {
         return in_store_transaction(e, false, [&](store::StoreTx& tx) -> std::expected<Due, errors::WalletError> {
@@ -41,6 +44,21 @@ boost::asio::awaitable<std::expected<std::variant<scan::ScanResult, NotScanned>,
             auto last = errors::lift(chain::last_scanned_block(tx));
             if (!last) return std::unexpected(last.error());
             d.last = *last;
+            if (d.last) return d;
+            auto made_new = errors::lift(tx.get_setting(chain::kMadeNewKey));
+            if (!made_new) return std::unexpected(made_new.error());
+            if (!made_new->has_value()) return d;
+            // A transaction made before the first scan (a file payment
+            // received offline) may have gone into any block since: then
+            // the whole chain is scanned as before.
+            auto accounts = errors::lift(tx.list_accounts());
+            if (!accounts) return std::unexpected(accounts.error());
+            for (const auto& a : *accounts) {
+                auto txs = errors::lift(tx.list_transactions(a.idx));
+                if (!txs) return std::unexpected(txs.error());
+                if (!txs->empty()) return d;
+            }
+            d.first_of_new = true;
             return d;
         });
     });
@@ -53,6 +71,8 @@ boost::asio::awaitable<std::expected<std::variant<scan::ScanResult, NotScanned>,
                                                                                            : *due->lowest_after + 1;
         options.start = scan::ScanStart::FromHeight;
         options.start_height = std::min(back, after);
+    } else if (due->first_of_new) {
+        options.start = scan::ScanStart::NearTip;
     }
     if (!cancel) cancel = scan::new_cancel_flag();
     auto r = co_await scan::scan(w, options, cancel);

@@ -1631,3 +1631,68 @@ TEST_F(Facades, TheTipWatchReadsFastWhilePaymentsMoveAndBacksOffWhileTheNodeFail
     QCoreApplication::processEvents();
     EXPECT_EQ(node->asked, locked) << "a locked wallet's tip is not read";
 }
+
+// A relay payment made while the relay is down waits in Activity, marked as
+// not delivered; the next unlock sends it again by itself, and it goes the
+// whole way: the payee answers and the payer posts it.
+TEST_F(Facades, ARelayPaymentTheRelayDidNotTakeIsSentAgainAtTheNextUnlock) {
+    ASSERT_TRUE(mine(1));
+    QTemporaryDir relayDir;
+    app_test::RelayStandIn relay(relayDir.path());
+    ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
+    const QString relayAt = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+    auto payer = facadeIn(data->path() + QStringLiteral("/resend-payer"));
+    auto payee = facadeIn(data->path() + QStringLiteral("/resend-payee"));
+    ASSERT_TRUE(wait(payer->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt)));
+    ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
+    for (auto* w : {payer.get(), payee.get()}) {
+        ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+        auto moved = wait(w->useMurabox(relayAt));
+        ASSERT_TRUE(moved) << why(moved);
+        synced(*w);
+        auto on = wait(w->setMuraboxListening(true));
+        ASSERT_TRUE(on) << why(on);
+        ASSERT_TRUE(waitUntil([&] { return relayHealthOf(*w) == ServiceHealth::ok; }, std::chrono::seconds(60)))
+            << relay.log().toStdString();
+    }
+    auto address = wait(payee->muraboxAddress());
+    ASSERT_TRUE(address) << why(address);
+
+    relay.stop();
+    SendRequest request;
+    request.method = TxMethod::murabox;
+    request.amount = 210'000'000;
+    request.address = *address;
+    auto sent = wait(payer->send(request));
+    ASSERT_FALSE(sent) << "the relay is down";
+    EXPECT_EQ(sent.error().kind, DeskErrorKind::sendNotDelivered);
+    EXPECT_EQ(sent.error().message, QStringLiteral("Not delivered: %1 did not answer. The payment waits in Activity; "
+                                                   "cancel it there to free the coins.")
+                                        .arg(relayAt));
+    auto rows = wait(payer->transactions());
+    ASSERT_TRUE(rows);
+    const auto kept = std::find_if(rows->begin(), rows->end(), [](const Tx& t) { return t.undelivered; });
+    ASSERT_NE(kept, rows->end()) << "the payment waits, marked as not delivered";
+    const QString slate = kept->slateId;
+    EXPECT_EQ(kept->state, TxState::waitingRecipient);
+
+    ASSERT_TRUE(wait(payer->lock()));
+    relay.start();
+    ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
+    EXPECT_TRUE(waitUntil([&] { return rowOf(*payee, slate).has_value(); }, std::chrono::seconds(120)))
+        << "sent again at unlock: the payee takes it\n"
+        << relay.log().toStdString();
+    // The payer listens again, as the desktop starts it after an unlock: the answer comes back and is posted.
+    auto again = wait(payer->setMuraboxListening(true));
+    ASSERT_TRUE(again) << why(again);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            auto row = rowOf(*payer, slate);
+            return row && row->state != TxState::waitingRecipient && !row->undelivered;
+        },
+        std::chrono::seconds(120)))
+        << "answered through the relay and posted\n"
+        << relay.log().toStdString();
+    ASSERT_TRUE(wait(payer->lock()));
+    ASSERT_TRUE(wait(payee->lock()));
+}

@@ -1,7 +1,7 @@
 // The facade's wallet-list side without a core: the first-setup marks and
 // their marker file, wallets taken off the list and added back, the
 // onboarding services over the facade, and which stored self-send counts
-// as built but not posted.
+// as built but not posted, and the texts a failed send is told with.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -335,5 +335,63 @@ TEST_F(FacadeList, SavedSettingsReachTheNetworkGate) {
         EXPECT_EQ(net::NetGate::murabox(), c.murabox) << c.what;
         EXPECT_EQ(net::NetGate::payments().linkHttp, c.linkHttp) << c.what;
         EXPECT_EQ(net::NetGate::invoicesOn, c.invoices) << c.what;
+    }
+}
+
+// A failed send to an address is told by the way it went and by whether the
+// payment was stored before it failed: only a stored one waits in Activity.
+TEST(SendFailureText, FollowsTheWayTheFailureAndWhetherThePaymentWasStored) {
+    auto walletError = [](core::WalletErrorKind kind, QString message = {}) {
+        core::AppError e;
+        e.wallet = core::WalletError{kind, std::move(message)};
+        return e;
+    };
+    using WK = core::WalletErrorKind;
+    const auto transport = walletError(WK::transportFailed, QStringLiteral("connection refused"));
+    const QString waits = QStringLiteral(" The payment waits in Activity; cancel it there to free the coins.");
+    struct Case {
+        const char* what;
+        SendWay way;
+        core::AppError error;
+        bool stored;
+        QString address;
+        bool contact;
+        DeskErrorKind kind;
+        QString text;
+    };
+    const Case cases[] = {
+        {"HTTP, stored", SendWay::http, transport, true, QStringLiteral("http://127.0.0.1:9/"), false,
+         DeskErrorKind::sendNotDelivered, QStringLiteral("The recipient’s wallet did not answer or refused.") + waits},
+        {"HTTP, nothing stored", SendWay::http, transport, false, QStringLiteral("http://127.0.0.1:9/"), false,
+         DeskErrorKind::sendFailed, QStringLiteral("The recipient’s wallet did not answer or refused.")},
+        {"Tor, nothing stored", SendWay::tor, transport, false, QStringLiteral("abc.onion"), false,
+         DeskErrorKind::sendFailed, QStringLiteral("The recipient’s wallet did not answer or refused.")},
+        {"relay on its own port", SendWay::relay, transport, true, QStringLiteral(" key@Relay.Example:8443 "), false,
+         DeskErrorKind::sendNotDelivered, QStringLiteral("Not delivered: relay.example:8443 did not answer.") + waits},
+        {"relay on port 443", SendWay::relay, transport, true, QStringLiteral("key@relay.example:443"), false,
+         DeskErrorKind::sendNotDelivered, QStringLiteral("Not delivered: relay.example did not answer.") + waits},
+        {"relay address without a relay", SendWay::relay, transport, true, QStringLiteral("key"), false,
+         DeskErrorKind::sendNotDelivered, QStringLiteral("Not delivered.") + waits},
+        {"relay, nothing stored", SendWay::relay, transport, false, QStringLiteral("key@relay.example"), false,
+         DeskErrorKind::sendFailed, QStringLiteral("Murabox server not reachable")},
+        {"cancelled by the lock", SendWay::http, walletError(WK::other, QStringLiteral("The send was cancelled")), true,
+         QStringLiteral("http://127.0.0.1:9/"), false, DeskErrorKind::sendNotDelivered,
+         QStringLiteral("Interrupted by the lock. It may have gone out: check Activity after unlocking.")},
+        {"another failure, stored: its reason, one final full stop dropped", SendWay::tor, walletError(WK::walletBusy),
+         true, QStringLiteral("abc.onion"), false, DeskErrorKind::sendNotDelivered,
+         QStringLiteral("Wallet busy. Try again in a moment.") + waits},
+        {"another failure, nothing stored", SendWay::tor, walletError(WK::onionUnreachable), false,
+         QStringLiteral("abc.onion"), false, DeskErrorKind::sendFailed,
+         deskErrorText(walletError(WK::onionUnreachable))},
+        {"through a paired contact", SendWay::relay, transport, false, QStringLiteral("key@relay.example"), true,
+         DeskErrorKind::sendFailed, QStringLiteral("Murabox server not reachable")},
+    };
+    auto de = AppLocalizations::lookup(QStringLiteral("de"));
+    ASSERT_TRUE(de);
+    for (const auto& c : cases) {
+        const DeskError e = sendFailureOf(c.way, c.error, c.stored, c.address, c.contact);
+        EXPECT_EQ(e.kind, c.kind) << c.what;
+        EXPECT_EQ(e.message, c.text) << c.what;
+        EXPECT_NE(e.text(**de), e.message) << c.what << ": told in the screen's language too";
     }
 }

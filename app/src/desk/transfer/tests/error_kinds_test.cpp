@@ -56,10 +56,11 @@ TEST(DeskErrorKinds, ARefusalCarriesItsCatalogueWordsFromWhereItIsMade) {
     EXPECT_EQ(refused->kind, DeskErrorKind::sendAmountNotAbove0);
     EXPECT_EQ(refused->message, sendTexts::amountNotAbove0);
     EXPECT_EQ(refused->text(**de), (*de)->deskErrAmountNotAbove0());
-    const DeskError kept = sendNotDelivered();
-    EXPECT_EQ(kept.message, sendTexts::waitsInActivity);
-    EXPECT_EQ(kept.text(**de), (*de)->deskErrWaitsInActivity());
+    const DeskError kept = sendNotDelivered(TxMethod::http);
+    EXPECT_EQ(kept.message, sendTexts::recipientNoAnswerWaits);
+    EXPECT_EQ(kept.text(**de), (*de)->deskErrRecipientNoAnswerWaits());
     EXPECT_NE(kept.text(**de), kept.message);
+    EXPECT_EQ(sendNotDelivered(TxMethod::murabox).message, sendTexts::notDelivered);
 }
 
 TEST(SendOutcomeFace, ShowsTheFailuresKindAndItsTextInThePagesLanguage) {
@@ -76,7 +77,7 @@ TEST(SendOutcomeFace, ShowsTheFailuresKindAndItsTextInThePagesLanguage) {
         bool inActivity;
     };
     const Case cases[] = {
-        {"kept in Activity", sendNotDelivered(), QStringLiteral("sendNotDelivered"), true},
+        {"kept in Activity", sendNotDelivered(TxMethod::tor), QStringLiteral("sendNotDelivered"), true},
         {"refused before anything was made",
          DeskError::keyed(DeskErrorKind::sendTorOff, &AppLocalizations::deskErrTorOffSend),
          QStringLiteral("sendTorOff"), false},

@@ -1095,16 +1095,20 @@ class WalletModelsTest : public QObject {
         QVERIFY(!m.data(m.index(0), ActivityModel::DayHeaderRole).toString().isEmpty());
     }
 
-    void activityPageIndexStopsAtTheThousandthPage() {
+    void activityPagesReachTheLastOfAnyLength() {
         std::vector<Tx> txs;
-        for (int i = 1; i <= 12'013; ++i) txs.push_back(payment(i, TxDirection::received, TxState::confirmed));
+        for (int i = 1; i <= 20'000; ++i) txs.push_back(payment(i, TxDirection::received, TxState::confirmed));
         wallet->txs = txs;
         open();
         ActivityModel m;
         m.setController(controller.get());
-        m.setPage(5000);
-        QCOMPARE(m.pages(), 1002);
-        QCOMPARE(m.page(), 999);
+        QCOMPARE(m.pages(), 1667);
+        m.setPage(1666);
+        QCOMPARE(m.page(), 1666);
+        QCOMPARE(m.rowCount(), 20'000 - 1666 * ActivityModel::kPageSize);
+        QCOMPARE(m.pageText(), QStringLiteral("Page 1667 of 1667"));
+        m.setPage(5000);  // past the end: the last page
+        QCOMPARE(m.page(), 1666);
     }
 
     void activitySearch_data() {

@@ -18,6 +18,7 @@
 #include "korvo/crypto/random.hpp"
 #include "korvo/murabox/constants.hpp"
 #include "korvo/murabox/errors.hpp"
+#include "korvo/murabox/post_line.hpp"
 #include "korvo/murabox/session.hpp"
 #include "korvo/murabox/tunnel.hpp"
 #include "korvo/transport/relay_address.hpp"
@@ -47,22 +48,27 @@ struct ClientConfig {
 };
 
 /// The client bound to a wallet's relay identity; immutable once built.
+/// With post lines, posts keep their greeted connection for the next post.
 class RelayClient {
   public:
     using Prefilter = std::function<bool(const transport::RelayAddress&)>;
     RelayClient(ClientConfig config, transport::RelayIdentity identity, std::shared_ptr<Tunnel> tunnel,
-                std::shared_ptr<crypto::RandomSource> random, Prefilter prefilter = {})
+                std::shared_ptr<crypto::RandomSource> random, Prefilter prefilter = {},
+                std::shared_ptr<PostLines> lines = nullptr)
         : config_(std::move(config)),
           identity_(std::move(identity)),
           tunnel_(std::move(tunnel)),
           random_(std::move(random)),
-          prefilter_(std::move(prefilter)) {}
+          prefilter_(std::move(prefilter)),
+          lines_(std::move(lines)) {}
     const ClientConfig& config() const noexcept { return config_; }
     const transport::RelayIdentity& identity() const noexcept { return identity_; }
     Tunnel& tunnel() const noexcept { return *tunnel_; }
     const std::shared_ptr<Tunnel>& tunnel_handle() const noexcept { return tunnel_; }
     crypto::RandomSource& random() const noexcept { return *random_; }
     const Prefilter& prefilter() const noexcept { return prefilter_; }
+    /// The kept post connections, or none: every post connects on its own.
+    PostLines* post_lines() const noexcept { return lines_.get(); }
 
   private:
     ClientConfig config_;
@@ -70,10 +76,13 @@ class RelayClient {
     std::shared_ptr<Tunnel> tunnel_;
     std::shared_ptr<crypto::RandomSource> random_;
     Prefilter prefilter_;
+    std::shared_ptr<PostLines> lines_;
 };
 using RelayClientPtr = std::shared_ptr<const RelayClient>;
 
-/// One per open wallet session with a relay domain.
+/// One per open wallet session with a relay domain. Its clients share one
+/// set of post lines, so that the session's posts to a relay go over one
+/// greeted connection (the session's tasks run on a long-lived runtime).
 class ClientHandle {
   public:
     ClientHandle(ClientConfig config, std::shared_ptr<Tunnel> tunnel, bool enabled,
@@ -91,6 +100,7 @@ class ClientHandle {
     std::shared_ptr<Tunnel> tunnel_;
     std::shared_ptr<crypto::RandomSource> random_;
     bool enabled_;
+    std::shared_ptr<PostLines> lines_ = std::make_shared<PostLines>();
     mutable std::shared_mutex mu_;
     RelayClientPtr current_;
 };
@@ -125,7 +135,9 @@ asio::awaitable<std::expected<void, MuraboxError>> post(const RelayClient& clien
 asio::awaitable<std::expected<void, MuraboxError>> post_message(const RelayClient& client,
                                                                 const transport::RelayAddress& destination,
                                                                 std::string_view text);
-/// Posts a sealed, framed message over a connection of its own and waits for the relay's answer.
+/// Posts a sealed, framed message and waits for the relay's answer: over the
+/// client's kept connection to the relay when it has post lines, else over a
+/// connection of its own.
 asio::awaitable<std::expected<void, MuraboxError>> post_prepared(const RelayClient& client, PostSlate frame);
 /// The mailbox failure class of a failed exchange, or that the caller's deadline has passed.
 std::variant<DeadlineReached, MailboxError> classify_failure(MuraboxError error, SteadyClock::time_point deadline);

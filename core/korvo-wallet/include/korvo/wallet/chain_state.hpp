@@ -38,6 +38,9 @@ inline constexpr std::string_view kLastConfirmedKey = "refresh.last_confirmed_he
 inline constexpr std::string_view kLastScannedKey = "scan.last_scanned";
 inline constexpr std::string_view kCheckpointKey = "scan.checkpoint";
 inline constexpr std::string_view kGenesisCompletedKey = "scan.genesis_completed";
+/// Set when the wallet's phrase was made here: until its first scan the
+/// chain holds nothing of it, so that scan starts near the node's tip.
+inline constexpr std::string_view kMadeNewKey = "scan.made_new";
 
 /// Unsigned decimal with one optional leading "+", fitting 64 bits.
 std::optional<std::uint64_t> parse_u64(std::string_view text) noexcept;
