@@ -151,9 +151,11 @@ Item {
             }
         ]
     }
+    // The page has a menu on its empty view and one on its list: only the
+    // shown one answers.
     Connections {
         target: m.vm
-        function onImportPlanned() { confirm.open() }
-        function onImportRefused(text) { refused.message = text; refused.open() }
+        function onImportPlanned() { if (m.visible) confirm.open() }
+        function onImportRefused(text) { if (m.visible) { refused.message = text; refused.open() } }
     }
 }

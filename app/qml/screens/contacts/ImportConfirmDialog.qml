@@ -16,7 +16,9 @@ EDialog {
     title: L10n.contactsImportTitle()
     text: d.vm.importHasChanges ? "" : L10n.contactsImportNothing()
     closeLabel: L10n.commonClose()
-    onClosed: if (!d.vm.busy) d.vm.dropImport()
+    /// Import was chosen: the plan is kept for it.
+    property bool _going: false
+    onClosed: { if (!d._going) d.vm.dropImport(); d._going = false }
     body: ColumnLayout {
         spacing: Theme.px(8)
         Column {
@@ -63,7 +65,8 @@ EDialog {
             enabled: d.vm.importHasChanges
             text: L10n.deskConImportDo()
             Accessible.name: text
-            onClicked: { d.vm.confirmImport(); d.close() }
+            // The dialog goes first; the import's outcome comes as a toast.
+            onClicked: { d._going = true; d.close(); d.vm.confirmImport() }
         }
     ]
 }
