@@ -179,6 +179,9 @@ class ForwardingContacts : public ContactsApi {
     DeskTask<std::vector<Contact>> contacts() override { return to_.contacts(); }
     DeskTask<QString> saveContact(Contact contact) override { return to_.saveContact(std::move(contact)); }
     DeskTask<void> deleteContact(QString id) override { return to_.deleteContact(std::move(id)); }
+    DeskTask<int> importContacts(std::vector<Contact> adds, std::vector<Contact> fills) override {
+        return to_.importContacts(std::move(adds), std::move(fills));
+    }
 
   private:
     ContactsApi& to_;

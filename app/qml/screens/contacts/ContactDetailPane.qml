@@ -1,0 +1,185 @@
+import QtQuick
+import QtQuick.Layouts
+import Korvo.Design
+import Korvo.Desk
+import Korvo.L10n
+import Korvo.Screens.Contacts
+
+// One saved contact: the name with its last payment, the actions (Send,
+// Edit, Star, Delete), its addresses with their kinds, the note and the
+// latest payments with it.
+ColumnLayout {
+    id: p
+    required property ContactsModel vm
+    readonly property var c: vm.detail
+    objectName: "contact-detail"
+    spacing: Theme.px(14)
+
+    RowLayout {
+        spacing: Theme.px(14)
+        Layout.fillWidth: true
+        EAvatar { name: p.c.name || ""; size: 56 }
+        ColumnLayout {
+            spacing: Theme.px(4)
+            Layout.fillWidth: true
+            EText {
+                objectName: "contact-detail-name"
+                text: p.c.name || ""
+                role: "h2"
+                wrapMode: Text.Wrap
+                Layout.fillWidth: true
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
+            }
+            EText {
+                visible: (p.c.lastPayment || "") !== ""
+                text: p.c.lastPayment || ""
+                role: "small"
+                Accessible.name: text
+            }
+        }
+    }
+    Flow {
+        Layout.fillWidth: true
+        spacing: Theme.px(8)
+        EButton {
+            objectName: "contact-send"
+            kind: E.PrimarySoft; size: E.Sm; icon: "arrow-ne"
+            enabled: p.c.canSend === true
+            text: L10n.deskConSend()
+            Accessible.name: text
+            onClicked: Desk.nav.go("send", p.c.id)
+        }
+        EButton {
+            objectName: "desk-contact-edit"
+            kind: E.Secondary; size: E.Sm; icon: "edit"
+            text: L10n.deskConEdit()
+            Accessible.name: text
+            onClicked: p.vm.edit()
+        }
+        EButton {
+            objectName: "desk-contact-star"
+            kind: E.Secondary; size: E.Sm
+            enabled: !p.vm.busy
+            text: (p.c.favourite ? "★ " : "☆ ") + (p.c.favourite ? L10n.deskConUnstar() : L10n.deskConStar())
+            Accessible.name: p.c.favourite ? L10n.deskConUnstar() : L10n.deskConStar()
+            onClicked: p.vm.toggleStar()
+        }
+        EButton {
+            objectName: "desk-contact-delete"
+            kind: E.Danger; size: E.Sm; icon: "delete"
+            enabled: !p.vm.busy
+            text: L10n.deskConDelete()
+            Accessible.name: text
+            onClicked: deleteDialog.open()
+        }
+    }
+
+    EText { text: L10n.contactAddresses(); role: "label"; Accessible.role: Accessible.Heading; Accessible.name: text }
+    Rectangle {
+        Layout.fillWidth: true
+        implicitHeight: addrCol.implicitHeight + Theme.px(8)
+        radius: Theme.px(8)
+        color: Theme.surface
+        border.color: Theme.line
+        ColumnLayout {
+            id: addrCol
+            anchors.left: parent.left; anchors.right: parent.right; anchors.top: parent.top
+            anchors.margins: Theme.px(4)
+            spacing: 0
+            EText {
+                objectName: "contact-no-address"
+                visible: p.c.addresses !== undefined && p.c.addresses.length === 0
+                Layout.fillWidth: true
+                Layout.margins: Theme.px(10)
+                text: L10n.contactNoAddresses()
+                role: "bodyDim"
+                Accessible.name: text
+            }
+            Column {
+                Layout.fillWidth: true
+                Repeater {
+                model: p.c.addresses || []
+                delegate: RowLayout {
+                    required property var modelData
+                    required property int index
+                    objectName: "contact-address-" + index
+                    x: Theme.px(10)
+                    width: parent ? parent.width - Theme.px(20) : 0
+                    height: implicitHeight + Theme.px(16)
+                    spacing: Theme.px(10)
+                    EBadge { label: modelData.word; Layout.alignment: Qt.AlignVCenter }
+                    EAddress {
+                        Layout.fillWidth: true
+                        address: modelData.address
+                        copyLabel: modelData.copyTip
+                    }
+                }
+                }
+            }
+        }
+    }
+
+    EText {
+        visible: (p.c.note || "") !== ""
+        text: L10n.deskConNote(); role: "label"
+        Accessible.role: Accessible.Heading; Accessible.name: text
+    }
+    EText {
+        objectName: "contact-detail-note"
+        visible: (p.c.note || "") !== ""
+        text: p.c.note || ""
+        wrapMode: Text.Wrap
+        Layout.fillWidth: true
+        Accessible.name: text
+    }
+
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.topMargin: Theme.px(6)
+        EText {
+            text: L10n.deskConTxWith(p.c.name || "")
+            role: "label"; elide: Text.ElideRight
+            Layout.fillWidth: true
+            Accessible.role: Accessible.Heading; Accessible.name: text
+        }
+        EButton {
+            objectName: "contact-all-payments"
+            visible: p.c.morePayments === true
+            kind: E.Ghost; size: E.Sm
+            text: L10n.deskConAllTx()
+            Accessible.name: text
+            onClicked: Desk.nav.go("activity", undefined)
+        }
+    }
+    EText {
+        visible: !(p.c.morePayments === true)
+        text: L10n.deskConTxNone()
+        role: "small"; wrapMode: Text.Wrap
+        Layout.fillWidth: true
+        Accessible.name: text
+    }
+    Column {
+        Layout.fillWidth: true
+        spacing: Theme.px(6)
+        Repeater {
+        model: p.c.payments || []
+        delegate: RowLayout {
+            required property var modelData
+            width: parent ? parent.width : 0
+            spacing: Theme.px(10)
+            Accessible.role: Accessible.StaticText
+            Accessible.name: modelData.title + ", " + modelData.when + ", " + modelData.amount
+            EText { text: modelData.title; role: "label"; Accessible.ignored: true }
+            EText { text: modelData.when; role: "small"; Layout.fillWidth: true; Accessible.ignored: true }
+            EText { text: modelData.amount; role: "mono"; Accessible.ignored: true }
+        }
+        }
+    }
+
+    DeleteContactDialog {
+        id: deleteDialog
+        name: p.c.name || ""
+        onConfirmed: p.vm.deleteSelected()
+    }
+}

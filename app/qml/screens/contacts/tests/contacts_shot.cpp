@@ -1,0 +1,142 @@
+// Shows the contacts page on the demonstration wallet in one state and writes
+// its settled frame to a PNG file: contacts_shot <state> <dark|light> <file>.
+// The states: "list" (a contact chosen), "empty" (no contact), "form" (a new
+// contact with three addresses and a note, from a payment's address), "edit",
+// "narrow" (the chosen contact on a narrow window), "menu" (the more menu
+// open), "delete", "export", "import" (the confirmation of a file's import)
+// and "refused" (a damaged file). Any QML warning fails the program.
+#include <QDir>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "contact_form_model.hpp"
+#include "contacts_model.hpp"
+#include "fake_capabilities.hpp"
+#include "mock_desk_wallet.hpp"
+#include "settings/settings_globals.hpp"
+#include "support/settled_grab.hpp"
+#include "wallet_screens_harness.hpp"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_ContactsPlugin)
+
+namespace {
+
+using namespace korvo::app;
+using namespace korvo::app::desk;
+
+/// A book without a contact.
+class EmptyBook : public fakes::ForwardingContacts {
+  public:
+    using ForwardingContacts::ForwardingContacts;
+    DeskTask<std::vector<Contact>> contacts() override { co_return std::vector<Contact>(); }
+};
+
+template <typename T>
+T* childOf(QQuickWindow* w, const char* name = nullptr) {
+    for (T* c : w->findChildren<T*>(name ? QString::fromLatin1(name) : QString()))
+        if (auto* item = qobject_cast<QQuickItem*>(c); !item || item->isVisible()) return c;
+    return nullptr;
+}
+
+void press(QQuickWindow* w, const char* name) {
+    QQuickItem* b = nullptr;
+    for (auto* i : w->findChildren<QQuickItem*>(QString::fromLatin1(name)))
+        if (i->isVisible()) b = i;
+    if (!b || !QMetaObject::invokeMethod(b, "clicked")) std::fprintf(stderr, "no button %s\n", name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: contacts_shot <state> <dark|light> <file.png>\n");
+        return 2;
+    }
+    const QString state = args[1];
+    std::function<std::shared_ptr<DeskWalletApi>(DeskClockPtr)> make;
+    if (state == QLatin1String("empty"))
+        make = [](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
+            auto demo = MockDeskWallet::port(MockDeskWallet::over(clock, Millis(0), *settings::hostSettings()));
+            return fakes::portWith(demo, &fakes::Overrides::contacts, std::make_shared<EmptyBook>(demo->contacts));
+        };
+    wallet::testing::ScreensHarness h(make);
+    const bool fromPayment = state == QLatin1String("form");
+    const QVariant arg =
+        fromPayment ? QVariant(QVariantMap{{QStringLiteral("adding"), true},
+                                           {QStringLiteral("address"), QStringLiteral("https://pay.example.net:3415")},
+                                           {QStringLiteral("txId"), 38}})
+                    : QVariant();
+    const QSize size = state == QLatin1String("narrow") ? QSize(720, 1000) : QSize(1280, 1000);
+    auto window = h.show(QStringLiteral("Contacts/ContactsScreen"), size, args[2] == QLatin1String("dark"), arg);
+    if (!window) return 1;
+    QQuickWindow* w = window.get();
+    auto* vm = childOf<contacts::ContactsModel>(w);
+    if (!vm) {
+        std::fprintf(stderr, "the contacts page has no model\n");
+        if (auto* loader = w->findChild<QObject*>(QStringLiteral("screen-loader")))
+            std::fprintf(stderr, "loader status %d, item %p\n", loader->property("status").toInt(),
+                         static_cast<void*>(loader->property("item").value<QObject*>()));
+        for (const QString& warning : wallet::testing::qmlWarnings()) std::fprintf(stderr, "%s\n", qPrintable(warning));
+        return 1;
+    }
+    QTemporaryDir dir;
+    if (state != QLatin1String("empty") && !fromPayment) vm->select(QStringLiteral("c1"));
+    if (state == QLatin1String("edit")) vm->edit();
+    if (state == QLatin1String("import") || state == QLatin1String("refused")) {
+        // A file from another book: one contact new, one already saved, one a new address of a saved one.
+        const QByteArray bytes =
+            state == QLatin1String("refused")
+                ? QByteArray(R"({"format":"mura-cash-contacts","version":1,"contacts":[{"note":"no name"}]})")
+                : QByteArray(R"({"format":"mura-cash-contacts","version":1,"contacts":[
+                      {"name":"Rita Vale","http":"https://rita.example.net:3415","note":"Pays on Fridays"},
+                      {"name":"Pool payouts","murabox":")") +
+                      vm->detail()
+                          .value(QStringLiteral("addresses"))
+                          .toList()
+                          .front()
+                          .toMap()
+                          .value("address")
+                          .toString()
+                          .toUtf8() +
+                      QByteArray(
+                          R"("},{"name":"Leo","murabox":"es8a9b0c1d2e3f4a5b6c7d8e9f0a1b2c3d4e5f6a7b8c@relay.example","tor":"http://)") +
+                      QByteArray(55, 'm') + QByteArray(R"(d.onion"}]})");
+        QFile f(dir.filePath(QStringLiteral("book.json")));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return 1;
+        f.close();
+        vm->planImport(QUrl::fromLocalFile(f.fileName()));
+    }
+    QTimer::singleShot(800, [w, state, vm] {
+        if (state == QLatin1String("form")) {
+            if (auto* form = childOf<contacts::ContactFormModel>(w)) {
+                form->setName(QStringLiteral("Rita Vale"));
+                form->setFieldText(1, QStringLiteral("es5x7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e4f5a6b@relay.example"));
+                form->setFieldText(
+                    2, QStringLiteral("http://") + QString(55, QLatin1Char('r')) + QStringLiteral("d.onion"));
+                form->setNote(QStringLiteral("Pays on Fridays"));
+            }
+        }
+        if (state == QLatin1String("menu")) press(w, "desk-contacts-more");
+        if (state == QLatin1String("delete")) press(w, "desk-contact-delete");
+        if (state == QLatin1String("export")) {
+            for (auto* d : w->findChildren<QObject*>(QStringLiteral("contacts-export-dialog")))
+                QMetaObject::invokeMethod(d, "open");
+        }
+        (void)vm;
+    });
+    // The event loop settles the layout, the loaded data and the dialogs' entry.
+    const QString file = args[3];
+    QTimer::singleShot(2000, [w, file] {
+        const bool clean = wallet::testing::qmlWarnings().isEmpty();
+        for (const QString& warning : wallet::testing::qmlWarnings()) std::fprintf(stderr, "%s\n", qPrintable(warning));
+        const bool ok = korvo::app::testing::saveExpected(w, file);
+        QCoreApplication::exit(ok && clean ? 0 : 1);
+    });
+    return app.exec();
+}

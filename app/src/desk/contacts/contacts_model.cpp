@@ -1,0 +1,399 @@
+#include "contacts_model.hpp"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
+
+#include "files/owner_files.hpp"
+#include "logs/desk_files.hpp"
+
+namespace korvo::app::desk::contacts {
+
+namespace {
+
+QString pathOf(const QVariant& target) {
+    const QUrl url = target.toUrl();
+    return url.isValid() && url.isLocalFile() ? url.toLocalFile() : target.toString();
+}
+
+Contact contactOf(const history::ContactRec& r) {
+    Contact::Fields f;
+    f.murabox = r.murabox;
+    f.http = r.http;
+    f.tor = r.tor;
+    f.note = r.note;
+    return Contact::make(r.id, r.name, f);
+}
+
+// The design's tones (E.ToneOk, E.ToneRisk) of the toast signal.
+constexpr int kToneOk = 1;
+constexpr int kToneRisk = 3;
+
+/// The reason a contacts file is refused, in the shown language.
+QString problemText(const AppLocalizations& t, core::ContactsFileProblem problem) {
+    switch (problem) {
+        case core::ContactsFileProblem::notFile: return t.contactsImportNotFile();
+        case core::ContactsFileProblem::damaged: return t.contactsImportDamaged();
+        case core::ContactsFileProblem::newer: return t.contactsImportNewer();
+        case core::ContactsFileProblem::empty: return t.contactsImportEmpty();
+        case core::ContactsFileProblem::otherNetwork: return t.contactsImportAllOtherNet();
+    }
+    return t.contactsImportNotFile();
+}
+
+bool blank(const std::optional<QString>& v) { return !v || v->trimmed().isEmpty(); }
+
+}  // namespace
+
+std::vector<core::ContactFields> contactFieldsOf(const std::vector<Contact>& contacts) {
+    std::vector<core::ContactFields> out;
+    for (const Contact& c : contacts) {
+        core::ContactFields f;
+        f.id = c.id;
+        f.name = c.name;
+        f.murabox = c.murabox;
+        f.http = c.http;
+        f.tor = c.tor;
+        f.note = c.note;
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+QUrl ContactsModel::startFolder() { return QUrl::fromLocalFile(QDir::homePath()); }
+
+const Contact* ContactsModel::selected() const {
+    if (selected_.isEmpty() || !contacts()) return nullptr;
+    for (const Contact& c : *contacts())
+        if (c.id == selected_) return &c;
+    return nullptr;
+}
+
+void ContactsModel::setQuery(const QString& q) {
+    if (q == query_) return;
+    query_ = q;
+    emit changed();
+}
+
+void ContactsModel::setSort(int s) {
+    const ContactSort next = s == 1 ? ContactSort::recent : ContactSort::name;
+    if (next == sort_) return;
+    sort_ = next;
+    emit changed();
+}
+
+QVariantList ContactsModel::rows() const {
+    QVariantList out;
+    if (!contacts()) return out;
+    const Contact* chosen = paneShown() && !adding_ ? selected() : nullptr;
+    for (const Contact& c : shownContacts(*contacts(), query_, sort_)) {
+        out << QVariantMap{{QStringLiteral("id"), c.id},
+                           {QStringLiteral("name"), c.name},
+                           {QStringLiteral("address"), mainAddress(c)},
+                           {QStringLiteral("addresses"), c.addresses()},
+                           {QStringLiteral("note"), c.note.value_or(QString())},
+                           {QStringLiteral("favourite"), c.favourite},
+                           {QStringLiteral("selected"), chosen && chosen->id == c.id}};
+    }
+    return out;
+}
+
+QString ContactsModel::countLine() const {
+    if (!contacts()) return QString();
+    const bool searching = !query_.trimmed().isEmpty();
+    const int shown = int(shownContacts(*contacts(), query_, sort_).size());
+    return contactsCountLine(texts(), total(), shown, searching);
+}
+
+QString ContactsModel::paneTitle() const {
+    if (adding_) return texts().deskConNewTitle();
+    if (editing()) return texts().deskConEditTitle();
+    const Contact* c = selected();
+    return c ? c->name : QString();
+}
+
+QVariantMap ContactsModel::detail() const {
+    const Contact* c = selected();
+    if (!c) return {};
+    const AppLocalizations& t = texts();
+    QVariantList addresses;
+    const auto kinds = c->kinds();
+    const auto values = c->addresses();
+    for (std::size_t i = 0; i < kinds.size() && i < std::size_t(values.size()); ++i) {
+        const QString word = kindWord(t, kinds[i]);
+        addresses << QVariantMap{{QStringLiteral("kind"), int(kinds[i])},
+                                 {QStringLiteral("word"), word},
+                                 {QStringLiteral("address"), values[qsizetype(i)]},
+                                 {QStringLiteral("copyTip"), t.contactCopyAddress(word)}};
+    }
+    // Payments belong to the contact by its main address.
+    const QString main = mainAddress(*c);
+    QVariantList payments;
+    int count = 0;
+    std::optional<QDateTime> last;
+    if (state() && state()->txs && !main.isEmpty()) {
+        for (const Tx& tx : *state()->txs) {
+            if (!tx.counterparty || *tx.counterparty != main) continue;
+            if (!last) last = tx.time;
+            if (++count > 5) continue;
+            payments << QVariantMap{
+                {QStringLiteral("key"), tx.key()},
+                {QStringLiteral("title"), tx.direction == TxDirection::received ? t.deskTxReceived() : t.deskTxSent()},
+                {QStringLiteral("when"), wallet::whenText(t, tx.time, now())},
+                {QStringLiteral("amount"), hideAmounts() ? QStringLiteral("•••") : wallet::formatMuraL(t, tx.amount)}};
+        }
+    }
+    if (!last) last = c->lastUsed;
+    return QVariantMap{
+        {QStringLiteral("id"), c->id},
+        {QStringLiteral("name"), c->name},
+        {QStringLiteral("favourite"), c->favourite},
+        {QStringLiteral("note"), c->note.value_or(QString())},
+        {QStringLiteral("lastPayment"), last ? t.deskConLastTx(wallet::whenText(t, *last, now())) : QString()},
+        {QStringLiteral("canSend"), !c->addresses().isEmpty()},
+        {QStringLiteral("addresses"), addresses},
+        {QStringLiteral("payments"), payments},
+        {QStringLiteral("morePayments"), count > 0}};
+}
+
+bool ContactsModel::canExport() const {
+    if (!contacts()) return false;
+    return !core::exportableContacts(contactFieldsOf(*contacts())).empty();
+}
+
+QString ContactsModel::exportFileName() const { return core::contactsExportFileName(now()); }
+
+QVariantList ContactsModel::importLines() const {
+    QVariantList out;
+    if (!plan_) return out;
+    const AppLocalizations& t = texts();
+    const auto line = [&](const char* icon, const QString& text, bool muted) {
+        out << QVariantMap{{QStringLiteral("icon"), QString::fromLatin1(icon)},
+                           {QStringLiteral("text"), text},
+                           {QStringLiteral("muted"), muted}};
+    };
+    const core::ContactsImportPlan& p = *plan_;
+    if (p.added() > 0) line("person-add", t.contactsImportNew(p.added()), false);
+    if (p.changed() > 0) line("edit", t.contactsImportMerged(p.changed()), false);
+    // The addresses each updated contact gains: the kinds its stored form lacks.
+    for (const history::ContactRec& u : p.merge.updates) {
+        const Contact* stored = nullptr;
+        if (contacts())
+            for (const Contact& c : *contacts())
+                if (c.id == u.id) stored = &c;
+        if (!stored) continue;
+        const std::pair<const std::optional<QString>*, RecipientKind> kinds[] = {
+            {&u.murabox, RecipientKind::murabox}, {&u.http, RecipientKind::http}, {&u.tor, RecipientKind::tor}};
+        const std::optional<QString>* mine[] = {&stored->murabox, &stored->http, &stored->tor};
+        for (int i = 0; i < 3; ++i)
+            if (blank(*mine[i]) && !blank(*kinds[i].first))
+                line("address-added",
+                     t.contactsImportAddsAddress(stored->name, kindWord(t, kinds[i].second),
+                                                 kinds[i].first->value().trimmed()),
+                     false);
+    }
+    if (p.same() > 0) line("check", t.contactsImportSame(p.same()), true);
+    if (p.leftOut > 0) line("close", t.contactsImportLeftOut(p.leftOut), true);
+    if (p.otherNetworkRows > 0) line("close", t.contactsImportOtherNet(p.otherNetworkRows), true);
+    return out;
+}
+
+void ContactsModel::select(const QString& id) {
+    selected_ = id;
+    editing_ = false;
+    adding_ = false;
+    emit changed();
+}
+
+void ContactsModel::add() {
+    adding_ = true;
+    editing_ = false;
+    selected_.clear();
+    emit changed();
+}
+
+void ContactsModel::edit() {
+    if (!selected()) return;
+    editing_ = true;
+    emit changed();
+}
+
+void ContactsModel::back() {
+    adding_ = false;
+    editing_ = false;
+    selected_.clear();
+    emit changed();
+}
+
+void ContactsModel::formDone(const QString& id) {
+    adding_ = false;
+    editing_ = false;
+    if (!id.isEmpty()) selected_ = id;
+    emit changed();
+}
+
+void ContactsModel::toggleStar() {
+    const Contact* c = selected();
+    if (!c || !controller() || busy_) return;
+    auto running = runStar(c->withFavourite(!c->favourite));
+    std::move(running).then([] {});
+}
+
+QCoro::Task<void> ContactsModel::runStar(Contact next) {
+    QPointer self(this);
+    busy_ = true;
+    emit changed();
+    auto saving = controller()->saveContact(std::move(next));
+    auto saved = co_await saving;
+    if (!self) co_return;
+    busy_ = false;
+    if (!saved) emit toast(kToneRisk, saved.error().text(texts()), QString());
+    emit changed();
+}
+
+void ContactsModel::deleteSelected() {
+    const Contact* c = selected();
+    if (!c || !controller() || busy_) return;
+    auto running = runDelete(*c);
+    std::move(running).then([] {});
+}
+
+QCoro::Task<void> ContactsModel::runDelete(Contact contact) {
+    QPointer self(this);
+    busy_ = true;
+    emit changed();
+    auto deleting = controller()->deleteContact(contact.id);
+    auto deleted = co_await deleting;
+    if (!self) co_return;
+    busy_ = false;
+    if (!deleted) {
+        emit toast(kToneRisk, texts().deskConNotDeleted(), deleted.error().text(texts()));
+    } else {
+        emit toast(kToneOk, texts().deskConDeleted(contact.name), QString());
+        if (selected_ == contact.id) selected_.clear();
+    }
+    emit changed();
+}
+
+void ContactsModel::exportTo(const QVariant& target) {
+    const QString path = pathOf(target);
+    if (!contacts() || busy_ || path.isEmpty() || !canExport()) return;
+    auto running = runExport(path);
+    std::move(running).then([] {});
+}
+
+QCoro::Task<void> ContactsModel::runExport(QString path) {
+    QPointer self(this);
+    busy_ = true;
+    emit changed();
+    auto network = controller() ? controller()->api().wallets.network() : QStringLiteral("mainnet");
+    const auto exportable = core::exportableContacts(contactFieldsOf(*contacts()));
+    const QByteArray bytes = core::encodeContactsFile(exportable, network, now());
+    QFuture<std::expected<void, QString>> writing =
+        QtConcurrent::run([path, bytes] { return platform::writeFileAtomically(path, bytes); });
+    auto written = co_await writing;
+    if (!self) co_return;
+    busy_ = false;
+    if (!written) {
+        emit toast(kToneRisk, texts().contactsExport(), written.error());
+    } else {
+        emit toast(kToneOk, texts().contactsExported(qint64(exportable.size())), QDir::toNativeSeparators(path));
+        emit exported(path);
+    }
+    emit changed();
+}
+
+void ContactsModel::planImport(const QVariant& target) {
+    const QString path = pathOf(target);
+    if (!contacts() || !controller() || busy_ || path.isEmpty()) return;
+    plan_.reset();
+    auto running = runPlan(path);
+    std::move(running).then([] {});
+}
+
+QCoro::Task<void> ContactsModel::runPlan(QString path) {
+    QPointer self(this);
+    busy_ = true;
+    emit changed();
+    // Read off the UI thread, and refused before a byte is read when over the limit.
+    QFuture<std::expected<PickedFile, HistoryFileError>> reading = QtConcurrent::run(
+        [path] { return SystemDeskHistoryFiles::readLimited(path, qint64(core::kContactsFileMaxBytes)); });
+    auto file = co_await reading;
+    if (!self) co_return;
+    busy_ = false;
+    const auto refuse = [&](QString text) {
+        emit changed();
+        emit importRefused(std::move(text));
+    };
+    if (!file) {
+        const HistoryFileError& e = file.error();
+        refuse(e.problem == HistoryFileProblem::tooLarge ? texts().contactsImportNotFile() : e.shown(texts()));
+        co_return;
+    }
+    auto read = core::readContactsFile(file->bytes);
+    if (!read) {
+        refuse(problemText(texts(), read.error().problem));
+        co_return;
+    }
+    DeskWalletApi& api = controller()->api();
+    history::AddressChecks checks;
+    checks.murabox = [&api](const QString& a) { return api.receiving.isMuraboxAddress(a); };
+    checks.onion = [&api](const QString& a) { return api.receiving.isOnionAddress(a); };
+    checks.http = [](const QString& a) { return parseDeskAddress(a).kind == AddressKind::http; };
+    auto planned =
+        core::planContactsFile(*read, contactFieldsOf(*contacts()), checks, api.wallets.network(),
+                               [&api](const QString& a) { return api.receiving.muraboxAddressOtherChain(a); });
+    if (!planned) {
+        refuse(problemText(texts(), planned.error().problem));
+        co_return;
+    }
+    plan_ = std::move(*planned);
+    emit changed();
+    emit importPlanned();
+}
+
+void ContactsModel::dropImport() {
+    plan_.reset();
+    emit changed();
+}
+
+void ContactsModel::confirmImport() {
+    if (!plan_ || !plan_->hasChanges() || !controller() || busy_) return;
+    auto running = runImport(*plan_);
+    std::move(running).then([] {});
+}
+
+QCoro::Task<void> ContactsModel::runImport(core::ContactsImportPlan plan) {
+    QPointer self(this);
+    busy_ = true;
+    emit changed();
+    std::vector<Contact> adds;
+    std::vector<Contact> fills;
+    for (const auto& r : plan.merge.adds) adds.push_back(contactOf(r));
+    for (const auto& r : plan.merge.updates) fills.push_back(contactOf(r));
+    DeskController* c = controller();
+    auto importing = c->api().contacts.importContacts(std::move(adds), std::move(fills));
+    auto done = co_await importing;
+    if (!self) co_return;
+    // The list is read again, also after a failure: what was saved before it stays.
+    auto reloading = self->controller()->saveContacts({});
+    co_await reloading;
+    if (!self) co_return;
+    busy_ = false;
+    plan_.reset();
+    const AppLocalizations& t = texts();
+    if (!done) {
+        emit toast(kToneRisk, t.contactsImport(), done.error().text(t));
+    } else {
+        const int added = plan.added() + plan.changed();
+        emit toast(kToneOk, plan.same() > 0 ? t.contactsImported(added, plan.same()) : t.contactsImportedAdded(added),
+                   QString());
+        emit imported();
+    }
+    emit changed();
+}
+
+}  // namespace korvo::app::desk::contacts

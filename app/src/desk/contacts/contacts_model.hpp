@@ -1,0 +1,130 @@
+#pragma once
+// The contacts page: the searchable, sortable list of the open wallet's
+// contacts, the pane with one contact's detail or the form, the star and the
+// delete, and the export and import of the book through a contacts file.
+#include <QUrl>
+#include <QVariantList>
+
+#include <optional>
+
+#include "contacts_view.hpp"
+#include "session/contacts_file.hpp"
+#include "wallet_view_model.hpp"
+
+namespace korvo::app::desk::contacts {
+
+/// The book's contacts as the contacts file reads them.
+std::vector<core::ContactFields> contactFieldsOf(const std::vector<Contact>& contacts);
+
+class ContactsModel : public wallet::WalletViewModel {
+    Q_OBJECT
+    /// False while the wallet's contacts are still loading.
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+    Q_PROPERTY(int total READ total NOTIFY changed)
+    /// The rows the search and the sort leave: {id, name, address,
+    /// addresses, note, favourite, selected}.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
+    /// 0 by name, 1 most recent first.
+    Q_PROPERTY(int sort READ sort WRITE setSort NOTIFY changed)
+    /// The count and the sort show from seven contacts on.
+    Q_PROPERTY(bool showCount READ showCount NOTIFY changed)
+    Q_PROPERTY(QString countLine READ countLine NOTIFY changed)
+    /// No contact and not adding: the empty view.
+    Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    Q_PROPERTY(bool adding READ adding NOTIFY changed)
+    Q_PROPERTY(bool editing READ editing NOTIFY changed)
+    Q_PROPERTY(bool paneShown READ paneShown NOTIFY changed)
+    Q_PROPERTY(QString selectedId READ selectedId NOTIFY changed)
+    /// The pane's title on a narrow page: new, edit, or the contact's name.
+    Q_PROPERTY(QString paneTitle READ paneTitle NOTIFY changed)
+    /// The selected contact: {id, name, favourite, note, lastPayment,
+    /// canSend, addresses: [{kind, word, address, copyTip}], payments:
+    /// [{key, title, when, amount}], morePayments}; empty without one.
+    Q_PROPERTY(QVariantMap detail READ detail NOTIFY changed)
+    Q_PROPERTY(bool canExport READ canExport NOTIFY changed)
+    Q_PROPERTY(QString exportFileName READ exportFileName NOTIFY changed)
+    /// The planned import: lines of {icon, text, muted}; `importHasChanges`
+    /// enables its Import button. Empty while no file was read.
+    Q_PROPERTY(QVariantList importLines READ importLines NOTIFY changed)
+    Q_PROPERTY(bool importHasChanges READ importHasChanges NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(QUrl startFolder READ startFolder CONSTANT)
+  public:
+    explicit ContactsModel(QObject* parent = nullptr) : WalletViewModel(parent) {}
+
+    bool loaded() const { return contacts() != nullptr; }
+    int total() const { return contacts() ? int(contacts()->size()) : 0; }
+    QVariantList rows() const;
+    QString query() const { return query_; }
+    void setQuery(const QString& q);
+    int sort() const { return int(sort_); }
+    void setSort(int s);
+    bool showCount() const { return total() > 6; }
+    QString countLine() const;
+    bool empty() const { return loaded() && total() == 0 && !adding_; }
+    bool adding() const { return adding_; }
+    bool editing() const { return editing_ && selected(); }
+    bool paneShown() const { return adding_ || selected(); }
+    QString selectedId() const { return selected_; }
+    QString paneTitle() const;
+    QVariantMap detail() const;
+    bool canExport() const;
+    QString exportFileName() const;
+    QVariantList importLines() const;
+    bool importHasChanges() const { return plan_ && plan_->hasChanges(); }
+    bool busy() const { return busy_; }
+    static QUrl startFolder();
+
+    /// The shown contact, when the selection names one of the list.
+    const Contact* selected() const;
+    const std::optional<core::ContactsImportPlan>& plan() const { return plan_; }
+
+    Q_INVOKABLE void select(const QString& id);
+    Q_INVOKABLE void add();
+    Q_INVOKABLE void edit();
+    Q_INVOKABLE void back();
+    /// The form ended: with the saved contact's id, or empty when cancelled.
+    Q_INVOKABLE void formDone(const QString& id);
+    Q_INVOKABLE void toggleStar();
+    /// Deletes the selected contact (the screen has asked).
+    Q_INVOKABLE void deleteSelected();
+    /// Writes the export file to `target` (a path or a file URL).
+    Q_INVOKABLE void exportTo(const QVariant& target);
+    /// Reads and plans the import of the file at `target`: `importPlanned`
+    /// or `importRefused` follows.
+    Q_INVOKABLE void planImport(const QVariant& target);
+    /// Runs the planned import; `imported` follows.
+    Q_INVOKABLE void confirmImport();
+    Q_INVOKABLE void dropImport();
+
+  signals:
+    void importPlanned();
+    /// The file cannot be imported; nothing changed.
+    void importRefused(QString text);
+    void imported();
+    void exported(QString path);
+
+  protected:
+    void rebuild() override { emit changed(); }
+
+  private:
+    const std::vector<Contact>* contacts() const {
+        return state() && state()->contacts ? &*state()->contacts : nullptr;
+    }
+    QCoro::Task<void> runStar(Contact next);
+    QCoro::Task<void> runDelete(Contact contact);
+    QCoro::Task<void> runExport(QString path);
+    QCoro::Task<void> runPlan(QString path);
+    QCoro::Task<void> runImport(core::ContactsImportPlan plan);
+
+    QString query_;
+    ContactSort sort_{ContactSort::name};
+    QString selected_;
+    bool adding_{false};
+    bool editing_{false};
+    bool busy_{false};
+    std::optional<core::ContactsImportPlan> plan_;
+};
+
+}  // namespace korvo::app::desk::contacts

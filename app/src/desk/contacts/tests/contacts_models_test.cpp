@@ -1,0 +1,347 @@
+// The contacts page's models over the demonstration's book and small fakes:
+// the list's search, sort and count, the detail's star and delete, the form's
+// address fields, and a book exported to a file and imported elsewhere.
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "contact_form_model.hpp"
+#include "contacts_model.hpp"
+#include "demo_test_support.hpp"
+#include "desk_controller.hpp"
+#include "fake_capabilities.hpp"
+#include "forwarding_capabilities.hpp"
+#include "l10n/app_localizations.h"
+#include "mock_desk_wallet.hpp"
+
+using namespace korvo::app::desk;
+using namespace korvo::app::desk::contacts;
+
+namespace {
+
+const QString kRelay = QStringLiteral("es5x7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e4f5a6b@relay.example");
+const QString kHttp = QStringLiteral("https://pay.example.net:3415");
+const QString kOnion = QStringLiteral("http://") + QString(55, QLatin1Char('a')) + QStringLiteral("d.onion");
+
+Contact contact(QString id, QString name, std::optional<QString> relay = std::nullopt,
+                std::optional<QDateTime> lastUsed = std::nullopt) {
+    Contact::Fields f;
+    f.murabox = std::move(relay);
+    f.lastUsed = std::move(lastUsed);
+    return Contact::make(std::move(id), std::move(name), f);
+}
+
+/// A book the test holds, on the demonstration's other capabilities; a
+/// deletion can be made to fail.
+class HeldContacts : public ContactsApi {
+  public:
+    std::vector<Contact> book;
+    std::optional<DeskError> deleteFails;
+    int saves{0};
+
+    DeskTask<std::vector<Contact>> contacts() override { co_return std::vector<Contact>(book); }
+    DeskTask<QString> saveContact(Contact c) override {
+        ++saves;
+        if (c.id.isEmpty()) c.id = QStringLiteral("n%1").arg(book.size() + 1);
+        std::erase_if(book, [&](const Contact& x) { return x.id == c.id; });
+        book.push_back(c);
+        co_return QString(c.id);
+    }
+    DeskTask<void> deleteContact(QString id) override {
+        if (deleteFails) co_return std::unexpected(*deleteFails);
+        std::erase_if(book, [&](const Contact& x) { return x.id == id; });
+        co_return DeskResult<void>();
+    }
+};
+
+using Book = std::vector<Contact>;
+
+/// One page over a port: the controller, the list model and a form.
+struct Page {
+    std::shared_ptr<ManualDeskClock> clock =
+        std::make_shared<ManualDeskClock>(QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC));
+    DeskWalletApiPtr demo =
+        MockDeskWallet::port(MockDeskWallet::over(clock, Millis(0), *korvo::app::settings::hostSettings()));
+    std::shared_ptr<HeldContacts> held;
+    std::unique_ptr<DeskController> controller;
+    ContactsModel list;
+    ContactFormModel form;
+
+    /// Over the demonstration's own book, or over `book` when given.
+    explicit Page(std::optional<std::vector<Contact>> book = std::nullopt) {
+        auto providers = std::make_shared<DeskProviders>();
+        providers->api = demo;
+        if (book) {
+            held = std::make_shared<HeldContacts>();
+            held->book = std::move(*book);
+            providers->api = fakes::portWith(demo, &fakes::Overrides::contacts, held);
+        }
+        providers->clock = clock;
+        controller = std::make_unique<DeskController>(providers);
+        if (!QCoro::waitFor(controller->refresh())) qFatal("the wallet does not load");
+        for (wallet::WalletViewModel* m :
+             {static_cast<wallet::WalletViewModel*>(&list), static_cast<wallet::WalletViewModel*>(&form)}) {
+            m->setClock(clock);
+            m->setController(controller.get());
+        }
+    }
+    QStringList names() const {
+        QStringList out;
+        for (const QVariant& r : list.rows()) out << r.toMap().value(QStringLiteral("name")).toString();
+        return out;
+    }
+    std::vector<Contact> stored() const { return *controller->state().contacts; }
+    const Contact* storedNamed(const QString& name) const {
+        for (const Contact& c : *controller->state().contacts)
+            if (c.name == name) return &c;
+        return nullptr;
+    }
+};
+
+/// Waits (on events) until `done` holds; the overall limit is generous.
+bool settle(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes) {
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+}  // namespace
+
+class ContactsModelsTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() { korvo::app::desk::testing::useShippedSettings(); }
+
+    void searchSortAndCount() {
+        const QDateTime day(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+        std::vector<Contact> book = {contact("a", "bob", kRelay, day),
+                                     contact("b", "Alice", std::nullopt, day.addDays(-3)), contact("c", "carol"),
+                                     contact("d", "Dave", std::nullopt, day.addDays(-1))};
+        // Names sort without regard to case; the most recent first puts the never-used last.
+        QCOMPARE(shownContacts(book, QString(), ContactSort::name).front().name, QStringLiteral("Alice"));
+        QStringList recent;
+        for (const Contact& c : shownContacts(book, QString(), ContactSort::recent)) recent << c.name;
+        QCOMPARE(recent, QStringList({"bob", "Dave", "Alice", "carol"}));
+        // A part of an address finds its contact.
+        const auto byAddress = shownContacts(book, QStringLiteral("  RELAY.EXAMPLE "), ContactSort::name);
+        QCOMPARE(byAddress.size(), std::size_t(1));
+        QCOMPARE(byAddress.front().id, QStringLiteral("a"));
+
+        // Six contacts show no count; the seventh brings it.
+        std::vector<Contact> six;
+        for (int i = 0; i < 6; ++i) six.push_back(contact(QString::number(i), QStringLiteral("C%1").arg(i), kRelay));
+        Page page(six);
+        QVERIFY(!page.list.showCount());
+        six.push_back(contact("7", "Seventh"));
+        Page seven(six);
+        QVERIFY(seven.list.showCount());
+        QCOMPARE(seven.list.countLine(), QStringLiteral("7 contacts"));
+        seven.list.setQuery(QStringLiteral("seventh"));
+        QCOMPARE(seven.list.countLine(), QStringLiteral("1 match"));
+        seven.list.setQuery(QStringLiteral("nobody"));
+        QCOMPARE(seven.list.countLine(), QStringLiteral("No matches"));
+        QVERIFY(seven.list.rows().isEmpty());
+    }
+
+    void detailStarAndDelete() {
+        Page page(Book{contact("a", "Ana", kRelay)});
+        QVERIFY(!page.list.empty());
+        page.list.select(QStringLiteral("a"));
+        QVERIFY(page.list.paneShown());
+        const auto addresses = page.list.detail().value(QStringLiteral("addresses")).toList();
+        QCOMPARE(addresses.size(), 1);
+        QCOMPARE(addresses[0].toMap().value(QStringLiteral("copyTip")).toString(),
+                 QStringLiteral("Copy Murabox address"));
+        QVERIFY(page.list.rows().front().toMap().value(QStringLiteral("selected")).toBool());
+
+        page.list.toggleStar();
+        QVERIFY(settle([&] { return page.stored().front().favourite; }));
+
+        // A refused deletion keeps the contact and says why.
+        QSignalSpy toasts(&page.list, &ContactsModel::toast);
+        page.held->deleteFails = DeskError::of(QStringLiteral("the book is read-only"));
+        page.list.deleteSelected();
+        QVERIFY(settle([&] { return toasts.count() == 1; }));
+        QCOMPARE(toasts[0][1].toString(), QStringLiteral("Not deleted"));
+        QCOMPARE(toasts[0][2].toString(), QStringLiteral("the book is read-only"));
+        QCOMPARE(page.stored().size(), std::size_t(1));
+
+        page.held->deleteFails.reset();
+        page.list.deleteSelected();
+        QVERIFY(settle([&] { return toasts.count() == 2; }));
+        QCOMPARE(toasts[1][1].toString(), QStringLiteral("Ana was deleted"));
+        QVERIFY(page.stored().empty());
+        QVERIFY(!page.list.paneShown());
+        QVERIFY(page.list.empty());
+    }
+
+    void formSavesThreeKindsAndANote() {
+        Page page;
+        const auto before = page.stored().size();
+        page.list.add();
+        page.form.start(QString());
+        page.form.setName(QStringLiteral("  Rita Vale "));
+        // Each filled field brings one spare field, until every kind is taken.
+        page.form.setFieldText(0, kRelay);
+        QCOMPARE(page.form.fieldTexts().size(), 2);
+        page.form.setFieldText(1, kHttp);
+        page.form.setFieldText(2, kOnion);
+        QCOMPARE(page.form.fieldTexts(), QStringList({kRelay, kHttp, kOnion}));
+        QCOMPARE(page.form.fields().size(), 3);
+        QCOMPARE(page.form.fields()[2].toMap().value(QStringLiteral("label")).toString(),
+                 QStringLiteral("Link · Tor address"));
+        page.form.setNote(QStringLiteral("Pays on Fridays"));
+        QSignalSpy done(&page.form, &ContactFormModel::done);
+        page.form.save();
+        QVERIFY(settle([&] { return done.count() == 1; }));
+        QCOMPARE(page.stored().size(), before + 1);
+        const Contact* rita = page.storedNamed(QStringLiteral("Rita Vale"));
+        QVERIFY(rita);
+        QCOMPARE(rita->murabox, std::optional<QString>(kRelay));
+        QCOMPARE(rita->http, std::optional<QString>(kHttp));
+        QCOMPARE(rita->tor, std::optional<QString>(normalisedAddress(kOnion)));
+        QCOMPARE(rita->note, std::optional<QString>(QStringLiteral("Pays on Fridays")));
+        QCOMPARE(done[0][0].toString(), rita->id);
+
+        // Edited: a second relay address is a clash to keep or take.
+        page.form.start(rita->id);
+        QVERIFY(!page.form.dirty());
+        const QString other = QStringLiteral("es9z8y7x6w5v4u3t2s1r9q8p7n6m5k4j3h2g1f9e8d@relay.example");
+        page.form.setFieldText(0, kHttp);
+        QVERIFY(!page.form.canSave());
+        QVERIFY(page.form.fields()[0]
+                    .toMap()
+                    .value(QStringLiteral("error"))
+                    .toString()
+                    .startsWith(QStringLiteral("Rita Vale already has this kind of address (Link · HTTP)")));
+        page.form.keepOld(0);
+        QVERIFY(page.form.canSave());
+        page.form.setFieldText(0, other);
+        page.form.setFieldText(0, kRelay);
+        page.form.setFieldText(2, other);
+        QVERIFY(!page.form.canSave());
+        page.form.replace(2);
+        QVERIFY(page.form.canSave());
+        // The Tor address gave way, so its kind is free again and a spare field is offered.
+        QCOMPARE(page.form.fieldTexts(), QStringList({other, kHttp, QString()}));
+    }
+
+    void formRefusesWhatItCannotSave() {
+        Page page(Book{});
+        page.form.start(QString());
+        QSignalSpy done(&page.form, &ContactFormModel::done);
+        const struct {
+            const char* what;
+            QString name;
+            QString address;
+            QString nameError;
+            QString fieldError;
+        } cases[] = {
+            {"no name", QString(), kRelay, QStringLiteral("Give the contact a name."), QString()},
+            {"no address", QStringLiteral("Bo"), QString(), QString(), QStringLiteral("Add an address.")},
+            {"not an address", QStringLiteral("Bo"), QStringLiteral("hello there"), QString(),
+             QStringLiteral("Not a valid address. Use an Murabox address (es5x…@server), a Link address (https://…) "
+                            "or an onion address (….onion).")},
+        };
+        for (const auto& c : cases) {
+            page.form.start(QString());
+            page.form.setName(c.name);
+            page.form.setFieldText(0, c.address);
+            page.form.save();
+            QVERIFY2(!page.form.busy(), c.what);
+            QCOMPARE(page.form.nameError(), c.nameError);
+            QCOMPARE(page.form.fields()[0].toMap().value(QStringLiteral("error")).toString(), c.fieldError);
+        }
+        QCOMPARE(page.held->saves, 0);
+        QCOMPARE(done.count(), 0);
+    }
+
+    void bookExportedAndImportedElsewhere() {
+        QTemporaryDir dir;
+        Page home;
+        QVERIFY(home.list.canExport());
+        const QString path = dir.filePath(home.list.exportFileName());
+        QSignalSpy exported(&home.list, &ContactsModel::exported);
+        home.list.exportTo(QUrl::fromLocalFile(path));
+        QVERIFY(settle([&] { return exported.count() == 1; }));
+        const auto homeBook = home.stored();
+
+        // Elsewhere one contact has the same relay address (no new contact) but no HTTP address.
+        const Contact& first = homeBook.front();
+        Page fresh(Book{contact("x", QStringLiteral("Mine"), first.murabox)});
+        QSignalSpy planned(&fresh.list, &ContactsModel::importPlanned);
+        fresh.list.planImport(QUrl::fromLocalFile(path));
+        QVERIFY(settle([&] { return planned.count() == 1; }));
+        const auto& plan = *fresh.list.plan();
+        QCOMPARE(plan.added(), int(homeBook.size()) - 1);
+        QCOMPARE(plan.changed(), first.http ? 1 : 0);
+        QCOMPARE(fresh.list.importLines().front().toMap().value(QStringLiteral("text")).toString(),
+                 QStringLiteral("%1 new contacts").arg(homeBook.size() - 1));
+        QVERIFY(fresh.list.importHasChanges());
+
+        QSignalSpy imported(&fresh.list, &ContactsModel::imported);
+        fresh.list.confirmImport();
+        QVERIFY(settle([&] { return imported.count() == 1; }));
+        QCOMPARE(fresh.stored().size(), homeBook.size());
+        // The stored contact keeps its own name and gains only what it lacked.
+        const Contact* mine = fresh.storedNamed(QStringLiteral("Mine"));
+        QVERIFY(mine);
+        QCOMPARE(mine->murabox, first.murabox);
+        QCOMPARE(mine->http, first.http);
+    }
+
+    void refusedFilesChangeNothing() {
+        QTemporaryDir dir;
+        const QByteArray big =
+            QByteArray("{\"format\":\"mura-cash-contacts\",\"version\":1,\"contacts\":[],\"pad\":\"") +
+            QByteArray(1'048'576, 'x') + QByteArray("\"}");
+        const struct {
+            const char* name;
+            QByteArray bytes;
+            QString text;
+        } cases[] = {
+            {"damaged.json", R"({"format":"mura-cash-contacts","version":1,"contacts":[{"note":"no name"}]})",
+             QStringLiteral("The file could not be read. It may be damaged.")},
+            {"notjson.json", "contacts, not JSON", QStringLiteral("That file is not a contacts file.")},
+            {"big.json", big, QStringLiteral("That file is not a contacts file.")},
+            {"newer.json", R"({"format":"mura-cash-contacts","version":2,"contacts":[]})",
+             QStringLiteral("This file was made by a newer Mura Razo. Update to import it.")},
+        };
+        Page page(Book{contact("a", "Ana", kRelay)});
+        QSignalSpy refused(&page.list, &ContactsModel::importRefused);
+        for (const auto& c : cases) {
+            page.list.planImport(QUrl::fromLocalFile(writeFile(dir, QString::fromLatin1(c.name), c.bytes)));
+            QVERIFY2(settle([&] { return refused.count() == 1; }), c.name);
+            QCOMPARE(refused.takeFirst()[0].toString(), c.text);
+            QVERIFY(!page.list.plan());
+        }
+        QCOMPARE(page.held->saves, 0);
+        QCOMPARE(page.stored().size(), std::size_t(1));
+    }
+
+    void anImportOnlyFillsWhatTheStoredContactLacks() {
+        // The contact was edited after the confirmation was shown: the user's values stay.
+        HeldContacts book;
+        Contact stored = contact("a", "Ana", kRelay);
+        stored.note = QStringLiteral("mine");
+        book.book = {stored};
+        Contact planned = contact("a", "Other name", QStringLiteral("es0ther") + QString(40, QLatin1Char('b')));
+        planned.http = kHttp;
+        planned.note = QStringLiteral("theirs");
+        const auto done = QCoro::waitFor(book.importContacts({contact("z", "New one", kHttp)}, {planned}));
+        QVERIFY(done);
+        QCOMPARE(*done, 2);
+        QCOMPARE(book.book.size(), std::size_t(2));
+        const Contact& ana = book.book.front().id == QStringLiteral("a") ? book.book.front() : book.book.back();
+        QCOMPARE(ana.name, QStringLiteral("Ana"));
+        QCOMPARE(ana.murabox, std::optional<QString>(kRelay));
+        QCOMPARE(ana.http, std::optional<QString>(kHttp));
+        QCOMPARE(ana.note, std::optional<QString>(QStringLiteral("mine")));
+    }
+};
+
+QTEST_GUILESS_MAIN(ContactsModelsTest)
+#include "contacts_models_test.moc"
