@@ -52,6 +52,9 @@ class HeldContacts : public ContactsApi {
         std::erase_if(book, [&](const Contact& x) { return x.id == id; });
         co_return DeskResult<void>();
     }
+    DeskTask<int> importContacts(std::vector<Contact> adds, std::vector<Contact> fills) override {
+        return importContactsOneByOne(*this, std::move(adds), std::move(fills));
+    }
 };
 
 using Book = std::vector<Contact>;
@@ -243,7 +246,7 @@ class ContactsModelsTest : public QObject {
             {"no name", QString(), kRelay, QStringLiteral("Give the contact a name."), QString()},
             {"no address", QStringLiteral("Bo"), QString(), QString(), QStringLiteral("Add an address.")},
             {"not an address", QStringLiteral("Bo"), QStringLiteral("hello there"), QString(),
-             QStringLiteral("Not a valid address. Use an Murabox address (es5x…@server), a Link address (https://…) "
+             QStringLiteral("Not a valid address. Use a Murabox address (es5x…@server), a Link address (https://…) "
                             "or an onion address (….onion).")},
         };
         for (const auto& c : cases) {

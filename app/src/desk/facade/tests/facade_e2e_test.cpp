@@ -1647,15 +1647,15 @@ TEST_F(Facades, ARelayPaymentTheRelayDidNotTakeIsSentAgainAtTheNextUnlock) {
     ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
     for (auto* w : {payer.get(), payee.get()}) {
         ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
-        auto moved = wait(w->useMurabox(relayAt));
+        auto moved = wait(w->receiving().useMurabox(relayAt));
         ASSERT_TRUE(moved) << why(moved);
         synced(*w);
-        auto on = wait(w->setMuraboxListening(true));
+        auto on = wait(w->receiving().setMuraboxListening(true));
         ASSERT_TRUE(on) << why(on);
         ASSERT_TRUE(waitUntil([&] { return relayHealthOf(*w) == ServiceHealth::ok; }, std::chrono::seconds(60)))
             << relay.log().toStdString();
     }
-    auto address = wait(payee->muraboxAddress());
+    auto address = wait(payee->receiving().muraboxAddress());
     ASSERT_TRUE(address) << why(address);
 
     relay.stop();
@@ -1683,7 +1683,7 @@ TEST_F(Facades, ARelayPaymentTheRelayDidNotTakeIsSentAgainAtTheNextUnlock) {
         << "sent again at unlock: the payee takes it\n"
         << relay.log().toStdString();
     // The payer listens again, as the desktop starts it after an unlock: the answer comes back and is posted.
-    auto again = wait(payer->setMuraboxListening(true));
+    auto again = wait(payer->receiving().setMuraboxListening(true));
     ASSERT_TRUE(again) << why(again);
     EXPECT_TRUE(waitUntil(
         [&] {
