@@ -14,6 +14,9 @@ class DemoContacts : public ContactsApi {
     DeskTask<std::vector<Contact>> contacts() override;
     DeskTask<QString> saveContact(Contact contact) override;
     DeskTask<void> deleteContact(QString id) override;
+    DeskTask<int> importContacts(std::vector<Contact> adds, std::vector<Contact> fills) override {
+        return importContactsOneByOne(*this, std::move(adds), std::move(fills));
+    }
 
   private:
     DemoRun& run_;

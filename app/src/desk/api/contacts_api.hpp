@@ -2,7 +2,6 @@
 // The open wallet's address book.
 #include <QString>
 
-#include <algorithm>
 #include <vector>
 
 #include "desk_models.hpp"
@@ -24,46 +23,13 @@ class ContactsApi {
     /// only the address kinds and the blank note it lacks when the import
     /// runs; its name, star and every value it has stay. A contact gone
     /// meanwhile is skipped. The number of contacts added or changed; on a
-    /// failure the contacts saved before it stay. A backend that can write
-    /// the whole book in one change does so instead.
-    virtual DeskTask<int> importContacts(std::vector<Contact> adds, std::vector<Contact> fills) {
-        int done = 0;
-        if (!fills.empty()) {
-            auto reading = contacts();
-            auto stored = co_await reading;
-            if (!stored) co_return std::unexpected(stored.error());
-            for (const Contact& fill : fills) {
-                auto it =
-                    std::find_if(stored->begin(), stored->end(), [&](const Contact& c) { return c.id == fill.id; });
-                if (fill.id.isEmpty() || it == stored->end()) continue;
-                Contact next = *it;
-                const auto take = [](std::optional<QString>& mine, const std::optional<QString>& theirs) {
-                    if ((!mine || mine->trimmed().isEmpty()) && theirs && !theirs->trimmed().isEmpty())
-                        mine = theirs->trimmed();
-                };
-                take(next.murabox, fill.murabox);
-                take(next.http, fill.http);
-                take(next.tor, fill.tor);
-                take(next.note, fill.note);
-                if (next == *it) continue;
-                auto saving = saveContact(next);
-                auto saved = co_await saving;
-                if (!saved) co_return std::unexpected(saved.error());
-                ++done;
-            }
-        }
-        for (Contact add : adds) {
-            add.id.clear();
-            add.favourite = false;
-            add.lastUsed.reset();
-            add.hasPicture = false;
-            auto saving = saveContact(add);
-            auto saved = co_await saving;
-            if (!saved) co_return std::unexpected(saved.error());
-            ++done;
-        }
-        co_return done;
-    }
+    /// failure the contacts saved before it stay.
+    virtual DeskTask<int> importContacts(std::vector<Contact> adds, std::vector<Contact> fills) = 0;
 };
+
+/// An import through `book`'s own list and save, one contact after the
+/// other, by the rule of `ContactsApi::importContacts`: for a backend that
+/// cannot write the whole book in one change.
+DeskTask<int> importContactsOneByOne(ContactsApi& book, std::vector<Contact> adds, std::vector<Contact> fills);
 
 }  // namespace korvo::app::desk

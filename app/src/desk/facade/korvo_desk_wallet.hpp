@@ -129,6 +129,10 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<std::vector<Contact>> contacts() override;
     DeskTask<QString> saveContact(Contact contact) override;
     DeskTask<void> deleteContact(QString id) override;
+    /// One contact after the other through the session's book.
+    DeskTask<int> importContacts(std::vector<Contact> adds, std::vector<Contact> fills) override {
+        return importContactsOneByOne(*this, std::move(adds), std::move(fills));
+    }
 
     // Payments, transactions and outputs
     DeskTask<SendResult> send(SendRequest request) override;

@@ -151,6 +151,7 @@ class FakeContacts : public ContactsApi {
     DeskTask<std::vector<Contact>> contacts() override { co_return notFaked<std::vector<Contact>>(); }
     DeskTask<QString> saveContact(Contact) override { co_return notFaked<QString>(); }
     DeskTask<void> deleteContact(QString) override { co_return notFaked<void>(); }
+    DeskTask<int> importContacts(std::vector<Contact>, std::vector<Contact>) override { co_return notFaked<int>(); }
 };
 
 class FakeInvoices : public InvoicesApi {
