@@ -202,8 +202,7 @@ class ActivityWindow(fp.WindowPayment):
         self.widen(a)
 
         # The restored rewards fill the list: one row each, many pages.
-        a.click("nav-activity")
-        a.wait_route("activity")
+        a.go("activity")
         a.wait_shown("activity-rows")
         first_page = self.wait_rows(a, "a full first page", lambda r: len(r) == PAGE)
         pages = math.ceil(BLOCKS / PAGE)
@@ -233,8 +232,7 @@ class ActivityWindow(fp.WindowPayment):
 
         # The split into 4 while the node refuses every transaction.
         refuse(True)
-        a.click("nav-outputs")
-        a.wait_route("outputs")
+        a.go("outputs")
         # Once the list stands (it moves the cards down) and the split's
         # estimate came.
         a.wait_shown("outputs-list")
@@ -263,8 +261,7 @@ class ActivityWindow(fp.WindowPayment):
         a.wait("the dialog closed", lambda: not a.find("self-send-not-posted").get("visible"))
 
         # The activity row of the stored split, and its detail.
-        a.click("nav-activity")
-        a.wait_route("activity")
+        a.go("activity")
         a.wait_shown("activity-rows")
         # The rewards' block times run ahead of the clock (the stand-in
         # mines a block a second), so the split is found by whom it is with.
@@ -299,8 +296,7 @@ class ActivityWindow(fp.WindowPayment):
         fee_small = self.send_file_payment(a, SMALL)
         self.assertGreater(fee_big, 0)
         self.assertGreater(fee_small, 0)
-        a.click("nav-activity")
-        a.wait_route("activity")
+        a.go("activity")
         a.wait_shown("activity-rows")
 
         # Search by amount, typed in English.
@@ -377,8 +373,7 @@ class ActivityWindow(fp.WindowPayment):
         a = self.start(home)
         self.unlock(a, fp.PASSWORD_A)
         self.widen(a)
-        a.click("nav-activity")
-        a.wait_route("activity")
+        a.go("activity")
         a.wait_shown("activity-rows")
         self.search(a, "1.234,5")
         self.wait_rows(a, "the rows of 1.234,5", lambda r: r == [big])

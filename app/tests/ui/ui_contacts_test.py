@@ -29,8 +29,7 @@ class Contacts(unittest.TestCase):
         app.wait_route("unlock")
         app.ask({"demoUnlock": True})
         app.wait_route("overview")
-        app.click("nav-contacts")
-        app.wait_route("contacts")
+        app.go("contacts")
         app.wait_shown("contacts-list-page")
         return app
 

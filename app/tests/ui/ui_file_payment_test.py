@@ -205,8 +205,7 @@ class WindowPayment(unittest.TestCase):
         return mura(last["text"]) if last else None
 
     def wait_total(self, app, value, deadline=240):
-        app.click("nav-overview")
-        app.wait_route("overview")
+        app.go("overview")
         shown = []
 
         def check():
@@ -324,8 +323,7 @@ class WindowPayment(unittest.TestCase):
     def send_file_payment(self, a, amount):
         """A pays `amount` by file from the send page, up to the file being
         ready; the review's fee."""
-        a.click("nav-send")
-        a.wait_route("send")
+        a.go("send")
         self.click_at(a, "send-method", 5 / 6)
         a.wait("the file method", lambda: not a.find("send-recipient").get("visible"))
         self.type_into(a, "send-amount", str(amount))
@@ -362,8 +360,7 @@ class FilePayment(WindowPayment):
 
         # A: the send page by file, first with a wrong password.
         a = self.restore_wallet_a(home_a)
-        a.click("nav-send")
-        a.wait_route("send")
+        a.go("send")
         self.click_at(a, "send-method", 5 / 6)
         a.wait("the file method", lambda: not a.find("send-recipient").get("visible"))
         # More than the balance: Review is disabled and the page says why,
@@ -407,8 +404,7 @@ class FilePayment(WindowPayment):
             f.write(b"\xff\xfe\x00\x9c" * 64)
         b = self.start(home_b)
         self.unlock(b, PASSWORD_B)
-        b.click("nav-receive")
-        b.wait_route("receive")
+        b.go("receive")
         b.click("receive-import")
         b.wait_route("importTx")
         # Each wrong file is told by what is wrong with it, once.
@@ -429,8 +425,7 @@ class FilePayment(WindowPayment):
         shutil.copy(response, inbox_a)
         a = self.start(home_a)
         self.unlock(a, PASSWORD_A)
-        a.click("nav-receive")
-        a.wait_route("receive")
+        a.go("receive")
         a.click("receive-finalize")
         a.wait_route("finalize")
         # A's own transaction file is not the response.
@@ -445,8 +440,7 @@ class FilePayment(WindowPayment):
         # pay their rewards to A's phrase, the payment's fee among them: the
         # scan after each refresh finds them (immature, in the total).
         self.wait_total(a, REWARD * (BLOCKS + CONFIRMING) - AMOUNT)
-        a.click("nav-activity")
-        a.wait_route("activity")
+        a.go("activity")
         a.wait_shown("activity-rows")
         self.assert_log_keeps_no_secret(a, PASSWORD_A, "not-the-password")
         a.close()
@@ -456,8 +450,7 @@ class FilePayment(WindowPayment):
         self.wait_total(b, AMOUNT)
         # Nothing of it still confirming (the breakdown's first cell): all spendable.
         self.assertEqual(mura(self.text_of(b, "balance-cell-0")), 0)
-        b.click("nav-activity")
-        b.wait_route("activity")
+        b.go("activity")
         b.wait_shown("activity-rows")
         self.assertFalse(b.find("activity-empty").get("visible"))
         self.assert_log_keeps_no_secret(b, PASSWORD_B)

@@ -103,8 +103,7 @@ class FirstSetup(lp.LinkPayment):
             self.assertEqual(re.findall(r'"([^"]+)"', listed.group(1))[0], first, saved)
         self.unlock(b, fp.PASSWORD_B)
         # The wallet's relay address is on the relay the review showed.
-        b.click("nav-receive")
-        b.wait_route("receive")
+        b.go("receive")
         address = b.wait("B's relay address", lambda: (lambda t: t if "@" in t else None)(
             b.find("receive-murabox-address").get("text", "")), deadline=120)
         self.assertTrue(address.endswith("@" + label), address)
@@ -116,8 +115,7 @@ class FirstSetup(lp.LinkPayment):
         self.unlock(b, fp.PASSWORD_B)
         self.choose_method(b, "murabox")
         self.turn_on(b, "send-murabox-not-on")
-        b.click("nav-receive")
-        b.wait_route("receive")
+        b.go("receive")
         self.assertEqual(self.text_of(b, "receive-murabox-address"), address)
         self.pay(a, b, "murabox", "send-murabox-not-on", address)
 

@@ -116,8 +116,7 @@ class LinkPayment(fp.WindowPayment):
 
     def choose_method(self, app, segment):
         """The send page's method: the relay, Link or File segment."""
-        app.click("nav-send")
-        app.wait_route("send")
+        app.go("send")
         self.click_at(app, "send-method", {"murabox": 1 / 6, "http": 3 / 6, "file": 5 / 6}[segment])
 
     def turn_on(self, app, notice):
@@ -175,8 +174,7 @@ class LinkPayment(fp.WindowPayment):
         until then (and should B not count them yet) a block every few
         seconds."""
         for app in (a, b):
-            app.click("nav-overview")
-            app.wait_route("overview")
+            app.go("overview")
         end = time.time() + CONFIRM_DEADLINE
         mined = 0.0
         tip = fp.BLOCKS
@@ -205,8 +203,7 @@ class LinkPayment(fp.WindowPayment):
         fee = self.send(a, to, fp.PASSWORD_A)
         self.wait_confirmed(a, b, fee)
         for app, password in ((a, fp.PASSWORD_A), (b, fp.PASSWORD_B)):
-            app.click("nav-activity")
-            app.wait_route("activity")
+            app.go("activity")
             app.wait_shown("activity-rows")
             self.assertFalse(app.find("activity-empty").get("visible"))
             self.assert_log_keeps_no_secret(app, password)
@@ -226,8 +223,7 @@ class LinkPayment(fp.WindowPayment):
         self.unlock(b, fp.PASSWORD_B)
         self.choose_method(b, method)
         self.turn_on(b, notice)
-        b.click("nav-receive")
-        b.wait_route("receive")
+        b.go("receive")
         return a, b
 
     def test_a_pays_b_over_the_relay(self):
@@ -265,8 +261,7 @@ class LinkPayment(fp.WindowPayment):
         # Then a send to a port nothing listens on: the failure names the
         # recipient's wallet (not the relay), and the payment it made waits
         # in Activity.
-        a.click("nav-send")
-        a.wait_route("send")
+        a.go("send")
         if a.find("send-new").get("visible"):
             a.click("send-new")
         self.choose_method(a, "http")
@@ -298,8 +293,7 @@ class LinkPayment(fp.WindowPayment):
         self.unlock(b, fp.PASSWORD_B)
         self.choose_method(b, "http")
         self.turn_on(b, "send-method-off")
-        b.click("nav-receive")
-        b.wait_route("receive")
+        b.go("receive")
         b.wait_shown("receive-link")
 
         def listening():

@@ -492,8 +492,7 @@ class Onboarding(unittest.TestCase):
 
         # The outputs list holds exactly the chain's rewards of the phrase,
         # each a reward of its own, immature or spendable by its age.
-        app.click("nav-outputs")
-        app.wait_route("outputs")
+        app.go("outputs")
         app.wait_shown("outputs-list")
         want = sorted(short_commitment(c) for c in expected)
         rows = app.wait("the restored outputs", lambda: (lambda r: r if len(r) == len(want) else None)(

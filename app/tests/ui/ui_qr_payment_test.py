@@ -97,8 +97,7 @@ class QrPayment(fp.WindowPayment):
         # B: the parts pasted on the import page; the response as parts.
         b = self.start(home_b)
         self.unlock(b, fp.PASSWORD_B)
-        b.click("nav-receive")
-        b.wait_route("receive")
+        b.go("receive")
         b.click("receive-import")
         b.wait_route("importTx")
         self.paste_parts(b, "import", sent)
@@ -111,8 +110,7 @@ class QrPayment(fp.WindowPayment):
         # A: the response's parts pasted on the finalize page; posted, mined.
         a = self.start(home_a)
         self.unlock(a, fp.PASSWORD_A)
-        a.click("nav-receive")
-        a.wait_route("receive")
+        a.go("receive")
         a.click("receive-finalize")
         a.wait_route("finalize")
         self.paste_parts(a, "finalize", answer)

@@ -131,8 +131,7 @@ class DemoShell(UiCase):
     def test_demo_opens_the_shell_and_the_sidebar_moves(self):
         app = self.open_demo()
         app.wait_shown("bar-wallet")
-        app.click("nav-activity")
-        app.wait_route("activity")
+        app.go("activity")
         app.click("nav-settings")
         app.wait_route("settingsNode")
         # Back with Alt+Left, forward with Alt+Right.
@@ -147,8 +146,7 @@ class DemoShell(UiCase):
         window = max(app.windows(), key=lambda w: uidriver.window_geometry(w)[2] * uidriver.window_geometry(w)[3])
         uidriver.xdotool("windowsize", "--sync", window, "900", "700")
         app.wait_placed(again=True)
-        app.click("nav-send")
-        app.wait_route("send")
+        app.go("send")
         app.centre("send-review-bar")
         side, bar, page = app.find("sidebar"), app.find("send-review-bar"), app.find("send-screen")
         # The bar stands inside the page, in its gutters: clear of the sidebar's edge.
@@ -157,8 +155,7 @@ class DemoShell(UiCase):
 
     def test_ctrl_l_locks_at_once(self):
         app = self.open_demo()
-        app.click("nav-activity")
-        app.wait_route("activity")
+        app.go("activity")
         app.key("ctrl+l")
         app.wait_route("unlock")
         app.wait_shown("screen-unlock")

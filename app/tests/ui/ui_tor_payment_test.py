@@ -82,8 +82,7 @@ class TorPayment(link.LinkPayment):
     def tor_on(self, app):
         """Turns Tor on from the receive page and waits for the wallet's own
         onion address: Tor is connected and the onion service published."""
-        app.click("nav-receive")
-        app.wait_route("receive")
+        app.go("receive")
         app.wait("the Tor switch on the receive page", lambda: app.find("rx-tor-on").get("visible"), deadline=60)
         app.click("rx-tor-on")
 
@@ -116,8 +115,7 @@ class TorPayment(link.LinkPayment):
         fee = self.send(a, onion, fp.PASSWORD_A)
         self.wait_confirmed(a, b, fee)
         for app, password in ((a, fp.PASSWORD_A), (b, fp.PASSWORD_B)):
-            app.click("nav-activity")
-            app.wait_route("activity")
+            app.go("activity")
             app.wait_shown("activity-rows")
             self.assertFalse(app.find("activity-empty").get("visible"))
             self.assert_log_keeps_no_secret(app, password)

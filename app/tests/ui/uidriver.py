@@ -98,6 +98,19 @@ class App:
     def wait_route(self, route):
         return self.wait(f"route {route}", lambda: self.route() == route)
 
+    def go(self, route, limits=(20, 20, 60)):
+        """Opens the route by its sidebar item ("nav-<route>"). A click a
+        loaded machine lost (the route still another, say under a closing
+        dialog's veil) is made again, the last wait the longest."""
+        for i, limit in enumerate(limits):
+            self.click(f"nav-{route}")
+            try:
+                self.wait(f"route {route}", lambda: self.route() == route, deadline=limit)
+                return
+            except AssertionError:
+                if i == len(limits) - 1:
+                    raise
+
     def names(self, name):
         """The accessible names inside the element, as a screen reader reads
         them (the numbered words of a revealed phrase grid)."""
