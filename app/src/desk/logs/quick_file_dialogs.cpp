@@ -20,6 +20,20 @@ namespace {
 
 const QString kTag = QStringLiteral("files");
 
+/// The application's own chooser, in its theme and with a path field; its
+/// texts from the catalogue.
+constexpr const char* kChooserQml = R"(import Korvo.Design
+import Korvo.L10n
+DeskFileChooser {
+    homeLabel: L10n.fileChooserHome()
+    upLabel: L10n.fileChooserUp()
+    pathLabel: L10n.fileChooserPath()
+    openLabel: L10n.fileChooserOpen()
+    saveLabel: L10n.commonSave()
+    cancelLabel: L10n.commonCancel()
+}
+)";
+
 /// The one answer of a dialog and the coroutine that waits for it.
 struct Answer {
     bool done{false};
@@ -74,13 +88,14 @@ QuickFileDialogs::DialogFactory QuickFileDialogs::quickDialogs(QQmlEngine* engin
     return [e, parent]() -> QObject* {
         if (!e) return nullptr;
         QQmlComponent component(e.data());
-        component.setData("import QtQuick.Dialogs\nFileDialog {}\n", QUrl(QStringLiteral("qrc:/desk/FileChooser.qml")));
+        component.setData(kChooserQml, QUrl(QStringLiteral("qrc:/desk/FileChooser.qml")));
         QObject* dialog = component.create();
         if (!dialog) {
             platform::logWarn(kTag, QStringLiteral("file dialog not made: ") + component.errorString());
             return nullptr;
         }
         QQmlEngine::setObjectOwnership(dialog, QQmlEngine::CppOwnership);
+        dialog->setProperty("homeFolder", QDir::homePath());
         if (QWindow* w = parent ? parent() : nullptr) dialog->setProperty("parentWindow", QVariant::fromValue(w));
         return dialog;
     };
