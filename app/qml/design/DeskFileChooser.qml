@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Qt.labs.folderlistmodel
 import Korvo.Design
 
@@ -19,7 +20,7 @@ EDialog {
     property string homeFolder
     property url currentFolder: homeFolder === "" ? "" : _fileUrl(homeFolder)
     property url selectedFile
-    /// The window it stands over.
+    /// The window it stands over; none: the window of the view it is declared in.
     property var parentWindow: null
     property string homeLabel
     property string upLabel
@@ -33,7 +34,7 @@ EDialog {
     readonly property string folderPath: _pathOf(currentFolder)
     property bool _answered: false
     objectName: "file-chooser"
-    parent: parentWindow ? parentWindow.contentItem : null
+    parent: parentWindow ? parentWindow.contentItem : T.Overlay.overlay
     closeLabel: cancelLabel
     maxWidth: 640
     onAboutToShow: {
@@ -103,6 +104,7 @@ EDialog {
                 objectName: "file-chooser-home"
                 icon: "home"
                 label: d.homeLabel
+                visible: d.homeFolder !== ""
                 onClicked: d.goTo(d.homeFolder)
             }
             EIconButton {
