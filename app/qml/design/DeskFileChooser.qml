@@ -98,7 +98,6 @@ EDialog {
         spacing: Theme.px(10)
         RowLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: Theme.px(24); Layout.rightMargin: Theme.px(24)
             spacing: Theme.px(4)
             EIconButton {
                 objectName: "file-chooser-home"
@@ -124,7 +123,6 @@ EDialog {
         }
         Rectangle {
             Layout.fillWidth: true
-            Layout.leftMargin: Theme.px(24); Layout.rightMargin: Theme.px(24)
             Layout.preferredHeight: Theme.px(260)
             color: Theme.surface
             border.color: Theme.line
@@ -181,8 +179,8 @@ EDialog {
             id: path
             objectName: "file-chooser-path"
             Layout.fillWidth: true
-            Layout.leftMargin: Theme.px(24); Layout.rightMargin: Theme.px(24)
             label: d.pathLabel
+            placeholder: d.pathLabel
             onAccepted: d.take()
         }
     }
