@@ -1,8 +1,11 @@
 #pragma once
-// The system file choosers behind the desktop's files: Qt Quick's file
-// dialog (the desktop portal where one runs), made on demand, asked once
-// and thrown away. The dialog is reached only by its properties, signals and
+// The file choosers behind the desktop's files: the desktop portal's chooser
+// where one answers on the session bus, else the application's own chooser
+// (Korvo.Design's DeskFileChooser: the application's theme, a path field);
+// made on demand, asked once and thrown away. It has the shape of
+// Qt Quick's file dialog and is reached only by its properties, signals and
 // `open`, so tests hand in an object of the same shape.
+#include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -30,8 +33,12 @@ class QuickFileDialogs {
     using DialogFactory = std::function<QObject*()>;
     explicit QuickFileDialogs(DialogFactory make) : make_(std::move(make)) {}
 
-    /// Qt Quick's file dialog in `engine`, over the window `parent` gives (none: no parent).
+    /// The desktop portal's chooser where one answers on the session bus, else the
+    /// application's chooser in `engine`; over the window `parent` gives (none: no parent).
     static DialogFactory quickDialogs(QQmlEngine* engine, std::function<QWindow*()> parent);
+    /// The portal's chooser on `bus` where a portal answers there (asked at the first
+    /// dialog), else what `otherwise` makes.
+    static DialogFactory portalOr(QDBusConnection bus, DialogFactory otherwise, std::function<QWindow*()> parent);
 
     /// The chosen file's path; none when cancelled or no dialog could be made.
     /// No extensions: any file.
