@@ -3,6 +3,7 @@
 // "Korvo.Desk") holding the controller, the navigation and the running-send
 // count, and the way to the shell's toast. Screens bind to these and to
 // their own view models; they never reach the wallet by another way.
+#include <QDir>
 #include <QObject>
 #include <QPointer>
 
@@ -21,6 +22,8 @@ class DeskQml : public QObject {
     Q_PROPERTY(korvo::app::desk::DeskNav* nav READ nav CONSTANT)
     Q_PROPERTY(korvo::app::desk::DeskSending* sending READ sending CONSTANT)
     Q_PROPERTY(korvo::app::desk::DeskDialogs* dialogs READ dialogs CONSTANT)
+    /// The user's home folder: where the file choosers' Home goes.
+    Q_PROPERTY(QString homeFolder READ homeFolder CONSTANT)
   public:
     DeskQml(DeskController* controller, DeskNav* nav, DeskSending* sending, QObject* parent = nullptr)
         : QObject(parent), controller_(controller), nav_(nav), sending_(sending) {}
@@ -33,6 +36,7 @@ class DeskQml : public QObject {
     DeskNav* nav() const { return nav_; }
     DeskSending* sending() const { return sending_; }
     DeskDialogs* dialogs() const { return dialogs_; }
+    QString homeFolder() const { return QDir::homePath(); }
 
     /// A short message at the foot of the window, the shell's toast: its
     /// text and tone (the design's E.Tone numbers). Screens raise it here;

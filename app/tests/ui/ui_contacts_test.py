@@ -44,13 +44,12 @@ class Contacts(unittest.TestCase):
             app.find("wallet-toast")))
 
     def choose(self, app, path):
-        """Qt's file chooser lists the folder's files by name; the wanted one opens with a double click."""
-        folder, name = os.path.split(path)
-        listed = sorted((n for n in os.listdir(folder) if not n.startswith(".")), key=str.lower)
-        app.wait_shown("fileDialogListView")
-        app.wait(f"the {len(listed)} files of {folder}", lambda: app.find(f"fileDialogDelegate{len(listed) - 1}").get(
-            "visible") and not app.find(f"fileDialogDelegate{len(listed)}").get("found"))
-        app.click(f"fileDialogDelegate{listed.index(name)}", double=True, qt_row=True)
+        """The file chooser takes the path typed into its path field."""
+        app.wait_shown("file-chooser-path")
+        app.click("file-chooser-path")
+        app.key("ctrl+a")
+        uidriver.xdotool("type", "--delay", "15", path)
+        app.key("Return")
 
     def to_list(self, app):
         """In a window too narrow for both, the chosen contact's page covers the list: back to the list."""
@@ -122,14 +121,13 @@ class Contacts(unittest.TestCase):
         # Exported through the save dialog into the home folder.
         self.open_menu_item(a, "desk-contacts-export")
         a.click("desk-contacts-export-do")
-        a.wait_shown("fileNameTextField")
+        a.wait_shown("file-chooser-path")
         exported = os.path.join(home_a, "our-book.json")
-        a.click("fileNameTextField", qt_row=True)
+        a.click("file-chooser-path")
         a.key("ctrl+a")
         # The dialog opens in the home folder; the name is taken within it.
         uidriver.xdotool("type", "--delay", "15", os.path.basename(exported))
-        # Qt's own dialog labels its accepting button "Open" in save mode too.
-        a.click_named("^Open$")
+        a.click("file-chooser-accept")
         a.wait("the exported file", lambda: os.path.exists(exported))
         self.wait_toast(a, "9 contacts exported")
 

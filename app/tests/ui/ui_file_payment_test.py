@@ -216,19 +216,26 @@ class WindowPayment(unittest.TestCase):
         except AssertionError as e:
             raise AssertionError(f"the total shown is {shown[0] if shown else None}: {e}") from None
 
-    def choose_file(self, app, button, path):
+    def choose_file(self, app, button, path, typed=False):
         """The page's file chooser, which opens in the folder of the slate
         file last chosen or written, else in Downloads: the folder's files
-        are listed by name, the wanted one opened with a double click."""
+        are listed by name, the wanted one opened with a double click, or
+        (`typed`) its name typed into the chooser's path field."""
         folder, name = os.path.split(path)
         listed = sorted((n for n in os.listdir(folder) if not n.startswith(".")), key=str.lower)
         self.assertIn(name, listed)
         app.click(button)
-        app.wait_shown("fileDialogListView")
+        app.wait_shown("file-chooser-list")
         # The chooser shows that folder: as many rows as it has files.
-        app.wait(f"the {len(listed)} files of {folder}", lambda: app.find(f"fileDialogDelegate{len(listed) - 1}").get(
-            "visible") and not app.find(f"fileDialogDelegate{len(listed)}").get("found"))
-        app.click(f"fileDialogDelegate{listed.index(name)}", double=True, qt_row=True)
+        app.wait(f"the {len(listed)} files of {folder}", lambda: app.find(f"file-chooser-row{len(listed) - 1}").get(
+            "visible") and not app.find(f"file-chooser-row{len(listed)}").get("found"))
+        if typed:
+            app.click("file-chooser-path")
+            app.key("ctrl+a")
+            uidriver.xdotool("type", "--delay", "15", name)
+            app.key("Return")
+        else:
+            app.click(f"file-chooser-row{listed.index(name)}", double=True)
 
     @staticmethod
     def click_until_taken(app, name, taken, limits, lost=lambda: True):
@@ -411,7 +418,7 @@ class FilePayment(WindowPayment):
         self.choose_file(b, "dropzone-choose", os.path.join(inbox_b, "cut-off.tx"))
         self.assert_refused(b, "import", "File not readable",
                             "It may be damaged, cut off or still being copied. Copy it again, or ask for it again.")
-        self.choose_file(b, "dropzone-choose", os.path.join(inbox_b, "noise.tx"))
+        self.choose_file(b, "dropzone-choose", os.path.join(inbox_b, "noise.tx"), typed=True)
         self.assert_refused(b, "import", "Not a transaction file", "Choose the .tx file the sender gave.")
         self.choose_file(b, "dropzone-choose", os.path.join(inbox_b, os.path.basename(slate)))
         b.wait_shown("import-done")

@@ -233,8 +233,9 @@ class RealWallet(unittest.TestCase):
             m = pattern.search(log)
             self.assertIsNone(m, f"{name} in the log: {m.group(0) if m else ''!r}")
 
-    def test_a_new_wallet_is_made_shown_and_listed(self):
-        app = self.start()
+    def create_wallet(self, app):
+        """From the welcome page: a new wallet made with PASSWORD, its phrase
+        revealed and marked written down, and the first setup finished."""
         app.wait_route("welcome")
         app.click("welcome-create")
         app.wait_route("create")
@@ -245,6 +246,10 @@ class RealWallet(unittest.TestCase):
         app.click("create-written")
         app.click("create-continue")
         self.finish_setup(app)
+
+    def test_a_new_wallet_is_made_shown_and_listed(self):
+        app = self.start()
+        self.create_wallet(app)
         # The core made the wallet: it is in the data folder's wallet list.
         with open(os.path.join(app.home, ".mura_cash_desktop", "wallets.json"), encoding="utf-8") as f:
             listed = json.load(f)["wallets"]
@@ -292,16 +297,7 @@ class RealWallet(unittest.TestCase):
         self.addCleanup(node.close)
         self.assertIn("result", node.owner("mine_blocks", [3]))
         app = self.start(node)
-        app.wait_route("welcome")
-        app.click("welcome-create")
-        app.wait_route("create")
-        self.type_into(app, "create-password", PASSWORD)
-        self.type_into(app, "create-repeat", PASSWORD)
-        app.click("create-submit")
-        app.click("create-reveal")
-        app.click("create-written")
-        app.click("create-continue")
-        self.finish_setup(app)
+        self.create_wallet(app)
         told = re.compile(r"cannot be right yet.*Choose another node, or wait and refresh again\.")
 
         def warning():

@@ -203,14 +203,11 @@ class App:
         if not f.get("accessibleName"):
             raise AssertionError(f"{name} has no accessible name: {f!r}")
 
-    def click(self, name, double=False, qt_row=False):
-        """Clicks the element. `qt_row`: a row of Qt's own file dialog, which
-        Qt leaves without an accessible name (its text is empty; the file
-        name is a label inside it), so it is not checked."""
+    def click(self, name, double=False):
+        """Clicks the element."""
         self.activate()
         x, y = self.centre(name)
-        if not qt_row:
-            self.assert_named(name)
+        self.assert_named(name)
         pointer_to(x, y)
         xdotool("click", *(["--repeat", "2", "--delay", "80"] if double else []), "1")
 

@@ -59,9 +59,9 @@ ColumnLayout {
         }
         EButton {
             objectName: "desk-contact-star"
-            kind: E.Secondary; size: E.Sm
+            kind: E.Secondary; size: E.Sm; icon: "star"
             enabled: !p.vm.busy
-            text: (p.c.favourite ? "★ " : "☆ ") + (p.c.favourite ? L10n.deskConUnstar() : L10n.deskConStar())
+            text: p.c.favourite ? L10n.deskConUnstar() : L10n.deskConStar()
             Accessible.name: p.c.favourite ? L10n.deskConUnstar() : L10n.deskConStar()
             onClicked: p.vm.toggleStar()
         }

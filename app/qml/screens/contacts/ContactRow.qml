@@ -32,7 +32,7 @@ Rectangle {
                 spacing: Theme.px(6)
                 Layout.fillWidth: true
                 EText { text: r.row.name; role: "label"; elide: Text.ElideRight; Layout.fillWidth: true; Accessible.ignored: true }
-                EText { visible: r.row.favourite; text: "★"; color: Theme.gold; Accessible.ignored: true }
+                EIcon { visible: r.row.favourite; name: "star"; color: Theme.gold; Accessible.ignored: true }
             }
             EText {
                 visible: r.row.address !== ""

@@ -1,8 +1,8 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Korvo.Design
+import Korvo.Desk
 import Korvo.L10n
 import Korvo.Screens.Contacts
 
@@ -109,20 +109,34 @@ Item {
             }
         ]
     }
-    FileDialog {
+    DeskFileChooser {
         id: saver
         objectName: "contacts-export-chooser"
         title: L10n.contactsExport()
-        fileMode: FileDialog.SaveFile
+        fileMode: 2
         nameFilters: ["*.json"]
+        homeFolder: Desk.homeFolder
+        homeLabel: L10n.fileChooserHome()
+        upLabel: L10n.fileChooserUp()
+        pathLabel: L10n.fileChooserPath()
+        openLabel: L10n.fileChooserOpen()
+        saveLabel: L10n.commonSave()
+        cancelLabel: L10n.commonCancel()
         onAccepted: m.vm.exportTo(selectedFile)
     }
-    FileDialog {
+    DeskFileChooser {
         id: chooser
         objectName: "contacts-import-chooser"
         title: L10n.contactsImport()
-        fileMode: FileDialog.OpenFile
+        fileMode: 0
         nameFilters: ["*.json"]
+        homeFolder: Desk.homeFolder
+        homeLabel: L10n.fileChooserHome()
+        upLabel: L10n.fileChooserUp()
+        pathLabel: L10n.fileChooserPath()
+        openLabel: L10n.fileChooserOpen()
+        saveLabel: L10n.commonSave()
+        cancelLabel: L10n.commonCancel()
         onAccepted: m.vm.planImport(selectedFile)
     }
     ImportConfirmDialog { id: confirm; vm: m.vm }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Dialogs
 import Korvo.Design
 import Korvo.Desk
 import Korvo.L10n
@@ -53,9 +52,16 @@ Item {
         chooser.open()
     }
 
-    FileDialog {
+    DeskFileChooser {
         id: chooser
         title: page.finalize ? L10n.deskFinPickTitle() : L10n.slateFileTitle()
+        homeFolder: Desk.homeFolder
+        homeLabel: L10n.fileChooserHome()
+        upLabel: L10n.fileChooserUp()
+        pathLabel: L10n.fileChooserPath()
+        openLabel: L10n.fileChooserOpen()
+        saveLabel: L10n.commonSave()
+        cancelLabel: L10n.commonCancel()
         onAccepted: vm.openFile(selectedFile)
     }
 

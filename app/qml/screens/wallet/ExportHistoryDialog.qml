@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Dialogs
 import Korvo.Design
 import Korvo.Desk
 import Korvo.L10n
@@ -29,12 +28,19 @@ EDialog {
         texts: L10n.catalogue
         onExported: d.saved()
     }
-    FileDialog {
+    DeskFileChooser {
         id: chooser
         objectName: "export-history-chooser"
         title: L10n.deskSetBackupSaveDialogTitle()
-        fileMode: FileDialog.SaveFile
+        fileMode: 2
         nameFilters: ["*.vora"]
+        homeFolder: Desk.homeFolder
+        homeLabel: L10n.fileChooserHome()
+        upLabel: L10n.fileChooserUp()
+        pathLabel: L10n.fileChooserPath()
+        openLabel: L10n.fileChooserOpen()
+        saveLabel: L10n.commonSave()
+        cancelLabel: L10n.commonCancel()
         onAccepted: vm.saveTo(selectedFile)
     }
     function choose() {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Dialogs
 import Korvo.Design
 import Korvo.Desk
 import Korvo.L10n
@@ -30,12 +29,19 @@ EDialog {
         texts: L10n.catalogue
         onImported: d.imported()
     }
-    FileDialog {
+    DeskFileChooser {
         id: chooser
         objectName: "import-history-chooser"
         title: L10n.deskSetBackupOpenDialogTitle()
-        fileMode: FileDialog.OpenFile
+        fileMode: 0
         nameFilters: ["*.vora"]
+        homeFolder: Desk.homeFolder
+        homeLabel: L10n.fileChooserHome()
+        upLabel: L10n.fileChooserUp()
+        pathLabel: L10n.fileChooserPath()
+        openLabel: L10n.fileChooserOpen()
+        saveLabel: L10n.commonSave()
+        cancelLabel: L10n.commonCancel()
         onAccepted: vm.openFile(selectedFile)
     }
     readonly property bool _asking: vm.conflictPayments > 0 && vm.reading === ""
