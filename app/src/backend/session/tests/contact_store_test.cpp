@@ -15,6 +15,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "contact_fields_fixture.hpp"
 #include "log/app_log.hpp"
 #include "qt_print.hpp"
 #include "session/contact_store.hpp"
@@ -43,17 +44,7 @@ void writeAll(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-ContactFields contact(QString id, QString name, std::optional<QString> murabox = {}, std::optional<QString> http = {},
-                      std::optional<QString> tor = {}, std::optional<QString> note = {}) {
-    ContactFields c;
-    c.id = std::move(id);
-    c.name = std::move(name);
-    c.murabox = std::move(murabox);
-    c.http = std::move(http);
-    c.tor = std::move(tor);
-    c.note = std::move(note);
-    return c;
-}
+using korvo::app::core::testing::contact;
 
 QStringList namesOf(const std::vector<ContactFields>& list) {
     QStringList names;

@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "contact_fields_fixture.hpp"
 #include "qt_print.hpp"
 #include "session/contacts_file.hpp"
 
@@ -21,17 +22,7 @@ T wait(QCoro::Task<T>&& task) {
     return QCoro::waitFor(std::move(task));
 }
 
-ContactFields contact(QString id, QString name, std::optional<QString> murabox = {}, std::optional<QString> http = {},
-                      std::optional<QString> tor = {}, std::optional<QString> note = {}) {
-    ContactFields c;
-    c.id = std::move(id);
-    c.name = std::move(name);
-    c.murabox = std::move(murabox);
-    c.http = std::move(http);
-    c.tor = std::move(tor);
-    c.note = std::move(note);
-    return c;
-}
+using korvo::app::core::testing::contact;
 
 // Relay addresses of this chain start "main-", those of the other chain "test-".
 const AddressChecks kChecks{
