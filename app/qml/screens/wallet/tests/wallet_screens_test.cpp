@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "activity_model.hpp"
+#include "overview_model.hpp"
 #include "tx_detail_model.hpp"
 #include "tx_details_model.hpp"
 #include "wallet_screens_harness.hpp"
@@ -89,6 +90,59 @@ class WalletScreensTest : public QObject {
         QCOMPARE(h->nav->current(), korvo::app::desk::DeskRoute::activity);
         QCOMPARE(h->nav->arg().toLongLong(), newest);
         h->nav->reset(korvo::app::desk::DeskRoute::overview);
+    }
+
+    // The big amount takes the largest of its sizes that fits beside its unit,
+    // never running past the panel, and its trace runs as wide as it.
+    void theBigAmountFitsItsPanel() {
+        for (const auto& [width, fitted] : {std::pair{380, 28.0}, std::pair{1400, 44.0}}) {
+            auto window = h->show(QStringLiteral("OverviewScreen"), QSize(width, 900), true);
+            QQuickWindow* w = window.get();
+            QVERIFY(w && QTest::qWaitForWindowExposed(w));
+            QTRY_VERIFY(find(w, "balance-row") && find(w, "balance-row")->isVisible());
+            QCoreApplication::processEvents();
+            QQuickItem* panel = find(w, "balance");
+            QQuickItem* row = find(w, "balance-row");
+            QQuickItem* trace = find(w, "balance-trace");
+            QVERIFY(panel && trace);
+            const QString what = QStringLiteral("window %1").arg(width);
+            const double right = row->mapToItem(panel, QPointF(row->width(), 0)).x();
+            QVERIFY2(right <= panel->width() - 32, qPrintable(what + QStringLiteral(": ends at %1").arg(right)));
+            QCOMPARE(trace->width(), row->width());
+            QCOMPARE(find(w, "balance-whole")->property("fontSize").toDouble(), fitted);
+        }
+    }
+
+    void theBigAmountTellsItsExactAmountWhenPointedAt() {
+        auto window = h->show(QStringLiteral("OverviewScreen"), QSize(1400, 900), true);
+        QQuickWindow* w = window.get();
+        QVERIFY(w && QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, "balance-row") && find(w, "balance-row")->isVisible());
+        QObject* tip = w->findChild<QObject*>(QStringLiteral("exact-amount-tip"));
+        QVERIFY(tip);
+        QVERIFY(!tip->property("visible").toBool());
+        QQuickItem* row = find(w, "balance-row");
+        const QPoint on = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+        QTest::mouseMove(w, on);
+        QTRY_VERIFY(tip->property("visible").toBool());
+        // All 8 decimals: the shown 4 are cut, not rounded.
+        const QString text = tip->property("text").toString();
+        QVERIFY2(QRegularExpression(QStringLiteral("^Exact amount: [0-9,]+\\.[0-9]{8} MURA$")).match(text).hasMatch(),
+                 qPrintable(text));
+        auto* vm = w->findChild<OverviewModel*>();
+        QVERIFY(vm);
+        QCOMPARE(text, QStringLiteral("Exact amount: ") + vm->amountExact());
+        QTest::mouseMove(w, QPoint(2, w->height() - 2));
+        QTRY_VERIFY(!tip->property("visible").toBool());
+        // Hidden amounts have no tip at all.
+        press(find(w, "overview-hide-amounts"));
+        QTRY_COMPARE(find(w, "balance-whole")->property("text").toString(), QStringLiteral("••••••"));
+        QTest::mouseMove(w, on);
+        QTest::mouseClick(w, Qt::LeftButton, {}, on);
+        QCoreApplication::processEvents();
+        QVERIFY(!tip->property("visible").toBool());
+        press(find(w, "overview-hide-amounts"));
+        QTRY_VERIFY(find(w, "balance-whole")->property("text").toString() != QStringLiteral("••••••"));
     }
 
     void activityOpensTheDetailAndPages() {
