@@ -176,6 +176,9 @@ Rectangle {
                     required property int index
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
+                    // Every cell takes its row's height, so the amounts share one
+                    // line under labels of one line and of two.
+                    Layout.fillHeight: true
                     Layout.leftMargin: Theme.px(index % b._perRow === 0 ? 32 : 20)
                     Layout.rightMargin: Theme.px(20)
                     Layout.topMargin: Theme.px(16); Layout.bottomMargin: Theme.px(16)
@@ -183,7 +186,11 @@ Rectangle {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: modelData.label + ": " + modelData.amount
                     EText {
+                        objectName: "balance-label-" + index
                         Layout.fillWidth: true
+                        // Takes what a taller label of the row leaves over, at its top.
+                        Layout.fillHeight: true
+                        verticalAlignment: Text.AlignTop
                         text: modelData.label; role: "small"
                         maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight
                         Accessible.ignored: true

@@ -145,6 +145,45 @@ class WalletScreensTest : public QObject {
         QTRY_VERIFY(find(w, "balance-whole")->property("text").toString() != QStringLiteral("••••••"));
     }
 
+    // A breakdown label that takes two lines (German in a narrow panel) moves
+    // no amount: each stays on its column and on its row's one line.
+    void theBreakdownsAmountsKeepTheirLineUnderATwoLineLabel() {
+        struct Shown {
+            QList<QPointF> amounts;  // in the panel
+            int mostLines = 0;
+        };
+        auto shownIn = [this](const QString& language, Shown& out) {
+            QVERIFY(h->texts->setLanguage(language));
+            auto window = h->show(QStringLiteral("OverviewScreen"), QSize(700, 900), true);
+            QQuickWindow* w = window.get();
+            QVERIFY(w && QTest::qWaitForWindowExposed(w));
+            QTRY_VERIFY(find(w, "balance-cell-0") && find(w, "balance-cell-0")->isVisible());
+            QCoreApplication::processEvents();
+            QQuickItem* panel = find(w, "balance");
+            for (int i = 0; auto* cell = find(w, qPrintable(QStringLiteral("balance-cell-%1").arg(i))); ++i) {
+                out.amounts << cell->mapToItem(panel, QPointF(0, 0));
+                auto* label = find(w, qPrintable(QStringLiteral("balance-label-%1").arg(i)));
+                QVERIFY(label);
+                out.mostLines = std::max(out.mostLines, label->property("lineCount").toInt());
+            }
+        };
+        Shown english, german;
+        shownIn(QStringLiteral("en"), english);
+        shownIn(QStringLiteral("de"), german);
+        QVERIFY(h->texts->setLanguage(QStringLiteral("en")));
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(english.mostLines, 1);
+        QVERIFY2(german.mostLines == 2, "the fixture needs a German label of two lines");
+        QCOMPARE(german.amounts.size(), english.amounts.size());
+        for (qsizetype i = 0; i < german.amounts.size(); ++i) {
+            QCOMPARE(german.amounts[i].x(), english.amounts[i].x());
+            for (qsizetype j = 0; j < i; ++j)
+                if (english.amounts[j].y() == english.amounts[i].y())
+                    QVERIFY2(german.amounts[j].y() == german.amounts[i].y(),
+                             qPrintable(QStringLiteral("amounts %1 and %2 of one row").arg(j).arg(i)));
+        }
+    }
+
     void activityOpensTheDetailAndPages() {
         auto window = h->show(QStringLiteral("ActivityScreen"), QSize(1400, 1000), true, QVariant(qint64(39)));
         QQuickWindow* w = window.get();
