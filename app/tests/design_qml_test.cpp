@@ -12,6 +12,7 @@
 #include <QTextLayout>
 #include <QtTest>
 
+#include "chart_painters.hpp"
 #include "design_text.hpp"
 #include "desk_selectable.hpp"
 #include "draw.hpp"
@@ -73,6 +74,8 @@ class DesignQmlTest : public QObject {
     void centredWordmarkStandsOnTheMiddle();
     void aTipStandsBelowItsButtonUnlessTheWindowEnds();
     void theUnlockCardsLinksShareOneCentredLine();
+    void chartsInkWhereTheyShould();
+    void aTextFitsItsWidthByTheSizesTried();
 };
 
 void DesignQmlTest::everyFileLoads_data() {
@@ -342,6 +345,76 @@ void DesignQmlTest::theQrIconAndAQrCodeAreDrawnApart() {
 }
 
 #include "design_qml_test.moc"
+
+namespace {
+QImage painted(QQuickPaintedItem& item, QSize size) {
+    item.setSize(QSizeF(size));
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    item.paint(&p);
+    p.end();
+    return image;
+}
+}  // namespace
+
+void DesignQmlTest::chartsInkWhereTheyShould() {
+    SparklinePainter spark;
+    spark.setColor(Qt::black);
+    const QSize box(60, 30);
+    // Equal values: the line in the middle (y 15), the faint area under it, nothing above.
+    spark.setValues({3, 3, 3});
+    QImage image = painted(spark, box);
+    QCOMPARE(qAlpha(image.pixel(30, 15)), 255);
+    QVERIFY(std::abs(qAlpha(image.pixel(30, 25)) - 31) <= 2);  // 12 %
+    QCOMPARE(qAlpha(image.pixel(30, 5)), 0);
+    // One value: a line across the middle at 40 %, no area.
+    spark.setValues({3});
+    image = painted(spark, box);
+    QVERIFY(std::abs(qAlpha(image.pixel(30, 15)) - 102) <= 2);
+    QCOMPARE(qAlpha(image.pixel(30, 25)), 0);
+    // Rising values: the line meets the top at the right.
+    spark.setValues({0, 10});
+    image = painted(spark, box);
+    QVERIFY(qAlpha(image.pixel(58, 1)) > 128);
+    QCOMPARE(qAlpha(image.pixel(2, 1)), 0);
+    spark.setValues({});
+    image = painted(spark, box);
+    QCOMPARE(qAlpha(image.pixel(30, 15)), 0);
+
+    // The trace: the thin line on its flat part at 13, the glow around it
+    // fainter than the glow's 45 %, the beat rising at 156 of 700.
+    HeartbeatPainter trace;
+    trace.setColor(Qt::black);
+    image = painted(trace, QSize(350, 26));
+    QVERIFY(qAlpha(image.pixel(20, 13)) > 150);
+    const int glow = qAlpha(image.pixel(20, 18));
+    QVERIFY2(glow > 0 && glow < 115, qPrintable(QString::number(glow)));
+    QVERIFY(qAlpha(image.pixel(78, 5)) > 100);  // (156, 4) at half the width
+}
+
+void DesignQmlTest::aTextFitsItsWidthByTheSizesTried() {
+    QVERIFY(loadDesignFonts());
+    DesignText t;
+    QFont font(QStringLiteral("Montserrat"));
+    font.setPixelSize(44);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -1.32);
+    const QString amount = QStringLiteral("87,654,321.4321");
+    auto width = [&](int px) {
+        QFont f(font);
+        f.setPixelSize(px);
+        f.setLetterSpacing(QFont::AbsoluteSpacing, -0.03 * px);
+        return QFontMetricsF(f).horizontalAdvance(amount);
+    };
+    const QVariantList sizes{44, 28, 22};
+    // Each size is tried with its own letter spacing and the reserve counted.
+    QCOMPARE(t.fitFontSize(amount, font, sizes, 1, width(44) + 50, 50), 44.0);
+    QCOMPARE(t.fitFontSize(amount, font, sizes, 1, width(44) + 49, 50), 28.0);
+    QCOMPARE(t.fitFontSize(amount, font, sizes, 1, width(22) + 50, 50), 22.0);
+    QCOMPARE(t.fitFontSize(amount, font, sizes, 1, 10, 50), 22.0);
+    // The scale makes pixels of the sizes: at 1.5 the 28 is 42 pixels.
+    QCOMPARE(t.fitFontSize(amount, font, sizes, 1.5, width(42) + 50, 50), 28.0);
+}
 
 void DesignQmlTest::selectShowsTheValueAndReportsPicks() {
     QQmlEngine engine;

@@ -9,6 +9,8 @@ Text {
     property string role: "body"
     property bool tabular: role === "badge"
     property real monoSize: 13
+    // A size in design units in place of the style's (0: the style's own).
+    property real fontSize: 0
     readonly property var _s: ({
         body: [14, 400, 1.5, Theme.text, false],
         bodyDim: [14, 400, 1.5, Theme.textDim, false],
@@ -26,9 +28,10 @@ Text {
     readonly property var _r: _s[role] !== undefined ? _s[role] : _s.body
     color: _r[3]
     font.family: role === "mono" ? Theme.mono : tabular ? Theme.figures : Theme.display
-    font.pixelSize: Theme.fs(_r[0])
+    readonly property real _size: fontSize > 0 ? fontSize : _r[0]
+    font.pixelSize: Theme.fs(_size)
     font.weight: _r[1]
-    font.letterSpacing: _r[4] ? (role === "display" ? -1.32 * Theme.scale : -0.022 * _r[0] * Theme.scale) : 0
+    font.letterSpacing: _r[4] ? (role === "display" ? -0.03 * _size * Theme.scale : -0.022 * _size * Theme.scale) : 0
     lineHeight: _r[2]
     textFormat: Text.PlainText
     Accessible.role: Accessible.StaticText

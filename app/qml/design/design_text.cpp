@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -58,6 +59,20 @@ int DesignText::textWidth(const QString& text, const QFont& font) const {
     return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
 }
 
+double DesignText::fitFontSize(const QString& text, const QFont& font, const QVariantList& sizes, double scale,
+                               double maxWidth, double extra) const {
+    std::vector<double> tried;
+    tried.reserve(static_cast<std::size_t>(sizes.size()));
+    for (const QVariant& s : sizes) tried.push_back(s.toDouble());
+    const double base = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
+    return kd::fitFontSize(tried, maxWidth, extra, [&](double size) {
+        QFont f(font);
+        f.setPixelSize(std::max(1, static_cast<int>(std::lround(size * scale))));
+        if (base > 0) f.setLetterSpacing(QFont::AbsoluteSpacing, font.letterSpacing() * f.pixelSize() / base);
+        return QFontMetricsF(f).horizontalAdvance(text);
+    });
+}
+
 QString DesignText::initials(const QString& name) const { return kd::avatarInitials(name); }
 
 bool DesignText::wraps(double available, double controlWidth, double gap, double minWords) const {
@@ -87,6 +102,10 @@ QString DesignText::muraExact(QObject* catalogue, double atomic) const {
 
 QString DesignText::exactTip(QObject* catalogue, double atomic) const {
     return catalogueOf(catalogue).balanceExactTip(muraExact(catalogue, atomic));
+}
+
+QString DesignText::exactTipOf(QObject* catalogue, const QString& exact) const {
+    return catalogueOf(catalogue).balanceExactTip(exact);
 }
 
 bool DesignText::copy(const QString& text) const {

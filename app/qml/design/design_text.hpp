@@ -25,6 +25,11 @@ class DesignText : public QObject {
     Q_INVOKABLE QString blockHeadHtml(const QString& head, const QColor& gold) const;
     Q_INVOKABLE QString middleEllipsis(const QString& text, const QFont& font, double width) const;
     Q_INVOKABLE int textWidth(const QString& text, const QFont& font) const;
+    // The first of `sizes` (design units, `scale` pixels each) at which the text
+    // in `font` fits maxWidth with `extra` reserved; the last size when none
+    // does. The font's letter spacing keeps its share of the size.
+    Q_INVOKABLE double fitFontSize(const QString& text, const QFont& font, const QVariantList& sizes, double scale,
+                                   double maxWidth, double extra) const;
     Q_INVOKABLE QString initials(const QString& name) const;
     Q_INVOKABLE bool wraps(double available, double controlWidth, double gap, double minWords) const;
     Q_INVOKABLE int seedColumns(double width, double scale) const;
@@ -39,6 +44,8 @@ class DesignText : public QObject {
     Q_INVOKABLE QString muraExact(QObject* catalogue, double atomic) const;
     // The exact-amount tooltip: "Exact amount: " and the exact amount.
     Q_INVOKABLE QString exactTip(QObject* catalogue, double atomic) const;
+    // The exact-amount tooltip of an exact text made already.
+    Q_INVOKABLE QString exactTipOf(QObject* catalogue, const QString& exact) const;
     // The index of the field after current among rects, or -1 to submit.
     Q_INVOKABLE QDate firstDay() const;
     Q_INVOKABLE QDate today() const;

@@ -128,6 +128,13 @@ QStringList fullAddressLines(const QString& address, int lineLength) {
 
 bool addressBlockEmphasised(const QString& head) { return head.size() > 14 && !head.startsWith(QLatin1String("http")); }
 
+double fitFontSize(const std::vector<double>& sizes, double maxWidth, double extra,
+                   const std::function<double(double)>& widthAt) {
+    for (double size : sizes)
+        if (widthAt(size) + extra <= maxWidth) return size;
+    return sizes.empty() ? 0 : sizes.back();
+}
+
 QString middleEllipsis(const QString& text, const std::function<bool(const QString&)>& fits) {
     const qsizetype len = text.size();
     if (len < 5 || fits(text)) return text;

@@ -44,6 +44,11 @@ bool addressBlockEmphasised(const QString& head);
 // when no cut fits the whole text is returned (and clipped by the caller).
 QString middleEllipsis(const QString& text, const std::function<bool(const QString&)>& fits);
 
+// The first of `sizes` at which a text's one-line width (`widthAt` a size)
+// plus `extra` is at most maxWidth; the last size when even that does not fit.
+double fitFontSize(const std::vector<double>& sizes, double maxWidth, double extra,
+                   const std::function<double(double)>& widthAt);
+
 // Initials of a name: words split at runs of non-letters, marks and digits;
 // one word gives its first two graphemes, two or more the first grapheme of
 // the first two words; upper case. Empty when there is no word.

@@ -91,6 +91,11 @@ Window {
             Repeater { model: 4; EMethodIcon { required property int index; method: index; state_: index } }
             Repeater { model: 5; ESignalBars { required property int index; state_: index } }
             OffSlash { width: Theme.px(20); height: Theme.px(20) }
+            // Charts: a series, equal values (the middle), one value, none.
+            Sparkline { objectName: "gallery-sparkline"; width: Theme.px(160); height: Theme.px(32); color: Theme.accent; values: [3, 5, 4, 8, 6, 9, 7, 12] }
+            Sparkline { width: Theme.px(120); height: Theme.px(32); color: Theme.ok; values: [4, 4, 4] }
+            Sparkline { width: Theme.px(120); height: Theme.px(32); color: Theme.info; values: [4] }
+            Sparkline { width: Theme.px(120); height: Theme.px(32); color: Theme.warn; values: [] }
         }
 
         Section {

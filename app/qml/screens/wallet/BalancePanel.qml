@@ -30,7 +30,10 @@ Rectangle {
             columns: b._wide ? 2 : 1
             columnSpacing: Theme.px(24); rowSpacing: Theme.px(16)
             ColumnLayout {
+                id: left
                 Layout.fillWidth: true
+                // The row's width decides, never the amount: the amount fits itself to it.
+                Layout.preferredWidth: 0
                 spacing: Theme.px(8)
                 RowLayout {
                     spacing: Theme.px(8)
@@ -52,40 +55,65 @@ Rectangle {
                     implicitWidth: Theme.px(260); implicitHeight: Theme.px(40)
                     radius: Theme.px(6); color: Theme.track
                 }
-                Row {
-                    objectName: "balance-row"
+                Item {
+                    id: amountBox
                     visible: !b.vm.loading
-                    Accessible.role: Accessible.StaticText
-                    Accessible.name: b.vm.amountExact
-                    EText {
-                        id: whole
-                        objectName: "balance-whole"
-                        text: b.vm.amountWhole
-                        role: "display"
-                        tabular: true
-                        color: b.vm.updating ? Theme.textDim : Theme.text
-                        Accessible.ignored: true
-                    }
-                    EText {
-                        text: b.vm.amountRest
-                        role: "display"
-                        tabular: true
-                        color: Theme.textDim
-                        Accessible.ignored: true
-                    }
-                    Item { width: Theme.px(10); height: 1 }
-                    EText {
-                        anchors.baseline: whole.baseline
-                        text: b.unit
-                        role: "mono"; monoSize: 14
-                        Accessible.ignored: true
+                    Layout.fillWidth: true
+                    implicitHeight: amountRow.height
+                    // The display style the amount is fitted in; never shown.
+                    EText { id: displayProbe; visible: false; role: "display"; tabular: true; Accessible.ignored: true }
+                    readonly property real fitted: DesignText.fitFontSize(
+                        b.vm.amountWhole + b.vm.amountRest, displayProbe.font, [44, 28, 22], Theme.scale,
+                        amountBox.width, unitText.implicitWidth + Theme.px(10))
+                    ExactAmountTip {
+                        objectName: "balance-exact"
+                        exact: b.vm.amountExact
+                        catalogue: L10n.catalogue
+                        hidden: b.vm.hideAmounts
+                        Row {
+                            id: amountRow
+                            objectName: "balance-row"
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: b.vm.amountExact
+                            EText {
+                                id: whole
+                                objectName: "balance-whole"
+                                text: b.vm.amountWhole
+                                role: "display"
+                                fontSize: amountBox.fitted
+                                tabular: true
+                                color: b.vm.updating ? Theme.textDim : Theme.text
+                                Accessible.ignored: true
+                            }
+                            EText {
+                                text: b.vm.amountRest
+                                role: "display"
+                                fontSize: amountBox.fitted
+                                tabular: true
+                                color: Theme.textDim
+                                Accessible.ignored: true
+                            }
+                            Item { width: Theme.px(10); height: 1 }
+                            EText {
+                                id: unitText
+                                anchors.baseline: whole.baseline
+                                text: b.unit
+                                role: "mono"; monoSize: 14
+                                font.weight: Font.Medium
+                                Accessible.ignored: true
+                            }
+                        }
                     }
                 }
-                Rectangle {
-                    objectName: "balance-trace"
-                    implicitWidth: Theme.px(260); implicitHeight: Theme.px(2)
-                    color: Theme.accent
-                    opacity: 0.6
+                Item {
+                    Layout.fillWidth: true
+                    Layout.topMargin: Theme.px(8)
+                    implicitHeight: trace.implicitHeight
+                    BalanceTrace {
+                        id: trace
+                        height: parent.height
+                        width: b.vm.loading ? Theme.px(260) : Math.max(0, Math.min(amountRow.width, parent.width))
+                    }
                 }
                 EText {
                     visible: b.vm.empty
@@ -97,6 +125,7 @@ Rectangle {
             }
             ColumnLayout {
                 spacing: Theme.px(8)
+                Layout.fillWidth: false
                 Layout.alignment: Qt.AlignTop
                 RowLayout {
                     spacing: Theme.px(8)
@@ -147,6 +176,9 @@ Rectangle {
                     required property int index
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
+                    // Every cell takes its row's height, so the amounts share one
+                    // line under labels of one line and of two.
+                    Layout.fillHeight: true
                     Layout.leftMargin: Theme.px(index % b._perRow === 0 ? 32 : 20)
                     Layout.rightMargin: Theme.px(20)
                     Layout.topMargin: Theme.px(16); Layout.bottomMargin: Theme.px(16)
@@ -154,7 +186,11 @@ Rectangle {
                     Accessible.role: Accessible.StaticText
                     Accessible.name: modelData.label + ": " + modelData.amount
                     EText {
+                        objectName: "balance-label-" + index
                         Layout.fillWidth: true
+                        // Takes what a taller label of the row leaves over, at its top.
+                        Layout.fillHeight: true
+                        verticalAlignment: Text.AlignTop
                         text: modelData.label; role: "small"
                         maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight
                         Accessible.ignored: true

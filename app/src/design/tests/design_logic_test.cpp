@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QtTest>
 
+#include "charts.hpp"
 #include "metrics.hpp"
 #include "qr.hpp"
 #include "text.hpp"
@@ -36,6 +37,12 @@ class DesignLogicTest : public QObject {
     void formReadingOrder_data();
     void formReadingOrder();
     void startDates();
+    void sparklinePoints_data();
+    void sparklinePoints();
+    void heartbeatStretchesAcrossOnly();
+    void fitFontSizeTakesTheFirstThatFits_data();
+    void fitFontSizeTakesTheFirstThatFits();
+    void blurSpreadsAndKeepsTheInk();
 };
 
 void DesignLogicTest::scaleRounding_data() {
@@ -367,6 +374,78 @@ void DesignLogicTest::startDates() {
     QCOMPARE(clampDay(QDate(2030, 1, 1), first, today), today);
     QCOMPARE(clampDay(QDate(), first, today), first);
     QCOMPARE(clampDay(QDate(2021, 5, 5), first, today), QDate(2021, 5, 5));
+}
+
+void DesignLogicTest::sparklinePoints_data() {
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<QList<QPointF>>("points");
+    // A 100 x 42 box with one pixel kept clear: y runs from 41 (lowest) to 1 (highest).
+    QTest::newRow("none") << QList<double>{} << QList<QPointF>{};
+    QTest::newRow("one: across the middle") << QList<double>{7} << QList<QPointF>{{0, 21}, {100, 21}};
+    QTest::newRow("rising") << QList<double>{0, 5, 10} << QList<QPointF>{{0, 41}, {50, 21}, {100, 1}};
+    QTest::newRow("falling, negative") << QList<double>{-2, -4} << QList<QPointF>{{0, 1}, {100, 41}};
+    // Equal values span lo - 1 to hi + 1: the middle, not the top.
+    QTest::newRow("equal") << QList<double>{3, 3, 3, 3}
+                           << QList<QPointF>{{0, 21}, {100.0 / 3, 21}, {200.0 / 3, 21}, {100, 21}};
+}
+
+void DesignLogicTest::sparklinePoints() {
+    QFETCH(QList<double>, values);
+    QFETCH(QList<QPointF>, points);
+    const auto got = korvo::design::sparklinePoints(std::vector<double>(values.begin(), values.end()), 100, 42, 1);
+    QCOMPARE(QList<QPointF>(got.begin(), got.end()), points);
+}
+
+void DesignLogicTest::heartbeatStretchesAcrossOnly() {
+    // x on a 0 to 700 scale takes the width; y stays in units from the top.
+    const auto narrow = heartbeatPoints(350, 1);
+    const auto wide = heartbeatPoints(1400, 1.5);
+    QCOMPARE(narrow.size(), std::size_t(11));
+    QCOMPARE(narrow.front(), QPointF(0, 13));
+    QCOMPARE(narrow[2], QPointF(78, 4));  // (156, 4)
+    QCOMPARE(narrow.back(), QPointF(350, 13));
+    QCOMPARE(wide[3], QPointF(328, 33));  // (164, 22) at 1.5 pixels a unit
+    QCOMPARE(wide.back(), QPointF(1400, 19.5));
+}
+
+void DesignLogicTest::fitFontSizeTakesTheFirstThatFits_data() {
+    QTest::addColumn<double>("maxWidth");
+    QTest::addColumn<double>("extra");
+    QTest::addColumn<double>("size");
+    // The text is 10 pixels wide per point of size: 440 at 44, 280 at 28, 220 at 22.
+    QTest::newRow("room for the largest") << 600.0 << 60.0 << 44.0;
+    QTest::newRow("exactly the largest") << 500.0 << 60.0 << 44.0;
+    QTest::newRow("the reserve pushes it down") << 500.0 << 61.0 << 28.0;
+    QTest::newRow("the smallest") << 300.0 << 60.0 << 22.0;
+    QTest::newRow("nothing fits: the last") << 100.0 << 60.0 << 22.0;
+}
+
+void DesignLogicTest::fitFontSizeTakesTheFirstThatFits() {
+    QFETCH(double, maxWidth);
+    QFETCH(double, extra);
+    QFETCH(double, size);
+    QCOMPARE(fitFontSize({44, 28, 22}, maxWidth, extra, [](double s) { return 10 * s; }), size);
+}
+
+void DesignLogicTest::blurSpreadsAndKeepsTheInk() {
+    QImage image(41, 41, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    for (int y = 18; y <= 22; ++y)
+        for (int x = 18; x <= 22; ++x) image.setPixel(x, y, qRgba(255, 0, 0, 255));
+    auto ink = [](const QImage& i) {
+        long long sum = 0;
+        for (int y = 0; y < i.height(); ++y)
+            for (int x = 0; x < i.width(); ++x) sum += qAlpha(i.pixel(x, y));
+        return sum;
+    };
+    const long long before = ink(image);
+    blurImage(image, 4);
+    // Spread well past the square, faint at its old edge, the total kept.
+    QVERIFY(qAlpha(image.pixel(20, 20)) < 255);
+    QVERIFY(qAlpha(image.pixel(28, 20)) > 0);
+    QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
+    QVERIFY(std::abs(ink(image) - before) < before / 50);
+    QVERIFY(qRed(image.pixel(26, 20)) <= qAlpha(image.pixel(26, 20)));  // still premultiplied
 }
 
 QTEST_MAIN(DesignLogicTest)

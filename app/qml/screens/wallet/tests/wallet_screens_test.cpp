@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "activity_model.hpp"
+#include "overview_model.hpp"
 #include "tx_detail_model.hpp"
 #include "tx_details_model.hpp"
 #include "wallet_screens_harness.hpp"
@@ -89,6 +90,98 @@ class WalletScreensTest : public QObject {
         QCOMPARE(h->nav->current(), korvo::app::desk::DeskRoute::activity);
         QCOMPARE(h->nav->arg().toLongLong(), newest);
         h->nav->reset(korvo::app::desk::DeskRoute::overview);
+    }
+
+    // The big amount takes the largest of its sizes that fits beside its unit,
+    // never running past the panel, and its trace runs as wide as it.
+    void theBigAmountFitsItsPanel() {
+        for (const auto& [width, fitted] : {std::pair{380, 28.0}, std::pair{1400, 44.0}}) {
+            auto window = h->show(QStringLiteral("OverviewScreen"), QSize(width, 900), true);
+            QQuickWindow* w = window.get();
+            QVERIFY(w && QTest::qWaitForWindowExposed(w));
+            QTRY_VERIFY(find(w, "balance-row") && find(w, "balance-row")->isVisible());
+            QCoreApplication::processEvents();
+            QQuickItem* panel = find(w, "balance");
+            QQuickItem* row = find(w, "balance-row");
+            QQuickItem* trace = find(w, "balance-trace");
+            QVERIFY(panel && trace);
+            const QString what = QStringLiteral("window %1").arg(width);
+            const double right = row->mapToItem(panel, QPointF(row->width(), 0)).x();
+            QVERIFY2(right <= panel->width() - 32, qPrintable(what + QStringLiteral(": ends at %1").arg(right)));
+            QCOMPARE(trace->width(), row->width());
+            QCOMPARE(find(w, "balance-whole")->property("fontSize").toDouble(), fitted);
+        }
+    }
+
+    void theBigAmountTellsItsExactAmountWhenPointedAt() {
+        auto window = h->show(QStringLiteral("OverviewScreen"), QSize(1400, 900), true);
+        QQuickWindow* w = window.get();
+        QVERIFY(w && QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, "balance-row") && find(w, "balance-row")->isVisible());
+        QObject* tip = w->findChild<QObject*>(QStringLiteral("exact-amount-tip"));
+        QVERIFY(tip);
+        QVERIFY(!tip->property("visible").toBool());
+        QQuickItem* row = find(w, "balance-row");
+        const QPoint on = row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint();
+        QTest::mouseMove(w, on);
+        QTRY_VERIFY(tip->property("visible").toBool());
+        // All 8 decimals: the shown 4 are cut, not rounded.
+        const QString text = tip->property("text").toString();
+        QVERIFY2(QRegularExpression(QStringLiteral("^Exact amount: [0-9,]+\\.[0-9]{8} MURA$")).match(text).hasMatch(),
+                 qPrintable(text));
+        auto* vm = w->findChild<OverviewModel*>();
+        QVERIFY(vm);
+        QCOMPARE(text, QStringLiteral("Exact amount: ") + vm->amountExact());
+        QTest::mouseMove(w, QPoint(2, w->height() - 2));
+        QTRY_VERIFY(!tip->property("visible").toBool());
+        // Hidden amounts have no tip at all.
+        press(find(w, "overview-hide-amounts"));
+        QTRY_COMPARE(find(w, "balance-whole")->property("text").toString(), QStringLiteral("••••••"));
+        QTest::mouseMove(w, on);
+        QTest::mouseClick(w, Qt::LeftButton, {}, on);
+        QCoreApplication::processEvents();
+        QVERIFY(!tip->property("visible").toBool());
+        press(find(w, "overview-hide-amounts"));
+        QTRY_VERIFY(find(w, "balance-whole")->property("text").toString() != QStringLiteral("••••••"));
+    }
+
+    // A breakdown label that takes two lines (German in a narrow panel) moves
+    // no amount: each stays on its column and on its row's one line.
+    void theBreakdownsAmountsKeepTheirLineUnderATwoLineLabel() {
+        struct Shown {
+            QList<QPointF> amounts;  // in the panel
+            int mostLines = 0;
+        };
+        auto shownIn = [this](const QString& language, Shown& out) {
+            QVERIFY(h->texts->setLanguage(language));
+            auto window = h->show(QStringLiteral("OverviewScreen"), QSize(700, 900), true);
+            QQuickWindow* w = window.get();
+            QVERIFY(w && QTest::qWaitForWindowExposed(w));
+            QTRY_VERIFY(find(w, "balance-cell-0") && find(w, "balance-cell-0")->isVisible());
+            QCoreApplication::processEvents();
+            QQuickItem* panel = find(w, "balance");
+            for (int i = 0; auto* cell = find(w, qPrintable(QStringLiteral("balance-cell-%1").arg(i))); ++i) {
+                out.amounts << cell->mapToItem(panel, QPointF(0, 0));
+                auto* label = find(w, qPrintable(QStringLiteral("balance-label-%1").arg(i)));
+                QVERIFY(label);
+                out.mostLines = std::max(out.mostLines, label->property("lineCount").toInt());
+            }
+        };
+        Shown english, german;
+        shownIn(QStringLiteral("en"), english);
+        shownIn(QStringLiteral("de"), german);
+        QVERIFY(h->texts->setLanguage(QStringLiteral("en")));
+        if (QTest::currentTestFailed()) return;
+        QCOMPARE(english.mostLines, 1);
+        QVERIFY2(german.mostLines == 2, "the fixture needs a German label of two lines");
+        QCOMPARE(german.amounts.size(), english.amounts.size());
+        for (qsizetype i = 0; i < german.amounts.size(); ++i) {
+            QCOMPARE(german.amounts[i].x(), english.amounts[i].x());
+            for (qsizetype j = 0; j < i; ++j)
+                if (english.amounts[j].y() == english.amounts[i].y())
+                    QVERIFY2(german.amounts[j].y() == german.amounts[i].y(),
+                             qPrintable(QStringLiteral("amounts %1 and %2 of one row").arg(j).arg(i)));
+        }
     }
 
     void activityOpensTheDetailAndPages() {
