@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "tx_label_editing.hpp"
+
 namespace korvo::app::desk::wallet {
 namespace {
 
@@ -74,6 +76,8 @@ QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& n
         {QStringLiteral("title"), rowTitleOf(t, tx)},
         {QStringLiteral("whoTip"), whoTipOf(t, tx).value_or(QString())},
         {QStringLiteral("label"), tx.labelText().value_or(QString())},
+        // A linked device's payment keeps the label that device gave it.
+        {QStringLiteral("labelEditable"), !tx.deviceName},
         {QStringLiteral("detail"), detailLine(t, tx)},
         {QStringLiteral("status"), status.text},
         {QStringLiteral("tone"), int(status.tone)},
@@ -111,6 +115,10 @@ ActivityModel::ActivityModel(QObject* parent) : PagedListModel(kPageSize, int(Ac
     vm_.setRowsInPlace(true);
     connect(&vm_, &WalletViewModel::rowChanged, this, &ActivityModel::updatePayment);
     connect(&vm_, &WalletViewModel::toast, this, &ActivityModel::toast);
+    connect(TxLabelEditing::instance(), &TxLabelEditing::committed, this,
+            [this](const QString& key, const QString& place, const QString& text) {
+                if (place == QLatin1String("row")) saveLabel(key, text);
+            });
 }
 
 void ActivityModel::setClock(DeskClockPtr clock) {
@@ -229,6 +237,16 @@ void ActivityModel::refresh() {
         self->refreshing_ = false;
         emit self->changed();
     });
+}
+
+void ActivityModel::saveLabel(const QString& key, const QString& text) {
+    const auto* list = txs();
+    if (!list) return;
+    for (const Tx& t : *list)
+        if (t.key() == key) {
+            saveTxLabel(vm_, t, text);
+            return;
+        }
 }
 
 std::vector<Tx> ActivityModel::shown() const {

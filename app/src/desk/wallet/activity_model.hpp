@@ -95,6 +95,9 @@ class ActivityModel : public PagedListModel {
     Q_INVOKABLE void clearSelection() { setSelectedId(-1); }
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void toggleHideAmounts() { vm_.toggleHideAmounts(); }
+    /// Stores the label a row's inline editor holds for the payment `key`
+    /// (trimmed; an unchanged one does nothing) and tells the outcome as a toast.
+    Q_INVOKABLE void saveLabel(const QString& key, const QString& text);
 
     /// The payments of the shown page (for tests).
     std::vector<Tx> shown() const;

@@ -5,6 +5,7 @@
 #include "invoices_card_model.hpp"
 #include "settings/settings_globals.hpp"
 #include "transfer/recipient.hpp"
+#include "tx_label_editing.hpp"
 
 namespace korvo::app::desk::wallet {
 namespace {
@@ -75,6 +76,11 @@ TxDetailModel::TxDetailModel(QObject* parent) : WalletViewModel(parent) {
     // A paid invoice's state moves on by itself, not only with the wallet's state.
     if (DeskInvoices* invoices = InvoicesCardModel::defaultInvoices())
         bookConn_ = connect(invoices, &DeskInvoices::bookChanged, this, [this] { refresh(); });
+    connect(TxLabelEditing::instance(), &TxLabelEditing::committed, this,
+            [this](const QString& key, const QString& place, const QString& text) {
+                const Tx* t = tx();
+                if (t && place == QLatin1String("detail") && t->key() == key) saveLabel(text);
+            });
 }
 
 TxDetailModel::~TxDetailModel() {
@@ -501,24 +507,7 @@ void TxDetailModel::postAgain() {
 bool TxDetailModel::detailsHad() const { return tx() && txHasDetails(*tx()); }
 
 void TxDetailModel::saveLabel(const QString& text) {
-    const Tx* t = tx();
-    if (!t || !controller()) return;
-    const QString next = text.trimmed().left(60);
-    const QString old = t->labelText().value_or(QString());
-    if (next == old) return;
-    QPointer self(this);
-    controller()
-        ->setTxLabel(t->key(), next.isEmpty() ? std::nullopt : std::optional<QString>(next))
-        .then([self, old, next](DeskResult<void> r) {
-            if (!self) return;
-            const AppLocalizations& l = self->texts();
-            if (!r)
-                emit self->toast(3, l.deskTxLabelNotSaved(), r.error().message);
-            else if (old.isEmpty())
-                emit self->toast(1, l.deskTxLabelAdded(), QString());
-            else
-                emit self->toast(1, next.isEmpty() ? l.deskTxLabelRemoved() : l.deskTxLabelSaved(), QString());
-        });
+    if (const Tx* t = tx()) saveTxLabel(*this, *t, text);
 }
 
 }  // namespace korvo::app::desk::wallet

@@ -17,6 +17,7 @@
 #include "restore_scan_model.hpp"
 #include "tx_detail_model.hpp"
 #include "tx_details_model.hpp"
+#include "tx_label_editing.hpp"
 #include "wallet_words.hpp"
 
 using namespace korvo::app;
@@ -1649,6 +1650,81 @@ class WalletModelsTest : public QObject {
         d.saveLabel(QString());
         QTRY_COMPARE(toasts.size(), 1);
         QCOMPARE(toasts[0][1].toString(), QStringLiteral("Label removed"));
+    }
+
+    void oneLabelEditorIsOpenAndOpeningAnotherSavesTheFirst() {
+        Tx rent = payment(1, TxDirection::sent, TxState::confirmed);
+        Tx gift = payment(2, TxDirection::received, TxState::confirmed);
+        gift.label = QStringLiteral("gift");
+        wallet->txs = std::vector<Tx>{rent, gift};
+        open();
+        ActivityModel list;
+        list.setController(controller.get());
+        TxDetailModel detail;
+        detail.setController(controller.get());
+        detail.setTxId(2);
+        QSignalSpy toasts(&list, &ActivityModel::toast);
+        QSignalSpy detailToasts(&detail, &WalletViewModel::toast);
+        TxLabelEditing& editing = *TxLabelEditing::instance();
+        const QString row = QStringLiteral("row");
+        auto stored = [this](std::size_t i) { return wallet->labels.at(i); };
+
+        // Opening the second row's editor saves what the first one holds.
+        editing.open(rent.key(), row, QString());
+        editing.setDraft(rent.key(), row, QStringLiteral("  Rent for March "));
+        editing.open(gift.key(), row, QStringLiteral("gift"));
+        QVERIFY(editing.isOpen(gift.key(), row));
+        QVERIFY(!editing.isOpen(rent.key(), row));
+        QTRY_COMPARE(wallet->labels.size(), std::size_t(1));
+        QCOMPARE(stored(0), std::pair(rent.key(), std::optional<QString>(QStringLiteral("Rent for March"))));
+        QTRY_COMPARE(toasts.size(), 1);
+        QCOMPARE(toasts[0][1].toString(), QStringLiteral("Label added"));
+        // The first field's late focus-out and typing touch neither site.
+        editing.setDraft(rent.key(), row, QStringLiteral("late"));
+        editing.commit(rent.key(), row);
+        QVERIFY(editing.isOpen(gift.key(), row));
+
+        // Escape closes without saving.
+        editing.setDraft(gift.key(), row, QStringLiteral("other"));
+        editing.cancel(gift.key(), row);
+        QCOMPARE(editing.key(), QString());
+        QCoreApplication::processEvents();
+        QCOMPARE(wallet->labels.size(), std::size_t(1));
+
+        // Enter on an emptied field removes the label; an unchanged one stores nothing.
+        editing.open(gift.key(), row, QStringLiteral("gift"));
+        editing.commit(gift.key(), row);
+        QCoreApplication::processEvents();
+        QCOMPARE(wallet->labels.size(), std::size_t(1));
+        editing.open(gift.key(), row, QStringLiteral("gift"));
+        editing.setDraft(gift.key(), row, QString());
+        editing.commit(gift.key(), row);
+        QCOMPARE(editing.key(), QString());
+        QTRY_COMPARE(wallet->labels.size(), std::size_t(2));
+        QCOMPARE(stored(1), std::pair(gift.key(), std::optional<QString>()));
+        QTRY_COMPARE(toasts.size(), 2);
+        QCOMPARE(toasts[1][1].toString(), QStringLiteral("Label removed"));
+
+        // The detail's title is a site of its own: a row's pen saves it through the
+        // detail, once, and the list does not store it again.
+        editing.open(gift.key(), QStringLiteral("detail"), QString());
+        editing.setDraft(gift.key(), QStringLiteral("detail"), QStringLiteral("Bike from Ola"));
+        editing.open(rent.key(), row, QStringLiteral("Rent for March"));
+        QTRY_COMPARE(wallet->labels.size(), std::size_t(3));
+        QCOMPARE(stored(2), std::pair(gift.key(), std::optional<QString>(QStringLiteral("Bike from Ola"))));
+        QTRY_COMPARE(detailToasts.size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(wallet->labels.size(), std::size_t(3));
+        QCOMPARE(toasts.size(), 2);
+        editing.cancel(rent.key(), row);
+
+        // The saved labels are what the search finds.
+        list.setQuery(QStringLiteral("rent for"));
+        QCOMPARE(list.shown().size(), std::size_t(1));
+        QCOMPARE(list.shown().front().fallbackId, std::int64_t(1));
+        list.setQuery(QStringLiteral("bike"));
+        QCOMPARE(list.shown().size(), std::size_t(1));
+        QCOMPARE(list.shown().front().fallbackId, std::int64_t(2));
     }
 
     void addressKinds_data() {
