@@ -14,6 +14,13 @@ constexpr Millis kTickEvery{60'000};
 
 bool notOnNetwork(const Tx& tx) { return tx.state == TxState::posted && tx.notPosted; }
 
+/// A sent payment without an address or a pairing of its own: the pairing
+/// slate of its slate id may name the paired contact it went to.
+bool mailboxBySlate(const Tx& tx) {
+    return tx.direction == TxDirection::sent && tx.flow == TxFlow::payment && !tx.fromBackup && !tx.pairingId &&
+           (!tx.counterparty || tx.counterparty->isEmpty()) && !tx.slateId.isEmpty();
+}
+
 QVariantMap fact(const QString& label, const QString& value, bool mono = false, bool manual = false) {
     return {{QStringLiteral("label"), label},
             {QStringLiteral("value"), value},
@@ -112,9 +119,12 @@ void TxDetailModel::rebuild() {
 }
 
 void TxDetailModel::askSlate() {
-    // Only an incoming payment's slate can be a withdrawal answered through a pairing.
+    // An incoming payment's slate can be a withdrawal answered through a
+    // pairing; an outgoing one without an address can have gone to a
+    // paired contact's mailbox.
     const Tx* t = tx();
-    if (!t || t->direction != TxDirection::received || t->flow != TxFlow::payment || t->slateId.isEmpty()) return;
+    if (!t || t->flow != TxFlow::payment || t->slateId.isEmpty()) return;
+    if (t->direction == TxDirection::sent && !mailboxBySlate(*t)) return;
     if (t->slateId == slateAsked_) return;
     DeskPairing* p = pairing();
     if (!p || !p->pairs()) return;
@@ -136,6 +146,13 @@ TxPairing TxDetailModel::pairingOf(const Tx& t) const {
     const DeskPairing* p = pairing();
     // The pairing id the slate lookup gives is kept in the slate's contact field.
     const bool slateKnown = slate_ && slateAsked_ == t.slateId && !t.slateId.isEmpty();
+    // A payment that names no pairing of its own: the pairing its slate went through.
+    if (!out.mailbox.name && slateKnown && p && p->pairs() && mailboxBySlate(t) &&
+        slate_->purpose == core::PairingSlatePurpose::payment)
+        if (const QString name = p->name(slate_->contactId); !name.isEmpty()) {
+            out.mailbox.name = name;
+            out.mailbox.relayOff = p->pairNet() == DeskPairNet::muraboxOff;
+        }
     if (p && out.mailbox.name) {
         const std::optional<QString> id = t.pairingId  ? t.pairingId
                                           : slateKnown ? std::optional<QString>(slate_->contactId)
@@ -201,7 +218,7 @@ void TxDetailModel::armTick() {
 
 QVariantMap TxDetailModel::row() const {
     const Tx* t = tx();
-    return t ? txRowMap(texts(), *t, now(), hideAmounts(), mailboxOf(*t)) : QVariantMap{};
+    return t ? txRowMap(texts(), *t, now(), hideAmounts(), pairingOf(*t).mailbox) : QVariantMap{};
 }
 
 QString TxDetailModel::fallbackTitle() const {
@@ -232,7 +249,7 @@ QString TxDetailModel::nowText() const {
     const Tx* t = tx();
     if (!t) return QString();
     if (t->direction == TxDirection::sent && t->state == TxState::waitingRecipient && !t->undelivered)
-        if (const auto name = mailboxOf(*t).name) return texts().deskTxStatusWaitingFor(*name);
+        if (const auto name = pairingOf(*t).mailbox.name) return texts().deskTxStatusWaitingFor(*name);
     return wallet::nowText(texts(), *t);
 }
 

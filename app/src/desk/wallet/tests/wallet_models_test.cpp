@@ -1550,6 +1550,40 @@ class WalletModelsTest : public QObject {
         QCOMPARE(d.facts().value(1).toMap()[QStringLiteral("value")].toString(), QStringLiteral("Ana"));
     }
 
+    // A sent payment that names neither an address nor a pairing: the pairing
+    // slate of its slate id names the paired contact it went to.
+    void aSentPaymentIsNamedByThePairingItsSlateWentThrough() {
+        Tx out = payment(1, TxDirection::sent, TxState::waitingRecipient);
+        out.counterparty.reset();
+        Tx other = payment(2, TxDirection::sent, TxState::waitingRecipient);
+        other.counterparty.reset();
+        wallet->txs = std::vector<Tx>{out, other};
+        open();
+        DeskSettings on = controller->state().settings;
+        on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+        ok(controller->saveSettings(on));
+        FakePairing& pairs = wallet->demo->pairingService();
+        pairs.seedPaired(QStringLiteral("c-none"), QStringLiteral("pair-1"), QStringLiteral("Ana"));
+        pairs.noteSlate(out.slateId,
+                        PairingSlate{QStringLiteral("pair-1"), core::PairingSlatePurpose::payment, std::nullopt});
+        TxDetailModel d;
+        d.setController(controller.get());
+        QCoro::waitFor(d.pairing()->reload());
+        d.setTxId(1);
+        QTRY_COMPARE(d.nowText(), QStringLiteral("Waiting for Ana to sign"));
+        QCOMPARE(d.row()[QStringLiteral("status")].toString(), QStringLiteral("Waiting for Ana to sign"));
+        QCOMPARE(d.whoLine(), QStringLiteral("to Ana"));
+        const QVariantMap party = d.facts().value(1).toMap();
+        QCOMPARE(party[QStringLiteral("label")].toString(), QStringLiteral("To"));
+        QCOMPARE(party[QStringLiteral("value")].toString(), QStringLiteral("Ana"));
+        QCOMPARE(party[QStringLiteral("helper")].toString(), QStringLiteral("Through Ana’s pairing"));
+        // A slate no pairing carried names nobody.
+        d.setTxId(2);
+        QCoreApplication::processEvents();
+        QCOMPARE(d.whoLine(), QStringLiteral("to Unknown recipient"));
+        QCOMPARE(d.facts().value(1).toMap()[QStringLiteral("label")].toString(), QStringLiteral("Sent to"));
+    }
+
     // A payment without an address says so in the direction it went.
     void addresslessPaymentsSayWhichWayTheyWent() {
         Tx out = payment(1, TxDirection::sent, TxState::confirmed);
