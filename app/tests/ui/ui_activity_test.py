@@ -363,18 +363,20 @@ class ActivityWindow(fp.WindowPayment):
         self.open_detail(a, got, by_title=True)
         self.assertEqual(a.wait_shown("activity-detail-page").get("accessibleName"), "Received payment")
         # The narrow detail adds a label too: the page names the kind of
-        # payment, the detail's title row offers "Add label".
+        # payment, the facts bar offers "Add label", which opens the field
+        # in the detail's title.
         self.assertFalse(a.find("tx-label-title").get("visible"))
-        self.into_view(a, "tx-label-add", "activity-screen")
-        a.assert_named("tx-label-add")
-        self.assertEqual(a.find("tx-label-add").get("accessibleName"), "Add label")
-        a.click("tx-label-add")
+        self.into_view(a, "tx-facts-label", "activity-screen")
+        a.assert_named("tx-facts-label")
+        self.assertEqual(a.find("tx-facts-label").get("accessibleName"), "Add label")
+        a.click("tx-facts-label")
         a.wait_shown("tx-label-field")
         uidriver.xdotool("type", "--delay", "20", NARROW_LABEL)
         a.key("Return")
         a.wait("the label saved in the narrow detail", lambda: a.find("tx-label-title").get("visible")
                and self.text_of(a, "tx-label-title") == NARROW_LABEL)
-        self.assertFalse(a.find("tx-label-add").get("visible"))
+        self.assertEqual(a.find("tx-facts-label").get("accessibleName"), "Edit label")
+        self.assertTrue(a.find("tx-label-pen").get("visible"))
         self.close_detail(a)
         a.wait("the narrow label in the row", lambda: a.find(f"tx-title-{got}").get("text") == NARROW_LABEL)
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)

@@ -8,7 +8,8 @@ import Korvo.Screens.Wallet
 // pen that opens an inline field in the title's place (the payment's
 // "detail" site: one editor is open in the whole application). Under a page
 // that already names the kind of payment (`showFallback` false) a payment
-// with no label shows an "Add label" button in the title's place.
+// with no label shows no title; the facts bar's label button opens the
+// field here.
 RowLayout {
     id: t
     property var vm
@@ -18,7 +19,12 @@ RowLayout {
     readonly property bool _bare: !t.vm.row.label && !t.showFallback
     spacing: Theme.px(4)
     function open() { TxLabelEditing.open(t._key, "detail", t.vm.row.label || "") }
-    function _refocus() { if (t._bare) add.forceActiveFocus(); else pen.forceActiveFocus() }
+    /// What takes the focus back after Enter or Escape while no title is shown.
+    property Item bareFocus: null
+    function _refocus() {
+        if (!t._bare) pen.forceActiveFocus()
+        else if (t.bareFocus) t.bareFocus.forceActiveFocus()
+    }
     EText {
         id: title
         objectName: "tx-label-title"
@@ -38,16 +44,6 @@ RowLayout {
         hasLabel: (t.vm.row.label || "") !== ""
         onClicked: t.open()
     }
-    EButton {
-        id: add
-        objectName: "tx-label-add"
-        visible: !t.editing && t._bare && t.vm.labelEditable
-        kind: E.Ghost; size: E.Sm
-        icon: "plus"
-        text: L10n.deskTxLabelAdd()
-        onClicked: t.open()
-    }
-    Item { visible: add.visible; Layout.fillWidth: true }
     Loader {
         active: t.editing
         visible: active

@@ -38,6 +38,12 @@ QVariantMap withCopy(QVariantMap f, const QString& text, const QString& label, c
 
 }  // namespace
 
+QString messageHintOf(const AppLocalizations& t, const Tx& tx) {
+    if (tx.direction == TxDirection::sent)
+        return tx.messageFromSender ? t.txDetailsMessageHintToRecipient() : t.txDetailsMessageHintFromRecipient();
+    return tx.messageFromSender ? t.txDetailsMessageHintFromSender() : t.txDetailsMessageHintToSender();
+}
+
 TxActions txActionsOf(const Tx& tx, const QDateTime& now, std::optional<std::int64_t> refusedId) {
     TxActions a;
     const bool incoming = tx.direction == TxDirection::received;
@@ -315,8 +321,12 @@ QVariantList TxDetailModel::facts() const {
         const auto file = fileNameOf(*t);
         QVariantMap f =
             fact(label, file.value_or(*t->counterparty), true, t->manualFields.contains(ManualField::counterparty));
-        // A file's name is not an address: only an address is offered for copying.
-        if (!file) f = withCopy(f, *t->counterparty, l.deskTxCopyAddress(), QStringLiteral("tx-copy-address"));
+        // A file's name is not an address: only an address is shown whole, for
+        // checking by eye, and offered for copying.
+        if (!file) {
+            f = withCopy(f, *t->counterparty, l.deskTxCopyAddress(), QStringLiteral("tx-copy-address"));
+            f.insert(QStringLiteral("address"), true);
+        }
         out << f;
     } else if (!(t->coinbase || t->fromOtherWallet || t->selfSend || txFound(*t) || t->fromBackup || t->deviceName)) {
         out << fact(incoming ? l.txDetailsReceivedFrom() : l.txDetailsSentTo(),
@@ -341,7 +351,11 @@ QVariantList TxDetailModel::facts() const {
             out << fact(l.deskTxFactTotal(), money(t->amount + t->fee));
         }
     }
-    if (t->message && !t->message->trimmed().isEmpty()) out << fact(l.deskTxFactMessage(), *t->message);
+    if (t->message && !t->message->trimmed().isEmpty()) {
+        QVariantMap f = fact(l.deskTxFactMessage(), *t->message);
+        f.insert(QStringLiteral("helper"), messageHintOf(l, *t));
+        out << f;
+    }
     if (t->note && !t->note->trimmed().isEmpty()) {
         QVariantMap f = fact(l.deskTxDetailsNote(), *t->note, false, t->manualFields.contains(ManualField::note));
         f.insert(QStringLiteral("helper"), l.txDetailsNoteHelper());

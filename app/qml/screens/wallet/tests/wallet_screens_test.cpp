@@ -305,6 +305,29 @@ class WalletScreensTest : public QObject {
         QCOMPARE(model->shown()[0].fallbackId, second.fallbackId);
     }
 
+    void theNarrowDetailAddsALabelFromItsFactsBar() {
+        auto window = h->show(QStringLiteral("ActivityScreen"), QSize(720, 900), false, QVariant(qint64(37)));
+        QQuickWindow* w = window.get();
+        QVERIFY(w && QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, "activity-detail-page")->isVisible());
+        auto shown = [w](const char* name) -> QQuickItem* {
+            for (auto* i : w->findChildren<QQuickItem*>(QString::fromLatin1(name)))
+                if (i->isVisible()) return i;
+            return nullptr;
+        };
+        // The page names the kind of payment: no title until there is a label.
+        QVERIFY(!shown("tx-label-title"));
+        QCOMPARE(shown("tx-facts-label")->property("text").toString(), QStringLiteral("Add label"));
+        press(shown("tx-facts-label"));
+        QTRY_VERIFY(shown("tx-label-field") && shown("tx-label-field")->hasActiveFocus());
+        shown("tx-label-field")->setProperty("text", QStringLiteral("Croissants"));
+        QTest::keyClick(w, Qt::Key_Return);
+        QTRY_VERIFY(shown("tx-label-title"));
+        QCOMPARE(shown("tx-label-title")->property("text").toString(), QStringLiteral("Croissants"));
+        QCOMPARE(shown("tx-facts-label")->property("text").toString(), QStringLiteral("Edit label"));
+        QVERIFY(shown("tx-label-pen"));
+    }
+
     void narrowActivityShowsTheDetailAsAPage() {
         auto window = h->show(QStringLiteral("ActivityScreen"), QSize(720, 900), false, QVariant(qint64(38)));
         QQuickWindow* w = window.get();

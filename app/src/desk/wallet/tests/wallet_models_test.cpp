@@ -1584,6 +1584,51 @@ class WalletModelsTest : public QObject {
         QCOMPARE(d.facts().value(1).toMap()[QStringLiteral("label")].toString(), QStringLiteral("Sent to"));
     }
 
+    // The message says whose it is; an address is shown whole and copied,
+    // a file's name is neither.
+    void factsTellWhoseTheMessageIsAndShowTheWholeAddress_data() {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<bool>("fromSender");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("sent, ours") << int(TxDirection::sent) << true << "Sent to the recipient";
+        QTest::newRow("sent, the recipient's") << int(TxDirection::sent) << false << "From the recipient";
+        QTest::newRow("received, the sender's") << int(TxDirection::received) << true << "From the sender";
+        QTest::newRow("received, ours") << int(TxDirection::received) << false << "Sent to the sender";
+    }
+    void factsTellWhoseTheMessageIsAndShowTheWholeAddress() {
+        QFETCH(int, direction);
+        QFETCH(bool, fromSender);
+        QFETCH(QString, hint);
+        Tx t = payment(1, TxDirection(direction), TxState::confirmed);
+        t.message = QStringLiteral("Lunch, thanks");
+        t.messageFromSender = fromSender;
+        Tx file = payment(2, TxDirection::sent, TxState::confirmed);
+        file.method = TxMethod::file;
+        file.counterparty = QStringLiteral("/home/ola/pay.tx");
+        wallet->txs = std::vector<Tx>{t, file};
+        open();
+        TxDetailModel d;
+        d.setController(controller.get());
+        d.setTxId(1);
+        auto factOf = [&d](const QString& label) {
+            for (const QVariant& f : d.facts())
+                if (f.toMap()[QStringLiteral("label")].toString() == label) return f.toMap();
+            return QVariantMap{};
+        };
+        const QVariantMap message = factOf(QStringLiteral("Message"));
+        QCOMPARE(message[QStringLiteral("value")].toString(), QStringLiteral("Lunch, thanks"));
+        QCOMPARE(message[QStringLiteral("helper")].toString(), hint);
+        const QVariantMap party = d.facts().value(1).toMap();
+        QCOMPARE(party[QStringLiteral("value")].toString(), *t.counterparty);
+        QVERIFY(party[QStringLiteral("address")].toBool());
+        QCOMPARE(party[QStringLiteral("copy")].toString(), *t.counterparty);
+        d.setTxId(2);
+        const QVariantMap named = d.facts().value(1).toMap();
+        QCOMPARE(named[QStringLiteral("value")].toString(), QStringLiteral("pay.tx"));
+        QVERIFY(!named[QStringLiteral("address")].toBool());
+        QVERIFY(!named.contains(QStringLiteral("copy")));
+    }
+
     // A payment without an address says so in the direction it went.
     void addresslessPaymentsSayWhichWayTheyWent() {
         Tx out = payment(1, TxDirection::sent, TxState::confirmed);
