@@ -13,6 +13,8 @@ ColumnLayout {
     property alias txId: vm.txId
     property bool drawTitle: false
     property bool _more: false
+    /// The facts and the technical facts stand on one label column.
+    readonly property real _factLabels: 120
     /// A message for the user; the screen that holds the detail shows it.
     signal toast(int tone, string title, string text)
     objectName: "tx-detail"
@@ -195,7 +197,7 @@ ColumnLayout {
         objectName: "tx-detail-facts"
         Layout.fillWidth: true
         facts: vm.facts
-        labelWidth: 120
+        labelWidth: d._factLabels
     }
     EButton {
         objectName: "tx-add-contact"
@@ -249,7 +251,7 @@ ColumnLayout {
                 objectName: "tx-detail-tech"
                 Layout.fillWidth: true
                 facts: vm.techFacts
-                labelWidth: 96
+                labelWidth: d._factLabels
             }
             EButton {
                 objectName: "tx-copy-explorer"

@@ -328,6 +328,25 @@ class WalletScreensTest : public QObject {
         QVERIFY(shown("tx-label-pen"));
     }
 
+    void theTechnicalFactsStandOnTheFactsLabelColumn() {
+        auto window = h->show(QStringLiteral("ActivityScreen"), QSize(1400, 1000), true, QVariant(qint64(39)));
+        QQuickWindow* w = window.get();
+        QVERIFY(w && QTest::qWaitForWindowExposed(w));
+        // The wide pane and the narrow page each hold a detail: the shown one counts.
+        auto shown = [w](const char* name) -> QQuickItem* {
+            for (auto* i : w->findChildren<QQuickItem*>(QString::fromLatin1(name)))
+                if (i->isVisible()) return i;
+            return nullptr;
+        };
+        QTRY_VERIFY(shown("tx-detail-more"));
+        press(shown("tx-detail-more"));
+        QTRY_VERIFY(shown("tx-detail-tech"));
+        QQuickItem* facts = shown("tx-detail-facts");
+        QQuickItem* tech = shown("tx-detail-tech");
+        QCOMPARE(tech->property("labelWidth").toReal(), facts->property("labelWidth").toReal());
+        QCOMPARE(tech->mapToScene(QPointF(0, 0)).x(), facts->mapToScene(QPointF(0, 0)).x());
+    }
+
     void narrowActivityShowsTheDetailAsAPage() {
         auto window = h->show(QStringLiteral("ActivityScreen"), QSize(720, 900), false, QVariant(qint64(38)));
         QQuickWindow* w = window.get();
