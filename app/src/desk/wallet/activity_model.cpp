@@ -188,7 +188,7 @@ QVariantMap ActivityModel::selectedRow() const {
     const auto* list = txs();
     if (!list || !selected_) return {};
     for (const Tx& tx : *list)
-        if (tx.fallbackId == *selected_) return txRowMap(vm_.texts(), tx, vm_.now(), hideAmounts(), vm_.mailboxOf(tx));
+        if (tx.fallbackId == *selected_) return txRowMap(vm_.texts(), tx, vm_.now(), hideAmounts(), rowMailbox(tx));
     return {};
 }
 
@@ -290,7 +290,42 @@ ListRow ActivityModel::sourceRow(int i) const {
     const Tx& tx = (*txs())[i];
     const AppLocalizations& t = vm_.texts();
     const QDateTime now = vm_.now();
-    return {txRowMap(t, tx, now, hideAmounts(), vm_.mailboxOf(tx)), dayLabel(t, tx.time, now)};
+    return {txRowMap(t, tx, now, hideAmounts(), rowMailbox(tx)), dayLabel(t, tx.time, now)};
+}
+
+TxMailbox ActivityModel::rowMailbox(const Tx& tx) const {
+    TxMailbox m = vm_.mailboxOf(tx);
+    DeskPairing* p = vm_.pairing();
+    const bool bySlate = tx.direction == TxDirection::sent && tx.state == TxState::waitingRecipient &&
+                         tx.flow == TxFlow::payment && !tx.fromBackup && !tx.pairingId &&
+                         (!tx.counterparty || tx.counterparty->isEmpty()) && !tx.slateId.isEmpty();
+    if (m.name || !bySlate || !p || !p->pairs()) return m;
+    if (const auto known = slatePairing_.constFind(tx.slateId); known != slatePairing_.cend()) {
+        if (const QString name = known->isEmpty() ? QString() : p->name(*known); !name.isEmpty()) {
+            m.name = name;
+            m.relayOff = p->pairNet() == DeskPairNet::muraboxOff;
+        }
+        return m;
+    }
+    if (slateAsked_.contains(tx.slateId)) return m;
+    slateAsked_.insert(tx.slateId);
+    QPointer self(const_cast<ActivityModel*>(this));
+    const QString slate = tx.slateId;
+    const QString key = tx.key();
+    p->slateOf(slate).then([self, slate, key](AppResult<std::optional<PairingSlate>> r) {
+        const bool payment = r && *r && (*r)->purpose == core::PairingSlatePurpose::payment;
+        const QString pairingId = payment ? (*r)->contactId : QString();
+        // Told after the row being built, also when the answer is at hand at once.
+        QMetaObject::invokeMethod(
+            self,
+            [self, slate, key, pairingId] {
+                if (!self) return;
+                self->slatePairing_.insert(slate, pairingId);
+                self->updatePayment(key);
+            },
+            Qt::QueuedConnection);
+    });
+    return m;
 }
 
 QVariant ActivityModel::data(const QModelIndex& index, int role) const {

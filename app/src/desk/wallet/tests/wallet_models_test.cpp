@@ -1577,6 +1577,14 @@ class WalletModelsTest : public QObject {
         QCOMPARE(party[QStringLiteral("label")].toString(), QStringLiteral("To"));
         QCOMPARE(party[QStringLiteral("value")].toString(), QStringLiteral("Ana"));
         QCOMPARE(party[QStringLiteral("helper")].toString(), QStringLiteral("Through Ana’s pairing"));
+        // The list names it too while it waits (the newest row first).
+        ActivityModel list;
+        list.setController(controller.get());
+        auto status = [&list](int i) {
+            return list.data(list.index(i), ActivityModel::RowRole).toMap()[QStringLiteral("status")].toString();
+        };
+        QTRY_COMPARE(status(0), QStringLiteral("Waiting for Ana to sign"));
+        QVERIFY(status(1) != QStringLiteral("Waiting for Ana to sign"));
         // A slate no pairing carried names nobody.
         d.setTxId(2);
         QCoreApplication::processEvents();
