@@ -11,7 +11,8 @@ search for: typed in English ("1,234.5", "234.5") and, after a restart in
 German, in the German form ("1.234,5"), each finding exactly its rows. The
 restored rewards fill many pages of the list, which the pager turns. A
 payment's timeline is read and a label set in its detail is the row's title,
-on a wide window and in the narrow detail's page.
+on a wide window and in the narrow detail's page; a label edited in a row
+is found by the search.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_activity_test.py <wallet_app> <mura> <settings.default.toml>"""
 import json
@@ -37,6 +38,7 @@ BIG = Decimal("1234.5")
 SMALL = Decimal("234.5")
 LABEL = "Rent for March"
 NARROW_LABEL = "Bike from Ola"
+ROW_LABEL = "Coffee beans"
 PAGE = 12
 REFUSED = "Failed to update pool: the node refuses transactions"
 
@@ -308,6 +310,17 @@ class ActivityWindow(fp.WindowPayment):
         found = self.wait_rows(a, "the rows of 234.5", lambda r: len(r) == 2)
         self.assertEqual(sorted(self.amount_of(a, tx) for tx in found), [SMALL, BIG])
         small = next(tx for tx in found if tx != big)
+        # A label edited in the row itself, which the search then finds.
+        self.into_view(a, f"tx-row-pen-{small}", "activity-screen")
+        a.click(f"tx-row-pen-{small}")
+        a.wait_shown(f"tx-row-label-field-{small}")
+        uidriver.xdotool("type", "--delay", "20", ROW_LABEL)
+        a.key("Return")
+        a.wait("the row's label saved", lambda: a.find(f"tx-title-{small}").get("visible")
+               and a.find(f"tx-title-{small}").get("text") == ROW_LABEL)
+        self.assertFalse(a.find(f"tx-row-label-field-{small}").get("visible"))
+        self.search(a, "coffee")
+        self.wait_rows(a, "the row of the inline label", lambda r: r == [small])
         self.search(a, "1,234.6")
         a.wait_shown("activity-no-match")
         self.assertEqual(self.all_rows(a), [])
@@ -350,18 +363,20 @@ class ActivityWindow(fp.WindowPayment):
         self.open_detail(a, got, by_title=True)
         self.assertEqual(a.wait_shown("activity-detail-page").get("accessibleName"), "Received payment")
         # The narrow detail adds a label too: the page names the kind of
-        # payment, the detail's title row offers "Add label".
+        # payment, the facts bar offers "Add label", which opens the field
+        # in the detail's title.
         self.assertFalse(a.find("tx-label-title").get("visible"))
-        self.into_view(a, "tx-label-add", "activity-screen")
-        a.assert_named("tx-label-add")
-        self.assertEqual(a.find("tx-label-add").get("accessibleName"), "Add label")
-        a.click("tx-label-add")
+        self.into_view(a, "tx-facts-label", "activity-screen")
+        a.assert_named("tx-facts-label")
+        self.assertEqual(a.find("tx-facts-label").get("accessibleName"), "Add label")
+        a.click("tx-facts-label")
         a.wait_shown("tx-label-field")
         uidriver.xdotool("type", "--delay", "20", NARROW_LABEL)
         a.key("Return")
         a.wait("the label saved in the narrow detail", lambda: a.find("tx-label-title").get("visible")
                and self.text_of(a, "tx-label-title") == NARROW_LABEL)
-        self.assertFalse(a.find("tx-label-add").get("visible"))
+        self.assertEqual(a.find("tx-facts-label").get("accessibleName"), "Edit label")
+        self.assertTrue(a.find("tx-label-pen").get("visible"))
         self.close_detail(a)
         a.wait("the narrow label in the row", lambda: a.find(f"tx-title-{got}").get("text") == NARROW_LABEL)
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)

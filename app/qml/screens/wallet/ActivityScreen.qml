@@ -238,6 +238,7 @@ Item {
                                     row: rowItem.row
                                     selected: rowItem.selected
                                     finalizable: true
+                                    labelEditable: true
                                     onActivated: vm.selectedId = rowItem.row.txId
                                     onFinalize: Desk.nav.go("finalize", undefined)
                                 }

@@ -13,6 +13,8 @@ ColumnLayout {
     property alias txId: vm.txId
     property bool drawTitle: false
     property bool _more: false
+    /// The facts and the technical facts stand on one label column.
+    readonly property real _factLabels: 120
     /// A message for the user; the screen that holds the detail shows it.
     signal toast(int tone, string title, string text)
     objectName: "tx-detail"
@@ -24,12 +26,14 @@ ColumnLayout {
         onToast: (tone, title, text) => d.toast(tone, title, text)
     }
     // Drawn under a page that names the kind of payment, the title row holds
-    // the label alone, or the way to add one.
+    // the label alone, or the label's field while it is added.
     TxLabelTitle {
-        visible: d.drawTitle || vm.labelEditable || (vm.row.label || "") !== ""
+        id: title
+        visible: d.drawTitle || (vm.row.label || "") !== "" || title.editing
         showFallback: d.drawTitle
         Layout.fillWidth: true
         vm: vm
+        bareFocus: labelButton
     }
     RowLayout {
         Layout.fillWidth: true
@@ -150,10 +154,12 @@ ColumnLayout {
             EText { text: modelData.time; role: "mono"; monoSize: 12; color: Theme.textDim; Accessible.ignored: true }
         }
     }
+    // The facts' bar: their heading, and the buttons that add to them.
     RowLayout {
-        visible: vm.detailsOffered
+        objectName: "tx-facts-bar"
         Layout.fillWidth: true
         Layout.topMargin: Theme.px(12)
+        spacing: Theme.px(4)
         EText {
             Layout.fillWidth: true
             text: L10n.deskTxFactsTitle()
@@ -163,11 +169,24 @@ ColumnLayout {
         }
         EButton {
             objectName: "tx-details-open"
+            visible: vm.detailsOffered
             kind: E.Ghost
             size: E.Inline
             icon: vm.detailsHad ? "edit" : "plus"
             text: vm.detailsHad ? L10n.deskTxDetailsEdit() : L10n.deskTxDetailsAdd()
             onClicked: detailsDialog.openFor(vm.txId)
+        }
+        // Opens the label's field in the title.
+        EButton {
+            id: labelButton
+            objectName: "tx-facts-label"
+            visible: vm.labelEditable
+            kind: E.Ghost
+            size: E.Inline
+            icon: (vm.row.label || "") !== "" ? "edit" : "plus"
+            text: (vm.row.label || "") !== "" ? L10n.deskTxLabelEdit() : L10n.deskTxLabelAdd()
+            Accessible.name: text
+            onClicked: title.open()
         }
     }
     TxDetailsDialog {
@@ -177,9 +196,8 @@ ColumnLayout {
     TxFactLines {
         objectName: "tx-detail-facts"
         Layout.fillWidth: true
-        Layout.topMargin: Theme.px(12)
         facts: vm.facts
-        labelWidth: 120
+        labelWidth: d._factLabels
     }
     EButton {
         objectName: "tx-add-contact"
@@ -233,7 +251,7 @@ ColumnLayout {
                 objectName: "tx-detail-tech"
                 Layout.fillWidth: true
                 facts: vm.techFacts
-                labelWidth: 96
+                labelWidth: d._factLabels
             }
             EButton {
                 objectName: "tx-copy-explorer"

@@ -2,59 +2,58 @@ import QtQuick
 import QtQuick.Layouts
 import Korvo.Design
 import Korvo.L10n
+import Korvo.Screens.Wallet
 
-// The payment's title: its label, else the kind of payment; the pen opens an
-// inline field that saves on Enter or when it loses the focus and closes
-// without saving on Escape. Under a page that already names the kind of
-// payment (`showFallback` false) a payment with no label shows an "Add label"
-// button in the title's place.
+// The payment's title: its label, else the kind of payment, and the label
+// pen that opens an inline field in the title's place (the payment's
+// "detail" site: one editor is open in the whole application). Under a page
+// that already names the kind of payment (`showFallback` false) a payment
+// with no label shows no title; the facts bar's label button opens the
+// field here.
 RowLayout {
     id: t
     property var vm
     property bool showFallback: true
-    property bool editing: false
+    readonly property string _key: t.vm.row.key || ""
+    readonly property bool editing: t._key !== "" && TxLabelEditing.key === t._key && TxLabelEditing.place === "detail"
     readonly property bool _bare: !t.vm.row.label && !t.showFallback
     spacing: Theme.px(4)
-    function _open() { t.editing = true; field.text = t.vm.row.label || ""; field.forceActiveFocus() }
-    function _refocus() { if (t._bare) add.forceActiveFocus(); else pen.forceActiveFocus() }
-    function _commit(text) { if (!t.editing) return; t.editing = false; t.vm.saveLabel(text) }
+    function open() { TxLabelEditing.open(t._key, "detail", t.vm.row.label || "") }
+    /// What takes the focus back after Enter or Escape while no title is shown.
+    property Item bareFocus: null
+    function _refocus() {
+        if (!t._bare) pen.forceActiveFocus()
+        else if (t.bareFocus) t.bareFocus.forceActiveFocus()
+    }
     EText {
+        id: title
         objectName: "tx-label-title"
         visible: !t.editing && !t._bare
         Layout.fillWidth: true
         text: t.vm.row.label || t.vm.fallbackTitle
         role: "h3"; maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight
         Accessible.role: Accessible.Heading
+        HoverHandler { id: titleHover }
+        ETip { visible: titleHover.hovered && parent.truncated; text: parent.text }
     }
-    EIconButton {
+    TxPen {
         id: pen
         objectName: "tx-label-pen"
         visible: !t.editing && !t._bare && t.vm.labelEditable
-        icon: "plus"
-        label: (t.vm.row.label ? L10n.deskTxLabelEdit() : L10n.deskTxLabelHint())
-        onClicked: t._open()
+        Layout.alignment: Qt.AlignVCenter
+        hasLabel: (t.vm.row.label || "") !== ""
+        onClicked: t.open()
     }
-    EButton {
-        id: add
-        objectName: "tx-label-add"
-        visible: !t.editing && t._bare && t.vm.labelEditable
-        kind: E.Ghost; size: E.Sm
-        icon: "plus"
-        text: L10n.deskTxLabelHint()
-        onClicked: t._open()
-    }
-    Item { visible: add.visible; Layout.fillWidth: true }
-    EInput {
-        id: field
-        objectName: "tx-label-field"
-        visible: t.editing
+    Loader {
+        active: t.editing
+        visible: active
         Layout.fillWidth: true
-        label: L10n.deskTxLabelField()
-        placeholder: L10n.deskTxLabelHint()
-        // At most 60 characters: longer input is cut back at once.
-        onTextChanged: if (text.length > 60) text = text.substring(0, 60)
-        onAccepted: { t._commit(text); t._refocus() }
-        onActiveFocusChanged: if (!activeFocus) t._commit(text)
-        Keys.onEscapePressed: (e) => { t.editing = false; t._refocus(); e.accepted = true }
+        sourceComponent: TxLabelField {
+            objectName: "tx-label-field"
+            siteKey: t._key
+            sitePlace: "detail"
+            initial: t.vm.row.label || ""
+            onClosedByKey: Qt.callLater(() => t._refocus())
+        }
     }
 }

@@ -2,16 +2,20 @@ import QtQuick
 import QtQuick.Layouts
 import Korvo.Design
 import Korvo.L10n
+import Korvo.Screens.Wallet
 
 // One payment as a row: its mark, title and second line, status, time and
 // amount. Below 560 units (or when asked) the row is stacked: the status
-// goes under the title and the day and clock under the amount.
+// goes under the title and the day and clock under the amount. A row that
+// edits labels has a pen after its title that opens an editor in its place.
 FocusScope {
     id: r
     property var row: ({})
     property bool stacked: false
     property bool selected: false
     property bool finalizable: false
+    /// The row offers the label pen and edits the label in place.
+    property bool labelEditable: false
     signal activated()
     signal finalize()
     readonly property bool _stack: stacked || width < Theme.px(560)
@@ -31,12 +35,17 @@ FocusScope {
         color: r.selected ? Theme.pressed : ma.containsMouse ? Theme.hover : "transparent"
     }
     FocusRing { anchors.fill: parent; visible: r.activeFocus }
+    HoverHandler { id: rowHover }
     MouseArea {
         id: ma
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: r.activated()
+        // A click outside an open label editor saves it, as leaving it does.
+        onClicked: {
+            if (TxLabelEditing.key !== "") TxLabelEditing.commit(TxLabelEditing.key, TxLabelEditing.place)
+            r.activated()
+        }
     }
     RowLayout {
         anchors.fill: parent
@@ -59,19 +68,52 @@ FocusScope {
             Layout.fillWidth: true
             Layout.preferredWidth: 16
             spacing: Theme.px(2)
-            EText {
-                objectName: "tx-title-" + r.row.txId
+            RowLayout {
+                visible: !labelEditor.active
                 Layout.fillWidth: true
-                text: r.row.title || ""
-                role: "label"
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                Accessible.ignored: true
-                HoverHandler { id: titleHover; enabled: (r.row.whoTip || "") !== "" }
-                ETip {
-                    objectName: "tx-who-tip-" + r.row.txId
-                    visible: titleHover.hovered
-                    text: r.row.whoTip || ""
+                spacing: Theme.px(4)
+                EText {
+                    objectName: "tx-title-" + r.row.txId
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                    text: r.row.title || ""
+                    role: "label"
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    Accessible.ignored: true
+                    HoverHandler { id: titleHover; enabled: (r.row.whoTip || "") !== "" }
+                    ETip {
+                        objectName: "tx-who-tip-" + r.row.txId
+                        visible: titleHover.hovered
+                        text: r.row.whoTip || ""
+                    }
+                }
+                // Shown while the row is hovered, focused or open; reachable by
+                // the keyboard always.
+                TxPen {
+                    id: pen
+                    objectName: "tx-row-pen-" + r.row.txId
+                    visible: r.labelEditable && r.row.labelEditable === true
+                    Layout.preferredHeight: Theme.px(20)
+                    alwaysVisible: r.selected || rowHover.hovered || r.activeFocus
+                    hasLabel: (r.row.label || "") !== ""
+                    onClicked: TxLabelEditing.open(r.row.key, "row", r.row.label || "")
+                }
+                Item { Layout.fillWidth: true }
+            }
+            Loader {
+                id: labelEditor
+                active: r.labelEditable && TxLabelEditing.key === r.row.key && TxLabelEditing.place === "row"
+                visible: active
+                Layout.fillWidth: true
+                Layout.preferredHeight: Theme.px(30)
+                sourceComponent: TxLabelField {
+                    objectName: "tx-row-label-field-" + r.row.txId
+                    siteKey: r.row.key
+                    sitePlace: "row"
+                    initial: r.row.label || ""
+                    // Enter or Escape: the pen takes the focus back once the field is gone.
+                    onClosedByKey: Qt.callLater(() => pen.forceActiveFocus())
                 }
             }
             RowLayout {

@@ -2,6 +2,7 @@
 // The view models of the wallet screens as types of Korvo.Screens.Wallet;
 // a screen makes its own and hands it the controller.
 #include <QtQml/qqml.h>
+#include <QJSEngine>
 
 #include "activity_model.hpp"
 #include "history_export_model.hpp"
@@ -12,6 +13,7 @@
 #include "restore_scan_model.hpp"
 #include "tx_detail_model.hpp"
 #include "tx_details_model.hpp"
+#include "tx_label_editing.hpp"
 
 namespace korvo::app::desk::wallet::qml {
 
@@ -64,6 +66,20 @@ struct SelfSendModelType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::wallet::SelfSendModel)
     QML_NAMED_ELEMENT(SelfSendModel)
+};
+
+/// The one label editor open in the application, shared by every engine.
+struct TxLabelEditingType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::wallet::TxLabelEditing)
+    QML_NAMED_ELEMENT(TxLabelEditing)
+    QML_SINGLETON
+  public:
+    static korvo::app::desk::wallet::TxLabelEditing* create(QQmlEngine*, QJSEngine*) {
+        auto* one = korvo::app::desk::wallet::TxLabelEditing::instance();
+        QJSEngine::setObjectOwnership(one, QJSEngine::CppOwnership);
+        return one;
+    }
 };
 
 }  // namespace korvo::app::desk::wallet::qml

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "tx_label_editing.hpp"
+
 namespace korvo::app::desk::wallet {
 namespace {
 
@@ -74,6 +76,8 @@ QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& n
         {QStringLiteral("title"), rowTitleOf(t, tx)},
         {QStringLiteral("whoTip"), whoTipOf(t, tx).value_or(QString())},
         {QStringLiteral("label"), tx.labelText().value_or(QString())},
+        // A linked device's payment keeps the label that device gave it.
+        {QStringLiteral("labelEditable"), !tx.deviceName},
         {QStringLiteral("detail"), detailLine(t, tx)},
         {QStringLiteral("status"), status.text},
         {QStringLiteral("tone"), int(status.tone)},
@@ -111,6 +115,10 @@ ActivityModel::ActivityModel(QObject* parent) : PagedListModel(kPageSize, int(Ac
     vm_.setRowsInPlace(true);
     connect(&vm_, &WalletViewModel::rowChanged, this, &ActivityModel::updatePayment);
     connect(&vm_, &WalletViewModel::toast, this, &ActivityModel::toast);
+    connect(TxLabelEditing::instance(), &TxLabelEditing::committed, this,
+            [this](const QString& key, const QString& place, const QString& text) {
+                if (place == QLatin1String("row")) saveLabel(key, text);
+            });
 }
 
 void ActivityModel::setClock(DeskClockPtr clock) {
@@ -180,7 +188,7 @@ QVariantMap ActivityModel::selectedRow() const {
     const auto* list = txs();
     if (!list || !selected_) return {};
     for (const Tx& tx : *list)
-        if (tx.fallbackId == *selected_) return txRowMap(vm_.texts(), tx, vm_.now(), hideAmounts(), vm_.mailboxOf(tx));
+        if (tx.fallbackId == *selected_) return txRowMap(vm_.texts(), tx, vm_.now(), hideAmounts(), rowMailbox(tx));
     return {};
 }
 
@@ -231,6 +239,16 @@ void ActivityModel::refresh() {
     });
 }
 
+void ActivityModel::saveLabel(const QString& key, const QString& text) {
+    const auto* list = txs();
+    if (!list) return;
+    for (const Tx& t : *list)
+        if (t.key() == key) {
+            saveTxLabel(vm_, t, text);
+            return;
+        }
+}
+
 std::vector<Tx> ActivityModel::shown() const {
     std::vector<Tx> out;
     const auto* list = txs();
@@ -272,7 +290,42 @@ ListRow ActivityModel::sourceRow(int i) const {
     const Tx& tx = (*txs())[i];
     const AppLocalizations& t = vm_.texts();
     const QDateTime now = vm_.now();
-    return {txRowMap(t, tx, now, hideAmounts(), vm_.mailboxOf(tx)), dayLabel(t, tx.time, now)};
+    return {txRowMap(t, tx, now, hideAmounts(), rowMailbox(tx)), dayLabel(t, tx.time, now)};
+}
+
+TxMailbox ActivityModel::rowMailbox(const Tx& tx) const {
+    TxMailbox m = vm_.mailboxOf(tx);
+    DeskPairing* p = vm_.pairing();
+    const bool bySlate = tx.direction == TxDirection::sent && tx.state == TxState::waitingRecipient &&
+                         tx.flow == TxFlow::payment && !tx.fromBackup && !tx.pairingId &&
+                         (!tx.counterparty || tx.counterparty->isEmpty()) && !tx.slateId.isEmpty();
+    if (m.name || !bySlate || !p || !p->pairs()) return m;
+    if (const auto known = slatePairing_.constFind(tx.slateId); known != slatePairing_.cend()) {
+        if (const QString name = known->isEmpty() ? QString() : p->name(*known); !name.isEmpty()) {
+            m.name = name;
+            m.relayOff = p->pairNet() == DeskPairNet::muraboxOff;
+        }
+        return m;
+    }
+    if (slateAsked_.contains(tx.slateId)) return m;
+    slateAsked_.insert(tx.slateId);
+    QPointer self(const_cast<ActivityModel*>(this));
+    const QString slate = tx.slateId;
+    const QString key = tx.key();
+    p->slateOf(slate).then([self, slate, key](AppResult<std::optional<PairingSlate>> r) {
+        const bool payment = r && *r && (*r)->purpose == core::PairingSlatePurpose::payment;
+        const QString pairingId = payment ? (*r)->contactId : QString();
+        // Told after the row being built, also when the answer is at hand at once.
+        QMetaObject::invokeMethod(
+            self,
+            [self, slate, key, pairingId] {
+                if (!self) return;
+                self->slatePairing_.insert(slate, pairingId);
+                self->updatePayment(key);
+            },
+            Qt::QueuedConnection);
+    });
+    return m;
 }
 
 QVariant ActivityModel::data(const QModelIndex& index, int role) const {

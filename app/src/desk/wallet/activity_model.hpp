@@ -3,6 +3,9 @@
 // amount, as typed in the shown language) and cut into pages of twelve.
 // Only the rows of the shown page are in the model; the filter counts go
 // over the whole list.
+#include <QHash>
+#include <QSet>
+
 #include "paged_list_model.hpp"
 #include "wallet_view_model.hpp"
 #include "wallet_words.hpp"
@@ -95,6 +98,9 @@ class ActivityModel : public PagedListModel {
     Q_INVOKABLE void clearSelection() { setSelectedId(-1); }
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void toggleHideAmounts() { vm_.toggleHideAmounts(); }
+    /// Stores the label a row's inline editor holds for the payment `key`
+    /// (trimmed; an unchanged one does nothing) and tells the outcome as a toast.
+    Q_INVOKABLE void saveLabel(const QString& key, const QString& text);
 
     /// The payments of the shown page (for tests).
     std::vector<Tx> shown() const;
@@ -123,6 +129,11 @@ class ActivityModel : public PagedListModel {
     void rebuild();
     QVariantList countSegments() const;
     const std::vector<Tx>* txs() const;
+    /// The paired contact whose mailbox carries a row's payment: its own
+    /// pairing, else, for a sent payment without an address that waits, the
+    /// pairing its slate went through (asked once per slate; the row follows
+    /// the answer).
+    TxMailbox rowMailbox(const Tx& tx) const;
 
     WalletViewModel vm_;
     std::optional<qint64> selected_;
@@ -130,6 +141,9 @@ class ActivityModel : public PagedListModel {
     bool refreshing_{false};
     QVariantList segments_;
     bool countsDirty_{true};
+    /// Slate id → the pairing id its pairing slate names (empty: none), once answered.
+    mutable QHash<QString, QString> slatePairing_;
+    mutable QSet<QString> slateAsked_;
 };
 
 }  // namespace korvo::app::desk::wallet

@@ -5,6 +5,7 @@
 #include "invoices_card_model.hpp"
 #include "settings/settings_globals.hpp"
 #include "transfer/recipient.hpp"
+#include "tx_label_editing.hpp"
 
 namespace korvo::app::desk::wallet {
 namespace {
@@ -12,6 +13,13 @@ namespace {
 constexpr Millis kTickEvery{60'000};
 
 bool notOnNetwork(const Tx& tx) { return tx.state == TxState::posted && tx.notPosted; }
+
+/// A sent payment without an address or a pairing of its own: the pairing
+/// slate of its slate id may name the paired contact it went to.
+bool mailboxBySlate(const Tx& tx) {
+    return tx.direction == TxDirection::sent && tx.flow == TxFlow::payment && !tx.fromBackup && !tx.pairingId &&
+           (!tx.counterparty || tx.counterparty->isEmpty()) && !tx.slateId.isEmpty();
+}
 
 QVariantMap fact(const QString& label, const QString& value, bool mono = false, bool manual = false) {
     return {{QStringLiteral("label"), label},
@@ -29,6 +37,12 @@ QVariantMap withCopy(QVariantMap f, const QString& text, const QString& label, c
 }
 
 }  // namespace
+
+QString messageHintOf(const AppLocalizations& t, const Tx& tx) {
+    if (tx.direction == TxDirection::sent)
+        return tx.messageFromSender ? t.txDetailsMessageHintToRecipient() : t.txDetailsMessageHintFromRecipient();
+    return tx.messageFromSender ? t.txDetailsMessageHintFromSender() : t.txDetailsMessageHintToSender();
+}
 
 TxActions txActionsOf(const Tx& tx, const QDateTime& now, std::optional<std::int64_t> refusedId) {
     TxActions a;
@@ -75,6 +89,11 @@ TxDetailModel::TxDetailModel(QObject* parent) : WalletViewModel(parent) {
     // A paid invoice's state moves on by itself, not only with the wallet's state.
     if (DeskInvoices* invoices = InvoicesCardModel::defaultInvoices())
         bookConn_ = connect(invoices, &DeskInvoices::bookChanged, this, [this] { refresh(); });
+    connect(TxLabelEditing::instance(), &TxLabelEditing::committed, this,
+            [this](const QString& key, const QString& place, const QString& text) {
+                const Tx* t = tx();
+                if (t && place == QLatin1String("detail") && t->key() == key) saveLabel(text);
+            });
 }
 
 TxDetailModel::~TxDetailModel() {
@@ -106,9 +125,12 @@ void TxDetailModel::rebuild() {
 }
 
 void TxDetailModel::askSlate() {
-    // Only an incoming payment's slate can be a withdrawal answered through a pairing.
+    // An incoming payment's slate can be a withdrawal answered through a
+    // pairing; an outgoing one without an address can have gone to a
+    // paired contact's mailbox.
     const Tx* t = tx();
-    if (!t || t->direction != TxDirection::received || t->flow != TxFlow::payment || t->slateId.isEmpty()) return;
+    if (!t || t->flow != TxFlow::payment || t->slateId.isEmpty()) return;
+    if (t->direction == TxDirection::sent && !mailboxBySlate(*t)) return;
     if (t->slateId == slateAsked_) return;
     DeskPairing* p = pairing();
     if (!p || !p->pairs()) return;
@@ -130,6 +152,13 @@ TxPairing TxDetailModel::pairingOf(const Tx& t) const {
     const DeskPairing* p = pairing();
     // The pairing id the slate lookup gives is kept in the slate's contact field.
     const bool slateKnown = slate_ && slateAsked_ == t.slateId && !t.slateId.isEmpty();
+    // A payment that names no pairing of its own: the pairing its slate went through.
+    if (!out.mailbox.name && slateKnown && p && p->pairs() && mailboxBySlate(t) &&
+        slate_->purpose == core::PairingSlatePurpose::payment)
+        if (const QString name = p->name(slate_->contactId); !name.isEmpty()) {
+            out.mailbox.name = name;
+            out.mailbox.relayOff = p->pairNet() == DeskPairNet::muraboxOff;
+        }
     if (p && out.mailbox.name) {
         const std::optional<QString> id = t.pairingId  ? t.pairingId
                                           : slateKnown ? std::optional<QString>(slate_->contactId)
@@ -195,7 +224,7 @@ void TxDetailModel::armTick() {
 
 QVariantMap TxDetailModel::row() const {
     const Tx* t = tx();
-    return t ? txRowMap(texts(), *t, now(), hideAmounts(), mailboxOf(*t)) : QVariantMap{};
+    return t ? txRowMap(texts(), *t, now(), hideAmounts(), pairingOf(*t).mailbox) : QVariantMap{};
 }
 
 QString TxDetailModel::fallbackTitle() const {
@@ -226,7 +255,7 @@ QString TxDetailModel::nowText() const {
     const Tx* t = tx();
     if (!t) return QString();
     if (t->direction == TxDirection::sent && t->state == TxState::waitingRecipient && !t->undelivered)
-        if (const auto name = mailboxOf(*t).name) return texts().deskTxStatusWaitingFor(*name);
+        if (const auto name = pairingOf(*t).mailbox.name) return texts().deskTxStatusWaitingFor(*name);
     return wallet::nowText(texts(), *t);
 }
 
@@ -292,8 +321,12 @@ QVariantList TxDetailModel::facts() const {
         const auto file = fileNameOf(*t);
         QVariantMap f =
             fact(label, file.value_or(*t->counterparty), true, t->manualFields.contains(ManualField::counterparty));
-        // A file's name is not an address: only an address is offered for copying.
-        if (!file) f = withCopy(f, *t->counterparty, l.deskTxCopyAddress(), QStringLiteral("tx-copy-address"));
+        // A file's name is not an address: only an address is shown whole, for
+        // checking by eye, and offered for copying.
+        if (!file) {
+            f = withCopy(f, *t->counterparty, l.deskTxCopyAddress(), QStringLiteral("tx-copy-address"));
+            f.insert(QStringLiteral("address"), true);
+        }
         out << f;
     } else if (!(t->coinbase || t->fromOtherWallet || t->selfSend || txFound(*t) || t->fromBackup || t->deviceName)) {
         out << fact(incoming ? l.txDetailsReceivedFrom() : l.txDetailsSentTo(),
@@ -318,7 +351,11 @@ QVariantList TxDetailModel::facts() const {
             out << fact(l.deskTxFactTotal(), money(t->amount + t->fee));
         }
     }
-    if (t->message && !t->message->trimmed().isEmpty()) out << fact(l.deskTxFactMessage(), *t->message);
+    if (t->message && !t->message->trimmed().isEmpty()) {
+        QVariantMap f = fact(l.deskTxFactMessage(), *t->message);
+        f.insert(QStringLiteral("helper"), messageHintOf(l, *t));
+        out << f;
+    }
     if (t->note && !t->note->trimmed().isEmpty()) {
         QVariantMap f = fact(l.deskTxDetailsNote(), *t->note, false, t->manualFields.contains(ManualField::note));
         f.insert(QStringLiteral("helper"), l.txDetailsNoteHelper());
@@ -501,24 +538,7 @@ void TxDetailModel::postAgain() {
 bool TxDetailModel::detailsHad() const { return tx() && txHasDetails(*tx()); }
 
 void TxDetailModel::saveLabel(const QString& text) {
-    const Tx* t = tx();
-    if (!t || !controller()) return;
-    const QString next = text.trimmed().left(60);
-    const QString old = t->labelText().value_or(QString());
-    if (next == old) return;
-    QPointer self(this);
-    controller()
-        ->setTxLabel(t->key(), next.isEmpty() ? std::nullopt : std::optional<QString>(next))
-        .then([self, old, next](DeskResult<void> r) {
-            if (!self) return;
-            const AppLocalizations& l = self->texts();
-            if (!r)
-                emit self->toast(3, l.deskTxLabelNotSaved(), r.error().message);
-            else if (old.isEmpty())
-                emit self->toast(1, l.deskTxLabelAdded(), QString());
-            else
-                emit self->toast(1, next.isEmpty() ? l.deskTxLabelRemoved() : l.deskTxLabelSaved(), QString());
-        });
+    if (const Tx* t = tx()) saveTxLabel(*this, *t, text);
 }
 
 }  // namespace korvo::app::desk::wallet

@@ -10,6 +10,11 @@
 
 namespace korvo::app::desk::wallet {
 
+/// Whose the slate message of a payment is, seen from this wallet: "Sent
+/// to the recipient", "From the recipient", "From the sender" or "Sent to
+/// the sender".
+QString messageHintOf(const AppLocalizations& t, const Tx& tx);
+
 /// Which actions a payment offers, worked out from the record and "now".
 struct TxActions {
     bool cancel{false};

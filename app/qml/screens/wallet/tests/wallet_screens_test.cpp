@@ -17,6 +17,7 @@
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_SettingsPlugin)
 
 using namespace korvo::app::desk::wallet;
+using korvo::app::desk::Tx;
 
 namespace {
 
@@ -344,6 +345,99 @@ class WalletScreensTest : public QObject {
                 }
             }
         }
+    }
+
+    void aRowsLabelIsEditedInPlaceOneRowAtATime() {
+        auto window = h->show(QStringLiteral("ActivityScreen"), QSize(1400, 1000), true);
+        QQuickWindow* w = window.get();
+        QVERIFY(w && QTest::qWaitForWindowExposed(w));
+        auto* model = w->findChild<ActivityModel*>();
+        QVERIFY(model);
+        QTRY_VERIFY(model->shown().size() >= 2);
+        const Tx first = model->shown()[0];
+        const Tx second = model->shown()[1];
+        auto item = [w](const QString& name) { return find(w, qPrintable(name)); };
+        auto pen = [&](const Tx& t) { return item(QStringLiteral("tx-row-pen-%1").arg(t.fallbackId)); };
+        auto field = [&](const Tx& t) { return item(QStringLiteral("tx-row-label-field-%1").arg(t.fallbackId)); };
+        auto labelOf = [this](const Tx& t) {
+            for (const Tx& x : *h->controller->state().txs)
+                if (x.key() == t.key()) return x.labelText().value_or(QString());
+            return QString();
+        };
+        const QString secondLabel = labelOf(second);
+
+        press(pen(first));
+        QTRY_VERIFY(field(first) && field(first)->hasActiveFocus());
+        // Typing past 60 characters is refused.
+        for (int i = 0; i < 61; ++i) QTest::keyClick(w, 'r');
+        QCOMPARE(field(first)->property("text").toString(), QString(60, QLatin1Char('r')));
+        field(first)->setProperty("text", QStringLiteral("Rent for March"));
+        // The second row's pen saves the first row's editor and opens its own.
+        press(pen(second));
+        QTRY_VERIFY(field(second) && field(second)->hasActiveFocus());
+        QTRY_VERIFY(!field(first));
+        QTRY_COMPARE(labelOf(first), QStringLiteral("Rent for March"));
+        QTRY_COMPARE(
+            find(w, qPrintable(QStringLiteral("tx-title-%1").arg(first.fallbackId)))->property("text").toString(),
+            QStringLiteral("Rent for March"));
+        // Escape closes it unsaved and gives the focus back to its pen.
+        field(second)->setProperty("text", QStringLiteral("not kept"));
+        QTest::keyClick(w, Qt::Key_Escape);
+        QTRY_VERIFY(!field(second));
+        QTRY_VERIFY(pen(second)->hasActiveFocus());
+        QCOMPARE(labelOf(second), secondLabel);
+        // Enter saves.
+        press(pen(second));
+        QTRY_VERIFY(field(second) && field(second)->hasActiveFocus());
+        field(second)->setProperty("text", QStringLiteral("Bike from Ola"));
+        QTest::keyClick(w, Qt::Key_Return);
+        QTRY_VERIFY(!field(second));
+        QTRY_COMPARE(labelOf(second), QStringLiteral("Bike from Ola"));
+        model->setQuery(QStringLiteral("bike from"));
+        QTRY_COMPARE(model->shown().size(), std::size_t(1));
+        QCOMPARE(model->shown()[0].fallbackId, second.fallbackId);
+    }
+
+    void theNarrowDetailAddsALabelFromItsFactsBar() {
+        auto window = h->show(QStringLiteral("ActivityScreen"), QSize(720, 900), false, QVariant(qint64(37)));
+        QQuickWindow* w = window.get();
+        QVERIFY(w && QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, "activity-detail-page")->isVisible());
+        auto shown = [w](const char* name) -> QQuickItem* {
+            for (auto* i : w->findChildren<QQuickItem*>(QString::fromLatin1(name)))
+                if (i->isVisible()) return i;
+            return nullptr;
+        };
+        // The page names the kind of payment: no title until there is a label.
+        QVERIFY(!shown("tx-label-title"));
+        QCOMPARE(shown("tx-facts-label")->property("text").toString(), QStringLiteral("Add label"));
+        press(shown("tx-facts-label"));
+        QTRY_VERIFY(shown("tx-label-field") && shown("tx-label-field")->hasActiveFocus());
+        shown("tx-label-field")->setProperty("text", QStringLiteral("Croissants"));
+        QTest::keyClick(w, Qt::Key_Return);
+        QTRY_VERIFY(shown("tx-label-title"));
+        QCOMPARE(shown("tx-label-title")->property("text").toString(), QStringLiteral("Croissants"));
+        QCOMPARE(shown("tx-facts-label")->property("text").toString(), QStringLiteral("Edit label"));
+        QVERIFY(shown("tx-label-pen"));
+    }
+
+    void theTechnicalFactsStandOnTheFactsLabelColumn() {
+        auto window = h->show(QStringLiteral("ActivityScreen"), QSize(1400, 1000), true, QVariant(qint64(39)));
+        QQuickWindow* w = window.get();
+        QVERIFY(w && QTest::qWaitForWindowExposed(w));
+        // The wide pane and the narrow page each hold a detail: the shown one counts.
+        auto shown = [w](const char* name) -> QQuickItem* {
+            for (auto* i : w->findChildren<QQuickItem*>(QString::fromLatin1(name)))
+                if (i->isVisible()) return i;
+            return nullptr;
+        };
+        QTRY_VERIFY(shown("tx-detail-more"));
+        press(shown("tx-detail-more"));
+        QTRY_VERIFY(shown("tx-detail-tech"));
+        QQuickItem* facts = shown("tx-detail-facts");
+        QQuickItem* tech = shown("tx-detail-tech");
+        QCOMPARE(tech->property("labelWidth").toReal(), facts->property("labelWidth").toReal());
+        QCOMPARE(tech->mapToScene(QPointF(0, 0)).x(), facts->mapToScene(QPointF(0, 0)).x());
     }
 
     void narrowActivityShowsTheDetailAsAPage() {

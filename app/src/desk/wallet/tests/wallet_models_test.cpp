@@ -17,6 +17,7 @@
 #include "restore_scan_model.hpp"
 #include "tx_detail_model.hpp"
 #include "tx_details_model.hpp"
+#include "tx_label_editing.hpp"
 #include "wallet_words.hpp"
 
 using namespace korvo::app;
@@ -1549,6 +1550,93 @@ class WalletModelsTest : public QObject {
         QCOMPARE(d.facts().value(1).toMap()[QStringLiteral("value")].toString(), QStringLiteral("Ana"));
     }
 
+    // A sent payment that names neither an address nor a pairing: the pairing
+    // slate of its slate id names the paired contact it went to.
+    void aSentPaymentIsNamedByThePairingItsSlateWentThrough() {
+        Tx out = payment(1, TxDirection::sent, TxState::waitingRecipient);
+        out.counterparty.reset();
+        Tx other = payment(2, TxDirection::sent, TxState::waitingRecipient);
+        other.counterparty.reset();
+        wallet->txs = std::vector<Tx>{out, other};
+        open();
+        DeskSettings on = controller->state().settings;
+        on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+        ok(controller->saveSettings(on));
+        FakePairing& pairs = wallet->demo->pairingService();
+        pairs.seedPaired(QStringLiteral("c-none"), QStringLiteral("pair-1"), QStringLiteral("Ana"));
+        pairs.noteSlate(out.slateId,
+                        PairingSlate{QStringLiteral("pair-1"), core::PairingSlatePurpose::payment, std::nullopt});
+        TxDetailModel d;
+        d.setController(controller.get());
+        QCoro::waitFor(d.pairing()->reload());
+        d.setTxId(1);
+        QTRY_COMPARE(d.nowText(), QStringLiteral("Waiting for Ana to sign"));
+        QCOMPARE(d.row()[QStringLiteral("status")].toString(), QStringLiteral("Waiting for Ana to sign"));
+        QCOMPARE(d.whoLine(), QStringLiteral("to Ana"));
+        const QVariantMap party = d.facts().value(1).toMap();
+        QCOMPARE(party[QStringLiteral("label")].toString(), QStringLiteral("To"));
+        QCOMPARE(party[QStringLiteral("value")].toString(), QStringLiteral("Ana"));
+        QCOMPARE(party[QStringLiteral("helper")].toString(), QStringLiteral("Through Ana’s pairing"));
+        // The list names it too while it waits (the newest row first).
+        ActivityModel list;
+        list.setController(controller.get());
+        auto status = [&list](int i) {
+            return list.data(list.index(i), ActivityModel::RowRole).toMap()[QStringLiteral("status")].toString();
+        };
+        QTRY_COMPARE(status(0), QStringLiteral("Waiting for Ana to sign"));
+        QVERIFY(status(1) != QStringLiteral("Waiting for Ana to sign"));
+        // A slate no pairing carried names nobody.
+        d.setTxId(2);
+        QCoreApplication::processEvents();
+        QCOMPARE(d.whoLine(), QStringLiteral("to Unknown recipient"));
+        QCOMPARE(d.facts().value(1).toMap()[QStringLiteral("label")].toString(), QStringLiteral("Sent to"));
+    }
+
+    // The message says whose it is; an address is shown whole and copied,
+    // a file's name is neither.
+    void factsTellWhoseTheMessageIsAndShowTheWholeAddress_data() {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<bool>("fromSender");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("sent, ours") << int(TxDirection::sent) << true << "Sent to the recipient";
+        QTest::newRow("sent, the recipient's") << int(TxDirection::sent) << false << "From the recipient";
+        QTest::newRow("received, the sender's") << int(TxDirection::received) << true << "From the sender";
+        QTest::newRow("received, ours") << int(TxDirection::received) << false << "Sent to the sender";
+    }
+    void factsTellWhoseTheMessageIsAndShowTheWholeAddress() {
+        QFETCH(int, direction);
+        QFETCH(bool, fromSender);
+        QFETCH(QString, hint);
+        Tx t = payment(1, TxDirection(direction), TxState::confirmed);
+        t.message = QStringLiteral("Lunch, thanks");
+        t.messageFromSender = fromSender;
+        Tx file = payment(2, TxDirection::sent, TxState::confirmed);
+        file.method = TxMethod::file;
+        file.counterparty = QStringLiteral("/home/ola/pay.tx");
+        wallet->txs = std::vector<Tx>{t, file};
+        open();
+        TxDetailModel d;
+        d.setController(controller.get());
+        d.setTxId(1);
+        auto factOf = [&d](const QString& label) {
+            for (const QVariant& f : d.facts())
+                if (f.toMap()[QStringLiteral("label")].toString() == label) return f.toMap();
+            return QVariantMap{};
+        };
+        const QVariantMap message = factOf(QStringLiteral("Message"));
+        QCOMPARE(message[QStringLiteral("value")].toString(), QStringLiteral("Lunch, thanks"));
+        QCOMPARE(message[QStringLiteral("helper")].toString(), hint);
+        const QVariantMap party = d.facts().value(1).toMap();
+        QCOMPARE(party[QStringLiteral("value")].toString(), *t.counterparty);
+        QVERIFY(party[QStringLiteral("address")].toBool());
+        QCOMPARE(party[QStringLiteral("copy")].toString(), *t.counterparty);
+        d.setTxId(2);
+        const QVariantMap named = d.facts().value(1).toMap();
+        QCOMPARE(named[QStringLiteral("value")].toString(), QStringLiteral("pay.tx"));
+        QVERIFY(!named[QStringLiteral("address")].toBool());
+        QVERIFY(!named.contains(QStringLiteral("copy")));
+    }
+
     // A payment without an address says so in the direction it went.
     void addresslessPaymentsSayWhichWayTheyWent() {
         Tx out = payment(1, TxDirection::sent, TxState::confirmed);
@@ -1649,6 +1737,81 @@ class WalletModelsTest : public QObject {
         d.saveLabel(QString());
         QTRY_COMPARE(toasts.size(), 1);
         QCOMPARE(toasts[0][1].toString(), QStringLiteral("Label removed"));
+    }
+
+    void oneLabelEditorIsOpenAndOpeningAnotherSavesTheFirst() {
+        Tx rent = payment(1, TxDirection::sent, TxState::confirmed);
+        Tx gift = payment(2, TxDirection::received, TxState::confirmed);
+        gift.label = QStringLiteral("gift");
+        wallet->txs = std::vector<Tx>{rent, gift};
+        open();
+        ActivityModel list;
+        list.setController(controller.get());
+        TxDetailModel detail;
+        detail.setController(controller.get());
+        detail.setTxId(2);
+        QSignalSpy toasts(&list, &ActivityModel::toast);
+        QSignalSpy detailToasts(&detail, &WalletViewModel::toast);
+        TxLabelEditing& editing = *TxLabelEditing::instance();
+        const QString row = QStringLiteral("row");
+        auto stored = [this](std::size_t i) { return wallet->labels.at(i); };
+
+        // Opening the second row's editor saves what the first one holds.
+        editing.open(rent.key(), row, QString());
+        editing.setDraft(rent.key(), row, QStringLiteral("  Rent for March "));
+        editing.open(gift.key(), row, QStringLiteral("gift"));
+        QVERIFY(editing.isOpen(gift.key(), row));
+        QVERIFY(!editing.isOpen(rent.key(), row));
+        QTRY_COMPARE(wallet->labels.size(), std::size_t(1));
+        QCOMPARE(stored(0), std::pair(rent.key(), std::optional<QString>(QStringLiteral("Rent for March"))));
+        QTRY_COMPARE(toasts.size(), 1);
+        QCOMPARE(toasts[0][1].toString(), QStringLiteral("Label added"));
+        // The first field's late focus-out and typing touch neither site.
+        editing.setDraft(rent.key(), row, QStringLiteral("late"));
+        editing.commit(rent.key(), row);
+        QVERIFY(editing.isOpen(gift.key(), row));
+
+        // Escape closes without saving.
+        editing.setDraft(gift.key(), row, QStringLiteral("other"));
+        editing.cancel(gift.key(), row);
+        QCOMPARE(editing.key(), QString());
+        QCoreApplication::processEvents();
+        QCOMPARE(wallet->labels.size(), std::size_t(1));
+
+        // Enter on an emptied field removes the label; an unchanged one stores nothing.
+        editing.open(gift.key(), row, QStringLiteral("gift"));
+        editing.commit(gift.key(), row);
+        QCoreApplication::processEvents();
+        QCOMPARE(wallet->labels.size(), std::size_t(1));
+        editing.open(gift.key(), row, QStringLiteral("gift"));
+        editing.setDraft(gift.key(), row, QString());
+        editing.commit(gift.key(), row);
+        QCOMPARE(editing.key(), QString());
+        QTRY_COMPARE(wallet->labels.size(), std::size_t(2));
+        QCOMPARE(stored(1), std::pair(gift.key(), std::optional<QString>()));
+        QTRY_COMPARE(toasts.size(), 2);
+        QCOMPARE(toasts[1][1].toString(), QStringLiteral("Label removed"));
+
+        // The detail's title is a site of its own: a row's pen saves it through the
+        // detail, once, and the list does not store it again.
+        editing.open(gift.key(), QStringLiteral("detail"), QString());
+        editing.setDraft(gift.key(), QStringLiteral("detail"), QStringLiteral("Bike from Ola"));
+        editing.open(rent.key(), row, QStringLiteral("Rent for March"));
+        QTRY_COMPARE(wallet->labels.size(), std::size_t(3));
+        QCOMPARE(stored(2), std::pair(gift.key(), std::optional<QString>(QStringLiteral("Bike from Ola"))));
+        QTRY_COMPARE(detailToasts.size(), 1);
+        QCoreApplication::processEvents();
+        QCOMPARE(wallet->labels.size(), std::size_t(3));
+        QCOMPARE(toasts.size(), 2);
+        editing.cancel(rent.key(), row);
+
+        // The saved labels are what the search finds.
+        list.setQuery(QStringLiteral("rent for"));
+        QCOMPARE(list.shown().size(), std::size_t(1));
+        QCOMPARE(list.shown().front().fallbackId, std::int64_t(1));
+        list.setQuery(QStringLiteral("bike"));
+        QCOMPARE(list.shown().size(), std::size_t(1));
+        QCOMPARE(list.shown().front().fallbackId, std::int64_t(2));
     }
 
     void addressKinds_data() {
