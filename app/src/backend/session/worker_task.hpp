@@ -2,6 +2,7 @@
 // Work handed to a worker thread whose result the awaiting coroutine takes
 // over whole. Awaiting a future copies its result on the awaiting thread, and
 // the lists of a restored wallet hold tens of thousands of rows.
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
@@ -23,6 +24,15 @@ QCoro::Task<std::invoke_result_t<F&>> onWorker(F work) {
         QtConcurrent::run([w = std::move(work)]() mutable { return std::make_shared<T>(w()); });
     std::shared_ptr<T> done = co_await running;
     co_return std::move(*done);
+}
+
+/// Lets go of `held`; when it was the last owner, what it holds (a list of
+/// tens of thousands of rows) is freed on the application's thread pool
+/// instead of the caller's thread.
+template <class T>
+void releaseOnWorker(std::shared_ptr<T> held) {
+    if (!held || held.use_count() > 1) return;
+    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
 }
 
 }  // namespace korvo::app::core

@@ -2,8 +2,6 @@
 
 #include <QHash>
 
-#include <set>
-
 namespace korvo::app::desk::facade {
 
 namespace {
@@ -22,38 +20,38 @@ std::size_t fingerprintOf(const core::TxEntry& row) {
 }  // namespace
 
 void BlockWatch::saw(const std::vector<core::TxEntry>& rows, std::int64_t tip, std::int64_t now) {
-    std::set<QString> seen;
+    // The fingerprints are built anew from the rows, so a row that left the
+    // list leaves the watch with them.
+    QHash<QString, std::size_t> fingerprints;
+    fingerprints.reserve(static_cast<qsizetype>(rows.size()));
     for (const auto& row : rows) {
-        seen.insert(row.key);
         const std::size_t fp = fingerprintOf(row);
-        const auto it = fingerprint_.find(row.key);
-        if (it != fingerprint_.end() && it->second != fp) stepAt_[row.key] = now;
-        fingerprint_[row.key] = fp;
+        const auto it = fingerprint_.constFind(row.key);
+        if (it != fingerprint_.constEnd() && it.value() != fp) stepAt_.insert(row.key, now);
+        fingerprints.insert(row.key, fp);
     }
-    // Rows that left the list leave the watch.
-    std::erase_if(fingerprint_, [&](const auto& kv) { return !seen.contains(kv.first); });
-    std::erase_if(stepAt_, [&](const auto& kv) { return !seen.contains(kv.first); });
+    fingerprint_ = std::move(fingerprints);
+    stepAt_.removeIf([this](const auto& kv) { return !fingerprint_.contains(kv.key()); });
     if (tip <= 0) return;
-    std::set<QString> waiting;
+    QHash<QString, std::int64_t> waiting;
     for (const auto& row : rows)
-        if (transfer::waitsForBlock(row, now)) waiting.insert(row.key);
-    std::erase_if(tipAtWait_, [&](const auto& kv) { return !waiting.contains(kv.first); });
-    for (const auto& key : waiting) tipAtWait_.try_emplace(key, tip);
+        if (transfer::waitsForBlock(row, now)) waiting.insert(row.key, tipAtWait_.value(row.key, tip));
+    tipAtWait_ = std::move(waiting);
 }
 
 BlockWait BlockWatch::waitOf(const core::TxEntry& row, std::int64_t now, std::int64_t tip,
                              std::chrono::seconds window) const {
     if (!transfer::waitsForBlock(row, now)) return BlockWait::none;
     if (transfer::sinceLastStep(row, now, steps()) < window.count()) return BlockWait::none;
-    const auto at = tipAtWait_.find(row.key);
-    if (at == tipAtWait_.end() || tip <= 0) return BlockWait::none;
-    return tip > at->second ? BlockWait::posting : BlockWait::mining;
+    const auto at = tipAtWait_.constFind(row.key);
+    if (at == tipAtWait_.constEnd() || tip <= 0) return BlockWait::none;
+    return tip > at.value() ? BlockWait::posting : BlockWait::mining;
 }
 
 std::optional<std::int64_t> BlockWatch::stepAt(const QString& key) const {
-    const auto it = stepAt_.find(key);
-    if (it == stepAt_.end()) return std::nullopt;
-    return it->second;
+    const auto it = stepAt_.constFind(key);
+    if (it == stepAt_.constEnd()) return std::nullopt;
+    return it.value();
 }
 
 }  // namespace korvo::app::desk::facade

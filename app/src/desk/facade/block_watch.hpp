@@ -2,10 +2,10 @@
 // What the tip watch remembers of the wallet's rows between two looks: when
 // each row last changed, and since which tip a posted payment waits for a
 // block, so a row can tell that blocks came without it or that none came.
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -30,9 +30,11 @@ class BlockWatch {
     }
 
   private:
-    std::map<QString, std::int64_t> tipAtWait_;
-    std::map<QString, std::size_t> fingerprint_;
-    std::map<QString, std::int64_t> stepAt_;
+    // Looked at every second over every row of a wallet of tens of thousands
+    // of payments, on the UI thread: hashed, and rebuilt in one pass.
+    QHash<QString, std::int64_t> tipAtWait_;
+    QHash<QString, std::size_t> fingerprint_;
+    QHash<QString, std::int64_t> stepAt_;
 };
 
 }  // namespace korvo::app::desk::facade

@@ -235,7 +235,7 @@ QCoro::Task<KorvoDeskWallet::RowsPtr> KorvoDeskWallet::shownRows() {
     build->live = live;
     build->tip = tip;
     build->minConf = minConfs;
-    shown_ = build;
+    core::releaseOnWorker(std::exchange(shown_, build));
     // The rows of ten thousand payments take long: they are built on a
     // worker, from the rows held, and the UI thread only waits.
     QFuture<RowsPtr> working = QtConcurrent::run([live, minConfs, tip]() -> RowsPtr {
@@ -580,7 +580,7 @@ void KorvoDeskWallet::takeSessionHistory() {
 std::uint64_t KorvoDeskWallet::sidecarRevision() const { return history_ ? history_->revision() : 0; }
 
 void KorvoDeskWallet::keepEntries(std::vector<core::TxEntry> rows, std::uint64_t revision) {
-    entries_ = std::make_shared<const std::vector<core::TxEntry>>(std::move(rows));
+    core::releaseOnWorker(std::exchange(entries_, std::make_shared<const std::vector<core::TxEntry>>(std::move(rows))));
     entriesRevision_ = revision;
     entriesBehind_ = false;
 }
