@@ -226,6 +226,8 @@ void KorvoDeskWallet::armTipTimer() {
 }
 
 void KorvoDeskWallet::tipTick() {
+    checkStillOpen();
+    if (!session_) return;
     const std::int64_t now = in_.clock->now().toSecsSinceEpoch();
     if (entries_) blockWatch_.saw(*entries_, tipHeight_, now);
     if (tipPace().tick(pace())) {

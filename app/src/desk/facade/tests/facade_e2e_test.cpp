@@ -1696,3 +1696,34 @@ TEST_F(Facades, ARelayPaymentTheRelayDidNotTakeIsSentAgainAtTheNextUnlock) {
     ASSERT_TRUE(wait(payer->lock()));
     ASSERT_TRUE(wait(payee->lock()));
 }
+
+TEST_F(Facades, AWalletWhoseFolderIsRemovedWhileOpenLocksAndTellsWhy) {
+    const QString folder = data->path() + QStringLiteral("/removed");
+    auto w = facadeIn(folder);
+    auto words = wait(w->createWallet(QStringLiteral("Removed"), kPassword));
+    ASSERT_TRUE(words) << words.error().message.toStdString();
+    auto opened = wait(w->unlock(kPassword, false));
+    ASSERT_TRUE(opened && *opened);
+    std::vector<DeskError> told;
+    QObject::connect(w.get(), &DeskEvents::walletClosed, [&](const DeskError& e) { told.push_back(e); });
+    // Still there: the watch leaves an open wallet alone.
+    ASSERT_TRUE(waitUntil([&] { return wait(w->balance()).has_value(); }, std::chrono::seconds(30)));
+
+    const QString walletDir = core::WalletRegistry::firstWalletDir(folder, core::WalletChain::mainnet);
+    ASSERT_TRUE(QDir(walletDir).exists());
+    ASSERT_TRUE(QDir(walletDir).removeRecursively());
+    ASSERT_TRUE(waitUntil([&] { return !told.empty(); }, std::chrono::seconds(90)))
+        << "the facade never noticed that the open wallet's folder is gone";
+    EXPECT_FALSE(w->isOpen());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told.front().kind, DeskErrorKind::locked);
+    EXPECT_EQ(told.front().message, QStringLiteral("Wallet closed: its folder was moved or deleted."));
+    auto german = AppLocalizations::lookup(QStringLiteral("de"));
+    ASSERT_TRUE(german);
+    EXPECT_EQ(told.front().text(**german),
+              QStringLiteral("Wallet geschlossen: Ihr Ordner wurde verschoben oder gelöscht."));
+    auto locked = wait(w->balance());
+    ASSERT_FALSE(locked);
+    EXPECT_EQ(locked.error().kind, DeskErrorKind::locked);
+    EXPECT_EQ(told.size(), 1u) << "told once: the watch ends with the lock";
+}
