@@ -132,6 +132,8 @@ struct WalletApp {
     std::unique_ptr<desk::DeskShellSources> shellSources;
     /// The system file choosers behind the desktop's files.
     std::unique_ptr<desk::QuickFileDialogs> fileDialogs;
+    /// The desktop portal's chooser, which the screens' choosers ask first.
+    std::unique_ptr<desk::QuickFilePortal> filePortal;
     DeskTheme* theme{nullptr};
     /// Set once the close-down has begun.
     bool quitting{false};
@@ -413,6 +415,15 @@ QCoro::Task<void> start(WalletApp& app) {
     app.deskQml = std::make_unique<desk::DeskQml>(app.controller.get(), app.nav.get(), providers->sending.get(),
                                                   app.dialogs.get());
     desk::registerDeskQml(app.deskQml.get());
+    // The screens' choosers ask the desktop portal's first, over the window once it stands.
+    QQmlApplicationEngine* engine = &app.engine;
+    app.filePortal = std::make_unique<desk::QuickFilePortal>(
+        desk::QuickFileDialogs::portalOr(QDBusConnection::sessionBus(), {}, [engine]() -> QWindow* {
+            for (QObject* o : engine->rootObjects())
+                if (auto* w = qobject_cast<QWindow*>(o)) return w;
+            return nullptr;
+        }));
+    desk::QuickFilePortal::registerQml(app.filePortal.get());
 
     app.lock = std::make_unique<desk::DeskShellLock>(app.controller.get(), app.nav.get(), providers->clock);
     auto* controller = app.controller.get();

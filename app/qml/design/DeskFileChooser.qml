@@ -30,6 +30,16 @@ EDialog {
     property string cancelLabel
     signal accepted()
     signal rejected()
+    /// The desktop's own chooser, asked first by `choose`: an object whose
+    /// `ask(chooser)` answers true when it took the question (its answer then
+    /// comes as this chooser's selectedFile and accepted, or rejected); none:
+    /// this chooser always.
+    property var portal: null
+
+    /// Asks for a file: in the desktop's chooser where one answers, else in this one.
+    function choose() {
+        if (!(portal && portal.ask(d))) open()
+    }
 
     readonly property string folderPath: _pathOf(currentFolder)
     property bool _answered: false

@@ -141,6 +141,15 @@ QCoro::Task<void> DeskController::startLive() {
         connect(events, &DeskEvents::balanceChanged, this, [this] { loadBalance(); }),
         connect(events, &DeskEvents::nodeStatusChanged, this, [this] { loadStatus(); }),
         connect(events, &DeskEvents::listenersChanged, this, [this] { loadStatus(); }),
+        // Closed underneath (its folder gone, the core's session ended): the
+        // backend has locked; the desktop follows as after a failed reopen.
+        connect(events, &DeskEvents::walletClosed, this,
+                [this](const DeskError& why) {
+                    stopLive();
+                    if (providers_->clearCopiedPhrase) providers_->clearCopiedPhrase();
+                    toLockedState();
+                    providers_->closed->set(why.message);
+                }),
     };
     armStatusTimer();
     const quint64 generation = generation_;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end tests of wallet_app over the real wallet core: a wallet made on
 the welcome pages and one restored from a recovery phrase, each ending on the
-overview with the balance the node stand-in's chain gives it. The node is the
+overview with the balance the node stand-in's chain gives it, and an open
+wallet whose folder is removed underneath it. The node is the
 `mura` stand-in on loopback; the keyring is the private Secret Service of
 run-with-keyring. Usage (under run-under-xvfb and run-with-keyring):
 ui_wallet_test.py <wallet_app> <mura> <settings.default.toml>"""
@@ -287,6 +288,23 @@ class RealWallet(unittest.TestCase):
         row = app.wait("the node row of the rail", node_row_told, deadline=60)
         self.assertNotIn(row["text"], ("Not answering", "Offline"))
         self.assert_log_keeps_no_secret(app)
+
+    def test_a_wallet_whose_folder_is_removed_returns_to_unlock_with_why(self):
+        """The open wallet's folder removed from outside the application while
+        a dialog is open: the dialog closes and the unlock page tells why."""
+        app = self.start()
+        self.create_wallet(app)
+        wallets = os.path.join(app.home, ".mura_cash_desktop", "wallets")
+        folders = [os.path.join(wallets, n) for n in os.listdir(wallets) if os.path.isdir(os.path.join(wallets, n))]
+        self.assertEqual(len(folders), 1, folders)
+        app.key("question")
+        app.wait_shown("shortcutsClose")
+        shutil.rmtree(folders[0])
+        app.wait_route("unlock")
+        told = "^Wallet closed: its folder was moved or deleted\\.$"
+        app.wait("the reason on the unlock page",
+                 lambda: (lambda f: f if f.get("visible") else None)(app.find_named(told)))
+        app.wait("the list closed", lambda: not app.find("shortcutsClose").get("visible"))
 
     def test_a_node_far_ahead_of_its_chain_point_is_told_with_what_to_do(self):
         """A node whose tip jumps more than a day of blocks past the wallet's

@@ -57,7 +57,7 @@ Item {
                     function run() {
                         if (!enabled) return
                         menu.close()
-                        if (modelData.key === "desk-contacts-import") { chooser.currentFolder = m.vm.startFolder; chooser.open() }
+                        if (modelData.key === "desk-contacts-import") { chooser.currentFolder = m.vm.startFolder; chooser.choose() }
                         else exportAsk.open()
                     }
                     RowLayout {
@@ -104,7 +104,7 @@ Item {
                     exportAsk.close()
                     saver.currentFolder = m.vm.startFolder
                     saver.selectedFile = m.vm.startFolder + "/" + m.vm.exportFileName
-                    saver.open()
+                    saver.choose()
                 }
             }
         ]
@@ -122,6 +122,8 @@ Item {
         openLabel: L10n.fileChooserOpen()
         saveLabel: L10n.commonSave()
         cancelLabel: L10n.commonCancel()
+        // The desktop's chooser first, where the application registered one.
+        portal: typeof DeskFilePortal === "undefined" ? null : DeskFilePortal
         onAccepted: m.vm.exportTo(selectedFile)
     }
     DeskFileChooser {
@@ -137,6 +139,8 @@ Item {
         openLabel: L10n.fileChooserOpen()
         saveLabel: L10n.commonSave()
         cancelLabel: L10n.commonCancel()
+        // The desktop's chooser first, where the application registered one.
+        portal: typeof DeskFilePortal === "undefined" ? null : DeskFilePortal
         onAccepted: m.vm.planImport(selectedFile)
     }
     ImportConfirmDialog { id: confirm; vm: m.vm }

@@ -49,7 +49,7 @@ Item {
             return
         }
         chooser.currentFolder = vm.startFolder
-        chooser.open()
+        chooser.choose()
     }
 
     DeskFileChooser {
@@ -62,6 +62,8 @@ Item {
         openLabel: L10n.fileChooserOpen()
         saveLabel: L10n.commonSave()
         cancelLabel: L10n.commonCancel()
+        // The desktop's chooser first, where the application registered one.
+        portal: typeof DeskFilePortal === "undefined" ? null : DeskFilePortal
         onAccepted: vm.openFile(selectedFile)
     }
 

@@ -41,11 +41,13 @@ EDialog {
         openLabel: L10n.fileChooserOpen()
         saveLabel: L10n.commonSave()
         cancelLabel: L10n.commonCancel()
+        // The desktop's chooser first, where the application registered one.
+        portal: typeof DeskFilePortal === "undefined" ? null : DeskFilePortal
         onAccepted: vm.saveTo(selectedFile)
     }
     function choose() {
         chooser.selectedFile = vm.suggestedFile
-        chooser.open()
+        chooser.choose()
     }
     body: ColumnLayout {
         spacing: Theme.px(12)

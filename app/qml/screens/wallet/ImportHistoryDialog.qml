@@ -42,6 +42,8 @@ EDialog {
         openLabel: L10n.fileChooserOpen()
         saveLabel: L10n.commonSave()
         cancelLabel: L10n.commonCancel()
+        // The desktop's chooser first, where the application registered one.
+        portal: typeof DeskFilePortal === "undefined" ? null : DeskFilePortal
         onAccepted: vm.openFile(selectedFile)
     }
     readonly property bool _asking: vm.conflictPayments > 0 && vm.reading === ""
@@ -115,7 +117,7 @@ EDialog {
             text: L10n.deskSetBackupChooseFile()
             Accessible.name: text
             // The chooser opens where the export proposes to save.
-            onClicked: { chooser.currentFolder = vm.startFolder; chooser.open() }
+            onClicked: { chooser.currentFolder = vm.startFolder; chooser.choose() }
         },
         EButton {
             objectName: "import-history-done-button"

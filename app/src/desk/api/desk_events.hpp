@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include "desk_changes.hpp"
+#include "desk_records.hpp"
 #include "invoice_book.hpp"
 
 namespace korvo::app::desk {
@@ -30,6 +31,10 @@ class DeskEvents : public QObject {
     void invoicesChanged();
     /// A notice about an invoice (a backend without invoices sends none).
     void invoiceNotice(const korvo::app::desk::InvoiceNotice& notice);
+    /// The open wallet was closed underneath the desktop (its folder removed,
+    /// the core's session of it ended); the backend has locked. `why` is what
+    /// the unlock page tells.
+    void walletClosed(const korvo::app::desk::DeskError& why);
 };
 
 }  // namespace korvo::app::desk

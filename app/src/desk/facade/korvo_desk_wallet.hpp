@@ -324,6 +324,14 @@ class KorvoDeskWallet : public DeskEvents,
     void startSync();
     /// The end of a sync: a sync asked for meanwhile starts, then the sync's waiters go on.
     void syncEnded(const std::shared_ptr<Gate>& gate);
+    // A wallet closed underneath the desktop (korvo_desk_wallet_closed.cpp)
+    /// A wallet whose folder is gone while it is open is locked, and the desktop told why.
+    void checkStillOpen();
+    /// Follows the end of `session`'s events: a session the core no longer holds closes the wallet.
+    void watchSessionEnd(const core::SessionPtr& session);
+    static QCoro::Task<void> probeSession(KorvoDeskWallet* self, std::weak_ptr<int> life, core::SessionPtr session);
+    /// Locks, then tells `walletClosed` with `why`; once per open wallet.
+    void closeUnderneath(DeskError why, const QString& logged);
     /// The tip timer: every node poll interval, a tip that moved starts a sync.
     // Settings that reach the running wallet: link payments over HTTP, relay payments, the network mode.
     QCoro::Task<void> applyLinkHttpSwitch(bool on);
@@ -501,6 +509,8 @@ class KorvoDeskWallet : public DeskEvents,
     std::optional<DeskError> syncError_;
     std::optional<QDateTime> syncedAt_;
     bool disposed_{false};
+    /// The open wallet was found closed underneath; its lock is under way.
+    bool closingUnderneath_{false};
     bool scanPending_{false};
     std::optional<std::int64_t> scanFrom_;
     /// The owed restore scan runs now, and the percentage the core last reported for it.

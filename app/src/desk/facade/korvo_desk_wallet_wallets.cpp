@@ -78,6 +78,7 @@ QCoro::Task<RegistryLoad> KorvoDeskWallet::registry() {
 void KorvoDeskWallet::routeMurabox(const core::SessionPtr& session) {
     // The relay's traffic may go over Tor whenever the wallet's Tor runs or is expected.
     if (auto r = session->setMuraboxOverTor(); !r) warn(QStringLiteral("relay route not set: ") + r.error().text());
+    watchSessionEnd(session);
 }
 
 QString KorvoDeskWallet::metaKeyOf(const std::optional<QString>& id) const {

@@ -21,6 +21,7 @@
 #include <coroutine>
 #include <utility>
 
+#include "desk_qml.hpp"
 #include "log/app_log.hpp"
 
 namespace korvo::app::desk {
@@ -245,6 +246,34 @@ class DialogAnswer : public QObject {
     std::shared_ptr<Answer> answer_;
 };
 
+/// Hands a portal dialog's answer to the chooser that asked: its
+/// selectedFile and then its accepted, or its rejected; the dialog goes after.
+class DialogRelay : public QObject {
+    Q_OBJECT
+  public:
+    DialogRelay(QObject* dialog, QObject* asker) : QObject(dialog), dialog_(dialog), asker_(asker) {
+        connect(dialog, SIGNAL(accepted()), this, SLOT(onAccepted()));
+        connect(dialog, SIGNAL(rejected()), this, SLOT(onRejected()));
+    }
+
+  private slots:
+    void onAccepted() {
+        if (asker_ && dialog_) {
+            asker_->setProperty("selectedFile", dialog_->property("selectedFile"));
+            QMetaObject::invokeMethod(asker_, "accepted");
+        }
+        if (dialog_) dialog_->deleteLater();
+    }
+    void onRejected() {
+        if (asker_) QMetaObject::invokeMethod(asker_, "rejected");
+        if (dialog_) dialog_->deleteLater();
+    }
+
+  private:
+    QPointer<QObject> dialog_;
+    QPointer<QObject> asker_;
+};
+
 }  // namespace
 
 QString QuickFileDialogs::pathOf(const QUrl& url) { return url.isLocalFile() ? url.toLocalFile() : url.toString(); }
@@ -319,6 +348,21 @@ QCoro::Task<std::optional<QString>> QuickFileDialogs::save(QString title, QStrin
     if (dot > 0) dialog->setProperty("nameFilters", QStringList{QStringLiteral("*") + name.mid(dot)});
     auto asking = ask(dialog);
     co_return co_await std::move(asking);
+}
+
+bool QuickFilePortal::ask(QObject* chooser) {
+    if (!chooser) return false;
+    QObject* dialog = make_ ? make_() : nullptr;
+    if (!dialog) return false;
+    for (const char* name : {"title", "fileMode", "nameFilters", "currentFolder", "selectedFile"})
+        dialog->setProperty(name, chooser->property(name));
+    new DialogRelay(dialog, chooser);
+    QMetaObject::invokeMethod(dialog, "open");
+    return true;
+}
+
+void QuickFilePortal::registerQml(QuickFilePortal* portal) {
+    qmlRegisterSingletonInstance(kDeskQmlUri, 1, 0, "DeskFilePortal", portal);
 }
 
 SystemDeskFiles::Chooser QuickFileDialogs::slateChooser() {

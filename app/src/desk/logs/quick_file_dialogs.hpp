@@ -60,4 +60,29 @@ class QuickFileDialogs {
     DialogFactory make_;
 };
 
+/// What the screens' choosers ask first: the desktop portal's chooser. QML
+/// reaches it as the singleton `DeskFilePortal` of "Korvo.Desk"
+/// (`registerQml`); a chooser's `choose` calls `ask` with itself and opens
+/// itself when `ask` answers false.
+class QuickFilePortal : public QObject {
+    Q_OBJECT
+  public:
+    /// `make` makes the portal's dialog, none where no portal answers
+    /// (`QuickFileDialogs::portalOr` with nothing otherwise).
+    explicit QuickFilePortal(QuickFileDialogs::DialogFactory make, QObject* parent = nullptr)
+        : QObject(parent), make_(std::move(make)) {}
+
+    /// Asks the portal for the file `chooser` describes (its title, fileMode,
+    /// nameFilters, currentFolder and selectedFile); the answer comes as the
+    /// chooser's `selectedFile` and `accepted`, or its `rejected`. False, and
+    /// nothing asked, when no portal answers.
+    Q_INVOKABLE bool ask(QObject* chooser);
+
+    /// Registers `portal` as `DeskFilePortal`; once, before the screens load.
+    static void registerQml(QuickFilePortal* portal);
+
+  private:
+    QuickFileDialogs::DialogFactory make_;
+};
+
 }  // namespace korvo::app::desk

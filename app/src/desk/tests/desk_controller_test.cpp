@@ -540,6 +540,23 @@ class DeskControllerTest : public QObject {
         QCOMPARE(closedWith, QStringLiteral("The wallet could not reopen on that node."));
     }
 
+    void aWalletClosedUnderneathLocksTheDesktopWithTheBackendsReason() {
+        unlockAndGoLive();
+        QString closedWith;
+        connect(providers->closed.get(), &DeskClosed::valueChanged,
+                [&] { closedWith = providers->closed->value().value_or(QString()); });
+        QVERIFY(controller->live());
+        emit demo->events.walletClosed(
+            DeskError::of(DeskErrorKind::locked, QStringLiteral("Wallet closed: its folder was moved or deleted.")));
+        QVERIFY(!controller->live());
+        QVERIFY(!controller->unlocked());
+        QCOMPARE(closedWith, QStringLiteral("Wallet closed: its folder was moved or deleted."));
+        // Not live any more: a second word of the backend changes nothing.
+        closedWith.clear();
+        emit demo->events.walletClosed(DeskError::of(DeskErrorKind::locked, QStringLiteral("again")));
+        QVERIFY(closedWith.isEmpty());
+    }
+
     void theDemonstrationIsChosenAtStart() {
         QProcessEnvironment none;
         QProcessEnvironment demo;

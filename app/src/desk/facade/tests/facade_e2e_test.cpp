@@ -1696,3 +1696,112 @@ TEST_F(Facades, ARelayPaymentTheRelayDidNotTakeIsSentAgainAtTheNextUnlock) {
     ASSERT_TRUE(wait(payer->lock()));
     ASSERT_TRUE(wait(payee->lock()));
 }
+
+TEST_F(Facades, AWalletWhoseFolderIsRemovedWhileOpenLocksAndTellsWhy) {
+    const QString folder = data->path() + QStringLiteral("/removed");
+    auto w = facadeIn(folder);
+    auto words = wait(w->createWallet(QStringLiteral("Removed"), kPassword));
+    ASSERT_TRUE(words) << words.error().message.toStdString();
+    auto opened = wait(w->unlock(kPassword, false));
+    ASSERT_TRUE(opened && *opened);
+    std::vector<DeskError> told;
+    QObject::connect(w.get(), &DeskEvents::walletClosed, [&](const DeskError& e) { told.push_back(e); });
+    // Still there: the watch leaves an open wallet alone.
+    ASSERT_TRUE(waitUntil([&] { return wait(w->balance()).has_value(); }, std::chrono::seconds(30)));
+
+    const QString walletDir = core::WalletRegistry::firstWalletDir(folder, core::WalletChain::mainnet);
+    ASSERT_TRUE(QDir(walletDir).exists());
+    ASSERT_TRUE(QDir(walletDir).removeRecursively());
+    ASSERT_TRUE(waitUntil([&] { return !told.empty(); }, std::chrono::seconds(90)))
+        << "the facade never noticed that the open wallet's folder is gone";
+    EXPECT_FALSE(w->isOpen());
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told.front().kind, DeskErrorKind::locked);
+    EXPECT_EQ(told.front().message, QStringLiteral("Wallet closed: its folder was moved or deleted."));
+    auto german = AppLocalizations::lookup(QStringLiteral("de"));
+    ASSERT_TRUE(german);
+    EXPECT_EQ(told.front().text(**german),
+              QStringLiteral("Wallet geschlossen: Ihr Ordner wurde verschoben oder gelöscht."));
+    auto locked = wait(w->balance());
+    ASSERT_FALSE(locked);
+    EXPECT_EQ(locked.error().kind, DeskErrorKind::locked);
+    EXPECT_EQ(told.size(), 1u) << "told once: the watch ends with the lock";
+}
+
+TEST_F(Facades, APaymentItsSenderCancelledIsReleasedByThePayeeWithoutItsUser) {
+    ASSERT_TRUE(mine(1));
+    QTemporaryDir relayDir;
+    app_test::RelayStandIn relay(relayDir.path());
+    ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
+    const QString relayAt = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+    auto payer = facadeIn(data->path() + QStringLiteral("/cancel-payer"));
+    auto payee = facadeIn(data->path() + QStringLiteral("/cancel-payee"));
+    ASSERT_TRUE(wait(payer->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt)));
+    ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
+    for (auto* w : {payer.get(), payee.get()}) {
+        ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+        auto moved = wait(w->receiving().useMurabox(relayAt));
+        ASSERT_TRUE(moved) << why(moved);
+        synced(*w);
+        auto on = wait(w->receiving().setMuraboxListening(true));
+        ASSERT_TRUE(on) << why(on);
+        ASSERT_TRUE(waitUntil([&] { return relayHealthOf(*w) == ServiceHealth::ok; }, std::chrono::seconds(60)))
+            << relay.log().toStdString();
+    }
+    auto address = wait(payee->receiving().muraboxAddress());
+    ASSERT_TRUE(address) << why(address);
+
+    // The node refuses the finished payment: the payer holds it, finalized and not posted.
+    auto refusing = [](bool on) {
+        const auto r = mura_test::owner_call(**node, "refuse_transactions", {on});
+        return r.contains("result");
+    };
+    ASSERT_TRUE(refusing(true));
+    struct Accept {
+        std::function<bool(bool)> set;
+        ~Accept() { set(false); }
+    } accept{refusing};
+    SendRequest request;
+    request.method = TxMethod::murabox;
+    request.amount = 210'000'000;
+    request.address = *address;
+    auto sent = wait(payer->send(request));
+    ASSERT_TRUE(sent) << sendText(sent);
+    const auto* done = std::get_if<SendDone>(&*sent);
+    ASSERT_NE(done, nullptr) << sendText(sent);
+    const QString slate = done->tx.slateId;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto row = rowOf(*payer, slate);
+            return row && row->notPosted;
+        },
+        std::chrono::seconds(120)))
+        << "answered through the relay, finalized, refused by the node\n"
+        << relay.log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return rowOf(*payee, slate).has_value(); }, std::chrono::seconds(30)));
+    auto waiting = rowOf(*payee, slate);
+    ASSERT_TRUE(waiting);
+    EXPECT_NE(waiting->state, TxState::cancelled);
+
+    // The payer cancels: the payee's wallet hears it and frees the payment by itself.
+    auto row = rowOf(*payer, slate);
+    ASSERT_TRUE(row);
+    auto cancelled = wait(payer->cancelTx(row->fallbackId));
+    ASSERT_TRUE(cancelled) << why(cancelled);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            auto r = rowOf(*payee, slate);
+            return r && r->state == TxState::cancelled;
+        },
+        std::chrono::seconds(120)))
+        << "the payee released the payment its sender cancelled; the payee's row: " <<
+        [&] {
+            auto r = rowOf(*payee, slate);
+            return r ? txStateName(r->state).toStdString() + (r->senderCancelled ? ", sender cancelled" : "")
+                     : std::string("none");
+        }()
+        << "\n"
+        << relay.log().toStdString();
+    ASSERT_TRUE(wait(payer->lock()));
+    ASSERT_TRUE(wait(payee->lock()));
+}

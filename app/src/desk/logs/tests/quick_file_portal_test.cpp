@@ -1,79 +1,24 @@
 // The desktop portal's chooser over a bus of the test's own with a stand-in
 // portal on it: what the choosers ask the portal, what its answers become,
 // and that without a portal the application's chooser is made instead.
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
-#include <QThread>
-#include <QTimer>
 
 #include <qcoro/qcorotask.h>
 
 #include "quick_file_dialogs.hpp"
+#include "stand_in_portal.hpp"
 
 using namespace korvo::app::desk;
-
-/// The portal's file chooser: it answers each question on the request the
-/// caller listens to, with `answer` (none: cancelled by the user).
-class StandInPortal : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.FileChooser")
-    Q_PROPERTY(uint version READ version)
-  public:
-    explicit StandInPortal(QDBusConnection bus) : bus_(std::move(bus)) {}
-    uint version() const { return 3; }
-    // Written by the test before a question, read after its answer.
-    std::optional<QString> answer;
-    QString method, title, currentName;
-    QString filters;  // the filters' D-Bus signature
-
-  public slots:
-    QDBusObjectPath OpenFile(const QString&, const QString& t, const QVariantMap& options, const QDBusMessage& m) {
-        return asked(QStringLiteral("OpenFile"), t, options, m);
-    }
-    QDBusObjectPath SaveFile(const QString&, const QString& t, const QVariantMap& options, const QDBusMessage& m) {
-        return asked(QStringLiteral("SaveFile"), t, options, m);
-    }
-
-  private:
-    QDBusObjectPath asked(const QString& how, const QString& t, const QVariantMap& options, const QDBusMessage& m) {
-        method = how;
-        title = t;
-        currentName = options.value(QStringLiteral("current_name")).toString();
-        filters = options.value(QStringLiteral("filters")).value<QDBusArgument>().currentSignature();
-        QString caller = m.service().mid(1);
-        caller.replace(QLatin1Char('.'), QLatin1Char('_'));
-        const QString request = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
-                                    .arg(caller, options.value(QStringLiteral("handle_token")).toString());
-        // The answer comes later, as the user's choice does.
-        QTimer::singleShot(0, this, [this, request] {
-            QDBusMessage response = QDBusMessage::createSignal(
-                request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
-            QVariantMap results;
-            if (answer) results.insert(QStringLiteral("uris"), QStringList{*answer});
-            response << uint(answer ? 0 : 1) << results;
-            bus_.send(response);
-        });
-        return QDBusObjectPath(request);
-    }
-    QDBusConnection bus_;
-};
+using korvo::app::desk::testing::PortalBus;
 
 class QuickFilePortalTest : public QObject {
     Q_OBJECT
-    QProcess daemon;
-    QString address;
-    QThread portalThread;
-    StandInPortal* portal{nullptr};
+    PortalBus bus;
+    testing::StandInPortal* portal{nullptr};
     int ownMade{0};
 
     QuickFileDialogs dialogs(const QString& connection) {
-        QDBusConnection bus = QDBusConnection::connectToBus(address, connection);
-        return QuickFileDialogs(QuickFileDialogs::portalOr(bus,
+        return QuickFileDialogs(QuickFileDialogs::portalOr(bus.connect(connection),
                                                            [this]() -> QObject* {
                                                                ++ownMade;
                                                                return nullptr;
@@ -83,32 +28,10 @@ class QuickFilePortalTest : public QObject {
 
   private slots:
     void initTestCase() {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (program.isEmpty()) QSKIP("no dbus-daemon");
-        daemon.start(program,
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        QVERIFY(daemon.waitForStarted());
-        QVERIFY(QTest::qWaitFor([this] { return daemon.canReadLine(); }, 20000));
-        address = QString::fromUtf8(daemon.readLine()).trimmed();
-        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("portal"));
-        QVERIFY(bus.isConnected());
-        // The portal answers from a thread of its own: the choosers ask it with a blocking call.
-        portal = new StandInPortal(bus);
-        portal->moveToThread(&portalThread);
-        portalThread.start();
-        QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), portal,
-                                   QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties));
-        QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        if (!bus.start()) QSKIP("no dbus-daemon");
+        portal = bus.portal;
     }
-    void cleanupTestCase() {
-        if (portal) {
-            QMetaObject::invokeMethod(portal, &QObject::deleteLater);
-            portalThread.quit();
-            portalThread.wait();
-        }
-        daemon.terminate();
-        daemon.waitForFinished();
-    }
+    void cleanupTestCase() { bus.stop(); }
 
     void thePortalsAnswerIsTheChoice_data() {
         QTest::addColumn<bool>("saving");
@@ -150,7 +73,7 @@ class QuickFilePortalTest : public QObject {
         QCOMPARE(QCoro::waitFor(d.open(QStringLiteral("Open"), {})), std::optional<QString>());
         QCOMPARE(ownMade, 1);
         // A bus without the portal: asked once, at the first dialog.
-        QDBusConnection bare = QDBusConnection::connectToBus(address, QStringLiteral("bare"));
+        QDBusConnection bare = bus.connect(QStringLiteral("bare"));
         QVERIFY(bare.isConnected());
         QuickFileDialogs other(QuickFileDialogs::portalOr(bare,
                                                           [this]() -> QObject* {
