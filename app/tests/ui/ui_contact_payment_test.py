@@ -102,7 +102,10 @@ class ContactPayment(lp.LinkPayment):
         self.assertEqual(fp.mura(self.text_of(a, "send-sent-amount")), lp.AMOUNT)
 
         # B collects the payment from its pairing mailbox and answers; A posts; both totals exact.
-        self.wait_confirmed(a, b, fee)
+        try:
+            self.wait_confirmed(a, b, fee)
+        except AssertionError as e:
+            raise AssertionError(f"{e}\nlog of B:\n{b.log()}") from None
         after = posts_to(relay, public_b)
         self.assertEqual(after["posts"], before["posts"], "nothing went to B's public address")
         self.assertGreaterEqual(after["all"], before["all"] + 2, "the payment and its answer went through the pairing")
