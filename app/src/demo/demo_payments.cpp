@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "fake_pairing.hpp"
+#include "l10n/app_localizations.h"
 #include "mock_canned.hpp"
 #include "mock_desk_wallet.hpp"
 #include "payments_api.hpp"
@@ -27,7 +28,14 @@ DeskTask<SendResult> DemoPayments::send(SendRequest request) {
     co_await run_.wait(4);
     if (auto refused = sendRefusal(request, SendTor{run_.settings.tor, run_.settings.tor}))
         co_return std::unexpected(*refused);
-    const QString recipient = request.address.value_or(QString());
+    // A paired contact is paid through its mailbox; a pairing the wallet
+    // does not have is refused as the core refuses it, and nothing is kept.
+    const bool paired = request.pairingId && request.method == TxMethod::murabox;
+    if (paired && !run_.pairingService().record(*request.pairingId))
+        co_return std::unexpected(DeskError::l10n(DeskErrorKind::sendFailed, [](const ::AppLocalizations& c) {
+            return c.deskErrNotAcceptedDetail(QStringLiteral("no such contact"));
+        }));
+    const QString recipient = paired ? QString() : request.address.value_or(QString());
     // A recipient that does not answer: the payment is made and kept, as the core keeps it, and
     // waits in Activity to be sent again or cancelled.
     const bool unanswered = request.method != TxMethod::file && recipient.contains(QLatin1String("offline"));

@@ -5,6 +5,7 @@
 // HTTP (GET /admin/fault?set=NAME&value=V, GET /admin/fault?clear=1).
 #include <signal.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@ namespace murabox_relay {
 
 Faults faults;
 std::atomic<std::uint64_t> greetings{0};
+PostCounts posts;
 std::map<std::string, std::set<std::shared_ptr<Subscriber>>> subscribers;
 
 std::string random_token(std::size_t n) {
@@ -58,6 +60,27 @@ http::response<http::string_body> http_answer(const http::request<http::string_b
     } else if (target == "/admin/stats") {
         res.result(http::status::ok);
         res.body() = json{{"greetings", greetings.load()}}.dump();
+    } else if (target.starts_with("/admin/posts?to=")) {
+        // The address may come percent-encoded ("@" and ":" above all).
+        const std::string raw = target.substr(16);
+        std::string to;
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '%' && i + 2 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
+                std::isxdigit(static_cast<unsigned char>(raw[i + 2]))) {
+                to += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+            } else {
+                to += raw[i];
+            }
+        }
+        if (auto dest = tp::address::parse_address(to, o.network)) {
+            const auto mailbox = tp::address::address_key_text(*dest);
+            res.result(http::status::ok);
+            res.body() = json{{"mailbox", mailbox}, {"posts", posts.of(mailbox)}, {"all", posts.total()}}.dump();
+        } else {
+            res.result(http::status::bad_request);
+            res.body() = json{{"error", "not a relay address"}}.dump();
+        }
     } else if (target.starts_with("/admin/fault?")) {
         std::map<std::string, std::string> q;
         std::string rest = target.substr(13);

@@ -70,6 +70,28 @@ struct Faults {
 extern Faults faults;
 /// Sessions greeted (client details accepted) since the start, served at GET /admin/stats.
 extern std::atomic<std::uint64_t> greetings;
+/// Messages taken for each mailbox since the start (acknowledged ones too), served at
+/// GET /admin/posts?to=ADDRESS: tests tell by it which mailbox a wallet wrote to.
+struct PostCounts {
+    std::mutex mu;
+    std::map<std::string, std::uint64_t> byMailbox;
+    void add(const std::string& mailbox) {
+        std::lock_guard l(mu);
+        ++byMailbox[mailbox];
+    }
+    std::uint64_t of(const std::string& mailbox) {
+        std::lock_guard l(mu);
+        auto it = byMailbox.find(mailbox);
+        return it == byMailbox.end() ? 0 : it->second;
+    }
+    std::uint64_t total() {
+        std::lock_guard l(mu);
+        std::uint64_t n = 0;
+        for (const auto& [mailbox, count] : byMailbox) n += count;
+        return n;
+    }
+};
+extern PostCounts posts;
 
 // --- the message store ----------------------------------------------------------------
 

@@ -241,6 +241,7 @@ class Session final : public Subscriber, public std::enable_shared_from_this<Ses
             co_await answer(error_frame("UnknownError", "message not kept"));
             co_return;
         }
+        posts.add(mailbox);
         co_await answer(ok_frame());
         if (faults.take("drop-after-post")) beast::get_lowest_layer(ws_).close();
         if (auto it = subscribers.find(mailbox); it != subscribers.end()) {

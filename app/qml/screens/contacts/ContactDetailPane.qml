@@ -6,8 +6,8 @@ import Korvo.L10n
 import Korvo.Screens.Contacts
 
 // One saved contact: the name with its last payment, the actions (Send,
-// Edit, Star, Delete), its addresses with their kinds, the note and the
-// latest payments with it.
+// Edit, Star, Delete), its addresses with their kinds, the note, its
+// pairing while pairing can be used, and the latest payments with it.
 ColumnLayout {
     id: p
     required property ContactsModel vm
@@ -132,6 +132,12 @@ ColumnLayout {
         wrapMode: Text.Wrap
         Layout.fillWidth: true
         Accessible.name: text
+    }
+
+    ContactPairingBlock {
+        visible: p.c.pairing !== undefined && p.c.pairing.state !== undefined
+        block: p.c.pairing || ({})
+        Layout.fillWidth: true
     }
 
     RowLayout {

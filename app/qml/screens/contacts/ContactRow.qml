@@ -3,8 +3,8 @@ import QtQuick.Layouts
 import Korvo.Design
 
 // One row of the contact list: the initials, the name with a star for a
-// favourite, the main address and the note. A click selects it; a double
-// click sends to the contact.
+// favourite and the trust mark of its pairing, the main address and the
+// note. A click selects it; a double click sends to the contact.
 Rectangle {
     id: r
     required property var row
@@ -15,7 +15,7 @@ Rectangle {
     radius: Theme.px(8)
     color: row.selected ? Theme.pressed : ma.containsMouse ? Theme.hover : "transparent"
     Accessible.role: Accessible.Button
-    Accessible.name: row.name
+    Accessible.name: row.trust && row.trust.label ? row.name + ", " + row.trust.label : row.name
     Accessible.selectable: true
     Accessible.selected: row.selected
     Accessible.onPressAction: r.activated()
@@ -33,6 +33,7 @@ Rectangle {
                 Layout.fillWidth: true
                 EText { text: r.row.name; role: "label"; elide: Text.ElideRight; Layout.fillWidth: true; Accessible.ignored: true }
                 EIcon { visible: r.row.favourite; name: "star"; color: Theme.gold; Accessible.ignored: true }
+                TrustBadge { objectName: "contact-row-trust"; trust: r.row.trust || ({}); Accessible.ignored: true }
             }
             EText {
                 visible: r.row.address !== ""

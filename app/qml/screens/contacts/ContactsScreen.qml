@@ -90,7 +90,7 @@ Item {
         anchors.fill: parent
         title: L10n.deskConTitle()
         widthClass: E.Narrow
-        actions: [ ContactsMoreButton { vm: book } ]
+        actions: [ ContactsPairButton { visible: book.pairs }, ContactsMoreButton { vm: book } ]
         Rectangle {
             width: parent.width
             implicitHeight: emptyCol.implicitHeight + Theme.px(64)
@@ -183,6 +183,7 @@ Item {
                 Accessible.name: text
                 onClicked: book.add()
             },
+            ContactsPairButton { visible: book.pairs },
             ContactsMoreButton { vm: book }
         ]
         RowLayout {
@@ -234,6 +235,22 @@ Item {
                         }
                     }
                     EDivider { visible: book.showCount; Layout.fillWidth: true }
+                    // The paired wallets no contact holds come first.
+                    Column {
+                        objectName: "contacts-orphans"
+                        visible: book.orphans.length > 0
+                        Layout.fillWidth: true
+                        spacing: Theme.px(2)
+                        Repeater {
+                            model: book.orphans
+                            delegate: ContactOrphanRow {
+                                required property var modelData
+                                orphan: modelData
+                                width: parent ? parent.width : 0
+                            }
+                        }
+                    }
+                    EDivider { visible: book.orphans.length > 0 && book.rows.length > 0; Layout.fillWidth: true }
                     // A column, not the layout, holds the rows that come and go.
                     Column {
                         Layout.fillWidth: true
@@ -250,7 +267,7 @@ Item {
                         }
                     }
                     ColumnLayout {
-                        visible: book.rows.length === 0 && book.query.trim() !== ""
+                        visible: book.rows.length === 0 && (book.query.trim() !== "" || book.orphans.length > 0)
                         Layout.fillWidth: true
                         Layout.margins: Theme.px(8)
                         spacing: Theme.px(6)
@@ -264,7 +281,7 @@ Item {
                         }
                     }
                     EText {
-                        visible: book.total === 0
+                        visible: book.total === 0 && book.orphans.length === 0
                         Layout.alignment: Qt.AlignHCenter
                         Layout.margins: Theme.px(12)
                         text: L10n.deskConNone(); role: "bodyDim"

@@ -22,8 +22,11 @@ Item {
         sending: Desk.sending
         l10n: L10n.catalogue
     }
-    // A contact to pay, or the form left unfinished here before.
+    // A contact to pay, or the form left unfinished here before. The shell
+    // hands the argument over once the page is made, so a contact named
+    // after that is taken when it comes.
     Component.onCompleted: vm.start(screen.arg)
+    onArgChanged: if (typeof screen.arg === "string" && screen.arg !== "") vm.start(screen.arg)
     Component.onDestruction: vm.leave()
 
     Connections {

@@ -446,3 +446,30 @@ TEST_F(DemoPairingState, APaymentToAPairedContactIsKnownByItsSlate) {
     EXPECT_EQ((*slate)->purpose, core::PairingSlatePurpose::payment);
     EXPECT_FALSE(*await(pairing->slateOf(QStringLiteral("elsewhere"))));
 }
+
+TEST_F(DemoPairingState, APaymentToAPairingTheWalletDoesNotHaveIsRefusedAndKeepsNothing) {
+    auto before = await(api->payments.transactions());
+    ASSERT_TRUE(before);
+    SendRequest request;
+    request.amount = 100'000'000;
+    request.method = TxMethod::murabox;
+    request.pairingId = QString(32, QLatin1Char('7'));
+    auto refused = await(api->payments.send(request));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, DeskErrorKind::sendFailed) << "nothing waits in Activity";
+    EXPECT_EQ(refused.error().message, QStringLiteral("Not accepted: no such contact")) << "as the core words it";
+    auto after = await(api->payments.transactions());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->size(), before->size());
+
+    // A known pairing is paid with no address at all, and the row names no relay address.
+    const auto ana = pairing->contactPairing(QStringLiteral("c1"));
+    ASSERT_TRUE(ana);
+    request.pairingId = ana->id;
+    auto sent = await(api->payments.send(request));
+    ASSERT_TRUE(sent);
+    const auto* done = std::get_if<SendDone>(&*sent);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->tx.pairingId, ana->id);
+    EXPECT_FALSE(done->tx.counterparty);
+}

@@ -9,6 +9,7 @@
 
 #include "files/owner_files.hpp"
 #include "logs/desk_files.hpp"
+#include "send_pairing.hpp"
 
 namespace korvo::app::desk::contacts {
 
@@ -96,8 +97,35 @@ QVariantList ContactsModel::rows() const {
                            {QStringLiteral("addresses"), c.addresses()},
                            {QStringLiteral("note"), c.note.value_or(QString())},
                            {QStringLiteral("favourite"), c.favourite},
-                           {QStringLiteral("selected"), chosen && chosen->id == c.id}};
+                           {QStringLiteral("selected"), chosen && chosen->id == c.id},
+                           {QStringLiteral("trust"), trustOf(c.id)}};
     }
+    return out;
+}
+
+bool ContactsModel::pairs() const {
+    const DeskPairing* p = pairing();
+    return p && p->pairs();
+}
+
+QVariantMap ContactsModel::trustOf(const QString& contactId) const {
+    if (!pairs()) return {};
+    const auto record = pairing()->contactPairing(contactId);
+    return record ? transfer::trustBadge(texts(), *record, true) : QVariantMap();
+}
+
+bool ContactsModel::paidThroughPairing(const Contact& c) const {
+    if (!pairs()) return false;
+    const auto record = transfer::contactPairingOnly(pairing(), c);
+    return record && transfer::pairingUsable(*record);
+}
+
+QVariantList ContactsModel::orphans() const {
+    QVariantList out;
+    if (!pairs()) return out;
+    const QString q = query_.trimmed().toLower();
+    for (const PairingRecord& r : pairing()->orphans())
+        if (q.isEmpty() || pairingLabel(r).toLower().contains(q)) out << orphanRow(texts(), r);
     return out;
 }
 
@@ -153,10 +181,13 @@ QVariantMap ContactsModel::detail() const {
         {QStringLiteral("favourite"), c->favourite},
         {QStringLiteral("note"), c->note.value_or(QString())},
         {QStringLiteral("lastPayment"), last ? t.deskConLastTx(wallet::whenText(t, *last, now())) : QString()},
-        {QStringLiteral("canSend"), !c->addresses().isEmpty()},
+        {QStringLiteral("canSend"), !c->addresses().isEmpty() || paidThroughPairing(*c)},
         {QStringLiteral("addresses"), addresses},
         {QStringLiteral("payments"), payments},
-        {QStringLiteral("morePayments"), count > 0}};
+        {QStringLiteral("morePayments"), count > 0},
+        {QStringLiteral("pairing"), pairs() ? pairingBlock(t, c->name, pairing()->contactPairing(c->id),
+                                                           pairing()->pairNet(), pairing()->keysBack())
+                                            : QVariantMap()}};
 }
 
 bool ContactsModel::canExport() const {

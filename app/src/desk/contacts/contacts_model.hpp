@@ -7,6 +7,7 @@
 
 #include <optional>
 
+#include "contact_pairing_view.hpp"
 #include "contacts_view.hpp"
 #include "session/contacts_file.hpp"
 #include "wallet_view_model.hpp"
@@ -22,15 +23,21 @@ class ContactsModel : public wallet::WalletViewModel {
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
     Q_PROPERTY(int total READ total NOTIFY changed)
     /// The rows the search and the sort leave: {id, name, address,
-    /// addresses, note, favourite, selected}.
+    /// addresses, note, favourite, selected, trust}; trust is the compact
+    /// badge ({label, icon, tone}) of the contact's pairing, empty without.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
     /// 0 by name, 1 most recent first.
     Q_PROPERTY(int sort READ sort WRITE setSort NOTIFY changed)
+    /// The pairing service can be used: the page shows pairings and Pair.
+    Q_PROPERTY(bool pairs READ pairs NOTIFY changed)
+    /// The paired wallets no contact holds ({id, label, badge}), those
+    /// whose label holds the query.
+    Q_PROPERTY(QVariantList orphans READ orphans NOTIFY changed)
     /// The count and the sort show from seven contacts on.
     Q_PROPERTY(bool showCount READ showCount NOTIFY changed)
     Q_PROPERTY(QString countLine READ countLine NOTIFY changed)
-    /// No contact and not adding: the empty view.
+    /// No contact, no unattached pairing and not adding: the empty view.
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(bool adding READ adding NOTIFY changed)
     Q_PROPERTY(bool editing READ editing NOTIFY changed)
@@ -40,7 +47,9 @@ class ContactsModel : public wallet::WalletViewModel {
     Q_PROPERTY(QString paneTitle READ paneTitle NOTIFY changed)
     /// The selected contact: {id, name, favourite, note, lastPayment,
     /// canSend, addresses: [{kind, word, address, copyTip}], payments:
-    /// [{key, title, when, amount}], morePayments}; empty without one.
+    /// [{key, title, when, amount}], morePayments, pairing}; pairing is the
+    /// pairing block (contact_pairing_view.hpp), empty while pairing cannot
+    /// be used. Empty without a contact.
     Q_PROPERTY(QVariantMap detail READ detail NOTIFY changed)
     Q_PROPERTY(bool canExport READ canExport NOTIFY changed)
     Q_PROPERTY(QString exportFileName READ exportFileName NOTIFY changed)
@@ -60,9 +69,11 @@ class ContactsModel : public wallet::WalletViewModel {
     void setQuery(const QString& q);
     int sort() const { return int(sort_); }
     void setSort(int s);
+    bool pairs() const;
+    QVariantList orphans() const;
     bool showCount() const { return total() > 6; }
     QString countLine() const;
-    bool empty() const { return loaded() && total() == 0 && !adding_; }
+    bool empty() const { return loaded() && total() == 0 && !adding_ && orphans().isEmpty(); }
     bool adding() const { return adding_; }
     bool editing() const { return editing_ && selected(); }
     bool paneShown() const { return adding_ || selected(); }
@@ -112,6 +123,9 @@ class ContactsModel : public wallet::WalletViewModel {
     const std::vector<Contact>* contacts() const {
         return state() && state()->contacts ? &*state()->contacts : nullptr;
     }
+    QVariantMap trustOf(const QString& contactId) const;
+    /// A contact without addresses is paid through its usable pairing.
+    bool paidThroughPairing(const Contact& c) const;
     QCoro::Task<void> runStar(Contact next);
     QCoro::Task<void> runDelete(Contact contact);
     QCoro::Task<void> runExport(QString path);

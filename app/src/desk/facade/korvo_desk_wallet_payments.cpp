@@ -482,8 +482,31 @@ DeskTask<SendResult> KorvoDeskWallet::send(SendRequest request) {
         if (!row) tx.slateId = slate->slateId;
         co_return SendResult(SendFileReady{tx, *written});
     }
+    if (request.pairingId && request.method == TxMethod::murabox) {
+        // A paired contact is paid sealed, through its own mailbox, never at
+        // a relay address. The core cancels what it could not queue, so a
+        // failure leaves nothing waiting and is told in its own words.
+        auto& pairing = (*session)->pairing();
+        const QString contactId = *request.pairingId;
+        auto sending = pairing.sendViaMailbox(amount, contactId, request.message, confs, options);
+        auto sent = co_await sending;
+        if (!sent) {
+            auto reloading = reload();
+            co_await reloading;
+            co_return std::unexpected(sendFailure(sent.error()));
+        }
+        entriesBehind_ = true;
+        std::optional<Tx> row;
+        if (sent->txId && *sent->txId > 0) {
+            auto readingRow = rowOfTransaction(*session, static_cast<std::uint32_t>(*sent->txId));
+            auto one = co_await readingRow;
+            if (one) row = std::move(*one);
+        }
+        Tx done = row ? *row : deskTx(*sent, -1, minConf());
+        if (!done.pairingId) done.pairingId = contactId;
+        co_return SendResult(SendDone{done});
+    }
     {
-        // The facade sends to an address only, also through a pairing.
         if (!request.address || request.address->trimmed().isEmpty())
             co_return std::unexpected(
                 DeskError::keyed(DeskErrorKind::sendNoAddress, &AppLocalizations::deskErrNoAddress));

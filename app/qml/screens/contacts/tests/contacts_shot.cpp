@@ -4,7 +4,10 @@
 // contact with three addresses and a note, from a payment's address), "edit",
 // "narrow" (the chosen contact on a narrow window), "menu" (the more menu
 // open), "delete", "export", "import" (the confirmation of a file's import)
-// and "refused" (a damaged file). Any QML warning fails the program.
+// and "refused" (a damaged file); with pairing on, "paired" (a contact whose
+// keys changed, the trust marks of the rows and a paired wallet no contact
+// holds) and "unpaired" (a contact without a pairing). Any QML warning fails
+// the program.
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -14,6 +17,7 @@
 #include "contact_form_model.hpp"
 #include "contacts_model.hpp"
 #include "fake_capabilities.hpp"
+#include "fake_pairing.hpp"
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
 #include "support/settled_grab.hpp"
@@ -65,7 +69,21 @@ int main(int argc, char** argv) {
             auto demo = MockDeskWallet::port(MockDeskWallet::over(clock, Millis(0), *settings::hostSettings()));
             return fakes::portWith(demo, &fakes::Overrides::contacts, std::make_shared<EmptyBook>(demo->contacts));
         };
+    const bool pairing = state == QLatin1String("paired") || state == QLatin1String("unpaired");
+    std::shared_ptr<MockDeskWallet> demoWallet;
+    if (pairing)
+        make = [&demoWallet](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
+            demoWallet = MockDeskWallet::over(clock, Millis(0), *settings::hostSettings());
+            return MockDeskWallet::port(demoWallet);
+        };
     wallet::testing::ScreensHarness h(make);
+    if (pairing) {
+        demoWallet->pairingService().seedPaired(QStringLiteral("c-gone"), QStringLiteral("pair-orphan"),
+                                                QStringLiteral("Mila Frost"));
+        DeskSettings on = h.controller->state().settings;
+        on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+        if (!QCoro::waitFor(h.controller->saveSettings(on))) return 1;
+    }
     const bool fromPayment = state == QLatin1String("form");
     const QVariant arg =
         fromPayment ? QVariant(QVariantMap{{QStringLiteral("adding"), true},
@@ -86,7 +104,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     QTemporaryDir dir;
-    if (state != QLatin1String("empty") && !fromPayment) vm->select(QStringLiteral("c1"));
+    if (state == QLatin1String("paired"))
+        vm->select(QStringLiteral("c9"));
+    else if (state == QLatin1String("unpaired"))
+        vm->select(QStringLiteral("c2"));
+    else if (state != QLatin1String("empty") && !fromPayment)
+        vm->select(QStringLiteral("c1"));
     if (state == QLatin1String("edit")) vm->edit();
     if (state == QLatin1String("import") || state == QLatin1String("refused")) {
         // A file from another book: one contact new, one already saved, one a new address of a saved one.

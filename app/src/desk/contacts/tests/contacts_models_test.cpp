@@ -10,6 +10,7 @@
 #include "demo_test_support.hpp"
 #include "desk_controller.hpp"
 #include "fake_capabilities.hpp"
+#include "fake_pairing.hpp"
 #include "forwarding_capabilities.hpp"
 #include "l10n/app_localizations.h"
 #include "mock_desk_wallet.hpp"
@@ -63,8 +64,9 @@ using Book = std::vector<Contact>;
 struct Page {
     std::shared_ptr<ManualDeskClock> clock =
         std::make_shared<ManualDeskClock>(QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC));
-    DeskWalletApiPtr demo =
-        MockDeskWallet::port(MockDeskWallet::over(clock, Millis(0), *korvo::app::settings::hostSettings()));
+    std::shared_ptr<MockDeskWallet> wallet =
+        MockDeskWallet::over(clock, Millis(0), *korvo::app::settings::hostSettings());
+    DeskWalletApiPtr demo = MockDeskWallet::port(wallet);
     std::shared_ptr<HeldContacts> held;
     std::unique_ptr<DeskController> controller;
     ContactsModel list;
@@ -92,6 +94,20 @@ struct Page {
         QStringList out;
         for (const QVariant& r : list.rows()) out << r.toMap().value(QStringLiteral("name")).toString();
         return out;
+    }
+    QVariantMap rowOf(const QString& id) const {
+        for (const QVariant& r : list.rows())
+            if (r.toMap().value(QStringLiteral("id")).toString() == id) return r.toMap();
+        return {};
+    }
+    QVariantMap pairingOf(const QString& id) {
+        list.select(id);
+        return list.detail().value(QStringLiteral("pairing")).toMap();
+    }
+    void changeSettings(const std::function<void(DeskSettings&)>& change) {
+        DeskSettings s = controller->state().settings;
+        change(s);
+        if (!QCoro::waitFor(controller->saveSettings(s))) qFatal("settings not saved");
     }
     std::vector<Contact> stored() const { return *controller->state().contacts; }
     const Contact* storedNamed(const QString& name) const {
@@ -323,6 +339,87 @@ class ContactsModelsTest : public QObject {
         }
         QCOMPARE(page.held->saves, 0);
         QCOMPARE(page.stored().size(), std::size_t(1));
+    }
+
+    // Pairings on the page: each row's trust mark, the contact's pairing
+    // block in its states, the paired wallets no contact holds, and a
+    // contact known by its pairing alone can be paid from its detail.
+    void pairingsOnTheRowsTheDetailAndUnattached() {
+        Page page;
+        const auto key = [](const char* k) { return QString::fromLatin1(k); };
+        QVERIFY(!page.list.pairs());
+        QVERIFY(page.rowOf(key("c1")).value(key("trust")).toMap().isEmpty());
+        QVERIFY2(page.pairingOf(key("c1")).isEmpty(), "no pairing block while pairing cannot be used");
+
+        page.changeSettings([](DeskSettings& s) {
+            s.advanced = s.advanced.withExperimental(korvo::app::platform::AdvancedFeature::pairing, true);
+        });
+        QVERIFY(settle([&] { return page.list.pairs() && !page.list.pairing()->records().empty(); }));
+        struct Mark {
+            const char* id;
+            QString label;
+            QString tone;
+        };
+        for (const Mark& m :
+             {Mark{"c1", QStringLiteral("Verified"), QStringLiteral("ok")},
+              Mark{"c4", QStringLiteral("Paired"), QStringLiteral("warn")},
+              Mark{"c9", QStringLiteral("Keys changed"), QStringLiteral("risk")}, Mark{"c2", QString(), QString()}}) {
+            const QVariantMap trust = page.rowOf(key(m.id)).value(key("trust")).toMap();
+            QCOMPARE(trust.value(key("label")).toString(), m.label);
+            QCOMPARE(trust.value(key("tone")).toString(), m.tone);
+        }
+
+        const QVariantMap ana = page.pairingOf(key("c1"));
+        QCOMPARE(ana[key("state")].toString(), key("live"));
+        QCOMPARE(ana[key("title")].toString(), QStringLiteral("Verified"));
+        QVERIFY(ana[key("delivery")].toString().startsWith(QStringLiteral("Delivered via ")));
+        QVERIFY(ana[key("notices")].toList().isEmpty());
+        QVERIFY(!ana[key("pair")].toBool());
+        const auto titles = [](const QVariantMap& block) {
+            QStringList out;
+            for (const QVariant& n : block.value(QStringLiteral("notices")).toList())
+                out << n.toMap().value(QStringLiteral("title")).toString();
+            return out;
+        };
+        QCOMPARE(titles(page.pairingOf(key("c9"))), QStringList{QStringLiteral("Leo Marsh’s keys changed")});
+        QCOMPARE(titles(page.pairingOf(key("c4"))),
+                 QStringList{QStringLiteral("The last payment to Jonas Berg went plain")});
+        const QVariantMap none = page.pairingOf(key("c2"));
+        QCOMPARE(none[key("state")].toString(), key("none"));
+        QCOMPARE(none[key("title")].toString(), QStringLiteral("Not paired"));
+        QVERIFY(none[key("pair")].toBool());
+
+        // With relay mail off, sealed payments wait: said in a notice and on the delivery row.
+        page.changeSettings([](DeskSettings& s) { s.payments.murabox = false; });
+        const QVariantMap paused = page.pairingOf(key("c1"));
+        QCOMPARE(paused[key("delivery")].toString(), QStringLiteral("Paused while Murabox is off"));
+        QCOMPARE(titles(paused), QStringList{QStringLiteral("Paused while Murabox is off")});
+        page.changeSettings([](DeskSettings& s) { s.payments.murabox = true; });
+
+        // A paired wallet that no contact holds has a row of its own, found by its label.
+        page.wallet->pairingService().seedPaired(key("c-gone"), key("pair-orphan"), QStringLiteral("Mila Frost"));
+        QCoro::waitFor(page.list.pairing()->reload());
+        QVERIFY(settle([&] { return page.list.orphans().size() == 1; }));
+        const QVariantMap orphan = page.list.orphans().value(0).toMap();
+        QCOMPARE(orphan[key("label")].toString(), QStringLiteral("Mila Frost"));
+        QCOMPARE(orphan[key("badge")].toMap().value(key("label")).toString(), QStringLiteral("Verified"));
+        page.list.setQuery(QStringLiteral("mila"));
+        QCOMPARE(page.list.orphans().size(), 1);
+        page.list.setQuery(QStringLiteral("nobody"));
+        QVERIFY(page.list.orphans().isEmpty());
+        page.list.setQuery(QString());
+
+        // A contact without addresses, reached through a usable pairing, can be paid from its detail.
+        Contact bare;
+        bare.name = QStringLiteral("Bare");
+        const auto bareId = QCoro::waitFor(page.controller->saveContact(bare));
+        QVERIFY(bareId);
+        QVERIFY(settle([&] { return !page.rowOf(*bareId).isEmpty(); }));
+        page.list.select(*bareId);
+        QVERIFY(!page.list.detail()[key("canSend")].toBool());
+        page.wallet->pairingService().seedPaired(*bareId, key("pair-bare"), QStringLiteral("Bare"));
+        QCoro::waitFor(page.list.pairing()->reload());
+        QVERIFY(settle([&] { return page.list.detail()[key("canSend")].toBool(); }));
     }
 
     void anImportOnlyFillsWhatTheStoredContactLacks() {

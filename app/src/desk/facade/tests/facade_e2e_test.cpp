@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -1252,6 +1253,135 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     ASSERT_TRUE(wait(issuer->lock()));
     ASSERT_TRUE(wait(payer->lock()));
     EXPECT_FALSE(issuer->pairingService()) << "no pairing service without an open wallet";
+}
+
+// A pays its paired contact B: the payment goes sealed to a mailbox of the
+// pairing at the relay, never to B's public address, B's wallet answers
+// through the pairing and A posts it; the row carries the pairing. A send to
+// a pairing the wallet does not have is refused in the core's words and
+// leaves nothing in Activity.
+TEST_F(Facades, APaymentToAPairedContactTravelsThroughItsMailbox) {
+    ASSERT_TRUE(mine(1));
+    QTemporaryDir relayDir;
+    app_test::RelayStandIn relay(relayDir.path());
+    ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
+    const QString relayAt = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+    using net::NetGate;
+    struct Restore {
+        bool pairing{NetGate::pairingOn};
+        ~Restore() { NetGate::pairingOn = pairing; }
+    } restore;
+    NetGate::pairingOn = true;
+
+    auto payer = facadeIn(data->path() + QStringLiteral("/mailbox-payer"));
+    auto payee = facadeIn(data->path() + QStringLiteral("/mailbox-payee"));
+    ASSERT_TRUE(wait(payer->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt)));
+    ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
+    ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
+    ASSERT_TRUE(*wait(payee->unlock(kPassword, false)));
+    for (auto* w : {payer.get(), payee.get()}) {
+        auto moved = wait(w->receiving().useMurabox(relayAt));
+        ASSERT_TRUE(moved) << why(moved);
+        synced(*w);
+    }
+    auto pa = payer->pairingService();
+    auto pb = payee->pairingService();
+    ASSERT_TRUE(pa && pb);
+    pa->setConnectionServers(QStringList{relayAt});
+    pb->setConnectionServers(QStringList{relayAt});
+    auto invite = wait(pa->makeInvite(std::nullopt, std::chrono::hours(1), std::nullopt, QStringLiteral("Ann")));
+    ASSERT_TRUE(invite) << invite.error().text().toStdString();
+    auto accepted = wait(pb->acceptInvite(true, false, std::nullopt, QStringLiteral("Bea"), *invite->inviteLink));
+    ASSERT_TRUE(accepted) << accepted.error().text().toStdString();
+    wait(pa->collect());
+    wait(pb->collect());
+    const QString atA = invite->id;
+    auto checkedA = wait(pa->checkWords(atA, core::PairingCheck::match));
+    auto checkedB = wait(pb->checkWords(accepted->id, core::PairingCheck::match));
+    ASSERT_TRUE(checkedA && *checkedA) << (checkedA ? "" : checkedA.error().text().toStdString());
+    ASSERT_TRUE(checkedB && *checkedB) << (checkedB ? "" : checkedB.error().text().toStdString());
+    // The payer's book knows the payee by the pairing alone: no address of any kind.
+    Contact bea;
+    bea.name = QStringLiteral("Beatrice");
+    auto saved = wait(payer->saveContact(bea));
+    ASSERT_TRUE(saved) << why(saved);
+    ASSERT_TRUE(wait(pa->attach(atA, *saved)));
+    auto minConf = wait(payer->minimumConfirmations());
+    ASSERT_TRUE(minConf) << why(minConf);
+
+    // A pairing the wallet does not have: the core's refusal, nothing stored.
+    const auto rowsBefore = wait(payer->transactions());
+    ASSERT_TRUE(rowsBefore) << why(rowsBefore);
+    SendRequest unknown;
+    unknown.method = TxMethod::murabox;
+    unknown.amount = 10'000'000;
+    unknown.pairingId = QString(32, QLatin1Char('7'));
+    auto refused = wait(payer->send(unknown));
+    ASSERT_FALSE(refused) << "no such pairing";
+    EXPECT_EQ(refused.error().kind, DeskErrorKind::sendFailed) << "not in Activity";
+    EXPECT_EQ(refused.error().message, QStringLiteral("Not accepted: no such contact")) << "the core's words";
+    const auto rowsAfter = wait(payer->transactions());
+    ASSERT_TRUE(rowsAfter) << why(rowsAfter);
+    EXPECT_EQ(rowsAfter->size(), rowsBefore->size()) << "the refused send left no payment behind";
+
+    auto publicB = wait(payee->receiving().muraboxAddress());
+    ASSERT_TRUE(publicB) << why(publicB);
+    const QJsonObject postsBefore = relay.postsTo(*publicB);
+    ASSERT_TRUE(postsBefore.contains(QStringLiteral("posts"))) << "the relay stand-in tells what it took";
+    const std::int64_t amount = 210'000'000;
+    SendRequest request;
+    request.method = TxMethod::murabox;
+    request.amount = amount;
+    request.pairingId = atA;
+    request.message = QStringLiteral("through the mailbox");
+    auto sent = wait(payer->send(request));
+    ASSERT_TRUE(sent) << sendText(sent);
+    const auto* done = std::get_if<SendDone>(&*sent);
+    ASSERT_NE(done, nullptr) << sendText(sent);
+    EXPECT_EQ(done->tx.pairingId, atA) << "the row is the pairing's";
+    EXPECT_EQ(done->tx.amount, amount);
+    EXPECT_EQ(done->tx.method, TxMethod::murabox);
+    const QString slate = done->tx.slateId;
+    ASSERT_FALSE(slate.isEmpty());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            wait(pb->collect());
+            wait(pa->collect());
+            auto row = rowOf(*payer, slate);
+            return row && row->state != TxState::waitingRecipient;
+        },
+        std::chrono::seconds(90)))
+        << "the payee answers through the pairing and the payer posts it\n"
+        << relay.log().toStdString();
+    const QJsonObject postsAfter = relay.postsTo(*publicB);
+    EXPECT_EQ(postsAfter.value(QStringLiteral("posts")).toInteger(),
+              postsBefore.value(QStringLiteral("posts")).toInteger())
+        << "nothing went to the payee's public address";
+    EXPECT_GE(postsAfter.value(QStringLiteral("all")).toInteger(),
+              postsBefore.value(QStringLiteral("all")).toInteger() + 2)
+        << "the payment and its answer went through the pairing's mailboxes";
+
+    ASSERT_TRUE(mine(static_cast<int>(*minConf)));
+    synced(*payer);
+    synced(*payee);
+    auto paid = rowOf(*payer, slate);
+    ASSERT_TRUE(paid);
+    EXPECT_EQ(paid->state, TxState::confirmed);
+    EXPECT_EQ(paid->direction, TxDirection::sent);
+    EXPECT_EQ(paid->pairingId, atA);
+    EXPECT_EQ(paid->contactName, QStringLiteral("Beatrice")) << "named by the book's contact of the pairing";
+    EXPECT_GT(paid->fee, 0);
+    auto got = rowOf(*payee, slate);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->state, TxState::confirmed);
+    EXPECT_EQ(got->direction, TxDirection::received);
+    EXPECT_EQ(got->message, QStringLiteral("through the mailbox"));
+    auto received = wait(payee->balance());
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->spendable, amount) << "exact to the atomic unit";
+    EXPECT_EQ(received->total(), amount);
+    ASSERT_TRUE(wait(payer->lock()));
+    ASSERT_TRUE(wait(payee->lock()));
 }
 
 namespace {

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""End-to-end test of a payment to a paired contact in the real wallet_app
+windows over the real wallet core: wallet A (restored from the phrase the
+node stand-in mines to) and wallet B (made new) are paired with the core's
+pairing calls while no window is open (no screen makes a pairing invite
+yet), and A's address book holds B as "Bea", known by the pairing alone.
+A's contacts page shows Bea with the pairing's trust mark; A pays Bea from
+her detail; the payment goes sealed through B's contact mailbox at the relay
+stand-in (nothing to B's public relay address), B's wallet answers through
+the pairing, A posts it, and both totals are exact once mined.
+Usage (under run-under-xvfb and run-with-keyring):
+ui_contact_payment_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> <ui_pair_wallets> [test]"""
+import json
+import os
+import re
+import subprocess
+import sys
+import unittest
+import urllib.parse
+import urllib.request
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ui_link_payment_test as lp  # noqa: E402  (the relay stand-in, the two wallets)
+
+fp = lp.fp
+PAIR_PROGRAM = None
+NAME = "Bea"
+
+
+def setUpModule():
+    fp.setUpModule()
+
+
+def tearDownModule():
+    fp.tearDownModule()
+
+
+def posts_to(relay, address):
+    """What the relay stand-in counted for the mailbox of `address`: posts
+    to it and all posts since its start."""
+    url = f"http://127.0.0.1:{relay.port}/admin/posts?to=" + urllib.parse.quote(address, safe="")
+    with urllib.request.urlopen(url, timeout=30) as r:
+        return json.load(r)
+
+
+class ContactPayment(lp.LinkPayment):
+    def pair(self, home_a, home_b, relay):
+        """Pairs the two homes' wallets with the core's calls; the id of B's contact in A's book."""
+        done = subprocess.run([PAIR_PROGRAM, home_a, fp.PASSWORD_A, home_b, fp.PASSWORD_B,
+                               f"127.0.0.1:{relay.port}", NAME], capture_output=True, text=True, timeout=600)
+        self.assertEqual(done.returncode, 0, f"not paired: {done.stderr}\nrelay:\n{relay.log()}")
+        return done.stdout.strip().splitlines()[-1]
+
+    def test_a_pays_its_paired_contact_through_the_contact_mailbox(self):
+        relay = lp.Relay()
+        self.addCleanup(relay.close)
+        # Pairing is an experimental feature: on in the desktop preferences both wallets read.
+        subprocess.run(["secret-tool", "store", "--label=korvo-wallet desk.settings", "user", "desk.settings",
+                        "server", "korvo-wallet", "type", "plaintext"],
+                       input=json.dumps({"advanced": {"features": ["pairing"]}}), text=True, check=True)
+        home_a, home_b = self.homes(relay)
+        self.make_wallet_b(home_b)
+        a = self.restore_wallet_a(home_a)
+        a.close()
+        contact = self.pair(home_a, home_b, relay)
+
+        # B receives by relay (its public address is what the payment must not go to).
+        b = self.start(home_b)
+        self.unlock(b, fp.PASSWORD_B)
+        self.choose_method(b, "murabox")
+        self.turn_on(b, "send-murabox-not-on")
+        b.go("receive")
+        public_b = self.text_of(b, "receive-murabox-address")
+        self.assertTrue(public_b.endswith(f"@127.0.0.1:{relay.port}"), public_b)
+
+        a = self.start(home_a)
+        self.unlock(a, fp.PASSWORD_A)
+        self.choose_method(a, "murabox")
+        self.turn_on(a, "send-murabox-not-on")
+        before = posts_to(relay, public_b)
+
+        # A's contacts page: Bea with the pairing's trust mark; her detail pays her.
+        a.go("contacts")
+        row = f"contact-row-{contact}"
+        a.wait_shown(row)
+        a.wait("Bea's trust mark", lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(
+            a.find_named(f"^{NAME}, (Verified|Paired)$")))
+        a.click(row)
+        a.wait("Bea's detail", lambda: self.text_of(a, "contact-detail-name") == NAME)
+        a.wait("Send enabled", lambda: a.find("contact-send").get("enabled"))
+        a.click("contact-send")
+        a.wait_route("send")
+        a.wait("no address to type", lambda: not a.find("send-recipient").get("visible"))
+        self.type_into(a, "send-amount", str(lp.AMOUNT))
+        self.type_into(a, "send-message", lp.MESSAGE)
+        a.wait("the fee estimate", lambda: re.search(r"\d", a.find("send-sum-fee").get("text", "")))
+        self.open_review(a)
+        fee = fp.mura(self.text_of(a, "send-review-fee"))
+        self.assertEqual(fp.mura(self.text_of(a, "send-review-total")), lp.AMOUNT + fee)
+        outcome = self.confirm(a, fp.PASSWORD_A)
+        self.assertEqual(outcome, "send-sent", a.find("send-failed").get("text"))
+        self.assertEqual(fp.mura(self.text_of(a, "send-sent-amount")), lp.AMOUNT)
+
+        # B collects the payment from its pairing mailbox and answers; A posts; both totals exact.
+        try:
+            self.wait_confirmed(a, b, fee)
+        except AssertionError as e:
+            raise AssertionError(f"{e}\nlog of B:\n{b.log()}") from None
+        after = posts_to(relay, public_b)
+        self.assertEqual(after["posts"], before["posts"], "nothing went to B's public address")
+        self.assertGreaterEqual(after["all"], before["all"] + 2, "the payment and its answer went through the pairing")
+        for app, password in ((a, fp.PASSWORD_A), (b, fp.PASSWORD_B)):
+            self.assert_log_keeps_no_secret(app, password)
+
+
+if __name__ == "__main__":
+    fp.PROGRAM, fp.base.MURA, lp.RELAY_PROGRAM, fp.SETTINGS, PAIR_PROGRAM = (
+        os.path.abspath(a) for a in sys.argv[1:6])
+    unittest.main(argv=[sys.argv[0], *sys.argv[6:]], verbosity=2)
