@@ -116,6 +116,18 @@ class FacadeContext {
     /// A wallet's meta record (empty when none is stored), and its write (merged unless `replace`).
     virtual QCoro::Task<StoredObject> meta(QString key) = 0;
     virtual QCoro::Task<SecretResult<void>> setMeta(QString key, StoredObject values, bool replace) = 0;
+    /// Called for every session an open or a reopen makes, before it is used.
+    virtual void routeMurabox(const core::SessionPtr& session) = 0;
+    /// The invoice and payment drains of the open wallet start (again), or stop; `forget` drops what they kept.
+    virtual void startInvoices() = 0;
+    virtual void stopInvoices(bool forget) = 0;
+    /// The tip watch: its timer armed, or stopped until it is armed again.
+    virtual void armTipTimer() = 0;
+    virtual void stopTipWatch() = 0;
+    /// Starts a sync, or, while one runs, asks for one more after it.
+    virtual void startSync() = 0;
+    /// Resends relay payments whose slate never reached the relay; nobody waits for it.
+    virtual void resendUndelivered() = 0;
 
     DeskWalletInputs in_;
     core::KorvoWalletService* korvo_{nullptr};

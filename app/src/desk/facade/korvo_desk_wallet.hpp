@@ -34,6 +34,7 @@
 #include "facade_receiving.hpp"
 #include "facade_seeds.hpp"
 #include "facade_service.hpp"
+#include "facade_settings.hpp"
 #include "facade_slates.hpp"
 #include "history/history_files.hpp"
 #include "history/meta_store.hpp"
@@ -64,7 +65,6 @@ namespace korvo::app::desk::facade {
 class KorvoDeskWallet : public DeskEvents,
                         public WalletsApi,
                         public PaymentsApi,
-                        public SettingsApi,
                         public ContactsApi,
                         public InvoicesApi,
                         public RequestFilesApi,
@@ -115,15 +115,6 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<bool> isRemembered(QString id) override;
     DeskTask<void> forgetRemembered(QString id) override;
     bool notRemembered() const { return notRemembered_; }
-
-    // Settings
-    DeskTask<DeskSettings> settings() override;
-    DeskTask<void> saveSettings(DeskSettings settings) override;
-    DeskTask<void> startAutostart() override;
-    DeskTask<OutputPrefs> outputPrefs() override;
-    DeskTask<void> saveOutputPrefs(OutputPrefs prefs) override;
-    DeskTask<int> minimumConfirmations() override;
-    DeskTask<void> setMinimumConfirmations(int count) override;
 
     // Contacts
     DeskTask<std::vector<Contact>> contacts() override;
@@ -198,6 +189,8 @@ class KorvoDeskWallet : public DeskEvents,
     FacadeSeeds& seeds() { return seeds_; }
     /// Payment by file and text, and slates as QR parts.
     FacadeSlates& slates() { return slates_; }
+    /// The settings, their switches applied to the running wallet, and the backup's settings.
+    FacadeSettings& settings() { return settingsPart_; }
     int lockCount() const { return lockCount_; }
     std::int64_t tipHeight() const { return tipHeight_; }
 
@@ -255,10 +248,8 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<std::vector<WalletEntry>> findRemoved();
     DeskTask<void> addBack(QString id);
 
-    // Settings backup and the history file for the screens (korvo_desk_wallet_backup.cpp,
-    // korvo_desk_wallet_history.cpp); the contacts above live with the backup too.
-    DeskTask<DeskBackupSettings> backupSettings() override;
-    DeskTask<void> restoreBackupItems(QStringList ids) override;
+    // The history file for the screens (korvo_desk_wallet_history.cpp); the contacts above are in
+    // korvo_desk_wallet_contact_book.cpp.
     DeskTask<HistoryFile> exportHistory() override;
     DeskTask<HistoryImport> importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> useBackup) override;
     /// The open wallet's transactions between two local days (each included, either open) as CSV.
@@ -293,8 +284,7 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<core::WalletEntry> entryOf(QString id);
     std::optional<core::WalletEntry> pick(const std::vector<core::WalletEntry>& entries) const;
     QString metaKeyOf(const std::optional<QString>& id) const override;
-    /// Called for every session an open or a reopen makes, before it is used.
-    void routeMurabox(const core::SessionPtr& session);
+    void routeMurabox(const core::SessionPtr& session) override;
     QCoro::Task<StoredObject> meta(QString key) override;
     QCoro::Task<SecretResult<void>> setMeta(QString key, StoredObject values, bool replace = false) override;
     QCoro::Task<bool> firstUnlisted();
@@ -320,24 +310,13 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<void> txAction(std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act);
     void armLockTimer(Millis limit);
     static QCoro::Task<void> runSync(KorvoDeskWallet* self, std::weak_ptr<int> life);
-    /// Starts a sync, or, while one runs, asks for one more after it.
-    void startSync();
+    void startSync() override;
+    void resendUndelivered() override;
     /// The end of a sync: a sync asked for meanwhile starts, then the sync's waiters go on.
     void syncEnded(const std::shared_ptr<Gate>& gate);
-    /// The tip timer: every node poll interval, a tip that moved starts a sync.
-    // Settings that reach the running wallet: link payments over HTTP, relay payments, the network mode.
-    QCoro::Task<void> applyLinkHttpSwitch(bool on);
-    QCoro::Task<void> applyMuraboxSwitch(bool on);
-    QCoro::Task<void> applyMode(net::NetworkMode from, net::NetworkMode to);
-    /// What ran when the network mode went offline, so leaving it starts the same again.
-    struct ModeChange {
-        bool http{false};
-        bool relay{false};
-        bool tor{false};
-    };
-    std::optional<ModeChange> modeChange_;
     // The tip watch: a timer at the pacer's step, a tip check when the pace of the payments makes one due.
-    void armTipTimer();
+    void armTipTimer() override;
+    void stopTipWatch() override;
     void tipTick();
     transfer::WatchPace pace() const;
     transfer::TipPacer& tipPace();
@@ -361,8 +340,8 @@ class KorvoDeskWallet : public DeskEvents,
     // invoices
     struct Invoices;
     Invoices& inv();
-    void startInvoices();
-    void stopInvoices(bool forget);
+    void startInvoices() override;
+    void stopInvoices(bool forget) override;
     QCoro::Task<void> loadInvoiceExpiry();
     DeskTask<void> drainInvoices(core::SessionPtr session);
     DeskTask<void> drainPayments(core::SessionPtr session);
@@ -543,6 +522,7 @@ class KorvoDeskWallet : public DeskEvents,
     FacadeNodes nodes_{*this, receiving_};
     FacadeSeeds seeds_{*this, receiving_};
     FacadeSlates slates_{*this};
+    FacadeSettings settingsPart_{*this, receiving_, nodes_, seeds_};
 
     /// When the node last answered a tip check or a sync (monotonic ms).
     std::optional<qint64> nodeAnsweredAt_;

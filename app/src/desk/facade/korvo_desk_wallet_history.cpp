@@ -177,7 +177,7 @@ DeskTask<HistoryFile> KorvoDeskWallet::exportHistory() {
     if (!session_) co_return std::unexpected(deskFailure(refusals::walletLocked));
     // The file carries the settings; when they cannot be read it goes without them.
     std::optional<history::Json> settings;
-    auto gathering = backupSettings();
+    auto gathering = settingsPart_.backupSettings();
     auto backed = co_await gathering;
     if (backed)
         settings = history::Json(backed->current);

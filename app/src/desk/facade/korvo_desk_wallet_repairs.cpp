@@ -127,6 +127,11 @@ QCoro::Task<void> KorvoDeskWallet::runReleaseSenderCancelled(KorvoDeskWallet* se
     }
 }
 
+void KorvoDeskWallet::resendUndelivered() {
+    auto resending = runResendUndelivered(this, life_);
+    (void)resending;  // nobody waits for it
+}
+
 QCoro::Task<void> KorvoDeskWallet::runResendUndelivered(KorvoDeskWallet* self, std::weak_ptr<int> life) {
     auto session = self->session_;
     if (!session) co_return;

@@ -225,6 +225,11 @@ void KorvoDeskWallet::armTipTimer() {
     });
 }
 
+void KorvoDeskWallet::stopTipWatch() {
+    if (tipTimer_) in_.clock->cancel(tipTimer_);
+    tipTimer_ = 0;
+}
+
 void KorvoDeskWallet::tipTick() {
     const std::int64_t now = in_.clock->now().toSecsSinceEpoch();
     if (entries_) blockWatch_.saw(*entries_, tipHeight_, now);

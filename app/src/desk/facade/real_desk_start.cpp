@@ -16,7 +16,7 @@ DeskWalletApiPtr facadePort(std::shared_ptr<facade::KorvoDeskWallet> wallet) {
         .slates = w.slates(),
         .receiving = w.receiving(),
         .nodes = w.nodes(),
-        .settings = w,
+        .settings = w.settings(),
         .contacts = w,
         .events = w,
     });

@@ -75,7 +75,7 @@ TEST_F(FacadeBackup, ABackupGathersTheStoredPreferencesAndTheRemovedBuiltInConta
                  {"tessel", {{"contact", "c1"}, {"deleted", true}}},
                  {"kept", {{"contact", "c2"}, {"deleted", false}}}}}});
 
-    auto b = wait(w->backupSettings());
+    auto b = wait(w->settings().backupSettings());
     ASSERT_TRUE(b) << b.error().message.toStdString();
     EXPECT_EQ(b->network, QStringLiteral("mainnet"));
     const OrderedJson& c = b->current;
@@ -102,7 +102,7 @@ TEST_F(FacadeBackup, TheStoredExpiryIsReadWithinItsBounds) {
     for (const auto& [stored, seconds] : cases) {
         SCOPED_TRACE(stored.dump());
         putRecord({{"invoiceExpirySecs", stored}});
-        auto b = wait(w->backupSettings());
+        auto b = wait(w->settings().backupSettings());
         ASSERT_TRUE(b);
         EXPECT_EQ(b->current["desktop"]["invoiceExpiry"], seconds);
     }
@@ -110,7 +110,7 @@ TEST_F(FacadeBackup, TheStoredExpiryIsReadWithinItsBounds) {
 
 TEST_F(FacadeBackup, ABackupNeedsTheSettingsFile) {
     settings::resetHostSettings();
-    auto b = wait(w->backupSettings());
+    auto b = wait(w->settings().backupSettings());
     ASSERT_FALSE(b);
     EXPECT_EQ(b.error().message, QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)"));
 }
@@ -118,8 +118,8 @@ TEST_F(FacadeBackup, ABackupNeedsTheSettingsFile) {
 TEST_F(FacadeBackup, WithoutAnOpenWalletRestoreChangesNothingAndTheHistoryCallsRefuse) {
     putRecord({{"seeds", {{"tessel", {{"contact", nullptr}, {"deleted", false}}}}}});
     const int writes = secrets->writes;
-    ASSERT_TRUE(wait(w->restoreBackupItems({QStringLiteral("tessel")})));
-    ASSERT_TRUE(wait(w->restoreBackupItems({})));
+    ASSERT_TRUE(wait(w->settings().restoreBackupItems({QStringLiteral("tessel")})));
+    ASSERT_TRUE(wait(w->settings().restoreBackupItems({})));
     EXPECT_EQ(secrets->writes, writes);
     EXPECT_EQ(changes, 0);
 

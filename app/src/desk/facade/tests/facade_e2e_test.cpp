@@ -220,7 +220,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     EXPECT_EQ(one.method, inList->method);
     EXPECT_EQ(one.direction, TxDirection::sent);
 
-    auto minConf = wait(payee->minimumConfirmations());
+    auto minConf = wait(payee->settings().minimumConfirmations());
     ASSERT_TRUE(minConf) << minConf.error().message.toStdString();
     ASSERT_TRUE(mine(1));
     synced(*payee);
@@ -342,7 +342,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherByQrTextParts) {
     EXPECT_EQ(finalized->slateId, file->tx.slateId);
     EXPECT_EQ(finalized->state, TxState::posted);
 
-    auto minConf = wait(payee->minimumConfirmations());
+    auto minConf = wait(payee->settings().minimumConfirmations());
     ASSERT_TRUE(minConf);
     ASSERT_TRUE(mine(*minConf));
     synced(*payer);
@@ -472,7 +472,7 @@ TEST_F(Facades, SelfSendsConsolidateAndSplitAndACancelOfAMinedOneIsRefused) {
     ASSERT_NE(selfRow, rows->end()) << "the consolidation shows in the activity";
     const std::int64_t selfId = selfRow->fallbackId;
 
-    auto minConf = wait(w->minimumConfirmations());
+    auto minConf = wait(w->settings().minimumConfirmations());
     ASSERT_TRUE(minConf);
     ASSERT_TRUE(mine(*minConf + 1));
     synced(*w);
@@ -540,9 +540,9 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     EXPECT_EQ(homeBook->at(0).lastUsed, std::optional<QDateTime>(rows->front().time));
     EXPECT_FALSE(homeBook->at(1).lastUsed);
     // The settings travel inside the file.
-    DeskSettings look = *wait(home->settings());
+    DeskSettings look = *wait(home->settings().settings());
     look.theme = ThemeChoice::light;
-    ASSERT_TRUE(wait(home->saveSettings(look)));
+    ASSERT_TRUE(wait(home->settings().saveSettings(look)));
     auto file = wait(home->exportHistory());
     ASSERT_TRUE(file) << file.error().message.toStdString();
     EXPECT_FALSE(file->bytes.isEmpty());
@@ -631,7 +631,7 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
         wait(applyDeskBackupSettings(DeskBackupView{&controller, fileSettings->get(), {}}, *plan, false, false));
     ASSERT_TRUE(applied) << applied.error().message.toStdString();
     EXPECT_GE(*applied, 1);
-    EXPECT_EQ(wait(again->settings())->theme, ThemeChoice::light);
+    EXPECT_EQ(wait(again->settings().settings())->theme, ThemeChoice::light);
     EXPECT_EQ(wait(again->account())->name, QStringLiteral("Home again")) << "the clash was not taken";
 
     // Another wallet's file is refused and changes nothing.
@@ -700,19 +700,19 @@ TEST_F(Facades, ARemovedBuiltInContactStaysRemovedAndTravelsInTheBackup) {
     ASSERT_TRUE(wait(w->deleteContact(tessel)));
     EXPECT_EQ(seed()["deleted"], true);
     EXPECT_TRUE(wait(w->contacts())->empty());
-    auto backed = wait(w->backupSettings());
+    auto backed = wait(w->settings().backupSettings());
     ASSERT_TRUE(backed) << why(backed);
     EXPECT_EQ(backed->current["desktop"]["seedsDeleted"], nlohmann::ordered_json{"tessel"});
 
     // A restore removes the seeded contact left as it came, favourite and all ...
     putSeed(seeded(QStringLiteral("Tessel")));
-    ASSERT_TRUE(wait(w->restoreBackupItems({QStringLiteral("tessel"), QStringLiteral("unknown")})));
+    ASSERT_TRUE(wait(w->settings().restoreBackupItems({QStringLiteral("tessel"), QStringLiteral("unknown")})));
     EXPECT_TRUE(wait(w->contacts())->empty());
     EXPECT_EQ(seed()["deleted"], true);
     EXPECT_FALSE(record()["seeds"].contains("unknown"));
     // ... keeps one the user renamed, and locks its seed all the same ...
     putSeed(seeded(QStringLiteral("My donations")));
-    ASSERT_TRUE(wait(w->restoreBackupItems({QStringLiteral("tessel")})));
+    ASSERT_TRUE(wait(w->settings().restoreBackupItems({QStringLiteral("tessel")})));
     auto kept = wait(w->contacts());
     ASSERT_EQ(kept->size(), 1u);
     EXPECT_EQ(kept->front().name, QStringLiteral("My donations"));
@@ -721,7 +721,7 @@ TEST_F(Facades, ARemovedBuiltInContactStaysRemovedAndTravelsInTheBackup) {
     auto m = record();
     m.erase("seeds");
     ASSERT_TRUE(wait(store.writeJson(key, m)));
-    ASSERT_TRUE(wait(w->restoreBackupItems({QStringLiteral("tessel")})));
+    ASSERT_TRUE(wait(w->settings().restoreBackupItems({QStringLiteral("tessel")})));
     EXPECT_TRUE(seed()["contact"].is_null());
     EXPECT_EQ(seed()["address"].get<std::string>(), address->toStdString());
     EXPECT_EQ(seed()["deleted"], true);
@@ -920,7 +920,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
             << "the relay listener connects to the stand-in\n"
             << relay.log().toStdString();
     }
-    auto minConf = wait(payee->minimumConfirmations());
+    auto minConf = wait(payee->settings().minimumConfirmations());
     ASSERT_TRUE(minConf) << why(minConf);
 
     // By relay: the payee's listener answers, the payer's listener finalizes and posts.
@@ -974,7 +974,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
     ASSERT_NE(port, 0);
     ASSERT_TRUE(
         wait(payerSecrets->write(QStringLiteral("desk.settings"), QStringLiteral("{\"httpPort\": %1}").arg(port))));
-    auto read = wait(payer->settings());
+    auto read = wait(payer->settings().settings());
     ASSERT_TRUE(read) << why(read);
     ASSERT_EQ(read->httpPort(), port);
     auto listening = wait(payer->receiving().setHttpListening(true));
@@ -1179,7 +1179,7 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     EXPECT_TRUE(std::any_of(eventsA.begin(), eventsA.end(), [&](const core::PairingEvent& e) {
         return e.kind == core::PairingEventKind::outboxDelivered && e.name == QStringLiteral("Beatrice");
     })) << "the pairing's events name the address book's contact";
-    auto minConf = wait(payer->minimumConfirmations());
+    auto minConf = wait(payer->settings().minimumConfirmations());
     ASSERT_TRUE(minConf) << why(minConf);
     ASSERT_TRUE(mine(*minConf));
     synced(*issuer);
@@ -1500,7 +1500,7 @@ TEST_F(Facades, AListenerWhosePortIsTakenIsReportedAndHoldsUpNothingElse) {
     ASSERT_NE(taken.port, 0);
     ASSERT_TRUE(
         wait(secrets->write(QStringLiteral("desk.settings"), QStringLiteral("{\"httpPort\": %1}").arg(taken.port))));
-    auto read = wait(w->settings());
+    auto read = wait(w->settings().settings());
     ASSERT_TRUE(read) << why(read);
     ASSERT_EQ(read->httpPort(), taken.port);
 

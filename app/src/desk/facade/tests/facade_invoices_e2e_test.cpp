@@ -109,7 +109,7 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     ASSERT_TRUE(finalized) << why(finalized);
     EXPECT_EQ(finalized->slateId, made->id);
     EXPECT_EQ(requestOf(*issuer, made->id)->state, RequestState::confirming);
-    auto minConf = wait(issuer->minimumConfirmations());
+    auto minConf = wait(issuer->settings().minimumConfirmations());
     ASSERT_TRUE(minConf);
     ASSERT_TRUE(mine(*minConf));
     synced(*issuer);
