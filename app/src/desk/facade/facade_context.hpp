@@ -51,6 +51,9 @@ struct DeskWalletInputs {
 /// switch of `settings_` is the receiving part's).
 class FacadeContext {
   public:
+    /// How long a wait for a busy wallet or a stopping scan sleeps between looks.
+    static constexpr Millis kBusyRetry{500};
+
     explicit FacadeContext(DeskWalletInputs inputs);
     FacadeContext(const FacadeContext&) = delete;
     FacadeContext& operator=(const FacadeContext&) = delete;
@@ -128,6 +131,12 @@ class FacadeContext {
     virtual void startSync() = 0;
     /// Resends relay payments whose slate never reached the relay; nobody waits for it.
     virtual void resendUndelivered() = 0;
+    /// One sync with the node; a caller during a running sync joins it.
+    virtual DeskTask<void> sync() = 0;
+    /// The open wallet's rows as the session merged them with its history, read without asking the node.
+    virtual DeskTask<std::vector<core::TxEntry>> mergedRows(core::SessionPtr session) = 0;
+    /// A rescan ran to its end: the owed restore scan is cleared and may run again by itself.
+    virtual QCoro::Task<void> rescanFinished(core::SessionPtr session, QString metaKey) = 0;
 
     DeskWalletInputs in_;
     core::KorvoWalletService* korvo_{nullptr};

@@ -30,6 +30,7 @@
 #include "desk_store.hpp"
 #include "desk_wallet_api.hpp"
 #include "facade_context.hpp"
+#include "facade_history.hpp"
 #include "facade_nodes.hpp"
 #include "facade_receiving.hpp"
 #include "facade_seeds.hpp"
@@ -68,12 +69,10 @@ class KorvoDeskWallet : public DeskEvents,
                         public ContactsApi,
                         public InvoicesApi,
                         public RequestFilesApi,
-                        public HistoryApi,
                         protected FacadeContext {
     Q_OBJECT
   public:
     static constexpr Millis kDisposeLockLimit{30'000};
-    static constexpr Millis kBusyRetry{500};
     static constexpr Millis kDeleteWaitAtMost{30'000};
     static constexpr int kDefaultMinConf = 6;
     static inline const QString kLegacyId = QStringLiteral("legacy-mainnet");
@@ -169,13 +168,9 @@ class KorvoDeskWallet : public DeskEvents,
     /// How long the requests this wallet issues wait for their payer.
     std::chrono::seconds invoiceExpiry() const;
 
-    // History
-    std::vector<ImportConflict> oldHistoryConflicts() const override;
-    DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) override;
-
     // Facade only
     /// One sync with the node; a caller during a running sync joins it.
-    DeskTask<void> sync();
+    DeskTask<void> sync() override;
     /// Locks within the disposal limit; the facade announces nothing after.
     QCoro::Task<void> dispose();
     /// The registry (loaded once).
@@ -191,6 +186,8 @@ class KorvoDeskWallet : public DeskEvents,
     FacadeSlates& slates() { return slates_; }
     /// The settings, their switches applied to the running wallet, and the backup's settings.
     FacadeSettings& settings() { return settingsPart_; }
+    /// The history file, the backup reminder, the older wallet's history and the rescan.
+    FacadeHistory& history() { return historyPart_; }
     int lockCount() const { return lockCount_; }
     std::int64_t tipHeight() const { return tipHeight_; }
 
@@ -227,39 +224,16 @@ class KorvoDeskWallet : public DeskEvents,
     /// Stores whether receiving through the relay starts with the open (else the selected) wallet.
     DeskTask<void> setRelayOnStart(bool on);
 
-    // The user's rescan of the chain
+    // The sync as the rescan and the status see it
     using ScanStep = desk::ScanStep;
-    /// Scans the chain again from `from` (the start when none). `onStep`
-    /// sees every step; answering false stops the scan with no sync after.
-    DeskTask<void> rescan(bool deleteUnconfirmed, std::optional<std::int64_t> from, ScanListener onStep) override;
-    DeskTask<void> stopRescan() override;
+    /// Stops the user's rescan (the history part's) and waits for it.
+    DeskTask<void> stopRescan() override { return historyPart_.stopRescan(); }
     DeskTask<void> retrySync() override;
     void tellSync(ServiceStatus& s) const override;
-    static constexpr Millis kRescanStopWait{30'000};
-
-    // The history file of the open wallet
-    /// The sealed history of the open wallet, with the desktop settings given.
-    DeskTask<history::FileBytes> exportHistoryFile(std::optional<history::Json> settings);
-    /// Takes a sealed history file in; without choices clashes are reported and nothing is stored.
-    DeskTask<history::ImportReport> importHistoryFile(history::FileBytes sealed,
-                                                      std::optional<history::Choices> choices);
 
     // Wallets on disk that are not listed
     DeskTask<std::vector<WalletEntry>> findRemoved();
     DeskTask<void> addBack(QString id);
-
-    // The history file for the screens (korvo_desk_wallet_history.cpp); the contacts above are in
-    // korvo_desk_wallet_contact_book.cpp.
-    DeskTask<HistoryFile> exportHistory() override;
-    DeskTask<HistoryImport> importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> useBackup) override;
-    /// The open wallet's transactions between two local days (each included, either open) as CSV.
-    DeskTask<QString> exportHistoryCsv(std::optional<QDate> firstDay, std::optional<QDate> lastDay) override;
-    DeskTask<HistoryBackupState> historyBackupState() override;
-    /// Records an export made at `at`: its time and what it held.
-    DeskTask<void> markHistoryExported(QDateTime at) override;
-    DeskTask<void> dismissHistoryReminder(QDateTime at) override;
-    /// Closes the import offer; also with no wallet open.
-    DeskTask<void> dismissHistoryImportOffer() override;
 
   private:
     using SelfSendAct = std::function<QCoro::Task<core::AppResult<core::SelfSentTx>>(core::SessionPtr, std::uint64_t)>;
@@ -395,23 +369,6 @@ class KorvoDeskWallet : public DeskEvents,
     void onIssuerEvent(core::SessionPtr session, const core::IssuerEvent& event);
     QCoro::Task<void> recordPaid(QString id, QString status);
 
-    // The older wallet's history (korvo_desk_wallet_history.cpp)
-    /// Imports the history of the older wallet an imported wallet came from, once it is due.
-    QCoro::Task<void> importHistoryOnce(core::SessionPtr session, QString metaKey);
-    /// The session's import, logged; none when the wallet refused it.
-    QCoro::Task<std::optional<core::LegacyHistoryImport>> importOldHistory(core::SessionPtr session, QString source);
-    /// Clashes of an older wallet's history that wait for the user's choices.
-    struct OldHistoryConflict {
-        std::vector<history::ImportConflict> conflicts;
-        QString source;
-        QString metaKey;
-    };
-    std::optional<OldHistoryConflict> oldHistoryConflict_;
-    /// Wallets whose clashes the user put aside in this run.
-    std::set<QString> historyResolved_;
-    /// When each wallet's older history was last tried (milliseconds of the clock).
-    std::map<QString, qint64> historyTriedAt_;
-
     /// The revision of the open wallet's history sidecar (0 without one).
     std::uint64_t sidecarRevision() const;
     /// Keeps the session's rows, read when the sidecar stood at `revision`.
@@ -430,7 +387,7 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<Tx> rowOfTransaction(core::SessionPtr session, std::uint32_t txId);
     Tx deskTx(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConf) const override;
     /// The open wallet's rows as the session merged them with its history, read without asking the node.
-    DeskTask<std::vector<core::TxEntry>> mergedRows(core::SessionPtr session);
+    DeskTask<std::vector<core::TxEntry>> mergedRows(core::SessionPtr session) override;
     std::int64_t minConf() const override;
     DeskTask<std::vector<Tx>> txsAfterReload() override;
 
@@ -507,12 +464,11 @@ class KorvoDeskWallet : public DeskEvents,
     /// Entries the network already has: a sender's cancel is not tried on them again.
     std::set<QString> senderCancelOnNetwork_;
     bool senderCancelRunning_{false};
-    bool rescanStopped_{false};
-    std::shared_ptr<Gate> rescanDone_;
     /// After a finished scan: the owed restore scan is cleared in the record and asked of the core again.
     QCoro::Task<void> scanEnded(core::SessionPtr session, QString metaKey);
     /// Whether the core wants a restore scan; false (logged) when it cannot say.
     QCoro::Task<bool> restoreFlag(core::SessionPtr session);
+    QCoro::Task<void> rescanFinished(core::SessionPtr session, QString metaKey) override;
     /// The open wallet's history service; `history_` is its sidecar.
     std::shared_ptr<history::WalletHistory> historyFile_;
 
@@ -523,6 +479,7 @@ class KorvoDeskWallet : public DeskEvents,
     FacadeSeeds seeds_{*this, receiving_};
     FacadeSlates slates_{*this};
     FacadeSettings settingsPart_{*this, receiving_, nodes_, seeds_};
+    FacadeHistory historyPart_{*this, settingsPart_};
 
     /// When the node last answered a tip check or a sync (monotonic ms).
     std::optional<qint64> nodeAnsweredAt_;

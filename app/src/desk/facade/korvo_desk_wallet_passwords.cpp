@@ -234,7 +234,7 @@ void KorvoDeskWallet::lockNow() {
     if (history_) history_->close();
     history_.reset();
     historyFile_.reset();
-    oldHistoryConflict_.reset();
+    historyPart_.dropOldHistoryConflict();
     openPassword_.clear();
     if (!lastWalletId_ && openEntry_) lastWalletId_ = openEntry_->id;
     openEntry_.reset();

@@ -615,4 +615,13 @@ DeskTask<void> KorvoDeskWallet::setTxDetails(QString key, QString counterparty, 
     co_return DeskResult<void>{};
 }
 
+DeskTask<std::vector<core::TxEntry>> KorvoDeskWallet::mergedRows(core::SessionPtr session) {
+    // The rows held, unless the sidecar changed since they were merged.
+    if (entriesCurrent() && session_.get() == session.get()) co_return std::vector<core::TxEntry>(*entries_);
+    auto reading = session->transactions();
+    auto list = co_await reading;
+    if (!list) co_return std::unexpected(deskError(list.error()));
+    co_return std::move(*list);
+}
+
 }  // namespace korvo::app::desk::facade

@@ -22,7 +22,7 @@ DeskWalletApiPtr facadePort(std::shared_ptr<facade::KorvoDeskWallet> wallet) {
     });
     port->invoices = &w;
     port->requestFiles = &w;
-    port->history = &w;
+    port->history = &w.history();
     port->backend = std::move(wallet);
     port->pairing = [weakWallet]() -> std::shared_ptr<PairingApi> {
         auto w = weakWallet.lock();

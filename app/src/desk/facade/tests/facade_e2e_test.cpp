@@ -543,15 +543,15 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     DeskSettings look = *wait(home->settings().settings());
     look.theme = ThemeChoice::light;
     ASSERT_TRUE(wait(home->settings().saveSettings(look)));
-    auto file = wait(home->exportHistory());
+    auto file = wait(home->history().exportHistory());
     ASSERT_TRUE(file) << file.error().message.toStdString();
     EXPECT_FALSE(file->bytes.isEmpty());
     EXPECT_FALSE(file->bytes.contains("first coins")) << "the file is sealed";
 
     // The screen records the export: the reminder's state keeps its time and counts the book.
     const QDateTime exportedAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
-    ASSERT_TRUE(wait(home->markHistoryExported(exportedAt)));
-    auto state = wait(home->historyBackupState());
+    ASSERT_TRUE(wait(home->history().markHistoryExported(exportedAt)));
+    auto state = wait(home->history().historyBackupState());
     ASSERT_TRUE(state) << state.error().message.toStdString();
     EXPECT_EQ(state->exportedAt, std::optional<QDateTime>(exportedAt));
     EXPECT_EQ(state->unbacked, 0) << "a restored wallet's payments were found by the scan";
@@ -561,18 +561,18 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     EXPECT_EQ(state->chain, QStringLiteral("mainnet"));
 
     // CSV of every row, of the first row's local day, and of a day before any row.
-    auto csv = wait(home->exportHistoryCsv(std::nullopt, std::nullopt));
+    auto csv = wait(home->history().exportHistoryCsv(std::nullopt, std::nullopt));
     ASSERT_TRUE(csv) << csv.error().message.toStdString();
     EXPECT_TRUE(csv->startsWith(QStringLiteral("date,type,status,"))) << csv->toStdString();
     EXPECT_EQ(csv->count(QLatin1Char('\n')), static_cast<qsizetype>(rows->size()) + 1);
     EXPECT_TRUE(csv->contains(QStringLiteral("first coins")));
     const QDate day = rows->front().time.toLocalTime().date();
-    auto ofDay = wait(home->exportHistoryCsv(day, day));
+    auto ofDay = wait(home->history().exportHistoryCsv(day, day));
     ASSERT_TRUE(ofDay);
     EXPECT_TRUE(ofDay->contains(QStringLiteral("first coins"))) << "the whole local day is kept";
     QDate earliest = day;
     for (const auto& t : *rows) earliest = std::min(earliest, t.time.toLocalTime().date());
-    auto before = wait(home->exportHistoryCsv(std::nullopt, earliest.addDays(-1)));
+    auto before = wait(home->history().exportHistoryCsv(std::nullopt, earliest.addDays(-1)));
     ASSERT_TRUE(before);
     EXPECT_EQ(before->count(QLatin1Char('\n')), 1) << "the header alone";
 
@@ -588,11 +588,11 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
         return r && *r ? (*r)->value.value("historyOffer", false) : false;
     };
     EXPECT_TRUE(offer()) << "a wallet restored from its phrase offers the import";
-    auto offered = wait(again->historyBackupState());
+    auto offered = wait(again->history().historyBackupState());
     ASSERT_TRUE(offered) << offered.error().message.toStdString();
     EXPECT_TRUE(offered->importOffer);
     EXPECT_FALSE(offered->exportedAt);
-    auto report = wait(again->importHistory(file->bytes, std::nullopt));
+    auto report = wait(again->history().importHistory(file->bytes, std::nullopt));
     ASSERT_TRUE(report) << report.error().message.toStdString();
     EXPECT_FALSE(offer()) << "a finished import closes the offer";
     EXPECT_TRUE(report->done);
@@ -638,7 +638,7 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     auto other = facadeIn(data->path() + QStringLiteral("/history-other"), std::make_shared<MemorySecretStore>());
     ASSERT_TRUE(wait(other->createWallet(QStringLiteral("Other"), kPassword)));
     ASSERT_TRUE(*wait(other->unlock(kPassword, false)));
-    auto refused = wait(other->importHistory(file->bytes, std::nullopt));
+    auto refused = wait(other->history().importHistory(file->bytes, std::nullopt));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
               QStringLiteral("The file was exported from a wallet with a different recovery phrase."));
@@ -811,11 +811,11 @@ TEST_F(Facades, ARescanReportsItsStepsRunsAloneAndSyncsAfter) {
     synced(*w);
     platform::AppLog::reset();
     std::vector<KorvoDeskWallet::ScanStep> steps;
-    auto running = w->rescan(false, std::nullopt, [&steps](const KorvoDeskWallet::ScanStep& s) {
+    auto running = w->history().rescan(false, std::nullopt, [&steps](const KorvoDeskWallet::ScanStep& s) {
         steps.push_back(s);
         return true;
     });
-    auto second = wait(w->rescan(false, std::nullopt, {}));
+    auto second = wait(w->history().rescan(false, std::nullopt, {}));
     ASSERT_FALSE(second) << "one rescan at a time";
     EXPECT_EQ(second.error().message, QStringLiteral("A scan is already running."));
     EXPECT_FALSE(w->busy()) << "a rescan does not make the wallet busy";
@@ -1439,7 +1439,7 @@ TEST_F(Facades, AnImportedWalletsOlderHistoryComesInAtTheNextSyncOnce) {
 
     synced(*w);
     EXPECT_EQ(record()["historyImport"], "imported");
-    EXPECT_TRUE(w->oldHistoryConflicts().empty());
+    EXPECT_TRUE(w->history().oldHistoryConflicts().empty());
     auto txs = wait(w->transactions());
     ASSERT_TRUE(txs) << why(txs);
     const auto fromOlder = std::count_if(txs->begin(), txs->end(), [](const Tx& t) {
@@ -1454,7 +1454,7 @@ TEST_F(Facades, AnImportedWalletsOlderHistoryComesInAtTheNextSyncOnce) {
     synced(*w);
     EXPECT_EQ(record()["historyImport"], "kept");
     // No clash waits: putting the question aside changes nothing.
-    EXPECT_TRUE(wait(w->resolveOldHistory(std::nullopt)));
+    EXPECT_TRUE(wait(w->history().resolveOldHistory(std::nullopt)));
     ASSERT_TRUE(wait(w->lock()));
 }
 
