@@ -35,7 +35,7 @@ history::AddressChecks addressChecksOf(core::KorvoWalletService* service) {
 }
 
 DeskError historyError(const history::HistoryError& e) {
-    if (e.kind == history::HistoryError::Kind::io) return DeskError::of(QStringLiteral("Disk error: ") + e.message);
+    if (e.kind == history::HistoryError::Kind::io) return diskFailure(e.message);
     return DeskError::of(e.message);
 }
 
@@ -114,16 +114,13 @@ HistoryExportSnapshot exportSnapshotOf(const std::vector<core::TxEntry>& rows) {
 DeskError historyFileError(const history::HistoryError& e) {
     if (e.kind != history::HistoryError::Kind::invalidArgument) return historyError(e);
     const QString& m = e.message;
-    if (m.startsWith(QStringLiteral("This history file is from ")))
-        return DeskError::of(QStringLiteral("The file is from another network."));
+    if (m.startsWith(QStringLiteral("This history file is from "))) return deskFailure(refusals::histOtherNetwork);
     if (m == QStringLiteral("This history file belongs to a different wallet"))
-        return DeskError::of(QStringLiteral("The file was exported from a wallet with a different recovery phrase."));
+        return deskFailure(refusals::histOtherPhrase);
     if (m == QStringLiteral("This history file was made by a newer version of the app"))
-        return DeskError::of(
-            QStringLiteral("A newer version of the app made this file. Update the app, then import it."));
-    if (m == QStringLiteral("This history file is damaged"))
-        return DeskError::of(QStringLiteral("The file is incomplete or was changed."));
-    return DeskError::of(QStringLiteral("The file was not made by Mura Razo Desktop or Mura Razo Mobile."));
+        return deskFailure(refusals::histNewer);
+    if (m == QStringLiteral("This history file is damaged")) return deskFailure(refusals::histDamaged);
+    return deskFailure(refusals::histNotMade);
 }
 
 namespace {
@@ -133,7 +130,8 @@ namespace {
 DeskError fileFailure(const core::KorvoWalletSession::HistoryFileError& e,
                       DeskError (*refusal)(const history::HistoryError&)) {
     if (e.error.kind != history::HistoryError::Kind::wallet) return refusal(e.error);
-    return DeskError::of(e.wallet ? deskErrorText(*e.wallet) : texts::somethingWrong);
+    if (!e.wallet) return deskFailure(refusals::somethingWrong);
+    return DeskError::l10n([wallet = *e.wallet](const ::AppLocalizations& c) { return deskErrorText(wallet, c); });
 }
 
 }  // namespace
@@ -192,8 +190,7 @@ DeskTask<HistoryFile> FacadeHistory::exportHistory() {
 DeskTask<HistoryImport> FacadeHistory::importHistory(QByteArray bytes,
                                                      std::optional<std::map<QString, bool>> useBackup) {
     // Refused before anything else, also with no wallet open.
-    if (bytes.size() > history::kHistoryFileLimit)
-        co_return std::unexpected(DeskError::of(QStringLiteral("The file is too large to be one.")));
+    if (bytes.size() > history::kHistoryFileLimit) co_return std::unexpected(deskFailure(refusals::histTooLarge));
     const core::SessionPtr session = c_.session_;
     const std::optional<QString> openId = c_.openEntry_ ? std::optional<QString>(c_.openEntry_->id) : std::nullopt;
     auto importing = importHistoryFile(history::FileBytes{std::move(bytes)}, std::move(useBackup));
@@ -326,7 +323,7 @@ DeskTask<void> FacadeHistory::markHistoryExported(QDateTime at) {
     v.value["historyExportSnapshot"] = exportSnapshotJson(exportSnapshotOf(*rows));
     auto writing = c_.setMeta(c_.metaKeyOf(openId), v, false);
     auto written = co_await writing;
-    if (!written) co_return std::unexpected(DeskError::of(QStringLiteral("Disk error: ") + written.error().message));
+    if (!written) co_return std::unexpected(diskFailure(written.error().message));
     co_return DeskResult<void>{};
 }
 
@@ -337,7 +334,7 @@ DeskTask<void> FacadeHistory::dismissHistoryReminder(QDateTime at) {
     v.value["historyReminderDismissedAt"] = at.toSecsSinceEpoch();
     auto writing = c_.setMeta(c_.metaKeyOf(openId), v, false);
     auto written = co_await writing;
-    if (!written) co_return std::unexpected(DeskError::of(QStringLiteral("Disk error: ") + written.error().message));
+    if (!written) co_return std::unexpected(diskFailure(written.error().message));
     co_return DeskResult<void>{};
 }
 
@@ -348,7 +345,7 @@ DeskTask<void> FacadeHistory::dismissHistoryImportOffer() {
     v.value["historyOffer"] = false;
     auto writing = c_.setMeta(c_.metaKeyOf(openId), v, false);
     auto written = co_await writing;
-    if (!written) co_return std::unexpected(DeskError::of(QStringLiteral("Disk error: ") + written.error().message));
+    if (!written) co_return std::unexpected(diskFailure(written.error().message));
     co_return DeskResult<void>{};
 }
 

@@ -259,7 +259,7 @@ DeskTask<void> KorvoDeskWallet::cancelInvoicePayment(QString id) {
 DeskTask<wallet::SelfSend> KorvoDeskWallet::spendCancelledToSelf(QString invoiceId) {
     const auto held = inv().cancelledPayments.find(invoiceId);
     if (held == inv().cancelledPayments.end() || held->second.isEmpty())
-        co_return std::unexpected(DeskError::of(texts::nothingToSpend));
+        co_return std::unexpected(deskFailure(refusals::nothingToSpend));
     const QStringList commitments = held->second;
     SelfSendAct act = [commitments](core::SessionPtr session, std::uint64_t minConfs) {
         return session->spendOutputsToSelf(commitments, minConfs);

@@ -103,7 +103,7 @@ InvoiceStatus invoiceStatusNamed(const QString& name) {
 }
 
 DeskError invoiceError(const AppError& error, bool issuing) {
-    DeskError e = DeskError::of(deskErrorText(error));
+    DeskError e = DeskError::l10n([error](const ::AppLocalizations& c) { return deskErrorText(error, c); });
     DeskErrorKind problem = DeskErrorKind::invalid;
     if (error.what == AppError::What::wallet) {
         e.walletKind = error.wallet.kind;

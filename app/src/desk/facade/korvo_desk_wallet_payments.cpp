@@ -540,7 +540,7 @@ DeskTask<void> KorvoDeskWallet::txAction(std::function<QCoro::Task<core::AppResu
 
 DeskTask<void> KorvoDeskWallet::cancelTx(std::int64_t id) {
     // A placeholder row has no local transaction yet: nothing to ask the wallet.
-    if (id < 0) co_return fail<void>(texts::cannotCancel);
+    if (id < 0) co_return fail<void>(refusals::cannotCancel);
     std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act = [id](core::SessionPtr s) {
         return s->cancelTransaction(static_cast<std::uint32_t>(id));
     };

@@ -109,7 +109,7 @@ DeskTask<wallet::SelfSend> KorvoDeskWallet::selfSend(SelfSendAct act) {
 }
 
 DeskTask<wallet::SelfSend> KorvoDeskWallet::splitOutputs(int outputs) {
-    if (outputs < 2) co_return std::unexpected(DeskError::of(sendTexts::tooFewOutputs));
+    if (outputs < 2) co_return std::unexpected(deskFailure(refusals::tooFewOutputs));
     const auto n = static_cast<std::uint32_t>(outputs);
     auto sending = selfSend([n](core::SessionPtr s, std::uint64_t confs) { return s->splitOutputs(confs, n); });
     co_return co_await sending;

@@ -278,7 +278,7 @@ DeskTask<void> FacadeSettings::setMinimumConfirmations(int count) {
     auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
     FacadeContext::OpGuard guard{&c_};
-    if (count < 1) co_return fail<void>(QStringLiteral("Not accepted: at least 1 confirmation"));
+    if (count < 1) co_return fail<void>(refusals::minConfAtLeast1);
     auto setting = (*session)->setMinimumConfirmations(static_cast<std::uint64_t>(count));
     auto r = co_await setting;
     if (!r) co_return std::unexpected(deskError(r.error()));
