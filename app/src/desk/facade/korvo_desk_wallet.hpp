@@ -6,9 +6,9 @@
 // outputs and payments through its session. Everything runs on the UI
 // thread; operations that change wallet data are counted, so a lock waits
 // for them (at most its time limit) and a running lock refuses new ones.
-// The wallet is the context of the capability classes it owns
-// (`FacadeReceiving`); each holds its own state and reaches the open wallet
-// through `FacadeContext`.
+// The wallet is the context of the capability classes it owns (receiving,
+// nodes, seeds, slates, settings, history); each holds its own state and
+// reaches the open wallet through `FacadeContext`.
 #include <QObject>
 #include <QSet>
 #include <QString>
