@@ -10,12 +10,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "built_in_node.hpp"
 #include "desk_clock.hpp"
 #include "desk_store.hpp"
 #include "desk_wallet_api.hpp"
 #include "facade_service.hpp"
+#include "history/wallet_history.hpp"
 #include "korvo_desk_wallet_parts.hpp"
 #include "net_gate.hpp"
 #include "secrets/secret_store.hpp"
@@ -121,9 +123,14 @@ class FacadeContext {
     virtual QCoro::Task<SecretResult<void>> setMeta(QString key, StoredObject values, bool replace) = 0;
     /// Called for every session an open or a reopen makes, before it is used.
     virtual void routeMurabox(const core::SessionPtr& session) = 0;
-    /// The invoice and payment drains of the open wallet start (again), or stop; `forget` drops what they kept.
-    virtual void startInvoices() = 0;
-    virtual void stopInvoices(bool forget) = 0;
+    /// The session's rows the wallet holds, merged with the history sidecar; none before the first read.
+    virtual const std::shared_ptr<const std::vector<core::TxEntry>>& heldEntries() const = 0;
+    /// The open session's history (labels, contacts, the invoices' records); none while locked.
+    virtual const std::shared_ptr<history::WalletHistory>& sessionHistory() const = 0;
+    /// The core's wallet event told to the screens as the typed change it is.
+    virtual void tellWalletEvent(const core::WalletEventNote& event) = 0;
+    /// An invoice notice for the screens (nothing once the wallet is disposed).
+    virtual void invoiceNoticed(InvoiceNotice notice) = 0;
     /// The tip watch: its timer armed, or stopped until it is armed again.
     virtual void armTipTimer() = 0;
     virtual void stopTipWatch() = 0;

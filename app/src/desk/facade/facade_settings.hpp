@@ -3,14 +3,16 @@
 // network mode applied to the running wallet when they change, the
 // autostart of the listeners and Tor, the output preferences, the
 // confirmations a payment needs, and the settings a history backup carries.
-// The listeners and Tor are the receiving part's; the invoices, the tip watch
-// and the sync are asked of the wallet through the context.
+// The listeners and Tor are the receiving part's, the invoice drains the
+// invoices part's; the tip watch and the sync are asked of the wallet
+// through the context.
 #include <QStringList>
 
 #include <optional>
 
 #include "desk_wallet_api.hpp"
 #include "facade_context.hpp"
+#include "facade_invoices.hpp"
 #include "facade_nodes.hpp"
 #include "facade_receiving.hpp"
 #include "facade_seeds.hpp"
@@ -20,8 +22,9 @@ namespace korvo::app::desk::facade {
 
 class FacadeSettings : public SettingsApi {
   public:
-    FacadeSettings(FacadeContext& context, FacadeReceiving& receiving, FacadeNodes& nodes, FacadeSeeds& seeds)
-        : c_(context), receiving_(receiving), nodes_(nodes), seeds_(seeds) {}
+    FacadeSettings(FacadeContext& context, FacadeReceiving& receiving, FacadeNodes& nodes, FacadeSeeds& seeds,
+                   FacadeInvoices& invoices)
+        : c_(context), receiving_(receiving), nodes_(nodes), seeds_(seeds), invoices_(invoices) {}
     FacadeSettings(const FacadeSettings&) = delete;
     FacadeSettings& operator=(const FacadeSettings&) = delete;
 
@@ -52,6 +55,7 @@ class FacadeSettings : public SettingsApi {
     FacadeReceiving& receiving_;
     FacadeNodes& nodes_;
     FacadeSeeds& seeds_;
+    FacadeInvoices& invoices_;
 };
 
 }  // namespace korvo::app::desk::facade

@@ -54,6 +54,11 @@ void KorvoDeskWallet::changed() {
     emit changes();
 }
 
+void KorvoDeskWallet::invoiceNoticed(InvoiceNotice notice) {
+    if (disposed_) return;
+    emit invoiceNotice(notice);
+}
+
 void KorvoDeskWallet::checkTip() {
     auto checking = runTipCheck(this, life_);
     (void)checking;  // announces what it finds

@@ -7,7 +7,7 @@
 // thread; operations that change wallet data are counted, so a lock waits
 // for them (at most its time limit) and a running lock refuses new ones.
 // The wallet is the context of the capability classes it owns (receiving,
-// nodes, seeds, slates, settings, history); each holds its own state and
+// nodes, seeds, slates, settings, history, invoices); each holds its own state and
 // reaches the open wallet through `FacadeContext`.
 #include <QObject>
 #include <QSet>
@@ -31,6 +31,7 @@
 #include "desk_wallet_api.hpp"
 #include "facade_context.hpp"
 #include "facade_history.hpp"
+#include "facade_invoices.hpp"
 #include "facade_nodes.hpp"
 #include "facade_receiving.hpp"
 #include "facade_seeds.hpp"
@@ -67,8 +68,6 @@ class KorvoDeskWallet : public DeskEvents,
                         public WalletsApi,
                         public PaymentsApi,
                         public ContactsApi,
-                        public InvoicesApi,
-                        public RequestFilesApi,
                         protected FacadeContext {
     Q_OBJECT
   public:
@@ -140,34 +139,6 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<SendEstimate> estimateSend(std::int64_t amount, std::optional<SendOptions> options) override;
     DeskTask<SendEstimate> estimateMax() override;
 
-    // Invoices (korvo_desk_wallet_invoices.cpp)
-    DeskTask<InvoiceBook> invoices() override;
-    DeskTask<InvoiceBook> checkInvoices() override;
-    DeskTask<IncomingInvoice> payInvoice(QString id, std::int64_t amount, QString password) override;
-    DeskTask<void> declineInvoice(QString id) override;
-    DeskTask<void> cancelInvoicePayment(QString id) override;
-    DeskTask<RequestFileMade> requestFile(std::int64_t amount, QString message) override;
-    DeskTask<void> withdrawRequest(QString id) override;
-    DeskTask<void> repostRequest(QString id) override;
-    DeskTask<void> cancelRequestPayment(QString id) override;
-    DeskTask<void> setInvoiceExpiry(std::chrono::seconds expiry) override;
-    // Invoices to and from paired contacts (korvo_desk_wallet_contacts.cpp)
-    DeskTask<IssuedRequest> requestPayment(PaymentRequestDraft draft) override;
-    DeskTask<IncomingInvoice> retryInvoiceReply(QString id) override;
-    /// The open wallet's pairing service; none while no wallet is open or pairing is switched off.
-    std::shared_ptr<core::KorvoPairing> pairingService() const;
-    /// The pairing interface of the open wallet for the desktop's pairing state; none without a
-    /// pairing service (the state then uses the one that does nothing).
-    std::shared_ptr<PairingApi> pairingApi() const;
-    /// A payment request in slate text or a file, for review: none when it is no request. A request
-    /// read here waits among the incoming invoices until it is paid or declined.
-    DeskTask<std::optional<RequestFile>> readRequestText(QString text) override;
-    DeskTask<std::optional<RequestFile>> readRequestFile(QString path) override;
-    /// Pays a reviewed request and writes the response beside it (pasted text: into the slate folder).
-    DeskTask<SendFileReady> payRequestFile(RequestFile request, QString password) override;
-    /// How long the requests this wallet issues wait for their payer.
-    std::chrono::seconds invoiceExpiry() const;
-
     // Facade only
     /// One sync with the node; a caller during a running sync joins it.
     DeskTask<void> sync() override;
@@ -188,6 +159,8 @@ class KorvoDeskWallet : public DeskEvents,
     FacadeSettings& settings() { return settingsPart_; }
     /// The history file, the backup reminder, the older wallet's history and the rescan.
     FacadeHistory& history() { return historyPart_; }
+    /// The invoices, the payment requests by file and text, and the pairing service.
+    FacadeInvoices& invoicing() { return invoicesPart_; }
     int lockCount() const { return lockCount_; }
     std::int64_t tipHeight() const { return tipHeight_; }
 
@@ -311,63 +284,8 @@ class KorvoDeskWallet : public DeskEvents,
     transfer::WatchTimes watchTimes_;
     std::shared_ptr<transfer::StallRetry> stallRetry_;
 
-    // invoices
-    struct Invoices;
-    Invoices& inv();
-    void startInvoices() override;
-    void stopInvoices(bool forget) override;
-    QCoro::Task<void> loadInvoiceExpiry();
-    DeskTask<void> drainInvoices(core::SessionPtr session);
-    DeskTask<void> drainPayments(core::SessionPtr session);
-    bool paymentsWanted() const;
-    DeskTask<InvoiceBook> invoiceBook(core::SessionPtr session);
-    DeskTask<std::vector<core::TxEntry>> invoiceRows(core::SessionPtr session);
-    DeskTask<std::int64_t> requestTxId(QString id);
-    DeskTask<std::optional<RequestFile>> readRequest(QString text, QString path);
-    DeskTask<core::PaidRequestFile> payRequest(const RequestFile& request, QString password);
-    /// Cancels the transaction of an invoice or a request, the refusals in invoice terms.
-    DeskTask<void> cancelInvoiceTx(std::int64_t txId);
-    /// The fee of paying a waiting invoice: kept from its first estimate; none when it cannot be estimated.
-    DeskTask<std::optional<std::int64_t>> waitingFee(core::SessionPtr session, QString id, std::int64_t amount);
-    /// A waiting invoice that ended unpaid moves, in its last waiting form, to the ended ones.
-    std::optional<IncomingInvoice> endIncoming(const QString& id, PayState state);
-    void notify(InvoiceNotice notice);
-    /// A request this wallet issued was paid, declined, bounced or expired: the notice with the
-    /// request's amount and the payer's name, read for the session it came from.
-    QCoro::Task<void> issuerNotice(core::SessionPtr session, InvoiceNoticeKind kind, QString id);
-    /// A contact's invoice among the waiting ones; `take` takes it out (it was paid).
-    std::optional<IncomingInvoice> contactInvoice(const QString& id, bool take = false);
-    /// How the answer to a paid invoice went, as the history and the issuer's notices tell.
-    InvoiceStatus paidStatus(const QString& id) const;
-
-    // contact invoices (korvo_desk_wallet_contacts.cpp)
-    /// Who the other party of an invoice is: the pairing records and the saved contacts, read once.
-    struct InvoiceNames {
-        std::vector<core::PairingRecord> pairings;
-        std::vector<Contact> contacts;
-        /// The name of a pairing: its contact's name, else its label, else the other side's name.
-        std::optional<QString> pairedName(const std::optional<QString>& pairingId) const;
-        /// The saved contact one of whose addresses has the relay key of `address`.
-        std::optional<Contact> contactFor(const QString& address) const;
-    };
-    QCoro::Task<InvoiceNames> invoiceNames(core::SessionPtr session);
-    /// A request this wallet issued as the book shows it; a decline or bounce the history
-    /// recorded outranks what the transaction tells.
-    IssuedRequest requestOf(const core::IssuedInvoice& invoice, const std::optional<core::TxEntry>& entry,
-                            const InvoiceNames& names) const;
-    DeskTask<IncomingInvoice> payContactInvoice(core::SessionPtr session, QString id, std::int64_t amount,
-                                                QString password);
-    DeskTask<void> declineContactInvoice(core::SessionPtr session, QString id);
-    /// Lets the open wallet's pairing service name the application's contacts.
-    void usePairing();
     /// The open session's history (opened with it, its contacts in the shared address book) becomes the facade's.
     void takeSessionHistory();
-    /// What the wallet's invoice events change in the history and in the caches.
-    void onInvoiceNote(core::SessionPtr session, const core::WalletEventNote& note);
-    void onContactInvoiceEvent(core::SessionPtr session, const core::InvoiceEvent& event);
-    /// Tells the end of a request this wallet issued, once.
-    void onIssuerEvent(core::SessionPtr session, const core::IssuerEvent& event);
-    QCoro::Task<void> recordPaid(QString id, QString status);
 
     /// The revision of the open wallet's history sidecar (0 without one).
     std::uint64_t sidecarRevision() const;
@@ -379,7 +297,10 @@ class KorvoDeskWallet : public DeskEvents,
     // reads
     QCoro::Task<void> reload() override;
     /// The core's wallet event told as the typed change it is.
-    void tellWalletEvent(const core::WalletEventNote& event);
+    void tellWalletEvent(const core::WalletEventNote& event) override;
+    const std::shared_ptr<const std::vector<core::TxEntry>>& heldEntries() const override { return entries_; }
+    const std::shared_ptr<history::WalletHistory>& sessionHistory() const override { return historyFile_; }
+    void invoiceNoticed(InvoiceNotice notice) override;
     /// The contact names and the waits of rows as the shown list has them.
     DeskTask<void> dressRows(core::SessionPtr session, const std::vector<core::TxEntry>& entries,
                              std::vector<Tx>& rows);
@@ -472,13 +393,12 @@ class KorvoDeskWallet : public DeskEvents,
     /// The open wallet's history service; `history_` is its sidecar.
     std::shared_ptr<history::WalletHistory> historyFile_;
 
-    std::shared_ptr<Invoices> invoices_;
-
     FacadeReceiving receiving_{*this};
     FacadeNodes nodes_{*this, receiving_};
     FacadeSeeds seeds_{*this, receiving_};
     FacadeSlates slates_{*this};
-    FacadeSettings settingsPart_{*this, receiving_, nodes_, seeds_};
+    FacadeInvoices invoicesPart_{*this, *this, *this, *this};
+    FacadeSettings settingsPart_{*this, receiving_, nodes_, seeds_, invoicesPart_};
     FacadeHistory historyPart_{*this, settingsPart_};
 
     /// When the node last answered a tip check or a sync (monotonic ms).

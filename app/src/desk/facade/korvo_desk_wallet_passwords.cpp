@@ -62,7 +62,7 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
     openPassword_ = core::keptSecret(password);
     openEntry_ = entry;
     takeSessionHistory();
-    usePairing();
+    invoicesPart_.usePairing();
     lastWalletId_.reset();
     StoredObject v{nlohmann::ordered_json::object()};
     v.value["opened"] = in_.clock->now().toSecsSinceEpoch();
@@ -92,7 +92,7 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
     co_await prefs;
     auto seeding = seeds_.seedContacts();
     co_await seeding;
-    startInvoices();
+    invoicesPart_.startInvoices();
     co_return true;
 }
 
@@ -226,7 +226,7 @@ QCoro::Task<void> KorvoDeskWallet::runLock(std::optional<Millis> limit) {
 
 void KorvoDeskWallet::lockNow() {
     ++lockCount_;
-    stopInvoices(true);
+    invoicesPart_.stopInvoices(true);
     if (tipTimer_) in_.clock->cancel(tipTimer_);
     tipTimer_ = 0;
     auto session = std::move(session_);

@@ -75,10 +75,10 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     receiving_.stopHttpListener();
     if (torWasOn) receiving_.stopTor();
     // The invoice work and the pairing service belong to the session too; the caches stay.
-    stopInvoices(false);
+    invoicesPart_.stopInvoices(false);
     auto restartListeners = [this, relayWasOn, httpWasOn, torWasOn] {
-        usePairing();
-        startInvoices();
+        invoicesPart_.usePairing();
+        invoicesPart_.startInvoices();
         if (torWasOn) {
             receiving_.resetTorRestarts();
             receiving_.startTor();

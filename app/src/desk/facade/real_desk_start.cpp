@@ -20,13 +20,13 @@ DeskWalletApiPtr facadePort(std::shared_ptr<facade::KorvoDeskWallet> wallet) {
         .contacts = w,
         .events = w,
     });
-    port->invoices = &w;
-    port->requestFiles = &w;
+    port->invoices = &w.invoicing();
+    port->requestFiles = &w.invoicing();
     port->history = &w.history();
     port->backend = std::move(wallet);
     port->pairing = [weakWallet]() -> std::shared_ptr<PairingApi> {
         auto w = weakWallet.lock();
-        return w ? w->pairingApi() : nullptr;
+        return w ? w->invoicing().pairingApi() : nullptr;
     };
     return port;
 }

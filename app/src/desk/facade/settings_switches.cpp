@@ -113,14 +113,14 @@ QCoro::Task<void> FacadeSettings::applyMuraboxSwitch(bool on) {
     if (!c_.session_) co_return;
     if (on) {
         if (net::NetGate::offline()) co_return;
-        c_.startInvoices();
+        invoices_.startInvoices();
         if (c_.settings_.muraboxAutostart) {
             auto starting = receiving_.setMuraboxListening(true);
             auto started = co_await starting;
             if (!started) warn(QStringLiteral("murabox on: ") + walletKindName(started.error()));
         }
     } else {
-        c_.stopInvoices(false);
+        invoices_.stopInvoices(false);
         receiving_.stopRelayListener();
         receiving_.relayOff();
     }
@@ -134,7 +134,7 @@ QCoro::Task<void> FacadeSettings::applyMode(net::NetworkMode from, net::NetworkM
     if (to == net::NetworkMode::offline && c_.session_) {
         modeChange_ = ModeChange{receiving_.httpListening(), receiving_.relayListening(), c_.settings_.tor};
         const bool torWasOn = c_.settings_.tor;
-        c_.stopInvoices(false);
+        invoices_.stopInvoices(false);
         receiving_.stopRelayListener();
         receiving_.stopTor();
         c_.settings_.tor = false;
@@ -174,7 +174,7 @@ QCoro::Task<void> FacadeSettings::applyMode(net::NetworkMode from, net::NetworkM
             if (torWanted) c_.settings_.tor = true;
             c_.armTipTimer();
             if (!record) {
-                c_.startInvoices();
+                invoices_.startInvoices();
                 c_.resendUndelivered();
                 c_.checkTip();
                 c_.startSync();
@@ -185,7 +185,7 @@ QCoro::Task<void> FacadeSettings::applyMode(net::NetworkMode from, net::NetworkM
                     receiving_.resetTorRestarts();
                     receiving_.startTor();
                 }
-                c_.startInvoices();
+                invoices_.startInvoices();
                 if (record->http && !torWanted) {
                     auto starting = receiving_.setHttpListening(true);
                     (void)co_await starting;

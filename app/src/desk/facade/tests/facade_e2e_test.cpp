@@ -1068,8 +1068,8 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
         ASSERT_TRUE(moved) << why(moved);
         synced(*w);
     }
-    auto pa = issuer->pairingService();
-    auto pb = payer->pairingService();
+    auto pa = issuer->invoicing().pairingService();
+    auto pb = payer->invoicing().pairingService();
     ASSERT_TRUE(pa && pb);
     pa->setConnectionServers(QStringList{relayAt});
     pb->setConnectionServers(QStringList{relayAt});
@@ -1099,7 +1099,7 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     ASSERT_TRUE(attached) << attached.error().text().toStdString();
 
     // The desktop's pairing state over the issuer's facade lists the pairing.
-    DeskPairing pairing([&](const DeskState&) { return issuer->pairingApi(); });
+    DeskPairing pairing([&](const DeskState&) { return issuer->invoicing().pairingApi(); });
     DeskState state;
     state.settings.advanced = state.settings.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
     state.session = issuer->sessionRevision();
@@ -1118,25 +1118,26 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     for (const auto& r : {Refused{{atA, QString(), 0, QString()}, "no amount"},
                           Refused{{atA, QString(), -5, QString()}, "a negative amount"},
                           Refused{{QString(32, QLatin1Char('7')), QString(), asked, QString()}, "no such pairing"}}) {
-        auto refused = wait(issuer->requestPayment(r.draft));
+        auto refused = wait(issuer->invoicing().requestPayment(r.draft));
         ASSERT_FALSE(refused) << r.why;
         EXPECT_TRUE(isInvoiceProblem(refused.error().kind)) << r.why;
     }
 
     // A asks B; B's check finds it waiting and pays it.
-    auto request = wait(issuer->requestPayment({atA, QStringLiteral("Bea"), asked, QStringLiteral("  rent  ")}));
+    auto request =
+        wait(issuer->invoicing().requestPayment({atA, QStringLiteral("Bea"), asked, QStringLiteral("  rent  ")}));
     ASSERT_TRUE(request) << why(request);
     EXPECT_EQ(request->state, RequestState::waiting);
     EXPECT_EQ(request->payerName, QStringLiteral("Beatrice")) << "the address book's name of the pairing";
     EXPECT_EQ(request->amount, asked);
     EXPECT_EQ(request->message, QStringLiteral("rent"));
     EXPECT_FALSE(request->asFile);
-    EXPECT_EQ(request->issuedAt.secsTo(request->expiresAt), issuer->invoiceExpiry().count());
+    EXPECT_EQ(request->issuedAt.secsTo(request->expiresAt), issuer->invoicing().invoiceExpiry().count());
     auto listed = requestOf(*issuer, request->id);
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->state, RequestState::waiting);
 
-    auto checked = wait(payer->checkInvoices());
+    auto checked = wait(payer->invoicing().checkInvoices());
     ASSERT_TRUE(checked) << why(checked);
     EXPECT_EQ(checked->check, InvoiceCheck::ok);
     auto waiting = checked->invoice(request->id);
@@ -1150,19 +1151,19 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     EXPECT_GT(waiting->fee, 0);
     EXPECT_LE(std::abs(waiting->expiresAt.secsTo(request->expiresAt)), 2) << "the payer sees the expiry the issuer set";
 
-    auto wrong = wait(payer->payInvoice(request->id, asked, QStringLiteral("not the password")));
+    auto wrong = wait(payer->invoicing().payInvoice(request->id, asked, QStringLiteral("not the password")));
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().kind, DeskErrorKind::wrongPassword);
     auto still = invoiceOf(*payer, request->id);
     ASSERT_TRUE(still);
     EXPECT_EQ(still->state, PayState::waiting) << "a refused payment leaves it waiting";
-    auto paid = wait(payer->payInvoice(request->id, asked, kPassword));
+    auto paid = wait(payer->invoicing().payInvoice(request->id, asked, kPassword));
     ASSERT_TRUE(paid) << why(paid);
     EXPECT_EQ(paid->state, PayState::delivered);
     EXPECT_EQ(paid->amount, asked);
     EXPECT_EQ(paid->payeeName, QStringLiteral("Ann"));
     ASSERT_TRUE(paid->txId);
-    auto again = wait(payer->retryInvoiceReply(request->id));
+    auto again = wait(payer->invoicing().retryInvoiceReply(request->id));
     ASSERT_TRUE(again) << why(again);
     EXPECT_EQ(again->txId, paid->txId);
     EXPECT_EQ(again->payeeName, QStringLiteral("Ann"));
@@ -1170,7 +1171,7 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     // A's check collects the answer: the payment is finalized and posted.
     EXPECT_TRUE(waitUntil(
         [&] {
-            auto c = wait(issuer->checkInvoices());
+            auto c = wait(issuer->invoicing().checkInvoices());
             auto r = c ? c->request(request->id) : std::nullopt;
             return r && r->state != RequestState::waiting;
         },
@@ -1198,18 +1199,18 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     EXPECT_EQ(settledAtPayer->payeeName, QStringLiteral("Ann"));
 
     // A second request B declines: ended on both sides.
-    auto second = wait(issuer->requestPayment({atA, QString(), 50'000'000, QString()}));
+    auto second = wait(issuer->invoicing().requestPayment({atA, QString(), 50'000'000, QString()}));
     ASSERT_TRUE(second) << why(second);
-    ASSERT_TRUE(wait(payer->checkInvoices()));
+    ASSERT_TRUE(wait(payer->invoicing().checkInvoices()));
     ASSERT_TRUE(invoiceOf(*payer, second->id));
-    ASSERT_TRUE(wait(payer->declineInvoice(second->id)));
+    ASSERT_TRUE(wait(payer->invoicing().declineInvoice(second->id)));
     auto declined = invoiceOf(*payer, second->id);
     ASSERT_TRUE(declined);
     EXPECT_EQ(declined->state, PayState::declined);
     EXPECT_TRUE(declined->answeredAt);
     EXPECT_TRUE(waitUntil(
         [&] {
-            auto c = wait(issuer->checkInvoices());
+            auto c = wait(issuer->invoicing().checkInvoices());
             auto r = c ? c->request(second->id) : std::nullopt;
             return r && r->state == RequestState::declined;
         },
@@ -1251,7 +1252,7 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
 
     ASSERT_TRUE(wait(issuer->lock()));
     ASSERT_TRUE(wait(payer->lock()));
-    EXPECT_FALSE(issuer->pairingService()) << "no pairing service without an open wallet";
+    EXPECT_FALSE(issuer->invoicing().pairingService()) << "no pairing service without an open wallet";
 }
 
 namespace {
