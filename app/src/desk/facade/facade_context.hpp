@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -131,6 +132,9 @@ class FacadeContext {
     virtual void tellWalletEvent(const core::WalletEventNote& event) = 0;
     /// An invoice notice for the screens (nothing once the wallet is disposed).
     virtual void invoiceNoticed(InvoiceNotice notice) = 0;
+    /// When each counterparty address was last paid or paid from (seconds), over the rows the screens
+    /// show; empty before the rows were first read.
+    virtual QCoro::Task<std::map<QString, std::int64_t>> lastPaidAt() = 0;
     /// The tip watch: its timer armed, or stopped until it is armed again.
     virtual void armTipTimer() = 0;
     virtual void stopTipWatch() = 0;

@@ -7,7 +7,7 @@
 // thread; operations that change wallet data are counted, so a lock waits
 // for them (at most its time limit) and a running lock refuses new ones.
 // The wallet is the context of the capability classes it owns (receiving,
-// nodes, seeds, slates, settings, history, invoices); each holds its own state and
+// nodes, seeds, slates, settings, history, contacts, invoices); each holds its own state and
 // reaches the open wallet through `FacadeContext`.
 #include <QObject>
 #include <QSet>
@@ -29,6 +29,7 @@
 #include "desk_clock.hpp"
 #include "desk_store.hpp"
 #include "desk_wallet_api.hpp"
+#include "facade_contacts.hpp"
 #include "facade_context.hpp"
 #include "facade_history.hpp"
 #include "facade_invoices.hpp"
@@ -64,11 +65,7 @@
 
 namespace korvo::app::desk::facade {
 
-class KorvoDeskWallet : public DeskEvents,
-                        public WalletsApi,
-                        public PaymentsApi,
-                        public ContactsApi,
-                        protected FacadeContext {
+class KorvoDeskWallet : public DeskEvents, public WalletsApi, public PaymentsApi, protected FacadeContext {
     Q_OBJECT
   public:
     static constexpr Millis kDisposeLockLimit{30'000};
@@ -114,15 +111,6 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<void> forgetRemembered(QString id) override;
     bool notRemembered() const { return notRemembered_; }
 
-    // Contacts
-    DeskTask<std::vector<Contact>> contacts() override;
-    DeskTask<QString> saveContact(Contact contact) override;
-    DeskTask<void> deleteContact(QString id) override;
-    /// One contact after the other through the session's book.
-    DeskTask<int> importContacts(std::vector<Contact> adds, std::vector<Contact> fills) override {
-        return importContactsOneByOne(*this, std::move(adds), std::move(fills));
-    }
-
     // Payments, transactions and outputs
     DeskTask<SendResult> send(SendRequest request) override;
     DeskTask<void> cancelTx(std::int64_t id) override;
@@ -159,6 +147,8 @@ class KorvoDeskWallet : public DeskEvents,
     FacadeSettings& settings() { return settingsPart_; }
     /// The history file, the backup reminder, the older wallet's history and the rescan.
     FacadeHistory& history() { return historyPart_; }
+    /// The contact book.
+    FacadeContacts& contactBook() { return contactsPart_; }
     /// The invoices, the payment requests by file and text, and the pairing service.
     FacadeInvoices& invoicing() { return invoicesPart_; }
     int lockCount() const { return lockCount_; }
@@ -301,6 +291,9 @@ class KorvoDeskWallet : public DeskEvents,
     const std::shared_ptr<const std::vector<core::TxEntry>>& heldEntries() const override { return entries_; }
     const std::shared_ptr<history::WalletHistory>& sessionHistory() const override { return historyFile_; }
     void invoiceNoticed(InvoiceNotice notice) override;
+    QCoro::Task<std::map<QString, std::int64_t>> lastPaidAt() override;
+    /// The contact book's contacts, for the names of the shown rows.
+    DeskTask<std::vector<Contact>> contacts() { return contactsPart_.contacts(); }
     /// The contact names and the waits of rows as the shown list has them.
     DeskTask<void> dressRows(core::SessionPtr session, const std::vector<core::TxEntry>& entries,
                              std::vector<Tx>& rows);
@@ -397,7 +390,8 @@ class KorvoDeskWallet : public DeskEvents,
     FacadeNodes nodes_{*this, receiving_};
     FacadeSeeds seeds_{*this, receiving_};
     FacadeSlates slates_{*this};
-    FacadeInvoices invoicesPart_{*this, *this, *this, *this};
+    FacadeContacts contactsPart_{*this, seeds_};
+    FacadeInvoices invoicesPart_{*this, *this, *this, contactsPart_};
     FacadeSettings settingsPart_{*this, receiving_, nodes_, seeds_, invoicesPart_};
     FacadeHistory historyPart_{*this, settingsPart_};
 

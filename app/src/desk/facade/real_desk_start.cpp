@@ -17,7 +17,7 @@ DeskWalletApiPtr facadePort(std::shared_ptr<facade::KorvoDeskWallet> wallet) {
         .receiving = w.receiving(),
         .nodes = w.nodes(),
         .settings = w.settings(),
-        .contacts = w,
+        .contacts = w.contactBook(),
         .events = w,
     });
     port->invoices = &w.invoicing();

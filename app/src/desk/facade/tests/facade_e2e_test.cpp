@@ -264,7 +264,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     Contact::Fields fields;
     fields.address = QStringLiteral("http://127.0.0.1:3415");
     fields.favourite = true;
-    auto saved = wait(payee->saveContact(Contact::make(QString(), QStringLiteral("Payer"), fields)));
+    auto saved = wait(payee->contactBook().saveContact(Contact::make(QString(), QStringLiteral("Payer"), fields)));
     ASSERT_TRUE(saved) << saved.error().message.toStdString();
     ASSERT_TRUE(wait(payee->lock()));
     ASSERT_TRUE(*wait(payee->unlock(kPassword, false)));
@@ -272,7 +272,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->front().label, QStringLiteral("from the payer"));
     EXPECT_TRUE(rows->front().manualFields.contains(ManualField::label));
-    auto book = wait(payee->contacts());
+    auto book = wait(payee->contactBook().contacts());
     ASSERT_TRUE(book);
     ASSERT_EQ(book->size(), 1u);
     EXPECT_EQ(book->front().id, *saved);
@@ -527,13 +527,13 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     Contact::Fields fields;
     fields.address = QStringLiteral("http://127.0.0.1:3415");
     fields.favourite = true;
-    ASSERT_TRUE(wait(home->saveContact(Contact::make(QString(), QStringLiteral("Ann"), fields))));
+    ASSERT_TRUE(wait(home->contactBook().saveContact(Contact::make(QString(), QStringLiteral("Ann"), fields))));
     Contact::Fields plain;
     plain.address = QStringLiteral("http://127.0.0.1:3416");
-    ASSERT_TRUE(wait(home->saveContact(Contact::make(QString(), QStringLiteral("Bob"), plain))));
+    ASSERT_TRUE(wait(home->contactBook().saveContact(Contact::make(QString(), QStringLiteral("Bob"), plain))));
     // A payment names Ann's address: she was last used then; Bob never was.
     ASSERT_TRUE(wait(home->setTxDetails(key, fields.address.value(), QString(), QStringLiteral("http"))));
-    auto homeBook = wait(home->contacts());
+    auto homeBook = wait(home->contactBook().contacts());
     ASSERT_TRUE(homeBook);
     ASSERT_EQ(homeBook->size(), 2u);
     EXPECT_EQ(homeBook->at(0).name, QStringLiteral("Ann")) << "in the history store's order";
@@ -607,7 +607,7 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     auto row = std::find_if(back->begin(), back->end(), [&](const Tx& t) { return t.key() == key; });
     ASSERT_NE(row, back->end());
     EXPECT_EQ(row->label, QStringLiteral("first coins"));
-    auto book = wait(again->contacts());
+    auto book = wait(again->contactBook().contacts());
     ASSERT_TRUE(book);
     ASSERT_EQ(book->size(), 2u);
     EXPECT_EQ(book->at(0).name, QStringLiteral("Ann"));
@@ -642,7 +642,7 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
               QStringLiteral("The file was exported from a wallet with a different recovery phrase."));
-    EXPECT_TRUE(wait(other->contacts())->empty());
+    EXPECT_TRUE(wait(other->contactBook().contacts())->empty());
 }
 
 TEST_F(Facades, ARemovedBuiltInContactStaysRemovedAndTravelsInTheBackup) {
@@ -686,20 +686,20 @@ TEST_F(Facades, ARemovedBuiltInContactStaysRemovedAndTravelsInTheBackup) {
         f.murabox = *address;
         f.note = QStringLiteral("Donations support development of this wallet.");
         f.favourite = true;
-        return *wait(w->saveContact(Contact::make(QString(), name, f)));
+        return *wait(w->contactBook().saveContact(Contact::make(QString(), name, f)));
     };
 
     // Deleting an ordinary contact leaves the seed alone; deleting the seeded one locks it.
     Contact::Fields plain;
     plain.address = QStringLiteral("http://127.0.0.1:3415");
-    const QString ann = *wait(w->saveContact(Contact::make(QString(), QStringLiteral("Ann"), plain)));
+    const QString ann = *wait(w->contactBook().saveContact(Contact::make(QString(), QStringLiteral("Ann"), plain)));
     putSeed(seeded(QStringLiteral("Tessel")));
-    ASSERT_TRUE(wait(w->deleteContact(ann)));
+    ASSERT_TRUE(wait(w->contactBook().deleteContact(ann)));
     EXPECT_EQ(seed()["deleted"], false);
-    const QString tessel = wait(w->contacts())->front().id;
-    ASSERT_TRUE(wait(w->deleteContact(tessel)));
+    const QString tessel = wait(w->contactBook().contacts())->front().id;
+    ASSERT_TRUE(wait(w->contactBook().deleteContact(tessel)));
     EXPECT_EQ(seed()["deleted"], true);
-    EXPECT_TRUE(wait(w->contacts())->empty());
+    EXPECT_TRUE(wait(w->contactBook().contacts())->empty());
     auto backed = wait(w->settings().backupSettings());
     ASSERT_TRUE(backed) << why(backed);
     EXPECT_EQ(backed->current["desktop"]["seedsDeleted"], nlohmann::ordered_json{"tessel"});
@@ -707,13 +707,13 @@ TEST_F(Facades, ARemovedBuiltInContactStaysRemovedAndTravelsInTheBackup) {
     // A restore removes the seeded contact left as it came, favourite and all ...
     putSeed(seeded(QStringLiteral("Tessel")));
     ASSERT_TRUE(wait(w->settings().restoreBackupItems({QStringLiteral("tessel"), QStringLiteral("unknown")})));
-    EXPECT_TRUE(wait(w->contacts())->empty());
+    EXPECT_TRUE(wait(w->contactBook().contacts())->empty());
     EXPECT_EQ(seed()["deleted"], true);
     EXPECT_FALSE(record()["seeds"].contains("unknown"));
     // ... keeps one the user renamed, and locks its seed all the same ...
     putSeed(seeded(QStringLiteral("My donations")));
     ASSERT_TRUE(wait(w->settings().restoreBackupItems({QStringLiteral("tessel")})));
-    auto kept = wait(w->contacts());
+    auto kept = wait(w->contactBook().contacts());
     ASSERT_EQ(kept->size(), 1u);
     EXPECT_EQ(kept->front().name, QStringLiteral("My donations"));
     EXPECT_EQ(seed()["deleted"], true);
@@ -725,7 +725,7 @@ TEST_F(Facades, ARemovedBuiltInContactStaysRemovedAndTravelsInTheBackup) {
     EXPECT_TRUE(seed()["contact"].is_null());
     EXPECT_EQ(seed()["address"].get<std::string>(), address->toStdString());
     EXPECT_EQ(seed()["deleted"], true);
-    EXPECT_EQ(wait(w->contacts())->size(), 1u) << "a contact no record names stays";
+    EXPECT_EQ(wait(w->contactBook().contacts())->size(), 1u) << "a contact no record names stays";
 }
 
 TEST_F(Facades, ContactsLiveInTheDataFoldersBookThroughLocksAndForEveryWallet) {
@@ -737,12 +737,13 @@ TEST_F(Facades, ContactsLiveInTheDataFoldersBookThroughLocksAndForEveryWallet) {
     fields.address = QStringLiteral("http://127.0.0.1:3415");
     fields.note = QStringLiteral("lunch money");
     fields.favourite = true;
-    auto saved = wait(w->saveContact(Contact::make(QString(), QStringLiteral(" Ann "), fields)));
+    auto saved = wait(w->contactBook().saveContact(Contact::make(QString(), QStringLiteral(" Ann "), fields)));
     ASSERT_TRUE(saved) << why(saved);
-    auto nameless = wait(w->saveContact(Contact::make(QString(), QStringLiteral("  "), fields)));
+    auto nameless = wait(w->contactBook().saveContact(Contact::make(QString(), QStringLiteral("  "), fields)));
     ASSERT_FALSE(nameless);
     EXPECT_EQ(nameless.error().message, QStringLiteral("Not accepted: the contact needs a name"));
-    auto stranger = wait(w->saveContact(Contact::make(QStringLiteral("feed"), QStringLiteral("Nobody"), fields)));
+    auto stranger =
+        wait(w->contactBook().saveContact(Contact::make(QStringLiteral("feed"), QStringLiteral("Nobody"), fields)));
     ASSERT_FALSE(stranger) << "an id the book does not hold is refused, not added";
 
     // The contact is in the data folder's book; the wallet's history file keeps only its star.
@@ -762,7 +763,7 @@ TEST_F(Facades, ContactsLiveInTheDataFoldersBookThroughLocksAndForEveryWallet) {
     // A lock and an unlock find it as it was.
     ASSERT_TRUE(wait(w->lock()));
     ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
-    auto listed = wait(w->contacts());
+    auto listed = wait(w->contactBook().contacts());
     ASSERT_TRUE(listed) << why(listed);
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_EQ(listed->front().id, *saved);
@@ -782,24 +783,24 @@ TEST_F(Facades, ContactsLiveInTheDataFoldersBookThroughLocksAndForEveryWallet) {
                          {}});
     ASSERT_TRUE(wait(second->createWallet(QStringLiteral("Second"), kPassword)));
     ASSERT_TRUE(*wait(second->unlock(kPassword, false)));
-    auto seen = wait(second->contacts());
+    auto seen = wait(second->contactBook().contacts());
     ASSERT_TRUE(seen) << why(seen);
     ASSERT_EQ(seen->size(), 1u);
     EXPECT_EQ(seen->front().id, *saved);
     EXPECT_FALSE(seen->front().favourite) << "the star is the first wallet's";
     Contact::Fields bob;
     bob.address = QStringLiteral("http://127.0.0.1:3416");
-    auto bobId = wait(second->saveContact(Contact::make(QString(), QStringLiteral("Bob"), bob)));
+    auto bobId = wait(second->contactBook().saveContact(Contact::make(QString(), QStringLiteral("Bob"), bob)));
     ASSERT_TRUE(bobId) << why(bobId);
-    ASSERT_TRUE(wait(second->deleteContact(*saved)));
-    listed = wait(w->contacts());
+    ASSERT_TRUE(wait(second->contactBook().deleteContact(*saved)));
+    listed = wait(w->contactBook().contacts());
     ASSERT_TRUE(listed) << why(listed);
     ASSERT_EQ(listed->size(), 1u) << "a change in one wallet shows in the other";
     EXPECT_EQ(listed->front().id, *bobId);
     EXPECT_FALSE(listed->front().favourite);
     ASSERT_TRUE(wait(second->lock()));
     ASSERT_TRUE(wait(w->lock()));
-    auto locked = wait(w->contacts());
+    auto locked = wait(w->contactBook().contacts());
     ASSERT_FALSE(locked);
     EXPECT_EQ(locked.error().kind, DeskErrorKind::locked);
 }
@@ -1093,7 +1094,7 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     // The issuer keeps the payer in its address book under a name of its own.
     Contact bea;
     bea.name = QStringLiteral("Beatrice");
-    auto saved = wait(issuer->saveContact(bea));
+    auto saved = wait(issuer->contactBook().saveContact(bea));
     ASSERT_TRUE(saved) << why(saved);
     auto attached = wait(pa->attach(atA, *saved));
     ASSERT_TRUE(attached) << attached.error().text().toStdString();
@@ -1265,7 +1266,7 @@ QString configWithDonation(const QString& address) {
 }
 
 std::vector<Contact> contactsOf(KorvoDeskWallet& w) {
-    auto book = wait(w.contacts());
+    auto book = wait(w.contactBook().contacts());
     EXPECT_TRUE(book) << why(book);
     return book ? *book : std::vector<Contact>{};
 }
@@ -1305,7 +1306,7 @@ TEST_F(Facades, TheDonationContactComesOnceFollowsTheSettingsUntilTouchedAndStay
     Contact::Fields fields;
     fields.murabox = b;
     fields.note = book.front().note;
-    ASSERT_TRUE(wait(w->saveContact(Contact::make(seedId, QStringLiteral("Dev fund"), fields))));
+    ASSERT_TRUE(wait(w->contactBook().saveContact(Contact::make(seedId, QStringLiteral("Dev fund"), fields))));
     reopen(a);
     book = contactsOf(*w);
     ASSERT_EQ(book.size(), 1u);
@@ -1313,7 +1314,7 @@ TEST_F(Facades, TheDonationContactComesOnceFollowsTheSettingsUntilTouchedAndStay
     EXPECT_EQ(book.front().murabox, b);
 
     // Deleted, it never comes back.
-    ASSERT_TRUE(wait(w->deleteContact(seedId)));
+    ASSERT_TRUE(wait(w->contactBook().deleteContact(seedId)));
     reopen(a);
     EXPECT_TRUE(contactsOf(*w).empty());
     reopen(b);
@@ -1327,7 +1328,7 @@ TEST_F(Facades, TheDonationContactComesOnceFollowsTheSettingsUntilTouchedAndStay
     EXPECT_TRUE(contactsOf(*other).empty()) << "no donation address, no seed contact";
     Contact::Fields mine;
     mine.murabox = a;
-    ASSERT_TRUE(wait(other->saveContact(Contact::make(QString(), QStringLiteral("Mine"), mine))));
+    ASSERT_TRUE(wait(other->contactBook().saveContact(Contact::make(QString(), QStringLiteral("Mine"), mine))));
     for (int open = 0; open < 2; ++open) {
         useConfig(configWithDonation(a));
         ASSERT_TRUE(wait(other->lock()));

@@ -5,28 +5,19 @@
 #include <map>
 
 #include "desk_errors.hpp"
-#include "korvo_desk_wallet.hpp"
-#include "korvo_desk_wallet_shown.hpp"
+#include "facade_contacts.hpp"
 
 namespace korvo::app::desk::facade {
 
 // ---------------------------------------------------------------- contacts
 
-DeskTask<std::vector<Contact>> KorvoDeskWallet::contacts() {
-    auto s = open();
+DeskTask<std::vector<Contact>> FacadeContacts::contacts() {
+    auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     // When each address was last paid or paid from, over the rows the screens show.
-    std::map<QString, std::int64_t> lastAt;
-    if (entries_) {
-        auto building = shownRows();
-        const RowsPtr shown = co_await building;
-        for (const auto& e : shown->entries) {
-            if (!e.counterparty) continue;
-            auto& at = lastAt[*e.counterparty];
-            at = std::max(at, e.shownAt);
-        }
-    }
+    auto dating = c_.lastPaidAt();
+    const std::map<QString, std::int64_t> lastAt = co_await dating;
     auto lastUsedOf = [&](const std::optional<QString>& address) -> std::int64_t {
         if (!address) return 0;
         auto it = lastAt.find(*address);
@@ -49,8 +40,8 @@ DeskTask<std::vector<Contact>> KorvoDeskWallet::contacts() {
     co_return out;
 }
 
-DeskTask<QString> KorvoDeskWallet::saveContact(Contact contact) {
-    auto s = open();
+DeskTask<QString> FacadeContacts::saveContact(Contact contact) {
+    auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     // The contact goes to the address book, its star to this wallet's history.
@@ -61,12 +52,12 @@ DeskTask<QString> KorvoDeskWallet::saveContact(Contact contact) {
     auto starring = (*session)->setFavouriteContact(saved->id, contact.favourite);
     auto starred = co_await starring;
     if (!starred) co_return std::unexpected(deskError(starred.error()));
-    changed();
+    c_.changed();
     co_return saved->id;
 }
 
-DeskTask<void> KorvoDeskWallet::deleteContact(QString id) {
-    auto s = open();
+DeskTask<void> FacadeContacts::deleteContact(QString id) {
+    auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     // The history drops the contact's star with it.
@@ -77,7 +68,7 @@ DeskTask<void> KorvoDeskWallet::deleteContact(QString id) {
     // A contact made from a seed: its seed is locked, so seeding never adds it again.
     auto forgetting = seeds_.forgetSeedOf(id);
     co_await forgetting;
-    changed();
+    c_.changed();
     co_return DeskResult<void>{};
 }
 
