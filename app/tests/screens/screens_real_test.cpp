@@ -130,7 +130,7 @@ class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterfa
         auto posted = wait(funder->slates().finalizeFile(answered->path));
         ASSERT_TRUE(posted) << why(posted);
         wait(funder->dispose());
-        auto minConf = wait(peer->minimumConfirmations());
+        auto minConf = wait(peer->settings().minimumConfirmations());
         ASSERT_TRUE(minConf) << why(minConf);
         ASSERT_TRUE(mine(static_cast<int>(*minConf) + 1));
         synced(*peer);

@@ -150,10 +150,10 @@ DeskError sendFailureOf(SendWay way, const AppError& error, bool stored, const Q
 
 DeskError listError(const core::RegistryError& error) {
     using R = core::RegistryError::Kind;
-    if (error.kind == R::newerVersion) return DeskError::of(texts::updateApp);
-    if (error.kind == R::notListed) return DeskError::of(texts::walletNotListed);
+    if (error.kind == R::newerVersion) return deskFailure(refusals::updateApp);
+    if (error.kind == R::notListed) return deskFailure(refusals::walletNotListed);
     if (error.kind == R::service && error.cause) return deskError(*error.cause);
-    if (error.message.isEmpty()) return DeskError::of(texts::listNotChanged);
+    if (error.message.isEmpty()) return deskFailure(refusals::listNotChanged);
     QString m = error.message;
     m[0] = m[0].toUpper();
     return DeskError::of(m);
@@ -162,6 +162,10 @@ DeskError listError(const core::RegistryError& error) {
 DeskError deskFailure(QString text, DeskErrorKind kind) { return DeskError::of(kind, std::move(text)); }
 
 DeskError deskFailure(Refusal refusal) { return DeskError::keyed(refusal.kind, refusal.key); }
+
+DeskError diskFailure(QString detail) {
+    return DeskError::l10n([detail = std::move(detail)](const L& c) { return c.deskErrDiskDetail(detail); });
+}
 
 QString errorKindName(const core::AppError& error) {
     return error.what == core::AppError::What::wallet ? core::walletErrorKindName(error.wallet.kind) : error.text();

@@ -61,6 +61,20 @@ inline const QString& torConnecting = sendTexts::torConnecting;
 inline const QString localNodeNotStarted = QStringLiteral("Local node not started: ");
 inline const QString localNodeStopped = QStringLiteral("Local node stopped");
 inline const QString notChangedLocked = QStringLiteral("Not changed: the wallet was locked");
+inline const QString minConfAtLeast1 = QStringLiteral("Not accepted: at least 1 confirmation");
+inline const QString notRelayAddress = QStringLiteral("Not accepted: not a relay address");
+inline const QString noNodeAddress = QStringLiteral("Not accepted: no node address");
+inline const QString muraboxOff = QStringLiteral("Murabox is off in Settings › Transactions.");
+inline const QString histTooLarge = QStringLiteral("The file is too large to be one.");
+inline const QString histOtherNetwork = QStringLiteral("The file is from another network.");
+inline const QString histOtherPhrase =
+    QStringLiteral("The file was exported from a wallet with a different recovery phrase.");
+inline const QString histNewer =
+    QStringLiteral("A newer version of the app made this file. Update the app, then import it.");
+inline const QString histDamaged = QStringLiteral("The file is incomplete or was changed.");
+inline const QString histNotMade = QStringLiteral("The file was not made by Mura Razo Desktop or Mura Razo Mobile.");
+inline const QString repostRefused =
+    QStringLiteral("Signed by both wallets, but the node refused it. Cancel it in Activity to free the coins.");
 }  // namespace texts
 
 /// A refusal of the facade's own in the catalogue's words: the key it is made with, and its kind.
@@ -96,6 +110,29 @@ inline constexpr Refusal cancelRefused{&L::deskErrCancelRefused, K::cancelRefuse
 inline constexpr Refusal notAvailable{&L::deskErrNotAvailable, K::unavailable};
 inline constexpr Refusal notPosted{&L::deskOutNotPostedTitle, K::notPosted};
 inline constexpr Refusal passwordNotChanged{&L::deskOnbPasswordNotChanged};
+inline constexpr Refusal passwordShort{&L::deskErrPasswordShort};
+inline constexpr Refusal walletNotListed{&L::deskErrWalletNotListed};
+inline constexpr Refusal openToDelete{&L::deskErrOpenToDelete};
+inline constexpr Refusal updateApp{&L::deskErrUpdateApp};
+inline constexpr Refusal listNotChanged{&L::deskErrListNotChanged};
+inline constexpr Refusal cannotCancel{&L::deskErrCannotCancel};
+inline constexpr Refusal nothingToSpend{&L::deskErrNothingToSpend};
+inline constexpr Refusal folderNotFound{&L::deskErrFolderNotFound};
+inline constexpr Refusal notChangedLocked{&L::deskErrNotChangedLocked};
+inline constexpr Refusal tooFewOutputs{&L::deskErrTooFewOutputs};
+inline constexpr Refusal localNodeStopped{&L::deskErrLocalNodeStopped};
+inline constexpr Refusal minConfAtLeast1{&L::deskErrMinConfAtLeast1};
+inline constexpr Refusal notRelayAddress{&L::deskErrNotRelayAddress};
+inline constexpr Refusal noNodeAddress{&L::deskErrNoNodeAddress};
+inline constexpr Refusal muraboxOff{&L::netBlockMuraboxOff};
+inline constexpr Refusal torOffSend{&L::deskErrTorOffSend};
+inline constexpr Refusal histTooLarge{&L::deskErrHistTooLarge};
+inline constexpr Refusal histOtherNetwork{&L::deskErrHistOtherNetwork};
+inline constexpr Refusal histOtherPhrase{&L::deskErrHistOtherPhrase};
+inline constexpr Refusal histNewer{&L::deskErrHistNewer};
+inline constexpr Refusal histDamaged{&L::deskErrHistDamaged};
+inline constexpr Refusal histNotMade{&L::deskErrHistNotMade};
+inline constexpr Refusal repostRefused{&L::deskErrRepostRefused};
 }  // namespace refusals
 
 /// The text shown for a failure of the wallet's Tor.
@@ -126,5 +163,7 @@ DeskError listError(const core::RegistryError& error);
 DeskError deskFailure(QString text, DeskErrorKind kind = DeskErrorKind::other);
 /// One of the refusals the catalogue words.
 DeskError deskFailure(Refusal refusal);
+/// A file or folder that could not be written or read: "Disk error: " and what the system said.
+DeskError diskFailure(QString detail);
 
 }  // namespace korvo::app::desk::facade

@@ -75,13 +75,13 @@ QString FacadeContext::saveFolder() const {
 }
 
 DeskTask<QString> FacadeContext::writeSlateFile(QString folder, QString fileName, QString text) {
-    if (!QDir().mkpath(folder)) co_return fail<QString>(QStringLiteral("Disk error: ") + folder);
+    if (!QDir().mkpath(folder)) co_return std::unexpected(diskFailure(folder));
     const QDir dir(folder);
     const QString path =
         dir.filePath(transfer::uniqueFileName(fileName, [&dir](const QString& n) { return dir.exists(n); }));
     // Written beside under a temporary name and renamed: a reader never sees a part.
     auto r = platform::writeFileAtomically(path, text.toUtf8());
-    if (!r) co_return fail<QString>(QStringLiteral("Disk error: ") + r.error());
+    if (!r) co_return std::unexpected(diskFailure(r.error()));
     co_return path;
 }
 

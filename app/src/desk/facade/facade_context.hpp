@@ -8,14 +8,17 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "built_in_node.hpp"
 #include "desk_clock.hpp"
 #include "desk_store.hpp"
 #include "desk_wallet_api.hpp"
 #include "facade_service.hpp"
+#include "history/wallet_history.hpp"
 #include "korvo_desk_wallet_parts.hpp"
 #include "net_gate.hpp"
 #include "secrets/secret_store.hpp"
@@ -51,6 +54,9 @@ struct DeskWalletInputs {
 /// switch of `settings_` is the receiving part's).
 class FacadeContext {
   public:
+    /// How long a wait for a busy wallet or a stopping scan sleeps between looks.
+    static constexpr Millis kBusyRetry{500};
+
     explicit FacadeContext(DeskWalletInputs inputs);
     FacadeContext(const FacadeContext&) = delete;
     FacadeContext& operator=(const FacadeContext&) = delete;
@@ -116,6 +122,32 @@ class FacadeContext {
     /// A wallet's meta record (empty when none is stored), and its write (merged unless `replace`).
     virtual QCoro::Task<StoredObject> meta(QString key) = 0;
     virtual QCoro::Task<SecretResult<void>> setMeta(QString key, StoredObject values, bool replace) = 0;
+    /// Called for every session an open or a reopen makes, before it is used.
+    virtual void routeMurabox(const core::SessionPtr& session) = 0;
+    /// The session's rows the wallet holds, merged with the history sidecar; none before the first read.
+    virtual const std::shared_ptr<const std::vector<core::TxEntry>>& heldEntries() const = 0;
+    /// The open session's history (labels, contacts, the invoices' records); none while locked.
+    virtual const std::shared_ptr<history::WalletHistory>& sessionHistory() const = 0;
+    /// The core's wallet event told to the screens as the typed change it is.
+    virtual void tellWalletEvent(const core::WalletEventNote& event) = 0;
+    /// An invoice notice for the screens (nothing once the wallet is disposed).
+    virtual void invoiceNoticed(InvoiceNotice notice) = 0;
+    /// When each counterparty address was last paid or paid from (seconds), over the rows the screens
+    /// show; empty before the rows were first read.
+    virtual QCoro::Task<std::map<QString, std::int64_t>> lastPaidAt() = 0;
+    /// The tip watch: its timer armed, or stopped until it is armed again.
+    virtual void armTipTimer() = 0;
+    virtual void stopTipWatch() = 0;
+    /// Starts a sync, or, while one runs, asks for one more after it.
+    virtual void startSync() = 0;
+    /// Resends relay payments whose slate never reached the relay; nobody waits for it.
+    virtual void resendUndelivered() = 0;
+    /// One sync with the node; a caller during a running sync joins it.
+    virtual DeskTask<void> sync() = 0;
+    /// The open wallet's rows as the session merged them with its history, read without asking the node.
+    virtual DeskTask<std::vector<core::TxEntry>> mergedRows(core::SessionPtr session) = 0;
+    /// A rescan ran to its end: the owed restore scan is cleared and may run again by itself.
+    virtual QCoro::Task<void> rescanFinished(core::SessionPtr session, QString metaKey) = 0;
 
     DeskWalletInputs in_;
     core::KorvoWalletService* korvo_{nullptr};

@@ -4,10 +4,12 @@
 // capabilities are in the korvo_desk_wallet_<topic>.cpp files beside this one.
 #include "korvo_desk_wallet.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "desk_errors.hpp"
 #include "korvo_desk_wallet_local.hpp"
+#include "korvo_desk_wallet_shown.hpp"
 #include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk::facade {
@@ -52,6 +54,24 @@ void KorvoDeskWallet::changed() {
     if (disposed_) return;
     receiving_.followTor();
     emit changes();
+}
+
+void KorvoDeskWallet::invoiceNoticed(InvoiceNotice notice) {
+    if (disposed_) return;
+    emit invoiceNotice(notice);
+}
+
+QCoro::Task<std::map<QString, std::int64_t>> KorvoDeskWallet::lastPaidAt() {
+    std::map<QString, std::int64_t> lastAt;
+    if (!entries_) co_return lastAt;
+    auto building = shownRows();
+    const RowsPtr shown = co_await building;
+    for (const auto& e : shown->entries) {
+        if (!e.counterparty) continue;
+        auto& at = lastAt[*e.counterparty];
+        at = std::max(at, e.shownAt);
+    }
+    co_return lastAt;
 }
 
 void KorvoDeskWallet::checkTip() {

@@ -6,9 +6,9 @@
 // outputs and payments through its session. Everything runs on the UI
 // thread; operations that change wallet data are counted, so a lock waits
 // for them (at most its time limit) and a running lock refuses new ones.
-// The wallet is the context of the capability classes it owns
-// (`FacadeReceiving`); each holds its own state and reaches the open wallet
-// through `FacadeContext`.
+// The wallet is the context of the capability classes it owns (receiving,
+// nodes, seeds, slates, settings, history, contacts, invoices); each holds its own state and
+// reaches the open wallet through `FacadeContext`.
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -29,11 +29,15 @@
 #include "desk_clock.hpp"
 #include "desk_store.hpp"
 #include "desk_wallet_api.hpp"
+#include "facade_contacts.hpp"
 #include "facade_context.hpp"
+#include "facade_history.hpp"
+#include "facade_invoices.hpp"
 #include "facade_nodes.hpp"
 #include "facade_receiving.hpp"
 #include "facade_seeds.hpp"
 #include "facade_service.hpp"
+#include "facade_settings.hpp"
 #include "facade_slates.hpp"
 #include "history/history_files.hpp"
 #include "history/meta_store.hpp"
@@ -61,19 +65,10 @@
 
 namespace korvo::app::desk::facade {
 
-class KorvoDeskWallet : public DeskEvents,
-                        public WalletsApi,
-                        public PaymentsApi,
-                        public SettingsApi,
-                        public ContactsApi,
-                        public InvoicesApi,
-                        public RequestFilesApi,
-                        public HistoryApi,
-                        protected FacadeContext {
+class KorvoDeskWallet : public DeskEvents, public WalletsApi, public PaymentsApi, protected FacadeContext {
     Q_OBJECT
   public:
     static constexpr Millis kDisposeLockLimit{30'000};
-    static constexpr Millis kBusyRetry{500};
     static constexpr Millis kDeleteWaitAtMost{30'000};
     static constexpr int kDefaultMinConf = 6;
     static inline const QString kLegacyId = QStringLiteral("legacy-mainnet");
@@ -116,24 +111,6 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<void> forgetRemembered(QString id) override;
     bool notRemembered() const { return notRemembered_; }
 
-    // Settings
-    DeskTask<DeskSettings> settings() override;
-    DeskTask<void> saveSettings(DeskSettings settings) override;
-    DeskTask<void> startAutostart() override;
-    DeskTask<OutputPrefs> outputPrefs() override;
-    DeskTask<void> saveOutputPrefs(OutputPrefs prefs) override;
-    DeskTask<int> minimumConfirmations() override;
-    DeskTask<void> setMinimumConfirmations(int count) override;
-
-    // Contacts
-    DeskTask<std::vector<Contact>> contacts() override;
-    DeskTask<QString> saveContact(Contact contact) override;
-    DeskTask<void> deleteContact(QString id) override;
-    /// One contact after the other through the session's book.
-    DeskTask<int> importContacts(std::vector<Contact> adds, std::vector<Contact> fills) override {
-        return importContactsOneByOne(*this, std::move(adds), std::move(fills));
-    }
-
     // Payments, transactions and outputs
     DeskTask<SendResult> send(SendRequest request) override;
     DeskTask<void> cancelTx(std::int64_t id) override;
@@ -150,41 +127,9 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<SendEstimate> estimateSend(std::int64_t amount, std::optional<SendOptions> options) override;
     DeskTask<SendEstimate> estimateMax() override;
 
-    // Invoices (korvo_desk_wallet_invoices.cpp)
-    DeskTask<InvoiceBook> invoices() override;
-    DeskTask<InvoiceBook> checkInvoices() override;
-    DeskTask<IncomingInvoice> payInvoice(QString id, std::int64_t amount, QString password) override;
-    DeskTask<void> declineInvoice(QString id) override;
-    DeskTask<void> cancelInvoicePayment(QString id) override;
-    DeskTask<RequestFileMade> requestFile(std::int64_t amount, QString message) override;
-    DeskTask<void> withdrawRequest(QString id) override;
-    DeskTask<void> repostRequest(QString id) override;
-    DeskTask<void> cancelRequestPayment(QString id) override;
-    DeskTask<void> setInvoiceExpiry(std::chrono::seconds expiry) override;
-    // Invoices to and from paired contacts (korvo_desk_wallet_contacts.cpp)
-    DeskTask<IssuedRequest> requestPayment(PaymentRequestDraft draft) override;
-    DeskTask<IncomingInvoice> retryInvoiceReply(QString id) override;
-    /// The open wallet's pairing service; none while no wallet is open or pairing is switched off.
-    std::shared_ptr<core::KorvoPairing> pairingService() const;
-    /// The pairing interface of the open wallet for the desktop's pairing state; none without a
-    /// pairing service (the state then uses the one that does nothing).
-    std::shared_ptr<PairingApi> pairingApi() const;
-    /// A payment request in slate text or a file, for review: none when it is no request. A request
-    /// read here waits among the incoming invoices until it is paid or declined.
-    DeskTask<std::optional<RequestFile>> readRequestText(QString text) override;
-    DeskTask<std::optional<RequestFile>> readRequestFile(QString path) override;
-    /// Pays a reviewed request and writes the response beside it (pasted text: into the slate folder).
-    DeskTask<SendFileReady> payRequestFile(RequestFile request, QString password) override;
-    /// How long the requests this wallet issues wait for their payer.
-    std::chrono::seconds invoiceExpiry() const;
-
-    // History
-    std::vector<ImportConflict> oldHistoryConflicts() const override;
-    DeskTask<void> resolveOldHistory(std::optional<std::map<QString, QString>> choices) override;
-
     // Facade only
     /// One sync with the node; a caller during a running sync joins it.
-    DeskTask<void> sync();
+    DeskTask<void> sync() override;
     /// Locks within the disposal limit; the facade announces nothing after.
     QCoro::Task<void> dispose();
     /// The registry (loaded once).
@@ -198,6 +143,14 @@ class KorvoDeskWallet : public DeskEvents,
     FacadeSeeds& seeds() { return seeds_; }
     /// Payment by file and text, and slates as QR parts.
     FacadeSlates& slates() { return slates_; }
+    /// The settings, their switches applied to the running wallet, and the backup's settings.
+    FacadeSettings& settings() { return settingsPart_; }
+    /// The history file, the backup reminder, the older wallet's history and the rescan.
+    FacadeHistory& history() { return historyPart_; }
+    /// The contact book.
+    FacadeContacts& contactBook() { return contactsPart_; }
+    /// The invoices, the payment requests by file and text, and the pairing service.
+    FacadeInvoices& invoicing() { return invoicesPart_; }
     int lockCount() const { return lockCount_; }
     std::int64_t tipHeight() const { return tipHeight_; }
 
@@ -234,41 +187,16 @@ class KorvoDeskWallet : public DeskEvents,
     /// Stores whether receiving through the relay starts with the open (else the selected) wallet.
     DeskTask<void> setRelayOnStart(bool on);
 
-    // The user's rescan of the chain
+    // The sync as the rescan and the status see it
     using ScanStep = desk::ScanStep;
-    /// Scans the chain again from `from` (the start when none). `onStep`
-    /// sees every step; answering false stops the scan with no sync after.
-    DeskTask<void> rescan(bool deleteUnconfirmed, std::optional<std::int64_t> from, ScanListener onStep) override;
-    DeskTask<void> stopRescan() override;
+    /// Stops the user's rescan (the history part's) and waits for it.
+    DeskTask<void> stopRescan() override { return historyPart_.stopRescan(); }
     DeskTask<void> retrySync() override;
     void tellSync(ServiceStatus& s) const override;
-    static constexpr Millis kRescanStopWait{30'000};
-
-    // The history file of the open wallet
-    /// The sealed history of the open wallet, with the desktop settings given.
-    DeskTask<history::FileBytes> exportHistoryFile(std::optional<history::Json> settings);
-    /// Takes a sealed history file in; without choices clashes are reported and nothing is stored.
-    DeskTask<history::ImportReport> importHistoryFile(history::FileBytes sealed,
-                                                      std::optional<history::Choices> choices);
 
     // Wallets on disk that are not listed
     DeskTask<std::vector<WalletEntry>> findRemoved();
     DeskTask<void> addBack(QString id);
-
-    // Settings backup and the history file for the screens (korvo_desk_wallet_backup.cpp,
-    // korvo_desk_wallet_history.cpp); the contacts above live with the backup too.
-    DeskTask<DeskBackupSettings> backupSettings() override;
-    DeskTask<void> restoreBackupItems(QStringList ids) override;
-    DeskTask<HistoryFile> exportHistory() override;
-    DeskTask<HistoryImport> importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> useBackup) override;
-    /// The open wallet's transactions between two local days (each included, either open) as CSV.
-    DeskTask<QString> exportHistoryCsv(std::optional<QDate> firstDay, std::optional<QDate> lastDay) override;
-    DeskTask<HistoryBackupState> historyBackupState() override;
-    /// Records an export made at `at`: its time and what it held.
-    DeskTask<void> markHistoryExported(QDateTime at) override;
-    DeskTask<void> dismissHistoryReminder(QDateTime at) override;
-    /// Closes the import offer; also with no wallet open.
-    DeskTask<void> dismissHistoryImportOffer() override;
 
   private:
     using SelfSendAct = std::function<QCoro::Task<core::AppResult<core::SelfSentTx>>(core::SessionPtr, std::uint64_t)>;
@@ -293,8 +221,7 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<core::WalletEntry> entryOf(QString id);
     std::optional<core::WalletEntry> pick(const std::vector<core::WalletEntry>& entries) const;
     QString metaKeyOf(const std::optional<QString>& id) const override;
-    /// Called for every session an open or a reopen makes, before it is used.
-    void routeMurabox(const core::SessionPtr& session);
+    void routeMurabox(const core::SessionPtr& session) override;
     QCoro::Task<StoredObject> meta(QString key) override;
     QCoro::Task<SecretResult<void>> setMeta(QString key, StoredObject values, bool replace = false) override;
     QCoro::Task<bool> firstUnlisted();
@@ -320,8 +247,8 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<void> txAction(std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act);
     void armLockTimer(Millis limit);
     static QCoro::Task<void> runSync(KorvoDeskWallet* self, std::weak_ptr<int> life);
-    /// Starts a sync, or, while one runs, asks for one more after it.
-    void startSync();
+    void startSync() override;
+    void resendUndelivered() override;
     /// The end of a sync: a sync asked for meanwhile starts, then the sync's waiters go on.
     void syncEnded(const std::shared_ptr<Gate>& gate);
     // A wallet closed underneath the desktop (korvo_desk_wallet_closed.cpp)
@@ -332,20 +259,9 @@ class KorvoDeskWallet : public DeskEvents,
     static QCoro::Task<void> probeSession(KorvoDeskWallet* self, std::weak_ptr<int> life, core::SessionPtr session);
     /// Locks, then tells `walletClosed` with `why`; once per open wallet.
     void closeUnderneath(DeskError why, const QString& logged);
-    /// The tip timer: every node poll interval, a tip that moved starts a sync.
-    // Settings that reach the running wallet: link payments over HTTP, relay payments, the network mode.
-    QCoro::Task<void> applyLinkHttpSwitch(bool on);
-    QCoro::Task<void> applyMuraboxSwitch(bool on);
-    QCoro::Task<void> applyMode(net::NetworkMode from, net::NetworkMode to);
-    /// What ran when the network mode went offline, so leaving it starts the same again.
-    struct ModeChange {
-        bool http{false};
-        bool relay{false};
-        bool tor{false};
-    };
-    std::optional<ModeChange> modeChange_;
     // The tip watch: a timer at the pacer's step, a tip check when the pace of the payments makes one due.
-    void armTipTimer();
+    void armTipTimer() override;
+    void stopTipWatch() override;
     void tipTick();
     transfer::WatchPace pace() const;
     transfer::TipPacer& tipPace();
@@ -366,80 +282,8 @@ class KorvoDeskWallet : public DeskEvents,
     transfer::WatchTimes watchTimes_;
     std::shared_ptr<transfer::StallRetry> stallRetry_;
 
-    // invoices
-    struct Invoices;
-    Invoices& inv();
-    void startInvoices();
-    void stopInvoices(bool forget);
-    QCoro::Task<void> loadInvoiceExpiry();
-    DeskTask<void> drainInvoices(core::SessionPtr session);
-    DeskTask<void> drainPayments(core::SessionPtr session);
-    bool paymentsWanted() const;
-    DeskTask<InvoiceBook> invoiceBook(core::SessionPtr session);
-    DeskTask<std::vector<core::TxEntry>> invoiceRows(core::SessionPtr session);
-    DeskTask<std::int64_t> requestTxId(QString id);
-    DeskTask<std::optional<RequestFile>> readRequest(QString text, QString path);
-    DeskTask<core::PaidRequestFile> payRequest(const RequestFile& request, QString password);
-    /// Cancels the transaction of an invoice or a request, the refusals in invoice terms.
-    DeskTask<void> cancelInvoiceTx(std::int64_t txId);
-    /// The fee of paying a waiting invoice: kept from its first estimate; none when it cannot be estimated.
-    DeskTask<std::optional<std::int64_t>> waitingFee(core::SessionPtr session, QString id, std::int64_t amount);
-    /// A waiting invoice that ended unpaid moves, in its last waiting form, to the ended ones.
-    std::optional<IncomingInvoice> endIncoming(const QString& id, PayState state);
-    void notify(InvoiceNotice notice);
-    /// A request this wallet issued was paid, declined, bounced or expired: the notice with the
-    /// request's amount and the payer's name, read for the session it came from.
-    QCoro::Task<void> issuerNotice(core::SessionPtr session, InvoiceNoticeKind kind, QString id);
-    /// A contact's invoice among the waiting ones; `take` takes it out (it was paid).
-    std::optional<IncomingInvoice> contactInvoice(const QString& id, bool take = false);
-    /// How the answer to a paid invoice went, as the history and the issuer's notices tell.
-    InvoiceStatus paidStatus(const QString& id) const;
-
-    // contact invoices (korvo_desk_wallet_contacts.cpp)
-    /// Who the other party of an invoice is: the pairing records and the saved contacts, read once.
-    struct InvoiceNames {
-        std::vector<core::PairingRecord> pairings;
-        std::vector<Contact> contacts;
-        /// The name of a pairing: its contact's name, else its label, else the other side's name.
-        std::optional<QString> pairedName(const std::optional<QString>& pairingId) const;
-        /// The saved contact one of whose addresses has the relay key of `address`.
-        std::optional<Contact> contactFor(const QString& address) const;
-    };
-    QCoro::Task<InvoiceNames> invoiceNames(core::SessionPtr session);
-    /// A request this wallet issued as the book shows it; a decline or bounce the history
-    /// recorded outranks what the transaction tells.
-    IssuedRequest requestOf(const core::IssuedInvoice& invoice, const std::optional<core::TxEntry>& entry,
-                            const InvoiceNames& names) const;
-    DeskTask<IncomingInvoice> payContactInvoice(core::SessionPtr session, QString id, std::int64_t amount,
-                                                QString password);
-    DeskTask<void> declineContactInvoice(core::SessionPtr session, QString id);
-    /// Lets the open wallet's pairing service name the application's contacts.
-    void usePairing();
     /// The open session's history (opened with it, its contacts in the shared address book) becomes the facade's.
     void takeSessionHistory();
-    /// What the wallet's invoice events change in the history and in the caches.
-    void onInvoiceNote(core::SessionPtr session, const core::WalletEventNote& note);
-    void onContactInvoiceEvent(core::SessionPtr session, const core::InvoiceEvent& event);
-    /// Tells the end of a request this wallet issued, once.
-    void onIssuerEvent(core::SessionPtr session, const core::IssuerEvent& event);
-    QCoro::Task<void> recordPaid(QString id, QString status);
-
-    // The older wallet's history (korvo_desk_wallet_history.cpp)
-    /// Imports the history of the older wallet an imported wallet came from, once it is due.
-    QCoro::Task<void> importHistoryOnce(core::SessionPtr session, QString metaKey);
-    /// The session's import, logged; none when the wallet refused it.
-    QCoro::Task<std::optional<core::LegacyHistoryImport>> importOldHistory(core::SessionPtr session, QString source);
-    /// Clashes of an older wallet's history that wait for the user's choices.
-    struct OldHistoryConflict {
-        std::vector<history::ImportConflict> conflicts;
-        QString source;
-        QString metaKey;
-    };
-    std::optional<OldHistoryConflict> oldHistoryConflict_;
-    /// Wallets whose clashes the user put aside in this run.
-    std::set<QString> historyResolved_;
-    /// When each wallet's older history was last tried (milliseconds of the clock).
-    std::map<QString, qint64> historyTriedAt_;
 
     /// The revision of the open wallet's history sidecar (0 without one).
     std::uint64_t sidecarRevision() const;
@@ -451,7 +295,13 @@ class KorvoDeskWallet : public DeskEvents,
     // reads
     QCoro::Task<void> reload() override;
     /// The core's wallet event told as the typed change it is.
-    void tellWalletEvent(const core::WalletEventNote& event);
+    void tellWalletEvent(const core::WalletEventNote& event) override;
+    const std::shared_ptr<const std::vector<core::TxEntry>>& heldEntries() const override { return entries_; }
+    const std::shared_ptr<history::WalletHistory>& sessionHistory() const override { return historyFile_; }
+    void invoiceNoticed(InvoiceNotice notice) override;
+    QCoro::Task<std::map<QString, std::int64_t>> lastPaidAt() override;
+    /// The contact book's contacts, for the names of the shown rows.
+    DeskTask<std::vector<Contact>> contacts() { return contactsPart_.contacts(); }
     /// The contact names and the waits of rows as the shown list has them.
     DeskTask<void> dressRows(core::SessionPtr session, const std::vector<core::TxEntry>& entries,
                              std::vector<Tx>& rows);
@@ -459,7 +309,7 @@ class KorvoDeskWallet : public DeskEvents,
     DeskTask<Tx> rowOfTransaction(core::SessionPtr session, std::uint32_t txId);
     Tx deskTx(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minConf) const override;
     /// The open wallet's rows as the session merged them with its history, read without asking the node.
-    DeskTask<std::vector<core::TxEntry>> mergedRows(core::SessionPtr session);
+    DeskTask<std::vector<core::TxEntry>> mergedRows(core::SessionPtr session) override;
     std::int64_t minConf() const override;
     DeskTask<std::vector<Tx>> txsAfterReload() override;
 
@@ -538,21 +388,22 @@ class KorvoDeskWallet : public DeskEvents,
     /// Entries the network already has: a sender's cancel is not tried on them again.
     std::set<QString> senderCancelOnNetwork_;
     bool senderCancelRunning_{false};
-    bool rescanStopped_{false};
-    std::shared_ptr<Gate> rescanDone_;
     /// After a finished scan: the owed restore scan is cleared in the record and asked of the core again.
     QCoro::Task<void> scanEnded(core::SessionPtr session, QString metaKey);
     /// Whether the core wants a restore scan; false (logged) when it cannot say.
     QCoro::Task<bool> restoreFlag(core::SessionPtr session);
+    QCoro::Task<void> rescanFinished(core::SessionPtr session, QString metaKey) override;
     /// The open wallet's history service; `history_` is its sidecar.
     std::shared_ptr<history::WalletHistory> historyFile_;
-
-    std::shared_ptr<Invoices> invoices_;
 
     FacadeReceiving receiving_{*this};
     FacadeNodes nodes_{*this, receiving_};
     FacadeSeeds seeds_{*this, receiving_};
     FacadeSlates slates_{*this};
+    FacadeContacts contactsPart_{*this, seeds_};
+    FacadeInvoices invoicesPart_{*this, *this, *this, contactsPart_};
+    FacadeSettings settingsPart_{*this, receiving_, nodes_, seeds_, invoicesPart_};
+    FacadeHistory historyPart_{*this, settingsPart_};
 
     /// When the node last answered a tip check or a sync (monotonic ms).
     std::optional<qint64> nodeAnsweredAt_;

@@ -62,7 +62,7 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
     openPassword_ = core::keptSecret(password);
     openEntry_ = entry;
     takeSessionHistory();
-    usePairing();
+    invoicesPart_.usePairing();
     lastWalletId_.reset();
     StoredObject v{nlohmann::ordered_json::object()};
     v.value["opened"] = in_.clock->now().toSecsSinceEpoch();
@@ -92,7 +92,7 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
     co_await prefs;
     auto seeding = seeds_.seedContacts();
     co_await seeding;
-    startInvoices();
+    invoicesPart_.startInvoices();
     co_return true;
 }
 
@@ -226,7 +226,7 @@ QCoro::Task<void> KorvoDeskWallet::runLock(std::optional<Millis> limit) {
 
 void KorvoDeskWallet::lockNow() {
     ++lockCount_;
-    stopInvoices(true);
+    invoicesPart_.stopInvoices(true);
     if (tipTimer_) in_.clock->cancel(tipTimer_);
     tipTimer_ = 0;
     auto session = std::move(session_);
@@ -234,7 +234,7 @@ void KorvoDeskWallet::lockNow() {
     if (history_) history_->close();
     history_.reset();
     historyFile_.reset();
-    oldHistoryConflict_.reset();
+    historyPart_.dropOldHistoryConflict();
     openPassword_.clear();
     if (!lastWalletId_ && openEntry_) lastWalletId_ = openEntry_->id;
     openEntry_.reset();
@@ -294,7 +294,7 @@ DeskTask<bool> KorvoDeskWallet::checkPassword(QString password) {
 }
 
 DeskTask<void> KorvoDeskWallet::changePassword(QString oldPassword, QString newPassword) {
-    if (!passwordLongEnough(newPassword)) co_return fail<void>(texts::passwordShort);
+    if (!passwordLongEnough(newPassword)) co_return fail<void>(refusals::passwordShort);
     auto s = open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
@@ -310,7 +310,7 @@ DeskTask<void> KorvoDeskWallet::changePassword(QString oldPassword, QString newP
             case WalletErrorKind::wrongPassword:
             case WalletErrorKind::chainBusy:
             case WalletErrorKind::walletBusy: co_return std::unexpected(deskError(e));
-            case WalletErrorKind::invalidArgument: co_return fail<void>(texts::passwordShort);
+            case WalletErrorKind::invalidArgument: co_return fail<void>(refusals::passwordShort);
             default: co_return fail<void>(refusals::passwordNotChanged);
         }
     }
@@ -324,7 +324,7 @@ DeskTask<void> KorvoDeskWallet::changePassword(QString oldPassword, QString newP
 }
 
 DeskTask<void> KorvoDeskWallet::resetPassword(QString id, QString newPassword, QStringList words) {
-    if (!passwordLongEnough(newPassword)) co_return fail<void>(texts::passwordShort);
+    if (!passwordLongEnough(newPassword)) co_return fail<void>(refusals::passwordShort);
     const QString phrase = mnemonicOf(words);
     if (!bip39PhraseValid(wordsOf(phrase))) {
         DeskError e = deskFailure(refusals::phraseInvalid);
@@ -355,7 +355,7 @@ DeskTask<void> KorvoDeskWallet::resetPassword(QString id, QString newPassword, Q
         const QString hint = QStringLiteral("Restore it from the phrase instead: ") + entry->label +
                              QStringLiteral(" leaves the list and its files stay on this computer.");
         DeskError d = deskError(e);
-        if (e.isWallet(WalletErrorKind::invalidArgument)) d = DeskError::of(texts::passwordShort);
+        if (e.isWallet(WalletErrorKind::invalidArgument)) d = deskFailure(refusals::passwordShort);
         if (e.isWallet(WalletErrorKind::walletNotFound)) {
             d = DeskError::of(
                 QStringLiteral("Nothing in this wallet’s files can confirm the phrase, so the password stays. ") +
@@ -409,9 +409,9 @@ DeskTask<void> KorvoDeskWallet::removeWallet(QString id, WalletRemoval removal, 
     auto reg = co_await loading;
     if (!reg) co_return std::unexpected(listError(*reg.error));
     const auto entry = reg->byId(id);
-    if (!entry || entry->chain != core::WalletChain::mainnet) co_return fail<void>(texts::walletNotListed);
+    if (!entry || entry->chain != core::WalletChain::mainnet) co_return fail<void>(refusals::walletNotListed);
     const bool isOpenOne = session_ && openEntry_ && openEntry_->id == id;
-    if (removal == WalletRemoval::remove && !isOpenOne) co_return fail<void>(texts::openToDelete);
+    if (removal == WalletRemoval::remove && !isOpenOne) co_return fail<void>(refusals::openToDelete);
     if (removal == WalletRemoval::remove) {
         if (password.isEmpty()) co_return fail<void>(refusals::enterPassword);
         // The password-only check: nothing secret is fetched to test it.

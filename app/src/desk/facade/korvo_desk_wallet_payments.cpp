@@ -563,7 +563,7 @@ DeskTask<void> KorvoDeskWallet::txAction(std::function<QCoro::Task<core::AppResu
 
 DeskTask<void> KorvoDeskWallet::cancelTx(std::int64_t id) {
     // A placeholder row has no local transaction yet: nothing to ask the wallet.
-    if (id < 0) co_return fail<void>(texts::cannotCancel);
+    if (id < 0) co_return fail<void>(refusals::cannotCancel);
     std::function<QCoro::Task<core::AppResult<void>>(core::SessionPtr)> act = [id](core::SessionPtr s) {
         return s->cancelTransaction(static_cast<std::uint32_t>(id));
     };
@@ -636,6 +636,15 @@ DeskTask<void> KorvoDeskWallet::setTxDetails(QString key, QString counterparty, 
     if (!set) co_return std::unexpected(deskError(set.error()));
     emit transactionChanged(TxChange{std::nullopt, changedKey, std::nullopt});
     co_return DeskResult<void>{};
+}
+
+DeskTask<std::vector<core::TxEntry>> KorvoDeskWallet::mergedRows(core::SessionPtr session) {
+    // The rows held, unless the sidecar changed since they were merged.
+    if (entriesCurrent() && session_.get() == session.get()) co_return std::vector<core::TxEntry>(*entries_);
+    auto reading = session->transactions();
+    auto list = co_await reading;
+    if (!list) co_return std::unexpected(deskError(list.error()));
+    co_return std::move(*list);
 }
 
 }  // namespace korvo::app::desk::facade

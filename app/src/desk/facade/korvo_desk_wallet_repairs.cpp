@@ -127,6 +127,11 @@ QCoro::Task<void> KorvoDeskWallet::runReleaseSenderCancelled(KorvoDeskWallet* se
     }
 }
 
+void KorvoDeskWallet::resendUndelivered() {
+    auto resending = runResendUndelivered(this, life_);
+    (void)resending;  // nobody waits for it
+}
+
 QCoro::Task<void> KorvoDeskWallet::runResendUndelivered(KorvoDeskWallet* self, std::weak_ptr<int> life) {
     auto session = self->session_;
     if (!session) co_return;
@@ -173,8 +178,7 @@ DeskTask<void> KorvoDeskWallet::resendBy(std::int64_t id) {
     std::optional<core::AppError> failure;
     if (word == QStringLiteral("http") || word == QStringLiteral("tor")) {
         if (word == QStringLiteral("tor") && !settings_.tor)
-            co_return std::unexpected(
-                DeskError::of(QStringLiteral("Tor is off. Turn on Tor to send to an onion address.")));
+            co_return std::unexpected(deskFailure(refusals::torOffSend));
         bool plainConsent = false;
         if (word == QStringLiteral("http")) {
             const QUrl url(address.trimmed());
@@ -192,8 +196,7 @@ DeskTask<void> KorvoDeskWallet::resendBy(std::int64_t id) {
             if (!reposted) {
                 auto reloading = reload();
                 co_await reloading;
-                co_return std::unexpected(DeskError::of(QStringLiteral(
-                    "Signed by both wallets, but the node refused it. Cancel it in Activity to free the coins.")));
+                co_return std::unexpected(deskFailure(refusals::repostRefused));
             }
         }
     } else {
@@ -204,7 +207,9 @@ DeskTask<void> KorvoDeskWallet::resendBy(std::int64_t id) {
                 if (auto relay = node::recipientRelay(address)) {
                     platform::logWarn(kTag,
                                       QStringLiteral("resend: transportFailed (") + relay->label() + QLatin1Char(')'));
-                    co_return std::unexpected(DeskError::of(relay->label() + QStringLiteral(" did not answer.")));
+                    const QString label = relay->label();
+                    co_return std::unexpected(DeskError::l10n(
+                        [label](const ::AppLocalizations& c) { return c.deskErrRelayNoAnswer(label); }));
                 }
             }
             failure = r.error();

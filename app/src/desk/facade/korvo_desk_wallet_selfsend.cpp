@@ -1,7 +1,8 @@
 // Sends of the open wallet's spendable coins to itself: a consolidate into
 // one output and a split into several, with their estimates. A self-send
 // the core stored but could not post is told apart from one that was never
-// built, so the outputs screen can offer to post it again.
+// built, so the outputs screen can offer to post it again. The coins a
+// cancelled invoice payment had locked go to self here too.
 #include <algorithm>
 
 #include "desk_errors.hpp"
@@ -109,7 +110,7 @@ DeskTask<wallet::SelfSend> KorvoDeskWallet::selfSend(SelfSendAct act) {
 }
 
 DeskTask<wallet::SelfSend> KorvoDeskWallet::splitOutputs(int outputs) {
-    if (outputs < 2) co_return std::unexpected(DeskError::of(sendTexts::tooFewOutputs));
+    if (outputs < 2) co_return std::unexpected(deskFailure(refusals::tooFewOutputs));
     const auto n = static_cast<std::uint32_t>(outputs);
     auto sending = selfSend([n](core::SessionPtr s, std::uint64_t confs) { return s->splitOutputs(confs, n); });
     co_return co_await sending;
@@ -118,6 +119,19 @@ DeskTask<wallet::SelfSend> KorvoDeskWallet::splitOutputs(int outputs) {
 DeskTask<wallet::SelfSend> KorvoDeskWallet::consolidateOutputs() {
     auto sending = selfSend([](core::SessionPtr s, std::uint64_t confs) { return s->consolidateOutputs(confs); });
     co_return co_await sending;
+}
+
+DeskTask<wallet::SelfSend> KorvoDeskWallet::spendCancelledToSelf(QString invoiceId) {
+    const QStringList commitments = invoicesPart_.heldByCancelled(invoiceId);
+    if (commitments.isEmpty()) co_return std::unexpected(deskFailure(refusals::nothingToSpend));
+    SelfSendAct act = [commitments](core::SessionPtr session, std::uint64_t minConfs) {
+        return session->spendOutputsToSelf(commitments, minConfs);
+    };
+    auto spending = selfSend(std::move(act));
+    auto spent = co_await spending;
+    // The record stays when the spend failed, so it can be tried again.
+    if (spent) invoicesPart_.spentCancelled(invoiceId);
+    co_return spent;
 }
 
 }  // namespace korvo::app::desk::facade

@@ -75,10 +75,10 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
     receiving_.stopHttpListener();
     if (torWasOn) receiving_.stopTor();
     // The invoice work and the pairing service belong to the session too; the caches stay.
-    stopInvoices(false);
+    invoicesPart_.stopInvoices(false);
     auto restartListeners = [this, relayWasOn, httpWasOn, torWasOn] {
-        usePairing();
-        startInvoices();
+        invoicesPart_.usePairing();
+        invoicesPart_.startInvoices();
         if (torWasOn) {
             receiving_.resetTorRestarts();
             receiving_.startTor();
@@ -116,7 +116,7 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
         auto saving = saveServers(nodeUrl, relay);
         co_return co_await saving;
     }
-    const QString why = deskErrorText(opened.error());
+    const core::AppError why = opened.error();
     warn(QStringLiteral("reopen on the new server failed: ") + opened.error().text());
     auto back = in_.service.wallets->open(old, password);
     auto reopened = co_await back;
@@ -133,14 +133,16 @@ DeskTask<void> KorvoDeskWallet::switchTo(std::optional<QString> nodeUrl, std::op
         startSync();
         restartListeners();
         changed();
-        co_return fail<void>(QStringLiteral("Not changed: ") + why);
+        co_return std::unexpected(DeskError::l10n(
+            [why](const ::AppLocalizations& c) { return c.deskErrNotChangedDetail(deskErrorText(why, c)); }));
     }
     warn(QStringLiteral("reopen on the old server failed: ") + reopened.error().text());
-    const QString closedWhy = deskErrorText(reopened.error());
+    const core::AppError closedBy = reopened.error();
     auto locking = lock();
     (void)co_await locking;
-    co_return fail<void>(QStringLiteral("Wallet closed: ") + closedWhy + QStringLiteral(". Unlock again."),
-                         DeskErrorKind::locked);
+    co_return std::unexpected(DeskError::l10n(DeskErrorKind::locked, [closedBy](const ::AppLocalizations& c) {
+        return c.deskErrWalletClosedDetail(deskErrorText(closedBy, c));
+    }));
 }
 
 }  // namespace korvo::app::desk::facade

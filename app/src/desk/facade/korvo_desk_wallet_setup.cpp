@@ -151,7 +151,7 @@ DeskTask<void> KorvoDeskWallet::addBack(QString id) {
         v.value["unlisted"] = false;
         auto marking = setMeta(metaKeyOf(std::nullopt), v);
         auto marked = co_await marking;
-        if (!marked) co_return std::unexpected(DeskError::of(texts::listNotChanged));
+        if (!marked) co_return std::unexpected(deskFailure(refusals::listNotChanged));
         // Listed only when the core still finds the first wallet.
         auto adopting = adoptFirst(false);
         (void)co_await adopting;
@@ -164,7 +164,7 @@ DeskTask<void> KorvoDeskWallet::addBack(QString id) {
     auto it = std::find_if(found->begin(), found->end(), [&](const core::WalletEntry& e) {
         return e.id == id && e.chain == core::WalletChain::mainnet;
     });
-    if (it == found->end()) co_return std::unexpected(DeskError::of(texts::folderNotFound));
+    if (it == found->end()) co_return std::unexpected(deskFailure(refusals::folderNotFound));
     auto restoring = reg->restore(*it);
     auto restored = co_await restoring;
     if (!restored) co_return std::unexpected(listError(restored.error()));

@@ -171,7 +171,7 @@ QCoro::Task<void> KorvoDeskWallet::runSync(KorvoDeskWallet* self, std::weak_ptr<
                 }
             }
             if (self->openEntry_ && self->session_.get() == session.get()) {
-                auto importing = self->importHistoryOnce(session, self->metaKeyOf(self->openEntry_->id));
+                auto importing = self->historyPart_.importHistoryOnce(session, self->metaKeyOf(self->openEntry_->id));
                 co_await importing;
                 if (life.expired()) co_return;
             }
@@ -223,6 +223,11 @@ void KorvoDeskWallet::armTipTimer() {
         armTipTimer();
         tipTick();
     });
+}
+
+void KorvoDeskWallet::stopTipWatch() {
+    if (tipTimer_) in_.clock->cancel(tipTimer_);
+    tipTimer_ = 0;
 }
 
 void KorvoDeskWallet::tipTick() {
@@ -470,6 +475,46 @@ void KorvoDeskWallet::tellSync(ServiceStatus& s) const {
     s.restoreScan = restoreView();
     s.lastSync = syncedAt_;
     if (syncError_) s.nodeProblem = syncError_->message;
+}
+
+// ---------------------------------------------------------------- the end of a scan
+
+QCoro::Task<void> KorvoDeskWallet::scanEnded(core::SessionPtr session, QString metaKey) {
+    const std::weak_ptr<int> life = life_;
+    StoredObject v{nlohmann::ordered_json::object()};
+    v.value["scanPending"] = false;
+    v.value["scanFrom"] = nullptr;
+    v.value["scanFromDay"] = nullptr;
+    auto marking = setMeta(metaKey, v);
+    (void)co_await marking;
+    if (life.expired()) co_return;
+    if (session_.get() == session.get() && startNotice_) {
+        startNotice_.reset();
+        changed();
+    }
+    auto asking = restoreFlag(session);
+    const bool required = co_await asking;
+    if (life.expired() || session_.get() != session.get()) co_return;
+    scanPending_ = required;
+    if (!scanPending_) scanFrom_.reset();
+}
+
+QCoro::Task<bool> KorvoDeskWallet::restoreFlag(core::SessionPtr session) {
+    auto asking = in_.restoreFlag ? in_.restoreFlag(session) : session->restoreScanRequired();
+    auto required = co_await asking;
+    if (required) co_return *required;
+    const auto& e = required.error();
+    platform::logWarn(
+        kTag, QStringLiteral("restore flag: ") +
+                  (e.what == core::AppError::What::wallet ? core::walletErrorKindName(e.wallet.kind) : e.text()));
+    co_return false;
+}
+
+QCoro::Task<void> KorvoDeskWallet::rescanFinished(core::SessionPtr session, QString metaKey) {
+    auto ending = scanEnded(session, metaKey);
+    co_await ending;
+    // A finished rescan lets the owed restore scan run again by itself.
+    if (session_.get() == session.get()) scanFailed_ = scanWaitsForNode_ = false;
 }
 
 }  // namespace korvo::app::desk::facade

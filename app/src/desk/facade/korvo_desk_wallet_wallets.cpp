@@ -198,7 +198,7 @@ DeskTask<core::WalletEntry> KorvoDeskWallet::entryOf(QString id) {
     auto list = co_await listing;
     for (const auto& e : list)
         if (e.id == id) co_return e;
-    co_return fail<core::WalletEntry>(texts::walletNotListed);
+    co_return fail<core::WalletEntry>(refusals::walletNotListed);
 }
 
 std::optional<core::WalletEntry> KorvoDeskWallet::pick(const std::vector<core::WalletEntry>& entries) const {
@@ -520,7 +520,7 @@ DeskTask<QStringList> KorvoDeskWallet::make(QString name, StoredObject values, s
 }
 
 DeskTask<QStringList> KorvoDeskWallet::createWallet(QString name, QString password) {
-    if (!passwordLongEnough(password)) co_return fail<QStringList>(texts::passwordShort);
+    if (!passwordLongEnough(password)) co_return fail<QStringList>(refusals::passwordShort);
     auto making = make(name, StoredObject{nlohmann::ordered_json::object()}, std::nullopt, password);
     co_return co_await making;
 }
@@ -540,16 +540,17 @@ DeskTask<void> KorvoDeskWallet::restoreWalletFromDay(QString name, QString passw
 
 DeskTask<void> KorvoDeskWallet::restoreFrom(QString name, QString password, QStringList words,
                                             std::optional<std::int64_t> scanFrom, std::optional<qint64> dayMs) {
-    if (!passwordLongEnough(password)) co_return fail<void>(texts::passwordShort);
+    if (!passwordLongEnough(password)) co_return fail<void>(refusals::passwordShort);
     const QString phrase = mnemonicOf(words);
     if (!bip39PhraseValid(wordsOf(phrase))) co_return fail<void>(refusals::phraseInvalid);
     auto finding = sameWallet(phrase);
     auto same = co_await finding;
     if (!same) co_return std::unexpected(same.error());
     if (*same) {
-        DeskError e = DeskError::of(texts::alreadyHere + (*same)->name);
-        e.kind = DeskErrorKind::sameWallet;
-        co_return std::unexpected(e);
+        const QString sameName = (*same)->name;
+        co_return std::unexpected(DeskError::l10n(DeskErrorKind::sameWallet, [sameName](const ::AppLocalizations& c) {
+            return c.deskErrAlreadyHere(sameName);
+        }));
     }
     StoredObject values{nlohmann::ordered_json::object()};
     values.value["scanPending"] = true;

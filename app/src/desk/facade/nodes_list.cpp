@@ -247,7 +247,7 @@ DeskTask<void> FacadeNodes::addNode(NodeServer entry) {
     auto s = settings::hostSettings();
     if (!s) co_return std::unexpected(DeskError::of(s.error().message));
     const QString url = entry.url.trimmed();
-    if (url.isEmpty()) co_return std::unexpected(DeskError::of(QStringLiteral("Not accepted: no node address")));
+    if (url.isEmpty()) co_return std::unexpected(deskFailure(refusals::noNodeAddress));
     entry.url = url;
     const auto list = node::serverListOf(*s, node::ServerKind::node);
     if (!list.has(node::ServerKind::node, url)) {
@@ -386,13 +386,14 @@ DeskTask<void> FacadeNodes::useBuiltInNode(bool) {
     const int decisions = fallbackCount_;
     auto making = theNode();
     node::BuiltInNode* n = co_await making;
-    if (!n) co_return std::unexpected(DeskError::of(texts::localNodeStopped));
+    if (!n) co_return std::unexpected(deskFailure(refusals::localNodeStopped));
     auto starting = n->start();
     auto started = co_await starting;
     if (!started)
-        co_return std::unexpected(
-            DeskError::of(texts::localNodeNotStarted + startFailureLine(AppLocalizations::english(), started.error())));
-    if (!nodeRuns(*n)) co_return std::unexpected(DeskError::of(texts::localNodeStopped));
+        co_return std::unexpected(DeskError::l10n([failure = started.error()](const AppLocalizations& c) {
+            return c.deskErrLocalNodeNotStarted(startFailureLine(c, failure));
+        }));
+    if (!nodeRuns(*n)) co_return std::unexpected(deskFailure(refusals::localNodeStopped));
     auto asking = builtInOn();
     const bool wasOn = co_await asking;
     // While it syncs the wallet may use a public node, as the user agreed.
@@ -426,12 +427,12 @@ DeskTask<void> FacadeNodes::useBuiltInNode(bool) {
             co_return switched;
         }
         if (lockCount != c_.lockCount_ || !c_.openConfig_ || c_.openConfig_->nodeUrl != target)
-            co_return std::unexpected(DeskError::of(texts::notChangedLocked));
+            co_return std::unexpected(deskFailure(refusals::notChangedLocked));
         if (!nodeRuns(*n)) {
             // It stopped during the switch: back to the node the wallet had.
             auto back = c_.switchTo(before.value_or(QString()), std::nullopt, true);
             (void)co_await back;
-            co_return std::unexpected(DeskError::of(texts::localNodeStopped));
+            co_return std::unexpected(deskFailure(refusals::localNodeStopped));
         }
     }
     auto keeping = setBuiltInOn(true);

@@ -16,17 +16,17 @@ DeskWalletApiPtr facadePort(std::shared_ptr<facade::KorvoDeskWallet> wallet) {
         .slates = w.slates(),
         .receiving = w.receiving(),
         .nodes = w.nodes(),
-        .settings = w,
-        .contacts = w,
+        .settings = w.settings(),
+        .contacts = w.contactBook(),
         .events = w,
     });
-    port->invoices = &w;
-    port->requestFiles = &w;
-    port->history = &w;
+    port->invoices = &w.invoicing();
+    port->requestFiles = &w.invoicing();
+    port->history = &w.history();
     port->backend = std::move(wallet);
     port->pairing = [weakWallet]() -> std::shared_ptr<PairingApi> {
         auto w = weakWallet.lock();
-        return w ? w->pairingApi() : nullptr;
+        return w ? w->invoicing().pairingApi() : nullptr;
     };
     return port;
 }

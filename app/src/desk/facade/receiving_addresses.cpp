@@ -22,7 +22,7 @@ namespace korvo::app::desk::facade {
 
 DeskTask<void> FacadeReceiving::useMurabox(QString domain) {
     auto relay = net::MuraboxRelay::parse(domain);
-    if (!relay) co_return fail<void>(QStringLiteral("Not accepted: not a relay address"));
+    if (!relay) co_return fail<void>(refusals::notRelayAddress);
     auto switching = c_.switchTo(std::nullopt, *relay, true);
     co_return co_await switching;
 }

@@ -111,8 +111,7 @@ DeskTask<void> FacadeReceiving::setMuraboxListening(bool on) {
     }
     if (relayStream_) co_return DeskResult<void>{};
     if (net::NetGate::offline()) co_return std::unexpected(deskFailure(refusals::offline));
-    if (!net::NetGate::murabox())
-        co_return std::unexpected(DeskError::of(QStringLiteral("Murabox is off in Settings › Transactions.")));
+    if (!net::NetGate::murabox()) co_return std::unexpected(deskFailure(refusals::muraboxOff));
     const std::weak_ptr<int> life = life_;
     auto opening = c_.open();
     auto session = co_await opening;

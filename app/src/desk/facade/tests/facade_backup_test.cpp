@@ -75,7 +75,7 @@ TEST_F(FacadeBackup, ABackupGathersTheStoredPreferencesAndTheRemovedBuiltInConta
                  {"tessel", {{"contact", "c1"}, {"deleted", true}}},
                  {"kept", {{"contact", "c2"}, {"deleted", false}}}}}});
 
-    auto b = wait(w->backupSettings());
+    auto b = wait(w->settings().backupSettings());
     ASSERT_TRUE(b) << b.error().message.toStdString();
     EXPECT_EQ(b->network, QStringLiteral("mainnet"));
     const OrderedJson& c = b->current;
@@ -102,7 +102,7 @@ TEST_F(FacadeBackup, TheStoredExpiryIsReadWithinItsBounds) {
     for (const auto& [stored, seconds] : cases) {
         SCOPED_TRACE(stored.dump());
         putRecord({{"invoiceExpirySecs", stored}});
-        auto b = wait(w->backupSettings());
+        auto b = wait(w->settings().backupSettings());
         ASSERT_TRUE(b);
         EXPECT_EQ(b->current["desktop"]["invoiceExpiry"], seconds);
     }
@@ -110,7 +110,7 @@ TEST_F(FacadeBackup, TheStoredExpiryIsReadWithinItsBounds) {
 
 TEST_F(FacadeBackup, ABackupNeedsTheSettingsFile) {
     settings::resetHostSettings();
-    auto b = wait(w->backupSettings());
+    auto b = wait(w->settings().backupSettings());
     ASSERT_FALSE(b);
     EXPECT_EQ(b.error().message, QStringLiteral("settings.toml is not loaded yet: open it at start (openAppSettings)"));
 }
@@ -118,27 +118,27 @@ TEST_F(FacadeBackup, ABackupNeedsTheSettingsFile) {
 TEST_F(FacadeBackup, WithoutAnOpenWalletRestoreChangesNothingAndTheHistoryCallsRefuse) {
     putRecord({{"seeds", {{"tessel", {{"contact", nullptr}, {"deleted", false}}}}}});
     const int writes = secrets->writes;
-    ASSERT_TRUE(wait(w->restoreBackupItems({QStringLiteral("tessel")})));
-    ASSERT_TRUE(wait(w->restoreBackupItems({})));
+    ASSERT_TRUE(wait(w->settings().restoreBackupItems({QStringLiteral("tessel")})));
+    ASSERT_TRUE(wait(w->settings().restoreBackupItems({})));
     EXPECT_EQ(secrets->writes, writes);
     EXPECT_EQ(changes, 0);
 
-    auto exported = wait(w->exportHistory());
+    auto exported = wait(w->history().exportHistory());
     ASSERT_FALSE(exported);
     EXPECT_EQ(exported.error().message, QStringLiteral("The wallet is locked"));
     // The size is checked first, also with no wallet open.
-    auto tooLarge = wait(w->importHistory(QByteArray(history::kHistoryFileLimit + 1, 'x'), std::nullopt));
+    auto tooLarge = wait(w->history().importHistory(QByteArray(history::kHistoryFileLimit + 1, 'x'), std::nullopt));
     ASSERT_FALSE(tooLarge);
     EXPECT_EQ(tooLarge.error().message, QStringLiteral("The file is too large to be one."));
-    auto atLimit = wait(w->importHistory(QByteArray(history::kHistoryFileLimit, 'x'), std::nullopt));
+    auto atLimit = wait(w->history().importHistory(QByteArray(history::kHistoryFileLimit, 'x'), std::nullopt));
     ASSERT_FALSE(atLimit);
     EXPECT_EQ(atLimit.error().message, QStringLiteral("The wallet is locked"));
 }
 
 TEST_F(FacadeBackup, WithoutAnOpenWalletTheOfferAndTheReminderAreDismissedOnTheRecordWithoutAnId) {
     putRecord({{"historyOffer", true}, {"invoiceExpirySecs", 3600}});
-    ASSERT_TRUE(wait(w->dismissHistoryImportOffer()));
-    ASSERT_TRUE(wait(w->dismissHistoryReminder(QDateTime::fromSecsSinceEpoch(1'700'000'123))));
+    ASSERT_TRUE(wait(w->history().dismissHistoryImportOffer()));
+    ASSERT_TRUE(wait(w->history().dismissHistoryReminder(QDateTime::fromSecsSinceEpoch(1'700'000'123))));
     DeskStore store(secrets);
     auto r = wait(store.readJson(DeskStore::walletKey(QStringLiteral("mainnet"))));
     ASSERT_TRUE(r && *r);
@@ -148,11 +148,11 @@ TEST_F(FacadeBackup, WithoutAnOpenWalletTheOfferAndTheReminderAreDismissedOnTheR
         << "the other entries of the record stay";
 
     // What needs the wallet's transactions refuses.
-    auto state = wait(w->historyBackupState());
+    auto state = wait(w->history().historyBackupState());
     ASSERT_FALSE(state);
     EXPECT_EQ(state.error().message, QStringLiteral("The wallet is locked"));
-    EXPECT_FALSE(wait(w->markHistoryExported(QDateTime::currentDateTime())));
-    EXPECT_FALSE(wait(w->exportHistoryCsv(std::nullopt, std::nullopt)));
+    EXPECT_FALSE(wait(w->history().markHistoryExported(QDateTime::currentDateTime())));
+    EXPECT_FALSE(wait(w->history().exportHistoryCsv(std::nullopt, std::nullopt)));
     auto nothing = wait(w->spendCancelledToSelf(QStringLiteral("no-such-invoice")));
     ASSERT_FALSE(nothing);
     EXPECT_EQ(nothing.error().message, QStringLiteral("Nothing to spend"));

@@ -221,7 +221,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     EXPECT_EQ(one.method, inList->method);
     EXPECT_EQ(one.direction, TxDirection::sent);
 
-    auto minConf = wait(payee->minimumConfirmations());
+    auto minConf = wait(payee->settings().minimumConfirmations());
     ASSERT_TRUE(minConf) << minConf.error().message.toStdString();
     ASSERT_TRUE(mine(1));
     synced(*payee);
@@ -265,7 +265,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     Contact::Fields fields;
     fields.address = QStringLiteral("http://127.0.0.1:3415");
     fields.favourite = true;
-    auto saved = wait(payee->saveContact(Contact::make(QString(), QStringLiteral("Payer"), fields)));
+    auto saved = wait(payee->contactBook().saveContact(Contact::make(QString(), QStringLiteral("Payer"), fields)));
     ASSERT_TRUE(saved) << saved.error().message.toStdString();
     ASSERT_TRUE(wait(payee->lock()));
     ASSERT_TRUE(*wait(payee->unlock(kPassword, false)));
@@ -273,7 +273,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherBySlateFilesUntilConfirmed) {
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->front().label, QStringLiteral("from the payer"));
     EXPECT_TRUE(rows->front().manualFields.contains(ManualField::label));
-    auto book = wait(payee->contacts());
+    auto book = wait(payee->contactBook().contacts());
     ASSERT_TRUE(book);
     ASSERT_EQ(book->size(), 1u);
     EXPECT_EQ(book->front().id, *saved);
@@ -343,7 +343,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherByQrTextParts) {
     EXPECT_EQ(finalized->slateId, file->tx.slateId);
     EXPECT_EQ(finalized->state, TxState::posted);
 
-    auto minConf = wait(payee->minimumConfirmations());
+    auto minConf = wait(payee->settings().minimumConfirmations());
     ASSERT_TRUE(minConf);
     ASSERT_TRUE(mine(*minConf));
     synced(*payer);
@@ -473,7 +473,7 @@ TEST_F(Facades, SelfSendsConsolidateAndSplitAndACancelOfAMinedOneIsRefused) {
     ASSERT_NE(selfRow, rows->end()) << "the consolidation shows in the activity";
     const std::int64_t selfId = selfRow->fallbackId;
 
-    auto minConf = wait(w->minimumConfirmations());
+    auto minConf = wait(w->settings().minimumConfirmations());
     ASSERT_TRUE(minConf);
     ASSERT_TRUE(mine(*minConf + 1));
     synced(*w);
@@ -528,31 +528,31 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     Contact::Fields fields;
     fields.address = QStringLiteral("http://127.0.0.1:3415");
     fields.favourite = true;
-    ASSERT_TRUE(wait(home->saveContact(Contact::make(QString(), QStringLiteral("Ann"), fields))));
+    ASSERT_TRUE(wait(home->contactBook().saveContact(Contact::make(QString(), QStringLiteral("Ann"), fields))));
     Contact::Fields plain;
     plain.address = QStringLiteral("http://127.0.0.1:3416");
-    ASSERT_TRUE(wait(home->saveContact(Contact::make(QString(), QStringLiteral("Bob"), plain))));
+    ASSERT_TRUE(wait(home->contactBook().saveContact(Contact::make(QString(), QStringLiteral("Bob"), plain))));
     // A payment names Ann's address: she was last used then; Bob never was.
     ASSERT_TRUE(wait(home->setTxDetails(key, fields.address.value(), QString(), QStringLiteral("http"))));
-    auto homeBook = wait(home->contacts());
+    auto homeBook = wait(home->contactBook().contacts());
     ASSERT_TRUE(homeBook);
     ASSERT_EQ(homeBook->size(), 2u);
     EXPECT_EQ(homeBook->at(0).name, QStringLiteral("Ann")) << "in the history store's order";
     EXPECT_EQ(homeBook->at(0).lastUsed, std::optional<QDateTime>(rows->front().time));
     EXPECT_FALSE(homeBook->at(1).lastUsed);
     // The settings travel inside the file.
-    DeskSettings look = *wait(home->settings());
+    DeskSettings look = *wait(home->settings().settings());
     look.theme = ThemeChoice::light;
-    ASSERT_TRUE(wait(home->saveSettings(look)));
-    auto file = wait(home->exportHistory());
+    ASSERT_TRUE(wait(home->settings().saveSettings(look)));
+    auto file = wait(home->history().exportHistory());
     ASSERT_TRUE(file) << file.error().message.toStdString();
     EXPECT_FALSE(file->bytes.isEmpty());
     EXPECT_FALSE(file->bytes.contains("first coins")) << "the file is sealed";
 
     // The screen records the export: the reminder's state keeps its time and counts the book.
     const QDateTime exportedAt = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
-    ASSERT_TRUE(wait(home->markHistoryExported(exportedAt)));
-    auto state = wait(home->historyBackupState());
+    ASSERT_TRUE(wait(home->history().markHistoryExported(exportedAt)));
+    auto state = wait(home->history().historyBackupState());
     ASSERT_TRUE(state) << state.error().message.toStdString();
     EXPECT_EQ(state->exportedAt, std::optional<QDateTime>(exportedAt));
     EXPECT_EQ(state->unbacked, 0) << "a restored wallet's payments were found by the scan";
@@ -562,18 +562,18 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     EXPECT_EQ(state->chain, QStringLiteral("mainnet"));
 
     // CSV of every row, of the first row's local day, and of a day before any row.
-    auto csv = wait(home->exportHistoryCsv(std::nullopt, std::nullopt));
+    auto csv = wait(home->history().exportHistoryCsv(std::nullopt, std::nullopt));
     ASSERT_TRUE(csv) << csv.error().message.toStdString();
     EXPECT_TRUE(csv->startsWith(QStringLiteral("date,type,status,"))) << csv->toStdString();
     EXPECT_EQ(csv->count(QLatin1Char('\n')), static_cast<qsizetype>(rows->size()) + 1);
     EXPECT_TRUE(csv->contains(QStringLiteral("first coins")));
     const QDate day = rows->front().time.toLocalTime().date();
-    auto ofDay = wait(home->exportHistoryCsv(day, day));
+    auto ofDay = wait(home->history().exportHistoryCsv(day, day));
     ASSERT_TRUE(ofDay);
     EXPECT_TRUE(ofDay->contains(QStringLiteral("first coins"))) << "the whole local day is kept";
     QDate earliest = day;
     for (const auto& t : *rows) earliest = std::min(earliest, t.time.toLocalTime().date());
-    auto before = wait(home->exportHistoryCsv(std::nullopt, earliest.addDays(-1)));
+    auto before = wait(home->history().exportHistoryCsv(std::nullopt, earliest.addDays(-1)));
     ASSERT_TRUE(before);
     EXPECT_EQ(before->count(QLatin1Char('\n')), 1) << "the header alone";
 
@@ -589,11 +589,11 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
         return r && *r ? (*r)->value.value("historyOffer", false) : false;
     };
     EXPECT_TRUE(offer()) << "a wallet restored from its phrase offers the import";
-    auto offered = wait(again->historyBackupState());
+    auto offered = wait(again->history().historyBackupState());
     ASSERT_TRUE(offered) << offered.error().message.toStdString();
     EXPECT_TRUE(offered->importOffer);
     EXPECT_FALSE(offered->exportedAt);
-    auto report = wait(again->importHistory(file->bytes, std::nullopt));
+    auto report = wait(again->history().importHistory(file->bytes, std::nullopt));
     ASSERT_TRUE(report) << report.error().message.toStdString();
     EXPECT_FALSE(offer()) << "a finished import closes the offer";
     EXPECT_TRUE(report->done);
@@ -608,7 +608,7 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     auto row = std::find_if(back->begin(), back->end(), [&](const Tx& t) { return t.key() == key; });
     ASSERT_NE(row, back->end());
     EXPECT_EQ(row->label, QStringLiteral("first coins"));
-    auto book = wait(again->contacts());
+    auto book = wait(again->contactBook().contacts());
     ASSERT_TRUE(book);
     ASSERT_EQ(book->size(), 2u);
     EXPECT_EQ(book->at(0).name, QStringLiteral("Ann"));
@@ -632,18 +632,18 @@ TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
         wait(applyDeskBackupSettings(DeskBackupView{&controller, fileSettings->get(), {}}, *plan, false, false));
     ASSERT_TRUE(applied) << applied.error().message.toStdString();
     EXPECT_GE(*applied, 1);
-    EXPECT_EQ(wait(again->settings())->theme, ThemeChoice::light);
+    EXPECT_EQ(wait(again->settings().settings())->theme, ThemeChoice::light);
     EXPECT_EQ(wait(again->account())->name, QStringLiteral("Home again")) << "the clash was not taken";
 
     // Another wallet's file is refused and changes nothing.
     auto other = facadeIn(data->path() + QStringLiteral("/history-other"), std::make_shared<MemorySecretStore>());
     ASSERT_TRUE(wait(other->createWallet(QStringLiteral("Other"), kPassword)));
     ASSERT_TRUE(*wait(other->unlock(kPassword, false)));
-    auto refused = wait(other->importHistory(file->bytes, std::nullopt));
+    auto refused = wait(other->history().importHistory(file->bytes, std::nullopt));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
               QStringLiteral("The file was exported from a wallet with a different recovery phrase."));
-    EXPECT_TRUE(wait(other->contacts())->empty());
+    EXPECT_TRUE(wait(other->contactBook().contacts())->empty());
 }
 
 TEST_F(Facades, ARemovedBuiltInContactStaysRemovedAndTravelsInTheBackup) {
@@ -687,34 +687,34 @@ TEST_F(Facades, ARemovedBuiltInContactStaysRemovedAndTravelsInTheBackup) {
         f.murabox = *address;
         f.note = QStringLiteral("Donations support development of this wallet.");
         f.favourite = true;
-        return *wait(w->saveContact(Contact::make(QString(), name, f)));
+        return *wait(w->contactBook().saveContact(Contact::make(QString(), name, f)));
     };
 
     // Deleting an ordinary contact leaves the seed alone; deleting the seeded one locks it.
     Contact::Fields plain;
     plain.address = QStringLiteral("http://127.0.0.1:3415");
-    const QString ann = *wait(w->saveContact(Contact::make(QString(), QStringLiteral("Ann"), plain)));
+    const QString ann = *wait(w->contactBook().saveContact(Contact::make(QString(), QStringLiteral("Ann"), plain)));
     putSeed(seeded(QStringLiteral("Tessel")));
-    ASSERT_TRUE(wait(w->deleteContact(ann)));
+    ASSERT_TRUE(wait(w->contactBook().deleteContact(ann)));
     EXPECT_EQ(seed()["deleted"], false);
-    const QString tessel = wait(w->contacts())->front().id;
-    ASSERT_TRUE(wait(w->deleteContact(tessel)));
+    const QString tessel = wait(w->contactBook().contacts())->front().id;
+    ASSERT_TRUE(wait(w->contactBook().deleteContact(tessel)));
     EXPECT_EQ(seed()["deleted"], true);
-    EXPECT_TRUE(wait(w->contacts())->empty());
-    auto backed = wait(w->backupSettings());
+    EXPECT_TRUE(wait(w->contactBook().contacts())->empty());
+    auto backed = wait(w->settings().backupSettings());
     ASSERT_TRUE(backed) << why(backed);
     EXPECT_EQ(backed->current["desktop"]["seedsDeleted"], nlohmann::ordered_json{"tessel"});
 
     // A restore removes the seeded contact left as it came, favourite and all ...
     putSeed(seeded(QStringLiteral("Tessel")));
-    ASSERT_TRUE(wait(w->restoreBackupItems({QStringLiteral("tessel"), QStringLiteral("unknown")})));
-    EXPECT_TRUE(wait(w->contacts())->empty());
+    ASSERT_TRUE(wait(w->settings().restoreBackupItems({QStringLiteral("tessel"), QStringLiteral("unknown")})));
+    EXPECT_TRUE(wait(w->contactBook().contacts())->empty());
     EXPECT_EQ(seed()["deleted"], true);
     EXPECT_FALSE(record()["seeds"].contains("unknown"));
     // ... keeps one the user renamed, and locks its seed all the same ...
     putSeed(seeded(QStringLiteral("My donations")));
-    ASSERT_TRUE(wait(w->restoreBackupItems({QStringLiteral("tessel")})));
-    auto kept = wait(w->contacts());
+    ASSERT_TRUE(wait(w->settings().restoreBackupItems({QStringLiteral("tessel")})));
+    auto kept = wait(w->contactBook().contacts());
     ASSERT_EQ(kept->size(), 1u);
     EXPECT_EQ(kept->front().name, QStringLiteral("My donations"));
     EXPECT_EQ(seed()["deleted"], true);
@@ -722,11 +722,11 @@ TEST_F(Facades, ARemovedBuiltInContactStaysRemovedAndTravelsInTheBackup) {
     auto m = record();
     m.erase("seeds");
     ASSERT_TRUE(wait(store.writeJson(key, m)));
-    ASSERT_TRUE(wait(w->restoreBackupItems({QStringLiteral("tessel")})));
+    ASSERT_TRUE(wait(w->settings().restoreBackupItems({QStringLiteral("tessel")})));
     EXPECT_TRUE(seed()["contact"].is_null());
     EXPECT_EQ(seed()["address"].get<std::string>(), address->toStdString());
     EXPECT_EQ(seed()["deleted"], true);
-    EXPECT_EQ(wait(w->contacts())->size(), 1u) << "a contact no record names stays";
+    EXPECT_EQ(wait(w->contactBook().contacts())->size(), 1u) << "a contact no record names stays";
 }
 
 TEST_F(Facades, ContactsLiveInTheDataFoldersBookThroughLocksAndForEveryWallet) {
@@ -738,12 +738,13 @@ TEST_F(Facades, ContactsLiveInTheDataFoldersBookThroughLocksAndForEveryWallet) {
     fields.address = QStringLiteral("http://127.0.0.1:3415");
     fields.note = QStringLiteral("lunch money");
     fields.favourite = true;
-    auto saved = wait(w->saveContact(Contact::make(QString(), QStringLiteral(" Ann "), fields)));
+    auto saved = wait(w->contactBook().saveContact(Contact::make(QString(), QStringLiteral(" Ann "), fields)));
     ASSERT_TRUE(saved) << why(saved);
-    auto nameless = wait(w->saveContact(Contact::make(QString(), QStringLiteral("  "), fields)));
+    auto nameless = wait(w->contactBook().saveContact(Contact::make(QString(), QStringLiteral("  "), fields)));
     ASSERT_FALSE(nameless);
     EXPECT_EQ(nameless.error().message, QStringLiteral("Not accepted: the contact needs a name"));
-    auto stranger = wait(w->saveContact(Contact::make(QStringLiteral("feed"), QStringLiteral("Nobody"), fields)));
+    auto stranger =
+        wait(w->contactBook().saveContact(Contact::make(QStringLiteral("feed"), QStringLiteral("Nobody"), fields)));
     ASSERT_FALSE(stranger) << "an id the book does not hold is refused, not added";
 
     // The contact is in the data folder's book; the wallet's history file keeps only its star.
@@ -763,7 +764,7 @@ TEST_F(Facades, ContactsLiveInTheDataFoldersBookThroughLocksAndForEveryWallet) {
     // A lock and an unlock find it as it was.
     ASSERT_TRUE(wait(w->lock()));
     ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
-    auto listed = wait(w->contacts());
+    auto listed = wait(w->contactBook().contacts());
     ASSERT_TRUE(listed) << why(listed);
     ASSERT_EQ(listed->size(), 1u);
     EXPECT_EQ(listed->front().id, *saved);
@@ -783,24 +784,24 @@ TEST_F(Facades, ContactsLiveInTheDataFoldersBookThroughLocksAndForEveryWallet) {
                          {}});
     ASSERT_TRUE(wait(second->createWallet(QStringLiteral("Second"), kPassword)));
     ASSERT_TRUE(*wait(second->unlock(kPassword, false)));
-    auto seen = wait(second->contacts());
+    auto seen = wait(second->contactBook().contacts());
     ASSERT_TRUE(seen) << why(seen);
     ASSERT_EQ(seen->size(), 1u);
     EXPECT_EQ(seen->front().id, *saved);
     EXPECT_FALSE(seen->front().favourite) << "the star is the first wallet's";
     Contact::Fields bob;
     bob.address = QStringLiteral("http://127.0.0.1:3416");
-    auto bobId = wait(second->saveContact(Contact::make(QString(), QStringLiteral("Bob"), bob)));
+    auto bobId = wait(second->contactBook().saveContact(Contact::make(QString(), QStringLiteral("Bob"), bob)));
     ASSERT_TRUE(bobId) << why(bobId);
-    ASSERT_TRUE(wait(second->deleteContact(*saved)));
-    listed = wait(w->contacts());
+    ASSERT_TRUE(wait(second->contactBook().deleteContact(*saved)));
+    listed = wait(w->contactBook().contacts());
     ASSERT_TRUE(listed) << why(listed);
     ASSERT_EQ(listed->size(), 1u) << "a change in one wallet shows in the other";
     EXPECT_EQ(listed->front().id, *bobId);
     EXPECT_FALSE(listed->front().favourite);
     ASSERT_TRUE(wait(second->lock()));
     ASSERT_TRUE(wait(w->lock()));
-    auto locked = wait(w->contacts());
+    auto locked = wait(w->contactBook().contacts());
     ASSERT_FALSE(locked);
     EXPECT_EQ(locked.error().kind, DeskErrorKind::locked);
 }
@@ -812,11 +813,11 @@ TEST_F(Facades, ARescanReportsItsStepsRunsAloneAndSyncsAfter) {
     synced(*w);
     platform::AppLog::reset();
     std::vector<KorvoDeskWallet::ScanStep> steps;
-    auto running = w->rescan(false, std::nullopt, [&steps](const KorvoDeskWallet::ScanStep& s) {
+    auto running = w->history().rescan(false, std::nullopt, [&steps](const KorvoDeskWallet::ScanStep& s) {
         steps.push_back(s);
         return true;
     });
-    auto second = wait(w->rescan(false, std::nullopt, {}));
+    auto second = wait(w->history().rescan(false, std::nullopt, {}));
     ASSERT_FALSE(second) << "one rescan at a time";
     EXPECT_EQ(second.error().message, QStringLiteral("A scan is already running."));
     EXPECT_FALSE(w->busy()) << "a rescan does not make the wallet busy";
@@ -921,7 +922,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
             << "the relay listener connects to the stand-in\n"
             << relay.log().toStdString();
     }
-    auto minConf = wait(payee->minimumConfirmations());
+    auto minConf = wait(payee->settings().minimumConfirmations());
     ASSERT_TRUE(minConf) << why(minConf);
 
     // By relay: the payee's listener answers, the payer's listener finalizes and posts.
@@ -975,7 +976,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
     ASSERT_NE(port, 0);
     ASSERT_TRUE(
         wait(payerSecrets->write(QStringLiteral("desk.settings"), QStringLiteral("{\"httpPort\": %1}").arg(port))));
-    auto read = wait(payer->settings());
+    auto read = wait(payer->settings().settings());
     ASSERT_TRUE(read) << why(read);
     ASSERT_EQ(read->httpPort(), port);
     auto listening = wait(payer->receiving().setHttpListening(true));
@@ -1069,8 +1070,8 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
         ASSERT_TRUE(moved) << why(moved);
         synced(*w);
     }
-    auto pa = issuer->pairingService();
-    auto pb = payer->pairingService();
+    auto pa = issuer->invoicing().pairingService();
+    auto pb = payer->invoicing().pairingService();
     ASSERT_TRUE(pa && pb);
     pa->setConnectionServers(QStringList{relayAt});
     pb->setConnectionServers(QStringList{relayAt});
@@ -1094,13 +1095,13 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     // The issuer keeps the payer in its address book under a name of its own.
     Contact bea;
     bea.name = QStringLiteral("Beatrice");
-    auto saved = wait(issuer->saveContact(bea));
+    auto saved = wait(issuer->contactBook().saveContact(bea));
     ASSERT_TRUE(saved) << why(saved);
     auto attached = wait(pa->attach(atA, *saved));
     ASSERT_TRUE(attached) << attached.error().text().toStdString();
 
     // The desktop's pairing state over the issuer's facade lists the pairing.
-    DeskPairing pairing([&](const DeskState&) { return issuer->pairingApi(); });
+    DeskPairing pairing([&](const DeskState&) { return issuer->invoicing().pairingApi(); });
     DeskState state;
     state.settings.advanced = state.settings.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
     state.session = issuer->sessionRevision();
@@ -1119,25 +1120,26 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     for (const auto& r : {Refused{{atA, QString(), 0, QString()}, "no amount"},
                           Refused{{atA, QString(), -5, QString()}, "a negative amount"},
                           Refused{{QString(32, QLatin1Char('7')), QString(), asked, QString()}, "no such pairing"}}) {
-        auto refused = wait(issuer->requestPayment(r.draft));
+        auto refused = wait(issuer->invoicing().requestPayment(r.draft));
         ASSERT_FALSE(refused) << r.why;
         EXPECT_TRUE(isInvoiceProblem(refused.error().kind)) << r.why;
     }
 
     // A asks B; B's check finds it waiting and pays it.
-    auto request = wait(issuer->requestPayment({atA, QStringLiteral("Bea"), asked, QStringLiteral("  rent  ")}));
+    auto request =
+        wait(issuer->invoicing().requestPayment({atA, QStringLiteral("Bea"), asked, QStringLiteral("  rent  ")}));
     ASSERT_TRUE(request) << why(request);
     EXPECT_EQ(request->state, RequestState::waiting);
     EXPECT_EQ(request->payerName, QStringLiteral("Beatrice")) << "the address book's name of the pairing";
     EXPECT_EQ(request->amount, asked);
     EXPECT_EQ(request->message, QStringLiteral("rent"));
     EXPECT_FALSE(request->asFile);
-    EXPECT_EQ(request->issuedAt.secsTo(request->expiresAt), issuer->invoiceExpiry().count());
+    EXPECT_EQ(request->issuedAt.secsTo(request->expiresAt), issuer->invoicing().invoiceExpiry().count());
     auto listed = requestOf(*issuer, request->id);
     ASSERT_TRUE(listed);
     EXPECT_EQ(listed->state, RequestState::waiting);
 
-    auto checked = wait(payer->checkInvoices());
+    auto checked = wait(payer->invoicing().checkInvoices());
     ASSERT_TRUE(checked) << why(checked);
     EXPECT_EQ(checked->check, InvoiceCheck::ok);
     auto waiting = checked->invoice(request->id);
@@ -1151,19 +1153,19 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     EXPECT_GT(waiting->fee, 0);
     EXPECT_LE(std::abs(waiting->expiresAt.secsTo(request->expiresAt)), 2) << "the payer sees the expiry the issuer set";
 
-    auto wrong = wait(payer->payInvoice(request->id, asked, QStringLiteral("not the password")));
+    auto wrong = wait(payer->invoicing().payInvoice(request->id, asked, QStringLiteral("not the password")));
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().kind, DeskErrorKind::wrongPassword);
     auto still = invoiceOf(*payer, request->id);
     ASSERT_TRUE(still);
     EXPECT_EQ(still->state, PayState::waiting) << "a refused payment leaves it waiting";
-    auto paid = wait(payer->payInvoice(request->id, asked, kPassword));
+    auto paid = wait(payer->invoicing().payInvoice(request->id, asked, kPassword));
     ASSERT_TRUE(paid) << why(paid);
     EXPECT_EQ(paid->state, PayState::delivered);
     EXPECT_EQ(paid->amount, asked);
     EXPECT_EQ(paid->payeeName, QStringLiteral("Ann"));
     ASSERT_TRUE(paid->txId);
-    auto again = wait(payer->retryInvoiceReply(request->id));
+    auto again = wait(payer->invoicing().retryInvoiceReply(request->id));
     ASSERT_TRUE(again) << why(again);
     EXPECT_EQ(again->txId, paid->txId);
     EXPECT_EQ(again->payeeName, QStringLiteral("Ann"));
@@ -1171,7 +1173,7 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     // A's check collects the answer: the payment is finalized and posted.
     EXPECT_TRUE(waitUntil(
         [&] {
-            auto c = wait(issuer->checkInvoices());
+            auto c = wait(issuer->invoicing().checkInvoices());
             auto r = c ? c->request(request->id) : std::nullopt;
             return r && r->state != RequestState::waiting;
         },
@@ -1180,7 +1182,7 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     EXPECT_TRUE(std::any_of(eventsA.begin(), eventsA.end(), [&](const core::PairingEvent& e) {
         return e.kind == core::PairingEventKind::outboxDelivered && e.name == QStringLiteral("Beatrice");
     })) << "the pairing's events name the address book's contact";
-    auto minConf = wait(payer->minimumConfirmations());
+    auto minConf = wait(payer->settings().minimumConfirmations());
     ASSERT_TRUE(minConf) << why(minConf);
     ASSERT_TRUE(mine(*minConf));
     synced(*issuer);
@@ -1199,18 +1201,18 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     EXPECT_EQ(settledAtPayer->payeeName, QStringLiteral("Ann"));
 
     // A second request B declines: ended on both sides.
-    auto second = wait(issuer->requestPayment({atA, QString(), 50'000'000, QString()}));
+    auto second = wait(issuer->invoicing().requestPayment({atA, QString(), 50'000'000, QString()}));
     ASSERT_TRUE(second) << why(second);
-    ASSERT_TRUE(wait(payer->checkInvoices()));
+    ASSERT_TRUE(wait(payer->invoicing().checkInvoices()));
     ASSERT_TRUE(invoiceOf(*payer, second->id));
-    ASSERT_TRUE(wait(payer->declineInvoice(second->id)));
+    ASSERT_TRUE(wait(payer->invoicing().declineInvoice(second->id)));
     auto declined = invoiceOf(*payer, second->id);
     ASSERT_TRUE(declined);
     EXPECT_EQ(declined->state, PayState::declined);
     EXPECT_TRUE(declined->answeredAt);
     EXPECT_TRUE(waitUntil(
         [&] {
-            auto c = wait(issuer->checkInvoices());
+            auto c = wait(issuer->invoicing().checkInvoices());
             auto r = c ? c->request(second->id) : std::nullopt;
             return r && r->state == RequestState::declined;
         },
@@ -1252,7 +1254,7 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
 
     ASSERT_TRUE(wait(issuer->lock()));
     ASSERT_TRUE(wait(payer->lock()));
-    EXPECT_FALSE(issuer->pairingService()) << "no pairing service without an open wallet";
+    EXPECT_FALSE(issuer->invoicing().pairingService()) << "no pairing service without an open wallet";
 }
 
 // A pays its paired contact B: the payment goes sealed to a mailbox of the
@@ -1394,7 +1396,7 @@ QString configWithDonation(const QString& address) {
 }
 
 std::vector<Contact> contactsOf(KorvoDeskWallet& w) {
-    auto book = wait(w.contacts());
+    auto book = wait(w.contactBook().contacts());
     EXPECT_TRUE(book) << why(book);
     return book ? *book : std::vector<Contact>{};
 }
@@ -1434,7 +1436,7 @@ TEST_F(Facades, TheDonationContactComesOnceFollowsTheSettingsUntilTouchedAndStay
     Contact::Fields fields;
     fields.murabox = b;
     fields.note = book.front().note;
-    ASSERT_TRUE(wait(w->saveContact(Contact::make(seedId, QStringLiteral("Dev fund"), fields))));
+    ASSERT_TRUE(wait(w->contactBook().saveContact(Contact::make(seedId, QStringLiteral("Dev fund"), fields))));
     reopen(a);
     book = contactsOf(*w);
     ASSERT_EQ(book.size(), 1u);
@@ -1442,7 +1444,7 @@ TEST_F(Facades, TheDonationContactComesOnceFollowsTheSettingsUntilTouchedAndStay
     EXPECT_EQ(book.front().murabox, b);
 
     // Deleted, it never comes back.
-    ASSERT_TRUE(wait(w->deleteContact(seedId)));
+    ASSERT_TRUE(wait(w->contactBook().deleteContact(seedId)));
     reopen(a);
     EXPECT_TRUE(contactsOf(*w).empty());
     reopen(b);
@@ -1456,7 +1458,7 @@ TEST_F(Facades, TheDonationContactComesOnceFollowsTheSettingsUntilTouchedAndStay
     EXPECT_TRUE(contactsOf(*other).empty()) << "no donation address, no seed contact";
     Contact::Fields mine;
     mine.murabox = a;
-    ASSERT_TRUE(wait(other->saveContact(Contact::make(QString(), QStringLiteral("Mine"), mine))));
+    ASSERT_TRUE(wait(other->contactBook().saveContact(Contact::make(QString(), QStringLiteral("Mine"), mine))));
     for (int open = 0; open < 2; ++open) {
         useConfig(configWithDonation(a));
         ASSERT_TRUE(wait(other->lock()));
@@ -1569,7 +1571,7 @@ TEST_F(Facades, AnImportedWalletsOlderHistoryComesInAtTheNextSyncOnce) {
 
     synced(*w);
     EXPECT_EQ(record()["historyImport"], "imported");
-    EXPECT_TRUE(w->oldHistoryConflicts().empty());
+    EXPECT_TRUE(w->history().oldHistoryConflicts().empty());
     auto txs = wait(w->transactions());
     ASSERT_TRUE(txs) << why(txs);
     const auto fromOlder = std::count_if(txs->begin(), txs->end(), [](const Tx& t) {
@@ -1584,7 +1586,7 @@ TEST_F(Facades, AnImportedWalletsOlderHistoryComesInAtTheNextSyncOnce) {
     synced(*w);
     EXPECT_EQ(record()["historyImport"], "kept");
     // No clash waits: putting the question aside changes nothing.
-    EXPECT_TRUE(wait(w->resolveOldHistory(std::nullopt)));
+    EXPECT_TRUE(wait(w->history().resolveOldHistory(std::nullopt)));
     ASSERT_TRUE(wait(w->lock()));
 }
 
@@ -1630,7 +1632,7 @@ TEST_F(Facades, AListenerWhosePortIsTakenIsReportedAndHoldsUpNothingElse) {
     ASSERT_NE(taken.port, 0);
     ASSERT_TRUE(
         wait(secrets->write(QStringLiteral("desk.settings"), QStringLiteral("{\"httpPort\": %1}").arg(taken.port))));
-    auto read = wait(w->settings());
+    auto read = wait(w->settings().settings());
     ASSERT_TRUE(read) << why(read);
     ASSERT_EQ(read->httpPort(), taken.port);
 

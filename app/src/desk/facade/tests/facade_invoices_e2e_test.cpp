@@ -52,15 +52,15 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     synced(*issuer);
 
     // Nothing is asked for nothing.
-    auto zero = wait(issuer->requestFile(0, QString()));
+    auto zero = wait(issuer->invoicing().requestFile(0, QString()));
     ASSERT_FALSE(zero);
     EXPECT_EQ(zero.error().kind, DeskErrorKind::invalid);
 
     // The expiry setting is kept at two days at most and is what the request shows.
-    ASSERT_TRUE(wait(issuer->setInvoiceExpiry(std::chrono::hours(72))));
-    EXPECT_EQ(issuer->invoiceExpiry(), std::chrono::seconds(172800));
+    ASSERT_TRUE(wait(issuer->invoicing().setInvoiceExpiry(std::chrono::hours(72))));
+    EXPECT_EQ(issuer->invoicing().invoiceExpiry(), std::chrono::seconds(172800));
     const std::int64_t amount = 180'000'000;
-    auto made = wait(issuer->requestFile(amount, QStringLiteral("  lunch \n")));
+    auto made = wait(issuer->invoicing().requestFile(amount, QStringLiteral("  lunch \n")));
     ASSERT_TRUE(made) << why(made);
     auto waiting = requestOf(*issuer, made->id);
     ASSERT_TRUE(waiting);
@@ -71,7 +71,7 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     EXPECT_EQ(waiting->issuedAt.secsTo(waiting->expiresAt), 172800);
 
     // The payer reviews the request: it waits among its incoming invoices.
-    auto read = wait(payer->readRequestText(made->text));
+    auto read = wait(payer->invoicing().readRequestText(made->text));
     ASSERT_TRUE(read) << why(read);
     ASSERT_TRUE(*read);
     EXPECT_EQ((*read)->id, made->id);
@@ -82,25 +82,25 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     EXPECT_EQ(incoming->state, PayState::waiting);
     EXPECT_GT(incoming->expiresAt, incoming->receivedAt) << "the cutoff the issuer's core set lies ahead";
 
-    auto wrong = wait(payer->payInvoice(made->id, amount, QStringLiteral("not the password")));
+    auto wrong = wait(payer->invoicing().payInvoice(made->id, amount, QStringLiteral("not the password")));
     ASSERT_FALSE(wrong);
     EXPECT_EQ(wrong.error().kind, DeskErrorKind::wrongPassword);
     EXPECT_EQ(wrong.error().kind, DeskErrorKind::wrongPassword);
     EXPECT_EQ(invoiceOf(*payer, made->id)->state, PayState::waiting) << "nothing was paid";
-    auto mismatch = wait(payer->payInvoice(made->id, amount - 1, kPassword));
+    auto mismatch = wait(payer->invoicing().payInvoice(made->id, amount - 1, kPassword));
     ASSERT_FALSE(mismatch);
     EXPECT_EQ(mismatch.error().kind, DeskErrorKind::amountMismatch);
 
-    auto paid = wait(payer->payInvoice(made->id, amount, kPassword));
+    auto paid = wait(payer->invoicing().payInvoice(made->id, amount, kPassword));
     ASSERT_TRUE(paid) << why(paid);
     EXPECT_TRUE(paid->txId);
     EXPECT_EQ(paid->state, PayState::delivered);
     const QString response = data->path() + QStringLiteral("/payer/Downloads/pasted.response");
     ASSERT_TRUE(QFile::exists(response));
-    auto twice = wait(payer->payInvoice(made->id, amount, kPassword));
+    auto twice = wait(payer->invoicing().payInvoice(made->id, amount, kPassword));
     ASSERT_FALSE(twice);
     EXPECT_EQ(twice.error().message, invoice_texts::noSuchInvoice);
-    auto again = wait(payer->readRequestText(made->text));
+    auto again = wait(payer->invoicing().readRequestText(made->text));
     ASSERT_TRUE(again && *again);
     EXPECT_TRUE((*again)->alreadyPaid);
 
@@ -109,7 +109,7 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     ASSERT_TRUE(finalized) << why(finalized);
     EXPECT_EQ(finalized->slateId, made->id);
     EXPECT_EQ(requestOf(*issuer, made->id)->state, RequestState::confirming);
-    auto minConf = wait(issuer->minimumConfirmations());
+    auto minConf = wait(issuer->settings().minimumConfirmations());
     ASSERT_TRUE(minConf);
     ASSERT_TRUE(mine(*minConf));
     synced(*issuer);
@@ -128,22 +128,22 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     EXPECT_GT(settled->fee, 0);
 
     // A second request: the payer declines it, the issuer withdraws it; both ended.
-    auto second = wait(issuer->requestFile(5'000'000, QString()));
+    auto second = wait(issuer->invoicing().requestFile(5'000'000, QString()));
     ASSERT_TRUE(second) << why(second);
-    ASSERT_TRUE(*wait(payer->readRequestText(second->text)));
-    ASSERT_TRUE(wait(payer->declineInvoice(second->id)));
+    ASSERT_TRUE(*wait(payer->invoicing().readRequestText(second->text)));
+    ASSERT_TRUE(wait(payer->invoicing().declineInvoice(second->id)));
     auto declined = invoiceOf(*payer, second->id);
     ASSERT_TRUE(declined);
     EXPECT_EQ(declined->state, PayState::declined);
     EXPECT_TRUE(declined->answeredAt);
-    auto gone = wait(payer->payInvoice(second->id, 5'000'000, kPassword));
+    auto gone = wait(payer->invoicing().payInvoice(second->id, 5'000'000, kPassword));
     ASSERT_FALSE(gone) << "a declined request is not paid";
-    ASSERT_TRUE(wait(issuer->withdrawRequest(second->id)));
+    ASSERT_TRUE(wait(issuer->invoicing().withdrawRequest(second->id)));
     EXPECT_EQ(requestOf(*issuer, second->id)->state, RequestState::withdrawn);
-    auto twiceWithdrawn = wait(issuer->withdrawRequest(second->id));
+    auto twiceWithdrawn = wait(issuer->invoicing().withdrawRequest(second->id));
     ASSERT_FALSE(twiceWithdrawn);
     EXPECT_EQ(twiceWithdrawn.error().kind, DeskErrorKind::invalid);
-    auto paidOne = wait(issuer->withdrawRequest(made->id));
+    auto paidOne = wait(issuer->invoicing().withdrawRequest(made->id));
     ASSERT_FALSE(paidOne) << "a paid request cannot be withdrawn";
 
     // A third request paid and then cancelled by both sides before it is
@@ -151,15 +151,16 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     // a completed payment cannot be cancelled at all.
     auto before = wait(payer->balance());
     ASSERT_TRUE(before);
-    auto third = wait(issuer->requestFile(7'000'000, QString()));
+    auto third = wait(issuer->invoicing().requestFile(7'000'000, QString()));
     ASSERT_TRUE(third) << why(third);
-    ASSERT_TRUE(*wait(payer->readRequestText(third->text)));
-    auto paidThird = wait(payer->payInvoice(third->id, 7'000'000, kPassword));
+    ASSERT_TRUE(*wait(payer->invoicing().readRequestText(third->text)));
+    auto paidThird = wait(payer->invoicing().payInvoice(third->id, 7'000'000, kPassword));
     ASSERT_TRUE(paidThird) << why(paidThird);
-    auto unknown = wait(payer->cancelInvoicePayment(QStringLiteral("00000000-0000-4000-8000-000000000000")));
+    auto unknown =
+        wait(payer->invoicing().cancelInvoicePayment(QStringLiteral("00000000-0000-4000-8000-000000000000")));
     ASSERT_FALSE(unknown);
     EXPECT_EQ(unknown.error().message, invoice_texts::noSuchPayment);
-    auto cancelled = wait(payer->cancelInvoicePayment(third->id));
+    auto cancelled = wait(payer->invoicing().cancelInvoicePayment(third->id));
     ASSERT_TRUE(cancelled) << why(cancelled);
     auto withdrawnPay = invoiceOf(*payer, third->id);
     ASSERT_TRUE(withdrawnPay);
@@ -168,7 +169,7 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     ASSERT_TRUE(after);
     EXPECT_EQ(after->spendable, before->spendable) << "the locked outputs are spendable again";
     // Cancelling again changes nothing: no output is counted twice.
-    ASSERT_TRUE(wait(payer->cancelInvoicePayment(third->id)));
+    ASSERT_TRUE(wait(payer->invoicing().cancelInvoicePayment(third->id)));
     EXPECT_EQ(wait(payer->balance())->spendable, before->spendable);
     // The coins the cancelled payment had locked go back to this wallet once.
     auto toSelf = wait(payer->spendCancelledToSelf(third->id));
@@ -180,9 +181,10 @@ TEST_F(Invoices, RequestPaidDeclinedAndWithdrawnBetweenTwoFacades) {
     auto unknownSpend = wait(payer->spendCancelledToSelf(QStringLiteral("00000000-0000-4000-8000-000000000000")));
     ASSERT_FALSE(unknownSpend);
     EXPECT_EQ(unknownSpend.error().message, QStringLiteral("Nothing to spend"));
-    auto completedCancel = wait(payer->cancelInvoicePayment(made->id));
+    auto completedCancel = wait(payer->invoicing().cancelInvoicePayment(made->id));
     ASSERT_FALSE(completedCancel) << "a confirmed payment stays";
-    auto noRequestTx = wait(issuer->cancelRequestPayment(QStringLiteral("00000000-0000-4000-8000-000000000000")));
+    auto noRequestTx =
+        wait(issuer->invoicing().cancelRequestPayment(QStringLiteral("00000000-0000-4000-8000-000000000000")));
     ASSERT_FALSE(noRequestTx);
     EXPECT_EQ(noRequestTx.error().message, invoice_texts::noSuchInvoice);
 

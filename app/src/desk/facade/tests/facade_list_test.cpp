@@ -311,7 +311,7 @@ TEST_F(FacadeList, SavedSettingsReachTheNetworkGate) {
         }
     } restore;
     auto w = facade();
-    auto read = wait(w->settings());
+    auto read = wait(w->settings().settings());
     ASSERT_TRUE(read);
     struct Case {
         const char* what;
@@ -330,7 +330,7 @@ TEST_F(FacadeList, SavedSettingsReachTheNetworkGate) {
         next.payments.murabox = c.murabox;
         next.payments.linkHttp = c.linkHttp;
         next.directHttp = !c.linkHttp;
-        ASSERT_TRUE(wait(w->saveSettings(next))) << c.what;
+        ASSERT_TRUE(wait(w->settings().saveSettings(next))) << c.what;
         EXPECT_EQ(net::NetGate::mode(), c.mode) << c.what;
         EXPECT_EQ(net::NetGate::murabox(), c.murabox) << c.what;
         EXPECT_EQ(net::NetGate::payments().linkHttp, c.linkHttp) << c.what;

@@ -197,6 +197,41 @@ TEST_F(FacadeMake, PasswordsAndPhrasesAreCheckedBeforeAnythingIsMade) {
     EXPECT_TRUE(service->deleted.empty());
 }
 
+TEST_F(FacadeMake, TheFacadesOwnRefusalsReadInTheUsersLanguage) {
+    // Each refusal is made with its catalogue key where the facade makes it: German on a German
+    // screen, the old English in the log.
+    auto w = facade();
+    auto de = AppLocalizations::lookup(QStringLiteral("de"));
+    ASSERT_TRUE(de);
+    auto refusalOf = [](const auto& result) -> std::optional<DeskError> {
+        if (result) return std::nullopt;
+        return result.error();
+    };
+    struct Case {
+        const char* name;
+        std::optional<DeskError> error;
+        QString english;
+        QString german;
+    };
+    const std::vector<Case> cases{
+        {"a short password", refusalOf(wait(w->createWallet(QString(), QStringLiteral("1234567")))),
+         texts::passwordShort, QStringLiteral("Mindestens 8 Zeichen verwenden")},
+        {"a node without an address", refusalOf(wait(w->nodes().addNode(NodeServer{}))), texts::noNodeAddress,
+         QStringLiteral("Nicht angenommen: keine Node-Adresse")},
+        {"a relay that is no relay address",
+         refusalOf(wait(w->receiving().useMurabox(QStringLiteral("no relay here")))), texts::notRelayAddress,
+         QStringLiteral("Nicht angenommen: keine Relay-Adresse")},
+        {"a history file too large to be one",
+         refusalOf(wait(w->history().importHistory(QByteArray(history::kHistoryFileLimit + 1, 'x'), std::nullopt))),
+         texts::histTooLarge, QStringLiteral("Die Datei ist zu groß, um eine solche zu sein.")},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.error) << c.name;
+        EXPECT_EQ(c.error->message, c.english) << c.name;
+        EXPECT_EQ(c.error->text(**de), c.german) << c.name;
+    }
+}
+
 TEST_F(FacadeMake, ALockWithALimitStopsWaitingForAHangingPaymentAndWarnsOnce) {
     auto w = facade();
     auto hang = std::make_shared<Gate>();
@@ -441,6 +476,29 @@ TEST(DeskErrors, RefusalsOfTheNetworkGateAndOfTheFacadeComeInTheUsersLanguage) {
         {refusals::notAvailable, texts::notAvailable},
         {refusals::notPosted, texts::notPosted},
         {refusals::passwordNotChanged, texts::passwordNotChanged},
+        {refusals::passwordShort, texts::passwordShort},
+        {refusals::walletNotListed, texts::walletNotListed},
+        {refusals::openToDelete, texts::openToDelete},
+        {refusals::updateApp, texts::updateApp},
+        {refusals::listNotChanged, texts::listNotChanged},
+        {refusals::cannotCancel, texts::cannotCancel},
+        {refusals::nothingToSpend, texts::nothingToSpend},
+        {refusals::folderNotFound, texts::folderNotFound},
+        {refusals::notChangedLocked, texts::notChangedLocked},
+        {refusals::tooFewOutputs, sendTexts::tooFewOutputs},
+        {refusals::localNodeStopped, texts::localNodeStopped},
+        {refusals::minConfAtLeast1, texts::minConfAtLeast1},
+        {refusals::notRelayAddress, texts::notRelayAddress},
+        {refusals::noNodeAddress, texts::noNodeAddress},
+        {refusals::muraboxOff, texts::muraboxOff},
+        {refusals::torOffSend, texts::torOffSend},
+        {refusals::histTooLarge, texts::histTooLarge},
+        {refusals::histOtherNetwork, texts::histOtherNetwork},
+        {refusals::histOtherPhrase, texts::histOtherPhrase},
+        {refusals::histNewer, texts::histNewer},
+        {refusals::histDamaged, texts::histDamaged},
+        {refusals::histNotMade, texts::histNotMade},
+        {refusals::repostRefused, texts::repostRefused},
     };
     for (const auto& [refusal, t] : refusalTexts) EXPECT_EQ(deskFailure(refusal).message, t);
 }

@@ -252,7 +252,7 @@ std::optional<QString> onionOfRelay(KorvoDeskWallet& w) {
 
 /// The one contact's relay address; "none" when there is no contact, "several" when there are more.
 QString seedAddress(KorvoDeskWallet& w) {
-    auto book = wait(w.contacts());
+    auto book = wait(w.contactBook().contacts());
     if (!book) return QStringLiteral("not read: ") + book.error().message;
     if (book->size() != 1) return book->empty() ? QStringLiteral("none") : QStringLiteral("several");
     return book->front().murabox.value_or(QStringLiteral("no relay address"));
@@ -756,17 +756,17 @@ TEST_F(NodeChoice, LeavingTheOfflineModeStartsTheChosenBuiltInNodeAgain) {
                                        {},
                                        systemDeskClock(),
                                        [&builtIn] { return &builtIn.n; }});
-    auto s = wait(w.settings());
+    auto s = wait(w.settings().settings());
     ASSERT_TRUE(s) << why(s);
     DeskSettings offline = *s;
     offline.advanced = s->advanced.withMode(net::NetworkMode::offline);
-    ASSERT_TRUE(wait(w.saveSettings(offline)));
+    ASSERT_TRUE(wait(w.settings().saveSettings(offline)));
     ASSERT_TRUE(net::NetGate::offline());
     EXPECT_FALSE(builtIn.n.wanted()) << "going offline starts nothing";
 
     DeskSettings standard = offline;
     standard.advanced = s->advanced.withMode(net::NetworkMode::standard);
-    ASSERT_TRUE(wait(w.saveSettings(standard)));
+    ASSERT_TRUE(wait(w.settings().saveSettings(standard)));
     EXPECT_FALSE(net::NetGate::offline());
     // Nobody waits for the start: it shows when it ends (here: the port is taken).
     EXPECT_TRUE(within([&] { return w.nodes().startNotice().has_value(); }));

@@ -48,12 +48,12 @@ std::string why(const DeskResult<T>& r) {
 
 /// The request or the invoice of that id in the wallet's invoice book, none when the book has none.
 inline std::optional<IssuedRequest> requestOf(KorvoDeskWallet& w, const QString& id) {
-    auto book = app_test::wait(w.invoices());
+    auto book = app_test::wait(w.invoicing().invoices());
     EXPECT_TRUE(book) << why(book);
     return book ? book->request(id) : std::nullopt;
 }
 inline std::optional<IncomingInvoice> invoiceOf(KorvoDeskWallet& w, const QString& id) {
-    auto book = app_test::wait(w.invoices());
+    auto book = app_test::wait(w.invoicing().invoices());
     EXPECT_TRUE(book) << why(book);
     return book ? book->invoice(id) : std::nullopt;
 }

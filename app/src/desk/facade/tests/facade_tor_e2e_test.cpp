@@ -114,7 +114,7 @@ TEST_F(FacadeTor, TheSwitchRefusesWhatTheModeForbidsAndAMissingProgramIsSearched
     EXPECT_EQ(s.torError, texts::torMissing);
     EXPECT_FALSE(s.torFound);
     EXPECT_FALSE(w->receiving().torRunning()) << "no restart without a program";
-    auto settings = wait(w->settings());
+    auto settings = wait(w->settings().settings());
     ASSERT_TRUE(settings);
     EXPECT_TRUE(settings->tor) << "the wallet's switch stays on";
 
@@ -127,7 +127,7 @@ TEST_F(FacadeTor, TheSwitchRefusesWhatTheModeForbidsAndAMissingProgramIsSearched
     s = statusOf(*w);
     EXPECT_EQ(s.torHealth, ServiceHealth::off);
     EXPECT_FALSE(s.torError);
-    settings = wait(w->settings());
+    settings = wait(w->settings().settings());
     ASSERT_TRUE(settings);
     EXPECT_FALSE(settings->tor);
 }
@@ -239,7 +239,7 @@ TEST_F(FacadeTor, APaysBsOnionOverTorAndBothSwitchTorOff) {
         },
         std::chrono::seconds(60)))
         << "the onion service's receipt reloads the payee's activity";
-    auto minConf = wait(payee->minimumConfirmations());
+    auto minConf = wait(payee->settings().minimumConfirmations());
     ASSERT_TRUE(minConf);
     ASSERT_TRUE(mine(static_cast<int>(*minConf)));
     synced(*payee);
@@ -268,13 +268,13 @@ TEST_F(FacadeTor, TheApplicationWideSwitchStartsTorWithTheWalletAndSavingSetting
     auto w = facadeIn(data->path() + QStringLiteral("/tor-autostart"), secrets);
     ASSERT_TRUE(wait(w->createWallet(QStringLiteral("Autostart"), kPassword)));
     ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
-    auto s = wait(w->settings());
+    auto s = wait(w->settings().settings());
     ASSERT_TRUE(s) << why(s);
     EXPECT_TRUE(s->torAutostart);
     EXPECT_FALSE(s->tor) << "Tor starts with the autostart, not with the open";
-    ASSERT_TRUE(wait(w->startAutostart()));
+    ASSERT_TRUE(wait(w->settings().startAutostart()));
     EXPECT_TRUE(w->receiving().torRunning());
-    s = wait(w->settings());
+    s = wait(w->settings().settings());
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->tor);
 
@@ -282,8 +282,8 @@ TEST_F(FacadeTor, TheApplicationWideSwitchStartsTorWithTheWalletAndSavingSetting
     DeskSettings copy = *s;
     copy.tor = false;
     copy.torAutostart = false;
-    ASSERT_TRUE(wait(w->saveSettings(copy)));
-    s = wait(w->settings());
+    ASSERT_TRUE(wait(w->settings().saveSettings(copy)));
+    s = wait(w->settings().settings());
     ASSERT_TRUE(s);
     EXPECT_TRUE(s->tor);
     EXPECT_FALSE(s->torAutostart);
@@ -294,6 +294,6 @@ TEST_F(FacadeTor, TheApplicationWideSwitchStartsTorWithTheWalletAndSavingSetting
     EXPECT_FALSE(w->receiving().torRunning());
     // The next open does not start Tor.
     ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
-    ASSERT_TRUE(wait(w->startAutostart()));
+    ASSERT_TRUE(wait(w->settings().startAutostart()));
     EXPECT_FALSE(w->receiving().torRunning());
 }

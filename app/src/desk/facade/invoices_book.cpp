@@ -1,14 +1,14 @@
 // The facade's invoices: the invoice book of the open wallet, the drains and
 // the sweep on their timers, and the expiry of new requests, which is also
 // what the core's sweep applies. Paying and issuing requests is in
-// korvo_desk_wallet_invoice_requests.cpp.
+// invoices_requests.cpp.
 #include <algorithm>
 
 #include "desk_errors.hpp"
 #include "desk_invoices.hpp"
-#include "korvo_desk_wallet.hpp"
+#include "facade_invoices.hpp"
+#include "invoices_local.hpp"
 #include "korvo_desk_wallet_invoices.hpp"
-#include "korvo_desk_wallet_invoices_local.hpp"
 #include "log/app_log.hpp"
 #include "peer_text.hpp"
 #include "stall_retry.hpp"
@@ -103,7 +103,7 @@ InvoiceStatus invoiceStatusNamed(const QString& name) {
 }
 
 DeskError invoiceError(const AppError& error, bool issuing) {
-    DeskError e = DeskError::of(deskErrorText(error));
+    DeskError e = DeskError::l10n([error](const ::AppLocalizations& c) { return deskErrorText(error, c); });
     DeskErrorKind problem = DeskErrorKind::invalid;
     if (error.what == AppError::What::wallet) {
         e.walletKind = error.wallet.kind;
@@ -127,24 +127,43 @@ DeskError invoiceError(const AppError& error, bool issuing) {
 
 // ---------------------------------------------------------------- kept state
 
-KorvoDeskWallet::Invoices& KorvoDeskWallet::inv() {
+FacadeInvoices::FacadeInvoices(FacadeContext& context, WalletsApi& wallets, PaymentsApi& payments,
+                               ContactsApi& contactBook)
+    : c_(context), wallets_(wallets), payments_(payments), contactBook_(contactBook) {}
+
+FacadeInvoices::~FacadeInvoices() {
+    // Detached work sees this part gone before its caches and their connections go.
+    life_.reset();
+}
+
+FacadeInvoices::Invoices& FacadeInvoices::inv() {
     if (!invoices_) invoices_ = std::make_shared<Invoices>();
     return *invoices_;
 }
 
-std::chrono::seconds KorvoDeskWallet::invoiceExpiry() const { return invoices_ ? invoices_->expiry : kDefaultExpiry; }
+QStringList FacadeInvoices::heldByCancelled(const QString& invoiceId) const {
+    if (!invoices_) return {};
+    const auto held = invoices_->cancelledPayments.find(invoiceId);
+    return held == invoices_->cancelledPayments.end() ? QStringList() : held->second;
+}
+
+void FacadeInvoices::spentCancelled(const QString& invoiceId) {
+    if (invoices_) invoices_->cancelledPayments.erase(invoiceId);
+}
+
+std::chrono::seconds FacadeInvoices::invoiceExpiry() const { return invoices_ ? invoices_->expiry : kDefaultExpiry; }
 
 // ---------------------------------------------------------------- start and stop
 
-void KorvoDeskWallet::startInvoices() {
+void FacadeInvoices::startInvoices() {
     stopInvoices(false);
-    if (!session_) return;
-    auto session = session_;
+    if (!c_.session_) return;
+    auto session = c_.session_;
     auto& v = inv();
-    auto loading = [](KorvoDeskWallet* self, std::weak_ptr<int> life) -> QCoro::Task<void> {
+    auto loading = [](FacadeInvoices* self, std::weak_ptr<int> life) -> QCoro::Task<void> {
         auto reading = self->loadInvoiceExpiry();
         co_await reading;
-        if (!life.expired()) self->changed();
+        if (!life.expired()) self->c_.changed();
     };
     auto t = loading(this, life_);
     (void)t;
@@ -152,45 +171,45 @@ void KorvoDeskWallet::startInvoices() {
     session->watchEvents();
     v.events = connect(session.get(), &core::KorvoWalletSession::walletEvent, this,
                        [this, raw = session.get()](const core::WalletEventNote& e) {
-                           if (session_.get() != raw) return;
+                           if (c_.session_.get() != raw) return;
                            if (e.kind == QStringLiteral("invoicePosted") && e.slateId) inv().posted.insert(*e.slateId);
-                           onInvoiceNote(session_, e);
-                           tellWalletEvent(e);
+                           onInvoiceNote(c_.session_, e);
+                           c_.tellWalletEvent(e);
                        });
     if (net::NetGate::pairingOn) {
         // A contact's answer finalized and posted: the activity is read again.
-        v.pairingEvents = connect(&session->pairing(), &core::KorvoPairing::pairingEvent, this,
-                                  [this, raw = session.get()](const core::PairingEvent& e) {
-                                      if (session_.get() != raw || e.kind != core::PairingEventKind::paymentFinalized)
-                                          return;
-                                      auto t = reload();
-                                      (void)t;
-                                      // A contact's payment of a request of this wallet is its paid notice.
-                                      if (e.reference) {
-                                          auto noticing = issuerNotice(session_, InvoiceNoticeKind::paid, *e.reference);
-                                          (void)noticing;
-                                      }
-                                  });
+        v.pairingEvents =
+            connect(&session->pairing(), &core::KorvoPairing::pairingEvent, this,
+                    [this, raw = session.get()](const core::PairingEvent& e) {
+                        if (c_.session_.get() != raw || e.kind != core::PairingEventKind::paymentFinalized) return;
+                        auto t = c_.reload();
+                        (void)t;
+                        // A contact's payment of a request of this wallet is its paid notice.
+                        if (e.reference) {
+                            auto noticing = issuerNotice(c_.session_, InvoiceNoticeKind::paid, *e.reference);
+                            (void)noticing;
+                        }
+                    });
     }
     v.contactEvents = connect(session.get(), &core::KorvoWalletSession::invoiceEvent, this,
                               [this, raw = session.get()](const core::InvoiceEvent& e) {
-                                  if (session_.get() == raw) onContactInvoiceEvent(session_, e);
+                                  if (c_.session_.get() == raw) onContactInvoiceEvent(c_.session_, e);
                               });
     // The session settles this wallet's requests; each end is told here once.
     v.issuerEvents = connect(&session->issuerEvents(), &core::KorvoWalletSession::issuerEvent, this,
                              [this, raw = session.get()](const core::IssuerEvent& e) {
-                                 if (session_.get() == raw) onIssuerEvent(session_, e);
+                                 if (c_.session_.get() == raw) onIssuerEvent(c_.session_, e);
                              });
     InvoiceScheduler::Parts parts;
     parts.drain = [this, session]() { return drainInvoices(session); };
     parts.drainPayments = [this, session]() { return drainPayments(session); };
     parts.wanted = [this] { return paymentsWanted(); };
-    parts.clock = in_.clock;
+    parts.clock = c_.in_.clock;
     v.scheduler = std::make_unique<InvoiceScheduler>(std::move(parts));
     v.scheduler->start();
 }
 
-void KorvoDeskWallet::stopInvoices(bool forget) {
+void FacadeInvoices::stopInvoices(bool forget) {
     if (!invoices_) return;
     auto& v = *invoices_;
     if (v.scheduler) v.scheduler->stop();
@@ -216,13 +235,13 @@ void KorvoDeskWallet::stopInvoices(bool forget) {
     v.noticed.clear();
 }
 
-QCoro::Task<void> KorvoDeskWallet::loadInvoiceExpiry() {
-    if (!session_ || !openEntry_) co_return;
-    auto session = session_;
+QCoro::Task<void> FacadeInvoices::loadInvoiceExpiry() {
+    if (!c_.session_ || !c_.openEntry_) co_return;
+    auto session = c_.session_;
     const std::weak_ptr<int> life = life_;
-    auto reading = meta(metaKeyOf(openEntry_->id));
+    auto reading = c_.meta(c_.metaKeyOf(c_.openEntry_->id));
     auto m = co_await reading;
-    if (life.expired() || session_.get() != session.get()) co_return;
+    if (life.expired() || c_.session_.get() != session.get()) co_return;
     std::chrono::seconds expiry = kDefaultExpiry;
     if (m.value.contains("invoiceExpirySecs") && m.value["invoiceExpirySecs"].is_number_integer()) {
         const auto secs = m.value["invoiceExpirySecs"].get<std::int64_t>();
@@ -231,84 +250,85 @@ QCoro::Task<void> KorvoDeskWallet::loadInvoiceExpiry() {
     inv().expiry = expiry;
 }
 
-DeskTask<void> KorvoDeskWallet::setInvoiceExpiry(std::chrono::seconds expiry) {
-    auto s = open();
+DeskTask<void> FacadeInvoices::setInvoiceExpiry(std::chrono::seconds expiry) {
+    auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     expiry = std::min(expiry, std::chrono::duration_cast<std::chrono::seconds>(InvoiceBook::kMaxExpiry));
     inv().expiry = expiry;
-    if (openEntry_) {
+    if (c_.openEntry_) {
         StoredObject v{nlohmann::ordered_json::object()};
         v.value["invoiceExpirySecs"] = static_cast<std::int64_t>(expiry.count());
-        auto writing = setMeta(metaKeyOf(openEntry_->id), v);
+        auto writing = c_.setMeta(c_.metaKeyOf(c_.openEntry_->id), v, false);
         auto written = co_await writing;
         if (!written) platform::logWarn(kTag, QStringLiteral("expiry not stored"));
     }
-    changed();
+    c_.changed();
     co_return DeskResult<void>{};
 }
 
 // ---------------------------------------------------------------- drains
 
-bool KorvoDeskWallet::paymentsWanted() const {
-    if (!entries_) return false;
-    return std::any_of(entries_->begin(), entries_->end(), [](const TxEntry& e) { return e.awaitingPayer(); });
+bool FacadeInvoices::paymentsWanted() const {
+    if (!c_.heldEntries()) return false;
+    return std::any_of(c_.heldEntries()->begin(), c_.heldEntries()->end(),
+                       [](const TxEntry& e) { return e.awaitingPayer(); });
 }
 
-DeskTask<void> KorvoDeskWallet::drainInvoices(core::SessionPtr session) {
+DeskTask<void> FacadeInvoices::drainInvoices(core::SessionPtr session) {
     if (net::NetGate::pairingOn && net::NetGate::invoicesOn) {
         // The paired contacts' mailboxes are collected (new invoices, the answers to
         // this wallet's requests, declines), then the sweep runs with this wallet's expiry.
         auto draining = session->drainInvoices(invoiceExpiry());
         auto drained = co_await draining;
-        if (session_.get() != session.get()) co_return DeskResult<void>{};
+        if (c_.session_.get() != session.get()) co_return DeskResult<void>{};
         if (!drained)
             co_return std::unexpected(drained.error().what == AppError::What::wallet ? invoiceError(drained.error())
                                                                                      : deskError(drained.error()));
-        inv().drainedAt = in_.clock->now();
+        inv().drainedAt = c_.in_.clock->now();
         if ((*drained)[0] > 0) {
-            auto reloading = reload();
+            auto reloading = c_.reload();
             co_await reloading;
         }
-        changed();
+        c_.changed();
         co_return DeskResult<void>{};
     }
     // Without contacts invoices travel as slate text: the drain is the core's
     // sweep, with the expiry this wallet shows for its requests.
     auto sweeping = session->sweepInvoices(invoiceExpiry());
     auto swept = co_await sweeping;
-    if (session_.get() != session.get()) co_return DeskResult<void>{};
+    if (c_.session_.get() != session.get()) co_return DeskResult<void>{};
     if (!swept) {
         if (swept.error().what != AppError::What::wallet) co_return std::unexpected(deskError(swept.error()));
         platform::logWarn(kTag, QStringLiteral("invoice sweep failed: ") + swept.error().wallet.message);
     }
-    inv().drainedAt = in_.clock->now();
+    inv().drainedAt = c_.in_.clock->now();
     if (swept && !swept->expiredIssued.empty()) {
-        auto reloading = reload();
+        auto reloading = c_.reload();
         co_await reloading;
     }
-    changed();
+    c_.changed();
     co_return DeskResult<void>{};
 }
 
-DeskTask<void> KorvoDeskWallet::drainPayments(core::SessionPtr session) {
+DeskTask<void> FacadeInvoices::drainPayments(core::SessionPtr session) {
     auto draining = session->drainPayments();
     auto drained = co_await draining;
     if (!drained) co_return std::unexpected(invoiceError(drained.error()));
     auto sweeping = session->sweepInvoices(invoiceExpiry());
     auto swept = co_await sweeping;
     if (!swept) platform::logWarn(kTag, QStringLiteral("invoice sweep failed: ") + swept.error().text());
-    if (session_.get() != session.get()) co_return DeskResult<void>{};
+    if (c_.session_.get() != session.get()) co_return DeskResult<void>{};
     if (std::any_of(drained->begin(), drained->end(), [](std::int64_t n) { return n > 0; })) {
-        auto reloading = reload();
+        auto reloading = c_.reload();
         co_await reloading;
     }
-    changed();
+    c_.changed();
     co_return DeskResult<void>{};
 }
 
-DeskTask<InvoiceBook> KorvoDeskWallet::checkInvoices() {
-    auto s = open();
+DeskTask<InvoiceBook> FacadeInvoices::checkInvoices() {
+    auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     auto& v = inv();
@@ -333,28 +353,28 @@ DeskTask<InvoiceBook> KorvoDeskWallet::checkInvoices() {
 
 // ---------------------------------------------------------------- the book
 
-DeskTask<std::vector<TxEntry>> KorvoDeskWallet::invoiceRows(core::SessionPtr session) {
-    if (entries_) co_return std::vector<TxEntry>(*entries_);
+DeskTask<std::vector<TxEntry>> FacadeInvoices::invoiceRows(core::SessionPtr session) {
+    if (c_.heldEntries()) co_return std::vector<TxEntry>(*c_.heldEntries());
     auto reading = session->transactions();
     auto rows = co_await reading;
     if (!rows) co_return std::unexpected(invoiceError(rows.error()));
     co_return *rows;
 }
 
-DeskTask<InvoiceBook> KorvoDeskWallet::invoices() {
-    auto s = open();
+DeskTask<InvoiceBook> FacadeInvoices::invoices() {
+    auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     auto building = invoiceBook(*session);
     co_return co_await building;
 }
 
-DeskTask<std::optional<std::int64_t>> KorvoDeskWallet::waitingFee(core::SessionPtr session, QString id,
-                                                                  std::int64_t amount) {
+DeskTask<std::optional<std::int64_t>> FacadeInvoices::waitingFee(core::SessionPtr session, QString id,
+                                                                 std::int64_t amount) {
     if (auto it = inv().fees.find(id); it != inv().fees.end()) co_return std::optional<std::int64_t>(it->second);
-    auto estimating = session->estimateFee(static_cast<core::Amount>(amount), static_cast<std::uint64_t>(minConf()));
+    auto estimating = session->estimateFee(static_cast<core::Amount>(amount), static_cast<std::uint64_t>(c_.minConf()));
     auto fee = co_await estimating;
-    if (session_.get() != session.get()) co_return std::unexpected(deskFailure(refusals::walletLocked));
+    if (c_.session_.get() != session.get()) co_return std::unexpected(deskFailure(refusals::walletLocked));
     if (fee) {
         inv().fees[id] = static_cast<std::int64_t>(fee->fee);
         co_return std::optional<std::int64_t>(static_cast<std::int64_t>(fee->fee));
@@ -366,13 +386,13 @@ DeskTask<std::optional<std::int64_t>> KorvoDeskWallet::waitingFee(core::SessionP
     co_return std::optional<std::int64_t>();
 }
 
-InvoiceStatus KorvoDeskWallet::paidStatus(const QString& id) const {
-    if (historyFile_)
-        if (auto rec = historyFile_->paidInvoiceRecord(id)) return invoiceStatusNamed(rec->status);
+InvoiceStatus FacadeInvoices::paidStatus(const QString& id) const {
+    if (c_.sessionHistory())
+        if (auto rec = c_.sessionHistory()->paidInvoiceRecord(id)) return invoiceStatusNamed(rec->status);
     return invoices_ && invoices_->posted.contains(id) ? InvoiceStatus::posted : InvoiceStatus::replied;
 }
 
-std::optional<IncomingInvoice> KorvoDeskWallet::endIncoming(const QString& id, PayState state) {
+std::optional<IncomingInvoice> FacadeInvoices::endIncoming(const QString& id, PayState state) {
     auto& v = inv();
     std::optional<IncomingInvoice> last;
     if (auto p = v.take(id)) last = p->invoice;
@@ -384,22 +404,19 @@ std::optional<IncomingInvoice> KorvoDeskWallet::endIncoming(const QString& id, P
     if (!last) return std::nullopt;
     v.ended.push_back(last->copyWith({.state = state,
                                       .txId = std::nullopt,
-                                      .answeredAt = std::optional<QDateTime>(in_.clock->now()),
+                                      .answeredAt = std::optional<QDateTime>(c_.in_.clock->now()),
                                       .spendToSelf = std::nullopt}));
     return v.ended.back();
 }
 
-void KorvoDeskWallet::notify(InvoiceNotice notice) {
-    if (disposed_) return;
-    emit invoiceNotice(notice);
-}
+void FacadeInvoices::notify(InvoiceNotice notice) { c_.invoiceNoticed(std::move(notice)); }
 
-QCoro::Task<void> KorvoDeskWallet::issuerNotice(core::SessionPtr session, InvoiceNoticeKind kind, QString id) {
+QCoro::Task<void> FacadeInvoices::issuerNotice(core::SessionPtr session, InvoiceNoticeKind kind, QString id) {
     // Started by an event and left to run: a facade gone meanwhile is not touched.
     const std::weak_ptr<int> life = life_;
     auto reading = session->issuedInvoices(invoiceExpiry());
     auto list = co_await reading;
-    if (life.expired() || session_.get() != session.get()) co_return;
+    if (life.expired() || c_.session_.get() != session.get()) co_return;
     std::optional<core::IssuedInvoice> issued;
     if (list) {
         for (const auto& i : *list)
@@ -415,7 +432,7 @@ QCoro::Task<void> KorvoDeskWallet::issuerNotice(core::SessionPtr session, Invoic
     if (issued) {
         auto naming = invoiceNames(session);
         const InvoiceNames names = co_await naming;
-        if (life.expired() || session_.get() != session.get()) co_return;
+        if (life.expired() || c_.session_.get() != session.get()) co_return;
         if (auto n = names.pairedName(issued->contactId))
             notice.party = *n;
         else if (auto c = names.contactFor(issued->counterparty))
@@ -423,12 +440,12 @@ QCoro::Task<void> KorvoDeskWallet::issuerNotice(core::SessionPtr session, Invoic
         else if (!issued->counterparty.isEmpty())
             notice.party = korvo::design::shortAddress(issued->counterparty, true);
     }
-    if (session_.get() != session.get() || inv().noticed.contains(id)) co_return;
+    if (c_.session_.get() != session.get() || inv().noticed.contains(id)) co_return;
     inv().noticed.insert(id);
     notify(std::move(notice));
 }
 
-std::optional<IncomingInvoice> KorvoDeskWallet::contactInvoice(const QString& id, bool take) {
+std::optional<IncomingInvoice> FacadeInvoices::contactInvoice(const QString& id, bool take) {
     auto& v = inv();
     auto it = std::find_if(v.contacts.begin(), v.contacts.end(), [&](const IncomingInvoice& i) { return i.id == id; });
     if (it == v.contacts.end()) return std::nullopt;
@@ -437,15 +454,15 @@ std::optional<IncomingInvoice> KorvoDeskWallet::contactInvoice(const QString& id
     return out;
 }
 
-DeskTask<InvoiceBook> KorvoDeskWallet::invoiceBook(core::SessionPtr session) {
-    const auto now = in_.clock->now();
+DeskTask<InvoiceBook> FacadeInvoices::invoiceBook(core::SessionPtr session) {
+    const auto now = c_.in_.clock->now();
     auto reading = invoiceRows(session);
     auto rows = co_await reading;
     if (!rows) co_return std::unexpected(rows.error());
     auto naming = invoiceNames(session);
     const auto names = co_await naming;
-    if (session_.get() != session.get()) co_return std::unexpected(deskFailure(refusals::walletLocked));
-    const auto mc = minConf();
+    if (c_.session_.get() != session.get()) co_return std::unexpected(deskFailure(refusals::walletLocked));
+    const auto mc = c_.minConf();
     InvoiceBook book;
     book.now = now;
 
@@ -495,7 +512,7 @@ DeskTask<InvoiceBook> KorvoDeskWallet::invoiceBook(core::SessionPtr session) {
     // Invoices this wallet paid, from its payment rows.
     for (const auto& e : *rows) {
         if (!paidByThisWallet(e)) continue;
-        const Tx row = deskTx(e, -1, mc);
+        const Tx row = c_.deskTx(e, -1, mc);
         IncomingInvoice i;
         i.id = *e.slateId;
         i.payeeAddress = e.counterparty.value_or(QString());
@@ -508,7 +525,7 @@ DeskTask<InvoiceBook> KorvoDeskWallet::invoiceBook(core::SessionPtr session) {
         i.message = invoiceLine(core::messageBy(e.messages, core::SlateRole::receiver));
         i.receivedAt = row.time;
         i.expiresAt = row.time.addSecs(invoiceExpiry().count());
-        i.state = payState(e, paidStatus(i.id), mc, tipHeight_, now, i.expiresAt);
+        i.state = payState(e, paidStatus(i.id), mc, c_.tipHeight_, now, i.expiresAt);
         i.confirmations = static_cast<int>(row.confirmations);
         i.txId = e.txId;
         i.answeredAt = row.time;
@@ -525,7 +542,7 @@ DeskTask<InvoiceBook> KorvoDeskWallet::invoiceBook(core::SessionPtr session) {
     auto issuing = session->issuedInvoices(invoiceExpiry());
     auto issued = co_await issuing;
     if (!issued) co_return std::unexpected(invoiceError(issued.error()));
-    if (session_.get() != session.get()) co_return std::unexpected(deskFailure(refusals::walletLocked));
+    if (c_.session_.get() != session.get()) co_return std::unexpected(deskFailure(refusals::walletLocked));
     for (const auto& i : *issued) {
         std::optional<TxEntry> entry;
         for (const auto& e : *rows)
@@ -539,8 +556,8 @@ DeskTask<InvoiceBook> KorvoDeskWallet::invoiceBook(core::SessionPtr session) {
     co_return book;
 }
 
-IssuedRequest KorvoDeskWallet::requestOf(const core::IssuedInvoice& i, const std::optional<TxEntry>& entry,
-                                         const InvoiceNames& names) const {
+IssuedRequest FacadeInvoices::requestOf(const core::IssuedInvoice& i, const std::optional<TxEntry>& entry,
+                                        const InvoiceNames& names) const {
     IssuedRequest r;
     r.id = i.id;
     r.fallbackId = i.txId.value_or(-1);
@@ -555,14 +572,14 @@ IssuedRequest KorvoDeskWallet::requestOf(const core::IssuedInvoice& i, const std
     r.expiresAt = QDateTime::fromSecsSinceEpoch(i.expiresAt);
     auto stored = i.state;
     // A decline or a bounce leaves no trace in the transaction: the history keeps it.
-    if (historyFile_) {
-        const auto kept = historyFile_->issuedInvoiceState(i.id);
+    if (c_.sessionHistory()) {
+        const auto kept = c_.sessionHistory()->issuedInvoiceState(i.id);
         if (kept == QStringLiteral("declined")) stored = IssuedInvoiceState::declined;
         if (kept == QStringLiteral("bounced")) stored = IssuedInvoiceState::bounced;
     }
-    const auto mc = minConf();
-    r.state = requestState(stored, entry, mc, tipHeight_);
-    r.confirmations = entry ? static_cast<int>(deskTx(*entry, -1, mc).confirmations) : 0;
+    const auto mc = c_.minConf();
+    r.state = requestState(stored, entry, mc, c_.tipHeight_);
+    r.confirmations = entry ? static_cast<int>(c_.deskTx(*entry, -1, mc).confirmations) : 0;
     r.asFile = i.counterparty.isEmpty() && !i.contactId;
     return r;
 }

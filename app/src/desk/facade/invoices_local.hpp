@@ -1,7 +1,7 @@
-// Shared by the two files of the facade's invoices: their log tag, the
+// Shared by the files of the facade's invoices: their log tag, the
 // expiry of new requests when none is kept, and which rows are this
 // wallet's payments of invoices and its issued requests, and the invoice
-// caches the wallet keeps.
+// caches of the invoices part.
 #pragma once
 
 #include <QDateTime>
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "desk_invoices.hpp"
-#include "korvo_desk_wallet.hpp"
+#include "facade_invoices.hpp"
 #include "records/models.hpp"
 
 namespace korvo::app::desk::facade::invoices_local {
@@ -44,7 +44,7 @@ namespace korvo::app::desk::facade {
 using namespace invoices_local;
 
 /// The invoice caches of the open wallet; all but the expiry are forgotten at a lock.
-struct KorvoDeskWallet::Invoices {
+struct FacadeInvoices::Invoices {
     /// A payment request read here, waiting for an answer, with the text it came in.
     struct Pending {
         IncomingInvoice invoice;

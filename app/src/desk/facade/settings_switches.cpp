@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "desk_errors.hpp"
-#include "korvo_desk_wallet.hpp"
+#include "facade_settings.hpp"
 #include "korvo_desk_wallet_local.hpp"
 #include "local_address.hpp"
 #include "net_gate.hpp"
@@ -13,18 +13,18 @@ namespace korvo::app::desk::facade {
 
 // ---------------------------------------------------------------- settings
 
-DeskTask<DeskSettings> KorvoDeskWallet::settings() {
-    auto reading = store_.settings();
+DeskTask<DeskSettings> FacadeSettings::settings() {
+    auto reading = c_.store_.settings();
     auto s = co_await reading;
     if (!s) co_return fail<DeskSettings>(refusals::somethingWrong);
     DeskSettings next = *s;
     receiving_.keepWalletSwitches(next);
-    settings_ = next;
-    co_return DeskSettings(settings_);
+    c_.settings_ = next;
+    co_return DeskSettings(c_.settings_);
 }
 
-DeskTask<void> KorvoDeskWallet::saveSettings(DeskSettings settings) {
-    const DeskSettings old = settings_;
+DeskTask<void> FacadeSettings::saveSettings(DeskSettings settings) {
+    const DeskSettings old = c_.settings_;
     const net::NetworkMode oldMode = net::NetGate::mode();
     const net::NetworkMode mode = settings.advanced.networkMode();
     // Tor only starts Tor with every wallet; HTTP runs whenever link payments over HTTP are on.
@@ -37,32 +37,33 @@ DeskTask<void> KorvoDeskWallet::saveSettings(DeskSettings settings) {
         return p ? std::optional<int>(*p) : std::nullopt;
     };
     const bool httpChanged = port(settings) != port(old) || settings.publicMode != old.publicMode;
-    auto saving = store_.saveSettings(settings);
+    auto saving = c_.store_.saveSettings(settings);
     auto r = co_await saving;
     if (!r) co_return fail<void>(refusals::somethingWrong);
-    const WalletId id = DeskStore::keyIdOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
-    if (session_ && (httpChanged || settings.httpAutostart != old.httpAutostart)) {
-        auto keeping =
-            store_.saveHttpPrefs(id, HttpPrefs{settings.publicMode, settings.storedHttpPort, settings.httpAutostart});
+    const WalletId id = DeskStore::keyIdOf(c_.openEntry_ ? std::optional<QString>(c_.openEntry_->id) : std::nullopt);
+    if (c_.session_ && (httpChanged || settings.httpAutostart != old.httpAutostart)) {
+        auto keeping = c_.store_.saveHttpPrefs(
+            id, HttpPrefs{settings.publicMode, settings.storedHttpPort, settings.httpAutostart});
         auto kept = co_await keeping;
         if (!kept) warn(QStringLiteral("http preferences not stored: ") + kept.error().message);
     }
-    if (session_ && (settings.torAutostart != old.torAutostart || settings.muraboxAutostart != old.muraboxAutostart)) {
-        auto keeping = store_.saveAutostart(id, AutostartPrefs{settings.muraboxAutostart, settings.torAutostart});
+    if (c_.session_ &&
+        (settings.torAutostart != old.torAutostart || settings.muraboxAutostart != old.muraboxAutostart)) {
+        auto keeping = c_.store_.saveAutostart(id, AutostartPrefs{settings.muraboxAutostart, settings.torAutostart});
         auto kept = co_await keeping;
         if (!kept) warn(QStringLiteral("autostart not stored: ") + kept.error().message);
     }
     if (settings.torAutostart != old.torAutostart) {
-        auto keeping = store_.saveTorSwitch(settings.torAutostart);
+        auto keeping = c_.store_.saveTorSwitch(settings.torAutostart);
         auto kept = co_await keeping;
         if (!kept) warn(QStringLiteral("tor switch not stored: ") + kept.error().message);
     }
-    settings.tor = settings_.tor;  // a setTor may have run meanwhile
-    settings_ = settings;
+    settings.tor = c_.settings_.tor;  // a setTor may have run meanwhile
+    c_.settings_ = settings;
     receiving_.setTorWanted(settings.torAutostart);
     const bool nodeOffHere =
-        net::NetGate::offline() && !net::isLocalAddressUrl(openConfig_ ? openConfig_->nodeUrl : std::nullopt);
-    if (httpChanged && session_ && receiving_.httpStartedOrDown()) {
+        net::NetGate::offline() && !net::isLocalAddressUrl(c_.openConfig_ ? c_.openConfig_->nodeUrl : std::nullopt);
+    if (httpChanged && c_.session_ && receiving_.httpStartedOrDown()) {
         // A new port or exposure: the listener starts again on it.
         receiving_.stopHttpListener();
         if (settings.directHttp && !nodeOffHere) {
@@ -88,97 +89,95 @@ DeskTask<void> KorvoDeskWallet::saveSettings(DeskSettings settings) {
     if (settings.payments.linkTor != old.payments.linkTor)
         info(QStringLiteral("link tor switch ") +
              (settings.payments.linkTor ? QStringLiteral("on") : QStringLiteral("off")));
-    changed();
+    c_.changed();
     co_return DeskResult<void>{};
 }
 
-QCoro::Task<void> KorvoDeskWallet::applyLinkHttpSwitch(bool on) {
+QCoro::Task<void> FacadeSettings::applyLinkHttpSwitch(bool on) {
     info(QStringLiteral("link http switch ") + (on ? QStringLiteral("on") : QStringLiteral("off")));
-    if (!session_) co_return;
+    if (!c_.session_) co_return;
     if (!on) {
         receiving_.stopHttpListener();
         co_return;
     }
-    if (net::NetGate::offline() && !net::isLocalAddressUrl(openConfig_ ? openConfig_->nodeUrl : std::nullopt))
+    if (net::NetGate::offline() && !net::isLocalAddressUrl(c_.openConfig_ ? c_.openConfig_->nodeUrl : std::nullopt))
         co_return;
     auto starting = receiving_.setHttpListening(true);
     auto started = co_await starting;
     if (!started) warn(QStringLiteral("link http on: ") + walletKindName(started.error()));
 }
 
-QCoro::Task<void> KorvoDeskWallet::applyMuraboxSwitch(bool on) {
-    net::NetGate::setPayments(settings_.payments);
+QCoro::Task<void> FacadeSettings::applyMuraboxSwitch(bool on) {
+    net::NetGate::setPayments(c_.settings_.payments);
     info(QStringLiteral("murabox switch ") + (on ? QStringLiteral("on") : QStringLiteral("off")));
-    if (!session_) co_return;
+    if (!c_.session_) co_return;
     if (on) {
         if (net::NetGate::offline()) co_return;
-        startInvoices();
-        if (settings_.muraboxAutostart) {
+        invoices_.startInvoices();
+        if (c_.settings_.muraboxAutostart) {
             auto starting = receiving_.setMuraboxListening(true);
             auto started = co_await starting;
             if (!started) warn(QStringLiteral("murabox on: ") + walletKindName(started.error()));
         }
     } else {
-        stopInvoices(false);
+        invoices_.stopInvoices(false);
         receiving_.stopRelayListener();
         receiving_.relayOff();
     }
-    changed();
+    c_.changed();
 }
 
-QCoro::Task<void> KorvoDeskWallet::applyMode(net::NetworkMode from, net::NetworkMode to) {
+QCoro::Task<void> FacadeSettings::applyMode(net::NetworkMode from, net::NetworkMode to) {
     net::NetGate::set(to);
     info(QStringLiteral("network mode ") + platform::networkModeName(to));
-    const bool nodeLocal = net::isLocalAddressUrl(openConfig_ ? openConfig_->nodeUrl : std::nullopt);
-    if (to == net::NetworkMode::offline && session_) {
-        modeChange_ = ModeChange{receiving_.httpListening(), receiving_.relayListening(), settings_.tor};
-        const bool torWasOn = settings_.tor;
-        stopInvoices(false);
+    const bool nodeLocal = net::isLocalAddressUrl(c_.openConfig_ ? c_.openConfig_->nodeUrl : std::nullopt);
+    if (to == net::NetworkMode::offline && c_.session_) {
+        modeChange_ = ModeChange{receiving_.httpListening(), receiving_.relayListening(), c_.settings_.tor};
+        const bool torWasOn = c_.settings_.tor;
+        invoices_.stopInvoices(false);
         receiving_.stopRelayListener();
         receiving_.stopTor();
-        settings_.tor = false;
+        c_.settings_.tor = false;
         receiving_.relayOff();
         if (nodeLocal) {
-            if (torWasOn && settings_.directHttp) {
+            if (torWasOn && c_.settings_.directHttp) {
                 auto starting = receiving_.setHttpListening(true);
                 auto started = co_await starting;
                 if (!started) warn(QStringLiteral("http in Offline: DeskError"));
             }
         } else {
-            if (tipTimer_) in_.clock->cancel(tipTimer_);
-            tipTimer_ = 0;
-            if (rescanning_) {
-                auto stopping = stopRescan();
+            c_.stopTipWatch();
+            if (c_.rescanning_) {
+                auto stopping = c_.stopRescan();
                 (void)co_await stopping;
             }
             receiving_.stopHttpListener();
-            nodeHealth_ = ServiceHealth::off;
+            c_.nodeHealth_ = ServiceHealth::off;
         }
     }
     if (to == net::NetworkMode::torOnly) {
         receiving_.setTorWanted(true);
-        if (!settings_.torAutostart) {
-            settings_.torAutostart = true;
-            auto keeping = store_.saveTorSwitch(true);
+        if (!c_.settings_.torAutostart) {
+            c_.settings_.torAutostart = true;
+            auto keeping = c_.store_.saveTorSwitch(true);
             auto kept = co_await keeping;
             if (!kept) warn(QStringLiteral("tor switch not stored: ") + kept.error().message);
         }
-        if (session_) routeMurabox(session_);
+        if (c_.session_) c_.routeMurabox(c_.session_);
         receiving_.stopHttpListener();
     }
     if (from == net::NetworkMode::offline && to != net::NetworkMode::offline) {
         const auto record = std::exchange(modeChange_, std::nullopt);
-        if (session_) {
-            const bool torWanted = to == net::NetworkMode::torOnly || (record ? record->tor : settings_.torAutostart);
-            if (torWanted) settings_.tor = true;
-            armTipTimer();
+        if (c_.session_) {
+            const bool torWanted =
+                to == net::NetworkMode::torOnly || (record ? record->tor : c_.settings_.torAutostart);
+            if (torWanted) c_.settings_.tor = true;
+            c_.armTipTimer();
             if (!record) {
-                startInvoices();
-                auto resending = runResendUndelivered(this, life_);
-                (void)resending;
-                auto checking = runTipCheck(this, life_);
-                (void)checking;
-                startSync();
+                invoices_.startInvoices();
+                c_.resendUndelivered();
+                c_.checkTip();
+                c_.startSync();
                 auto starting = startAutostart();
                 (void)co_await starting;
             } else {
@@ -186,7 +185,7 @@ QCoro::Task<void> KorvoDeskWallet::applyMode(net::NetworkMode from, net::Network
                     receiving_.resetTorRestarts();
                     receiving_.startTor();
                 }
-                startInvoices();
+                invoices_.startInvoices();
                 if (record->http && !torWanted) {
                     auto starting = receiving_.setHttpListening(true);
                     (void)co_await starting;
@@ -195,25 +194,24 @@ QCoro::Task<void> KorvoDeskWallet::applyMode(net::NetworkMode from, net::Network
                     auto starting = receiving_.setMuraboxListening(true);
                     (void)co_await starting;
                 }
-                auto checking = runTipCheck(this, life_);
-                (void)checking;
-                startSync();
+                c_.checkTip();
+                c_.startSync();
             }
         }
         // The built-in node comes back too, with a wallet open or not; nobody waits for it.
         auto resuming = nodes_.resumeBuiltInNode();
         (void)resuming;
-    } else if (to == net::NetworkMode::torOnly && session_ && !settings_.tor) {
+    } else if (to == net::NetworkMode::torOnly && c_.session_ && !c_.settings_.tor) {
         auto switching = receiving_.setTor(true);
         auto switched = co_await switching;
         if (!switched) warn(QStringLiteral("tor in Tor only: ") + switched.error().message);
     }
     receiving_.followTor();
-    changed();
+    c_.changed();
 }
 
-DeskTask<void> KorvoDeskWallet::startAutostart() {
-    auto s = open();
+DeskTask<void> FacadeSettings::startAutostart() {
+    auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     // Each start is on its own: a listener that cannot start is logged and the others go on.
@@ -221,51 +219,52 @@ DeskTask<void> KorvoDeskWallet::startAutostart() {
         if (!r) warn(QLatin1String(what) + r.error().message);
     };
     if (net::NetGate::offline()) {
-        if (net::isLocalAddressUrl(openConfig_ ? openConfig_->nodeUrl : std::nullopt) && settings_.httpAutostart) {
+        if (net::isLocalAddressUrl(c_.openConfig_ ? c_.openConfig_->nodeUrl : std::nullopt) &&
+            c_.settings_.httpAutostart) {
             auto starting = receiving_.setHttpListening(true);
             started(co_await starting, "http autostart: ");
         }
         co_return DeskResult<void>{};
     }
-    if (settings_.torAutostart) {
+    if (c_.settings_.torAutostart) {
         if (net::NetGate::torOnly() || receiving_.findTor()) receiving_.expectTor(*session);
     }
-    if (settings_.muraboxAutostart && net::NetGate::murabox()) {
+    if (c_.settings_.muraboxAutostart && net::NetGate::murabox()) {
         auto starting = receiving_.setMuraboxListening(true);
         started(co_await starting, "murabox autostart: ");
     }
-    if (settings_.payments.linkHttp && !settings_.torAutostart && session_) {
+    if (c_.settings_.payments.linkHttp && !c_.settings_.torAutostart && c_.session_) {
         auto starting = receiving_.setHttpListening(true);
         started(co_await starting, "http autostart: ");
     }
-    if (settings_.torAutostart && session_) {
-        settings_.tor = true;
+    if (c_.settings_.torAutostart && c_.session_) {
+        c_.settings_.tor = true;
         receiving_.resetTorRestarts();
         receiving_.startTor();
     }
-    changed();
+    c_.changed();
     co_return DeskResult<void>{};
 }
 
-DeskTask<OutputPrefs> KorvoDeskWallet::outputPrefs() {
-    const WalletId id = DeskStore::keyIdOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
-    auto reading = store_.outputPrefs(id);
+DeskTask<OutputPrefs> FacadeSettings::outputPrefs() {
+    const WalletId id = DeskStore::keyIdOf(c_.openEntry_ ? std::optional<QString>(c_.openEntry_->id) : std::nullopt);
+    auto reading = c_.store_.outputPrefs(id);
     auto r = co_await reading;
     if (!r) co_return fail<OutputPrefs>(refusals::somethingWrong);
     co_return *r;
 }
 
-DeskTask<void> KorvoDeskWallet::saveOutputPrefs(OutputPrefs prefs) {
-    const WalletId id = DeskStore::keyIdOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
-    auto saving = store_.saveOutputPrefs(id, prefs);
+DeskTask<void> FacadeSettings::saveOutputPrefs(OutputPrefs prefs) {
+    const WalletId id = DeskStore::keyIdOf(c_.openEntry_ ? std::optional<QString>(c_.openEntry_->id) : std::nullopt);
+    auto saving = c_.store_.saveOutputPrefs(id, prefs);
     auto r = co_await saving;
     if (!r) co_return fail<void>(refusals::somethingWrong);
-    changed();
+    c_.changed();
     co_return DeskResult<void>{};
 }
 
-DeskTask<int> KorvoDeskWallet::minimumConfirmations() {
-    auto s = open();
+DeskTask<int> FacadeSettings::minimumConfirmations() {
+    auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     auto reading = (*session)->minimumConfirmations();
@@ -274,16 +273,16 @@ DeskTask<int> KorvoDeskWallet::minimumConfirmations() {
     co_return static_cast<int>(*n);
 }
 
-DeskTask<void> KorvoDeskWallet::setMinimumConfirmations(int count) {
-    auto admitting = admitOpen();
+DeskTask<void> FacadeSettings::setMinimumConfirmations(int count) {
+    auto admitting = c_.admitOpen();
     auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
-    OpGuard guard{this};
-    if (count < 1) co_return fail<void>(QStringLiteral("Not accepted: at least 1 confirmation"));
+    FacadeContext::OpGuard guard{&c_};
+    if (count < 1) co_return fail<void>(refusals::minConfAtLeast1);
     auto setting = (*session)->setMinimumConfirmations(static_cast<std::uint64_t>(count));
     auto r = co_await setting;
     if (!r) co_return std::unexpected(deskError(r.error()));
-    auto reloading = reload();
+    auto reloading = c_.reload();
     co_await reloading;
     co_return DeskResult<void>{};
 }

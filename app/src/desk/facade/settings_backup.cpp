@@ -1,23 +1,14 @@
-// The open wallet's contact book as the contact screens show it (favourites
-// and when each contact was last paid), the seed records that keep a removed
-// built-in contact from coming back, and the settings a history backup
-// carries: gathered for an export, and the backup's removed built-in
-// contacts applied on import.
+// The settings a history backup carries, gathered for an export, and the
+// backup's removed built-in contacts applied on import.
 #include <algorithm>
-#include <map>
 
 #include "backup_settings.hpp"
 #include "desk_errors.hpp"
-#include "files/queue_turn.hpp"
-#include "history/merge.hpp"
-#include "korvo_desk_wallet.hpp"
-#include "korvo_desk_wallet_shown.hpp"
+#include "facade_settings.hpp"
 #include "log/app_log.hpp"
 #include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk::facade {
-
-using platform::QueueTurn;
 
 namespace {
 
@@ -42,85 +33,14 @@ DeskResult<T> failWith(QString text) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- contacts
-
-DeskTask<std::vector<Contact>> KorvoDeskWallet::contacts() {
-    auto s = open();
-    auto session = co_await s;
-    if (!session) co_return std::unexpected(session.error());
-    // When each address was last paid or paid from, over the rows the screens show.
-    std::map<QString, std::int64_t> lastAt;
-    if (entries_) {
-        auto building = shownRows();
-        const RowsPtr shown = co_await building;
-        for (const auto& e : shown->entries) {
-            if (!e.counterparty) continue;
-            auto& at = lastAt[*e.counterparty];
-            at = std::max(at, e.shownAt);
-        }
-    }
-    auto lastUsedOf = [&](const std::optional<QString>& address) -> std::int64_t {
-        if (!address) return 0;
-        auto it = lastAt.find(*address);
-        return it == lastAt.end() ? 0 : it->second;
-    };
-    // A lock while the rows were built leaves this session's history at its last state.
-    const auto stars = (*session)->favouriteContacts();
-    std::vector<Contact> out;
-    for (const auto& c : (*session)->contacts()) {
-        Contact::Fields f;
-        f.murabox = c.murabox;
-        f.http = c.http;
-        f.tor = c.tor;
-        f.note = c.note;
-        f.favourite = std::find(stars.begin(), stars.end(), c.id) != stars.end();
-        const std::int64_t latest = std::max({lastUsedOf(c.murabox), lastUsedOf(c.http), lastUsedOf(c.tor)});
-        if (latest > 0) f.lastUsed = QDateTime::fromSecsSinceEpoch(latest);
-        out.push_back(Contact::make(c.id, c.name, f));
-    }
-    co_return out;
-}
-
-DeskTask<QString> KorvoDeskWallet::saveContact(Contact contact) {
-    auto s = open();
-    auto session = co_await s;
-    if (!session) co_return std::unexpected(session.error());
-    // The contact goes to the address book, its star to this wallet's history.
-    auto saving = (*session)->saveContact(
-        history::ContactRec{contact.id, contact.name, contact.murabox, contact.http, contact.tor, contact.note});
-    auto saved = co_await saving;
-    if (!saved) co_return std::unexpected(deskError(saved.error()));
-    auto starring = (*session)->setFavouriteContact(saved->id, contact.favourite);
-    auto starred = co_await starring;
-    if (!starred) co_return std::unexpected(deskError(starred.error()));
-    changed();
-    co_return saved->id;
-}
-
-DeskTask<void> KorvoDeskWallet::deleteContact(QString id) {
-    auto s = open();
-    auto session = co_await s;
-    if (!session) co_return std::unexpected(session.error());
-    // The history drops the contact's star with it.
-    auto deleting = (*session)->deleteContact(id);
-    auto deleted = co_await deleting;
-    if (!deleted) co_return std::unexpected(deskError(deleted.error()));
-
-    // A contact made from a seed: its seed is locked, so seeding never adds it again.
-    auto forgetting = seeds_.forgetSeedOf(id);
-    co_await forgetting;
-    changed();
-    co_return DeskResult<void>{};
-}
-
 // ---------------------------------------------------------------- settings backup
 
-DeskTask<DeskBackupSettings> KorvoDeskWallet::backupSettings() {
-    const std::optional<QString> openId = openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt;
+DeskTask<DeskBackupSettings> FacadeSettings::backupSettings() {
+    const std::optional<QString> openId = c_.openEntry_ ? std::optional<QString>(c_.openEntry_->id) : std::nullopt;
     const WalletId id = DeskStore::keyIdOf(openId);
-    const QString key = metaKeyOf(openId);
+    const QString key = c_.metaKeyOf(openId);
 
-    auto readingMeta = meta(key);
+    auto readingMeta = c_.meta(key);
     const StoredObject record = co_await readingMeta;
     std::chrono::seconds expiry = kBackupDefaultExpiry;
     if (auto it = record.value.find("invoiceExpirySecs"); it != record.value.end() && it->is_number_integer()) {
@@ -128,20 +48,20 @@ DeskTask<DeskBackupSettings> KorvoDeskWallet::backupSettings() {
         if (secs > 0) expiry = std::min(std::chrono::seconds(secs), std::chrono::seconds(172'800));
     }
 
-    auto readingSettings = store_.settings();
+    auto readingSettings = c_.store_.settings();
     auto stored = co_await readingSettings;
     if (!stored) co_return failWith<DeskBackupSettings>(stored.error().message);
-    settings_ = *stored;
-    auto readingAutostart = store_.autostart(id);
+    c_.settings_ = *stored;
+    auto readingAutostart = c_.store_.autostart(id);
     auto autostart = co_await readingAutostart;
     if (!autostart) co_return failWith<DeskBackupSettings>(autostart.error().message);
-    DeskSettings s = settings_;
+    DeskSettings s = c_.settings_;
     s.muraboxAutostart = autostart->murabox;
     s.torAutostart = autostart->tor;
 
     const auto host = settings::hostSettings();
     if (!host) co_return failWith<DeskBackupSettings>(host.error().message);
-    auto readingPrefs = store_.outputPrefs(id);
+    auto readingPrefs = c_.store_.outputPrefs(id);
     auto prefs = co_await readingPrefs;
     if (!prefs) co_return failWith<DeskBackupSettings>(prefs.error().message);
 
@@ -159,12 +79,12 @@ DeskTask<DeskBackupSettings> KorvoDeskWallet::backupSettings() {
     co_return out;
 }
 
-DeskTask<void> KorvoDeskWallet::restoreBackupItems(QStringList ids) {
-    if (ids.isEmpty() || !session_) co_return DeskResult<void>{};
-    const core::SessionPtr session = session_;
-    const QString key = metaKeyOf(openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt);
+DeskTask<void> FacadeSettings::restoreBackupItems(QStringList ids) {
+    if (ids.isEmpty() || !c_.session_) co_return DeskResult<void>{};
+    const core::SessionPtr session = c_.session_;
+    const QString key = c_.metaKeyOf(c_.openEntry_ ? std::optional<QString>(c_.openEntry_->id) : std::nullopt);
     std::function<QCoro::Task<void>()> apply = [this, session, key, ids]() -> QCoro::Task<void> {
-        if (session_.get() != session.get()) co_return;
+        if (c_.session_.get() != session.get()) co_return;
         auto reading = seeds_.seedRecords(key);
         auto seeds = co_await reading;
         bool marked = false;
@@ -185,7 +105,7 @@ DeskTask<void> KorvoDeskWallet::restoreBackupItems(QStringList ids) {
                 record = *at;
                 // The contact made from the seed goes too, unless the user changed it.
                 const QString contactId = seedRecordText(record, "contact");
-                if (!contactId.isEmpty() && session_.get() == session.get()) {
+                if (!contactId.isEmpty() && c_.session_.get() == session.get()) {
                     const auto saved = session->contacts();
                     auto c = std::find_if(saved.begin(), saved.end(),
                                           [&](const history::ContactRec& x) { return x.id == contactId; });
@@ -203,10 +123,10 @@ DeskTask<void> KorvoDeskWallet::restoreBackupItems(QStringList ids) {
             seeds[name] = std::move(record);
             marked = true;
         }
-        if (!marked || session_.get() != session.get()) co_return;
+        if (!marked || c_.session_.get() != session.get()) co_return;
         StoredObject v{OrderedJson::object()};
         v.value["seeds"] = seeds;
-        auto writing = setMeta(key, v);
+        auto writing = c_.setMeta(key, v, false);
         auto written = co_await writing;
         if (!written)
             platform::logWarn(QStringLiteral("desk"),
@@ -214,7 +134,7 @@ DeskTask<void> KorvoDeskWallet::restoreBackupItems(QStringList ids) {
     };
     auto locking = seeds_.seedLocked(apply);
     co_await locking;
-    changed();
+    c_.changed();
     co_return DeskResult<void>{};
 }
 

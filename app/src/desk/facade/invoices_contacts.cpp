@@ -7,7 +7,7 @@
 
 #include "desk_errors.hpp"
 #include "desk_pairing.hpp"
-#include "korvo_desk_wallet.hpp"
+#include "facade_invoices.hpp"
 #include "korvo_desk_wallet_invoices.hpp"
 #include "log/app_log.hpp"
 #include "session/korvo_pairing.hpp"
@@ -32,22 +32,22 @@ QString kindOf(const AppError& e) {
 
 // ---------------------------------------------------------------- the pairing service
 
-std::shared_ptr<core::KorvoPairing> KorvoDeskWallet::pairingService() const {
-    if (!session_ || !net::NetGate::pairingOn) return nullptr;
-    return session_->pairing().shared_from_this();
+std::shared_ptr<core::KorvoPairing> FacadeInvoices::pairingService() const {
+    if (!c_.session_ || !net::NetGate::pairingOn) return nullptr;
+    return c_.session_->pairing().shared_from_this();
 }
 
-std::shared_ptr<PairingApi> KorvoDeskWallet::pairingApi() const {
+std::shared_ptr<PairingApi> FacadeInvoices::pairingApi() const {
     auto service = pairingService();
     if (!service) return nullptr;
     return std::make_shared<KorvoPairingApi>(std::move(service));
 }
 
-void KorvoDeskWallet::usePairing() {
-    if (!session_) return;
+void FacadeInvoices::usePairing() {
+    if (!c_.session_) return;
     // The address book lives in the wallet's history; once the wallet is locked nothing is named.
-    std::weak_ptr<history::WalletHistory> file = historyFile_;
-    session_->pairing().contactName = [file](const QString& id) -> std::optional<QString> {
+    std::weak_ptr<history::WalletHistory> file = c_.sessionHistory();
+    c_.session_->pairing().contactName = [file](const QString& id) -> std::optional<QString> {
         const auto h = file.lock();
         if (!h) return std::nullopt;
         for (const auto& c : h->contacts())
@@ -58,7 +58,7 @@ void KorvoDeskWallet::usePairing() {
 
 // ---------------------------------------------------------------- names
 
-std::optional<QString> KorvoDeskWallet::InvoiceNames::pairedName(const std::optional<QString>& pairingId) const {
+std::optional<QString> InvoiceNames::pairedName(const std::optional<QString>& pairingId) const {
     if (!pairingId) return std::nullopt;
     const auto it = std::find_if(pairings.begin(), pairings.end(),
                                  [&](const core::PairingRecord& r) { return r.id == *pairingId; });
@@ -68,7 +68,7 @@ std::optional<QString> KorvoDeskWallet::InvoiceNames::pairedName(const std::opti
     return name;
 }
 
-std::optional<Contact> KorvoDeskWallet::InvoiceNames::contactFor(const QString& address) const {
+std::optional<Contact> InvoiceNames::contactFor(const QString& address) const {
     const QString key = core::muraboxKey(address);
     if (key.isEmpty()) return std::nullopt;
     for (const auto& c : contacts)
@@ -77,15 +77,15 @@ std::optional<Contact> KorvoDeskWallet::InvoiceNames::contactFor(const QString& 
     return std::nullopt;
 }
 
-QCoro::Task<KorvoDeskWallet::InvoiceNames> KorvoDeskWallet::invoiceNames(core::SessionPtr session) {
+QCoro::Task<InvoiceNames> FacadeInvoices::invoiceNames(core::SessionPtr session) {
     InvoiceNames names;
     const std::weak_ptr<int> life = life_;
     // Names fall back when the contacts or the pairings cannot be read.
-    auto reading = contacts();
+    auto reading = contactBook_.contacts();
     auto saved = co_await reading;
     if (life.expired()) co_return names;
     if (saved) names.contacts = std::move(*saved);
-    if (net::NetGate::pairingOn && session && session_.get() == session.get()) {
+    if (net::NetGate::pairingOn && session && c_.session_.get() == session.get()) {
         auto listing = session->pairing().pairings();
         auto listed = co_await listing;
         if (listed)
@@ -98,8 +98,8 @@ QCoro::Task<KorvoDeskWallet::InvoiceNames> KorvoDeskWallet::invoiceNames(core::S
 
 // ---------------------------------------------------------------- the history's records
 
-QCoro::Task<void> KorvoDeskWallet::recordPaid(QString id, QString status) {
-    auto file = historyFile_;
+QCoro::Task<void> FacadeInvoices::recordPaid(QString id, QString status) {
+    auto file = c_.sessionHistory();
     if (!file) co_return;
     auto putting = file->putPaidInvoice(id, status);
     auto put = co_await putting;
@@ -108,8 +108,8 @@ QCoro::Task<void> KorvoDeskWallet::recordPaid(QString id, QString status) {
 
 // ---------------------------------------------------------------- the issuer's side
 
-DeskTask<IssuedRequest> KorvoDeskWallet::requestPayment(PaymentRequestDraft draft) {
-    auto s = open();
+DeskTask<IssuedRequest> FacadeInvoices::requestPayment(PaymentRequestDraft draft) {
+    auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     auto pairing = pairingService();
@@ -124,11 +124,11 @@ DeskTask<IssuedRequest> KorvoDeskWallet::requestPayment(PaymentRequestDraft draf
                                            invoiceExpiry());
     auto issued = co_await issuing;
     if (!issued) co_return std::unexpected(invoiceError(issued.error(), true));
-    auto reloading = reload();
+    auto reloading = c_.reload();
     co_await reloading;
     std::optional<TxEntry> entry;
-    if (entries_ && issued->txId)
-        for (const auto& e : *entries_)
+    if (c_.heldEntries() && issued->txId)
+        for (const auto& e : *c_.heldEntries())
             if (e.txId == issued->txId) entry = e;
     auto naming = invoiceNames(*session);
     const auto names = co_await naming;
@@ -139,7 +139,7 @@ DeskTask<IssuedRequest> KorvoDeskWallet::requestPayment(PaymentRequestDraft draf
     co_return request;
 }
 
-void KorvoDeskWallet::onIssuerEvent(core::SessionPtr session, const core::IssuerEvent& event) {
+void FacadeInvoices::onIssuerEvent(core::SessionPtr session, const core::IssuerEvent& event) {
     std::optional<InvoiceNoticeKind> kind;
     switch (event.kind) {
         case core::IssuerEventKind::paid: kind = InvoiceNoticeKind::paid; break;
@@ -153,33 +153,33 @@ void KorvoDeskWallet::onIssuerEvent(core::SessionPtr session, const core::Issuer
         (void)noticing;  // runs on; it checks the session after each wait
     }
     // A decline or a bounce ended the request's transaction.
-    auto reloading = reload();
+    auto reloading = c_.reload();
     (void)reloading;
 }
 
 // ---------------------------------------------------------------- the payer's side
 
-DeskTask<IncomingInvoice> KorvoDeskWallet::payContactInvoice(core::SessionPtr session, QString id, std::int64_t amount,
-                                                             QString password) {
-    auto checking = checkPassword(password);
+DeskTask<IncomingInvoice> FacadeInvoices::payContactInvoice(core::SessionPtr session, QString id, std::int64_t amount,
+                                                            QString password) {
+    auto checking = wallets_.checkPassword(password);
     auto right = co_await checking;
     if (!right) co_return std::unexpected(right.error());
     if (!*right) co_return std::unexpected(invoiceFailure(invoice_texts::wrongPassword, DeskErrorKind::wrongPassword));
     if (amount <= 0) co_return std::unexpected(invoiceFailure(invoice_texts::noSuchInvoice, DeskErrorKind::invalid));
-    auto admitting = admitOpen();
+    auto admitting = c_.admitOpen();
     auto admitted = co_await admitting;
     if (!admitted) co_return std::unexpected(admitted.error());
-    OpGuard guard{this};
+    FacadeContext::OpGuard guard{&c_};
     const auto waiting = contactInvoice(id);
     auto paying = (*admitted)->payInvoice(static_cast<core::Amount>(amount), id);
     auto paid = co_await paying;
     if (!paid) co_return std::unexpected(invoiceError(paid.error()));
-    if (session_.get() == session.get()) contactInvoice(id, true);
+    if (c_.session_.get() == session.get()) contactInvoice(id, true);
     auto recording = recordPaid(id, invoiceStatusName(InvoiceStatus::replied));
     co_await recording;
-    auto reloading = reload();
+    auto reloading = c_.reload();
     co_await reloading;
-    const auto now = in_.clock->now();
+    const auto now = c_.in_.clock->now();
     IncomingInvoice answer;
     answer.id = id;
     answer.payeeAddress = waiting ? waiting->payeeAddress : paid->counterparty;
@@ -193,27 +193,27 @@ DeskTask<IncomingInvoice> KorvoDeskWallet::payContactInvoice(core::SessionPtr se
     answer.txId = paid->txId;
     answer.answeredAt = now;
     answer.state = paid->status == core::InvoiceStatus::replyFailed ? PayState::notDelivered : PayState::delivered;
-    if (entries_ && paid->txId)
-        for (const auto& e : *entries_)
+    if (c_.heldEntries() && paid->txId)
+        for (const auto& e : *c_.heldEntries())
             if (e.txId == paid->txId) {
                 answer.fee = static_cast<std::int64_t>(e.fee.value_or(0));
-                answer.state = payState(e, InvoiceStatus::replied, minConf(), tipHeight_);
+                answer.state = payState(e, InvoiceStatus::replied, c_.minConf(), c_.tipHeight_);
             }
     co_return answer;
 }
 
-DeskTask<void> KorvoDeskWallet::declineContactInvoice(core::SessionPtr session, QString id) {
+DeskTask<void> FacadeInvoices::declineContactInvoice(core::SessionPtr session, QString id) {
     auto declining = session->declineInvoice(id);
     auto declined = co_await declining;
     if (!declined) co_return std::unexpected(invoiceError(declined.error()));
     // The session's declined event has usually moved it already.
-    if (session_.get() == session.get()) endIncoming(id, PayState::declined);
-    changed();
+    if (c_.session_.get() == session.get()) endIncoming(id, PayState::declined);
+    c_.changed();
     co_return DeskResult<void>{};
 }
 
-DeskTask<IncomingInvoice> KorvoDeskWallet::retryInvoiceReply(QString id) {
-    auto s = open();
+DeskTask<IncomingInvoice> FacadeInvoices::retryInvoiceReply(QString id) {
+    auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     auto resending = (*session)->resendInvoiceReply(id);
@@ -223,13 +223,13 @@ DeskTask<IncomingInvoice> KorvoDeskWallet::retryInvoiceReply(QString id) {
             co_return std::unexpected(invoiceFailure(deskErrorText(resent.error()), DeskErrorKind::relayDown));
         co_return std::unexpected(invoiceError(resent.error()));
     }
-    if (historyFile_) {
-        auto file = historyFile_;
+    if (c_.sessionHistory()) {
+        auto file = c_.sessionHistory();
         auto marking = file->setPaidInvoiceStatus(id, invoiceStatusName(InvoiceStatus::replied), std::nullopt);
         auto marked = co_await marking;
         if (!marked) platform::logWarn(kTag, QStringLiteral("paid invoice not recorded: ") + marked.error().message);
     }
-    auto reloading = reload();
+    auto reloading = c_.reload();
     co_await reloading;
     auto building = invoiceBook(*session);
     auto book = co_await building;
@@ -240,7 +240,7 @@ DeskTask<IncomingInvoice> KorvoDeskWallet::retryInvoiceReply(QString id) {
 
 // ---------------------------------------------------------------- events
 
-void KorvoDeskWallet::onInvoiceNote(core::SessionPtr session, const core::WalletEventNote& note) {
+void FacadeInvoices::onInvoiceNote(core::SessionPtr session, const core::WalletEventNote& note) {
     if (!note.slateId || !session) return;
     const QString id = *note.slateId;
     // The ends of this wallet's own requests come as the session's issuer events.
@@ -257,15 +257,15 @@ void KorvoDeskWallet::onInvoiceNote(core::SessionPtr session, const core::Wallet
         // A waiting invoice from someone else ran out, else perhaps a request of this wallet did.
         if (auto ended = endIncoming(id, PayState::expired)) notify({InvoiceNoticeKind::expired, ended->payeeName, 0});
     }
-    if (!status || !historyFile_) return;
+    if (!status || !c_.sessionHistory()) return;
     [](std::shared_ptr<history::WalletHistory> file, QString slate, QString to) -> QCoro::Task<void> {
         auto marking = file->setPaidInvoiceStatus(slate, to, std::nullopt);
         auto marked = co_await marking;
         if (!marked) platform::logWarn(kTag, QStringLiteral("paid invoice not recorded: ") + marked.error().message);
-    }(historyFile_, id, *status);
+    }(c_.sessionHistory(), id, *status);
 }
 
-void KorvoDeskWallet::onContactInvoiceEvent(core::SessionPtr, const core::InvoiceEvent& event) {
+void FacadeInvoices::onContactInvoiceEvent(core::SessionPtr, const core::InvoiceEvent& event) {
     using K = InvoiceEventKind;
     switch (event.kind) {
         case K::declined: endIncoming(event.slateId, PayState::declined); break;
@@ -282,7 +282,7 @@ void KorvoDeskWallet::onContactInvoiceEvent(core::SessionPtr, const core::Invoic
         case K::receiveSuperseded: notify({InvoiceNoticeKind::receiveSuperseded, QString(), 0}); break;
         default: break;
     }
-    auto reloading = reload();
+    auto reloading = c_.reload();
     (void)reloading;  // runs on; reload checks the session after each wait
 }
 

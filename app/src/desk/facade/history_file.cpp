@@ -9,9 +9,9 @@
 #include <algorithm>
 
 #include "desk_errors.hpp"
+#include "facade_history.hpp"
 #include "history/csv.hpp"
 #include "history/merge.hpp"
-#include "korvo_desk_wallet.hpp"
 #include "log/app_log.hpp"
 
 namespace korvo::app::desk::facade {
@@ -35,7 +35,7 @@ history::AddressChecks addressChecksOf(core::KorvoWalletService* service) {
 }
 
 DeskError historyError(const history::HistoryError& e) {
-    if (e.kind == history::HistoryError::Kind::io) return DeskError::of(QStringLiteral("Disk error: ") + e.message);
+    if (e.kind == history::HistoryError::Kind::io) return diskFailure(e.message);
     return DeskError::of(e.message);
 }
 
@@ -114,16 +114,13 @@ HistoryExportSnapshot exportSnapshotOf(const std::vector<core::TxEntry>& rows) {
 DeskError historyFileError(const history::HistoryError& e) {
     if (e.kind != history::HistoryError::Kind::invalidArgument) return historyError(e);
     const QString& m = e.message;
-    if (m.startsWith(QStringLiteral("This history file is from ")))
-        return DeskError::of(QStringLiteral("The file is from another network."));
+    if (m.startsWith(QStringLiteral("This history file is from "))) return deskFailure(refusals::histOtherNetwork);
     if (m == QStringLiteral("This history file belongs to a different wallet"))
-        return DeskError::of(QStringLiteral("The file was exported from a wallet with a different recovery phrase."));
+        return deskFailure(refusals::histOtherPhrase);
     if (m == QStringLiteral("This history file was made by a newer version of the app"))
-        return DeskError::of(
-            QStringLiteral("A newer version of the app made this file. Update the app, then import it."));
-    if (m == QStringLiteral("This history file is damaged"))
-        return DeskError::of(QStringLiteral("The file is incomplete or was changed."));
-    return DeskError::of(QStringLiteral("The file was not made by Mura Razo Desktop or Mura Razo Mobile."));
+        return deskFailure(refusals::histNewer);
+    if (m == QStringLiteral("This history file is damaged")) return deskFailure(refusals::histDamaged);
+    return deskFailure(refusals::histNotMade);
 }
 
 namespace {
@@ -133,17 +130,18 @@ namespace {
 DeskError fileFailure(const core::KorvoWalletSession::HistoryFileError& e,
                       DeskError (*refusal)(const history::HistoryError&)) {
     if (e.error.kind != history::HistoryError::Kind::wallet) return refusal(e.error);
-    return DeskError::of(e.wallet ? deskErrorText(*e.wallet) : texts::somethingWrong);
+    if (!e.wallet) return deskFailure(refusals::somethingWrong);
+    return DeskError::l10n([wallet = *e.wallet](const ::AppLocalizations& c) { return deskErrorText(wallet, c); });
 }
 
 }  // namespace
 
-DeskTask<history::FileBytes> KorvoDeskWallet::exportHistoryFile(std::optional<history::Json> settings) {
-    auto admitting = admitOpen();
+DeskTask<history::FileBytes> FacadeHistory::exportHistoryFile(std::optional<history::Json> settings) {
+    auto admitting = c_.admitOpen();
     auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
-    OpGuard guard{this};
-    const std::optional<QString> name = openEntry_ ? std::optional<QString>(openEntry_->label) : std::nullopt;
+    FacadeContext::OpGuard guard{&c_};
+    const std::optional<QString> name = c_.openEntry_ ? std::optional<QString>(c_.openEntry_->label) : std::nullopt;
     auto exporting = (*session)->exportHistory(std::move(settings), name);
     auto sealed = co_await exporting;
     if (!sealed) {
@@ -154,30 +152,30 @@ DeskTask<history::FileBytes> KorvoDeskWallet::exportHistoryFile(std::optional<hi
     co_return *sealed;
 }
 
-DeskTask<history::ImportReport> KorvoDeskWallet::importHistoryFile(history::FileBytes sealed,
-                                                                   std::optional<history::Choices> choices) {
-    auto admitting = admitOpen();
+DeskTask<history::ImportReport> FacadeHistory::importHistoryFile(history::FileBytes sealed,
+                                                                 std::optional<history::Choices> choices) {
+    auto admitting = c_.admitOpen();
     auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
-    OpGuard guard{this};
-    auto importing = (*session)->importHistory(std::move(sealed), std::move(choices), addressChecksOf(korvo_));
+    FacadeContext::OpGuard guard{&c_};
+    auto importing = (*session)->importHistory(std::move(sealed), std::move(choices), addressChecksOf(c_.korvo_));
     auto report = co_await importing;
     if (!report) {
         platform::logWarn(kTag, QStringLiteral("history import refused: ") + report.error().error.message);
         co_return std::unexpected(fileFailure(report.error(), historyFileError));
     }
     // The import wrote into the sidecar this wallet's rows read: they show it at once.
-    if (session_.get() == session->get()) changed();
+    if (c_.session_.get() == session->get()) c_.changed();
     co_return *report;
 }
 
 // ---------------------------------------------------------------- the screens' history file
 
-DeskTask<HistoryFile> KorvoDeskWallet::exportHistory() {
-    if (!session_) co_return std::unexpected(deskFailure(refusals::walletLocked));
+DeskTask<HistoryFile> FacadeHistory::exportHistory() {
+    if (!c_.session_) co_return std::unexpected(deskFailure(refusals::walletLocked));
     // The file carries the settings; when they cannot be read it goes without them.
     std::optional<history::Json> settings;
-    auto gathering = backupSettings();
+    auto gathering = settings_.backupSettings();
     auto backed = co_await gathering;
     if (backed)
         settings = history::Json(backed->current);
@@ -189,13 +187,12 @@ DeskTask<HistoryFile> KorvoDeskWallet::exportHistory() {
     co_return HistoryFile{file->data};
 }
 
-DeskTask<HistoryImport> KorvoDeskWallet::importHistory(QByteArray bytes,
-                                                       std::optional<std::map<QString, bool>> useBackup) {
+DeskTask<HistoryImport> FacadeHistory::importHistory(QByteArray bytes,
+                                                     std::optional<std::map<QString, bool>> useBackup) {
     // Refused before anything else, also with no wallet open.
-    if (bytes.size() > history::kHistoryFileLimit)
-        co_return std::unexpected(DeskError::of(QStringLiteral("The file is too large to be one.")));
-    const core::SessionPtr session = session_;
-    const std::optional<QString> openId = openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt;
+    if (bytes.size() > history::kHistoryFileLimit) co_return std::unexpected(deskFailure(refusals::histTooLarge));
+    const core::SessionPtr session = c_.session_;
+    const std::optional<QString> openId = c_.openEntry_ ? std::optional<QString>(c_.openEntry_->id) : std::nullopt;
     auto importing = importHistoryFile(history::FileBytes{std::move(bytes)}, std::move(useBackup));
     auto report = co_await importing;
     if (!report) co_return std::unexpected(report.error());
@@ -212,10 +209,10 @@ DeskTask<HistoryImport> KorvoDeskWallet::importHistory(QByteArray bytes,
                                 .arg(report->paymentsAdded)
                                 .arg(report->contactsAdded)
                                 .arg(report->detailsReplaced));
-    if (session && session_.get() == session.get()) {
+    if (session && c_.session_.get() == session.get()) {
         StoredObject v{nlohmann::ordered_json::object()};
         v.value["historyOffer"] = false;
-        auto marking = setMeta(metaKeyOf(openId), v);
+        auto marking = c_.setMeta(c_.metaKeyOf(openId), v, false);
         auto marked = co_await marking;
         if (!marked) platform::logWarn(kTag, QStringLiteral("import offer not closed: ") + marked.error().message);
     }
@@ -239,20 +236,11 @@ DeskTask<HistoryImport> KorvoDeskWallet::importHistory(QByteArray bytes,
 
 // ---------------------------------------------------------------- backup reminder, offer and CSV
 
-DeskTask<std::vector<core::TxEntry>> KorvoDeskWallet::mergedRows(core::SessionPtr session) {
-    // The rows held, unless the sidecar changed since they were merged.
-    if (entriesCurrent() && session_.get() == session.get()) co_return std::vector<core::TxEntry>(*entries_);
-    auto reading = session->transactions();
-    auto list = co_await reading;
-    if (!list) co_return std::unexpected(deskError(list.error()));
-    co_return std::move(*list);
-}
-
-DeskTask<QString> KorvoDeskWallet::exportHistoryCsv(std::optional<QDate> firstDay, std::optional<QDate> lastDay) {
-    auto s = open();
+DeskTask<QString> FacadeHistory::exportHistoryCsv(std::optional<QDate> firstDay, std::optional<QDate> lastDay) {
+    auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
-    auto reading = mergedRows(*session);
+    auto reading = c_.mergedRows(*session);
     auto rows = co_await reading;
     if (!rows) co_return std::unexpected(rows.error());
     // Local midnight at the start of the first day, and at the start of the day after the last.
@@ -268,20 +256,20 @@ DeskTask<QString> KorvoDeskWallet::exportHistoryCsv(std::optional<QDate> firstDa
         kept.push_back(std::move(e));
     }
     const std::optional<std::uint64_t> tip =
-        tipHeight_ >= 1 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(tipHeight_)) : std::nullopt;
-    co_return history::historyCsv(kept, tip, static_cast<int>(minConf()));
+        c_.tipHeight_ >= 1 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(c_.tipHeight_)) : std::nullopt;
+    co_return history::historyCsv(kept, tip, static_cast<int>(c_.minConf()));
 }
 
-DeskTask<HistoryBackupState> KorvoDeskWallet::historyBackupState() {
-    auto s = open();
+DeskTask<HistoryBackupState> FacadeHistory::historyBackupState() {
+    auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
-    const std::optional<QString> openId = openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt;
-    auto reading = mergedRows(*session);
+    const std::optional<QString> openId = c_.openEntry_ ? std::optional<QString>(c_.openEntry_->id) : std::nullopt;
+    auto reading = c_.mergedRows(*session);
     auto rows = co_await reading;
     if (!rows) co_return std::unexpected(rows.error());
-    const QString key = metaKeyOf(openId);
-    auto recordReading = meta(key);
+    const QString key = c_.metaKeyOf(openId);
+    auto recordReading = c_.meta(key);
     const StoredObject record = co_await recordReading;
     const auto& m = record.value;
 
@@ -298,7 +286,7 @@ DeskTask<HistoryBackupState> KorvoDeskWallet::historyBackupState() {
     if (!dismissed) co_return std::unexpected(dismissed.error());
     auto firstSeen = secondsIn(m, "historyReminderFirstSeenAt");
     if (!firstSeen) co_return std::unexpected(firstSeen.error());
-    const std::int64_t now = in_.clock->now().toSecsSinceEpoch();
+    const std::int64_t now = c_.in_.clock->now().toSecsSinceEpoch();
 
     const std::vector<BackupRow> backup = backupRowsOf(*rows);
     HistoryBackupState out;
@@ -308,7 +296,7 @@ DeskTask<HistoryBackupState> KorvoDeskWallet::historyBackupState() {
         *firstSeen = now;
         StoredObject v{nlohmann::ordered_json::object()};
         v.value["historyReminderFirstSeenAt"] = now;
-        auto marking = setMeta(key, v);
+        auto marking = c_.setMeta(key, v, false);
         auto marked = co_await marking;
         if (!marked) platform::logWarn(kTag, QStringLiteral("backup reminder not started: ") + marked.error().message);
     }
@@ -318,46 +306,46 @@ DeskTask<HistoryBackupState> KorvoDeskWallet::historyBackupState() {
     out.transactions = static_cast<int>(std::count_if(rows->begin(), rows->end(), [](const core::TxEntry& e) {
         return !(e.source == core::TxSource::restored && !(e.note && !e.note->trimmed().isEmpty()));
     }));
-    if (session_.get() == session->get()) out.contacts = static_cast<int>((*session)->contacts().size());
+    if (c_.session_.get() == session->get()) out.contacts = static_cast<int>((*session)->contacts().size());
     co_return out;
 }
 
-DeskTask<void> KorvoDeskWallet::markHistoryExported(QDateTime at) {
-    auto s = open();
+DeskTask<void> FacadeHistory::markHistoryExported(QDateTime at) {
+    auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
-    const std::optional<QString> openId = openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt;
-    auto reading = mergedRows(*session);
+    const std::optional<QString> openId = c_.openEntry_ ? std::optional<QString>(c_.openEntry_->id) : std::nullopt;
+    auto reading = c_.mergedRows(*session);
     auto rows = co_await reading;
     if (!rows) co_return std::unexpected(rows.error());
     StoredObject v{nlohmann::ordered_json::object()};
     v.value["historyExportedAt"] = at.toSecsSinceEpoch();
     v.value["historyExportSnapshot"] = exportSnapshotJson(exportSnapshotOf(*rows));
-    auto writing = setMeta(metaKeyOf(openId), v);
+    auto writing = c_.setMeta(c_.metaKeyOf(openId), v, false);
     auto written = co_await writing;
-    if (!written) co_return std::unexpected(DeskError::of(QStringLiteral("Disk error: ") + written.error().message));
+    if (!written) co_return std::unexpected(diskFailure(written.error().message));
     co_return DeskResult<void>{};
 }
 
-DeskTask<void> KorvoDeskWallet::dismissHistoryReminder(QDateTime at) {
+DeskTask<void> FacadeHistory::dismissHistoryReminder(QDateTime at) {
     const std::optional<QString> openId =
-        session_ && openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt;
+        c_.session_ && c_.openEntry_ ? std::optional<QString>(c_.openEntry_->id) : std::nullopt;
     StoredObject v{nlohmann::ordered_json::object()};
     v.value["historyReminderDismissedAt"] = at.toSecsSinceEpoch();
-    auto writing = setMeta(metaKeyOf(openId), v);
+    auto writing = c_.setMeta(c_.metaKeyOf(openId), v, false);
     auto written = co_await writing;
-    if (!written) co_return std::unexpected(DeskError::of(QStringLiteral("Disk error: ") + written.error().message));
+    if (!written) co_return std::unexpected(diskFailure(written.error().message));
     co_return DeskResult<void>{};
 }
 
-DeskTask<void> KorvoDeskWallet::dismissHistoryImportOffer() {
+DeskTask<void> FacadeHistory::dismissHistoryImportOffer() {
     const std::optional<QString> openId =
-        session_ && openEntry_ ? std::optional<QString>(openEntry_->id) : std::nullopt;
+        c_.session_ && c_.openEntry_ ? std::optional<QString>(c_.openEntry_->id) : std::nullopt;
     StoredObject v{nlohmann::ordered_json::object()};
     v.value["historyOffer"] = false;
-    auto writing = setMeta(metaKeyOf(openId), v);
+    auto writing = c_.setMeta(c_.metaKeyOf(openId), v, false);
     auto written = co_await writing;
-    if (!written) co_return std::unexpected(DeskError::of(QStringLiteral("Disk error: ") + written.error().message));
+    if (!written) co_return std::unexpected(diskFailure(written.error().message));
     co_return DeskResult<void>{};
 }
 
@@ -368,8 +356,8 @@ namespace {
 constexpr qint64 kOldHistoryRetryMs = 3600 * 1000;
 }  // namespace
 
-QCoro::Task<std::optional<core::LegacyHistoryImport>> KorvoDeskWallet::importOldHistory(core::SessionPtr session,
-                                                                                        QString source) {
+QCoro::Task<std::optional<core::LegacyHistoryImport>> FacadeHistory::importOldHistory(core::SessionPtr session,
+                                                                                      QString source) {
     auto importing = session->importLegacyHistory(source);
     auto imported = co_await importing;
     if (!imported) {
@@ -384,13 +372,13 @@ QCoro::Task<std::optional<core::LegacyHistoryImport>> KorvoDeskWallet::importOld
     co_return std::optional<core::LegacyHistoryImport>(std::move(*imported));
 }
 
-QCoro::Task<void> KorvoDeskWallet::importHistoryOnce(core::SessionPtr session, QString metaKey) {
-    auto reading = meta(metaKey);
+QCoro::Task<void> FacadeHistory::importHistoryOnce(core::SessionPtr session, QString metaKey) {
+    auto reading = c_.meta(metaKey);
     auto m = co_await reading;
-    if (session_.get() != session.get()) co_return;
+    if (c_.session_.get() != session.get()) co_return;
     if (!m.value.contains("importedFrom") || !m.value["importedFrom"].is_string() || m.value.contains("historyImport"))
         co_return;
-    const qint64 now = in_.clock->elapsedMs();
+    const qint64 now = c_.in_.clock->elapsedMs();
     if (auto it = historyTriedAt_.find(metaKey); it != historyTriedAt_.end() && now - it->second < kOldHistoryRetryMs)
         co_return;
     if (oldHistoryConflict_ || historyResolved_.count(metaKey)) co_return;
@@ -398,22 +386,22 @@ QCoro::Task<void> KorvoDeskWallet::importHistoryOnce(core::SessionPtr session, Q
     const QString source = QString::fromStdString(m.value["importedFrom"].get<std::string>());
     auto importing = importOldHistory(session, source);
     auto imported = co_await importing;
-    if (!imported || session_.get() != session.get() || imported->status == core::LegacyHistoryStatus::sourceBusy)
+    if (!imported || c_.session_.get() != session.get() || imported->status == core::LegacyHistoryStatus::sourceBusy)
         co_return;
     if (imported->applied) {
         StoredObject v{nlohmann::ordered_json::object()};
         v.value["historyImport"] = core::legacyHistoryStatusName(imported->status).toStdString();
-        auto marking = setMeta(metaKey, v);
+        auto marking = c_.setMeta(metaKey, v, false);
         (void)co_await marking;
         co_return;
     }
     platform::logInfo(kTag, QStringLiteral("old history waits for ") + QString::number(imported->conflicts.size()) +
                                 QStringLiteral(" choices"));
     oldHistoryConflict_ = OldHistoryConflict{std::move(imported->conflicts), source, metaKey};
-    changed();
+    c_.changed();
 }
 
-std::vector<ImportConflict> KorvoDeskWallet::oldHistoryConflicts() const {
+std::vector<ImportConflict> FacadeHistory::oldHistoryConflicts() const {
     std::vector<ImportConflict> out;
     if (!oldHistoryConflict_) return out;
     for (const auto& c : oldHistoryConflict_->conflicts)
@@ -422,7 +410,7 @@ std::vector<ImportConflict> KorvoDeskWallet::oldHistoryConflicts() const {
     return out;
 }
 
-DeskTask<void> KorvoDeskWallet::resolveOldHistory(std::optional<std::map<QString, QString>> choices) {
+DeskTask<void> FacadeHistory::resolveOldHistory(std::optional<std::map<QString, QString>> choices) {
     if (!oldHistoryConflict_) co_return DeskResult<void>{};
     const OldHistoryConflict pending = *oldHistoryConflict_;
     oldHistoryConflict_.reset();
@@ -431,7 +419,7 @@ DeskTask<void> KorvoDeskWallet::resolveOldHistory(std::optional<std::map<QString
         historyResolved_.insert(pending.metaKey);
         co_return DeskResult<void>{};
     }
-    auto s = open();
+    auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     // "true" takes the older wallet's value; anything else keeps the user's.
@@ -450,10 +438,10 @@ DeskTask<void> KorvoDeskWallet::resolveOldHistory(std::optional<std::map<QString
     if (imported->applied) {
         StoredObject v{nlohmann::ordered_json::object()};
         v.value["historyImport"] = core::legacyHistoryStatusName(imported->status).toStdString();
-        auto marking = setMeta(pending.metaKey, v);
+        auto marking = c_.setMeta(pending.metaKey, v, false);
         (void)co_await marking;
     }
-    auto reloading = reload();
+    auto reloading = c_.reload();
     co_await reloading;
     co_return DeskResult<void>{};
 }

@@ -9,9 +9,9 @@
 
 #include "desk_errors.hpp"
 #include "desk_invoices.hpp"
-#include "korvo_desk_wallet.hpp"
+#include "facade_invoices.hpp"
+#include "invoices_local.hpp"
 #include "korvo_desk_wallet_invoices.hpp"
-#include "korvo_desk_wallet_invoices_local.hpp"
 #include "log/app_log.hpp"
 
 namespace korvo::app::desk::facade {
@@ -39,15 +39,15 @@ DeskResult<T> fixed(const QString& text, DeskErrorKind problem) {
 
 // ---------------------------------------------------------------- the payer's side
 
-DeskTask<std::optional<RequestFile>> KorvoDeskWallet::readRequest(QString text, QString path) {
-    auto s = open();
+DeskTask<std::optional<RequestFile>> FacadeInvoices::readRequest(QString text, QString path) {
+    auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     text = text.trimmed();
     if (text.isEmpty() || !text.startsWith(QLatin1Char('{')) || text.toUtf8().size() > kMaxRequestBytes)
         co_return std::unexpected(deskFailure(refusals::notTxFile));
-    if (!korvo_) co_return std::optional<RequestFile>{};
-    auto inspecting = korvo_->inspectSlate(text);
+    if (!c_.korvo_) co_return std::optional<RequestFile>{};
+    auto inspecting = c_.korvo_->inspectSlate(text);
     auto info = co_await inspecting;
     if (!info || info->stage != core::SlateStage::request) co_return std::optional<RequestFile>{};
     RequestFile r;
@@ -64,9 +64,9 @@ DeskTask<std::optional<RequestFile>> KorvoDeskWallet::readRequest(QString text, 
     r.alreadyPaid = std::any_of(rows->begin(), rows->end(), [&](const TxEntry& e) {
         return e.slateId == r.id && (e.kind == TxKind::sent || e.kind == TxKind::sentCancelled);
     });
-    auto estimating = (*session)->estimateFee(info->amount, static_cast<std::uint64_t>(minConf()));
+    auto estimating = (*session)->estimateFee(info->amount, static_cast<std::uint64_t>(c_.minConf()));
     auto fee = co_await estimating;
-    if (session_.get() != session->get()) co_return std::unexpected(deskFailure(refusals::walletLocked));
+    if (c_.session_.get() != session->get()) co_return std::unexpected(deskFailure(refusals::walletLocked));
     if (fee) {
         r.fee = static_cast<std::int64_t>(fee->fee);
         r.feeKnown = true;
@@ -75,8 +75,8 @@ DeskTask<std::optional<RequestFile>> KorvoDeskWallet::readRequest(QString text, 
     if (!r.alreadyPaid && !inv().find(r.id)) {
         auto cutting = (*session)->slateTtlCutoff(text);
         const auto cutoff = co_await cutting;
-        if (session_.get() != session->get()) co_return std::unexpected(deskFailure(refusals::walletLocked));
-        const auto now = in_.clock->now();
+        if (c_.session_.get() != session->get()) co_return std::unexpected(deskFailure(refusals::walletLocked));
+        const auto now = c_.in_.clock->now();
         IncomingInvoice i;
         i.id = r.id;
         i.amount = r.amount;
@@ -85,25 +85,25 @@ DeskTask<std::optional<RequestFile>> KorvoDeskWallet::readRequest(QString text, 
         i.message = r.message;
         i.receivedAt = now;
         // The payer's core refuses the invoice a few blocks before the cutoff its issuer set.
-        if (cutoff && *cutoff && tipHeight_ > 0) {
+        if (cutoff && *cutoff && c_.tipHeight_ > 0) {
             const auto blocks =
-                std::max<std::int64_t>(0, static_cast<std::int64_t>(**cutoff) - kExpiryMarginBlocks - tipHeight_);
+                std::max<std::int64_t>(0, static_cast<std::int64_t>(**cutoff) - kExpiryMarginBlocks - c_.tipHeight_);
             i.expiresAt = now.addSecs(blocks * kBlockSeconds);
         } else {
             i.expiresAt = now.addSecs(kDefaultExpiry.count());
         }
         inv().pending.push_back({i, text, path});
-        changed();
+        c_.changed();
     }
     co_return std::optional<RequestFile>(std::move(r));
 }
 
-DeskTask<std::optional<RequestFile>> KorvoDeskWallet::readRequestText(QString text) {
-    auto reading = readRequest(std::move(text), saveFolder() + QStringLiteral("/pasted"));
+DeskTask<std::optional<RequestFile>> FacadeInvoices::readRequestText(QString text) {
+    auto reading = readRequest(std::move(text), c_.saveFolder() + QStringLiteral("/pasted"));
     co_return co_await reading;
 }
 
-DeskTask<std::optional<RequestFile>> KorvoDeskWallet::readRequestFile(QString path) {
+DeskTask<std::optional<RequestFile>> FacadeInvoices::readRequestFile(QString path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) co_return std::unexpected(deskFailure(refusals::notTxFile));
     const QByteArray bytes = f.read(kMaxRequestBytes + 1);
@@ -113,15 +113,15 @@ DeskTask<std::optional<RequestFile>> KorvoDeskWallet::readRequestFile(QString pa
 }
 
 /// Pays a request inside the facade's operation count after the password-only check.
-DeskTask<core::PaidRequestFile> KorvoDeskWallet::payRequest(const RequestFile& request, QString password) {
-    auto checking = checkPassword(password);
+DeskTask<core::PaidRequestFile> FacadeInvoices::payRequest(const RequestFile& request, QString password) {
+    auto checking = wallets_.checkPassword(password);
     auto right = co_await checking;
     if (!right) co_return std::unexpected(right.error());
     if (!*right) co_return fixed<core::PaidRequestFile>(invoice_texts::wrongPassword, DeskErrorKind::wrongPassword);
-    auto admitting = admitOpen();
+    auto admitting = c_.admitOpen();
     auto session = co_await admitting;
     if (!session) co_return std::unexpected(session.error());
-    OpGuard guard{this};
+    FacadeContext::OpGuard guard{&c_};
     if (request.amount <= 0)
         co_return fixed<core::PaidRequestFile>(invoice_texts::noSuchInvoice, DeskErrorKind::invalid);
     auto paying = (*session)->payRequestFile(static_cast<core::Amount>(request.amount), request.slateText);
@@ -131,7 +131,7 @@ DeskTask<core::PaidRequestFile> KorvoDeskWallet::payRequest(const RequestFile& r
     co_return *paid;
 }
 
-DeskTask<SendFileReady> KorvoDeskWallet::payRequestFile(RequestFile request, QString password) {
+DeskTask<SendFileReady> FacadeInvoices::payRequestFile(RequestFile request, QString password) {
     auto paying = payRequest(request, password);
     auto paid = co_await paying;
     if (!paid) co_return std::unexpected(paid.error());
@@ -139,14 +139,14 @@ DeskTask<SendFileReady> KorvoDeskWallet::payRequestFile(RequestFile request, QSt
     const QFileInfo source(request.path);
     QString name = source.fileName().remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f:/]"))).trimmed();
     if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral("..")) name = paid->slateId.left(8);
-    auto writing = writeSlateFile(source.path(), name + QStringLiteral(".response"), paid->response);
+    auto writing = c_.writeSlateFile(source.path(), name + QStringLiteral(".response"), paid->response);
     auto written = co_await writing;
     if (!written) {
         platform::logWarn(kTag, QStringLiteral("response not written beside the request: ") + written.error().message);
-        auto again = writeSlateFile(saveFolder(), name + QStringLiteral(".response"), paid->response);
+        auto again = c_.writeSlateFile(c_.saveFolder(), name + QStringLiteral(".response"), paid->response);
         written = co_await again;
     }
-    auto reading = txsAfterReload();
+    auto reading = c_.txsAfterReload();
     auto rows = co_await reading;
     Tx tx;
     tx.slateId = paid->slateId;
@@ -158,8 +158,8 @@ DeskTask<SendFileReady> KorvoDeskWallet::payRequestFile(RequestFile request, QSt
     co_return SendFileReady{tx, *written};
 }
 
-DeskTask<IncomingInvoice> KorvoDeskWallet::payInvoice(QString id, std::int64_t amount, QString password) {
-    auto s = open();
+DeskTask<IncomingInvoice> FacadeInvoices::payInvoice(QString id, std::int64_t amount, QString password) {
+    auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     const auto* waiting = inv().find(id);
@@ -180,20 +180,20 @@ DeskTask<IncomingInvoice> KorvoDeskWallet::payInvoice(QString id, std::int64_t a
     if (!paid) co_return std::unexpected(paid.error());
     auto answer = pending.invoice;
     answer.txId = paid->tx.fallbackId >= 0 ? std::optional<std::int64_t>(paid->tx.fallbackId) : std::nullopt;
-    answer.answeredAt = in_.clock->now();
+    answer.answeredAt = c_.in_.clock->now();
     answer.state = PayState::delivered;
-    if (entries_)
-        for (const auto& e : *entries_)
+    if (c_.heldEntries())
+        for (const auto& e : *c_.heldEntries())
             if (e.slateId == id && paidByThisWallet(e)) {
                 answer.txId = e.txId;
                 answer.fee = static_cast<std::int64_t>(e.fee.value_or(0));
-                answer.state = payState(e, InvoiceStatus::replied, minConf(), tipHeight_);
+                answer.state = payState(e, InvoiceStatus::replied, c_.minConf(), c_.tipHeight_);
             }
     co_return answer;
 }
 
-DeskTask<void> KorvoDeskWallet::declineInvoice(QString id) {
-    auto s = open();
+DeskTask<void> FacadeInvoices::declineInvoice(QString id) {
+    auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     // A request that came as text has nobody to tell: it ends here. A contact is told.
@@ -202,15 +202,15 @@ DeskTask<void> KorvoDeskWallet::declineInvoice(QString id) {
         co_return co_await declining;
     }
     endIncoming(id, PayState::declined);
-    changed();
+    c_.changed();
     co_return DeskResult<void>{};
 }
 
-DeskTask<void> KorvoDeskWallet::cancelInvoiceTx(std::int64_t txId) {
-    auto admitting = admitOpen();
+DeskTask<void> FacadeInvoices::cancelInvoiceTx(std::int64_t txId) {
+    auto admitting = c_.admitOpen();
     auto admitted = co_await admitting;
     if (!admitted) co_return std::unexpected(admitted.error());
-    OpGuard guard{this};
+    FacadeContext::OpGuard guard{&c_};
     auto cancelling = (*admitted)->cancelTransaction(static_cast<std::uint32_t>(txId));
     auto cancelled = co_await cancelling;
     if (!cancelled) {
@@ -223,8 +223,8 @@ DeskTask<void> KorvoDeskWallet::cancelInvoiceTx(std::int64_t txId) {
     co_return DeskResult<void>{};
 }
 
-DeskTask<void> KorvoDeskWallet::cancelInvoicePayment(QString id) {
-    auto s = open();
+DeskTask<void> FacadeInvoices::cancelInvoicePayment(QString id) {
+    auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     auto reading = invoiceRows(*session);
@@ -251,30 +251,15 @@ DeskTask<void> KorvoDeskWallet::cancelInvoicePayment(QString id) {
     if (!cancelled) co_return std::unexpected(cancelled.error());
     // A second cancel finds nothing locked: the coins the first one freed stay recorded.
     if (!locked.isEmpty()) inv().cancelledPayments[id] = locked;
-    auto reloading = reload();
+    auto reloading = c_.reload();
     co_await reloading;
     co_return DeskResult<void>{};
 }
 
-DeskTask<wallet::SelfSend> KorvoDeskWallet::spendCancelledToSelf(QString invoiceId) {
-    const auto held = inv().cancelledPayments.find(invoiceId);
-    if (held == inv().cancelledPayments.end() || held->second.isEmpty())
-        co_return std::unexpected(DeskError::of(texts::nothingToSpend));
-    const QStringList commitments = held->second;
-    SelfSendAct act = [commitments](core::SessionPtr session, std::uint64_t minConfs) {
-        return session->spendOutputsToSelf(commitments, minConfs);
-    };
-    auto spending = selfSend(std::move(act));
-    auto spent = co_await spending;
-    // The record stays when the spend failed, so it can be tried again.
-    if (spent) inv().cancelledPayments.erase(invoiceId);
-    co_return spent;
-}
-
 // ---------------------------------------------------------------- the issuer's side
 
-DeskTask<RequestFileMade> KorvoDeskWallet::requestFile(std::int64_t amount, QString message) {
-    auto s = open();
+DeskTask<RequestFileMade> FacadeInvoices::requestFile(std::int64_t amount, QString message) {
+    auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     if (amount <= 0)
@@ -285,7 +270,7 @@ DeskTask<RequestFileMade> KorvoDeskWallet::requestFile(std::int64_t amount, QStr
     auto issuing = (*session)->issueInvoiceSlate(static_cast<core::Amount>(amount), message);
     auto issued = co_await issuing;
     if (!issued) co_return std::unexpected(invoiceError(issued.error(), true));
-    auto reloading = reload();
+    auto reloading = c_.reload();
     co_await reloading;
     co_return RequestFileMade{issued->slateId, issued->text};
 }
@@ -301,8 +286,8 @@ std::optional<TxEntry> requestRow(const std::vector<TxEntry>& rows, const QStrin
 }  // namespace
 
 // The local id of the payment of a request this wallet issued; refused when there is none.
-DeskTask<std::int64_t> KorvoDeskWallet::requestTxId(QString id) {
-    auto s = open();
+DeskTask<std::int64_t> FacadeInvoices::requestTxId(QString id) {
+    auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     auto reading = invoiceRows(*session);
@@ -313,36 +298,36 @@ DeskTask<std::int64_t> KorvoDeskWallet::requestTxId(QString id) {
     co_return *row->txId;
 }
 
-DeskTask<void> KorvoDeskWallet::cancelRequestPayment(QString id) {
+DeskTask<void> FacadeInvoices::cancelRequestPayment(QString id) {
     auto finding = requestTxId(id);
     auto tx = co_await finding;
     if (!tx) co_return std::unexpected(tx.error());
     auto cancelling = cancelInvoiceTx(*tx);
     auto cancelled = co_await cancelling;
     if (!cancelled) co_return std::unexpected(cancelled.error());
-    auto reloading = reload();
+    auto reloading = c_.reload();
     co_await reloading;
     co_return DeskResult<void>{};
 }
 
-DeskTask<void> KorvoDeskWallet::repostRequest(QString id) {
+DeskTask<void> FacadeInvoices::repostRequest(QString id) {
     auto finding = requestTxId(id);
     auto tx = co_await finding;
     if (!tx) co_return std::unexpected(tx.error());
-    auto posting = repostTx(*tx);
+    auto posting = payments_.repostTx(*tx);
     auto posted = co_await posting;
     if (!posted) co_return fixed<void>(posted.error().message, DeskErrorKind::nodeDown);
     co_return DeskResult<void>{};
 }
 
-DeskTask<void> KorvoDeskWallet::withdrawRequest(QString id) {
-    auto s = open();
+DeskTask<void> FacadeInvoices::withdrawRequest(QString id) {
+    auto s = c_.open();
     auto session = co_await s;
     if (!session) co_return std::unexpected(session.error());
     auto withdrawing = (*session)->withdrawInvoice(id);
     auto withdrawn = co_await withdrawing;
     if (!withdrawn) co_return std::unexpected(invoiceError(withdrawn.error()));
-    auto reloading = reload();
+    auto reloading = c_.reload();
     co_await reloading;
     co_return DeskResult<void>{};
 }

@@ -1,0 +1,75 @@
+// The open wallet's contact book as the contact screens show it: favourites
+// and when each contact was last paid; a removed contact made from a seed
+// locks its seed.
+#include <algorithm>
+#include <map>
+
+#include "desk_errors.hpp"
+#include "facade_contacts.hpp"
+
+namespace korvo::app::desk::facade {
+
+// ---------------------------------------------------------------- contacts
+
+DeskTask<std::vector<Contact>> FacadeContacts::contacts() {
+    auto s = c_.open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    // When each address was last paid or paid from, over the rows the screens show.
+    auto dating = c_.lastPaidAt();
+    const std::map<QString, std::int64_t> lastAt = co_await dating;
+    auto lastUsedOf = [&](const std::optional<QString>& address) -> std::int64_t {
+        if (!address) return 0;
+        auto it = lastAt.find(*address);
+        return it == lastAt.end() ? 0 : it->second;
+    };
+    // A lock while the rows were built leaves this session's history at its last state.
+    const auto stars = (*session)->favouriteContacts();
+    std::vector<Contact> out;
+    for (const auto& c : (*session)->contacts()) {
+        Contact::Fields f;
+        f.murabox = c.murabox;
+        f.http = c.http;
+        f.tor = c.tor;
+        f.note = c.note;
+        f.favourite = std::find(stars.begin(), stars.end(), c.id) != stars.end();
+        const std::int64_t latest = std::max({lastUsedOf(c.murabox), lastUsedOf(c.http), lastUsedOf(c.tor)});
+        if (latest > 0) f.lastUsed = QDateTime::fromSecsSinceEpoch(latest);
+        out.push_back(Contact::make(c.id, c.name, f));
+    }
+    co_return out;
+}
+
+DeskTask<QString> FacadeContacts::saveContact(Contact contact) {
+    auto s = c_.open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    // The contact goes to the address book, its star to this wallet's history.
+    auto saving = (*session)->saveContact(
+        history::ContactRec{contact.id, contact.name, contact.murabox, contact.http, contact.tor, contact.note});
+    auto saved = co_await saving;
+    if (!saved) co_return std::unexpected(deskError(saved.error()));
+    auto starring = (*session)->setFavouriteContact(saved->id, contact.favourite);
+    auto starred = co_await starring;
+    if (!starred) co_return std::unexpected(deskError(starred.error()));
+    c_.changed();
+    co_return saved->id;
+}
+
+DeskTask<void> FacadeContacts::deleteContact(QString id) {
+    auto s = c_.open();
+    auto session = co_await s;
+    if (!session) co_return std::unexpected(session.error());
+    // The history drops the contact's star with it.
+    auto deleting = (*session)->deleteContact(id);
+    auto deleted = co_await deleting;
+    if (!deleted) co_return std::unexpected(deskError(deleted.error()));
+
+    // A contact made from a seed: its seed is locked, so seeding never adds it again.
+    auto forgetting = seeds_.forgetSeedOf(id);
+    co_await forgetting;
+    c_.changed();
+    co_return DeskResult<void>{};
+}
+
+}  // namespace korvo::app::desk::facade

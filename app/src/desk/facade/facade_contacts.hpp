@@ -1,0 +1,36 @@
+#pragma once
+// The open wallet's contact book as the contact screens show it: the
+// contacts with their favourites and when each was last paid, a contact
+// saved or deleted (a deleted contact made from a seed locks its seed), and
+// contacts imported one after the other. When each address was last paid
+// comes from the wallet's shown rows through the context.
+#include <QString>
+
+#include <vector>
+
+#include "desk_wallet_api.hpp"
+#include "facade_context.hpp"
+#include "facade_seeds.hpp"
+
+namespace korvo::app::desk::facade {
+
+class FacadeContacts : public ContactsApi {
+  public:
+    FacadeContacts(FacadeContext& context, FacadeSeeds& seeds) : c_(context), seeds_(seeds) {}
+    FacadeContacts(const FacadeContacts&) = delete;
+    FacadeContacts& operator=(const FacadeContacts&) = delete;
+
+    DeskTask<std::vector<Contact>> contacts() override;
+    DeskTask<QString> saveContact(Contact contact) override;
+    DeskTask<void> deleteContact(QString id) override;
+    /// One contact after the other through the session's book.
+    DeskTask<int> importContacts(std::vector<Contact> adds, std::vector<Contact> fills) override {
+        return importContactsOneByOne(*this, std::move(adds), std::move(fills));
+    }
+
+  private:
+    FacadeContext& c_;
+    FacadeSeeds& seeds_;
+};
+
+}  // namespace korvo::app::desk::facade
