@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
         auto openA = QCoro::waitFor(a->unlock(passwordA, false));
         auto openB = QCoro::waitFor(b->unlock(passwordB, false));
         if (!openA || !*openA || !openB || !*openB) return fail(QStringLiteral("a wallet does not open"));
-        auto pa = a->pairingService();
-        auto pb = b->pairingService();
+        auto pa = a->invoicing().pairingService();
+        auto pb = b->invoicing().pairingService();
         if (!pa || !pb) return fail(QStringLiteral("no pairing service"));
         pa->setConnectionServers(QStringList{relay});
         pb->setConnectionServers(QStringList{relay});
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
         if (!checkedA || !*checkedA || !checkedB || !*checkedB) return fail(QStringLiteral("the words do not match"));
         Contact c;
         c.name = name;
-        auto saved = QCoro::waitFor(a->saveContact(c));
+        auto saved = QCoro::waitFor(a->contactBook().saveContact(c));
         if (!saved) return fail(QStringLiteral("the contact is not saved: ") + saved.error().message);
         auto attached = QCoro::waitFor(pa->attach(invite->id, *saved));
         if (!attached) return fail(QStringLiteral("the pairing is not attached: ") + attached.error().text());

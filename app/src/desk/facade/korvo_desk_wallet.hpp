@@ -300,8 +300,6 @@ class KorvoDeskWallet : public DeskEvents, public WalletsApi, public PaymentsApi
     const std::shared_ptr<history::WalletHistory>& sessionHistory() const override { return historyFile_; }
     void invoiceNoticed(InvoiceNotice notice) override;
     QCoro::Task<std::map<QString, std::int64_t>> lastPaidAt() override;
-    /// The contact book's contacts, for the names of the shown rows.
-    DeskTask<std::vector<Contact>> contacts() { return contactsPart_.contacts(); }
     /// The contact names and the waits of rows as the shown list has them.
     DeskTask<void> dressRows(core::SessionPtr session, const std::vector<core::TxEntry>& entries,
                              std::vector<Tx>& rows);

@@ -278,7 +278,7 @@ DeskTask<std::vector<Tx>> KorvoDeskWallet::transactions() {
 DeskTask<void> KorvoDeskWallet::dressRows(core::SessionPtr session, const std::vector<core::TxEntry>& entries,
                                           std::vector<Tx>& rows) {
     // Names by the counterparty's address (a later contact wins), else by the pairing.
-    auto reading = contacts();
+    auto reading = contactsPart_.contacts();
     auto saved = co_await reading;
     if (!saved) co_return std::unexpected(saved.error());
     std::map<QString, QString> byAddress;

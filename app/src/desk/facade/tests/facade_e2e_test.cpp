@@ -1286,8 +1286,8 @@ TEST_F(Facades, APaymentToAPairedContactTravelsThroughItsMailbox) {
         ASSERT_TRUE(moved) << why(moved);
         synced(*w);
     }
-    auto pa = payer->pairingService();
-    auto pb = payee->pairingService();
+    auto pa = payer->invoicing().pairingService();
+    auto pb = payee->invoicing().pairingService();
     ASSERT_TRUE(pa && pb);
     pa->setConnectionServers(QStringList{relayAt});
     pb->setConnectionServers(QStringList{relayAt});
@@ -1305,10 +1305,10 @@ TEST_F(Facades, APaymentToAPairedContactTravelsThroughItsMailbox) {
     // The payer's book knows the payee by the pairing alone: no address of any kind.
     Contact bea;
     bea.name = QStringLiteral("Beatrice");
-    auto saved = wait(payer->saveContact(bea));
+    auto saved = wait(payer->contactBook().saveContact(bea));
     ASSERT_TRUE(saved) << why(saved);
     ASSERT_TRUE(wait(pa->attach(atA, *saved)));
-    auto minConf = wait(payer->minimumConfirmations());
+    auto minConf = wait(payer->settings().minimumConfirmations());
     ASSERT_TRUE(minConf) << why(minConf);
 
     // A pairing the wallet does not have: the core's refusal, nothing stored.
