@@ -2,6 +2,10 @@
 
 #include <QTimeZone>
 
+#include "local_address.hpp"
+#include "local_node_controller.hpp"
+#include "node_settings.hpp"
+
 namespace korvo::app::desk {
 namespace {
 
@@ -18,6 +22,12 @@ QString peerAddress(int n, int port) {
 
 QString folderChangeName(node::FolderChange c) {
     return c == node::FolderChange::move ? QStringLiteral("move") : QStringLiteral("point");
+}
+
+/// The demonstration's owner calls without a stored secret.
+DeskNodeError noOwnerSecret() {
+    const OwnerUnavailable off{OwnerOff::notSet, {}};
+    return DeskNodeError{off.text(), off};
 }
 
 }  // namespace
@@ -336,7 +346,7 @@ NodeTask<void> MockDeskNode::removeOwnerSecret(QString address) {
 NodeTask<OwnNodeStatus> MockDeskNode::ownerStatus(QString address, std::optional<std::int64_t>) {
     auto checking = hasOwnerSecret(address);
     const bool has = co_await std::move(checking);
-    if (!has) co_return std::unexpected(deskNodeErrorOf(OwnerFailure{OwnerUnavailable{OwnerOff::notSet, {}}, {}, {}}));
+    if (!has) co_return std::unexpected(noOwnerSecret());
     OwnNodeStatus s;
     s.word = QStringLiteral("no_sync");
     s.peers = 14;
@@ -346,7 +356,7 @@ NodeTask<OwnNodeStatus> MockDeskNode::ownerStatus(QString address, std::optional
 NodeTask<node::PeerSnapshot> MockDeskNode::ownPeers(QString address) {
     auto checking = hasOwnerSecret(address);
     const bool has = co_await std::move(checking);
-    if (!has) co_return std::unexpected(deskNodeErrorOf(OwnerFailure{OwnerUnavailable{OwnerOff::notSet, {}}, {}, {}}));
+    if (!has) co_return std::unexpected(noOwnerSecret());
     co_return snapshot();
 }
 

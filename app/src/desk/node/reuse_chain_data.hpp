@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "desk_node_api.hpp"
+#include "desk_node.hpp"
 #include "l10n/app_localizations.h"
 
 namespace korvo::app::desk {

@@ -11,7 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "desk_node_api.hpp"
+#include "desk_node.hpp"
 
 class AppLocalizations;
 

@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "desk_api_pointer.hpp"
-#include "desk_node_api.hpp"
+#include "desk_node.hpp"
 #include "desk_wallet_api.hpp"
 #include "http_client.hpp"
 

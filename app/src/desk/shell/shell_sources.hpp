@@ -24,7 +24,7 @@
 
 #include "desk_failover.hpp"
 #include "desk_invoices.hpp"
-#include "desk_node_api.hpp"
+#include "desk_node.hpp"
 #include "desk_state.hpp"
 #include "desk_update.hpp"
 #include "l10n/app_localizations.h"
