@@ -1,9 +1,9 @@
 #pragma once
 // The owner API of the user's own nodes as both backends and the shell see
 // it: a check's answer, why a call cannot run, the node's status, where each
-// secret is stored, and whether it may travel to a node at all. A public node never gets it, plain
-// http only to this computer or the local network, and https never while
-// Tor is in use (an own node is never asked over Tor).
+// secret is stored, and whether it may travel to a node at all. A public node
+// never gets it, plain http only to this computer or the local network, and
+// https never while Tor is in use (an own node is never asked over Tor).
 #include <QString>
 
 #include <cstdint>
