@@ -2,6 +2,9 @@
 
 #include <QTimeZone>
 
+#include <memory>
+#include <utility>
+
 #include "local_address.hpp"
 #include "local_node_controller.hpp"
 #include "node_settings.hpp"
@@ -358,6 +361,13 @@ NodeTask<node::PeerSnapshot> MockDeskNode::ownPeers(QString address) {
     const bool has = co_await std::move(checking);
     if (!has) co_return std::unexpected(noOwnerSecret());
     co_return snapshot();
+}
+
+void withMockNode(DeskWalletApi& port) {
+    auto node = std::make_shared<MockDeskNode>();
+    port.node = node.get();
+    port.backend = std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<MockDeskNode>>>(
+        std::move(port.backend), std::move(node));
 }
 
 }  // namespace korvo::app::desk

@@ -1254,6 +1254,7 @@ struct SourcesFixture : ::testing::Test {
         ASSERT_TRUE(controller->state().status);
         views = std::make_unique<DeskShellViews>(controller.get(), &nav, nullptr, providers->sending, clock);
         node = std::make_unique<SlowInfoNode>(clock);
+        wallet->node = node.get();
     }
     template <typename F>
     void settle(F&& until) {
@@ -1264,7 +1265,6 @@ struct SourcesFixture : ::testing::Test {
     }
     DeskShellSources::Parts parts() {
         DeskShellSources::Parts p;
-        p.node = node.get();
         p.builtinChosen = [this]() -> QCoro::Task<bool> {
             ++choiceReads;
             co_return chosen;
@@ -1400,7 +1400,7 @@ TEST_F(SourcesFixture, OwnNodeProgressNeedsTheStoredSecretAndNeverTravelsOverTor
     SyncingNode syncing;
     QStringList asked;
     auto p = parts();
-    p.node = &syncing;
+    wallet->node = &syncing;
     p.secrets = secrets;
     p.ownerStatus = [&](QString url, QString secret) -> QCoro::Task<std::optional<node::NodeStatusInfo>> {
         asked << url + QLatin1Char(' ') + secret;

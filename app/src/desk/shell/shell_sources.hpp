@@ -37,8 +37,6 @@ class DeskShellSources : public QObject {
     Q_OBJECT
   public:
     struct Parts {
-        /// The node access: the built-in node's state and node information.
-        QPointer<DeskNodeApi> node;
         /// None in the demonstration, which never fails over.
         QPointer<DeskFailoverWatch> failover;
         QPointer<DeskInvoices> invoices;
@@ -112,6 +110,8 @@ class DeskShellSources : public QObject {
     QPointer<DeskController> controller_;
     QPointer<DeskShellViews> views_;
     Parts parts_;
+    /// The port's node access: the built-in node's state and node information.
+    QPointer<DeskNodeApi> node_;
     std::map<QString, node::NodeInfo> info_;
     QSet<QString> fetching_;
     std::map<OwnKey, OwnRead> own_;

@@ -83,7 +83,7 @@ class ReuseChainDataTest : public QObject {
     void firstFreeFolderIsChosenAndPutInUse() {
         auto n = std::make_shared<FolderNode>();
         n->known = node::LocalNodeFacts{4'800'000'000, true, std::nullopt};
-        ReuseChainDataModel m(n);
+        ReuseChainDataModel m(n.get());
         QSignalSpy done(&m, &ReuseChainDataModel::finished);
         QSignalSpy toasts(&m, &ReuseChainDataModel::toast);
         QVERIFY(!m.canContinue());
@@ -109,7 +109,7 @@ class ReuseChainDataTest : public QObject {
     void lockedFoldersLeaveTheFreshDownload() {
         auto n = std::make_shared<FolderNode>();
         for (auto& c : n->found) c.lock = node::FolderLock::locked;
-        ReuseChainDataModel m(n);
+        ReuseChainDataModel m(n.get());
         QSignalSpy done(&m, &ReuseChainDataModel::finished);
         m.load();
         settle();
@@ -128,7 +128,7 @@ class ReuseChainDataTest : public QObject {
     void refusedFolderKeepsTheDialogOpen() {
         auto n = std::make_shared<FolderNode>();
         n->refusal = QStringLiteral("The chain data in ~/.mura/main/chain_data is incomplete.");
-        ReuseChainDataModel m(n);
+        ReuseChainDataModel m(n.get());
         QSignalSpy done(&m, &ReuseChainDataModel::finished);
         QSignalSpy toasts(&m, &ReuseChainDataModel::toast);
         m.load();

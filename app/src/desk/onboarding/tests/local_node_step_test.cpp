@@ -134,7 +134,7 @@ class LocalNodeStepTest : public QObject {
     void theEditorShowsTheTakenPortAndTakesItsSuggestion() {
         auto node = std::make_shared<PortsNode>();
         node->used = {7413};
-        LocalNodePortsModel m(node, &AppLocalizations::english());
+        LocalNodePortsModel m(node.get(), &AppLocalizations::english());
         QCOMPARE(m.apiText(), QStringLiteral("7413"));
         QCOMPARE(m.apiDefault(), 7413);
         QCOMPARE(m.p2pDefault(), 7414);
@@ -196,8 +196,8 @@ class LocalNodeStepTest : public QObject {
         auto node = std::make_shared<PortsNode>();
         QStringList stored;
         MemoryOnbServices services(providers->api.get());
+        providers->api->node = node.get();
         OnbBuiltInNode own;
-        own.node = node;
         own.url = QStringLiteral("http://127.0.0.1:7500");  // not the node the wallet starts on
         own.apiPort = 7413;
         own.fallback = QStringLiteral("https://fallback.example");
@@ -242,8 +242,8 @@ void LocalNodeStepTest::theSetupDialogStaysOpenWhileAPortIsTaken() {
     auto node = std::make_shared<PortsNode>();
     node->used = {7413};
     auto services = std::make_shared<MemoryOnbServices>(providers->api.get());
+    providers->api->node = node.get();
     OnbBuiltInNode own;
-    own.node = node;
     own.apiPort = 7413;
     services->setBuiltIn(own);
 

@@ -1257,8 +1257,8 @@ void OnboardingModelsTest::setupStoresTheFallbackAnswerFirst() {
         OnbSession::shared() = OnbSession{};
         Run run;
         auto node = std::make_shared<ConsentNode>();
+        run.api->node = node.get();
         OnbBuiltInNode own;
-        own.node = node;
         own.url = QStringLiteral("http://127.0.0.1:7500");
         own.apiPort = 7413;
         own.fallback = QStringLiteral("https://fallback.example");
@@ -1320,8 +1320,8 @@ void OnboardingModelsTest::setupLocalStepShowsTheNodeFacts() {
         Run run;
         auto node = std::make_shared<ConsentNode>();
         node->measured = c.facts;
+        run.api->node = node.get();
         OnbBuiltInNode own;
-        own.node = node;
         run.services->setBuiltIn(own);
         auto s = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
         run.settle(1000ms);
@@ -1336,8 +1336,8 @@ void OnboardingModelsTest::setupReviewFollowsTheBuiltInNodesFolder() {
     Run run;
     auto node = std::make_shared<ConsentNode>();
     node->folder = QString();  // a state that does not know its folder yet
+    run.api->node = node.get();
     OnbBuiltInNode own;
-    own.node = node;
     own.url = QStringLiteral("http://127.0.0.1:7500");
     run.services->setBuiltIn(own);
     auto m = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
@@ -1361,8 +1361,8 @@ void OnboardingModelsTest::setupAsksAboutChainDataBeforeStoringAnything() {
     Run run;
     auto node = std::make_shared<ConsentNode>();
     node->found = mockChainCandidates();
+    run.api->node = node.get();
     OnbBuiltInNode own;
-    own.node = node;
     own.url = QStringLiteral("http://127.0.0.1:7500");
     own.fallback = QStringLiteral("https://fallback.example");
     run.services->setBuiltIn(own);
@@ -1403,6 +1403,7 @@ void OnboardingModelsTest::setupAsksAboutChainDataBeforeStoringAnything() {
 
     // Already the built-in node: no question at all.
     Run again;
+    again.api->node = node.get();
     again.services->setBuiltIn([&] {
         OnbBuiltInNode b = own;
         b.chosen = true;

@@ -132,7 +132,8 @@ struct Page {
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         if (!QCoro::waitFor(controller->refresh())) qFatal("the wallet does not load");
-        services = std::make_shared<TableServices>(providers->api.get(), node);
+        providers->api->node = node.get();
+        services = std::make_shared<TableServices>(providers->api.get());
         services->answers[kPublicA] = answer;
         prefs = std::make_unique<SettingsPrefsController>(nav.get());
         model = std::make_unique<SettingsNodeModel>();
