@@ -1,12 +1,16 @@
 #pragma once
-// A small fake of the built-in node's interface for tests: no state, every
-// node operation refused ("not in this fake"), every question answered with
-// nothing. A test overrides the calls it is about.
+// A small fake of the built-in node's interface for tests: every node
+// operation refused ("not in this fake") but the fallback answer, which it
+// keeps; every question answered from the fields a test sets (nothing while
+// unset). A test overrides the calls it is about.
+#include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "desk_node_api.hpp"
@@ -21,7 +25,22 @@ class FakeDeskNode : public DeskNodeApi {
         return std::unexpected(DeskNodeError{QStringLiteral("not in this fake")});
     }
 
-    std::optional<LocalNodeState> state() const override { return std::nullopt; }
+    /// The state `state()` answers; none until set or shown.
+    std::optional<LocalNodeState> shown;
+    /// The chain data other nodes left on this computer.
+    std::vector<node::ChainDataInfo> found;
+    /// What running the node here takes.
+    node::LocalNodeFacts known{};
+    /// The answer about a public node while the node syncs, as stored.
+    FallbackChoice choice{};
+
+    /// Sets the state and tells the followers.
+    void show(LocalNodeState s) {
+        shown = std::move(s);
+        emit stateChanged(*shown);
+    }
+
+    std::optional<LocalNodeState> state() const override { return shown; }
     QCoro::Task<void> follow() override { co_return; }
     NodeTask<void> start() override { co_return notFaked<void>(); }
     QCoro::Task<void> stop() override { co_return; }
@@ -41,7 +60,7 @@ class FakeDeskNode : public DeskNodeApi {
         info.url = address;
         co_return info;
     }
-    QCoro::Task<node::LocalNodeFacts> facts() override { co_return node::LocalNodeFacts{}; }
+    QCoro::Task<node::LocalNodeFacts> facts() override { co_return known; }
     QCoro::Task<node::LocalNodeProbe> probe(std::optional<QString> url) override {
         node::LocalNodeProbe probe;
         probe.url = url.value_or(QString());
@@ -49,7 +68,7 @@ class FakeDeskNode : public DeskNodeApi {
     }
     QCoro::Task<bool> portInUse(int) override { co_return false; }
     QCoro::Task<std::vector<node::ChainDataInfo>> chainDataCandidates() override {
-        co_return std::vector<node::ChainDataInfo>{};
+        co_return std::vector<node::ChainDataInfo>(found);
     }
     NodeTask<void> reuseChainData(node::ChainDataInfo) override { co_return notFaked<void>(); }
     NodeTask<void> changeDataFolder(QString, node::FolderChange, node::Progress) override {
@@ -57,8 +76,11 @@ class FakeDeskNode : public DeskNodeApi {
     }
     QCoro::Task<node::MovePlan> planMove(QString) override { co_return node::MovePlan{}; }
     NodeTask<std::int64_t> deleteChainData() override { co_return notFaked<std::int64_t>(); }
-    QCoro::Task<FallbackChoice> fallbackChoice() override { co_return FallbackChoice{}; }
-    NodeTask<void> setFallbackChoice(FallbackChoice) override { co_return notFaked<void>(); }
+    QCoro::Task<FallbackChoice> fallbackChoice() override { co_return choice; }
+    NodeTask<void> setFallbackChoice(FallbackChoice answer) override {
+        choice = std::move(answer);
+        co_return {};
+    }
     QCoro::Task<bool> hasOwnerSecret(QString) override { co_return false; }
     NodeTask<OwnerCheck> addOwnerSecret(QString, QString) override { co_return notFaked<OwnerCheck>(); }
     NodeTask<void> removeOwnerSecret(QString) override { co_return notFaked<void>(); }
@@ -70,5 +92,27 @@ class FakeDeskNode : public DeskNodeApi {
     NodeTask<void> ownUnban(QString, QString) override { co_return notFaked<void>(); }
     std::vector<node::PeerCountSample> ownPeerHistory(const QString&) const override { return {}; }
 };
+
+/// Two installations' chain data: a free one of the command-line node and a
+/// locked one of the desktop node.
+inline std::vector<node::ChainDataInfo> twoInstallations() {
+    node::ChainDataInfo cli;
+    cli.path = QStringLiteral("~/.mura/main/chain_data");
+    cli.source = node::ChainDataSource::cli;
+    cli.bytes = 4'800'000'000;
+    cli.headers = 240'000'000;
+    cli.txhashset = 3'000'000'000;
+    cli.modified = QDateTime(QDate(2026, 9, 30), QTime(0, 0));
+    cli.lock = node::FolderLock::free;
+    cli.usable = true;
+    node::ChainDataInfo gui = cli;
+    gui.path = QStringLiteral("~/.mura-gui/node/main/chain_data");
+    gui.source = node::ChainDataSource::gui;
+    gui.bytes = 5'000'000'000;
+    gui.txhashset = 3'100'000'000;
+    gui.modified = QDateTime(QDate(2026, 10, 21), QTime(0, 0));
+    gui.lock = node::FolderLock::locked;
+    return {cli, gui};
+}
 
 }  // namespace korvo::app::desk::fakes

@@ -15,42 +15,12 @@ namespace node = korvo::app::node;
 
 namespace {
 
-/// Two folders of other node installations: the command-line node's, free,
-/// and the other desktop wallet's, held by a running node.
-std::vector<node::ChainDataInfo> twoInstallations() {
-    node::ChainDataInfo cli;
-    cli.path = QStringLiteral("~/.mura/main/chain_data");
-    cli.source = node::ChainDataSource::cli;
-    cli.bytes = 4'800'000'000;
-    cli.headers = 240'000'000;
-    cli.txhashset = 3'000'000'000;
-    cli.modified = QDateTime(QDate(2026, 9, 30), QTime(0, 0));
-    cli.lock = node::FolderLock::free;
-    cli.usable = true;
-    node::ChainDataInfo gui = cli;
-    gui.path = QStringLiteral("~/.mura-gui/node/main/chain_data");
-    gui.source = node::ChainDataSource::gui;
-    gui.bytes = 5'000'000'000;
-    gui.txhashset = 3'100'000'000;
-    gui.modified = QDateTime(QDate(2026, 10, 21), QTime(0, 0));
-    gui.lock = node::FolderLock::locked;
-    return {cli, gui};
-}
-
 /// A node with the candidates, facts and refusal a test sets; it keeps the
 /// folders it was asked to reuse.
 class FolderNode : public fakes::FakeDeskNode {
   public:
-    std::vector<node::ChainDataInfo> found = twoInstallations();
-    std::optional<node::LocalNodeFacts> known;
+    FolderNode() { found = fakes::twoInstallations(); }
     std::optional<QString> refusal;
-    QCoro::Task<std::vector<node::ChainDataInfo>> chainDataCandidates() override {
-        co_return std::vector<node::ChainDataInfo>(found);
-    }
-    QCoro::Task<node::LocalNodeFacts> facts() override {
-        if (known) co_return *known;
-        co_return node::LocalNodeFacts{};
-    }
     NodeTask<void> reuseChainData(node::ChainDataInfo candidate) override {
         if (refusal) co_return std::unexpected(DeskNodeError{*refusal});
         reused_ << QStringLiteral("reuse point ") + candidate.path;

@@ -12,10 +12,10 @@
 #include "desk_clock.hpp"
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
+#include "fake_node.hpp"
 #include "l10n/app_localizations.h"
 #include "local_node_ports.hpp"
 #include "local_node_step.hpp"
-#include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
 #include "onb_services.hpp"
 #include "settings_test_support.hpp"
@@ -25,8 +25,8 @@ using namespace korvo::app::desk::onboarding;
 
 namespace {
 
-/// The demonstration node with ports that another program holds; every question is recorded.
-class PortsNode : public MockDeskNode {
+/// A built-in node with ports that another program holds; every question is recorded.
+class PortsNode : public fakes::FakeDeskNode {
   public:
     std::set<int> used;
     std::vector<int> asked;
@@ -35,7 +35,7 @@ class PortsNode : public MockDeskNode {
     NodeTask<void> start() override {
         ++starts;
         if (startFails) co_return std::unexpected(DeskNodeError{*startFails});
-        co_return co_await MockDeskNode::start();
+        co_return {};
     }
     QCoro::Task<bool> portInUse(int port) override {
         asked.push_back(port);
