@@ -34,7 +34,6 @@
 #include "fonts.hpp"
 #include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
-#include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
 #include "quick_file_dialogs.hpp"
 #include "secrets/platform_secret_store.hpp"
@@ -48,10 +47,6 @@
 #include "startup.hpp"
 #include "theme.hpp"
 #include "ui_probe.hpp"
-#ifdef KORVO_SCREENS_ONBOARDING
-#include "mock_desk_node.hpp"
-#include "onb_services.hpp"
-#endif
 #ifdef KORVO_HAS_FACADE
 #include "korvo_desk_wallet.hpp"
 #endif
@@ -120,8 +115,6 @@ struct WalletApp {
     std::unique_ptr<desk::UiProbe> probe;
     std::unique_ptr<desk::DeskSettingsFileWatch> settingsWatch;
     std::unique_ptr<desk::DeskFailoverWatch> failover;
-    /// The demonstration's node; a real run's is the built-in node's access.
-    std::shared_ptr<desk::DeskNodeApi> demoNode;
     std::unique_ptr<desk::DeskInvoices> invoices;
     /// The open wallet's pairing service as the shell and the contact screens follow it.
     std::unique_ptr<desk::DeskPairing> pairing;
@@ -226,8 +219,8 @@ void wireShellSources(WalletApp& app) {
     parts.invoices = app.invoices.get();
     // Own nodes' progress is read with the owner secrets the user stored.
     if (!app.run.demo) parts.secrets = std::make_shared<core::PlatformSecretStore>();
+    // The node's state and information come from the port's node access.
     if (app.run.node) {
-        parts.node = app.run.node->desk().get();
         // Chosen as start-up decides it: the stored choice, else whether the
         // wallet's node is the built-in node's own address.
         std::weak_ptr<startup::NodeRun> weak = app.run.node;
@@ -240,8 +233,6 @@ void wireShellSources(WalletApp& app) {
             const QString inUse = status ? status->node.url : QString();
             co_return startup::resumesBuiltInNode(stored, true, inUse, run->url());
         };
-    } else {
-        parts.node = app.demoNode.get();
     }
     // The update check runs only against the maker's keyring; without one
     // no manifest could ever be accepted.
@@ -399,13 +390,6 @@ QCoro::Task<void> start(WalletApp& app) {
 #endif
 #ifdef KORVO_SCREENS_WALLET
     desk::wallet::WalletViewModel::setDefaultClock(providers->clock);
-#endif
-#ifdef KORVO_SCREENS_ONBOARDING
-    // The demonstration's first setup probes the demonstration node.
-    if (app.run.demo) app.demoNode = std::make_shared<desk::MockDeskNode>();
-    if (app.run.demo) desk::onboarding::setOnbNodeApi(app.demoNode);
-#else
-    if (app.run.demo) app.demoNode = std::make_shared<desk::MockDeskNode>();
 #endif
     app.nav = std::make_unique<desk::DeskNav>(app.run.start);
     desk::keepPhrasesOutOfHistory(app.nav.get());

@@ -2,6 +2,13 @@
 
 #include <QTimeZone>
 
+#include <memory>
+#include <utility>
+
+#include "local_address.hpp"
+#include "local_node_controller.hpp"
+#include "node_settings.hpp"
+
 namespace korvo::app::desk {
 namespace {
 
@@ -18,6 +25,12 @@ QString peerAddress(int n, int port) {
 
 QString folderChangeName(node::FolderChange c) {
     return c == node::FolderChange::move ? QStringLiteral("move") : QStringLiteral("point");
+}
+
+/// The demonstration's owner calls without a stored secret.
+DeskNodeError noOwnerSecret() {
+    const OwnerUnavailable off{OwnerOff::notSet, {}};
+    return DeskNodeError{off.text(), off};
 }
 
 }  // namespace
@@ -336,7 +349,7 @@ NodeTask<void> MockDeskNode::removeOwnerSecret(QString address) {
 NodeTask<OwnNodeStatus> MockDeskNode::ownerStatus(QString address, std::optional<std::int64_t>) {
     auto checking = hasOwnerSecret(address);
     const bool has = co_await std::move(checking);
-    if (!has) co_return std::unexpected(deskNodeErrorOf(OwnerFailure{OwnerUnavailable{OwnerOff::notSet, {}}, {}, {}}));
+    if (!has) co_return std::unexpected(noOwnerSecret());
     OwnNodeStatus s;
     s.word = QStringLiteral("no_sync");
     s.peers = 14;
@@ -346,8 +359,15 @@ NodeTask<OwnNodeStatus> MockDeskNode::ownerStatus(QString address, std::optional
 NodeTask<node::PeerSnapshot> MockDeskNode::ownPeers(QString address) {
     auto checking = hasOwnerSecret(address);
     const bool has = co_await std::move(checking);
-    if (!has) co_return std::unexpected(deskNodeErrorOf(OwnerFailure{OwnerUnavailable{OwnerOff::notSet, {}}, {}, {}}));
+    if (!has) co_return std::unexpected(noOwnerSecret());
     co_return snapshot();
+}
+
+void withMockNode(DeskWalletApi& port) {
+    auto node = std::make_shared<MockDeskNode>();
+    port.node = node.get();
+    port.backend = std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<MockDeskNode>>>(
+        std::move(port.backend), std::move(node));
 }
 
 }  // namespace korvo::app::desk

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "desk_node_api.hpp"
+#include "desk_wallet_api.hpp"
 #include "secrets/memory_secret_store.hpp"
 
 namespace korvo::app::desk {
@@ -89,5 +90,8 @@ class MockDeskNode : public DeskNodeApi {
     std::int64_t freed_{0};
     MemorySecretStore secrets_;
 };
+
+/// Gives a demonstration port its node, kept alive with the port's backend.
+void withMockNode(DeskWalletApi& port);
 
 }  // namespace korvo::app::desk

@@ -5,6 +5,7 @@
 
 #include "app_settings.hpp"
 #include "lan_relay.hpp"
+#include "mock_desk_node.hpp"
 #include "node/node_api.hpp"
 #include "node/status_directory.hpp"
 #include "secrets/platform_secret_store.hpp"
@@ -125,6 +126,7 @@ QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend bac
         auto real = co_await std::move(making);
         if (!real.result) co_return std::unexpected(real.result.error());
         run.providers = std::move(*real.result);
+        run.providers->api->node = run.node->desk().get();
         followFallback(*run.node, real.facade);
         // The node may still be starting when the first page shows: nobody waits for it.
         if (const auto& wallet = real.facade) {
@@ -141,6 +143,7 @@ QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend bac
         auto demo = desk::demoDeskProviders();
         if (!demo) co_return std::unexpected(demo.error().message);
         run.providers = std::move(*demo);
+        desk::withMockNode(*run.providers->api);
         run.demo = true;
         const QString dataFolder = platform::appDataDirectory();
         run.start = co_await startRouteFromRegistry(dataFolder);
@@ -150,6 +153,8 @@ QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend bac
     auto demo = desk::demoDeskProviders();
     if (!demo) co_return std::unexpected(demo.error().message);
     run.providers = std::move(*demo);
+    // The demonstration's first setup and shell follow the demonstration node.
+    desk::withMockNode(*run.providers->api);
     run.demo = true;
     run.start = co_await startRouteOf(*run.providers->api);
     co_return run;
@@ -168,7 +173,6 @@ std::shared_ptr<NodeRun> startNodeRun(QString dataFolder, core::SecretStorePtr s
     const QString inUse = servers.empty() ? QString() : servers.front().url;
 #if defined(KORVO_HAS_ONBOARDING)
     desk::onboarding::OnbBuiltInNode builtIn;
-    builtIn.node = run->desk();
     builtIn.url = run->url();
     builtIn.apiPort = host ? host->localNodeApiPort() : 0;
     builtIn.fallback = host ? host->nodeFallback() : QString();

@@ -20,9 +20,10 @@
 #include "desk_pairing.hpp"
 #include "desk_tour.hpp"
 #include "fake_capabilities.hpp"
+#include "fake_node.hpp"
 #include "keyring_check.hpp"
+#include "local_address.hpp"
 #include "log/app_log.hpp"
-#include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
 #include "net_test_support.hpp"
 #include "net_views.hpp"
@@ -1183,19 +1184,35 @@ TEST_F(BookFixture, ALeavingItemCollapsesAndGoesAfter300MsUnlessItComesBack) {
 
 // ---------------------------------------------------------------- rail and now slot sources
 
-/// The demonstration node whose information answers a second later, each
-/// answer one block higher than the one before.
-class SlowInfoNode : public MockDeskNode {
+/// A stopped built-in node that starts and stops when asked, and whose
+/// information about a healthy node answers a second later, each answer one
+/// block higher than the one before.
+class SlowInfoNode : public fakes::FakeDeskNode {
   public:
-    explicit SlowInfoNode(DeskClockPtr clock) : clock_(std::move(clock)) {}
+    explicit SlowInfoNode(DeskClockPtr clock) : clock_(std::move(clock)) { shown = node::LocalNodeState{}; }
     int asked = 0;
-    QCoro::Task<node::NodeInfo> nodeInfo(QString address, bool mine) override {
+    QCoro::Task<node::NodeInfo> nodeInfo(QString address, bool) override {
         const int n = ++asked;
-        auto base = MockDeskNode::nodeInfo(address, mine);
-        node::NodeInfo info = co_await std::move(base);
+        node::NodeInfo info;
+        info.url = address;
+        info.state = node::NodeHealthState::healthy;
+        info.source = node::NodeInfoSource::directory;
         co_await clock_->sleep(Millis(1000));
         info.height = 1000 + n;
         co_return info;
+    }
+    NodeTask<void> start() override {
+        showPhase(node::LocalNodePhase::starting);
+        co_return {};
+    }
+    QCoro::Task<void> stop() override {
+        showPhase(node::LocalNodePhase::stopped);
+        co_return;
+    }
+    void showPhase(node::LocalNodePhase phase) {
+        node::LocalNodeState s = *shown;
+        s.phase = phase;
+        show(std::move(s));
     }
 
   private:
@@ -1254,6 +1271,7 @@ struct SourcesFixture : ::testing::Test {
         ASSERT_TRUE(controller->state().status);
         views = std::make_unique<DeskShellViews>(controller.get(), &nav, nullptr, providers->sending, clock);
         node = std::make_unique<SlowInfoNode>(clock);
+        wallet->node = node.get();
     }
     template <typename F>
     void settle(F&& until) {
@@ -1264,7 +1282,6 @@ struct SourcesFixture : ::testing::Test {
     }
     DeskShellSources::Parts parts() {
         DeskShellSources::Parts p;
-        p.node = node.get();
         p.builtinChosen = [this]() -> QCoro::Task<bool> {
             ++choiceReads;
             co_return chosen;
@@ -1375,15 +1392,18 @@ TEST_F(SourcesFixture, AFailoverAndWaitingInvoicesReachTheRailAndTheNowSlot) {
 // ---------------------------------------------------------------- own node
 
 /// A node whose information says it is syncing, 1,200 blocks behind a tip of 1,000.
-class SyncingNode : public MockDeskNode {
+class SyncingNode : public fakes::FakeDeskNode {
   public:
     QCoro::Task<node::NodeInfo> nodeInfo(QString address, bool mine) override {
-        auto base = MockDeskNode::nodeInfo(address, mine);
-        node::NodeInfo info = co_await std::move(base);
+        node::NodeInfo info;
+        info.url = address;
+        const auto cls = net::nodeClassOf(address, mine);
+        info.nodeClass = cls ? *cls : net::NodeClass::publicNode;
+        info.source = node::NodeInfoSource::limited;
+        info.state = node::NodeHealthState::degraded;
         info.head = node::NodeHead::syncing;
         info.behind = 1200;
         info.networkHeight = 1000;
-        info.network.reset();
         co_return info;
     }
 };
@@ -1400,7 +1420,7 @@ TEST_F(SourcesFixture, OwnNodeProgressNeedsTheStoredSecretAndNeverTravelsOverTor
     SyncingNode syncing;
     QStringList asked;
     auto p = parts();
-    p.node = &syncing;
+    wallet->node = &syncing;
     p.secrets = secrets;
     p.ownerStatus = [&](QString url, QString secret) -> QCoro::Task<std::optional<node::NodeStatusInfo>> {
         asked << url + QLatin1Char(' ') + secret;

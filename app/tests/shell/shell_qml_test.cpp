@@ -132,13 +132,13 @@ struct ShellWindow {
             [] { return QStringLiteral("Debian GNU/Linux 12 (bookworm)"); });
         registerShellHostQml(host.get());
         node = std::make_unique<MockDeskNode>();
+        providers->api->node = node.get();
         DeskInvoices::Parts invoiceParts;
         invoiceParts.api = providers->api;
         invoiceParts.clock = providers->clock;
         invoices = std::make_unique<DeskInvoices>(std::move(invoiceParts));
         invoices->watch(controller.get());
         DeskShellSources::Parts sourceParts;
-        sourceParts.node = node.get();
         sourceParts.invoices = invoices.get();
         sources = std::make_unique<DeskShellSources>(controller.get(), host->views(), std::move(sourceParts));
         DeskShellReactions::Parts reacting;

@@ -31,17 +31,6 @@
 namespace korvo::app::node {
 
 enum class NodeStatusKind { off, starting, syncing, running, stalled, stopped, failed };
-/// prepareFailed: the node's folder or configuration could not be written.
-enum class NodeFailure {
-    binaryMissing,
-    portInUse,
-    diskLow,
-    spawnFailed,
-    orphanStuck,
-    exited,
-    restartFailed,
-    prepareFailed
-};
 QString nodeStatusKindName(NodeStatusKind k);  ///< "NodeStatusKind.running"
 QString nodeFailureName(NodeFailure f);        ///< "NodeFailure.diskLow"
 

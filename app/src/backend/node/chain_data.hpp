@@ -21,26 +21,11 @@
 #include <qcoro/qcorotask.h>
 
 #include "node_config.hpp"
+#include "records/node_records.hpp"
 
 namespace korvo::app::node {
 
-enum class FolderLock { free, locked, unknown };
-enum class ChainDataSource { earlierWallet, cli, gui, custom };
-enum class ChainDataOrigin { own, moved, pointed };
 QString folderLockName(FolderLock l);
-
-struct ChainDataInfo {
-    QString path;
-    ChainDataSource source{ChainDataSource::custom};
-    Chain chain{Chain::mainnet};
-    std::int64_t bytes{0};
-    std::int64_t headers{0};
-    std::int64_t txhashset{0};
-    std::optional<QDateTime> modified;
-    FolderLock lock{FolderLock::unknown};
-    bool usable{false};
-    bool operator==(const ChainDataInfo&) const = default;
-};
 
 bool chainLayoutComplete(const QString& folder);
 std::optional<ChainDataInfo> inspectChainData(const QString& folder, Chain chain, ChainDataSource source);
@@ -73,28 +58,7 @@ std::vector<ChainDataInfo> findChainData(Chain chain, const QString& nodeRoot, c
 /// Negative when `a` comes first: usable first, then newer, then larger.
 int compareChainData(const ChainDataInfo& a, const ChainDataInfo& b);
 
-enum class MoveProblem {
-    targetInsideSource,
-    sourceInsideTarget,
-    targetNotEmpty,
-    notEnoughSpace,
-    sourceMissing,
-    sourceLocked,
-    targetNotWritable,
-    layoutIncomplete,
-    targetForeign
-};
 QString moveProblemName(MoveProblem p);
-
-struct MovePlan {
-    QString source;
-    QString target;
-    std::int64_t needed{0};
-    std::optional<std::int64_t> free;
-    bool sameVolume{false};
-    std::vector<MoveProblem> problems;
-    bool operator==(const MovePlan&) const = default;
-};
 
 /// busy: another chain-data operation of this process is running.
 enum class DataFolderFailure {
@@ -132,7 +96,6 @@ struct VolumeProbe {
 MovePlan planMove(const QString& source, const QString& target, const LegacyRoots& roots = LegacyRoots::current(),
                   const VolumeProbe& volumes = VolumeProbe::real());
 
-using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 std::expected<void, DataFolderException> moveChainData(const MovePlan& plan, const std::function<bool()>& cancelled,
                                                        const Progress& progress,
                                                        const LegacyRoots& roots = LegacyRoots::current());

@@ -21,23 +21,6 @@
 
 namespace korvo::app::node {
 
-struct LocalNodeProbe {
-    QString url;
-    bool reachable{false};
-    std::optional<QString> version;
-    std::optional<std::int64_t> height;
-    std::optional<bool> readyForTxs;
-    bool ours{false};
-    bool operator==(const LocalNodeProbe&) const = default;
-};
-
-struct LocalNodeFacts {
-    std::int64_t expectedBytes{0};
-    bool measured{false};
-    std::optional<std::int64_t> freeBytes;
-    bool operator==(const LocalNodeFacts&) const = default;
-};
-
 /// The chain-data size to expect on mainnet when no folder was found.
 inline constexpr std::int64_t kMainnetChainEstimate = 5368709120;
 
@@ -48,26 +31,6 @@ QCoro::Task<LocalNodeProbe> detectLocalNode(const BuiltInNode* ours, std::option
 QCoro::Task<LocalNodeFacts> localNodeFacts(
     Chain chain, QString folder, std::vector<ChainDataInfo> candidates,
     std::function<QCoro::Task<std::optional<std::int64_t>>(QString)> freeBytes = realFreeBytes);
-
-struct PeerView {
-    ConnectedPeer peer;
-    QDateTime since;
-    bool operator==(const PeerView&) const = default;
-};
-
-struct PeerCountSample {
-    QDateTime at;
-    int inbound{0}, outbound{0};
-    bool operator==(const PeerCountSample&) const = default;
-};
-
-struct PeerSnapshot {
-    std::vector<PeerView> connected;
-    std::vector<StoredPeer> banned;
-    int inbound() const;
-    int outbound() const;
-    std::optional<std::int64_t> maxHeight() const;
-};
 
 std::optional<std::int64_t> maxPeerHeight(const std::vector<ConnectedPeer>& peers);
 /// The upper middle height for an even count.

@@ -25,62 +25,9 @@
 
 namespace korvo::app::node {
 
-enum class LocalNodePhase { stopped, starting, syncing, synced, error };
 QString localNodePhaseName(LocalNodePhase p);  ///< "stopped", ...
 
-enum class SyncStage {
-    waitingForPeers,
-    headers,
-    chainStateDownload,
-    chainStateKernels,
-    chainStateRangeProofs,
-    chainStateProcessing,
-    blocks,
-    synced,
-    compacting,
-    shuttingDown,
-    unknown,
-};
 QString syncStageName(SyncStage s);
-
-struct SyncProgress {
-    SyncStage stage{SyncStage::unknown};
-    std::optional<double> stageFraction;
-    std::optional<double> overall;
-    std::optional<std::int64_t> done;
-    std::optional<std::int64_t> total;
-    bool operator==(const SyncProgress&) const = default;
-    QString text() const;
-};
-
-struct LocalNodeState {
-    LocalNodePhase phase{LocalNodePhase::stopped};
-    std::optional<SyncProgress> progress;
-    std::optional<std::chrono::milliseconds> eta;
-    std::optional<double> rate;
-    std::optional<std::int64_t> height;
-    std::optional<std::int64_t> networkHeight;
-    std::optional<std::int64_t> behind;
-    std::optional<bool> ready;
-    std::optional<QString> version;
-    std::optional<QDateTime> startedAt;
-    std::optional<std::chrono::milliseconds> uptime;
-    QString folder;
-    QString chainDataPath;
-    std::optional<std::int64_t> bytes;
-    std::optional<std::int64_t> startBytes;
-    std::optional<std::int64_t> freeBytes;
-    std::optional<std::int64_t> peers;
-    std::optional<NodeFailure> failure;
-    std::optional<QString> reason;
-    bool stalled{false};
-    bool restartNeeded{false};
-    bool handEdited{false};
-    ChainDataOrigin origin{ChainDataOrigin::own};
-    QDateTime computedAt;
-    bool operator==(const LocalNodeState&) const = default;
-    QString text() const;
-};
 
 enum class FallbackAction { useLocal, usePublic, ask };
 QString fallbackActionName(FallbackAction a);  ///< "FallbackAction.usePublic"

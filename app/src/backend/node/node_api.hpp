@@ -20,20 +20,11 @@
 #include <nlohmann/json.hpp>
 
 #include "http_client.hpp"
+#include "records/node_records.hpp"
 
 namespace korvo::app::node {
 
-enum class NodeRpcError { invalidArgument, unreachable, timeout, unauthorized, methodNotFound, nodeError, badResponse };
 QString nodeRpcErrorName(NodeRpcError e);
-
-/// A failed node call (an error value, never thrown).
-struct NodeRpcException {
-    NodeRpcError kind{NodeRpcError::badResponse};
-    QString message;
-    /// "NodeRpcException(badResponse: reply is not JSON)"
-    QString text() const;
-    bool operator==(const NodeRpcException&) const = default;
-};
 
 template <class T>
 using NodeResult = std::expected<T, NodeRpcException>;
@@ -71,25 +62,6 @@ struct NodeStatusInfo {
 struct NodeVersionInfo {
     QString nodeVersion;
     bool operator==(const NodeVersionInfo&) const = default;
-};
-
-enum class PeerDirection { inbound, outbound, unknown };
-enum class PeerFlag { healthy, banned, defunct, unknown };
-
-struct ConnectedPeer {
-    QString addr;
-    PeerDirection direction{PeerDirection::unknown};
-    QString userAgent;
-    std::int64_t height{0};
-    bool operator==(const ConnectedPeer&) const = default;
-};
-
-struct StoredPeer {
-    QString addr;
-    PeerFlag flag{PeerFlag::unknown};
-    QString banReason{QStringLiteral("None")};
-    std::optional<QDateTime> lastBanned;
-    bool operator==(const StoredPeer&) const = default;
 };
 
 /// The reply parsers, shared with the built-in node's watch.

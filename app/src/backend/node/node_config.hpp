@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "net_gate.hpp"
+#include "records/node_records.hpp"
 #include "settings/settings_read.hpp"
 
 namespace korvo::app::node {
@@ -28,16 +29,6 @@ struct BuiltInNodeLocation {
     bool operator==(const BuiltInNodeLocation&) const = default;
 };
 
-/// The user's choices that go into the configuration.
-struct NodeTomlOptions {
-    std::optional<QString> chainDataPath;  ///< none or blank: folder/chain_data
-    QStringList preferredPeers;
-    std::optional<int> maxInbound;  ///< none or negative: the node's default
-    std::optional<int> maxOutbound;
-    NodeTomlOptions copyWith(std::optional<QString> path) const;
-    bool operator==(const NodeTomlOptions&) const = default;
-    QString text() const;
-};
 std::size_t qHash(const NodeTomlOptions& o, std::size_t seed = 0) noexcept;
 
 /// The four local ports of a node; they do not depend on the chain.

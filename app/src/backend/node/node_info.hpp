@@ -19,40 +19,10 @@
 
 #include "local_address.hpp"
 #include "node_api.hpp"
+#include "records/node_info_records.hpp"
 #include "status_directory.hpp"
 
 namespace korvo::app::node {
-
-enum class NodeInfoSource { none, limited, directory };
-enum class NodeHead { syncing, behind, synced, down };
-enum class TipReference { statusSite, publicNodes };
-
-struct NodeInfo {
-    QString url;
-    NodeInfoSource source{NodeInfoSource::none};
-    QDateTime checkedAt;
-    NodeHealthState state{NodeHealthState::unknown};
-    std::optional<std::int64_t> height, networkHeight, behind;
-    std::optional<QString> version, latestVersion;
-    std::optional<std::int64_t> latencyMs;
-    bool latencyFromSite{false};
-    bool viaTor{false};
-    std::optional<QDateTime> directoryCheckedAt;
-    std::optional<double> uptime24h;
-    std::optional<std::int64_t> peers;
-    std::optional<QString> operatorName, listing;
-    std::optional<bool> readyForTxs;
-    std::optional<QDateTime> tipTime;
-    std::optional<NetworkStatus> network;
-    net::NodeClass nodeClass{net::NodeClass::publicNode};
-    std::optional<std::int64_t> poolSize;
-    std::optional<NodeHead> head;
-    std::optional<TipReference> tipReference;
-    std::optional<std::int64_t> tipNodeCount;
-
-    /// Whether a newer node version is out; none when the two cannot be compared.
-    std::optional<bool> updateAvailable() const;
-};
 
 /// −1, 0 or 1 comparing dotted version numbers ("v4.1" equals "4.1.0");
 /// none when either has no leading digits. A piece too long for 64 bits

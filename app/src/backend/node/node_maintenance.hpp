@@ -16,8 +16,6 @@
 
 namespace korvo::app::node {
 
-enum class FolderChange { move, point };
-
 class NodeMaintenance {
   public:
     using Result = std::expected<void, DataFolderException>;

@@ -23,28 +23,11 @@ namespace korvo::app::node {
 /// "node.builtin.mainnet": "true" while the wallet uses the built-in node.
 inline const QString builtInNodeSettingKey = QStringLiteral("node.builtin.mainnet");
 
-enum class FallbackConsent { unasked, accepted, declined };
 QString fallbackConsentName(FallbackConsent c);  ///< "FallbackConsent.accepted"
 
 /// The fallback node of the settings file: the second configured node when
 /// there are two or more, else the first, else empty.
 std::expected<QString, settings::SettingsStateError> defaultFallbackNodeUrl();
-
-struct FallbackChoice {
-    FallbackConsent consent{FallbackConsent::unasked};
-    std::optional<QString> storedNodeUrl;
-    std::optional<QDateTime> at;
-
-    /// The stored node, else the settings file's fallback node.
-    std::expected<QString, settings::SettingsStateError> nodeUrl() const;
-    /// "consent", "nodeUrl" (the effective one) and "at" when set.
-    std::expected<nlohmann::json, settings::SettingsStateError> toJson() const;
-    /// The stored choice, or `unasked` unless the value is an object with a
-    /// known consent and an https node URL with a host.
-    static FallbackChoice fromJson(const nlohmann::json& value);
-    /// Compares consent, the effective node URL and the time.
-    bool operator==(const FallbackChoice& other) const;
-};
 
 class NodeSettings {
   public:

@@ -23,20 +23,12 @@
 
 #include "http_client.hpp"
 #include "net_gate.hpp"
+#include "records/node_info_records.hpp"
 
 namespace korvo::app::node {
 
 /// Status documents larger than this are refused while they are read.
 inline constexpr qint64 kMaxStatusDocument = 1048576;
-
-enum class NodeHealthState { healthy, degraded, down, unknown };
-
-struct ServerIcon {
-    QString hash;
-    QMap<int, QString> urls;  ///< pixel size to image URL, ascending; never empty
-    QString forPixels(double pixels) const;
-    bool operator==(const ServerIcon& o) const { return hash == o.hash; }
-};
 
 struct RelayStatus {
     net::MuraboxRelay relay;
@@ -57,13 +49,6 @@ struct NodeStatus {
     std::optional<double> uptime24h;
     std::optional<QString> listing, country;
     std::optional<ServerIcon> icon;
-};
-
-struct NetworkStatus {
-    std::optional<std::int64_t> tipHeight, tipAgeS;
-    std::optional<QString> releasedNodeVersion;
-    std::optional<std::int64_t> nodesHealthy, nodesTotal, muraboxHealthy, muraboxTotal;
-    std::optional<bool> forked;
 };
 
 /// A document that cannot be read: its format or a field's type.

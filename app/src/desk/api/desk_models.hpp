@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "status_directory.hpp"
+#include "records/node_info_records.hpp"
 
 namespace korvo::app::desk {
 

@@ -24,6 +24,7 @@
 
 namespace korvo::app::desk {
 
+class DeskNodeApi;
 class PairingApi;
 
 struct DeskWalletApi {
@@ -43,6 +44,9 @@ struct DeskWalletApi {
     OlderWalletsApi* olderWallets{nullptr};
     /// The installations linked to the open wallet; no backend has them yet.
     DevicesApi* devices{nullptr};
+    /// The built-in node's access; null when the run has none. Start-up sets
+    /// it once the node is made; it lives as long as the port.
+    DeskNodeApi* node{nullptr};
     /// The open wallet's pairing service; unset, or none answered, when it
     /// has none (the desktop then uses the one that does nothing).
     std::function<std::shared_ptr<PairingApi>()> pairing{};

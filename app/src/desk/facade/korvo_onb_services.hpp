@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "desk_api_pointer.hpp"
 #include "desk_node_api.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "onb_services.hpp"
@@ -37,9 +38,9 @@ class KorvoOnbServices : public onboarding::OnbServices {
     QCoro::Task<std::optional<node::LocalNodeFacts>> nodeFacts() override;
     /// The wallet's own switch.
     DeskTask<void> useBuiltInNode(DeskController& controller) override;
-    /// None of its own: the onboarding probes through the access start-up
-    /// handed it (`setOnbNodeApi`).
-    std::shared_ptr<DeskNodeApi> nodeApi() const override { return nullptr; }
+    /// The port's built-in node (start-up sets it there); none before
+    /// `setPort` or when the run has none.
+    DeskNodeApi* nodeApi() const override { return port_ ? port_->node : nullptr; }
     QCoro::Task<std::expected<bool, net::ProbeNotRun>> relayReachable(net::MuraboxRelay relay) override;
     QCoro::Task<std::optional<node::NodeInfo>> checkNode(QString url) override;
 
@@ -48,6 +49,8 @@ class KorvoOnbServices : public onboarding::OnbServices {
     /// The desktop store the wrong-password counts are kept in; without one
     /// none is kept (the page then counts from 0).
     void setStore(std::shared_ptr<DeskStore> store) { store_ = std::move(store); }
+    /// The port the wallet's capabilities are handed out through.
+    void setPort(DeskWalletApi* port) { port_ = port; }
     QCoro::Task<std::uint32_t> unlockFailures(QString walletId) override;
     QCoro::Task<void> setUnlockFailures(QString walletId, std::uint32_t count) override;
 
@@ -55,6 +58,7 @@ class KorvoOnbServices : public onboarding::OnbServices {
     DeskResult<KorvoDeskWallet*> wallet() const;
 
     QPointer<KorvoDeskWallet> wallet_;
+    DeskApiPointer port_;
     std::shared_ptr<DeskNodeApi> node_;
     std::shared_ptr<DeskStore> store_;
     int localApiPort_;

@@ -53,6 +53,7 @@ QCoro::Task<RealDeskStart> realDeskProviders(RealDeskSetup setup) {
     // The onboarding pages' marks, remembered unlock and reset go to this facade.
     auto onb = std::make_shared<facade::KorvoOnbServices>(wallet.get());
     onb->setStore(providers->store);
+    onb->setPort(providers->api.get());
     auto loadingOnb = onb->load();
     co_await loadingOnb;
     onboarding::setOnbServices(onb);

@@ -16,7 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "desk_models.hpp"
-#include "desk_node_api.hpp"
+#include "desk_node.hpp"
 #include "server_list.hpp"
 #include "settings/settings_providers.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <tuple>
 
-#include "desk_node_api.hpp"
+#include "desk_node.hpp"
 #include "l10n/locale_format.h"
 #include "rows.hpp"
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "desk_node_api.hpp"
+#include "desk_node.hpp"
 #include "l10n/locale_format.h"
 #include "node_config.hpp"
 

@@ -24,8 +24,7 @@ QString reuseLine(const AppLocalizations& l, const node::ChainDataInfo& c) {
     return parts.join(QStringLiteral(" · "));
 }
 
-ReuseChainDataModel::ReuseChainDataModel(std::shared_ptr<DeskNodeApi> node, QObject* parent)
-    : QObject(parent), node_(std::move(node)) {}
+ReuseChainDataModel::ReuseChainDataModel(DeskNodeApi* node, QObject* parent) : QObject(parent), node_(node) {}
 
 void ReuseChainDataModel::setTexts(AppLocalizations* texts) {
     if (texts == texts_) return;
@@ -45,7 +44,7 @@ QCoro::Task<void> ReuseChainDataModel::loading() {
     if (!node) co_return;
     auto listing = node->chainDataCandidates();
     std::vector<node::ChainDataInfo> found = co_await std::move(listing);
-    if (!self) co_return;
+    if (!self || !node) co_return;
     auto asking = node->facts();
     node::LocalNodeFacts facts = co_await std::move(asking);
     if (!self) co_return;
@@ -123,7 +122,8 @@ void ReuseChainDataModel::go() {
 
 QCoro::Task<void> ReuseChainDataModel::reusing(node::ChainDataInfo candidate) {
     QPointer<ReuseChainDataModel> self(this);
-    auto node = node_;
+    QPointer<DeskNodeApi> node = node_;
+    if (!node) co_return;
     busy_ = true;
     emit changed();
     auto reuse = node->reuseChainData(candidate);

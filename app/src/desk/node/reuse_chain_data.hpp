@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "desk_node_api.hpp"
+#include "desk_node.hpp"
 #include "l10n/app_localizations.h"
 
 namespace korvo::app::desk {
@@ -42,7 +42,7 @@ class ReuseChainDataModel : public QObject {
     /// The catalogue the cards speak; English until one is given.
     Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
   public:
-    explicit ReuseChainDataModel(std::shared_ptr<DeskNodeApi> node, QObject* parent = nullptr);
+    explicit ReuseChainDataModel(DeskNodeApi* node, QObject* parent = nullptr);
 
     AppLocalizations* textsObject() const { return texts_; }
     void setTexts(AppLocalizations* texts);
@@ -71,7 +71,7 @@ class ReuseChainDataModel : public QObject {
     QCoro::Task<void> reusing(node::ChainDataInfo candidate);
     const AppLocalizations& texts() const;
 
-    std::shared_ptr<DeskNodeApi> node_;
+    QPointer<DeskNodeApi> node_;
     QPointer<AppLocalizations> texts_;
     QMetaObject::Connection textsWatch_;
     std::optional<std::vector<node::ChainDataInfo>> candidates_;

@@ -15,7 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "desk_clock.hpp"
-#include "desk_node_api.hpp"
+#include "desk_node.hpp"
 #include "desk_server_lists.hpp"
 #include "l10n/app_localizations.h"
 #include "rows.hpp"

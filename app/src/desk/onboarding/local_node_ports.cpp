@@ -92,9 +92,8 @@ QString portsSubtitle(const AppLocalizations& t, const LocalNodePorts& ports) {
     return QStringLiteral("· ") + t.deskOnbNodePortsSub(ports.apiText, ports.p2pText);
 }
 
-LocalNodePortsModel::LocalNodePortsModel(std::shared_ptr<DeskNodeApi> node, const AppLocalizations* texts,
-                                         QObject* parent)
-    : QObject(parent), node_(std::move(node)), texts_(texts), ports_(LocalNodePorts::fromSettings()) {}
+LocalNodePortsModel::LocalNodePortsModel(DeskNodeApi* node, const AppLocalizations* texts, QObject* parent)
+    : QObject(parent), node_(node), texts_(texts), ports_(LocalNodePorts::fromSettings()) {}
 
 void LocalNodePortsModel::setPorts(LocalNodePorts ports) {
     if (ports == ports_) return;

@@ -3,6 +3,7 @@
 // check that finds which of them another program uses (with the next free
 // port for each), and the two-field editor's state for the screens.
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <map>
@@ -11,7 +12,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "desk_node_api.hpp"
+#include "desk_node.hpp"
 
 class AppLocalizations;
 
@@ -72,7 +73,7 @@ class LocalNodePortsModel : public QObject {
     Q_PROPERTY(bool anyTaken READ anyTaken NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
   public:
-    LocalNodePortsModel(std::shared_ptr<DeskNodeApi> node, const AppLocalizations* texts, QObject* parent = nullptr);
+    LocalNodePortsModel(DeskNodeApi* node, const AppLocalizations* texts, QObject* parent = nullptr);
 
     const LocalNodePorts& ports() const { return ports_; }
     void setPorts(LocalNodePorts ports);
@@ -107,7 +108,7 @@ class LocalNodePortsModel : public QObject {
     void checked(bool free);
 
   private:
-    std::shared_ptr<DeskNodeApi> node_;
+    QPointer<DeskNodeApi> node_;
     const AppLocalizations* texts_;
     LocalNodePorts ports_;
     TakenPorts taken_;

@@ -147,7 +147,7 @@ void LocalNodeSetupModel::setTexts(AppLocalizations* texts) {
 
 void LocalNodeSetupModel::ready() {
     auto services = this->services();
-    ports_ = new LocalNodePortsModel(services ? onbNodeApi(*services) : nullptr, texts_.data(), this);
+    ports_ = new LocalNodePortsModel(services ? services->nodeApi() : nullptr, texts_.data(), this);
     connect(ports_, &LocalNodePortsModel::changed, this, &LocalNodeSetupModel::changed);
     step_->start(services);
     emit changed();

@@ -46,7 +46,7 @@ DeskTask<void> MemoryOnbServices::resetPassword(QString walletId, QString passwo
 }
 
 QCoro::Task<NodeProbe> MemoryOnbServices::probe(std::optional<QString> url) {
-    if (auto node = node_) {
+    if (auto* node = nodeApi()) {
         const node::LocalNodeProbe n = co_await node->probe(url);
         co_return NodeProbe{n.url, n.reachable, n.version, n.height, n.readyForTxs, n.ours};
     }
@@ -77,7 +77,7 @@ DeskTask<void> storeFallbackConsent(DeskNodeApi* node, bool accepted, QDateTime 
 }
 
 QCoro::Task<std::optional<node::LocalNodeFacts>> MemoryOnbServices::nodeFacts() {
-    auto node = node_;
+    auto* node = nodeApi();
     if (!node) co_return std::nullopt;
     auto asking = node->facts();
     node::LocalNodeFacts facts = co_await std::move(asking);
@@ -85,7 +85,7 @@ QCoro::Task<std::optional<node::LocalNodeFacts>> MemoryOnbServices::nodeFacts() 
 }
 
 DeskTask<void> MemoryOnbServices::setFallbackConsent(bool accepted, QDateTime at) {
-    auto storing = storeFallbackConsent(node_.get(), accepted, at);
+    auto storing = storeFallbackConsent(nodeApi(), accepted, at);
     co_return co_await std::move(storing);
 }
 
@@ -95,12 +95,12 @@ DeskTask<void> walletBuiltInNode(DeskController& controller) {
 }
 
 DeskTask<void> MemoryOnbServices::useBuiltInNode(DeskController& controller) {
-    if (!builtIn_ || !builtIn_->node) {
+    auto* node = nodeApi();
+    if (!builtIn_ || !node) {
         auto switching = walletBuiltInNode(controller);
         co_return co_await std::move(switching);
     }
     const QString url = builtIn_->url;
-    auto node = builtIn_->node;
     auto starting = node->start();
     auto started = co_await std::move(starting);
     if (!started) co_return std::unexpected(DeskError::of(started.error().message));
@@ -110,7 +110,6 @@ DeskTask<void> MemoryOnbServices::useBuiltInNode(DeskController& controller) {
 
 void MemoryOnbServices::setBuiltIn(OnbBuiltInNode builtIn) {
     builtin_ = builtIn.chosen;
-    node_ = builtIn.node;
     builtIn_ = std::move(builtIn);
 }
 
@@ -124,7 +123,6 @@ struct Registry {
     std::shared_ptr<OnbServices> handed;
     DeskApiPointer madeFor;
     std::shared_ptr<OnbServices> made;
-    std::shared_ptr<DeskNodeApi> node;
     std::optional<OnbBuiltInNode> builtIn;
 };
 Registry& registry() {
@@ -137,7 +135,7 @@ std::shared_ptr<OnbServices> onbServices(DeskWalletApi* api) {
     auto& r = registry();
     if (r.handed) return r.handed;
     if (!r.made || r.madeFor.data() != api) {
-        auto made = std::make_shared<MemoryOnbServices>(api, r.node);
+        auto made = std::make_shared<MemoryOnbServices>(api);
         if (r.builtIn) made->setBuiltIn(*r.builtIn);
         r.made = std::move(made);
         r.madeFor = api;
@@ -147,19 +145,12 @@ std::shared_ptr<OnbServices> onbServices(DeskWalletApi* api) {
 
 void setOnbServices(std::shared_ptr<OnbServices> services) { registry().handed = std::move(services); }
 
-void setOnbNodeApi(std::shared_ptr<DeskNodeApi> node) {
-    auto& r = registry();
-    r.node = std::move(node);
-    r.made.reset();
-}
-
 }  // namespace korvo::app::desk::onboarding
 
 namespace korvo::app::desk::onboarding {
 
 void setOnbBuiltInNode(OnbBuiltInNode builtIn) {
     auto& r = registry();
-    r.node = builtIn.node;
     r.builtIn = std::move(builtIn);
     r.made.reset();
 }
@@ -171,7 +162,7 @@ QCoro::Task<std::expected<bool, net::ProbeNotRun>> probeRelay(net::MuraboxRelay 
 }
 
 QCoro::Task<std::optional<node::NodeInfo>> checkNodeThrough(const OnbServices& services, QString url) {
-    auto node = onbNodeApi(services);
+    auto* node = services.nodeApi();
     if (!node) co_return std::nullopt;
     auto asking = node->nodeInfo(std::move(url), true);
     node::NodeInfo info = co_await std::move(asking);
@@ -196,11 +187,6 @@ QCoro::Task<void> MemoryOnbServices::setUnlockFailures(QString walletId, std::ui
     else
         unlockFailures_.insert(walletId, count);
     co_return;
-}
-
-std::shared_ptr<DeskNodeApi> onbNodeApi(const OnbServices& services) {
-    if (auto node = services.nodeApi()) return node;
-    return registry().node;
 }
 
 }  // namespace korvo::app::desk::onboarding

@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "desk_api_pointer.hpp"
-#include "desk_node_api.hpp"
+#include "desk_node.hpp"
 #include "desk_wallet_api.hpp"
 #include "http_client.hpp"
 
@@ -74,8 +74,8 @@ class OnbServices {
     virtual DeskTask<void> setFallbackConsent(bool accepted, QDateTime at) = 0;
     /// What running the built-in node here takes (chain size, free space); none without a built-in node.
     virtual QCoro::Task<std::optional<node::LocalNodeFacts>> nodeFacts() = 0;
-    /// The built-in node's access (its chain-data folders, ports); none without one.
-    virtual std::shared_ptr<DeskNodeApi> nodeApi() const = 0;
+    /// The port's access to the built-in node (its chain-data folders, ports); none without one.
+    virtual DeskNodeApi* nodeApi() const = 0;
     /// Whether a typed relay answers (its WebSocket opens in time).
     virtual QCoro::Task<std::expected<bool, net::ProbeNotRun>> relayReachable(net::MuraboxRelay relay) = 0;
     /// What a typed node answers; none when nothing can ask it.
@@ -93,15 +93,15 @@ DeskTask<void> walletBuiltInNode(DeskController& controller);
 /// Whether a typed relay answers: its WebSocket opens in time.
 QCoro::Task<std::expected<bool, net::ProbeNotRun>> probeRelay(net::MuraboxRelay relay);
 /// What a typed node answers through the built-in node's access of
-/// `services` (`onbNodeApi`); none without one.
+/// `services` (`nodeApi`); none without one.
 QCoro::Task<std::optional<node::NodeInfo>> checkNodeThrough(const OnbServices& services, QString url);
 
 /// Stores the fallback answer through the node access; none stores nothing.
 DeskTask<void> storeFallbackConsent(DeskNodeApi* node, bool accepted, QDateTime at);
 
 /// The application's own built-in node as the first setup uses it in a real run.
+/// The node itself is the port's (`DeskWalletApi::node`).
 struct OnbBuiltInNode {
-    std::shared_ptr<DeskNodeApi> node;
     /// The built-in node's API address.
     QString url;
     int apiPort{0};
@@ -117,8 +117,7 @@ struct OnbBuiltInNode {
 /// remembered unlock, a reset that needs the phrase to be the wallet's.
 class MemoryOnbServices : public OnbServices {
   public:
-    explicit MemoryOnbServices(DeskWalletApi* api, std::shared_ptr<DeskNodeApi> node = {})
-        : api_(api), node_(std::move(node)) {}
+    explicit MemoryOnbServices(DeskWalletApi* api) : api_(api) {}
     DeskTask<void> setSetupPending(QString walletId, bool pending) override;
     DeskTask<bool> setupPending(QString walletId) override;
     DeskTask<void> setSetupRestored(QString walletId) override;
@@ -137,7 +136,7 @@ class MemoryOnbServices : public OnbServices {
     DeskTask<void> useBuiltInNode(DeskController& controller) override;
     DeskTask<void> setFallbackConsent(bool accepted, QDateTime at) override;
     QCoro::Task<std::optional<node::LocalNodeFacts>> nodeFacts() override;
-    std::shared_ptr<DeskNodeApi> nodeApi() const override { return node_; }
+    DeskNodeApi* nodeApi() const override { return api_ ? api_->node : nullptr; }
     QCoro::Task<std::expected<bool, net::ProbeNotRun>> relayReachable(net::MuraboxRelay relay) override;
     QCoro::Task<std::optional<node::NodeInfo>> checkNode(QString url) override;
     /// Kept in this object, so across pages and models that share it.
@@ -151,7 +150,6 @@ class MemoryOnbServices : public OnbServices {
 
   private:
     DeskApiPointer api_;
-    std::shared_ptr<DeskNodeApi> node_;
     QSet<QString> pending_;
     QSet<QString> restored_;
     QHash<QString, std::uint32_t> unlockFailures_;
@@ -165,11 +163,7 @@ class MemoryOnbServices : public OnbServices {
 /// when the application handed in none.
 std::shared_ptr<OnbServices> onbServices(DeskWalletApi* api);
 void setOnbServices(std::shared_ptr<OnbServices> services);
-/// The built-in node's access the services made here probe through.
-void setOnbNodeApi(std::shared_ptr<DeskNodeApi> node);
-/// The application's own built-in node (a real run); its node access is the one probed.
+/// The application's own built-in node (a real run).
 void setOnbBuiltInNode(OnbBuiltInNode builtIn);
-/// The built-in node's access of `services`, else the one handed in here; none without either.
-std::shared_ptr<DeskNodeApi> onbNodeApi(const OnbServices& services);
 
 }  // namespace korvo::app::desk::onboarding

@@ -186,9 +186,9 @@ void SetupModel::ready() {
     loadRelays();
     localStep_->start(services());
     // The review's folder row follows the node's state.
-    if (auto node = onbNodeApi(*services())) {
+    if (auto* node = services()->nodeApi()) {
         node_ = node;
-        connect(node.get(), &DeskNodeApi::stateChanged, this, &SetupModel::changed);
+        connect(node, &DeskNodeApi::stateChanged, this, &SetupModel::changed);
     }
     emit changed();
 }
@@ -390,7 +390,7 @@ QString SetupModel::existingHost() const {
 }
 
 QString SetupModel::dataFolder() const {
-    if (auto node = node_.lock())
+    if (auto* node = node_.data())
         if (auto state = node->state(); state && !state->folder.isEmpty()) return state->folder;
     return QStringLiteral("~/.mura_cash_desktop/node");
 }
@@ -410,9 +410,9 @@ void SetupModel::save() {
     runSave();
 }
 
-void SetupModel::openReuse(std::shared_ptr<DeskNodeApi> node) {
+void SetupModel::openReuse(DeskNodeApi* node) {
     closeReuse();
-    auto* reuse = new ReuseChainDataModel(std::move(node), this);
+    auto* reuse = new ReuseChainDataModel(node, this);
     reuse_ = reuse;
     connect(reuse, &ReuseChainDataModel::finished, this, [this](bool) {
         // The dialog applied what the user chose; the save goes on.
@@ -636,7 +636,7 @@ QCoro::Task<void> SetupModel::runSave() {
     const bool builtin = local_ && nodeKind() == QLatin1String("bundled");
     // Chain data another node left here is offered before anything is stored.
     if (builtin && !wasBuiltin_ && !reuseAnswered_) {
-        if (auto node = onbNodeApi(*services)) {
+        if (QPointer<DeskNodeApi> node = services->nodeApi()) {
             asking_ = true;
             emit changed();
             auto listing = node->chainDataCandidates();

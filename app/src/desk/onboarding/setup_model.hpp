@@ -166,7 +166,7 @@ class SetupModel : public OnbModel {
     void leave();
     /// The catalogue the page handed in, English until it did.
     const AppLocalizations& texts() const;
-    void openReuse(std::shared_ptr<DeskNodeApi> node);
+    void openReuse(DeskNodeApi* node);
     void updatePanels();
     void closeReuse();
 
@@ -202,7 +202,7 @@ class SetupModel : public OnbModel {
     std::optional<DeskError> saveError_;
     QStringList savedParts_;
     QMetaObject::Connection changes_;
-    std::weak_ptr<DeskNodeApi> node_;
+    QPointer<DeskNodeApi> node_;
     int settleTimer_{0};
 };
 

@@ -132,8 +132,8 @@ void SettingsNodeModel::ready() {
         co_return co_await self->testNode(std::move(address));
     });
     stateWatch_ = connect(controller(), &DeskController::stateChanged, this, &SettingsNodeModel::rebuild);
-    if (auto node = onboarding::onbNodeApi(*services())) {
-        nodeWatch_ = connect(node.get(), &DeskNodeApi::stateChanged, this, &SettingsNodeModel::rebuild);
+    if (auto* node = services()->nodeApi()) {
+        nodeWatch_ = connect(node, &DeskNodeApi::stateChanged, this, &SettingsNodeModel::rebuild);
     }
     rebuild();
 }
@@ -160,7 +160,7 @@ void SettingsNodeModel::rebuild() {
     if (!controller()) return;
     const DeskState& state = controller()->state();
     const SettingsPrefs prefs = prefsNow();
-    std::shared_ptr<DeskNodeApi> node = services() ? onboarding::onbNodeApi(*services()) : nullptr;
+    DeskNodeApi* node = services() ? services()->nodeApi() : nullptr;
     const QString current = currentOf(state, prefs);
     if (!prefs.builtin && !current.isEmpty() && current != infoOf_) askInfo(current);
 
@@ -300,7 +300,7 @@ void SettingsNodeModel::setupChosen(const QVariantMap& choice) {
 
 QCoro::Task<void> SettingsNodeModel::afterReuse(QVariantMap choice) {
     QPointer<SettingsNodeModel> self(this);
-    auto node = onboarding::onbNodeApi(*services());
+    QPointer<DeskNodeApi> node = services()->nodeApi();
     if (node) {
         auto listing = node->chainDataCandidates();
         const std::vector<node::ChainDataInfo> found = co_await std::move(listing);

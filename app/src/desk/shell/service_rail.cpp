@@ -1,7 +1,7 @@
 #include "service_rail.hpp"
 
 #include "desk_controller.hpp"
-#include "desk_node_api.hpp"
+#include "desk_node.hpp"
 #include "net_views.hpp"
 #include "settings/settings_globals.hpp"
 

@@ -13,9 +13,10 @@ namespace korvo::app::desk {
 
 DeskShellSources::DeskShellSources(DeskController* controller, DeskShellViews* views, Parts parts, QObject* parent)
     : QObject(parent), controller_(controller), views_(views), parts_(std::move(parts)) {
-    if (parts_.node) {
-        connect(parts_.node, &DeskNodeApi::stateChanged, this, &DeskShellSources::followNode);
-        if (const auto s = parts_.node->state()) phase_ = s->phase;
+    if (controller_) node_ = controller_->api().node;
+    if (node_) {
+        connect(node_, &DeskNodeApi::stateChanged, this, &DeskShellSources::followNode);
+        if (const auto s = node_->state()) phase_ = s->phase;
     }
     if (parts_.failover)
         connect(parts_.failover, &DeskFailoverWatch::failoverChanged, this, &DeskShellSources::rebuild);
@@ -28,9 +29,7 @@ DeskShellSources::DeskShellSources(DeskController* controller, DeskShellViews* v
     }
     if (!views_) return;
 
-    auto localNode = [this]() -> std::optional<node::LocalNodeState> {
-        return parts_.node ? parts_.node->state() : std::nullopt;
-    };
+    auto localNode = [this]() -> std::optional<node::LocalNodeState> { return node_ ? node_->state() : std::nullopt; };
     auto failover = [this]() -> std::optional<node::NodeFailover> {
         return parts_.failover ? parts_.failover->failover() : std::nullopt;
     };
@@ -229,7 +228,7 @@ QCoro::Task<void> DeskShellSources::ownTask(OwnKey key) {
 }
 
 void DeskShellSources::fetch(const QString& url) {
-    if (!parts_.node || fetching_.contains(url)) return;
+    if (!node_ || fetching_.contains(url)) return;
     fetching_.insert(url);
     const bool mine = views_ && views_->prefs()->prefs().mineNodes.contains(url);
     asking_ = true;
@@ -239,7 +238,7 @@ void DeskShellSources::fetch(const QString& url) {
 
 QCoro::Task<void> DeskShellSources::fetchTask(QString url, bool mine) {
     QPointer<DeskShellSources> self = this;
-    QPointer<DeskNodeApi> node = parts_.node;
+    QPointer<DeskNodeApi> node = node_;
     auto asking = node->nodeInfo(url, mine);
     node::NodeInfo answer = co_await std::move(asking);
     if (!self) co_return;

@@ -24,7 +24,7 @@
 
 #include "desk_failover.hpp"
 #include "desk_invoices.hpp"
-#include "desk_node_api.hpp"
+#include "desk_node.hpp"
 #include "desk_state.hpp"
 #include "desk_update.hpp"
 #include "l10n/app_localizations.h"
@@ -37,8 +37,6 @@ class DeskShellSources : public QObject {
     Q_OBJECT
   public:
     struct Parts {
-        /// The node access: the built-in node's state and node information.
-        QPointer<DeskNodeApi> node;
         /// None in the demonstration, which never fails over.
         QPointer<DeskFailoverWatch> failover;
         QPointer<DeskInvoices> invoices;
@@ -112,6 +110,8 @@ class DeskShellSources : public QObject {
     QPointer<DeskController> controller_;
     QPointer<DeskShellViews> views_;
     Parts parts_;
+    /// The port's node access: the built-in node's state and node information.
+    QPointer<DeskNodeApi> node_;
     std::map<QString, node::NodeInfo> info_;
     QSet<QString> fetching_;
     std::map<OwnKey, OwnRead> own_;

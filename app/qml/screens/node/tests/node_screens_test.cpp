@@ -12,7 +12,6 @@
 #include <qcoro/qcorotask.h>
 
 #include "mock_desk_node.hpp"
-#include "onb_services.hpp"
 #include "support/settled_grab.hpp"
 #include "wallet_screens_harness.hpp"
 
@@ -53,12 +52,15 @@ const QSize kWide(1400, 1000), kNarrow(760, 1000);
 
 class NodeScreensTest : public QObject {
     Q_OBJECT
+    // The demonstration node answers for the nodes the page describes.
+    korvo::app::desk::MockDeskNode node;
     std::unique_ptr<ScreensHarness> h;
 
   private slots:
     void initTestCase() {
         qmlWarnings();
         h = std::make_unique<ScreensHarness>();
+        h->providers->api->node = &node;
     }
     void init() { qmlWarnings().clear(); }
     void cleanup() { QVERIFY2(qmlWarnings().isEmpty(), qPrintable(qmlWarnings().join('\n'))); }
@@ -151,11 +153,11 @@ class NodeScreensTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-    // The demonstration node answers for the nodes the page describes.
-    korvo::app::desk::onboarding::setOnbNodeApi(std::make_shared<korvo::app::desk::MockDeskNode>());
     if (argc == 5 && QByteArray(argv[1]) == "--shot") {
         QGuiApplication app(argc, argv);
+        korvo::app::desk::MockDeskNode node;
         ScreensHarness h;
+        h.providers->api->node = &node;
         const bool wide = QByteArray(argv[2]) == "wide";
         auto window = h.show(kNodePage, wide ? kWide : kNarrow, QByteArray(argv[3]) == "dark");
         if (!window) return 1;

@@ -10,7 +10,6 @@
 #include "desk_start.hpp"
 #include "fonts.hpp"
 #include "mock_desk_node.hpp"
-#include "onb_services.hpp"
 #include "password_estimate.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_read.hpp"
@@ -73,9 +72,15 @@ bool OnbHarness::start(desk::DeskRoute route, int percent, bool dark, QSize size
     auto p = desk::demoDeskProviders();
     if (!p) return false;
     providers = *p;
-    if (makeWallet) providers->api = makeWallet(providers->clock);
+    desk::withMockNode(*providers->api);
+    if (makeWallet) {
+        // The wallet made in place keeps the demonstration's node.
+        auto* node = providers->api->node;
+        demo = providers->api;
+        providers->api = makeWallet(providers->clock);
+        if (!providers->api->node) providers->api->node = node;
+    }
     controller = std::make_unique<desk::DeskController>(providers);
-    desk::onboarding::setOnbNodeApi(std::make_shared<desk::MockDeskNode>());
     nav = std::make_unique<desk::DeskNav>(route);
     desk = std::make_unique<desk::DeskQml>(controller.get(), nav.get(), providers->sending.get());
     desk::registerDeskQml(desk.get());

@@ -17,6 +17,9 @@
 
 struct OnbHarness {
     std::shared_ptr<korvo::app::desk::DeskProviders> providers;
+    /// The demonstration's port when `makeWallet` made the wallet: its node
+    /// stays the node of the wallet made in place.
+    std::shared_ptr<korvo::app::desk::DeskWalletApi> demo;
     std::unique_ptr<korvo::app::desk::DeskController> controller;
     std::unique_ptr<korvo::app::desk::DeskNav> nav;
     std::unique_ptr<korvo::app::desk::DeskQml> desk;

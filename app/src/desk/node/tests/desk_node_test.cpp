@@ -1,14 +1,10 @@
-// The desktop's node access: the fallback switch's timing, decisions from
-// node states and the user's answer, the read/write race of the answer, and
-// the demonstration node's samples.
-#include <QTemporaryDir>
+// The node area's fallback answer over the demonstration node, and the
+// demonstration node's samples and owner secret.
 #include <QTest>
-
-#include <map>
 
 #include <qcoro/qcorotask.h>
 
-#include "korvo_desk_node.hpp"
+#include "desk_node.hpp"
 #include "mock_desk_node.hpp"
 #include "node_test_support.hpp"
 #include "settings/settings_globals.hpp"
@@ -16,103 +12,14 @@
 #include "settings_test_support.hpp"
 
 using namespace korvo::app::desk;
-using korvo::app::node::FallbackAction;
 using korvo::app::node::FallbackConsent;
 using korvo::app::node::LocalNodePhase;
-
-namespace {
-
-FallbackDecision decision(FallbackAction a, std::optional<QString> url = std::nullopt,
-                          LocalNodePhase phase = LocalNodePhase::syncing) {
-    return FallbackDecision{a, std::move(url), phase};
-}
-
-}  // namespace
 
 class DeskNodeTest : public QObject {
     Q_OBJECT
 
   private slots:
     void initTestCase() { useShippedSettings(); }
-
-    void theSwitchWaitsAMinuteBeforeAPublicNode() {
-        auto clock = std::make_shared<ManualDeskClock>();
-        std::vector<FallbackDecision> sent;
-        FallbackSwitch s(clock, [&](const FallbackDecision& d) { sent.push_back(d); });
-        s.update(decision(FallbackAction::usePublic, QStringLiteral("https://a.example")));
-        clock->advance(Millis(59000));
-        QVERIFY(sent.empty());
-        // A second public decision while waiting replaces the node, not the deadline.
-        s.update(decision(FallbackAction::usePublic, QStringLiteral("https://b.example")));
-        clock->advance(Millis(1000));
-        QCOMPARE(sent.size(), std::size_t(1));
-        QCOMPARE(sent[0].nodeUrl, std::optional<QString>(QStringLiteral("https://b.example")));
-        // Another node while the public one is in use goes at once.
-        s.update(decision(FallbackAction::usePublic, QStringLiteral("https://c.example")));
-        QCOMPARE(sent.size(), std::size_t(2));
-        // Synced: back at once, and only once.
-        s.update(decision(FallbackAction::useLocal, std::nullopt, LocalNodePhase::synced));
-        s.update(decision(FallbackAction::useLocal, std::nullopt, LocalNodePhase::synced));
-        QCOMPARE(sent.size(), std::size_t(3));
-        QCOMPARE(sent.back().action, FallbackAction::useLocal);
-    }
-
-    void syncedWithinTheMinuteSendsNoPublicNode() {
-        auto clock = std::make_shared<ManualDeskClock>();
-        std::vector<FallbackDecision> sent;
-        FallbackSwitch s(clock, [&](const FallbackDecision& d) { sent.push_back(d); });
-        s.update(decision(FallbackAction::usePublic, QStringLiteral("https://a.example")));
-        clock->advance(Millis(30000));
-        s.update(decision(FallbackAction::useLocal, std::nullopt, LocalNodePhase::synced));
-        clock->advance(Millis(120000));
-        QCOMPARE(sent.size(), std::size_t(1));
-        QCOMPARE(sent[0].action, FallbackAction::useLocal);
-        // Asking cancels a pending switch and sends nothing.
-        s.update(decision(FallbackAction::usePublic, QStringLiteral("https://a.example")));
-        s.update(decision(FallbackAction::ask, QStringLiteral("https://a.example"), LocalNodePhase::starting));
-        clock->advance(Millis(120000));
-        QCOMPARE(sent.size(), std::size_t(1));
-        QCOMPARE(clock->pendingTimers(), std::size_t(0));
-    }
-
-    void theRealNodeDecidesFromStatesAndTheAnswer() {
-        QTemporaryDir dir;
-        korvo::app::node::BuiltInNode node(dir.filePath(QStringLiteral("mura")), korvo::app::node::Chain::mainnet,
-                                           dir.filePath(QStringLiteral("node")));
-        auto store = std::make_shared<MapStore>();
-        korvo::app::node::LocalNodeController controller(
-            node, korvo::app::node::NodeSettings(store, korvo::app::node::Chain::mainnet), {}, {});
-        controller.sizeOf = [](const QString&) { return std::optional<std::int64_t>(0); };
-        controller.freeBytesOf = [](QString) -> QCoro::Task<std::optional<std::int64_t>> { co_return std::nullopt; };
-        auto clock = std::make_shared<ManualDeskClock>();
-        std::vector<FallbackDecision> sent;
-        KorvoDeskNodeParts parts;
-        parts.controller = &controller;
-        parts.node = &node;
-        parts.clock = clock;
-        parts.decision = [&](const FallbackDecision& d) { sent.push_back(d); };
-        KorvoDeskNode desk(parts);
-        int states = 0;
-        connect(&desk, &DeskNodeApi::stateChanged, this, [&] { ++states; });
-        QCoro::waitFor(desk.follow());
-        QCOMPARE(states, 1);
-        // Stopped and never asked: the local node, sent at once.
-        QCOMPARE(sent.size(), std::size_t(1));
-        QCOMPARE(sent[0].action, FallbackAction::useLocal);
-        QVERIFY(!QCoro::waitFor(desk.nodeWhileSyncing()));
-
-        // Accepted while stopped: public after the minute, and the stored JSON names the node.
-        korvo::app::node::FallbackChoice yes{FallbackConsent::accepted, QStringLiteral("https://pub.example"),
-                                             std::nullopt};
-        QVERIFY(QCoro::waitFor(desk.setFallbackChoice(yes)));
-        QCOMPARE(desk.lastDecision()->action, FallbackAction::usePublic);
-        clock->advance(FallbackSwitch::kDelay);
-        QCOMPARE(sent.back().nodeUrl, std::optional<QString>(QStringLiteral("https://pub.example")));
-        QCOMPARE(QCoro::waitFor(desk.nodeWhileSyncing()),
-                 std::optional<QString>(QStringLiteral("https://pub.example")));
-        QVERIFY(store->values[QStringLiteral("node.mainnet.fallbackConsent")].contains(QStringLiteral("pub.example")));
-        QCOMPARE(QCoro::waitFor(desk.fallbackChoice()), yes);
-    }
 
     void theViewsAnswerKeepsTheNodeAndTakesTheTime() {
         MockDeskNode mock;
@@ -208,6 +115,28 @@ class DeskNodeTest : public QObject {
         QCOMPARE(mine.nodeClass, korvo::app::net::NodeClass::ownServer);
         QCOMPARE(QCoro::waitFor(mock.nodeInfo(QStringLiteral("http://127.0.0.1:3413"), false)).nodeClass,
                  korvo::app::net::NodeClass::thisComputer);
+    }
+
+    void theDemonstrationNodeTakesItsOneSecret() {
+        MockDeskNode demo;
+        const QString address = QStringLiteral("https://node.home.example:3413");
+        auto before = QCoro::waitFor(demo.ownerStatus(address, std::nullopt));
+        QVERIFY(!before);
+        QVERIFY(before.error().owner);
+        QCOMPARE(before.error().owner->reason, OwnerOff::notSet);
+        QCOMPARE(*QCoro::waitFor(demo.addOwnerSecret(address, QStringLiteral("nope"))), OwnerCheck::refused);
+        QVERIFY(!QCoro::waitFor(demo.hasOwnerSecret(address)));
+        QCOMPARE(*QCoro::waitFor(demo.addOwnerSecret(address, QStringLiteral(" fake-apikey\n"))), OwnerCheck::ok);
+        QVERIFY(QCoro::waitFor(demo.hasOwnerSecret(address)));
+        auto status = QCoro::waitFor(demo.ownerStatus(address, std::nullopt));
+        QVERIFY(status);
+        QCOMPARE(status->peers, 14);
+        QVERIFY(status->synced());
+        QVERIFY(QCoro::waitFor(demo.ownPeers(address)));
+        QVERIFY(QCoro::waitFor(demo.removeOwnerSecret(address)));
+        QVERIFY(!QCoro::waitFor(demo.ownerStatus(address, std::nullopt)));
+        QCOMPARE(demo.actions().filter(QStringLiteral("owner ")),
+                 (QStringList{"owner add " + address, "owner add " + address, "owner remove " + address}));
     }
 };
 

@@ -6,7 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "mock_desk_node.hpp"
+#include "fake_node.hpp"
 #include "reuse_chain_data.hpp"
 #include "settings_test_support.hpp"
 
@@ -15,23 +15,21 @@ namespace node = korvo::app::node;
 
 namespace {
 
-/// The demonstration node with the candidates, facts and refusal a test sets.
-class FolderNode : public MockDeskNode {
+/// A node with the candidates, facts and refusal a test sets; it keeps the
+/// folders it was asked to reuse.
+class FolderNode : public fakes::FakeDeskNode {
   public:
-    std::vector<node::ChainDataInfo> found = mockChainCandidates();
-    std::optional<node::LocalNodeFacts> known;
+    FolderNode() { found = fakes::twoInstallations(); }
     std::optional<QString> refusal;
-    QCoro::Task<std::vector<node::ChainDataInfo>> chainDataCandidates() override {
-        co_return std::vector<node::ChainDataInfo>(found);
-    }
-    QCoro::Task<node::LocalNodeFacts> facts() override {
-        if (known) co_return *known;
-        co_return node::LocalNodeFacts{};
-    }
     NodeTask<void> reuseChainData(node::ChainDataInfo candidate) override {
         if (refusal) co_return std::unexpected(DeskNodeError{*refusal});
-        co_return co_await MockDeskNode::reuseChainData(candidate);
+        reused_ << QStringLiteral("reuse point ") + candidate.path;
+        co_return {};
     }
+    const QStringList& actions() const { return reused_; }
+
+  private:
+    QStringList reused_;
 };
 
 void settle() {
@@ -55,7 +53,7 @@ class ReuseChainDataTest : public QObject {
     void firstFreeFolderIsChosenAndPutInUse() {
         auto n = std::make_shared<FolderNode>();
         n->known = node::LocalNodeFacts{4'800'000'000, true, std::nullopt};
-        ReuseChainDataModel m(n);
+        ReuseChainDataModel m(n.get());
         QSignalSpy done(&m, &ReuseChainDataModel::finished);
         QSignalSpy toasts(&m, &ReuseChainDataModel::toast);
         QVERIFY(!m.canContinue());
@@ -81,7 +79,7 @@ class ReuseChainDataTest : public QObject {
     void lockedFoldersLeaveTheFreshDownload() {
         auto n = std::make_shared<FolderNode>();
         for (auto& c : n->found) c.lock = node::FolderLock::locked;
-        ReuseChainDataModel m(n);
+        ReuseChainDataModel m(n.get());
         QSignalSpy done(&m, &ReuseChainDataModel::finished);
         m.load();
         settle();
@@ -100,7 +98,7 @@ class ReuseChainDataTest : public QObject {
     void refusedFolderKeepsTheDialogOpen() {
         auto n = std::make_shared<FolderNode>();
         n->refusal = QStringLiteral("The chain data in ~/.mura/main/chain_data is incomplete.");
-        ReuseChainDataModel m(n);
+        ReuseChainDataModel m(n.get());
         QSignalSpy done(&m, &ReuseChainDataModel::finished);
         QSignalSpy toasts(&m, &ReuseChainDataModel::toast);
         m.load();

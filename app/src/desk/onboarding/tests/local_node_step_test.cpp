@@ -12,10 +12,10 @@
 #include "desk_clock.hpp"
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
+#include "fake_node.hpp"
 #include "l10n/app_localizations.h"
 #include "local_node_ports.hpp"
 #include "local_node_step.hpp"
-#include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
 #include "onb_services.hpp"
 #include "settings_test_support.hpp"
@@ -25,8 +25,8 @@ using namespace korvo::app::desk::onboarding;
 
 namespace {
 
-/// The demonstration node with ports that another program holds; every question is recorded.
-class PortsNode : public MockDeskNode {
+/// A built-in node with ports that another program holds; every question is recorded.
+class PortsNode : public fakes::FakeDeskNode {
   public:
     std::set<int> used;
     std::vector<int> asked;
@@ -35,7 +35,7 @@ class PortsNode : public MockDeskNode {
     NodeTask<void> start() override {
         ++starts;
         if (startFails) co_return std::unexpected(DeskNodeError{*startFails});
-        co_return co_await MockDeskNode::start();
+        co_return {};
     }
     QCoro::Task<bool> portInUse(int port) override {
         asked.push_back(port);
@@ -134,7 +134,7 @@ class LocalNodeStepTest : public QObject {
     void theEditorShowsTheTakenPortAndTakesItsSuggestion() {
         auto node = std::make_shared<PortsNode>();
         node->used = {7413};
-        LocalNodePortsModel m(node, &AppLocalizations::english());
+        LocalNodePortsModel m(node.get(), &AppLocalizations::english());
         QCOMPARE(m.apiText(), QStringLiteral("7413"));
         QCOMPARE(m.apiDefault(), 7413);
         QCOMPARE(m.p2pDefault(), 7414);
@@ -196,8 +196,8 @@ class LocalNodeStepTest : public QObject {
         auto node = std::make_shared<PortsNode>();
         QStringList stored;
         MemoryOnbServices services(providers->api.get());
+        providers->api->node = node.get();
         OnbBuiltInNode own;
-        own.node = node;
         own.url = QStringLiteral("http://127.0.0.1:7500");  // not the node the wallet starts on
         own.apiPort = 7413;
         own.fallback = QStringLiteral("https://fallback.example");
@@ -242,8 +242,8 @@ void LocalNodeStepTest::theSetupDialogStaysOpenWhileAPortIsTaken() {
     auto node = std::make_shared<PortsNode>();
     node->used = {7413};
     auto services = std::make_shared<MemoryOnbServices>(providers->api.get());
+    providers->api->node = node.get();
     OnbBuiltInNode own;
-    own.node = node;
     own.apiPort = 7413;
     services->setBuiltIn(own);
 

@@ -11,8 +11,8 @@
 #include "desk_nav.hpp"
 #include "desk_server_lists.hpp"
 #include "fake_capabilities.hpp"
+#include "fake_node.hpp"
 #include "l10n/app_localizations.h"
-#include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
 #include "onb_parts.hpp"
 #include "phrase_entry.hpp"
@@ -205,36 +205,37 @@ class SlowProbe : public MemoryOnbServices {
     std::shared_ptr<ManualDeskClock> clock_;
 };
 
-/// The demonstration node whose store can refuse the fallback answer.
-class ConsentNode : public MockDeskNode {
+/// A stopped built-in node whose store can refuse the fallback answer; it
+/// keeps the starts and the reused folders it was asked for.
+class ConsentNode : public fakes::FakeDeskNode {
   public:
+    ConsentNode() { shown = korvo::app::node::LocalNodeState{}; }
     bool refuse{false};
-    std::optional<korvo::app::node::LocalNodeFacts> measured;
-    /// Chain data other nodes left on this computer; none unless a test sets it.
-    std::vector<korvo::app::node::ChainDataInfo> found;
-    QCoro::Task<std::vector<korvo::app::node::ChainDataInfo>> chainDataCandidates() override {
-        co_return std::vector<korvo::app::node::ChainDataInfo>(found);
-    }
-    QCoro::Task<korvo::app::node::LocalNodeFacts> facts() override {
-        if (measured) co_return *measured;
-        co_return co_await MockDeskNode::facts();
-    }
-    NodeTask<void> setFallbackChoice(FallbackChoice choice) override {
+    NodeTask<void> setFallbackChoice(FallbackChoice answer) override {
         if (refuse) co_return std::unexpected(DeskNodeError{QStringLiteral("keyring locked.")});
-        co_return co_await MockDeskNode::setFallbackChoice(choice);
+        auto storing = FakeDeskNode::setFallbackChoice(std::move(answer));
+        co_return co_await std::move(storing);
     }
-    /// The data folder the node's state names; the demonstration's while none is set.
-    std::optional<QString> folder;
-    std::optional<korvo::app::node::LocalNodeState> state() const override {
-        if (!folder) return MockDeskNode::state();
-        korvo::app::node::LocalNodeState s = MockDeskNode::state().value_or(korvo::app::node::LocalNodeState{});
-        s.folder = *folder;
-        return s;
+    NodeTask<void> start() override {
+        actions_ << QStringLiteral("start");
+        korvo::app::node::LocalNodeState s = *shown;
+        s.phase = korvo::app::node::LocalNodePhase::starting;
+        show(std::move(s));
+        co_return {};
+    }
+    NodeTask<void> reuseChainData(korvo::app::node::ChainDataInfo candidate) override {
+        actions_ << QStringLiteral("reuse point ") + candidate.path;
+        co_return {};
     }
     void moveFolder(QString to) {
-        folder = std::move(to);
-        emit stateChanged(*state());
+        korvo::app::node::LocalNodeState s = *shown;
+        s.folder = std::move(to);
+        show(std::move(s));
     }
+    const QStringList& actions() const { return actions_; }
+
+  private:
+    QStringList actions_;
 };
 
 /// One run of the application: wallet, clock, controller, navigation, services.
@@ -1257,8 +1258,8 @@ void OnboardingModelsTest::setupStoresTheFallbackAnswerFirst() {
         OnbSession::shared() = OnbSession{};
         Run run;
         auto node = std::make_shared<ConsentNode>();
+        run.api->node = node.get();
         OnbBuiltInNode own;
-        own.node = node;
         own.url = QStringLiteral("http://127.0.0.1:7500");
         own.apiPort = 7413;
         own.fallback = QStringLiteral("https://fallback.example");
@@ -1319,9 +1320,9 @@ void OnboardingModelsTest::setupLocalStepShowsTheNodeFacts() {
     for (const auto& c : cases) {
         Run run;
         auto node = std::make_shared<ConsentNode>();
-        node->measured = c.facts;
+        node->known = c.facts;
+        run.api->node = node.get();
         OnbBuiltInNode own;
-        own.node = node;
         run.services->setBuiltIn(own);
         auto s = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
         run.settle(1000ms);
@@ -1335,9 +1336,9 @@ void OnboardingModelsTest::setupReviewFollowsTheBuiltInNodesFolder() {
     OnbSession::shared() = OnbSession{};
     Run run;
     auto node = std::make_shared<ConsentNode>();
-    node->folder = QString();  // a state that does not know its folder yet
+    node->shown->folder = QString();  // a state that does not know its folder yet
+    run.api->node = node.get();
     OnbBuiltInNode own;
-    own.node = node;
     own.url = QStringLiteral("http://127.0.0.1:7500");
     run.services->setBuiltIn(own);
     auto m = run.model<SetupModel>(setupFirstRunArg(unlockAddedArg(QStringLiteral("w1")), false, false));
@@ -1360,9 +1361,9 @@ void OnboardingModelsTest::setupAsksAboutChainDataBeforeStoringAnything() {
     OnbSession::shared() = OnbSession{};
     Run run;
     auto node = std::make_shared<ConsentNode>();
-    node->found = mockChainCandidates();
+    node->found = fakes::twoInstallations();
+    run.api->node = node.get();
     OnbBuiltInNode own;
-    own.node = node;
     own.url = QStringLiteral("http://127.0.0.1:7500");
     own.fallback = QStringLiteral("https://fallback.example");
     run.services->setBuiltIn(own);
@@ -1403,6 +1404,7 @@ void OnboardingModelsTest::setupAsksAboutChainDataBeforeStoringAnything() {
 
     // Already the built-in node: no question at all.
     Run again;
+    again.api->node = node.get();
     again.services->setBuiltIn([&] {
         OnbBuiltInNode b = own;
         b.chosen = true;

@@ -9,8 +9,8 @@
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
 #include "fake_capabilities.hpp"
+#include "fake_node.hpp"
 #include "l10n/app_localizations.h"
-#include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
 #include "onb_services.hpp"
 #include "settings/settings_globals.hpp"
@@ -95,16 +95,12 @@ class TableServices : public MemoryOnbServices {
     }
 };
 
-/// The demonstration node with the chain data the test leaves on this computer.
-class FoundNode : public MockDeskNode {
+/// A stopped built-in node with the chain data and the state the test sets;
+/// it reuses any folder it is asked to.
+class FoundNode : public fakes::FakeDeskNode {
   public:
-    std::vector<node::ChainDataInfo> found;
-    /// The state shown instead of the demonstration node's own.
-    std::optional<LocalNodeState> shown;
-    QCoro::Task<std::vector<node::ChainDataInfo>> chainDataCandidates() override {
-        co_return std::vector<node::ChainDataInfo>(found);
-    }
-    std::optional<LocalNodeState> state() const override { return shown ? shown : MockDeskNode::state(); }
+    FoundNode() { shown = LocalNodeState{}; }
+    NodeTask<void> reuseChainData(node::ChainDataInfo) override { co_return {}; }
 };
 
 const QString kPublicA = QStringLiteral("https://node-a.example.org:3413");
@@ -132,7 +128,8 @@ struct Page {
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         if (!QCoro::waitFor(controller->refresh())) qFatal("the wallet does not load");
-        services = std::make_shared<TableServices>(providers->api.get(), node);
+        providers->api->node = node.get();
+        services = std::make_shared<TableServices>(providers->api.get());
         services->answers[kPublicA] = answer;
         prefs = std::make_unique<SettingsPrefsController>(nav.get());
         model = std::make_unique<SettingsNodeModel>();
@@ -295,7 +292,7 @@ class SettingsModelsTest : public QObject {
 
     void theBuiltInNodeIsSetUpThroughTheDialogAndTheChainDataQuestion() {
         Page p({server(kPublicA, ServiceHealth::ok)});
-        p.node->found = mockChainCandidates();
+        p.node->found = fakes::twoInstallations();
         QVERIFY(!p.node->found.empty());
         QSignalSpy asked(p.model.get(), &SettingsNodeModel::setupRequested);
         QSignalSpy notices(p.model.get(), &SettingsNodeModel::notice);

@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "desk_clock.hpp"
+#include "desk_node_api.hpp"
 #include "local_node.hpp"
 #include "local_node_controller.hpp"
 #include "node_api.hpp"
@@ -23,16 +24,6 @@
 #include "secrets/secret_store.hpp"
 
 namespace korvo::app::desk {
-
-struct OwnNodeStatus {
-    /// The sync status word as the node reports it.
-    QString word;
-    /// None when the word is "no_sync".
-    std::optional<node::SyncProgress> progress;
-    std::int64_t peers{0};
-    bool synced() const { return word == QLatin1String("no_sync") && peers > 0; }
-    bool operator==(const OwnNodeStatus&) const = default;
-};
 
 QString ownerCheckName(OwnerCheck check);
 
@@ -44,6 +35,9 @@ struct OwnerFailure {
     QString message;
     QString text() const;
 };
+
+/// The typed owner failure as the node interface reports it.
+DeskNodeError deskNodeErrorOf(const OwnerFailure& failure);
 
 template <class T>
 using OwnerResult = std::expected<T, OwnerFailure>;

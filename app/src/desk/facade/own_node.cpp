@@ -253,4 +253,8 @@ std::vector<node::PeerCountSample> OwnNodeAccess::peerHistory(const QString& add
     return it == services_.end() ? std::vector<node::PeerCountSample>{} : it->second->history();
 }
 
+DeskNodeError deskNodeErrorOf(const OwnerFailure& failure) {
+    return DeskNodeError{failure.text(), failure.unavailable};
+}
+
 }  // namespace korvo::app::desk

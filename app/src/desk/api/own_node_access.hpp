@@ -1,12 +1,15 @@
 #pragma once
-// The owner secrets of the user's own nodes: where each is stored, and
-// whether it may travel to a node at all. A public node never gets it, plain
-// http only to this computer or the local network, and https never while
-// Tor is in use (an own node is never asked over Tor).
+// The owner API of the user's own nodes as both backends and the shell see
+// it: a check's answer, why a call cannot run, the node's status, where each
+// secret is stored, and whether it may travel to a node at all. A public node
+// never gets it, plain http only to this computer or the local network, and
+// https never while Tor is in use (an own node is never asked over Tor).
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
+#include "records/node_records.hpp"
 #include "secrets/secret_store.hpp"
 
 namespace korvo::app::desk {
@@ -22,6 +25,16 @@ struct OwnerUnavailable {
     std::optional<qint64> refusedAt;
     /// "OwnerUnavailable: " and the reason's name.
     QString text() const { return QStringLiteral("OwnerUnavailable: ") + ownerOffName(reason); }
+};
+
+struct OwnNodeStatus {
+    /// The sync status word as the node reports it.
+    QString word;
+    /// None when the word is "no_sync".
+    std::optional<node::SyncProgress> progress;
+    std::int64_t peers{0};
+    bool synced() const { return word == QLatin1String("no_sync") && peers > 0; }
+    bool operator==(const OwnNodeStatus&) const = default;
 };
 
 /// "node.ownerSecret." and scheme://host:port (host lower case, the scheme's

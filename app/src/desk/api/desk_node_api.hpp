@@ -1,33 +1,28 @@
 #pragma once
-// The one interface through which the desktop screens reach the built-in
-// node: its state, start and stop, peer options and peers, its log, facts
-// about running it here, chain-data folders, information about any node
-// address, and the user's answer about using a public node while it syncs.
-// The real one drives the node services; the demonstration one answers
-// from fixed samples.
+// The built-in node as a backend hands it to the desktop: its state, start
+// and stop, peer options and peers, its log, facts about running it here,
+// chain-data folders, information about any node address, the user's answer
+// about using a public node while it syncs, and the owner API of a node of
+// the user's own. The real one drives the node services; the demonstration
+// one answers from fixed samples.
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <vector>
 
 #include <qcoro/qcorotask.h>
 
-#include "desk_clock.hpp"
-#include "local_node.hpp"
-#include "local_node_controller.hpp"
-#include "node_info.hpp"
-#include "node_maintenance.hpp"
-#include "node_settings.hpp"
-#include "own_node.hpp"
+#include "own_node_access.hpp"
+#include "records/node_info_records.hpp"
+#include "records/node_records.hpp"
 
 namespace korvo::app::desk {
 
 using node::FallbackChoice;
-using node::FallbackDecision;
 using node::LocalNodeState;
 
 /// A failure of a node operation, its text for the user.
@@ -39,7 +34,6 @@ struct DeskNodeError {
     /// Set when an owner call could not run or the node refused the secret.
     std::optional<OwnerUnavailable> owner;
 };
-DeskNodeError deskNodeErrorOf(const OwnerFailure& failure);
 template <typename T>
 using NodeTask = QCoro::Task<std::expected<T, DeskNodeError>>;
 
@@ -104,54 +98,6 @@ class DeskNodeApi : public QObject {
   signals:
     void stateChanged(const korvo::app::node::LocalNodeState& state);
     void peersChanged(const korvo::app::node::PeerSnapshot& peers);
-};
-
-/// Moves the wallet to a public node only after the local node stayed
-/// unsynced for a minute with the user's consent, and back at once when it
-/// is synced or the consent is withdrawn. The first `useLocal` is always sent.
-class FallbackSwitch {
-  public:
-    static constexpr Millis kDelay{60000};
-    FallbackSwitch(DeskClockPtr clock, std::function<void(const FallbackDecision&)> send)
-        : clock_(std::move(clock)), send_(std::move(send)) {}
-    ~FallbackSwitch() { cancel(); }
-    void update(const FallbackDecision& decision);
-    void cancel();
-
-  private:
-    void deliver(const FallbackDecision& d);
-    DeskClockPtr clock_;
-    std::function<void(const FallbackDecision&)> send_;
-    std::optional<FallbackDecision> lastSent_, pending_;
-    int timer_{0};
-};
-
-/// "FallbackDecision(" action ", " node ", " phase ")".
-QString fallbackDecisionText(const FallbackDecision& d);
-/// The host of a node address for display; the text itself when it has none.
-QString nodeHost(const QString& address);
-
-/// The user's fallback answer as the views hold it.
-class DeskFallback : public QObject {
-    Q_OBJECT
-  public:
-    explicit DeskFallback(DeskNodeApi& node, DeskClockPtr clock, QObject* parent = nullptr)
-        : QObject(parent), node_(node), clock_(std::move(clock)) {}
-    const std::optional<FallbackChoice>& value() const { return value_; }
-    QCoro::Task<void> load();
-    /// Takes the choice at once, then saves it; a failed save reaches the caller.
-    NodeTask<void> set(FallbackChoice choice);
-    /// Yes or no to the current (or the settings' fallback) node, now.
-    NodeTask<void> answer(bool yes);
-    /// Another node, keeping the consent and its time.
-    NodeTask<void> node(QString address);
-  signals:
-    void valueChanged();
-
-  private:
-    DeskNodeApi& node_;
-    DeskClockPtr clock_;
-    std::optional<FallbackChoice> value_;
 };
 
 }  // namespace korvo::app::desk

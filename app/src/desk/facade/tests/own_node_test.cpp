@@ -15,7 +15,6 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "mock_desk_node.hpp"
 #include "node_test_support.hpp"
 #include "own_node.hpp"
 #include "settings_test_support.hpp"
@@ -332,28 +331,6 @@ class OwnNodeTest : public QObject {
         QVERIFY(!QCoro::waitFor(bare.has(node.url())));
         auto status = QCoro::waitFor(bare.status(node.url(), std::nullopt));
         QCOMPARE(offOf(status.error()), std::optional(OwnerOff::notSet));
-    }
-
-    void theDemonstrationNodeTakesItsOneSecret() {
-        MockDeskNode demo;
-        const QString address = QStringLiteral("https://node.home.example:3413");
-        auto before = QCoro::waitFor(demo.ownerStatus(address, std::nullopt));
-        QVERIFY(!before);
-        QVERIFY(before.error().owner);
-        QCOMPARE(before.error().owner->reason, OwnerOff::notSet);
-        QCOMPARE(*QCoro::waitFor(demo.addOwnerSecret(address, QStringLiteral("nope"))), OwnerCheck::refused);
-        QVERIFY(!QCoro::waitFor(demo.hasOwnerSecret(address)));
-        QCOMPARE(*QCoro::waitFor(demo.addOwnerSecret(address, QStringLiteral(" fake-apikey\n"))), OwnerCheck::ok);
-        QVERIFY(QCoro::waitFor(demo.hasOwnerSecret(address)));
-        auto status = QCoro::waitFor(demo.ownerStatus(address, std::nullopt));
-        QVERIFY(status);
-        QCOMPARE(status->peers, 14);
-        QVERIFY(status->synced());
-        QVERIFY(QCoro::waitFor(demo.ownPeers(address)));
-        QVERIFY(QCoro::waitFor(demo.removeOwnerSecret(address)));
-        QVERIFY(!QCoro::waitFor(demo.ownerStatus(address, std::nullopt)));
-        QCOMPARE(demo.actions().filter(QStringLiteral("owner ")),
-                 (QStringList{"owner add " + address, "owner add " + address, "owner remove " + address}));
     }
 };
 

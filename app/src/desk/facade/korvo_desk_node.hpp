@@ -5,7 +5,15 @@
 // handed to the wallet while the built-in node syncs.
 #include <memory>
 
+#include "built_in_node.hpp"
 #include "desk_node_api.hpp"
+#include "fallback_switch.hpp"
+#include "local_node.hpp"
+#include "local_node_controller.hpp"
+#include "node_info.hpp"
+#include "node_maintenance.hpp"
+#include "node_settings.hpp"
+#include "own_node.hpp"
 
 namespace korvo::app::desk {
 
