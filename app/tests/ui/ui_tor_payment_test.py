@@ -5,19 +5,26 @@ network on loopback of tools/tor-testnet: each wallet turns Tor on from its
 receive page, as a user would, and waits for its onion address; wallet A
 (restored from the phrase the node stand-in mines to) pays wallet B at B's
 onion address; B answers in the same exchange, A posts; the node stand-in
-mines and both windows show exact totals.
+mines and both windows show exact totals. A send to an onion address no
+service publishes fails with the Tor text, after the one retry, and posts
+nothing.
 The Tor program the wallets start is the network's client program, found as
 "tor" on the PATH the test gives them. KORVO_TOR_TESTNET names the folder of
 a running network; without it the test starts one of its own.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_tor_payment_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> <tor-testnet>"""
+import base64
+import hashlib
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
+
+from cryptography.hazmat.primitives.asymmetric.ed25519 import Ed25519PrivateKey
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import uidriver  # noqa: E402
@@ -30,6 +37,19 @@ NETWORK = None
 OWN_NETWORK = False
 # Seconds until a wallet's onion service is published on the loopback network.
 PUBLISH_DEADLINE = 420
+# Seconds until a send to an onion no one publishes has failed: two attempts
+# (each up to the Tor transport's connect and answer limits, 60 s and 120 s)
+# and the wait between them ("tor.onion_retry_s", 30 s, read from the shipped
+# configuration only, so the test allows for it).
+UNREACHABLE_DEADLINE = 480
+
+
+def unpublished_onion():
+    """A well-formed v3 onion address no service publishes: the public key of
+    a fresh random key, its checksum and the version."""
+    key = Ed25519PrivateKey.generate().public_key().public_bytes_raw()
+    checksum = hashlib.sha3_256(b".onion checksum" + key + b"\x03").digest()[:2]
+    return base64.b32encode(key + checksum + b"\x03").decode("ascii").lower() + ".onion"
 
 
 def setUpModule():
@@ -60,6 +80,16 @@ class TorPayment(link.LinkPayment):
         self.bin = tempfile.mkdtemp(prefix="korvo-ui-torbin.")
         self.addCleanup(lambda: shutil.rmtree(self.bin, ignore_errors=True))
         os.symlink(os.path.join(NETWORK, "tor-client"), os.path.join(self.bin, "tor"))
+        # Each test starts with no desktop state in the run's keyring, as the
+        # first one does: a window of an earlier test saved its preferences
+        # and its wallet's Tor switch, on (kept by wallet id, the same in
+        # every home).
+        # (secret-tool tells the attributes of what it finds on stderr.)
+        found = subprocess.run(["secret-tool", "search", "--all", "server", "korvo-wallet"],
+                               capture_output=True, text=True).stderr
+        keys = set(re.findall(r"^attribute\.user = (desk\.\S+)$", found, re.M))
+        for key in sorted(keys):
+            subprocess.run(["secret-tool", "clear", "user", key, "server", "korvo-wallet"], check=False)
 
     def start(self, home):
         env = {"XDG_CONFIG_HOME": os.path.join(home, ".config"),
@@ -119,6 +149,37 @@ class TorPayment(link.LinkPayment):
             app.wait_shown("activity-rows")
             self.assertFalse(app.find("activity-empty").get("visible"))
             self.assert_log_keeps_no_secret(app, password)
+
+    def test_a_fails_to_pay_an_onion_no_one_publishes(self):
+        # It mines nothing and posts nothing, so the restore finds the module's
+        # chain as mined (the name runs it before the payment that mines).
+        home_a, _ = self.homes()
+        self.store_prefs(link.free_port())
+        a = self.restore_wallet_a(home_a)
+        total = self.total(a)
+        self.tor_on(a)
+
+        # Link · Tor to a valid onion that nobody serves: the first attempt
+        # fails, the wallet tries once more after its wait, and the page
+        # tells the Tor failure; the payment it stored waits in Activity.
+        self.choose_method(a, "http")
+        self.review_and_confirm(a, unpublished_onion(), fp.PASSWORD_A)
+
+        def failed():
+            if a.find("send-sent").get("visible"):
+                raise AssertionError("a send to an onion no one publishes went out")
+            return a.find("send-failed").get("visible")
+        a.wait("the send failed", failed, deadline=UNREACHABLE_DEADLINE)
+        self.assertEqual(a.find("send-failed").get("text"),
+                         "The recipient’s wallet is not reachable over Tor. Murabox delivers a payment while it is "
+                         "offline. The payment waits in Activity; cancel it there to free the coins.")
+        self.assertTrue(a.find("send-failed-activity").get("visible"))
+        self.assertIn("onion not reached; one more try in 30 s", a.log())
+
+        # Nothing reached the node, and the wallet holds what it held.
+        self.assertEqual(fp.foreign(fp.NODE, "get_pool_size"), 0)
+        self.wait_total(a, total)
+        self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
 
 
 if __name__ == "__main__":
