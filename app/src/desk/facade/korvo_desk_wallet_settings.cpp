@@ -20,6 +20,9 @@ DeskTask<DeskSettings> KorvoDeskWallet::settings() {
     DeskSettings next = *s;
     receiving_.keepWalletSwitches(next);
     settings_ = next;
+    // The features turned on in an earlier run hold from the first read, not
+    // only after the next save: pairing, invoices and linked devices ask the gate.
+    net::NetGate::setExperimental(settings_.advanced);
     co_return DeskSettings(settings_);
 }
 
