@@ -20,6 +20,9 @@ DeskTask<DeskSettings> FacadeSettings::settings() {
     DeskSettings next = *s;
     receiving_.keepWalletSwitches(next);
     c_.settings_ = next;
+    // The features turned on in an earlier run hold from the first read, not
+    // only after the next save: pairing, invoices and linked devices ask the gate.
+    net::NetGate::setExperimental(c_.settings_.advanced);
     co_return DeskSettings(c_.settings_);
 }
 

@@ -338,6 +338,45 @@ TEST_F(FacadeList, SavedSettingsReachTheNetworkGate) {
     }
 }
 
+// The experimental features stored by an earlier run reach the gate when the
+// settings are read, before anything is saved: the pairing service and its
+// collection ask the gate, not the settings.
+TEST_F(FacadeList, StoredExperimentalFeaturesReachTheGateOnTheFirstRead) {
+    struct Restore {
+        ~Restore() { net::NetGate::setExperimental(platform::AdvancedPrefs{}); }
+    } restore;
+    struct Case {
+        const char* what;
+        bool pairing, invoices;
+    };
+    const Case cases[] = {
+        {"pairing and invoices on", true, true},
+        {"pairing on", true, false},
+        {"both off again", false, false},
+    };
+    for (const auto& c : cases) {
+        {
+            auto earlier = facade();
+            auto read = wait(earlier->settings().settings());
+            ASSERT_TRUE(read) << c.what;
+            DeskSettings next = *read;
+            next.advanced = next.advanced.withExperimental(platform::AdvancedFeature::pairing, c.pairing)
+                                .withExperimental(platform::AdvancedFeature::invoices, c.invoices);
+            ASSERT_TRUE(wait(earlier->settings().saveSettings(next))) << c.what;
+        }
+        // A new run whose gate says the opposite of what is stored.
+        platform::AdvancedPrefs opposite;
+        if (!c.pairing)
+            opposite = opposite.withExperimental(platform::AdvancedFeature::pairing, true)
+                           .withExperimental(platform::AdvancedFeature::invoices, true);
+        net::NetGate::setExperimental(opposite);
+        auto w = facade();
+        ASSERT_TRUE(wait(w->settings().settings())) << c.what;
+        EXPECT_EQ(net::NetGate::pairingOn, c.pairing) << c.what;
+        EXPECT_EQ(net::NetGate::invoicesOn, c.invoices) << c.what;
+    }
+}
+
 // A failed send to an address is told by the way it went and by whether the
 // payment was stored before it failed: only a stored one waits in Activity.
 TEST(SendFailureText, FollowsTheWayTheFailureAndWhetherThePaymentWasStored) {
