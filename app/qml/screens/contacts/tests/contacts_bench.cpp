@@ -14,10 +14,9 @@
 
 #include "contacts_model.hpp"
 #include "fake_capabilities.hpp"
-#include "gallery.hpp"
+#include "frame_bench.hpp"
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
-#include "ui_gap_watch.hpp"
 #include "wallet_screens_harness.hpp"
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -56,19 +55,6 @@ class LargeBook : public fakes::ForwardingContacts {
     std::vector<Contact> book_;
 };
 
-bool waitFrame(QQuickWindow* w) {
-    QEventLoop loop;
-    bool swapped = false;
-    auto c = QObject::connect(w, &QQuickWindow::frameSwapped, &loop, [&] {
-        swapped = true;
-        loop.quit();
-    });
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
-    QObject::disconnect(c);
-    return swapped;
-}
-
 /// The contact rows standing in the window (the list's repeater makes them
 /// without a QObject parent, so they are found through the item tree).
 int rowsIn(QQuickItem* item) {
@@ -101,23 +87,13 @@ wallet::testing::ScreensHarness& harness() {
     return h;
 }
 
-void report(benchmark::State& state, double total, const app_test::UiGapWatch& watch) {
-    if (state.iterations() == 0) return;
-    const double mean = total / static_cast<double>(state.iterations());
-    state.counters["frame_ms"] = mean * 1e3;
-    state.counters["fps"] = 1.0 / mean;
-    state.counters["frame_over_frame"] = mean * 1e3 > app_test::kFrameMs;
-    state.counters["ui_longest_stall_ms"] = watch.longestMs();
-    state.counters["ui_stall_over_frame"] = watch.longestMs() > app_test::kFrameMs;
-}
-
 void BM_ContactsOpen(benchmark::State& state) {
     auto& h = harness();
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         auto w = h.show(QStringLiteral("Contacts/ContactsScreen"), QSize(1400, 1000), true);
-        if (!w || !waitRows(w.get()) || !waitFrame(w.get())) {
+        if (!w || !waitRows(w.get()) || !app_test::waitFrame(w.get())) {
             state.SkipWithError("the contacts page did not show its 1,000 rows");
             return;
         }
@@ -128,7 +104,7 @@ void BM_ContactsOpen(benchmark::State& state) {
 void BM_ContactsScroll(benchmark::State& state) {
     auto& h = harness();
     auto w = h.show(QStringLiteral("Contacts/ContactsScreen"), QSize(1400, 700), true);
-    if (!w || !waitRows(w.get()) || !waitFrame(w.get())) {
+    if (!w || !waitRows(w.get()) || !app_test::waitFrame(w.get())) {
         state.SkipWithError("the contacts page did not show its 1,000 rows");
         return;
     }
@@ -155,7 +131,7 @@ void BM_ContactsScroll(benchmark::State& state) {
         if (y > end) y = 0;
         flick->setProperty("contentY", y);
         w->update();
-        if (!waitFrame(w.get())) {
+        if (!app_test::waitFrame(w.get())) {
             state.SkipWithError("no frame");
             return;
         }
@@ -163,35 +139,10 @@ void BM_ContactsScroll(benchmark::State& state) {
         total += s;
         state.SetIterationTime(s);
     }
-    report(state, total, watch);
+    app_test::reportFrames(state, total, watch);
 }
 
-void BM_GalleryEmptyList(benchmark::State& state) {
-    QQmlApplicationEngine engine;
-    GalleryOptions opt;
-    opt.page = QStringLiteral("RowsBench");
-    opt.reducedMotion = true;
-    QQuickWindow* w = loadGalleryPage(engine, opt, {{QStringLiteral("rows"), false}});
-    if (w == nullptr || !waitFrame(w)) {
-        state.SkipWithError("the gallery list did not show");
-        return;
-    }
-    double total = 0;
-    QElapsedTimer t;
-    app_test::UiGapWatch watch;
-    for (auto _ : state) {
-        t.restart();
-        w->update();
-        if (!waitFrame(w)) {
-            state.SkipWithError("no frame");
-            return;
-        }
-        const double s = static_cast<double>(t.nsecsElapsed()) / 1e9;
-        total += s;
-        state.SetIterationTime(s);
-    }
-    report(state, total, watch);
-}
+void BM_GalleryEmptyList(benchmark::State& state) { app_test::galleryEmptyListFrames(state); }
 
 }  // namespace
 

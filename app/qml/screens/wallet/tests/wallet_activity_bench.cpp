@@ -14,10 +14,9 @@
 
 #include "activity_model.hpp"
 #include "fake_capabilities.hpp"
-#include "gallery.hpp"
+#include "frame_bench.hpp"
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
-#include "ui_gap_watch.hpp"
 #include "wallet_screens_harness.hpp"
 
 using namespace korvo::app;
@@ -55,19 +54,6 @@ class LongHistoryWallet : public fakes::ForwardingPayments {
     std::vector<Tx> txs_;
 };
 
-bool waitFrame(QQuickWindow* w) {
-    QEventLoop loop;
-    bool swapped = false;
-    auto c = QObject::connect(w, &QQuickWindow::frameSwapped, &loop, [&] {
-        swapped = true;
-        loop.quit();
-    });
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
-    QObject::disconnect(c);
-    return swapped;
-}
-
 wallet::testing::ScreensHarness& harness() {
     static wallet::testing::ScreensHarness h([](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
         auto demo = MockDeskWallet::port(MockDeskWallet::over(clock, Millis(0), *settings::hostSettings()));
@@ -76,23 +62,13 @@ wallet::testing::ScreensHarness& harness() {
     return h;
 }
 
-void report(benchmark::State& state, double total, const app_test::UiGapWatch& watch) {
-    if (state.iterations() == 0) return;
-    const double mean = total / static_cast<double>(state.iterations());
-    state.counters["frame_ms"] = mean * 1e3;
-    state.counters["fps"] = 1.0 / mean;
-    state.counters["frame_over_frame"] = mean * 1e3 > app_test::kFrameMs;
-    state.counters["ui_longest_stall_ms"] = watch.longestMs();
-    state.counters["ui_stall_over_frame"] = watch.longestMs() > app_test::kFrameMs;
-}
-
 void BM_ActivityOpen(benchmark::State& state) {
     auto& h = harness();
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         auto w = h.show(QStringLiteral("ActivityScreen"), QSize(1400, 1000), true);
-        if (!w || !waitFrame(w.get())) {
+        if (!w || !app_test::waitFrame(w.get())) {
             state.SkipWithError("the activity screen did not show");
             return;
         }
@@ -103,7 +79,7 @@ void BM_ActivityOpen(benchmark::State& state) {
 void scrollFrames(benchmark::State& state, bool turnPages) {
     auto& h = harness();
     auto w = h.show(QStringLiteral("ActivityScreen"), QSize(1400, 700), true);
-    if (!w || !waitFrame(w.get())) {
+    if (!w || !app_test::waitFrame(w.get())) {
         state.SkipWithError("the activity screen did not show");
         return;
     }
@@ -139,7 +115,7 @@ void scrollFrames(benchmark::State& state, bool turnPages) {
         }
         flick->setProperty("contentY", y);
         w->update();
-        if (!waitFrame(w.get())) {
+        if (!app_test::waitFrame(w.get())) {
             state.SkipWithError("no frame");
             return;
         }
@@ -147,7 +123,7 @@ void scrollFrames(benchmark::State& state, bool turnPages) {
         total += s;
         state.SetIterationTime(s);
     }
-    report(state, total, watch);
+    app_test::reportFrames(state, total, watch);
     // The page turn's own call: the model's rows and what the screen's
     // bindings do with them, before the frame's layout and drawing.
     if (turnPages && state.iterations() > 0)
@@ -157,32 +133,7 @@ void scrollFrames(benchmark::State& state, bool turnPages) {
 void BM_ActivityScroll(benchmark::State& state) { scrollFrames(state, false); }
 void BM_ActivityPageTurn(benchmark::State& state) { scrollFrames(state, true); }
 
-void BM_GalleryEmptyList(benchmark::State& state) {
-    QQmlApplicationEngine engine;
-    GalleryOptions opt;
-    opt.page = QStringLiteral("RowsBench");
-    opt.reducedMotion = true;
-    QQuickWindow* w = loadGalleryPage(engine, opt, {{QStringLiteral("rows"), false}});
-    if (w == nullptr || !waitFrame(w)) {
-        state.SkipWithError("the gallery list did not show");
-        return;
-    }
-    double total = 0;
-    QElapsedTimer t;
-    app_test::UiGapWatch watch;
-    for (auto _ : state) {
-        t.restart();
-        w->update();
-        if (!waitFrame(w)) {
-            state.SkipWithError("no frame");
-            return;
-        }
-        const double s = static_cast<double>(t.nsecsElapsed()) / 1e9;
-        total += s;
-        state.SetIterationTime(s);
-    }
-    report(state, total, watch);
-}
+void BM_GalleryEmptyList(benchmark::State& state) { app_test::galleryEmptyListFrames(state); }
 
 }  // namespace
 

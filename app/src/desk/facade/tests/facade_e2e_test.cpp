@@ -61,7 +61,12 @@ using test::readText;
 using test::requestOf;
 using test::why;
 
-class Facades : public test::FacadeNodeSuite {};
+class Facades : public test::FacadeNodeSuite {
+  protected:
+    /// Moves the unlocked `w` to the relay stand-in at `relayAt`, syncs it and
+    /// starts its relay listener, until the listener reads the relay as answering.
+    static void listenAtRelay(KorvoDeskWallet& w, const QString& relayAt, app_test::RelayStandIn& relay);
+};
 
 }  // namespace
 
@@ -845,6 +850,17 @@ ServiceHealth relayHealthOf(KorvoDeskWallet& w) {
 }
 }  // namespace
 
+void Facades::listenAtRelay(KorvoDeskWallet& w, const QString& relayAt, app_test::RelayStandIn& relay) {
+    auto moved = wait(w.receiving().useMurabox(relayAt));
+    ASSERT_TRUE(moved) << why(moved);
+    synced(w);
+    auto on = wait(w.receiving().setMuraboxListening(true));
+    ASSERT_TRUE(on) << why(on);
+    ASSERT_TRUE(waitUntil([&] { return relayHealthOf(w) == ServiceHealth::ok; }, std::chrono::seconds(60)))
+        << "the relay listener connects to the stand-in\n"
+        << relay.log().toStdString();
+}
+
 TEST_F(Facades, TheRelayListenerRunsInTheCoreAndReportsARelayThatDoesNotAnswer) {
     auto w = facadeIn(data->path() + QStringLiteral("/listener"), std::make_shared<MemorySecretStore>());
     ASSERT_TRUE(wait(w->createWallet(QStringLiteral("Listens"), kPassword)));
@@ -912,16 +928,7 @@ TEST_F(Facades, TwoFacadesPayEachOtherThroughTheRelayAndAtTheOthersHttpListener)
     ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
     ASSERT_TRUE(*wait(payer->unlock(kPassword, false)));
     ASSERT_TRUE(*wait(payee->unlock(kPassword, false)));
-    for (auto* w : {payer.get(), payee.get()}) {
-        auto moved = wait(w->receiving().useMurabox(relayAt));
-        ASSERT_TRUE(moved) << why(moved);
-        synced(*w);
-        auto on = wait(w->receiving().setMuraboxListening(true));
-        ASSERT_TRUE(on) << why(on);
-        ASSERT_TRUE(waitUntil([&] { return relayHealthOf(*w) == ServiceHealth::ok; }, std::chrono::seconds(60)))
-            << "the relay listener connects to the stand-in\n"
-            << relay.log().toStdString();
-    }
+    for (auto* w : {payer.get(), payee.get()}) ASSERT_NO_FATAL_FAILURE(listenAtRelay(*w, relayAt, relay));
     auto minConf = wait(payee->settings().minimumConfirmations());
     ASSERT_TRUE(minConf) << why(minConf);
 
@@ -1779,13 +1786,7 @@ TEST_F(Facades, ARelayPaymentTheRelayDidNotTakeIsSentAgainAtTheNextUnlock) {
     ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
     for (auto* w : {payer.get(), payee.get()}) {
         ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
-        auto moved = wait(w->receiving().useMurabox(relayAt));
-        ASSERT_TRUE(moved) << why(moved);
-        synced(*w);
-        auto on = wait(w->receiving().setMuraboxListening(true));
-        ASSERT_TRUE(on) << why(on);
-        ASSERT_TRUE(waitUntil([&] { return relayHealthOf(*w) == ServiceHealth::ok; }, std::chrono::seconds(60)))
-            << relay.log().toStdString();
+        ASSERT_NO_FATAL_FAILURE(listenAtRelay(*w, relayAt, relay));
     }
     auto address = wait(payee->receiving().muraboxAddress());
     ASSERT_TRUE(address) << why(address);
@@ -1872,13 +1873,7 @@ TEST_F(Facades, APaymentItsSenderCancelledIsReleasedByThePayeeWithoutItsUser) {
     ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
     for (auto* w : {payer.get(), payee.get()}) {
         ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
-        auto moved = wait(w->receiving().useMurabox(relayAt));
-        ASSERT_TRUE(moved) << why(moved);
-        synced(*w);
-        auto on = wait(w->receiving().setMuraboxListening(true));
-        ASSERT_TRUE(on) << why(on);
-        ASSERT_TRUE(waitUntil([&] { return relayHealthOf(*w) == ServiceHealth::ok; }, std::chrono::seconds(60)))
-            << relay.log().toStdString();
+        ASSERT_NO_FATAL_FAILURE(listenAtRelay(*w, relayAt, relay));
     }
     auto address = wait(payee->receiving().muraboxAddress());
     ASSERT_TRUE(address) << why(address);
