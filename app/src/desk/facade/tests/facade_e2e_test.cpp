@@ -66,6 +66,10 @@ class Facades : public test::FacadeNodeSuite {
     /// Moves the unlocked `w` to the relay stand-in at `relayAt`, syncs it and
     /// starts its relay listener, until the listener reads the relay as answering.
     static void listenAtRelay(KorvoDeskWallet& w, const QString& relayAt, app_test::RelayStandIn& relay);
+    /// A payer restored from the chain's phrase and a new payee, in the folders
+    /// `name`-payer and `name`-payee, both unlocked and listening at the relay stand-in.
+    static void payerAndPayeeAtRelay(const QString& name, const QString& relayAt, app_test::RelayStandIn& relay,
+                                     std::unique_ptr<KorvoDeskWallet>& payer, std::unique_ptr<KorvoDeskWallet>& payee);
 };
 
 }  // namespace
@@ -859,6 +863,18 @@ void Facades::listenAtRelay(KorvoDeskWallet& w, const QString& relayAt, app_test
     ASSERT_TRUE(waitUntil([&] { return relayHealthOf(w) == ServiceHealth::ok; }, std::chrono::seconds(60)))
         << "the relay listener connects to the stand-in\n"
         << relay.log().toStdString();
+}
+
+void Facades::payerAndPayeeAtRelay(const QString& name, const QString& relayAt, app_test::RelayStandIn& relay,
+                                   std::unique_ptr<KorvoDeskWallet>& payer, std::unique_ptr<KorvoDeskWallet>& payee) {
+    payer = facadeIn(data->path() + QStringLiteral("/%1-payer").arg(name));
+    payee = facadeIn(data->path() + QStringLiteral("/%1-payee").arg(name));
+    ASSERT_TRUE(wait(payer->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt)));
+    ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
+    for (auto* w : {payer.get(), payee.get()}) {
+        ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+        ASSERT_NO_FATAL_FAILURE(listenAtRelay(*w, relayAt, relay));
+    }
 }
 
 TEST_F(Facades, TheRelayListenerRunsInTheCoreAndReportsARelayThatDoesNotAnswer) {
@@ -1780,14 +1796,8 @@ TEST_F(Facades, ARelayPaymentTheRelayDidNotTakeIsSentAgainAtTheNextUnlock) {
     app_test::RelayStandIn relay(relayDir.path());
     ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
     const QString relayAt = QStringLiteral("127.0.0.1:%1").arg(relay.port());
-    auto payer = facadeIn(data->path() + QStringLiteral("/resend-payer"));
-    auto payee = facadeIn(data->path() + QStringLiteral("/resend-payee"));
-    ASSERT_TRUE(wait(payer->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt)));
-    ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
-    for (auto* w : {payer.get(), payee.get()}) {
-        ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
-        ASSERT_NO_FATAL_FAILURE(listenAtRelay(*w, relayAt, relay));
-    }
+    std::unique_ptr<KorvoDeskWallet> payer, payee;
+    ASSERT_NO_FATAL_FAILURE(payerAndPayeeAtRelay(QStringLiteral("resend"), relayAt, relay, payer, payee));
     auto address = wait(payee->receiving().muraboxAddress());
     ASSERT_TRUE(address) << why(address);
 
@@ -1867,14 +1877,8 @@ TEST_F(Facades, APaymentItsSenderCancelledIsReleasedByThePayeeWithoutItsUser) {
     app_test::RelayStandIn relay(relayDir.path());
     ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
     const QString relayAt = QStringLiteral("127.0.0.1:%1").arg(relay.port());
-    auto payer = facadeIn(data->path() + QStringLiteral("/cancel-payer"));
-    auto payee = facadeIn(data->path() + QStringLiteral("/cancel-payee"));
-    ASSERT_TRUE(wait(payer->restoreWallet(QStringLiteral("Payer"), kPassword, kPhrase, std::nullopt)));
-    ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
-    for (auto* w : {payer.get(), payee.get()}) {
-        ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
-        ASSERT_NO_FATAL_FAILURE(listenAtRelay(*w, relayAt, relay));
-    }
+    std::unique_ptr<KorvoDeskWallet> payer, payee;
+    ASSERT_NO_FATAL_FAILURE(payerAndPayeeAtRelay(QStringLiteral("cancel"), relayAt, relay, payer, payee));
     auto address = wait(payee->receiving().muraboxAddress());
     ASSERT_TRUE(address) << why(address);
 
