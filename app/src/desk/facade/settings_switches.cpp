@@ -20,8 +20,11 @@ DeskTask<DeskSettings> FacadeSettings::settings() {
     DeskSettings next = *s;
     receiving_.keepWalletSwitches(next);
     c_.settings_ = next;
-    // The features turned on in an earlier run hold from the first read, not
-    // only after the next save: pairing, invoices and linked devices ask the gate.
+    // What an earlier run stored holds from the first read, not only after the
+    // next save: a stored Offline or Tor-only mode, the payment methods switched
+    // off, and the experimental features are what the gate answers from now on.
+    net::NetGate::set(c_.settings_.advanced.networkMode());
+    net::NetGate::setPayments(c_.settings_.payments);
     net::NetGate::setExperimental(c_.settings_.advanced);
     co_return DeskSettings(c_.settings_);
 }

@@ -377,6 +377,51 @@ TEST_F(FacadeList, StoredExperimentalFeaturesReachTheGateOnTheFirstRead) {
     }
 }
 
+// A network mode and payment methods stored by an earlier run hold from the
+// first read: after a restart in Offline or Tor-only mode nothing may leave
+// directly before the user next saves the settings.
+TEST_F(FacadeList, StoredNetworkModeAndPaymentsReachTheGateOnTheFirstRead) {
+    struct Restore {
+        ~Restore() {
+            net::NetGate::set(platform::NetworkMode::standard);
+            net::NetGate::setPayments(net::PaymentPrefs{});
+        }
+    } restore;
+    struct Case {
+        const char* what;
+        platform::NetworkMode mode;
+        bool murabox;
+    };
+    const Case cases[] = {
+        {"offline", platform::NetworkMode::offline, true},
+        {"Tor only, relay payments off", platform::NetworkMode::torOnly, false},
+        {"standard again", platform::NetworkMode::standard, true},
+    };
+    for (const auto& c : cases) {
+        {
+            auto earlier = facade();
+            auto read = wait(earlier->settings().settings());
+            ASSERT_TRUE(read) << c.what;
+            DeskSettings next = *read;
+            next.advanced = next.advanced.withMode(c.mode);
+            next.payments.murabox = c.murabox;
+            ASSERT_TRUE(wait(earlier->settings().saveSettings(next))) << c.what;
+        }
+        // A new run whose gate says the opposite of what is stored.
+        net::NetGate::set(c.mode == platform::NetworkMode::standard ? platform::NetworkMode::offline
+                                                                    : platform::NetworkMode::standard);
+        net::PaymentPrefs opposite;
+        opposite.murabox = !c.murabox;
+        net::NetGate::setPayments(opposite);
+        auto w = facade();
+        ASSERT_TRUE(wait(w->settings().settings())) << c.what;
+        EXPECT_EQ(net::NetGate::mode(), c.mode) << c.what;
+        EXPECT_EQ(net::NetGate::murabox(), c.murabox) << c.what;
+        EXPECT_EQ(net::NetGate::check(QStringLiteral("refresh")).has_value(), c.mode != platform::NetworkMode::offline)
+            << c.what;
+    }
+}
+
 // A failed send to an address is told by the way it went and by whether the
 // payment was stored before it failed: only a stored one waits in Activity.
 TEST(SendFailureText, FollowsTheWayTheFailureAndWhetherThePaymentWasStored) {
