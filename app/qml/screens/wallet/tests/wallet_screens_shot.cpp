@@ -16,6 +16,7 @@
 #include "settings/settings_globals.hpp"
 #include "settings_prefs.hpp"
 #include "support/settled_grab.hpp"
+#include "support/when_shown.hpp"
 #include "wallet_screens_harness.hpp"
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -153,16 +154,7 @@ int main(int argc, char** argv) {
     if (!window) return 1;
     QQuickWindow* w = window.get();
     const QString file = args[3];
-    if (args.size() > 5) {
-        const QString button = args[5];
-        QTimer::singleShot(1000, [w, button] {
-            QQuickItem* b = nullptr;
-            for (auto* i : w->findChildren<QQuickItem*>(button))
-                if (i->isVisible()) b = i;
-            if (!b || !QMetaObject::invokeMethod(b, "clicked"))
-                std::fprintf(stderr, "no button %s\n", qPrintable(button));
-        });
-    }
+    if (args.size() > 5) korvo::app::testing::pressWhenShown(w, args[5]);
     // Two seconds of the event loop settle the layout and the loaded data.
     QTimer::singleShot(2000, [w, file] {
         const bool ok = korvo::app::testing::saveExpected(w, file);
