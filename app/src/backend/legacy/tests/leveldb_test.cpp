@@ -175,6 +175,8 @@ TEST(LevelDb, LogFragmentsAndBatchesOneByOne) {
     EXPECT_EQ(got.at("next-block"), "5");  // after the zero-filled tail of the first block
     EXPECT_FALSE(got.contains("dropped-first"));
     EXPECT_FALSE(got.contains("key-00002"));  // deleted with a higher sequence number
+    // Read after the tables, with a lower sequence number.
+    EXPECT_EQ(got.at("key-00003"), written().at("key-00003"));
     EXPECT_FALSE(got.contains("never"));
     EXPECT_FALSE(got.contains("stale"));  // a log below the MANIFEST's log number
 }

@@ -197,6 +197,8 @@ def crafted(out):
     block0 += bytes(32768 - len(block0))  # a zero-filled tail
     block1 = b"".join([
         fragment(1, batch(seq + 10, [(1, b"next-block", b"5"), (0, b"key-00002")])),
+        # Read last but older than the tables' value: the table's value stays.
+        fragment(1, batch(1, [(1, b"key-00003", b"older")])),
         fragment(9, b"unknown"),
         fragment(1, batch(seq + 11, [(1, b"never", b"6")])),
     ])
