@@ -1,11 +1,18 @@
 #include "legacy/gui_rules.hpp"
 
+#include "legacy/utf8.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <regex>
 
 namespace korvo::app::legacy {
+
+using detail::appendUtf8;
+using detail::codePoints;
+using detail::trimPoints;
+
 namespace {
 
 constexpr std::size_t kMaxNodeAddress = 300;
@@ -54,69 +61,6 @@ bool isDead(const std::string& host, const GuiImportSettings& settings) {
 std::string withScheme(const std::string& t) {
     if (hasScheme(t)) return t;
     return (isPrivateHost(hostOf(t)) ? "http://" : "https://") + t;
-}
-
-// UTF-8 to code points; a malformed byte stands for itself as U+FFFD.
-std::vector<std::uint32_t> codePoints(std::string_view s) {
-    std::vector<std::uint32_t> out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<std::uint8_t>(s[i]);
-        const std::size_t n = b < 0x80             ? 0
-                              : (b & 0xE0) == 0xC0 ? 1
-                              : (b & 0xF0) == 0xE0 ? 2
-                              : (b & 0xF8) == 0xF0 ? 3
-                                                   : 9;
-        if (n == 9 || i + n >= s.size()) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        std::uint32_t cp = n == 0 ? b : n == 1 ? (b & 0x1FU) : n == 2 ? (b & 0x0FU) : (b & 0x07U);
-        bool ok = true;
-        for (std::size_t k = 1; k <= n; ++k) {
-            const auto c = static_cast<std::uint8_t>(s[i + k]);
-            if ((c & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (c & 0x3FU);
-        }
-        if (!ok) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += n + 1;
-    }
-    return out;
-}
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-bool isWhite(std::uint32_t cp) {
-    return cp == 0x20 || (cp >= 0x09 && cp <= 0x0D) || cp == 0xA0 || cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) ||
-           cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F || cp == 0x3000 || cp == 0xFEFF;
-}
-
-void trimPoints(std::vector<std::uint32_t>& v) {
-    while (!v.empty() && isWhite(v.back())) v.pop_back();
-    std::size_t start = 0;
-    while (start < v.size() && isWhite(v[start])) ++start;
-    v.erase(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(start));
 }
 
 }  // namespace

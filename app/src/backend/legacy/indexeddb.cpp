@@ -2,6 +2,7 @@
 
 #include "legacy/format_error.hpp"
 #include "legacy/snappy.hpp"
+#include "legacy/utf8.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -12,9 +13,12 @@
 
 namespace korvo::app::legacy {
 
+using detail::appendUtf8;
+using detail::cleanUtf8;
 using detail::Cursor;
 using detail::fail;
 using detail::FormatError;
+using detail::kReplacement;
 
 namespace {
 
@@ -27,26 +31,6 @@ constexpr std::size_t kMaxValueBytes = 16'777'216;
 constexpr std::size_t kReportedFailures = 5;
 constexpr std::uint8_t kDatabaseNameKey = 201;
 constexpr std::uint8_t kStoreMetaKey = 50;
-
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-constexpr std::uint32_t kReplacement = 0xFFFD;
 
 // UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string utf16(std::string_view bytes, bool bigEndian) {
@@ -75,49 +59,6 @@ std::string utf16(std::string_view bytes, bool bigEndian) {
 std::string utf16be(std::string_view bytes) {
     if (bytes.size() % 2 != 0 || bytes.size() > kMaxLength) fail("a bad name");
     return utf16(bytes, true);
-}
-
-// UTF-8 with every malformed sequence replaced by U+FFFD.
-std::string cleanUtf8(std::string_view in) {
-    std::string out;
-    out.reserve(in.size());
-    std::size_t i = 0;
-    while (i < in.size()) {
-        const auto b = static_cast<std::uint8_t>(in[i]);
-        std::size_t n = 0;
-        std::uint32_t cp = 0;
-        std::uint32_t min = 0;
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
-            continue;
-        }
-        if ((b & 0xE0) == 0xC0) {
-            n = 1, cp = b & 0x1F, min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            n = 2, cp = b & 0x0F, min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            n = 3, cp = b & 0x07, min = 0x10000;
-        } else {
-            appendUtf8(out, kReplacement);
-            ++i;
-            continue;
-        }
-        std::size_t k = 1;
-        for (; k <= n && i + k < in.size(); ++k) {
-            const auto c = static_cast<std::uint8_t>(in[i + k]);
-            if ((c & 0xC0) != 0x80) break;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (k <= n || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
-            appendUtf8(out, kReplacement);
-            i += std::max<std::size_t>(1, k);
-            continue;
-        }
-        appendUtf8(out, cp);
-        i += n + 1;
-    }
-    return out;
 }
 
 std::string latin1(std::string_view bytes) {
