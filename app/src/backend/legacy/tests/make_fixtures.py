@@ -381,12 +381,81 @@ def idb(out):
     db.close()
 
 
+# --- Older wallets' folders and GUI profiles --------------------------------
+
+def gui_database(path, users, contacts):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    db = open_db(path)
+    db.put(database_key("file__0", "Dodivoviru"), varint(1))
+    db.put(store_key(1, 1), "User".encode("utf-16-be"))
+    db.put(store_key(1, 2), "Addressbook".encode("utf-16-be"))
+    for key, user in users:
+        db.put(prefix(1, 1, 1) + number_key(key), record_value(envelope(v8(user))))
+    for key, contact in contacts:
+        db.put(prefix(1, 2, 1) + number_key(key), record_value(envelope(v8(contact))))
+    db.close()
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def profiles(out):
+    root = os.path.join(out, "profiles")
+    config = os.path.join(root, "config")
+    shared = {"user_id": 1, "name": "Both", "onion": "bothonion", "notice": "from the newer"}
+    gui_database(os.path.join(config, "mura-desktop-wallet", "IndexedDB", "app_._0.indexeddb.leveldb"),
+                 [(1, {"account": "savings", "name": " Saver ", "murabox_domain": "Old.Relay.Example"}),
+                  (2, {"account": "other", "name": "Other"})],
+                 [(1, {"user_id": 1, "name": "Newer", "externalOne": "key@relay.example", "onion": "n"}),
+                  (2, shared),
+                  (3, {"user_id": 2, "name": "Not ours"}),
+                  (4, {"user_id": "1", "name": "Text id"})])
+    gui_database(os.path.join(config, "DodiVoviru", "IndexedDB", "file__0.indexeddb.leveldb"),
+                 [(3.0, {"account": "savings", "name": "Older name", "murabox_domain": "older.example"})],
+                 [(1, dict(shared, user_id=3, notice="from the older")),
+                  (2, {"user_id": 3, "name": "  Older  ", "externalTwo": "http://older.example",
+                       "notice": "x" * 5000})])
+    older = os.path.join(root, "older", "savings")
+    write(os.path.join(older, "config.json"), json.dumps({
+        "check_node_api_http_addr": "node.example:3413/", "murabox_domain": "ignored.example"}))
+    write(os.path.join(older, "mura-wallet.toml"), '[murabox]\nmurabox_port = "8443"\n')
+
+    cli = os.path.join(root, "cli")
+    write(os.path.join(cli, "mura-wallet.toml"), "\r\n".join([
+        'murabox_domain = "before.any.section"',
+        "[wallet]",
+        'check_node_api_http_addr = "https://cli.node.example:3413/" # the node',
+        "[murabox] # relay",
+        "murabox_domain = ' Relay.Example#1 '",
+        "murabox_port = 70000",
+    ]))
+
+    gui61 = os.path.join(root, "gui61")
+    os.makedirs(os.path.join(gui61, "wallets", "w1"))
+    os.symlink(os.path.join(gui61, "wallets", "w1"), os.path.join(root, "w1-link"))
+    nodes = [{"address": "https://n%d.example/" % (i // 2) + ("/" if i % 2 else ""), "label": "Node\t%d" % i}
+             for i in range(120)]
+    write(os.path.join(gui61, "settings.json"), json.dumps({
+        "myNodes": {"mainnet": nodes, "zevadev": [{"address": "ftp://x"}, 3, {"address": "192.168.1.9:13413"}]},
+        "wallets": [{"dataDir": "/elsewhere", "id": "zzz"},
+                    {"dataDir": os.path.join(root, "w1-link") + "/", "id": "abc", "label": "Six\none",
+                     "settings": {"check_node_api_http_addr": "https://six.node.example",
+                                  "murabox_domain": "six.relay.example"}}]}))
+    gui_database(os.path.join(gui61, "app", "IndexedDB", "app_._0.indexeddb.leveldb"),
+                 [(7, {"account": "abc", "name": "ignored"})],
+                 [(1, {"user_id": 7, "name": "Six contact", "onion": "sixonion"})])
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     plain(out)
     crafted(out)
     idb(out)
+    profiles(out)
 
 
 if __name__ == "__main__":
