@@ -5,6 +5,8 @@ compression), IndexedDB databases of the older GUI inside them, damaged copies
 of both, and one JSON file per folder with what the writer put in.
 
     make_fixtures.py OUT_DIR
+    make_fixtures.py --bench FOLDER MEGABYTES   a large IndexedDB folder
+    make_fixtures.py --iterate FOLDER           plyvel's time over it: "seconds peak-kB"
 """
 import json
 import os
@@ -449,7 +451,46 @@ def profiles(out):
                  [(1, {"user_id": 7, "name": "Six contact", "onion": "sixonion"})])
 
 
+def bench(path, megabytes):
+    """An address book of records of about 2 KB, half of them compressible,
+    until the folder holds about `megabytes` MB."""
+    rnd = random.Random(7)
+    db = open_db(path)
+    db.put(database_key("file__0", "Dodivoviru"), varint(1))
+    db.put(store_key(1, 2), "Addressbook".encode("utf-16-be"))
+    written = 0
+    key = 0
+    while written < megabytes * 1_000_000:
+        note = ("note %d " % key) * 200 if key % 2 else "".join(rnd.choice("abcdefghij0123456789") for _ in range(1600))
+        value = record_value(envelope(v8({"user_id": 1, "name": "Contact %d" % key, "onion": "o%d" % key,
+                                          "notice": note})))
+        db.put(prefix(1, 2, 1) + number_key(key), value)
+        written += len(value)
+        key += 1
+        if key % 5000 == 0:
+            db.compact_range()
+    db.compact_range()
+    db.close()
+
+
+def iterate(path):
+    import resource
+    import time
+    start = time.perf_counter()
+    db = plyvel.DB(path, comparator=bytewise, comparator_name=b"idb_cmp1")
+    n = sum(1 for _ in db.iterator())
+    db.close()
+    seconds = time.perf_counter() - start
+    print("%f %d %d" % (seconds, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, n))
+
+
 def main():
+    if sys.argv[1] == "--bench":
+        bench(sys.argv[2], int(sys.argv[3]))
+        return
+    if sys.argv[1] == "--iterate":
+        iterate(sys.argv[2])
+        return
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
     plain(out)
