@@ -160,6 +160,30 @@ TEST(LevelDb, ADamagedBlockCostsThatBlockAndADamagedLogRecordTheRestOfTheLog) {
     EXPECT_EQ(cutValues.at("batch-4"), want.at("batch-4"));
 }
 
+TEST(LevelDb, AnUnknownCompressionCostsItsBlockAndADamagedIndexItsTable) {
+    const auto json = fixtureJson("plain-damaged-blocks");
+    const std::string table = json["table"].get<std::string>();
+    const auto whole = asMap(readLevelDb(fixture("plain")));
+
+    const auto typed = readLevelDb(fixture("plain-compression-2"));
+    EXPECT_EQ(typed.problems,
+              (std::vector<std::string>{"leveldb " + table + ": a block at 0: compression 2 is not supported"}));
+    // The table's other blocks are still read: only the first block's keys
+    // differ from the whole folder's.
+    const auto typedValues = asMap(typed);
+    std::size_t differ = 0;
+    for (const auto& [k, v] : whole) differ += typedValues.contains(k) && typedValues.at(k) == v ? 0 : 1;
+    EXPECT_GT(differ, 0U);
+    EXPECT_LT(differ, 200U);
+
+    const auto index = readLevelDb(fixture("plain-flipped-index"));
+    EXPECT_EQ(index.problems, (std::vector<std::string>{"leveldb " + table + ": a damaged block (checksum)"}));
+    const auto indexValues = asMap(index);
+    std::size_t lost = 0;
+    for (const auto& [k, v] : whole) lost += indexValues.contains(k) && indexValues.at(k) == v ? 0 : 1;
+    EXPECT_GT(lost, differ) << "the whole table of " << json["blocks"] << " blocks is lost";
+}
+
 TEST(LevelDb, LogFragmentsAndBatchesOneByOne) {
     const auto snapshot = readLevelDb(fixture("plain-crafted-log"));
     EXPECT_EQ(snapshot.problems, (std::vector<std::string>{

@@ -141,6 +141,22 @@ def plain(out):
     with open(log, "ab") as f:
         f.write(b"\x01\x02\x03")
 
+    # The largest table's index block damaged, and its first data block
+    # marked with compression type 2 (its trailer's checksum made again).
+    d = copy(out, "plain", "plain-flipped-index")
+    t = os.path.join(d, tables[-1])
+    data = bytearray(open(t, "rb").read())
+    index_offset, index_size, first_offset, first_size = table_handles(data)
+    flip(t, index_offset + 2)
+    d = copy(out, "plain", "plain-compression-2")
+    t = os.path.join(d, tables[-1])
+    data[first_offset + first_size] = 2
+    data[first_offset + first_size + 1:first_offset + first_size + 5] = struct.pack(
+        "<I", masked(crc32c(bytes(data[first_offset:first_offset + first_size + 1]))))
+    open(t, "wb").write(bytes(data))
+    blocks = len(index_entries(data, index_offset, index_size))
+    save(os.path.join(out, "plain-damaged-blocks.json"), {"table": tables[-1], "blocks": blocks})
+
     # A table cut in its footer.
     d = copy(out, "plain", "plain-cut-table")
     t = os.path.join(d, tables[-1])
@@ -177,6 +193,48 @@ def batch(sequence, entries, count=None):
         else:
             out += bytes([entry[0]]) + varint(len(entry[1])) + entry[1]
     return out
+
+
+def read_varint(data, pos):
+    value, shift = 0, 0
+    while True:
+        b = data[pos]
+        pos += 1
+        value |= (b & 0x7F) << shift
+        shift += 7
+        if not b & 0x80:
+            return value, pos
+
+
+def index_entries(data, offset, size):
+    """The data block handles of a table's index block."""
+    block = bytes(data[offset:offset + size])
+    if data[offset + size] == 1:
+        block = snappy.decompress(block)
+    restarts = struct.unpack("<I", block[-4:])[0]
+    end = len(block) - 4 - 4 * restarts
+    pos, handles = 0, []
+    while pos < end:
+        _, pos = read_varint(block, pos)
+        unshared, pos = read_varint(block, pos)
+        value_length, pos = read_varint(block, pos)
+        pos += unshared
+        handle = block[pos:pos + value_length]
+        pos += value_length
+        o, q = read_varint(handle, 0)
+        z, _ = read_varint(handle, q)
+        handles.append((o, z))
+    return handles
+
+
+def table_handles(data):
+    footer = data[-48:]
+    _, pos = read_varint(footer, 0)
+    _, pos = read_varint(footer, pos)
+    index_offset, pos = read_varint(footer, pos)
+    index_size, pos = read_varint(footer, pos)
+    first_offset, first_size = index_entries(data, index_offset, index_size)[0]
+    return index_offset, index_size, first_offset, first_size
 
 
 def crafted(out):
