@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -247,6 +252,70 @@ TEST(LevelDb, Limits) {
     ASSERT_FALSE(little.problems.empty());
     for (const auto& p : little.problems) EXPECT_TRUE(p.ends_with(": the read limit was reached")) << p;
     EXPECT_FALSE(asMap(little).contains("big"));
+}
+
+// A real LevelDB holding the folder open, and its lock, in another process
+// until the test closes its input.
+class HeldOpen {
+  public:
+    explicit HeldOpen(const std::filesystem::path& folder) {
+        int in[2];
+        int out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) std::abort();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        std::string python = KORVO_SYSTEM_PYTHON;
+        std::string script = KORVO_LEGACY_FIXTURES;
+        std::string hold = "--hold";
+        std::string path = folder.string();
+        char* argv[] = {python.data(), script.data(), hold.data(), path.data(), nullptr};
+        if (posix_spawn(&pid_, python.c_str(), &actions, nullptr, argv, environ) != 0) std::abort();
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        // Wait for the writer's word that the folder is open.
+        char line[8] = {};
+        ready_ = ::read(out[0], line, 5) == 5 && std::string(line, 4) == "open";
+        ::close(out[0]);
+    }
+    ~HeldOpen() {
+        ::close(input_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    bool ready() const { return ready_; }
+    pid_t pid() const { return pid_; }
+
+  private:
+    pid_t pid_ = 0;
+    int input_ = -1;
+    bool ready_ = false;
+};
+
+TEST(LevelDb, AFolderAnotherProgramHoldsOpenIsReadWithoutItsLock) {
+    const auto folder = copyOf("plain", "held-open");
+    const HeldOpen writer(folder);
+    ASSERT_TRUE(writer.ready());
+    const auto snapshot = readLevelDb(folder);
+    EXPECT_TRUE(snapshot.problems.empty()) << snapshot.problems.front();
+    const auto got = asMap(snapshot);
+    EXPECT_EQ(got.at("written-while-open"), "yes");
+    EXPECT_EQ(got.at("big"), written().at("big"));
+    // The writer still holds the lock: the reader neither needed nor took it.
+    const int fd = ::open((folder / "LOCK").c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    struct flock query {};
+    query.l_type = F_WRLCK;
+    query.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_GETLK, &query), 0);
+    ::close(fd);
+    EXPECT_EQ(query.l_type, F_WRLCK);
+    EXPECT_EQ(query.l_pid, writer.pid());
 }
 
 TEST(LevelDb, AFolderThatIsNotThere) {

@@ -7,6 +7,8 @@ of both, and one JSON file per folder with what the writer put in.
     make_fixtures.py OUT_DIR
     make_fixtures.py --bench FOLDER MEGABYTES   a large IndexedDB folder
     make_fixtures.py --iterate FOLDER           plyvel's time over it: "seconds peak-kB"
+    make_fixtures.py --hold FOLDER              keeps the folder open (and locked), a key
+                                                written, until its input ends
 """
 import json
 import os
@@ -545,6 +547,13 @@ def iterate(path):
 def main():
     if sys.argv[1] == "--bench":
         bench(sys.argv[2], int(sys.argv[3]))
+        return
+    if sys.argv[1] == "--hold":
+        db = open_db(sys.argv[2])
+        db.put(b"written-while-open", b"yes")
+        print("open", flush=True)
+        sys.stdin.read()
+        db.close()
         return
     if sys.argv[1] == "--iterate":
         iterate(sys.argv[2])
