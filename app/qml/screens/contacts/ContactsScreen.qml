@@ -190,6 +190,7 @@ Item {
             width: parent.width
             spacing: Theme.px(16)
             Rectangle {
+                id: listPanel
                 objectName: "contacts-list"
                 Layout.alignment: Qt.AlignTop
                 Layout.preferredWidth: screen._wide ? Theme.px(340) : -1
@@ -250,24 +251,39 @@ Item {
                             }
                         }
                     }
-                    EDivider { visible: book.orphans.length > 0 && book.rows.length > 0; Layout.fillWidth: true }
-                    // A column, not the layout, holds the rows that come and go.
-                    Column {
+                    EDivider { visible: book.orphans.length > 0 && book.shown > 0; Layout.fillWidth: true }
+                    // As tall as its rows while they fit in the page's height;
+                    // a longer list fills that height and scrolls its rows
+                    // under the search, so only the rows in sight are made.
+                    ListView {
+                        id: rowsView
+                        objectName: "contacts-rows"
+                        visible: book.shown > 0
                         Layout.fillWidth: true
+                        Layout.preferredHeight: Math.min(contentHeight, rowsView.room)
+                        // The page's scroller, found once the list stands in the page.
+                        property Item pageFlick: null
+                        // The page's height below the list's top, less the panel's margin.
+                        readonly property real room: pageFlick
+                            ? Math.max(Theme.px(240), pageFlick.height - rowsView.y - listCol.y - listPanel.y - listPanel.parent.y - Theme.px(16))
+                            : 0
+                        Component.onCompleted: {
+                            for (let p = listPanel.parent; p; p = p.parent)
+                                if (p.contentItem !== undefined && p.flicking !== undefined) { rowsView.pageFlick = p; break }
+                        }
+                        clip: contentHeight > height
+                        boundsBehavior: Flickable.StopAtBounds
+                        reuseItems: true
                         spacing: Theme.px(2)
-                        Repeater {
-                            model: book.rows
-                            delegate: ContactRow {
-                                required property var modelData
-                                row: modelData
-                                width: parent ? parent.width : 0
-                                onActivated: book.select(modelData.id)
-                                onSendTo: Desk.nav.go("send", modelData.id)
-                            }
+                        model: book.rowModel
+                        delegate: ContactRow {
+                            width: ListView.view ? ListView.view.width : 0
+                            onActivated: book.select(row.id)
+                            onSendTo: Desk.nav.go("send", row.id)
                         }
                     }
                     ColumnLayout {
-                        visible: book.rows.length === 0 && (book.query.trim() !== "" || book.orphans.length > 0)
+                        visible: book.shown === 0 && (book.query.trim() !== "" || book.orphans.length > 0)
                         Layout.fillWidth: true
                         Layout.margins: Theme.px(8)
                         spacing: Theme.px(6)

@@ -3,10 +3,11 @@ import QtQuick.Layouts
 import Korvo.Design
 import Korvo.Desk
 import Korvo.L10n
+import Korvo.Screens.Transfer
 import Korvo.Screens.Wallet
 
 // The sender, method and private note of a payment a scan found, typed by
-// hand for the user's own records.
+// hand for the user's own records; the sender may be taken from a contact.
 EDialog {
     id: d
     property alias txId: vm.txId
@@ -27,6 +28,11 @@ EDialog {
         texts: L10n.catalogue
         onToast: (tone, title, text) => d.toast(tone, title, text)
         onDone: d.close()
+    }
+    // A contact chosen while the dialog is still shown gives the sender.
+    ContactPickerDialog {
+        id: picker
+        onPicked: (contactId) => { if (d.visible) vm.useContact(contactId) }
     }
     body: ColumnLayout {
         spacing: Theme.px(16)
@@ -63,6 +69,14 @@ EDialog {
                 text: vm.sender
                 onTextChanged: vm.sender = text
                 onAccepted: vm.save()
+                trailing: EButton {
+                    objectName: "tx-details-pick"
+                    kind: E.Ghost; size: E.Inline; icon: "people"
+                    text: L10n.deskSendPickTitle()
+                    Accessible.name: text
+                    enabled: !vm.busy
+                    onClicked: picker.open()
+                }
             }
         }
         EField {

@@ -64,6 +64,11 @@ std::vector<core::ContactFields> contactFieldsOf(const std::vector<Contact>& con
     return out;
 }
 
+ContactsModel::ContactsModel(QObject* parent) : WalletViewModel(parent), rowModel_(new ContactRowsModel(this)) {
+    // Made before any binding of the page listens, so the rows are new when they read them.
+    connect(this, &WalletViewModel::changed, this, [this] { rowModel_->show(rows()); });
+}
+
 QUrl ContactsModel::startFolder() { return QUrl::fromLocalFile(QDir::homePath()); }
 
 const Contact* ContactsModel::selected() const {

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "contact_pairing_view.hpp"
+#include "contact_rows_model.hpp"
 #include "contacts_view.hpp"
 #include "session/contacts_file.hpp"
 #include "wallet_view_model.hpp"
@@ -26,6 +27,11 @@ class ContactsModel : public wallet::WalletViewModel {
     /// addresses, note, favourite, selected, trust}; trust is the compact
     /// badge ({label, icon, tone}) of the contact's pairing, empty without.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    /// The same rows as a list model of one role, "row", that follows every
+    /// change: a view makes only the rows it shows.
+    Q_PROPERTY(QAbstractItemModel* rowModel READ rowModel CONSTANT)
+    /// How many rows the search leaves.
+    Q_PROPERTY(int shown READ shown NOTIFY changed)
     Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
     /// 0 by name, 1 most recent first.
     Q_PROPERTY(int sort READ sort WRITE setSort NOTIFY changed)
@@ -60,11 +66,13 @@ class ContactsModel : public wallet::WalletViewModel {
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     Q_PROPERTY(QUrl startFolder READ startFolder CONSTANT)
   public:
-    explicit ContactsModel(QObject* parent = nullptr) : WalletViewModel(parent) {}
+    explicit ContactsModel(QObject* parent = nullptr);
 
     bool loaded() const { return contacts() != nullptr; }
     int total() const { return contacts() ? int(contacts()->size()) : 0; }
     QVariantList rows() const;
+    QAbstractItemModel* rowModel() const { return rowModel_; }
+    int shown() const { return int(rowModel_->rows().size()); }
     QString query() const { return query_; }
     void setQuery(const QString& q);
     int sort() const { return int(sort_); }
@@ -139,6 +147,7 @@ class ContactsModel : public wallet::WalletViewModel {
     bool editing_{false};
     bool busy_{false};
     std::optional<core::ContactsImportPlan> plan_;
+    ContactRowsModel* rowModel_;
 };
 
 }  // namespace korvo::app::desk::contacts

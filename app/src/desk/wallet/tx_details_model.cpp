@@ -1,5 +1,7 @@
 #include "tx_details_model.hpp"
 
+#include <algorithm>
+
 namespace korvo::app::desk::wallet {
 
 namespace {
@@ -36,6 +38,23 @@ void TxDetailsModel::setTxId(qint64 id) {
     via_ = wasVia_;
     had_ = t && txHasDetails(*t);
     busy_ = false;
+    badSender_ = false;
+    emit changed();
+}
+
+void TxDetailsModel::useContact(const QString& contactId) {
+    const DeskState* s = state();
+    if (busy_ || !s || !s->contacts) return;
+    const auto c =
+        std::find_if(s->contacts->begin(), s->contacts->end(), [&](const Contact& x) { return x.id == contactId; });
+    if (c == s->contacts->end()) return;
+    QString address;
+    for (const auto* a : {&c->murabox, &c->tor, &c->http})
+        if (*a && !(*a)->trimmed().isEmpty()) {
+            address = **a;
+            break;
+        }
+    sender_ = address;
     badSender_ = false;
     emit changed();
 }

@@ -46,6 +46,10 @@ class TxDetailsModel : public WalletViewModel {
     int noteLimit() const { return kNoteLimit; }
     bool had() const { return had_; }
 
+    /// The sender becomes the chosen contact's relay address, else its Tor
+    /// address, else its HTTP address, else empty, and its error clears; an
+    /// id the book does not hold changes nothing, nor does any while busy.
+    Q_INVOKABLE void useContact(const QString& contactId);
     /// Stores what was typed; an address that is none of the three kinds
     /// stays in the field with its error, and nothing unchanged is stored.
     Q_INVOKABLE void save();

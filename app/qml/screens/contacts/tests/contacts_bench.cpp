@@ -1,5 +1,5 @@
 // The contacts page with a book of 1,000 contacts: opening it (until the
-// rows stand and a frame is drawn), and the frame times while its list
+// list holds them, its first rows stand and a frame is drawn), and the frame times while its list
 // scrolls, against the design gallery's empty list in the same run; for
 // each, the UI thread's longest stall (a 1 ms timer's largest gap) and
 // whether it passed one frame. Run on a display (app/tests/run-bench starts
@@ -55,7 +55,7 @@ class LargeBook : public fakes::ForwardingContacts {
     std::vector<Contact> book_;
 };
 
-/// The contact rows standing in the window (the list's repeater makes them
+/// The contact rows standing in the window (the list's view makes them
 /// without a QObject parent, so they are found through the item tree).
 int rowsIn(QQuickItem* item) {
     int n = item->objectName().startsWith(QLatin1String("contact-row-b")) ? 1 : 0;
@@ -63,13 +63,22 @@ int rowsIn(QQuickItem* item) {
     return n;
 }
 
-/// Waits (on events, 30 s at most) until the page's list holds every contact.
+/// Waits (on events, 30 s at most) until the page's list holds every
+/// contact and the rows in sight stand: as many rows after a frame as before.
 bool waitRows(QQuickWindow* w) {
     QElapsedTimer limit;
     limit.start();
+    int before = -1;
     while (limit.elapsed() < 30000) {
-        if (auto* list = w->findChild<QQuickItem*>(QStringLiteral("contacts-list")))
-            if (list->isVisible() && rowsIn(list) == kContacts) return true;
+        auto* list = w->findChild<QQuickItem*>(QStringLiteral("contacts-list"));
+        auto* view = w->findChild<QQuickItem*>(QStringLiteral("contacts-rows"));
+        if (list && view && list->isVisible() && view->property("count").toInt() == kContacts) {
+            const int rows = rowsIn(list);
+            if (rows > 0 && rows == before) return true;
+            before = rows;
+            if (!app_test::waitFrame(w)) return false;
+            continue;
+        }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     auto* model = w->findChild<contacts::ContactsModel*>();
@@ -94,7 +103,7 @@ void BM_ContactsOpen(benchmark::State& state) {
         t.start();
         auto w = h.show(QStringLiteral("Contacts/ContactsScreen"), QSize(1400, 1000), true);
         if (!w || !waitRows(w.get()) || !app_test::waitFrame(w.get())) {
-            state.SkipWithError("the contacts page did not show its 1,000 rows");
+            state.SkipWithError("the contacts page did not list its 1,000 contacts");
             return;
         }
         state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
@@ -105,13 +114,13 @@ void BM_ContactsScroll(benchmark::State& state) {
     auto& h = harness();
     auto w = h.show(QStringLiteral("Contacts/ContactsScreen"), QSize(1400, 700), true);
     if (!w || !waitRows(w.get()) || !app_test::waitFrame(w.get())) {
-        state.SkipWithError("the contacts page did not show its 1,000 rows");
+        state.SkipWithError("the contacts page did not list its 1,000 contacts");
         return;
     }
     QQuickItem* flick = nullptr;
-    // The page's own scroller: the visible flickable with the most content.
+    // The list's scroller: the visible flickable the user moves with the most content.
     for (QQuickItem* f : w->findChildren<QQuickItem*>())
-        if (f->inherits("QQuickFlickable") && f->isVisible() &&
+        if (f->inherits("QQuickFlickable") && f->isVisible() && f->property("interactive").toBool() &&
             (!flick || f->property("contentHeight").toDouble() > flick->property("contentHeight").toDouble()))
             flick = f;
     auto* model = w->findChild<contacts::ContactsModel*>();
@@ -129,7 +138,8 @@ void BM_ContactsScroll(benchmark::State& state) {
         y += 173;
         const double end = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
         if (y > end) y = 0;
-        flick->setProperty("contentY", y);
+        // The view's content starts at originY, which moves as rows of other heights are made.
+        flick->setProperty("contentY", flick->property("originY").toDouble() + y);
         w->update();
         if (!app_test::waitFrame(w.get())) {
             state.SkipWithError("no frame");

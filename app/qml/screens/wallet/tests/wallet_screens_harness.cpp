@@ -16,6 +16,8 @@
 
 Q_IMPORT_QML_PLUGIN(Korvo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_WalletPlugin)
+// The payment details dialog chooses a sender among the contacts with the send page's picker.
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_TransferPlugin)
 
 namespace korvo::app::desk::wallet::testing {
 namespace {

@@ -231,6 +231,25 @@ class WalletScreensTest : public QObject {
         QVERIFY(vm->badSender());
         QVERIFY(shown("tx-details-save"));
 
+        // Choose contact: the first contact of the picker gives its address
+        // to the field, the error clears and the details dialog stays.
+        std::vector<korvo::app::desk::Contact> book = *h->controller->state().contacts;
+        QVERIFY(!book.empty());
+        std::stable_sort(book.begin(), book.end(),
+                         [](const auto& a, const auto& b) { return a.name.toLower() < b.name.toLower(); });
+        const auto& first = book.front();
+        const QString expected = first.murabox ? *first.murabox
+                                 : first.tor   ? *first.tor
+                                               : first.http.value_or(QString());
+        click(w, shown("tx-details-pick"));
+        QQuickItem* pick = nullptr;
+        QTRY_VERIFY((pick = find(w, "contact-pick-0")) && pick->isVisible());
+        click(w, pick);
+        QTRY_COMPARE(vm->sender(), expected);
+        QVERIFY(!vm->badSender());
+        QCOMPARE(shown("tx-details-sender")->property("text").toString(), expected);
+        QVERIFY(shown("tx-details-save"));
+
         shown("tx-details-sender")->setProperty("text", QStringLiteral("http://192.168.1.5:3415"));
         QVERIFY(!vm->badSender());
         vm->setVia(QStringLiteral("http"));

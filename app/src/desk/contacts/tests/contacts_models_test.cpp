@@ -165,6 +165,65 @@ class ContactsModelsTest : public QObject {
         QVERIFY(seven.list.rows().isEmpty());
     }
 
+    // The view over the list makes only the rows in sight; a selection or a
+    // star tells the rows that changed so the view keeps its place, a search
+    // starts the rows again.
+    void theRowModelFollowsTheListInPlace() {
+        const QDateTime day(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+        Page page(Book{contact("a", "Ana", kRelay, day.addDays(-2)), contact("b", "Ben", kRelay, day),
+                       contact("c", "Cy", std::nullopt, day.addDays(-1))});
+        QAbstractItemModel* model = page.list.rowModel();
+        const auto modelIds = [&] {
+            QStringList out;
+            for (int r = 0; r < model->rowCount(); ++r)
+                out << model->data(model->index(r, 0), Qt::UserRole).toMap().value(QStringLiteral("id")).toString();
+            return out;
+        };
+        const auto listIds = [&] {
+            QStringList out;
+            for (const QVariant& r : page.list.rows()) out << r.toMap().value(QStringLiteral("id")).toString();
+            return out;
+        };
+        QCOMPARE(model->roleNames().value(Qt::UserRole), QByteArray("row"));
+        QCOMPARE(modelIds(), QStringList({"a", "b", "c"}));
+        QCOMPARE(page.list.shown(), 3);
+
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+        page.list.select(QStringLiteral("b"));
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(changes[0][0].toModelIndex().row(), 1);
+        QCOMPARE(changes[0][1].toModelIndex().row(), 1);
+        QVERIFY(model->data(model->index(1, 0), Qt::UserRole).toMap().value(QStringLiteral("selected")).toBool());
+
+        // The star comes back through the book: still Ben's row alone.
+        changes.clear();
+        page.list.toggleStar();
+        QVERIFY(settle([&] { return page.rowOf(QStringLiteral("b")).value(QStringLiteral("favourite")).toBool(); }));
+        QVERIFY(model->data(model->index(1, 0), Qt::UserRole).toMap().value(QStringLiteral("favourite")).toBool());
+        QCOMPARE(resets.count(), 0);
+        for (const QList<QVariant>& c : changes) {
+            QCOMPARE(c[0].toModelIndex().row(), 1);
+            QCOMPARE(c[1].toModelIndex().row(), 1);
+        }
+
+        // Another order of as many rows: told in place, in the list's order.
+        page.list.setSort(1);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(modelIds(), QStringList({"b", "c", "a"}));
+        QCOMPARE(modelIds(), listIds());
+
+        // A search leaves other rows: the model starts again.
+        page.list.setQuery(QStringLiteral("an"));
+        QCOMPARE(resets.count(), 1);
+        QCOMPARE(modelIds(), QStringList({"a"}));
+        QCOMPARE(page.list.shown(), 1);
+        page.list.setQuery(QStringLiteral("nobody"));
+        QCOMPARE(model->rowCount(), 0);
+        QCOMPARE(page.list.shown(), 0);
+    }
+
     void detailStarAndDelete() {
         Page page(Book{contact("a", "Ana", kRelay)});
         QVERIFY(!page.list.empty());

@@ -2036,6 +2036,63 @@ class WalletModelsTest : public QObject {
         QCOMPARE(wallet->details.back(), (QStringList{typed.key(), QString(), QString(), QString()}));
     }
 
+    // "Choose contact" in the details dialog: the sender becomes the contact's
+    // relay address, else its Tor address, else its HTTP address, else empty.
+    void foundPaymentSenderComesFromAChosenContact() {
+        const QString relay = QStringLiteral("9wQkBq7Mh3Xv2cJd8fLr5TnYpGsEa4KuWz6Hb1NmVoPi");
+        const QString onion = QStringLiteral("http://") + QString(55, QLatin1Char('a')) + QStringLiteral("d.onion");
+        const QString http = QStringLiteral("https://pay.example.net:3415");
+        const auto make = [](const char* id, std::optional<QString> r, std::optional<QString> t,
+                             std::optional<QString> h) {
+            Contact c;
+            c.id = QString::fromLatin1(id);
+            c.name = c.id;
+            c.murabox = std::move(r);
+            c.tor = std::move(t);
+            c.http = std::move(h);
+            return c;
+        };
+        wallet->contactList =
+            std::vector<Contact>{make("all", relay, onion, http), make("tor-http", std::nullopt, onion, http),
+                                 make("http", std::nullopt, std::nullopt, http),
+                                 make("blank-relay", QStringLiteral("  "), std::nullopt, http),
+                                 make("none", std::nullopt, std::nullopt, std::nullopt)};
+        Tx found = payment(3, TxDirection::received, TxState::confirmed);
+        found.restored = true;
+        found.counterparty.reset();
+        wallet->txs = std::vector<Tx>{found};
+        open();
+        TxDetailsModel d;
+        d.setController(controller.get());
+        d.setTxId(3);
+
+        const struct {
+            const char* id;
+            QString sender;
+        } cases[] = {{"all", relay}, {"tor-http", onion}, {"http", http}, {"blank-relay", http}, {"none", QString()}};
+        for (const auto& c : cases) {
+            // Each pick follows a typed word the dialog refused.
+            d.setSender(QStringLiteral("alice"));
+            d.save();
+            QVERIFY(d.badSender());
+            d.useContact(QString::fromLatin1(c.id));
+            QCOMPARE(d.sender(), c.sender);
+            QVERIFY2(!d.badSender(), c.id);
+        }
+        // An id the book does not hold changes nothing.
+        d.setSender(QStringLiteral("alice"));
+        d.save();
+        d.useContact(QStringLiteral("gone"));
+        QCOMPARE(d.sender(), QStringLiteral("alice"));
+        QVERIFY(d.badSender());
+
+        // The picked address is what is stored, in the parser's form.
+        d.useContact(QStringLiteral("tor-http"));
+        d.save();
+        QTRY_VERIFY(!wallet->details.empty());
+        QCOMPARE(wallet->details.back().value(1), onion.mid(int(qstrlen("http://"))));
+    }
+
     void actionsOfASignedButUnpostedSend() {
         Tx t = payment(4, TxDirection::sent, TxState::posted);
         t.notPosted = true;
