@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include "support/settled_grab.hpp"
+
 namespace korvo::app::testing {
 
 /// The last shown (and, when asked, enabled) item named `name` in `window`, or null.
@@ -22,9 +24,10 @@ inline QQuickItem* shownItem(QQuickWindow* window, const QString& name, bool ena
     return found;
 }
 
-/// Calls `step` with the shown item named `name` as soon as there is one, or
-/// with null (after saying so) when none is shown within `limitMs`; with
-/// `enabled`, only an enabled item counts.
+/// Calls `step` with the shown item named `name` once there is one and the
+/// window's picture stands still (as a user acts on a page that finished
+/// entering), or with null (after saying so) when none is shown within
+/// `limitMs`; with `enabled`, only an enabled item counts.
 inline void whenShown(QQuickWindow* window, const QString& name, std::function<void(QQuickItem*)> step,
                       bool enabled = false, int limitMs = 20000) {
     auto* timer = new QTimer(window);
@@ -37,6 +40,7 @@ inline void whenShown(QQuickWindow* window, const QString& name, std::function<v
         timer->stop();
         timer->deleteLater();
         if (!item) std::fprintf(stderr, "nothing named %s was shown\n", qPrintable(name));
+        if (item) (void)grabSettled(window);
         step(item);
     });
     timer->start();

@@ -138,6 +138,12 @@ std::vector<RecipientKind> Contact::kinds() const {
     return k;
 }
 
+QString Contact::firstAddress() const {
+    for (const auto* a : {&murabox, &tor, &http})
+        if (*a && !(*a)->trimmed().isEmpty()) return **a;
+    return {};
+}
+
 QStringList Contact::addresses() const {
     QStringList a;
     for (const auto* slot : {&murabox, &http, &tor})

@@ -150,6 +150,9 @@ struct Contact {
     static Contact make(QString id, QString name, const Fields& f);
     std::vector<RecipientKind> kinds() const;
     QStringList addresses() const;
+    /// The address a payment or a sender field takes: the relay address, else
+    /// the Tor one, else the HTTP one (a blank one counts as none), else empty.
+    QString firstAddress() const;
     Contact withFavourite(bool on) const;
     bool operator==(const Contact&) const = default;
 };

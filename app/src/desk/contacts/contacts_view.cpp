@@ -6,11 +6,7 @@
 
 namespace korvo::app::desk::contacts {
 
-QString mainAddress(const Contact& c) {
-    for (const auto* a : {&c.murabox, &c.tor, &c.http})
-        if (*a && !(*a)->trimmed().isEmpty()) return **a;
-    return QString();
-}
+QString mainAddress(const Contact& c) { return c.firstAddress(); }
 
 QString kindWord(const AppLocalizations& t, RecipientKind kind) {
     switch (kind) {

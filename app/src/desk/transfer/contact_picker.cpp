@@ -12,11 +12,7 @@ namespace {
 QString present(const std::optional<QString>& s) { return s && !s->trimmed().isEmpty() ? *s : QString(); }
 }  // namespace
 
-QString firstAddress(const Contact& c) {
-    for (const auto* a : {&c.murabox, &c.tor, &c.http})
-        if (!present(*a).isEmpty()) return present(*a);
-    return {};
-}
+QString firstAddress(const Contact& c) { return c.firstAddress(); }
 
 std::vector<Contact> contactMatches(const std::vector<Contact>& contacts, const QString& query) {
     const QString q = query.trimmed().toLower();

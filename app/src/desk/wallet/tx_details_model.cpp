@@ -48,13 +48,7 @@ void TxDetailsModel::useContact(const QString& contactId) {
     const auto c =
         std::find_if(s->contacts->begin(), s->contacts->end(), [&](const Contact& x) { return x.id == contactId; });
     if (c == s->contacts->end()) return;
-    QString address;
-    for (const auto* a : {&c->murabox, &c->tor, &c->http})
-        if (*a && !(*a)->trimmed().isEmpty()) {
-            address = **a;
-            break;
-        }
-    sender_ = address;
+    sender_ = c->firstAddress();
     badSender_ = false;
     emit changed();
 }

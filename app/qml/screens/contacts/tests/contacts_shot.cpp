@@ -21,7 +21,6 @@
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
 #include "support/settled_grab.hpp"
-#include "support/when_shown.hpp"
 #include "wallet_screens_harness.hpp"
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -45,6 +44,13 @@ T* childOf(QQuickWindow* w, const char* name = nullptr) {
     for (T* c : w->findChildren<T*>(name ? QString::fromLatin1(name) : QString()))
         if (auto* item = qobject_cast<QQuickItem*>(c); !item || item->isVisible()) return c;
     return nullptr;
+}
+
+void press(QQuickWindow* w, const char* name) {
+    QQuickItem* b = nullptr;
+    for (auto* i : w->findChildren<QQuickItem*>(QString::fromLatin1(name)))
+        if (i->isVisible()) b = i;
+    if (!b || !QMetaObject::invokeMethod(b, "clicked")) std::fprintf(stderr, "no button %s\n", name);
 }
 
 }  // namespace
@@ -129,11 +135,8 @@ int main(int argc, char** argv) {
         f.close();
         vm->planImport(QUrl::fromLocalFile(f.fileName()));
     }
-    // Each scene's step runs once what it acts on is shown.
-    using korvo::app::testing::pressWhenShown;
-    using korvo::app::testing::whenShown;
-    if (state == QLatin1String("form"))
-        whenShown(w, QStringLiteral("contact-form-name"), [w](QQuickItem*) {
+    QTimer::singleShot(800, [w, state, vm] {
+        if (state == QLatin1String("form")) {
             if (auto* form = childOf<contacts::ContactFormModel>(w)) {
                 form->setName(QStringLiteral("Rita Vale"));
                 form->setFieldText(1, QStringLiteral("es5x7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c2d3e4f5a6b@relay.example"));
@@ -141,14 +144,15 @@ int main(int argc, char** argv) {
                     2, QStringLiteral("http://") + QString(55, QLatin1Char('r')) + QStringLiteral("d.onion"));
                 form->setNote(QStringLiteral("Pays on Fridays"));
             }
-        });
-    if (state == QLatin1String("menu")) pressWhenShown(w, QStringLiteral("desk-contacts-more"));
-    if (state == QLatin1String("delete")) pressWhenShown(w, QStringLiteral("desk-contact-delete"));
-    if (state == QLatin1String("export"))
-        whenShown(w, QStringLiteral("desk-contacts-more"), [w](QQuickItem*) {
+        }
+        if (state == QLatin1String("menu")) press(w, "desk-contacts-more");
+        if (state == QLatin1String("delete")) press(w, "desk-contact-delete");
+        if (state == QLatin1String("export")) {
             for (auto* d : w->findChildren<QObject*>(QStringLiteral("contacts-export-dialog")))
                 QMetaObject::invokeMethod(d, "open");
-        });
+        }
+        (void)vm;
+    });
     // The event loop settles the layout, the loaded data and the dialogs' entry.
     const QString file = args[3];
     QTimer::singleShot(2000, [w, file] {
