@@ -1,5 +1,7 @@
 #include "desk_controller.hpp"
 
+#include <QLocale>
+
 #include "l10n/app_localizations.h"
 
 namespace korvo::app::desk {
@@ -11,6 +13,13 @@ bool putSlice(T& field, T value) {
     if (field == value) return false;
     field = std::move(value);
     return true;
+}
+
+/// Why the wallet closed, in the language the desktop speaks: the settings'
+/// choice, else the system's (as start-up picks the catalogue).
+QString closedText(const DeskError& why, const DeskSettings& settings) {
+    auto catalogue = AppLocalizations::lookup(settings.language.value_or(QLocale::system().name().left(2)));
+    return why.text(catalogue ? **catalogue : AppLocalizations::english());
 }
 
 #define DESK_TRY(expr)                                                                        \
@@ -148,7 +157,7 @@ QCoro::Task<void> DeskController::startLive() {
                     stopLive();
                     if (providers_->clearCopiedPhrase) providers_->clearCopiedPhrase();
                     toLockedState();
-                    providers_->closed->set(why.message);
+                    providers_->closed->set(closedText(why, state_.settings));
                 }),
     };
     armStatusTimer();
@@ -393,7 +402,7 @@ DeskTask<void> DeskController::reopening(const std::function<DeskTask<void>()>& 
         if (r.error().kind == DeskErrorKind::locked) {
             stopLive();
             toLockedState();
-            providers_->closed->set(r.error().message);
+            providers_->closed->set(closedText(r.error(), state_.settings));
         }
         co_return std::unexpected(r.error());
     }

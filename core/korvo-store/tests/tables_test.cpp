@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "korvo/store/extra_links.hpp"
 #include "korvo/store/extra_lookups.hpp"
 #include "korvo/store/wallet_store.hpp"
@@ -357,6 +359,42 @@ TEST_F(TablesTest, SlatesAreWrittenOncePerStageAndListInTextOrder) {
     EXPECT_EQ((*list)[2].stage, SlateStage::S2);
     EXPECT_TRUE(tx().list_slates(slate(2))->empty());
     EXPECT_FALSE(tx().get_slate(slate(2), SlateStage::S1)->has_value());
+}
+
+// The list's one pass over every stored slate merges the slates' keys with
+// the facts table: each slate id reads as it does alone, facts and all, also
+// beside a facts row of a slate gone, one that is no blob, and ids that
+// differ in their last byte only.
+TEST_F(TablesTest, AllSlateSummariesReadAsEachSlateIdAlone) {
+    SlateId near = slate(3);
+    near.back() = 0x04;
+    const std::vector<SlateRecord> rows = {
+        {slate(1), SlateStage::S1, "v3", {1}, crypto::Bytes{0x11}},
+        {slate(1), SlateStage::S2, "v3", {2}},
+        {slate(1), SlateStage::I1, "v3", {3}, crypto::Bytes{0x13}},
+        {slate(2), SlateStage::S1, "v3", {4}},
+        {slate(2), SlateStage::S2, "v3", {5}},
+        {slate(3), SlateStage::S3, "v3", {6}, crypto::Bytes{0x36}},
+        {near, SlateStage::S3, "v3", {7}},
+        {slate(0x80), SlateStage::I2, "v3", {8}, crypto::Bytes{0x82}},
+    };
+    for (const auto& r : rows) ASSERT_TRUE(tx().put_slate(r).has_value());
+    raw_exec("INSERT INTO slate_facts (slate_id, stage, facts) VALUES (x'" + std::string(32, '9') +
+             "', 'S1', x'99'), (x'" + std::string(32, '2') + "', 'S2', 'not a blob')");
+
+    auto all = extra::list_all_slate_summaries(tx());
+    ASSERT_TRUE(all.has_value()) << all.error().message();
+    std::vector<SlateRecord> alone;
+    for (const auto& id : {slate(1), slate(2), slate(3), near, slate(0x80)}) {
+        auto one = extra::list_slate_summaries(tx(), id);
+        ASSERT_TRUE(one.has_value());
+        alone.insert(alone.end(), one->begin(), one->end());
+    }
+    ASSERT_EQ(*all, alone);
+    for (std::size_t i = 0; i < alone.size(); ++i) EXPECT_EQ((*all)[i].facts, alone[i].facts) << i;
+    // Rows with facts come without their bytes; the others in full.
+    EXPECT_EQ(std::count_if(all->begin(), all->end(), [](const auto& r) { return r.facts.has_value(); }), 4);
+    EXPECT_EQ(std::count_if(all->begin(), all->end(), [](const auto& r) { return !r.bytes.empty(); }), 4);
 }
 
 TEST_F(TablesTest, PrivateContextsAreSealedReplacedAndDeleted) {

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <map>
+
 #include "korvo/wallet/payments.hpp"
 #include "korvo/wallet/tx_list.hpp"
 #include "slates_fixture.hpp"
@@ -603,6 +606,180 @@ TEST(TransactionListKeptFacts, PendingDeliveriesShowOnTheirOwnSendsOnly) {
         ASSERT_TRUE(one);
         EXPECT_EQ(*one, (*rows)[i]);
     }
+}
+
+/// An imported record of `id` with its messages (participant, text), written raw.
+std::string imported_sql(TxId id, const char* kind, const std::vector<std::pair<int, std::string>>& messages) {
+    std::string sql =
+        "INSERT INTO imported_transactions (tx_id, source_id, kind, input_count, output_count, "
+        "ttl_cutoff_height, chain_check) VALUES (" +
+        std::to_string(id) + ", " + std::to_string(id + 100) + ", '" + kind + "', 1, 1, " + std::to_string(id + 500) +
+        ", 'on-chain');";
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        sql += "INSERT INTO imported_messages (tx_id, position, participant, text) VALUES (" + std::to_string(id) +
+               ", " + std::to_string(i) + ", " + std::to_string(messages[i].first) + ", '" + messages[i].second + "');";
+    return sql;
+}
+
+// The list reads each of the store's tables once for the whole account and
+// looks every row up in what it read; the details of one transaction ask the
+// store row by row. Two accounts whose transactions interleave, with rows of
+// every kind, list exactly as each row reads alone, and nothing of the other
+// account's rows shows on a row.
+TEST(TransactionListOnePass, EveryRowOfTwoAccountsEqualsItsDetailsReadAlone) {
+    testing::WalletFixture f;
+    Payment sent_pay(slate_id(1)), final_pay(slate_id(2)), got_pay(slate_id(3)), self_pay(slate_id(4)),
+        cancelled_pay(slate_id(5)), other_got(slate_id(9));
+    Invoice issued(slate_id(6)), paid(slate_id(7));
+    const auto coinbase_out = fresh(), scan_out = fresh(), other_spent = fresh(), other_scan = fresh();
+    std::map<std::uint32_t, std::vector<TxId>> ids;
+    TxId imported_sent = 0, imported_coinbase = 0, other_imported = 0, found_coinbase = 0;
+    testing::seed(*f.env->store, [&](store::StoreTx& s) {
+        ASSERT_TRUE(s.save_account({0, "default", 0}));
+        ASSERT_TRUE(s.save_account({1, "second", 0}));
+        RowSeeder k{s};
+        auto in = [&](std::uint32_t account, TxId id) {
+            auto t = *s.get_transaction(id);
+            t->account = account;
+            ASSERT_TRUE(s.update_transaction(id, *t));
+            ids[account].push_back(id);
+        };
+        auto out = [&](const crypto::Commitment& c, OutputStatus st, TxId tx, std::uint32_t account) {
+            auto o = held(c, st, tx);
+            o.account = account;
+            ASSERT_TRUE(s.save_output(o));
+        };
+
+        auto a = k.add(TxDirection::Outgoing, TxStatus::Sent, slate_id(1), "murabox");
+        in(0, a);
+        k.put(sent_pay.s1, SlateStage::S1);
+        out(sent_pay.input, OutputStatus::Locked, a, 0);
+        out(sent_pay.change, OutputStatus::Unconfirmed, a, 0);
+        k.pending(slate_id(1));
+        ASSERT_TRUE(s.set_counterparty(a, "peer@relay"));
+
+        // The other account's received payment between the first's rows.
+        auto o1 = k.add(TxDirection::Incoming, TxStatus::Received, slate_id(9), "murabox");
+        in(1, o1);
+        k.put(other_got.s1, SlateStage::S1);
+        k.put(other_got.s2, SlateStage::S2);
+        out(other_got.received, OutputStatus::Unconfirmed, o1, 1);
+        store::TxMarks om;
+        om.sender_cancelled_at = store::Timestamp{kNow - 10, 0};
+        ASSERT_TRUE(s.put_tx_marks(o1, om));
+
+        auto b = k.add(TxDirection::Outgoing, TxStatus::Confirmed, slate_id(2), "file");
+        in(0, b);
+        k.put(final_pay.s1, SlateStage::S1);
+        k.put(final_pay.s2, SlateStage::S2);
+        k.put(final_pay.s3, SlateStage::S3);
+        out(final_pay.input, OutputStatus::Spent, b, 0);
+        out(final_pay.change, OutputStatus::Unspent, b, 0);
+        ASSERT_TRUE(s.set_confirmed_height(b, 812));
+        store::TxMarks m;
+        m.finalized_at = 1000;
+        ASSERT_TRUE(s.put_tx_marks(b, m));
+
+        auto c = k.add(TxDirection::Incoming, TxStatus::Received, slate_id(3), "murabox");
+        in(0, c);
+        k.put(got_pay.s1, SlateStage::S1);
+        k.put(got_pay.s2, SlateStage::S2);
+        out(got_pay.received, OutputStatus::Unconfirmed, c, 0);
+        store::TxMarks gm;
+        gm.sender_posted_at = store::Timestamp{kNow - 600, 0};
+        ASSERT_TRUE(s.put_tx_marks(c, gm));
+
+        auto so = k.add(TxDirection::Outgoing, TxStatus::Finalized, slate_id(4), "self");
+        auto si = k.add(TxDirection::Incoming, TxStatus::Received, slate_id(4), "self");
+        in(0, so);
+        in(0, si);
+        k.put(self_pay.s1, SlateStage::S1);
+        k.put(self_pay.s2, SlateStage::S2);
+        k.put(self_pay.s3, SlateStage::S3);
+        out(self_pay.input, OutputStatus::Locked, so, 0);
+        out(self_pay.change, OutputStatus::Unconfirmed, so, 0);
+        out(self_pay.received, OutputStatus::Unconfirmed, si, 0);
+
+        auto d = k.add(TxDirection::Outgoing, TxStatus::Cancelled, slate_id(5), "file");
+        in(0, d);
+        k.put(cancelled_pay.s1, SlateStage::S1);
+        out(cancelled_pay.input, OutputStatus::Unspent, d, 0);
+
+        auto i = k.add(TxDirection::Incoming, TxStatus::Sent, slate_id(6), "file");
+        in(0, i);
+        k.put(issued.i1, SlateStage::I1);
+        out(issued.issued, OutputStatus::Unconfirmed, i, 0);
+        auto p = k.add(TxDirection::Outgoing, TxStatus::Sent, slate_id(7), "file");
+        in(0, p);
+        k.put(paid.i1, SlateStage::I1);
+        k.put(paid.i2, SlateStage::I2);
+        out(paid.input, OutputStatus::Locked, p, 0);
+        out(paid.change, OutputStatus::Unconfirmed, p, 0);
+
+        // Imported rows of both accounts, interleaved, each with its own messages.
+        auto no_slate = [&](TxDirection dir, std::uint32_t account) {
+            store::TxRecord t;
+            t.account = account;
+            t.direction = dir;
+            t.state = TxStatus::Confirmed;
+            t.amount_credited = 5000;
+            t.created_at = t.updated_at = store::Timestamp{1'799'990'000, 0};
+            auto id = *s.create_transaction(t);
+            ids[account].push_back(id);
+            return id;
+        };
+        imported_sent = no_slate(TxDirection::Outgoing, 0);
+        other_imported = no_slate(TxDirection::Incoming, 1);
+        imported_coinbase = no_slate(TxDirection::Incoming, 0);
+
+        // Found by scans: a held coinbase output, a plain one, and the other account's.
+        found_coinbase = no_slate(TxDirection::Incoming, 0);
+        auto reward = held(coinbase_out, OutputStatus::Unspent, found_coinbase);
+        reward.features = 1;
+        ASSERT_TRUE(s.save_output(reward));
+        ASSERT_TRUE(s.put_scan_found(found_coinbase, {coinbase_out.bytes(), store::ScanDuring::Restore, true}));
+        auto found_plain = no_slate(TxDirection::Incoming, 0);
+        out(scan_out, OutputStatus::Unspent, found_plain, 0);
+        ASSERT_TRUE(s.put_scan_found(found_plain, {scan_out.bytes(), store::ScanDuring::Rescan, false}));
+        auto other_found = no_slate(TxDirection::Incoming, 1);
+        out(other_scan, OutputStatus::Unspent, other_found, 1);
+        ASSERT_TRUE(s.put_scan_found(other_found, {other_scan.bytes(), std::nullopt, false}));
+
+        auto spent_elsewhere = no_slate(TxDirection::Outgoing, 0);
+        store::OtherWalletSpend sp;
+        sp.open = true;
+        sp.spent = {other_spent.bytes()};
+        ASSERT_TRUE(s.put_other_wallet_spend(spent_elsewhere, sp));
+    });
+    raw_exec(f, imported_sql(imported_sent, "sent", {{0, "rent"}, {1, "got it"}}) +
+                    imported_sql(other_imported, "received", {{0, "elsewhere"}}) +
+                    imported_sql(imported_coinbase, "coinbase", {{1, "reward"}}));
+
+    for (const std::uint32_t account : {0u, 1u}) {
+        SCOPED_TRACE(account);
+        auto rows = tx_list::read_list(*f.env, account);
+        ASSERT_TRUE(rows) << rows.error().message();
+        ASSERT_EQ(rows->size(), ids[account].size());
+        for (const auto& row : *rows) {
+            SCOPED_TRACE(row.id);
+            auto alone = tx_list::read_details(*f.env, row.id);
+            ASSERT_TRUE(alone) << alone.error().message();
+            EXPECT_EQ(row, *alone);
+        }
+    }
+    // The rows that only the per-account reads fill, named.
+    auto rows = *tx_list::read_list(*f.env, 0);
+    auto row = [&](TxId id) {
+        return *std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.id == id; });
+    };
+    EXPECT_EQ(row(imported_sent).messages,
+              (std::vector<SlateMessage>{{SlateRole::Sender, "rent"}, {SlateRole::Receiver, "got it"}}));
+    EXPECT_EQ(row(imported_coinbase).messages, (std::vector<SlateMessage>{{SlateRole::Receiver, "reward"}}));
+    EXPECT_TRUE(row(imported_coinbase).coinbase);
+    EXPECT_TRUE(row(found_coinbase).coinbase);
+    EXPECT_EQ(row(ids[0][0]).counterparty, std::optional<std::string>("peer@relay"));
+    EXPECT_TRUE(row(ids[0][0]).delivery_pending);
+    EXPECT_EQ(row(ids[0][1]).confirmed_height, std::optional<std::uint64_t>(812));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "desk_output_prefs.hpp"
 #include "desk_start.hpp"
 #include "fake_capabilities.hpp"
+#include "l10n/app_localizations.h"
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
 
@@ -46,7 +47,8 @@ struct Probe {
     bool failSend{false};
     bool failRowRead{false};
     Millis rowDelay{0};
-    bool lockedOnUseNode{false};
+    /// A node change fails with the wallet closed, for this reason.
+    std::optional<DeskError> lockedOnUseNode;
     int failContactAt{-1};
     bool failSavePrefs{false};
     Millis prefsDelay{0};
@@ -139,11 +141,7 @@ class ProbeNodes : public fakes::ForwardingNodes {
         co_return co_await reading;
     }
     DeskTask<void> useNode(QString url) override {
-        if (p_->lockedOnUseNode) {
-            DeskError e = DeskError::of("The wallet could not reopen on that node.");
-            e.kind = DeskErrorKind::locked;
-            co_return std::unexpected(e);
-        }
+        if (p_->lockedOnUseNode) co_return std::unexpected(*p_->lockedOnUseNode);
         auto using_ = ForwardingNodes::useNode(url);
         co_return co_await using_;
     }
@@ -532,7 +530,7 @@ class DeskControllerTest : public QObject {
                 [&] { closedWith = providers->closed->value().value_or(QString()); });
         ok(controller->useNode("https://node.example.org"));
         QCOMPARE(controller->state().session, 1);
-        probe->lockedOnUseNode = true;
+        probe->lockedOnUseNode = DeskError::of(DeskErrorKind::locked, "The wallet could not reopen on that node.");
         auto r = QCoro::waitFor(controller->useNode("https://other.example.org"));
         QVERIFY(!r && r.error().kind == DeskErrorKind::locked);
         QVERIFY(!controller->live());
@@ -555,6 +553,39 @@ class DeskControllerTest : public QObject {
         closedWith.clear();
         emit demo->events.walletClosed(DeskError::of(DeskErrorKind::locked, QStringLiteral("again")));
         QVERIFY(closedWith.isEmpty());
+    }
+
+    void aClosedWalletsReasonIsToldInTheDesktopsLanguage_data() {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("closed underneath, German") << QStringLiteral("de") << false;
+        QTest::newRow("reopen failed, German") << QStringLiteral("de") << true;
+        QTest::newRow("closed underneath, Polish") << QStringLiteral("pl") << false;
+        QTest::newRow("closed underneath, English") << QStringLiteral("en") << false;
+    }
+
+    void aClosedWalletsReasonIsToldInTheDesktopsLanguage() {
+        QFETCH(QString, language);
+        QFETCH(bool, reopen);
+        DeskSettings s = controller->state().settings;
+        s.language = language;
+        ok(controller->saveSettings(s));
+        unlockAndGoLive();
+        QString closedWith;
+        connect(providers->closed.get(), &DeskClosed::valueChanged,
+                [&] { closedWith = providers->closed->value().value_or(QString()); });
+        const DeskError why = DeskError::keyed(DeskErrorKind::locked, &AppLocalizations::deskErrWalletSessionEnded);
+        if (reopen) {
+            probe->lockedOnUseNode = why;
+            QVERIFY(!QCoro::waitFor(controller->useNode("https://other.example.org")));
+        } else {
+            emit demo->events.walletClosed(why);
+        }
+        QVERIFY(!controller->unlocked());
+        auto catalogue = AppLocalizations::lookup(language);
+        QVERIFY(catalogue.has_value());
+        QCOMPARE(closedWith, (*catalogue)->deskErrWalletSessionEnded());
+        if (language != QLatin1String("en")) QVERIFY(closedWith != why.message);
     }
 
     void theDemonstrationIsChosenAtStart() {

@@ -1,5 +1,7 @@
 #include "korvo/store/extra_links.hpp"
 
+#include <tuple>
+
 #include "korvo/store/codec.hpp"
 #include "korvo/store/sealed.hpp"
 #include "sqlite/connection.hpp"
@@ -59,6 +61,65 @@ StoreResult<std::vector<SlateRecord>> list_slate_summaries(StoreTx& tx, const Sl
     for (auto& r : out) {
         if (r.facts) continue;
         auto full = tx.get_slate(slate_id, r.stage);
+        if (!full) return std::unexpected(full.error());
+        if (*full) r = std::move(**full);
+    }
+    return out;
+}
+
+StoreResult<std::vector<SlateRecord>> list_all_slate_summaries(StoreTx& tx) {
+    // Two scans in key order, merged: the slates' key index and the facts
+    // table, both ordered by (slate_id, stage) as SQLite compares them
+    // (bytes, then length; the stage by its text). Only a slate without
+    // facts is read in full, as in list_slate_summaries.
+    auto& conn = tx.connection();
+    auto keys = conn.prepare("SELECT slate_id, stage FROM slates ORDER BY slate_id, stage");
+    if (!keys) return std::unexpected(keys.error());
+    auto facts = conn.prepare("SELECT slate_id, stage, facts FROM slate_facts ORDER BY slate_id, stage");
+    if (!facts) return std::unexpected(facts.error());
+    // The next facts row of the scan; none at its end.
+    struct FactsRow {
+        SlateId id{};
+        std::string stage;
+    };
+    std::optional<FactsRow> next;
+    auto advance = [&]() -> StoreResult<void> {
+        for (;;) {
+            auto row = facts->step();
+            if (!row) return std::unexpected(row.error());
+            if (!*row) {
+                next.reset();
+                return {};
+            }
+            auto id = detail::col_fixed<16>(*facts, 0, RecordKind::Slate, "slate id");
+            if (!id || facts->type(1) != SQLITE_TEXT || facts->type(2) != SQLITE_BLOB) continue;
+            next = FactsRow{*id, facts->text(1)};
+            return {};
+        }
+    };
+    if (auto r = advance(); !r) return std::unexpected(r.error());
+    std::vector<SlateRecord> out;
+    for (;;) {
+        auto row = keys->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) break;
+        auto id = detail::col_fixed<16>(*keys, 0, RecordKind::Slate, "slate id");
+        if (!id) continue;  // no transaction's slate id has another width
+        auto stage = detail::col_enum<SlateStage>(*keys, 1, RecordKind::Slate, "stage");
+        if (!stage) return std::unexpected(stage.error());
+        const std::string text = keys->text(1);
+        while (next && std::tie(next->id, next->stage) < std::tie(*id, text))
+            if (auto r = advance(); !r) return std::unexpected(r.error());
+        SlateRecord r{*id, *stage, {}, {}};
+        if (next && next->id == *id && next->stage == text) {
+            auto b = facts->blob(2);
+            r.facts = crypto::Bytes(b.begin(), b.end());
+        }
+        out.push_back(std::move(r));
+    }
+    for (auto& r : out) {
+        if (r.facts) continue;
+        auto full = tx.get_slate(r.slate_id, r.stage);
         if (!full) return std::unexpected(full.error());
         if (*full) r = std::move(**full);
     }

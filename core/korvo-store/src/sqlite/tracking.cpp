@@ -115,38 +115,79 @@ StoreResult<std::optional<T>> row_of_tx(R<std::vector<std::pair<std::uint32_t, T
     return std::optional<T>{std::move(rows->front().second)};
 }
 
+/// A tx_marks row selected with its tx_id first.
+R<TxMarks> read_marks_row(const Stmt& st) {
+    TxMarks m;
+    m.local_cutoff = col_opt_i64(st, 1);
+    m.finalized_at = col_opt_i64(st, 2);
+    m.kernel_absent_at = col_opt_i64(st, 3);
+    m.receive_seen_at = col_opt_i64(st, 4);
+    auto f1 = col_flag(st, 5, kRk, "receive inputs unspent");
+    if (!f1) return std::unexpected(f1.error());
+    auto f2 = col_flag(st, 6, kRk, "inputs spent elsewhere");
+    if (!f2) return std::unexpected(f2.error());
+    auto f3 = col_flag(st, 8, kRk, "withdrawn answered");
+    if (!f3) return std::unexpected(f3.error());
+    auto f4 = col_flag(st, 10, kRk, "cancelled answered");
+    if (!f4) return std::unexpected(f4.error());
+    m.receive_inputs_unspent = *f1;
+    m.inputs_spent_elsewhere = *f2;
+    m.withdrawn_answered = *f3;
+    m.cancelled_answered = *f4;
+    m.sender_posted_at = col_opt_time(st, 7);
+    m.sender_cancelled_at = col_opt_time(st, 9);
+    return m;
+}
+
+/// A scan_found row selected with its tx_id first.
+R<ScanFindRecord> read_scan_found_row(const Stmt& st) {
+    ScanFindRecord f;
+    auto out = col_opt_fixed<33>(st, 1, kRk, "scan found output");
+    if (!out) return std::unexpected(out.error());
+    f.output = *out;
+    if (!st.is_null(2)) {
+        auto d = col_enum<ScanDuring>(st, 2, kRk, "scan found during");
+        if (!d) return std::unexpected(d.error());
+        f.during = *d;
+    }
+    auto dated = col_flag(st, 3, kRk, "scan found dated by block");
+    if (!dated) return std::unexpected(dated.error());
+    f.dated_by_block = *dated;
+    return f;
+}
+
+/// The rows of one account's transactions in a tx_id-first select, by tx_id.
+template <class T, class Read>
+R<std::vector<std::pair<std::uint32_t, T>>> rows_of_account(Connection& conn, std::string_view sql,
+                                                            std::uint32_t account, Read read) {
+    auto st = conn.prepare(sql);
+    if (!st) return std::unexpected(st.error());
+    KORVO_TRY(st->bind_i64(1, account));
+    std::vector<std::pair<std::uint32_t, T>> out;
+    KORVO_TRY(each_row(*st, [&](const Stmt& row) -> R<void> {
+        auto id = col_u32(row, 0, kRk, "transaction id");
+        if (!id) return std::unexpected(id.error());
+        auto r = read(row);
+        if (!r) return std::unexpected(r.error());
+        out.emplace_back(*id, std::move(*r));
+        return {};
+    }));
+    return out;
+}
+
 }  // namespace
 
 StoreResult<TxMarks> StoreTx::get_tx_marks(std::uint32_t tx_id) {
     auto st = connection().prepare(
-        "SELECT local_cutoff, finalized_at, kernel_absent_at, receive_seen_at, "
+        "SELECT tx_id, local_cutoff, finalized_at, kernel_absent_at, receive_seen_at, "
         "receive_inputs_unspent, inputs_spent_elsewhere, sender_posted_at, withdrawn_answered, "
         "sender_cancelled_at, cancelled_answered FROM tx_marks WHERE tx_id = ?1");
     if (!st) return std::unexpected(st.error());
     KORVO_TRY(st->bind_i64(1, tx_id));
     auto row = st->step();
     if (!row) return std::unexpected(row.error());
-    TxMarks m;
-    if (!*row) return m;
-    m.local_cutoff = col_opt_i64(*st, 0);
-    m.finalized_at = col_opt_i64(*st, 1);
-    m.kernel_absent_at = col_opt_i64(*st, 2);
-    m.receive_seen_at = col_opt_i64(*st, 3);
-    auto f1 = col_flag(*st, 4, kRk, "receive inputs unspent");
-    if (!f1) return std::unexpected(f1.error());
-    auto f2 = col_flag(*st, 5, kRk, "inputs spent elsewhere");
-    if (!f2) return std::unexpected(f2.error());
-    auto f3 = col_flag(*st, 7, kRk, "withdrawn answered");
-    if (!f3) return std::unexpected(f3.error());
-    auto f4 = col_flag(*st, 9, kRk, "cancelled answered");
-    if (!f4) return std::unexpected(f4.error());
-    m.receive_inputs_unspent = *f1;
-    m.inputs_spent_elsewhere = *f2;
-    m.withdrawn_answered = *f3;
-    m.cancelled_answered = *f4;
-    m.sender_posted_at = col_opt_time(*st, 6);
-    m.sender_cancelled_at = col_opt_time(*st, 8);
-    return m;
+    if (!*row) return TxMarks{};
+    return read_marks_row(*st);
 }
 
 StoreResult<void> StoreTx::put_tx_marks(std::uint32_t tx_id, const TxMarks& m) {
@@ -298,25 +339,15 @@ StoreResult<void> StoreTx::put_other_wallet_spend(std::uint32_t tx_id, const Oth
 }
 
 StoreResult<std::optional<ScanFindRecord>> StoreTx::get_scan_found(std::uint32_t tx_id) {
-    auto st = connection().prepare("SELECT output, during, dated_by_block FROM scan_found WHERE tx_id = ?1");
+    auto st = connection().prepare("SELECT tx_id, output, during, dated_by_block FROM scan_found WHERE tx_id = ?1");
     if (!st) return std::unexpected(st.error());
     KORVO_TRY(st->bind_i64(1, tx_id));
     auto row = st->step();
     if (!row) return std::unexpected(row.error());
     if (!*row) return std::optional<ScanFindRecord>{};
-    ScanFindRecord f;
-    auto out = col_opt_fixed<33>(*st, 0, kRk, "scan found output");
-    if (!out) return std::unexpected(out.error());
-    f.output = *out;
-    if (!st->is_null(1)) {
-        auto d = col_enum<ScanDuring>(*st, 1, kRk, "scan found during");
-        if (!d) return std::unexpected(d.error());
-        f.during = *d;
-    }
-    auto dated = col_flag(*st, 2, kRk, "scan found dated by block");
-    if (!dated) return std::unexpected(dated.error());
-    f.dated_by_block = *dated;
-    return std::optional<ScanFindRecord>{f};
+    auto f = read_scan_found_row(*st);
+    if (!f) return std::unexpected(f.error());
+    return std::optional<ScanFindRecord>{*f};
 }
 
 StoreResult<void> StoreTx::put_scan_found(std::uint32_t tx_id, const ScanFindRecord& f) {
@@ -334,5 +365,28 @@ StoreResult<void> StoreTx::put_scan_found(std::uint32_t tx_id, const ScanFindRec
                   .done());
     return st->run();
 }
+
+namespace extra {
+
+StoreResult<std::vector<std::pair<std::uint32_t, TxMarks>>> list_account_tx_marks(StoreTx& tx, std::uint32_t account) {
+    return rows_of_account<TxMarks>(
+        tx.connection(),
+        "SELECT m.tx_id, m.local_cutoff, m.finalized_at, m.kernel_absent_at, m.receive_seen_at, "
+        "m.receive_inputs_unspent, m.inputs_spent_elsewhere, m.sender_posted_at, m.withdrawn_answered, "
+        "m.sender_cancelled_at, m.cancelled_answered FROM tx_marks m JOIN transactions t ON t.id = m.tx_id "
+        "WHERE t.account = ?1 ORDER BY m.tx_id",
+        account, read_marks_row);
+}
+
+StoreResult<std::vector<std::pair<std::uint32_t, ScanFindRecord>>> list_account_scan_found(StoreTx& tx,
+                                                                                           std::uint32_t account) {
+    return rows_of_account<ScanFindRecord>(
+        tx.connection(),
+        "SELECT f.tx_id, f.output, f.during, f.dated_by_block FROM scan_found f JOIN transactions t ON t.id = "
+        "f.tx_id WHERE t.account = ?1 ORDER BY f.tx_id",
+        account, read_scan_found_row);
+}
+
+}  // namespace extra
 
 }  // namespace korvo::store

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/store/extra_links.hpp"
@@ -88,47 +90,6 @@ std::vector<SlateMessage> slate_messages(const Slates& slates) {
     return out;
 }
 
-/// The outputs the transaction creates that the wallet holds: from the slate
-/// this wallet made, less what the slate it answered already carried; else
-/// the scan record's output and the outputs stored under the transaction.
-std::expected<std::vector<std::string>, WalletError> created_outputs(store::StoreOps& s, const store::TxRecord& tx,
-                                                                     const Slates& slates, bool invoice,
-                                                                     const std::optional<store::ScanFindRecord>& scan) {
-    std::vector<std::string> out;
-    const bool outgoing = tx.direction == TxDirection::Outgoing;
-    if (tx.slate_id) {
-        const auto own =
-            invoice ? (outgoing ? SlateStage::I2 : SlateStage::I1) : (outgoing ? SlateStage::S1 : SlateStage::S2);
-        if (const auto* mine = slates.get(own)) {
-            std::optional<SlateStage> answered;
-            if (!invoice && !outgoing) answered = SlateStage::S1;
-            if (invoice && outgoing) answered = SlateStage::I1;
-            const auto* theirs = answered ? slates.get(*answered) : nullptr;
-            for (const auto& o : mine->outputs) {
-                if (theirs && std::find(theirs->outputs.begin(), theirs->outputs.end(), o) != theirs->outputs.end())
-                    continue;
-                auto held = lift(s.get_output(o));
-                if (!held) return std::unexpected(held.error());
-                if (*held) out.push_back(hex_of(o));
-            }
-            return out;
-        }
-        // An outgoing transaction's stored outputs hold its inputs beside its
-        // change: without its own slate they cannot be told apart.
-        if (outgoing && slates.is_stored(own)) return out;
-    }
-    if (scan && scan->output) {
-        if (auto t = commitment_text(crypto::ByteView(scan->output->data(), scan->output->size()))) out.push_back(*t);
-    }
-    auto linked = lift(s.list_transaction_outputs(tx.id));
-    if (!linked) return std::unexpected(linked.error());
-    for (const auto& o : *linked) {
-        auto t = hex_of(o.commitment);
-        if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(std::move(t));
-    }
-    return out;
-}
-
 }  // namespace
 
 std::shared_ptr<SlateFactsCache> new_slate_facts_cache() { return std::make_shared<SlateFactsCache>(); }
@@ -169,13 +130,6 @@ struct FactsToKeep {
     crypto::Bytes facts;
 };
 
-/// What one listing reads once for all its rows: the slate ids with a relay
-/// delivery still pending, and the facts it derived from slate bytes.
-struct ListPass {
-    std::set<store::SlateId> delivery_pending;
-    std::vector<FactsToKeep> keep;
-};
-
 /// What the store holds beside a transaction's row.
 struct StoredFacts {
     std::optional<store::extra::ImportedTransactionRow> imported;
@@ -185,8 +139,187 @@ struct StoredFacts {
     store::TxMarks marks;
 };
 
+/// What the details of a transaction read beside its row: asked of the
+/// store for one transaction, or taken from what a listing read once for
+/// the whole account.
+class RowReads {
+  public:
+    virtual ~RowReads() = default;
+    /// The confirmed height and the counterparty.
+    virtual std::expected<store::extra::TransactionListExtras, WalletError> extras(TxId id) = 0;
+    virtual std::expected<StoredFacts, WalletError> stored_facts(TxId id) = 0;
+    /// The stored slates of a slate id, by stage, as `list_slate_summaries`
+    /// gives them; valid until the next call.
+    virtual std::expected<const std::vector<store::SlateRecord>*, WalletError> slates(const store::SlateId& id) = 0;
+    /// Whether the wallet holds the output.
+    virtual std::expected<bool, WalletError> holds(const store::CommitmentBytes& c) = 0;
+    /// The outputs stored under the transaction, by commitment.
+    virtual std::expected<std::vector<store::CommitmentBytes>, WalletError> outputs_of(TxId id) = 0;
+    /// Whether a relay delivery of the slate is still pending.
+    virtual std::expected<bool, WalletError> delivery_pending(const store::SlateId& id) = 0;
+    /// Where facts derived from rows stored without them go to be kept; none
+    /// for one transaction's details.
+    virtual std::vector<FactsToKeep>* keep() { return nullptr; }
+};
+
+/// Each read a statement of its own, for one transaction.
+class StoreReads final : public RowReads {
+  public:
+    explicit StoreReads(store::StoreTx& s) : s_(s) {}
+    std::expected<store::extra::TransactionListExtras, WalletError> extras(TxId id) override {
+        auto h = lift(s_.confirmed_height(id));
+        if (!h) return std::unexpected(h.error());
+        auto cp = lift(s_.transaction_counterparty(id));
+        if (!cp) return std::unexpected(cp.error());
+        return store::extra::TransactionListExtras{id, *h, std::move(*cp)};
+    }
+    std::expected<StoredFacts, WalletError> stored_facts(TxId id) override {
+        StoredFacts f;
+        auto imported = lift(store::extra::get_imported_transaction(s_, id));
+        if (!imported) return std::unexpected(imported.error());
+        f.imported = std::move(*imported);
+        auto spend = lift(s_.get_other_wallet_spend(id));
+        if (!spend) return std::unexpected(spend.error());
+        f.spend = std::move(*spend);
+        auto scan = lift(s_.get_scan_found(id));
+        if (!scan) return std::unexpected(scan.error());
+        f.scan = std::move(*scan);
+        if (f.scan && f.scan->output) {
+            auto found = lift(s_.get_output(*f.scan->output));
+            if (!found) return std::unexpected(found.error());
+            f.scan_coinbase = *found && balance::is_coinbase(**found);
+        }
+        auto marks = lift(s_.get_tx_marks(id));
+        if (!marks) return std::unexpected(marks.error());
+        f.marks = std::move(*marks);
+        return f;
+    }
+    std::expected<const std::vector<store::SlateRecord>*, WalletError> slates(const store::SlateId& id) override {
+        auto rows = lift(store::extra::list_slate_summaries(s_, id));
+        if (!rows) return std::unexpected(rows.error());
+        rows_ = std::move(*rows);
+        return &rows_;
+    }
+    std::expected<bool, WalletError> holds(const store::CommitmentBytes& c) override {
+        auto held = lift(s_.get_output(c));
+        if (!held) return std::unexpected(held.error());
+        return held->has_value();
+    }
+    std::expected<std::vector<store::CommitmentBytes>, WalletError> outputs_of(TxId id) override {
+        auto linked = lift(s_.list_transaction_outputs(id));
+        if (!linked) return std::unexpected(linked.error());
+        std::vector<store::CommitmentBytes> out;
+        out.reserve(linked->size());
+        for (const auto& o : *linked) out.push_back(o.commitment);
+        return out;
+    }
+    std::expected<bool, WalletError> delivery_pending(const store::SlateId& id) override {
+        auto pending = lift(s_.list_outbox(false));
+        if (!pending) return std::unexpected(pending.error());
+        for (const auto& e : *pending)
+            if (e.status == store::OutboxStatus::Pending && e.slate_id == id) return true;
+        return false;
+    }
+
+  private:
+    store::StoreTx& s_;
+    std::vector<store::SlateRecord> rows_;
+};
+
+/// Hashes a fixed-width key by its bytes.
+struct BytesHash {
+    template <std::size_t N>
+    std::size_t operator()(const std::array<std::uint8_t, N>& a) const noexcept {
+        return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(a.data()), N));
+    }
+};
+
+/// What one listing reads once for the whole account, each table in one
+/// statement, looked up by transaction, slate or output; and the facts it
+/// derived from slate bytes, to be kept.
+class ListReads final : public RowReads {
+  public:
+    static std::expected<ListReads, WalletError> read(store::StoreTx& s, std::uint32_t account) {
+        ListReads r;
+        auto extras = lift(store::extra::list_account_transaction_extras(s, account));
+        if (!extras) return std::unexpected(extras.error());
+        for (auto& e : *extras) r.extras_.emplace(e.id, std::move(e));
+        auto imported = lift(store::extra::list_account_imported_transactions(s, account));
+        if (!imported) return std::unexpected(imported.error());
+        for (auto& [id, row] : *imported) r.imported_.emplace(id, std::move(row));
+        auto spends = lift(s.list_other_wallet_spends());
+        if (!spends) return std::unexpected(spends.error());
+        for (auto& [id, spend] : *spends) r.spends_.emplace(id, std::move(spend));
+        auto scans = lift(store::extra::list_account_scan_found(s, account));
+        if (!scans) return std::unexpected(scans.error());
+        for (auto& [id, scan] : *scans) r.scans_.emplace(id, std::move(scan));
+        auto marks = lift(store::extra::list_account_tx_marks(s, account));
+        if (!marks) return std::unexpected(marks.error());
+        for (auto& [id, m] : *marks) r.marks_.emplace(id, std::move(m));
+        auto held = lift(store::extra::list_held_outputs(s));
+        if (!held) return std::unexpected(held.error());
+        for (const auto& o : *held) {
+            r.held_.emplace(o.commitment, o.features);
+            if (o.tx_id) r.outputs_[*o.tx_id].push_back(o.commitment);
+        }
+        auto slates = lift(store::extra::list_all_slate_summaries(s));
+        if (!slates) return std::unexpected(slates.error());
+        for (auto& row : *slates) r.slates_[row.slate_id].push_back(std::move(row));
+        auto pending = lift(s.list_outbox(false));
+        if (!pending) return std::unexpected(pending.error());
+        for (const auto& e : *pending)
+            if (e.status == store::OutboxStatus::Pending) r.pending_.insert(e.slate_id);
+        return r;
+    }
+
+    std::expected<store::extra::TransactionListExtras, WalletError> extras(TxId id) override {
+        auto it = extras_.find(id);
+        return it == extras_.end() ? store::extra::TransactionListExtras{id, {}, {}} : it->second;
+    }
+    std::expected<StoredFacts, WalletError> stored_facts(TxId id) override {
+        StoredFacts f;
+        if (auto it = imported_.find(id); it != imported_.end()) f.imported = it->second;
+        if (auto it = spends_.find(id); it != spends_.end()) f.spend = it->second;
+        if (auto it = scans_.find(id); it != scans_.end()) f.scan = it->second;
+        if (f.scan && f.scan->output) {
+            auto it = held_.find(*f.scan->output);
+            f.scan_coinbase = it != held_.end() && it->second == std::optional<std::uint8_t>(1);
+        }
+        if (auto it = marks_.find(id); it != marks_.end()) f.marks = it->second;
+        return f;
+    }
+    std::expected<const std::vector<store::SlateRecord>*, WalletError> slates(const store::SlateId& id) override {
+        static const std::vector<store::SlateRecord> kNone;
+        auto it = slates_.find(id);
+        return it == slates_.end() ? &kNone : &it->second;
+    }
+    std::expected<bool, WalletError> holds(const store::CommitmentBytes& c) override { return held_.contains(c); }
+    std::expected<std::vector<store::CommitmentBytes>, WalletError> outputs_of(TxId id) override {
+        auto it = outputs_.find(id);
+        if (it == outputs_.end()) return std::vector<store::CommitmentBytes>{};
+        return it->second;
+    }
+    std::expected<bool, WalletError> delivery_pending(const store::SlateId& id) override {
+        return pending_.contains(id);
+    }
+    std::vector<FactsToKeep>* keep() override { return &keep_; }
+    std::vector<FactsToKeep>& kept() { return keep_; }
+
+  private:
+    std::unordered_map<TxId, store::extra::TransactionListExtras> extras_;
+    std::unordered_map<TxId, store::extra::ImportedTransactionRow> imported_;
+    std::unordered_map<TxId, store::OtherWalletSpend> spends_;
+    std::unordered_map<TxId, store::ScanFindRecord> scans_;
+    std::unordered_map<TxId, store::TxMarks> marks_;
+    std::unordered_map<store::CommitmentBytes, std::optional<std::uint8_t>, BytesHash> held_;
+    std::unordered_map<TxId, std::vector<store::CommitmentBytes>> outputs_;
+    std::unordered_map<store::SlateId, std::vector<store::SlateRecord>, BytesHash> slates_;
+    std::unordered_set<store::SlateId, BytesHash> pending_;
+    std::vector<FactsToKeep> keep_;
+};
+
 /// The row's own fields, its confirmed height and its counterparty.
-std::expected<TransactionDetails, WalletError> row_details(store::StoreTx& s, const store::TxRecord& tx) {
+std::expected<TransactionDetails, WalletError> row_details(RowReads& reads, const store::TxRecord& tx) {
     TransactionDetails d;
     d.id = tx.id;
     d.direction = tx.direction;
@@ -196,47 +329,65 @@ std::expected<TransactionDetails, WalletError> row_details(store::StoreTx& s, co
     d.amount_debited = tx.amount_debited;
     d.fee = tx.fee;
     d.created_at = millis(tx.created_at);
-    auto h = lift(s.confirmed_height(tx.id));
-    if (!h) return std::unexpected(h.error());
-    d.confirmed_height = *h;
-    auto cp = lift(s.transaction_counterparty(tx.id));
-    if (!cp) return std::unexpected(cp.error());
-    d.counterparty = *cp;
+    auto extras = reads.extras(tx.id);
+    if (!extras) return std::unexpected(extras.error());
+    d.confirmed_height = extras->confirmed_height;
+    d.counterparty = std::move(extras->counterparty);
     return d;
 }
 
-std::expected<StoredFacts, WalletError> read_stored_facts(store::StoreTx& s, TxId id) {
-    StoredFacts f;
-    auto imported = lift(store::extra::get_imported_transaction(s, id));
-    if (!imported) return std::unexpected(imported.error());
-    f.imported = std::move(*imported);
-    auto spend = lift(s.get_other_wallet_spend(id));
-    if (!spend) return std::unexpected(spend.error());
-    f.spend = std::move(*spend);
-    auto scan = lift(s.get_scan_found(id));
-    if (!scan) return std::unexpected(scan.error());
-    f.scan = std::move(*scan);
-    if (f.scan && f.scan->output) {
-        auto found = lift(s.get_output(*f.scan->output));
-        if (!found) return std::unexpected(found.error());
-        f.scan_coinbase = *found && balance::is_coinbase(**found);
+/// The outputs the transaction creates that the wallet holds: from the slate
+/// this wallet made, less what the slate it answered already carried; else
+/// the scan record's output and the outputs stored under the transaction.
+std::expected<std::vector<std::string>, WalletError> created_outputs(RowReads& reads, const store::TxRecord& tx,
+                                                                     const Slates& slates, bool invoice,
+                                                                     const std::optional<store::ScanFindRecord>& scan) {
+    std::vector<std::string> out;
+    const bool outgoing = tx.direction == TxDirection::Outgoing;
+    if (tx.slate_id) {
+        const auto own =
+            invoice ? (outgoing ? SlateStage::I2 : SlateStage::I1) : (outgoing ? SlateStage::S1 : SlateStage::S2);
+        if (const auto* mine = slates.get(own)) {
+            std::optional<SlateStage> answered;
+            if (!invoice && !outgoing) answered = SlateStage::S1;
+            if (invoice && outgoing) answered = SlateStage::I1;
+            const auto* theirs = answered ? slates.get(*answered) : nullptr;
+            for (const auto& o : mine->outputs) {
+                if (theirs && std::find(theirs->outputs.begin(), theirs->outputs.end(), o) != theirs->outputs.end())
+                    continue;
+                auto held = reads.holds(o);
+                if (!held) return std::unexpected(held.error());
+                if (*held) out.push_back(hex_of(o));
+            }
+            return out;
+        }
+        // An outgoing transaction's stored outputs hold its inputs beside its
+        // change: without its own slate they cannot be told apart.
+        if (outgoing && slates.is_stored(own)) return out;
     }
-    auto marks = lift(s.get_tx_marks(id));
-    if (!marks) return std::unexpected(marks.error());
-    f.marks = std::move(*marks);
-    return f;
+    if (scan && scan->output) {
+        if (auto t = commitment_text(crypto::ByteView(scan->output->data(), scan->output->size()))) out.push_back(*t);
+    }
+    auto linked = reads.outputs_of(tx.id);
+    if (!linked) return std::unexpected(linked.error());
+    for (const auto& o : *linked) {
+        auto t = hex_of(o);
+        if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(std::move(t));
+    }
+    return out;
 }
 
 /// The transaction's stored slates, decoded where they read; sets the slate
 /// id and, for invoice stages, the invoice flow.
-std::expected<Slates, WalletError> read_slates(store::StoreTx& s, const store::TxRecord& tx, SlateFactsCache* cache,
-                                               ListPass* pass, TransactionDetails& d) {
+std::expected<Slates, WalletError> read_slates(store::StoreTx& s, RowReads& reads, const store::TxRecord& tx,
+                                               SlateFactsCache* cache, TransactionDetails& d) {
     Slates slates;
     if (!tx.slate_id) return slates;
     d.slate_id = transport::slate_id_text(*tx.slate_id);
-    auto rows = lift(store::extra::list_slate_summaries(s, *tx.slate_id));
+    auto rows = reads.slates(*tx.slate_id);
     if (!rows) return std::unexpected(rows.error());
-    for (auto& row : *rows) {
+    auto* keep = reads.keep();
+    for (const auto& row : **rows) {
         slates.stored.push_back(row.stage);
         if (row.stage == SlateStage::I1 || row.stage == SlateStage::I2 || row.stage == SlateStage::I3)
             d.flow = TxFlow::Invoice;
@@ -244,18 +395,20 @@ std::expected<Slates, WalletError> read_slates(store::StoreTx& s, const store::T
         // form this wallet does not read) is decoded.
         std::optional<SlateFacts> sl;
         if (row.facts) sl = decode_facts(*row.facts);
-        if (!sl && row.facts) {
-            auto full = lift(s.get_slate(row.slate_id, row.stage));
-            if (!full) return std::unexpected(full.error());
-            if (*full) {
-                row.codec = std::move((*full)->codec);
-                row.bytes = std::move((*full)->bytes);
-            }
-        }
         if (!sl) {
-            sl = cache ? cache->facts(row) : derive_facts(row);
-            if (sl && pass && !row.facts)
-                pass->keep.push_back({row.slate_id, row.stage, row.codec, row.bytes.size(), encode_facts(*sl)});
+            // The row in full: it came without its bytes when it had facts.
+            store::SlateRecord whole = row;
+            if (row.facts) {
+                auto full = lift(s.get_slate(row.slate_id, row.stage));
+                if (!full) return std::unexpected(full.error());
+                if (*full) {
+                    whole.codec = std::move((*full)->codec);
+                    whole.bytes = std::move((*full)->bytes);
+                }
+            }
+            sl = cache ? cache->facts(whole) : derive_facts(whole);
+            if (sl && keep && !row.facts)
+                keep->push_back({row.slate_id, row.stage, whole.codec, whole.bytes.size(), encode_facts(*sl)});
         }
         if (!sl) {
             slates.unreadable.push_back(row.stage);
@@ -336,9 +489,8 @@ const SlateFacts* set_kernel_and_cutoff(TransactionDetails& d, const Slates& sla
 
 /// The release height and whether the send can be released, and whether a
 /// relay delivery is still pending.
-std::expected<void, WalletError> set_send_progress(store::StoreTx& s, TransactionDetails& d, const store::TxRecord& tx,
-                                                   const SlateFacts* final_slate, const store::TxMarks& marks,
-                                                   const ListPass* pass) {
+std::expected<void, WalletError> set_send_progress(RowReads& reads, TransactionDetails& d, const store::TxRecord& tx,
+                                                   const SlateFacts* final_slate, const store::TxMarks& marks) {
     if (tx.direction == TxDirection::Outgoing && tx.slate_id && final_slate &&
         (tx.state == TxStatus::Finalized || tx.state == TxStatus::Posted)) {
         const std::uint64_t from = release::window_end(marks.finalized_at, final_slate->height);
@@ -346,14 +498,9 @@ std::expected<void, WalletError> set_send_progress(store::StoreTx& s, Transactio
         d.releasable = release::kernel_absent_through(marks.kernel_absent_at, from);
     }
     if (tx.direction == TxDirection::Outgoing && tx.state == TxStatus::Sent && tx.slate_id) {
-        if (pass) {
-            d.delivery_pending = pass->delivery_pending.contains(*tx.slate_id);
-            return {};
-        }
-        auto pending = lift(s.list_outbox(false));
+        auto pending = reads.delivery_pending(*tx.slate_id);
         if (!pending) return std::unexpected(pending.error());
-        for (const auto& e : *pending)
-            if (e.status == store::OutboxStatus::Pending && e.slate_id == *tx.slate_id) d.delivery_pending = true;
+        d.delivery_pending = *pending;
     }
     return {};
 }
@@ -369,7 +516,7 @@ void set_messages(TransactionDetails& d, const Slates& slates, const StoredFacts
 
 /// The wallet's outputs the transaction spent: another wallet's spend as
 /// recorded, else the payer slate's inputs that the wallet holds.
-std::expected<void, WalletError> set_spent_outputs(store::StoreTx& s, TransactionDetails& d, const store::TxRecord& tx,
+std::expected<void, WalletError> set_spent_outputs(RowReads& reads, TransactionDetails& d, const store::TxRecord& tx,
                                                    const Slates& slates, bool invoice, const StoredFacts& f) {
     if (f.spend) {
         for (const auto& c : f.spend->spent) {
@@ -378,9 +525,9 @@ std::expected<void, WalletError> set_spent_outputs(store::StoreTx& s, Transactio
     } else if (tx.direction == TxDirection::Outgoing && tx.slate_id) {
         if (const auto* payer = slates.get(invoice ? SlateStage::I2 : SlateStage::S1)) {
             for (const auto& in : payer->inputs) {
-                auto o = lift(s.get_output(in));
-                if (!o) return std::unexpected(o.error());
-                if (*o) d.spent_outputs.push_back(hex_of(in));
+                auto held = reads.holds(in);
+                if (!held) return std::unexpected(held.error());
+                if (*held) d.spent_outputs.push_back(hex_of(in));
             }
         }
     }
@@ -399,25 +546,25 @@ void set_sender_marks(TransactionDetails& d, const store::TxRecord& tx, const st
         d.sender_cancelled_at = millis(*marks.sender_cancelled_at);
 }
 
-std::expected<TransactionDetails, WalletError> details_with(store::StoreTx& s, const store::TxRecord& tx,
-                                                            const store::Timestamp& now, SlateFactsCache* cache,
-                                                            bool time_unreadable, ListPass* pass) {
-    auto d = row_details(s, tx);
+std::expected<TransactionDetails, WalletError> details_with(store::StoreTx& s, RowReads& reads,
+                                                            const store::TxRecord& tx, const store::Timestamp& now,
+                                                            SlateFactsCache* cache, bool time_unreadable) {
+    auto d = row_details(reads, tx);
     if (!d) return std::unexpected(d.error());
-    auto facts = read_stored_facts(s, tx.id);
+    auto facts = reads.stored_facts(tx.id);
     if (!facts) return std::unexpected(facts.error());
-    auto slates = read_slates(s, tx, cache, pass, *d);
+    auto slates = read_slates(s, reads, tx, cache, *d);
     if (!slates) return std::unexpected(slates.error());
     note_problems(*d, *slates, tx.id, time_unreadable);
     const bool invoice = d->flow == TxFlow::Invoice;
     set_origin(*d, tx, *facts);
     const SlateFacts* final_slate = set_kernel_and_cutoff(*d, *slates, *facts);
-    if (auto r = set_send_progress(s, *d, tx, final_slate, facts->marks, pass); !r) return std::unexpected(r.error());
+    if (auto r = set_send_progress(reads, *d, tx, final_slate, facts->marks); !r) return std::unexpected(r.error());
     set_messages(*d, *slates, *facts);
-    auto created = created_outputs(s, tx, *slates, invoice, facts->scan);
+    auto created = created_outputs(reads, tx, *slates, invoice, facts->scan);
     if (!created) return std::unexpected(created.error());
     d->own_outputs = std::move(*created);
-    if (auto r = set_spent_outputs(s, *d, tx, *slates, invoice, *facts); !r) return std::unexpected(r.error());
+    if (auto r = set_spent_outputs(reads, *d, tx, *slates, invoice, *facts); !r) return std::unexpected(r.error());
     set_sender_marks(*d, tx, facts->marks, now);
     return d;
 }
@@ -435,20 +582,11 @@ std::expected<TransactionDetails, WalletError> details_of(store::StoreTx& s, con
                                                           const store::Timestamp& now, SlateFactsCache* cache) {
     auto bad_time = time_unreadable(s, tx);
     if (!bad_time) return std::unexpected(bad_time.error());
-    return details_with(s, tx, now, cache, *bad_time, nullptr);
+    StoreReads reads(s);
+    return details_with(s, reads, tx, now, cache, *bad_time);
 }
 
 namespace {
-
-/// The slate ids of the relay sends still waiting for delivery.
-std::expected<std::set<store::SlateId>, WalletError> pending_deliveries(store::StoreTx& s) {
-    auto pending = lift(s.list_outbox(false));
-    if (!pending) return std::unexpected(pending.error());
-    std::set<store::SlateId> out;
-    for (const auto& e : *pending)
-        if (e.status == store::OutboxStatus::Pending) out.insert(e.slate_id);
-    return out;
-}
 
 /// Keeps the facts a listing derived with their rows, so the next listing
 /// reads them instead of decoding. A failure only costs that decoding
@@ -471,7 +609,7 @@ void keep_derived_facts(const WalletEnv& env, const std::vector<FactsToKeep>& ke
 
 std::expected<std::vector<TransactionDetails>, WalletError> read_list(const WalletEnv& env, std::uint32_t account) {
     const store::Timestamp now = env.clock->now();
-    ListPass pass;
+    std::vector<FactsToKeep> keep;
     auto list = in_store_transaction(
         env, false, [&](store::StoreTx& s) -> std::expected<std::vector<TransactionDetails>, WalletError> {
             auto a = lift(s.get_account(account));
@@ -481,20 +619,20 @@ std::expected<std::vector<TransactionDetails>, WalletError> read_list(const Wall
             if (!txs) return std::unexpected(txs.error());
             auto damaged = lift(store::extra::transactions_with_unreadable_times(s, account));
             if (!damaged) return std::unexpected(damaged.error());
-            auto pending = pending_deliveries(s);
-            if (!pending) return std::unexpected(pending.error());
-            pass.delivery_pending = std::move(*pending);
+            auto reads = ListReads::read(s, account);
+            if (!reads) return std::unexpected(reads.error());
             std::vector<TransactionDetails> out;
             out.reserve(txs->size());
             for (const auto& t : *txs) {
                 const bool bad_time = std::binary_search(damaged->begin(), damaged->end(), t.id);
-                auto d = details_with(s, t, now, env.slate_facts.get(), bad_time, &pass);
+                auto d = details_with(s, *reads, t, now, env.slate_facts.get(), bad_time);
                 if (!d) return std::unexpected(d.error());
                 out.push_back(std::move(*d));
             }
+            keep = std::move(reads->kept());
             return out;
         });
-    if (list) keep_derived_facts(env, pass.keep);
+    if (list) keep_derived_facts(env, keep);
     return list;
 }
 

@@ -29,6 +29,8 @@ StoreResult<std::optional<PendingInvoiceStatus>> pending_invoice_status(StoreTx&
 /// The stored slates of a slate id, by stage, for the transaction list: a
 /// row with derived facts comes without its codec and bytes (both empty).
 StoreResult<std::vector<SlateRecord>> list_slate_summaries(StoreTx& tx, const SlateId& slate_id);
+/// The same for every stored slate, in one pass, by slate id and stage.
+StoreResult<std::vector<SlateRecord>> list_all_slate_summaries(StoreTx& tx);
 /// Keeps the derived facts of a stored slate that has none, if it still
 /// names `codec` and holds `size` bytes; false when no such row is stored
 /// or it already has facts.

@@ -89,4 +89,37 @@ StoreResult<std::optional<ImportedTransactionRow>> get_imported_transaction(Stor
 /// listing names the problem on that row instead of failing.
 StoreResult<std::vector<std::uint32_t>> transactions_with_unreadable_times(StoreTx& tx, std::uint32_t account);
 
+// Whole-account reads of the transaction list: each returns in one statement
+// what a listing would otherwise ask of every row.
+
+/// The imported records of an account's transactions, with their messages,
+/// by transaction id.
+StoreResult<std::vector<std::pair<std::uint32_t, ImportedTransactionRow>>> list_account_imported_transactions(
+    StoreTx& tx, std::uint32_t account);
+/// The marks of an account's transactions that have any, by transaction id.
+StoreResult<std::vector<std::pair<std::uint32_t, TxMarks>>> list_account_tx_marks(StoreTx& tx, std::uint32_t account);
+/// The scan records of an account's transactions, by transaction id.
+StoreResult<std::vector<std::pair<std::uint32_t, ScanFindRecord>>> list_account_scan_found(StoreTx& tx,
+                                                                                           std::uint32_t account);
+/// A transaction's confirmed height and counterparty.
+struct TransactionListExtras {
+    std::uint32_t id{0};
+    std::optional<std::uint64_t> confirmed_height;
+    std::optional<std::string> counterparty;
+    bool operator==(const TransactionListExtras&) const = default;
+};
+/// Those of every transaction of an account, by id.
+StoreResult<std::vector<TransactionListExtras>> list_account_transaction_extras(StoreTx& tx, std::uint32_t account);
+/// What the list needs of a stored output: that it is held, its features
+/// (none when the stored value is out of range) and its transaction.
+struct HeldOutputRow {
+    CommitmentBytes commitment{};
+    std::optional<std::uint8_t> features;
+    std::optional<std::uint32_t> tx_id;
+    bool operator==(const HeldOutputRow&) const = default;
+};
+/// Every stored output of every account, by commitment (a row whose
+/// commitment is not 33 bytes is left out: no lookup finds it).
+StoreResult<std::vector<HeldOutputRow>> list_held_outputs(StoreTx& tx);
+
 }  // namespace korvo::store::extra
