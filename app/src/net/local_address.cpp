@@ -130,6 +130,34 @@ std::expected<NodeClass, settings::SettingsStateError> nodeClassOf(const QString
     return NodeClass::publicNode;
 }
 
+bool isPrivateHost(const QString& host) {
+    QString h = host.trimmed().toLower();
+    if (h.startsWith(QLatin1Char('[')) && h.endsWith(QLatin1Char(']'))) h = h.mid(1, h.size() - 2);
+    h = withoutTrailingDot(h);
+    if (h.isEmpty()) return false;
+    if (h == QLatin1String("localhost") || h.endsWith(QLatin1String(".localhost"))) return true;
+    if (isLocalNetworkName(h)) return true;
+    return isLocalIp(h) || isCgnatIp(h);
+}
+
+QString nodeUrlOf(const QString& address) {
+    const QString a = address.trimmed();
+    if (a.contains(QLatin1String("://"))) return a;
+    QString host;
+    if (a.startsWith(QLatin1Char('['))) {
+        const qsizetype close = a.indexOf(QLatin1Char(']'));
+        host = close < 0 ? a : a.left(close + 1);
+    } else {
+        qsizetype end = a.size();
+        for (const QChar c : {QLatin1Char(':'), QLatin1Char('/')}) {
+            const qsizetype at = a.indexOf(c);
+            if (at >= 0 && at < end) end = at;
+        }
+        host = a.left(end);
+    }
+    return (isPrivateHost(host) ? QStringLiteral("http://") : QStringLiteral("https://")) + a;
+}
+
 bool needsPlainHttpConsent(const QString& url) {
     const auto u = parsedWithHost(url);
     return u && u->scheme() == QLatin1String("http") && isCgnatIp(u->host());

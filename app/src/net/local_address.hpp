@@ -37,6 +37,14 @@ bool isLocalNodeUrl(const QString& url);
 std::expected<NodeClass, settings::SettingsStateError> nodeClassOf(const QString& url, bool mine = false,
                                                                    bool unlisted = false);
 
+/// A host the application reaches without TLS by default: "localhost" and
+/// names under ".localhost", ".local" or ".lan", and local or shared-space
+/// literals (brackets and one trailing dot allowed). An empty host is not.
+bool isPrivateHost(const QString& host);
+/// A typed node address as a URL: text with "://" stays as it is (trimmed);
+/// else "http://" for a private host, "https://" for any other.
+QString nodeUrlOf(const QString& address);
+
 /// A plain-http URL of a shared-space literal: reaching it needs the user's consent.
 bool needsPlainHttpConsent(const QString& url);
 

@@ -100,6 +100,12 @@ Item {
                 model: vm.card
                 onSwitchRequested: vm.card.switchNow()
             }
+            LocalNodePanel {
+                visible: vm.builtin
+                Layout.fillWidth: true
+                model: vm.local
+                onLogRequested: logDialog.open()
+            }
             ESetGroup {
                 visible: vm.offerMine
                 Layout.fillWidth: true
@@ -128,6 +134,16 @@ Item {
         id: reuseDialog
         model: screen.reuseModel
         onDismissed: vm.dismissReuse()
+        onToast: (tone, title, detail) => screen.showNotice(tone, title, detail)
+    }
+    Connections {
+        target: vm.local
+        function onNotify(tone, title, text) { screen.showNotice(tone, title, text) }
+        function onLogRequested() { logDialog.open() }
+    }
+    NodeLogDialog {
+        id: logDialog
+        model: vm.log
         onToast: (tone, title, detail) => screen.showNotice(tone, title, detail)
     }
     EDialog {

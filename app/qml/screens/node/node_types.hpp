@@ -1,7 +1,10 @@
 #pragma once
-// The node settings page's view model as a type of Korvo.Screens.Node.
+// The node settings page's view model and the models it hands to its panels
+// and dialogs, as types of Korvo.Screens.Node.
 #include <QtQml/qqml.h>
 
+#include "local_node_panel.hpp"
+#include "node_log.hpp"
 #include "settings_node.hpp"
 
 namespace korvo::app::desk::qml {
@@ -10,6 +13,18 @@ struct SettingsNodeModelType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::SettingsNodeModel)
     QML_NAMED_ELEMENT(SettingsNodeModel)
+};
+struct LocalNodePanelModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::LocalNodePanelModel)
+    QML_NAMED_ELEMENT(LocalNodePanelModel)
+    QML_UNCREATABLE("made by the node settings page's model")
+};
+struct NodeLogModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::NodeLogModel)
+    QML_NAMED_ELEMENT(NodeLogModel)
+    QML_UNCREATABLE("made by the node settings page's model")
 };
 
 }  // namespace korvo::app::desk::qml

@@ -1,12 +1,12 @@
 #include "setup_model.hpp"
 
-#include <QHostAddress>
 #include <QUrl>
 
 #include <algorithm>
 
 #include "desk_server_lists.hpp"
 #include "l10n/app_localizations.h"
+#include "local_address.hpp"
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
 #include "node_views.hpp"
@@ -14,19 +14,6 @@
 #include "settings/status_site.hpp"
 
 namespace korvo::app::desk::onboarding {
-namespace {
-
-bool privateHost(const QString& host) {
-    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".local"))) return true;
-    QHostAddress a;
-    if (!a.setAddress(host)) return false;
-    if (a.isLoopback() || a.isLinkLocal() || a.isUniqueLocalUnicast()) return true;
-    for (const char* net : {"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16"})
-        if (a.isInSubnet(QHostAddress::parseSubnet(QLatin1String(net)))) return true;
-    return false;
-}
-
-}  // namespace
 
 SetupModel::SetupModel(QObject* parent)
     : OnbModel(parent),
@@ -108,12 +95,7 @@ SetupModel::~SetupModel() {
     if (settleTimer_) clock()->cancel(settleTimer_);
 }
 
-QString SetupModel::nodeUrlOf(const QString& address) {
-    const QString a = address.trimmed();
-    if (a.contains(QLatin1String("://"))) return a;
-    const QString host = QUrl(QStringLiteral("http://") + a).host();
-    return (privateHost(host) ? QStringLiteral("http://") : QStringLiteral("https://")) + a;
-}
+QString SetupModel::nodeUrlOf(const QString& address) { return net::nodeUrlOf(address); }
 
 QString SetupModel::hostOf(const QString& address) {
     QString a = address;

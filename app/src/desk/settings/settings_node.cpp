@@ -59,7 +59,7 @@ SettingsNodeView settingsNodeView(const AppLocalizations& l, const SettingsNodeI
     const ServiceHealth health = state.status ? state.status->nodeHealth : ServiceHealth::checking;
     const bool own = !v.builtin && shownClass(v.current, in.info, v.mine) != net::NodeClass::publicNode;
     const NodeView local = localNodeView(l, in.local);
-    v.localDetail = local.title;
+    v.localDetail = localNodeRowText(l, in.local);
     if (in.local && in.local->phase == node::LocalNodePhase::error) {
         v.localFailed = true;
         const QString why = failureLine(l, *in.local);
@@ -96,7 +96,9 @@ std::optional<SwitchTarget> settingsNodeSwitchTarget(const std::vector<NodeServe
 SettingsNodeModel::SettingsNodeModel(QObject* parent)
     : OnbModel(parent),
       panel_(new ServerListPanelModel(ServerKind::node, systemDeskClock(), this)),
-      card_(new NodeCardModel(this)) {
+      card_(new NodeCardModel(this)),
+      local_(new LocalNodePanelModel(this)),
+      log_(new NodeLogModel(this)) {
     connect(panel_, &ServerListPanelModel::picked, this, &SettingsNodeModel::pick);
     connect(card_, &NodeCardModel::switchRequested, this, [this](const QString& address) { pick(address); });
 }
@@ -118,6 +120,7 @@ void SettingsNodeModel::setTexts(AppLocalizations* texts) {
     texts_ = texts;
     panel_->setTexts(texts);
     card_->setTexts(texts);
+    local_->setTexts(texts);
     if (texts) textsWatch_ = connect(texts, &AppLocalizations::revisionChanged, this, &SettingsNodeModel::rebuild);
     rebuild();
 }
@@ -134,7 +137,10 @@ void SettingsNodeModel::ready() {
     stateWatch_ = connect(controller(), &DeskController::stateChanged, this, &SettingsNodeModel::rebuild);
     if (auto* node = services()->nodeApi()) {
         nodeWatch_ = connect(node, &DeskNodeApi::stateChanged, this, &SettingsNodeModel::rebuild);
+        local_->setNode(node, clock());
+        log_->setNode(node);
     }
+    if (const auto hs = settings::hostSettings()) local_->setApiPort(hs->localNodeApiPort());
     rebuild();
 }
 
@@ -159,6 +165,7 @@ void SettingsNodeModel::storePrefs(SettingsPrefs prefs) {
 void SettingsNodeModel::rebuild() {
     if (!controller()) return;
     const DeskState& state = controller()->state();
+    local_->setOffline(deskNetBlock(state) == net::NetBlock::offline);
     const SettingsPrefs prefs = prefsNow();
     DeskNodeApi* node = services() ? services()->nodeApi() : nullptr;
     const QString current = currentOf(state, prefs);

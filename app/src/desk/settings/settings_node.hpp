@@ -11,7 +11,9 @@
 #include <optional>
 
 #include "desk_server_lists.hpp"
+#include "local_node_panel.hpp"
 #include "node_card.hpp"
+#include "node_log.hpp"
 #include "node_views.hpp"
 #include "onb_model.hpp"
 #include "reuse_chain_data.hpp"
@@ -76,6 +78,9 @@ class SettingsNodeModel : public onboarding::OnbModel {
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(korvo::app::desk::ServerListPanelModel* panel READ panel CONSTANT)
     Q_PROPERTY(korvo::app::desk::NodeCardModel* card READ card CONSTANT)
+    /// The built-in node's panel and its log viewer.
+    Q_PROPERTY(korvo::app::desk::LocalNodePanelModel* local READ local CONSTANT)
+    Q_PROPERTY(korvo::app::desk::NodeLogModel* log READ log CONSTANT)
     /// The chain-data question while it is asked; null otherwise.
     Q_PROPERTY(korvo::app::desk::ReuseChainDataModel* reuse READ reuse NOTIFY changed)
     Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
@@ -104,6 +109,8 @@ class SettingsNodeModel : public onboarding::OnbModel {
     QString errorText() const { return error_; }
     ServerListPanelModel* panel() const { return panel_; }
     NodeCardModel* card() const { return card_; }
+    LocalNodePanelModel* local() const { return local_; }
+    NodeLogModel* log() const { return log_; }
     ReuseChainDataModel* reuse() const { return reuse_; }
     AppLocalizations* textsObject() const { return texts_; }
     void setTexts(AppLocalizations* texts);
@@ -144,6 +151,8 @@ class SettingsNodeModel : public onboarding::OnbModel {
 
     ServerListPanelModel* panel_;
     NodeCardModel* card_;
+    LocalNodePanelModel* local_;
+    NodeLogModel* log_;
     ReuseChainDataModel* reuse_{nullptr};
     QPointer<SettingsPrefsController> prefs_;
     QPointer<AppLocalizations> texts_;

@@ -109,6 +109,44 @@ TEST(UrlRules, LocalAddressAndLocalNodeDiffer) {
     EXPECT_FALSE(isLocalAddressUrl(std::nullopt));
 }
 
+struct TypedNodeCase {
+    const char* typed;
+    const char* url;
+};
+
+// A typed node address without a scheme: plain http for this computer, the
+// home network and the shared space, https for the rest. Every screen that
+// takes a typed node address reads it with this one rule.
+TEST(UrlRules, TypedNodeAddressGetsTheSchemeOfWhereItLives) {
+    const TypedNodeCase cases[] = {
+        {"  10.0.0.5:3413 ", "http://10.0.0.5:3413"},
+        {"192.168.1.5:3413", "http://192.168.1.5:3413"},
+        {"203.0.113.7:3413", "https://203.0.113.7:3413"},
+        {"[fd00::1]:3413", "http://[fd00::1]:3413"},
+        {"[fe80::1]:3413", "http://[fe80::1]:3413"},
+        {"[2001:db8::1]:3413", "https://[2001:db8::1]:3413"},
+        {"100.64.0.1:3413", "http://100.64.0.1:3413"},
+        {"100.127.255.255", "http://100.127.255.255"},
+        {"100.63.0.1", "https://100.63.0.1"},
+        {"box.lan/v2", "http://box.lan/v2"},
+        {"Box.LAN.:3413", "http://Box.LAN.:3413"},
+        {"printer.local", "http://printer.local"},
+        {"node.localhost:3413", "http://node.localhost:3413"},
+        {"localhost", "http://localhost"},
+        {"127.0.0.2:3413", "http://127.0.0.2:3413"},
+        {"169.254.1.1", "http://169.254.1.1"},
+        {"172.32.0.1", "https://172.32.0.1"},
+        {"node.example.org", "https://node.example.org"},
+        {"lan.example.org", "https://lan.example.org"},
+        {" https://10.0.0.5:3413/ ", "https://10.0.0.5:3413/"},
+        {"http://node.example.org", "http://node.example.org"},
+    };
+    for (const TypedNodeCase& c : cases)
+        EXPECT_EQ(nodeUrlOf(QString::fromLatin1(c.typed)), QString::fromLatin1(c.url)) << c.typed;
+    EXPECT_FALSE(isPrivateHost(QString()));
+    EXPECT_FALSE(isPrivateHost(QStringLiteral("[]")));
+}
+
 TEST(NodeClasses, WhereANodeLives) {
     resetHostSettings();
     // Without settings only the suffix rule cannot be answered.

@@ -2,7 +2,8 @@
 // loaded offscreen in both themes, wide and narrow, failing on any QML
 // warning; the sub-navigation, the built-in node's row and the history
 // import offer driven through their object names. With --shot it writes one
-// image of the page instead: node_screens_test --shot <wide|narrow> <dark|light> <file>
+// image of the page instead: node_screens_test --shot <wide|narrow> <dark|light> <file> [state],
+// where a state shows the built-in node's panel (syncing, failed) or its log viewer (log).
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -11,7 +12,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "fake_node.hpp"
 #include "mock_desk_node.hpp"
+#include "settings_prefs.hpp"
 #include "support/settled_grab.hpp"
 #include "wallet_screens_harness.hpp"
 
@@ -47,6 +50,51 @@ bool dialogOpen(QQuickWindow* w, const QString& name) {
 
 const QString kNodePage = QStringLiteral("Node/SettingsNodeScreen");
 const QSize kWide(1400, 1000), kNarrow(760, 1000);
+
+/// The built-in node as the panel's pictures show it: syncing its blocks,
+/// or stopped with a port taken; a short log with each level in it.
+class PictureNode : public korvo::app::desk::fakes::FakeDeskNode {
+  public:
+    explicit PictureNode(const QString& state) {
+        using namespace korvo::app::node;
+        LocalNodeState s;
+        s.version = QStringLiteral("5.3.1");
+        s.computedAt = QDateTime(QDate(2026, 3, 1), QTime(9, 41));
+        s.folder = QStringLiteral("/home/user/.local/share/korvo/node");
+        if (state == QLatin1String("failed")) {
+            s.phase = LocalNodePhase::error;
+            s.failure = NodeFailure::portInUse;
+        } else {
+            s.phase = LocalNodePhase::syncing;
+            SyncProgress p;
+            p.stage = SyncStage::blocks;
+            p.overall = 0.62;
+            p.done = 1'480'000;
+            p.total = 1'620'000;
+            s.progress = p;
+            s.peers = 8;
+            s.uptime = std::chrono::minutes(47);
+            s.bytes = 3'400'000'000;
+            s.startBytes = 2'900'000'000;
+            s.restartNeeded = true;
+        }
+        shown = s;
+    }
+    std::vector<korvo::app::node::PeerCountSample> peerHistory() const override {
+        std::vector<korvo::app::node::PeerCountSample> out;
+        for (int i : {2, 3, 5, 4, 6, 7, 8}) out.push_back({QDateTime(), i / 2, i - i / 2});
+        return out;
+    }
+    QString logPath() const override { return QStringLiteral("/home/user/.local/share/korvo/node/mura-server.log"); }
+    QCoro::Task<QStringList> logTail() override {
+        co_return QStringList{
+            QStringLiteral("20260301 09:40:58.112 INFO mura_servers::server - Starting the node"),
+            QStringLiteral("20260301 09:40:59.020 INFO mura_p2p::serv - P2P listening on 0.0.0.0:3414"),
+            QStringLiteral("20260301 09:41:02.377 WARN mura_p2p::peers - peer 203.0.113.9 banned"),
+            QStringLiteral("20260301 09:41:03.905 ERROR mura_api::router - Address in use"),
+            QStringLiteral("thread 'main' stopped")};
+    }
+};
 
 }  // namespace
 
@@ -122,6 +170,51 @@ class NodeScreensTest : public QObject {
         QVERIFY(QCoro::waitFor(h->controller->saveSettings(settings)));
     }
 
+    void theBuiltInNodesPanelShowsItsStateAndOpensItsLog_data() {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("hidden");
+        QTest::addRow("syncing") << "syncing"
+                                 << "local-node-stop"
+                                 << "local-node-start";
+        QTest::addRow("failed") << "failed"
+                                << "local-node-start"
+                                << "local-node-stop";
+    }
+    void theBuiltInNodesPanelShowsItsStateAndOpensItsLog() {
+        QFETCH(QString, state);
+        QFETCH(QString, shown);
+        QFETCH(QString, hidden);
+        PictureNode pictured(state);
+        h->providers->api->node = &pictured;
+        korvo::app::desk::SettingsPrefsController prefs(h->nav.get());
+        korvo::app::desk::SettingsPrefs p;
+        p.builtin = true;
+        prefs.set(p);
+        auto window = h->show(kNodePage, kWide, true);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("local-node-panel")));
+        QVERIFY(find(w, shown));
+        QVERIFY(!find(w, hidden));
+        QVERIFY(!find(w, QStringLiteral("settings-node-card")));
+        if (state == QLatin1String("failed")) {
+            QTRY_VERIFY(find(w, QStringLiteral("local-node-notice-act")));
+            QVERIFY(QMetaObject::invokeMethod(find(w, QStringLiteral("local-node-notice-act")), "clicked"));
+        } else {
+            QVERIFY(find(w, QStringLiteral("local-node-restart-notice")));
+            QVERIFY(QMetaObject::invokeMethod(find(w, QStringLiteral("local-node-view-log")), "clicked"));
+        }
+        QTRY_VERIFY(dialogOpen(w, QStringLiteral("node-log-dialog")));
+        QTRY_VERIFY(find(w, QStringLiteral("node-log-text")));
+        QTRY_VERIFY(find(w, QStringLiteral("node-log-text"))
+                        ->property("text")
+                        .toString()
+                        .contains(QStringLiteral("Address in use")));
+        window.reset();
+        h->providers->api->node = &node;
+    }
+
     void theHistoryOfferAnswersYesOrNotNow_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("answer");
@@ -153,16 +246,29 @@ class NodeScreensTest : public QObject {
 };
 
 int main(int argc, char** argv) {
-    if (argc == 5 && QByteArray(argv[1]) == "--shot") {
+    if ((argc == 5 || argc == 6) && QByteArray(argv[1]) == "--shot") {
         QGuiApplication app(argc, argv);
-        korvo::app::desk::MockDeskNode node;
+        const QString state = argc == 6 ? QString::fromLocal8Bit(argv[5]) : QString();
+        korvo::app::desk::MockDeskNode demo;
+        PictureNode pictured(state);
         ScreensHarness h;
-        h.providers->api->node = &node;
+        h.providers->api->node = state.isEmpty() ? static_cast<korvo::app::desk::DeskNodeApi*>(&demo) : &pictured;
+        korvo::app::desk::SettingsPrefsController prefs(h.nav.get());
+        if (!state.isEmpty()) {
+            korvo::app::desk::SettingsPrefs p;
+            p.builtin = true;
+            prefs.set(p);
+        }
         const bool wide = QByteArray(argv[2]) == "wide";
         auto window = h.show(kNodePage, wide ? kWide : kNarrow, QByteArray(argv[3]) == "dark");
         if (!window) return 1;
         QQuickWindow* w = window.get();
         const QString file = QString::fromLocal8Bit(argv[4]);
+        if (state == QLatin1String("log"))
+            QTimer::singleShot(500, [w] {
+                if (QQuickItem* b = find(w, QStringLiteral("local-node-view-log")))
+                    QMetaObject::invokeMethod(b, "clicked");
+            });
         // Two seconds of the event loop settle the layout and the loaded data.
         QTimer::singleShot(2000,
                            [w, file] { QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) ? 0 : 1); });

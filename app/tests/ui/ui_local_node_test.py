@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""End-to-end test of the built-in node's panel on Settings › Node, in the
+real wallet_app window over the real wallet core, with the node stand-in as
+the built-in node: a wallet set up on the built-in node; its stand-in made to
+walk through the sync stages (its sync script); the panel follows the stages,
+stops the node (the process ends), starts it again and restarts it (a new
+process); the log viewer shows the node's own log and copies it.
+Usage (under run-under-xvfb and run-with-keyring):
+ui_local_node_test.py <wallet_app> <mura> <settings.default.toml>"""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import uidriver  # noqa: E402
+import ui_onboarding_test as ob  # noqa: E402  (the home, the wallet made, the setup on the built-in node)
+
+# Each step lasts this many status answers of the stand-in (counted from each
+# start of its process); the wallet asks every few seconds, so each stage is
+# in view long enough to be seen.
+SYNC_SCRIPT = ["header_sync:4", "txhashset_download:4", "body_sync:4", "no_sync"]
+
+
+def setUpModule():
+    ob.base.MURA = ob.restartable.fp.base.MURA = ob.MURA
+    ob.NODE = ob.base.NODE = ob.Node()
+
+
+def tearDownModule():
+    ob.tearDownModule()
+
+
+def pid_of(folder):
+    try:
+        with open(os.path.join(folder, "node.pid"), encoding="utf-8") as f:
+            return int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
+def alive(pid):
+    return pid is not None and os.path.exists(f"/proc/{pid}")
+
+
+class LocalNodePanel(unittest.TestCase):
+    # The onboarding tests' steps, borrowed without their tests.
+    start_in = ob.Onboarding.start_in
+    make_home = ob.Onboarding.make_home
+    type_into = ob.Onboarding.type_into
+    unlock = ob.Onboarding.unlock
+    make_wallet = ob.Onboarding.make_wallet
+    assert_above_the_footer = ob.Onboarding.assert_above_the_footer
+    set_up_on_the_built_in_node = ob.Onboarding.set_up_on_the_built_in_node
+
+    def status(self, app):
+        return app.wait_shown("local-node-status").get("accessibleName", "")
+
+    def wait_status(self, app, what, check, deadline=180):
+        seen = []
+
+        def matches():
+            seen.append(self.status(app))
+            return check(seen[-1]) or None
+        try:
+            return app.wait(what, matches, deadline=deadline)
+        except AssertionError:
+            raise AssertionError(f"{what}: the status line read {seen[-1:]!r}") from None
+
+    def test_the_panel_follows_stops_starts_and_restarts_the_built_in_node_and_shows_its_log(self):
+        api = ob.free_ports(1)[0]
+        home = self.make_home(local_ports=(api, api + 1))
+        app = self.start_in(home)
+        self.make_wallet(app)
+        self.set_up_on_the_built_in_node(app)
+        self.unlock(app, ob.PASSWORD)
+        folder = os.path.join(home, ".mura_cash_desktop", "node", "main")
+        app.wait("the built-in node running", lambda: alive(pid_of(folder)) or None, deadline=120)
+        # Two blocks on its own chain: a node at height 0 never counts as synced.
+        built_in = f"http://127.0.0.1:{api}"
+        app.wait("the built-in node answering", lambda: ob.built_in_owner(folder, built_in, "get_status", []).get(
+            "result") or None, deadline=120)
+        self.assertIn("result", ob.built_in_owner(folder, built_in, "mine_blocks", [2]))
+        app.close()
+
+        # The stand-in walks through the sync stages from its next start.
+        with open(os.path.join(folder, "mura-server.toml"), "a", encoding="utf-8") as f:
+            f.write("\n[server.test_chain]\nmine_interval_secs = 0\npeer_connections = 8\nsync_script = [%s]\n"
+                    % ", ".join(f'"{s}"' for s in SYNC_SCRIPT))
+        app = self.start_in(home)
+        self.unlock(app, ob.PASSWORD)
+        app.click("nav-settings")
+        app.wait_route("settingsNode")
+        app.wait_shown("local-node-panel")
+        first = app.wait("the built-in node running again", lambda: alive(pid_of(folder)) and pid_of(folder),
+                         deadline=120)
+        app.wait_shown("local-node-stop")
+
+        # Stop: the process ends, the panel says so and offers Start instead of Stop.
+        app.wait("Stop enabled", lambda: app.find("local-node-stop").get("enabled") or None)
+        app.click("local-node-stop")
+        app.wait("the node process ended", lambda: not alive(first) or None, deadline=120)
+        app.wait_shown("local-node-start")
+        self.wait_status(app, "stopped", lambda s: s.startswith("Stopped"))
+        self.assertFalse(app.find("local-node-stop").get("visible"))
+
+        # Start: a new process, whose sync script the panel follows from its first stage,
+        # the line's stage and the step strip together, to synced.
+        app.click("local-node-start")
+        app.wait("a new node process", lambda: (pid_of(folder) != first and alive(pid_of(folder))) or None,
+                 deadline=120)
+        second = pid_of(folder)
+        app.wait("the headers stage with its step", lambda: (
+            "headers" in self.status(app).lower()
+            and app.find("local-node-steps").get("accessibleName") == "Sync step 1 of 4: Headers") or None,
+            deadline=180)
+        app.wait("the blocks stage with its step", lambda: (
+            "blocks" in self.status(app).lower()
+            and app.find("local-node-steps").get("accessibleName") == "Sync step 3 of 4: Blocks") or None,
+            deadline=180)
+        self.wait_status(app, "synced", lambda s: s.startswith("Synced"))
+        self.assertFalse(app.find("local-node-steps").get("visible"))
+
+        # Restart: one more process, which syncs again and comes back synced.
+        app.wait("Restart enabled", lambda: app.find("local-node-restart").get("enabled") or None)
+        app.click("local-node-restart")
+        app.wait("the restarted process", lambda: (pid_of(folder) not in (first, second)
+                                                   and alive(pid_of(folder))) or None, deadline=120)
+        self.wait_status(app, "syncing after the restart", lambda s: s.startswith("Syncing"))
+        self.wait_status(app, "synced after the restart", lambda s: s.startswith("Synced"))
+
+        # The log viewer shows the node's own log, newest at the bottom, and copies it.
+        app.click("local-node-view-log")
+        text = app.wait("the log read", lambda: app.wait_shown("node-log-text").get("accessibleName") or None)
+        with open(os.path.join(folder, "mura-server.log"), encoding="utf-8", errors="replace") as f:
+            tail = [line.rstrip("\r\n") for line in f.read().splitlines()][-200:]
+        shown = text.split("\n")
+        self.assertLessEqual(len(shown), 200)
+        # The lines shown are the file's last ones, in its order (the node may have written more since).
+        self.assertIn(shown[0], tail, text)
+        start = tail.index(shown[0])
+        self.assertEqual(shown, tail[start:start + len(shown)])
+        self.assertTrue(any("listening on 127.0.0.1:%d" % api in line for line in shown), text)
+        app.click("node-log-copy")
+        # The toast names the lines copied.
+        app.wait("the copy told", lambda: app.find_named(r"\b%d lines\b" % len(shown)).get("visible") or None)
+
+
+if __name__ == "__main__":
+    ob.PROGRAM, ob.MURA, ob.SETTINGS = (os.path.abspath(a) for a in sys.argv[1:4])
+    ob.base.PROGRAM, ob.base.SETTINGS = ob.PROGRAM, ob.SETTINGS
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
