@@ -113,6 +113,28 @@ TEST(LegacySearch, SizesTimesAndSeedFingerprints) {
     EXPECT_EQ(datalink->lastChange, std::nullopt);
 }
 
+TEST(LegacySearch, RefusalsInTheirOrder) {
+    struct Case {
+        bool links;
+        bool incomplete;
+        std::int64_t seedSize;
+        std::optional<LegacyRefusal> refusal;
+    };
+    const std::vector<Case> cases{
+        {true, true, 5000, LegacyRefusal::links},
+        {false, true, 5000, LegacyRefusal::incomplete},
+        {false, false, 4097, LegacyRefusal::seedTooLarge},
+        {false, false, 4096, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        LegacyWallet w;
+        w.links = c.links;
+        w.incomplete = c.incomplete;
+        w.seedSize = c.seedSize;
+        EXPECT_EQ(w.refusal(), c.refusal) << c.seedSize << c.links << c.incomplete;
+    }
+}
+
 TEST(LegacySearch, NoHomeFindsNothing) { EXPECT_TRUE(findLegacyWallets(LegacyRoots{}).wallets.empty()); }
 
 class Environment {
