@@ -53,17 +53,32 @@ QString cleanLine(const QString& line) {
     return out.trimmed();
 }
 
+/// A bare relay key with the relay's domain and, unless it is 443, port.
+QString completedRelay(const QString& key, const RelayCompletion& relay) {
+    const QString given = relay.muraboxDomain.value_or(QString()).trimmed().toLower();
+    const QString domain = given.isEmpty() ? relay.defaultDomain : given;
+    const bool plainPort = !relay.muraboxPort || *relay.muraboxPort == 443;
+    return key + QLatin1Char('@') + domain + (plainPort ? QString() : QStringLiteral(":%1").arg(*relay.muraboxPort));
+}
+
+ContactAddressKind kindOf(Kind k) {
+    return k == kMurabox ? ContactAddressKind::murabox
+           : k == kHttp  ? ContactAddressKind::http
+                         : ContactAddressKind::tor;
+}
+
 /// The row's accepted addresses by kind, and how many it had to leave out.
-std::pair<std::array<std::optional<QString>, 3>, int> addressesOf(const GuiContactRow& row,
-                                                                  const AddressChecks& checks) {
+std::pair<std::array<std::optional<QString>, 3>, int> addressesOf(const GuiContactRow& row, const AddressChecks& checks,
+                                                                  const std::optional<RelayCompletion>& relay) {
     std::array<std::optional<QString>, 3> out;
     int leftOut = 0;
     const std::array<std::pair<Kind, const std::optional<QString>*>, 3> fields{
         {{kMurabox, &row.murabox}, {kHttp, &row.http}, {kTor, &row.tor}}};
     for (const auto& [k, value] : fields) {
         if (!*value) continue;
-        const QString t = (*value)->trimmed();
+        QString t = (*value)->trimmed();
         if (t.isEmpty()) continue;
+        if (k == kMurabox && relay && !t.contains(QLatin1Char('@'))) t = completedRelay(t, *relay);
         const auto& test = k == kMurabox ? checks.murabox : k == kHttp ? checks.http : checks.onion;
         if (!test || !test(t)) continue;
         out[k] = t;
@@ -93,7 +108,7 @@ QString cleanContactNote(const std::optional<QString>& note) {
 }
 
 GuiContactPlan planGuiContacts(const std::vector<GuiContactRow>& rows, const std::vector<ContactRec>& contacts,
-                               const AddressChecks& checks) {
+                               const AddressChecks& checks, const std::optional<RelayCompletion>& relay) {
     GuiContactPlan plan;
     std::vector<Entry> work;
     for (const ContactRec& c : contacts) work.push_back({c, -1, -1});
@@ -104,7 +119,7 @@ GuiContactPlan planGuiContacts(const std::vector<GuiContactRow>& rows, const std
         return -1;
     };
     for (const GuiContactRow& row : rows) {
-        auto [addresses, leftOut] = addressesOf(row, checks);
+        auto [addresses, leftOut] = addressesOf(row, checks, relay);
         if (std::none_of(addresses.begin(), addresses.end(), [](const auto& a) { return a.has_value(); })) {
             ++plan.skipped;
             continue;
@@ -141,6 +156,8 @@ GuiContactPlan planGuiContacts(const std::vector<GuiContactRow>& rows, const std
                 if (holder < 0 || holder == owner) {
                     mine = addresses[k];
                     changed = true;
+                    const Entry& e = work[static_cast<std::size_t>(owner)];
+                    if (e.addIndex < 0) plan.newAddresses.push_back({*addresses[k], kindOf(k), e.contact.name});
                 } else {
                     ++plan.leftOut;
                 }

@@ -28,6 +28,26 @@ struct GuiContactRow {
     std::optional<QString> note;
 };
 
+/// The kind of an address, in the order of the desk's recipient kinds.
+enum class ContactAddressKind { murabox, tor, http };
+
+/// An address the plan gives to a contact that was in the book before it.
+struct NewContactAddress {
+    QString address;
+    ContactAddressKind kind{ContactAddressKind::murabox};
+    QString name;  ///< the contact's name
+    bool operator==(const NewContactAddress&) const = default;
+};
+
+/// How a bare relay key (no "@") is completed: the given domain when it is
+/// not blank, else `defaultDomain` (the older GUI's relay), and the port
+/// unless it is 443.
+struct RelayCompletion {
+    std::optional<QString> muraboxDomain;
+    std::optional<int> muraboxPort;
+    QString defaultDomain;
+};
+
 struct GuiContactPlan {
     std::vector<ContactRec> adds;     ///< new contacts, empty id
     std::vector<ContactRec> updates;  ///< existing contacts in their new form, each once
@@ -35,13 +55,15 @@ struct GuiContactPlan {
     int already{0};
     int skipped{0};
     int leftOut{0};
+    std::vector<NewContactAddress> newAddresses;  ///< in the order given
 };
 
 /// Rows merged into the contacts by address: an owner gains the kinds of
 /// address it lacks (unless another contact holds them) and a note where
 /// its own is blank; a row that finds no owner becomes a new contact.
+/// Without `relay`, relay keys are tested as they stand.
 GuiContactPlan planGuiContacts(const std::vector<GuiContactRow>& rows, const std::vector<ContactRec>& contacts,
-                               const AddressChecks& checks);
+                               const AddressChecks& checks, const std::optional<RelayCompletion>& relay = std::nullopt);
 
 /// A note made of clean lines: no control or invisible characters, at most
 /// one blank line in a row, at most 1000 code points.

@@ -344,15 +344,6 @@ std::map<std::string, std::vector<LegacyNode>> myNodes(const Json& value) {
 
 }  // namespace
 
-std::string chainName(LegacyNetwork network) {
-    switch (network) {
-        case LegacyNetwork::zeva: return "zevadev";
-        case LegacyNetwork::user: return "daridoz";
-        case LegacyNetwork::main: break;
-    }
-    return "mainnet";
-}
-
 std::optional<std::string> guiRootOfWallet(const std::string& folder) {
     fs::path p(folder);
     while (p.has_relative_path() && p.filename().empty()) p = p.parent_path();

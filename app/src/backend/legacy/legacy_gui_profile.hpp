@@ -5,6 +5,7 @@
 // browser storage. Nothing is written; whatever cannot be read is missing.
 
 #include "legacy/gui_rules.hpp"
+#include "legacy/legacy_wallets.hpp"
 
 #include <cstdint>
 #include <map>
@@ -13,28 +14,6 @@
 #include <vector>
 
 namespace korvo::app::legacy {
-
-enum class LegacyNetwork { main, zeva, user };
-enum class LegacySource { gui, cli, picked };
-
-// "mainnet", "zevadev" or "daridoz".
-std::string chainName(LegacyNetwork network);
-
-// Where to look for old wallets.
-struct LegacyRoots {
-    std::string home;
-    std::optional<std::string> configHome;  // the desktop configuration folder
-    std::optional<std::string> guiHome;
-};
-
-// The fields of a found old wallet that its import reads.
-struct LegacyWallet {
-    std::string folder;
-    LegacyNetwork network = LegacyNetwork::main;
-    LegacySource source = LegacySource::gui;
-    std::string app;      // "CLI" for the command-line wallet
-    std::string account;  // a name, "default" or empty
-};
 
 struct LegacyContact {
     std::string name;

@@ -27,7 +27,12 @@ LegacyRoots roots(const std::filesystem::path& configHome) {
 
 LegacyWallet wallet(const std::filesystem::path& folder, LegacySource source, const std::string& app,
                     const std::string& account) {
-    return LegacyWallet{folder.string(), LegacyNetwork::main, source, app, account};
+    LegacyWallet w;
+    w.folder = folder.string();
+    w.source = source;
+    w.app = app;
+    w.account = account;
+    return w;
 }
 
 TEST(GuiProfile, CommandLineWalletFromItsTomlFile) {

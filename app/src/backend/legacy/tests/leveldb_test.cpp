@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -279,8 +281,16 @@ class HeldOpen {
         ::close(out[1]);
         input_ = in[1];
         // Wait for the writer's word that the folder is open.
-        char line[8] = {};
-        ready_ = ::read(out[0], line, 5) == 5 && std::string(line, 4) == "open";
+        // The line may come in more than one piece.
+        std::string line;
+        char ch = 0;
+        for (;;) {
+            const ssize_t n = ::read(out[0], &ch, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || ch == '\n') break;
+            line += ch;
+        }
+        ready_ = line == "open";
         ::close(out[0]);
     }
     ~HeldOpen() {

@@ -511,6 +511,84 @@ def profiles(out):
                  [(1, {"user_id": 7, "name": "Six contact", "onion": "sixonion"})])
 
 
+# --- Older wallets' folders under a home, for the search ---------------------
+
+def wallet(folder, seed, files=None, tor=None, times=None):
+    """A wallet folder: wallet_data/wallet.seed, more files under wallet_data
+    and, when given, wallet_tor. `times` sets modification times (seconds)."""
+    write_bytes(os.path.join(folder, "wallet_data", "wallet.seed"), seed)
+    for name, content in (files or {}).items():
+        write_bytes(os.path.join(folder, "wallet_data", name), content)
+    for name, content in (tor or {}).items():
+        write_bytes(os.path.join(folder, "wallet_tor", name), content)
+    for name, when in (times or {}).items():
+        os.utime(os.path.join(folder, name), (when, when))
+
+
+def write_bytes(path, content):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(content)
+
+
+def search(out):
+    home = os.path.join(out, "search", "home")
+    mura = os.path.join(home, ".mura")
+    # The command-line wallet's own layout, with its database and tor keys.
+    wallet(os.path.join(mura, "main"), b"seed of main",
+           files={"db/lmdb/data.mdb": b"d" * 100}, tor={"tor.key": b"t" * 10},
+           times={"wallet_data/wallet.seed": 1_600_000_000, "wallet_data/db/lmdb/data.mdb": 1_700_000_000.5,
+                  "wallet_tor/tor.key": 1_800_000_000})
+    # The GUI 3.0 account style under a network folder, a TOML-less folder.
+    wallet(os.path.join(mura, "zeva", "alice"), b"seed of alice")
+    # A GUI account folder whose network folder is main; the TOML names the
+    # owner API of 6.x.
+    wallet(os.path.join(mura, "work", "main"), b"seed of work")
+    write(os.path.join(mura, "work", "main", "mura-wallet.toml"), "[wallet]\n  owner_api_interface = \"127.0.0.1\"\n")
+    # An empty seed: no wallet. A seed above the limit and one at it.
+    wallet(os.path.join(mura, "work", "zeva"), b"")
+    wallet(os.path.join(mura, "big", "main"), b"s" * 5000)
+    wallet(os.path.join(mura, "exact", "user"), b"e" * 4096, tor={"x": b""})
+    # A link inside wallet_data, and a wallet_data that is itself a link.
+    wallet(os.path.join(mura, "linked", "main"), b"seed of linked")
+    os.symlink("/etc/hostname", os.path.join(mura, "linked", "main", "wallet_data", "elsewhere"))
+    wallet(os.path.join(out, "search", "outside"), b"seed outside")
+    os.makedirs(os.path.join(mura, "datalink", "main"))
+    os.symlink(os.path.join(out, "search", "outside", "wallet_data"),
+               os.path.join(mura, "datalink", "main", "wallet_data"))
+    # The same seed in a second folder.
+    wallet(os.path.join(mura, "copy", "main"), b"seed of main")
+    # The GUI 3.0 account list: an account in both of its layouts, one of
+    # them a link to the other, and the same home again through a link.
+    gui30 = os.path.join(home, "gui30")
+    wallet(os.path.join(gui30, "zeva", "bob"), b"seed of bob")
+    os.makedirs(os.path.join(gui30, "bob"))
+    os.symlink(os.path.join(gui30, "zeva", "bob"), os.path.join(gui30, "bob", "zeva"))
+    os.symlink(gui30, os.path.join(home, "gui30-alias"))
+    wallet(os.path.join(gui30, "main"), b"seed of gui30 main")
+    write(os.path.join(gui30, "main", "config.json"), json.dumps({"version": "3.0.2"}))
+    write(os.path.join(mura, "mura_3-0-0_config.json"), json.dumps({"account_dirs": [
+        {"userhomedir": gui30, "network": "zevadev", "account": "bob"},
+        {"userhomedir": os.path.join(home, "gui30-alias"), "network": "zevadev", "account": "bob"},
+        {"userhomedir": gui30, "network": "mainnet", "account": "default"},
+        {"userhomedir": "relative/path", "account": "x"},
+        "not an object"]}))
+
+    # Folders a user might choose by hand.
+    picks = os.path.join(out, "picks")
+    wallet(os.path.join(picks, "node-wallet"), b"seed of node wallet")
+    os.makedirs(os.path.join(picks, "node-wallet", "chain_data", "lmdb"))
+    os.makedirs(os.path.join(picks, "node", "lmdb"))
+    wallet(os.path.join(picks, "gui61", "wallets", "w1"), b"seed of w1")
+    wallet(os.path.join(picks, "gui61", "wallets", "w2"), b"seed of w2")
+    os.makedirs(os.path.join(picks, "gui61", "wallets", "not-a-wallet"))
+    wallet(os.path.join(picks, "gui61", "deeper", "w3"), b"seed of w3")
+    os.makedirs(os.path.join(picks, "empty"))
+    # A folder whose names tell no network: its TOML does.
+    wallet(os.path.join(picks, "tomlonly"), b"seed of tomlonly")
+    write(os.path.join(picks, "tomlonly", "mura-wallet.toml"), '# network\n  chain_type = " UserChain "\n')
+
+
 def bench(path, megabytes):
     """An address book of records of about 2 KB, half of them compressible,
     until the folder holds about `megabytes` MB."""
@@ -564,6 +642,7 @@ def main():
     crafted(out)
     idb(out)
     profiles(out)
+    search(out)
 
 
 if __name__ == "__main__":
