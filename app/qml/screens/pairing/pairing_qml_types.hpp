@@ -3,6 +3,7 @@
 #include <QtQml/qqml.h>
 
 #include "check_words_model.hpp"
+#include "pairing_outcome.hpp"
 
 namespace korvo::app::desk::pairing::qml {
 
@@ -10,6 +11,12 @@ struct CheckWordsModelType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::pairing::CheckWordsModel)
     QML_NAMED_ELEMENT(CheckWordsModel)
+};
+
+struct PairingOutcomeType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::pairing::PairingOutcome)
+    QML_NAMED_ELEMENT(PairingOutcome)
 };
 
 }  // namespace korvo::app::desk::pairing::qml

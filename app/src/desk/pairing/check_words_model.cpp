@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "shell/pairing_notices.hpp"
 #include "transfer/send_pairing.hpp"
 
 namespace korvo::app::desk::pairing {
@@ -77,11 +78,16 @@ bool CheckWordsModel::claim() {
     if (id_.isEmpty() || open_.contains(id_)) return false;
     open_.insert(id_);
     claimed_ = true;
+    // The shell gives no toast for this pairing's events while its words are shown.
+    addPairingWordsOnScreen(this, [id = id_](const core::PairingEvent& e) { return e.pairingId == id; });
     return true;
 }
 
 void CheckWordsModel::release() {
-    if (claimed_) open_.remove(id_);
+    if (claimed_) {
+        open_.remove(id_);
+        removePairingWordsOnScreen(this);
+    }
     claimed_ = false;
 }
 
@@ -109,7 +115,7 @@ void CheckWordsModel::back() {
 }
 
 QCoro::Task<void> CheckWordsModel::run(core::PairingCheck check) {
-    auto* state = pairing();
+    QPointer<DeskPairing> state(pairing());
     if (!state) co_return;
     QPointer<CheckWordsModel> self(this);
     const QString id = id_;
@@ -122,7 +128,7 @@ QCoro::Task<void> CheckWordsModel::run(core::PairingCheck check) {
         [id, check](PairingApi& api) { return api.checkWords(id, check); };
     auto recording = state->call(checking);
     auto recorded = co_await recording;
-    if (!self) co_return;
+    if (!self || !state) co_return;
     if (recorded && check == core::PairingCheck::match && *recorded && allow) {
         std::function<QCoro::Task<AppResult<int>>(PairingApi&)> allowing = [id](PairingApi& api) {
             return api.setAllowInvoices(id, true);

@@ -55,10 +55,12 @@ Item {
     }
     PairingClipDialog { id: clip; kind: "invite"; name: "Robin" }
     CardBackDialog { id: back; name: "Robin"; link: sheet.arg.link || "" }
+    OutcomeDialog { id: outcome; failure: "changedOnTheWay"; name: "Robin" }
     onArgChanged: {
         const d = sheet.arg.dialog || ""
         if (d === "save") save.open()
         else if (d === "clip") clip.open()
         else if (d === "cardback") back.open()
+        else if (d === "outcome") outcome.open()
     }
 }

@@ -1,12 +1,12 @@
 // Shows a pairing part on the demonstration wallet and writes its settled
 // frame to a PNG file: pairing_shot <state> <dark|light> <file>. The states:
 // "parts" (rows of word tiles and the pairing badges), "views" (avatars, way
-// tiles and the steps strip), and the dialogs over the views: "save" (save
-// the pairing as a contact), "clip" (an invite found on the clipboard) and
-// "cardback" (this wallet's own link after pairing in person); and with
-// pairing on, "check" (the check words of a paired shop that offers
-// invoices) and "nomatch" (the question after "They do not match"). Any QML
-// warning fails the program.
+// tiles and the steps strip), the dialogs over the views: "save" (save the
+// pairing as a contact), "clip" (an invite found on the clipboard),
+// "cardback" (this wallet's own link after pairing in person) and "outcome"
+// (a pairing changed on the way); and with pairing on, "check" (the check
+// words of a paired shop that offers invoices) and "nomatch" (the question
+// after "They do not match"). Any QML warning fails the program.
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTimer>

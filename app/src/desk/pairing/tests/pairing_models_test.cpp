@@ -10,6 +10,8 @@
 #include "desk_controller.hpp"
 #include "fake_pairing.hpp"
 #include "mock_desk_wallet.hpp"
+#include "pairing_outcome.hpp"
+#include "shell/pairing_notices.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -169,6 +171,58 @@ class PairingModelsTest : public QObject {
         QVERIFY2(other.claim(), "another pairing has its own");
         d.model.setPairingId(QStringLiteral("p-elsewhere"));
         QVERIFY2(second.claim(), "free again once the first one moved on");
+    }
+
+    // While its words are shown, the shell leaves the pairing's reply and
+    // confirm to the dialog; other pairings still get their toast.
+    void anOpenDialogTakesItsPairingsEvents() {
+        const auto replied = [](const char* id) {
+            core::PairingEvent e;
+            e.kind = core::PairingEventKind::replied;
+            e.pairingId = QString::fromLatin1(id);
+            return e;
+        };
+        {
+            CheckWordsModel m;
+            m.setPairingId(QStringLiteral("p1"));
+            QVERIFY(!pairingEventOnScreen(replied("p1")));
+            QVERIFY(m.claim());
+            QVERIFY(pairingEventOnScreen(replied("p1")));
+            QVERIFY(!pairingEventOnScreen(replied("p2")));
+        }
+        QVERIFY2(!pairingEventOnScreen(replied("p1")), "a closed dialog takes nothing");
+    }
+
+    void theOutcomeOfEachFailure() {
+        using F = core::PairingFailure;
+        const auto& l = AppLocalizations::english();
+        struct Case {
+            F failure;
+            int tone;
+            std::optional<QString> body;
+        };
+        const std::vector<Case> cases{
+            {F::changedOnTheWay, 3,
+             QStringLiteral("Nothing was stored. Pair again, in person or with a fresh invite from Robin.")},
+            {F::sealedForOther, 3, QStringLiteral("It cannot be opened here. Ask the sender to send it again.")},
+            {F::cancelled, 4, QStringLiteral("Nothing was stored.")},
+            {F::newerVersion, 4, QStringLiteral("This invite was made by a newer wallet.")},
+            {F::expired, 2, QStringLiteral("Ask Robin for a new one.")},
+            {F::relayUnreachable, 2, QStringLiteral("Send your answer by hand?")},
+            {F::notFound, 2, std::nullopt},
+            {F::noRelay, 2, std::nullopt},
+            {F::relaysBlocked, 2, std::nullopt},
+        };
+        for (const auto& c : cases) {
+            QCOMPARE(pairingOutcomeTone(c.failure), c.tone);
+            QCOMPARE(pairingFailureBody(l, c.failure, QStringLiteral("Robin")), c.body);
+        }
+        PairingOutcome shown;
+        shown.setFailure(QStringLiteral("cancelled"));
+        shown.setName(QStringLiteral("Robin"));
+        QCOMPARE(shown.title(), QStringLiteral("Robin cancelled this invite"));
+        shown.setFailure(QStringLiteral("no such failure"));
+        QCOMPARE(shown.title(), QStringLiteral("This is not a pairing link"));
     }
 
     void aFailedCheckKeepsTheDialogOpen() {
