@@ -328,7 +328,7 @@ QCoro::Task<AppResult<PairingRecord>> FakePairing::acceptInvite(bool invoicesOnC
     co_return r;
 }
 
-AppResult<QString> FakePairing::replyLink(const QString& id) const {
+AppResult<QString> FakePairing::replyLinkText(const QString& id) const {
     auto r = get(id);
     if (!r) return std::unexpected(r.error());
     nlohmann::ordered_json fields;
@@ -365,7 +365,7 @@ PairingRecord FakePairing::pairedNow(PairingRecord r, PairingEventKind announced
     return r;
 }
 
-AppResult<QString> FakePairing::confirmLink(const QString& id) const {
+AppResult<QString> FakePairing::confirmLinkText(const QString& id) const {
     auto r = get(id);
     if (!r) return std::unexpected(r.error());
     if (!repliedInvites_.contains(id)) return std::unexpected(failed(PairingFailure::notFound));

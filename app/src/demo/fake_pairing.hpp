@@ -107,31 +107,35 @@ class FakePairing : public PairingApi {
     // Invites, answers and cards.
     QCoro::Task<AppResult<PairingRecord>> makeInvite(std::optional<QString> contactId,
                                                      std::chrono::microseconds validity, std::optional<QString> label,
-                                                     QString name, bool words = false);
+                                                     QString name, bool words = false) override;
     QCoro::Task<AppResult<PairingInvitePreview>> openInvite(QString text) override;
-    QCoro::Task<AppResult<PairingInvitePreview>> openWords(QStringList words);
+    QCoro::Task<AppResult<PairingInvitePreview>> openWords(QStringList words) override;
     QCoro::Task<AppResult<PairingRecord>> acceptInvite(bool invoicesOnCheck, bool offline,
                                                        std::optional<QString> contactId, QString name,
                                                        QString token) override;
-    AppResult<QString> replyLink(const QString& id) const;
+    QCoro::Task<AppResult<QString>> replyLink(QString id) override { co_return replyLinkText(id); }
+    /// The reply text at once.
+    AppResult<QString> replyLinkText(const QString& id) const;
     QCoro::Task<AppResult<PairingRecord>> openReply(QString text) override;
-    AppResult<QString> confirmLink(const QString& id) const;
+    QCoro::Task<AppResult<QString>> confirmLink(QString id) override { co_return confirmLinkText(id); }
+    /// The finish text at once.
+    AppResult<QString> confirmLinkText(const QString& id) const;
     QCoro::Task<AppResult<PairingRecord>> openConfirm(QString text) override;
-    QCoro::Task<AppResult<PairingRecord>> scanCard(QString name, QString text);
-    QCoro::Task<AppResult<void>> cancelInvite(QString id);
+    QCoro::Task<AppResult<PairingRecord>> scanCard(QString name, QString text) override;
+    QCoro::Task<AppResult<void>> cancelInvite(QString id) override;
 
     // Completed pairings.
     /// The record after the check; none after a mismatch (the pairing is gone).
-    QCoro::Task<AppResult<std::optional<PairingRecord>>> checkWords(QString id, PairingCheck check);
-    QCoro::Task<AppResult<PairingRecord>> attach(QString id, QString contactId);
-    QCoro::Task<AppResult<void>> removePairing(QString id);
-    QCoro::Task<AppResult<PairingRecord>> resolveKeysChanged(QString id, KeysChoice choice);
-    QCoro::Task<AppResult<PairingRecord>> setSeal(QString id, bool on);
+    QCoro::Task<AppResult<std::optional<PairingRecord>>> checkWords(QString id, PairingCheck check) override;
+    QCoro::Task<AppResult<PairingRecord>> attach(QString id, QString contactId) override;
+    QCoro::Task<AppResult<void>> removePairing(QString id) override;
+    QCoro::Task<AppResult<PairingRecord>> resolveKeysChanged(QString id, KeysChoice choice) override;
+    QCoro::Task<AppResult<PairingRecord>> setSeal(QString id, bool on) override;
     /// Always 0: the demonstration drops no waiting invoices.
-    QCoro::Task<AppResult<int>> setAllowInvoices(QString id, bool allow);
+    QCoro::Task<AppResult<int>> setAllowInvoices(QString id, bool allow) override;
     /// Fails the pending replies whose time is up; never fails itself.
     QCoro::Task<int> collect(PairingCollectTrigger trigger = PairingCollectTrigger::foreground) override;
-    QCoro::Task<AppResult<int>> useImportedPairings();
+    QCoro::Task<AppResult<int>> useImportedPairings() override;
 
     // The demonstration wallet's side.
     PairingRecord seedPaired(const QString& contactId, const QString& pairingId, const QString& name, Seed seed);

@@ -97,7 +97,7 @@ TEST_F(FakePairingTest, AnInviteIsRepliedConfirmedAndItsWordsMatched) {
     EXPECT_EQ(invite->expiresAtMs, kStart + 24 * kHour);
     EXPECT_EQ(invite->homeRelay, QStringLiteral("relay.a.example"));
     ASSERT_TRUE(invite->inviteLink);
-    EXPECT_EQ(failureOf(a.confirmLink(invite->id)), PairingFailure::notFound) << "no reply opened yet";
+    EXPECT_EQ(failureOf(a.confirmLinkText(invite->id)), PairingFailure::notFound) << "no reply opened yet";
 
     // The other wallet opens the link and answers it.
     auto preview = await(b.openInvite(QStringLiteral("Pair with me: ") + *invite->inviteLink));
@@ -115,7 +115,7 @@ TEST_F(FakePairingTest, AnInviteIsRepliedConfirmedAndItsWordsMatched) {
         << "an invite is answered once";
 
     // The inviter opens the reply: paired, with the check words of its id.
-    auto reply = a.replyLink(invite->id);
+    auto reply = a.replyLinkText(invite->id);
     ASSERT_TRUE(reply);
     auto paired = await(a.openReply(*reply));
     ASSERT_TRUE(paired);
@@ -131,7 +131,7 @@ TEST_F(FakePairingTest, AnInviteIsRepliedConfirmedAndItsWordsMatched) {
     EXPECT_EQ(*again, *paired) << "a reply opened again changes nothing";
 
     // The invitee opens the inviter's confirm and completes its waiting reply.
-    auto confirm = a.confirmLink(invite->id);
+    auto confirm = a.confirmLinkText(invite->id);
     ASSERT_TRUE(confirm);
     auto done = await(b.openConfirm(*confirm));
     ASSERT_TRUE(done);
@@ -147,6 +147,55 @@ TEST_F(FakePairingTest, AnInviteIsRepliedConfirmedAndItsWordsMatched) {
     EXPECT_EQ(a.calls(), (QStringList{QStringLiteral("makeInvite"), QStringLiteral("openReply")}));
     EXPECT_EQ(b.calls(),
               (QStringList{QStringLiteral("accept"), QStringLiteral("openConfirm"), QStringLiteral("check:match")}));
+}
+
+// The screens know the service only as a pairing API: every step of a
+// pairing by link, by card and by words answers through it (a step the
+// service did not take over would be refused by the interface's body).
+TEST_F(FakePairingTest, EveryStepAnswersThroughThePairingInterface) {
+    PairingApi& inviter = a;
+    PairingApi& invitee = b;
+    auto invite = await(inviter.makeInvite(std::nullopt, std::chrono::hours(1), std::nullopt, QStringLiteral("Ann")));
+    ASSERT_TRUE(invite && invite->inviteLink);
+    auto preview = await(invitee.openInvite(*invite->inviteLink));
+    ASSERT_TRUE(preview);
+    auto answer = await(invitee.acceptInvite(false, false, std::nullopt, QStringLiteral("Bea"), preview->link));
+    ASSERT_TRUE(answer);
+    auto reply = await(inviter.replyLink(invite->id));
+    ASSERT_TRUE(reply);
+    auto replied = await(inviter.openReply(*reply));
+    ASSERT_TRUE(replied);
+    auto confirm = await(inviter.confirmLink(invite->id));
+    ASSERT_TRUE(confirm);
+    auto confirmed = await(invitee.openConfirm(*confirm));
+    ASSERT_TRUE(confirmed);
+    EXPECT_EQ(confirmed->state, PairingState::paired);
+
+    auto verified = await(invitee.checkWords(confirmed->id, PairingCheck::match));
+    ASSERT_TRUE(verified && *verified);
+    EXPECT_EQ((*verified)->state, PairingState::verified);
+    EXPECT_TRUE(await(invitee.setAllowInvoices(confirmed->id, true)));
+    EXPECT_TRUE(await(invitee.setSeal(confirmed->id, false)));
+    EXPECT_TRUE(await(invitee.attach(confirmed->id, QStringLiteral("c1"))));
+    EXPECT_TRUE(await(invitee.useImportedPairings()));
+    EXPECT_TRUE(await(invitee.removePairing(confirmed->id)));
+
+    auto card = await(invitee.showCard(QStringLiteral("Bea")));
+    ASSERT_TRUE(card);
+    const auto theirs = fakePairingLink(QStringLiteral("contact"), {{"c", "their-card"}, {"n", "Ann"}});
+    auto scanned = await(invitee.scanCard(card->id, theirs));
+    ASSERT_TRUE(scanned);
+    EXPECT_EQ(scanned->way, PairingWay::inPerson);
+    auto dropped = await(invitee.checkWords(scanned->id, PairingCheck::mismatch));
+    ASSERT_TRUE(dropped);
+    EXPECT_FALSE(*dropped) << "a mismatch leaves no record";
+
+    auto words =
+        await(inviter.makeInvite(std::nullopt, std::chrono::minutes(10), std::nullopt, QStringLiteral("Ann"), true));
+    ASSERT_TRUE(words);
+    EXPECT_EQ(words->way, PairingWay::words);
+    EXPECT_TRUE(await(inviter.cancelInvite(words->id)));
+    EXPECT_EQ(failureOf(await(invitee.openWords({QStringLiteral("apple")}))), PairingFailure::notFound);
 }
 
 TEST_F(FakePairingTest, OwnBrokenAndExpiredTextsAreRefused) {
@@ -405,7 +454,7 @@ TEST_F(DemoPairingState, AnInviteAnsweredThroughTheWrapperReloadsTheList) {
     EXPECT_EQ(ids(pairing->pending()), QStringList{invite->id});
 
     // The peer's reply arrives as an event: the list is read again and the words are there to compare.
-    ASSERT_TRUE(await(service().openReply(*service().replyLink(invite->id))));
+    ASSERT_TRUE(await(service().openReply(*service().replyLinkText(invite->id))));
     settle();
     const auto replied = pairing->byId(invite->id);
     ASSERT_TRUE(replied);

@@ -24,16 +24,15 @@ core::AppError NoPairing::refusal(const QString& operation) {
         core::WalletErrorKind::other, operation + QStringLiteral(" needs KORVO with pairing (RFC 0002, U-24)")});
 }
 
-QCoro::Task<AppResult<std::vector<PairingRecord>>> NoPairing::pairings() {
-    co_return std::unexpected(refusal(QStringLiteral("pairings")));
-}
+QCoro::Task<AppResult<std::vector<PairingRecord>>> NoPairing::pairings() { co_return std::vector<PairingRecord>{}; }
 QCoro::Task<AppResult<PairingCard>> NoPairing::showCard(QString) {
     co_return std::unexpected(refusal(QStringLiteral("showCard")));
 }
 QCoro::Task<AppResult<std::optional<PairingSlate>>> NoPairing::slateOf(QString) {
-    co_return std::unexpected(refusal(QStringLiteral("slateOf")));
+    co_return std::optional<PairingSlate>();
 }
 QCoro::Task<int> NoPairing::collect(PairingCollectTrigger) { co_return 0; }
+QCoro::Task<AppResult<int>> NoPairing::useImportedPairings() { co_return 0; }
 
 QCoro::Task<AppResult<PairingInvitePreview>> PairingApi::openInvite(QString) {
     co_return std::unexpected(NoPairing::refusal(QStringLiteral("openInvite")));

@@ -7,6 +7,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "desk_pairing.hpp"
+#include "pairing_links.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -48,6 +49,14 @@ class MemoryPairing : public PairingApi {
         co_return std::optional<PairingSlate>(PairingSlate{slateId, core::PairingSlatePurpose::payment, std::nullopt});
     }
     void setConnectionServers(std::optional<QStringList> s) override { servers = std::move(s); }
+    QStringList removed;
+    std::optional<QString> refuseRemoving;
+    QCoro::Task<AppResult<void>> removePairing(QString id) override {
+        if (refuseRemoving == id) co_return std::unexpected(NoPairing::refusal(QStringLiteral("removePairing")));
+        removed << id;
+        std::erase_if(records, [&](const PairingRecord& r) { return r.id == id; });
+        co_return AppResult<void>{};
+    }
     QCoro::Task<int> collect(core::PairingCollectTrigger) override { co_return 0; }
     void send(PairingEvent e) { emit pairingEvent(e); }
 };
@@ -80,11 +89,149 @@ class PairingStateTest : public QObject {
         QVERIFY(!pairing.pairs());
         QVERIFY(pairing.records().empty());
         QCOMPARE(memory->listed, 0);
-        auto refused = wait(pairing.api()->pairings());
-        QVERIFY(!refused);
-        QCOMPARE(refused.error().wallet.message, QStringLiteral("pairings needs KORVO with pairing (RFC 0002, U-24)"));
+        auto listed = wait(pairing.api()->pairings());
+        QVERIFY(listed && listed->empty());
         auto slate = wait(pairing.slateOf(QStringLiteral("s")));
         QVERIFY(slate && !*slate);
+    }
+
+    // The stand-by service: reads answer empty, every step of a pairing
+    // refuses under its own name, and a test API that leaves the steps as
+    // they are refuses them the same way.
+    void theStandByServiceReadsEmptyAndRefusesEveryStepByName() {
+        NoPairing none;
+        auto listed = wait(none.pairings());
+        QVERIFY(listed && listed->empty());
+        auto imported = wait(none.useImportedPairings());
+        QVERIFY(imported && *imported == 0);
+        auto slate = wait(none.slateOf(QStringLiteral("s")));
+        QVERIFY(slate && !*slate);
+        QCOMPARE(wait(none.collect(core::PairingCollectTrigger::foreground)), 0);
+        QCOMPARE(wait(none.collectPrivate({QStringLiteral("p")})), 0);
+        QVERIFY(!none.supported());
+
+        const auto id = QStringLiteral("p1");
+        struct Step {
+            const char* name;
+            std::function<std::optional<core::AppError>(PairingApi&)> run;
+        };
+        auto err = [](auto r) -> std::optional<core::AppError> {
+            if (r) return std::nullopt;
+            return r.error();
+        };
+        const std::vector<Step> steps{
+            {"makeInvite",
+             [&](PairingApi& a) {
+                 return err(
+                     wait(a.makeInvite(std::nullopt, std::chrono::hours(1), std::nullopt, QStringLiteral("Me"))));
+             }},
+            {"openInvite", [&](PairingApi& a) { return err(wait(a.openInvite(QStringLiteral("x")))); }},
+            {"openWords", [&](PairingApi& a) { return err(wait(a.openWords({QStringLiteral("apple")}))); }},
+            {"acceptInvite",
+             [&](PairingApi& a) {
+                 return err(
+                     wait(a.acceptInvite(false, false, std::nullopt, QStringLiteral("Me"), QStringLiteral("t"))));
+             }},
+            {"replyLink", [&](PairingApi& a) { return err(wait(a.replyLink(id))); }},
+            {"openReply", [&](PairingApi& a) { return err(wait(a.openReply(QStringLiteral("x")))); }},
+            {"confirmLink", [&](PairingApi& a) { return err(wait(a.confirmLink(id))); }},
+            {"openConfirm", [&](PairingApi& a) { return err(wait(a.openConfirm(QStringLiteral("x")))); }},
+            {"showCard", [&](PairingApi& a) { return err(wait(a.showCard(QStringLiteral("Me")))); }},
+            {"scanCard",
+             [&](PairingApi& a) { return err(wait(a.scanCard(QStringLiteral("c"), QStringLiteral("x")))); }},
+            {"checkWords", [&](PairingApi& a) { return err(wait(a.checkWords(id, core::PairingCheck::match))); }},
+            {"cancelInvite", [&](PairingApi& a) { return err(wait(a.cancelInvite(id))); }},
+            {"removePairing", [&](PairingApi& a) { return err(wait(a.removePairing(id))); }},
+            {"attach", [&](PairingApi& a) { return err(wait(a.attach(id, QStringLiteral("c1")))); }},
+            {"resolveKeysChanged",
+             [&](PairingApi& a) { return err(wait(a.resolveKeysChanged(id, core::KeysChoice::useNew))); }},
+            {"setSeal", [&](PairingApi& a) { return err(wait(a.setSeal(id, true))); }},
+            {"setAllowInvoices", [&](PairingApi& a) { return err(wait(a.setAllowInvoices(id, true))); }},
+        };
+        MemoryPairing partial;
+        for (const auto& step : steps) {
+            const auto name = QString::fromLatin1(step.name);
+            const auto refused = step.run(none);
+            QVERIFY2(refused.has_value(), step.name);
+            QCOMPARE(refused->wallet.kind, core::WalletErrorKind::other);
+            QCOMPARE(refused->wallet.message, name + QStringLiteral(" needs KORVO with pairing (RFC 0002, U-24)"));
+            // The test API shows cards and removes pairings itself.
+            if (name == QStringLiteral("showCard") || name == QStringLiteral("removePairing")) continue;
+            const auto byBase = step.run(partial);
+            QVERIFY2(byBase.has_value(), step.name);
+            QCOMPARE(byBase->wallet.message, refused->wallet.message);
+        }
+    }
+
+    // A live words invite is shown again while two minutes or more are left,
+    // for the same contact (or for none) only.
+    void aWordsInviteIsReusedWithTwoMinutesLeft() {
+        const std::int64_t now = 1'000'000;
+        auto words = [&](const char* id, std::int64_t leftMs, std::optional<QString> contact = {}) {
+            auto r = rec(id, PairingState::pendingInvite, std::move(contact));
+            r.words = {core::SasWord{QStringLiteral("x"), QStringLiteral("apple")}};
+            r.expiresAtMs = now + leftMs;
+            return r;
+        };
+        auto link = rec("link", PairingState::pendingInvite);
+        link.expiresAtMs = now + 3'600'000;
+        struct Case {
+            const char* what;
+            std::vector<PairingRecord> records;
+            std::optional<QString> contact;
+            std::optional<QString> want;
+        };
+        const std::vector<Case> cases{
+            {"exactly 120 s left", {words("w", 120'000)}, {}, QStringLiteral("w")},
+            {"119 s left", {words("w", 119'000)}, {}, {}},
+            {"an invite by link is no words invite", {link}, {}, {}},
+            {"another contact's", {words("w", 600'000, QStringLiteral("c1"))}, {}, {}},
+            {"the contact's own, after a stale one",
+             {words("old", 60'000, QStringLiteral("c1")), words("w", 600'000, QStringLiteral("c1"))},
+             QStringLiteral("c1"),
+             QStringLiteral("w")},
+        };
+        for (const auto& c : cases) {
+            const auto got = openWordsInvite(c.records, c.contact, now);
+            QCOMPARE(got ? std::optional(got->id) : std::nullopt, c.want);
+        }
+    }
+
+    // A new in-person pairing replaces the older ones under its name that no
+    // contact holds and nobody verified; the first failure ends the walk.
+    void aNewInPersonPairingDropsTheOlderOnesItReplaces() {
+        auto person = [](const char* id, PairingState state, const char* name, std::optional<QString> contact = {}) {
+            auto r = rec(id, state, std::move(contact));
+            r.way = core::PairingWay::inPerson;
+            r.name = QString::fromLatin1(name);
+            return r;
+        };
+        auto byLink = person("link", PairingState::paired, "Robin");
+        byLink.way = core::PairingWay::link;
+        const auto fresh = person("new", PairingState::paired, " Robin ");
+        auto memory = std::make_shared<MemoryPairing>();
+        memory->records = {fresh,
+                           person("old1", PairingState::paired, "Robin"),
+                           person("old2", PairingState::paired, "Robin  "),
+                           person("verified", PairingState::verified, "Robin"),
+                           person("kept", PairingState::paired, "Robin", QStringLiteral("c1")),
+                           person("other", PairingState::paired, "Sasha"),
+                           byLink};
+        wait(dropOlderInPersonPairings(memory, fresh));
+        QCOMPARE(memory->removed, (QStringList{QStringLiteral("old1"), QStringLiteral("old2")}));
+
+        auto failing = std::make_shared<MemoryPairing>();
+        failing->records = {fresh, person("a", PairingState::paired, "Robin"),
+                            person("b", PairingState::paired, "Robin")};
+        failing->refuseRemoving = QStringLiteral("a");
+        wait(dropOlderInPersonPairings(failing, fresh));
+        QVERIFY2(failing->removed.isEmpty(), "the walk ends at the first failure");
+
+        auto unnamed = person("u", PairingState::paired, "");
+        memory->records = {unnamed, person("blank", PairingState::paired, "")};
+        memory->removed.clear();
+        wait(dropOlderInPersonPairings(memory, unnamed));
+        QVERIFY2(memory->removed.isEmpty(), "a pairing without a name replaces nothing");
     }
 
     void theListsComeFromTheRecords() {

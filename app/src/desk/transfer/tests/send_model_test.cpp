@@ -659,7 +659,7 @@ class SendModelTest : public QObject {
         const auto own = QCoro::waitFor(
             service.makeInvite(std::nullopt, std::chrono::hours(1), QStringLiteral("Lee"), QStringLiteral("Me")));
         QVERIFY(own);
-        const auto reply = service.replyLink(own->id);
+        const auto reply = service.replyLinkText(own->id);
         QVERIFY(reply);
         QCoro::waitFor(model->codes()->openPairingLinkTask(*reply));
         QCOMPARE(lastToast(), (QStringList{QString::fromUtf8("Paired with Lee. Verify together."), "ok"}));

@@ -1,0 +1,22 @@
+#pragma once
+// The pairing area's view models as types of Korvo.Screens.Pairing.
+#include <QtQml/qqml.h>
+
+#include "check_words_model.hpp"
+#include "pairing_outcome.hpp"
+
+namespace korvo::app::desk::pairing::qml {
+
+struct CheckWordsModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::pairing::CheckWordsModel)
+    QML_NAMED_ELEMENT(CheckWordsModel)
+};
+
+struct PairingOutcomeType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::pairing::PairingOutcome)
+    QML_NAMED_ELEMENT(PairingOutcome)
+};
+
+}  // namespace korvo::app::desk::pairing::qml

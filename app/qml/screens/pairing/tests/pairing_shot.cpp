@@ -1,0 +1,120 @@
+// Shows a pairing part on the demonstration wallet and writes its settled
+// frame to a PNG file: pairing_shot <state> <dark|light> <file>. The states:
+// "parts" (rows of word tiles and the pairing badges), "views" (avatars, way
+// tiles and the steps strip), the dialogs over the views: "save" (save the
+// pairing as a contact), "clip" (an invite found on the clipboard),
+// "cardback" (this wallet's own link after pairing in person) and "outcome"
+// (a pairing changed on the way); and with pairing on, "check" (the check
+// words of a paired shop that offers invoices) and "nomatch" (the question
+// after "They do not match"). Any QML warning fails the program.
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTimer>
+
+#include "fake_pairing.hpp"
+#include "mock_desk_wallet.hpp"
+#include "settings/settings_globals.hpp"
+#include "support/settled_grab.hpp"
+#include "transfer/send_pairing.hpp"
+#include "wallet_screens_harness.hpp"
+
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_PairingPlugin)
+
+namespace {
+
+using namespace korvo::app;
+using namespace korvo::app::desk;
+
+QVariantList wordsAt(std::initializer_list<int> positions) {
+    QVariantList out;
+    for (int p : positions) {
+        if (p < 0) {
+            out << QVariantMap{};
+            continue;
+        }
+        const auto w = sasWordAt(p);
+        out << QVariantMap{{QStringLiteral("emoji"), w.emoji}, {QStringLiteral("word"), w.word}};
+    }
+    return out;
+}
+
+PairingRecord record(core::PairingState state, bool removed = false) {
+    PairingRecord r;
+    r.id = QStringLiteral("p");
+    r.state = state;
+    r.removedByPeer = removed;
+    r.name = QStringLiteral("Robin");
+    return r;
+}
+
+void press(QQuickWindow* w, const char* name) {
+    QQuickItem* b = nullptr;
+    for (auto* i : w->findChildren<QQuickItem*>(QString::fromLatin1(name)))
+        if (i->isVisible()) b = i;
+    if (!b || !QMetaObject::invokeMethod(b, "clicked")) std::fprintf(stderr, "no button %s\n", name);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: pairing_shot <state> <dark|light> <file.png>\n");
+        return 2;
+    }
+    const QString state = args[1];
+    const bool check = state == QLatin1String("check") || state == QLatin1String("nomatch");
+    std::shared_ptr<MockDeskWallet> demoWallet;
+    wallet::testing::ScreensHarness h([&demoWallet](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
+        demoWallet = MockDeskWallet::over(clock, Millis(0), *settings::hostSettings());
+        return MockDeskWallet::port(demoWallet);
+    });
+    if (check) {
+        FakePairing::Seed seed = FakePairing::Seed::in(core::PairingState::paired);
+        seed.kind = core::PairingParty::shop;
+        seed.caps.caps[2] = true;
+        demoWallet->pairingService().seedPaired(QStringLiteral("c1"), QStringLiteral("pair-new"),
+                                                QStringLiteral("Northwind Coffee"), seed);
+        DeskSettings on = h.controller->state().settings;
+        on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+        if (!QCoro::waitFor(h.controller->saveSettings(on))) return 1;
+    }
+    const auto& t = *h.texts;
+    using core::PairingState;
+    QVariantMap arg{
+        {QStringLiteral("four"), wordsAt({3, 77, 140, 201})},
+        {QStringLiteral("five"), wordsAt({12, 45, 99, 160, 250})},
+        {QStringLiteral("partial"), wordsAt({12, 45, -1, -1, -1})},
+        {QStringLiteral("trust"), QVariantList{transfer::trustBadge(t, record(PairingState::verified), false),
+                                               transfer::trustBadge(t, record(PairingState::paired), false),
+                                               transfer::trustBadge(t, record(PairingState::paired), true),
+                                               transfer::trustBadge(t, record(PairingState::keysChanged), false),
+                                               transfer::trustBadge(t, record(PairingState::verified, true), false)}},
+    };
+    const bool parts = state == QLatin1String("parts");
+    if (!parts) {
+        arg.insert(QStringLiteral("dialog"), state);
+        arg.insert(QStringLiteral("address"),
+                   QStringLiteral("es8a9b0c1d2e3f4a5b6c7d8e9f0a1b2c3d4e5f6a7b8c@relay.example"));
+        arg.insert(QStringLiteral("link"), fakePairingLink(QStringLiteral("contact"), {{"c", "card-1"}, {"n", "Ann"}}));
+    }
+    if (check) arg.insert(QStringLiteral("pairingId"), QStringLiteral("pair-new"));
+    const QString sheet = parts   ? QStringLiteral("PairingSheets/PartsSheet")
+                          : check ? QStringLiteral("PairingSheets/CheckSheet")
+                                  : QStringLiteral("PairingSheets/ViewsSheet");
+    auto window = h.show(sheet, QSize(760, 900), args[2] == QLatin1String("dark"), arg);
+    if (!window) return 1;
+    QQuickWindow* w = window.get();
+    const QString file = args[3];
+    if (state == QLatin1String("nomatch")) QTimer::singleShot(600, [w] { press(w, "desk-check-no-match"); });
+    QTimer::singleShot(1200, [w, file] {
+        const bool clean = wallet::testing::qmlWarnings().isEmpty();
+        for (const QString& warning : wallet::testing::qmlWarnings()) std::fprintf(stderr, "%s\n", qPrintable(warning));
+        const bool ok = korvo::app::testing::saveExpected(w, file);
+        QCoreApplication::exit(ok && clean ? 0 : 1);
+    });
+    return app.exec();
+}

@@ -1,0 +1,169 @@
+#include "check_words_model.hpp"
+
+#include <QPointer>
+
+#include "shell/pairing_notices.hpp"
+#include "transfer/send_pairing.hpp"
+
+namespace korvo::app::desk::pairing {
+
+namespace {
+constexpr int kToneOk = 1;
+constexpr int kToneWarn = 2;
+constexpr int kToneRisk = 3;
+}  // namespace
+
+QVariantList wordTilesOf(const std::vector<core::SasWord>& words) {
+    QVariantList out;
+    for (const auto& w : words)
+        out << QVariantMap{{QStringLiteral("emoji"), w.emoji}, {QStringLiteral("word"), w.word}};
+    return out;
+}
+
+CheckWordsModel::~CheckWordsModel() { release(); }
+
+void CheckWordsModel::setPairingId(const QString& id) {
+    if (id == id_) return;
+    release();
+    id_ = id;
+    emit changed();
+}
+
+void CheckWordsModel::setRecheck(bool on) {
+    if (on == recheck_) return;
+    recheck_ = on;
+    emit changed();
+}
+
+void CheckWordsModel::setAllowInvoices(bool on) {
+    if (on == allowInvoices_ || busy_) return;
+    allowInvoices_ = on;
+    emit changed();
+}
+
+std::optional<PairingRecord> CheckWordsModel::record() const {
+    auto* p = pairing();
+    return p ? p->byId(id_) : std::nullopt;
+}
+
+QString CheckWordsModel::name() const {
+    auto* p = pairing();
+    return p ? p->name(id_) : QString();
+}
+
+QString CheckWordsModel::title() const { return known() ? texts().sasDialogTitle(name()) : texts().sasTitle(); }
+
+QString CheckWordsModel::lead() const {
+    const auto r = record();
+    if (!r) return {};
+    if (recheck_) return texts().sasLeadRecheck(name());
+    if (r->kind.value_or(core::PairingParty::person) == core::PairingParty::person ||
+        r->way == core::PairingWay::inPerson)
+        return texts().sasLead(name());
+    return texts().sasLeadExchange(name());
+}
+
+QVariantList CheckWordsModel::words() const {
+    const auto r = record();
+    return r ? wordTilesOf(r->sas) : QVariantList();
+}
+
+bool CheckWordsModel::allowRow() const {
+    const auto r = record();
+    return !recheck_ && r && r->state == core::PairingState::paired && (r->invoicesOnVerify || r->caps.caps[2]);
+}
+
+bool CheckWordsModel::claim() {
+    if (claimed_) return true;
+    if (id_.isEmpty() || open_.contains(id_)) return false;
+    open_.insert(id_);
+    claimed_ = true;
+    // The shell gives no toast for this pairing's events while its words are shown.
+    addPairingWordsOnScreen(this, [id = id_](const core::PairingEvent& e) { return e.pairingId == id; });
+    return true;
+}
+
+void CheckWordsModel::release() {
+    if (claimed_) {
+        open_.remove(id_);
+        removePairingWordsOnScreen(this);
+    }
+    claimed_ = false;
+}
+
+void CheckWordsModel::answer(const QString& check) {
+    if (busy_) return;
+    if (check == QLatin1String("mismatch")) {
+        confirmingMismatch_ = true;
+        emit changed();
+        return;
+    }
+    auto running = run(check == QLatin1String("match") ? core::PairingCheck::match : core::PairingCheck::skip);
+    Q_UNUSED(running);
+}
+
+void CheckWordsModel::stopPairing() {
+    if (!confirmingMismatch_ || busy_) return;
+    confirmingMismatch_ = false;
+    auto running = run(core::PairingCheck::mismatch);
+    Q_UNUSED(running);
+}
+
+void CheckWordsModel::back() {
+    confirmingMismatch_ = false;
+    emit changed();
+}
+
+QCoro::Task<void> CheckWordsModel::run(core::PairingCheck check) {
+    QPointer<DeskPairing> state(pairing());
+    if (!state) co_return;
+    QPointer<CheckWordsModel> self(this);
+    const QString id = id_;
+    const QString shown = name();
+    const bool recheck = recheck_;
+    const bool allow = allowInvoices_ && allowRow();
+    busy_ = true;
+    emit changed();
+    std::function<QCoro::Task<AppResult<std::optional<PairingRecord>>>(PairingApi&)> checking =
+        [id, check](PairingApi& api) { return api.checkWords(id, check); };
+    auto recording = state->call(checking);
+    auto recorded = co_await recording;
+    if (!self || !state) co_return;
+    if (recorded && check == core::PairingCheck::match && *recorded && allow) {
+        std::function<QCoro::Task<AppResult<int>>(PairingApi&)> allowing = [id](PairingApi& api) {
+            return api.setAllowInvoices(id, true);
+        };
+        auto switching = state->call(allowing);
+        auto switched = co_await switching;
+        if (!self) co_return;
+        if (!switched) recorded = std::unexpected(switched.error());
+    }
+    if (!recorded) {
+        emit toast(kToneRisk, transfer::pairingErrorText(texts(), recorded.error()), QString());
+        busy_ = false;
+        emit changed();
+        co_return;
+    }
+    // In the contact book: dropped, or linked to a contact the book holds.
+    bool inBook = !recorded->has_value();
+    if (!inBook && (*recorded)->contactId && this->state() && this->state()->contacts) {
+        const auto& book = *this->state()->contacts;
+        inBook =
+            std::any_of(book.begin(), book.end(), [&](const Contact& c) { return c.id == *(*recorded)->contactId; });
+    }
+    release();
+    emit closed();
+    if (!self) co_return;
+    if (!inBook && check != core::PairingCheck::mismatch && !recheck) {
+        emit offerSave(id, check == core::PairingCheck::match);
+    } else if (check == core::PairingCheck::match) {
+        emit toast(kToneOk, texts().sasMatchedTitle(shown), texts().sasMatchedBody(shown));
+    } else if (check == core::PairingCheck::skip && !recheck) {
+        emit toast(kToneWarn, texts().sasSkippedTitle(shown), texts().sasSkippedBody(shown));
+    }
+    if (!self) co_return;
+    busy_ = false;
+    emit changed();
+}
+
+}  // namespace korvo::app::desk::pairing

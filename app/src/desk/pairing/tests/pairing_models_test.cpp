@@ -1,0 +1,243 @@
+// The check-words dialog's model over the demonstration wallet's pairings:
+// the verdicts and what follows each (toast, offer to save, nothing), the
+// question before a mismatch, invoices switched on after a match, one dialog
+// per pairing, and a failed check that keeps the dialog open.
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "check_words_model.hpp"
+#include "demo_test_support.hpp"
+#include "desk_controller.hpp"
+#include "fake_pairing.hpp"
+#include "mock_desk_wallet.hpp"
+#include "pairing_outcome.hpp"
+#include "shell/pairing_notices.hpp"
+
+using namespace korvo::app;
+using namespace korvo::app::desk;
+using namespace korvo::app::desk::pairing;
+using core::PairingState;
+
+namespace {
+
+/// The demonstration wallet with pairing on, and a model for one pairing.
+struct Dialog {
+    std::shared_ptr<ManualDeskClock> clock =
+        std::make_shared<ManualDeskClock>(QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC));
+    std::shared_ptr<MockDeskWallet> wallet =
+        MockDeskWallet::over(clock, Millis(0), *korvo::app::settings::hostSettings());
+    std::unique_ptr<DeskController> controller;
+    CheckWordsModel model;
+
+    Dialog() {
+        auto providers = std::make_shared<DeskProviders>();
+        providers->api = MockDeskWallet::port(wallet);
+        providers->clock = clock;
+        controller = std::make_unique<DeskController>(providers);
+        if (!QCoro::waitFor(controller->refresh())) qFatal("the wallet does not load");
+        DeskSettings on = controller->state().settings;
+        on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+        if (!QCoro::waitFor(controller->saveSettings(on))) qFatal("settings not saved");
+        model.setClock(clock);
+        model.setController(controller.get());
+    }
+    FakePairing& service() { return wallet->pairingService(); }
+    /// A fresh pairing, paired and unchecked, linked to `contact`, or to a
+    /// contact the book does not hold.
+    QString seed(const QString& id, std::optional<QString> contact, bool offersInvoices = false) {
+        FakePairing::Seed s = FakePairing::Seed::in(PairingState::paired);
+        s.caps.caps[2] = offersInvoices;
+        service().seedPaired(contact.value_or(QStringLiteral("c-gone")), id, QStringLiteral("Robin"), s);
+        return id;
+    }
+    /// Opens the model on a pairing once the pairing state lists it.
+    bool open(const QString& id) {
+        auto* p = model.pairing();
+        if (!p) return false;
+        auto reload = p->reload();
+        QCoro::waitFor(std::move(reload));
+        model.setPairingId(id);
+        return model.known();
+    }
+    std::optional<PairingRecord> stored(const QString& id) { return service().record(id); }
+};
+
+bool settle(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+
+}  // namespace
+
+class PairingModelsTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() { korvo::app::desk::testing::useShippedSettings(); }
+
+    void theDialogShowsThePairingsWordsAndName() {
+        Dialog d;
+        QVERIFY(d.open(d.seed(QStringLiteral("p-shop"), QStringLiteral("c1"), true)));
+        QCOMPARE(d.model.words().size(), 4);
+        QCOMPARE(d.model.words().front().toMap().value(QStringLiteral("word")).toString(),
+                 d.stored(QStringLiteral("p-shop"))->sas.front().word);
+        QVERIFY(d.model.title().contains(d.model.name()));
+        QVERIFY2(d.model.allowRow(), "a paired pairing that offers invoices shows the row");
+        d.model.setRecheck(true);
+        QVERIFY2(!d.model.allowRow(), "never in a recheck");
+        QCOMPARE(d.model.skipLabel(), QStringLiteral("Later"));
+        d.model.setPairingId(QStringLiteral("nobody"));
+        QVERIFY(!d.model.known());
+        QCOMPARE(d.model.title(), QStringLiteral("Compare the check words"));
+    }
+
+    // Each verdict, and what follows it: a toast for a pairing a contact
+    // holds, the offer to save one no contact holds, nothing after a mismatch
+    // or a recheck's "Later".
+    void eachVerdictEndsAsTheDialogSays() {
+        struct Case {
+            const char* what;
+            bool contact;
+            bool recheck;
+            const char* check;
+            std::optional<PairingState> after;  ///< none: the pairing is gone
+            int toastTone;                      ///< 0: none
+            bool offersSave;
+        };
+        const std::vector<Case> cases{
+            {"match, in a contact", true, false, "match", PairingState::verified, 1, false},
+            {"match, in no contact", false, false, "match", PairingState::verified, 0, true},
+            {"skip, in a contact", true, false, "skip", PairingState::paired, 2, false},
+            {"skip, in no contact", false, false, "skip", PairingState::paired, 0, true},
+            {"later in a recheck", false, true, "skip", PairingState::paired, 0, false},
+            {"mismatch", true, false, "mismatch", std::nullopt, 0, false},
+        };
+        for (const auto& c : cases) {
+            Dialog d;
+            const QString id =
+                d.seed(QStringLiteral("p-new"), c.contact ? std::optional(QStringLiteral("c1")) : std::nullopt);
+            QVERIFY2(d.open(id), c.what);
+            d.model.setRecheck(c.recheck);
+            QSignalSpy closed(&d.model, &CheckWordsModel::closed);
+            QSignalSpy toasts(&d.model, &CheckWordsModel::toast);
+            QSignalSpy offers(&d.model, &CheckWordsModel::offerSave);
+            d.model.answer(QString::fromLatin1(c.check));
+            if (QLatin1String(c.check) == QLatin1String("mismatch")) {
+                QVERIFY2(d.model.confirmingMismatch(), c.what);
+                d.model.stopPairing();
+            }
+            QVERIFY2(settle([&] { return closed.count() == 1 && !d.model.busy(); }), c.what);
+            const auto r = d.stored(id);
+            QCOMPARE(r.has_value(), c.after.has_value());
+            if (r) QCOMPARE(r->state, *c.after);
+            QCOMPARE(toasts.count(), c.toastTone ? 1 : 0);
+            if (c.toastTone) QCOMPARE(toasts.front().at(0).toInt(), c.toastTone);
+            QCOMPARE(offers.count(), c.offersSave ? 1 : 0);
+            if (c.offersSave) QCOMPARE(offers.front().at(1).toBool(), QLatin1String(c.check) == QLatin1String("match"));
+        }
+    }
+
+    void backFromTheMismatchQuestionChangesNothing() {
+        Dialog d;
+        const QString id = d.seed(QStringLiteral("p-new"), QStringLiteral("c1"));
+        QVERIFY(d.open(id));
+        QSignalSpy closed(&d.model, &CheckWordsModel::closed);
+        d.model.answer(QStringLiteral("mismatch"));
+        QVERIFY(d.model.confirmingMismatch());
+        d.model.back();
+        QVERIFY(!d.model.confirmingMismatch());
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(d.stored(id)->state, PairingState::paired);
+        d.model.stopPairing();
+        QVERIFY2(!d.model.busy() && d.stored(id), "stopping needs the question first");
+    }
+
+    void invoicesAreSwitchedOnAfterAMatch() {
+        Dialog d;
+        const QString id = d.seed(QStringLiteral("p-shop"), QStringLiteral("c1"), true);
+        QVERIFY(d.open(id));
+        d.model.setAllowInvoices(true);
+        QSignalSpy closed(&d.model, &CheckWordsModel::closed);
+        d.model.answer(QStringLiteral("match"));
+        QVERIFY(settle([&] { return closed.count() == 1; }));
+        QVERIFY(d.stored(id)->allowInvoices);
+    }
+
+    void onePairingHasOneDialog() {
+        Dialog d;
+        QVERIFY(d.open(d.seed(QStringLiteral("p-new"), QStringLiteral("c1"))));
+        CheckWordsModel second;
+        second.setPairingId(QStringLiteral("p-new"));
+        QVERIFY(d.model.claim());
+        QVERIFY2(!second.claim(), "a second dialog for the same pairing");
+        CheckWordsModel other;
+        other.setPairingId(QStringLiteral("p-other"));
+        QVERIFY2(other.claim(), "another pairing has its own");
+        d.model.setPairingId(QStringLiteral("p-elsewhere"));
+        QVERIFY2(second.claim(), "free again once the first one moved on");
+    }
+
+    // While its words are shown, the shell leaves the pairing's reply and
+    // confirm to the dialog; other pairings still get their toast.
+    void anOpenDialogTakesItsPairingsEvents() {
+        const auto replied = [](const char* id) {
+            core::PairingEvent e;
+            e.kind = core::PairingEventKind::replied;
+            e.pairingId = QString::fromLatin1(id);
+            return e;
+        };
+        {
+            CheckWordsModel m;
+            m.setPairingId(QStringLiteral("p1"));
+            QVERIFY(!pairingEventOnScreen(replied("p1")));
+            QVERIFY(m.claim());
+            QVERIFY(pairingEventOnScreen(replied("p1")));
+            QVERIFY(!pairingEventOnScreen(replied("p2")));
+        }
+        QVERIFY2(!pairingEventOnScreen(replied("p1")), "a closed dialog takes nothing");
+    }
+
+    void theOutcomeOfEachFailure() {
+        using F = core::PairingFailure;
+        const auto& l = AppLocalizations::english();
+        struct Case {
+            F failure;
+            int tone;
+            std::optional<QString> body;
+        };
+        const std::vector<Case> cases{
+            {F::changedOnTheWay, 3,
+             QStringLiteral("Nothing was stored. Pair again, in person or with a fresh invite from Robin.")},
+            {F::sealedForOther, 3, QStringLiteral("It cannot be opened here. Ask the sender to send it again.")},
+            {F::cancelled, 4, QStringLiteral("Nothing was stored.")},
+            {F::newerVersion, 4, QStringLiteral("This invite was made by a newer wallet.")},
+            {F::expired, 2, QStringLiteral("Ask Robin for a new one.")},
+            {F::relayUnreachable, 2, QStringLiteral("Send your answer by hand?")},
+            {F::notFound, 2, std::nullopt},
+            {F::noRelay, 2, std::nullopt},
+            {F::relaysBlocked, 2, std::nullopt},
+        };
+        for (const auto& c : cases) {
+            QCOMPARE(pairingOutcomeTone(c.failure), c.tone);
+            QCOMPARE(pairingFailureBody(l, c.failure, QStringLiteral("Robin")), c.body);
+        }
+        PairingOutcome shown;
+        shown.setFailure(QStringLiteral("cancelled"));
+        shown.setName(QStringLiteral("Robin"));
+        QCOMPARE(shown.title(), QStringLiteral("Robin cancelled this invite"));
+        shown.setFailure(QStringLiteral("no such failure"));
+        QCOMPARE(shown.title(), QStringLiteral("This is not a pairing link"));
+    }
+
+    void aFailedCheckKeepsTheDialogOpen() {
+        Dialog d;
+        const QString id = d.seed(QStringLiteral("p-new"), QStringLiteral("c1"));
+        QVERIFY(d.open(id));
+        QVERIFY(QCoro::waitFor(d.service().removePairing(id)));  // gone behind the dialog's back
+        QSignalSpy closed(&d.model, &CheckWordsModel::closed);
+        QSignalSpy toasts(&d.model, &CheckWordsModel::toast);
+        d.model.answer(QStringLiteral("match"));
+        QVERIFY(settle([&] { return toasts.count() == 1 && !d.model.busy(); }));
+        QCOMPARE(toasts.front().at(0).toInt(), 3);
+        QCOMPARE(closed.count(), 0);
+    }
+};
+
+QTEST_MAIN(PairingModelsTest)
+#include "pairing_models_test.moc"
