@@ -26,6 +26,7 @@
 #include "close_down.hpp"
 #include "desk_controller.hpp"
 #include "desk_failover.hpp"
+#include "desk_min_confirmations.hpp"
 #include "desk_output_prefs.hpp"
 #include "desk_pairing.hpp"
 #include "desk_qml.hpp"
@@ -102,6 +103,7 @@ struct WalletApp {
     std::unique_ptr<desk::DeskController> controller;
     /// The open wallet's output preferences the screens listen to.
     std::unique_ptr<desk::DeskOutputPrefs> outputPrefs;
+    std::unique_ptr<desk::DeskMinConfirmationsSetting> minConfirmations;
     /// Dialogs the shell opens for views outside their page.
     std::unique_ptr<desk::DeskDialogs> dialogs;
     std::unique_ptr<desk::DeskQml> deskQml;
@@ -395,6 +397,9 @@ QCoro::Task<void> start(WalletApp& app) {
     desk::keepPhrasesOutOfHistory(app.nav.get());
     app.controller = std::make_unique<desk::DeskController>(providers);
     app.outputPrefs = std::make_unique<desk::DeskOutputPrefs>(app.controller.get());
+    app.minConfirmations = std::make_unique<desk::DeskMinConfirmationsSetting>(app.controller.get());
+    // The shell's settings preferences start from what start-up read and write to the same store.
+    desk::SettingsPrefsController::setStart(providers->store, providers->boot.prefs);
     app.dialogs = std::make_unique<desk::DeskDialogs>();
     app.deskQml = std::make_unique<desk::DeskQml>(app.controller.get(), app.nav.get(), providers->sending.get(),
                                                   app.dialogs.get());

@@ -2,8 +2,18 @@
 
 namespace korvo::app::desk {
 
+namespace {
+QPointer<DeskMinConfirmationsSetting>& installedSetting() {
+    static QPointer<DeskMinConfirmationsSetting> setting;
+    return setting;
+}
+}  // namespace
+
+DeskMinConfirmationsSetting* DeskMinConfirmationsSetting::installed() { return installedSetting(); }
+
 DeskMinConfirmationsSetting::DeskMinConfirmationsSetting(DeskController* controller, QObject* parent)
     : QObject(parent), controller_(controller) {
+    installedSetting() = this;
     if (!controller_) return;
     connect(controller_, &DeskController::stateChanged, this, &DeskMinConfirmationsSetting::follow);
     follow();

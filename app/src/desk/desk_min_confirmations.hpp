@@ -1,7 +1,8 @@
 #pragma once
 // The open wallet's minimum confirmations as the settings show them: read
 // from the wallet when the open wallet or the balance's count changes, shown
-// at once when set, and the old count back when setting it fails.
+// at once when set, and the old count back when setting it fails. Start-up
+// makes the one of the run; the advanced page finds it.
 #include <QObject>
 #include <QPointer>
 
@@ -15,7 +16,10 @@ namespace korvo::app::desk {
 class DeskMinConfirmationsSetting : public QObject {
     Q_OBJECT
   public:
+    /// The one made last is the one the screens find.
     explicit DeskMinConfirmationsSetting(DeskController* controller, QObject* parent = nullptr);
+    /// The setting of this run; none before start-up made it.
+    static DeskMinConfirmationsSetting* installed();
 
     /// None until the first read answered (or while no wallet is open).
     std::optional<int> value() const { return value_; }

@@ -79,4 +79,45 @@ QString SettingsFrameModel::selected(const QString& page) const {
     return route ? deskRouteName(settingsNavSelected(*route)) : page;
 }
 
+namespace {
+int& lastHandledJump() {
+    static int last = 0;
+    return last;
+}
+}  // namespace
+
+SettingsJumpWatch::SettingsJumpWatch(QObject* parent) : QObject(parent) {
+    setPrefs(SettingsPrefsController::installed());
+}
+
+void SettingsJumpWatch::setSection(const QString& name) {
+    const auto next = settingsJumpOf(name);
+    if (next == section_) return;
+    section_ = next;
+    emit sectionChanged();
+}
+
+void SettingsJumpWatch::setPrefs(SettingsPrefsController* prefs) {
+    disconnect(watch_);
+    prefs_ = prefs;
+    seen_ = prefs ? prefs->prefs().jumpCount : 0;
+    if (!prefs) return;
+    // Only a new jump number counts, not the other fields' changes.
+    watch_ = connect(prefs, &SettingsPrefsController::changed, this, [this] {
+        if (!prefs_ || prefs_->prefs().jumpCount == seen_) return;
+        seen_ = prefs_->prefs().jumpCount;
+        emit jumped();
+    });
+}
+
+bool SettingsJumpWatch::take() {
+    if (!prefs_ || !section_) return false;
+    const SettingsPrefs& p = prefs_->prefs();
+    if (!p.jump || *p.jump != *section_ || p.jumpCount <= lastHandledJump()) return false;
+    lastHandledJump() = p.jumpCount;
+    return true;
+}
+
+int SettingsJumpWatch::lastHandled() { return lastHandledJump(); }
+
 }  // namespace korvo::app::desk

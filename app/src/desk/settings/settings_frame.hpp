@@ -12,6 +12,7 @@
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
 #include "l10n/app_localizations.h"
+#include "settings_prefs.hpp"
 
 namespace korvo::app::desk {
 
@@ -61,6 +62,38 @@ class SettingsFrameModel : public QObject {
     QMetaObject::Connection stateWatch_;
     QPointer<AppLocalizations> texts_;
     QMetaObject::Connection textsWatch_;
+};
+
+/// What a section of a settings page needs to answer a settings jump: the
+/// jump arrives (the page opens, or the jump names a section of the page
+/// already open) and the first shown section with that target takes it. The
+/// number handled last is shared by every section of the run and only grows,
+/// so each jump is taken once: returning to a page does not replay it.
+class SettingsJumpWatch : public QObject {
+    Q_OBJECT
+    /// The target's name ("tor", "confirmations", ...).
+    Q_PROPERTY(QString section READ section WRITE setSection NOTIFY sectionChanged)
+  public:
+    explicit SettingsJumpWatch(QObject* parent = nullptr);
+    QString section() const { return section_ ? settingsJumpName(*section_) : QString(); }
+    void setSection(const QString& name);
+    /// For tests: preferences of their own in place of the run's.
+    void setPrefs(SettingsPrefsController* prefs);
+    /// True once per jump for this section: the caller scrolls, focuses and outlines.
+    Q_INVOKABLE bool take();
+    /// The number handled last in this run.
+    static int lastHandled();
+
+  signals:
+    void sectionChanged();
+    /// A new jump was recorded; the section looks at it after the next frame.
+    void jumped();
+
+  private:
+    QPointer<SettingsPrefsController> prefs_;
+    QMetaObject::Connection watch_;
+    std::optional<SettingsJump> section_;
+    int seen_{0};
 };
 
 }  // namespace korvo::app::desk

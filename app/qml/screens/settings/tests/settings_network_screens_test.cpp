@@ -1,0 +1,168 @@
+// Settings › Advanced and Settings › Privacy on the demonstration wallet:
+// loaded offscreen in both themes, wide and narrow, failing on any QML
+// warning; their switches driven through their object names, and a jump
+// into the page already open. With --shot it writes one image of a page:
+// settings_network_screens_test --shot <Advanced|AdvancedLower|Privacy|PrivacyFailed> <wide|narrow> <dark|light> <file>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QQuickItem>
+#include <QTimer>
+#include <QtTest>
+
+#include <qcoro/qcorotask.h>
+
+#include "settings_prefs.hpp"
+#include "support/settled_grab.hpp"
+#include "theme.hpp"
+#include "wallet_screens_harness.hpp"
+
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_TransferPlugin)
+
+using korvo::app::desk::DeskRoute;
+using korvo::app::desk::SettingsJump;
+using korvo::app::desk::SettingsPrefsController;
+using korvo::app::desk::wallet::testing::qmlWarnings;
+using korvo::app::desk::wallet::testing::ScreensHarness;
+using korvo::app::platform::AdvancedFeature;
+
+namespace {
+
+QQuickItem* findIn(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name && item->isVisible()) return item;
+    for (QQuickItem* c : item->childItems())
+        if (QQuickItem* hit = findIn(c, name)) return hit;
+    return nullptr;
+}
+QQuickItem* find(QQuickWindow* w, const QString& name) { return findIn(w->contentItem(), name); }
+
+void click(QQuickWindow* w, QQuickItem* item) {
+    QTest::mouseClick(w, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+QString pageOf(const QByteArray& name) {
+    return name.startsWith("Advanced") ? QStringLiteral("Settings/SettingsAdvancedScreen")
+                                       : QStringLiteral("Settings/SettingsPrivacyScreen");
+}
+
+const QSize kWide(1400, 1000), kNarrow(760, 1000);
+
+}  // namespace
+
+class SettingsNetworkScreensTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ScreensHarness> h;
+    std::unique_ptr<SettingsPrefsController> prefs;
+
+  private slots:
+    void initTestCase() {
+        qmlWarnings();
+        h = std::make_unique<ScreensHarness>();
+        prefs = std::make_unique<SettingsPrefsController>(h->nav.get());
+    }
+    void init() { qmlWarnings().clear(); }
+    void cleanup() { QVERIFY2(qmlWarnings().isEmpty(), qPrintable(qmlWarnings().join('\n'))); }
+
+    void bothPagesLoadInEveryLayout_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        for (bool dark : {true, false})
+            for (QSize size : {kNarrow, kWide}) {
+                const char* theme = dark ? "dark" : "light";
+                QTest::addRow("advanced %d %s", size.width(), theme)
+                    << pageOf("Advanced") << "adv-minConfirmations-stepper" << size << dark;
+                QTest::addRow("privacy %d %s", size.width(), theme)
+                    << pageOf("Privacy") << "privacy-tor-switch" << size << dark;
+            }
+    }
+    void bothPagesLoadInEveryLayout() {
+        QFETCH(QString, page);
+        QFETCH(QString, mark);
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        auto window = h->show(page, size, dark);
+        QQuickWindow* w = window.get();
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, mark));
+        QCOMPARE(find(w, QStringLiteral("settings-subnav")) != nullptr, size.width() >= 1000);
+    }
+
+    void aShowsSwitchSavesAndHideEverythingTakesItBack() {
+        auto window = h->show(pageOf("Advanced"), kWide, true);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("adv-outputs-switch")));
+        QVERIFY(!find(w, QStringLiteral("adv-count")));
+        click(w, find(w, QStringLiteral("adv-outputs-switch")));
+        QTRY_VERIFY(h->controller->state().settings.advanced.has(AdvancedFeature::outputs));
+        QTRY_VERIFY(find(w, QStringLiteral("adv-count")));
+        click(w, find(w, QStringLiteral("adv-reset")));
+        QTRY_VERIFY(!h->controller->state().settings.advanced.has(AdvancedFeature::outputs));
+        QVERIFY(h->controller->state().settings.advanced.has(AdvancedFeature::linkedDevices));
+    }
+
+    void aJumpToThePageOpenScrollsFocusesAndOutlinesItsSection_data() {
+        QTest::addColumn<bool>("reduced");
+        QTest::addRow("motion") << false;
+        QTest::addRow("reduced motion") << true;
+    }
+    void aJumpToThePageOpenScrollsFocusesAndOutlinesItsSection() {
+        QFETCH(bool, reduced);
+        h->nav->reset(DeskRoute::settingsAdvanced);
+        auto window = h->show(pageOf("Advanced"), QSize(1400, 600), false);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        auto* theme = h->engine->singletonInstance<DeskTheme*>(qmlTypeId("Korvo.Design", 1, 0, "DeskTheme"));
+        QVERIFY(theme);
+        theme->setReducedMotion(reduced);
+        QTRY_VERIFY(find(w, QStringLiteral("adv-experimental")));
+        QQuickItem* group = find(w, QStringLiteral("adv-experimental"));
+        QVERIFY(group->mapToScene(QPointF(0, 0)).y() > 600);  // below the window at first
+        bool outlined = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this,
+                [&] { outlined = outlined || find(w, QStringLiteral("jump-outline")); });
+        watch.start(10);
+        prefs->jumpTo(SettingsJump::experimental);
+        QCOMPARE(h->nav->current(), DeskRoute::settingsAdvanced);
+        // Scrolled: the group's top is near the top of the visible content, and the section has the focus.
+        QTRY_VERIFY(group->mapToScene(QPointF(0, 0)).y() < 300);
+        QTRY_COMPARE(w->activeFocusItem(), group->parentItem()->parentItem());
+        if (reduced) {
+            QVERIFY(!outlined);
+        } else {
+            QTRY_VERIFY(outlined);
+            QTRY_VERIFY(!find(w, QStringLiteral("jump-outline")));
+        }
+        theme->setReducedMotion(true);
+    }
+};
+
+int main(int argc, char** argv) {
+    if (argc == 6 && QByteArray(argv[1]) == "--shot") {
+        QGuiApplication app(argc, argv);
+        ScreensHarness h;
+        // The lower part of Advanced: a jump to its Balance group scrolls there (at once: reduced motion).
+        SettingsPrefsController prefs(h.nav.get());
+        const QByteArray page = argv[2];
+        const bool wide = QByteArray(argv[3]) == "wide";
+        const QVariant arg = page == "PrivacyFailed" ? QVariant(QStringLiteral("torFailed")) : QVariant();
+        auto window = h.show(pageOf(page), wide ? kWide : kNarrow, QByteArray(argv[4]) == "dark", arg);
+        if (!window) return 1;
+        QQuickWindow* w = window.get();
+        if (page == "AdvancedLower") QTimer::singleShot(500, [&prefs] { prefs.jumpTo(SettingsJump::confirmations); });
+        const QString file = QString::fromLocal8Bit(argv[5]);
+        // Two seconds of the event loop settle the layout and the loaded data.
+        QTimer::singleShot(2000,
+                           [w, file] { QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) ? 0 : 1); });
+        return app.exec();
+    }
+    QGuiApplication app(argc, argv);
+    SettingsNetworkScreensTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "settings_network_screens_test.moc"
