@@ -56,12 +56,14 @@ DeskWalletApiPtr MockDeskWallet::port(std::shared_ptr<MockDeskWallet> wallet) {
         .nodes = w.nodes_,
         .settings = w.settings_,
         .contacts = w.contacts_,
+        .onboarding = w.onboarding_,
         .events = w.run_.events,
         .invoices = &w.invoicing_,
         .requestFiles = &w.invoicing_,
         .history = &w.history_,
         .olderWallets = &w.olderWallets_,
     });
+    w.onboarding_.setPort(port.get());
     std::weak_ptr<MockDeskWallet> weak = wallet;
     port->pairing = [weak]() -> std::shared_ptr<PairingApi> {
         auto alive = weak.lock();

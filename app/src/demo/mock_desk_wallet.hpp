@@ -20,6 +20,7 @@
 #include "demo_wallets.hpp"
 #include "desk_clock.hpp"
 #include "desk_wallet_api.hpp"
+#include "memory_onb_services.hpp"
 
 namespace korvo::app::desk {
 
@@ -84,6 +85,8 @@ class MockDeskWallet {
     DemoInvoicing invoicing_{run_};
     DemoHistory history_{run_};
     DemoOlderWallets olderWallets_{run_};
+    /// The first setup's marks and counts for the run, over the port it is on.
+    MemoryOnbServices onboarding_;
 };
 
 }  // namespace korvo::app::desk

@@ -39,6 +39,8 @@ class DeskController : public QObject {
 
     const DeskState& state() const { return state_; }
     DeskWalletApi& api() const { return *providers_->api; }
+    /// The port itself, for what keeps one of its capabilities across waits.
+    const DeskWalletApiPtr& port() const { return providers_->api; }
     /// Why the wallet was closed under the user, while the root view has not shown it yet.
     DeskClosed* closed() const { return providers_->closed.get(); }
     int sending() const { return providers_->sending->value(); }

@@ -4,19 +4,16 @@
 #include <QSysInfo>
 
 #include "app_settings.hpp"
+#include "files/data_folder.hpp"
 #include "lan_relay.hpp"
+#include "licence/licences.hpp"
+#include "log/app_log.hpp"
 #include "mock_desk_node.hpp"
 #include "node/node_api.hpp"
 #include "node/status_directory.hpp"
 #include "secrets/platform_secret_store.hpp"
 #include "session/wallet_registry.hpp"
 #include "session/wallet_service.hpp"
-#if defined(KORVO_HAS_ONBOARDING)
-#include "onb_services.hpp"
-#endif
-#include "files/data_folder.hpp"
-#include "licence/licences.hpp"
-#include "log/app_log.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_providers.hpp"
 #if defined(KORVO_HAS_FACADE)
@@ -122,11 +119,11 @@ QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend bac
         // The facade supervises the same node object the node access follows.
         node::BuiltInNode* builtIn = &run.node->node();
         setup.builtInNode = [builtIn] { return builtIn; };
+        setup.node = run.node->desk().get();
         auto making = desk::realDeskProviders(std::move(setup));
         auto real = co_await std::move(making);
         if (!real.result) co_return std::unexpected(real.result.error());
         run.providers = std::move(*real.result);
-        run.providers->api->node = run.node->desk().get();
         followFallback(*run.node, real.facade);
         // The node may still be starting when the first page shows: nobody waits for it.
         if (const auto& wallet = real.facade) {
@@ -167,36 +164,7 @@ std::shared_ptr<NodeRun> startNodeRun(QString dataFolder, core::SecretStorePtr s
     setup.appFolder = QCoreApplication::applicationDirPath();
     setup.secrets = secrets;
     setup.mine = std::move(mine);
-    auto run = std::make_shared<NodeRun>(std::move(setup));
-    const auto host = settings::hostSettings();
-    const auto servers = host ? host->nodeServers() : std::vector<settings::NodeServer>{};
-    const QString inUse = servers.empty() ? QString() : servers.front().url;
-#if defined(KORVO_HAS_ONBOARDING)
-    desk::onboarding::OnbBuiltInNode builtIn;
-    builtIn.url = run->url();
-    builtIn.apiPort = host ? host->localNodeApiPort() : 0;
-    builtIn.fallback = host ? host->nodeFallback() : QString();
-    std::weak_ptr<NodeRun> weak = run;
-    builtIn.storeChoice = [weak](bool on) -> desk::DeskTask<void> {
-        auto r = weak.lock();
-        if (!r) co_return desk::DeskResult<void>();
-        auto storing = r->setChosen(on);
-        auto stored = co_await std::move(storing);
-        if (!stored) co_return std::unexpected(desk::DeskError::of(stored.error().message));
-        co_return desk::DeskResult<void>();
-    };
-    // The stored choice is read before the first setup asks for it; the
-    // wallet facade starts the node (`resumeBuiltInNode`).
-    [](std::weak_ptr<NodeRun> weak, QString inUse, desk::onboarding::OnbBuiltInNode builtIn) -> QCoro::Task<void> {
-        auto r = weak.lock();
-        if (!r) co_return;
-        auto asking = r->chosen();
-        const auto chosen = co_await std::move(asking);
-        builtIn.chosen = resumesBuiltInNode(chosen, true, inUse, r->url());
-        desk::onboarding::setOnbBuiltInNode(builtIn);
-    }(run, inUse, builtIn);
-#endif
-    return run;
+    return std::make_shared<NodeRun>(std::move(setup));
 }
 
 namespace {

@@ -25,7 +25,6 @@
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
 #include "korvo_desk_wallet.hpp"
-#include "korvo_onb_services.hpp"
 #include "mock_desk_wallet.hpp"
 #include "onb_parts.hpp"
 #include "real_desk_start.hpp"
@@ -159,7 +158,6 @@ class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterfa
             auto made = MockDeskWallet::create(clock, Millis(0));
             ASSERT_TRUE(made);
             port = MockDeskWallet::port(std::move(*made));
-            services = std::make_shared<onboarding::MemoryOnbServices>(port.get());
         } else {
             // Payments an earlier case left in the node's pool are mined
             // first: the wallet restores the same phrase and must not spend
@@ -178,10 +176,11 @@ class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterfa
             auto moved = wait(wallet->receiving().useMurabox(relayAt()));
             ASSERT_TRUE(moved) << why(moved);
             synced(*wallet);
-            services = std::make_shared<KorvoOnbServices>(wallet.get());
             port = facadePort(wallet);
             facade = std::move(wallet);
         }
+        // The onboarding pages' services are the port's.
+        services = std::shared_ptr<OnbServices>(port, &port->onboarding);
         auto providers = std::make_shared<DeskProviders>();
         providers->api = port;
         providers->clock = clock;
@@ -263,7 +262,7 @@ class Screens : public test::FacadeNodeSuite, public ::testing::WithParamInterfa
     DeskClockPtr clock;
     std::shared_ptr<KorvoDeskWallet> facade;
     DeskWalletApiPtr port;
-    std::shared_ptr<onboarding::OnbServices> services;
+    std::shared_ptr<OnbServices> services;
     std::unique_ptr<DeskController> controller;
 };
 

@@ -1,7 +1,5 @@
 #include "session/wallet_session.hpp"
 
-#include <atomic>
-
 #include "local_address.hpp"
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
@@ -167,30 +165,6 @@ void KorvoWalletSession::dispose() {
     wallet_->dispose();
 }
 
-void KorvoWalletSession::watchEvents() {
-    if (events_ || disposed()) return;
-    events_ = bridge::Stream<b::WalletEvent>::make();
-    bridge::openStream<calls::DodiVoviru_events>(events_, wallet_, events_);
-    events_->listen([this](const bridge::StreamMessage<b::WalletEvent>& m) {
-        if (!m.isItem()) {
-            const QString why =
-                m.what == bridge::StreamMessage<b::WalletEvent>::What::error ? AppError::of(m.error).text() : QString();
-            if (!why.isEmpty())
-                platform::logWarn(QStringLiteral("invoices"), QStringLiteral("wallet events ended: ") + why);
-            emit walletEventsEnded(why);
-            return;
-        }
-        onContactEvent(m.item);
-        onIssuerWalletEvent(m.item);
-        WalletEventNote note;
-        note.kind = bridge::enumName(m.item.kind);
-        if (m.item.slate_id) note.slateId = QString::fromStdString(*m.item.slate_id);
-        if (m.item.tx_id) note.txId = *m.item.tx_id;
-        if (m.item.summary) note.summary = korvoSummary(*m.item.summary);
-        emit walletEvent(note);
-    });
-}
-
 // ---------------------------------------------------------------- reads
 
 QCoro::Task<AppResult<WalletSummary>> KorvoWalletSession::summary() {
@@ -206,6 +180,7 @@ QCoro::Task<AppResult<WalletSummary>> KorvoWalletSession::summary() {
 }
 
 QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::live() {
+    ++listReads_;
     auto listingTransactions = bridge::callPort<calls::DodiVoviru_transactions>(wallet_);
     auto rows = guarded(co_await listingTransactions);
     if (!rows) co_return std::unexpected(rows.error());
@@ -248,15 +223,10 @@ QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::transactions() 
 }
 
 QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::transaction(std::uint32_t txId) {
-    auto readingTransaction = bridge::callPort<calls::DodiVoviru_transaction>(wallet_, txId);
-    auto one = guarded(co_await readingTransaction);
-    if (!one) co_return std::unexpected(one.error());
-    std::optional<QString> pairing;
-    if (mayHavePairing(*one)) {
-        auto finding = pairingOfTx(*one);
-        pairing = co_await finding;
-    }
-    TxEntry row = korvoTxEntry(*one, sending(), pairing);
+    auto reading = liveOne(txId);
+    auto read = co_await reading;
+    if (!read) co_return std::unexpected(read.error());
+    TxEntry row = std::move(*read);
     if (!history_) co_return row;
     // The merge of the one row goes over the whole sidecar: on a worker.
     std::shared_ptr<const history::Meta> meta = history_->snapshot();
@@ -271,14 +241,29 @@ QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::transaction(std::uint32_t tx
     co_return std::move(*merged);
 }
 
-QCoro::Task<AppResult<void>> KorvoWalletSession::setTxLabel(QString key, std::optional<QString> label) {
+QCoro::Task<AppResult<void>> KorvoWalletSession::setTxLabel(QString key, std::optional<QString> label,
+                                                            std::vector<std::uint32_t> rows) {
     // The history outlives a dispose that comes while the edit waits its turn.
     const auto kept = history_;
     if (!kept) co_return std::unexpected(AppError::state(QStringLiteral("the wallet has no history")));
-    auto reading = live();
-    auto rows = co_await reading;
-    if (!rows) co_return std::unexpected(rows.error());
-    auto setting = kept->setLabel(std::move(*rows), std::move(key), std::move(label));
+    // The row's keys are its own unless one of the named rows shares them;
+    // the rest of a large wallet's list has no say in that. A named row the
+    // core does not answer for brings the whole list after all.
+    std::vector<TxEntry> live;
+    live.reserve(rows.size());
+    for (const std::uint32_t id : rows) {
+        auto reading = liveOne(id);
+        auto one = co_await reading;
+        if (!one) break;
+        live.push_back(std::move(*one));
+    }
+    if (live.empty() || live.size() != rows.size()) {
+        auto reading = this->live();
+        auto all = co_await reading;
+        if (!all) co_return std::unexpected(all.error());
+        live = std::move(*all);
+    }
+    auto setting = kept->setLabel(std::move(live), std::move(key), std::move(label));
     auto set = co_await std::move(setting);
     if (!set) co_return std::unexpected(historyFailure(set.error()));
     co_return AppResult<void>{};

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -133,8 +134,14 @@ class KorvoWalletSession : public QObject {
     // The user's own words on a row, kept in the wallet's history; each edit
     // takes its turn in the history's queue, so edits made at once all land.
     /// Stores the row's label (trimmed, runs of white space made one, at most
-    /// 60 characters); none or a blank label clears it.
-    QCoro::Task<AppResult<void>> setTxLabel(QString key, std::optional<QString> label);
+    /// 60 characters); none or a blank label clears it. `rows` names the
+    /// core's transactions the row's keys are told apart among (the row and
+    /// those sharing a slate, kernel or output with it): each is read alone.
+    /// None: the whole list is read.
+    QCoro::Task<AppResult<void>> setTxLabel(QString key, std::optional<QString> label,
+                                            std::vector<std::uint32_t> rows = {});
+    /// Whole lists read from the core so far by this process (benchmarks, tests).
+    static std::uint64_t listReads() noexcept { return listReads_.load(); }
     /// Stores who the other side was, the note and the method ("murabox",
     /// "http", "tor" or "file"; blank for none) of the payment `key`, which
     /// must be one a scan found; a blank note removes the row's note.
@@ -370,6 +377,9 @@ class KorvoWalletSession : public QObject {
     /// Whether a row is the wallet's own and may have been made with a paired contact.
     static bool mayHavePairing(const korvo::bridge::TransactionDetails& d);
     QCoro::Task<std::optional<QString>> pairingOfTx(const korvo::bridge::TransactionDetails& d);
+    inline static std::atomic<std::uint64_t> listReads_{0};
+    /// The core's transaction `txId` alone, as `live` gives its rows (not merged).
+    QCoro::Task<AppResult<TxEntry>> liveOne(std::uint32_t txId);
     QCoro::Task<AppResult<std::optional<PaidInvoice>>> paidInvoice(QString slateId);
     std::shared_ptr<KorvoPairing> pairing_;
     /// The contact behind each transaction asked so far; none when the core named none.

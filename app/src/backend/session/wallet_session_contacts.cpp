@@ -122,6 +122,42 @@ QCoro::Task<std::optional<QString>> KorvoWalletSession::pairingOfTx(const b::Tra
     co_return out;
 }
 
+QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::liveOne(std::uint32_t txId) {
+    auto readingTransaction = bridge::callPort<calls::DodiVoviru_transaction>(wallet_, txId);
+    auto one = guarded(co_await readingTransaction);
+    if (!one) co_return std::unexpected(one.error());
+    std::optional<QString> pairing;
+    if (mayHavePairing(*one)) {
+        auto finding = pairingOfTx(*one);
+        pairing = co_await finding;
+    }
+    co_return korvoTxEntry(*one, sending(), pairing);
+}
+
+void KorvoWalletSession::watchEvents() {
+    if (events_ || disposed()) return;
+    events_ = bridge::Stream<b::WalletEvent>::make();
+    bridge::openStream<calls::DodiVoviru_events>(events_, wallet_, events_);
+    events_->listen([this](const bridge::StreamMessage<b::WalletEvent>& m) {
+        if (!m.isItem()) {
+            const QString why =
+                m.what == bridge::StreamMessage<b::WalletEvent>::What::error ? AppError::of(m.error).text() : QString();
+            if (!why.isEmpty())
+                platform::logWarn(QStringLiteral("invoices"), QStringLiteral("wallet events ended: ") + why);
+            emit walletEventsEnded(why);
+            return;
+        }
+        onContactEvent(m.item);
+        onIssuerWalletEvent(m.item);
+        WalletEventNote note;
+        note.kind = bridge::enumName(m.item.kind);
+        if (m.item.slate_id) note.slateId = QString::fromStdString(*m.item.slate_id);
+        if (m.item.tx_id) note.txId = *m.item.tx_id;
+        if (m.item.summary) note.summary = korvoSummary(*m.item.summary);
+        emit walletEvent(note);
+    });
+}
+
 // ---------------------------------------------------------------- payments
 
 QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::sendToContact(Amount amount, QString contactId,

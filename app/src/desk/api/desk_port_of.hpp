@@ -20,6 +20,7 @@ DeskWalletApiPtr deskPortOf(std::shared_ptr<Backend> backend) {
         .nodes = b,
         .settings = b,
         .contacts = b,
+        .onboarding = b,
         .events = b,
     });
     if constexpr (std::is_base_of_v<InvoicesApi, Backend>) port->invoices = &b;

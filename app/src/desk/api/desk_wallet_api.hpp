@@ -16,6 +16,7 @@
 #include "invoices_api.hpp"
 #include "nodes_api.hpp"
 #include "older_wallets_api.hpp"
+#include "onboarding_api.hpp"
 #include "payments_api.hpp"
 #include "receiving_api.hpp"
 #include "settings_api.hpp"
@@ -35,6 +36,8 @@ struct DeskWalletApi {
     NodesApi& nodes;
     SettingsApi& settings;
     ContactsApi& contacts;
+    /// What the first setup, the unlock page and the node settings ask beyond the others.
+    OnbServices& onboarding;
     /// The backend's signals; the object lives as long as the backend.
     DeskEvents& events;
 

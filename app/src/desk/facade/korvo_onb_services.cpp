@@ -1,25 +1,19 @@
 #include "korvo_onb_services.hpp"
 
 #include "desk_errors.hpp"
+#include "memory_onb_services.hpp"
+#include "settings/settings_globals.hpp"
 
 namespace korvo::app::desk::facade {
 
-using onboarding::NodeProbe;
-using onboarding::RememberedUnlock;
-
-KorvoOnbServices::KorvoOnbServices(KorvoDeskWallet* wallet, std::shared_ptr<DeskNodeApi> node, int localApiPort)
-    : wallet_(wallet), node_(std::move(node)), localApiPort_(localApiPort) {}
+KorvoOnbServices::KorvoOnbServices(KorvoDeskWallet* wallet) : wallet_(wallet) {
+    if (auto host = settings::hostSettings())
+        if (const int port = host->localNodeApiPort(); port > 0) localApiPort_ = port;
+}
 
 DeskResult<KorvoDeskWallet*> KorvoOnbServices::wallet() const {
     if (!wallet_) return std::unexpected(deskFailure(refusals::somethingWrong));
     return wallet_.data();
-}
-
-QCoro::Task<void> KorvoOnbServices::load() {
-    if (auto node = node_) {
-        auto asking = node->startWithApp();
-        builtin_ = co_await asking;
-    }
 }
 
 namespace {
@@ -106,7 +100,7 @@ DeskTask<void> KorvoOnbServices::resetPassword(QString walletId, QString passwor
 }
 
 QCoro::Task<NodeProbe> KorvoOnbServices::probe(std::optional<QString> url) {
-    if (auto node = node_) {
+    if (auto* node = nodeApi()) {
         auto probing = node->probe(url);
         const node::LocalNodeProbe n = co_await probing;
         co_return NodeProbe{n.url, n.reachable, n.version, n.height, n.readyForTxs, n.ours};
@@ -117,7 +111,7 @@ QCoro::Task<NodeProbe> KorvoOnbServices::probe(std::optional<QString> url) {
 }
 
 DeskTask<void> KorvoOnbServices::setBuiltinChosen(bool on) {
-    if (auto node = node_) {
+    if (auto* node = nodeApi()) {
         auto storing = node->setStartWithApp(on);
         auto r = co_await storing;
         if (!r) co_return std::unexpected(deskFailure(refusals::somethingWrong));
@@ -127,12 +121,12 @@ DeskTask<void> KorvoOnbServices::setBuiltinChosen(bool on) {
 }
 
 DeskTask<void> KorvoOnbServices::setFallbackConsent(bool accepted, QDateTime at) {
-    auto storing = onboarding::storeFallbackConsent(node_.get(), accepted, at);
+    auto storing = storeFallbackConsent(nodeApi(), accepted, at);
     co_return co_await std::move(storing);
 }
 
 QCoro::Task<std::optional<node::LocalNodeFacts>> KorvoOnbServices::nodeFacts() {
-    auto node = node_;
+    auto* node = nodeApi();
     if (!node) co_return std::nullopt;
     auto asking = node->facts();
     node::LocalNodeFacts facts = co_await std::move(asking);
@@ -146,17 +140,14 @@ DeskTask<void> KorvoOnbServices::setRelayOnStart(bool on) {
     co_return co_await storing;
 }
 
-DeskTask<void> KorvoOnbServices::useBuiltInNode(DeskController& controller) {
-    auto switching = onboarding::walletBuiltInNode(controller);
-    co_return co_await std::move(switching);
-}
+DeskTask<BuiltInNodeMove> KorvoOnbServices::useBuiltInNode() { co_return BuiltInNodeMove{}; }
 
 QCoro::Task<std::expected<bool, net::ProbeNotRun>> KorvoOnbServices::relayReachable(net::MuraboxRelay relay) {
-    return onboarding::probeRelay(std::move(relay));
+    return probeRelay(std::move(relay));
 }
 
 QCoro::Task<std::optional<node::NodeInfo>> KorvoOnbServices::checkNode(QString url) {
-    return onboarding::checkNodeThrough(*this, std::move(url));
+    return checkNodeThrough(*this, std::move(url));
 }
 
 }  // namespace korvo::app::desk::facade

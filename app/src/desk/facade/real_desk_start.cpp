@@ -6,7 +6,16 @@
 
 namespace korvo::app::desk {
 
-DeskWalletApiPtr facadePort(std::shared_ptr<facade::KorvoDeskWallet> wallet) {
+namespace {
+
+/// What the facade's port keeps alive: the wallet and the onboarding services over it.
+struct FacadeBackend {
+    std::shared_ptr<facade::KorvoDeskWallet> wallet;
+    std::shared_ptr<facade::KorvoOnbServices> onboarding;
+};
+
+DeskWalletApiPtr portOver(std::shared_ptr<facade::KorvoDeskWallet> wallet,
+                          std::shared_ptr<facade::KorvoOnbServices> onboarding, DeskNodeApi* node) {
     std::weak_ptr<facade::KorvoDeskWallet> weakWallet = wallet;
     // The wallet owns the classes of the capabilities it does not implement itself.
     facade::KorvoDeskWallet& w = *wallet;
@@ -18,17 +27,27 @@ DeskWalletApiPtr facadePort(std::shared_ptr<facade::KorvoDeskWallet> wallet) {
         .nodes = w.nodes(),
         .settings = w.settings(),
         .contacts = w.contactBook(),
+        .onboarding = *onboarding,
         .events = w,
     });
     port->invoices = &w.invoicing();
     port->requestFiles = &w.invoicing();
     port->history = &w.history();
-    port->backend = std::move(wallet);
+    port->node = node;
+    onboarding->setPort(port.get());
+    port->backend = std::make_shared<FacadeBackend>(FacadeBackend{std::move(wallet), std::move(onboarding)});
     port->pairing = [weakWallet]() -> std::shared_ptr<PairingApi> {
         auto w = weakWallet.lock();
         return w ? w->invoicing().pairingApi() : nullptr;
     };
     return port;
+}
+
+}  // namespace
+
+DeskWalletApiPtr facadePort(std::shared_ptr<facade::KorvoDeskWallet> wallet, DeskNodeApi* node) {
+    auto onboarding = std::make_shared<facade::KorvoOnbServices>(wallet.get());
+    return portOver(std::move(wallet), std::move(onboarding), node);
 }
 
 QCoro::Task<RealDeskStart> realDeskProviders(RealDeskSetup setup) {
@@ -49,14 +68,12 @@ QCoro::Task<RealDeskStart> realDeskProviders(RealDeskSetup setup) {
     auto listing = wallet->wallets();
     auto listed = co_await listing;
     (void)listed;  // a list that cannot be read is logged and read again later
-    providers->api = facadePort(wallet);
-    // The onboarding pages' marks, remembered unlock and reset go to this facade.
+    // The onboarding pages' marks, remembered unlock and reset go to this
+    // facade; their node questions to the run's built-in node, which the
+    // port carries from the start.
     auto onb = std::make_shared<facade::KorvoOnbServices>(wallet.get());
     onb->setStore(providers->store);
-    onb->setPort(providers->api.get());
-    auto loadingOnb = onb->load();
-    co_await loadingOnb;
-    onboarding::setOnbServices(onb);
+    providers->api = portOver(wallet, onb, setup.node);
     co_return Result{std::move(providers), std::move(wallet)};
 }
 

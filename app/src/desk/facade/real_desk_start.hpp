@@ -35,6 +35,9 @@ struct RealDeskSetup {
     std::shared_ptr<core::KorvoWalletService> service;
     /// The built-in node of the main chain the run supervises; unset, the one beside the program.
     std::function<node::BuiltInNode*()> builtInNode;
+    /// The built-in node's access the port hands out (`DeskWalletApi::node`);
+    /// it outlives the port. None: the run has no built-in node.
+    DeskNodeApi* node{nullptr};
 };
 
 /// The providers, or why start-up could not make them. (In a record: an
@@ -47,8 +50,9 @@ struct RealDeskStart {
     std::shared_ptr<facade::KorvoDeskWallet> facade{};
 };
 
-/// The port over the facade: the capabilities it has, and its pairing service.
-DeskWalletApiPtr facadePort(std::shared_ptr<facade::KorvoDeskWallet> wallet);
+/// The port over the facade: the capabilities it has, its pairing service,
+/// the onboarding services over it and `node` as its built-in node.
+DeskWalletApiPtr facadePort(std::shared_ptr<facade::KorvoDeskWallet> wallet, DeskNodeApi* node = nullptr);
 
 /// Builds the facade, loads the desktop preferences and the wallet list.
 /// Needs the loaded settings file and an initialised core library.

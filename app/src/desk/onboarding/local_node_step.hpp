@@ -16,7 +16,7 @@
 #include "l10n/app_localizations.h"
 #include "local_node_ports.hpp"
 #include "onb_model.hpp"
-#include "onb_services.hpp"
+#include "onboarding_api.hpp"
 
 namespace korvo::app::desk::onboarding {
 

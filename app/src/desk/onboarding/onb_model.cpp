@@ -28,7 +28,23 @@ void OnbModel::maybeReady() {
 
 std::shared_ptr<OnbServices> OnbModel::services() const {
     if (services_) return services_;
-    return onbServices(api());
+    if (!controller_) return nullptr;
+    const DeskWalletApiPtr& port = controller_->port();
+    return port ? std::shared_ptr<OnbServices>(port, &port->onboarding) : nullptr;
+}
+
+DeskTask<void> moveToBuiltInNode(DeskController& controller, OnbServices& services) {
+    QPointer<DeskController> alive = &controller;
+    auto readying = services.useBuiltInNode();
+    auto move = co_await std::move(readying);
+    if (!move) co_return std::unexpected(move.error());
+    if (!alive) co_return std::unexpected(DeskError::of(QStringLiteral("No wallet")));
+    if (move->address) {
+        auto switching = alive->useNode(*move->address);
+        co_return co_await std::move(switching);
+    }
+    auto switching = alive->useBuiltInNode();
+    co_return co_await std::move(switching);
 }
 
 QCoro::Task<QSet<QString>> listedIds(DeskApiPointer api) {

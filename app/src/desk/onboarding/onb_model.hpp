@@ -10,7 +10,7 @@
 #include "desk_clock.hpp"
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
-#include "onb_services.hpp"
+#include "onboarding_api.hpp"
 
 namespace korvo::app::desk::onboarding {
 
@@ -26,7 +26,7 @@ class OnbModel : public QObject {
     void setController(DeskController* c);
     void setNav(DeskNav* n);
     void setClock(DeskClockPtr clock) { clock_ = std::move(clock); }
-    /// For tests: the services in place of the run's.
+    /// For tests: the services in place of the port's.
     void setServices(std::shared_ptr<OnbServices> services) { services_ = std::move(services); }
 
   signals:
@@ -39,6 +39,7 @@ class OnbModel : public QObject {
     /// Both the controller and the navigation are set.
     virtual void ready() {}
     DeskWalletApi* api() const { return controller_ ? &controller_->api() : nullptr; }
+    /// The port's onboarding services (kept with the port), or the test's.
     std::shared_ptr<OnbServices> services() const;
     const DeskClockPtr& clock() const { return clock_; }
     bool walletOpen() const { return controller_ && controller_->unlocked(); }
@@ -57,6 +58,9 @@ QCoro::Task<QSet<QString>> listedIds(DeskApiPointer api);
 /// The hand-off after a wallet was made: the last listed wallet that is not
 /// among `before`, with the notice; no wallet id when none or when listing fails.
 QCoro::Task<QVariantMap> addedWallet(DeskApiPointer api, QSet<QString> before, std::optional<QString> notice);
+/// Moves the wallet to the built-in node as `services` say: through the
+/// wallet's own switch, or to the address of the node they started.
+DeskTask<void> moveToBuiltInNode(DeskController& controller, OnbServices& services);
 /// Marks the wallet's first setup as pending (and restored); failures are silent.
 QCoro::Task<void> markSetupPending(std::shared_ptr<OnbServices> services, QVariantMap added, bool restored);
 

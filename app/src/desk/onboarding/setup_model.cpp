@@ -453,7 +453,7 @@ QCoro::Task<bool> nodeBack(QPointer<DeskController> controller, std::shared_ptr<
                            QString previous) {
     if (!controller) co_return false;
     if (wasBuiltin) {
-        auto switching = services->useBuiltInNode(*controller);
+        auto switching = moveToBuiltInNode(*controller, *services);
         const auto back = co_await std::move(switching);
         co_return back.has_value();
     }
@@ -523,7 +523,7 @@ QCoro::Task<void> applySetup(SetupPlan plan, QPointer<DeskController> controller
 
     if (!controller) out.error = controllerGone();
     if (!out.error && plan.builtin && !plan.wasBuiltin) {
-        auto switching = services->useBuiltInNode(*controller);
+        auto switching = moveToBuiltInNode(*controller, *services);
         const auto r = co_await std::move(switching);
         if (r)
             nodeSwitched = true;

@@ -370,7 +370,7 @@ QCoro::Task<void> SettingsNodeModel::useBuiltIn(QVariantMap choice) {
             }
         }
     }
-    auto applying = applySwitch(services->useBuiltInNode(*controller), true);
+    auto applying = applySwitch(onboarding::moveToBuiltInNode(*controller, *services), true);
     const bool applied = co_await std::move(applying);
     if (!self || !applied) co_return;
     SettingsPrefs prefs = self->prefsNow();

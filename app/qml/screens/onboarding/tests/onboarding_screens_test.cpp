@@ -10,11 +10,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "fake_capabilities.hpp"
 #include "l10n/app_localizations.h"
+#include "memory_onb_services.hpp"
 #include "mock_desk_wallet.hpp"
 #include "onb_harness.hpp"
 #include "onb_parts.hpp"
-#include "onb_services.hpp"
 
 using namespace korvo::app::desk;
 using namespace korvo::app::desk::onboarding;
@@ -329,7 +330,7 @@ class OnboardingScreensTest : public QObject {
             }
         };
         auto services = std::make_shared<StartChoiceRefused>(h.providers->api.get());
-        setOnbServices(services);
+        const auto before = fakes::swapOnboarding(h.providers->api, services);
         h.nav->reset(DeskRoute::setup, setupFirstRunArg(unlockAddedArg(QStringLiteral("w")), true, false));
         QTRY_VERIFY_WITH_TIMEOUT(h.screen() && h.screen()->objectName() == QLatin1String("setup-screen"), kWait);
         QObject* model = nullptr;
@@ -356,7 +357,7 @@ class OnboardingScreensTest : public QObject {
         services->refuse = false;
         QVERIFY(press(save));
         QVERIFY(waitRoute(DeskRoute::unlock));
-        setOnbServices(nullptr);
+        h.providers->api = before;
     }
 
     // Remembering fails after a good password: the wallet opens all the same
@@ -366,7 +367,8 @@ class OnboardingScreensTest : public QObject {
             using MemoryOnbServices::MemoryOnbServices;
             bool notRemembered() const override { return true; }
         };
-        setOnbServices(std::make_shared<KeyStoreDown>(h.providers->api.get()));
+        const auto before =
+            fakes::swapOnboarding(h.providers->api, std::make_shared<KeyStoreDown>(h.providers->api.get()));
         QSignalSpy toasts(h.desk.get(), &DeskQml::toastRequested);
         h.nav->reset(DeskRoute::unlock);
         QObject* model = nullptr;
@@ -387,7 +389,7 @@ class OnboardingScreensTest : public QObject {
         QCOMPARE(toasts.at(0).at(0).toString(),
                  QStringLiteral("Not remembered\nThis computer\u2019s key store is unavailable."));
         QCOMPARE(toasts.at(0).at(1).toInt(), 3);  // E.ToneRisk
-        setOnbServices(nullptr);
+        h.providers->api = before;
     }
 };
 

@@ -15,11 +15,11 @@
 #include <functional>
 
 #include "fake_capabilities.hpp"
+#include "memory_onb_services.hpp"
 #include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
 #include "onb_harness.hpp"
 #include "onb_parts.hpp"
-#include "onb_services.hpp"
 #include "settings/settings_globals.hpp"
 #include "support/settled_grab.hpp"
 
@@ -174,10 +174,14 @@ int main(int argc, char** argv) {
     };
     std::unique_ptr<QQuickItem> portsHost;
     std::shared_ptr<ShotServices> services;
+    DeskWalletApiPtr portBefore;
     const auto withServices = [&](bool hold) {
         services = std::make_shared<ShotServices>(h.providers->api.get());
         services->hold = hold;
-        setOnbServices(services);
+        portBefore = fakes::swapOnboarding(h.providers->api, services);
+    };
+    const auto withoutServices = [&] {
+        if (portBefore) h.providers->api = std::exchange(portBefore, nullptr);
     };
 
     struct Scene {
@@ -248,13 +252,13 @@ int main(int argc, char** argv) {
              withServices(true);
              return toReview() && tap("setup-save");
          },
-         [&] { setOnbServices(nullptr); }},
+         withoutServices},
         {"setup-save-failed", QStringLiteral("setup"), firstRun, nullptr,
          [&] {
              withServices(false);
              return toReview() && tap("setup-save") && shown("setup-save-failed");
          },
-         [&] { setOnbServices(nullptr); }},
+         withoutServices},
         // The local node dialog of Settings › Node, with the two ports.
         {"local-node-ports",
          QStringLiteral("welcome"),

@@ -19,6 +19,7 @@
 #include "forwarding_capabilities.hpp"
 #include "history_api.hpp"
 #include "invoices_api.hpp"
+#include "memory_onb_services.hpp"
 #include "nodes_api.hpp"
 #include "older_wallets_api.hpp"
 #include "payments_api.hpp"
@@ -227,11 +228,14 @@ struct Fakes {
     FakeNodes nodes;
     FakeSettings settings;
     FakeContacts contacts;
+    /// Over the port made of them: the marks in memory, as the demonstration's.
+    MemoryOnbServices onboarding;
     DeskEvents events;
 };
 
 /// A test's own capabilities for `fakePort`: a required one left null is the
-/// fake's, an optional one left null is missing from the port.
+/// fake's (the onboarding services: marks in memory over the port made), an
+/// optional one left null is missing from the port.
 struct Overrides {
     WalletsApi* wallets{nullptr};
     PaymentsApi* payments{nullptr};
@@ -240,6 +244,7 @@ struct Overrides {
     NodesApi* nodes{nullptr};
     SettingsApi* settings{nullptr};
     ContactsApi* contacts{nullptr};
+    OnbServices* onboarding{nullptr};
     DeskEvents* events{nullptr};
     InvoicesApi* invoices{nullptr};
     RequestFilesApi* requestFiles{nullptr};
@@ -253,7 +258,9 @@ struct Overrides {
 };
 
 /// Every capability of `base` as overrides, `base` kept: a test puts its own
-/// in place of one and leaves the rest to that backend.
+/// in place of one and leaves the rest to that backend. The onboarding
+/// services are not taken over: they answer from the port they are made over,
+/// so the new port gets its own (`onboarding` left null) unless the test gives some.
 inline Overrides overridesOf(const DeskWalletApiPtr& base) {
     DeskWalletApi& b = *base;
     return Overrides{
@@ -294,6 +301,7 @@ inline DeskWalletApiPtr fakePort(Overrides own = {}) {
         .nodes = own.nodes ? *own.nodes : fakes->nodes,
         .settings = own.settings ? *own.settings : fakes->settings,
         .contacts = own.contacts ? *own.contacts : fakes->contacts,
+        .onboarding = own.onboarding ? *own.onboarding : fakes->onboarding,
         .events = own.events ? *own.events : fakes->events,
         .invoices = own.invoices,
         .requestFiles = own.requestFiles,
@@ -303,6 +311,7 @@ inline DeskWalletApiPtr fakePort(Overrides own = {}) {
         .pairing = std::move(own.pairing),
         .demonstration = own.demonstration,
     });
+    fakes->onboarding.setPort(port.get());
     own.keep.push_back(std::move(fakes));
     port->backend = std::make_shared<std::vector<std::shared_ptr<void>>>(std::move(own.keep));
     return port;
@@ -316,6 +325,15 @@ DeskWalletApiPtr portWith(const DeskWalletApiPtr& base, Api* Overrides::*slot, s
     parts.*slot = own.get();
     parts.keep.push_back(std::move(own));
     return fakePort(std::move(parts));
+}
+
+/// Puts `services` in place of `port`'s onboarding services (its built-in
+/// node kept) and gives back the port before, for the test to put back.
+inline DeskWalletApiPtr swapOnboarding(DeskWalletApiPtr& port, std::shared_ptr<OnbServices> services) {
+    DeskWalletApiPtr before = port;
+    port = portWith(before, &Overrides::onboarding, std::move(services));
+    port->node = before->node;
+    return before;
 }
 
 }  // namespace korvo::app::desk::fakes

@@ -524,6 +524,38 @@ TEST_F(Facades, SelfSendsConsolidateAndSplitAndACancelOfAMinedOneIsRefused) {
     EXPECT_EQ(notBuilt.error().kind, DeskErrorKind::nothingToConsolidate);
 }
 
+// A label edit of a large wallet's row reads that row from the core, not the
+// whole list; the row and the list show the label all the same, on that row alone.
+TEST_F(Facades, ALabelEditReadsItsRowNotTheList) {
+    auto w = facadeIn(data->path() + QStringLiteral("/label-one-row"), std::make_shared<MemorySecretStore>());
+    ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Rows"), kPassword, kPhrase, std::nullopt)));
+    ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    synced(*w);
+    auto rows = wait(w->transactions());
+    ASSERT_TRUE(rows);
+    ASSERT_GE(rows->size(), 2u);
+    const Tx& edited = rows->front();
+    const QString key = edited.key();
+    const QString other = rows->back().key();
+
+    const std::uint64_t before = core::KorvoWalletSession::listReads();
+    ASSERT_TRUE(wait(w->setTxLabel(key, QStringLiteral("rent in March"))));
+    EXPECT_EQ(core::KorvoWalletSession::listReads(), before) << "the edit read its row alone";
+
+    auto row = wait(w->transaction(TxChange::of(edited)));
+    ASSERT_TRUE(row && *row);
+    EXPECT_EQ((*row)->labelText(), std::optional<QString>(QStringLiteral("rent in March")));
+    auto after = wait(w->transactions());
+    ASSERT_TRUE(after);
+    const auto labelled = std::count_if(after->begin(), after->end(), [](const Tx& t) {
+        return t.labelText() == std::optional<QString>(QStringLiteral("rent in March"));
+    });
+    EXPECT_EQ(labelled, 1) << "the label is that row's alone";
+    const auto otherRow = std::find_if(after->begin(), after->end(), [&](const Tx& t) { return t.key() == other; });
+    ASSERT_NE(otherRow, after->end());
+    EXPECT_FALSE(otherRow->labelText());
+}
+
 TEST_F(Facades, TheHistoryFileComesBackIntoTheWalletRestoredFromItsPhrase) {
     auto home = facadeIn(data->path() + QStringLiteral("/history-home"), std::make_shared<MemorySecretStore>());
     ASSERT_TRUE(wait(home->restoreWallet(QStringLiteral("Home"), kPassword, kPhrase, std::nullopt)));

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,12 @@
 
 #include "desk_errors.hpp"
 #include "desk_test_support.hpp"
+#include "fake_node.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "korvo_onb_services.hpp"
 #include "log/app_log.hpp"
 #include "no_core_service.hpp"
+#include "real_desk_start.hpp"
 #include "session/wallet_registry.hpp"
 #include "settings/settings_globals.hpp"
 
@@ -166,7 +169,7 @@ TEST_F(FacadeList, OnboardingServicesGoThroughTheFacade) {
     EXPECT_TRUE(*wait(onb.setupRestored(entry.id)));
     auto unlocked = wait(onb.unlockRemembered());
     ASSERT_TRUE(unlocked);
-    EXPECT_EQ(*unlocked, onboarding::RememberedUnlock::notRemembered);
+    EXPECT_EQ(*unlocked, RememberedUnlock::notRemembered);
 
     // The facade tells a phrase nothing can confirm apart from a wrong one.
     auto phrase = app_test::kStandInPhrase.split(' ');
@@ -182,6 +185,56 @@ TEST_F(FacadeList, OnboardingServicesGoThroughTheFacade) {
     auto prefs = wait(DeskStore(secrets).autostart(DeskStore::keyIdOf(entry.id)));
     ASSERT_TRUE(prefs);
     EXPECT_FALSE(prefs->murabox) << "stored for the selected wallet";
+}
+
+// The onboarding services of a real run are the port's, and their node
+// questions go to the port's built-in node: the probe of this computer's
+// node, the start choice and the fallback answer stored; the settings' API
+// port of the node.
+TEST_F(FacadeList, TheOnboardingServicesAskThePortsBuiltInNode) {
+    struct OwnNode : fakes::FakeDeskNode {
+        bool startsWithApp{true};
+        std::optional<bool> storedStart;
+        QCoro::Task<bool> startWithApp() override { co_return startsWithApp; }
+        NodeTask<void> setStartWithApp(bool on) override {
+            storedStart = on;
+            co_return {};
+        }
+        QCoro::Task<node::LocalNodeProbe> probe(std::optional<QString> url) override {
+            node::LocalNodeProbe p;
+            p.url = url.value_or(QStringLiteral("http://127.0.0.1:7413"));
+            p.reachable = true;
+            p.height = 1200;
+            p.ours = true;
+            co_return p;
+        }
+    };
+    OwnNode node;
+    std::shared_ptr<KorvoDeskWallet> w = facade();
+    auto port = facadePort(w, &node);
+    ASSERT_EQ(port->node, &node);
+    OnbServices& onb = port->onboarding;
+    EXPECT_EQ(onb.nodeApi(), &node);
+
+    const NodeProbe probe = wait(onb.probe(std::nullopt));
+    EXPECT_TRUE(probe.answered);
+    EXPECT_TRUE(probe.own);
+    EXPECT_EQ(probe.height, std::optional<std::int64_t>(1200));
+
+    ASSERT_TRUE(wait(onb.setBuiltinChosen(false)));
+    EXPECT_EQ(node.storedStart, std::optional<bool>(false));
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc());
+    ASSERT_TRUE(wait(onb.setFallbackConsent(true, at)));
+    EXPECT_EQ(node.choice.consent, korvo::app::node::FallbackConsent::accepted);
+    EXPECT_EQ(node.choice.at, std::optional<QDateTime>(at));
+
+    auto host = settings::hostSettings();
+    ASSERT_TRUE(host);
+    EXPECT_EQ(onb.localApiPort(), host->localNodeApiPort());
+    auto move = wait(onb.useBuiltInNode());
+    ASSERT_TRUE(move);
+    EXPECT_EQ(*move, BuiltInNodeMove{}) << "the wallet's own switch starts the built-in node";
+    EXPECT_FALSE(onb.builtinChosen()) << "starting with the application is not the wallet's node now";
 }
 
 // The unlock page's count of wrong passwords outlives the run in the

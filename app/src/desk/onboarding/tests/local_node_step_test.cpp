@@ -16,8 +16,8 @@
 #include "l10n/app_localizations.h"
 #include "local_node_ports.hpp"
 #include "local_node_step.hpp"
+#include "memory_onb_services.hpp"
 #include "mock_desk_wallet.hpp"
-#include "onb_services.hpp"
 #include "settings_test_support.hpp"
 
 using namespace korvo::app::desk;
@@ -211,13 +211,13 @@ class LocalNodeStepTest : public QObject {
 
         // A launch that fails is the save's error; the wallet stays on its node.
         node->startFails = QStringLiteral("Port 7413 in use");
-        const auto refused = QCoro::waitFor(services.useBuiltInNode(controller));
+        const auto refused = QCoro::waitFor(moveToBuiltInNode(controller, services));
         QVERIFY(!refused);
         QCOMPARE(refused.error().message, QStringLiteral("Port 7413 in use"));
         QCOMPARE(controller.state().status->node.url, before);
 
         node->startFails.reset();
-        QVERIFY(QCoro::waitFor(services.useBuiltInNode(controller)).has_value());
+        QVERIFY(QCoro::waitFor(moveToBuiltInNode(controller, services)).has_value());
         QCOMPARE(node->starts, 2);
         QCOMPARE(controller.state().status->node.url, own.url);
         QVERIFY(QCoro::waitFor(services.setBuiltinChosen(true)).has_value());

@@ -11,8 +11,8 @@
 #include "fake_capabilities.hpp"
 #include "fake_node.hpp"
 #include "l10n/app_localizations.h"
+#include "memory_onb_services.hpp"
 #include "mock_desk_wallet.hpp"
-#include "onb_services.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_read.hpp"
 #include "settings_frame.hpp"
@@ -84,10 +84,10 @@ class TableServices : public MemoryOnbServices {
         if (info.state != node::NodeHealthState::down) info.source = node::NodeInfoSource::limited;
         co_return info;
     }
-    DeskTask<void> useBuiltInNode(DeskController& controller) override {
+    DeskTask<BuiltInNodeMove> useBuiltInNode() override {
         ++builtInSwitches;
         if (builtInFails) co_return std::unexpected(DeskError::of(*builtInFails));
-        co_return co_await MemoryOnbServices::useBuiltInNode(controller);
+        co_return co_await MemoryOnbServices::useBuiltInNode();
     }
     DeskTask<void> setFallbackConsent(bool accepted, QDateTime at) override {
         consents.push_back(accepted);

@@ -1,10 +1,6 @@
-#include "onb_services.hpp"
+#include "memory_onb_services.hpp"
 
-#include <QSet>
-
-#include "desk_controller.hpp"
-
-namespace korvo::app::desk::onboarding {
+namespace korvo::app::desk {
 
 DeskTask<void> MemoryOnbServices::setSetupPending(QString walletId, bool pending) {
     if (pending)
@@ -89,23 +85,14 @@ DeskTask<void> MemoryOnbServices::setFallbackConsent(bool accepted, QDateTime at
     co_return co_await std::move(storing);
 }
 
-DeskTask<void> walletBuiltInNode(DeskController& controller) {
-    auto switching = controller.useBuiltInNode();
-    co_return co_await std::move(switching);
-}
-
-DeskTask<void> MemoryOnbServices::useBuiltInNode(DeskController& controller) {
+DeskTask<BuiltInNodeMove> MemoryOnbServices::useBuiltInNode() {
     auto* node = nodeApi();
-    if (!builtIn_ || !node) {
-        auto switching = walletBuiltInNode(controller);
-        co_return co_await std::move(switching);
-    }
+    if (!builtIn_ || !node) co_return BuiltInNodeMove{};
     const QString url = builtIn_->url;
     auto starting = node->start();
     auto started = co_await std::move(starting);
     if (!started) co_return std::unexpected(DeskError::of(started.error().message));
-    auto switching = controller.useNode(url);
-    co_return co_await std::move(switching);
+    co_return BuiltInNodeMove{url};
 }
 
 void MemoryOnbServices::setBuiltIn(OnbBuiltInNode builtIn) {
@@ -116,43 +103,6 @@ void MemoryOnbServices::setBuiltIn(OnbBuiltInNode builtIn) {
 DeskTask<void> MemoryOnbServices::setRelayOnStart(bool on) {
     relayOnStart_ = on;
     co_return DeskResult<void>();
-}
-
-namespace {
-struct Registry {
-    std::shared_ptr<OnbServices> handed;
-    DeskApiPointer madeFor;
-    std::shared_ptr<OnbServices> made;
-    std::optional<OnbBuiltInNode> builtIn;
-};
-Registry& registry() {
-    static Registry r;
-    return r;
-}
-}  // namespace
-
-std::shared_ptr<OnbServices> onbServices(DeskWalletApi* api) {
-    auto& r = registry();
-    if (r.handed) return r.handed;
-    if (!r.made || r.madeFor.data() != api) {
-        auto made = std::make_shared<MemoryOnbServices>(api);
-        if (r.builtIn) made->setBuiltIn(*r.builtIn);
-        r.made = std::move(made);
-        r.madeFor = api;
-    }
-    return r.made;
-}
-
-void setOnbServices(std::shared_ptr<OnbServices> services) { registry().handed = std::move(services); }
-
-}  // namespace korvo::app::desk::onboarding
-
-namespace korvo::app::desk::onboarding {
-
-void setOnbBuiltInNode(OnbBuiltInNode builtIn) {
-    auto& r = registry();
-    r.builtIn = std::move(builtIn);
-    r.made.reset();
 }
 
 QCoro::Task<std::expected<bool, net::ProbeNotRun>> probeRelay(net::MuraboxRelay relay) {
@@ -189,4 +139,4 @@ QCoro::Task<void> MemoryOnbServices::setUnlockFailures(QString walletId, std::ui
     co_return;
 }
 
-}  // namespace korvo::app::desk::onboarding
+}  // namespace korvo::app::desk
