@@ -51,6 +51,18 @@ class SettingsWallets(unittest.TestCase):
         app.click(f"subnav-{route}")
         app.wait_route(route)
 
+    def open_dialog(self, app, button, field):
+        """Clicks the button until its dialog's field shows: a toast at the
+        foot of the window may take the first click."""
+        for limit in (15, 15, 60):
+            app.click(button)
+            try:
+                app.wait(f"{field} shown", lambda: self.shown(app, field), deadline=limit)
+                return
+            except AssertionError:
+                if limit == 60:
+                    raise
+
     def unlock(self, app, password):
         app.wait_route("unlock")
         app.type("unlock-password", password, clear=True)
@@ -91,8 +103,7 @@ class SettingsWallets(unittest.TestCase):
         app.wait("the new label in the list", lambda: listed(app)[0]["label"] == "Savings")
 
         # Change the password: the old one then fails, the new one opens.
-        app.click("settings-account-change-password")
-        app.wait_shown("change-password-current")
+        self.open_dialog(app, "settings-account-change-password", "change-password-current")
         self.type_into(app, "change-password-current", PASSWORD)
         self.type_into(app, "change-password-new", NEW_PASSWORD)
         self.type_into(app, "change-password-repeat", NEW_PASSWORD)
@@ -112,8 +123,7 @@ class SettingsWallets(unittest.TestCase):
 
         # The first (not open) off the list and back again; its files stay.
         self.open_settings(app, "settingsWallets")
-        app.click(f"settings-wallet-remove-{first}")
-        app.wait_shown("remove-wallet-remove")
+        self.open_dialog(app, f"settings-wallet-remove-{first}", "remove-wallet-remove")
         app.click("remove-wallet-remove")
         app.wait("the first off the list", lambda: all(w["id"] != first for w in listed(app)))
         first_folder = os.path.join(home, ".mura_cash_desktop", "wallets", first)
@@ -127,8 +137,7 @@ class SettingsWallets(unittest.TestCase):
         self.assertTrue(os.path.isdir(second_folder))
         self.assertIn(second, secret_items())
         self.open_settings(app, "settingsAccount")
-        app.click("settings-account-delete")
-        app.wait_shown("delete-wallet-password")
+        self.open_dialog(app, "settings-account-delete", "delete-wallet-password")
         self.type_into(app, "delete-wallet-password", PASSWORD)
         app.click("delete-wallet-phrase-written")
         app.click("delete-wallet-delete")

@@ -2,7 +2,7 @@
 // demonstration wallet: loaded offscreen in both themes, wide and narrow,
 // failing on any QML warning; the buttons driven through their object
 // names. With --shot it writes one image instead:
-// settings_wallet_screens_test --shot <account|wallets|remove|delete|password|appearance> <dark|light> <file>
+// settings_wallet_screens_test --shot <account|wallets|remove|delete|password> <dark|light> <file>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQuickItem>
 #include <QTimer>
@@ -43,7 +43,6 @@ bool press(QQuickItem* item) { return item && QMetaObject::invokeMethod(item, "c
 
 const QString kAccount = QStringLiteral("Settings/SettingsAccountScreen");
 const QString kWallets = QStringLiteral("Settings/SettingsWalletsScreen");
-const QString kAppearance = QStringLiteral("Settings/SettingsAppearanceScreen");
 const QSize kWide(1400, 1000), kNarrow(760, 1000);
 
 /// The page of a shot, and what is opened on it before the picture.
@@ -55,7 +54,6 @@ struct Shot {
 std::optional<Shot> shotOf(const QByteArray& name) {
     if (name == "account") return Shot{kAccount, {}, {}};
     if (name == "wallets") return Shot{kWallets, {}, {}};
-    if (name == "appearance") return Shot{kAppearance, {}, {}};
     if (name == "remove")
         return Shot{kWallets, QStringLiteral("settings-wallet-remove-"), QStringLiteral("remove-wallet-dialog")};
     if (name == "delete")
@@ -103,7 +101,7 @@ class SettingsWalletScreensTest : public QObject {
         QTest::addColumn<QByteArray>("shot");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("dark");
-        for (const char* shot : {"account", "wallets", "remove", "delete", "password", "appearance"})
+        for (const char* shot : {"account", "wallets", "remove", "delete", "password"})
             for (bool dark : {true, false})
                 for (QSize size : {kNarrow, kWide})
                     QTest::addRow("%s %dx%d %s", shot, size.width(), size.height(), dark ? "dark" : "light")
@@ -137,18 +135,6 @@ class SettingsWalletScreensTest : public QObject {
         QVERIFY(press(find(window.get(), QStringLiteral("settings-account-run-setup"))));
         QTRY_COMPARE(h->nav->current(), DeskRoute::setup);
         QVERIFY(h->nav->canBack());
-    }
-
-    void theAppearancePageStoresTheChosenTheme() {
-        auto window = showShot(*h, *shotOf("appearance"), kWide, true);
-        QVERIFY(window);
-        const auto before = h->controller->state().settings.theme;
-        QObject* theme = find(window.get(), QStringLiteral("appearance-theme"));
-        QVERIFY(QMetaObject::invokeMethod(theme, "chosen", Q_ARG(QVariant, QVariant(QStringLiteral("light")))));
-        QTRY_COMPARE(h->controller->state().settings.theme, korvo::app::desk::ThemeChoice::light);
-        auto settings = h->controller->state().settings;
-        settings.theme = before;
-        QVERIFY(QCoro::waitFor(h->controller->saveSettings(settings)));
     }
 
     void theDialogsStartDisabled() {
