@@ -56,6 +56,9 @@
 #include "wallet_view_model.hpp"
 #include "wallet_words.hpp"
 #endif
+#ifdef KORVO_SCREENS_SETTINGS
+#include "desktop_scheme.hpp"
+#endif
 #ifdef KORVO_SCREENS_TRANSFER
 #include "password_estimate.hpp"
 #include "phrase_clipboard.hpp"
@@ -130,6 +133,10 @@ struct WalletApp {
     /// The desktop portal's chooser, which the screens' choosers ask first.
     std::unique_ptr<desk::QuickFilePortal> filePortal;
     DeskTheme* theme{nullptr};
+#ifdef KORVO_SCREENS_SETTINGS
+    /// The desktop's light or dark preference, which the "system" theme follows.
+    std::unique_ptr<desk::DesktopSchemeWatch> scheme;
+#endif
     /// Set once the close-down has begun.
     bool quitting{false};
     /// Last, so the window goes before the objects it binds to.
@@ -158,7 +165,12 @@ void applyLook(WalletApp& app) {
         const int scale =
             (s.scale == 90 || s.scale == 100 || s.scale == 110 || s.scale == 125 || s.scale == 150) ? s.scale : 100;
         app.theme->setPercent(scale);
+#ifdef KORVO_SCREENS_SETTINGS
+        const auto desktop = app.scheme ? app.scheme->scheme() : desk::DesktopScheme::unknown;
+        app.theme->setDark(desk::themeIsDark(s.theme, desktop));
+#else
         app.theme->setDark(s.theme != desk::ThemeChoice::light);
+#endif
     }
     app.catalogue.setLanguage(s.language.value_or(QLocale::system().name().left(2)));
 }
@@ -428,6 +440,11 @@ QCoro::Task<void> start(WalletApp& app) {
         app.autoLock->setPeriod(s.autoLockOn ? std::optional<int>(s.autoLockMinutes) : std::nullopt);
         applyLook(app);
     };
+#ifdef KORVO_SCREENS_SETTINGS
+    app.scheme = std::make_unique<desk::DesktopSchemeWatch>();
+    QObject::connect(app.scheme.get(), &desk::DesktopSchemeWatch::changed, app.scheme.get(),
+                     [&app] { applyLook(app); });
+#endif
     followSettings();
     QObject::connect(app.controller.get(), &desk::DeskController::stateChanged, app.controller.get(), followSettings);
 

@@ -92,13 +92,29 @@ DeskTask<void> DemoWallets::renameWallet(QString id, QString name) {
     co_return DeskResult<void>();
 }
 
-DeskTask<void> DemoWallets::removeWallet(QString id, WalletRemoval, QString password) {
+DeskTask<void> DemoWallets::removeWallet(QString id, WalletRemoval removal, QString password) {
     co_await run_.wait(2);
     if (password == QLatin1String(MockDeskWallet::kFailingPassword)) co_return std::unexpected(wrongPassword());
+    if (removal == WalletRemoval::list)
+        for (const auto& e : run_.ledger.wallets)
+            if (e.id == id) removed_.push_back(e);
     std::erase_if(run_.ledger.wallets, [&](const WalletEntry& e) { return e.id == id; });
     remembered_.remove(id);
     if (run_.ledger.selectedId == id && !run_.ledger.wallets.empty())
         run_.ledger.selectedId = run_.ledger.wallets.front().id;
+    co_return DeskResult<void>();
+}
+
+DeskTask<std::vector<WalletEntry>> DemoWallets::findRemoved() { co_return std::vector<WalletEntry>(removed_); }
+
+DeskTask<void> DemoWallets::addBack(QString id) {
+    co_await run_.wait(2);
+    const auto it = std::find_if(removed_.begin(), removed_.end(), [&](const WalletEntry& e) { return e.id == id; });
+    if (it == removed_.end()) co_return std::unexpected(DeskError::of(QStringLiteral("Wallet folder not found")));
+    WalletEntry back = *it;
+    back.current = false;
+    run_.ledger.wallets.push_back(back);
+    removed_.erase(it);
     co_return DeskResult<void>();
 }
 

@@ -26,6 +26,8 @@ class DemoWallets : public WalletsApi {
     bool checkPhrase(const QStringList& words) const override;
     DeskTask<void> renameWallet(QString id, QString name) override;
     DeskTask<void> removeWallet(QString id, WalletRemoval removal, QString password) override;
+    DeskTask<std::vector<WalletEntry>> findRemoved() override;
+    DeskTask<void> addBack(QString id) override;
     DeskTask<WalletAccount> account() override;
     QString network() const override { return QStringLiteral("mainnet"); }
     qint64 sessionRevision() const override { return run_.sessionRevision; }
@@ -45,6 +47,8 @@ class DemoWallets : public WalletsApi {
     void addWallet(const QString& name);
 
     QSet<QString> remembered_;
+    /// The wallets taken off the list with their files kept.
+    std::vector<WalletEntry> removed_;
     int failedUnlocks_{0};
     bool notRemembered_{false};
 };

@@ -24,7 +24,6 @@ Item {
             if (key === "deskOnbUnlockNotRemembered")
                 Desk.toast(L10n.deskOnbUnlockNotRemembered() + "\n" + L10n.deskOnbUnlockKeyStore(), E.ToneRisk)
         }
-        onRemoved: (name) => removedToast.show(name)
     }
     AuthFoot { id: foot }
 
@@ -201,7 +200,17 @@ Item {
         onRetryRequested: vm.unlock(box.text)
     }
 
-    RemoveWalletDialog { id: removeDialog; model: vm }
+    RemoveWalletDialog {
+        id: removeDialog
+        model: RemoveWalletModel {
+            controller: Desk.controller
+            nav: Desk.nav
+            texts: L10n.catalogue
+            walletId: vm.selectedId
+            mode: "list"
+            onRemoved: (removal, name) => { removedToast.show(name); vm.load() }
+        }
+    }
 
     // The removal's outcome at the foot of the page, for a few seconds.
     ENotice {

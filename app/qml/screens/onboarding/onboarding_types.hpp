@@ -8,6 +8,7 @@
 #include "create_model.hpp"
 #include "local_node_step.hpp"
 #include "phrase_entry.hpp"
+#include "remove_wallet_model.hpp"
 #include "reset_model.hpp"
 #include "restore_model.hpp"
 #include "setup_model.hpp"
@@ -25,6 +26,11 @@ struct UnlockModelForeign {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::onboarding::UnlockModel)
     QML_NAMED_ELEMENT(UnlockModel)
+};
+struct RemoveWalletModelForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::onboarding::RemoveWalletModel)
+    QML_NAMED_ELEMENT(RemoveWalletModel)
 };
 struct RestoreModelForeign {
     Q_GADGET

@@ -2,9 +2,13 @@
 // The settings frame's model as a type of Korvo.Screens.Settings.
 #include <QtQml/qqml.h>
 
+#include "settings_account.hpp"
 #include "settings_advanced.hpp"
+#include "settings_appearance.hpp"
 #include "settings_frame.hpp"
 #include "settings_privacy.hpp"
+#include "settings_wallets.hpp"
+#include "wallet_dialogs.hpp"
 
 namespace korvo::app::desk::qml {
 
@@ -30,6 +34,36 @@ struct SettingsPrivacyModelType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::SettingsPrivacyModel)
     QML_NAMED_ELEMENT(SettingsPrivacyModel)
+};
+
+struct DeleteWalletModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::DeleteWalletModel)
+    QML_NAMED_ELEMENT(DeleteWalletModel)
+};
+
+struct ChangePasswordModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::ChangePasswordModel)
+    QML_NAMED_ELEMENT(ChangePasswordModel)
+};
+
+struct SettingsAccountModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::SettingsAccountModel)
+    QML_NAMED_ELEMENT(SettingsAccountModel)
+};
+
+struct SettingsWalletsModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::SettingsWalletsModel)
+    QML_NAMED_ELEMENT(SettingsWalletsModel)
+};
+
+struct SettingsAppearanceModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::SettingsAppearanceModel)
+    QML_NAMED_ELEMENT(SettingsAppearanceModel)
 };
 
 }  // namespace korvo::app::desk::qml

@@ -35,6 +35,10 @@ class WalletsApi {
     virtual bool checkPhrase(const QStringList& words) const = 0;
     virtual DeskTask<void> renameWallet(QString id, QString name) = 0;
     virtual DeskTask<void> removeWallet(QString id, WalletRemoval removal, QString password) = 0;
+    /// Wallets whose files are on this computer but that were removed from the list.
+    virtual DeskTask<std::vector<WalletEntry>> findRemoved() = 0;
+    /// Lists a removed wallet again under the name it had.
+    virtual DeskTask<void> addBack(QString id) = 0;
     virtual DeskTask<WalletAccount> account() = 0;
     virtual QString network() const = 0;
     virtual qint64 sessionRevision() const = 0;

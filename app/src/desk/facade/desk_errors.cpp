@@ -159,6 +159,23 @@ DeskError listError(const core::RegistryError& error) {
     return DeskError::of(m);
 }
 
+DeskError passwordChangeError(const AppError& error) {
+    if (error.what != AppError::What::wallet) return deskError(error);
+    // The core's words for a change it cannot tell the outcome of: its store
+    // kind reaches the application as io, so only the text tells it apart.
+    static const QString unknown = QStringLiteral("the app's store may or may not hold the new password");
+    switch (error.wallet.kind) {
+        case K::wrongPassword:
+        case K::chainBusy:
+        case K::walletBusy: return deskError(error);
+        case K::invalidArgument: return deskFailure(refusals::passwordShort);
+        case K::io:
+            if (error.wallet.message.startsWith(unknown)) return deskFailure(refusals::passwordOutcomeUnknown);
+            return deskFailure(refusals::passwordNotChanged);
+        default: return deskFailure(refusals::passwordNotChanged);
+    }
+}
+
 DeskError deskFailure(QString text, DeskErrorKind kind) { return DeskError::of(kind, std::move(text)); }
 
 DeskError deskFailure(Refusal refusal) { return DeskError::keyed(refusal.kind, refusal.key); }

@@ -110,6 +110,7 @@ inline constexpr Refusal cancelRefused{&L::deskErrCancelRefused, K::cancelRefuse
 inline constexpr Refusal notAvailable{&L::deskErrNotAvailable, K::unavailable};
 inline constexpr Refusal notPosted{&L::deskOutNotPostedTitle, K::notPosted};
 inline constexpr Refusal passwordNotChanged{&L::deskOnbPasswordNotChanged};
+inline constexpr Refusal passwordOutcomeUnknown{&L::deskSetDlgPwOutcomeUnknown};
 inline constexpr Refusal passwordShort{&L::deskErrPasswordShort};
 inline constexpr Refusal walletNotListed{&L::deskErrWalletNotListed};
 inline constexpr Refusal openToDelete{&L::deskErrOpenToDelete};
@@ -157,6 +158,12 @@ enum class SendWay { relay, http, tor };
 /// paired contact is told in the failure's own words.
 DeskError sendFailureOf(SendWay way, const core::AppError& error, bool stored, const QString& address,
                         bool throughContact = false);
+/// A failed password change as the user reads it: the wrong password and a
+/// busy wallet in their own words, a refused new password as too short, a
+/// change whose last write the store reported failed and could not read back
+/// (either password may open the wallet after the next lock) as that, every
+/// other failure as not changed (the current password still opens it).
+DeskError passwordChangeError(const core::AppError& error);
 /// A registry failure as a `DeskError`.
 DeskError listError(const core::RegistryError& error);
 /// A fixed refusal; told by the catalogue when it has the text.

@@ -195,8 +195,8 @@ class KorvoDeskWallet : public DeskEvents, public WalletsApi, public PaymentsApi
     void tellSync(ServiceStatus& s) const override;
 
     // Wallets on disk that are not listed
-    DeskTask<std::vector<WalletEntry>> findRemoved();
-    DeskTask<void> addBack(QString id);
+    DeskTask<std::vector<WalletEntry>> findRemoved() override;
+    DeskTask<void> addBack(QString id) override;
 
   private:
     using SelfSendAct = std::function<QCoro::Task<core::AppResult<core::SelfSentTx>>(core::SessionPtr, std::uint64_t)>;

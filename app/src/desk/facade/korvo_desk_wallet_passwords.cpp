@@ -304,15 +304,14 @@ DeskTask<void> KorvoDeskWallet::changePassword(QString oldPassword, QString newP
     auto r = co_await changing;
     if (!r) {
         const auto& e = r.error();
-        if (e.what != AppError::What::wallet) co_return std::unexpected(deskError(e));
-        warn(QStringLiteral("password change: ") + e.wallet.message);
-        switch (e.wallet.kind) {
-            case WalletErrorKind::wrongPassword:
-            case WalletErrorKind::chainBusy:
-            case WalletErrorKind::walletBusy: co_return std::unexpected(deskError(e));
-            case WalletErrorKind::invalidArgument: co_return fail<void>(refusals::passwordShort);
-            default: co_return fail<void>(refusals::passwordNotChanged);
+        if (e.what == AppError::What::wallet) warn(QStringLiteral("password change: ") + e.wallet.message);
+        const DeskError told = passwordChangeError(e);
+        // With the outcome unknown the remembered password may no longer open the wallet.
+        if (id && told.message == deskFailure(refusals::passwordOutcomeUnknown).message) {
+            auto forgetting = remembered_.forget(*id);
+            co_await forgetting;
         }
+        co_return std::unexpected(told);
     }
     if (session_.get() == session->get()) openPassword_ = core::keptSecret(newPassword);
     info(QStringLiteral("password changed"));

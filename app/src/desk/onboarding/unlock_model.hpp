@@ -34,9 +34,6 @@ class UnlockModel : public OnbModel {
     Q_PROPERTY(QString failedStage READ failedStage NOTIFY changed)
     Q_PROPERTY(QString notice READ notice NOTIFY changed)
     Q_PROPERTY(bool hasNotice READ hasNotice NOTIFY changed)
-    /// The remove dialog of a missing wallet: a removal runs, and why the last failed.
-    Q_PROPERTY(bool removing READ removing NOTIFY changed)
-    Q_PROPERTY(QString removeError READ removeError NOTIFY changed)
     /// The demonstration wallet runs: any password but its one failing
     /// password unlocks it, and the page says so.
     Q_PROPERTY(bool demonstration READ demonstration NOTIFY wired)
@@ -67,22 +64,12 @@ class UnlockModel : public OnbModel {
     bool hasNotice() const { return argKind(arg_) == QLatin1String("unlockAdded"); }
     int clearRevision() const { return clearRevision_; }
     bool demonstration() const { return api() && api()->demonstration; }
-    bool removing() const { return removing_; }
-    QString removeError() const { return removeError_; }
 
     Q_INVOKABLE void select(const QString& id);
     Q_INVOKABLE void unlock(const QString& password);
     Q_INVOKABLE void unlockRemembered();
     Q_INVOKABLE void backToForm();
     Q_INVOKABLE void tryAgainMissing();
-    /// Drops the missing wallet from the list (its files stay) and loads
-    /// again; a failure stays in `removeError` with the dialog open.
-    Q_INVOKABLE void removeMissing();
-    /// The remove dialog's way to delete the files as well: the wallet is
-    /// picked on a fresh unlock page that opens its account page once unlocked.
-    Q_INVOKABLE void unlockToDelete();
-    /// A new remove dialog starts without the last failure.
-    Q_INVOKABLE void clearRemoveError();
     /// Typing clears a shown error (a back-off stays until it ends).
     Q_INVOKABLE void typed();
     Q_INVOKABLE void load();
@@ -97,10 +84,6 @@ class UnlockModel : public OnbModel {
     /// Its own signal: the page empties the password field on it, which a
     /// change of anything else (the error cleared by a key typed) must not do.
     void clearRevisionChanged();
-    /// The missing wallet of that name left the list: the dialog closes.
-    void removed(const QString& name);
-    /// The remove dialog closes without a removal (the page moves on).
-    void removeDone();
 
   protected:
     void ready() override;
@@ -110,8 +93,6 @@ class UnlockModel : public OnbModel {
     QCoro::Task<void> runSelect(QString id);
     QCoro::Task<void> runUnlock(QString password, bool remembered);
     QCoro::Task<bool> toSetup(WalletEntry entry, bool otherWallets);
-    QCoro::Task<void> runRemove();
-    QCoro::Task<void> runUnlockToDelete(QString id);
     /// The wallet's count of wrong passwords, from the services when this run
     /// does not know it yet.
     QCoro::Task<std::uint32_t> failuresOf(QString id);
@@ -139,8 +120,6 @@ class UnlockModel : public OnbModel {
     QString failedStage_;
     QString home_{qEnvironmentVariable("HOME")};
     int clearRevision_{0};
-    bool removing_{false};
-    QString removeError_;
     int tickTimer_{0};
     qint64 holdEndMs_{0};
 };

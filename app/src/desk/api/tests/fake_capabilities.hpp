@@ -57,6 +57,8 @@ class FakeWallets : public WalletsApi {
     bool checkPhrase(const QStringList&) const override { return {}; }
     DeskTask<void> renameWallet(QString, QString) override { co_return notFaked<void>(); }
     DeskTask<void> removeWallet(QString, WalletRemoval, QString) override { co_return notFaked<void>(); }
+    DeskTask<std::vector<WalletEntry>> findRemoved() override { co_return notFaked<std::vector<WalletEntry>>(); }
+    DeskTask<void> addBack(QString) override { co_return notFaked<void>(); }
     DeskTask<WalletAccount> account() override { co_return notFaked<WalletAccount>(); }
     QString network() const override { return {}; }
     qint64 sessionRevision() const override { return {}; }

@@ -50,6 +50,8 @@ class ForwardingWallets : public WalletsApi {
     DeskTask<void> removeWallet(QString id, WalletRemoval removal, QString password) override {
         return to_.removeWallet(std::move(id), std::move(removal), std::move(password));
     }
+    DeskTask<std::vector<WalletEntry>> findRemoved() override { return to_.findRemoved(); }
+    DeskTask<void> addBack(QString id) override { return to_.addBack(std::move(id)); }
     DeskTask<WalletAccount> account() override { return to_.account(); }
     QString network() const override { return to_.network(); }
     qint64 sessionRevision() const override { return to_.sessionRevision(); }

@@ -532,3 +532,43 @@ TEST(SendFailureText, FollowsTheWayTheFailureAndWhetherThePaymentWasStored) {
         EXPECT_NE(e.text(**de), e.message) << c.what << ": told in the screen's language too";
     }
 }
+
+// A failed password change says which password opens the wallet: the
+// current one when the core refused or failed before the new vault was
+// read back, either of them when the store's last write could not be
+// confirmed.
+TEST(PasswordChangeText, SaysWhichPasswordOpensTheWallet) {
+    auto walletError = [](core::WalletErrorKind kind, QString message = {}) {
+        core::AppError e;
+        e.wallet = core::WalletError{kind, std::move(message)};
+        return e;
+    };
+    using WK = core::WalletErrorKind;
+    const auto& en = AppLocalizations::english();
+    struct Case {
+        const char* what;
+        core::AppError error;
+        DeskErrorKind kind;
+        QString text;
+    };
+    const std::vector<Case> cases{
+        {"wrong current password", walletError(WK::wrongPassword, QStringLiteral("wrong password")),
+         DeskErrorKind::wrongPassword, deskErrorText(walletError(WK::wrongPassword, QStringLiteral("wrong password")))},
+        {"new password refused", walletError(WK::invalidArgument, QStringLiteral("too short")), DeskErrorKind::other,
+         en.deskErrPasswordShort()},
+        {"store write failed, read back the old vault",
+         walletError(WK::io, QStringLiteral("secret store: write failed")), DeskErrorKind::other,
+         en.deskOnbPasswordNotChanged()},
+        {"store write failed and could not be read back",
+         walletError(WK::io, QStringLiteral("the app's store may or may not hold the new password: the next unlock "
+                                            "takes the one that opens")),
+         DeskErrorKind::other, en.deskSetDlgPwOutcomeUnknown()},
+        {"another failure", walletError(WK::other, QStringLiteral("boom")), DeskErrorKind::other,
+         en.deskOnbPasswordNotChanged()},
+    };
+    for (const auto& c : cases) {
+        const DeskError e = passwordChangeError(c.error);
+        EXPECT_EQ(e.kind, c.kind) << c.what;
+        EXPECT_EQ(e.text(en), c.text) << c.what;
+    }
+}

@@ -16,6 +16,7 @@
 #include "mock_desk_wallet.hpp"
 #include "onb_parts.hpp"
 #include "phrase_entry.hpp"
+#include "remove_wallet_model.hpp"
 #include "reset_model.hpp"
 #include "restore_model.hpp"
 #include "settings/settings_globals.hpp"
@@ -864,26 +865,40 @@ void OnboardingModelsTest::unlockRemovesAMissingWalletFromTheList() {
     run.settle();
     QCOMPARE(m->selectedId(), gone.id);
     QVERIFY(m->missing());
-    QSignalSpy removed(m.get(), &UnlockModel::removed);
+    auto loading = run.controller->loadWallets();
+    run.settle(3s);
+    // The unlock page's remove dialog: list mode, the wallet not open.
+    auto dialog = run.model<RemoveWalletModel>();
+    dialog->setWalletId(gone.id);
+    dialog->setMode(QStringLiteral("list"));
+    dialog->start();
+    QCOMPARE(dialog->choice(), QStringLiteral("list"));
+    QVERIFY(!dialog->isOpen());
+    QVERIFY(dialog->ready());
+    QSignalSpy removed(dialog.get(), &RemoveWalletModel::removed);
+    QSignalSpy closing(dialog.get(), &RemoveWalletModel::closeRequested);
 
     // A failed removal keeps the dialog with the reason, and the wallet listed.
     run.wallet->failRemove = true;
-    m->removeMissing();
+    dialog->remove();
     run.settle(3s);
-    QVERIFY(!m->removing());
-    QCOMPARE(m->removeError(), QStringLiteral("The wallet list could not be saved."));
+    QVERIFY(!dialog->busy());
+    QCOMPARE(dialog->errorText(), QStringLiteral("The wallet list could not be saved."));
     QCOMPARE(removed.count(), 0);
-    QVERIFY(m->missing());
-    m->clearRemoveError();
-    QCOMPARE(m->removeError(), QString());
+    QCOMPARE(closing.count(), 0);
+    dialog->start();
+    QCOMPARE(dialog->errorText(), QString());
 
     run.wallet->failRemove = false;
-    m->removeMissing();
+    dialog->remove();
     run.settle(3s);
     run.settle(3s);
     QCOMPARE(run.wallet->removed, QStringList{gone.id});
     QCOMPARE(removed.count(), 1);
-    QCOMPARE(removed.first().first().toString(), gone.name);
+    QCOMPARE(removed.first().at(1).toString(), gone.name);
+    QCOMPARE(closing.count(), 1);
+    m->load();
+    run.settle(3s);
     QVERIFY(!m->missing());
     bool listed = false;
     for (const QVariant& row : m->wallets()) listed = listed || row.toMap().value("id").toString() == gone.id;

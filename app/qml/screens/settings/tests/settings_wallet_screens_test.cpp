@@ -1,0 +1,168 @@
+// Settings › This wallet and Settings › All wallets with their dialogs on the
+// demonstration wallet: loaded offscreen in both themes, wide and narrow,
+// failing on any QML warning; the buttons driven through their object
+// names. With --shot it writes one image instead:
+// settings_wallet_screens_test --shot <account|wallets|remove|delete|password> <dark|light> <file>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QQuickItem>
+#include <QTimer>
+#include <QtTest>
+
+#include "support/settled_grab.hpp"
+#include "wallet_screens_harness.hpp"
+
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_OnboardingPlugin)
+
+using korvo::app::desk::DeskRoute;
+using korvo::app::desk::wallet::testing::qmlWarnings;
+using korvo::app::desk::wallet::testing::ScreensHarness;
+
+namespace {
+
+QQuickItem* findIn(QQuickItem* item, const QString& name, bool prefix) {
+    const bool hit = prefix ? item->objectName().startsWith(name) : item->objectName() == name;
+    if (hit && item->isVisible()) return item;
+    for (QQuickItem* c : item->childItems())
+        if (QQuickItem* found = findIn(c, name, prefix)) return found;
+    return nullptr;
+}
+/// A shown item by its object name (or its start), pop-ups and dialogs included.
+QQuickItem* find(QQuickWindow* w, const QString& name, bool prefix = false) {
+    if (!prefix)
+        for (auto* o : w->findChildren<QQuickItem*>(name))
+            if (o->isVisible()) return o;
+    return findIn(w->contentItem(), name, prefix);
+}
+bool dialogOpen(QQuickWindow* w, const QString& name) {
+    for (QObject* d : w->findChildren<QObject*>(name))
+        if (d->property("opened").toBool()) return true;
+    return false;
+}
+bool press(QQuickItem* item) { return item && QMetaObject::invokeMethod(item, "clicked"); }
+
+const QString kAccount = QStringLiteral("Settings/SettingsAccountScreen");
+const QString kWallets = QStringLiteral("Settings/SettingsWalletsScreen");
+const QSize kWide(1400, 1000), kNarrow(760, 1000);
+
+/// The page of a shot, and what is opened on it before the picture.
+struct Shot {
+    QString page;
+    QString button;
+    QString dialog;
+};
+std::optional<Shot> shotOf(const QByteArray& name) {
+    if (name == "account") return Shot{kAccount, {}, {}};
+    if (name == "wallets") return Shot{kWallets, {}, {}};
+    if (name == "remove")
+        return Shot{kWallets, QStringLiteral("settings-wallet-remove-"), QStringLiteral("remove-wallet-dialog")};
+    if (name == "delete")
+        return Shot{kAccount, QStringLiteral("settings-account-delete"), QStringLiteral("delete-wallet-dialog")};
+    if (name == "password")
+        return Shot{kAccount, QStringLiteral("settings-account-change-password"),
+                    QStringLiteral("change-password-dialog")};
+    return std::nullopt;
+}
+
+/// Shows the shot's page and opens its dialog; none when either does not come up.
+std::unique_ptr<QQuickWindow> showShot(ScreensHarness& h, const Shot& s, QSize size, bool dark) {
+    auto window = h.show(s.page, size, dark);
+    if (!window) return nullptr;
+    QQuickWindow* w = window.get();
+    const QString ready =
+        s.page == kAccount ? QStringLiteral("settings-account-run-setup") : QStringLiteral("settings-wallets-create");
+    if (!QTest::qWaitFor([&] { return find(w, ready) != nullptr; }, 20000)) return nullptr;
+    if (s.button.isEmpty()) return window;
+    const bool prefix = s.button.endsWith(QLatin1Char('-'));
+    if (!QTest::qWaitFor([&] { return find(w, s.button, prefix) != nullptr; }, 20000)) return nullptr;
+    if (!press(find(w, s.button, prefix))) return nullptr;
+    if (!QTest::qWaitFor([&] { return dialogOpen(w, s.dialog); }, 20000)) return nullptr;
+    return window;
+}
+
+}  // namespace
+
+class SettingsWalletScreensTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ScreensHarness> h;
+
+  private slots:
+    void initTestCase() {
+        qmlWarnings();
+        h = std::make_unique<ScreensHarness>();
+    }
+    void init() {
+        qmlWarnings().clear();
+        h->nav->reset(DeskRoute::settingsAccount);
+    }
+    void cleanup() { QVERIFY2(qmlWarnings().isEmpty(), qPrintable(qmlWarnings().join('\n'))); }
+
+    void everyPageAndDialogLoads_data() {
+        QTest::addColumn<QByteArray>("shot");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        for (const char* shot : {"account", "wallets", "remove", "delete", "password"})
+            for (bool dark : {true, false})
+                for (QSize size : {kNarrow, kWide})
+                    QTest::addRow("%s %dx%d %s", shot, size.width(), size.height(), dark ? "dark" : "light")
+                        << QByteArray(shot) << size << dark;
+    }
+    void everyPageAndDialogLoads() {
+        QFETCH(QByteArray, shot);
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        auto window = showShot(*h, *shotOf(shot), size, dark);
+        QVERIFY(window);
+    }
+
+    void theOpenWalletCannotBeRemovedFromTheWalletsPage() {
+        auto window = showShot(*h, *shotOf("remove"), kWide, true);
+        QVERIFY(window);
+        QQuickWindow* w = window.get();
+        const QString openId = h->controller->state().account->id.value_or(QString());
+        QVERIFY(find(w, QStringLiteral("settings-wallet-folder-") + openId));
+        QVERIFY(!find(w, QStringLiteral("settings-wallet-remove-") + openId));
+        // Opened for a wallet that is not open: off the list only, and the way to unlock it.
+        QVERIFY(find(w, QStringLiteral("remove-wallet-from-list"))->property("selected").toBool());
+        QVERIFY(!find(w, QStringLiteral("remove-wallet-delete")));
+        QVERIFY(find(w, QStringLiteral("remove-wallet-unlock")));
+        QVERIFY(find(w, QStringLiteral("remove-wallet-remove"))->isEnabled());
+    }
+
+    void theAccountPageRunsTheSetupAgain() {
+        auto window = showShot(*h, *shotOf("account"), kWide, false);
+        QVERIFY(window);
+        QVERIFY(press(find(window.get(), QStringLiteral("settings-account-run-setup"))));
+        QTRY_COMPARE(h->nav->current(), DeskRoute::setup);
+        QVERIFY(h->nav->canBack());
+    }
+
+    void theDialogsStartDisabled() {
+        for (const char* shot : {"delete", "password"}) {
+            auto window = showShot(*h, *shotOf(shot), kWide, true);
+            QVERIFY(window);
+            const QString button = QByteArray(shot) == "delete" ? QStringLiteral("delete-wallet-delete")
+                                                                : QStringLiteral("change-password-save");
+            QVERIFY(find(window.get(), button));
+            QVERIFY(!find(window.get(), button)->isEnabled());
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    if (argc == 5 && QByteArray(argv[1]) == "--shot") {
+        QGuiApplication app(argc, argv);
+        const auto shot = shotOf(argv[2]);
+        if (!shot) return 2;
+        ScreensHarness h;
+        h.nav->reset(DeskRoute::settingsAccount);
+        auto window = showShot(h, *shot, kWide, QByteArray(argv[3]) == "dark");
+        if (!window) return 1;
+        return korvo::app::testing::saveExpected(window.get(), QString::fromLocal8Bit(argv[4])) ? 0 : 1;
+    }
+    QGuiApplication app(argc, argv);
+    SettingsWalletScreensTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "settings_wallet_screens_test.moc"
