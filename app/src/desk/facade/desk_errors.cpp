@@ -159,18 +159,23 @@ DeskError listError(const core::RegistryError& error) {
     return DeskError::of(m);
 }
 
+bool passwordChangeOutcomeUnknown(const AppError& error) {
+    // The core's fixed words for a change it cannot tell the outcome of: its
+    // store kind reaches the application as io, so only they tell it apart.
+    static const QString unknown = QStringLiteral("the app's store may or may not hold the new password");
+    return error.what == AppError::What::wallet && error.wallet.kind == K::io &&
+           error.wallet.message.startsWith(unknown);
+}
+
 DeskError passwordChangeError(const AppError& error) {
     if (error.what != AppError::What::wallet) return deskError(error);
-    // The core's words for a change it cannot tell the outcome of: its store
-    // kind reaches the application as io, so only the text tells it apart.
-    static const QString unknown = QStringLiteral("the app's store may or may not hold the new password");
     switch (error.wallet.kind) {
         case K::wrongPassword:
         case K::chainBusy:
         case K::walletBusy: return deskError(error);
         case K::invalidArgument: return deskFailure(refusals::passwordShort);
         case K::io:
-            if (error.wallet.message.startsWith(unknown)) return deskFailure(refusals::passwordOutcomeUnknown);
+            if (passwordChangeOutcomeUnknown(error)) return deskFailure(refusals::passwordOutcomeUnknown);
             return deskFailure(refusals::passwordNotChanged);
         default: return deskFailure(refusals::passwordNotChanged);
     }

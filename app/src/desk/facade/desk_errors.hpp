@@ -164,6 +164,8 @@ DeskError sendFailureOf(SendWay way, const core::AppError& error, bool stored, c
 /// (either password may open the wallet after the next lock) as that, every
 /// other failure as not changed (the current password still opens it).
 DeskError passwordChangeError(const core::AppError& error);
+/// Whether the core could not tell if a password change's last write holds.
+bool passwordChangeOutcomeUnknown(const core::AppError& error);
 /// A registry failure as a `DeskError`.
 DeskError listError(const core::RegistryError& error);
 /// A fixed refusal; told by the catalogue when it has the text.

@@ -307,7 +307,7 @@ DeskTask<void> KorvoDeskWallet::changePassword(QString oldPassword, QString newP
         if (e.what == AppError::What::wallet) warn(QStringLiteral("password change: ") + e.wallet.message);
         const DeskError told = passwordChangeError(e);
         // With the outcome unknown the remembered password may no longer open the wallet.
-        if (id && told.message == deskFailure(refusals::passwordOutcomeUnknown).message) {
+        if (id && passwordChangeOutcomeUnknown(e)) {
             auto forgetting = remembered_.forget(*id);
             co_await forgetting;
         }
