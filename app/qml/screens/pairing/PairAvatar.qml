@@ -1,7 +1,7 @@
 import QtQuick
 import Korvo.Design
 
-// The other side of a pairing: the avatar of its name ("?" without one), or
+// The other side of a pairing: the avatar of its name (a question mark without one), or
 // a framed icon. Screen readers skip it.
 Item {
     id: a
@@ -16,12 +16,11 @@ Item {
         visible: a.icon === ""
         name: a.name
         size: a.size
-        Text {
+        EIcon {
             anchors.centerIn: parent
             visible: a.name.trim() === ""
-            text: "?"
-            font.family: Theme.display; font.weight: 600
-            font.pixelSize: 0.4 * parent.width
+            name: "help"
+            size: 0.45 * a.size
             color: Theme.gold
         }
     }

@@ -44,8 +44,12 @@ struct StandIn {
         QVERIFY(proc.waitForStarted());
         QElapsedTimer t;
         t.start();
+        // A loaded machine starts the stand-in slowly: a generous limit, and
+        // a stand-in that ended (a port taken meanwhile) is told at once.
         while (!QCoro::waitFor(NodeApiClient(url(), {}, 1s).tip()).has_value()) {
-            QVERIFY2(t.elapsed() < 30000, "the node did not come up");
+            if (proc.state() == QProcess::NotRunning)
+                QFAIL(("the node ended: " + proc.readAllStandardError()).constData());
+            QVERIFY2(t.elapsed() < 120000, "the node did not come up");
             QTest::qWait(50);
         }
     }
