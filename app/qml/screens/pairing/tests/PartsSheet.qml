@@ -9,11 +9,13 @@ import Korvo.Screens.Pairing
 Item {
     id: sheet
     property var arg: ({})
+    // The captions come with the sheet's data, like every text of a sheet.
+    function caption(i) { return (sheet.arg.captions || [])[i] || "" }
     ColumnLayout {
         anchors.fill: parent
         anchors.margins: Theme.px(24)
         spacing: Theme.px(20)
-        EText { text: "check"; role: "small" }
+        EText { text: sheet.caption(0); role: "small" }
         WordTiles {
             objectName: "tiles-check"
             Layout.fillWidth: true
@@ -21,18 +23,18 @@ Item {
             label: L10n.sasWordsLabel()
             words: sheet.arg.four || []
         }
-        EText { text: "words, 300 wide (wraps)"; role: "small" }
+        EText { text: sheet.caption(1); role: "small" }
         WordTiles {
             Layout.preferredWidth: Theme.px(300)
             words: sheet.arg.five || []
         }
-        EText { text: "words, two entered"; role: "small" }
+        EText { text: sheet.caption(2); role: "small" }
         WordTiles {
             objectName: "tiles-partial"
             Layout.fillWidth: true
             words: sheet.arg.partial || []
         }
-        EText { text: "words, dimmed"; role: "small" }
+        EText { text: sheet.caption(3); role: "small" }
         WordTiles {
             Layout.fillWidth: true
             dimmed: true

@@ -88,6 +88,10 @@ int main(int argc, char** argv) {
         {QStringLiteral("four"), wordsAt({3, 77, 140, 201})},
         {QStringLiteral("five"), wordsAt({12, 45, 99, 160, 250})},
         {QStringLiteral("partial"), wordsAt({12, 45, -1, -1, -1})},
+        // The sheet's captions: what each row of tiles shows.
+        {QStringLiteral("captions"),
+         QStringList{QStringLiteral("check"), QStringLiteral("words, 300 wide (wraps)"),
+                     QStringLiteral("words, two entered"), QStringLiteral("words, dimmed")}},
         {QStringLiteral("trust"), QVariantList{transfer::trustBadge(t, record(PairingState::verified), false),
                                                transfer::trustBadge(t, record(PairingState::paired), false),
                                                transfer::trustBadge(t, record(PairingState::paired), true),
