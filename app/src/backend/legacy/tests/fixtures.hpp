@@ -4,7 +4,11 @@
 // folder goes when the program ends.
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +16,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 namespace korvo::app::legacy::testing {
 
@@ -77,5 +82,60 @@ inline std::filesystem::path copyOf(const std::string& name, const std::string& 
     std::filesystem::copy(fixture(name), dst, std::filesystem::copy_options::recursive);
     return dst;
 }
+
+/// A python program started with `args` (its shown name first), in `folder`
+/// when one is given, that writes `word` on a line once it is ready and runs
+/// until the test closes its input.
+class ChildUntilClosed {
+  public:
+    ChildUntilClosed(std::vector<std::string> args, const std::string& word, const std::string& folder = {}) {
+        int in[2];
+        int out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) std::abort();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, KORVO_SYSTEM_PYTHON, &actions, nullptr, argv.data(), environ) != 0) std::abort();
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        // Wait for the program's word; the line may come in more than one piece.
+        std::string line;
+        char ch = 0;
+        for (;;) {
+            const ssize_t n = ::read(out[0], &ch, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0 || ch == '\n') break;
+            line += ch;
+        }
+        ready_ = line == word;
+        ::close(out[0]);
+    }
+    ChildUntilClosed(const ChildUntilClosed&) = delete;
+    ChildUntilClosed& operator=(const ChildUntilClosed&) = delete;
+    ~ChildUntilClosed() { stop(); }
+    void stop() {
+        if (input_ < 0) return;
+        ::close(input_);
+        input_ = -1;
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    bool ready() const { return ready_; }
+    pid_t pid() const { return pid_; }
+
+  private:
+    pid_t pid_ = 0;
+    int input_ = -1;
+    bool ready_ = false;
+};
 
 }  // namespace korvo::app::legacy::testing

@@ -287,62 +287,16 @@ TEST(FolderChecks, OlderProgramsRunningOnAWallet) {
 
 // A program named like the older wallet, running in the wallet's folder
 // until the test closes its input.
-class RunningWallet {
-  public:
-    explicit RunningWallet(const std::string& folder) {
-        int in[2];
-        int out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) std::abort();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        std::string name = "mura-wallet";
-        std::string c = "-c";
-        std::string code = "import sys; print('up', flush=True); sys.stdin.read()";
-        char* argv[] = {name.data(), c.data(), code.data(), nullptr};
-        if (posix_spawn(&pid_, KORVO_SYSTEM_PYTHON, &actions, nullptr, argv, environ) != 0) std::abort();
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        // Wait for the program's word that it runs; the line may come in
-        // more than one piece.
-        std::string line;
-        char ch = 0;
-        for (;;) {
-            const ssize_t n = ::read(out[0], &ch, 1);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0 || ch == '\n') break;
-            line += ch;
-        }
-        ready_ = line == "up";
-        ::close(out[0]);
-    }
-    void stop() {
-        if (input_ < 0) return;
-        ::close(input_);
-        input_ = -1;
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    ~RunningWallet() { stop(); }
-    bool ready() const { return ready_; }
-
-  private:
-    pid_t pid_ = 0;
-    int input_ = -1;
-    bool ready_ = false;
-};
+testing::ChildUntilClosed runningWallet(const std::string& folder) {
+    return testing::ChildUntilClosed({"mura-wallet", "-c", "import sys; print('up', flush=True); sys.stdin.read()"},
+                                     "up", folder);
+}
 
 TEST(FolderChecks, ARunningWalletIsSeenInTheProcessTable) {
     const Scratch disk;
     fs::create_directories(disk.path("w/wallet_data"));
     const LegacyWallet wallet = walletAt(disk.path("w"));
-    RunningWallet running(disk.path("w/wallet_data"));
+    auto running = runningWallet(disk.path("w/wallet_data"));
     ASSERT_TRUE(running.ready());
     EXPECT_EQ(checkInUse(wallet), InUse::inUse);
     running.stop();

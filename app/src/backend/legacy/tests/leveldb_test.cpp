@@ -258,58 +258,13 @@ TEST(LevelDb, Limits) {
 
 // A real LevelDB holding the folder open, and its lock, in another process
 // until the test closes its input.
-class HeldOpen {
-  public:
-    explicit HeldOpen(const std::filesystem::path& folder) {
-        int in[2];
-        int out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) std::abort();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::string python = KORVO_SYSTEM_PYTHON;
-        std::string script = KORVO_LEGACY_FIXTURES;
-        std::string hold = "--hold";
-        std::string path = folder.string();
-        char* argv[] = {python.data(), script.data(), hold.data(), path.data(), nullptr};
-        if (posix_spawn(&pid_, python.c_str(), &actions, nullptr, argv, environ) != 0) std::abort();
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        // Wait for the writer's word that the folder is open.
-        // The line may come in more than one piece.
-        std::string line;
-        char ch = 0;
-        for (;;) {
-            const ssize_t n = ::read(out[0], &ch, 1);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0 || ch == '\n') break;
-            line += ch;
-        }
-        ready_ = line == "open";
-        ::close(out[0]);
-    }
-    ~HeldOpen() {
-        ::close(input_);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    bool ready() const { return ready_; }
-    pid_t pid() const { return pid_; }
-
-  private:
-    pid_t pid_ = 0;
-    int input_ = -1;
-    bool ready_ = false;
-};
+testing::ChildUntilClosed heldOpen(const std::filesystem::path& folder) {
+    return testing::ChildUntilClosed({KORVO_SYSTEM_PYTHON, KORVO_LEGACY_FIXTURES, "--hold", folder.string()}, "open");
+}
 
 TEST(LevelDb, AFolderAnotherProgramHoldsOpenIsReadWithoutItsLock) {
     const auto folder = copyOf("plain", "held-open");
-    const HeldOpen writer(folder);
+    const auto writer = heldOpen(folder);
     ASSERT_TRUE(writer.ready());
     const auto snapshot = readLevelDb(folder);
     EXPECT_TRUE(snapshot.problems.empty()) << snapshot.problems.front();
