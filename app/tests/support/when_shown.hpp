@@ -46,6 +46,12 @@ inline void whenShown(QQuickWindow* window, const QString& name, std::function<v
     timer->start();
 }
 
+/// Presses the last shown button named `name` now; says so when there is none.
+inline void pressShown(QQuickWindow* window, const QString& name) {
+    QQuickItem* b = shownItem(window, name);
+    if (!b || !QMetaObject::invokeMethod(b, "clicked")) std::fprintf(stderr, "no button %s\n", qPrintable(name));
+}
+
 /// Presses the button named `name` once one is shown and enabled.
 inline void pressWhenShown(QQuickWindow* window, const QString& name) {
     whenShown(

@@ -21,6 +21,7 @@
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
 #include "support/settled_grab.hpp"
+#include "support/when_shown.hpp"
 #include "wallet_screens_harness.hpp"
 
 #include <QtQml/qqmlextensionplugin.h>
@@ -44,13 +45,6 @@ T* childOf(QQuickWindow* w, const char* name = nullptr) {
     for (T* c : w->findChildren<T*>(name ? QString::fromLatin1(name) : QString()))
         if (auto* item = qobject_cast<QQuickItem*>(c); !item || item->isVisible()) return c;
     return nullptr;
-}
-
-void press(QQuickWindow* w, const char* name) {
-    QQuickItem* b = nullptr;
-    for (auto* i : w->findChildren<QQuickItem*>(QString::fromLatin1(name)))
-        if (i->isVisible()) b = i;
-    if (!b || !QMetaObject::invokeMethod(b, "clicked")) std::fprintf(stderr, "no button %s\n", name);
 }
 
 }  // namespace
@@ -145,8 +139,8 @@ int main(int argc, char** argv) {
                 form->setNote(QStringLiteral("Pays on Fridays"));
             }
         }
-        if (state == QLatin1String("menu")) press(w, "desk-contacts-more");
-        if (state == QLatin1String("delete")) press(w, "desk-contact-delete");
+        if (state == QLatin1String("menu")) korvo::app::testing::pressShown(w, QStringLiteral("desk-contacts-more"));
+        if (state == QLatin1String("delete")) korvo::app::testing::pressShown(w, QStringLiteral("desk-contact-delete"));
         if (state == QLatin1String("export")) {
             for (auto* d : w->findChildren<QObject*>(QStringLiteral("contacts-export-dialog")))
                 QMetaObject::invokeMethod(d, "open");

@@ -15,6 +15,7 @@
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
 #include "support/settled_grab.hpp"
+#include "support/when_shown.hpp"
 #include "transfer/send_pairing.hpp"
 #include "wallet_screens_harness.hpp"
 
@@ -47,13 +48,6 @@ PairingRecord record(core::PairingState state, bool removed = false) {
     r.removedByPeer = removed;
     r.name = QStringLiteral("Robin");
     return r;
-}
-
-void press(QQuickWindow* w, const char* name) {
-    QQuickItem* b = nullptr;
-    for (auto* i : w->findChildren<QQuickItem*>(QString::fromLatin1(name)))
-        if (i->isVisible()) b = i;
-    if (!b || !QMetaObject::invokeMethod(b, "clicked")) std::fprintf(stderr, "no button %s\n", name);
 }
 
 }  // namespace
@@ -113,12 +107,23 @@ int main(int argc, char** argv) {
     if (!window) return 1;
     QQuickWindow* w = window.get();
     const QString file = args[3];
-    if (state == QLatin1String("nomatch")) QTimer::singleShot(600, [w] { press(w, "desk-check-no-match"); });
-    QTimer::singleShot(1200, [w, file] {
+    auto save = [w, file] {
         const bool clean = wallet::testing::qmlWarnings().isEmpty();
         for (const QString& warning : wallet::testing::qmlWarnings()) std::fprintf(stderr, "%s\n", qPrintable(warning));
         const bool ok = korvo::app::testing::saveExpected(w, file);
         QCoreApplication::exit(ok && clean ? 0 : 1);
-    });
+    };
+    // The mismatch question is photographed once its button was pressed; the
+    // picture itself waits until the window looks like its reviewed image.
+    if (state == QLatin1String("nomatch"))
+        korvo::app::testing::whenShown(
+            w, QStringLiteral("desk-check-no-match"),
+            [w, save](QQuickItem* b) {
+                if (b) QMetaObject::invokeMethod(b, "clicked");
+                QTimer::singleShot(0, w, save);
+            },
+            true);
+    else
+        QTimer::singleShot(0, w, save);
     return app.exec();
 }
