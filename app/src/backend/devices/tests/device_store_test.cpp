@@ -15,17 +15,23 @@ namespace {
 
 const QString kKey = QStringLiteral("devices.mainnet.legacy");
 
-/// A store whose reads fail, as a locked keyring's do.
-class LockedStore : public core::SecretStore {
+/// A store whose reads fail, as a locked keyring's do, or that refuses to write some keys.
+class ScriptedStore : public core::SecretStore {
   public:
-    QCoro::Task<core::SecretResult<std::optional<QString>>> read(QString) override {
-        co_return std::unexpected(core::SecretStoreError{QStringLiteral("locked")});
+    QCoro::Task<core::SecretResult<std::optional<QString>>> read(QString key) override {
+        if (locked) co_return std::unexpected(core::SecretStoreError{QStringLiteral("locked")});
+        co_return std::optional<QString>(values.value(key));
     }
-    QCoro::Task<core::SecretResult<void>> write(QString, QString) override {
+    QCoro::Task<core::SecretResult<void>> write(QString key, QString value) override {
+        if (key.endsWith(refusedSuffix)) co_return std::unexpected(core::SecretStoreError{QStringLiteral("refused")});
+        values.insert(key, value);
         ++writes;
         co_return core::SecretResult<void>{};
     }
     QCoro::Task<core::SecretResult<void>> remove(QString) override { co_return core::SecretResult<void>{}; }
+    bool locked{false};
+    QString refusedSuffix{QStringLiteral("\n")};
+    QHash<QString, QString> values;
     int writes{0};
 };
 
@@ -75,8 +81,20 @@ TEST(DeviceStore, ADamagedTextIsKeptAsideBeforeAFreshBookReplacesIt) {
     }
 }
 
+TEST(DeviceStore, ADamagedTextThatCannotBeKeptAsideIsNotOverwritten) {
+    auto secrets = std::make_shared<ScriptedStore>();
+    secrets->values.insert(kKey, QStringLiteral("{not json"));
+    secrets->refusedSuffix = QStringLiteral(".damaged");
+    auto store = storeOver(secrets);
+    auto book = QCoro::waitFor(store.load(QStringLiteral("Desktop")));
+    ASSERT_TRUE(book);
+    EXPECT_TRUE(QCoro::waitFor(store.save(*book)));
+    EXPECT_EQ(secrets->values.value(kKey), QStringLiteral("{not json"));
+}
+
 TEST(DeviceStore, AStoreThatCouldNotReadWritesNothing) {
-    auto secrets = std::make_shared<LockedStore>();
+    auto secrets = std::make_shared<ScriptedStore>();
+    secrets->locked = true;
     auto store = storeOver(secrets);
     auto book = QCoro::waitFor(store.load(QStringLiteral("Desktop")));
     ASSERT_TRUE(book);
