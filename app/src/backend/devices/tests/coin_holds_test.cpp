@@ -3,6 +3,8 @@
 // ends by these rules only, and one whose outcome never comes times out.
 #include <gtest/gtest.h>
 
+#include "qt_print.hpp"
+
 #include "devices/coin_holds.hpp"
 
 using namespace korvo::app::devices;

@@ -2,6 +2,8 @@
 // drops one entry and which makes the whole book unreadable or fails the read.
 #include <gtest/gtest.h>
 
+#include "qt_print.hpp"
+
 #include "devices/device_book.hpp"
 
 using namespace korvo::app::devices;

@@ -2,6 +2,8 @@
 // break one rule, unknown types kept as they came, and the body checks.
 #include <gtest/gtest.h>
 
+#include "qt_print.hpp"
+
 #include "devices/device_notice.hpp"
 
 using namespace korvo::app::devices;

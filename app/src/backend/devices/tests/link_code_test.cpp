@@ -2,6 +2,8 @@
 // breaks, in upper case, inside a sentence, cut short.
 #include <gtest/gtest.h>
 
+#include "qt_print.hpp"
+
 #include "devices/link_code.hpp"
 
 using namespace korvo::app::devices;

@@ -3,6 +3,8 @@
 // once, however the relays repeat, drop or reorder them.
 #include <gtest/gtest.h>
 
+#include "qt_print.hpp"
+
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
