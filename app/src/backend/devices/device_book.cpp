@@ -1,7 +1,5 @@
 #include "devices/device_book.hpp"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 #include <array>
 
@@ -48,15 +46,6 @@ std::optional<AnnouncedState> announcedStateNamed(const QString& name) {
 }
 
 QString randomHexId() { return history::randomHexId(); }
-
-bool isHexId(const QString& text) {
-    static const QRegularExpression re(QStringLiteral("^[0-9a-f]{32}$"));
-    return text.size() == 32 && re.match(text).hasMatch();
-}
-
-bool isHexId(const Json& value) {
-    return value.is_string() && isHexId(QString::fromStdString(value.get<std::string>()));
-}
 
 // ---------------------------------------------------------------- pending pairings and proposals
 

@@ -25,9 +25,6 @@ std::optional<AnnouncedState> announcedStateNamed(const QString& name);
 
 /// 32 lowercase hex digits from the system's secure random source.
 QString randomHexId();
-/// Exactly 32 lowercase hex digits.
-bool isHexId(const QString& text);
-bool isHexId(const Json& value);
 
 /// A further pairing with the linked device on another link server, in progress.
 struct PendingPairing {

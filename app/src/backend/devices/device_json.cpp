@@ -1,5 +1,6 @@
 #include "devices/device_json.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +13,17 @@ DeviceReadError wrongKind(const char* key, const char* wanted) {
 }
 
 }  // namespace
+
+bool isHexId(const QString& text) {
+    if (text.size() != 32) return false;
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'));
+    });
+}
+
+bool isHexId(const Json& value) {
+    return value.is_string() && isHexId(QString::fromStdString(value.get<std::string>()));
+}
 
 QString jsonText(const Json& v) { return QString::fromStdString(v.dump()); }
 

@@ -28,6 +28,10 @@ struct DeviceReadError {
 template <class T>
 using DeviceRead = std::expected<std::optional<T>, DeviceReadError>;
 
+/// Exactly 32 lowercase hex digits: a device or notice id.
+bool isHexId(const QString& text);
+bool isHexId(const Json& value);
+
 QString jsonText(const Json& v);
 /// A text as it stands; any other value written out as JSON text.
 QString textOf(const Json& v);

@@ -5,8 +5,6 @@
 
 #include <array>
 
-#include "devices/device_book.hpp"
-
 namespace korvo::app::devices {
 
 namespace {
