@@ -12,6 +12,7 @@
 #include <random>
 
 #include "devices/notice_exchange.hpp"
+#include "devices/payment_notices.hpp"
 #include "qt_print.hpp"
 
 using namespace korvo::app::devices;
@@ -148,17 +149,20 @@ class ExchangeRun {
         for (int i = 0; i < 6; ++i) receive();
     }
 
-    void step() {
+    /// One event on a side chosen at random; true for a send or a receipt.
+    bool step() {
         Installation& side = chance(0.5) ? a_ : b_;
         const double r = uniform();
-        if (r < 0.25)
+        if (r < 0.25) {
             receive();
-        else if (r < 0.55)
-            send(side);
-        else if (r < 0.75)
+            return true;
+        }
+        if (r < 0.55) return send(side);
+        if (r < 0.75)
             finish(side);
         else
             carry(side, true);
+        return false;
     }
 
     void settle() {
@@ -170,7 +174,7 @@ class ExchangeRun {
             carry(b_, false);
         }
         ASSERT_TRUE(quiet()) << "the notices did not settle";
-        for (auto* s : {&a_, &b_}) s->book.holds = sweepHolds(s->book.holds, now_, spent_, std::nullopt);
+        for (auto* s : {&a_, &b_}) s->book = sweepBook(s->book, now_, spent_, std::nullopt);
     }
 
     void check() const {
@@ -215,13 +219,13 @@ class ExchangeRun {
     void receive() { coins_.insert(commit(++ids_), 1'000 + rng_() % 9'000); }
 
     /// A send picks a coin the chain has unspent that neither its own sends nor the other's hold.
-    void send(Installation& s) {
+    bool send(Installation& s) {
         std::vector<QString> free;
         const QSet<QString> held = s.book.heldCommitments();
         for (auto it = coins_.begin(); it != coins_.end(); ++it)
             if (!spent_.contains(it.key()) && !s.ownLocks.contains(it.key()) && !held.contains(it.key()))
                 free.push_back(it.key());
-        if (free.empty()) return;
+        if (free.empty()) return false;
         std::sort(free.begin(), free.end());
         const QString coin = free[rng_() % free.size()];
         const QString slate = QStringLiteral("slate-%1").arg(++ids_);
@@ -233,6 +237,7 @@ class ExchangeRun {
                         {"amount", std::to_string(value - 100)},
                         {"fee", "100"}};
         s.book = queueNotice(s.book, s.other, NoticeType::send, body, now_, newId());
+        return true;
     }
 
     void finish(Installation& s) {
@@ -302,19 +307,26 @@ class ExchangeRun {
         ASSERT_TRUE(type) << type.error().line.toStdString();
         const QString slate = QString::fromStdString(n.body.value("slateId", ""));
         if (*type == NoticeType::send) {
-            QSet<QString> spendable;
+            std::vector<korvo::app::core::WalletOutput> outputs;
             for (auto it = coins_.begin(); it != coins_.end(); ++it)
-                if (!spent_.contains(it.key())) spendable.insert(it.key());
-            if (auto h = holdFromSend(n.body, n.dev, std::nullopt, now_, spendable,
-                                      [](const QString& t) { return std::optional(t); }))
-                s.book.holds.push_back(*h);
-            else
-                s.notHeld.insert(slate);  // its coin went on the chain before the notice came
+                if (!spent_.contains(it.key())) {
+                    korvo::app::core::WalletOutput o;
+                    o.commitment = it.key();
+                    o.value = it.value();
+                    o.status = korvo::app::core::WalletOutputStatus::unspent;
+                    outputs.push_back(o);
+                }
+            auto e =
+                onSendNotice(s.book, n.dev, n.body, now_, outputs, [](const QString& t) { return std::optional(t); });
+            s.book = std::move(e.book);
+            // Its coin went on the chain before the notice came, or the device has too many open payments.
+            if (e.dropped) s.notHeld.insert(slate);
         } else if (*type == NoticeType::status) {
-            for (auto& h : s.book.holds)
-                if (h.slateId == slate)
-                    h = applyStatus(h, QString::fromStdString(n.body.at("state").get<std::string>()), std::nullopt,
-                                    std::nullopt, now_, spentFor(h, s.book.holds, spent_), std::nullopt);
+            auto e = onStatusNotice(s.book, n.dev, n.body, now_, spent_);
+            s.book = std::move(e.book);
+            if (e.dropped) {
+                ASSERT_TRUE(s.notHeld.contains(slate)) << e.dropped->toStdString();
+            }
         }
     }
 
@@ -362,8 +374,9 @@ TEST(NoticeExchange, TwoInstallationsAgreeAfterLossyRelaysSettle) {
         seed = static_cast<std::uint32_t>(std::strtoul(s, nullptr, 10));
     std::cout << "KORVO_DEVICES_SEED=" << seed << '\n';
     ExchangeRun run(seed);
-    for (int i = 0; i < 200; ++i) {
-        run.step();
+    // 200 sends and receipts split over both installations, the relays' work between them.
+    for (int events = 0; events < 200;) {
+        if (run.step()) ++events;
         if (::testing::Test::HasFatalFailure()) return;
     }
     run.settle();
