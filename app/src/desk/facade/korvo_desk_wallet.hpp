@@ -135,6 +135,12 @@ class KorvoDeskWallet : public DeskEvents, public WalletsApi, public PaymentsApi
     /// The registry (loaded once).
     QCoro::Task<RegistryLoad> registry();
     bool isOpen() const { return static_cast<bool>(session_); }
+    /// The coins a linked installation holds for its payments
+    /// (korvo_desk_wallet_devices.cpp): no send, estimate or send to self of
+    /// the open wallet spends them. The wallet opened next starts with them;
+    /// a lock empties them until the linked-devices service sets them again.
+    void setHeldOutputs(QSet<QString> held);
+    const QSet<QString>& heldOutputs() const { return heldOutputs_; }
     /// Receiving: Tor, the listeners, the relay and the addresses of the open wallet.
     FacadeReceiving& receiving() { return receiving_; }
     /// Nodes: the node list, the choice, the built-in node and the status.
@@ -199,6 +205,7 @@ class KorvoDeskWallet : public DeskEvents, public WalletsApi, public PaymentsApi
     DeskTask<void> addBack(QString id) override;
 
   private:
+    QSet<QString> heldOutputs_;
     using SelfSendAct = std::function<QCoro::Task<core::AppResult<core::SelfSentTx>>(core::SessionPtr, std::uint64_t)>;
     DeskTask<wallet::SelfSend> selfSend(SelfSendAct act);
     DeskTask<wallet::SendEstimate> estimateWith(

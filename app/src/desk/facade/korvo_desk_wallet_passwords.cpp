@@ -48,6 +48,7 @@ DeskTask<bool> KorvoDeskWallet::openEntryWith(core::WalletEntry entry, QString p
         co_return std::unexpected(deskError(opened.error()));
     }
     session_ = *opened;
+    session_->setHeldOutputs(heldOutputs_);
     ++revision_;
     routeMurabox(session_);
     auto required = restoreFlag(session_);
@@ -231,6 +232,7 @@ void KorvoDeskWallet::lockNow() {
     tipTimer_ = 0;
     auto session = std::move(session_);
     session_.reset();
+    heldOutputs_.clear();
     if (history_) history_->close();
     history_.reset();
     historyFile_.reset();

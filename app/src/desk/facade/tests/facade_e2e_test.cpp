@@ -524,6 +524,68 @@ TEST_F(Facades, SelfSendsConsolidateAndSplitAndACancelOfAMinedOneIsRefused) {
     EXPECT_EQ(notBuilt.error().kind, DeskErrorKind::nothingToConsolidate);
 }
 
+// Coins a linked installation holds are left out of everything this one
+// spends: the estimates, a send and the sends to self pick other coins or
+// refuse; a lock forgets the holds.
+TEST_F(Facades, CoinsHeldForALinkedInstallationAreLeftOutOfEverySend) {
+    auto w = facadeIn(data->path() + QStringLiteral("/held"), std::make_shared<MemorySecretStore>());
+    ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Held"), kPassword, kPhrase, std::nullopt)));
+    ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    synced(*w);
+    PaymentsApi* p = w.get();
+    auto outputs = wait(p->outputs());
+    ASSERT_TRUE(outputs) << outputs.error().message.toStdString();
+    std::vector<Output> unspent;
+    for (const auto& o : *outputs)
+        if (o.status == OutputStatus::unspent) unspent.push_back(o);
+    ASSERT_GE(unspent.size(), 3U) << "the chain's wallet has several spendable coins";
+    std::sort(unspent.begin(), unspent.end(),
+              [](const Output& a, const Output& b) { return a.confirmations > b.confirmations; });
+    QSet<QString> everyCoin;
+    for (const auto& o : unspent) everyCoin.insert(o.commitment);
+    auto fullMax = wait(p->estimateMax());
+    ASSERT_TRUE(fullMax) << fullMax.error().message.toStdString();
+
+    // Every coin held: nothing here may be spent.
+    w->setHeldOutputs(everyCoin);
+    const std::int64_t amount = 1'000'000;
+    auto estimate = wait(p->estimateSend(amount, std::nullopt));
+    EXPECT_FALSE(estimate) << "an estimate found coins";
+    SendRequest request;
+    request.method = TxMethod::file;
+    request.amount = amount;
+    auto refused = wait(p->send(request));
+    EXPECT_FALSE(refused) << "a send found coins";
+    EXPECT_FALSE(wait(p->estimateConsolidate()));
+    EXPECT_FALSE(wait(p->consolidateOutputs()));
+    EXPECT_FALSE(wait(p->splitOutputs(2)));
+
+    // All but the oldest coin held: a send spends that one alone.
+    QSet<QString> held = everyCoin;
+    held.remove(unspent.front().commitment);
+    w->setHeldOutputs(held);
+    auto someMax = wait(p->estimateMax());
+    ASSERT_TRUE(someMax) << someMax.error().message.toStdString();
+    EXPECT_LE(someMax->amount, unspent.front().value);
+    EXPECT_EQ(someMax->inputs, 1);
+    auto sent = wait(p->send(request));
+    ASSERT_TRUE(sent) << sent.error().message.toStdString();
+    auto after = wait(p->outputs());
+    ASSERT_TRUE(after);
+    for (const auto& o : *after) {
+        if (held.contains(o.commitment))
+            EXPECT_EQ(o.status, OutputStatus::unspent) << "a held coin was spent: " << o.commitment.toStdString();
+        if (o.commitment == unspent.front().commitment) EXPECT_EQ(o.status, OutputStatus::locked);
+    }
+
+    // A lock forgets the holds: the linked-devices service sets them again after the next open.
+    ASSERT_TRUE(wait(w->lock()));
+    EXPECT_TRUE(w->heldOutputs().isEmpty());
+    ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    auto estimateAgain = wait(p->estimateSend(amount, std::nullopt));
+    EXPECT_TRUE(estimateAgain) << estimateAgain.error().message.toStdString();
+}
+
 // A label edit of a large wallet's row reads that row from the core, not the
 // whole list; the row and the list show the label all the same, on that row alone.
 TEST_F(Facades, ALabelEditReadsItsRowNotTheList) {

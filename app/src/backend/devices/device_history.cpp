@@ -1,0 +1,144 @@
+#include "devices/device_history.hpp"
+
+#include <algorithm>
+
+namespace korvo::app::devices {
+
+using core::TxEntry;
+using core::TxKind;
+using core::TxOrigin;
+using core::TxStatus;
+
+namespace {
+
+bool shares(const QStringList& a, const QSet<QString>& b) {
+    return std::any_of(a.begin(), a.end(), [&](const QString& c) { return b.contains(c); });
+}
+
+bool shares(const QStringList& a, const QStringList& b) {
+    return std::any_of(a.begin(), a.end(), [&](const QString& c) { return b.contains(c); });
+}
+
+QString nameFor(const HeldPayment& hold, const DeviceBook& book) {
+    if (const auto* d = book.device(hold.deviceId)) return d->name;
+    return hold.deviceName.value_or(QString());
+}
+
+}  // namespace
+
+QString deviceRowKey(const HeldPayment& hold) {
+    return QStringLiteral("d:") + hold.deviceId + QLatin1Char(':') + hold.slateId;
+}
+
+TxEntry deviceRow(const HeldPayment& hold, const QString& deviceName, const TxEntry* chain) {
+    TxEntry e = chain ? *chain : TxEntry{};
+    // Only the chain row's texts, sets and counters carry over; its flags do not.
+    e.unfinalized = e.unposted = e.resendable = e.ttlExpired = e.unverified = false;
+    e.foundDuring.reset();
+    e.foundConfirmed = true;
+    e.pairingId.reset();
+    e.senderPostedAt.reset();
+    e.senderCancelledAt.reset();
+    e.cancelReason.reset();
+    std::optional<DeviceEnding> ending;
+    if (!chain) ending = hold.ending();
+    e.deviceEnding = ending ? std::optional(deviceEndingName(*ending)) : std::nullopt;
+    e.kind = ending ? TxKind::sentCancelled : TxKind::sent;
+    if (!chain) {
+        if (ending)
+            e.status = TxStatus::cancelled;
+        else if (hold.state == HoldState::posted || hold.state == HoldState::spent || hold.kernel)
+            e.status = TxStatus::awaitingConfirmation;
+        else
+            e.status = TxStatus::awaitingRecipient;
+    }
+    e.key = deviceRowKey(hold);
+    e.slateId = hold.slateId;
+    e.txId.reset();
+    e.source = core::TxSource::wallet;
+    e.createdAt = hold.createdAt.value_or(hold.lockedAt) / 1000;
+    if (!chain) {
+        e.shownAt = e.createdAt;
+        e.amountDebited = hold.amount + hold.fee.value_or(0);
+        e.inputCount = hold.commits.size();
+        e.kernelExcess = hold.kernel;
+        e.inputCommitments = hold.commits;
+    }
+    if (hold.fee) e.fee = hold.fee;
+    e.counterparty = hold.recipient;
+    e.originName = deviceName;
+    e.deviceWhy = ending && *ending == DeviceEnding::failed ? hold.why : std::nullopt;
+    e.transport = hold.method;
+    e.messages.clear();
+    if (hold.message && !hold.message->isEmpty())
+        e.messages.push_back(core::SlateMessage{core::SlateRole::sender, *hold.message});
+    e.flow = core::TxFlow::payment;
+    e.origin = TxOrigin::linkedDevice;
+    return e;
+}
+
+std::vector<TxEntry> answersTakenThere(const std::vector<TxEntry>& rows, const DeviceBook& book) {
+    if (book.theirReceives.empty()) return {};
+    QSet<QString> chainOutputs;
+    for (const auto& r : rows)
+        if (r.origin == TxOrigin::otherWallet)
+            for (const auto& c : r.outputCommitments) chainOutputs.insert(c);
+    if (chainOutputs.isEmpty()) return {};
+    std::vector<TxEntry> out;
+    for (const auto& r : rows) {
+        if (r.origin != TxOrigin::thisWallet || r.confirmed || !r.slateId) continue;
+        if (r.kind != TxKind::received && r.kind != TxKind::receivedCancelled) continue;
+        for (const auto& [slate, outputs] : book.theirReceives)
+            if (slate == *r.slateId && shares(outputs, chainOutputs)) {
+                out.push_back(r);
+                break;
+            }
+    }
+    return out;
+}
+
+std::vector<TxEntry> mergeDeviceHistory(std::vector<TxEntry> rows, const DeviceBook& book) {
+    if (book.holds.empty() && book.devices.empty() && book.theirReceives.empty()) return rows;
+    QSet<QString> hidden;
+    for (const auto& r : answersTakenThere(rows, book)) hidden.insert(r.key);
+    const LinkedDevice* linked = book.linked();
+    QSet<QString> theirOutputs;
+    for (const auto& [slate, outputs] : book.theirReceives)
+        for (const auto& c : outputs) theirOutputs.insert(c);
+    std::vector<bool> used(book.holds.size(), false);
+    std::vector<TxEntry> out;
+    out.reserve(rows.size() + book.holds.size());
+    for (auto& row : rows) {
+        if (row.origin == TxOrigin::otherWallet && !row.inputCommitments.isEmpty()) {
+            std::optional<std::size_t> best;
+            for (std::size_t i = 0; i < book.holds.size(); ++i) {
+                if (used[i] || !shares(book.holds[i].commits, row.inputCommitments)) continue;
+                if (!best) {
+                    best = i;
+                    continue;
+                }
+                const auto& a = book.holds[i];
+                const auto& b = book.holds[*best];
+                const bool aSpent = a.state == HoldState::spent;
+                const bool bSpent = b.state == HoldState::spent;
+                if (aSpent != bSpent ? aSpent : a.lockedAt > b.lockedAt) best = i;
+            }
+            if (best) {
+                used[*best] = true;
+                out.push_back(deviceRow(book.holds[*best], nameFor(book.holds[*best], book), &row));
+                continue;
+            }
+        }
+        if (hidden.contains(row.key)) continue;
+        if (linked && row.origin == TxOrigin::otherWallet && row.inputCommitments.isEmpty() && row.amountCredited > 0 &&
+            (shares(row.outputCommitments, theirOutputs) || row.shownAt >= linked->linkedAt / 1000))
+            row.originName = linked->name;
+        out.push_back(std::move(row));
+    }
+    for (std::size_t i = 0; i < book.holds.size(); ++i)
+        if (!used[i]) out.push_back(deviceRow(book.holds[i], nameFor(book.holds[i], book)));
+    std::stable_sort(out.begin(), out.end(), [](const TxEntry& a, const TxEntry& b) { return a.shownAt > b.shownAt; });
+    return out;
+}
+
+}  // namespace korvo::app::devices

@@ -1,0 +1,29 @@
+#pragma once
+// The linked installation's payments in this wallet's history. The chain
+// shows a payment made on the other installation only once it is mined, and
+// then without its recipient, message or state; the holds of the device book
+// know them. The merge lays each hold over the chain row it belongs to (or
+// gives it a row of its own), names the linked device on the receives it
+// took, and hides this wallet's answers that lost to the other's.
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+#include "devices/device_book.hpp"
+#include "records/models.hpp"
+
+namespace korvo::app::devices {
+
+/// "d:" + the hold's device id + ":" + its slate id; never a wallet row's id.
+QString deviceRowKey(const HeldPayment& hold);
+/// The history row of a hold, over the chain row of its payment when there is one.
+core::TxEntry deviceRow(const HeldPayment& hold, const QString& deviceName, const core::TxEntry* chain = nullptr);
+/// This wallet's unconfirmed answers to payments the other installation
+/// answered too, when the chain shows the other's answer.
+std::vector<core::TxEntry> answersTakenThere(const std::vector<core::TxEntry>& rows, const DeviceBook& book);
+/// The wallet's rows with the book's holds and the linked device's names laid
+/// in, newest first; the rows come back untouched when the book holds nothing.
+std::vector<core::TxEntry> mergeDeviceHistory(std::vector<core::TxEntry> rows, const DeviceBook& book);
+
+}  // namespace korvo::app::devices

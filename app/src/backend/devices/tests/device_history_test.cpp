@@ -1,0 +1,210 @@
+// The linked installation's payments in the history list: a hold laid over
+// the chain row of its payment, holds without one, the linked device's name
+// on its receives, and this wallet's answers that lost to the other's.
+#include <gtest/gtest.h>
+
+#include "qt_print.hpp"
+
+#include "devices/device_history.hpp"
+
+using namespace korvo::app;
+using namespace korvo::app::devices;
+using core::TxEntry;
+using core::TxKind;
+using core::TxOrigin;
+using core::TxStatus;
+
+namespace {
+
+const QString kDev = QStringLiteral("fedcba9876543210fedcba9876543210");
+constexpr Millis kLinked = 1'700'000'000'000;
+
+QString commit(int i) { return QStringLiteral("%1").arg(i, 66, 16, QLatin1Char('0')); }
+
+HeldPayment hold(const char* slate, HoldState state, QStringList commits, Millis locked) {
+    HeldPayment h;
+    h.deviceId = kDev;
+    h.slateId = QString::fromLatin1(slate);
+    h.commits = std::move(commits);
+    h.amount = 500;
+    h.fee = 10;
+    h.lockedAt = locked;
+    h.state = state;
+    h.recipient = QStringLiteral("Ann");
+    h.method = QStringLiteral("relay");
+    h.message = QStringLiteral("for lunch");
+    h.deviceName = QStringLiteral("Old name");
+    return h;
+}
+
+TxEntry otherWalletSend(const char* key, QStringList inputs, std::int64_t at) {
+    TxEntry e;
+    e.key = QString::fromLatin1(key);
+    e.txId = 3;
+    e.kind = TxKind::sent;
+    e.status = TxStatus::confirmed;
+    e.confirmed = true;
+    e.shownAt = at;
+    e.amountDebited = 510;
+    e.inputCommitments = std::move(inputs);
+    e.origin = TxOrigin::otherWallet;
+    e.resendable = true;
+    return e;
+}
+
+DeviceBook linkedBook() {
+    DeviceBook b = DeviceBook::fresh(QStringLiteral("Desk"));
+    LinkedDevice d;
+    d.id = kDev;
+    d.name = QStringLiteral("Laptop");
+    d.linkedAt = kLinked;
+    b.devices = {d};
+    return b;
+}
+
+}  // namespace
+
+TEST(DeviceHistory, AHoldTakesTheChainRowOfItsPayment) {
+    DeviceBook b = linkedBook();
+    b.holds = {hold("s1", HoldState::released, {commit(1)}, kLinked)};
+    const auto rows = mergeDeviceHistory({otherWalletSend("l:3", {commit(1), commit(2)}, 2000)}, b);
+    ASSERT_EQ(rows.size(), 1U);
+    const TxEntry& r = rows[0];
+    EXPECT_EQ(r.key, QStringLiteral("d:") + kDev + QStringLiteral(":s1"));
+    EXPECT_EQ(r.counterparty, QStringLiteral("Ann"));
+    EXPECT_EQ(r.transport, QStringLiteral("relay"));
+    EXPECT_EQ(r.messages, (std::vector<core::SlateMessage>{{core::SlateRole::sender, QStringLiteral("for lunch")}}));
+    EXPECT_EQ(r.status, TxStatus::confirmed);
+    EXPECT_EQ(r.shownAt, 2000);
+    EXPECT_EQ(r.origin, TxOrigin::linkedDevice);
+    EXPECT_EQ(r.originName, QStringLiteral("Laptop"));
+    EXPECT_EQ(r.deviceEnding, std::nullopt);
+    EXPECT_EQ(r.kind, TxKind::sent);
+    EXPECT_FALSE(r.resendable);
+    EXPECT_EQ(r.txId, std::nullopt);
+}
+
+TEST(DeviceHistory, TheSpentHoldThenTheNewestWinsAChainRow) {
+    DeviceBook b = linkedBook();
+    const HeldPayment oldOpen = hold("old", HoldState::held, {commit(1)}, kLinked);
+    const HeldPayment newOpen = hold("new", HoldState::held, {commit(1)}, kLinked + 5000);
+    const HeldPayment spent = hold("spent", HoldState::spent, {commit(1)}, kLinked - 5000);
+    const std::int64_t later = kLinked / 1000;
+    const std::vector<TxEntry> chain{otherWalletSend("l:3", {commit(1)}, later + 3000),
+                                     otherWalletSend("l:4", {commit(1)}, later + 2000)};
+    auto keysOf = [](const std::vector<TxEntry>& rows) {
+        QStringList keys;
+        for (const auto& r : rows) keys.append(r.key);
+        return keys;
+    };
+    b.holds = {oldOpen, spent, newOpen};
+    const auto rows = mergeDeviceHistory(chain, b);
+    // Both chain rows share the coin: the spent hold takes the first, the newest open one the second.
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_EQ(rows[0].key, deviceRowKey(spent));
+    EXPECT_EQ(rows[1].key, deviceRowKey(newOpen));
+    EXPECT_EQ(rows[2].key, deviceRowKey(oldOpen));
+    EXPECT_EQ(rows[2].status, TxStatus::awaitingRecipient);
+
+    b.holds = {oldOpen};
+    EXPECT_EQ(keysOf(mergeDeviceHistory(chain, b)), (QStringList{deviceRowKey(oldOpen), "l:4"}));
+}
+
+TEST(DeviceHistory, HoldsWithoutAChainRow) {
+    struct Case {
+        const char* what;
+        HeldPayment hold;
+        TxKind kind;
+        TxStatus status;
+        std::optional<QString> ending;
+        std::optional<QString> why;
+    };
+    HeldPayment kernel = hold("k", HoldState::held, {commit(1)}, kLinked);
+    kernel.kernel = QStringLiteral("08ab");
+    HeldPayment refused = hold("f", HoldState::released, {commit(1)}, kLinked);
+    refused.reason = QStringLiteral("failed");
+    refused.why = QStringLiteral("refused");
+    const std::vector<Case> cases{
+        {"held", hold("h", HoldState::held, {commit(1)}, kLinked), TxKind::sent, TxStatus::awaitingRecipient,
+         std::nullopt, std::nullopt},
+        {"posted", hold("p", HoldState::posted, {commit(1)}, kLinked), TxKind::sent, TxStatus::awaitingConfirmation,
+         std::nullopt, std::nullopt},
+        {"held with a kernel", kernel, TxKind::sent, TxStatus::awaitingConfirmation, std::nullopt, std::nullopt},
+        {"released by hand", hold("b", HoldState::byHand, {commit(1)}, kLinked), TxKind::sentCancelled,
+         TxStatus::cancelled, QStringLiteral("releasedHere"), std::nullopt},
+        {"failed, refused", refused, TxKind::sentCancelled, TxStatus::cancelled, QStringLiteral("failed"),
+         QStringLiteral("refused")},
+    };
+    for (const auto& c : cases) {
+        const TxEntry r = deviceRow(c.hold, QStringLiteral("Laptop"));
+        EXPECT_EQ(r.kind, c.kind) << c.what;
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.deviceEnding, c.ending) << c.what;
+        EXPECT_EQ(r.deviceWhy, c.why) << c.what;
+        EXPECT_EQ(r.amountDebited, 510U) << c.what;
+        EXPECT_EQ(r.inputCommitments, c.hold.commits) << c.what;
+        EXPECT_EQ(r.shownAt, kLinked / 1000) << c.what;
+    }
+}
+
+TEST(DeviceHistory, AHoldShowsTheLinkedNameAndAfterRemovalItsOwn) {
+    DeviceBook b = linkedBook();
+    b.holds = {hold("s1", HoldState::held, {commit(1)}, kLinked)};
+    EXPECT_EQ(mergeDeviceHistory({}, b)[0].originName, QStringLiteral("Laptop"));
+    b = b.withoutDevice(kDev);
+    EXPECT_EQ(mergeDeviceHistory({}, b)[0].originName, QStringLiteral("Old name"));
+}
+
+TEST(DeviceHistory, ReceivesOfTheOtherInstallationGetTheLinkedName) {
+    DeviceBook b = linkedBook();
+    b.theirReceives = {{QStringLiteral("r1"), {commit(7)}}};
+    auto receive = [](const char* key, std::int64_t at, QStringList outputs) {
+        TxEntry e;
+        e.key = QString::fromLatin1(key);
+        e.kind = TxKind::received;
+        e.origin = TxOrigin::otherWallet;
+        e.amountCredited = 100;
+        e.shownAt = at;
+        e.outputCommitments = std::move(outputs);
+        return e;
+    };
+    const auto rows = mergeDeviceHistory(
+        {receive("l:1", kLinked / 1000, {commit(8)}), receive("l:2", kLinked / 1000 - 100, {commit(7)}),
+         receive("l:3", kLinked / 1000 - 100, {commit(9)})},
+        b);
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_EQ(rows[0].originName, QStringLiteral("Laptop")) << "after the link";
+    EXPECT_EQ(rows[1].originName, QStringLiteral("Laptop")) << "reported by the other installation";
+    EXPECT_EQ(rows[2].originName, std::nullopt) << "before the link and never reported";
+}
+
+TEST(DeviceHistory, AnAnswerThatLostToTheOtherInstallationsIsHidden) {
+    DeviceBook b = linkedBook();
+    b.theirReceives = {{QStringLiteral("s5"), {commit(7)}}};
+    TxEntry mine;
+    mine.key = QStringLiteral("l:9");
+    mine.slateId = QStringLiteral("s5");
+    mine.kind = TxKind::received;
+    mine.status = TxStatus::awaitingConfirmation;
+    mine.origin = TxOrigin::thisWallet;
+    mine.shownAt = 10;
+    TxEntry theirs;
+    theirs.key = QStringLiteral("l:10");
+    theirs.kind = TxKind::received;
+    theirs.origin = TxOrigin::otherWallet;
+    theirs.outputCommitments = {commit(7)};
+    theirs.shownAt = 20;
+    EXPECT_EQ(answersTakenThere({mine, theirs}, b), std::vector<TxEntry>{mine});
+    const auto rows = mergeDeviceHistory({mine, theirs}, b);
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows[0].key, theirs.key);
+    // Until the chain shows the other's answer, this one stays; once this one is confirmed it shows again.
+    EXPECT_TRUE(answersTakenThere({mine}, b).empty());
+    mine.confirmed = true;
+    EXPECT_EQ(mergeDeviceHistory({mine, theirs}, b).size(), 2U);
+}
+
+TEST(DeviceHistory, AnEmptyBookLeavesTheRowsAlone) {
+    const std::vector<TxEntry> rows{otherWalletSend("l:1", {commit(1)}, 5), otherWalletSend("l:2", {}, 9)};
+    EXPECT_EQ(mergeDeviceHistory(rows, DeviceBook::fresh(QStringLiteral("Desk"))), rows);
+}
