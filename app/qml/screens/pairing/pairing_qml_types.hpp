@@ -3,6 +3,8 @@
 #include <QtQml/qqml.h>
 
 #include "check_words_model.hpp"
+#include "pair_screen_model.hpp"
+#include "pairing_opener.hpp"
 #include "pairing_outcome.hpp"
 
 namespace korvo::app::desk::pairing::qml {
@@ -17,6 +19,18 @@ struct PairingOutcomeType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::pairing::PairingOutcome)
     QML_NAMED_ELEMENT(PairingOutcome)
+};
+
+struct PairScreenModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::pairing::PairScreenModel)
+    QML_NAMED_ELEMENT(PairScreenModel)
+};
+
+struct PairingOpenerType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::pairing::PairingOpener)
+    QML_NAMED_ELEMENT(PairingOpener)
 };
 
 }  // namespace korvo::app::desk::pairing::qml
