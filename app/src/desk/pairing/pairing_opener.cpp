@@ -1,5 +1,7 @@
 #include "pairing_opener.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPointer>
 
 #include "fake_pairing.hpp"
@@ -193,11 +195,51 @@ void PairingOpener::accept(const QString& link, const QString& name, bool allowI
     state->call(accepting).then([self](AppResult<PairingRecord> record) {
         if (!self) return;
         self->runEnded();
-        if (record)
+        if (record) {
+            self->waitFor(record->id);
             emit self->accepted(record->id);
-        else
+        } else
             emit self->acceptFailed(transfer::pairingErrorText(self->texts(), record.error()));
     });
+}
+
+void PairingOpener::waitFor(const QString& id) {
+    auto* state = pairing();
+    if (!state) return;
+    if (listened_ != state) {
+        if (listened_) disconnect(listened_, nullptr, this, nullptr);
+        listened_ = state;
+        connect(state, &DeskPairing::pairingEvent, this, &PairingOpener::onEvent);
+    }
+    waiting_.insert(id);
+    deskPairingStepsOnScreen().insert(id);
+}
+
+void PairingOpener::onEvent(const core::PairingEvent& e) {
+    if (!waiting_.contains(e.pairingId)) return;
+    if (e.kind == core::PairingEventKind::confirmed) {
+        waiting_.remove(e.pairingId);
+        deskPairingStepsOnScreen().remove(e.pairingId);
+        emit checkWords(e.pairingId);
+    } else if (e.kind == core::PairingEventKind::failed && e.failure) {
+        waiting_.remove(e.pairingId);
+        deskPairingStepsOnScreen().remove(e.pairingId);
+        emit outcome(core::pairingFailureName(*e.failure), e.name);
+    }
+}
+
+void PairingOpener::copyFinish(const QString& link) {
+    QPointer<PairingOpener> self(this);
+    auto copying = [](QPointer<PairingOpener> self, QString link) -> QCoro::Task<void> {
+        if (self->controller()) {
+            auto marking = deskMarkPairingLinkSeen(*self->controller(), link);
+            co_await marking;
+            if (!self) co_return;
+        }
+        if (auto* clip = QGuiApplication::clipboard()) clip->setText(self->texts().pairFinishMessage(link));
+        emit self->toast(1, self->texts().pairMessageCopied(), QString());
+    };
+    copying(self, link).then([] {});
 }
 
 void PairingOpener::replyFinished(const QString& id) { deskPairingFinishing().remove(id); }

@@ -19,10 +19,13 @@ bool pairingWordsReady(const QString& text);
 class PairingOpener : public wallet::WalletViewModel {
     Q_OBJECT
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    /// The name the other side sees, as last stored.
+    Q_PROPERTY(QString seenAs READ seenAs NOTIFY changed)
   public:
     using WalletViewModel::WalletViewModel;
 
     bool busy() const { return running_ > 0; }
+    QString seenAs() const { return state() ? state()->settings.pairingSeenAs : QString(); }
 
     /// Acts on the whole text; a new pairing is meant for `contactId` (may be
     /// empty). Ends with `opened`, with the error text the caller shows.
@@ -35,6 +38,10 @@ class PairingOpener : public wallet::WalletViewModel {
     /// A reply came for `id`: the finish link to send back, else the check words.
     Q_INVOKABLE void afterReply(const QString& id);
     QCoro::Task<void> runAfterReply(QString id);
+    /// The pairing's shown name; empty for an unknown one.
+    Q_INVOKABLE QString nameOf(const QString& id) const { return pairing() ? pairing()->name(id) : QString(); }
+    /// Copies the finish message of `link`, remembered as seen first.
+    Q_INVOKABLE void copyFinish(const QString& link);
     /// The finish dialog and the check words that follow a reply are done.
     Q_INVOKABLE void replyFinished(const QString& id);
 
@@ -55,10 +62,15 @@ class PairingOpener : public wallet::WalletViewModel {
     void opened(const QString& error);
 
   private:
+    /// After an answered invite: the finish of `id` leads to its check words.
+    void waitFor(const QString& id);
+    void onEvent(const core::PairingEvent& event);
     QCoro::Task<QString> step(QString text, QString contactId);
     void runStarted();
     void runEnded();
     int running_{0};
+    QSet<QString> waiting_;
+    QPointer<DeskPairing> listened_;
 };
 
 }  // namespace korvo::app::desk::pairing
