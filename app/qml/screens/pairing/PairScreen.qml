@@ -126,6 +126,26 @@ Item {
     Component { id: wordsPanel; PairWordsPanel { vm: pairVm } }
     Component { id: messagePanel; PairMessagePanel { vm: pairVm } }
     Component { id: inPersonPanel; PairInPersonPanel { vm: pairVm } }
-    PairingFlow { id: flow; onToast: (tone, title, text) => toast.show(tone, title, text) }
+    // Back at the window: the next pairing text on the clipboard is offered.
+    PairingClipWatch {
+        id: clipWatch
+        controller: Desk.controller
+        calm: DeskModalWatch.count === 0
+        cardOpen: pairVm.way === "inPerson"
+        onOffer: (kind) => { clipDialog.kind = kind; clipDialog.name = ""; clipDialog.open() }
+    }
+    PairingClipDialog {
+        id: clipDialog
+        onAnswered: (use) => {
+            if (!use) { clipWatch.decline(); return }
+            const link = clipWatch.take()
+            if (link !== "") flow.open(link, pairVm.contactId)
+        }
+    }
+    PairingFlow {
+        id: flow
+        onToast: (tone, title, text) => toast.show(tone, title, text)
+        onOpened: (error) => { if (error !== "") toast.show(E.ToneWarn, error, "") }
+    }
     WalletToast { id: toast }
 }

@@ -4,6 +4,7 @@
 
 #include "check_words_model.hpp"
 #include "pair_screen_model.hpp"
+#include "pairing_clip_watch.hpp"
 #include "pairing_opener.hpp"
 #include "pairing_outcome.hpp"
 
@@ -31,6 +32,12 @@ struct PairingOpenerType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::pairing::PairingOpener)
     QML_NAMED_ELEMENT(PairingOpener)
+};
+
+struct PairingClipWatchType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::pairing::PairingClipWatch)
+    QML_NAMED_ELEMENT(PairingClipWatch)
 };
 
 }  // namespace korvo::app::desk::pairing::qml

@@ -13,6 +13,7 @@
 #include "fake_pairing.hpp"
 #include "mock_desk_wallet.hpp"
 #include "pair_screen_model.hpp"
+#include "pairing_clip_watch.hpp"
 #include "pairing_links.hpp"
 #include "pairing_opener.hpp"
 
@@ -22,6 +23,18 @@ using namespace korvo::app::desk::pairing;
 using core::PairingState;
 
 namespace {
+
+/// A clipboard that counts its reads.
+struct CountedClipboard : ClipboardProbe {
+    QString text;
+    std::optional<qint64> count;
+    int reads{0};
+    std::optional<QString> read() override {
+        ++reads;
+        return text;
+    }
+    std::optional<ClipStamp> stamp() override { return ClipStamp{count, true}; }
+};
 
 bool settle(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
 
@@ -283,6 +296,103 @@ class PairScreenTest : public QObject {
         QCOMPARE(outcomes.size(), 1);
         QCOMPARE(outcomes.front().at(0).toString(), QStringLiteral("invalid"));
         QCOMPARE(s.callsOf("scanCard"), 0);
+    }
+
+    // A link is offered only while this wallet waits for its kind and never
+    // offered it before; the link inside a whole chat message is found.
+    void aClipboardLinkIsOfferedOnlyWhenAwaited() {
+        const QString invite = fakePairingLink(QStringLiteral("pair"), {{"t", "i1"}});
+        const QString reply = fakePairingLink(QStringLiteral("pair-reply"), {{"t", "i1"}});
+        const QString finish = fakePairingLink(QStringLiteral("pair-confirm"), {{"t", "i1"}});
+        const QString card = fakePairingLink(QStringLiteral("contact"), {{"c", "k1"}});
+        struct Case {
+            const char* what;
+            QString text;
+            PairingClipPending wanted;
+            PairingClipSeen seen;
+            bool offered;
+        };
+        const std::vector<Case> cases{
+            {"an invite in a chat message", QStringLiteral("Hi! ") + invite + QStringLiteral(" see you"), {}, {}, true},
+            {"an invite already offered", invite, {}, PairingClipSeen{}.add(invite), false},
+            {"a reply with no invite out", reply, {}, {}, false},
+            {"a reply to an invite out", reply, {true, false, false}, {}, true},
+            {"a finish link with no reply out", finish, {true, false, false}, {}, false},
+            {"a finish link for a reply out", finish, {false, true, false}, {}, true},
+            {"a card while none is shown", card, {true, true, false}, {}, false},
+            {"a card while one is shown", card, {false, false, true}, {}, true},
+            {"plain text", QStringLiteral("lunch at noon?"), {true, true, true}, {}, false},
+        };
+        for (const auto& c : cases)
+            QVERIFY2(pairingClipOffer(c.text, c.wanted, c.seen).has_value() == c.offered, c.what);
+    }
+
+    // The clipboard is read when the user comes back to the window, and
+    // not while a dialog is up or when its count says nothing changed;
+    // an offered link goes nowhere before "Use it" (no pairing call), and
+    // is not offered twice.
+    void theClipboardIsReadOnlyWhenTheUserComesBack() {
+        Screen s;
+        auto clip = std::make_shared<CountedClipboard>();
+        clip->text = QStringLiteral("join me: ") +
+                     fakePairingLink(QStringLiteral("pair"), {{"t", "their-invite"}, {"n", "Bea"}});
+        PairingClipWatch watch(clip, false);
+        watch.setController(s.controller.get());
+        QSignalSpy offers(&watch, &PairingClipWatch::offer);
+        const auto callsBefore = s.service().calls().size();
+
+        watch.applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(clip->reads, 0);
+        watch.setCalm(false);
+        watch.applicationStateChanged(Qt::ApplicationInactive);
+        watch.applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(clip->reads, 0);
+        watch.setCalm(true);
+        watch.applicationStateChanged(Qt::ApplicationInactive);
+        watch.applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(clip->reads, 1);
+        QCOMPARE(offers.size(), 1);
+        QCOMPARE(offers.front().at(0).toString(), QStringLiteral("invite"));
+        QCOMPARE(s.service().calls().size(), callsBefore);
+
+        watch.decline();
+        QVERIFY(settle([&] { return s.opener.pairing()->clipSeen().hashes.size() == 1; }));
+        watch.applicationStateChanged(Qt::ApplicationInactive);
+        watch.applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(offers.size(), 1);
+
+        clip->count = 7;
+        watch.applicationStateChanged(Qt::ApplicationInactive);
+        watch.applicationStateChanged(Qt::ApplicationActive);
+        const int reads = clip->reads;
+        watch.applicationStateChanged(Qt::ApplicationInactive);
+        watch.applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(clip->reads, reads);
+    }
+
+    // The watch keeps only the offered link's fingerprint: "Use it" reads
+    // the clipboard again and gives the link only while it is still there.
+    void usingAnOfferReadsTheClipboardAgain() {
+        Screen s;
+        auto clip = std::make_shared<CountedClipboard>();
+        const QString first = fakePairingLink(QStringLiteral("pair"), {{"t", "one"}});
+        const QString second = fakePairingLink(QStringLiteral("pair"), {{"t", "two"}});
+        PairingClipWatch watch(clip, false);
+        watch.setController(s.controller.get());
+        auto comeBack = [&] {
+            watch.applicationStateChanged(Qt::ApplicationInactive);
+            watch.applicationStateChanged(Qt::ApplicationActive);
+        };
+        clip->text = first;
+        comeBack();
+        QCOMPARE(watch.offered(), pairingClipHash(first));
+        QVERIFY(!watch.offered().contains(QStringLiteral("ravideri")));
+        clip->text = second;
+        QCOMPARE(watch.take(), QString());
+
+        comeBack();
+        QCOMPARE(watch.take(), second);
+        QCOMPARE(watch.offered(), QString());
     }
 };
 
