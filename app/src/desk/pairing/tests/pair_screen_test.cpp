@@ -286,6 +286,38 @@ class PairScreenTest : public QObject {
         QVERIFY2(!s.opener.pairing()->ownCard().value(), "a card serves one pairing");
     }
 
+    // The invitee's side: answering an opened invite waits for its finish,
+    // and the finish link (or its event) leads to the check words of that
+    // pairing; the answer goes for the contact it was meant for.
+    void anAnsweredInviteEndsInItsCheckWords() {
+        Screen s;
+        s.show(QStringLiteral("message"));
+        QSignalSpy incoming(&s.opener, &PairingOpener::incoming);
+        QSignalSpy accepted(&s.opener, &PairingOpener::accepted);
+        QSignalSpy checks(&s.opener, &PairingOpener::checkWords);
+        const qint64 later = s.clock->now().toMSecsSinceEpoch() + 3'600'000;
+        QCOMPARE(QCoro::waitFor(s.opener.run(
+                     fakePairingLink(QStringLiteral("pair"), {{"t", "their-invite"}, {"n", "Bea"}, {"e", later}}),
+                     QStringLiteral("c1"))),
+                 QString());
+        QCOMPARE(incoming.size(), 1);
+        QCOMPARE(incoming.front().at(1).toString(), QStringLiteral("c1"));
+        const QString link = incoming.front().at(0).toMap().value(QStringLiteral("link")).toString();
+        s.opener.accept(link, QStringLiteral(" Ann "), false, QStringLiteral("c1"));
+        QVERIFY(settle([&] { return accepted.size() == 1; }));
+        const QString id = accepted.front().at(0).toString();
+        QCOMPARE(s.service().record(id)->contactId, std::optional(QStringLiteral("c1")));
+        QVERIFY2(deskPairingStepsOnScreen().contains(id), "the finish is left to the waiting answer");
+
+        QCOMPARE(QCoro::waitFor(s.opener.run(fakePairingLink(QStringLiteral("pair-confirm"), {{"t", id.toStdString()}}),
+                                             QString())),
+                 QString());
+        QVERIFY(settle([&] { return !checks.isEmpty(); }));
+        QCOMPARE(checks.front().at(0).toString(), id);
+        QVERIFY(!deskPairingStepsOnScreen().contains(id));
+        QCOMPARE(s.service().record(id)->state, PairingState::paired);
+    }
+
     // A card link with no card and no name for the other side ends in the outcome for an invalid text.
     void aCardWithNothingToShowBackIsInvalid() {
         Screen s{QString()};
