@@ -12,6 +12,12 @@ ColumnLayout {
     id: b
     // The model's pairing block: state, title, text, badge, delivery, notices, pair.
     property var block: ({})
+    // The contact of the detail this block stands in (its `c`).
+    function _contactId() {
+        for (let x = b.parent; x; x = x.parent)
+            if (x.c !== undefined && x.c !== null && x.c.id !== undefined) return x.c.id
+        return ""
+    }
     objectName: "contact-pairing"
     spacing: Theme.px(10)
 
@@ -78,8 +84,8 @@ ColumnLayout {
                     kind: E.Secondary; size: E.Sm; icon: "people"
                     text: L10n.pairTitle()
                     Accessible.name: text
-                    // Pairing starts from a pairing link on the send page.
-                    onClicked: Desk.nav.go("send", undefined)
+                    // The pair screen, on behalf of the contact the detail shows.
+                    onClicked: Desk.nav.go("pair", { contactId: b._contactId() })
                 }
             }
             EText {

@@ -24,7 +24,8 @@ EDialog {
             wrapMode: Text.Wrap
             text: d.kind === "reply" ? L10n.pairClipReply()
                 : d.kind === "confirm" ? L10n.pairClipFinish()
-                : d.kind === "card" ? L10n.pairClipCard() : L10n.pairClipInvite(d.name)
+                : d.kind === "card" ? L10n.pairClipCard()
+                : d.name === "" ? L10n.pairClipInviteUnnamed() : L10n.pairClipInvite(d.name)
             Accessible.name: text
         }
         EBadge {

@@ -3,6 +3,9 @@
 #include <QtQml/qqml.h>
 
 #include "check_words_model.hpp"
+#include "pair_screen_model.hpp"
+#include "pairing_clip_watch.hpp"
+#include "pairing_opener.hpp"
 #include "pairing_outcome.hpp"
 
 namespace korvo::app::desk::pairing::qml {
@@ -17,6 +20,24 @@ struct PairingOutcomeType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::pairing::PairingOutcome)
     QML_NAMED_ELEMENT(PairingOutcome)
+};
+
+struct PairScreenModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::pairing::PairScreenModel)
+    QML_NAMED_ELEMENT(PairScreenModel)
+};
+
+struct PairingOpenerType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::pairing::PairingOpener)
+    QML_NAMED_ELEMENT(PairingOpener)
+};
+
+struct PairingClipWatchType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::pairing::PairingClipWatch)
+    QML_NAMED_ELEMENT(PairingClipWatch)
 };
 
 }  // namespace korvo::app::desk::pairing::qml

@@ -34,4 +34,9 @@ QSet<QString>& deskPairingFinishing() {
     return finishing;
 }
 
+QSet<QString>& deskPairingStepsOnScreen() {
+    static QSet<QString> shown;
+    return shown;
+}
+
 }  // namespace korvo::app::desk

@@ -31,4 +31,8 @@ QCoro::Task<void> dropOlderInPersonPairings(std::shared_ptr<PairingApi> api, Pai
 /// event for one of them is left to that screen.
 QSet<QString>& deskPairingFinishing();
 
+/// The ids of the pairings whose steps a screen or dialog on display shows;
+/// a finish link opened elsewhere for one of them is left to that screen.
+QSet<QString>& deskPairingStepsOnScreen();
+
 }  // namespace korvo::app::desk

@@ -84,4 +84,6 @@ QStringList pairingWordParts(const QString& text) {
     return out;
 }
 
+bool pairingWordKnown(const QString& part) { return positionNamed(part).has_value(); }
+
 }  // namespace korvo::app::desk

@@ -16,4 +16,7 @@ namespace korvo::app::desk {
 /// other part comes back unchanged.
 QStringList pairingWordParts(const QString& text);
 
+/// The part is a word of the check-word table (lower case, as the parts give it).
+bool pairingWordKnown(const QString& part);
+
 }  // namespace korvo::app::desk

@@ -30,7 +30,8 @@ constexpr ScreenRow kScreens[kDeskRouteCount] = {
     {"Invoices", "InvoiceReviewScreen"},
     {"Wallet", "OutputsScreen"},
     {"Contacts", "ContactsScreen"},
-    {"Contacts", "DeskPairScreen"},
+    // The pair screen lives with the pairing screens.
+    {"Pairing", "PairScreen"},
     {"Contacts", "DeskPendingScreen"},
     {"Node", "SettingsNodeScreen"},
     {"Settings", "SettingsReceivingScreen"},

@@ -6,7 +6,10 @@
 // "cardback" (this wallet's own link after pairing in person) and "outcome"
 // (a pairing changed on the way); and with pairing on, "check" (the check
 // words of a paired shop that offers invoices) and "nomatch" (the question
-// after "They do not match"). Any QML warning fails the program.
+// after "They do not match"); the pair screen on its words, message and
+// in-person ways ("words", "message", "person") and with an invite sent
+// ("sent"); and the flow's dialogs: "incoming" (an invite to answer) and
+// "finish" (the finish link to send back). Any QML warning fails the program.
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTimer>
@@ -64,8 +67,70 @@ int main(int argc, char** argv) {
     std::shared_ptr<MockDeskWallet> demoWallet;
     wallet::testing::ScreensHarness h([&demoWallet](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
         demoWallet = MockDeskWallet::over(clock, Millis(0), *settings::hostSettings());
+        demoWallet->pairingService().setClock([clock] { return clock->now().toMSecsSinceEpoch(); });
         return MockDeskWallet::port(demoWallet);
     });
+    const bool screen = state == QLatin1String("words") || state == QLatin1String("message") ||
+                        state == QLatin1String("sent") || state == QLatin1String("person");
+    const bool flow = state == QLatin1String("incoming") || state == QLatin1String("finish");
+    if (screen || flow) {
+        DeskSettings on = h.controller->state().settings;
+        on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+        on.pairingSeenAs = QStringLiteral("Ann");
+        if (!QCoro::waitFor(h.controller->saveSettings(on))) return 1;
+    }
+    if (screen) {
+        const QString way = state == QLatin1String("words")    ? QStringLiteral("words")
+                            : state == QLatin1String("person") ? QStringLiteral("inPerson")
+                                                               : QStringLiteral("message");
+        auto window =
+            h.show(QStringLiteral("Pairing/PairScreen"), QSize(1100, 1000), args[2] == QLatin1String("dark"), way);
+        if (!window) return 1;
+        QQuickWindow* w = window.get();
+        const QString file = args[3];
+        auto save = [w, file] {
+            const bool clean = wallet::testing::qmlWarnings().isEmpty();
+            for (const QString& warning : wallet::testing::qmlWarnings())
+                std::fprintf(stderr, "%s\n", qPrintable(warning));
+            QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) && clean ? 0 : 1);
+        };
+        // The invite is photographed once it went out: the wait for the reply.
+        if (state == QLatin1String("sent"))
+            korvo::app::testing::whenShown(
+                w, QStringLiteral("desk-pair-copy-invite"),
+                [w, save](QQuickItem* b) {
+                    if (b) QMetaObject::invokeMethod(b, "clicked");
+                    korvo::app::testing::whenShown(
+                        w, QStringLiteral("desk-pair-cancel-sent"),
+                        [w, save](QQuickItem*) { QTimer::singleShot(0, w, save); }, true);
+                },
+                true);
+        else
+            QTimer::singleShot(0, w, save);
+        return app.exec();
+    }
+    if (flow) {
+        const qint64 later = h.clock->now().toMSecsSinceEpoch() + 3'600'000;
+        QVariantMap farg{
+            {QStringLiteral("dialog"), state},
+            {QStringLiteral("invite"), QVariantMap{{QStringLiteral("link"), QStringLiteral("invite-1")},
+                                                   {QStringLiteral("name"), QStringLiteral("Northwind Coffee")},
+                                                   {QStringLiteral("expiresAtMs"), later},
+                                                   {QStringLiteral("invoices"), true}}},
+            {QStringLiteral("link"), fakePairingLink(QStringLiteral("pair-confirm"), {{"t", "invite-1"}})}};
+        auto window =
+            h.show(QStringLiteral("PairingSheets/FlowSheet"), QSize(760, 900), args[2] == QLatin1String("dark"), farg);
+        if (!window) return 1;
+        QQuickWindow* w = window.get();
+        const QString file = args[3];
+        QTimer::singleShot(0, w, [w, file] {
+            const bool clean = wallet::testing::qmlWarnings().isEmpty();
+            for (const QString& warning : wallet::testing::qmlWarnings())
+                std::fprintf(stderr, "%s\n", qPrintable(warning));
+            QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) && clean ? 0 : 1);
+        });
+        return app.exec();
+    }
     if (check) {
         FakePairing::Seed seed = FakePairing::Seed::in(core::PairingState::paired);
         seed.kind = core::PairingParty::shop;

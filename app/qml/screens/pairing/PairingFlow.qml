@@ -1,0 +1,58 @@
+import QtQuick
+import Korvo.Design
+import Korvo.Desk
+import Korvo.L10n
+import Korvo.Screens.Pairing
+
+// What follows a pairing text wherever it was brought in: the shared
+// opener and the dialogs it leads to (the invite to answer, the finish link
+// to send back, this wallet's card shown back, the check words, the
+// outcome of a failure). `open` acts on a text; `opened` tells the caller
+// the error to show, empty when the pairing went on.
+Item {
+    id: flow
+    readonly property alias opener: o
+    signal toast(int tone, string title, string text)
+    signal opened(string error)
+    function open(text, contactId) { o.open(text, contactId || "") }
+
+    PairingOpener {
+        id: o
+        controller: Desk.controller
+        texts: L10n.catalogue
+        onToast: (tone, title, text) => flow.toast(tone, title, text)
+        onOpened: (error) => flow.opened(error)
+        onIncoming: (invite, contactId, viaLink) => { incoming.invite = invite; incoming.contactId = contactId; incoming.open() }
+        onAccepted: (id) => flow.toast(E.ToneInfo, L10n.pairWaitingFinish(incoming.invite.name || ""), "")
+        onFinishLink: (id, link) => { finish.pairingId = id; finish.name = o.nameOf(id); finish.link = link; finish.open() }
+        onCheckWords: (id) => flow.checkWords(id)
+        onCardBack: (id, name, link) => { cardBack.pairingId = id; cardBack.name = name; cardBack.link = link; cardBack.open() }
+        onOutcome: (failure, name) => { outcome.failure = failure; outcome.name = name; outcome.open() }
+    }
+    function checkWords(id) {
+        if (check.visible) check.close()
+        check.pairingId = id
+        check.open()
+    }
+
+    IncomingInviteDialog { id: incoming; opener: o }
+    FinishLinkDialog {
+        id: finish
+        onCopyText: (link) => o.copyFinish(link)
+        onVerify: (id) => flow.checkWords(id)
+        // Closed without "Verify": the hand-off ends here.
+        onClosed: if (!check.visible) o.replyFinished(finish.pairingId)
+    }
+    CardBackDialog {
+        id: cardBack
+        property string pairingId
+        onToast: (tone, title, text) => flow.toast(tone, title, text)
+        onClosed: flow.checkWords(cardBack.pairingId)
+    }
+    CheckWordsDialog {
+        id: check
+        onToast: (tone, title, text) => flow.toast(tone, title, text)
+        onClosed: o.replyFinished(check.pairingId)
+    }
+    OutcomeDialog { id: outcome }
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The one place that acts on a pairing text the user brings in: an invite,
+// a reply or a finish link, a contact card, five typed words, or (handed on
+// untouched) a device-link code. It makes the pairing service's call the
+// text needs and says which dialog continues the pairing; the dialogs
+// themselves are QML's. It also runs the two steps those dialogs end in:
+// answering an opened invite and, after a reply, the finish link.
+#include <QVariantMap>
+
+#include "wallet_view_model.hpp"
+
+namespace korvo::app::desk::pairing {
+
+/// The text begins with the device-link scheme ("ravideri://device-link/1/").
+bool isDeviceLinkText(const QString& text);
+/// Five parts, each a check word or a check emoji of the table.
+bool pairingWordsReady(const QString& text);
+
+class PairingOpener : public wallet::WalletViewModel {
+    Q_OBJECT
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    /// The name the other side sees, as last stored.
+    Q_PROPERTY(QString seenAs READ seenAs NOTIFY changed)
+  public:
+    using WalletViewModel::WalletViewModel;
+
+    bool busy() const { return running_ > 0; }
+    QString seenAs() const { return state() ? state()->settings.pairingSeenAs : QString(); }
+
+    /// Acts on the whole text; a new pairing is meant for `contactId` (may be
+    /// empty). Ends with `opened`, with the error text the caller shows.
+    Q_INVOKABLE void open(const QString& text, const QString& contactId = {});
+    /// The error text, empty when the flow went on (a dialog, a toast or an outcome).
+    QCoro::Task<QString> run(QString text, QString contactId);
+
+    /// Answers an opened invite: `accepted` with the new pairing, or `acceptFailed`.
+    Q_INVOKABLE void accept(const QString& link, const QString& name, bool allowInvoices, const QString& contactId);
+    /// A reply came for `id`: the finish link to send back, else the check words.
+    Q_INVOKABLE void afterReply(const QString& id);
+    QCoro::Task<void> runAfterReply(QString id);
+    /// The pairing's shown name; empty for an unknown one.
+    Q_INVOKABLE QString nameOf(const QString& id) const { return pairing() ? pairing()->name(id) : QString(); }
+    /// Copies the finish message of `link`, remembered as seen first.
+    Q_INVOKABLE void copyFinish(const QString& link);
+    /// The finish dialog and the check words that follow a reply are done.
+    Q_INVOKABLE void replyFinished(const QString& id);
+
+  signals:
+    /// A device-link code, for the linked devices' own dialog.
+    void deviceLink(const QString& text);
+    /// An invite to answer: {link, name, expiresAtMs, invoices}.
+    void incoming(const QVariantMap& invite, const QString& contactId, bool viaLink);
+    void accepted(const QString& pairingId);
+    void acceptFailed(const QString& error);
+    /// The finish link of a replied invite, to be sent back by hand.
+    void finishLink(const QString& pairingId, const QString& link);
+    void checkWords(const QString& pairingId);
+    /// Paired in person from a card made just now: show this wallet's card back.
+    void cardBack(const QString& pairingId, const QString& name, const QString& link);
+    /// A pairing failure for the outcome dialog.
+    void outcome(const QString& failure, const QString& name);
+    void opened(const QString& error);
+
+  private:
+    /// After an answered invite: the finish of `id` leads to its check words.
+    void waitFor(const QString& id);
+    void onEvent(const core::PairingEvent& event);
+    QCoro::Task<QString> step(QString text, QString contactId);
+    void runStarted();
+    void runEnded();
+    int running_{0};
+    QSet<QString> waiting_;
+    QPointer<DeskPairing> listened_;
+};
+
+}  // namespace korvo::app::desk::pairing

@@ -1,0 +1,432 @@
+// The pair screen's model and the shared opener of pairing texts over the
+// demonstration wallet's pairing service: the way the screen starts on, the
+// invite sent by message (copied once, never offered back, cancelled), the
+// reply pasted to it, the words invite kept until new words exist, when
+// "Pair" may run, and where each kind of text leads.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "demo_test_support.hpp"
+#include "desk_controller.hpp"
+#include "fake_pairing.hpp"
+#include "mock_desk_wallet.hpp"
+#include "pair_screen_model.hpp"
+#include "pairing_clip_watch.hpp"
+#include "pairing_links.hpp"
+#include "pairing_opener.hpp"
+
+using namespace korvo::app;
+using namespace korvo::app::desk;
+using namespace korvo::app::desk::pairing;
+using core::PairingState;
+
+namespace {
+
+/// A clipboard that counts its reads.
+struct CountedClipboard : ClipboardProbe {
+    QString text;
+    std::optional<qint64> count;
+    int reads{0};
+    std::optional<QString> read() override {
+        ++reads;
+        return text;
+    }
+    std::optional<ClipStamp> stamp() override { return ClipStamp{count, true}; }
+};
+
+bool settle(const std::function<bool()>& done) { return QTest::qWaitFor(done, 10000); }
+
+/// The demonstration wallet with pairing on, and the screen's model with its opener.
+struct Screen {
+    std::shared_ptr<ManualDeskClock> clock =
+        std::make_shared<ManualDeskClock>(QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::UTC));
+    std::shared_ptr<MockDeskWallet> wallet =
+        MockDeskWallet::over(clock, Millis(0), *korvo::app::settings::hostSettings());
+    std::unique_ptr<DeskController> controller;
+    PairingOpener opener;
+    std::unique_ptr<PairScreenModel> model;
+
+    explicit Screen(const QString& seenAs = QStringLiteral("Ann"), bool murabox = true) {
+        auto providers = std::make_shared<DeskProviders>();
+        providers->api = MockDeskWallet::port(wallet);
+        providers->clock = clock;
+        controller = std::make_unique<DeskController>(providers);
+        if (!QCoro::waitFor(controller->refresh())) qFatal("the wallet does not load");
+        DeskSettings on = controller->state().settings;
+        on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+        on.payments.murabox = murabox;
+        on.pairingSeenAs = seenAs;
+        if (!QCoro::waitFor(controller->saveSettings(on))) qFatal("settings not saved");
+        service().setClock([c = clock] { return c->now().toMSecsSinceEpoch(); });
+        opener.setClock(clock);
+        opener.setController(controller.get());
+    }
+    /// The screen as the route opens it.
+    PairScreenModel& show(const QVariant& arg = {}) {
+        model = std::make_unique<PairScreenModel>();
+        model->setClock(clock);
+        model->setOpener(&opener);
+        model->setController(controller.get());
+        model->setArg(arg);
+        model->start();
+        return *model;
+    }
+    FakePairing& service() { return wallet->pairingService(); }
+    int callsOf(const char* name) const { return int(wallet->pairingService().calls().count(QLatin1String(name))); }
+    /// The newest invite of this wallet by link.
+    PairingRecord sentInvite() {
+        PairingRecord out;
+        for (const auto& r : service().records())
+            if (r.state == PairingState::pendingInvite && r.way == core::PairingWay::link) out = r;
+        return out;
+    }
+    static QString clipboard() { return QGuiApplication::clipboard()->text(); }
+};
+
+}  // namespace
+
+class PairScreenTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void initTestCase() { korvo::app::desk::testing::useShippedSettings(); }
+
+    // Without a way in the route the screen opens words only when Murabox
+    // carries them; a way in the route wins; the words way with a saved
+    // name shows five words at once.
+    void theScreenStartsOnTheWayTheNetworkAllows() {
+        struct Case {
+            const char* what;
+            bool murabox;
+            QVariant arg;
+            const char* way;
+        };
+        const std::vector<Case> cases{
+            {"online, no way", true, QVariant(), "words"},
+            {"murabox off, no way", false, QVariant(), "message"},
+            {"in person asked", true, QStringLiteral("inPerson"), "inPerson"},
+            {"for a contact", false, QVariantMap{{QStringLiteral("contactId"), QStringLiteral("c1")}}, "message"},
+        };
+        for (const auto& c : cases) {
+            Screen s(QStringLiteral("Ann"), c.murabox);
+            auto& m = s.show(c.arg);
+            QCOMPARE(m.way(), QString::fromLatin1(c.way));
+            QCOMPARE(m.net(), c.murabox ? QStringLiteral("online") : QStringLiteral("muraboxOff"));
+            if (m.way() == QLatin1String("words")) {
+                QVERIFY2(settle([&] { return m.words().size() == 5; }), c.what);
+                QVERIFY2(m.wordsLeft().startsWith(QStringLiteral("Words: 10:00")), qPrintable(m.wordsLeft()));
+            }
+            if (m.way() == QLatin1String("inPerson")) QVERIFY2(settle([&] { return !m.card().isEmpty(); }), c.what);
+        }
+    }
+
+    // "Copy message" makes one invite, puts the message on the clipboard,
+    // remembers the link as seen (so the clipboard watch never offers it
+    // back) and leaves the pairing's finish to this screen; copying again
+    // makes no new invite; cancelling drops it.
+    void theInviteMessageIsCopiedOnceAndNeverOfferedBack() {
+        Screen s;
+        auto& m = s.show(QStringLiteral("message"));
+        m.setTtlSeconds(3600);
+        m.copyInvite();
+        QVERIFY(settle([&] { return m.sent(); }));
+        const auto invite = s.sentInvite();
+        QVERIFY(invite.inviteLink);
+        QCOMPARE(Screen::clipboard(), QStringLiteral("Pair with me in Mura Razo: ") + *invite.inviteLink);
+        QVERIFY(settle([&] { return m.pairing()->clipSeen().has(*invite.inviteLink); }));
+        QVERIFY(deskPairingStepsOnScreen().contains(invite.id));
+        QCOMPARE(m.sentExpiry(), QStringLiteral("Invite expires in 1 h 0 min"));
+        s.clock->advance(Millis(3'600'000));
+        m.copySentAgain();
+        QCOMPARE(s.callsOf("makeInvite"), 1);
+        QCOMPARE(m.sentExpiry(), QStringLiteral("Checking for a late answer…"));
+        m.cancelSent();
+        QVERIFY(settle([&] { return !m.sent(); }));
+        QVERIFY(!s.service().record(invite.id));
+        QVERIFY(!deskPairingStepsOnScreen().contains(invite.id));
+    }
+
+    // Without a name nothing is made and the name field asks for one.
+    void noNameMakesNothing() {
+        Screen s{QString()};
+        auto& m = s.show(QStringLiteral("message"));
+        m.copyInvite();
+        QVERIFY(m.nameMissing());
+        m.open(QStringLiteral("inPerson"));
+        m.copyCard();
+        QCOMPARE(s.callsOf("makeInvite"), 0);
+        QVERIFY(m.card().isEmpty());
+        QCOMPARE(m.seenAs(), QString());
+    }
+
+    // "Paste reply": an invite link on the clipboard is no reply; the
+    // reply to the sent invite answers it and goes on to the finish link.
+    void aPastedReplyAnswersTheSentInvite() {
+        Screen s;
+        auto& m = s.show(QStringLiteral("message"));
+        m.copyInvite();
+        QVERIFY(settle([&] { return m.sent(); }));
+        const QString id = s.sentInvite().id;
+        QSignalSpy toasts(&m, &PairScreenModel::toast);
+        m.pasteReply();  // the clipboard holds the invite itself
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.front().at(1).toString(), QStringLiteral("This is not a pairing link"));
+
+        QSignalSpy finish(&s.opener, &PairingOpener::finishLink);
+        QGuiApplication::clipboard()->setText(QStringLiteral("here: ") +
+                                              fakePairingLink(QStringLiteral("pair-reply"), {{"t", id.toStdString()}}));
+        m.pasteReply();
+        QVERIFY(settle([&] { return finish.size() == 1; }));
+        QCOMPARE(finish.front().at(0).toString(), id);
+        QVERIFY(settle([&] { return m.answered(); }));
+        QVERIFY2(deskPairingFinishing().contains(id), "a reply event is left to the hand-off");
+        s.opener.replyFinished(id);
+        QVERIFY(!deskPairingFinishing().contains(id));
+
+        // The same reply again: the pairing was made before it was opened.
+        QSignalSpy openerToasts(&s.opener, &PairingOpener::toast);
+        QCOMPARE(QCoro::waitFor(s.opener.run(Screen::clipboard(), QString())), QString());
+        QCOMPARE(openerToasts.size(), 1);
+        QVERIFY(openerToasts.front().at(1).toString().startsWith(QStringLiteral("Already paired with ")));
+        QCOMPARE(finish.size(), 1);
+    }
+
+    // "New words" cancels the shown words only once new ones exist; a live
+    // words invite is shown again instead of making another.
+    void theWordsInviteIsKeptUntilNewWordsExist() {
+        Screen s;
+        auto& m = s.show(QStringLiteral("words"));
+        QVERIFY(settle([&] { return m.words().size() == 5; }));
+        const QVariantList first = m.words();
+        auto& reopened = s.show(QStringLiteral("words"));
+        QVERIFY(settle([&] { return reopened.words().size() == 5; }));
+        QCOMPARE(reopened.words(), first);
+        QCOMPARE(s.callsOf("makeInvite"), 1);
+        reopened.makeWords(true);
+        QVERIFY(settle([&] { return reopened.words() != first; }));
+        const QStringList calls = s.service().calls();
+        QCOMPARE(calls.lastIndexOf(QStringLiteral("cancelInvite")), calls.size() - 1);
+        QCOMPARE(calls.at(calls.size() - 2), QStringLiteral("makeInvite"));
+        s.clock->advance(Millis(660'000));
+        QVERIFY(reopened.wordsExpired());
+        QCOMPARE(reopened.wordsLeft(), QString());
+    }
+
+    void pairIsReadyForALinkOrFiveTableWords() {
+        Screen s;
+        auto& m = s.show(QStringLiteral("message"));
+        const QString link = fakePairingLink(QStringLiteral("pair"), {{"t", "x"}});
+        const auto w = [](int i) { return sasWordAt(i).word; };
+        const auto e = [](int i) { return sasWordAt(i).emoji; };
+        struct Case {
+            QString text;
+            bool ready;
+        };
+        const std::vector<Case> cases{
+            {w(1) + " " + w(2) + " " + w(3) + " " + w(4), false},
+            {w(1) + " " + w(2) + " " + w(3) + " " + w(4) + " " + w(5) + " " + w(6), false},
+            {w(1) + " " + w(2) + " " + w(3) + " " + w(4) + " nonsenseword", false},
+            {w(1).toUpper() + "  " + e(2) + " " + w(3) + ", " + e(4) + " " + w(5), true},
+            {QStringLiteral("Pair with me in Mura Razo: ") + link, true},
+            {QString(), false},
+        };
+        for (const auto& c : cases) QVERIFY2(m.ready(c.text) == c.ready, qPrintable(c.text));
+    }
+
+    // A card link pasted with no card and no name asks for the name and sends nothing.
+    void aCardWithoutANameAsksForTheName() {
+        Screen s{QString()};
+        auto& m = s.show(QStringLiteral("message"));
+        m.go(fakePairingLink(QStringLiteral("contact"), {{"c", "card-9"}, {"n", "Bea"}}));
+        QCOMPARE(m.enterError(), QStringLiteral("Enter the name they will see."));
+        QVERIFY(m.nameMissing());
+        QCOMPARE(s.callsOf("scanCard"), 0);
+    }
+
+    // Where each text leads: a device-link code is handed on untouched; a
+    // reply to an invite this wallet never made is an error for the field;
+    // an invite opens the incoming dialog, this wallet's own the outcome;
+    // a card with no card of this
+    // wallet is scanned against a new one that is then shown back.
+    void eachTextLeadsWhereItShould() {
+        Screen s;
+        s.show(QStringLiteral("message"));
+        QSignalSpy devices(&s.opener, &PairingOpener::deviceLink);
+        QSignalSpy incoming(&s.opener, &PairingOpener::incoming);
+        QSignalSpy outcomes(&s.opener, &PairingOpener::outcome);
+        QSignalSpy cards(&s.opener, &PairingOpener::cardBack);
+        auto run = [&](const QString& text) { return QCoro::waitFor(s.opener.run(text, QString())); };
+
+        const auto callsBefore = s.service().calls().size();
+        QCOMPARE(run(QStringLiteral(" ravideri://device-link/1/abc ")), QString());
+        QCOMPARE(devices.size(), 1);
+        QCOMPARE(s.service().calls().size(), callsBefore);
+
+        QCOMPARE(run(fakePairingLink(QStringLiteral("pair-reply"), {{"t", "invite-nobody"}})),
+                 QStringLiteral("This reply answers an invite from another wallet."));
+
+        const qint64 later = s.clock->now().toMSecsSinceEpoch() + 3'600'000;
+        QCOMPARE(run(fakePairingLink(QStringLiteral("pair"), {{"t", "their-invite"}, {"n", "Bea"}, {"e", later}})),
+                 QString());
+        QCOMPARE(incoming.size(), 1);
+        QCOMPARE(incoming.front().at(0).toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Bea"));
+        QVERIFY(incoming.front().at(2).toBool());
+
+        auto own = QCoro::waitFor(
+            s.service().makeInvite(std::nullopt, std::chrono::hours(1), std::nullopt, QStringLiteral("Ann"), false));
+        QVERIFY(own);
+        QCOMPARE(run(*own->inviteLink), QString());
+        QCOMPARE(outcomes.size(), 1);
+        QCOMPARE(outcomes.front().at(0).toString(), QStringLiteral("ownCard"));
+
+        QCOMPARE(run(fakePairingLink(QStringLiteral("contact"), {{"c", "card-9"}, {"n", "Bea"}})), QString());
+        QCOMPARE(cards.size(), 1);
+        QVERIFY(cards.front().at(2).toString().startsWith(QStringLiteral("ravideri://contact/")));
+        QVERIFY2(!s.opener.pairing()->ownCard().value(), "a card serves one pairing");
+    }
+
+    // The invitee's side: answering an opened invite waits for its finish,
+    // and the finish link (or its event) leads to the check words of that
+    // pairing; the answer goes for the contact it was meant for.
+    void anAnsweredInviteEndsInItsCheckWords() {
+        Screen s;
+        s.show(QStringLiteral("message"));
+        QSignalSpy incoming(&s.opener, &PairingOpener::incoming);
+        QSignalSpy accepted(&s.opener, &PairingOpener::accepted);
+        QSignalSpy checks(&s.opener, &PairingOpener::checkWords);
+        const qint64 later = s.clock->now().toMSecsSinceEpoch() + 3'600'000;
+        QCOMPARE(QCoro::waitFor(s.opener.run(
+                     fakePairingLink(QStringLiteral("pair"), {{"t", "their-invite"}, {"n", "Bea"}, {"e", later}}),
+                     QStringLiteral("c1"))),
+                 QString());
+        QCOMPARE(incoming.size(), 1);
+        QCOMPARE(incoming.front().at(1).toString(), QStringLiteral("c1"));
+        const QString link = incoming.front().at(0).toMap().value(QStringLiteral("link")).toString();
+        s.opener.accept(link, QStringLiteral(" Ann "), false, QStringLiteral("c1"));
+        QVERIFY(settle([&] { return accepted.size() == 1; }));
+        const QString id = accepted.front().at(0).toString();
+        QCOMPARE(s.service().record(id)->contactId, std::optional(QStringLiteral("c1")));
+        QVERIFY2(deskPairingStepsOnScreen().contains(id), "the finish is left to the waiting answer");
+
+        QCOMPARE(QCoro::waitFor(s.opener.run(fakePairingLink(QStringLiteral("pair-confirm"), {{"t", id.toStdString()}}),
+                                             QString())),
+                 QString());
+        QVERIFY(settle([&] { return !checks.isEmpty(); }));
+        QCOMPARE(checks.front().at(0).toString(), id);
+        QVERIFY(!deskPairingStepsOnScreen().contains(id));
+        QCOMPARE(s.service().record(id)->state, PairingState::paired);
+    }
+
+    // A card link with no card and no name for the other side ends in the outcome for an invalid text.
+    void aCardWithNothingToShowBackIsInvalid() {
+        Screen s{QString()};
+        s.show(QStringLiteral("message"));
+        QSignalSpy outcomes(&s.opener, &PairingOpener::outcome);
+        QCOMPARE(QCoro::waitFor(s.opener.run(fakePairingLink(QStringLiteral("contact"), {{"c", "card-9"}}), QString())),
+                 QString());
+        QCOMPARE(outcomes.size(), 1);
+        QCOMPARE(outcomes.front().at(0).toString(), QStringLiteral("invalid"));
+        QCOMPARE(s.callsOf("scanCard"), 0);
+    }
+
+    // A link is offered only while this wallet waits for its kind and never
+    // offered it before; the link inside a whole chat message is found.
+    void aClipboardLinkIsOfferedOnlyWhenAwaited() {
+        const QString invite = fakePairingLink(QStringLiteral("pair"), {{"t", "i1"}});
+        const QString reply = fakePairingLink(QStringLiteral("pair-reply"), {{"t", "i1"}});
+        const QString finish = fakePairingLink(QStringLiteral("pair-confirm"), {{"t", "i1"}});
+        const QString card = fakePairingLink(QStringLiteral("contact"), {{"c", "k1"}});
+        struct Case {
+            const char* what;
+            QString text;
+            PairingClipPending wanted;
+            PairingClipSeen seen;
+            bool offered;
+        };
+        const std::vector<Case> cases{
+            {"an invite in a chat message", QStringLiteral("Hi! ") + invite + QStringLiteral(" see you"), {}, {}, true},
+            {"an invite already offered", invite, {}, PairingClipSeen{}.add(invite), false},
+            {"a reply with no invite out", reply, {}, {}, false},
+            {"a reply to an invite out", reply, {true, false, false}, {}, true},
+            {"a finish link with no reply out", finish, {true, false, false}, {}, false},
+            {"a finish link for a reply out", finish, {false, true, false}, {}, true},
+            {"a card while none is shown", card, {true, true, false}, {}, false},
+            {"a card while one is shown", card, {false, false, true}, {}, true},
+            {"plain text", QStringLiteral("lunch at noon?"), {true, true, true}, {}, false},
+        };
+        for (const auto& c : cases)
+            QVERIFY2(pairingClipOffer(c.text, c.wanted, c.seen).has_value() == c.offered, c.what);
+    }
+
+    // The clipboard is read when the user comes back to the window, and
+    // not while a dialog is up or when its count says nothing changed;
+    // an offered link goes nowhere before "Use it" (no pairing call), and
+    // is not offered twice.
+    void theClipboardIsReadOnlyWhenTheUserComesBack() {
+        Screen s;
+        auto clip = std::make_shared<CountedClipboard>();
+        clip->text = QStringLiteral("join me: ") +
+                     fakePairingLink(QStringLiteral("pair"), {{"t", "their-invite"}, {"n", "Bea"}});
+        PairingClipWatch watch(clip, false);
+        watch.setController(s.controller.get());
+        QSignalSpy offers(&watch, &PairingClipWatch::offer);
+        const auto callsBefore = s.service().calls().size();
+
+        watch.applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(clip->reads, 0);
+        watch.setCalm(false);
+        watch.applicationStateChanged(Qt::ApplicationInactive);
+        watch.applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(clip->reads, 0);
+        watch.setCalm(true);
+        watch.applicationStateChanged(Qt::ApplicationInactive);
+        watch.applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(clip->reads, 1);
+        QCOMPARE(offers.size(), 1);
+        QCOMPARE(offers.front().at(0).toString(), QStringLiteral("invite"));
+        QCOMPARE(s.service().calls().size(), callsBefore);
+
+        watch.decline();
+        QVERIFY(settle([&] { return s.opener.pairing()->clipSeen().hashes.size() == 1; }));
+        watch.applicationStateChanged(Qt::ApplicationInactive);
+        watch.applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(offers.size(), 1);
+
+        clip->count = 7;
+        watch.applicationStateChanged(Qt::ApplicationInactive);
+        watch.applicationStateChanged(Qt::ApplicationActive);
+        const int reads = clip->reads;
+        watch.applicationStateChanged(Qt::ApplicationInactive);
+        watch.applicationStateChanged(Qt::ApplicationActive);
+        QCOMPARE(clip->reads, reads);
+    }
+
+    // The watch keeps only the offered link's fingerprint: "Use it" reads
+    // the clipboard again and gives the link only while it is still there.
+    void usingAnOfferReadsTheClipboardAgain() {
+        Screen s;
+        auto clip = std::make_shared<CountedClipboard>();
+        const QString first = fakePairingLink(QStringLiteral("pair"), {{"t", "one"}});
+        const QString second = fakePairingLink(QStringLiteral("pair"), {{"t", "two"}});
+        PairingClipWatch watch(clip, false);
+        watch.setController(s.controller.get());
+        auto comeBack = [&] {
+            watch.applicationStateChanged(Qt::ApplicationInactive);
+            watch.applicationStateChanged(Qt::ApplicationActive);
+        };
+        clip->text = first;
+        comeBack();
+        QCOMPARE(watch.offered(), pairingClipHash(first));
+        QVERIFY(!watch.offered().contains(QStringLiteral("ravideri")));
+        clip->text = second;
+        QCOMPARE(watch.take(), QString());
+
+        comeBack();
+        QCOMPARE(watch.take(), second);
+        QCOMPARE(watch.offered(), QString());
+    }
+};
+
+QTEST_MAIN(PairScreenTest)
+#include "pair_screen_test.moc"
