@@ -83,7 +83,10 @@ class HeldPairing : public PairingApi {
         return inner_->collect(trigger);
     }
     QCoro::Task<AppResult<PairingRecord>> setSeal(QString id, bool on) override {
-        if (hold) co_await qCoro(this, &HeldPairing::released);
+        if (hold) {
+            auto letGo = qCoro(this, &HeldPairing::released);
+            co_await letGo;
+        }
         auto setting = inner_->setSeal(id, on);
         co_return co_await setting;
     }
