@@ -36,6 +36,12 @@ void ContactPairingModel::setContactId(const QString& id) {
     emit changed();
 }
 
+void ContactPairingModel::setOrphanId(const QString& id) {
+    if (id == orphanId_) return;
+    orphanId_ = id;
+    emit changed();
+}
+
 const Contact* ContactPairingModel::contact() const {
     if (!state() || !state()->contacts) return nullptr;
     for (const Contact& c : *state()->contacts)
@@ -52,12 +58,19 @@ QVariantMap ContactPairingModel::block() const {
 
 QString ContactPairingModel::pairingId() const {
     DeskPairing* p = pairing();
-    if (!p || contactId_.isEmpty()) return {};
+    if (!p) return {};
+    if (!orphanId_.isEmpty()) return p->byId(orphanId_) ? orphanId_ : QString();
+    if (contactId_.isEmpty()) return {};
     const auto record = p->contactPairing(contactId_);
     return record ? record->id : QString();
 }
 
 QString ContactPairingModel::name() const {
+    if (!orphanId_.isEmpty()) {
+        const DeskPairing* p = pairing();
+        const auto record = p ? p->byId(orphanId_) : std::nullopt;
+        return record ? pairingLabel(*record) : QString();
+    }
     const Contact* c = contact();
     return c ? c->name : QString();
 }

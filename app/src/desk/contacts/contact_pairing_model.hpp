@@ -17,9 +17,11 @@ QVariantMap contactPairingBlock(const AppLocalizations& t, const DeskPairing& pa
 class ContactPairingModel : public wallet::WalletViewModel {
     Q_OBJECT
     Q_PROPERTY(QString contactId READ contactId WRITE setContactId NOTIFY changed)
+    /// A paired wallet that no contact holds, in place of a contact's pairing.
+    Q_PROPERTY(QString orphanId READ orphanId WRITE setOrphanId NOTIFY changed)
     /// The block (see `pairingBlock`); empty while pairing cannot be used or the contact is unknown.
     Q_PROPERTY(QVariantMap block READ block NOTIFY changed)
-    /// The contact's pairing, empty without one.
+    /// The contact's pairing (or the orphan's), empty without one.
     Q_PROPERTY(QString pairingId READ pairingId NOTIFY changed)
     Q_PROPERTY(QString name READ name NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
@@ -28,6 +30,8 @@ class ContactPairingModel : public wallet::WalletViewModel {
 
     QString contactId() const { return contactId_; }
     void setContactId(const QString& id);
+    QString orphanId() const { return orphanId_; }
+    void setOrphanId(const QString& id);
     QVariantMap block() const;
     QString pairingId() const;
     QString name() const;
@@ -51,6 +55,7 @@ class ContactPairingModel : public wallet::WalletViewModel {
     void run(std::function<QCoro::Task<AppResult<T>>(PairingApi&)> action, std::function<void(const T&)> done = {});
 
     QString contactId_;
+    QString orphanId_;
     bool busy_{false};
 };
 

@@ -653,6 +653,18 @@ class ContactsModelsTest : public QObject {
         QCOMPARE(held->removals, 1);
         QCOMPARE(block.block()[key("state")].toString(), key("none"));
         QCOMPARE(toasts.size(), 2);
+
+        // A paired wallet that no contact holds is removed by its own id.
+        page.wallet->pairingService().seedPaired(key("c-gone"), key("pair-orphan"), QStringLiteral("Mila Frost"));
+        QCoro::waitFor(page.list.pairing()->reload());
+        QVERIFY(settle([&] { return page.list.orphans().size() == 1; }));
+        ContactPairingModel orphan;
+        orphan.setController(page.controller.get());
+        orphan.setOrphanId(key("pair-orphan"));
+        QCOMPARE(orphan.name(), QStringLiteral("Mila Frost"));
+        orphan.removePairing();
+        QVERIFY(settle([&] { return !orphan.busy() && page.list.orphans().isEmpty(); }));
+        QCOMPARE(held->removals, 2);
     }
 
     void theInvoicesOffToastCountsTheDeclinedInvoices() {
