@@ -75,6 +75,9 @@ Q_IMPORT_QML_PLUGIN(Korvo_Screens_WalletPlugin)
 #ifdef KORVO_SCREENS_TRANSFER
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_TransferPlugin)
 #endif
+#ifdef KORVO_SCREENS_PAIRING
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_PairingPlugin)
+#endif
 #ifdef KORVO_SCREENS_CONTACTS
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_ContactsPlugin)
 #endif

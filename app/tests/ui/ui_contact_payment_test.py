@@ -112,6 +112,57 @@ class ContactPayment(lp.LinkPayment):
         for app, password in ((a, fp.PASSWORD_A), (b, fp.PASSWORD_B)):
             self.assert_log_keeps_no_secret(app, password)
 
+    def test_the_pairing_block_switches_sealing_off_and_removes_the_pairing(self):
+        relay = lp.Relay()
+        self.addCleanup(relay.close)
+        subprocess.run(["secret-tool", "store", "--label=korvo-wallet desk.settings", "user", "desk.settings",
+                        "server", "korvo-wallet", "type", "plaintext"],
+                       input=json.dumps({"advanced": {"features": ["pairing"]}}), text=True, check=True)
+        home_a, home_b = self.homes(relay)
+        self.make_wallet_b(home_b)
+        a = self.restore_wallet_a(home_a)
+        a.close()
+        contact = self.pair(home_a, home_b, relay)
+
+        a = self.start(home_a)
+        self.unlock(a, fp.PASSWORD_A)
+        # Pairing messages travel by relay mail: with it off the block's switches wait.
+        self.choose_method(a, "murabox")
+        self.turn_on(a, "send-murabox-not-on")
+        a.go("contacts")
+        a.wait_shown(f"contact-row-{contact}")
+        a.click(f"contact-row-{contact}")
+        a.wait("Bea's detail", lambda: self.text_of(a, "contact-detail-name") == NAME)
+
+        # The seal switch goes to the core and comes back off from the reloaded pairing.
+        switch = a.wait("the seal switch", lambda: (lambda f: f if f.get("visible") and f.get("enabled") else None)(
+            a.find("contact-pairing-seal-switch")))
+        self.assertTrue(switch.get("checked"), switch)
+        a.click("contact-pairing-seal-switch")
+        a.wait("sealing off", lambda: a.find("contact-pairing-seal-switch").get("checked") is False or None)
+
+        # Remove pairing asks first; Keep changes nothing, Remove ends it.
+        a.click("contact-pairing-remove")
+        a.wait_shown("remove-pairing-keep")
+        a.click("remove-pairing-keep")
+        a.wait("the question closed", lambda: not a.find("remove-pairing-dialog").get("visible") or None)
+        self.assertTrue(a.find("contact-pairing-seal-switch").get("visible"))
+        a.click("contact-pairing-remove")
+        a.wait_shown("desk-confirm-remove-pairing")
+        a.click("desk-confirm-remove-pairing")
+        a.wait("not paired", lambda: a.find("contact-pair").get("visible") or None, deadline=120)
+        self.assertFalse(a.find("contact-pairing-seal-switch").get("visible"))
+        a.close()
+
+        # The next run reads the same from the core: the pairing is gone.
+        a = self.start(home_a)
+        self.unlock(a, fp.PASSWORD_A)
+        a.go("contacts")
+        a.wait_shown(f"contact-row-{contact}")
+        a.click(f"contact-row-{contact}")
+        a.wait("still not paired", lambda: a.find("contact-pair").get("visible") or None, deadline=120)
+        self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
+
 
 if __name__ == "__main__":
     fp.PROGRAM, fp.base.MURA, lp.RELAY_PROGRAM, fp.SETTINGS, PAIR_PROGRAM = (

@@ -136,8 +136,10 @@ ColumnLayout {
 
     ContactPairingBlock {
         visible: p.c.pairing !== undefined && p.c.pairing.state !== undefined
-        block: p.c.pairing || ({})
+        contactId: p.c.id || ""
         Layout.fillWidth: true
+        // Its toasts show where the page shows its own.
+        onToast: (tone, title, text) => p.vm.toast(tone, title, text)
     }
 
     RowLayout {

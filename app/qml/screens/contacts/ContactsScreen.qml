@@ -248,6 +248,7 @@ Item {
                                 required property var modelData
                                 orphan: modelData
                                 width: parent ? parent.width : 0
+                                onToast: (tone, title, text) => toast.show(tone, title, text)
                             }
                         }
                     }

@@ -7,6 +7,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include "contact_pairing_model.hpp"
 #include "files/owner_files.hpp"
 #include "logs/desk_files.hpp"
 #include "send_pairing.hpp"
@@ -190,9 +191,7 @@ QVariantMap ContactsModel::detail() const {
         {QStringLiteral("addresses"), addresses},
         {QStringLiteral("payments"), payments},
         {QStringLiteral("morePayments"), count > 0},
-        {QStringLiteral("pairing"), pairs() ? pairingBlock(t, c->name, pairing()->contactPairing(c->id),
-                                                           pairing()->pairNet(), pairing()->keysBack())
-                                            : QVariantMap()}};
+        {QStringLiteral("pairing"), pairs() ? contactPairingBlock(t, *pairing(), *state(), *c, false) : QVariantMap()}};
 }
 
 bool ContactsModel::canExport() const {

@@ -6,8 +6,9 @@
 // open), "delete", "export", "import" (the confirmation of a file's import)
 // and "refused" (a damaged file); with pairing on, "paired" (a contact whose
 // keys changed, the trust marks of the rows and a paired wallet no contact
-// holds) and "unpaired" (a contact without a pairing). Any QML warning fails
-// the program.
+// holds), "unpaired" (a contact without a pairing), "verified" (a verified
+// contact's pairing with its switches, invoices on) and "unpair" (the question
+// before its pairing is removed). Any QML warning fails the program.
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -27,6 +28,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_ContactsPlugin)
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_PairingPlugin)
 
 namespace {
 
@@ -63,7 +65,8 @@ int main(int argc, char** argv) {
             auto demo = MockDeskWallet::port(MockDeskWallet::over(clock, Millis(0), *settings::hostSettings()));
             return fakes::portWith(demo, &fakes::Overrides::contacts, std::make_shared<EmptyBook>(demo->contacts));
         };
-    const bool pairing = state == QLatin1String("paired") || state == QLatin1String("unpaired");
+    const bool pairing = state == QLatin1String("paired") || state == QLatin1String("unpaired") ||
+                         state == QLatin1String("verified") || state == QLatin1String("unpair");
     std::shared_ptr<MockDeskWallet> demoWallet;
     if (pairing)
         make = [&demoWallet](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
@@ -75,7 +78,8 @@ int main(int argc, char** argv) {
         demoWallet->pairingService().seedPaired(QStringLiteral("c-gone"), QStringLiteral("pair-orphan"),
                                                 QStringLiteral("Mila Frost"));
         DeskSettings on = h.controller->state().settings;
-        on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+        on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true)
+                          .withExperimental(platform::AdvancedFeature::invoices, state != QLatin1String("unpaired"));
         if (!QCoro::waitFor(h.controller->saveSettings(on))) return 1;
     }
     const bool fromPayment = state == QLatin1String("form");
@@ -102,6 +106,8 @@ int main(int argc, char** argv) {
         vm->select(QStringLiteral("c9"));
     else if (state == QLatin1String("unpaired"))
         vm->select(QStringLiteral("c2"));
+    else if (state == QLatin1String("verified") || state == QLatin1String("unpair"))
+        vm->select(QStringLiteral("c1"));
     else if (state != QLatin1String("empty") && !fromPayment)
         vm->select(QStringLiteral("c1"));
     if (state == QLatin1String("edit")) vm->edit();
@@ -141,6 +147,8 @@ int main(int argc, char** argv) {
         }
         if (state == QLatin1String("menu")) korvo::app::testing::pressShown(w, QStringLiteral("desk-contacts-more"));
         if (state == QLatin1String("delete")) korvo::app::testing::pressShown(w, QStringLiteral("desk-contact-delete"));
+        if (state == QLatin1String("unpair"))
+            korvo::app::testing::pressShown(w, QStringLiteral("contact-pairing-remove"));
         if (state == QLatin1String("export")) {
             for (auto* d : w->findChildren<QObject*>(QStringLiteral("contacts-export-dialog")))
                 QMetaObject::invokeMethod(d, "open");

@@ -5,7 +5,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <qcoro/qcorosignal.h>
+
 #include "contact_form_model.hpp"
+#include "contact_pairing_model.hpp"
 #include "contacts_model.hpp"
 #include "demo_test_support.hpp"
 #include "desk_controller.hpp"
@@ -58,6 +61,54 @@ class HeldContacts : public ContactsApi {
     }
 };
 
+/// The demonstration's pairing service with its seal switch held until the
+/// test lets it go: shows what runs while a change is under way.
+class HeldPairing : public PairingApi {
+    Q_OBJECT
+  public:
+    explicit HeldPairing(std::shared_ptr<PairingApi> inner) : inner_(std::move(inner)) {}
+    bool hold{true};
+    void release() { emit released(); }
+
+    bool supported() const override { return true; }
+    QCoro::Task<AppResult<std::vector<PairingRecord>>> pairings() override { return inner_->pairings(); }
+    QCoro::Task<AppResult<korvo::app::core::PairingCard>> showCard(QString name) override {
+        return inner_->showCard(name);
+    }
+    QCoro::Task<AppResult<std::optional<korvo::app::core::PairingSlate>>> slateOf(QString id) override {
+        return inner_->slateOf(id);
+    }
+    void setConnectionServers(std::optional<QStringList> servers) override { inner_->setConnectionServers(servers); }
+    QCoro::Task<int> collect(korvo::app::core::PairingCollectTrigger trigger) override {
+        return inner_->collect(trigger);
+    }
+    QCoro::Task<AppResult<PairingRecord>> setSeal(QString id, bool on) override {
+        if (hold) {
+            auto letGo = qCoro(this, &HeldPairing::released);
+            co_await letGo;
+        }
+        auto setting = inner_->setSeal(id, on);
+        co_return co_await setting;
+    }
+    QCoro::Task<AppResult<void>> removePairing(QString id) override {
+        ++removals;
+        return inner_->removePairing(id);
+    }
+    QCoro::Task<AppResult<int>> setAllowInvoices(QString id, bool allow) override {
+        return inner_->setAllowInvoices(id, allow);
+    }
+    QCoro::Task<AppResult<PairingRecord>> resolveKeysChanged(QString id, korvo::app::core::KeysChoice choice) override {
+        return inner_->resolveKeysChanged(id, choice);
+    }
+    int removals{0};
+
+  signals:
+    void released();
+
+  private:
+    std::shared_ptr<PairingApi> inner_;
+};
+
 using Book = std::vector<Contact>;
 
 /// One page over a port: the controller, the list model and a form.
@@ -73,9 +124,16 @@ struct Page {
     ContactFormModel form;
 
     /// Over the demonstration's own book, or over `book` when given.
-    explicit Page(std::optional<std::vector<Contact>> book = std::nullopt) {
+    explicit Page(std::optional<std::vector<Contact>> book = std::nullopt,
+                  std::function<std::shared_ptr<PairingApi>(std::shared_ptr<PairingApi>)> pairing = {}) {
         auto providers = std::make_shared<DeskProviders>();
         providers->api = demo;
+        if (pairing) {
+            auto parts = fakes::overridesOf(demo);
+            auto own = pairing(demo->pairing());
+            parts.pairing = [own] { return own; };
+            providers->api = fakes::fakePort(std::move(parts));
+        }
         if (book) {
             held = std::make_shared<HeldContacts>();
             held->book = std::move(*book);
@@ -479,6 +537,149 @@ class ContactsModelsTest : public QObject {
         page.wallet->pairingService().seedPaired(*bareId, key("pair-bare"), QStringLiteral("Bare"));
         QCoro::waitFor(page.list.pairing()->reload());
         QVERIFY(settle([&] { return page.list.detail()[key("canSend")].toBool(); }));
+    }
+
+    // The pairing block's rows and switches in each pairing state, with relay
+    // mail off, and with the invoices feature on or off.
+    void thePairingBlockRowsFollowThePairing() {
+        Page page;
+        const auto key = [](const char* k) { return QString::fromLatin1(k); };
+        page.changeSettings([](DeskSettings& s) {
+            s.advanced = s.advanced.withExperimental(korvo::app::platform::AdvancedFeature::pairing, true);
+        });
+        QVERIFY(settle([&] { return page.list.pairs() && !page.list.pairing()->records().empty(); }));
+        const auto part = [&](const char* id, const char* name) {
+            return page.pairingOf(key(id)).value(key(name)).toMap();
+        };
+        QVERIFY2(!part("c1", "invoices")[key("shown")].toBool(), "the invoices row waits for the invoices feature");
+        page.changeSettings([](DeskSettings& s) {
+            s.advanced = s.advanced.withExperimental(korvo::app::platform::AdvancedFeature::invoices, true);
+        });
+        struct Row {
+            const char* contact;
+            QString trustTitle, trustButton;
+            bool sealOn, sealEnabled;
+            QString invoicesText;
+            bool invoicesEnabled;
+        };
+        const QString paused = QStringLiteral("Paused until verified");
+        for (const Row& r :
+             {Row{"c1", QStringLiteral("Verified"), QStringLiteral("Check again"), true, true, QString(), true},
+              Row{"c4", QStringLiteral("Paired, not verified"), QStringLiteral("Verify"), true, true,
+                  QStringLiteral("Verify first"), false},
+              Row{"c9", QStringLiteral("Keys changed"), QString(), false, false, paused, false}}) {
+            const QVariantMap trust = part(r.contact, "trust"), seal = part(r.contact, "seal"),
+                              invoices = part(r.contact, "invoices");
+            QCOMPARE(trust[key("title")].toString(), r.trustTitle);
+            QCOMPARE(trust[key("button")].toString(), r.trustButton);
+            QCOMPARE(seal[key("on")].toBool(), r.sealOn);
+            QCOMPARE(seal[key("enabled")].toBool(), r.sealEnabled);
+            QCOMPARE(invoices[key("shown")].toBool(), true);
+            QCOMPARE(invoices[key("text")].toString(), r.invoicesText);
+            QCOMPARE(invoices[key("enabled")].toBool(), r.invoicesEnabled);
+        }
+        QCOMPARE(part("c9", "seal")[key("text")].toString(), paused);
+        QCOMPARE(part("c9", "trust")[key("text")].toString(), QStringLiteral("Sealing and invoices paused"));
+        QVERIFY(part("c1", "trust")[key("text")].toString().startsWith(QStringLiteral("Verified ")));
+        QVERIFY2(part("c1", "trust")[key("recheck")].toBool(), "a verified pairing's words are checked again");
+        // The changed keys' notice carries its three answers.
+        QStringList answers;
+        for (const QVariant& a :
+             page.pairingOf(key("c9"))[key("notices")].toList().value(0).toMap()[key("actions")].toList())
+            answers << a.toMap()[key("id")].toString();
+        QCOMPARE(answers, (QStringList{key("verify"), key("keepOld"), key("useNew")}));
+
+        // Relay mail off: nothing can be switched.
+        page.changeSettings([](DeskSettings& s) { s.payments.murabox = false; });
+        QVERIFY(!part("c1", "seal")[key("enabled")].toBool());
+        QVERIFY(!part("c1", "invoices")[key("enabled")].toBool());
+        QVERIFY(page.pairingOf(key("c1"))[key("removeEnabled")].toBool());
+    }
+
+    // The block's changes reach the pairing service one at a time; a refused
+    // one is told in a toast and changes nothing; switching invoices off says so.
+    void thePairingBlockChangesThePairingOneAtATime() {
+        std::shared_ptr<HeldPairing> held;
+        Page page(std::nullopt, [&](std::shared_ptr<PairingApi> inner) {
+            held = std::make_shared<HeldPairing>(std::move(inner));
+            return held;
+        });
+        const auto key = [](const char* k) { return QString::fromLatin1(k); };
+        page.changeSettings([](DeskSettings& s) {
+            s.advanced = s.advanced.withExperimental(korvo::app::platform::AdvancedFeature::pairing, true)
+                             .withExperimental(korvo::app::platform::AdvancedFeature::invoices, true);
+        });
+        QVERIFY(settle([&] { return page.list.pairing() && !page.list.pairing()->records().empty(); }));
+        ContactPairingModel block;
+        block.setClock(page.clock);
+        block.setController(page.controller.get());
+        QSignalSpy toasts(&block, &ContactPairingModel::toast);
+        const auto pairingOf = [&](const char* contact) { return page.list.pairing()->contactPairing(key(contact)); };
+
+        block.setContactId(key("c1"));
+        block.setSeal(false);
+        QVERIFY(block.busy());
+        QVERIFY(!block.block()[key("seal")].toMap()[key("enabled")].toBool());
+        QVERIFY(!block.block()[key("removeEnabled")].toBool());
+        block.removePairing();  // one change at a time: dropped while the seal is being switched
+        held->hold = false;
+        held->release();
+        QVERIFY(settle([&] { return !block.busy() && pairingOf("c1")->seal == korvo::app::core::SealMode::off; }));
+        QCOMPARE(held->removals, 0);
+        QCOMPARE(block.block()[key("seal")].toMap()[key("on")].toBool(), false);
+
+        block.setAllowInvoices(false);
+        QVERIFY(settle([&] { return !block.busy(); }));
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.at(0).at(1).toString(), QStringLiteral("Invoices from Ana Lindqvist are off."));
+        QCOMPARE(toasts.at(0).at(2).toString(), QString());
+
+        // Not verified: the service refuses invoices, the toast says why, the switch stays off.
+        block.setContactId(key("c4"));
+        block.setAllowInvoices(true);
+        QVERIFY(settle([&] { return !block.busy(); }));
+        QCOMPARE(toasts.size(), 2);
+        QCOMPARE(toasts.at(1).at(0).toInt(), 3);
+        QVERIFY(!pairingOf("c4")->allowInvoices);
+
+        block.setContactId(key("c9"));
+        block.act(key("useNew"));
+        QVERIFY(
+            settle([&] { return !block.busy() && pairingOf("c9")->state == korvo::app::core::PairingState::paired; }));
+
+        block.setContactId(key("c1"));
+        block.removePairing();
+        QVERIFY(settle([&] { return !block.busy() && !pairingOf("c1"); }));
+        QCOMPARE(held->removals, 1);
+        QCOMPARE(block.block()[key("state")].toString(), key("none"));
+        QCOMPARE(toasts.size(), 2);
+
+        // A paired wallet that no contact holds is removed by its own id.
+        page.wallet->pairingService().seedPaired(key("c-gone"), key("pair-orphan"), QStringLiteral("Mila Frost"));
+        QCoro::waitFor(page.list.pairing()->reload());
+        QVERIFY(settle([&] { return page.list.orphans().size() == 1; }));
+        ContactPairingModel orphan;
+        orphan.setController(page.controller.get());
+        orphan.setOrphanId(key("pair-orphan"));
+        QCOMPARE(orphan.name(), QStringLiteral("Mila Frost"));
+        orphan.removePairing();
+        QVERIFY(settle([&] { return !orphan.busy() && page.list.orphans().isEmpty(); }));
+        QCOMPARE(held->removals, 2);
+    }
+
+    void theInvoicesOffToastCountsTheDeclinedInvoices() {
+        const AppLocalizations& t = AppLocalizations::english();
+        const struct {
+            int declined;
+            QString text;
+        } rows[] = {{0, QString()},
+                    {1, QStringLiteral("1 open invoice was declined.")},
+                    {2, QStringLiteral("2 open invoices were declined.")}};
+        for (const auto& r : rows) {
+            const QVariantMap told = invoicesOffToast(t, QStringLiteral("Ana"), r.declined);
+            QCOMPARE(told.value(QStringLiteral("title")).toString(), QStringLiteral("Invoices from Ana are off."));
+            QCOMPARE(told.value(QStringLiteral("text")).toString(), r.text);
+        }
     }
 
     void anImportOnlyFillsWhatTheStoredContactLacks() {
