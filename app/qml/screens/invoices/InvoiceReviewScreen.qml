@@ -152,17 +152,51 @@ Item {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     Layout.preferredWidth: 1
-                    EFacts {
+                    ColumnLayout {
                         width: parent ? parent.width : 0
-                        labelWidth: 110
-                        facts: {
-                            const rows = [{ label: L10n.deskInvPayerPaysTo(),
-                                            value: screen.inv.paired ? (screen.inv.name ?? "") : (screen.inv.payeeShort ?? "") }]
-                            if ((screen.inv.reference ?? "") !== "")
-                                rows.push({ label: L10n.reqReference(), value: screen.inv.reference })
-                            rows.push({ label: L10n.deskInvPayerExpires(), value: screen.inv.expires ?? "" })
-                            rows.push({ label: L10n.deskInvPayerLockHeight(), value: L10n.deskInvPayerLockNone() })
-                            return rows
+                        spacing: 0
+                        // Where the money goes: the paired contact's name, else the address in its short form,
+                        // whole in its tooltip and for screen readers, with a copy button.
+                        RowLayout {
+                            objectName: "invoice-review-pays-to"
+                            Layout.fillWidth: true
+                            Layout.topMargin: Theme.px(5)
+                            spacing: Theme.px(8)
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: L10n.deskInvPayerPaysTo() + ": " + (screen.inv.paired ? (screen.inv.name ?? "") : (screen.inv.payee ?? ""))
+                            EText {
+                                Layout.preferredWidth: Theme.px(110) + Theme.px(16)
+                                Layout.alignment: Qt.AlignTop
+                                text: L10n.deskInvPayerPaysTo(); role: "bodyDim"
+                                Accessible.ignored: true
+                            }
+                            EText {
+                                Layout.fillWidth: true
+                                text: screen.inv.paired ? (screen.inv.name ?? "") : (screen.inv.payeeShort ?? "")
+                                role: screen.inv.paired ? "body" : "mono"
+                                elide: Text.ElideMiddle
+                                Accessible.ignored: true
+                                HoverHandler { id: payeeHover }
+                                ETip { visible: payeeHover.hovered && !screen.inv.paired; text: screen.inv.payee ?? ""; mono: true }
+                            }
+                            ECopyButton {
+                                objectName: "invoice-review-copy-payee"
+                                visible: !screen.inv.paired
+                                value: screen.inv.payee ?? ""
+                                label: L10n.deskInvPayerPaysTo()
+                            }
+                        }
+                        EFacts {
+                            Layout.fillWidth: true
+                            labelWidth: 110
+                            facts: {
+                                const rows = []
+                                if ((screen.inv.reference ?? "") !== "")
+                                    rows.push({ label: L10n.reqReference(), value: screen.inv.reference })
+                                rows.push({ label: L10n.deskInvPayerExpires(), value: screen.inv.expires ?? "" })
+                                rows.push({ label: L10n.deskInvPayerLockHeight(), value: L10n.deskInvPayerLockNone() })
+                                return rows
+                            }
                         }
                     }
                 }
