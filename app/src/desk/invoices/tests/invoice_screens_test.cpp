@@ -372,6 +372,22 @@ class InvoiceScreensTest : public QObject {
         QVERIFY(!m.open());
     }
 
+    void anEarlierPaymentOfTheSameBillWarns() {
+        IncomingInvoice earlier = invoiceOf(QStringLiteral("e"), PayState::completed);
+        earlier.answeredAt = kNoon.addSecs(-2 * 3600);
+        InvoiceBook b;
+        b.invoices = {earlier, invoiceOf(QStringLiteral("i"), PayState::waiting)};
+        open(b);
+        InvoiceReviewModel m;
+        attach(m);
+        m.setInvoiceId(QStringLiteral("i"));
+        QCOMPARE(m.sameBillTitle(), QStringLiteral("You paid Ana Shop the same amount 2 h ago"));
+        // A cancelled payment never counts.
+        invoices_->book.invoices[0].state = PayState::cancelled;
+        QCoro::waitFor(desk_->load());
+        QVERIFY(m.sameBillTitle().isEmpty());
+    }
+
     void unverifiedSenderIsMarked() {
         IncomingInvoice i = invoiceOf(QStringLiteral("i"), PayState::waiting);
         i.pairingId = QStringLiteral("pair-unknown");
