@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "invoices_card_model.hpp"
 #include "tx_label_editing.hpp"
 
 namespace korvo::app::desk::wallet {
@@ -60,8 +61,9 @@ QString pageTextOf(const AppLocalizations& t, int pages, int current) {
 }
 
 QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& now, bool hideAmounts,
-                     const TxMailbox& mailbox) {
-    const StatusWord status = statusWithMailbox(t, tx, mailbox.name, mailbox.relayOff);
+                     const TxMailbox& mailbox, const InvoiceBook* invoices) {
+    const std::optional<StatusWord> invoiceStatus = invoiceStatusOf(t, tx, invoices);
+    const StatusWord status = invoiceStatus.value_or(statusWithMailbox(t, tx, mailbox.name, mailbox.relayOff));
     const bool received = tx.direction == TxDirection::received;
     const bool asked = txAsked(tx);
     QString sub;
@@ -100,7 +102,9 @@ QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& n
         // A linked device's word for a payment the chain has not placed yet.
         {QStringLiteral("deviceInfo"), tx.deviceName && !tx.height ? t.devicesStatusInfo(*tx.deviceName) : QString()},
         {QStringLiteral("deviceSpoken"), tx.deviceName && !tx.height ? t.txSentFromDevice(*tx.deviceName) : QString()},
-        {QStringLiteral("spoken"), rowSpoken(t, tx, hideAmounts, mailbox)},
+        {QStringLiteral("spoken"),
+         rowSpoken(t, tx, hideAmounts, mailbox,
+                   invoiceStatus ? std::optional<QString>(invoiceStatus->text) : std::nullopt)},
     };
 }
 
@@ -115,6 +119,15 @@ ActivityModel::ActivityModel(QObject* parent) : PagedListModel(kPageSize, int(Ac
     vm_.setRowsInPlace(true);
     connect(&vm_, &WalletViewModel::rowChanged, this, &ActivityModel::updatePayment);
     connect(&vm_, &WalletViewModel::toast, this, &ActivityModel::toast);
+    // An invoice payment's word follows its invoice, whose book changes on its own.
+    if (DeskInvoices* invoices = InvoicesCardModel::defaultInvoices())
+        connect(invoices, &DeskInvoices::bookChanged, this, [this] {
+            const DeskController* c = vm_.controller();
+            if (!c || !c->state().txs) return;
+            if (std::ranges::none_of(*c->state().txs, [](const Tx& tx) { return tx.flow == TxFlow::invoice; })) return;
+            rebuild();
+            emit changed();
+        });
     connect(TxLabelEditing::instance(), &TxLabelEditing::committed, this,
             [this](const QString& key, const QString& place, const QString& text) {
                 if (place == QLatin1String("row")) saveLabel(key, text);
@@ -188,7 +201,8 @@ QVariantMap ActivityModel::selectedRow() const {
     const auto* list = txs();
     if (!list || !selected_) return {};
     for (const Tx& tx : *list)
-        if (tx.fallbackId == *selected_) return txRowMap(vm_.texts(), tx, vm_.now(), hideAmounts(), rowMailbox(tx));
+        if (tx.fallbackId == *selected_)
+            return txRowMap(vm_.texts(), tx, vm_.now(), hideAmounts(), rowMailbox(tx), runInvoiceBook());
     return {};
 }
 
@@ -290,7 +304,7 @@ ListRow ActivityModel::sourceRow(int i) const {
     const Tx& tx = (*txs())[i];
     const AppLocalizations& t = vm_.texts();
     const QDateTime now = vm_.now();
-    return {txRowMap(t, tx, now, hideAmounts(), rowMailbox(tx)), dayLabel(t, tx.time, now)};
+    return {txRowMap(t, tx, now, hideAmounts(), rowMailbox(tx), runInvoiceBook()), dayLabel(t, tx.time, now)};
 }
 
 TxMailbox ActivityModel::rowMailbox(const Tx& tx) const {

@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include "paged_list_model.hpp"
+#include "tx_invoice_words.hpp"
 #include "wallet_view_model.hpp"
 #include "wallet_words.hpp"
 
@@ -23,8 +24,9 @@ QString pageTextOf(const AppLocalizations& t, int pages, int current);
 
 /// The row of one payment as QML reads it; a payment a paired contact's
 /// mailbox carries reads who it waits for (`mailbox`).
+/// A payment of the invoice flow reads the state of its invoice in `invoices`.
 QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& now, bool hideAmounts,
-                     const TxMailbox& mailbox = {});
+                     const TxMailbox& mailbox = {}, const InvoiceBook* invoices = nullptr);
 
 class ActivityModel : public PagedListModel {
     Q_OBJECT

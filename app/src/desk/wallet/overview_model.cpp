@@ -225,7 +225,7 @@ QVariantList OverviewModel::recent() const {
     if (empty() || !s || !s->txs) return out;
     const QDateTime n = now();
     for (std::size_t i = 0; i < s->txs->size() && i < 5; ++i)
-        out << txRowMap(texts(), (*s->txs)[i], n, hideAmounts(), mailboxOf((*s->txs)[i]));
+        out << txRowMap(texts(), (*s->txs)[i], n, hideAmounts(), mailboxOf((*s->txs)[i]), runInvoiceBook());
     return out;
 }
 

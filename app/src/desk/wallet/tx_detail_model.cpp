@@ -224,7 +224,7 @@ void TxDetailModel::armTick() {
 
 QVariantMap TxDetailModel::row() const {
     const Tx* t = tx();
-    return t ? txRowMap(texts(), *t, now(), hideAmounts(), pairingOf(*t).mailbox) : QVariantMap{};
+    return t ? txRowMap(texts(), *t, now(), hideAmounts(), pairingOf(*t).mailbox, runInvoiceBook()) : QVariantMap{};
 }
 
 QString TxDetailModel::fallbackTitle() const {

@@ -361,10 +361,11 @@ QString detailLine(const AppLocalizations& t, const Tx& tx) {
     return items.join(QStringLiteral("  ·  "));
 }
 
-QString rowSpoken(const AppLocalizations& t, const Tx& tx, bool hideAmounts, const TxMailbox& mailbox) {
+QString rowSpoken(const AppLocalizations& t, const Tx& tx, bool hideAmounts, const TxMailbox& mailbox,
+                  const std::optional<QString>& statusText) {
     const QString amount = hideAmounts ? t.deskTxHiddenAmount() : formatMuraL(t, tx.amount) + QStringLiteral(" MURA");
     const QString title = titleOf(t, tx);
-    const QString status = statusWithMailbox(t, tx, mailbox.name, mailbox.relayOff).text;
+    const QString status = statusText.value_or(statusWithMailbox(t, tx, mailbox.name, mailbox.relayOff).text);
     if (tx.flow == TxFlow::invoice)
         return txAsked(tx) ? t.deskTxSemUnpaid(amount, title, status) : t.deskTxSemInvoice(amount, title, status);
     return tx.direction == TxDirection::received ? t.deskTxSemReceived(amount, title, status)

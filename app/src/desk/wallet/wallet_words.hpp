@@ -109,7 +109,9 @@ std::optional<QString> fileNameOf(const Tx& tx);
 /// The detail line of a wide row: method, who, file name, message.
 QString detailLine(const AppLocalizations& t, const Tx& tx);
 /// What a screen reader says for a row.
-QString rowSpoken(const AppLocalizations& t, const Tx& tx, bool hideAmounts, const TxMailbox& mailbox = {});
+/// `status` in place of the payment's own status word (an invoice's word).
+QString rowSpoken(const AppLocalizations& t, const Tx& tx, bool hideAmounts, const TxMailbox& mailbox = {},
+                  const std::optional<QString>& status = std::nullopt);
 /// The sentence of the detail's status box.
 QString nowText(const AppLocalizations& t, const Tx& tx);
 

@@ -1,0 +1,69 @@
+import QtQuick
+import QtQuick.Layouts
+import Korvo.Design
+import Korvo.L10n
+import Korvo.Screens.Wallet
+
+// Cancel a payment made for an invoice: the coins are freed here, while the
+// other side may still hold the signed payment.
+EDialog {
+    id: d
+    property var model
+    property string invoiceId
+    function ask(id) { invoiceId = id; model.openCancel(); open() }
+    objectName: "invoices-cancel-dialog"
+    icon: "close"
+    tone: E.ToneWarn
+    closable: !model.cancelBusy
+    title: L10n.deskInvIssuerCancelTitle()
+    text: model.cancelWho(invoiceId)
+    closeLabel: L10n.deskKitCloseEsc()
+    Connections { target: d.model; function onCancelled() { d.close() } }
+    body: ColumnLayout {
+        spacing: Theme.px(8)
+        ENotice {
+            Layout.fillWidth: true
+            tone: E.ToneWarn
+            text: L10n.deskInvPayerCancelText()
+        }
+        DeskCancelNote {
+            Layout.fillWidth: true
+            text: L10n.cancelNoteRequestPaid()
+            section: "requests"
+            dialog: d
+        }
+        ENotice {
+            objectName: "invoices-cancel-error"
+            visible: d.model.cancelError !== ""
+            Layout.fillWidth: true
+            Layout.topMargin: Theme.px(4)
+            tone: E.ToneRisk
+            title: d.model.cancelError
+        }
+    }
+    actions: [
+        InvButton {
+            visible: !d.model.cancelOnItsWay
+            kind: E.Secondary
+            enabled: !d.model.cancelBusy
+            text: L10n.deskInvIssuerKeep()
+            onClicked: d.close()
+        },
+        InvButton {
+            objectName: "invoices-cancel-confirm"
+            visible: !d.model.cancelOnItsWay
+            kind: E.Danger
+            minWidth: 176
+            busy: d.model.cancelBusy
+            enabled: !d.model.cancelBusy
+            text: L10n.deskInvIssuerCancel()
+            onClicked: d.model.cancelPayment(d.invoiceId)
+        },
+        InvButton {
+            visible: d.model.cancelOnItsWay
+            kind: E.Secondary
+            text: L10n.commonClose()
+            onClicked: d.close()
+        }
+    ]
+}

@@ -1,0 +1,465 @@
+// The invoice screens' words (state badges, countdowns, ended sentences,
+// elapsed times), the Invoices page's tab choice and Pay tab lists, and the
+// review of an incoming invoice with its approve and decline, over the
+// demonstration's port with the invoices, balance and node a test sets.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "activity_model.hpp"
+#include "fake_wallet.hpp"
+#include "invoice_review_model.hpp"
+#include "invoices_model.hpp"
+#include "l10n/app_localizations.h"
+
+using namespace korvo::app;
+using namespace korvo::app::desk;
+using namespace korvo::app::desk::invoices;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QDateTime kNoon(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+const AppLocalizations& en() { return AppLocalizations::english(); }
+
+IncomingInvoice invoiceOf(QString id, PayState state, std::int64_t amount = 100'000'000) {
+    IncomingInvoice i;
+    i.id = std::move(id);
+    i.state = state;
+    i.amount = amount;
+    i.fee = 2'000'000;
+    i.feeKnown = true;
+    i.payeeName = QStringLiteral("Ana Shop");
+    i.payeeAddress = QStringLiteral("KeyOfPayee@relay.one");
+    i.receivedAt = kNoon.addSecs(-3600);
+    i.expiresAt = kNoon.addSecs(3600);
+    return i;
+}
+
+IssuedRequest requestOf(QString id, RequestState state = RequestState::waiting) {
+    IssuedRequest r;
+    r.id = std::move(id);
+    r.state = state;
+    r.expiresAt = kNoon.addSecs(3600);
+    return r;
+}
+
+/// The invoices a test sets, with the answers it asked for and what the wallet was asked.
+class SetInvoices : public fakes::ForwardingInvoices {
+  public:
+    using ForwardingInvoices::ForwardingInvoices;
+    InvoiceBook book;
+    std::vector<std::pair<QString, std::int64_t>> paid;
+    std::vector<QString> declined;
+    std::optional<DeskErrorKind> payError;
+    PayState paidState{PayState::delivered};
+
+    DeskTask<InvoiceBook> invoices() override { co_return InvoiceBook(book); }
+    DeskTask<InvoiceBook> checkInvoices() override { co_return InvoiceBook(book); }
+    DeskTask<IncomingInvoice> payInvoice(QString id, std::int64_t amount, QString) override {
+        paid.emplace_back(id, amount);
+        if (payError) {
+            DeskError e = DeskError::of(QStringLiteral("refused"));
+            e.kind = *payError;
+            co_return std::unexpected(e);
+        }
+        IncomingInvoice i = *book.invoice(id);
+        i.state = paidState;
+        co_return i;
+    }
+    DeskTask<void> declineInvoice(QString id) override {
+        declined.push_back(id);
+        co_return {};
+    }
+};
+
+}  // namespace
+
+class InvoiceScreensTest : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<ManualDeskClock> clock_;
+    std::shared_ptr<wallet::testing::FakeWallet> wallet_;
+    std::shared_ptr<SetInvoices> invoices_;
+    std::unique_ptr<DeskController> controller_;
+    std::unique_ptr<DeskInvoices> desk_;
+
+    /// Opens the wallet with invoices on and `book` as its invoices.
+    void open(InvoiceBook book, std::optional<std::int64_t> spendable = 500'000'000,
+              ServiceHealth node = ServiceHealth::ok, std::int64_t tip = 100) {
+        book.now = kNoon;
+        if (spendable) {
+            Balance b;
+            b.spendable = *spendable;
+            b.minConfirmations = 10;
+            wallet_->bal = b;
+        }
+        ServiceStatus s;
+        s.nodeHealth = node;
+        s.tipHeight = tip;
+        wallet_->stat = s;
+        invoices_ = std::make_shared<SetInvoices>(*wallet_->demoPort->invoices);
+        invoices_->book = book;
+        auto port = fakes::portWith(wallet::testing::portOf(wallet_), &fakes::Overrides::invoices, invoices_);
+        auto providers = std::make_shared<DeskProviders>();
+        providers->api = port;
+        providers->clock = clock_;
+        controller_ = std::make_unique<DeskController>(providers);
+        QVERIFY(QCoro::waitFor(controller_->refresh()));
+        DeskSettings on = controller_->state().settings;
+        on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::invoices, true);
+        QVERIFY(QCoro::waitFor(controller_->saveSettings(on)));
+        desk_ = std::make_unique<DeskInvoices>(DeskInvoices::Parts{.api = port, .clock = clock_, .refresh = {}});
+        desk_->follow(controller_->state());
+        QTRY_VERIFY(desk_->book().has_value());
+    }
+    template <typename M>
+    void attach(M& m) {
+        m.setClock(clock_);
+        m.setController(controller_.get());
+        m.setInvoices(desk_.get());
+    }
+
+  private slots:
+    void initTestCase() { wallet::testing::loadShippedSettings(); }
+    void init() {
+        clock_ = std::make_shared<ManualDeskClock>(kNoon);
+        wallet_ = std::make_shared<wallet::testing::FakeWallet>(clock_, *settings::hostSettings());
+    }
+    void cleanup() {
+        desk_.reset();
+        controller_.reset();
+        invoices_.reset();
+        wallet_.reset();
+    }
+
+    // --- words ---------------------------------------------------------
+
+    void stateWordsDifferByTheSide() {
+        IssuedRequest r = requestOf(QStringLiteral("r"), RequestState::confirming);
+        QCOMPARE(requestStateWord(en(), r, 6), (StateWord{QStringLiteral("Posted"), int(Tone::info)}));
+        r.confirmations = 2;
+        QCOMPARE(requestStateWord(en(), r, 6), (StateWord{QStringLiteral("Confirming 2 of 6"), int(Tone::info)}));
+        IncomingInvoice i = invoiceOf(QStringLiteral("i"), PayState::confirming);
+        // The payer counts from 0 and never says "Posted by service" for a payment in the chain.
+        QCOMPARE(payStateWord(en(), i, 6), (StateWord{QStringLiteral("Confirming 0 of 6"), int(Tone::neutral)}));
+        r.state = RequestState::declined;
+        i.state = PayState::declined;
+        QCOMPARE(requestStateWord(en(), r, 6).tone, int(Tone::warn));
+        QCOMPARE(payStateWord(en(), i, 6).tone, int(Tone::neutral));
+    }
+
+    void countdown_data() {
+        QTest::addColumn<qint64>("leftMs");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("warns");
+        QTest::newRow("59 min 59 s") << qint64((59 * 60 + 59) * 1000) << "59 min left" << true;
+        QTest::newRow("exactly 1 h") << qint64(3600 * 1000) << "1 h 0 min left" << false;
+        QTest::newRow("59 s") << qint64(59 * 1000) << "Less than a minute left" << true;
+        QTest::newRow("just past") << qint64(-1) << "Expired" << true;
+        QTest::newRow("25 h 30 min, no days") << qint64((25 * 60 + 30) * 60 * 1000) << "25 h 30 min left" << false;
+    }
+    void countdown() {
+        QFETCH(qint64, leftMs);
+        const QDateTime expiry = kNoon.addMSecs(leftMs);
+        QTEST(countdownText(en(), expiry, kNoon), "text");
+        QTEST(countdownWarns(expiry, kNoon), "warns");
+    }
+
+    void endedAndAgoTexts() {
+        IncomingInvoice i = invoiceOf(QStringLiteral("w"), PayState::withdrawn);
+        i.payeeName.clear();
+        QCOMPARE(invoiceEndedText(en(), i), QStringLiteral("A service withdrew an invoice before you answered it."));
+        i.payeeName = QStringLiteral("Ana");
+        QCOMPARE(invoiceEndedText(en(), i), QStringLiteral("Ana withdrew an invoice before you answered it."));
+        i.state = PayState::cancelled;  // a cancelled payment counts as paid
+        QCOMPARE(invoiceEndedText(en(), i), QStringLiteral("This invoice is paid. Nothing more can be paid on it."));
+        QCOMPARE(agoText(en(), 47h + 59min), QStringLiteral("47 h 59 min"));
+        QCOMPARE(agoText(en(), 2h), QStringLiteral("2 h"));
+        QCOMPARE(agoText(en(), 59min + 59s), QStringLiteral("59 min"));
+    }
+
+    // --- the page and its Pay tab -----------------------------------------
+
+    void tabFor_data() {
+        QTest::addColumn<int>("waiting");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("tab");
+        QTest::newRow("invoice waits") << 1 << 3 << QString() << int(InvoicesTab::pay);
+        QTest::newRow("requests only") << 0 << 1 << QString() << int(InvoicesTab::issue);
+        QTest::newRow("neither") << 0 << 0 << QString() << int(InvoicesTab::pay);
+        QTest::newRow("request id wins") << 1 << 1 << QStringLiteral("r0") << int(InvoicesTab::issue);
+        QTest::newRow("unknown id") << 0 << 1 << QStringLiteral("nope") << int(InvoicesTab::issue);
+    }
+    void tabFor() {
+        QFETCH(int, waiting);
+        QFETCH(int, requests);
+        QFETCH(QString, focus);
+        QFETCH(int, tab);
+        InvoiceBook b;
+        b.now = kNoon;
+        for (int n = 0; n < waiting; ++n)
+            b.invoices.push_back(invoiceOf(QStringLiteral("i%1").arg(n), PayState::waiting));
+        for (int n = 0; n < requests; ++n) b.requests.push_back(requestOf(QStringLiteral("r%1").arg(n)));
+        QCOMPARE(int(invoicesTabFor(b, focus.isEmpty() ? std::nullopt : std::optional<QString>(focus))), tab);
+    }
+
+    void argumentChoosesAndKeepsTheTab() {
+        InvoiceBook b;
+        b.invoices = {invoiceOf(QStringLiteral("i"), PayState::waiting)};
+        b.requests = {requestOf(QStringLiteral("r"))};
+        open(b);
+        InvoicesModel m;
+        attach(m);
+        m.setArgument(QStringLiteral("issue"));
+        QCOMPARE(m.tab(), QStringLiteral("issue"));
+        m.setArgument(QStringLiteral("i"));  // an id: the tab that holds it
+        QCOMPARE(m.tab(), QStringLiteral("pay"));
+        m.chooseTab(QStringLiteral("issue"));
+        m.setArgument(QVariant());  // no argument keeps the user's choice
+        QCOMPARE(m.tab(), QStringLiteral("issue"));
+    }
+
+    void payTabLists() {
+        IncomingInvoice stalled = invoiceOf(QStringLiteral("s"), PayState::stalled);
+        stalled.txId = 7;
+        IncomingInvoice lost = invoiceOf(QStringLiteral("n"), PayState::notDelivered);
+        IncomingInvoice done = invoiceOf(QStringLiteral("c"), PayState::completed);
+        IncomingInvoice gone = invoiceOf(QStringLiteral("x"), PayState::waiting);
+        gone.expiresAt = kNoon.addSecs(-1);
+        IncomingInvoice talky = invoiceOf(QStringLiteral("t"), PayState::waiting);
+        talky.message = QString(300, QLatin1Char('m'));
+        InvoiceBook b;
+        b.invoices = {stalled, lost, done, gone, talky};
+        open(b);
+        InvoicesModel m;
+        attach(m);
+        // Waiting plus payments to settle; the expired one counts in neither.
+        QCOMPARE(m.payBadge(), 3);
+        QCOMPARE(m.waiting().size(), 1);
+        const QVariantMap row = m.waiting().front().toMap();
+        QCOMPARE(row.value("message").toString(), QString(119, QLatin1Char('m')) + QStringLiteral("…"));
+        QCOMPARE(m.needs().size(), 2);
+        const QVariantMap s = m.needs()[0].toMap();
+        QCOMPARE(s.value("retryLabel").toString(), QStringLiteral("Send again"));
+        QVERIFY(!s.value("canCancel").toBool());
+        QCOMPARE(s.value("txId").toLongLong(), 7);
+        const QVariantMap n = m.needs()[1].toMap();
+        QCOMPARE(n.value("retryLabel").toString(), QStringLiteral("Retry"));
+        QVERIFY(n.value("canCancel").toBool());
+        QVERIFY(!n.value("txId").isValid());  // "View" only once there is a transaction
+        QVERIFY(m.paid().isEmpty());
+        // A finished invoice opened by id shows in its own section; a listed one is highlighted in place.
+        m.setArgument(QStringLiteral("c"));
+        QCOMPARE(m.paid().value("word").toString(), QStringLiteral("Completed"));
+        m.setArgument(QStringLiteral("s"));
+        QVERIFY(m.paid().isEmpty());
+        QVERIFY(m.needs()[0].toMap().value("focused").toBool());
+    }
+
+    // --- the review -------------------------------------------------------
+
+    void approveIsBlockedByBalanceAndNode_data() {
+        QTest::addColumn<qint64>("spendable");
+        QTest::addColumn<int>("health");
+        QTest::addColumn<qint64>("tip");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("tipText");
+        const qint64 need = 102'000'000;
+        QTest::newRow("exactly enough") << need << int(ServiceHealth::ok) << qint64(10) << "0.0000 MURA"
+                                        << "";
+        QTest::newRow("one short") << need - 1 << int(ServiceHealth::ok) << qint64(10) << "Not enough spendable MURA"
+                                   << "Not enough spendable MURA";
+        QTest::newRow("slow at tip 0 wins")
+            << need - 1 << int(ServiceHealth::slow) << qint64(0) << "Not enough spendable MURA"
+            << "The node is not answering";
+        QTest::newRow("slow with a tip") << need << int(ServiceHealth::slow) << qint64(5) << "0.0000 MURA"
+                                         << "";
+    }
+    void approveIsBlockedByBalanceAndNode() {
+        QFETCH(qint64, spendable);
+        QFETCH(int, health);
+        QFETCH(qint64, tip);
+        InvoiceBook b;
+        b.invoices = {invoiceOf(QStringLiteral("i"), PayState::waiting)};
+        open(b, spendable, ServiceHealth(health), tip);
+        InvoiceReviewModel m;
+        attach(m);
+        m.setInvoiceId(QStringLiteral("i"));
+        QVERIFY(m.open());
+        QTEST(m.invoiceMap().value("balanceAfter").toString(), "after");
+        QTEST(m.blockedTip(), "tipText");
+    }
+
+    void unknownFeeLeavesBalanceAfterOut() {
+        IncomingInvoice i = invoiceOf(QStringLiteral("i"), PayState::waiting);
+        i.feeKnown = false;
+        i.fee = 0;
+        InvoiceBook b;
+        b.invoices = {i};
+        open(b, 500'000'000);
+        InvoiceReviewModel m;
+        attach(m);
+        m.setInvoiceId(QStringLiteral("i"));
+        QCOMPARE(m.invoiceMap().value("fee").toString(), QStringLiteral("—"));
+        QCOMPARE(m.invoiceMap().value("total").toString(), QStringLiteral("—"));
+        QVERIFY(m.invoiceMap().value("balanceAfter").toString().isEmpty());
+    }
+
+    void approvePaysOnlyWhatWasReviewed_data() {
+        QTest::addColumn<qint64>("amount");
+        QTest::addColumn<qint64>("fee");
+        QTest::addColumn<bool>("pays");
+        QTest::newRow("unchanged") << qint64(100'000'000) << qint64(2'000'000) << true;
+        QTest::newRow("amount changed") << qint64(900'000'000) << qint64(2'000'000) << false;
+        QTest::newRow("fee changed") << qint64(100'000'000) << qint64(9'000'000) << false;
+    }
+    void approvePaysOnlyWhatWasReviewed() {
+        QFETCH(qint64, amount);
+        QFETCH(qint64, fee);
+        QFETCH(bool, pays);
+        InvoiceBook b;
+        b.invoices = {invoiceOf(QStringLiteral("i"), PayState::waiting)};
+        open(b);
+        InvoiceReviewModel m;
+        attach(m);
+        m.setInvoiceId(QStringLiteral("i"));
+        // Without the review's dialog nothing is paid.
+        m.pay(QStringLiteral("secret"));
+        QVERIFY(invoices_->paid.empty());
+        m.openApprove();
+        QCOMPARE(m.approveTitle(), QStringLiteral("Pay 1.00000000 MURA + 0.02000000 fee to Ana Shop?"));
+        QCOMPARE(m.approveFigures().back().toMap().value("value").toString(), QStringLiteral("3.9800 MURA"));
+        // The invoice as the wallet now has it.
+        invoices_->book.invoices[0].amount = amount;
+        invoices_->book.invoices[0].fee = fee;
+        QCoro::waitFor(desk_->load());
+        QSignalSpy paid(&m, &InvoiceReviewModel::paid);
+        m.pay(QStringLiteral("secret"));
+        if (pays) {
+            QTRY_COMPARE(paid.count(), 1);
+            QCOMPARE(invoices_->paid.size(), 1u);
+            QCOMPARE(invoices_->paid[0].second, amount);
+        } else {
+            QVERIFY(invoices_->paid.empty());
+            QCOMPARE(m.payEnded(), en().deskInvPayerChanged());
+        }
+    }
+
+    void approveFailuresAndAnswersElsewhere() {
+        InvoiceBook b;
+        b.invoices = {invoiceOf(QStringLiteral("i"), PayState::waiting)};
+        open(b);
+        InvoiceReviewModel m;
+        attach(m);
+        m.setInvoiceId(QStringLiteral("i"));
+        m.openApprove();
+        m.pay(QString());
+        QCOMPARE(m.passwordError(), QStringLiteral("Enter the wallet password."));
+        QVERIFY(invoices_->paid.empty());
+        invoices_->payError = DeskErrorKind::wrongPassword;
+        m.pay(QStringLiteral("bad"));
+        QTRY_COMPARE(m.passwordError(), QStringLiteral("Wrong password. Nothing was paid."));
+        m.clearPasswordError();
+        invoices_->payError = DeskErrorKind::relayDown;
+        m.pay(QStringLiteral("pw"));
+        QTRY_COMPARE(m.payProblem(), QStringLiteral("The Murabox server is not answering. Nothing was paid."));
+        QVERIFY(m.payEnded().isEmpty());  // the form stays for another attempt
+        // Answered on another device: the dialog ends without an action.
+        invoices_->book.invoices[0].state = PayState::declined;
+        QCoro::waitFor(desk_->load());
+        QCOMPARE(m.payEnded(), QStringLiteral("You declined this invoice. Nothing was paid."));
+        QVERIFY(!m.open());
+    }
+
+    void anEarlierPaymentOfTheSameBillWarns() {
+        IncomingInvoice earlier = invoiceOf(QStringLiteral("e"), PayState::completed);
+        earlier.answeredAt = kNoon.addSecs(-2 * 3600);
+        InvoiceBook b;
+        b.invoices = {earlier, invoiceOf(QStringLiteral("i"), PayState::waiting)};
+        open(b);
+        InvoiceReviewModel m;
+        attach(m);
+        m.setInvoiceId(QStringLiteral("i"));
+        QCOMPARE(m.sameBillTitle(), QStringLiteral("You paid Ana Shop the same amount 2 h ago"));
+        // A cancelled payment never counts.
+        invoices_->book.invoices[0].state = PayState::cancelled;
+        QCoro::waitFor(desk_->load());
+        QVERIFY(m.sameBillTitle().isEmpty());
+    }
+
+    void unverifiedSenderIsMarked() {
+        IncomingInvoice i = invoiceOf(QStringLiteral("i"), PayState::waiting);
+        i.pairingId = QStringLiteral("pair-unknown");
+        InvoiceBook b;
+        b.invoices = {i};
+        open(b);
+        InvoiceReviewModel m;
+        attach(m);
+        m.setInvoiceId(QStringLiteral("i"));
+        QVERIFY(m.invoiceMap().value("unverified").toBool());
+        InvoicesModel list;
+        attach(list);
+        QVERIFY(list.waiting().front().toMap().value("unverified").toBool());
+    }
+
+    void declineTellsAndGone() {
+        InvoiceBook b;
+        b.invoices = {invoiceOf(QStringLiteral("i"), PayState::waiting)};
+        open(b);
+        InvoiceReviewModel m;
+        attach(m);
+        m.setInvoiceId(QStringLiteral("i"));
+        QSignalSpy declined(&m, &InvoiceReviewModel::declined);
+        m.decline();
+        QTRY_COMPARE(declined.count(), 1);
+        QVERIFY(declined.front().front().toBool());
+        QCOMPARE(invoices_->declined, std::vector<QString>{QStringLiteral("i")});
+        m.setInvoiceId(QStringLiteral("missing"));
+        QVERIFY(m.gone());
+    }
+    // --- the invoice's word in payment rows -------------------------------------
+
+    void paymentRowsReadTheirInvoicesWord() {
+        IncomingInvoice paid = invoiceOf(QStringLiteral("i"), PayState::confirming);
+        paid.txId = 41;
+        paid.confirmations = 0;
+        IssuedRequest req = requestOf(QStringLiteral("r"), RequestState::notPosted);
+        req.fallbackId = 42;
+        InvoiceBook b;
+        b.now = kNoon;
+        b.invoices = {paid};
+        b.requests = {req};
+        Tx sent;
+        sent.fallbackId = 41;
+        sent.flow = TxFlow::invoice;
+        sent.direction = TxDirection::sent;
+        sent.state = TxState::confirming;
+        sent.confirmationsNeeded = 10;
+        sent.time = kNoon;
+        QCOMPARE(wallet::txRowMap(en(), sent, kNoon, false, {}, &b).value("status").toString(),
+                 QStringLiteral("Confirming 0 of 10"));
+        QVERIFY(wallet::txRowMap(en(), sent, kNoon, false, {}, &b)
+                    .value("spoken")
+                    .toString()
+                    .contains("Confirming 0 of 10"));
+        Tx received = sent;
+        received.fallbackId = 42;
+        received.direction = TxDirection::received;
+        QCOMPARE(wallet::txRowMap(en(), received, kNoon, false, {}, &b).value("status").toString(),
+                 QStringLiteral("Not posted"));
+        // A plain payment, a payment of no invoice in the book and no book at all keep their own words.
+        const QString own = wallet::txRowMap(en(), sent, kNoon, false).value("status").toString();
+        QVERIFY(own != QStringLiteral("Confirming 0 of 10"));
+        Tx plain = sent;
+        plain.flow = TxFlow::payment;
+        QCOMPARE(wallet::txRowMap(en(), plain, kNoon, false, {}, &b).value("status").toString(),
+                 wallet::txRowMap(en(), plain, kNoon, false).value("status").toString());
+        received.fallbackId = 99;
+        QCOMPARE(wallet::txRowMap(en(), received, kNoon, false, {}, &b).value("status").toString(),
+                 wallet::txRowMap(en(), received, kNoon, false).value("status").toString());
+    }
+};
+
+QTEST_GUILESS_MAIN(InvoiceScreensTest)
+#include "invoice_screens_test.moc"

@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""End-to-end test of invoices between two paired wallets in the real
+wallet_app windows over the real wallet core: wallet B (made new) asks
+wallet A (restored from the phrase the node stand-in mines to) to pay,
+through their pairing at the relay stand-in. The pairing, A's permission to
+take invoices and B's invoices are made with the core's calls while the
+wallet concerned has no window open (no screen issues invoices yet). A sees
+the invoice on the Pay tab, reviews it, approves it with the password, and
+both totals are exact once mined; a second invoice A declines, and B's book
+no longer counts it as waiting and keeps it declined.
+Usage (under run-under-xvfb and run-with-keyring):
+ui_invoice_payment_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> <ui_pair_wallets>
+                           <ui_invoice_wallets> [test]"""
+import json
+import os
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ui_contact_payment_test as cp  # noqa: E402  (the pairing of the two wallets)
+
+lp = cp.lp
+fp = cp.fp
+INVOICE_PROGRAM = None
+ATOMIC = 100_000_000
+
+
+def setUpModule():
+    fp.setUpModule()
+
+
+def tearDownModule():
+    fp.tearDownModule()
+
+
+class InvoicePayment(cp.ContactPayment):
+    def invoices(self, step, home, password, relay, *more):
+        """One step of ui_invoice_wallets on a closed wallet; its printed answer."""
+        done = subprocess.run([INVOICE_PROGRAM, step, home, password, f"127.0.0.1:{relay.port}", *more],
+                              capture_output=True, text=True, timeout=600)
+        self.assertEqual(done.returncode, 0, f"{step} failed: {done.stderr}\nrelay:\n{relay.log()}")
+        lines = done.stdout.strip().splitlines()
+        return lines[-1] if lines else ""
+
+    def open_pay_tab(self, app, invoice):
+        """The Invoices page, opened afresh so that it asks the relay, until it lists `invoice`."""
+        def listed():
+            app.go("overview")
+            app.go("invoices")
+            f = app.find(f"invoices-waiting-{invoice}")
+            return f if f.get("found") and f.get("visible") else None
+        app.wait(f"invoice {invoice} on the Pay tab", listed, deadline=300)
+
+    def review(self, app, invoice):
+        self.open_pay_tab(app, invoice)
+        app.click("invoices-review")
+        app.wait_route("invoiceReview")
+        app.wait_shown("invoice-review-message")
+
+    def test_b_asks_a_to_pay_a_pays_then_declines_the_next(self):
+        relay = lp.Relay()
+        self.addCleanup(relay.close)
+        subprocess.run(["secret-tool", "store", "--label=korvo-wallet desk.settings", "user", "desk.settings",
+                        "server", "korvo-wallet", "type", "plaintext"],
+                       input=json.dumps({"advanced": {"features": ["pairing", "invoices"]}}), text=True, check=True)
+        home_a, home_b = self.homes(relay)
+        self.make_wallet_b(home_b)
+        a = self.restore_wallet_a(home_a)
+        a.close()
+        self.pair(home_a, home_b, relay)
+        self.invoices("allow", home_a, fp.PASSWORD_A, relay)
+        first = self.invoices("issue", home_b, fp.PASSWORD_B, relay, str(int(lp.AMOUNT * ATOMIC)), lp.MESSAGE)
+
+        b = self.start(home_b)
+        self.unlock(b, fp.PASSWORD_B)
+        a = self.start(home_a)
+        self.unlock(a, fp.PASSWORD_A)
+
+        # A reviews the invoice: the amount asked, the message, and approves it with the password.
+        self.review(a, first)
+        self.assertEqual(fp.mura(self.text_of(a, "invoice-review-amount").lstrip("\u2212")), lp.AMOUNT)
+        self.assertEqual(self.text_of(a, "invoice-review-message"), lp.MESSAGE)
+        a.wait("Approve enabled", lambda: a.find("invoice-review-approve").get("enabled"))
+        a.click("invoice-review-approve")
+        a.wait_shown("invoice-approve-password")
+        self.type_into(a, "invoice-approve-password", fp.PASSWORD_A)
+        a.click("invoice-approve-pay")
+        a.wait_route("invoices")
+        try:
+            self.wait_confirmed(a, b, 0)
+        except AssertionError as e:
+            raise AssertionError(f"{e}\nlog of B:\n{b.log()}") from None
+
+        # A second invoice, declined: B's book no longer counts it as waiting and keeps it declined.
+        b.close()
+        second = self.invoices("issue", home_b, fp.PASSWORD_B, relay, str(ATOMIC), "a second bill")
+        self.review(a, second)
+        a.click("invoice-review-decline")
+        a.wait_shown("invoice-decline-confirm")
+        a.click("invoice-decline-confirm")
+        a.wait_route("invoices")
+        # B's overview counts the issued invoices still waiting: none once the answer came through the relay.
+        b = self.start(home_b)
+        self.unlock(b, fp.PASSWORD_B)
+        b.wait("B told of the decline", lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(
+            b.find_named("^No issued invoices waiting$")), deadline=300)
+        b.close()
+        self.assertEqual(self.invoices("state", home_b, fp.PASSWORD_B, relay, second), "declined")
+        self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
+
+
+if __name__ == "__main__":
+    fp.PROGRAM, fp.base.MURA, lp.RELAY_PROGRAM, fp.SETTINGS, cp.PAIR_PROGRAM, INVOICE_PROGRAM = (
+        os.path.abspath(x) for x in sys.argv[1:7])
+    unittest.main(argv=[sys.argv[0], *sys.argv[7:]], verbosity=2)
