@@ -99,7 +99,7 @@ Column {
             MouseArea {
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
-                onClicked: tv.flip()
+                onClicked: { toggle.forceActiveFocus(); tv.flip() }
             }
             FocusRing { visible: toggle.activeFocus; radius_: 4 }
         }

@@ -62,6 +62,10 @@ Item {
                             placeholder: L10n.deskSetHelpSearchHint()
                             Component.onCompleted: search.text = hvm.query
                             onTextChanged: if (hvm.query !== text) hvm.query = text
+                            Connections {
+                                target: hvm
+                                function onChanged() { if (search.text !== hvm.query) search.text = hvm.query }
+                            }
                             Keys.onEscapePressed: screen.clear()
                             trailing: EIconButton {
                                 objectName: "help-search-clear"

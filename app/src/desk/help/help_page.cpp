@@ -44,8 +44,8 @@ void SettingsHelpModel::setTexts(AppLocalizations* texts) {
 }
 
 void SettingsHelpModel::setArg(const QVariant& arg) {
-    // The first argument may start the search; later ones only move the target.
-    if (!argSeen_) {
+    // The first argument given may start the search; later ones only move the target.
+    if (!argSeen_ && arg.isValid() && !arg.isNull()) {
         argSeen_ = true;
         if (arg.typeId() == QMetaType::QString) query_ = arg.toString();
     }

@@ -576,6 +576,7 @@ class HelpModelsTest : public QObject {
         SettingsHelpModel vm;
         vm.setBuilt(everyPage);
         vm.setController(w.controller.get());
+        vm.setArg(QVariant());  // a page's argument is bound before it is given
         vm.setArg(QStringLiteral("phrase"));
         QCOMPARE(vm.query(), QStringLiteral("phrase"));
         QVERIFY(vm.searching());
