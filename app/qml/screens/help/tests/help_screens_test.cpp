@@ -94,7 +94,11 @@ class HelpScreensTest : public QObject {
         QQuickWindow* w = window.get();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         QTRY_VERIFY(find(w, QStringLiteral("help-search")));
-        click(w, find(w, QStringLiteral("help-search")));
+        // "/" outside a text field goes to the search field without typing itself.
+        w->contentItem()->forceActiveFocus();
+        type(w, QStringLiteral("/"));
+        QTRY_VERIFY(w->activeFocusItem() && w->activeFocusItem()->inherits("QQuickTextInput"));
+        QVERIFY(!find(w, QStringLiteral("help-search-clear")));
         type(w, QStringLiteral("murabox"));
         QTRY_VERIFY(find(w, QStringLiteral("help-results")));
         QVERIFY(!find(w, QStringLiteral("help-section-start")));
