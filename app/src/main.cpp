@@ -93,6 +93,9 @@ Q_IMPORT_QML_PLUGIN(Korvo_Screens_SettingsPlugin)
 #ifdef KORVO_SCREENS_DEVICES
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_DevicesPlugin)
 #endif
+#ifdef KORVO_SCREENS_HELP
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_HelpPlugin)
+#endif
 
 namespace {
 

@@ -637,7 +637,7 @@ TEST(ScreenTable, EveryRouteHasItsAreaScreen) {
         {DeskRoute::pairPending, "qrc:/qt/qml/Korvo/Screens/Contacts/DeskPendingScreen.qml"},
         {DeskRoute::settingsNode, "qrc:/qt/qml/Korvo/Screens/Node/SettingsNodeScreen.qml"},
         {DeskRoute::settingsDevices, "qrc:/qt/qml/Korvo/Screens/Devices/SettingsDevicesScreen.qml"},
-        {DeskRoute::settingsHelp, "qrc:/qt/qml/Korvo/Screens/Settings/SettingsHelpScreen.qml"},
+        {DeskRoute::settingsHelp, "qrc:/qt/qml/Korvo/Screens/Help/SettingsHelpScreen.qml"},
     };
     for (const auto& c : cases) EXPECT_EQ(deskScreenUrl(c.route), QLatin1String(c.url));
     QSet<QString> names;

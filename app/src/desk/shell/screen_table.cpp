@@ -45,7 +45,7 @@ constexpr ScreenRow kScreens[kDeskRouteCount] = {
     {"Settings", "SettingsRescanScreen"},
     {"Settings", "SettingsAdvancedScreen"},
     {"Settings", "SettingsAboutScreen"},
-    {"Settings", "SettingsHelpScreen"},
+    {"Help", "SettingsHelpScreen"},
 };
 
 const ScreenRow& rowOf(DeskRoute route) {

@@ -1,0 +1,42 @@
+import QtQuick
+import QtQuick.Layouts
+import Korvo.Design
+
+// The head of a help section: its title and lede, and the number of its
+// shown topics, with a line below.
+Column {
+    id: sh
+    /// { id, title, lede, art, count }
+    property var section
+    width: parent ? parent.width : 0
+    RowLayout {
+        width: sh.width
+        spacing: Theme.px(16)
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.margins: Theme.px(20)
+            spacing: Theme.px(4)
+            EText {
+                Layout.fillWidth: true
+                text: sh.section.title
+                role: "h3"
+                wrapMode: Text.Wrap
+                Accessible.role: Accessible.Heading
+            }
+            EText {
+                Layout.fillWidth: true
+                text: sh.section.lede
+                role: "small"
+                wrapMode: Text.Wrap
+            }
+        }
+        EText {
+            Layout.rightMargin: Theme.px(20)
+            text: sh.section.count
+            role: "mono"
+            monoSize: 12
+            color: Theme.textDim
+        }
+    }
+    Rectangle { width: sh.width; height: 1; color: Theme.line }
+}

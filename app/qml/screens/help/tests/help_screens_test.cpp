@@ -1,0 +1,177 @@
+// Settings › Help on the demonstration wallet: loaded offscreen in both
+// themes, wide and narrow, failing on any QML warning; the search, a topic's
+// control, the handshake explainer and a place link driven through their
+// object names. With --shot it writes one image of the page:
+// help_screens_test --shot <browse|search|topic|handshake|narrow> <dark|light> <file>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QQuickItem>
+#include <QTimer>
+#include <QtTest>
+
+#include "help_places.hpp"
+#include "settings_prefs.hpp"
+#include "support/settled_grab.hpp"
+#include "wallet_screens_harness.hpp"
+
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_HelpPlugin)
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_SettingsPlugin)
+
+using korvo::app::desk::DeskRoute;
+using korvo::app::desk::SettingsPrefsController;
+using korvo::app::desk::help::HelpAt;
+using korvo::app::desk::wallet::testing::qmlWarnings;
+using korvo::app::desk::wallet::testing::ScreensHarness;
+
+namespace {
+
+const QString kPage = QStringLiteral("Help/SettingsHelpScreen");
+const QSize kWide(1400, 1000), kNarrow(760, 1000);
+
+QQuickItem* findIn(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name && item->isVisible()) return item;
+    for (QQuickItem* c : item->childItems())
+        if (QQuickItem* hit = findIn(c, name)) return hit;
+    return nullptr;
+}
+QQuickItem* find(QQuickWindow* w, const QString& name) { return findIn(w->contentItem(), name); }
+
+void click(QQuickWindow* w, QQuickItem* item) {
+    QTest::mouseClick(w, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+void type(QQuickWindow* w, const QString& text) {
+    for (QChar c : text) QTest::keyClick(w, c.toLatin1());
+}
+
+QVariant argOf(const QByteArray& shot) {
+    if (shot == "search") return QStringLiteral("tor");
+    if (shot == "topic") return HelpAt{-1, QString(), QStringLiteral("cancel"), QStringLiteral("receiving")}.toMap();
+    if (shot == "handshake") return HelpAt{-1, QString(), QStringLiteral("handshake"), QString()}.toMap();
+    return {};
+}
+
+}  // namespace
+
+class HelpScreensTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ScreensHarness> h;
+    std::unique_ptr<SettingsPrefsController> prefs;
+
+  private slots:
+    void initTestCase() {
+        qmlWarnings();
+        h = std::make_unique<ScreensHarness>();
+        prefs = std::make_unique<SettingsPrefsController>(h->nav.get());
+    }
+    void init() {
+        qmlWarnings().clear();
+        h->nav->reset(DeskRoute::settingsHelp);
+    }
+    void cleanup() { QVERIFY2(qmlWarnings().isEmpty(), qPrintable(qmlWarnings().join('\n'))); }
+
+    void thePageLoadsInEveryLayout_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        for (bool dark : {true, false})
+            for (QSize size : {kNarrow, kWide})
+                QTest::addRow("%d %s", size.width(), dark ? "dark" : "light") << size << dark;
+    }
+    void thePageLoadsInEveryLayout() {
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        auto window = h->show(kPage, size, dark);
+        QQuickWindow* w = window.get();
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("help-section-start")));
+        QVERIFY(find(w, QStringLiteral("help-chip-maintenance")));
+        QVERIFY(find(w, QStringLiteral("help-language")));
+    }
+
+    void searchingShowsResultsAndEscapeClearsIt() {
+        auto window = h->show(kPage, kWide, true);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("help-search")));
+        // "/" outside a text field goes to the search field without typing itself.
+        w->contentItem()->forceActiveFocus();
+        type(w, QStringLiteral("/"));
+        QTRY_VERIFY(w->activeFocusItem() && w->activeFocusItem()->inherits("QQuickTextInput"));
+        QVERIFY(!find(w, QStringLiteral("help-search-clear")));
+        type(w, QStringLiteral("murabox"));
+        QTRY_VERIFY(find(w, QStringLiteral("help-results")));
+        QVERIFY(!find(w, QStringLiteral("help-section-start")));
+        QVERIFY(!find(w, QStringLiteral("help-chip-start")));
+        QTest::keyClick(w, Qt::Key_Escape);
+        QTRY_VERIFY(find(w, QStringLiteral("help-section-start")));
+        // The focus stays in the search field, so "/" types there.
+        QVERIFY(!find(w, QStringLiteral("help-search-clear")));
+        type(w, QStringLiteral("/"));
+        QTRY_VERIFY(find(w, QStringLiteral("help-search-clear")));
+        QVERIFY(find(w, QStringLiteral("help-section-start")));  // one character does not search
+    }
+
+    void aTopicOpensAndItsHandshakeSteps() {
+        // Opened at its section: the topic is in sight, still closed.
+        auto window = h->show(kPage, kWide, false, HelpAt{-1, QStringLiteral("how"), QString(), QString()}.toMap());
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("help-topic-handshake")));
+        QQuickItem* topic = find(w, QStringLiteral("help-topic-handshake"));
+        QVERIFY(!findIn(topic, QStringLiteral("help-handshake")));
+        click(w, findIn(topic, QStringLiteral("help-topic-toggle")));
+        QTRY_VERIFY(findIn(topic, QStringLiteral("help-handshake")));
+        QQuickItem* previous = findIn(topic, QStringLiteral("help-handshake-previous"));
+        QVERIFY(!previous->isEnabled());
+        QTRY_COMPARE(findIn(topic, QStringLiteral("help-handshake-counter"))->property("text").toString(),
+                     QStringLiteral("Step 1 of 6"));
+        click(w, findIn(topic, QStringLiteral("help-handshake-next")));
+        QTRY_COMPARE(findIn(topic, QStringLiteral("help-handshake-counter"))->property("text").toString(),
+                     QStringLiteral("Step 2 of 6"));
+        QVERIFY(previous->isEnabled());
+    }
+
+    void aPlaceLinkOpensItsPage() {
+        auto window = h->show(kPage, kWide, true, HelpAt{-1, QString(), QStringLiteral("wallets"), QString()}.toMap());
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("help-topic")));
+        QQuickItem* topic = find(w, QStringLiteral("help-topic"));
+        // The keyboard stop of the topic's first link: Tab to it, then Enter.
+        QQuickItem* link = nullptr;
+        QTRY_VERIFY((link = [&] {
+            QList<QQuickItem*> todo{topic};
+            while (!todo.isEmpty()) {
+                QQuickItem* i = todo.takeFirst();
+                if (i->objectName() == QLatin1String("help-place-link")) return i;
+                todo.append(i->childItems());
+            }
+            return static_cast<QQuickItem*>(nullptr);
+        }()));
+        link->forceActiveFocus();
+        QTest::keyClick(w, Qt::Key_Return);
+        QCOMPARE(h->nav->current(), DeskRoute::settingsWallets);
+    }
+};
+
+int main(int argc, char** argv) {
+    if (argc == 5 && QByteArray(argv[1]) == "--shot") {
+        QGuiApplication app(argc, argv);
+        ScreensHarness h;
+        SettingsPrefsController prefs(h.nav.get());
+        const QByteArray shot = argv[2];
+        auto window = h.show(kPage, shot == "narrow" ? kNarrow : kWide, QByteArray(argv[3]) == "dark", argOf(shot));
+        if (!window) return 1;
+        QQuickWindow* w = window.get();
+        const QString file = QString::fromLocal8Bit(argv[4]);
+        QTimer::singleShot(300,
+                           [w, file] { QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) ? 0 : 1); });
+        return app.exec();
+    }
+    QGuiApplication app(argc, argv);
+    HelpScreensTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "help_screens_test.moc"
