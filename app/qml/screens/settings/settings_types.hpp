@@ -6,6 +6,7 @@
 #include "settings_advanced.hpp"
 #include "settings_appearance.hpp"
 #include "settings_frame.hpp"
+#include "settings_phrase.hpp"
 #include "settings_privacy.hpp"
 #include "settings_wallets.hpp"
 #include "wallet_dialogs.hpp"
@@ -64,6 +65,13 @@ struct SettingsAppearanceModelType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::SettingsAppearanceModel)
     QML_NAMED_ELEMENT(SettingsAppearanceModel)
+};
+
+// The phrase, rescan, problem report and about pages.
+struct SettingsPhraseModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::SettingsPhraseModel)
+    QML_NAMED_ELEMENT(SettingsPhraseModel)
 };
 
 }  // namespace korvo::app::desk::qml
