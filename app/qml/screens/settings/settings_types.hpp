@@ -8,6 +8,7 @@
 #include "settings_frame.hpp"
 #include "settings_phrase.hpp"
 #include "settings_privacy.hpp"
+#include "settings_rescan.hpp"
 #include "settings_wallets.hpp"
 #include "wallet_dialogs.hpp"
 
@@ -72,6 +73,12 @@ struct SettingsPhraseModelType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::SettingsPhraseModel)
     QML_NAMED_ELEMENT(SettingsPhraseModel)
+};
+
+struct SettingsRescanModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::SettingsRescanModel)
+    QML_NAMED_ELEMENT(SettingsRescanModel)
 };
 
 }  // namespace korvo::app::desk::qml

@@ -239,7 +239,8 @@ QCoro::Task<void> SettingsRescanModel::run(bool deletes, std::optional<std::int6
     running_ = false;
     stopping_ = false;
     end_ = finished_ ? End::finished : End::stopped;
-    log_.prepend(finished_ ? l10n().deskSetRescanComplete() : l10n().deskSetRescanStoppedLine());
+    const QString last = finished_ ? l10n().deskSetRescanComplete() : l10n().deskSetRescanStoppedLine();
+    if (log_.isEmpty() || log_.first() != last) log_.prepend(last);
     emit changed();
 }
 

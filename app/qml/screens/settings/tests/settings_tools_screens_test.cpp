@@ -1,7 +1,7 @@
-// Settings › Recovery phrase on the demonstration wallet: loaded offscreen
+// Settings › Recovery phrase and Recheck balance on the demonstration wallet: loaded offscreen
 // in both themes, wide and narrow, failing on any QML warning; driven
 // through its object names. With --shot it writes one image instead:
-// settings_tools_screens_test --shot <phrase|phrase-shown|phrase-qr|phrase-copy> <dark|light> <file>
+// settings_tools_screens_test --shot <phrase|phrase-shown|phrase-qr|phrase-copy|rescan|rescan-done> <dark|light> <file>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQuickItem>
 #include <QtTest>
@@ -52,27 +52,42 @@ QStringList textsIn(QObject* root) {
 }
 
 const QString kPhrase = QStringLiteral("Settings/SettingsPhraseScreen");
+const QString kRescan = QStringLiteral("Settings/SettingsRescanScreen");
 const QSize kWide(1400, 1000), kNarrow(760, 1000);
 
 struct Shot {
     QVariant arg;
     bool copyDialog{false};
+    QString page{kPhrase};
+    /// Shown when the page is ready for its picture.
+    QString ready{};
 };
 std::optional<Shot> shotOf(const QByteArray& name) {
     if (name == "phrase") return Shot{};
     if (name == "phrase-shown") return Shot{QStringLiteral("shown")};
     if (name == "phrase-qr") return Shot{QStringLiteral("qr")};
     if (name == "phrase-copy") return Shot{QStringLiteral("shown"), true};
+    if (name == "rescan") return Shot{{}, false, kRescan, QStringLiteral("rescan-start")};
+    // The demonstration's recheck, photographed once it has ended.
+    if (name == "rescan-done") return Shot{QStringLiteral("running"), false, kRescan, QStringLiteral("rescan-result")};
     return std::nullopt;
 }
 
 std::unique_ptr<QQuickWindow> showShot(ScreensHarness& h, const Shot& s, QSize size, bool dark) {
-    auto window = h.show(kPhrase, size, dark, s.arg);
+    auto window = h.show(s.page, size, dark, s.arg);
     if (!window) return nullptr;
     QQuickWindow* w = window.get();
-    const QString ready =
-        s.arg.isValid() ? QStringLiteral("settings-phrase-hide") : QStringLiteral("settings-phrase-show");
-    if (!QTest::qWaitFor([&] { return find(w, ready) != nullptr; }, 20000)) return nullptr;
+    const QString ready = !s.ready.isEmpty() ? s.ready
+                          : s.arg.isValid()  ? QStringLiteral("settings-phrase-hide")
+                                             : QStringLiteral("settings-phrase-show");
+    // The demonstration's waits run on the harness's clock.
+    if (!QTest::qWaitFor(
+            [&] {
+                h.clock->advance(korvo::app::desk::Millis(200));
+                return find(w, ready) != nullptr;
+            },
+            30000))
+        return nullptr;
     if (s.arg == QVariant(QStringLiteral("qr")) &&
         !QTest::qWaitFor([&] { return find(w, QStringLiteral("settings-phrase-qr-code")) != nullptr; }, 20000))
         return nullptr;
@@ -104,7 +119,7 @@ class SettingsToolsScreensTest : public QObject {
         QTest::addColumn<QByteArray>("shot");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("dark");
-        for (const char* shot : {"phrase", "phrase-shown", "phrase-qr", "phrase-copy"})
+        for (const char* shot : {"phrase", "phrase-shown", "phrase-qr", "phrase-copy", "rescan", "rescan-done"})
             for (bool dark : {true, false})
                 for (QSize size : {kNarrow, kWide})
                     QTest::addRow("%s %dx%d %s", shot, size.width(), size.height(), dark ? "dark" : "light")
