@@ -1,7 +1,8 @@
 // Settings › Recovery phrase and Recheck balance on the demonstration wallet: loaded offscreen
 // in both themes, wide and narrow, failing on any QML warning; driven
 // through its object names. With --shot it writes one image instead:
-// settings_tools_screens_test --shot <phrase|phrase-shown|phrase-qr|phrase-copy|rescan|rescan-done> <dark|light> <file>
+// settings_tools_screens_test --shot <phrase|phrase-shown|phrase-qr|phrase-copy|rescan|rescan-choices|rescan-done>
+// <dark|light> <file>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQuickItem>
 #include <QtTest>
@@ -68,12 +69,33 @@ std::optional<Shot> shotOf(const QByteArray& name) {
     if (name == "phrase-qr") return Shot{QStringLiteral("qr")};
     if (name == "phrase-copy") return Shot{QStringLiteral("shown"), true};
     if (name == "rescan") return Shot{{}, false, kRescan, QStringLiteral("rescan-start")};
+    // The start choices, with the block height picked.
+    if (name == "rescan-choices") return Shot{{}, false, kRescan, QStringLiteral("rescan-from-wholeChain")};
     // The demonstration's recheck, photographed once it has ended.
     if (name == "rescan-done") return Shot{QStringLiteral("running"), false, kRescan, QStringLiteral("rescan-result")};
     return std::nullopt;
 }
 
+/// Switches the start-height choices of the recheck page on or off.
+bool offerStartHeight(ScreensHarness& h, bool on) {
+    using korvo::app::platform::AdvancedFeature;
+    auto offered = [&] { return h.controller->state().settings.advanced.has(AdvancedFeature::recheckFromHeight); };
+    if (offered() == on) return true;
+    korvo::app::desk::DeskSettings next = h.controller->state().settings;
+    next.advanced = next.advanced.withFeature(AdvancedFeature::recheckFromHeight, on);
+    // Kept until the end: the save goes on over the harness's clock.
+    static std::vector<korvo::app::desk::DeskTask<void>> saving;
+    saving.push_back(h.controller->saveSettings(next));
+    return QTest::qWaitFor(
+        [&] {
+            h.clock->advance(korvo::app::desk::Millis(200));
+            return offered() == on;
+        },
+        20000);
+}
+
 std::unique_ptr<QQuickWindow> showShot(ScreensHarness& h, const Shot& s, QSize size, bool dark) {
+    if (!offerStartHeight(h, s.ready == QLatin1String("rescan-from-wholeChain"))) return nullptr;
     auto window = h.show(s.page, size, dark, s.arg);
     if (!window) return nullptr;
     QQuickWindow* w = window.get();
@@ -91,6 +113,12 @@ std::unique_ptr<QQuickWindow> showShot(ScreensHarness& h, const Shot& s, QSize s
     if (s.arg == QVariant(QStringLiteral("qr")) &&
         !QTest::qWaitFor([&] { return find(w, QStringLiteral("settings-phrase-qr-code")) != nullptr; }, 20000))
         return nullptr;
+    if (s.ready == QLatin1String("rescan-from-wholeChain")) {
+        QQuickItem* card = find(w, QStringLiteral("rescan-from-height"));
+        if (!card || !QMetaObject::invokeMethod(card, "chosen")) return nullptr;
+        if (!QTest::qWaitFor([&] { return find(w, QStringLiteral("rescan-height")) != nullptr; }, 20000))
+            return nullptr;
+    }
     if (!s.copyDialog) return window;
     if (!press(find(w, QStringLiteral("settings-phrase-copy")))) return nullptr;
     if (!QTest::qWaitFor([&] { return dialogOpen(w, QStringLiteral("settings-phrase-copy-dialog")); }, 20000))
@@ -119,7 +147,8 @@ class SettingsToolsScreensTest : public QObject {
         QTest::addColumn<QByteArray>("shot");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("dark");
-        for (const char* shot : {"phrase", "phrase-shown", "phrase-qr", "phrase-copy", "rescan", "rescan-done"})
+        for (const char* shot :
+             {"phrase", "phrase-shown", "phrase-qr", "phrase-copy", "rescan", "rescan-choices", "rescan-done"})
             for (bool dark : {true, false})
                 for (QSize size : {kNarrow, kWide})
                     QTest::addRow("%s %dx%d %s", shot, size.width(), size.height(), dark ? "dark" : "light")
