@@ -69,6 +69,8 @@ class SettingsPhrase(unittest.TestCase):
         app.click("subnav-settingsPhrase")
         app.wait_route("settingsPhrase")
         app.wait_shown("settings-phrase-show")
+        for name in ("settings-phrase-password", "settings-phrase-show"):
+            app.assert_named(name)
 
         # A wrong password: no word comes.
         self.type_into(app, "settings-phrase-password", "not-the-password-1")
@@ -83,6 +85,8 @@ class SettingsPhrase(unittest.TestCase):
         app.wait_shown("settings-phrase-words")
         self.assertEqual(words_of(app.names("settings-phrase-words")), made)
         self.assertRegex(app.find("settings-phrase-countdown").get("text", ""), r"^Hides in \d+ s$")
+        for name in ("settings-phrase-copy", "settings-phrase-qr", "settings-phrase-hide", "settings-phrase-words"):
+            app.assert_named(name)
 
         # Copied after the warning: on the system clipboard, for a minute.
         app.click("settings-phrase-copy")

@@ -65,12 +65,16 @@ class SettingsRescan(unittest.TestCase):
         app.click("rescan-from-height")
         app.wait_shown("rescan-height")
         self.type_into(app, "rescan-height", "1")
+        for name in ("rescan-start", "rescan-from-date", "rescan-from-height", "rescan-from-wholeChain",
+                     "rescan-height", "rescan-delete-unconfirmed"):
+            app.assert_named(name)
 
         # The restore scan has to end first: Recheck waits for it.
         app.wait("Recheck enabled", lambda: app.find("rescan-start").get("enabled"), deadline=240)
         app.click("rescan-start")
         app.wait("the result", lambda: self.shown(app, "rescan-result"), deadline=300)
         self.assertEqual(app.find("rescan-summary").get("text"), "The balance is up to date.")
+        app.assert_named("rescan-log")
         facts = facts_of(app.names("rescan-facts"))
         self.assertEqual(facts.get("Balance before"), facts.get("Balance after"), facts)
         self.assertNotEqual(facts.get("Balance after"), "Not read", facts)
