@@ -6,7 +6,9 @@
 #include "settings_advanced.hpp"
 #include "settings_appearance.hpp"
 #include "settings_frame.hpp"
+#include "settings_phrase.hpp"
 #include "settings_privacy.hpp"
+#include "settings_rescan.hpp"
 #include "settings_wallets.hpp"
 #include "wallet_dialogs.hpp"
 
@@ -64,6 +66,19 @@ struct SettingsAppearanceModelType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::SettingsAppearanceModel)
     QML_NAMED_ELEMENT(SettingsAppearanceModel)
+};
+
+// The phrase, rescan, problem report and about pages.
+struct SettingsPhraseModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::SettingsPhraseModel)
+    QML_NAMED_ELEMENT(SettingsPhraseModel)
+};
+
+struct SettingsRescanModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::SettingsRescanModel)
+    QML_NAMED_ELEMENT(SettingsRescanModel)
 };
 
 }  // namespace korvo::app::desk::qml
