@@ -78,7 +78,10 @@ class SettingsTor(tor.TorPayment):
         app = self.open_privacy(broken)
         app.click("privacy-tor-switch")
         # The wallet starts a Tor that exits again four times (after 5, 15, 60 and 300 s) before it
-        # gives up; the page says "Starting…" meanwhile, then the failure.
+        # gives up; the page says "Starting…" with why the last run ended meanwhile, then the failure.
+        app.wait("why Tor ended, while it is started again",
+                 lambda: self.line(app).startswith("Starting…") and "Starting Tor again" in self.line(app),
+                 deadline=120)
         app.wait("the failure on the privacy page", lambda: self.line(app).startswith("Not connected"),
                  deadline=TOR_GIVES_UP)
         app.wait("the page not busy", lambda: app.find("privacy-tor-switch").get("visible"), deadline=60)

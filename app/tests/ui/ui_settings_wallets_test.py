@@ -16,6 +16,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import uidriver  # noqa: E402
 import ui_wallet_test as base  # noqa: E402  (the node stand-in, the start and the create steps)
+import ui_activity_test as activity  # noqa: E402  (a control scrolled into sight with the wheel)
 
 PASSWORD = base.PASSWORD
 NEW_PASSWORD = "staple-battery-Z-58"
@@ -24,6 +25,19 @@ NEW_PASSWORD = "staple-battery-Z-58"
 def listed(app):
     with open(os.path.join(app.home, ".mura_cash_desktop", "wallets.json"), encoding="utf-8") as f:
         return json.load(f)["wallets"]
+
+
+def folder_of(app, wallet):
+    """The wallet's folder as the list gives it."""
+    d = next(w["dataDir"] for w in listed(app) if w["id"] == wallet)
+    return d if os.path.isabs(d) else os.path.join(app.home, ".mura_cash_desktop", d)
+
+
+def names_wallet(items, wallet, folder):
+    """Whether a secret of the list belongs to the wallet: by its id or by its
+    folder (the vault's key names the folder; a wallet found in the older
+    place has an id that names no folder)."""
+    return wallet in items or f"{folder}:" in items
 
 
 def secret_items():
@@ -52,9 +66,12 @@ class SettingsWallets(unittest.TestCase):
         app.wait_route(route)
 
     def open_dialog(self, app, button, field):
-        """Clicks the button until its dialog's field shows: a toast at the
-        foot of the window may take the first click."""
+        """Brings the button into sight on the settings page (the lower rows
+        of This wallet lie below a window of the test screen's height) and
+        clicks it until its dialog's field shows: a toast at the foot of the
+        window may take the first click."""
         for limit in (15, 15, 60):
+            activity.ActivityWindow.into_view(self, app, button, "settings-frame")
             app.click(button)
             try:
                 app.wait(f"{field} shown", lambda: self.shown(app, field), deadline=limit)
@@ -94,7 +111,6 @@ class SettingsWallets(unittest.TestCase):
         app = self.start()
         self.create_wallet(app)
         first = listed(app)[0]["id"]
-        home = app.home
 
         # Rename: the registry takes the new label.
         self.open_settings(app, "settingsAccount")
@@ -122,20 +138,19 @@ class SettingsWallets(unittest.TestCase):
         second = next(w["id"] for w in listed(app) if w["id"] != first)
 
         # The first (not open) off the list and back again; its files stay.
+        first_folder, second_folder = folder_of(app, first), folder_of(app, second)
         self.open_settings(app, "settingsWallets")
         self.open_dialog(app, f"settings-wallet-remove-{first}", "remove-wallet-remove")
         app.click("remove-wallet-remove")
         app.wait("the first off the list", lambda: all(w["id"] != first for w in listed(app)))
-        first_folder = os.path.join(home, ".mura_cash_desktop", "wallets", first)
         self.assertTrue(os.path.isdir(first_folder))
         app.wait_shown(f"settings-add-back-{first}")
         app.click(f"settings-add-back-{first}")
         app.wait("the first listed again", lambda: any(w["id"] == first for w in listed(app)))
 
         # Delete the second (open): its folder and its secrets go, the first's stay.
-        second_folder = os.path.join(home, ".mura_cash_desktop", "wallets", second)
         self.assertTrue(os.path.isdir(second_folder))
-        self.assertIn(second, secret_items())
+        self.assertTrue(names_wallet(secret_items(), second, second_folder))
         self.open_settings(app, "settingsAccount")
         self.open_dialog(app, "settings-account-delete", "delete-wallet-password")
         self.type_into(app, "delete-wallet-password", PASSWORD)
@@ -146,8 +161,8 @@ class SettingsWallets(unittest.TestCase):
         self.assertEqual([w["id"] for w in listed(app)], [first])
         self.assertTrue(os.path.isdir(first_folder))
         items = secret_items()
-        self.assertNotIn(second, items)
-        self.assertIn(first, items)
+        self.assertFalse(names_wallet(items, second, second_folder), items)
+        self.assertTrue(names_wallet(items, first, first_folder), items)
 
         # The language follows Appearance at once.
         self.unlock(app, NEW_PASSWORD)

@@ -260,6 +260,8 @@ struct ServiceStatus {
     ServiceHealth torHealth{ServiceHealth::off};
     std::optional<int> torProgress;
     std::optional<QString> torError;
+    /// While a Tor run that ended is started again: why it ended.
+    std::optional<QString> torRestartReason;
     bool torConnected{false};
     bool torFound{false};
     bool torSlow{false};

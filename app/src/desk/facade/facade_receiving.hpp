@@ -100,7 +100,8 @@ class FacadeReceiving : public ReceivingApi {
                     const bridge::StreamMessage<korvo::bridge::TorEvent>& m);
     /// Ends the current run, or schedules its restart when the back-off allows one.
     void torRunEnded(std::optional<QString> text);
-    bool torRestartLater(const QString& reason);
+    /// `why`: the ended run's failure, kept in the status while the next one starts.
+    bool torRestartLater(const QString& reason, std::optional<QString> why);
     static QCoro::Task<void> runRestartTor(FacadeReceiving* self, std::weak_ptr<int> life, core::SessionPtr session,
                                            const bridge::Stream<korvo::bridge::TorEvent>* run, Millis wait);
     void torConnected();

@@ -179,6 +179,8 @@ void FacadeReceiving::tellStatus(ServiceStatus& s) {
     s.torHealth = c_.session_ ? torHealth_ : ServiceHealth::off;
     if (torHealth_ == ServiceHealth::checking && !torReached_) s.torProgress = torProgress_;
     if (torHealth_ == ServiceHealth::down || torHealth_ == ServiceHealth::slow) s.torError = torMessage_;
+    // While a run that ended is started again, why it ended is told already.
+    if (torHealth_ == ServiceHealth::checking && !torReached_) s.torRestartReason = torMessage_;
     s.torConnected = torReached_;
     s.torFound = findTor().has_value();
     s.torSlow = torHealth_ == ServiceHealth::checking && !torReached_ && torStartedAt_ &&

@@ -118,7 +118,8 @@ void FacadeReceiving::startTor() {
     }
     torHealth_ = ServiceHealth::checking;
     torProgress_ = 0;
-    torMessage_.reset();
+    // A restart keeps why the run before it ended; a new series starts clean.
+    if (torRestarts_ == 0) torMessage_.reset();
     torStartedAt_ = c_.in_.clock->elapsedMs();
     if (torSlowTimer_) c_.in_.clock->cancel(torSlowTimer_);
     std::weak_ptr<int> life = life_;
@@ -165,6 +166,7 @@ void FacadeReceiving::onTorEvent(const bridge::Stream<b::TorEvent>* from, const 
             takeSocks();
             torRestarts_ = 0;
             torReached_ = true;
+            torMessage_.reset();
             torStartedAt_.reset();
             if (torHealth_ != ServiceHealth::slow) torHealth_ = ServiceHealth::checking;
             torConnected();
@@ -184,7 +186,8 @@ void FacadeReceiving::onTorEvent(const bridge::Stream<b::TorEvent>* from, const 
         case K::failed: {
             platform::logWarn(kTag, QStringLiteral("tor failed: ") +
                                         (e.failure ? bridge::enumName(*e.failure) : QStringLiteral("?")));
-            if (restartable(e.failure) && torRestartLater(QStringLiteral("tor failed"))) return;
+            if (restartable(e.failure) && torRestartLater(QStringLiteral("tor failed"), torFailureText(e.failure)))
+                return;
             torStartedAt_.reset();
             const bool slow =
                 e.failure && (*e.failure == b::TorFailureKind::listener || *e.failure == b::TorFailureKind::keys);
@@ -214,7 +217,9 @@ void FacadeReceiving::onTorEvent(const bridge::Stream<b::TorEvent>* from, const 
 }
 
 void FacadeReceiving::torRunEnded(std::optional<QString> text) {
-    if (torHealth_ != ServiceHealth::down && torRestartLater(QStringLiteral("tor ended"))) return;
+    if (torHealth_ != ServiceHealth::down &&
+        torRestartLater(QStringLiteral("tor ended"), text ? *text : texts::torStopped))
+        return;
     torStream_.reset();
     torHealth_ = ServiceHealth::down;
     torMessage_ = text ? *text : texts::torStopped;
@@ -225,7 +230,7 @@ void FacadeReceiving::torRunEnded(std::optional<QString> text) {
     torConnectedAt_.reset();
 }
 
-bool FacadeReceiving::torRestartLater(const QString& reason) {
+bool FacadeReceiving::torRestartLater(const QString& reason, std::optional<QString> why) {
     if (torRestarts_ >= static_cast<int>(torBackoff_.size()) || !c_.settings_.tor || !torStream_) return false;
     const Millis wait = torBackoff_[static_cast<std::size_t>(torRestarts_)];
     ++torRestarts_;
@@ -234,7 +239,8 @@ bool FacadeReceiving::torRestartLater(const QString& reason) {
                                          .arg(torRestarts_)
                                          .arg(torBackoff_.size()));
     torHealth_ = ServiceHealth::checking;
-    torMessage_.reset();
+    // Why the run ended stays in the status until a run reaches the network.
+    torMessage_ = std::move(why);
     torReached_ = false;
     torProgress_ = 0;
     socks_.reset();

@@ -24,6 +24,10 @@ TorLine torStateLine(const AppLocalizations& l, TorState state, const std::optio
     switch (state) {
         case TorState::off: return {l.deskSetPrivTorOff(), {}, kOff};
         case TorState::starting:
+            // A run that ended is being started again: say why it ended at once.
+            if (status && status->torRestartReason && !status->torRestartReason->isEmpty())
+                return {l.deskSetPrivTorStarting(),
+                        l.deskSetPrivRestartingDetail(withoutStop(*status->torRestartReason)), kActive};
             return {l.deskSetPrivTorStarting(),
                     l.deskSetPrivStartingDetail(status && status->torProgress ? *status->torProgress : 0), kActive};
         case TorState::on:

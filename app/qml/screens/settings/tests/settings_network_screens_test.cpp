@@ -1,8 +1,9 @@
-// Settings › Advanced and Settings › Privacy on the demonstration wallet:
+// Settings › Advanced, Privacy and Appearance on the demonstration wallet:
 // loaded offscreen in both themes, wide and narrow, failing on any QML
 // warning; their switches driven through their object names, and a jump
 // into the page already open. With --shot it writes one image of a page:
-// settings_network_screens_test --shot <Advanced|AdvancedLower|Privacy|PrivacyFailed> <wide|narrow> <dark|light> <file>
+// settings_network_screens_test --shot <Advanced|AdvancedLower|Privacy|PrivacyFailed|Appearance> <wide|narrow>
+// <dark|light> <file>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQuickItem>
 #include <QTimer>
@@ -41,8 +42,9 @@ void click(QQuickWindow* w, QQuickItem* item) {
 }
 
 QString pageOf(const QByteArray& name) {
-    return name.startsWith("Advanced") ? QStringLiteral("Settings/SettingsAdvancedScreen")
-                                       : QStringLiteral("Settings/SettingsPrivacyScreen");
+    if (name.startsWith("Advanced")) return QStringLiteral("Settings/SettingsAdvancedScreen");
+    if (name.startsWith("Appearance")) return QStringLiteral("Settings/SettingsAppearanceScreen");
+    return QStringLiteral("Settings/SettingsPrivacyScreen");
 }
 
 const QSize kWide(1400, 1000), kNarrow(760, 1000);
@@ -75,6 +77,8 @@ class SettingsNetworkScreensTest : public QObject {
                     << pageOf("Advanced") << "adv-minConfirmations-stepper" << size << dark;
                 QTest::addRow("privacy %d %s", size.width(), theme)
                     << pageOf("Privacy") << "privacy-tor-switch" << size << dark;
+                QTest::addRow("appearance %d %s", size.width(), theme)
+                    << pageOf("Appearance") << "appearance-hide-amounts" << size << dark;
             }
     }
     void bothPagesLoadInEveryLayout() {
@@ -102,6 +106,43 @@ class SettingsNetworkScreensTest : public QObject {
         click(w, find(w, QStringLiteral("adv-reset")));
         QTRY_VERIFY(!h->controller->state().settings.advanced.has(AdvancedFeature::outputs));
         QVERIFY(h->controller->state().settings.advanced.has(AdvancedFeature::linkedDevices));
+    }
+
+    // The appearance rows stand one below another across the whole group,
+    // and a choice on the page is stored at once.
+    void appearanceRowsStandInOrderAndAChoiceIsStored() {
+        auto window = h->show(pageOf("Appearance"), kWide, true);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("appearance-hide-amounts")));
+        QQuickItem* frame = find(w, QStringLiteral("settings-frame"));
+        QVERIFY(frame);
+        const QStringList order{QStringLiteral("appearance-theme"), QStringLiteral("appearance-scale"),
+                                QStringLiteral("appearance-language"), QStringLiteral("appearance-hide-amounts")};
+        qreal below = -1;
+        for (const QString& name : order) {
+            QQuickItem* control = find(w, name);
+            QVERIFY2(control, qPrintable(name));
+            const QRectF r = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+            QVERIFY2(r.top() >= below, qPrintable(name + QStringLiteral(" overlaps the row above")));
+            // Each control sits at the right end of a row wider than the form's half.
+            QVERIFY2(r.right() > frame->width() * 0.6, qPrintable(name));
+            below = r.bottom();
+        }
+        QQuickItem* theme = find(w, QStringLiteral("appearance-theme"));
+        // The last of the three segments is "light".
+        QTest::mouseClick(w, Qt::LeftButton, {},
+                          theme->mapToScene(QPointF(theme->width() * 5 / 6, theme->height() / 2)).toPoint());
+        QTRY_COMPARE(h->controller->state().settings.theme, korvo::app::desk::ThemeChoice::light);
+        const bool hidden = h->controller->state().settings.hideAmounts;
+        click(w, find(w, QStringLiteral("appearance-hide-amounts")));
+        QTRY_COMPARE(h->controller->state().settings.hideAmounts, !hidden);
+        click(w, find(w, QStringLiteral("appearance-hide-amounts")));
+        QTRY_COMPARE(h->controller->state().settings.hideAmounts, hidden);
+        // Back to the demonstration's theme for the pictures after this.
+        QTest::mouseClick(w, Qt::LeftButton, {},
+                          theme->mapToScene(QPointF(theme->width() / 2, theme->height() / 2)).toPoint());
+        QTRY_COMPARE(h->controller->state().settings.theme, korvo::app::desk::ThemeChoice::dark);
     }
 
     void aJumpToThePageOpenScrollsFocusesAndOutlinesItsSection_data() {

@@ -162,6 +162,31 @@ TEST_F(FacadeTor, ATorThatEndsAtOnceStartsAgainAlongTheBackOffThenStaysDown) {
     EXPECT_EQ(statusOf(*w).torHealth, ServiceHealth::off);
 }
 
+TEST_F(FacadeTor, WhileATorThatEndedStartsAgainTheStatusKeepsWhyItEnded) {
+    // One long wait: the restart is still ahead when the status is read.
+    useConfig(configWith(QStringLiteral("/bin/false"), QStringLiteral("[600]")));
+    ASSERT_FALSE(HasFatalFailure()) << "the configuration with a Tor of the test's own";
+    auto w = openWallet(QStringLiteral("tor-restart-why"));
+    platform::AppLog::reset();
+    ASSERT_TRUE(wait(w->receiving().setTor(true)));
+    EXPECT_FALSE(statusOf(*w).torRestartReason) << "no failure before the first run ended";
+    ASSERT_TRUE(
+        waitUntil([&] { return !logMessages().filter(QStringLiteral("; starting it again in 600 s (1/1)")).isEmpty(); },
+                  std::chrono::seconds(120)))
+        << logMessages().join('\n').toStdString();
+    const auto s = statusOf(*w);
+    EXPECT_EQ(s.torHealth, ServiceHealth::checking) << "still starting, not failed for good";
+    EXPECT_FALSE(s.torError) << "not failed yet";
+    ASSERT_TRUE(s.torRestartReason) << "the reason of the run that ended";
+    EXPECT_TRUE(*s.torRestartReason == texts::torStart || *s.torRestartReason == texts::torStopped)
+        << s.torRestartReason->toStdString();
+
+    // Off ends the wait and forgets the reason.
+    ASSERT_TRUE(wait(w->receiving().setTor(false)));
+    EXPECT_EQ(statusOf(*w).torHealth, ServiceHealth::off);
+    EXPECT_FALSE(statusOf(*w).torRestartReason);
+}
+
 TEST_F(FacadeTor, APaysBsOnionOverTorAndBothSwitchTorOff) {
     ASSERT_TRUE(networkRunning()) << "the loopback Tor network is not running";
     useConfig(configWith(testnet() + QStringLiteral("/tor-client"), QStringLiteral("[5]")));

@@ -362,6 +362,9 @@ class SettingsPagesTest : public QObject {
         QTest::addRow("off") << int(S::off) << int(ServiceHealth::off) << "" << true << "Off|";
         QTest::addRow("starting") << int(S::starting) << int(ServiceHealth::checking) << "" << true
                                   << "Starting…|0%. Every connection waits for Tor.";
+        // A starting Tor's problem is why the run before ended.
+        QTest::addRow("starting again") << int(S::starting) << int(ServiceHealth::checking) << "Tor did not start"
+                                        << true << "Starting…|Tor did not start. Starting Tor again…";
         QTest::addRow("on") << int(S::on) << int(ServiceHealth::ok) << "" << true << "On|Connected";
         QTest::addRow("slow, no address yet")
             << int(S::on) << int(ServiceHealth::slow) << "" << true << "On|Tor address not published yet. Sends work.";
@@ -382,7 +385,10 @@ class SettingsPagesTest : public QObject {
         QFETCH(QString, line);
         ServiceStatus s;
         s.torHealth = ServiceHealth(health);
-        if (!problem.isEmpty()) s.torError = problem;
+        if (!problem.isEmpty() && TorState(state) == korvo::app::net::TorState::starting)
+            s.torRestartReason = problem;
+        else if (!problem.isEmpty())
+            s.torError = problem;
         const TorLine l = torStateLine(AppLocalizations::english(), TorState(state), s, available);
         QCOMPARE(l.text + QLatin1Char('|') + l.detail, line);
     }
