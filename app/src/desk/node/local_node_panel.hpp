@@ -20,6 +20,7 @@
 #include "desk_node_api.hpp"
 #include "l10n/app_localizations.h"
 #include "node_views.hpp"
+#include "peers_tab.hpp"
 
 namespace korvo::app::desk {
 
@@ -138,6 +139,8 @@ class LocalNodePanelModel : public QObject {
     /// The node starts with the application (off while it is read or when reading fails).
     Q_PROPERTY(bool autostart READ autostart NOTIFY changed)
     Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
+    /// The peers tab, over the same node.
+    Q_PROPERTY(korvo::app::desk::PeersTabModel* peers READ peers CONSTANT)
   public:
     static constexpr int kSampleMs = 30000;
 
@@ -177,6 +180,7 @@ class LocalNodePanelModel : public QObject {
     void setTexts(AppLocalizations* texts);
     const LocalStatusView& view() const { return view_; }
     const NodeSamples& samples() const { return samples_; }
+    PeersTabModel* peers() const { return peers_; }
 
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();
@@ -206,6 +210,7 @@ class LocalNodePanelModel : public QObject {
 
     QPointer<DeskNodeApi> node_;
     QPointer<AppLocalizations> texts_;
+    PeersTabModel* peers_;
     std::optional<LocalNodeState> state_;
     QString busy_;
     bool offline_{false};
