@@ -26,6 +26,12 @@ struct PeersTabModelType {
     QML_NAMED_ELEMENT(PeersTabModel)
     QML_UNCREATABLE("made by the built-in node's panel model")
 };
+struct DeleteChainDataModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::DeleteChainDataModel)
+    QML_NAMED_ELEMENT(DeleteChainDataModel)
+    QML_UNCREATABLE("made by the built-in node's panel model")
+};
 struct NodeLogModelType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::NodeLogModel)

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "delete_chain_data.hpp"
 #include "desk_clock.hpp"
 #include "desk_node.hpp"
 #include "desk_node_api.hpp"
@@ -141,6 +142,10 @@ class LocalNodePanelModel : public QObject {
     Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
     /// The peers tab, over the same node.
     Q_PROPERTY(korvo::app::desk::PeersTabModel* peers READ peers CONSTANT)
+    /// The chain-data deletion dialog, over the same node.
+    Q_PROPERTY(korvo::app::desk::DeleteChainDataModel* deletion READ deletion CONSTANT)
+    /// The node reads another program's folder in place: it is never deleted here.
+    Q_PROPERTY(bool chainPointed READ chainPointed NOTIFY changed)
   public:
     static constexpr int kSampleMs = 30000;
 
@@ -181,6 +186,8 @@ class LocalNodePanelModel : public QObject {
     const LocalStatusView& view() const { return view_; }
     const NodeSamples& samples() const { return samples_; }
     PeersTabModel* peers() const { return peers_; }
+    DeleteChainDataModel* deletion() const { return deletion_; }
+    bool chainPointed() const { return state_ && state_->origin == node::ChainDataOrigin::pointed; }
 
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();
@@ -211,6 +218,7 @@ class LocalNodePanelModel : public QObject {
     QPointer<DeskNodeApi> node_;
     QPointer<AppLocalizations> texts_;
     PeersTabModel* peers_;
+    DeleteChainDataModel* deletion_;
     std::optional<LocalNodeState> state_;
     QString busy_;
     bool offline_{false};

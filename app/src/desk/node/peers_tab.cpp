@@ -244,7 +244,8 @@ QCoro::Task<void> PeersTabModel::sendPreferred(QStringList list, bool added) {
         preferredText_.clear();
     }
     emit changed();
-    co_await readOptions();
+    auto reading = readOptions();
+    co_await std::move(reading);
 }
 
 void PeersTabModel::setMax(bool incoming) {
@@ -282,7 +283,8 @@ QCoro::Task<void> PeersTabModel::sendMax(bool incoming, int value) {
     }
     maxError_.clear();
     emit changed();
-    co_await readOptions();
+    auto reading = readOptions();
+    co_await std::move(reading);
 }
 
 void PeersTabModel::rebuild() {
