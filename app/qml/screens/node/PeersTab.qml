@@ -90,9 +90,11 @@ ColumnLayout {
                     text: L10n.deskKitFactHeight()
                 }
                 RowLayout {
-                    Layout.preferredWidth: Theme.px(80)
+                    // Wide enough for the heading and its hint in every language of the catalogue.
+                    Layout.preferredWidth: Theme.px(100)
+                    Layout.maximumWidth: Theme.px(100)
                     spacing: Theme.px(4)
-                    Head { text: L10n.deskSetPeersColFirstSeen() }
+                    Head { Layout.fillWidth: true; text: L10n.deskSetPeersColFirstSeen() }
                     EInfoHint { text: L10n.deskSetPeersFirstSeenHint() }
                 }
                 Item { Layout.preferredWidth: Theme.px(70) }
@@ -154,7 +156,7 @@ ColumnLayout {
                             text: row.modelData.height
                             font.family: Theme.mono
                         }
-                        EText { Layout.preferredWidth: Theme.px(80); text: row.modelData.firstSeen; color: Theme.textDim }
+                        EText { Layout.preferredWidth: Theme.px(100); text: row.modelData.firstSeen; color: Theme.textDim }
                         Item {
                             Layout.preferredWidth: Theme.px(70)
                             Layout.fillHeight: true
