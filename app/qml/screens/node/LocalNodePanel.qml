@@ -10,11 +10,15 @@ Rectangle {
     id: panel
     property var model: null
     signal logRequested()
+    signal reuseRequested()
+    signal deleteRequested()
     readonly property bool _wide: width >= Theme.px(1040)
     readonly property bool _busy: model && model.busyAction !== ""
     readonly property var _notice: model ? model.notice : ({})
     readonly property bool _hasNotice: _notice.title !== undefined
     property var _lastNotice: ({})
+    // The tab of the narrow layout; the wide one shows both side by side.
+    property string tab: "status"
     on_NoticeChanged: if (_hasNotice) _lastNotice = _notice
     objectName: "local-node-panel"
     implicitHeight: col.implicitHeight + 2 * Theme.px(20)
@@ -33,11 +37,22 @@ Rectangle {
             Layout.fillWidth: true
             spacing: Theme.px(8)
             EText {
+                visible: panel._wide || !(panel.model && panel.model.hasState)
                 Layout.fillWidth: true
                 text: L10n.deskSetNodeLocalNode()
                 font.weight: Font.DemiBold
                 elide: Text.ElideRight
             }
+            ESegmented {
+                visible: !panel._wide && panel.model && panel.model.hasState
+                objectName: "local-node-tabs"
+                label: L10n.deskSetNodeLocalNode()
+                segments: [{ label: L10n.deskSetLnodeTabStatus(), value: "status" },
+                           { label: L10n.deskSetLnodeTabPeers(), value: "peers" }]
+                value: panel.tab
+                onChosen: (v) => panel.tab = v
+            }
+            Item { visible: !panel._wide && panel.model && panel.model.hasState; Layout.fillWidth: true }
             EButton {
                 visible: panel.model && panel.model.offerStart
                 objectName: "local-node-start"
@@ -68,9 +83,15 @@ Rectangle {
             }
         }
 
-        ColumnLayout {
+        RowLayout {
             visible: panel.model && panel.model.hasState
             Layout.fillWidth: true
+            spacing: Theme.px(20)
+        ColumnLayout {
+            visible: panel._wide || panel.tab === "status"
+            Layout.alignment: Qt.AlignTop
+            Layout.fillWidth: true
+            Layout.preferredWidth: panel._wide ? (col.width - Theme.px(20)) / 2 : col.width
             Layout.maximumWidth: panel._wide ? (col.width - Theme.px(20)) / 2 : col.width
             spacing: Theme.px(12)
 
@@ -227,8 +248,45 @@ Rectangle {
                 Layout.fillWidth: true; wrapMode: Text.Wrap
             }
         }
+        PeersTab {
+            visible: panel._wide || panel.tab === "peers"
+            Layout.alignment: Qt.AlignTop
+            Layout.fillWidth: true
+            Layout.preferredWidth: panel._wide ? (col.width - Theme.px(20)) / 2 : col.width
+            model: panel.model ? panel.model.peers : null
+            restartNeeded: panel.model && panel.model.restartNotice
+            restartEnabled: !panel._busy
+            onRestartRequested: panel.model.restart()
+        }
+        }
 
         EDivider { Layout.fillWidth: true; visible: panel.model && panel.model.hasState }
+        ESetRow {
+            visible: panel.model && panel.model.hasState
+            objectName: "local-node-chain-data"
+            Layout.fillWidth: true
+            Layout.leftMargin: -Theme.px(20); Layout.rightMargin: -Theme.px(20)
+            title: L10n.deskSetLnodeChainData()
+            text: panel.model && panel.model.chainPointed ? L10n.deskSetLnodeChainPointed() : L10n.deskSetLnodeChainText()
+            wrap: true
+            control: Row {
+                spacing: Theme.px(8)
+                EButton {
+                    objectName: "local-node-reuse"
+                    kind: E.Secondary; size: E.Sm
+                    text: L10n.deskSetLnodeReuse()
+                    enabled: !panel._busy
+                    onClicked: panel.reuseRequested()
+                }
+                EButton {
+                    objectName: "local-node-delete"
+                    kind: E.Danger; size: E.Sm
+                    text: L10n.deskSetLnodeDelete()
+                    enabled: !panel._busy && !(panel.model && panel.model.chainPointed)
+                    onClicked: panel.deleteRequested()
+                }
+            }
+        }
         ESetRow {
             visible: panel.model && panel.model.hasState
             objectName: "local-node-autostart"

@@ -10,6 +10,7 @@ EDialog {
     id: d
     property var model: null
     signal toast(string tone, string title, string detail)
+    signal openFolderRequested(string folder)
     objectName: "node-log-dialog"
     maxWidth: 640
     title: L10n.deskSetLndLogTitle()
@@ -69,7 +70,7 @@ EDialog {
             role: "small"; color: Theme.textDim; wrapMode: Text.Wrap
         }
     }
-    // Laid out from the end: Close last on the line, Copy before it.
+    // Laid out from the end: Close last on the line, Copy and Open folder before it.
     actions: [
         EButton {
             objectName: "node-log-close"; kind: E.Primary; size: E.Sm
@@ -84,6 +85,14 @@ EDialog {
                 DesignText.copy(d.model.text)
                 d.toast("ok", L10n.pairCopied(), L10n.deskSetLndLines(d.model.lineCount))
             }
+        },
+        EButton {
+            objectName: "node-log-open-folder"; kind: E.Ghost; size: E.Sm
+            text: L10n.deskSetBackupOpenFolder()
+            enabled: d.model && d.model.path !== ""
+            // The folder is the log's path up to its last separator.
+            onClicked: d.openFolderRequested(d.model.path.substring(0, Math.max(d.model.path.lastIndexOf("/"),
+                                                                             d.model.path.lastIndexOf("\\"))))
         }
     ]
 }

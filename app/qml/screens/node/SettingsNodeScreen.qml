@@ -105,6 +105,8 @@ Item {
                 Layout.fillWidth: true
                 model: vm.local
                 onLogRequested: logDialog.open()
+                onReuseRequested: vm.reuseFromPanel()
+                onDeleteRequested: deleteDialog.open()
             }
             ESetGroup {
                 visible: vm.offerMine
@@ -141,10 +143,16 @@ Item {
         function onNotify(tone, title, text) { screen.showNotice(tone, title, text) }
         function onLogRequested() { logDialog.open() }
     }
+    DeleteChainDataDialog {
+        id: deleteDialog
+        model: vm.local.deletion
+        onToast: (tone, title, detail) => screen.showNotice(tone, title, detail)
+    }
     NodeLogDialog {
         id: logDialog
         model: vm.log
         onToast: (tone, title, detail) => screen.showNotice(tone, title, detail)
+        onOpenFolderRequested: (folder) => vm.openFolder(folder)
     }
     EDialog {
         id: toast

@@ -20,6 +20,18 @@ struct LocalNodePanelModelType {
     QML_NAMED_ELEMENT(LocalNodePanelModel)
     QML_UNCREATABLE("made by the node settings page's model")
 };
+struct PeersTabModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::PeersTabModel)
+    QML_NAMED_ELEMENT(PeersTabModel)
+    QML_UNCREATABLE("made by the built-in node's panel model")
+};
+struct DeleteChainDataModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::DeleteChainDataModel)
+    QML_NAMED_ELEMENT(DeleteChainDataModel)
+    QML_UNCREATABLE("made by the built-in node's panel model")
+};
 struct NodeLogModelType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::NodeLogModel)

@@ -608,8 +608,13 @@ MovePlan planMove(const QString& source, const QString& target, const LegacyRoot
     return plan;
 }
 
-std::expected<void, DataFolderException> moveChainData(const MovePlan& plan, const std::function<bool()>& cancelled,
-                                                       const Progress& progress, const LegacyRoots& roots) {
+namespace {
+
+/// The move up to the data being in place at the target; with `keepSource`
+/// a copied source stays for `finishChainDataMove`.
+std::expected<void, DataFolderException> placeChainData(const MovePlan& plan, const std::function<bool()>& cancelled,
+                                                        const Progress& progress, const LegacyRoots& roots,
+                                                        bool keepSource) {
     auto guard = Exclusive::take();
     if (!guard) return std::unexpected(busyError());
     if (isForeign(plan.source, roots))
@@ -622,6 +627,7 @@ std::expected<void, DataFolderException> moveChainData(const MovePlan& plan, con
                     plan.target + QStringLiteral(" is where another Mura node keeps its data; not a target")));
     const QString marker = plan.target + QLatin1Char('/') + QLatin1String(kMarker);
     if (markerOf(plan.target, QStringLiteral("move"), plan.source)) {
+        if (keepSource) return {};
         if (isDir(plan.source)) {
             if (auto r = requireFree(plan.source, true); !r) return r;
             if (auto r = deleteTree(plan.source); !r) return r;
@@ -648,8 +654,55 @@ std::expected<void, DataFolderException> moveChainData(const MovePlan& plan, con
                 DataFolderFailure::io, QStringLiteral("rename failed: %1 ").arg(QString::fromStdString(ec.message()))));
     }
     if (auto r = copyInto(plan.source, plan.target, cancelled, progress); !r) return r;
+    if (keepSource) return {};
     if (auto r = deleteTree(plan.source); !r) return r;
     QFile::remove(marker);
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, DataFolderException> moveChainData(const MovePlan& plan, const std::function<bool()>& cancelled,
+                                                       const Progress& progress, const LegacyRoots& roots) {
+    return placeChainData(plan, cancelled, progress, roots, false);
+}
+
+std::expected<void, DataFolderException> placeChainDataKeepingSource(const MovePlan& plan,
+                                                                     const std::function<bool()>& cancelled,
+                                                                     const Progress& progress,
+                                                                     const LegacyRoots& roots) {
+    return placeChainData(plan, cancelled, progress, roots, true);
+}
+
+bool chainDataInPlace(const QString& source, const QString& target) {
+    if (!isDir(target) || !chainLayoutComplete(target)) return false;
+    // A copy is renamed into place only after it was verified, with the marker naming its source.
+    return !isDir(source) || markerOf(target, QStringLiteral("move"), source);
+}
+
+std::expected<void, DataFolderException> finishChainDataMove(const QString& source, const QString& target,
+                                                             const LegacyRoots& roots) {
+    auto guard = Exclusive::take();
+    if (!guard) return std::unexpected(busyError());
+    if (samePath(source, target)) return {};
+    if (isDir(source)) {
+        if (isForeign(source, roots))
+            return std::unexpected(
+                failure(DataFolderFailure::foreignFolder,
+                        source + QStringLiteral(" belongs to another Mura node; it is never deleted")));
+        if (auto r = requireFree(source, true); !r) return r;
+        if (auto r = deleteTree(source); !r) return r;
+    }
+    QFile::remove(target + QLatin1Char('/') + QLatin1String(kMarker));
+    return {};
+}
+
+std::expected<void, DataFolderException> abandonChainDataMove(const QString& source, const QString& target) {
+    auto guard = Exclusive::take();
+    if (!guard) return std::unexpected(busyError());
+    if (auto r = removeOurPartial(target); !r) return r;
+    // A verified copy the move did not get to use: the source is still there and stays in use.
+    if (isDir(source) && markerOf(target, QStringLiteral("move"), source)) return deleteTree(target);
     return {};
 }
 
@@ -716,6 +769,15 @@ QFuture<std::expected<std::int64_t, DataFolderException>> deleteOnPool(QString p
 QCoro::Task<std::expected<void, DataFolderException>> moveChainDataAsync(MovePlan plan, std::function<bool()> cancelled,
                                                                          Progress progress) {
     auto r = co_await moveOnPool(std::move(plan), std::move(cancelled), std::move(progress));
+    co_return r;
+}
+
+QCoro::Task<std::expected<void, DataFolderException>> placeChainDataAsync(MovePlan plan,
+                                                                          std::function<bool()> cancelled,
+                                                                          Progress progress) {
+    QFuture<std::expected<void, DataFolderException>> f = QtConcurrent::run(
+        [plan, cancelled, progress] { return placeChainDataKeepingSource(plan, cancelled, progress); });
+    auto r = co_await f;
     co_return r;
 }
 

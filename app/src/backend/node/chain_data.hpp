@@ -99,6 +99,20 @@ MovePlan planMove(const QString& source, const QString& target, const LegacyRoot
 std::expected<void, DataFolderException> moveChainData(const MovePlan& plan, const std::function<bool()>& cancelled,
                                                        const Progress& progress,
                                                        const LegacyRoots& roots = LegacyRoots::current());
+/// The move up to the data being in place at the target, the source kept:
+/// a rename on one volume, a verified copy across volumes.
+std::expected<void, DataFolderException> placeChainDataKeepingSource(const MovePlan& plan,
+                                                                     const std::function<bool()>& cancelled,
+                                                                     const Progress& progress,
+                                                                     const LegacyRoots& roots = LegacyRoots::current());
+/// Whether a move from `source` put complete chain data in place at `target`.
+bool chainDataInPlace(const QString& source, const QString& target);
+/// After the node was pointed at the target: the source's remains go.
+std::expected<void, DataFolderException> finishChainDataMove(const QString& source, const QString& target,
+                                                             const LegacyRoots& roots = LegacyRoots::current());
+/// A move that did not get the data in use: its partial copy, and a verified
+/// copy while the source is still there, go; the source stays.
+std::expected<void, DataFolderException> abandonChainDataMove(const QString& source, const QString& target);
 std::vector<MoveProblem> checkPointTarget(const ChainDataInfo& info);
 /// Bytes freed.
 std::expected<std::int64_t, DataFolderException> deleteChainData(const QString& path, const QString& expected,
@@ -110,6 +124,9 @@ QString chainDataIn(const QString& folder);
 // Off the UI thread.
 QCoro::Task<std::expected<void, DataFolderException>> moveChainDataAsync(MovePlan plan, std::function<bool()> cancelled,
                                                                          Progress progress);
+QCoro::Task<std::expected<void, DataFolderException>> placeChainDataAsync(MovePlan plan,
+                                                                          std::function<bool()> cancelled,
+                                                                          Progress progress);
 QCoro::Task<std::expected<std::int64_t, DataFolderException>> deleteChainDataAsync(QString path, QString expected);
 
 }  // namespace korvo::app::node

@@ -440,6 +440,11 @@ QCoro::Task<> LocalNodeController::load() {
 
 QCoro::Task<std::expected<void, NodeStartException>> LocalNodeController::start() {
     QPointer<LocalNodeController> self(this);
+    if (beforeStart) {
+        auto settling = beforeStart();
+        co_await std::move(settling);
+        if (!self) co_return std::expected<void, NodeStartException>{};
+    }
     auto task = node_.start();
     auto result = co_await std::move(task);
     if (self) emitState();

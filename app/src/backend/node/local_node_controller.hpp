@@ -110,6 +110,8 @@ class LocalNodeController : public QObject {
     std::function<QDateTime()> wallNow{[] { return QDateTime::currentDateTimeUtc(); }};
 
     QCoro::Task<> load();
+    /// Runs before every start: settles what an interrupted chain-data move left.
+    std::function<QCoro::Task<>()> beforeStart;
     QCoro::Task<std::expected<void, NodeStartException>> start();
     QCoro::Task<> stop();
     QCoro::Task<> restart();

@@ -1,10 +1,15 @@
 #include "node_maintenance.hpp"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
+
+#include "files/owner_files.hpp"
 
 namespace korvo::app::node {
 namespace {
@@ -25,7 +30,82 @@ bool hasFiles(const QString& folder) {
     return !d.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
 }
 
+QFuture<NodeMaintenance::Result> finishOnPool(QString source, QString target) {
+    return QtConcurrent::run([source, target] { return finishChainDataMove(source, target); });
+}
+QFuture<NodeMaintenance::Result> abandonOnPool(QString source, QString target) {
+    return QtConcurrent::run([source, target] { return abandonChainDataMove(source, target); });
+}
+
+NodeMaintenance::Result cutHere() {
+    return std::unexpected(fail(DataFolderFailure::cancelled, QStringLiteral("cut short")));
+}
+
 }  // namespace
+
+NodeMaintenance::NodeMaintenance(LocalNodeController& controller, BuiltInNode& node)
+    : controller_(controller), node_(node) {
+    controller_.beforeStart = [this]() -> QCoro::Task<> {
+        auto settling = settleMove();
+        co_await std::move(settling);  // a move left unsettled keeps the node on its complete source
+    };
+}
+
+NodeMaintenance::~NodeMaintenance() { controller_.beforeStart = nullptr; }
+
+QString NodeMaintenance::journalPath() const {
+    return QDir(node_.folder()).filePath(QStringLiteral("chain-move.json"));
+}
+
+NodeMaintenance::Result NodeMaintenance::writeJournal(const QString& source, const QString& target) const {
+    if (auto made = platform::makeOwnerFolder(node_.folder()); !made)
+        return std::unexpected(fail(DataFolderFailure::io, made.error()));
+    const QJsonObject j{{QStringLiteral("from"), source}, {QStringLiteral("to"), target}};
+    if (auto w = platform::writeFileAtomically(journalPath(), QJsonDocument(j).toJson(QJsonDocument::Compact)); !w)
+        return std::unexpected(fail(DataFolderFailure::io, w.error()));
+    platform::syncFolder(node_.folder());
+    return {};
+}
+
+std::optional<std::pair<QString, QString>> NodeMaintenance::readJournal() const {
+    QFile f(journalPath());
+    if (!f.open(QIODevice::ReadOnly) || f.size() > 65536) return std::nullopt;
+    const QJsonObject j = QJsonDocument::fromJson(f.readAll()).object();
+    const QString from = j.value(QStringLiteral("from")).toString(), to = j.value(QStringLiteral("to")).toString();
+    if (from.isEmpty() || to.isEmpty()) return std::nullopt;
+    return std::pair{from, to};
+}
+
+void NodeMaintenance::removeJournal() const {
+    QFile::remove(journalPath());
+    platform::syncFolder(node_.folder());
+}
+
+QCoro::Task<NodeMaintenance::Result> NodeMaintenance::settleMove() {
+    const auto journal = readJournal();
+    if (!journal) {
+        // Unreadable or absent: nothing was moved under it, so nothing to settle.
+        QFile::remove(journalPath());
+        co_return Result{};
+    }
+    const auto [source, target] = *journal;
+    if (chainDataInPlace(source, target)) {
+        if (!samePath(chainDataPath(), target)) {
+            auto recording = record(target, ChainDataOrigin::moved);
+            Result recorded = co_await std::move(recording);
+            if (!recorded) co_return recorded;  // the journal stays; the source is still whole
+        }
+        QFuture<Result> finishing = finishOnPool(source, target);
+        Result finished = co_await finishing;
+        if (!finished) co_return finished;  // the node uses the target; the remains go next time
+    } else {
+        QFuture<Result> abandoning = abandonOnPool(source, target);
+        Result abandoned = co_await abandoning;
+        if (!abandoned) co_return abandoned;
+    }
+    removeJournal();
+    co_return Result{};
+}
 
 QCoro::Task<MovePlan> NodeMaintenance::planMove(QString folder) const {
     const QString source = chainDataPath();
@@ -112,13 +192,28 @@ QCoro::Task<NodeMaintenance::Result> NodeMaintenance::changeDataFolder(QString f
             if (!p.problems.empty())
                 co_return std::unexpected(fail(DataFolderFailure::problems,
                                                QStringLiteral("cannot move: ") + problemList(p.problems), p.problems));
+            if (auto written = writeJournal(p.source, p.target); !written) co_return written;
+            if (cut(MoveStep::journal)) co_return cutHere();
             BuiltInNode* node = &node_;
             auto moveTask = move(
                 p, [node] { return node->wanted(); }, progress);
             Result moved = co_await std::move(moveTask);
-            if (!moved) co_return moved;
+            if (!moved) {
+                // Nothing is in place at the target: the source stays in use.
+                removeJournal();
+                co_return moved;
+            }
+            if (cut(MoveStep::placed)) co_return cutHere();
             auto task = record(target, ChainDataOrigin::moved);
-            co_return co_await std::move(task);
+            Result recorded = co_await std::move(task);
+            if (!recorded) co_return recorded;  // the journal stays: the next start settles it
+            if (cut(MoveStep::recorded)) co_return cutHere();
+            QFuture<Result> finishing = finishOnPool(p.source, p.target);
+            Result finished = co_await finishing;
+            if (cut(MoveStep::sourceGone)) co_return cutHere();
+            // The node uses the target now; remains that would not go are retried at the next start.
+            if (finished) removeJournal();
+            co_return Result{};
         };
     }
     auto task = stopped(std::move(action));

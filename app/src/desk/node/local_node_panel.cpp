@@ -177,7 +177,9 @@ LocalStatusView localStatusView(const AppLocalizations& l, const LocalStatusInpu
     return v;
 }
 
-LocalNodePanelModel::LocalNodePanelModel(QObject* parent) : QObject(parent) {
+LocalNodePanelModel::LocalNodePanelModel(QObject* parent)
+    : QObject(parent), peers_(new PeersTabModel(this)), deletion_(new DeleteChainDataModel(this)) {
+    connect(peers_, &PeersTabModel::notify, this, &LocalNodePanelModel::notify);
     sampler_.setInterval(kSampleMs);
     connect(&sampler_, &QTimer::timeout, this, &LocalNodePanelModel::sample);
 }
@@ -186,6 +188,8 @@ void LocalNodePanelModel::setNode(DeskNodeApi* node, DeskClockPtr clock) {
     if (node == node_) return;
     disconnect(nodeWatch_);
     node_ = node;
+    peers_->setNode(node);
+    deletion_->setNode(node);
     state_ = node ? node->state() : std::nullopt;
     fallback_.reset();
     fallbackHost_.clear();
@@ -252,6 +256,8 @@ void LocalNodePanelModel::setTexts(AppLocalizations* texts) {
     if (texts == texts_) return;
     disconnect(textsWatch_);
     texts_ = texts;
+    peers_->setTexts(texts);
+    deletion_->setTexts(texts);
     if (texts) textsWatch_ = connect(texts, &AppLocalizations::revisionChanged, this, &LocalNodePanelModel::rebuild);
     rebuild();
 }

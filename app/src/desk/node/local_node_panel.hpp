@@ -15,11 +15,13 @@
 #include <optional>
 #include <vector>
 
+#include "delete_chain_data.hpp"
 #include "desk_clock.hpp"
 #include "desk_node.hpp"
 #include "desk_node_api.hpp"
 #include "l10n/app_localizations.h"
 #include "node_views.hpp"
+#include "peers_tab.hpp"
 
 namespace korvo::app::desk {
 
@@ -138,6 +140,12 @@ class LocalNodePanelModel : public QObject {
     /// The node starts with the application (off while it is read or when reading fails).
     Q_PROPERTY(bool autostart READ autostart NOTIFY changed)
     Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
+    /// The peers tab, over the same node.
+    Q_PROPERTY(korvo::app::desk::PeersTabModel* peers READ peers CONSTANT)
+    /// The chain-data deletion dialog, over the same node.
+    Q_PROPERTY(korvo::app::desk::DeleteChainDataModel* deletion READ deletion CONSTANT)
+    /// The node reads another program's folder in place: it is never deleted here.
+    Q_PROPERTY(bool chainPointed READ chainPointed NOTIFY changed)
   public:
     static constexpr int kSampleMs = 30000;
 
@@ -177,6 +185,9 @@ class LocalNodePanelModel : public QObject {
     void setTexts(AppLocalizations* texts);
     const LocalStatusView& view() const { return view_; }
     const NodeSamples& samples() const { return samples_; }
+    PeersTabModel* peers() const { return peers_; }
+    DeleteChainDataModel* deletion() const { return deletion_; }
+    bool chainPointed() const { return state_ && state_->origin == node::ChainDataOrigin::pointed; }
 
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();
@@ -206,6 +217,8 @@ class LocalNodePanelModel : public QObject {
 
     QPointer<DeskNodeApi> node_;
     QPointer<AppLocalizations> texts_;
+    PeersTabModel* peers_;
+    DeleteChainDataModel* deletion_;
     std::optional<LocalNodeState> state_;
     QString busy_;
     bool offline_{false};

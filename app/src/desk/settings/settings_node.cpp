@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "file_chip.hpp"
 #include "local_address.hpp"
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
@@ -330,6 +331,30 @@ QCoro::Task<void> SettingsNodeModel::afterReuse(QVariantMap choice) {
         }
     }
     self->useBuiltIn(std::move(choice));
+}
+
+void SettingsNodeModel::reuseFromPanel() {
+    DeskNodeApi* node = services() ? services()->nodeApi() : nullptr;
+    if (!node || reuse_) return;
+    auto* reuse = new ReuseChainDataModel(node, this);
+    reuse->setTexts(texts_);
+    reuse_ = reuse;
+    QPointer<SettingsNodeModel> self(this);
+    connect(reuse, &ReuseChainDataModel::finished, this, [self](bool) {
+        if (self) self->dismissReuse();
+    });
+    reuse->load();
+    emit changed();
+}
+
+void SettingsNodeModel::openFolder(const QString& folder) { runOpen(folder); }
+
+QCoro::Task<void> SettingsNodeModel::runOpen(QString folder) {
+    QPointer<SettingsNodeModel> self(this);
+    auto opening = transfer::openFolder(folder);
+    const bool opened = co_await std::move(opening);
+    if (!self || opened) co_return;
+    emit notice(QStringLiteral("warn"), l10n().deskSetLnodeFolderNotOpened(), folder);
 }
 
 void SettingsNodeModel::dismissReuse() {

@@ -122,6 +122,10 @@ class SettingsNodeModel : public onboarding::OnbModel {
     Q_INVOKABLE void setupChosen(const QVariantMap& choice);
     /// The chain-data question was closed without an answer: nothing changes.
     Q_INVOKABLE void dismissReuse();
+    /// The built-in node's panel asks to reuse chain data another node left here.
+    Q_INVOKABLE void reuseFromPanel();
+    /// Opens a folder of the built-in node in the desktop's file manager; a refusal is a warning.
+    Q_INVOKABLE void openFolder(const QString& folder);
     Q_INVOKABLE void setMine(bool on);
 
   signals:
@@ -138,6 +142,7 @@ class SettingsNodeModel : public onboarding::OnbModel {
     QCoro::Task<void> useRemote(QString address);
     QCoro::Task<void> useBuiltIn(QVariantMap choice);
     QCoro::Task<void> afterReuse(QVariantMap choice);
+    QCoro::Task<void> runOpen(QString folder);
     /// Awaits a node switch: false (busy ended with the failure's text) when it failed.
     QCoro::Task<bool> applySwitch(DeskTask<void> switching, bool builtin);
     QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> testNode(QString address);

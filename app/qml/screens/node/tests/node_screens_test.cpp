@@ -61,6 +61,7 @@ class PictureNode : public korvo::app::desk::fakes::FakeDeskNode {
         s.version = QStringLiteral("5.3.1");
         s.computedAt = QDateTime(QDate(2026, 3, 1), QTime(9, 41));
         s.folder = QStringLiteral("/home/user/.local/share/korvo/node");
+        s.chainDataPath = s.folder + QStringLiteral("/chain_data");
         if (state == QLatin1String("failed")) {
             s.phase = LocalNodePhase::error;
             s.failure = NodeFailure::portInUse;
@@ -84,6 +85,52 @@ class PictureNode : public korvo::app::desk::fakes::FakeDeskNode {
         std::vector<korvo::app::node::PeerCountSample> out;
         for (int i : {2, 3, 5, 4, 6, 7, 8}) out.push_back({QDateTime(), i / 2, i - i / 2});
         return out;
+    }
+    /// Peers of the pictures: ten connected (two behind the link), two banned.
+    QStringList calls;
+    void watchPeers(bool on) override {
+        using namespace korvo::app::node;
+        if (!on) return;
+        PeerSnapshot snap;
+        for (int i = 0; i < 10; ++i) {
+            ConnectedPeer p;
+            p.addr = QStringLiteral("198.51.100.%1:3414").arg(10 + i);
+            p.direction = i % 3 == 0 ? PeerDirection::inbound : PeerDirection::outbound;
+            p.userAgent = i == 4 ? QStringLiteral("MW/Other 0.9") : QStringLiteral("MW/Mura v5.3.%1").arg(i % 2);
+            p.height = 1'480'000 - i;
+            snap.connected.push_back({p, QDateTime(QDate(2026, 3, 1), QTime(9, 2 + 3 * i))});
+        }
+        for (const QString& a : {QStringLiteral("203.0.113.9:3414"), QStringLiteral("[2001:db8::7]:3414")}) {
+            StoredPeer b;
+            b.addr = a;
+            b.flag = PeerFlag::banned;
+            b.banReason = a.startsWith(QLatin1Char('2')) ? QStringLiteral("BadBlock") : QStringLiteral("ManualBan");
+            b.lastBanned = QDateTime(QDate(2026, 3, 1), QTime(8, 15));
+            snap.banned.push_back(b);
+        }
+        emit peersChanged(snap);
+    }
+    QCoro::Task<korvo::app::node::NodeTomlOptions> options() override {
+        korvo::app::node::NodeTomlOptions o;
+        o.preferredPeers = {QStringLiteral("198.51.100.10:3414")};
+        o.maxOutbound = 16;
+        co_return o;
+    }
+    korvo::app::desk::NodeTask<void> ban(QString address) override {
+        calls << QStringLiteral("ban ") + address;
+        co_return {};
+    }
+    QCoro::Task<void> stop() override {
+        calls << QStringLiteral("stop");
+        co_return;
+    }
+    korvo::app::desk::NodeTask<std::int64_t> deleteChainData() override {
+        calls << QStringLiteral("delete");
+        co_return std::int64_t(3'400'000'000);
+    }
+    korvo::app::desk::NodeTask<void> unban(QString address) override {
+        calls << QStringLiteral("unban ") + address;
+        co_return {};
     }
     QString logPath() const override { return QStringLiteral("/home/user/.local/share/korvo/node/mura-server.log"); }
     QCoro::Task<QStringList> logTail() override {
@@ -215,6 +262,69 @@ class NodeScreensTest : public QObject {
         h->providers->api->node = &node;
     }
 
+    void thePeersTabBansAndUnbansThroughTheNode() {
+        for (const QSize size : {kWide, kNarrow}) {
+            PictureNode pictured(QStringLiteral("syncing"));
+            h->providers->api->node = &pictured;
+            korvo::app::desk::SettingsPrefsController prefs(h->nav.get());
+            korvo::app::desk::SettingsPrefs p;
+            p.builtin = true;
+            prefs.set(p);
+            auto window = h->show(kNodePage, size, false);
+            QQuickWindow* w = window.get();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            QTRY_VERIFY(find(w, QStringLiteral("local-node-panel")));
+            if (QQuickItem* tabs = find(w, QStringLiteral("local-node-tabs"))) {
+                QVERIFY(!find(w, QStringLiteral("peers-tab")));  // narrow: the status tab first
+                QVERIFY(QMetaObject::invokeMethod(tabs, "chosen", Q_ARG(QVariant, QStringLiteral("peers"))));
+                QTRY_VERIFY(!find(w, QStringLiteral("local-node-footer")));
+            }
+            QTRY_VERIFY(find(w, QStringLiteral("peers-tab")));
+            QTRY_VERIFY(find(w, QStringLiteral("peers-more")));
+            QVERIFY(find(w, QStringLiteral("peer-row-198.51.100.17:3414")));
+            QVERIFY(!find(w, QStringLiteral("peer-row-198.51.100.18:3414")));
+            QVERIFY(QMetaObject::invokeMethod(find(w, QStringLiteral("peers-more")), "clicked"));
+            QTRY_VERIFY(find(w, QStringLiteral("peer-row-198.51.100.19:3414")));
+            QVERIFY(QMetaObject::invokeMethod(find(w, QStringLiteral("peer-ban-198.51.100.12:3414")), "clicked"));
+            QTRY_COMPARE(pictured.calls, QStringList{QStringLiteral("ban 198.51.100.12:3414")});
+            QVERIFY(QMetaObject::invokeMethod(find(w, QStringLiteral("peer-unban-203.0.113.9:3414")), "clicked"));
+            QTRY_COMPARE(pictured.calls.size(), 2);
+            QCOMPARE(pictured.calls.last(), QStringLiteral("unban 203.0.113.9:3414"));
+            window.reset();
+            h->providers->api->node = &node;
+        }
+    }
+
+    void theChainDataRowDeletesOnceTheWordIsTyped() {
+        PictureNode pictured(QStringLiteral("syncing"));
+        h->providers->api->node = &pictured;
+        korvo::app::desk::SettingsPrefsController prefs(h->nav.get());
+        korvo::app::desk::SettingsPrefs p;
+        p.builtin = true;
+        prefs.set(p);
+        auto window = h->show(kNodePage, kWide, true);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("local-node-delete")));
+        QVERIFY(find(w, QStringLiteral("local-node-reuse")));
+        QVERIFY(QMetaObject::invokeMethod(find(w, QStringLiteral("local-node-delete")), "clicked"));
+        QTRY_VERIFY(dialogOpen(w, QStringLiteral("delete-chain-data-dialog")));
+        QTRY_VERIFY(find(w, QStringLiteral("delete-chain-data-go")));
+        QQuickItem* go = find(w, QStringLiteral("delete-chain-data-go"));
+        QQuickItem* word = find(w, QStringLiteral("delete-chain-data-word"));
+        QVERIFY(word);
+        word->setProperty("text", QStringLiteral("Delete"));
+        QVERIFY(!go->isEnabled());
+        word->setProperty("text", QStringLiteral("delete"));
+        QTRY_VERIFY(go->isEnabled());
+        QVERIFY(QMetaObject::invokeMethod(go, "clicked"));
+        QTRY_COMPARE(pictured.calls, (QStringList{QStringLiteral("stop"), QStringLiteral("delete")}));
+        QTRY_VERIFY(!dialogOpen(w, QStringLiteral("delete-chain-data-dialog")));
+        QTRY_VERIFY(dialogOpen(w, QStringLiteral("settings-node-toast")));
+        window.reset();
+        h->providers->api->node = &node;
+    }
+
     void theHistoryOfferAnswersYesOrNotNow_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("answer");
@@ -264,6 +374,20 @@ int main(int argc, char** argv) {
         if (!window) return 1;
         QQuickWindow* w = window.get();
         const QString file = QString::fromLocal8Bit(argv[4]);
+        if (state == QLatin1String("peers"))
+            QTimer::singleShot(500, [w] {
+                if (QQuickItem* tabs = find(w, QStringLiteral("local-node-tabs")))
+                    QMetaObject::invokeMethod(tabs, "chosen", Q_ARG(QVariant, QStringLiteral("peers")));
+            });
+        if (state == QLatin1String("delete"))
+            QTimer::singleShot(500, [w] {
+                if (QQuickItem* b = find(w, QStringLiteral("local-node-delete")))
+                    QMetaObject::invokeMethod(b, "clicked");
+                QTimer::singleShot(300, [w] {
+                    if (QQuickItem* f = find(w, QStringLiteral("delete-chain-data-word")))
+                        f->setProperty("text", QStringLiteral("delete"));
+                });
+            });
         if (state == QLatin1String("log"))
             QTimer::singleShot(500, [w] {
                 if (QQuickItem* b = find(w, QStringLiteral("local-node-view-log")))

@@ -10,6 +10,7 @@
 #include "desk_nav.hpp"
 #include "fake_capabilities.hpp"
 #include "fake_node.hpp"
+#include "file_chip.hpp"
 #include "l10n/app_localizations.h"
 #include "memory_onb_services.hpp"
 #include "mock_desk_wallet.hpp"
@@ -381,6 +382,30 @@ class SettingsModelsTest : public QObject {
         p.clock->advance(SettingsNodeModel::kBusyLimit);
         p.settle();
         QVERIFY(!p.model->busy());
+    }
+
+    void theBuiltInNodesPanelReusesChainDataAndOpensItsFolder() {
+        Page p({server(kPublicA, ServiceHealth::ok)});
+        p.node->found = fakes::twoInstallations();
+        // The panel's reuse question: the dialog's model, gone once it is answered.
+        p.model->reuseFromPanel();
+        QVERIFY(p.model->reuse());
+        QTRY_VERIFY(p.model->reuse()->loaded());
+        p.model->reuse()->go();
+        QTRY_VERIFY(!p.model->reuse());
+        // A folder the desktop would not open is told as a warning, with the folder.
+        QStringList opened;
+        transfer::setFolderOpener([&](QString folder) -> QCoro::Task<bool> {
+            opened << folder;
+            co_return false;
+        });
+        QSignalSpy told(p.model.get(), &SettingsNodeModel::notice);
+        p.model->openFolder(QStringLiteral("/data/node"));
+        QTRY_COMPARE(told.size(), 1);
+        transfer::setFolderOpener({});
+        QCOMPARE(opened, QStringList{QStringLiteral("/data/node")});
+        QCOMPARE(told[0], (QVariantList{QStringLiteral("warn"), QStringLiteral("Folder not opened"),
+                                        QStringLiteral("/data/node")}));
     }
 };
 
