@@ -1,10 +1,12 @@
 #include "settings_frame.hpp"
 
 #include "desk_invoices.hpp"
+#include "screen_table.hpp"
 
 namespace korvo::app::desk {
 
-std::vector<std::optional<SettingsNavItem>> settingsNavItems(const AppLocalizations& l, bool invoices) {
+std::vector<std::optional<SettingsNavItem>> settingsNavItems(const AppLocalizations& l, bool invoices,
+                                                             const SettingsPageBuilt& built) {
     using R = DeskRoute;
     std::vector<std::optional<SettingsNavItem>> items{
         SettingsNavItem{R::settingsNode, l.deskSetFrameNode(), QStringLiteral("node")},
@@ -27,7 +29,16 @@ std::vector<std::optional<SettingsNavItem>> settingsNavItems(const AppLocalizati
                      SettingsNavItem{R::settingsAbout, l.deskSetFrameAbout(), QStringLiteral("info")},
                      SettingsNavItem{R::settingsHelp, l.deskSetFrameHelp(), QStringLiteral("help")},
                  });
-    return items;
+    if (!built) return items;
+    // A page the program does not hold is not offered; its group's separator goes with the group.
+    std::vector<std::optional<SettingsNavItem>> shown;
+    for (auto& item : items) {
+        if (item && !built(item->route)) continue;
+        if (!item && (shown.empty() || !shown.back())) continue;
+        shown.push_back(std::move(item));
+    }
+    if (!shown.empty() && !shown.back()) shown.pop_back();
+    return shown;
 }
 
 DeskRoute settingsNavSelected(DeskRoute page) {
@@ -36,7 +47,8 @@ DeskRoute settingsNavSelected(DeskRoute page) {
 
 QVariantList SettingsFrameModel::items() const {
     QVariantList out;
-    for (const auto& item : settingsNavItems(texts_ ? *texts_ : AppLocalizations::english(), invoices_)) {
+    const SettingsPageBuilt built = built_ ? built_ : SettingsPageBuilt(deskScreenBuilt);
+    for (const auto& item : settingsNavItems(texts_ ? *texts_ : AppLocalizations::english(), invoices_, built)) {
         if (!item) {
             out.append(QVariantMap{});
             continue;
@@ -46,6 +58,11 @@ QVariantList SettingsFrameModel::items() const {
                                {QStringLiteral("icon"), item->icon}});
     }
     return out;
+}
+
+void SettingsFrameModel::setBuilt(SettingsPageBuilt built) {
+    built_ = std::move(built);
+    emit changed();
 }
 
 void SettingsFrameModel::setInvoices(bool on) {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,9 +26,14 @@ struct SettingsNavItem {
     bool operator==(const SettingsNavItem&) const = default;
 };
 
+/// Whether the program holds a route's page.
+using SettingsPageBuilt = std::function<bool(DeskRoute)>;
+
 /// The sub-navigation in its order; none stands for a separator. The
-/// invoices page is listed only while invoices are shown.
-std::vector<std::optional<SettingsNavItem>> settingsNavItems(const AppLocalizations& l, bool invoices);
+/// invoices page is listed only while invoices are shown; with `built`,
+/// only the pages it holds, without a separator at either end or two in a row.
+std::vector<std::optional<SettingsNavItem>> settingsNavItems(const AppLocalizations& l, bool invoices,
+                                                             const SettingsPageBuilt& built = {});
 /// The item a page selects: the devices page belongs to "This wallet".
 DeskRoute settingsNavSelected(DeskRoute page);
 
@@ -51,6 +57,8 @@ class SettingsFrameModel : public QObject {
     void setTexts(AppLocalizations* texts);
     /// The route name of the item `page` selects.
     Q_INVOKABLE QString selected(const QString& page) const;
+    /// For tests: which pages count as built (the program's screen files by default).
+    void setBuilt(SettingsPageBuilt built);
 
   signals:
     void changed();
@@ -58,6 +66,7 @@ class SettingsFrameModel : public QObject {
   private:
     void follow();
     bool invoices_{false};
+    SettingsPageBuilt built_;
     QPointer<DeskController> controller_;
     QMetaObject::Connection stateWatch_;
     QPointer<AppLocalizations> texts_;

@@ -573,9 +573,12 @@ TEST_F(Facades, CoinsHeldForALinkedInstallationAreLeftOutOfEverySend) {
     auto after = wait(p->outputs());
     ASSERT_TRUE(after);
     for (const auto& o : *after) {
-        if (held.contains(o.commitment))
+        if (held.contains(o.commitment)) {
             EXPECT_EQ(o.status, OutputStatus::unspent) << "a held coin was spent: " << o.commitment.toStdString();
-        if (o.commitment == unspent.front().commitment) EXPECT_EQ(o.status, OutputStatus::locked);
+        }
+        if (o.commitment == unspent.front().commitment) {
+            EXPECT_EQ(o.status, OutputStatus::locked);
+        }
     }
 
     // A lock forgets the holds: the linked-devices service sets them again after the next open.

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <set>
+
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
 #include "fake_capabilities.hpp"
@@ -172,7 +174,34 @@ class SettingsModelsTest : public QObject {
         QCOMPARE(settingsNavSelected(DeskRoute::settingsNode), DeskRoute::settingsNode);
         SettingsFrameModel frame;
         QCOMPARE(frame.selected(QStringLiteral("settingsDevices")), QStringLiteral("settingsAccount"));
+        frame.setBuilt([](DeskRoute) { return true; });
         QCOMPARE(frame.items().size(), 14);
+
+        // Only the pages the program holds are offered, and no group is left as a bare separator.
+        const struct {
+            std::set<DeskRoute> missing;
+            const char* want;
+        } rows[] = {
+            {{DeskRoute::settingsReceiving, DeskRoute::settingsAbout},
+             "settingsNode settingsPrivacy settingsAppearance - settingsAccount settingsWallets settingsPhrase "
+             "settingsRescan - settingsAdvanced - settingsHelp"},
+            {{DeskRoute::settingsAdvanced, DeskRoute::settingsAbout, DeskRoute::settingsHelp},
+             "settingsNode settingsReceiving settingsPrivacy settingsAppearance - settingsAccount settingsWallets "
+             "settingsPhrase settingsRescan"},
+            {{DeskRoute::settingsNode, DeskRoute::settingsReceiving, DeskRoute::settingsPrivacy,
+              DeskRoute::settingsAppearance},
+             "settingsAccount settingsWallets settingsPhrase settingsRescan - settingsAdvanced - settingsAbout "
+             "settingsHelp"},
+        };
+        for (const auto& r : rows) {
+            const auto built = [&](DeskRoute route) { return !r.missing.contains(route); };
+            QStringList out;
+            for (const auto& i : settingsNavItems(l, false, built))
+                out << (i ? deskRouteName(i->route) : QStringLiteral("-"));
+            QCOMPARE(out.join(QLatin1Char(' ')), QString::fromLatin1(r.want));
+            frame.setBuilt(built);
+            QCOMPARE(frame.items().size(), out.size());
+        }
     }
 
     void switchSuggestionIsTheFirstOtherNodeInOkState() {
