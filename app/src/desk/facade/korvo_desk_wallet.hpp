@@ -34,6 +34,7 @@
 #include "facade_history.hpp"
 #include "facade_invoices.hpp"
 #include "facade_nodes.hpp"
+#include "facade_older.hpp"
 #include "facade_receiving.hpp"
 #include "facade_seeds.hpp"
 #include "facade_service.hpp"
@@ -151,6 +152,8 @@ class KorvoDeskWallet : public DeskEvents, public WalletsApi, public PaymentsApi
     FacadeContacts& contactBook() { return contactsPart_; }
     /// The invoices, the payment requests by file and text, and the pairing service.
     FacadeInvoices& invoicing() { return invoicesPart_; }
+    /// The wallets older programs left on this computer, and their import.
+    FacadeOlderWallets& olderWallets() { return olderPart_; }
     int lockCount() const { return lockCount_; }
     std::int64_t tipHeight() const { return tipHeight_; }
 
@@ -199,6 +202,7 @@ class KorvoDeskWallet : public DeskEvents, public WalletsApi, public PaymentsApi
     DeskTask<void> addBack(QString id) override;
 
   private:
+    friend class FacadeOlderWallets;
     using SelfSendAct = std::function<QCoro::Task<core::AppResult<core::SelfSentTx>>(core::SessionPtr, std::uint64_t)>;
     DeskTask<wallet::SelfSend> selfSend(SelfSendAct act);
     DeskTask<wallet::SendEstimate> estimateWith(
@@ -402,6 +406,7 @@ class KorvoDeskWallet : public DeskEvents, public WalletsApi, public PaymentsApi
     FacadeInvoices invoicesPart_{*this, *this, *this, contactsPart_};
     FacadeSettings settingsPart_{*this, receiving_, nodes_, seeds_, invoicesPart_};
     FacadeHistory historyPart_{*this, settingsPart_};
+    FacadeOlderWallets olderPart_{*this};
 
     /// When the node last answered a tip check or a sync (monotonic ms).
     std::optional<qint64> nodeAnsweredAt_;
