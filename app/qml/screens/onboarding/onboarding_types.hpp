@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "create_model.hpp"
+#include "import_wallets_model.hpp"
 #include "local_node_step.hpp"
 #include "phrase_entry.hpp"
 #include "remove_wallet_model.hpp"
@@ -21,6 +22,11 @@ struct CreateModelForeign {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::onboarding::CreateModel)
     QML_NAMED_ELEMENT(CreateModel)
+};
+struct ImportWalletsModelForeign {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::onboarding::ImportWalletsModel)
+    QML_NAMED_ELEMENT(ImportWalletsModel)
 };
 struct UnlockModelForeign {
     Q_GADGET

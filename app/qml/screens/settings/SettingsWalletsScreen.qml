@@ -105,6 +105,14 @@ Item {
                         onChosen: Desk.nav.go("create")
                     }
                     EChoiceCard {
+                        objectName: "settings-wallets-import"
+                        Layout.fillWidth: true; Layout.fillHeight: true; Layout.preferredWidth: 1
+                        icon: "document"
+                        title: L10n.deskSetWalletsImport()
+                        text: L10n.deskSetWalletsImportText()
+                        onChosen: welcome.importWarningSeen ? Desk.nav.go("importWallets") : importWarning.open()
+                    }
+                    EChoiceCard {
                         objectName: "settings-wallets-restore"
                         Layout.fillWidth: true; Layout.fillHeight: true; Layout.preferredWidth: 1
                         icon: "refresh"
@@ -114,6 +122,15 @@ Item {
                     }
                 }
             }
+        }
+    }
+    // The import warning comes first unless it was accepted before.
+    WelcomeModel { id: welcome; controller: Desk.controller; nav: Desk.nav }
+    ImportWarningDialog {
+        id: importWarning
+        onAccepted: {
+            welcome.acceptImportWarning()
+            Desk.nav.go("importWallets")
         }
     }
     RemoveWalletDialog {

@@ -18,6 +18,8 @@ class OlderWalletsApi {
     virtual DeskTask<std::vector<OldWallet>> findOldWallets() = 0;
     /// The older wallets of a folder the user picks; none when no folder was picked.
     virtual DeskTask<std::optional<FolderFind>> pickFolder() = 0;
+    /// Whether `pickFolder` can let the user choose a folder at all.
+    virtual bool picksFolders() const { return true; }
     virtual DeskTask<OldWalletUse> checkOldWallet(QString id) = 0;
     /// Without a new password the old one stays the wallet's password.
     virtual DeskTask<ImportedWallet> importOldWallet(QString id, std::optional<QString> newPassword,

@@ -60,10 +60,10 @@ class FacadeHistory : public HistoryApi {
     QCoro::Task<void> importHistoryOnce(core::SessionPtr session, QString metaKey);
     /// The wallet locked: the clashes waiting for choices go with it.
     void dropOldHistoryConflict() { oldHistoryConflict_.reset(); }
-
-  private:
     /// The session's import, logged; none when the wallet refused it.
     QCoro::Task<std::optional<core::LegacyHistoryImport>> importOldHistory(core::SessionPtr session, QString source);
+
+  private:
     /// Clashes of an older wallet's history that wait for the user's choices.
     struct OldHistoryConflict {
         std::vector<history::ImportConflict> conflicts;

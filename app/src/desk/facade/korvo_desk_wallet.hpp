@@ -34,6 +34,7 @@
 #include "facade_history.hpp"
 #include "facade_invoices.hpp"
 #include "facade_nodes.hpp"
+#include "facade_older.hpp"
 #include "facade_receiving.hpp"
 #include "facade_seeds.hpp"
 #include "facade_service.hpp"
@@ -157,6 +158,8 @@ class KorvoDeskWallet : public DeskEvents, public WalletsApi, public PaymentsApi
     FacadeContacts& contactBook() { return contactsPart_; }
     /// The invoices, the payment requests by file and text, and the pairing service.
     FacadeInvoices& invoicing() { return invoicesPart_; }
+    /// The wallets older programs left on this computer, and their import.
+    FacadeOlderWallets& olderWallets() { return olderPart_; }
     int lockCount() const { return lockCount_; }
     std::int64_t tipHeight() const { return tipHeight_; }
 
@@ -206,6 +209,7 @@ class KorvoDeskWallet : public DeskEvents, public WalletsApi, public PaymentsApi
 
   private:
     QSet<QString> heldOutputs_;
+    friend class FacadeOlderWallets;
     using SelfSendAct = std::function<QCoro::Task<core::AppResult<core::SelfSentTx>>(core::SessionPtr, std::uint64_t)>;
     DeskTask<wallet::SelfSend> selfSend(SelfSendAct act);
     DeskTask<wallet::SendEstimate> estimateWith(
@@ -409,6 +413,7 @@ class KorvoDeskWallet : public DeskEvents, public WalletsApi, public PaymentsApi
     FacadeInvoices invoicesPart_{*this, *this, *this, contactsPart_};
     FacadeSettings settingsPart_{*this, receiving_, nodes_, seeds_, invoicesPart_};
     FacadeHistory historyPart_{*this, settingsPart_};
+    FacadeOlderWallets olderPart_{*this};
 
     /// When the node last answered a tip check or a sync (monotonic ms).
     std::optional<qint64> nodeAnsweredAt_;

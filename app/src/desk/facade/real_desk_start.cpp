@@ -33,6 +33,7 @@ DeskWalletApiPtr portOver(std::shared_ptr<facade::KorvoDeskWallet> wallet,
     port->invoices = &w.invoicing();
     port->requestFiles = &w.invoicing();
     port->history = &w.history();
+    port->olderWallets = &w.olderWallets();
     port->node = node;
     onboarding->setPort(port.get());
     port->backend = std::make_shared<FacadeBackend>(FacadeBackend{std::move(wallet), std::move(onboarding)});

@@ -37,7 +37,8 @@ Window {
     visible: true
     color: "black"
     readonly property var files: ({ welcome: "WelcomeScreen", create: "CreateScreen", restore: "RestoreScreen",
-        setup: "SetupScreen", unlock: "UnlockScreen", resetPassword: "ResetPasswordScreen" })
+        setup: "SetupScreen", unlock: "UnlockScreen", resetPassword: "ResetPasswordScreen",
+        importWallets: "ImportWalletsScreen" })
     function show() {
         const f = files[Desk.nav.route]
         host.setSource(f ? "qrc:/qt/qml/Korvo/Screens/Onboarding/" + f + ".qml" : "", { arg: Desk.nav.arg })

@@ -5,7 +5,8 @@
 // uncovered, its copy question), the first setup's local node, relay and
 // review steps, a save under way and a failed one, the chain-data question,
 // the local node ports, the restore under way and failed, the same-wallet
-// dialog, the import warning and the remove-wallet dialog.
+// dialog, the import warning, the import of older wallets step by step and
+// the remove-wallet dialog.
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -259,6 +260,39 @@ int main(int argc, char** argv) {
              return toReview() && tap("setup-save") && shown("setup-save-failed");
          },
          withoutServices},
+        // The import of older wallets, step by step over the demonstration's older wallets.
+        {"import-found", QStringLiteral("importWallets"), {}, nullptr, [&] { return shown("import-next"); }},
+        {"import-choose", QStringLiteral("importWallets"), {}, nullptr, [&] { return tap("import-next"); }},
+        {"import-check-in-use",
+         QStringLiteral("importWallets"),
+         {},
+         nullptr,
+         [&] {
+             return tap("import-next") && tap("import-tick-cli") && tap("import-next") &&
+                    shown("import-check-again-cli");
+         }},
+        {"import-password",
+         QStringLiteral("importWallets"),
+         {},
+         nullptr,
+         [&] { return tap("import-next") && tap("import-next") && shown("old-sav"); }},
+        {"import-new-password",
+         QStringLiteral("importWallets"),
+         {},
+         nullptr,
+         [&] {
+             return tap("import-next") && tap("import-next") && type("old-sav", QStringLiteral("short")) &&
+                    shown("import-repeat-password");
+         }},
+        {"import-stop",
+         QStringLiteral("importWallets"),
+         {},
+         nullptr,
+         [&] {
+             return tap("import-next") && tap("import-next") &&
+                    type("old-sav", QStringLiteral("correct horse battery")) && tap("import-next") &&
+                    shown("old-eve") && tap("import-cancel") && opened("import-stop");
+         }},
         // The local node dialog of Settings › Node, with the two ports.
         {"local-node-ports",
          QStringLiteral("welcome"),

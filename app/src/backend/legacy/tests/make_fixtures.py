@@ -622,7 +622,31 @@ def iterate(path):
     print("%f %d %d" % (seconds, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss, n))
 
 
+def gui_wallet(root, seed_file):
+    """A 6.x GUI root holding one wallet (the seed file given), its settings
+    with a node and a relay, and an address book of three contacts: one with an
+    HTTP address and a note, one with an onion address, one with no address."""
+    with open(seed_file, "rb") as f:
+        wallet(os.path.join(root, "wallets", "w1"), f.read())
+    write(os.path.join(root, "settings.json"), json.dumps({
+        "myNodes": {"mainnet": [{"address": "https://listed-node.example/", "label": "Listed node"},
+                                {"address": "http://127.0.0.1:3413", "label": "loopback"}]},
+        "wallets": [{"dataDir": os.path.join(root, "wallets", "w1"), "id": "abc", "label": "Six wallet",
+                     "settings": {"check_node_api_http_addr": "https://six-node.example",
+                                  "murabox_domain": "six-relay.example"}}]}))
+    onion = "p53lf57qovyuvwsc6xnrppyply3vtqm7l6pcobkmyqsiofyeznfu5uqd"
+    gui_database(os.path.join(root, "app", "IndexedDB", "app_._0.indexeddb.leveldb"),
+                 [(7, {"account": "abc", "name": "ignored"})],
+                 [(1, {"user_id": 7, "name": "Http friend", "externalTwo": "http://friend.example:3415",
+                       "notice": "met at the fair"}),
+                  (2, {"user_id": 7, "name": "Onion friend", "onion": onion}),
+                  (3, {"user_id": 7, "name": "No address"})])
+
+
 def main():
+    if sys.argv[1] == "--gui-wallet":
+        gui_wallet(sys.argv[2], sys.argv[3])
+        return
     if sys.argv[1] == "--bench":
         bench(sys.argv[2], int(sys.argv[3]))
         return

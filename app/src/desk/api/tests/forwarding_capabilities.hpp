@@ -237,6 +237,7 @@ class ForwardingOlderWallets : public OlderWalletsApi {
     explicit ForwardingOlderWallets(OlderWalletsApi& to) : to_(to) {}
     DeskTask<std::vector<OldWallet>> findOldWallets() override { return to_.findOldWallets(); }
     DeskTask<std::optional<FolderFind>> pickFolder() override { return to_.pickFolder(); }
+    bool picksFolders() const override { return to_.picksFolders(); }
     DeskTask<OldWalletUse> checkOldWallet(QString id) override { return to_.checkOldWallet(std::move(id)); }
     DeskTask<ImportedWallet> importOldWallet(QString id, std::optional<QString> newPassword,
                                              QString oldPassword) override {

@@ -1,0 +1,68 @@
+// The rules of an older wallet's import that need no wallet: which of its
+// nodes are added, and the line its history import shows.
+#include <gtest/gtest.h>
+
+#include "facade_older.hpp"
+#include "qt_print.hpp"
+
+using namespace korvo::app;
+using namespace korvo::app::desk;
+using namespace korvo::app::desk::facade;
+
+TEST(OlderWalletImport, NodesAddedFromTheProfileAndTheNodeList) {
+    const std::vector<legacy::LegacyNode> list{
+        {"http://127.0.0.1:3413", "loopback"},
+        {"https://LOCALHOST:3413", "local in capitals"},
+        {"http://[::1]:3413", "loopback six"},
+        {"https://listed.example", "already listed"},
+        {"https://blank.example:3413", "   "},
+        {"ftp://other.example", "not http"},
+        {"https://named.example", "  Named node  "},
+        {"https://named.example", "the same again"},
+        {"https://", "no host"},
+    };
+    const auto added =
+        oldNodesToAdd(QStringLiteral("https://profile.example:3413"), list, {QStringLiteral("https://listed.example")});
+    const std::vector<OldNodeCandidate> expected{
+        {QStringLiteral("https://profile.example:3413"), QStringLiteral("profile.example")},
+        {QStringLiteral("https://blank.example:3413"), QStringLiteral("blank.example")},
+        {QStringLiteral("https://named.example"), QStringLiteral("Named node")},
+    };
+    EXPECT_EQ(added, expected);
+    EXPECT_TRUE(oldNodesToAdd(std::nullopt, {}, {}).empty());
+}
+
+TEST(OlderWalletImport, HistoryLines) {
+    using S = core::LegacyHistoryStatus;
+    struct Case {
+        std::optional<S> status;
+        int imported;
+        QString text;
+        bool ok;
+    };
+    const std::vector<Case> cases{
+        {S::imported, 1, QStringLiteral("History: 1 transaction"), true},
+        {S::imported, 3, QStringLiteral("History: 3 transactions"), true},
+        {S::alreadyImported, 0, QStringLiteral("History already imported"), true},
+        {S::noHistory, 0, QStringLiteral("No history in the old folder; the scan restores the balance"), true},
+        {S::oldFormat, 0,
+         QStringLiteral("History in an older database format is not readable; the scan restores the balance"), false},
+        {S::sourceBusy, 0,
+         QStringLiteral("History not imported: the older wallet is running. It is imported at the next unlock"), false},
+        {S::otherWallet, 0, QStringLiteral("History not imported: it belongs to another wallet"), false},
+        {S::otherHistory, 0, QStringLiteral("History not imported: it belongs to another wallet"), false},
+        {S::tooLarge, 0,
+         QStringLiteral("History not imported: the old database could not be read; the scan restores the balance"),
+         false},
+        {std::nullopt, 0,
+         QStringLiteral("History not imported: the old database could not be read; the scan restores the balance"),
+         false},
+    };
+    for (const auto& c : cases) {
+        std::optional<core::LegacyHistoryImport> result;
+        if (c.status) result = core::LegacyHistoryImport{.status = *c.status, .imported = c.imported};
+        const ImportProof line = historyProofOf(result);
+        EXPECT_EQ(line.text, c.text);
+        EXPECT_EQ(line.ok, c.ok) << c.text.toStdString();
+    }
+}
