@@ -76,7 +76,11 @@ class FakeCarrier : public DeviceCarrier {
     }
     QCoro::Task<AppResult<void>> postPayload(QByteArray bytes, QString id) override {
         ++posts;
-        if (refused.contains(id))
+        if (auto gate = std::exchange(holdNextPost, nullptr)) {
+            auto waiting = gate->wait();
+            co_await waiting;
+        }
+        if (refused.contains(id) || (refuseBytes && refuseBytes(bytes)))
             co_return std::unexpected(core::AppError::of(
                 core::WalletError{core::WalletErrorKind::transportFailed, QStringLiteral("down"), {}}));
         relay_->mailbox[other_].push_back({QString::number(++relay_->next), id, bytes});
@@ -87,6 +91,8 @@ class FakeCarrier : public DeviceCarrier {
     QStringList collected;
     QSet<QString> refused;
     std::shared_ptr<Gate> holdCollect;
+    std::shared_ptr<Gate> holdNextPost;
+    std::function<bool(const QByteArray&)> refuseBytes;
 
   private:
     std::shared_ptr<Relay> relay_;
@@ -433,4 +439,37 @@ TEST(DeviceService, AnAnswerTheLinkedDeviceGotPostedIsCancelledHere) {
     // Until the wallet shows it cancelled, the next pass tries again; then it is left alone.
     b.host->rows[0].status = core::TxStatus::cancelled;
     EXPECT_EQ(b.host->cancelled, std::vector<std::int64_t>{3});
+}
+
+// A notice queued and left unposted while a pass was posting stays queued
+// when that pass ends: what the pass took is matched by content, not place.
+TEST(DeviceService, ANoticeQueuedWhileAPassPostsIsNotLost) {
+    auto relay = std::make_shared<Relay>();
+    Side a(relay, kA, kB, bookOf(kA, QStringLiteral("Office"), kB, QStringLiteral("Laptop")));
+    sendOn(*a.host);
+    QCoro::waitFor(a.service->load());
+    auto gate = std::make_shared<Gate>();
+    a.host->carrier->holdNextPost = gate;
+    auto passing = a.service->sync();  // announces the send and waits on its first post
+    ASSERT_EQ(a.service->book().outbox.size(), 1U);
+
+    // Meanwhile the send is cancelled; its status is queued but no server takes it now.
+    a.host->rows[0].kind = core::TxKind::sentCancelled;
+    a.host->rows[0].status = core::TxStatus::cancelled;
+    a.host->carrier->refuseBytes = [](const QByteArray& b) { return b.contains("\"status\""); };
+    QCoro::waitFor(a.service->announceNow());
+    ASSERT_EQ(a.service->book().outbox.size(), 1U) << "the send went, the status waits";
+
+    gate->open();
+    QCoro::waitFor(passing);
+    ASSERT_EQ(a.service->book().outbox.size(), 1U) << "the status notice is still queued";
+    a.host->carrier->refuseBytes = nullptr;
+    a.sync();
+    EXPECT_TRUE(a.service->book().outbox.empty());
+
+    Side b(relay, kB, kA, bookOf(kB, QStringLiteral("Laptop"), kA, QStringLiteral("Office")));
+    coinsOn(*b.host);
+    b.sync();
+    ASSERT_EQ(b.service->book().holds.size(), 1U);
+    EXPECT_EQ(b.service->book().holds[0].state, HoldState::released) << "the status reached the other side";
 }
