@@ -31,6 +31,7 @@
 #include "desk_wallet_api.hpp"
 #include "devices/device_book.hpp"
 #include "devices/device_host.hpp"
+#include "devices_api.hpp"
 #include "facade_contacts.hpp"
 #include "facade_context.hpp"
 #include "facade_history.hpp"
@@ -67,7 +68,11 @@
 
 namespace korvo::app::desk::facade {
 
-class KorvoDeskWallet : public DeskEvents, public WalletsApi, public PaymentsApi, protected FacadeContext {
+class KorvoDeskWallet : public DeskEvents,
+                        public WalletsApi,
+                        public PaymentsApi,
+                        public DevicesApi,
+                        protected FacadeContext {
     Q_OBJECT
   public:
     static constexpr Millis kDisposeLockLimit{30'000};
@@ -151,6 +156,8 @@ class KorvoDeskWallet : public DeskEvents, public WalletsApi, public PaymentsApi
     /// for (coins held for a linked installation, its payments); none disconnects.
     using DeviceBookSource = std::function<std::optional<devices::DeviceBook>()>;
     void useDevices(DeviceBookSource book);
+    /// The devices the book given by `useDevices` links; none without a book.
+    DeskTask<std::vector<LinkedDevice>> linkedDevices() override;
     /// The open session when `walletId` names the open wallet.
     core::SessionPtr sessionOf(const QString& walletId) const;
     /// Receiving: Tor, the listeners, the relay and the addresses of the open wallet.

@@ -4,6 +4,7 @@
 // every coin selection and refuses the sends to self that would touch them,
 // and the balance counts them as locked), and the book the rows and outputs
 // read the linked installation's payments from.
+#include <QDateTime>
 #include <QPointer>
 
 #include "devices/coin_holds.hpp"
@@ -108,6 +109,21 @@ void KorvoDeskWallet::useDevices(DeviceBookSource book) {
     deviceBook_ = std::move(book);
     // The rows and outputs are built again with (or without) the linked installation's.
     changed();
+}
+
+DeskTask<std::vector<LinkedDevice>> KorvoDeskWallet::linkedDevices() {
+    std::vector<LinkedDevice> out;
+    if (const auto book = deviceBook())
+        for (const auto& d : book->devices) {
+            LinkedDevice x;
+            x.id = d.id;
+            x.name = d.name;
+            x.relay = d.relay;
+            x.linkedAt = QDateTime::fromMSecsSinceEpoch(d.linkedAt, Qt::UTC);
+            if (d.lastSeen) x.lastSeen = QDateTime::fromMSecsSinceEpoch(*d.lastSeen, Qt::UTC);
+            out.push_back(std::move(x));
+        }
+    co_return out;
 }
 
 std::optional<devices::DeviceBook> KorvoDeskWallet::deviceBook() const {

@@ -631,7 +631,14 @@ TEST_F(Facades, ALinkedInstallationsHoldShowsInTheBalanceOutputsAndRows) {
     auto tip = wait(host->tipHeight());
     ASSERT_TRUE(tip);
     EXPECT_GT(tip->value_or(0), 0);
+    DevicesApi* linked = w.get();
+    EXPECT_EQ(wait(linked->linkedDevices())->size(), 0U) << "no book yet";
     w->useDevices([book] { return std::optional(book); });
+    auto listed = wait(linked->linkedDevices());
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1U);
+    EXPECT_EQ(listed->front().name, QStringLiteral("Laptop"));
+    EXPECT_EQ(listed->front().id, laptop.id);
 
     auto after = wait(p->balance());
     ASSERT_TRUE(after);
