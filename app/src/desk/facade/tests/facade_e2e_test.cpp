@@ -539,8 +539,11 @@ TEST_F(Facades, CoinsHeldForALinkedInstallationAreLeftOutOfEverySend) {
     for (const auto& o : *outputs)
         if (o.status == OutputStatus::unspent) unspent.push_back(o);
     ASSERT_GE(unspent.size(), 3U) << "the chain's wallet has several spendable coins";
-    std::sort(unspent.begin(), unspent.end(),
-              [](const Output& a, const Output& b) { return a.confirmations > b.confirmations; });
+    // The oldest coin, by copy (moving `Output`s in place draws a false
+    // maybe-uninitialized warning from g++ 12).
+    const Output oldest = *std::max_element(unspent.begin(), unspent.end(), [](const Output& a, const Output& b) {
+        return a.confirmations < b.confirmations;
+    });
     QSet<QString> everyCoin;
     for (const auto& o : unspent) everyCoin.insert(o.commitment);
     auto fullMax = wait(p->estimateMax());
@@ -562,11 +565,11 @@ TEST_F(Facades, CoinsHeldForALinkedInstallationAreLeftOutOfEverySend) {
 
     // All but the oldest coin held: a send spends that one alone.
     QSet<QString> held = everyCoin;
-    held.remove(unspent.front().commitment);
+    held.remove(oldest.commitment);
     w->setHeldOutputs(held);
     auto someMax = wait(p->estimateMax());
     ASSERT_TRUE(someMax) << someMax.error().message.toStdString();
-    EXPECT_LE(someMax->amount, unspent.front().value);
+    EXPECT_LE(someMax->amount, oldest.value);
     EXPECT_EQ(someMax->inputs, 1);
     auto sent = wait(p->send(request));
     ASSERT_TRUE(sent) << sent.error().message.toStdString();
@@ -576,7 +579,7 @@ TEST_F(Facades, CoinsHeldForALinkedInstallationAreLeftOutOfEverySend) {
         if (held.contains(o.commitment)) {
             EXPECT_EQ(o.status, OutputStatus::unspent) << "a held coin was spent: " << o.commitment.toStdString();
         }
-        if (o.commitment == unspent.front().commitment) {
+        if (o.commitment == oldest.commitment) {
             EXPECT_EQ(o.status, OutputStatus::locked);
         }
     }
