@@ -1,6 +1,19 @@
 #include "desk_state.hpp"
 
+#include "devices/device_service.hpp"
+
 namespace korvo::app::desk {
+
+DeskDevices::DeskDevices(std::shared_ptr<devices::DeviceService> service) : service_(std::move(service)) {}
+
+QCoro::Task<void> DeskDevices::beforeSend() {
+    auto waiting = service_->beforeSend();
+    co_await waiting;
+}
+
+void DeskDevices::announceNow() { static_cast<void>(service_->announceNow()); }
+
+void DeskDevices::sync() { static_cast<void>(service_->sync()); }
 
 int DeskState::pendingFiles() const {
     if (!txs) return 0;

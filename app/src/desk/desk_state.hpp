@@ -19,6 +19,10 @@
 #include "desk_store.hpp"
 #include "desk_wallet_api.hpp"
 
+namespace korvo::app::devices {
+class DeviceService;
+}
+
 namespace korvo::app::desk {
 
 class DeskFiles;
@@ -98,6 +102,20 @@ class DeskDeviceService {
     virtual QCoro::Task<void> beforeSend() = 0;
     virtual void announceNow() = 0;
     virtual void sync() = 0;
+};
+
+/// The open wallet's linked-devices service as the send path uses it: a
+/// sync or an announcement it starts runs on without the caller waiting.
+class DeskDevices : public DeskDeviceService {
+  public:
+    explicit DeskDevices(std::shared_ptr<devices::DeviceService> service);
+    QCoro::Task<void> beforeSend() override;
+    void announceNow() override;
+    void sync() override;
+    const std::shared_ptr<devices::DeviceService>& service() const { return service_; }
+
+  private:
+    std::shared_ptr<devices::DeviceService> service_;
 };
 
 struct DeskDeviceHandle {

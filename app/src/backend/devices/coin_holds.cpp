@@ -1,5 +1,7 @@
 #include "devices/coin_holds.hpp"
 
+#include "text/untrusted_text.hpp"
+
 #include <algorithm>
 #include <array>
 
@@ -138,7 +140,7 @@ QSet<QString> heldCommitments(const std::vector<HeldPayment>& holds) {
 
 std::optional<HeldPayment> holdFromSend(const Json& body, const QString& deviceId,
                                         const std::optional<QString>& deviceName, Millis now,
-                                        const QSet<QString>& spendable, const TextCleaner& clean) {
+                                        const QSet<QString>& spendable) {
     if (!body.is_object()) return std::nullopt;
     QStringList commits;
     if (const auto inputs = body.find("inputs"); inputs != body.end() && inputs->is_array())
@@ -160,8 +162,8 @@ std::optional<HeldPayment> holdFromSend(const Json& body, const QString& deviceI
     h.txId = bodyCount(body, "txId");
     h.method = bodyText(body, "method");
     h.cutoffHeight = bodyCount(body, "cutoffHeight");
-    if (auto to = bodyText(body, "counterparty")) h.recipient = clean(*to);
-    if (auto msg = bodyText(body, "message")) h.message = clean(*msg);
+    if (auto to = bodyText(body, "counterparty")) h.recipient = text::cleanUntrustedText(*to);
+    if (auto msg = bodyText(body, "message")) h.message = text::cleanUntrustedText(*msg);
     if (auto created = bodyCount(body, "createdAt")) h.createdAt = *created * 1000;
     h.lockedAt = now;
     h.state = HoldState::held;

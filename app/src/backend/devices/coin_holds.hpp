@@ -27,10 +27,6 @@ QString holdStateName(HoldState s);
 std::optional<HoldState> holdStateNamed(const QString& name);
 QString deviceEndingName(DeviceEnding e);
 
-/// Makes an untrusted text fit to show: control and invisible characters
-/// out, white space runs made one, ends trimmed; none when nothing is left.
-using TextCleaner = std::function<std::optional<QString>(const QString&)>;
-
 inline constexpr Millis kHoldTimeout = 7LL * 24 * 3600 * 1000;
 inline constexpr Millis kEndedHoldKept = 30LL * 24 * 3600 * 1000;
 inline constexpr std::int64_t kCutoffGrace = 10;
@@ -75,10 +71,11 @@ struct HeldPayment {
 QSet<QString> heldCommitments(const std::vector<HeldPayment>& holds);
 
 /// The hold a `send` notice's body makes, keeping only the inputs this
-/// wallet can spend (`spendable`); none when none of them is.
+/// wallet can spend (`spendable`), its recipient and message cleaned as
+/// untrusted text; none when none of them is.
 std::optional<HeldPayment> holdFromSend(const Json& body, const QString& deviceId,
                                         const std::optional<QString>& deviceName, Millis now,
-                                        const QSet<QString>& spendable, const TextCleaner& clean);
+                                        const QSet<QString>& spendable);
 /// Some coin of the hold is in `spent`.
 bool holdSpent(const HeldPayment& hold, const QSet<QString>& spent);
 /// The spent coins that count for `hold`: a coin held again by a later hold

@@ -24,7 +24,7 @@ NoticeEffect drop(const DeviceBook& book, const char* why) { return NoticeEffect
 }  // namespace
 
 NoticeEffect onSendNotice(const DeviceBook& book, const QString& deviceId, const Json& body, Millis now,
-                          const std::vector<core::WalletOutput>& outputs, const TextCleaner& clean) {
+                          const std::vector<core::WalletOutput>& outputs) {
     const QString slate = textIn(body, "slateId").value_or(QString());
     const auto& holds = book.holds;
     if (std::any_of(holds.begin(), holds.end(),
@@ -38,7 +38,7 @@ NoticeEffect onSendNotice(const DeviceBook& book, const QString& deviceId, const
     for (auto it = values.begin(); it != values.end(); ++it) spendable.insert(it.key());
     const LinkedDevice* device = book.device(deviceId);
     const std::optional<QString> name = device ? std::optional(device->name) : std::nullopt;
-    auto hold = holdFromSend(body, deviceId, name, now, spendable, clean);
+    auto hold = holdFromSend(body, deviceId, name, now, spendable);
     if (!hold) return drop(book, "send notice for coins this wallet does not hold");
     const auto open = std::count_if(holds.begin(), holds.end(),
                                     [&](const HeldPayment& h) { return h.deviceId == deviceId && h.open(); });

@@ -29,7 +29,7 @@ struct NoticeEffect {
 /// A send notice of `deviceId` (its body checked): a hold of the coins it
 /// names that this wallet has unspent or locked.
 NoticeEffect onSendNotice(const DeviceBook& book, const QString& deviceId, const Json& body, Millis now,
-                          const std::vector<core::WalletOutput>& outputs, const TextCleaner& clean);
+                          const std::vector<core::WalletOutput>& outputs);
 /// A status notice of `deviceId`: its hold moved on; `spent` is every coin known spent.
 NoticeEffect onStatusNotice(const DeviceBook& book, const QString& deviceId, const Json& body, Millis now,
                             const QSet<QString>& spent);

@@ -29,6 +29,9 @@
 #include "desk_clock.hpp"
 #include "desk_store.hpp"
 #include "desk_wallet_api.hpp"
+#include "devices/device_book.hpp"
+#include "devices/device_host.hpp"
+#include "devices_api.hpp"
 #include "facade_contacts.hpp"
 #include "facade_context.hpp"
 #include "facade_history.hpp"
@@ -66,7 +69,11 @@
 
 namespace korvo::app::desk::facade {
 
-class KorvoDeskWallet : public DeskEvents, public WalletsApi, public PaymentsApi, protected FacadeContext {
+class KorvoDeskWallet : public DeskEvents,
+                        public WalletsApi,
+                        public PaymentsApi,
+                        public DevicesApi,
+                        protected FacadeContext {
     Q_OBJECT
   public:
     static constexpr Millis kDisposeLockLimit{30'000};
@@ -142,6 +149,18 @@ class KorvoDeskWallet : public DeskEvents, public WalletsApi, public PaymentsApi
     /// a lock empties them until the linked-devices service sets them again.
     void setHeldOutputs(QSet<QString> held);
     const QSet<QString>& heldOutputs() const { return heldOutputs_; }
+    /// What the linked-devices service reaches of the open wallet, bound to
+    /// that wallet: none when no wallet is open. `online` tells whether the
+    /// application may talk to relays now.
+    std::shared_ptr<devices::DeviceHost> deviceHost(std::function<bool()> online);
+    /// The linked-devices book the balance, the rows and the outputs account
+    /// for (coins held for a linked installation, its payments); none disconnects.
+    using DeviceBookSource = std::function<std::optional<devices::DeviceBook>()>;
+    void useDevices(DeviceBookSource book);
+    /// The devices the book given by `useDevices` links; none without a book.
+    DeskTask<std::vector<LinkedDevice>> linkedDevices() override;
+    /// The open session when `walletId` names the open wallet.
+    core::SessionPtr sessionOf(const QString& walletId) const;
     /// Receiving: Tor, the listeners, the relay and the addresses of the open wallet.
     FacadeReceiving& receiving() { return receiving_; }
     /// Nodes: the node list, the choice, the built-in node and the status.
@@ -210,6 +229,11 @@ class KorvoDeskWallet : public DeskEvents, public WalletsApi, public PaymentsApi
   private:
     QSet<QString> heldOutputs_;
     friend class FacadeOlderWallets;
+    DeviceBookSource deviceBook_;
+    /// The book `useDevices` gave, none without one.
+    std::optional<devices::DeviceBook> deviceBook() const;
+    /// The value of the unspent spendable coins of the open wallet a linked device holds.
+    DeskTask<std::int64_t> heldValue(core::SessionPtr session);
     using SelfSendAct = std::function<QCoro::Task<core::AppResult<core::SelfSentTx>>(core::SessionPtr, std::uint64_t)>;
     DeskTask<wallet::SelfSend> selfSend(SelfSendAct act);
     DeskTask<wallet::SendEstimate> estimateWith(

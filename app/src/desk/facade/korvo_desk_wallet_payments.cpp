@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "desk_errors.hpp"
+#include "devices/device_history.hpp"
 #include "files/owner_files.hpp"
 #include "history/merge.hpp"
 #include "korvo_desk_wallet.hpp"
@@ -116,6 +117,15 @@ Tx rowOfEntry(const core::TxEntry& e, std::int64_t fallbackId, std::int64_t minC
     t.kernel = e.kernelExcess;
     t.coinbase = e.kind == TxKind::coinbase;
     t.fromOtherWallet = e.origin == core::TxOrigin::otherWallet;
+    // A linked device's payment carries its name, how it ended and why; a
+    // payment of another installation the name it goes by.
+    if (e.origin == core::TxOrigin::linkedDevice) {
+        t.deviceName = e.originName;
+        t.deviceEnding = e.deviceEnding;
+        t.deviceNote = e.deviceWhy;
+    } else if (e.origin == core::TxOrigin::otherWallet) {
+        t.otherWalletName = e.originName;
+    }
     t.restored = e.source == core::TxSource::restored;
     if (e.foundDuring)
         t.foundDuring = *e.foundDuring == core::TxFoundDuring::restore ? FoundDuring::restore : FoundDuring::rescan;
@@ -169,10 +179,16 @@ DeskTask<Balance> KorvoDeskWallet::balance() {
     auto summary = co_await reading;
     if (!summary) co_return std::unexpected(deskError(summary.error()));
     if (session_.get() == session->get()) lastSummary_ = *summary;
+    // Coins a linked installation is spending count as locked here.
+    auto holding = heldValue(*session);
+    auto heldNow = co_await holding;
+    if (!heldNow) co_return std::unexpected(heldNow.error());
+    const std::int64_t spendable = static_cast<std::int64_t>(summary->currentlySpendable);
+    const std::int64_t held = std::min(*heldNow, spendable);
     Balance b;
-    b.spendable = static_cast<std::int64_t>(summary->currentlySpendable);
+    b.spendable = spendable - held;
     b.awaitingConfirmation = static_cast<std::int64_t>(summary->awaitingConfirmation);
-    b.locked = static_cast<std::int64_t>(summary->locked);
+    b.locked = static_cast<std::int64_t>(summary->locked) + held;
     b.awaitingFinalization = static_cast<std::int64_t>(summary->awaitingFinalization);
     b.immature = static_cast<std::int64_t>(summary->immature);
     b.minConfirmations = minConf();
@@ -224,9 +240,12 @@ QCoro::Task<KorvoDeskWallet::RowsPtr> KorvoDeskWallet::shownRows() {
     if (!live) co_return std::make_shared<const RowsReady>();
     const std::int64_t minConfs = minConf();
     const std::int64_t tip = tipHeight_;
-    // The same rows, tip and confirmations as the last build: its rows stand.
+    const std::optional<devices::DeviceBook> book = deviceBook();
+    // The same rows, tip, confirmations and linked devices as the last build: its rows stand.
     for (;;) {
-        if (!shown_ || shown_->live != live || shown_->tip != tip || shown_->minConf != minConfs) break;
+        if (!shown_ || shown_->live != live || shown_->tip != tip || shown_->minConf != minConfs ||
+            shown_->book != book)
+            break;
         if (shown_->rows) co_return RowsPtr(shown_->rows);
         auto building = shown_->built;
         co_await Gate::wait(building);
@@ -236,12 +255,14 @@ QCoro::Task<KorvoDeskWallet::RowsPtr> KorvoDeskWallet::shownRows() {
     build->live = live;
     build->tip = tip;
     build->minConf = minConfs;
+    build->book = book;
     core::releaseOnWorker(std::exchange(shown_, build));
     // The rows of ten thousand payments take long: they are built on a
     // worker, from the rows held, and the UI thread only waits.
-    QFuture<RowsPtr> working = QtConcurrent::run([live, minConfs, tip]() -> RowsPtr {
+    QFuture<RowsPtr> working = QtConcurrent::run([live, minConfs, tip, book]() -> RowsPtr {
         auto out = std::make_shared<RowsReady>();
-        out->entries = *live;
+        // The linked installation's payments laid over the wallet's rows.
+        out->entries = book ? devices::mergeDeviceHistory(*live, *book) : *live;
         out->rows = rowsOfEntries(out->entries, minConfs, tip);
         return out;
     });
@@ -375,6 +396,31 @@ DeskTask<std::vector<Tx>> KorvoDeskWallet::txsAfterReload() {
 
 namespace {
 
+/// Commitment → the name of the linked device whose open hold keeps it; a
+/// device no longer linked is named as the hold stored it.
+std::map<QString, QString> heldBy(const devices::DeviceBook& book) {
+    std::map<QString, QString> out;
+    for (const auto& h : book.holds) {
+        if (h.state != devices::HoldState::held && h.state != devices::HoldState::posted) continue;
+        const auto* d = book.device(h.deviceId);
+        const QString name = d ? d->name : h.deviceName.value_or(QString());
+        for (const auto& c : h.commits) out[c] = name;
+    }
+    return out;
+}
+
+/// The coins a linked device holds show as locked, with its name.
+void markHeld(std::vector<Output>& rows, const devices::DeviceBook& book) {
+    const auto held = heldBy(book);
+    if (held.empty()) return;
+    for (auto& x : rows) {
+        const auto it = held.find(x.commitment);
+        if (it == held.end()) continue;
+        if (x.status == OutputStatus::unspent || x.status == OutputStatus::confirming) x.status = OutputStatus::locked;
+        if (x.status == OutputStatus::locked) x.heldBy = it->second;
+    }
+}
+
 std::vector<Output> outputRows(const std::vector<core::WalletOutput>& list, std::int64_t n) {
     std::vector<Output> out;
     out.reserve(list.size());
@@ -439,6 +485,7 @@ DeskTask<std::vector<Output>> KorvoDeskWallet::outputs() {
     });
     Built built = co_await building;
     if (session_.get() == session->get()) outputs_ = std::move(built.kept);
+    if (const auto book = deviceBook()) markHeld(built.rows, *book);
     co_return std::move(built.rows);
 }
 

@@ -21,6 +21,7 @@ struct KorvoDeskWallet::ShownBuild {
     EntriesPtr live;
     std::int64_t tip{0};
     std::int64_t minConf{0};
+    std::optional<devices::DeviceBook> book;
     std::shared_ptr<Gate> built{std::make_shared<Gate>()};
     RowsPtr rows;
 };

@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 #include "recipient.hpp"
 #include "slate_files.hpp"
+#include "text/untrusted_text.hpp"
 
 namespace korvo::app::desk::transfer {
 
@@ -18,11 +19,8 @@ constexpr qsizetype kMaxAddress = 255;
 constexpr qsizetype kMaxRawValue = 3168;
 constexpr int kMaxParams = 8;
 
-bool invisible(char32_t c) {
-    return c == 0x061C || c == 0x2028 || c == 0x2029 || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
-           (c >= 0x2060 && c <= 0x2064) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
-}
-bool control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+bool invisible(char32_t c) { return text::isInvisibleChar(c); }
+bool control(char32_t c) { return text::isControlChar(c); }
 
 qsizetype codePoints(const QString& s) { return static_cast<qsizetype>(s.toUcs4().size()); }
 
@@ -269,19 +267,6 @@ bool looksLikeCode(const QString& text) {
     if (re.match(text).hasMatch()) return true;
     return std::holds_alternative<SlateText>(
         classifyScan(text, [](const Recipient&) { return AddressVerdict::invalid; }));
-}
-
-std::optional<QString> cleanUntrustedText(const QString& text) {
-    std::u32string out;
-    for (char32_t c : text.toUcs4()) {
-        if (c == U'\t' || c == U'\n' || c == 0x0B || c == 0x0C || c == U'\r' || c == 0x85 || c == 0x2028 || c == 0x2029)
-            c = U' ';
-        if (control(c) || invisible(c)) continue;
-        out.push_back(c);
-    }
-    const QString s = QString::fromUcs4(out.data(), static_cast<qsizetype>(out.size())).simplified();
-    if (s.isEmpty()) return std::nullopt;
-    return s;
 }
 
 QString scanPreview(const QString& text) {

@@ -17,6 +17,7 @@
 #include "desk_models.hpp"
 #include "desk_settings.hpp"
 #include "desk_wallet_api.hpp"
+#include "text/untrusted_text.hpp"
 
 class AppLocalizations;
 
@@ -74,9 +75,8 @@ AddressCheck deskScanCheck(const DeskWalletApi* api);
 ScannedCode deskClassify(const DeskWalletApi* api, const QString& text);
 /// A code of this coin or slate text, as opposed to ordinary typing.
 bool looksLikeCode(const QString& text);
-/// Line breaks to spaces, control and invisible characters removed, blanks
-/// collapsed; none when nothing is left.
-std::optional<QString> cleanUntrustedText(const QString& text);
+/// The cleaner of untrusted texts (the platform's).
+using text::cleanUntrustedText;
 /// The text without invisible characters, cut to 80 code points and "…".
 QString scanPreview(const QString& text);
 /// "host:port" or "host" of a direct address.

@@ -17,18 +17,18 @@ constexpr Millis kT0 = 1'700'000'000'000;
 
 QString commit(int i) { return QStringLiteral("%1").arg(i, 66, 16, QLatin1Char('0')); }
 
-/// Stands in for the screens' cleaner: trims and gives none for nothing left.
-std::optional<QString> trimmed(const QString& s) {
-    const QString t = s.trimmed();
-    return t.isEmpty() ? std::nullopt : std::optional(t);
-}
-
 Json sendBody(QStringList inputs) {
     Json in = Json::array();
     for (const auto& c : inputs) in.push_back(c.toStdString());
-    return Json{{"slateId", "s1"},          {"txId", 9},           {"inputs", in},
-                {"amount", "700"},          {"fee", "20"},         {"method", "relay"},
-                {"counterparty", "  Ann "}, {"cutoffHeight", 100}, {"createdAt", 1'700'000'000}};
+    return Json{{"slateId", "s1"},
+                {"txId", 9},
+                {"inputs", in},
+                {"amount", "700"},
+                {"fee", "20"},
+                {"method", "relay"},
+                {"counterparty", "  A\u200bnn\u202e\t"},
+                {"cutoffHeight", 100},
+                {"createdAt", 1'700'000'000}};
 }
 
 HeldPayment hold(HoldState state, QStringList commits = {commit(1)}, Millis locked = kT0) {
@@ -47,7 +47,7 @@ HeldPayment hold(HoldState state, QStringList commits = {commit(1)}, Millis lock
 TEST(CoinHolds, ASendNoticeHoldsOnlyCoinsThisWalletCanSpend) {
     const QSet<QString> spendable{commit(1), commit(2)};
     const auto h = holdFromSend(sendBody({commit(2), commit(7), commit(2), commit(1)}), kDev, QStringLiteral("Laptop"),
-                                kT0, spendable, trimmed);
+                                kT0, spendable);
     ASSERT_TRUE(h);
     EXPECT_EQ(h->commits, (QStringList{commit(2), commit(1)}));
     EXPECT_EQ(h->state, HoldState::held);
@@ -58,10 +58,10 @@ TEST(CoinHolds, ASendNoticeHoldsOnlyCoinsThisWalletCanSpend) {
     EXPECT_EQ(h->lockedAt, kT0);
     EXPECT_EQ(heldCommitments({*h}), spendable);
 
-    EXPECT_EQ(holdFromSend(sendBody({commit(7)}), kDev, std::nullopt, kT0, spendable, trimmed), std::nullopt);
+    EXPECT_EQ(holdFromSend(sendBody({commit(7)}), kDev, std::nullopt, kT0, spendable), std::nullopt);
     Json blank = sendBody({commit(1)});
-    blank["counterparty"] = "   ";
-    EXPECT_EQ(holdFromSend(blank, kDev, std::nullopt, kT0, spendable, trimmed)->recipient, std::nullopt);
+    blank["counterparty"] = "\u2066 \r\n";
+    EXPECT_EQ(holdFromSend(blank, kDev, std::nullopt, kT0, spendable)->recipient, std::nullopt);
 }
 
 TEST(CoinHolds, ASweepEndsHoldsByHeightAndTime) {

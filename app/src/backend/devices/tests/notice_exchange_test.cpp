@@ -316,8 +316,7 @@ class ExchangeRun {
                     o.status = korvo::app::core::WalletOutputStatus::unspent;
                     outputs.push_back(o);
                 }
-            auto e =
-                onSendNotice(s.book, n.dev, n.body, now_, outputs, [](const QString& t) { return std::optional(t); });
+            auto e = onSendNotice(s.book, n.dev, n.body, now_, outputs);
             s.book = std::move(e.book);
             // Its coin went on the chain before the notice came, or the device has too many open payments.
             if (e.dropped) s.notHeld.insert(slate);

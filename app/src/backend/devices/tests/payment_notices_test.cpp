@@ -19,8 +19,6 @@ constexpr Millis kT0 = 1'700'000'000'000;
 
 QString commit(int i) { return QStringLiteral("%1").arg(i, 66, 16, QLatin1Char('0')); }
 
-std::optional<QString> same(const QString& s) { return s; }
-
 WalletOutput output(int i, Amount value, WalletOutputStatus status = WalletOutputStatus::unspent) {
     WalletOutput o;
     o.commitment = commit(i);
@@ -65,15 +63,15 @@ TEST(PaymentNotices, ASendNoticeHoldsTheCoinsThisWalletHasOrIsRefused) {
          "send notice for more than its coins hold"},
     };
     for (const auto& c : cases) {
-        const auto e = onSendNotice(linked(), kDev, c.body, kT0, kOutputs, same);
+        const auto e = onSendNotice(linked(), kDev, c.body, kT0, kOutputs);
         EXPECT_EQ(e.dropped, c.dropped ? std::optional(QString::fromLatin1(*c.dropped)) : std::nullopt) << c.what;
         EXPECT_EQ(e.book.holds.size(), c.dropped ? 0U : 1U) << c.what;
     }
-    const auto held = onSendNotice(linked(), kDev, send("s1", {1, 2}, "100"), kT0, kOutputs, same).book;
+    const auto held = onSendNotice(linked(), kDev, send("s1", {1, 2}, "100"), kT0, kOutputs).book;
     EXPECT_EQ(held.heldCommitments(), (QSet<QString>{commit(1), commit(2)}));
     EXPECT_EQ(held.holds[0].deviceName, QStringLiteral("Laptop"));
     // The same payment again changes nothing and is no drop.
-    const auto again = onSendNotice(held, kDev, send("s1", {1}, "1"), kT0 + 1, kOutputs, same);
+    const auto again = onSendNotice(held, kDev, send("s1", {1}, "1"), kT0 + 1, kOutputs);
     EXPECT_EQ(again.book, held);
     EXPECT_EQ(again.dropped, std::nullopt);
 }
@@ -84,27 +82,27 @@ TEST(PaymentNotices, ADeviceMayHoldSixteenOpenPaymentsAndNoCoinReleasedByHand) {
     DeviceBook b = linked();
     for (int i = 0; i < 16; ++i) {
         const QString slate = QStringLiteral("s%1").arg(i);
-        auto e = onSendNotice(b, kDev, send(slate.toLatin1().constData(), {i}, "1"), kT0, many, same);
+        auto e = onSendNotice(b, kDev, send(slate.toLatin1().constData(), {i}, "1"), kT0, many);
         ASSERT_EQ(e.dropped, std::nullopt);
         b = e.book;
     }
-    EXPECT_EQ(onSendNotice(b, kDev, send("s16", {16}, "1"), kT0, many, same).dropped,
+    EXPECT_EQ(onSendNotice(b, kDev, send("s16", {16}, "1"), kT0, many).dropped,
               QStringLiteral("send notice past the open holds a device may have"));
     // Another device's payments count apart.
-    EXPECT_EQ(onSendNotice(b, kOther, send("t1", {16}, "1"), kT0, many, same).dropped, std::nullopt);
+    EXPECT_EQ(onSendNotice(b, kOther, send("t1", {16}, "1"), kT0, many).dropped, std::nullopt);
 
     b = releaseByHand(b, kDev, QStringLiteral("s0"), kT0 + 5);
     EXPECT_EQ(b.holds[0].state, HoldState::byHand);
     EXPECT_EQ(b.holds[0].changedAt, kT0 + 5);
     EXPECT_FALSE(b.heldCommitments().contains(commit(0)));
-    EXPECT_EQ(onSendNotice(b, kDev, send("s17", {0, 17}, "1"), kT0, many, same).dropped,
+    EXPECT_EQ(onSendNotice(b, kDev, send("s17", {0, 17}, "1"), kT0, many).dropped,
               QStringLiteral("send notice for coins released by hand"));
-    EXPECT_EQ(onSendNotice(b, kDev, send("s18", {17}, "1"), kT0, many, same).dropped, std::nullopt)
+    EXPECT_EQ(onSendNotice(b, kDev, send("s18", {17}, "1"), kT0, many).dropped, std::nullopt)
         << "the slot freed by hand";
 }
 
 TEST(PaymentNotices, AStatusMovesItsHoldOnByTheHoldRules) {
-    DeviceBook b = onSendNotice(linked(), kDev, send("s1", {1}, "100"), kT0, kOutputs, same).book;
+    DeviceBook b = onSendNotice(linked(), kDev, send("s1", {1}, "100"), kT0, kOutputs).book;
     EXPECT_EQ(onStatusNotice(b, kDev, Json{{"slateId", "zz"}, {"state", "posted"}}, kT0, {}).dropped,
               QStringLiteral("status for a payment this device never held"));
     EXPECT_EQ(onStatusNotice(b, kOther, Json{{"slateId", "s1"}, {"state", "posted"}}, kT0, {}).dropped,
@@ -141,8 +139,8 @@ TEST(PaymentNotices, TheSyncRoundEndsHoldsAndForgetsOldOnes) {
     const QSet<QString> spent = spentCommitments(kOutputs, {theirs});
     EXPECT_EQ(spent, (QSet<QString>{commit(2), commit(3)}));
 
-    DeviceBook b = onSendNotice(linked(), kDev, send("s1", {1}, "100"), kT0, kOutputs, same).book;
-    b = onSendNotice(b, kDev, send("s2", {2}, "100"), kT0, kOutputs, same).book;
+    DeviceBook b = onSendNotice(linked(), kDev, send("s1", {1}, "100"), kT0, kOutputs).book;
+    b = onSendNotice(b, kDev, send("s2", {2}, "100"), kT0, kOutputs).book;
     b = sweepBook(b, kT0 + 1000, spent, std::nullopt);
     EXPECT_EQ(b.holds[0].state, HoldState::held);
     EXPECT_EQ(b.holds[1].state, HoldState::spent);

@@ -592,6 +592,87 @@ TEST_F(Facades, CoinsHeldForALinkedInstallationAreLeftOutOfEverySend) {
     EXPECT_TRUE(estimateAgain) << estimateAgain.error().message.toStdString();
 }
 
+// A linked installation's hold of one coin, through the device host and the
+// book the facade is given: the coin counts as locked in the balance, shows
+// locked with the device's name among the outputs, its payment has a row of
+// its own; the host answers for its wallet only, and none is made while no
+// wallet is open.
+TEST_F(Facades, ALinkedInstallationsHoldShowsInTheBalanceOutputsAndRows) {
+    auto w = facadeIn(data->path() + QStringLiteral("/linked"), std::make_shared<MemorySecretStore>());
+    ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Linked"), kPassword, kPhrase, std::nullopt)));
+    EXPECT_EQ(w->deviceHost([] { return true; }), nullptr) << "no wallet open";
+    ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    synced(*w);
+    PaymentsApi* p = w.get();
+    auto before = wait(p->balance());
+    ASSERT_TRUE(before) << before.error().message.toStdString();
+    auto outputs = wait(p->outputs());
+    ASSERT_TRUE(outputs);
+    auto coin = std::find_if(outputs->begin(), outputs->end(),
+                             [](const Output& o) { return o.status == OutputStatus::unspent; });
+    ASSERT_NE(coin, outputs->end());
+    const Output held = *coin;
+
+    devices::DeviceBook book = devices::DeviceBook::fresh(QStringLiteral("Desktop"));
+    devices::LinkedDevice laptop;
+    laptop.id = QString(32, QLatin1Char('b'));
+    laptop.name = QStringLiteral("Laptop");
+    book.devices = {laptop};
+    devices::HeldPayment hold;
+    hold.deviceId = laptop.id;
+    hold.slateId = QStringLiteral("0f6c3f8e-2b1a-4c8e-9f3e-1d2c3b4a5e6f");
+    hold.commits = {held.commitment};
+    hold.amount = static_cast<devices::Amount>(held.value) - 1000;
+    hold.lockedAt = QDateTime::currentMSecsSinceEpoch();
+    hold.createdAt = hold.lockedAt;
+    book.holds = {hold};
+
+    auto host = w->deviceHost([] { return true; });
+    ASSERT_NE(host, nullptr);
+    host->setHeldOutputs(book.heldCommitments());
+    EXPECT_EQ(w->heldOutputs(), book.heldCommitments());
+    auto tip = wait(host->tipHeight());
+    ASSERT_TRUE(tip);
+    EXPECT_GT(tip->value_or(0), 0);
+    DevicesApi* linked = w.get();
+    EXPECT_EQ(wait(linked->linkedDevices())->size(), 0U) << "no book yet";
+    w->useDevices([book] { return std::optional(book); });
+    auto listed = wait(linked->linkedDevices());
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1U);
+    EXPECT_EQ(listed->front().name, QStringLiteral("Laptop"));
+    EXPECT_EQ(listed->front().id, laptop.id);
+
+    auto after = wait(p->balance());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->spendable, before->spendable - held.value);
+    EXPECT_EQ(after->locked, before->locked + held.value);
+    auto marked = wait(p->outputs());
+    ASSERT_TRUE(marked);
+    for (const auto& o : *marked) {
+        if (o.commitment != held.commitment) continue;
+        EXPECT_EQ(o.status, OutputStatus::locked);
+        EXPECT_EQ(o.heldBy, QStringLiteral("Laptop"));
+    }
+    auto rows = wait(p->transactions());
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(std::any_of(rows->begin(), rows->end(), [&](const Tx& t) {
+        return t.slateId == hold.slateId && t.deviceName == QStringLiteral("Laptop");
+    })) << "the linked device's payment has a row";
+
+    // Without the book the balance is the wallet's own again.
+    w->useDevices({});
+    auto own = wait(p->balance());
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->spendable, before->spendable);
+
+    // Locked: the host's coins reach no wallet, and no host is made.
+    ASSERT_TRUE(wait(w->lock()));
+    host->setHeldOutputs(book.heldCommitments());
+    EXPECT_TRUE(w->heldOutputs().isEmpty());
+    EXPECT_EQ(w->deviceHost([] { return true; }), nullptr);
+}
+
 // A label edit of a large wallet's row reads that row from the core, not the
 // whole list; the row and the list show the label all the same, on that row alone.
 TEST_F(Facades, ALabelEditReadsItsRowNotTheList) {

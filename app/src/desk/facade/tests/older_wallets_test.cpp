@@ -60,7 +60,11 @@ TEST(OlderWalletImport, HistoryLines) {
     };
     for (const auto& c : cases) {
         std::optional<core::LegacyHistoryImport> result;
-        if (c.status) result = core::LegacyHistoryImport{.status = *c.status, .imported = c.imported};
+        if (c.status) {
+            result.emplace();
+            result->status = *c.status;
+            result->imported = c.imported;
+        }
         const ImportProof line = historyProofOf(result);
         EXPECT_EQ(line.text, c.text);
         EXPECT_EQ(line.ok, c.ok) << c.text.toStdString();

@@ -143,7 +143,6 @@ TEST(ScanCode, DirectRecipientAndWhichOneFills) {
 }
 
 TEST(ScanCode, TextsAboutACode) {
-    EXPECT_EQ(cleanUntrustedText(QString::fromUtf8("\u200b\u202e\u0001")), std::nullopt);
     const QString long200 = QString(200, 'a');
     EXPECT_EQ(scanPreview(long200), QString(80, 'a') + QChar(0x2026));
     EXPECT_EQ(scanPreview(QString::fromUtf8("a\u202eb")), "ab");
