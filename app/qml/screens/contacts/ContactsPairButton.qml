@@ -3,12 +3,11 @@ import Korvo.Design
 import Korvo.Desk
 import Korvo.L10n
 
-// The page's Pair button: pairing starts from a pairing link, which the
-// send page reads, so the button opens the send page.
+// The page's Pair button: it opens the pair screen.
 EButton {
     objectName: "desk-contacts-pair"
     kind: E.Secondary; size: E.Sm; icon: "people"
     text: L10n.pairTitle()
     Accessible.name: text
-    onClicked: Desk.nav.go("send", undefined)
+    onClicked: Desk.nav.go("pair", undefined)
 }

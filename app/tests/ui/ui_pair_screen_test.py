@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""End-to-end test of pairing two wallets through the pair screen, both
+real wallet_app windows open at once over the real wallet core and the
+relay stand-in: A copies an invite message from its pair screen, B pastes
+it into its own pair screen and answers; the reply and the finish travel
+through the relay; both windows show the same check words, both users say
+they match, and each wallet shows the other as verified on its contacts
+page (a paired wallet no contact holds yet).
+Usage (under run-under-xvfb and run-with-keyring):
+ui_pair_screen_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> [test]"""
+import json
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ui_link_payment_test as lp  # noqa: E402  (the relay stand-in, the two homes)
+
+fp = lp.fp
+NAME_A = "Ann"
+NAME_B = "Bea"
+# Pairing steps cross the relay stand-in and each wallet's collection of its mail.
+PAIR_DEADLINE = 180
+
+
+def setUpModule():
+    fp.setUpModule()
+
+
+def tearDownModule():
+    fp.tearDownModule()
+
+
+def shown(app, name):
+    f = app.find(name)
+    return f if f.get("found") and f.get("visible") else None
+
+
+class PairScreen(lp.LinkPayment):
+    def ready(self, home, password):
+        """The wallet of `home` open, unlocked, with relay mail on (pairing
+        messages travel by it), on its contacts page."""
+        app = self.start(home)
+        self.unlock(app, password)
+        self.choose_method(app, "murabox")
+        self.turn_on(app, "send-murabox-not-on")
+        app.go("contacts")
+        return app
+
+    def open_pair_screen(self, app):
+        app.click("desk-contacts-pair")
+        app.wait_route("pair")
+        app.wait_shown("desk-pair-got-panel")
+
+    def check_words(self, app):
+        """The words of the check-words dialog once it shows, as the tiles read them."""
+        app.wait("the check words", lambda: shown(app, "desk-check-match"), deadline=PAIR_DEADLINE)
+        words = app.wait("the words read", lambda: app.names("check-words-tiles"))
+        return words
+
+    def verified_orphan(self, app, name):
+        app.go("contacts")
+        app.wait(f"{name} verified", lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(
+            app.find_named(f"^{re.escape(name)}, Verified$")), deadline=PAIR_DEADLINE)
+
+    def paired_by_message(self):
+        """A invites by message, B pastes it and answers, and both windows
+        show the same check words: (a, b)."""
+        relay = lp.Relay()
+        self.addCleanup(relay.close)
+        # Pairing is an experimental feature: on in the desktop preferences both wallets read.
+        subprocess.run(["secret-tool", "store", "--label=korvo-wallet desk.settings", "user", "desk.settings",
+                        "server", "korvo-wallet", "type", "plaintext"],
+                       input=json.dumps({"advanced": {"features": ["pairing"]}}), text=True, check=True)
+        home_a, home_b = self.homes(relay)
+        self.make_wallet_b(home_a)
+        self.make_wallet_b(home_b)
+        b = self.ready(home_b, fp.PASSWORD_B)
+        a = self.ready(home_a, fp.PASSWORD_B)
+
+        # A: the message way, the name B will see, and the invite copied.
+        self.open_pair_screen(a)
+        a.click("desk-pair-message")
+        a.wait_shown("desk-pair-message-panel")
+        self.type_into(a, "desk-pair-name", NAME_A, clear=True)
+        a.wait("the name typed", lambda: a.find("desk-pair-name").get("text") == NAME_A)
+        a.click("desk-pair-copy-invite")
+        a.wait_shown("desk-pair-cancel-sent")
+
+        # B opens its pair screen after the copy (the screen does not read
+        # the clipboard on opening) and pastes the whole message.
+        self.open_pair_screen(b)
+        b.click("desk-pair-enter")
+        b.key("ctrl+v")
+        b.wait("the pasted invite", lambda: b.find("desk-pair-enter").get("text"))
+        b.wait("Pair enabled", lambda: b.find("desk-pair-go").get("enabled"))
+        b.click("desk-pair-go")
+        try:
+            b.wait("the invite to answer", lambda: shown(b, "desk-incoming-pair") or shown(b, "pair-outcome-close"))
+        except AssertionError as e:
+            raise AssertionError(f"the field reads {b.names('desk-pair-got-panel')}; {e}") from None
+        self.assertFalse(shown(b, "pair-outcome-close"), b.names("pair-outcome-dialog"))
+        self.type_into(b, "desk-incoming-name", NAME_B, clear=True)
+        b.click("desk-incoming-pair")
+
+        # A takes B's reply from the relay; with the finish link shown it goes on to the words.
+        def a_next():
+            return shown(a, "desk-check-match") or shown(a, "desk-confirm-back-check")
+        a.wait("A's next step", a_next, deadline=PAIR_DEADLINE)
+        if shown(a, "desk-confirm-back-check"):
+            a.click("desk-confirm-back-check")
+        words_a = self.check_words(a)
+        words_b = self.check_words(b)
+        self.assertGreaterEqual(len(words_a), 4, words_a)
+        self.assertEqual(words_a, words_b)
+        return a, b
+
+    def test_a_invites_by_message_b_pastes_it_and_both_verify_the_words(self):
+        a, b = self.paired_by_message()
+        a.click("desk-check-match")
+        a.wait("A's words closed", lambda: not shown(a, "desk-check-match"))
+        b.click("desk-check-match")
+        b.wait("B's words closed", lambda: not shown(b, "desk-check-match"))
+
+        # Each side's contacts page holds the other as verified.
+        self.verified_orphan(a, NAME_B)
+        self.verified_orphan(b, NAME_A)
+        for app in (a, b):
+            self.assert_log_keeps_no_secret(app, fp.PASSWORD_B)
+
+    def test_words_that_do_not_match_on_one_side_end_the_pairing_on_both(self):
+        a, b = self.paired_by_message()
+        # B: "They do not match" asks first; stopping drops the pairing.
+        b.click("desk-check-no-match")
+        b.wait_shown("check-words-stop")
+        b.click("check-words-stop")
+        b.wait("B's words closed", lambda: not shown(b, "desk-check-match"))
+        # A is told through the relay: its words close on the outcome, and
+        # neither contacts page keeps the other.
+        a.wait("A told of the mismatch", lambda: shown(a, "pair-outcome-close"), deadline=PAIR_DEADLINE)
+        self.assertFalse(shown(a, "desk-check-match"))
+        a.click("pair-outcome-close")
+        for app, name in ((a, NAME_B), (b, NAME_A)):
+            app.go("contacts")
+            app.wait(f"{name} gone", lambda: not app.find_named(f"^{re.escape(name)}(, .*)?$").get("found"),
+                     deadline=PAIR_DEADLINE)
+
+
+if __name__ == "__main__":
+    fp.PROGRAM, fp.base.MURA, lp.RELAY_PROGRAM, fp.SETTINGS = (os.path.abspath(a) for a in sys.argv[1:5])
+    unittest.main(argv=[sys.argv[0], *sys.argv[5:]], verbosity=2)
