@@ -58,6 +58,7 @@
 #endif
 #ifdef KORVO_SCREENS_SETTINGS
 #include "desktop_scheme.hpp"
+#include "report_problem.hpp"
 #endif
 #ifdef KORVO_SCREENS_TRANSFER
 #include "password_estimate.hpp"
@@ -325,6 +326,40 @@ void wireShellSources(WalletApp& app) {
 /// The password hint's estimate under every new password: the estimator
 /// reads the word lists among the assets in a worker; until it is there (or
 /// when a list is damaged) the hint shows the count alone.
+#ifdef KORVO_SCREENS_SETTINGS
+// "Report a problem" opens the report dialog over the window, one dialog per
+// opening. A saved report goes through the history files' saver: the file is
+// written owner-only beside its target and renamed into place.
+void wireReportDialog(WalletApp& app, QQuickWindow* window, std::shared_ptr<desk::DeskHistoryFiles> files) {
+    platform::SaveToDevice saver = [files](QString title, QString name,
+                                           QByteArray bytes) -> QCoro::Task<std::expected<bool, QString>> {
+        auto saving = files->save(std::move(bytes), std::move(name), std::move(title));
+        auto saved = co_await std::move(saving);
+        if (!saved) co_return std::unexpected(saved.error().text);
+        co_return saved->has_value();
+    };
+    desk::ReportServices services = desk::defaultReportServices();
+    services.outlet = std::make_shared<platform::PlatformFeedbackOutlet>(platform::SupportSealKey{}, std::move(saver));
+    desk::setReportServices(std::move(services));
+    QPointer<QQuickWindow> shown = window;
+    QQmlEngine* engine = &app.engine;
+    app.host->setReportDialog([shown, engine] {
+        if (!shown) return;
+        QQmlComponent component(engine,
+                                QUrl(QStringLiteral("qrc:/qt/qml/Korvo/Screens/Settings/ReportProblemDialog.qml")));
+        QObject* dialog = component.createWithInitialProperties(
+            {{QStringLiteral("destroyOnClose"), true},
+             {QStringLiteral("parent"), QVariant::fromValue<QObject*>(shown->contentItem())}});
+        if (!dialog) {
+            platform::logError(kApp, QStringLiteral("report dialog: ") + component.errorString());
+            return;
+        }
+        dialog->setParent(shown->contentItem());
+        QMetaObject::invokeMethod(dialog, "open");
+    });
+}
+#endif
+
 QCoro::Task<void> loadPasswordHint() {
     auto loading = desk::transfer::loadPasswordEstimator(startup::kAppAssets + QStringLiteral("/passwords"));
     std::shared_ptr<const desk::transfer::PasswordEstimator> estimator = co_await std::move(loading);
@@ -507,6 +542,9 @@ QCoro::Task<void> start(WalletApp& app) {
     providers->historyFiles =
         std::make_shared<desk::SystemDeskHistoryFiles>(app.fileDialogs->openChooser(), app.fileDialogs->saveChooser());
     app.host->setWindow(app.window.get());
+#ifdef KORVO_SCREENS_SETTINGS
+    wireReportDialog(app, window, providers->historyFiles);
+#endif
     std::shared_ptr<desk::DeskStore> placementStore;
     if (!app.run.demo)
         placementStore = std::make_shared<desk::DeskStore>(std::make_shared<core::PlatformSecretStore>());

@@ -43,6 +43,47 @@ Item {
             width: parent.width
             spacing: Theme.px(20)
 
+            // The support bar: the problem report dialog, opened over this page.
+            HelpBox {
+                objectName: "help-support"
+                width: parent.width
+                Item {
+                    width: parent.width
+                    height: supportRow.implicitHeight + 2 * Theme.px(16)
+                    RowLayout {
+                        id: supportRow
+                        anchors.fill: parent
+                        anchors.margins: Theme.px(16)
+                        spacing: Theme.px(16)
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: Theme.px(4)
+                            EText {
+                                Layout.fillWidth: true
+                                role: "label"
+                                text: L10n.deskSetReportTitle()
+                                Accessible.role: Accessible.Heading
+                                Accessible.name: text
+                            }
+                            EText {
+                                Layout.fillWidth: true
+                                role: "small"
+                                wrapMode: Text.Wrap
+                                text: L10n.deskSetHelpReportText()
+                            }
+                        }
+                        EButton {
+                            objectName: "help-support-report"
+                            kind: E.Secondary; size: E.Sm; icon: "document"
+                            text: L10n.deskSetReportTitle()
+                            Accessible.name: text
+                            onClicked: reportDialog.createObject(screen, { destroyOnClose: true }).open()
+                        }
+                    }
+                }
+            }
+            Component { id: reportDialog; ReportProblemDialog {} }
+
             Column {
                 width: parent.width
                 spacing: Theme.px(16)

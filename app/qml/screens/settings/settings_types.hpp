@@ -2,6 +2,7 @@
 // The settings frame's model as a type of Korvo.Screens.Settings.
 #include <QtQml/qqml.h>
 
+#include "report_problem.hpp"
 #include "settings_account.hpp"
 #include "settings_advanced.hpp"
 #include "settings_appearance.hpp"
@@ -24,6 +25,12 @@ struct SettingsJumpWatchType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::SettingsJumpWatch)
     QML_NAMED_ELEMENT(SettingsJumpWatch)
+};
+
+struct ReportProblemModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::ReportProblemModel)
+    QML_NAMED_ELEMENT(ReportProblemModel)
 };
 
 struct SettingsAdvancedModelType {

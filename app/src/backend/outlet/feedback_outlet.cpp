@@ -69,10 +69,10 @@ QCoro::Task<std::expected<QString, FeedbackSendError>> PlatformFeedbackOutlet::p
     co_return id;
 }
 
-QCoro::Task<bool> PlatformFeedbackOutlet::save(QString title, QString fileName, QString text) {
+QCoro::Task<std::expected<bool, QString>> PlatformFeedbackOutlet::save(QString title, QString fileName, QString text) {
     if (!saver_) co_return false;
     auto task = saver_(std::move(title), std::move(fileName), text.toUtf8());
-    const bool saved = co_await std::move(task);
+    auto saved = co_await std::move(task);
     co_return saved;
 }
 

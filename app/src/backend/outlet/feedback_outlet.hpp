@@ -64,18 +64,21 @@ class FeedbackOutlet {
   public:
     virtual ~FeedbackOutlet() = default;
     virtual QCoro::Task<std::expected<QString, FeedbackSendError>> post(QUrl url, SupportReport report) = 0;
-    /// True when a file was written; false when the user cancelled.
-    virtual QCoro::Task<bool> save(QString title, QString fileName, QString text) = 0;
+    /// True when a file was written; false when the user cancelled; the
+    /// reason when the file could not be written.
+    virtual QCoro::Task<std::expected<bool, QString>> save(QString title, QString fileName, QString text) = 0;
 };
 
-/// Saves bytes to a file the user picks (the platform's save dialog).
-using SaveToDevice = std::function<QCoro::Task<bool>(QString title, QString fileName, QByteArray bytes)>;
+/// Saves bytes to a file the user picks (the platform's save dialog): true
+/// when written, false when cancelled, else why it was not written.
+using SaveToDevice =
+    std::function<QCoro::Task<std::expected<bool, QString>>(QString title, QString fileName, QByteArray bytes)>;
 
 class PlatformFeedbackOutlet : public FeedbackOutlet {
   public:
     PlatformFeedbackOutlet(SupportSealKey key, SaveToDevice saver, SupportPost post = {});
     QCoro::Task<std::expected<QString, FeedbackSendError>> post(QUrl url, SupportReport report) override;
-    QCoro::Task<bool> save(QString title, QString fileName, QString text) override;
+    QCoro::Task<std::expected<bool, QString>> save(QString title, QString fileName, QString text) override;
 
   private:
     SupportSealKey key_;

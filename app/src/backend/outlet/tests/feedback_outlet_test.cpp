@@ -160,15 +160,24 @@ class FeedbackOutletTest : public QObject {
 
     void savingGoesThroughTheSaver() {
         QByteArray written;
-        SaveToDevice saver = [&written](QString, QString, QByteArray bytes) -> QCoro::Task<bool> {
+        SaveToDevice saver = [&written](QString, QString,
+                                        QByteArray bytes) -> QCoro::Task<std::expected<bool, QString>> {
             written = bytes;
             co_return true;
         };
         PlatformFeedbackOutlet outlet(testKey(), saver);
-        QVERIFY(QCoro::waitFor(outlet.save(QStringLiteral("Save"), QStringLiteral("f.txt"), QStringLiteral("ä"))));
+        QCOMPARE(QCoro::waitFor(outlet.save(QStringLiteral("Save"), QStringLiteral("f.txt"), QStringLiteral("ä"))),
+                 (std::expected<bool, QString>(true)));
         QCOMPARE(written, QByteArray("\xc3\xa4"));
         PlatformFeedbackOutlet none(testKey(), {});
-        QVERIFY(!QCoro::waitFor(none.save(QStringLiteral("Save"), QStringLiteral("f.txt"), QStringLiteral("x"))));
+        QCOMPARE(QCoro::waitFor(none.save(QStringLiteral("Save"), QStringLiteral("f.txt"), QStringLiteral("x"))),
+                 (std::expected<bool, QString>(false)));
+        SaveToDevice failing = [](QString, QString, QByteArray) -> QCoro::Task<std::expected<bool, QString>> {
+            co_return std::unexpected(QStringLiteral("disk full"));
+        };
+        PlatformFeedbackOutlet refused(testKey(), failing);
+        QCOMPARE(QCoro::waitFor(refused.save(QStringLiteral("Save"), QStringLiteral("f.txt"), QStringLiteral("x"))),
+                 (std::expected<bool, QString>(std::unexpected(QStringLiteral("disk full")))));
     }
 };
 
