@@ -70,7 +70,18 @@ class FacadeNodeSuite : public ::testing::Test {
     static inline std::optional<mura_test::MuraProcess>* node = nullptr;
     static inline QTemporaryDir* data = nullptr;
 
+    /// Once per program: the suites of one program (one shard runs several)
+    /// share the node, the core and the data folder; they go at the end.
     static void SetUpTestSuite() {
+        if (node) return;
+        app_test::atTestsEnd([] {
+            delete node;
+            delete nodeDir;
+            delete data;
+            node = nullptr;
+            nodeDir = nullptr;
+            data = nullptr;
+        });
         nodeDir = new mura_test::TempDir;
         ::setenv("KORVO_MURA_REAL", KORVO_MURA_BIN, 1);
         mura_test::NodeOptions o;
@@ -100,11 +111,7 @@ class FacadeNodeSuite : public ::testing::Test {
         ASSERT_TRUE(host);
         settings::setHostSettings(*host);
     }
-    static void TearDownTestSuite() {
-        delete node;
-        delete nodeDir;
-        delete data;
-    }
+
     static bool mine(int n) {
         const auto r = mura_test::owner_call(**node, "mine_blocks", {n});
         return r.contains("result") && r["result"].contains("Ok");
