@@ -2,12 +2,13 @@
 """End-to-end test of invoices between two paired wallets in the real
 wallet_app windows over the real wallet core: wallet B (made new) asks
 wallet A (restored from the phrase the node stand-in mines to) to pay,
-through their pairing at the relay stand-in. The pairing, A's permission to
-take invoices and B's invoices are made with the core's calls while the
-wallet concerned has no window open (no screen issues invoices yet). A sees
-the invoice on the Pay tab, reviews it, approves it with the password, and
-both totals are exact once mined; a second invoice A declines, and B's book
-no longer counts it as waiting and keeps it declined.
+through their pairing at the relay stand-in. The pairing and A's permission
+to take invoices are made with the core's calls while the wallets have no
+window open; B issues every invoice from its Issue screen. A sees the
+invoice on the Pay tab, reviews it, approves it with the password, both
+totals are exact once mined and B's Issue tab shows it paid; a second
+invoice A declines, and B's book no longer counts it as waiting and keeps it
+declined; a third, listed on A's Pay tab, B withdraws before it is paid.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_invoice_payment_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> <ui_pair_wallets>
                            <ui_invoice_wallets> [test]"""
@@ -52,6 +53,29 @@ class InvoicePayment(cp.ContactPayment):
             return f if f.get("found") and f.get("visible") else None
         app.wait(f"invoice {invoice} on the Pay tab", listed, deadline=300)
 
+    def issue(self, b, amount, message):
+        """B issues an invoice to its paired contact from the Issue screen; its id, read on the Issue tab."""
+        b.go("invoices")
+        b.wait_shown("invoices-issue")
+        b.click("invoices-issue")
+        b.wait_route("invoiceIssue")
+        b.click("invoice-issue-payer")
+        b.click_named(", Verified$")
+        b.wait("the payer picked", lambda: b.find("invoice-issue-send").get("enabled"))
+        self.type_into(b, "invoice-issue-amount", amount)
+        self.type_into(b, "invoice-issue-message", message)
+        b.click("invoice-issue-send")
+        b.wait_route("invoices")
+        b.wait_shown("invoices-request-detail")
+        # Technical details are on: the detail holds the shown invoice's slate id.
+        slate = b.wait("the slate id", lambda: b.find("invoices-request-slate").get("text"))
+        b.wait_shown(f"invoices-request-{slate}")
+        return slate
+
+    def request_word(self, b, request):
+        """What B's Issue tab row of `request` reads for assistive technology."""
+        return b.find(f"invoices-request-{request}").get("accessibleName", "")
+
     def review(self, app, invoice):
         self.open_pay_tab(app, invoice)
         app.click("invoices-review")
@@ -63,17 +87,18 @@ class InvoicePayment(cp.ContactPayment):
         self.addCleanup(relay.close)
         subprocess.run(["secret-tool", "store", "--label=korvo-wallet desk.settings", "user", "desk.settings",
                         "server", "korvo-wallet", "type", "plaintext"],
-                       input=json.dumps({"advanced": {"features": ["pairing", "invoices"]}}), text=True, check=True)
+                       input=json.dumps({"advanced": {"features": ["pairing", "invoices", "technicalDetails"]}}), text=True, check=True)
         home_a, home_b = self.homes(relay)
         self.make_wallet_b(home_b)
         a = self.restore_wallet_a(home_a)
         a.close()
         self.pair(home_a, home_b, relay)
         self.invoices("allow", home_a, fp.PASSWORD_A, relay)
-        first = self.invoices("issue", home_b, fp.PASSWORD_B, relay, str(int(lp.AMOUNT * ATOMIC)), lp.MESSAGE)
 
         b = self.start(home_b)
         self.unlock(b, fp.PASSWORD_B)
+        first = self.issue(b, str(lp.AMOUNT), lp.MESSAGE)
+        self.assertIn("Waiting for payer", self.request_word(b, first))
         a = self.start(home_a)
         self.unlock(a, fp.PASSWORD_A)
 
@@ -91,10 +116,17 @@ class InvoicePayment(cp.ContactPayment):
             self.wait_confirmed(a, b, 0)
         except AssertionError as e:
             raise AssertionError(f"{e}\nlog of B:\n{b.log()}") from None
+        # B's Issue tab shows it paid.
+        def paid():
+            b.go("overview")
+            b.go("invoices")
+            word = self.request_word(b, first)
+            return word if any(w in word for w in ("Paid, finalizing", "Posted", "Confirming", "Completed")) else None
+        b.wait("the first invoice paid on B's Issue tab", paid, deadline=300)
 
         # A second invoice, declined: B's book no longer counts it as waiting and keeps it declined.
+        second = self.issue(b, "1", "a second bill")
         b.close()
-        second = self.invoices("issue", home_b, fp.PASSWORD_B, relay, str(ATOMIC), "a second bill")
         self.review(a, second)
         a.click("invoice-review-decline")
         a.wait_shown("invoice-decline-confirm")
@@ -105,6 +137,15 @@ class InvoicePayment(cp.ContactPayment):
         self.unlock(b, fp.PASSWORD_B)
         b.wait("B told of the decline", lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(
             b.find_named("^No issued invoices waiting$")), deadline=300)
+
+        # A third, seen by A and withdrawn by B before A answered.
+        third = self.issue(b, "2", "a third bill")
+        self.open_pay_tab(a, third)
+        b.wait_shown("invoices-request-withdraw")
+        b.click("invoices-request-withdraw")
+        b.wait_shown("invoice-issuer-confirm")
+        b.click("invoice-issuer-confirm")
+        b.wait("B's third invoice withdrawn", lambda: "Withdrawn" in self.request_word(b, third))
         b.close()
         self.assertEqual(self.invoices("state", home_b, fp.PASSWORD_B, relay, second), "declined")
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)

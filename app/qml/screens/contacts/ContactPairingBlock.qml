@@ -175,6 +175,15 @@ ColumnLayout {
         }
     }
     EButton {
+        objectName: "contact-pairing-issue"
+        // Only to a verified pairing, while invoice actions show.
+        visible: b._live && b._trust.recheck === true && b._invoices.shown === true && m.pairingId !== ""
+        kind: E.Secondary; size: E.Sm; icon: "receipt"
+        text: L10n.deskInvIssueAction()
+        Accessible.name: text
+        onClicked: Desk.nav.go("invoiceIssue", m.pairingId)
+    }
+    EButton {
         objectName: "contact-pairing-remove"
         visible: b._live
         enabled: b.block.removeEnabled === true

@@ -22,6 +22,11 @@ Item {
     }
     Component.onCompleted: Qt.callLater(() => { if (screen.visible) vm.check() })
     CancelPaymentDialog { id: cancelDialog; model: vm }
+    IssuerAskDialog {
+        id: askDialog
+        property string action
+        onConfirmed: (id) => action === "withdraw" ? vm.withdrawRequest(id) : vm.cancelRequestPayment(id)
+    }
     EPage {
         anchors.fill: parent
         title: L10n.deskInvTitle()
@@ -87,10 +92,27 @@ Item {
                 text: L10n.deskInvCheckFailedBody()
             }
             PayTab {
+                visible: vm.tab === "pay"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 model_: vm
                 onCancel: (id) => cancelDialog.ask(id)
+            }
+            IssueTab {
+                visible: vm.tab === "issue"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                model_: vm
+                onWithdraw: (id) => {
+                    askDialog.action = "withdraw"
+                    askDialog.ask(id, L10n.deskInvIssuerWithdrawTitle(), L10n.deskInvIssuerWithdrawBody(vm.requestPayer(id)),
+                                  L10n.deskInvIssuerWithdraw())
+                }
+                onCancelPayment: (id) => {
+                    askDialog.action = "cancel"
+                    askDialog.ask(id, L10n.deskInvIssuerCancelTitle(), L10n.deskInvIssuerCancelBody(vm.requestPayer(id)),
+                                  L10n.deskInvIssuerCancel())
+                }
             }
         }
     }

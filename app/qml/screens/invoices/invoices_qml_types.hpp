@@ -4,6 +4,7 @@
 
 #include "invoice_review_model.hpp"
 #include "invoices_model.hpp"
+#include "issue_invoice_model.hpp"
 
 namespace korvo::app::desk::invoices::qml {
 
@@ -16,6 +17,11 @@ struct InvoiceReviewModelType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::invoices::InvoiceReviewModel)
     QML_NAMED_ELEMENT(InvoiceReviewModel)
+};
+struct IssueInvoiceModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::invoices::IssueInvoiceModel)
+    QML_NAMED_ELEMENT(IssueInvoiceModel)
 };
 
 }  // namespace korvo::app::desk::invoices::qml

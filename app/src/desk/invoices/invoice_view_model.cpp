@@ -1,6 +1,7 @@
 #include "invoice_view_model.hpp"
 
 #include "invoices_card_model.hpp"
+#include "issue_rows.hpp"
 #include "peer_text.hpp"
 #include "wallet_words.hpp"
 
@@ -129,6 +130,49 @@ QCoro::Task<void> InvoiceViewModel::cancelTask(QString id) {
         cancelError_ = t.deskInvPayerCannotCheck();
     }
     emit changed();
+}
+
+QString InvoiceViewModel::requestPayer(const QString& id) const {
+    const InvoiceBook* b = book();
+    const auto r = b ? b->request(id) : std::nullopt;
+    return r ? payerOf(*r) : QString();
+}
+
+void InvoiceViewModel::withdrawRequest(const QString& id) {
+    issuerTask(IssuerAction::withdraw, id).then([] {});
+}
+void InvoiceViewModel::repostRequest(const QString& id) {
+    issuerTask(IssuerAction::repost, id).then([] {});
+}
+void InvoiceViewModel::cancelRequestPayment(const QString& id) {
+    issuerTask(IssuerAction::cancel, id).then([] {});
+}
+
+QCoro::Task<void> InvoiceViewModel::issuerTask(IssuerAction action, QString id) {
+    if (!invoices_) co_return;
+    QPointer<InvoiceViewModel> self(this);
+    auto running = action == IssuerAction::withdraw ? invoices_->withdraw(id)
+                   : action == IssuerAction::repost ? invoices_->repost(id)
+                                                    : invoices_->cancelRequestPayment(id);
+    const DeskResult<void> done = co_await std::move(running);
+    // Nothing more once the page that asked is gone.
+    if (!self) co_return;
+    const AppLocalizations& t = texts();
+    if (done) {
+        switch (action) {
+            case IssuerAction::withdraw: emit toast(int(Tone::neutral), t.deskInvIssuerWithdrawn(), QString()); break;
+            case IssuerAction::repost: emit toast(int(Tone::ok), t.deskInvIssuerReposted(), QString()); break;
+            case IssuerAction::cancel: emit toast(int(Tone::neutral), t.deskInvPayerCancelled(), QString()); break;
+        }
+        co_return;
+    }
+    const DeskErrorKind kind = done.error().kind;
+    QString text = t.deskInvFailed();
+    if (action == IssuerAction::repost && kind == DeskErrorKind::nodeDown) text = t.deskInvIssuerNodeDown();
+    if (action == IssuerAction::cancel && kind == DeskErrorKind::onItsWay) text = t.deskInvPayerOnItsWay();
+    if (action == IssuerAction::cancel && (kind == DeskErrorKind::cannotCheck || kind == DeskErrorKind::nodeDown))
+        text = t.deskInvPayerCannotCheck();
+    emit toast(int(Tone::risk), text, QString());
 }
 
 }  // namespace korvo::app::desk::invoices

@@ -38,6 +38,13 @@ class InvoiceViewModel : public wallet::WalletViewModel {
     QString cancelError() const { return cancelError_; }
     bool cancelOnItsWay() const { return cancelOnItsWay_; }
 
+    /// The issuer's answers to a request this wallet issued; each tells by toast.
+    Q_INVOKABLE void withdrawRequest(const QString& id);
+    Q_INVOKABLE void repostRequest(const QString& id);
+    Q_INVOKABLE void cancelRequestPayment(const QString& id);
+    /// Whom a request asks, for the issuer's questions.
+    Q_INVOKABLE QString requestPayer(const QString& id) const;
+
   signals:
     void cancelled();
 
@@ -57,6 +64,8 @@ class InvoiceViewModel : public wallet::WalletViewModel {
   private:
     QCoro::Task<void> retryTask(QString id);
     QCoro::Task<void> cancelTask(QString id);
+    enum class IssuerAction { withdraw, repost, cancel };
+    QCoro::Task<void> issuerTask(IssuerAction action, QString id);
 
     QPointer<DeskInvoices> invoices_;
     QMetaObject::Connection bookConn_;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "issue_rows.hpp"
 #include "peer_text.hpp"
 #include "screen_table.hpp"
 
@@ -37,10 +38,13 @@ void InvoicesModel::setArgument(const QVariant& argument) {
     if (argument == argument_) return;
     argument_ = argument;
     // A tab is chosen by it; an id leaves the choice to the book; nothing keeps the choice.
-    if (const auto tab = tabNamed(argument))
+    if (const auto tab = tabNamed(argument)) {
         chosen_ = tab;
-    else if (argument.typeId() == QMetaType::QString && !argument.toString().isEmpty())
+    } else if (argument.typeId() == QMetaType::QString && !argument.toString().isEmpty()) {
         chosen_.reset();
+        // A request named by the argument is the one shown in detail.
+        selectedRequest_ = argument.toString();
+    }
     rebuild();
     emit changed();
 }
@@ -130,12 +134,32 @@ QVariantMap InvoicesModel::needsRow(const IncomingInvoice& invoice) const {
     return row;
 }
 
+void InvoicesModel::selectRequest(const QString& id) {
+    selectedRequest_ = id;
+    rebuild();
+    emit changed();
+}
+
 void InvoicesModel::rebuild() {
     needs_.clear();
     paid_.clear();
     waiting_.clear();
+    requests_.clear();
+    detail_.clear();
     const InvoiceBook* b = book();
     if (!b) return;
+    const bool technical = state() && state()->settings.advanced.has(platform::AdvancedFeature::technicalDetails);
+    const IssuedRequest* shown = b->requests.empty() ? nullptr : &b->requests.front();
+    for (const IssuedRequest& r : b->requests)
+        if (selectedRequest_ == r.id) shown = &r;
+    for (const IssuedRequest& r : b->requests) {
+        const RequestView view{b->now, minConfirmations(), technical, money(r.amount)};
+        QVariantMap row = requestRow(texts(), r, view);
+        row.insert(QStringLiteral("highlighted"), &r == shown);
+        row.insert(QStringLiteral("focused"), focusId() == r.id);
+        requests_.push_back(row);
+        if (&r == shown) detail_ = invoices::requestDetail(texts(), r, view);
+    }
     const auto focus = focusId();
     const auto needs = b->needsAction();
     const auto waiting = b->waiting();

@@ -30,6 +30,9 @@ class InvoicesModel : public InvoiceViewModel {
     Q_PROPERTY(QVariantMap paid READ paid NOTIFY changed)
     Q_PROPERTY(QVariantList waiting READ waiting NOTIFY changed)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    /// The Issue tab: one row per issued request, and the one shown in detail.
+    Q_PROPERTY(QVariantList requests READ requests NOTIFY changed)
+    Q_PROPERTY(QVariantMap requestDetail READ requestDetail NOTIFY changed)
     /// The pages the tab's links lead to exist in this build.
     Q_PROPERTY(bool issueShown READ issueShown CONSTANT)
     Q_PROPERTY(bool issueActionShown READ issueActionShown CONSTANT)
@@ -50,6 +53,10 @@ class InvoicesModel : public InvoiceViewModel {
     QVariantMap paid() const { return paid_; }
     QVariantList waiting() const { return waiting_; }
     bool empty() const { return needs_.isEmpty() && paid_.isEmpty() && waiting_.isEmpty(); }
+    QVariantList requests() const { return requests_; }
+    QVariantMap requestDetail() const { return detail_; }
+    /// Shows a request in detail (a tap on its row).
+    Q_INVOKABLE void selectRequest(const QString& id);
     bool issueShown() const;
     bool issueActionShown() const;
     bool trustSettingsShown() const;
@@ -69,6 +76,10 @@ class InvoicesModel : public InvoiceViewModel {
     QVariantList needs_;
     QVariantMap paid_;
     QVariantList waiting_;
+    QVariantList requests_;
+    QVariantMap detail_;
+    /// The request chosen for the detail; it stays while the request is gone from the book.
+    std::optional<QString> selectedRequest_;
 };
 
 }  // namespace korvo::app::desk::invoices

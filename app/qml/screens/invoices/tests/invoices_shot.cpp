@@ -4,15 +4,21 @@
 // waits), "paid" (a finished invoice opened by its id), "review" (a waiting
 // invoice before it is answered), "approve" (its password dialog), "ended"
 // (the review of a declined invoice) and "cancel" (the dialog that cancels a
-// payment not delivered). Any QML warning fails the program.
+// payment not delivered), and of the issuing side "issue" (the Issue tab
+// with issued invoices in their states), "withdraw" (its question before
+// withdrawing), "issuenew" (the page that issues an invoice, with a paired
+// contact to ask) and "issuefile" (that page's result once a request file
+// was made). Any QML warning fails the program.
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTimer>
 
 #include "desk_invoices.hpp"
 #include "fake_capabilities.hpp"
+#include "fake_pairing.hpp"
 #include "invoices_card_model.hpp"
 #include "mock_desk_wallet.hpp"
+#include "send_pairing.hpp"
 #include "settings/settings_globals.hpp"
 #include "support/settled_grab.hpp"
 #include "support/when_shown.hpp"
@@ -30,7 +36,8 @@ using namespace korvo::app::desk;
 /// The invoices of the scenes, at the clock's moment.
 class SceneInvoices : public fakes::ForwardingInvoices {
   public:
-    SceneInvoices(InvoicesApi& to, DeskClockPtr clock, bool empty) : ForwardingInvoices(to), clock_(clock) {
+    SceneInvoices(InvoicesApi& to, DeskClockPtr clock, bool empty, bool issued)
+        : ForwardingInvoices(to), clock_(clock) {
         const QDateTime at = clock->now();
         auto invoice = [&](const char* id, const char* name, const char* message, double amount, PayState state,
                            qint64 expiresIn) {
@@ -49,6 +56,33 @@ class SceneInvoices : public fakes::ForwardingInvoices {
         };
         book_.now = at;
         book_.checkedAt = at.addSecs(-60);
+        if (issued) {
+            auto request = [&](const char* id, const char* name, const char* message, double amount, RequestState state,
+                               qint64 issuedAgo) {
+                IssuedRequest r;
+                r.id = QString::fromLatin1(id);
+                if (name) r.payerName = QString::fromLatin1(name);
+                r.payerAddress =
+                    name ? QStringLiteral("es7k2m9q4w8e3r6t1y5u0i2o4p6a8s0d2f4g6h8j0k2l4z@relay.example") : QString();
+                r.asFile = name == nullptr;
+                if (message) r.message = QString::fromUtf8(message);
+                r.amount = std::int64_t(amount * 100'000'000);
+                r.issuedAt = at.addSecs(-issuedAgo);
+                r.expiresAt = r.issuedAt.addSecs(24 * 3600);
+                r.state = state;
+                if (state != RequestState::waiting) r.answeredAt = at.addSecs(-600);
+                return r;
+            };
+            IssuedRequest confirming =
+                request("req-conf", "Ana Shop", "Cups, second batch", 42, RequestState::confirming, 5 * 3600);
+            confirming.confirmations = 3;
+            book_.requests = {
+                request("req-wait", "Tallow & Co", "Design work, March", 120.5, RequestState::waiting, 2 * 3600),
+                confirming, request("req-file", nullptr, nullptr, 15, RequestState::waiting, 20 * 60),
+                request("req-np", "Hollis Rent", "Deposit back", 300, RequestState::notPosted, 26 * 3600),
+                request("req-dec", "Nordlicht Exchange", nullptr, 80, RequestState::declined, 30 * 3600)};
+            return;
+        }
         if (empty) return;
         IncomingInvoice lost = invoice("inv-lost", "Tallow & Co", "Order #2207", 18.25, PayState::notDelivered, 20000);
         lost.txId = 12;
@@ -85,6 +119,14 @@ QQuickItem* shownInTree(QQuickItem* item, const QString& name) {
     return nullptr;
 }
 
+/// The object named `name` that an item of the tree under `item` holds (a model, a dialog).
+QObject* heldInTree(QQuickItem* item, const QString& name) {
+    if (QObject* o = item->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) return o;
+    for (QQuickItem* c : item->childItems())
+        if (QObject* found = heldInTree(c, name)) return found;
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,15 +138,35 @@ int main(int argc, char** argv) {
     }
     const QString state = args[1];
     const bool empty = state == QLatin1String("empty");
-    wallet::testing::ScreensHarness h([empty](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
-        auto demo = MockDeskWallet::port(MockDeskWallet::over(clock, Millis(0), *settings::hostSettings()));
+    const bool issued = state == QLatin1String("issue") || state == QLatin1String("withdraw");
+    const bool issuing = state == QLatin1String("issuenew") || state == QLatin1String("issuefile");
+    std::shared_ptr<MockDeskWallet> mock;
+    wallet::testing::ScreensHarness h([&](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
+        mock = MockDeskWallet::over(clock, Millis(0), *settings::hostSettings());
+        auto demo = MockDeskWallet::port(mock);
         return fakes::portWith(demo, &fakes::Overrides::invoices,
-                               std::make_shared<SceneInvoices>(*demo->invoices, clock, empty));
+                               std::make_shared<SceneInvoices>(*demo->invoices, clock, empty || issuing, issued));
     });
     DeskSettings on = h.controller->state().settings;
     on.tourSeen = true;
     on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::invoices, true);
+    if (state == QLatin1String("issuenew"))
+        on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
     if (!QCoro::waitFor(h.controller->saveSettings(on))) return 1;
+    if (state == QLatin1String("issuenew")) {
+        // One verified pairing to ask, one that is not verified and so not offered.
+        for (const auto& [name, pairing, verified] :
+             {std::tuple{"Ana Shop", "pr-ana", true}, std::tuple{"Ben Roe", "pr-ben", false}}) {
+            Contact c;
+            c.name = QString::fromLatin1(name);
+            const auto id = QCoro::waitFor(h.controller->saveContact(c));
+            if (!id) return 1;
+            mock->pairingService().seedPaired(
+                *id, QString::fromLatin1(pairing), c.name,
+                FakePairing::Seed::in(verified ? core::PairingState::verified : core::PairingState::paired));
+        }
+        QCoro::waitFor(transfer::sendPairingOf(h.controller.get())->reload());
+    }
     DeskInvoices invoices(DeskInvoices::Parts{.api = h.providers->api, .clock = h.clock, .refresh = {}});
     invoices.watch(h.controller.get());
     invoices.follow(h.controller->state());
@@ -113,11 +175,14 @@ int main(int argc, char** argv) {
 
     const bool review =
         state == QLatin1String("review") || state == QLatin1String("approve") || state == QLatin1String("ended");
-    const QString screen =
-        review ? QStringLiteral("Invoices/InvoiceReviewScreen") : QStringLiteral("Invoices/InvoicesScreen");
+    const QString screen = review    ? QStringLiteral("Invoices/InvoiceReviewScreen")
+                           : issuing ? QStringLiteral("Invoices/IssueInvoiceScreen")
+                                     : QStringLiteral("Invoices/InvoicesScreen");
     QVariant arg;
     if (state == QLatin1String("paid")) arg = QStringLiteral("inv-done");
     if (review) arg = state == QLatin1String("ended") ? QStringLiteral("inv-declined") : QStringLiteral("inv-deposit");
+    if (issued) arg = QStringLiteral("issue");
+    if (state == QLatin1String("issuenew")) arg = QStringLiteral("pr-ana");
     auto window = h.show(screen, QSize(1280, 1000), args[2] == QLatin1String("dark"), arg);
     if (!window) return 1;
     QQuickWindow* w = window.get();
@@ -128,17 +193,37 @@ int main(int argc, char** argv) {
         const bool ok = korvo::app::testing::saveExpected(w, file);
         QCoreApplication::exit(ok && clean ? 0 : 1);
     };
-    const QString press = state == QLatin1String("approve")  ? QStringLiteral("invoice-review-approve")
-                          : state == QLatin1String("cancel") ? QStringLiteral("invoices-cancel")
-                                                             : QString();
-    const QString shown = state == QLatin1String("approve")  ? QStringLiteral("invoice-approve-password")
-                          : state == QLatin1String("cancel") ? QStringLiteral("invoices-cancel-confirm")
-                          : review                           ? QStringLiteral("invoice-review-message")
-                          : empty                            ? QStringLiteral("invoices-pay-empty")
-                                                             : QStringLiteral("invoices-pay-list");
-    if (review && !press.isEmpty()) korvo::app::testing::pressWhenShown(w, press);
+    const QString press = state == QLatin1String("approve")    ? QStringLiteral("invoice-review-approve")
+                          : state == QLatin1String("cancel")   ? QStringLiteral("invoices-cancel")
+                          : state == QLatin1String("withdraw") ? QStringLiteral("invoices-request-withdraw")
+                                                               : QString();
+    const QString shown = state == QLatin1String("approve")     ? QStringLiteral("invoice-approve-password")
+                          : state == QLatin1String("cancel")    ? QStringLiteral("invoices-cancel-confirm")
+                          : state == QLatin1String("withdraw")  ? QStringLiteral("invoice-issuer-confirm")
+                          : state == QLatin1String("issue")     ? QStringLiteral("invoices-request-detail")
+                          : state == QLatin1String("issuenew")  ? QStringLiteral("invoice-issue-send")
+                          : state == QLatin1String("issuefile") ? QStringLiteral("invoice-issue-another")
+                          : review                              ? QStringLiteral("invoice-review-message")
+                          : empty                               ? QStringLiteral("invoices-pay-empty")
+                                                                : QStringLiteral("invoices-pay-list");
+    if ((review || state == QLatin1String("withdraw")) && !press.isEmpty())
+        korvo::app::testing::pressWhenShown(w, press);
+    if (state == QLatin1String("issuefile")) {
+        // A request file made with its save dialog closed unanswered: the result page, not yet saved.
+        korvo::app::testing::whenShown(w, QStringLiteral("invoice-issue-send"), [w](QQuickItem*) {
+            QObject* vm = heldInTree(w->contentItem(), QStringLiteral("invoice-issue-model"));
+            if (!vm) return QCoreApplication::exit(1);
+            QMetaObject::invokeMethod(vm, "pick", Q_ARG(QString, QStringLiteral("\u0001file")));
+            vm->setProperty("amount", QStringLiteral("15"));
+            QMetaObject::invokeMethod(vm, "saveFile");
+        });
+        QObject::connect(w, &QQuickWindow::afterAnimating, w, [w] {
+            QObject* chooser = heldInTree(w->contentItem(), QStringLiteral("invoice-issue-chooser"));
+            if (chooser && chooser->property("opened").toBool()) QMetaObject::invokeMethod(chooser, "close");
+        });
+    }
     // The page's button stands in the list's header, out of reach of findChildren.
-    if (!review && !press.isEmpty())
+    if (!review && state != QLatin1String("withdraw") && !press.isEmpty())
         korvo::app::testing::whenShown(w, QStringLiteral("invoices-pay-list"), [w, press](QQuickItem*) {
             QQuickItem* b = shownInTree(w->contentItem(), press);
             if (!b || !QMetaObject::invokeMethod(b, "clicked"))

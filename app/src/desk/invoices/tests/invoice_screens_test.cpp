@@ -2,14 +2,19 @@
 // elapsed times), the Invoices page's tab choice and Pay tab lists, and the
 // review of an incoming invoice with its approve and decline, over the
 // demonstration's port with the invoices, balance and node a test sets.
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "activity_model.hpp"
+#include "fake_pairing.hpp"
 #include "fake_wallet.hpp"
 #include "invoice_review_model.hpp"
 #include "invoices_model.hpp"
+#include "issue_invoice_model.hpp"
 #include "l10n/app_localizations.h"
+#include "send_pairing.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -70,6 +75,27 @@ class SetInvoices : public fakes::ForwardingInvoices {
         declined.push_back(id);
         co_return {};
     }
+
+    // The issuer's side: what was asked, and the failure a test set.
+    std::vector<PaymentRequestDraft> requested;
+    std::vector<QString> issuerCalls;
+    std::optional<DeskErrorKind> issuerError;
+    DeskResult<void> issuerAnswer(QString call) {
+        issuerCalls.push_back(std::move(call));
+        if (!issuerError) return {};
+        DeskError e = DeskError::of(QStringLiteral("refused"));
+        e.kind = *issuerError;
+        return std::unexpected(e);
+    }
+    DeskTask<IssuedRequest> requestPayment(PaymentRequestDraft draft) override {
+        requested.push_back(draft);
+        const auto answer = issuerAnswer(QStringLiteral("request"));
+        if (!answer) co_return std::unexpected(answer.error());
+        co_return requestOf(QStringLiteral("new"));
+    }
+    DeskTask<void> withdrawRequest(QString id) override { co_return issuerAnswer(QStringLiteral("withdraw ") + id); }
+    DeskTask<void> repostRequest(QString id) override { co_return issuerAnswer(QStringLiteral("repost ") + id); }
+    DeskTask<void> cancelRequestPayment(QString id) override { co_return issuerAnswer(QStringLiteral("cancel ") + id); }
 };
 
 }  // namespace
@@ -111,6 +137,28 @@ class InvoiceScreensTest : public QObject {
         desk_ = std::make_unique<DeskInvoices>(DeskInvoices::Parts{.api = port, .clock = clock_, .refresh = {}});
         desk_->follow(controller_->state());
         QTRY_VERIFY(desk_->book().has_value());
+    }
+    /// A saved contact `name` paired as `pairingId` in `state`; pairing switched on.
+    QString pairedWith(const QString& name, const QString& pairingId, core::PairingState state) {
+        DeskSettings on = controller_->state().settings;
+        on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
+        if (!QCoro::waitFor(controller_->saveSettings(on))) qFatal("settings not saved");
+        Contact c;
+        c.name = name;
+        const auto id = QCoro::waitFor(controller_->saveContact(c));
+        if (!id) qFatal("contact not saved");
+        wallet_->demo->pairingService().seedPaired(*id, pairingId, name, FakePairing::Seed::in(state));
+        QCoro::waitFor(transfer::sendPairingOf(controller_.get())->reload());
+        return *id;
+    }
+    /// Pairing switched on without any pairing (the demonstration's own removed).
+    void noPairings() {
+        pairedWith(QStringLiteral("Gone"), QStringLiteral("pr-gone"), core::PairingState::verified);
+        DeskPairing* p = transfer::sendPairingOf(controller_.get());
+        for (const PairingRecord& r : std::vector<PairingRecord>(p->records()))
+            if (!QCoro::waitFor(p->api()->removePairing(r.id))) qFatal("pairing not removed");
+        QCoro::waitFor(p->reload());
+        if (!p->records().empty()) qFatal("pairings left");
     }
     template <typename M>
     void attach(M& m) {
@@ -417,6 +465,259 @@ class InvoiceScreensTest : public QObject {
         QCOMPARE(invoices_->declined, std::vector<QString>{QStringLiteral("i")});
         m.setInvoiceId(QStringLiteral("missing"));
         QVERIFY(m.gone());
+    }
+    // --- issuing ----------------------------------------------------------------
+
+    // The amount and the message are checked before anything is asked of the wallet.
+    void issueFormChecksBeforeAsking() {
+        open(InvoiceBook{});
+        pairedWith(QStringLiteral("Ana"), QStringLiteral("pr-ana"), core::PairingState::verified);
+        struct Case {
+            QString amount;
+            QString message;
+            QString amountError;
+            QString messageError;
+        };
+        const QString fits(256, QLatin1Char('x'));
+        const QString tooLong(86, QChar(0x20AC));  // 258 bytes
+        const std::vector<Case> cases{
+            {"", "", "Enter an amount.", ""},
+            {"0.000000001", "", "MURA has at most 8 decimals.", ""},
+            {"0", "", "The amount must be more than 0.", ""},
+            {"21000000.00000001", "", "More than all the MURA there will ever be.", ""},
+            {"1", tooLong, "", "The message is too long."},
+        };
+        for (const Case& c : cases) {
+            IssueInvoiceModel m;
+            attach(m);
+            m.pick(QStringLiteral("pr-ana"));
+            m.setAmount(c.amount);
+            m.setMessage(c.message);
+            QCOMPARE(m.messageError(), c.messageError);  // at once, before any press
+            QCOMPARE(m.shownAmountError(), QString());
+            m.send();
+            QCOMPARE(m.shownAmountError(), c.amountError);
+            QVERIFY2(invoices_->requested.empty(), qPrintable(c.amount));
+        }
+        // The largest amount and a message of exactly 256 bytes go out; spaces alone are no message.
+        for (const QString& message : {fits, QStringLiteral("   ")}) {
+            IssueInvoiceModel m;
+            attach(m);
+            QSignalSpy sent(&m, &IssueInvoiceModel::sent);
+            m.pick(QStringLiteral("pr-ana"));
+            m.setAmount(QStringLiteral("21000000"));
+            m.setMessage(message);
+            m.send();
+            QTRY_COMPARE(sent.count(), 1);
+            QCOMPARE(sent.front().front().toString(), QStringLiteral("Ana"));
+            QCOMPARE(sent.front().at(1).toString(), QStringLiteral("new"));  // the Issue tab opens on it
+            QVERIFY(m.busy());                                               // the page is left
+        }
+        QCOMPARE(invoices_->requested.size(), std::size_t(2));
+        QCOMPARE(invoices_->requested[0].amount, IssueInvoiceModel::kMaxAmount);
+        QCOMPARE(invoices_->requested[0].pairingId, QStringLiteral("pr-ana"));
+        QCOMPARE(invoices_->requested[0].message, fits);
+        QCOMPARE(invoices_->requested[1].message, QString());
+    }
+
+    // Only verified pairings are offered; with them the page asks for a pick first.
+    void payersAreTheVerifiedPairings() {
+        open(InvoiceBook{});
+        noPairings();
+        using core::PairingState;
+        pairedWith(QStringLiteral("Ana"), QStringLiteral("pr-ana"), PairingState::verified);
+        pairedWith(QStringLiteral("Ben"), QStringLiteral("pr-ben"), PairingState::paired);
+        pairedWith(QStringLiteral("Cy"), QStringLiteral("pr-cy"), PairingState::keysChanged);
+        const QString contact = pairedWith(QStringLiteral("Dee"), QStringLiteral("pr-dee"), PairingState::verified);
+        IssueInvoiceModel m;
+        attach(m);
+        QStringList values;
+        for (const QVariant& item : m.payerItems()) values << item.toMap().value("value").toString();
+        // The placeholder, the verified ones in the list's order, the file.
+        QCOMPARE(values.size(), 4);
+        QCOMPARE(values.front(), QString());
+        QCOMPARE(values.back(), issueFileMarker());
+        QStringList payers = values.mid(1, 2);
+        payers.sort();
+        QCOMPARE(payers, (QStringList{"pr-ana", "pr-dee"}));
+        QVERIFY(!m.fileChoice());
+        QCOMPARE(m.payerValue(), QString());
+        m.setAmount(QStringLiteral("1.5"));
+        m.send();
+        QCOMPARE(m.payerError(), QStringLiteral("Choose a contact"));
+        QVERIFY(invoices_->requested.empty());
+        m.pick(QStringLiteral("pr-ben"));  // not a payer
+        m.send();
+        QVERIFY(invoices_->requested.empty());
+        // A contact as the argument preselects its verified pairing.
+        IssueInvoiceModel byContact;
+        attach(byContact);
+        byContact.setArgument(QVariantMap{{QStringLiteral("contactId"), contact}});
+        QCOMPARE(byContact.payerValue(), QStringLiteral("pr-dee"));
+        byContact.pick(issueFileMarker());
+        QVERIFY(byContact.fileChoice());
+        QCOMPARE(byContact.payerError(), QString());
+    }
+
+    void withoutPayersTheFileIsTheChoice() {
+        open(InvoiceBook{});
+        noPairings();
+        wallet_->stat->relayHealth = ServiceHealth::down;
+        QVERIFY(QCoro::waitFor(controller_->refresh()));
+        IssueInvoiceModel m;
+        attach(m);
+        QCOMPARE(m.payerItems().size(), 1);
+        QCOMPARE(m.payerItems().front().toMap().value("value").toString(), issueFileMarker());
+        QVERIFY(m.fileChoice());
+        QVERIFY(m.relayDown());
+        QVERIFY(!m.relayDownShown());
+        QVERIFY(!m.canSend());
+        QCOMPARE(m.payerHint(), en().reqNoPayers());
+    }
+
+    // A refused send keeps the form and says why; the button works again.
+    void aRefusedSendKeepsTheForm() {
+        open(InvoiceBook{});
+        pairedWith(QStringLiteral("Ana"), QStringLiteral("pr-ana"), core::PairingState::verified);
+        const std::vector<std::pair<DeskErrorKind, QString>> cases{
+            {DeskErrorKind::notDelivered, en().deskInvIssuerNotDelivered()},
+            {DeskErrorKind::relayDown, en().deskInvIssuerNotDelivered()},
+            {DeskErrorKind::other, en().deskInvFailed()},
+        };
+        for (const auto& [kind, text] : cases) {
+            invoices_->issuerError = kind;
+            IssueInvoiceModel m;
+            attach(m);
+            m.pick(QStringLiteral("pr-ana"));
+            m.setAmount(QStringLiteral("2"));
+            m.send();
+            QTRY_COMPARE(m.error(), text);
+            QVERIFY(!m.busy());
+            QCOMPARE(m.amount(), QStringLiteral("2"));
+            m.setAmount(QStringLiteral("3"));
+            QCOMPARE(m.error(), QString());
+        }
+    }
+
+    void aRequestFileIsMadeThenWrittenWhereChosen() {
+        open(InvoiceBook{});
+        noPairings();
+        IssueInvoiceModel m;
+        attach(m);
+        QVERIFY(m.fileChoice());
+        QSignalSpy asked(&m, &IssueInvoiceModel::saveAsked);
+        m.setAmount(QStringLiteral("0.25"));
+        m.saveFile();
+        QTRY_COMPARE(asked.count(), 1);
+        QVERIFY(m.made());
+        QVERIFY(m.fileName().endsWith(QStringLiteral(".tx")));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(m.fileName());
+        m.writeTo(QUrl::fromLocalFile(path));
+        QTRY_COMPARE(m.savedPath(), path);
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QVERIFY(!written.readAll().isEmpty());
+        m.another();
+        QVERIFY(!m.made());
+        QCOMPARE(m.amount(), QString());
+        QCOMPARE(m.shownAmountError(), QString());
+        QVERIFY(m.fileChoice());
+    }
+
+    // --- the Issue tab ------------------------------------------------------------
+
+    void issueTabShowsTheChosenRequest() {
+        IssuedRequest waiting = requestOf(QStringLiteral("w"));
+        waiting.payerName = QStringLiteral("Ana");
+        waiting.message = QString(300, QLatin1Char('m'));
+        IssuedRequest notPosted = requestOf(QStringLiteral("np"), RequestState::notPosted);
+        notPosted.payerName = QStringLiteral("Ana");
+        IssuedRequest bounced = requestOf(QStringLiteral("b"), RequestState::bounced);
+        bounced.payerName = QStringLiteral("Ben");
+        IssuedRequest confirming = requestOf(QStringLiteral("c"), RequestState::confirming);
+        confirming.confirmations = 3;
+        IssuedRequest file = requestOf(QStringLiteral("f"));
+        file.asFile = true;
+        InvoiceBook b;
+        b.requests = {waiting, notPosted, bounced, confirming, file};
+        open(b);
+        InvoicesModel m;
+        attach(m);
+        auto detail = [&] { return m.requestDetail(); };
+        // No choice: the first request, its row highlighted, the message cut in the row and whole in the detail.
+        QCOMPARE(detail().value("id").toString(), QStringLiteral("w"));
+        QVERIFY(m.requests().front().toMap().value("highlighted").toBool());
+        QVERIFY(m.requests().front().toMap().value("line").toString().startsWith(QString(119, 'm') + QChar(0x2026)));
+        QCOMPARE(detail().value("message").toString(), QString(300, 'm'));
+        QVERIFY(detail().value("withdraw").toBool());
+        QCOMPARE(detail().value("stage").toInt(), 0);
+        m.selectRequest(QStringLiteral("np"));
+        QCOMPARE(detail().value("stage").toInt(), 1);
+        QVERIFY(detail().value("repost").toBool());
+        QVERIFY(detail().value("details").toBool());  // technical details off, still there for the cancel
+        QVERIFY(detail().value("cancel").toBool());
+        QCOMPARE(detail().value("slateId").toString(), QString());
+        QCOMPARE(detail().value("noticeTone").toInt(), int(Tone::risk));
+        m.selectRequest(QStringLiteral("b"));
+        QCOMPARE(detail().value("stage").toInt(), -1);
+        QVERIFY(detail().value("useFile").toBool());
+        QCOMPARE(detail().value("notice").toString(), en().deskInvIssuerBounced(QStringLiteral("Ben")));
+        m.selectRequest(QStringLiteral("c"));
+        QCOMPARE(detail().value("steps").toStringList().at(2), en().deskInvConfirming(3, 10));
+        QVERIFY(detail().value("plus").toBool());
+        QCOMPARE(detail().value("amountTone").toString(), QStringLiteral("ok"));
+        m.selectRequest(QStringLiteral("f"));
+        QCOMPARE(m.requests().back().toMap().value("payer").toString(), QStringLiteral("By file"));
+        QCOMPARE(detail().value("title").toString(), QStringLiteral("Invoice for anyone with the file"));
+        QCOMPARE(detail().value("payerLines").toStringList(), QStringList{QStringLiteral("Anyone with the file")});
+        // A chosen request gone from the book leaves the first in its place.
+        m.selectRequest(QStringLiteral("gone"));
+        QCOMPARE(detail().value("id").toString(), QStringLiteral("w"));
+        // An id as the page's argument opens the Issue tab on that request.
+        InvoicesModel byId;
+        attach(byId);
+        byId.setArgument(QStringLiteral("c"));
+        QCOMPARE(byId.tab(), QStringLiteral("issue"));
+        QCOMPARE(byId.requestDetail().value("id").toString(), QStringLiteral("c"));
+    }
+
+    // Each issuer action calls the wallet with the request's id and tells by toast.
+    void issuerActionsTellByToast() {
+        InvoiceBook b;
+        b.requests = {requestOf(QStringLiteral("r"))};
+        open(b);
+        struct Case {
+            const char* action;
+            std::optional<DeskErrorKind> error;
+            QString toast;
+            int tone;
+        };
+        const std::vector<Case> cases{
+            {"withdraw", std::nullopt, en().deskInvIssuerWithdrawn(), int(Tone::neutral)},
+            {"withdraw", DeskErrorKind::other, en().deskInvFailed(), int(Tone::risk)},
+            {"repost", std::nullopt, en().deskInvIssuerReposted(), int(Tone::ok)},
+            {"repost", DeskErrorKind::nodeDown, en().deskInvIssuerNodeDown(), int(Tone::risk)},
+            {"cancel", std::nullopt, en().deskInvPayerCancelled(), int(Tone::neutral)},
+            {"cancel", DeskErrorKind::onItsWay, en().deskInvPayerOnItsWay(), int(Tone::risk)},
+            {"cancel", DeskErrorKind::cannotCheck, en().deskInvPayerCannotCheck(), int(Tone::risk)},
+            {"cancel", DeskErrorKind::nodeDown, en().deskInvPayerCannotCheck(), int(Tone::risk)},
+        };
+        for (const Case& c : cases) {
+            invoices_->issuerError = c.error;
+            invoices_->issuerCalls.clear();
+            InvoicesModel m;
+            attach(m);
+            QSignalSpy toast(&m, &wallet::WalletViewModel::toast);
+            const QString action = QLatin1String(c.action);
+            if (action == QLatin1String("withdraw")) m.withdrawRequest(QStringLiteral("r"));
+            if (action == QLatin1String("repost")) m.repostRequest(QStringLiteral("r"));
+            if (action == QLatin1String("cancel")) m.cancelRequestPayment(QStringLiteral("r"));
+            QTRY_COMPARE(toast.count(), 1);
+            QCOMPARE(invoices_->issuerCalls, std::vector<QString>{action + QStringLiteral(" r")});
+            QCOMPARE(toast.front().at(0).toInt(), c.tone);
+            QCOMPARE(toast.front().at(1).toString(), c.toast);
+        }
     }
     // --- the invoice's word in payment rows -------------------------------------
 
