@@ -59,6 +59,8 @@
 #ifdef KORVO_SCREENS_SETTINGS
 #include "desktop_scheme.hpp"
 #include "report_problem.hpp"
+#include "screen_table.hpp"
+#include "settings_frame.hpp"
 #endif
 #ifdef KORVO_SCREENS_TRANSFER
 #include "password_estimate.hpp"
@@ -482,6 +484,8 @@ QCoro::Task<void> start(WalletApp& app) {
         applyLook(app);
     };
 #ifdef KORVO_SCREENS_SETTINGS
+    // The settings pages offer only the pages this program holds.
+    desk::setSettingsProgramPages(desk::deskScreenBuilt);
     app.scheme = std::make_unique<desk::DesktopSchemeWatch>();
     QObject::connect(app.scheme.get(), &desk::DesktopSchemeWatch::changed, app.scheme.get(),
                      [&app] { applyLook(app); });

@@ -1,9 +1,19 @@
 #include "settings_frame.hpp"
 
 #include "desk_invoices.hpp"
-#include "screen_table.hpp"
 
 namespace korvo::app::desk {
+
+namespace {
+
+SettingsPageBuilt& programPages() {
+    static SettingsPageBuilt pages;
+    return pages;
+}
+
+}  // namespace
+
+void setSettingsProgramPages(SettingsPageBuilt built) { programPages() = std::move(built); }
 
 std::vector<std::optional<SettingsNavItem>> settingsNavItems(const AppLocalizations& l, bool invoices,
                                                              const SettingsPageBuilt& built) {
@@ -47,7 +57,7 @@ DeskRoute settingsNavSelected(DeskRoute page) {
 
 QVariantList SettingsFrameModel::items() const {
     QVariantList out;
-    const SettingsPageBuilt built = built_ ? built_ : SettingsPageBuilt(deskScreenBuilt);
+    const SettingsPageBuilt& built = built_ ? built_ : programPages();
     for (const auto& item : settingsNavItems(texts_ ? *texts_ : AppLocalizations::english(), invoices_, built)) {
         if (!item) {
             out.append(QVariantMap{});

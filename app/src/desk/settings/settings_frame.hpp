@@ -28,6 +28,10 @@ struct SettingsNavItem {
 
 /// Whether the program holds a route's page.
 using SettingsPageBuilt = std::function<bool(DeskRoute)>;
+/// The pages the sub-navigation offers in this run: the application sets its
+/// screen files (`deskScreenBuilt`) at start; unset, every page is offered (a
+/// test program holds only some areas' screens).
+void setSettingsProgramPages(SettingsPageBuilt built);
 
 /// The sub-navigation in its order; none stands for a separator. The
 /// invoices page is listed only while invoices are shown; with `built`,
@@ -57,7 +61,7 @@ class SettingsFrameModel : public QObject {
     void setTexts(AppLocalizations* texts);
     /// The route name of the item `page` selects.
     Q_INVOKABLE QString selected(const QString& page) const;
-    /// For tests: which pages count as built (the program's screen files by default).
+    /// For tests: which pages count as built (the run's, `setSettingsProgramPages`, by default).
     void setBuilt(SettingsPageBuilt built);
 
   signals:
