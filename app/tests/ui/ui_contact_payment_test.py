@@ -51,7 +51,9 @@ class ContactPayment(lp.LinkPayment):
         self.assertEqual(done.returncode, 0, f"not paired: {done.stderr}\nrelay:\n{relay.log()}")
         return done.stdout.strip().splitlines()[-1]
 
-    def test_a_pays_its_paired_contact_through_the_contact_mailbox(self):
+    def paired_wallets(self):
+        """A restored (A) and a new (B) wallet with pairing on, paired by the core's
+        calls at a relay stand-in: the relay, both homes and B's contact id in A's book."""
         relay = lp.Relay()
         self.addCleanup(relay.close)
         # Pairing is an experimental feature: on in the desktop preferences both wallets read.
@@ -62,7 +64,10 @@ class ContactPayment(lp.LinkPayment):
         self.make_wallet_b(home_b)
         a = self.restore_wallet_a(home_a)
         a.close()
-        contact = self.pair(home_a, home_b, relay)
+        return relay, home_a, home_b, self.pair(home_a, home_b, relay)
+
+    def test_a_pays_its_paired_contact_through_the_contact_mailbox(self):
+        relay, home_a, home_b, contact = self.paired_wallets()
 
         # B receives by relay (its public address is what the payment must not go to).
         b = self.start(home_b)
@@ -113,16 +118,7 @@ class ContactPayment(lp.LinkPayment):
             self.assert_log_keeps_no_secret(app, password)
 
     def test_the_pairing_block_switches_sealing_off_and_removes_the_pairing(self):
-        relay = lp.Relay()
-        self.addCleanup(relay.close)
-        subprocess.run(["secret-tool", "store", "--label=korvo-wallet desk.settings", "user", "desk.settings",
-                        "server", "korvo-wallet", "type", "plaintext"],
-                       input=json.dumps({"advanced": {"features": ["pairing"]}}), text=True, check=True)
-        home_a, home_b = self.homes(relay)
-        self.make_wallet_b(home_b)
-        a = self.restore_wallet_a(home_a)
-        a.close()
-        contact = self.pair(home_a, home_b, relay)
+        relay, home_a, home_b, contact = self.paired_wallets()
 
         a = self.start(home_a)
         self.unlock(a, fp.PASSWORD_A)
