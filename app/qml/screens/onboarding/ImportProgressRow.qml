@@ -78,18 +78,20 @@ ColumnLayout {
             role: "small"; color: Theme.textDim
             text: row.wallet.newPassword ? L10n.deskOnbImportUnlockNew() : L10n.deskOnbImportUnlockOld()
         }
-        ColumnLayout {
+        // A column, not a layout: its texts wrap to the width the row gets and
+        // their heights follow at once, so the row grows with them.
+        Column {
             visible: row.step === "done" && (row.wallet.oldRelay || "") !== ""
             Layout.topMargin: Theme.px(10)
             Layout.fillWidth: true
             spacing: Theme.px(8)
             Accessible.role: Accessible.Grouping
             Accessible.name: relayTitle.text
-            EText { id: relayTitle; text: L10n.deskOnbImportRelayTitle(row.wallet.importedName || row.wallet.name || ""); font.bold: true }
-            EText { text: L10n.deskOnbImportRelayLead(row.wallet.oldRelay || ""); role: "small"; color: Theme.textDim; Layout.fillWidth: true; wrapMode: Text.Wrap }
+            EText { id: relayTitle; width: parent.width; text: L10n.deskOnbImportRelayTitle(row.wallet.importedName || row.wallet.name || ""); font.bold: true; wrapMode: Text.Wrap }
+            EText { width: parent.width; text: L10n.deskOnbImportRelayLead(row.wallet.oldRelay || ""); role: "small"; color: Theme.textDim; wrapMode: Text.Wrap }
             EChoiceCard {
                 objectName: "import-relay-keep-" + (row.wallet.id || "")
-                Layout.fillWidth: true
+                width: parent.width
                 title: L10n.deskOnbImportRelayKeep(row.wallet.oldRelay || "")
                 text: L10n.deskOnbImportRelayKeepHint()
                 selected: row.wallet.keepRelay === true
@@ -98,7 +100,7 @@ ColumnLayout {
             }
             EChoiceCard {
                 objectName: "import-relay-app-" + (row.wallet.id || "")
-                Layout.fillWidth: true
+                width: parent.width
                 title: L10n.deskOnbImportRelayApp(row.wallet.appRelay || "")
                 text: L10n.deskOnbImportRelayAppHint()
                 selected: row.wallet.keepRelay !== true

@@ -391,6 +391,47 @@ class OnboardingScreensTest : public QObject {
         QCOMPARE(toasts.at(0).at(1).toInt(), 3);  // E.ToneRisk
         h.providers->api = before;
     }
+
+    // The report of two imported wallets: the first one's relay choice takes
+    // its own room, so the second wallet's entry starts below its last card,
+    // in a window of the usual size and in a narrow one.
+    void theReportsRelayChoiceStaysClearOfTheNextWallet() {
+        for (const int width : {1100, 760}) {
+            h.window->resize(width, 820);
+            h.nav->reset(QStringLiteral("importWallets"));
+            QTRY_VERIFY_WITH_TIMEOUT(h.screen() && h.screen()->objectName() == QLatin1String("import-wallets-screen"),
+                                     kWait);
+            const auto next = [&] {
+                QObject* o = wait(QStringLiteral("import-next"));
+                return waitEnabled(o) && press(o);
+            };
+            QVERIFY(next());  // found: choose
+            QVERIFY(next());  // chosen: the check, then the import
+            for (const char* id : {"sav", "eve"}) {
+                QObject* old = wait(QStringLiteral("old-") + QLatin1String(id));
+                QVERIFY(old);
+                old->setProperty("text", QStringLiteral("correct horse battery"));
+                QVERIFY(next());
+            }
+            QVERIFY(wait(QStringLiteral("import-row-eve")));
+            QVERIFY(next());  // both imported: the report
+            auto* card = qobject_cast<QQuickItem*>(wait(QStringLiteral("import-relay-app-sav")));
+            auto* first = qobject_cast<QQuickItem*>(wait(QStringLiteral("import-row-sav")));
+            auto* second = qobject_cast<QQuickItem*>(wait(QStringLiteral("import-row-eve")));
+            QVERIFY(card && first && second);
+            const auto bottom = [](QQuickItem* i) { return i->mapToScene(QPointF(0, i->height())).y(); };
+            const auto top = [](QQuickItem* i) { return i->mapToScene(QPointF(0, 0)).y(); };
+            QTRY_VERIFY2_WITH_TIMEOUT(bottom(card) <= bottom(first) && bottom(first) < top(second),
+                                      qPrintable(QStringLiteral("width %1: card ends at %2, its row at %3, the next "
+                                                                "row starts at %4")
+                                                     .arg(width)
+                                                     .arg(bottom(card))
+                                                     .arg(bottom(first))
+                                                     .arg(top(second))),
+                                      kWait);
+        }
+        h.window->resize(1100, 820);
+    }
 };
 
 QTEST_MAIN(OnboardingScreensTest)

@@ -293,6 +293,18 @@ int main(int argc, char** argv) {
                     type("old-sav", QStringLiteral("correct horse battery")) && tap("import-next") &&
                     shown("old-eve") && tap("import-cancel") && opened("import-stop");
          }},
+        // Both imported: the report, the first wallet's relay choice above the second's entry.
+        {"import-report",
+         QStringLiteral("importWallets"),
+         {},
+         nullptr,
+         [&] {
+             return tap("import-next") && tap("import-next") &&
+                    type("old-sav", QStringLiteral("correct horse battery")) && tap("import-next") &&
+                    type("old-eve", QStringLiteral("correct horse battery")) && tap("import-next") &&
+                    shown("import-row-eve") && tap("import-next") && shown("import-relay-keep-sav") &&
+                    shown("import-row-eve");
+         }},
         // The local node dialog of Settings › Node, with the two ports.
         {"local-node-ports",
          QStringLiteral("welcome"),
