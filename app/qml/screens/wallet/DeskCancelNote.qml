@@ -4,12 +4,13 @@ import Korvo.Desk
 import Korvo.L10n
 
 // What a cancel does here, in one line, and the way to the help topic about
-// cancelling, opened at the section that fits. In a dialog the link closes
-// that dialog first (with no answer).
+// cancelling, opened at the block of the case that fits (the block's anchor;
+// a case without a block of its own opens the topic). In a dialog the link
+// closes that dialog first (with no answer).
 Flow {
     id: note
     property string text
-    /// "sending", "receiving" or "requests".
+    /// The case: "sending", "receiving" or "requests".
     property string section: "sending"
     /// The dialog the note stands in; closed before the help opens.
     property var dialog: null
@@ -30,7 +31,7 @@ Flow {
         Accessible.name: text
         onClicked: {
             if (note.dialog) note.dialog.close()
-            Desk.nav.go("settingsHelp", { topic: "cancel", section: note.section, anchor: "", index: -1 })
+            Desk.nav.go("settingsHelp", { topic: "cancel", section: "", anchor: note.section, index: -1 })
         }
     }
 }

@@ -1,6 +1,8 @@
 // Loads every wallet screen offscreen on the demonstration wallet, in both
 // themes and at a narrow and a wide size, drives the main paths through the
 // controls' object names, and fails on any QML warning.
+#include <QJSValue>
+#include <QQmlComponent>
 #include <QQuickItem>
 #include <QtTest>
 #include <functional>
@@ -457,6 +459,33 @@ class WalletScreensTest : public QObject {
         QQuickItem* tech = shown("tx-detail-tech");
         QCOMPARE(tech->property("labelWidth").toReal(), facts->property("labelWidth").toReal());
         QCOMPARE(tech->mapToScene(QPointF(0, 0)).x(), facts->mapToScene(QPointF(0, 0)).x());
+    }
+
+    // The cancel note's help link opens the cancelling topic at the note's
+    // case: the case is a block of the topic (its anchor), not a help section.
+    void theCancelNoteOpensTheHelpAtItsCase() {
+        auto window = h->show(QStringLiteral("OverviewScreen"), QSize(720, 900), true);  // the singletons' engine
+        QVERIFY(window && h->engine);
+        for (const char* which : {"sending", "receiving"}) {
+            QQmlComponent c(h->engine.get());
+            c.setData(QByteArray("import QtQuick\nimport Korvo.Screens.Wallet\nDeskCancelNote { section: \"") + which +
+                          "\" }\n",
+                      QUrl(QStringLiteral("qrc:/test/cancel-note.qml")));
+            std::unique_ptr<QObject> note(c.create());
+            QVERIFY2(note, qPrintable(c.errorString()));
+            auto* link = note->findChild<QObject*>(QStringLiteral("cancel-note-help"));
+            QVERIFY(link);
+            QVERIFY(QMetaObject::invokeMethod(link, "clicked"));
+            QCOMPARE(h->nav->current(), korvo::app::desk::DeskRoute::settingsHelp);
+            const QVariant arg = h->nav->arg();
+            const QVariantMap at = arg.metaType() == QMetaType::fromType<QJSValue>()
+                                       ? arg.value<QJSValue>().toVariant().toMap()
+                                       : arg.toMap();
+            QCOMPARE(at.value("topic").toString(), QStringLiteral("cancel"));
+            QCOMPARE(at.value("anchor").toString(), QString::fromLatin1(which));
+            QCOMPARE(at.value("section").toString(), QString());
+            h->nav->reset(korvo::app::desk::DeskRoute::overview);
+        }
     }
 
     void narrowActivityShowsTheDetailAsAPage() {
