@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""End-to-end test of the import of older wallets in the real window, over
+the real wallet core and the node stand-in: a home that an older command-line
+wallet and an older GUI left wallets in (written by the readers' fixture
+writers), both found from the welcome page, chosen, checked, imported with
+their passwords (the short one replaced by a new one), the report read, and
+the last one opened: its balance comes back from the stand-in's chain and the
+GUI wallet's contacts are in the contacts page. Nothing in the old folders
+changes. Usage (under run-under-xvfb and run-with-keyring):
+ui_import_wallets_test.py <wallet_app> <mura> <settings.default.toml> <system python3> <fixture script>"""
+import hashlib
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import uidriver  # noqa: E402
+import ui_wallet_test as base  # noqa: E402  (the node stand-in and the log's secret check)
+
+PROGRAM = SETTINGS = SYSTEM_PYTHON = FIXTURES = None
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The command-line wallet holds the stand-in's phrase (all-zero entropy), so
+# the chain gives it the mined rewards; its password is too short to keep.
+CLI_PASSWORD = "pw1234"
+NEW_PASSWORD = "staple-battery-Z-58"
+GUI_PASSWORD = "old gui password"
+OLD_NODE = "https://old-node.example:3413"
+
+
+def tree_state(root):
+    """Every file under the folder with its bytes' hash and modification time."""
+    state = {}
+    for top, _, files in os.walk(root):
+        for name in files:
+            path = os.path.join(top, name)
+            with open(path, "rb") as f:
+                state[os.path.relpath(path, root)] = (hashlib.sha256(f.read()).hexdigest(), os.stat(path).st_mtime_ns)
+    return state
+
+
+class ImportWallets(unittest.TestCase):
+    assert_log_keeps_no_secret = base.RealWallet.assert_log_keeps_no_secret
+
+    def start(self):
+        """wallet_app on a home holding the older wallets, its settings naming the stand-in as the node."""
+        home = tempfile.mkdtemp(prefix="korvo-ui-home.")
+        self.addCleanup(lambda: shutil.rmtree(home, ignore_errors=True))
+        spec = {"cli": {"entropy": "00" * 16, "password": CLI_PASSWORD},
+                "gui": {"entropy": "2a" * 16, "password": GUI_PASSWORD, "node": OLD_NODE}}
+        made = subprocess.run([SYSTEM_PYTHON, os.path.join(HERE, "older_wallets_home.py"), home, FIXTURES,
+                               json.dumps(spec)], capture_output=True, text=True)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        folder = os.path.join(home, ".mura_cash_desktop")
+        os.makedirs(folder, mode=0o700)
+        with open(SETTINGS, encoding="utf-8") as f:
+            text = f.read()
+        self.assertIn('"http://127.0.0.1:7413"', text)
+        with open(os.path.join(folder, "settings.toml"), "w", encoding="utf-8") as f:
+            f.write(text.replace('"http://127.0.0.1:7413"', json.dumps(base.NODE.url)))
+        app = uidriver.App(PROGRAM, home=home, env={"XDG_CONFIG_HOME": os.path.join(home, ".config")})
+        self.addCleanup(app.close)
+        return app
+
+    def next(self, app):
+        """The page's main button, once it takes a press."""
+        app.wait("import-next enabled", lambda: app.find("import-next").get("enabled"))
+        app.click("import-next")
+
+    def into_sight(self, app, name):
+        """Turns the wheel over the page until the element stands clear of the
+        page's top and of its action bar, as a user brings a field below the
+        fold into sight (the page scrolls a turn at a time)."""
+        app.activate()
+        for _ in range(60):
+            page = app.wait_shown("import-wallets-screen")
+            bar = app.wait_shown("import-next")
+            f = app.wait_shown(name)
+            below = f["y"] + f["h"] > bar["y"] - 24
+            if f["y"] >= page["y"] + 24 and not below:
+                return
+            x, y = int(page["x"] + page["w"] / 2), int(page["y"] + page["h"] / 3)
+            uidriver.xdotool("mousemove", "--sync", str(x), str(y))
+            uidriver.xdotool("click", "5" if below else "4")
+            try:
+                app.wait(f"{name} moved", lambda: abs(app.wait_shown(name)["y"] - f["y"]) >= 0.5, deadline=5)
+            except AssertionError:
+                raise AssertionError(f"{name} does not come into sight (at {f!r}, the bar at {bar!r})")
+        raise AssertionError(f"{name} never came into sight")
+
+    def type_in_sight(self, app, name, text):
+        self.into_sight(app, name)
+        app.type(name, text)
+
+    def row_names(self, app, wallet):
+        return app.names(f"import-row-{wallet}")
+
+    def test_older_wallets_are_found_imported_reported_and_opened(self):
+        app = self.start()
+        home = app.home
+        cli = os.path.join(home, ".mura", "main")
+        gui = os.path.join(home, ".mura", "Everyday", "main")
+        before = {d: tree_state(os.path.join(home, d)) for d in (".mura", ".config")}
+
+        # Welcome › Import wallets, through the import warning.
+        app.wait_route("welcome")
+        app.click("welcome-import")
+        app.click("import-warning-ack")
+        app.wait("the warning's Continue enabled", lambda: app.find("import-warning-continue").get("enabled"))
+        app.click("import-warning-continue")
+        app.wait_route("importWallets")
+
+        # Both are found and, being importable, ticked.
+        self.next(app)
+        for wallet in (cli, gui):
+            tick = app.wait_shown(f"import-tick-{wallet}")
+            self.assertTrue(tick.get("checked"), tick)
+        self.assertEqual(app.find(f"import-tick-{gui}").get("accessibleName"), "Everyday")
+
+        # The check finds no older program on them and goes on to the import:
+        # the GUI wallet first (its folder sorts first), then the command-line one.
+        self.next(app)
+        app.wait_shown(f"old-{gui}")
+        self.type_in_sight(app, f"old-{gui}", GUI_PASSWORD)
+        self.next(app)
+        app.wait_shown(f"old-{cli}")
+        self.type_in_sight(app, f"old-{cli}", CLI_PASSWORD)
+        # The old password is short: a new one is asked for before the import.
+        self.type_in_sight(app, "import-new-password", NEW_PASSWORD)
+        self.type_in_sight(app, "import-repeat-password", NEW_PASSWORD)
+        self.next(app)
+        try:
+            app.wait("both imported", lambda: not app.find(f"old-{cli}").get("visible")
+                     and app.find("import-next").get("enabled"), deadline=120)
+        except AssertionError as e:
+            raise AssertionError(f"the page reads {app.names('import-wallets-screen')}") from e
+        self.next(app)
+
+        # The report: what each import brought and what it left out.
+        app.wait_shown(f"import-relay-keep-{gui}")
+        gui_lines = self.row_names(app, gui)
+        for line in ("Seed read", "Wallet created", "2 contacts added", "1 contact skipped: no valid address",
+                     "Node old-node.example added to the node list", "Old folder unchanged",
+                     "Unlock with the old password."):
+            self.assertIn(line, gui_lines)
+        # The old relay differs from the application's: the choice between them,
+        # the old one kept until the user takes the application's.
+        keep, use = app.find(f"import-relay-keep-{gui}"), app.find(f"import-relay-app-{gui}")
+        self.assertTrue(keep.get("accessibleName", "").startswith("Keep old-relay.example"), keep)
+        self.assertEqual((keep.get("checked"), use.get("checked")), (True, False))
+        settings = os.path.join(home, ".mura_cash_desktop", "settings.toml")
+
+        def relay_listed():
+            with open(settings, encoding="utf-8") as f:
+                return "old-relay.example" in f.read()
+        self.assertTrue(relay_listed())
+        self.into_sight(app, f"import-relay-app-{gui}")
+        app.click(f"import-relay-app-{gui}")
+        app.wait("the application's relay chosen", lambda: app.find(f"import-relay-app-{gui}").get("checked")
+                 and not app.find(f"import-relay-keep-{gui}").get("checked"))
+        app.wait("the old relay off the list", lambda: not relay_listed())
+        self.assertFalse(app.find("import-toast").get("visible"))
+        cli_lines = self.row_names(app, cli)
+        for line in ("Seed read", "Wallet created", "No history in the old folder; the scan restores the balance",
+                     "Old folder unchanged", "Unlock with the new password chosen here."):
+            self.assertIn(line, cli_lines)
+        self.assertFalse(app.find(f"import-relay-keep-{cli}").get("visible"))
+        listed = json.load(open(os.path.join(home, ".mura_cash_desktop", "wallets.json"), encoding="utf-8"))
+        self.assertEqual(len(listed["wallets"]), 2, listed)
+
+        # Open wallet: the last imported, with its new password.
+        self.next(app)
+        app.wait_route("unlock")
+        app.type("unlock-password", NEW_PASSWORD, clear=True)
+        app.click("unlock-submit")
+        app.wait_route("overview")
+
+        # The restore scan over the stand-in's chain finds the mined rewards
+        # (not yet spendable, as in the restored wallet's test).
+        def cell_with_coins():
+            for i in range(8):
+                f = app.find(f"balance-cell-{i}")
+                if f.get("found") and f.get("visible") and re.search(r"[1-9]", f.get("text", "")):
+                    return f
+            return None
+        cell = app.wait("coins in the balance breakdown", cell_with_coins, deadline=180)
+        self.assertIn(str(base.BLOCKS * 60), cell["text"].replace(",", ""))
+
+        # The older GUI's contacts are in the one address book; the one without
+        # an address and the other account's are not.
+        app.go("contacts")
+        app.wait_shown("contacts-list-page")
+        for name in ("^Http friend$", "^Onion friend$"):
+            app.wait(f"the contact {name}", lambda n=name: app.find_named(n).get("found"))
+        for name in ("^No address$", "^Not this account$"):
+            self.assertFalse(app.find_named(name).get("found"), name)
+
+        # The old folders were only read.
+        self.assertEqual({d: tree_state(os.path.join(home, d)) for d in (".mura", ".config")}, before)
+        log = app.log()
+        for secret in (CLI_PASSWORD, NEW_PASSWORD, GUI_PASSWORD):
+            self.assertNotIn(secret, log)
+        self.assert_log_keeps_no_secret(app)
+
+
+def setUpModule():
+    base.setUpModule()
+
+
+def tearDownModule():
+    base.tearDownModule()
+
+
+if __name__ == "__main__":
+    base.PROGRAM, base.MURA, base.SETTINGS = (os.path.abspath(a) for a in sys.argv[1:4])
+    PROGRAM, SETTINGS = base.PROGRAM, base.SETTINGS
+    SYSTEM_PYTHON, FIXTURES = sys.argv[4], os.path.abspath(sys.argv[5])
+    unittest.main(argv=[sys.argv[0], *sys.argv[6:]], verbosity=2)
