@@ -60,6 +60,7 @@
 #include "desktop_scheme.hpp"
 #include "report_problem.hpp"
 #include "screen_table.hpp"
+#include "settings_about.hpp"
 #include "settings_frame.hpp"
 #endif
 #ifdef KORVO_SCREENS_TRANSFER
@@ -291,6 +292,13 @@ void wireShellSources(WalletApp& app) {
     app.shellSources = std::make_unique<desk::DeskShellSources>(controller, app.host->views(), std::move(parts));
     auto* sources = app.shellSources.get();
     app.host->setRestart([sources] { sources->restartToUpdate(); });
+#ifdef KORVO_SCREENS_SETTINGS
+    // The About page's update group follows the same notifier and acts as the now slot's notice does.
+    desk::AboutServices about = desk::defaultAboutServices();
+    about.updates = app.updates.get();
+    about.act = [sources] { sources->actOnUpdate(); };
+    desk::setAboutServices(std::move(about));
+#endif
     QObject::connect(sources, &desk::DeskShellSources::updateReady, app.host.get(), &desk::DeskShellHost::updateReady);
 
     // The pairing service of the open wallet, as its backend gives it.

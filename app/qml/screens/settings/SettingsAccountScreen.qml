@@ -54,6 +54,10 @@ Item {
                     }
                 }
             }
+            BackupGroup {
+                Layout.fillWidth: true
+                demo: screen.arg === "busy" ? "busy" : undefined
+            }
             ESetGroup {
                 Layout.fillWidth: true
                 title: L10n.deskSetAcctFiles()

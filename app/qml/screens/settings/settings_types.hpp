@@ -3,9 +3,12 @@
 #include <QtQml/qqml.h>
 
 #include "report_problem.hpp"
+#include "settings_about.hpp"
 #include "settings_account.hpp"
 #include "settings_advanced.hpp"
 #include "settings_appearance.hpp"
+#include "settings_backup.hpp"
+#include "settings_csv.hpp"
 #include "settings_frame.hpp"
 #include "settings_phrase.hpp"
 #include "settings_privacy.hpp"
@@ -25,6 +28,24 @@ struct SettingsJumpWatchType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::SettingsJumpWatch)
     QML_NAMED_ELEMENT(SettingsJumpWatch)
+};
+
+struct BackupGroupModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::BackupGroupModel)
+    QML_NAMED_ELEMENT(BackupGroupModel)
+};
+
+struct ExportCsvModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::ExportCsvModel)
+    QML_NAMED_ELEMENT(ExportCsvModel)
+};
+
+struct SettingsAboutModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::SettingsAboutModel)
+    QML_NAMED_ELEMENT(SettingsAboutModel)
 };
 
 struct ReportProblemModelType {

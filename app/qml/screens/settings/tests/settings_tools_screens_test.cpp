@@ -7,6 +7,7 @@
 #include <QQuickItem>
 #include <QtTest>
 
+#include "settings_about.hpp"
 #include "support/settled_grab.hpp"
 #include "wallet_screens_harness.hpp"
 
@@ -54,6 +55,7 @@ QStringList textsIn(QObject* root) {
 
 const QString kPhrase = QStringLiteral("Settings/SettingsPhraseScreen");
 const QString kRescan = QStringLiteral("Settings/SettingsRescanScreen");
+const QString kAbout = QStringLiteral("Settings/SettingsAboutScreen");
 const QSize kWide(1400, 1000), kNarrow(760, 1000);
 
 struct Shot {
@@ -73,7 +75,33 @@ std::optional<Shot> shotOf(const QByteArray& name) {
     if (name == "rescan-choices") return Shot{{}, false, kRescan, QStringLiteral("rescan-from-wholeChain")};
     // The demonstration's recheck, photographed once it has ended.
     if (name == "rescan-done") return Shot{QStringLiteral("running"), false, kRescan, QStringLiteral("rescan-result")};
+    // The About page with every link of the settings, and the licence texts over it.
+    if (name == "about") return Shot{{}, false, kAbout, QStringLiteral("about-licences-view")};
+    if (name == "about-licences") return Shot{{}, false, kAbout, QStringLiteral("about-licences-done")};
     return std::nullopt;
+}
+
+/// The About page's services for its pictures: a fixed version, links in
+/// every row, two licence texts, no browser.
+void useAboutPictureServices() {
+    using namespace korvo::app::desk;
+    AboutServices s = defaultAboutServices();
+    s.version = [] { return QStringLiteral("26.10.24 · core 0.1.0 (e6dde8c)"); };
+    s.openUrl = [](const QUrl&) { return false; };
+    s.setting = [](const QString& key) {
+        static const QHash<QString, QString> links{{"links.community", "https://t.me/murarazo"},
+                                                   {"links.website", "https://murarazo.example/"},
+                                                   {"support.email", "help@murarazo.example"},
+                                                   {"links.source", "https://code.murarazo.example/korvo"},
+                                                   {"links.privacy", "https://murarazo.example/privacy"}};
+        return links.value(key);
+    };
+    s.torSourceNote = [] { return QStringLiteral("Tor's source: https://dist.torproject.example/tor-0.4.8.tar.gz"); };
+    s.licencePackages = [] { return QStringList{QStringLiteral("tor"), QStringLiteral("zxcvbn")}; };
+    s.licenceText = [](const QString& name) {
+        return name + QStringLiteral(": the licence's text, line after line.\nCopyright the authors.");
+    };
+    setAboutServices(std::move(s));
 }
 
 /// Switches the start-height choices of the recheck page on or off.
@@ -96,9 +124,16 @@ bool offerStartHeight(ScreensHarness& h, bool on) {
 
 std::unique_ptr<QQuickWindow> showShot(ScreensHarness& h, const Shot& s, QSize size, bool dark) {
     if (!offerStartHeight(h, s.ready == QLatin1String("rescan-from-wholeChain"))) return nullptr;
+    if (s.page == kAbout) useAboutPictureServices();
     auto window = h.show(s.page, size, dark, s.arg);
     if (!window) return nullptr;
     QQuickWindow* w = window.get();
+    if (s.ready == QLatin1String("about-licences-done")) {
+        if (!QTest::qWaitFor([&] { return press(find(w, QStringLiteral("about-licences-view"))); }, 20000))
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return dialogOpen(w, QStringLiteral("about-licences-dialog")); }, 20000))
+            return nullptr;
+    }
     const QString ready = !s.ready.isEmpty() ? s.ready
                           : s.arg.isValid()  ? QStringLiteral("settings-phrase-hide")
                                              : QStringLiteral("settings-phrase-show");
@@ -147,8 +182,8 @@ class SettingsToolsScreensTest : public QObject {
         QTest::addColumn<QByteArray>("shot");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("dark");
-        for (const char* shot :
-             {"phrase", "phrase-shown", "phrase-qr", "phrase-copy", "rescan", "rescan-choices", "rescan-done"})
+        for (const char* shot : {"phrase", "phrase-shown", "phrase-qr", "phrase-copy", "rescan", "rescan-choices",
+                                 "rescan-done", "about", "about-licences"})
             for (bool dark : {true, false})
                 for (QSize size : {kNarrow, kWide})
                     QTest::addRow("%s %dx%d %s", shot, size.width(), size.height(), dark ? "dark" : "light")

@@ -61,6 +61,10 @@ std::optional<Shot> shotOf(const QByteArray& name) {
     if (name == "password")
         return Shot{kAccount, QStringLiteral("settings-account-change-password"),
                     QStringLiteral("change-password-dialog")};
+    // The wallet data group's dialogs.
+    if (name == "export")
+        return Shot{kAccount, QStringLiteral("backup-export"), QStringLiteral("export-history-dialog")};
+    if (name == "csv") return Shot{kAccount, QStringLiteral("backup-csv"), QStringLiteral("export-csv-dialog")};
     return std::nullopt;
 }
 
@@ -101,7 +105,7 @@ class SettingsWalletScreensTest : public QObject {
         QTest::addColumn<QByteArray>("shot");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("dark");
-        for (const char* shot : {"account", "wallets", "remove", "delete", "password"})
+        for (const char* shot : {"account", "wallets", "remove", "delete", "password", "export", "csv"})
             for (bool dark : {true, false})
                 for (QSize size : {kNarrow, kWide})
                     QTest::addRow("%s %dx%d %s", shot, size.width(), size.height(), dark ? "dark" : "light")

@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""Settings › About in the real wallet_app window over the real wallet core
+and the node stand-in: the versions the program runs, no update group and no
+link rows where the shipped settings name no manifests and no links, the
+licence lines, and the page of every licence text the program registered.
+Usage (under run-under-xvfb and run-with-keyring):
+ui_settings_about_test.py <wallet_app> <mura> <settings.default.toml>"""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ui_activity_test as activity  # noqa: E402  (a control scrolled into sight with the wheel)
+import ui_wallet_test as base  # noqa: E402  (the node stand-in, the start and the create steps)
+
+
+class SettingsAbout(unittest.TestCase):
+    start = base.RealWallet.start
+    type_into = base.RealWallet.type_into
+    finish_setup = base.RealWallet.finish_setup
+    create_wallet = base.RealWallet.create_wallet
+
+    def shown(self, app, name):
+        f = app.find(name)
+        return bool(f.get("found") and f.get("visible"))
+
+    def test_the_versions_and_the_licences_of_the_running_program(self):
+        app = self.start()
+        self.create_wallet(app)
+        app.click("nav-settings")
+        app.wait_route("settingsNode")
+        app.click("subnav-settingsAbout")
+        app.wait_route("settingsAbout")
+        app.wait_shown("about-version")
+
+        version = app.find("about-version").get("text") or ""
+        self.assertRegex(version, r"^Version  26\.10\.24 · core \S+ \([0-9a-f]+\)$")
+        app.wait("the node's version", lambda: (app.find("about-node").get("text") or "").startswith("Node  "))
+        # The shipped settings name no update manifests and no links.
+        self.assertFalse(self.shown(app, "about-updates"))
+        self.assertFalse(self.shown(app, "about-check-now"))
+        self.assertTrue(self.shown(app, "about-community"))
+        self.assertEqual([n for n in app.names("about-community") if n.endswith(" Open")], [])
+        names = app.names("about-licences")
+        self.assertTrue(any(n.startswith("Tor: GNU General Public License") for n in names), names)
+
+        # The page of every registered licence text, Tor's among them (its row lies below the window's height).
+        activity.ActivityWindow.into_view(self, app, "about-licences-view", "settings-frame")
+        app.click("about-licences-view")
+        # (A popup is found by what it holds, not by its own name.)
+        app.wait_shown("about-licences-done")
+        app.wait("Tor's entry", lambda: "tor" in app.names("about-licences-list"))
+        app.click("about-licences-done")
+        app.wait("the dialog closed", lambda: not self.shown(app, "about-licences-done"))
+        self.assertEqual(app.route(), "settingsAbout")
+
+
+def setUpModule():
+    base.setUpModule()
+
+
+def tearDownModule():
+    base.tearDownModule()
+
+
+if __name__ == "__main__":
+    base.PROGRAM, base.MURA, base.SETTINGS = (os.path.abspath(a) for a in sys.argv[1:4])
+    unittest.main(argv=[sys.argv[0], *sys.argv[4:]], verbosity=2)

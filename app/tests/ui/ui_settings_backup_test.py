@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Settings › This wallet › Wallet data in the real wallet_app window over
+the real wallet core and the node stand-in: a wallet restored from a phrase
+with mined payments exports its wallet data file through the file chooser
+(the file sealed, owner-only, named after the wallet and the day, no
+temporary left), the group's line then tells the export, the same file imported back
+brings nothing new, and the CSV table of all time holds one row per payment
+the dialog counts. Usage (under run-under-xvfb and
+run-with-keyring):
+ui_settings_backup_test.py <wallet_app> <mura> <settings.default.toml>"""
+import glob
+import os
+import re
+import stat
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import uidriver  # noqa: E402
+import ui_wallet_test as base  # noqa: E402  (the node stand-in, the start and the restore steps)
+
+
+class SettingsBackup(unittest.TestCase):
+    start = base.RealWallet.start
+    type_into = base.RealWallet.type_into
+    finish_setup = base.RealWallet.finish_setup
+    assert_log_keeps_no_secret = base.RealWallet.assert_log_keeps_no_secret
+
+    def shown(self, app, name):
+        f = app.find(name)
+        return bool(f.get("found") and f.get("visible"))
+
+    def said(self, app, name):
+        """What the element says to a screen reader (its name, else the names inside it), else its text."""
+        f = app.find(name)
+        return f.get("accessibleName") or " ".join(app.names(name)) or f.get("text") or ""
+
+    def choose(self, app, path):
+        """The file chooser takes the path typed into its path field."""
+        app.wait_shown("file-chooser-path")
+        app.click("file-chooser-path")
+        app.key("ctrl+a")
+        uidriver.xdotool("type", "--delay", "15", path)
+        app.key("Return")
+
+    def test_export_the_wallet_data_then_import_it_back(self):
+        app = self.start()
+        app.wait_route("welcome")
+        app.click("welcome-restore")
+        app.wait_route("restore")
+        app.click("phrase-word-1")
+        uidriver.xdotool("type", "--delay", "15", base.PHRASE + " ")
+        app.click("restore-continue")
+        self.type_into(app, "restore-password", base.PASSWORD)
+        self.type_into(app, "restore-repeat", base.PASSWORD)
+        app.click("restore-submit")
+        self.finish_setup(app)
+        # The mined payments are in the list before the export.
+        app.go("activity")
+        app.wait("the payments", lambda: self.shown(app, "activity-list") and not self.shown(app, "activity-empty"),
+                 deadline=240)
+
+        app.click("nav-settings")
+        app.wait_route("settingsNode")
+        app.click("subnav-settingsAccount")
+        app.wait_route("settingsAccount")
+        app.wait_shown("backup-group")
+        app.wait("the state line", lambda: app.find("backup-state-line").get("text") == "Never exported.")
+        for name in ("backup-export", "backup-import"):
+            app.assert_named(name)
+
+        app.click("backup-export")
+        app.wait_shown("export-history-save")
+        # The counts once read (the history records what the user described; mined rewards alone may hold none).
+        app.wait("the file's counts", lambda: re.search(r"\d+ payments?, \d+ contacts?", " ".join(
+            app.names("export-history-facts")) or self.said(app, "export-history-facts")))
+        app.click("export-history-save")
+        app.wait_shown("file-chooser-accept")
+        app.click("file-chooser-accept")
+        app.wait_shown("export-history-saved")
+        saved = glob.glob(os.path.join(app.home, "mura-wallet-data-*.vora"))
+        self.assertEqual(len(saved), 1, saved)
+        self.assertRegex(os.path.basename(saved[0]), r"^mura-wallet-data-(\w[\w-]*-)?\d{8}\.vora$")
+        self.assertEqual(stat.S_IMODE(os.stat(saved[0]).st_mode), 0o600)
+        self.assertEqual([n for n in os.listdir(app.home) if n.startswith(os.path.basename(saved[0])) and
+                          n != os.path.basename(saved[0])], [])
+        with open(saved[0], "rb") as f:
+            sealed = f.read()
+        # Sealed: no word of the phrase or the wallet's records in the clear.
+        self.assertNotIn(b"abandon", sealed)
+        self.assertNotIn(b"slate", sealed.lower())
+        app.click("export-history-done")
+        app.wait("the export told", lambda: re.match(
+            r"^Last export today, \d\d:\d\d · nothing new since\.$", app.find("backup-state-line").get("text") or ""))
+
+        # The same file back: nothing new comes.
+        app.click("backup-import")
+        app.wait_shown("import-history-choose")
+        app.click("import-history-choose")
+        self.choose(app, saved[0])
+        app.wait_shown("import-history-done")
+        done = self.said(app, "import-history-done") + " " + " ".join(app.names("import-history-done"))
+        self.assertIn("Nothing new", done)
+        self.assertIn("Every record in " + os.path.basename(saved[0]) + " was already here.", done)
+        app.click("import-history-done-button")
+        app.wait("the dialog closed", lambda: not self.shown(app, "import-history-done-button"))
+        self.assertTrue(app.find("backup-export").get("enabled"))
+
+        # The CSV table of all time: one row per payment the dialog counts, under the header.
+        app.click("backup-csv")
+        app.wait_shown("export-csv-save")
+        app.assert_named("export-csv-range")
+        info = app.wait("the count", lambda: re.match(r"^(\d+) payments? · columns: date, type, status, amount",
+                                                      self.said(app, "export-csv-info")))
+        count = int(info.group(1))
+        self.assertGreaterEqual(count, 1)
+        app.click("export-csv-save")
+        app.wait_shown("file-chooser-accept")
+        app.click("file-chooser-accept")
+        app.wait_shown("export-csv-saved")
+        tables = glob.glob(os.path.join(app.home, "mura-wallet-data-*.csv"))
+        self.assertEqual(len(tables), 1, tables)
+        with open(tables[0], encoding="utf-8") as f:
+            rows = [line for line in f.read().splitlines() if line]
+        self.assertEqual(len(rows) - 1, count, rows)
+        self.assertIn(f"{count} payment", self.said(app, "export-csv-saved-note"))
+        app.click("export-csv-done")
+        app.wait("the CSV dialog closed", lambda: not self.shown(app, "export-csv-done"))
+        self.assertTrue(app.find("backup-csv").get("enabled"))
+        self.assert_log_keeps_no_secret(app)
+
+
+def setUpModule():
+    base.setUpModule()
+
+
+def tearDownModule():
+    base.tearDownModule()
+
+
+if __name__ == "__main__":
+    base.PROGRAM, base.MURA, base.SETTINGS = (os.path.abspath(a) for a in sys.argv[1:4])
+    unittest.main(argv=[sys.argv[0], *sys.argv[4:]], verbosity=2)
