@@ -93,6 +93,7 @@ Item {
                                     text: modelData.status
                                     control: Row {
                                         spacing: Theme.px(12)
+                                        TrustBadge { anchors.verticalCenter: parent.verticalCenter; trust: modelData.trust }
                                         EInfoHint { anchors.verticalCenter: parent.verticalCenter; text: modelData.info }
                                         ESwitch {
                                             objectName: "settings-invoices-allow-" + modelData.id

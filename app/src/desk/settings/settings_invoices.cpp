@@ -41,6 +41,8 @@ QVariantMap invoiceSettingsRow(const AppLocalizations& t, const PairingRecord& r
         {QStringLiteral("noContact"), noContact},
         {QStringLiteral("info"), t.contactAllowInfoDesktop(name)},
         {QStringLiteral("allowLabel"), t.invSetAllowFor(name)},
+        // The compact trust badge stands on the row only when the keys changed.
+        {QStringLiteral("trust"), keysChanged ? transfer::trustBadge(t, record, true) : QVariantMap()},
     };
 }
 

@@ -152,6 +152,9 @@ class SettingsInvoicesTest : public QObject {
         }
         QCOMPARE(rowOf(m, "pr-ana").value("allowLabel").toString(), QStringLiteral("Allow invoices from Ana Shop"));
         QVERIFY(rowOf(m, "pr-eli").value("noContact").toBool());
+        // Only the pairing whose keys changed carries the trust badge.
+        QVERIFY(!rowOf(m, "pr-dora").value("trust").toMap().value("label").toString().isEmpty());
+        QVERIFY(rowOf(m, "pr-ben").value("trust").toMap().isEmpty());
         // A switch that may not turn asks nothing of the pairing service (refused before any wait).
         m.setAllow(QStringLiteral("pr-cal"), true);
         QVERIFY(pairing_->asked.isEmpty());
