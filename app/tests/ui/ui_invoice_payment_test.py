@@ -8,7 +8,8 @@ window open; B issues every invoice from its Issue screen. A sees the
 invoice on the Pay tab, reviews it, approves it with the password, both
 totals are exact once mined and B's Issue tab shows it paid; a second
 invoice A declines, and B's book no longer counts it as waiting and keeps it
-declined; a third, listed on A's Pay tab, B withdraws before it is paid.
+declined; a third, listed on A's Pay tab, B withdraws before it is paid, and
+A's Pay tab then no longer lists it.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_invoice_payment_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> <ui_pair_wallets>
                            <ui_invoice_wallets> [test]"""
@@ -146,6 +147,16 @@ class InvoicePayment(cp.ContactPayment):
         b.wait_shown("invoice-issuer-confirm")
         b.click("invoice-issuer-confirm")
         b.wait("B's third invoice withdrawn", lambda: "Withdrawn" in self.request_word(b, third))
+        # The withdrawal reaches A: its Pay tab, opened afresh, no longer lists the invoice.
+        def gone():
+            a.go("overview")
+            a.go("invoices")
+            a.wait_shown("invoices-pay-list")
+            return not a.find(f"invoices-waiting-{third}").get("found")
+        try:
+            a.wait("the withdrawn invoice gone from A's Pay tab", gone, deadline=300)
+        except AssertionError as e:
+            raise AssertionError(f"{e}\nlog of A:\n{a.log()}\nlog of B:\n{b.log()}") from None
         b.close()
         self.assertEqual(self.invoices("state", home_b, fp.PASSWORD_B, relay, second), "declined")
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)

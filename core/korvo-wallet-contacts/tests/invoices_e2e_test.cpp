@@ -14,6 +14,7 @@
 #include "korvo/wallet/tx_list.hpp"
 #include "korvo/wallet_contacts/answers.hpp"
 #include "korvo/wallet_contacts/invoices.hpp"
+#include "korvo/wallet_contacts/notice_hook.hpp"
 #include "korvo/wallet_contacts/outbox.hpp"
 #include "korvo/wallet_contacts/sealed.hpp"
 #include "onchain_fixture.hpp"
@@ -116,6 +117,30 @@ TEST_F(Invoices, DeclinedInvoiceTellsTheIssuerAndWithdrawnOneLeavesThePayer) {
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error().kind(), ContactsErrorKind::Invoice);
     EXPECT_EQ(transactions(*a), a_txs);  // nothing was paid
+}
+
+// B withdraws an invoice by cancelling its transaction, as the application
+// does: the wallet's own withdrawn notice travels to A's mailbox although a
+// contact's invoice names no address, and A no longer holds it to pay.
+TEST_F(Invoices, CancelledInvoiceOfAContactReachesThePayerAsWithdrawn) {
+    ASSERT_TRUE(b->w->install_contact_notice_sender(std::make_shared<const ContactNoticeHook>()));
+    const auto a_txs = transactions(*a);
+    auto issued = issue(30'000'000);
+    EXPECT_EQ(collect(*a).messages, 1u);
+    ASSERT_EQ(parked_at_a(), 1u);
+
+    ASSERT_TRUE(env.run(wallet::cancel::cancel(*b->w, issued.tx_id)));
+    EXPECT_EQ(state_of(*b->w, issued.tx_id), store::TxStatus::Cancelled);
+    ASSERT_TRUE(env.run(outbox::deliver_due(env.ctx, *b->cw, false)));
+    EXPECT_EQ(collect(*a).messages, 1u);
+    EXPECT_EQ(a->count(WalletEventKind::InvoiceWithdrawn), 1u);
+    EXPECT_EQ(parked_at_a(), 0u);
+    EXPECT_EQ(transactions(*a), a_txs);
+
+    // Cancelling again tells nobody twice.
+    ASSERT_TRUE(env.run(wallet::cancel::cancel(*b->w, issued.tx_id)));
+    ASSERT_TRUE(env.run(outbox::deliver_due(env.ctx, *b->cw, false)));
+    EXPECT_EQ(collect(*a).messages, 0u);
 }
 
 // A notice speaks for its sender only: a third contact C of both cannot

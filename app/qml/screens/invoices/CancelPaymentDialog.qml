@@ -10,7 +10,9 @@ EDialog {
     id: d
     property var model
     property string invoiceId
-    function ask(id) { invoiceId = id; model.openCancel(); open() }
+    /// Move the freed coins back to this wallet once cancelled.
+    property bool sendBack: false
+    function ask(id) { invoiceId = id; sendBack = false; model.openCancel(); open() }
     objectName: "invoices-cancel-dialog"
     icon: "close"
     tone: E.ToneWarn
@@ -31,6 +33,28 @@ EDialog {
             text: L10n.cancelNoteRequestPaid()
             section: "requests"
             dialog: d
+        }
+        ColumnLayout {
+            visible: !d.model.cancelOnItsWay
+            Layout.fillWidth: true
+            Layout.topMargin: Theme.px(8)
+            spacing: Theme.px(4)
+            ECheckbox {
+                objectName: "invoices-cancel-send-back"
+                Layout.fillWidth: true
+                value: d.sendBack
+                label: L10n.deskInvPayerSpendToSelf()
+                onToggled: (value) => { if (!d.model.cancelBusy) d.sendBack = value }
+            }
+            EText {
+                Layout.fillWidth: true
+                Layout.leftMargin: Theme.px(28)
+                text: L10n.deskInvPayerSpendToSelfHelp()
+                font.pixelSize: Theme.fs(13)
+                lineHeight: 1.45
+                color: Theme.textDim
+                wrapMode: Text.Wrap
+            }
         }
         ENotice {
             objectName: "invoices-cancel-error"
@@ -57,7 +81,7 @@ EDialog {
             busy: d.model.cancelBusy
             enabled: !d.model.cancelBusy
             text: L10n.deskInvIssuerCancel()
-            onClicked: d.model.cancelPayment(d.invoiceId)
+            onClicked: d.model.cancelPayment(d.invoiceId, d.sendBack)
         },
         InvButton {
             visible: d.model.cancelOnItsWay

@@ -5,6 +5,7 @@
 #include "invoice_review_model.hpp"
 #include "invoices_model.hpp"
 #include "issue_invoice_model.hpp"
+#include "tx_invoice_block_model.hpp"
 
 namespace korvo::app::desk::invoices::qml {
 
@@ -22,6 +23,12 @@ struct IssueInvoiceModelType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::invoices::IssueInvoiceModel)
     QML_NAMED_ELEMENT(IssueInvoiceModel)
+};
+
+struct TxInvoiceBlockModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::invoices::TxInvoiceBlockModel)
+    QML_NAMED_ELEMENT(TxInvoiceBlockModel)
 };
 
 }  // namespace korvo::app::desk::invoices::qml

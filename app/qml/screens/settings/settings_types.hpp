@@ -10,6 +10,7 @@
 #include "settings_backup.hpp"
 #include "settings_csv.hpp"
 #include "settings_frame.hpp"
+#include "settings_invoices.hpp"
 #include "settings_phrase.hpp"
 #include "settings_privacy.hpp"
 #include "settings_rescan.hpp"
@@ -22,6 +23,12 @@ struct SettingsFrameModelType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::SettingsFrameModel)
     QML_NAMED_ELEMENT(SettingsFrameModel)
+};
+
+struct SettingsInvoicesModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::SettingsInvoicesModel)
+    QML_NAMED_ELEMENT(SettingsInvoicesModel)
 };
 
 struct SettingsJumpWatchType {

@@ -104,6 +104,7 @@ ColumnLayout {
         title: vm.withdrawalNotice
         text: L10n.reqReceivedWaitingBody()
     }
+    TxInvoiceSlot { Layout.fillWidth: true; txId: d.txId; onToast: (tone, title, text) => d.toast(tone, title, text) }
     EText {
         visible: vm.showTimeline
         text: L10n.deskTxSubProgress()

@@ -159,6 +159,9 @@ DeskTask<IncomingInvoice> DeskInvoices::retry(QString id) {
     return then(QStringLiteral("retry"), (parts_.api->invoices ? parts_.api->invoices->retryInvoiceReply(id)
                                                                : deskRefused<IncomingInvoice>(invoicesUnavailable())));
 }
+DeskTask<wallet::SelfSend> DeskInvoices::spendToSelf(QString id) {
+    return then(QStringLiteral("spendToSelf"), parts_.api->payments.spendCancelledToSelf(id));
+}
 DeskTask<IssuedRequest> DeskInvoices::request(PaymentRequestDraft draft) {
     return then(QStringLiteral("request"),
                 (parts_.api->invoices ? parts_.api->invoices->requestPayment(std::move(draft))

@@ -65,6 +65,8 @@ class DeskInvoices : public QObject {
     DeskTask<void> decline(QString id);
     DeskTask<void> cancelPayment(QString id);
     DeskTask<IncomingInvoice> retry(QString id);
+    /// Moves the coins a cancelled invoice payment had locked back to this wallet, once.
+    DeskTask<wallet::SelfSend> spendToSelf(QString id);
     DeskTask<IssuedRequest> request(PaymentRequestDraft draft);
     DeskTask<RequestFileMade> requestFile(std::int64_t amount, QString message);
     DeskTask<void> withdraw(QString id);

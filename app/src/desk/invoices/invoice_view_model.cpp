@@ -102,11 +102,11 @@ QString InvoiceViewModel::cancelWho(const QString& id) const {
                                          invoice->payeeName);
 }
 
-void InvoiceViewModel::cancelPayment(const QString& id) {
-    cancelTask(id).then([] {});
+void InvoiceViewModel::cancelPayment(const QString& id, bool sendBack) {
+    cancelTask(id, sendBack).then([] {});
 }
 
-QCoro::Task<void> InvoiceViewModel::cancelTask(QString id) {
+QCoro::Task<void> InvoiceViewModel::cancelTask(QString id, bool sendBack) {
     if (!invoices_ || cancelBusy_ || cancelOnItsWay_) co_return;
     cancelBusy_ = true;
     cancelError_.clear();
@@ -115,6 +115,17 @@ QCoro::Task<void> InvoiceViewModel::cancelTask(QString id) {
     auto cancelling = invoices_->cancelPayment(id);
     const DeskResult<void> done = co_await std::move(cancelling);
     if (!self) co_return;
+    if (done && sendBack && invoices_) {
+        // The cancel stands whatever the move back does; only the toast tells the two apart.
+        auto spending = invoices_->spendToSelf(id);
+        const DeskResult<wallet::SelfSend> spent = co_await std::move(spending);
+        if (!self) co_return;
+        cancelBusy_ = false;
+        emit changed();
+        emit cancelled();
+        tellSpent(spent.has_value());
+        co_return;
+    }
     cancelBusy_ = false;
     const AppLocalizations& t = texts();
     if (done) {
@@ -130,6 +141,26 @@ QCoro::Task<void> InvoiceViewModel::cancelTask(QString id) {
         cancelError_ = t.deskInvPayerCannotCheck();
     }
     emit changed();
+}
+
+void InvoiceViewModel::spendBack(const QString& id) {
+    spendBackTask(id).then([] {});
+}
+
+QCoro::Task<void> InvoiceViewModel::spendBackTask(QString id) {
+    if (!invoices_) co_return;
+    QPointer<InvoiceViewModel> self(this);
+    auto spending = invoices_->spendToSelf(id);
+    const DeskResult<wallet::SelfSend> spent = co_await std::move(spending);
+    if (self) tellSpent(spent.has_value());
+}
+
+void InvoiceViewModel::tellSpent(bool spent) {
+    const AppLocalizations& t = texts();
+    if (spent)
+        emit toast(int(Tone::ok), t.deskInvPayerCancelled(), t.deskInvPayerSpentText());
+    else
+        emit toast(int(Tone::warn), t.deskInvPayerCancelled(), t.deskInvPayerSpendFailedText());
 }
 
 QString InvoiceViewModel::requestPayer(const QString& id) const {

@@ -30,8 +30,11 @@ class InvoiceViewModel : public wallet::WalletViewModel {
     Q_INVOKABLE void retry(const QString& id);
     /// The cancel dialog opens: no error, not on its way.
     Q_INVOKABLE void openCancel();
-    /// Cancels the payment of an incoming invoice; `cancelled` tells the dialog to close.
-    Q_INVOKABLE void cancelPayment(const QString& id);
+    /// Cancels the payment of an incoming invoice, and with `sendBack` then
+    /// moves its coins back to this wallet; `cancelled` tells the dialog to close.
+    Q_INVOKABLE void cancelPayment(const QString& id, bool sendBack = false);
+    /// Moves the coins of a cancelled payment back to this wallet; tells by toast.
+    Q_INVOKABLE void spendBack(const QString& id);
     /// The cancel dialog's line: the amount with its fee and whom it went to.
     Q_INVOKABLE QString cancelWho(const QString& id) const;
     bool cancelBusy() const { return cancelBusy_; }
@@ -63,7 +66,10 @@ class InvoiceViewModel : public wallet::WalletViewModel {
 
   private:
     QCoro::Task<void> retryTask(QString id);
-    QCoro::Task<void> cancelTask(QString id);
+    QCoro::Task<void> cancelTask(QString id, bool sendBack);
+    QCoro::Task<void> spendBackTask(QString id);
+    /// The toast after coins of a cancelled payment were (or were not) moved back.
+    void tellSpent(bool spent);
     enum class IssuerAction { withdraw, repost, cancel };
     QCoro::Task<void> issuerTask(IssuerAction action, QString id);
 

@@ -132,11 +132,9 @@ Result<std::optional<NoticeDue>> withdrawn_notice_due(store::StoreTx& s, TxId id
     using R = std::optional<NoticeDue>;
     return about_slate(s, id, [&](const store::TxRecord& t, const store::SlateId& slate) -> Result<R> {
         if (t.direction != TxDirection::Incoming) return R{};
-        if (t.transport != std::optional<std::string>("murabox")) {
-            auto linked = linked_to_contact(s, slate);
-            if (!linked) return std::unexpected(linked.error());
-            if (!*linked) return R{};
-        }
+        auto linked = linked_to_contact(s, slate);
+        if (!linked) return std::unexpected(linked.error());
+        if (!*linked && t.transport != std::optional<std::string>("murabox")) return R{};
         auto i1 = stored(s, slate, SlateStage::I1);
         if (!i1) return std::unexpected(i1.error());
         if (!*i1) return R{};
@@ -145,8 +143,10 @@ Result<std::optional<NoticeDue>> withdrawn_notice_due(store::StoreTx& s, TxId id
         if (*i3) return R{};
         auto cp = lift(s.transaction_counterparty(id));
         if (!cp) return std::unexpected(cp.error());
-        if (!*cp) return R{};
-        return R{NoticeDue{slate, std::move(**cp)}};
+        if (*cp) return R{NoticeDue{slate, std::move(**cp)}};
+        // A contact's invoice names no address: its mailbox is the destination.
+        if (*linked) return R{NoticeDue{slate, std::string{}}};
+        return R{};
     });
 }
 

@@ -8,7 +8,9 @@
 // with issued invoices in their states), "withdraw" (its question before
 // withdrawing), "issuenew" (the page that issues an invoice, with a paired
 // contact to ask) and "issuefile" (that page's result once a request file
-// was made). Any QML warning fails the program.
+// was made); and in a payment's detail on the activity page, "block" (the
+// invoice block of a payment not delivered) and "blockreq" (that of a
+// request still waiting). Any QML warning fails the program.
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTimer>
@@ -73,14 +75,16 @@ class SceneInvoices : public fakes::ForwardingInvoices {
                 if (state != RequestState::waiting) r.answeredAt = at.addSecs(-600);
                 return r;
             };
+            IssuedRequest waiting =
+                request("req-wait", "Tallow & Co", "Design work, March", 120.5, RequestState::waiting, 2 * 3600);
+            waiting.fallbackId = 21;
             IssuedRequest confirming =
                 request("req-conf", "Ana Shop", "Cups, second batch", 42, RequestState::confirming, 5 * 3600);
             confirming.confirmations = 3;
-            book_.requests = {
-                request("req-wait", "Tallow & Co", "Design work, March", 120.5, RequestState::waiting, 2 * 3600),
-                confirming, request("req-file", nullptr, nullptr, 15, RequestState::waiting, 20 * 60),
-                request("req-np", "Hollis Rent", "Deposit back", 300, RequestState::notPosted, 26 * 3600),
-                request("req-dec", "Nordlicht Exchange", nullptr, 80, RequestState::declined, 30 * 3600)};
+            book_.requests = {waiting, confirming,
+                              request("req-file", nullptr, nullptr, 15, RequestState::waiting, 20 * 60),
+                              request("req-np", "Hollis Rent", "Deposit back", 300, RequestState::notPosted, 26 * 3600),
+                              request("req-dec", "Nordlicht Exchange", nullptr, 80, RequestState::declined, 30 * 3600)};
             return;
         }
         if (empty) return;
@@ -107,6 +111,38 @@ class SceneInvoices : public fakes::ForwardingInvoices {
   private:
     DeskClockPtr clock_;
     InvoiceBook book_;
+};
+
+/// The payments of the block scenes: the invoice payments the books name.
+class ScenePayments : public fakes::ForwardingPayments {
+  public:
+    ScenePayments(PaymentsApi& to, DeskClockPtr clock) : ForwardingPayments(to) {
+        auto tx = [&](std::int64_t id, TxDirection direction, double amount, TxState state) {
+            Tx t;
+            t.fallbackId = id;
+            t.slateId = QStringLiteral("5f0c2a8e-41d7-4b9a-9e3c-7a1d2b3c4d%1").arg(id, 2, 10, QLatin1Char('0'));
+            t.direction = direction;
+            t.flow = TxFlow::invoice;
+            t.state = state;
+            t.amount = std::int64_t(amount * 100'000'000);
+            t.fee = direction == TxDirection::sent ? 700'000 : 0;
+            t.time = clock->now().addSecs(-3600);
+            t.createdAt = t.time;
+            t.counterparty = QStringLiteral("es4p9w2k7x3m8n5q6r1t0v2y4z6a8c0e2g4j6l8n0p2r4t@relay.example");
+            return t;
+        };
+        txs_ = {tx(12, TxDirection::sent, 18.25, TxState::waitingRecipient),
+                tx(21, TxDirection::received, 120.5, TxState::waitingRecipient)};
+    }
+    DeskTask<std::vector<Tx>> transactions() override { co_return std::vector<Tx>(txs_); }
+    DeskTask<std::optional<Tx>> transaction(TxChange which) override {
+        for (const Tx& t : txs_)
+            if (which.names(t)) co_return std::optional<Tx>(t);
+        co_return std::optional<Tx>();
+    }
+
+  private:
+    std::vector<Tx> txs_;
 };
 
 /// The shown item named `name` under `item` by the item tree: the list's
@@ -138,14 +174,19 @@ int main(int argc, char** argv) {
     }
     const QString state = args[1];
     const bool empty = state == QLatin1String("empty");
-    const bool issued = state == QLatin1String("issue") || state == QLatin1String("withdraw");
+    const bool block = state == QLatin1String("block") || state == QLatin1String("blockreq");
+    const bool issued =
+        state == QLatin1String("issue") || state == QLatin1String("withdraw") || state == QLatin1String("blockreq");
     const bool issuing = state == QLatin1String("issuenew") || state == QLatin1String("issuefile");
     std::shared_ptr<MockDeskWallet> mock;
     wallet::testing::ScreensHarness h([&](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
         mock = MockDeskWallet::over(clock, Millis(0), *settings::hostSettings());
         auto demo = MockDeskWallet::port(mock);
-        return fakes::portWith(demo, &fakes::Overrides::invoices,
-                               std::make_shared<SceneInvoices>(*demo->invoices, clock, empty || issuing, issued));
+        auto port = fakes::portWith(demo, &fakes::Overrides::invoices,
+                                    std::make_shared<SceneInvoices>(*demo->invoices, clock, empty || issuing, issued));
+        if (!block) return port;
+        return fakes::portWith(port, &fakes::Overrides::payments,
+                               std::make_shared<ScenePayments>(port->payments, clock));
     });
     DeskSettings on = h.controller->state().settings;
     on.tourSeen = true;
@@ -177,11 +218,13 @@ int main(int argc, char** argv) {
         state == QLatin1String("review") || state == QLatin1String("approve") || state == QLatin1String("ended");
     const QString screen = review    ? QStringLiteral("Invoices/InvoiceReviewScreen")
                            : issuing ? QStringLiteral("Invoices/IssueInvoiceScreen")
+                           : block   ? QStringLiteral("Wallet/ActivityScreen")
                                      : QStringLiteral("Invoices/InvoicesScreen");
     QVariant arg;
     if (state == QLatin1String("paid")) arg = QStringLiteral("inv-done");
     if (review) arg = state == QLatin1String("ended") ? QStringLiteral("inv-declined") : QStringLiteral("inv-deposit");
     if (issued) arg = QStringLiteral("issue");
+    if (block) arg = qint64(state == QLatin1String("block") ? 12 : 21);
     if (state == QLatin1String("issuenew")) arg = QStringLiteral("pr-ana");
     auto window = h.show(screen, QSize(1280, 1000), args[2] == QLatin1String("dark"), arg);
     if (!window) return 1;
@@ -203,6 +246,7 @@ int main(int argc, char** argv) {
                           : state == QLatin1String("issue")     ? QStringLiteral("invoices-request-detail")
                           : state == QLatin1String("issuenew")  ? QStringLiteral("invoice-issue-send")
                           : state == QLatin1String("issuefile") ? QStringLiteral("invoice-issue-another")
+                          : block                               ? QStringLiteral("tx-invoice-open")
                           : review                              ? QStringLiteral("invoice-review-message")
                           : empty                               ? QStringLiteral("invoices-pay-empty")
                                                                 : QStringLiteral("invoices-pay-list");
@@ -223,7 +267,7 @@ int main(int argc, char** argv) {
         });
     }
     // The page's button stands in the list's header, out of reach of findChildren.
-    if (!review && state != QLatin1String("withdraw") && !press.isEmpty())
+    if (!review && !block && state != QLatin1String("withdraw") && !press.isEmpty())
         korvo::app::testing::whenShown(w, QStringLiteral("invoices-pay-list"), [w, press](QQuickItem*) {
             QQuickItem* b = shownInTree(w->contentItem(), press);
             if (!b || !QMetaObject::invokeMethod(b, "clicked"))

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "activity_model.hpp"
+#include "address_display.hpp"
 #include "fake_pairing.hpp"
 #include "fake_wallet.hpp"
 #include "invoice_review_model.hpp"
@@ -15,6 +16,7 @@
 #include "issue_invoice_model.hpp"
 #include "l10n/app_localizations.h"
 #include "send_pairing.hpp"
+#include "tx_invoice_block_model.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -75,6 +77,11 @@ class SetInvoices : public fakes::ForwardingInvoices {
         declined.push_back(id);
         co_return {};
     }
+    std::vector<QString> cancelledPayments;
+    DeskTask<void> cancelInvoicePayment(QString id) override {
+        cancelledPayments.push_back(id);
+        co_return {};
+    }
 
     // The issuer's side: what was asked, and the failure a test set.
     std::vector<PaymentRequestDraft> requested;
@@ -98,6 +105,32 @@ class SetInvoices : public fakes::ForwardingInvoices {
     DeskTask<void> cancelRequestPayment(QString id) override { co_return issuerAnswer(QStringLiteral("cancel ") + id); }
 };
 
+/// The payments of the port with the coins of cancelled invoice payments
+/// moved back as a test says, and what was asked.
+class SpendPayments : public fakes::ForwardingPayments {
+  public:
+    using ForwardingPayments::ForwardingPayments;
+    std::vector<QString> spent;
+    bool fails{false};
+    DeskTask<wallet::SelfSend> spendCancelledToSelf(QString id) override {
+        spent.push_back(id);
+        if (fails) co_return std::unexpected(DeskError::of(QStringLiteral("Nothing to spend")));
+        co_return wallet::SelfSend{100'000'000, 1};
+    }
+};
+
+/// A payment of the invoice flow (or a plain one) with local id `id`.
+Tx txOf(std::int64_t id, TxDirection direction, TxFlow flow = TxFlow::invoice) {
+    Tx t;
+    t.fallbackId = id;
+    t.direction = direction;
+    t.flow = flow;
+    t.state = TxState::waitingRecipient;
+    t.amount = 100'000'000;
+    t.time = kNoon;
+    return t;
+}
+
 }  // namespace
 
 class InvoiceScreensTest : public QObject {
@@ -106,6 +139,7 @@ class InvoiceScreensTest : public QObject {
     std::shared_ptr<ManualDeskClock> clock_;
     std::shared_ptr<wallet::testing::FakeWallet> wallet_;
     std::shared_ptr<SetInvoices> invoices_;
+    std::shared_ptr<SpendPayments> spends_;
     std::unique_ptr<DeskController> controller_;
     std::unique_ptr<DeskInvoices> desk_;
 
@@ -125,7 +159,9 @@ class InvoiceScreensTest : public QObject {
         wallet_->stat = s;
         invoices_ = std::make_shared<SetInvoices>(*wallet_->demoPort->invoices);
         invoices_->book = book;
-        auto port = fakes::portWith(wallet::testing::portOf(wallet_), &fakes::Overrides::invoices, invoices_);
+        auto base = fakes::portWith(wallet::testing::portOf(wallet_), &fakes::Overrides::invoices, invoices_);
+        spends_ = std::make_shared<SpendPayments>(base->payments);
+        auto port = fakes::portWith(base, &fakes::Overrides::payments, spends_);
         auto providers = std::make_shared<DeskProviders>();
         providers->api = port;
         providers->clock = clock_;
@@ -177,6 +213,7 @@ class InvoiceScreensTest : public QObject {
         desk_.reset();
         controller_.reset();
         invoices_.reset();
+        spends_.reset();
         wallet_.reset();
     }
 
@@ -224,6 +261,179 @@ class InvoiceScreensTest : public QObject {
         QCOMPARE(agoText(en(), 47h + 59min), QStringLiteral("47 h 59 min"));
         QCOMPARE(agoText(en(), 2h), QStringLiteral("2 h"));
         QCOMPARE(agoText(en(), 59min + 59s), QStringLiteral("59 min"));
+    }
+
+    // --- the invoice block of a payment's detail -------------------------
+
+    void invoiceBlockOfAPayment_data() {
+        QTest::addColumn<int>("direction");
+        QTest::addColumn<int>("flow");
+        QTest::addColumn<int>("state");  // a PayState for a sent payment, a RequestState for a received one
+        QTest::addColumn<bool>("named");
+        QTest::addColumn<bool>("spendToSelf");
+        QTest::addColumn<QString>("sentence");
+        QTest::addColumn<QStringList>("actions");
+        QTest::addColumn<QString>("note");
+        const int sent = int(TxDirection::sent);
+        const int received = int(TxDirection::received);
+        const int invoice = int(TxFlow::invoice);
+        const QString paidNote = en().cancelNoteRequestPaid();
+        QTest::newRow("plain payment, whatever the book holds")
+            << sent << int(TxFlow::payment) << int(PayState::notDelivered) << true << false << QString()
+            << QStringList() << QString();
+        QTest::newRow("not delivered") << sent << invoice << int(PayState::notDelivered) << true << false
+                                       << en().invoiceDetailsReplyFailed(QStringLiteral("Ana Shop"))
+                                       << QStringList{"retry", "cancel"} << paidNote;
+        QTest::newRow("delivered") << sent << invoice << int(PayState::delivered) << true << false
+                                   << QStringLiteral("Waiting for Ana Shop to post the payment.")
+                                   << QStringList{"sendAgain"} << QString();
+        QTest::newRow("withdrawn after paying")
+            << sent << invoice << int(PayState::withdrawnAfterPay) << true << false
+            << en().invoiceDetailsWithdrawn(QStringLiteral("Ana Shop")) << QStringList{"cancel"} << paidNote;
+        QTest::newRow("past its time") << sent << invoice << int(PayState::pastTtl) << true << false
+                                       << QStringLiteral("Not on chain") << QStringList{"cancel"} << paidNote;
+        QTest::newRow("cancelled, coins can come back")
+            << sent << invoice << int(PayState::cancelled) << true << true << en().deskInvPayerCancelText()
+            << QStringList{"spendToSelf"} << QString();
+        QTest::newRow("completed") << sent << invoice << int(PayState::completed) << true << false
+                                   << en().invoiceDetailsPosted(QStringLiteral("Ana Shop")) << QStringList()
+                                   << QString();
+        QTest::newRow("request waiting, payer named")
+            << received << invoice << int(RequestState::waiting) << true << false
+            << QStringLiteral("Delivered to Bob’s Murabox server. Nothing is paid until they approve it.")
+            << QStringList{"withdraw"} << en().cancelNoteRequestWithdraw();
+        QTest::newRow("request waiting, payer by its short address")
+            << received << invoice << int(RequestState::waiting) << false << false
+            << en().deskInvIssuerWaitingText(korvo::design::shortAddress(QStringLiteral("PayerKey@relay.two"), true))
+            << QStringList{"withdraw"} << en().cancelNoteRequestWithdraw();
+        QTest::newRow("request not posted") << received << invoice << int(RequestState::notPosted) << true << false
+                                            << en().deskInvIssuerNotPostedText() << QStringList{"repost"} << QString();
+        QTest::newRow("request declined")
+            << received << invoice << int(RequestState::declined) << true << false
+            << QStringLiteral("This invoice ended unpaid. Nothing arrived.") << QStringList() << QString();
+    }
+    void invoiceBlockOfAPayment() {
+        QFETCH(int, direction);
+        QFETCH(int, flow);
+        QFETCH(int, state);
+        QFETCH(bool, named);
+        QFETCH(bool, spendToSelf);
+        QFETCH(QString, sentence);
+        QFETCH(QStringList, actions);
+        QFETCH(QString, note);
+        InvoiceBook b;
+        // Both sides hold a payment of local id 7; only the one of the payment's direction is read.
+        IncomingInvoice paid =
+            invoiceOf(QStringLiteral("inv"), PayState(direction == int(TxDirection::sent) ? state : 0));
+        paid.txId = 7;
+        paid.spendToSelf = spendToSelf;
+        IssuedRequest asked =
+            requestOf(QStringLiteral("req"), RequestState(direction == int(TxDirection::received) ? state : 0));
+        asked.fallbackId = 7;
+        asked.payerAddress = QStringLiteral("PayerKey@relay.two");
+        if (named) asked.payerName = QStringLiteral("Bob");
+        b.invoices = {paid};
+        b.requests = {asked};
+        wallet_->txs = std::vector<Tx>{txOf(7, TxDirection(direction), TxFlow(flow))};
+        open(b);
+        TxInvoiceBlockModel m;
+        attach(m);
+        m.setTxId(7);
+        QCOMPARE(m.shown(), !sentence.isEmpty());
+        QCOMPARE(m.sentence(), sentence);
+        QCOMPARE(m.actions(), actions);
+        QCOMPARE(m.cancelNote(), note);
+        if (!m.shown()) return;
+        QCOMPARE(m.incomingInvoice(), direction == int(TxDirection::sent));
+        QCOMPARE(m.targetId(), m.incomingInvoice() ? QStringLiteral("inv") : QStringLiteral("req"));
+        QCOMPARE(m.help().isEmpty(), !(m.incomingInvoice() && state == int(PayState::delivered)));
+        // "Billed by" names the issuer of an invoice this wallet paid, never for a request.
+        QCOMPARE(m.billedBy(), m.incomingInvoice() ? QStringLiteral("Ana Shop") : QString());
+    }
+
+    void invoiceBlockFollowsTheBook() {
+        InvoiceBook b;
+        IncomingInvoice paid = invoiceOf(QStringLiteral("inv"), PayState::delivered);
+        paid.txId = 7;
+        paid.message = QStringLiteral("  table 4 \n");
+        b.invoices = {paid};
+        wallet_->txs = std::vector<Tx>{txOf(7, TxDirection::sent), txOf(8, TxDirection::received)};
+        open(b);
+        TxInvoiceBlockModel m;
+        attach(m);
+        m.setTxId(8);
+        QVERIFY2(!m.shown(), "a received payment whose request is not in the book shows nothing");
+        m.setTxId(7);
+        QVERIFY(m.shown());
+        QCOMPARE(m.message(), QStringLiteral("table 4"));
+        QCOMPARE(m.messageLabel(), QStringLiteral("Message from Ana Shop"));
+        // The issuer withdrew it after the payment: the block changes in place.
+        invoices_->book.invoices[0].state = PayState::withdrawnAfterPay;
+        invoices_->book.invoices[0].message.reset();
+        QSignalSpy changed(&m, &TxInvoiceBlockModel::changed);
+        QCoro::waitFor(desk_->load());
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(m.actions(), QStringList{QStringLiteral("cancel")});
+        QCOMPARE(m.message(), QString());
+        QCOMPARE(m.badge().value("word").toString(), payStateWord(en(), invoices_->book.invoices[0], 10).word);
+    }
+
+    void cancelThenSendBack_data() {
+        QTest::addColumn<bool>("sendBack");
+        QTest::addColumn<bool>("spendFails");
+        QTest::addColumn<int>("tone");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("cancel only") << false << false << int(Tone::ok) << en().deskInvPayerCancelledText();
+        QTest::newRow("and back") << true << false << int(Tone::ok) << en().deskInvPayerSpentText();
+        // The cancel stands: the dialog closes, and the toast says it is not final.
+        QTest::newRow("back fails") << true << true << int(Tone::warn) << en().deskInvPayerSpendFailedText();
+    }
+    void cancelThenSendBack() {
+        QFETCH(bool, sendBack);
+        QFETCH(bool, spendFails);
+        QFETCH(int, tone);
+        QFETCH(QString, text);
+        InvoiceBook b;
+        IncomingInvoice paid = invoiceOf(QStringLiteral("inv"), PayState::notDelivered);
+        paid.txId = 7;
+        b.invoices = {paid};
+        open(b);
+        spends_->fails = spendFails;
+        TxInvoiceBlockModel m;
+        attach(m);
+        QSignalSpy toasts(&m, &TxInvoiceBlockModel::toast);
+        QSignalSpy closed(&m, &TxInvoiceBlockModel::cancelled);
+        m.openCancel();
+        m.cancelPayment(QStringLiteral("inv"), sendBack);
+        QTRY_COMPARE(toasts.size(), 1);
+        QCOMPARE(closed.size(), 1);
+        QCOMPARE(invoices_->cancelledPayments, std::vector<QString>{QStringLiteral("inv")});
+        QCOMPARE(spends_->spent, sendBack ? std::vector<QString>{QStringLiteral("inv")} : std::vector<QString>{});
+        QCOMPARE(toasts[0][0].toInt(), tone);
+        QCOMPARE(toasts[0][1].toString(), en().deskInvPayerCancelled());
+        QCOMPARE(toasts[0][2].toString(), text);
+        QVERIFY(!m.cancelBusy());
+    }
+
+    void spendBackAloneTellsByToast() {
+        InvoiceBook b;
+        IncomingInvoice paid = invoiceOf(QStringLiteral("inv"), PayState::cancelled);
+        paid.txId = 7;
+        paid.spendToSelf = true;
+        b.invoices = {paid};
+        open(b);
+        TxInvoiceBlockModel m;
+        attach(m);
+        QSignalSpy toasts(&m, &TxInvoiceBlockModel::toast);
+        m.spendBack(QStringLiteral("inv"));
+        QTRY_COMPARE(toasts.size(), 1);
+        QCOMPARE(toasts[0][0].toInt(), int(Tone::ok));
+        spends_->fails = true;
+        m.spendBack(QStringLiteral("inv"));
+        QTRY_COMPARE(toasts.size(), 2);
+        QCOMPARE(toasts[1][0].toInt(), int(Tone::warn));
+        QCOMPARE(toasts[1][2].toString(), en().deskInvPayerSpendFailedText());
+        QCOMPARE(spends_->spent.size(), std::size_t(2));
     }
 
     // --- the page and its Pay tab -----------------------------------------

@@ -1,0 +1,149 @@
+// Settings › Invoices on the demonstration wallet with paired wallets in each
+// state: loaded offscreen in both themes, failing on any QML warning. With
+// --shot it writes one image instead:
+// settings_invoices_screens_test --shot invoices <dark|light> <file>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QQuickItem>
+#include <QtTest>
+
+#include "desk_invoices.hpp"
+#include "fake_pairing.hpp"
+#include "invoices_card_model.hpp"
+#include "mock_desk_wallet.hpp"
+#include "send_pairing.hpp"
+#include "settings/settings_globals.hpp"
+#include "support/settled_grab.hpp"
+#include "wallet_screens_harness.hpp"
+
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_SettingsPlugin)
+
+using namespace korvo::app;
+using namespace korvo::app::desk;
+using korvo::app::desk::wallet::testing::qmlWarnings;
+using korvo::app::desk::wallet::testing::ScreensHarness;
+
+namespace {
+
+QQuickItem* findIn(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name && item->isVisible()) return item;
+    for (QQuickItem* c : item->childItems())
+        if (QQuickItem* found = findIn(c, name)) return found;
+    return nullptr;
+}
+
+/// The page over paired wallets of every kind, invoices and pairing switched on, its book loaded.
+struct Scene {
+    std::shared_ptr<MockDeskWallet> mock;
+    ScreensHarness h{[this](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
+        mock = MockDeskWallet::over(clock, Millis(0), *settings::hostSettings());
+        return MockDeskWallet::port(mock);
+    }};
+    std::unique_ptr<DeskInvoices> invoices;
+
+    bool make() {
+        DeskSettings on = h.controller->state().settings;
+        on.tourSeen = true;
+        on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true)
+                          .withExperimental(platform::AdvancedFeature::invoices, true);
+        if (!QCoro::waitFor(h.controller->saveSettings(on))) return false;
+        DeskPairing* p = transfer::sendPairingOf(h.controller.get());
+        QCoro::waitFor(p->reload());
+        for (const PairingRecord& r : std::vector<PairingRecord>(p->records()))
+            if (!QCoro::waitFor(p->api()->removePairing(r.id))) return false;
+        struct Seed {
+            const char* name;
+            const char* id;
+            core::PairingState state;
+            bool allow;
+            bool contact;
+        };
+        for (const Seed& s : {Seed{"Ana Shop", "pr-ana", core::PairingState::verified, true, true},
+                              Seed{"Nordlicht Exchange", "pr-nord", core::PairingState::verified, false, true},
+                              Seed{"Ben Roe", "pr-ben", core::PairingState::paired, false, true},
+                              Seed{"Hollis Rent", "pr-hollis", core::PairingState::keysChanged, false, true},
+                              Seed{"Tallow & Co", "pr-tallow", core::PairingState::verified, false, false}}) {
+            QString contactId;
+            if (s.contact) {
+                Contact c;
+                c.name = QString::fromUtf8(s.name);
+                const auto id = QCoro::waitFor(h.controller->saveContact(c));
+                if (!id) return false;
+                contactId = *id;
+            }
+            FakePairing::Seed seed = FakePairing::Seed::in(s.state);
+            seed.allowInvoices = s.allow;
+            mock->pairingService().seedPaired(contactId, QString::fromLatin1(s.id), QString::fromUtf8(s.name), seed);
+        }
+        QCoro::waitFor(p->reload());
+        invoices = std::make_unique<DeskInvoices>(
+            DeskInvoices::Parts{.api = h.providers->api, .clock = h.clock, .refresh = {}});
+        invoices->follow(h.controller->state());
+        QCoro::waitFor(invoices->load());
+        wallet::InvoicesCardModel::setDefaultInvoices(invoices.get());
+        h.nav->reset(DeskRoute::settingsInvoices);
+        return true;
+    }
+    ~Scene() { wallet::InvoicesCardModel::setDefaultInvoices(nullptr); }
+
+    std::unique_ptr<QQuickWindow> show(QSize size, bool dark) {
+        auto window = h.show(QStringLiteral("Settings/SettingsInvoicesScreen"), size, dark, QVariant());
+        if (!window) return nullptr;
+        QQuickWindow* w = window.get();
+        auto shown = [w](const char* name) { return findIn(w->contentItem(), QString::fromLatin1(name)) != nullptr; };
+        if (!QTest::qWaitFor([&] { return shown("settings-invoices-time"); }, 20000)) return nullptr;
+        // The time to pay is folded out for the picture.
+        findIn(w->contentItem(), QStringLiteral("settings-invoices-time"))->setProperty("_open", true);
+        if (!QTest::qWaitFor([&] { return shown("settings-invoices-expiry"); }, 20000)) return nullptr;
+        return window;
+    }
+};
+
+}  // namespace
+
+class SettingsInvoicesScreensTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase() { qmlWarnings(); }
+    void init() { qmlWarnings().clear(); }
+    void cleanup() { QVERIFY2(qmlWarnings().isEmpty(), qPrintable(qmlWarnings().join('\n'))); }
+
+    void thePageLoadsWithEveryKindOfPairing_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("dark");
+        for (bool dark : {true, false})
+            for (QSize size : {QSize(760, 1000), QSize(1400, 1000)})
+                QTest::addRow("%dx%d %s", size.width(), size.height(), dark ? "dark" : "light") << size << dark;
+    }
+    void thePageLoadsWithEveryKindOfPairing() {
+        QFETCH(QSize, size);
+        QFETCH(bool, dark);
+        Scene scene;
+        QVERIFY(scene.make());
+        auto window = scene.show(size, dark);
+        QVERIFY(window);
+        QQuickWindow* w = window.get();
+        for (const char* id : {"pr-ana", "pr-nord", "pr-ben", "pr-hollis", "pr-tallow"})
+            QVERIFY2(findIn(w->contentItem(), QStringLiteral("settings-invoices-allow-") + QLatin1String(id)), id);
+        QVERIFY(!findIn(w->contentItem(), QStringLiteral("settings-invoices-empty")));
+    }
+};
+
+int main(int argc, char** argv) {
+    if (argc == 5 && QByteArray(argv[1]) == "--shot") {
+        QGuiApplication app(argc, argv);
+        if (QByteArray(argv[2]) != "invoices") return 2;
+        Scene scene;
+        if (!scene.make()) return 1;
+        auto window = scene.show(QSize(1400, 1000), QByteArray(argv[3]) == "dark");
+        if (!window) return 1;
+        const bool clean = qmlWarnings().isEmpty();
+        for (const QString& warning : qmlWarnings()) std::fprintf(stderr, "%s\n", qPrintable(warning));
+        return korvo::app::testing::saveExpected(window.get(), QString::fromLocal8Bit(argv[4])) && clean ? 0 : 1;
+    }
+    QGuiApplication app(argc, argv);
+    SettingsInvoicesScreensTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "settings_invoices_screens_test.moc"
