@@ -124,11 +124,25 @@ TEST_F(ContactBridge, PairByLinkOverTheRelayListCheckAndUnpair) {
                         call_port(*lib, b::calls::DodiVoviru_pairings_pending::id, encode_args(wallet(w))))
                         .empty());
 
-    // The words matched on A's screen: verified, and listed as before.
+    // The words matched on A's screen: A waits for B's answer. Then on B's:
+    // B finds A's answer and is verified, and A once it collects B's.
     EXPECT_EQ(call_port(*lib, b::calls::DodiVoviru_pairing_sas::id,
                         encode_args(wallet(a), at_a, b::SasDecision::match, kOnline))
                   .tag,
               KORVO_TAG_SUCCESS);
+    const auto state_of = [&](std::uint64_t w, const std::string& id) {
+        return ok<b::ContactView>(call_port(*lib, b::calls::DodiVoviru_contact::id, encode_args(wallet(w), id))).state;
+    };
+    EXPECT_EQ(state_of(a, at_a), b::PairingState::paired) << "B has not answered";
+    EXPECT_EQ(call_port(*lib, b::calls::DodiVoviru_pairing_sas::id,
+                        encode_args(wallet(wb), at_b, b::SasDecision::match, kOnline))
+                  .tag,
+              KORVO_TAG_SUCCESS);
+    for (auto w : {wb, a})
+        ok<b::ContactCollectReport>(
+            call_port(*lib, b::calls::DodiVoviru_contacts_collect::id,
+                      encode_args(wallet(w), b::CollectTrigger::foreground, kOnline, b::Opt<b::List<b::Text>>{})));
+    EXPECT_EQ(state_of(wb, at_b), b::PairingState::verified);
     const auto verified =
         ok<b::ContactView>(call_port(*lib, b::calls::DodiVoviru_contact::id, encode_args(wallet(a), at_a)));
     EXPECT_EQ(verified.state, b::PairingState::verified);
@@ -257,7 +271,8 @@ TEST_F(ContactBridge, AMismatchOfTheShortWordsFailsThePairingOnTheOtherSide) {
                   encode_args(wallet(a), b::CollectTrigger::pull, kOnline, b::Opt<b::List<b::Text>>{})));
     ASSERT_EQ(report.failed_pairings.size(), 1u);
     EXPECT_EQ(report.failed_pairings[0].pairing_id, at_a) << "named by the contact the pairing made";
-    EXPECT_EQ(report.failed_pairings[0].reason, b::PairingFailureReason::refused);
+    // Words that did not match there: the pairing may have been changed on the way.
+    EXPECT_EQ(report.failed_pairings[0].reason, b::PairingFailureReason::changedOnTheWay);
     EXPECT_TRUE(contacts(a).empty());
 
     std::optional<b::WalletEvent> failed;
@@ -271,7 +286,7 @@ TEST_F(ContactBridge, AMismatchOfTheShortWordsFailsThePairingOnTheOtherSide) {
     }
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->contact_id, b::Opt<b::Text>(at_a));
-    EXPECT_EQ(failed->pairing_failure, b::Opt<b::PairingFailureReason>(b::PairingFailureReason::refused));
+    EXPECT_EQ(failed->pairing_failure, b::Opt<b::PairingFailureReason>(b::PairingFailureReason::changedOnTheWay));
     EXPECT_FALSE(failed->stage.has_value()) << "the reason no longer travels as text";
     lib->lower_wallet(reinterpret_cast<const void*>(a));
     lib->lower_wallet(reinterpret_cast<const void*>(wb));
@@ -568,11 +583,16 @@ TEST_F(ContactBridge, ContactInvoicesIssuedPaidDeclinedAndTheBookExportedAndImpo
     ASSERT_TRUE(scan_and_refresh(wb));
     const auto [b_at_a, a_at_b] = pair_by_link(a, wb);
     ASSERT_FALSE(b_at_a.empty());
-    // A checked the words with B and lets B send it invoices.
-    ASSERT_EQ(call_port(*lib, b::calls::DodiVoviru_pairing_sas::id,
-                        encode_args(wallet(a), b_at_a, b::SasDecision::match, kOnline))
-                  .tag,
-              KORVO_TAG_SUCCESS);
+    // A checked the words with B and lets B send it invoices: both said
+    // they match, and A took B's answer.
+    for (const auto& [w, id] : {std::pair{a, b_at_a}, std::pair{wb, a_at_b}})
+        ASSERT_EQ(call_port(*lib, b::calls::DodiVoviru_pairing_sas::id,
+                            encode_args(wallet(w), id, b::SasDecision::match, kOnline))
+                      .tag,
+                  KORVO_TAG_SUCCESS);
+    ok<b::ContactCollectReport>(
+        call_port(*lib, b::calls::DodiVoviru_contacts_collect::id,
+                  encode_args(wallet(a), b::CollectTrigger::foreground, kOnline, b::Opt<b::List<b::Text>>{})));
     ASSERT_EQ(
         call_port(*lib, b::calls::DodiVoviru_contact_set_allow_invoices::id, encode_args(wallet(a), b_at_a, true)).tag,
         KORVO_TAG_SUCCESS);

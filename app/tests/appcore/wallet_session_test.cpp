@@ -648,17 +648,22 @@ TEST_F(Wallets, ContactsPairThroughTheRelayPayEachOtherAndAnswerInvoices) {
                                       [](const PairingEvent& e) { return e.kind == PairingEventKind::replied; });
     EXPECT_EQ(replied->name, QStringLiteral("Bea"));
 
-    // Both compare the words; B lets A's invoices in once they matched.
+    // Both compare the words; B lets A's invoices in once they matched. A,
+    // first, waits for B's answer; B finds A's waiting and is verified.
     auto checkedA = wait(pa.checkWords(atA.id, PairingCheck::match));
     ASSERT_TRUE(checkedA) << checkedA.error().text().toStdString();
     ASSERT_TRUE(*checkedA);
-    EXPECT_EQ((*checkedA)->state, PairingState::verified);
-    EXPECT_TRUE((*checkedA)->verifiedAtMs);
+    EXPECT_EQ((*checkedA)->state, PairingState::paired);
     auto checkedB = wait(pb.checkWords(atB.id, PairingCheck::match));
     ASSERT_TRUE(checkedB && *checkedB);
     EXPECT_EQ((*checkedB)->state, PairingState::verified);
     EXPECT_TRUE((*checkedB)->allowInvoices);
     EXPECT_FALSE((*checkedB)->invoicesOnVerify);
+    ASSERT_TRUE(until([&] {
+        wait(pa.collect());
+        auto r = wait(pa.pairing(atA.id));
+        return r && *r && (*r)->state == PairingState::verified && (*r)->verifiedAtMs;
+    })) << "A hears B's match";
 
     // A pays its contact B: B's collection answers, A's finalizes and posts.
     const Amount amount = 330'000'000;
@@ -934,7 +939,7 @@ TEST_F(Wallets, ContactsPairByWordsAndLinksAndAMismatchEndsThePairing) {
     ASSERT_TRUE(until([&] { return has(eventsA, PairingEventKind::failed, atA->id); }));
     const auto failed = std::find_if(eventsA.begin(), eventsA.end(),
                                      [](const PairingEvent& e) { return e.kind == PairingEventKind::failed; });
-    EXPECT_EQ(failed->failure, PairingFailure::alreadyUsed);
+    EXPECT_EQ(failed->failure, PairingFailure::changedOnTheWay) << "told the words did not match, not a used invite";
     auto leftA = wait(pa.pairings());
     ASSERT_TRUE(leftA);
     EXPECT_TRUE(leftA->empty());

@@ -119,10 +119,13 @@ class PairScreen(lp.LinkPayment):
 
     def test_a_invites_by_message_b_pastes_it_and_both_verify_the_words(self):
         a, b = self.paired_by_message()
+        # A says so first: its words wait for B's answer.
         a.click("desk-check-match")
-        a.wait("A's words closed", lambda: not shown(a, "desk-check-match"))
+        a.wait_shown("check-words-waiting")
+        self.assertTrue(shown(a, "desk-check-match"), "A's words stay while B has not answered")
         b.click("desk-check-match")
         b.wait("B's words closed", lambda: not shown(b, "desk-check-match"))
+        a.wait("A's words closed on B's answer", lambda: not shown(a, "desk-check-match"), deadline=PAIR_DEADLINE)
 
         # Each side's contacts page holds the other as verified.
         self.verified_orphan(a, NAME_B)
@@ -132,7 +135,10 @@ class PairScreen(lp.LinkPayment):
 
     def test_words_that_do_not_match_on_one_side_end_the_pairing_on_both(self):
         a, b = self.paired_by_message()
-        # B: "They do not match" asks first; stopping drops the pairing.
+        # A says they match and waits; B: "They do not match" asks first,
+        # stopping drops the pairing.
+        a.click("desk-check-match")
+        a.wait_shown("check-words-waiting")
         b.click("desk-check-no-match")
         b.wait_shown("check-words-stop")
         b.click("check-words-stop")
@@ -141,6 +147,9 @@ class PairScreen(lp.LinkPayment):
         # neither contacts page keeps the other.
         a.wait("A told of the mismatch", lambda: shown(a, "pair-outcome-close"), deadline=PAIR_DEADLINE)
         self.assertFalse(shown(a, "desk-check-match"))
+        # Told that the pairing may have been changed on the way, not that the invite was used.
+        self.assertTrue(a.find_named("changed on the way").get("found"), a.find("pair-outcome-dialog"))
+        self.assertFalse(a.find_named("already used").get("found"))
         a.click("pair-outcome-close")
         for app, name in ((a, NAME_B), (b, NAME_A)):
             app.go("contacts")

@@ -91,6 +91,12 @@ int main(int argc, char** argv) {
         auto checkedA = QCoro::waitFor(pa->checkWords(invite->id, core::PairingCheck::match));
         auto checkedB = QCoro::waitFor(pb->checkWords(accepted->id, core::PairingCheck::match));
         if (!checkedA || !*checkedA || !checkedB || !*checkedB) return fail(QStringLiteral("the words do not match"));
+        // A said so first: it is verified once it takes B's answer from the relay.
+        for (int round = 0; round < 50; ++round) {
+            auto r = QCoro::waitFor(pa->pairing(invite->id));
+            if (r && *r && (*r)->state == core::PairingState::verified) break;
+            QCoro::waitFor(pa->collect());
+        }
         Contact c;
         c.name = name;
         auto saved = QCoro::waitFor(a->contactBook().saveContact(c));

@@ -40,6 +40,26 @@ std::expected<store::InviteId, PairingError> hint_of(const Id16& invite_id) {
     return key;
 }
 
+constexpr std::string_view kWordsOurs = "ours";
+constexpr std::string_view kWordsTheirs = "theirs";
+
+/// Which side said the short words match while the other has not yet:
+/// "ours", "theirs" or empty.
+std::expected<std::string, PairingError> words_marker(store::StoreTx& tx, const store::ContactId& id) {
+    auto v = tx.get_setting(marker(store::settings_keys::kContactWords, id));
+    if (!v) return store_failed(v.error());
+    return v->value_or(std::string());
+}
+
+std::expected<void, PairingError> verify(store::StoreTx& tx, sc::ContactRecord& record, std::int64_t now) {
+    record.state = store::ContactState::Verified;
+    record.verified_at = record.updated_at = {now, 0};
+    if (auto put = sc::put_contact(tx, record); !put) return store_failed(put.error());
+    if (auto d = tx.delete_setting(marker(store::settings_keys::kContactWords, record.id)); !d)
+        return store_failed(d.error());
+    return {};
+}
+
 }  // namespace
 
 std::string endpoint_text(const transport::RelayEndpoint& e) { return e.host + ":" + std::to_string(e.port); }
@@ -497,6 +517,23 @@ std::expected<void, PairingError> finish_pairing(store::StoreTx& tx, const store
     return {};
 }
 
+namespace {
+
+/// Removes a paired contact with its pairing row and everything kept for it.
+std::expected<void, PairingError> remove_paired(store::StoreTx& tx, const store::ContactId& id,
+                                                const std::optional<sc::PairingRecord>& pairing) {
+    if (pairing) {
+        if (auto f = forget_pairing(tx, pairing->id); !f) return std::unexpected(f.error());
+    }
+    if (auto d = sc::drop_contact_invoices(tx, id); !d) return store_failed(d.error());
+    if (auto d = sc::delete_contact(tx, id); !d) return store_failed(d.error());
+    if (auto d = tx.delete_setting(marker(store::settings_keys::kContactWords, id)); !d) return store_failed(d.error());
+    if (auto d = contacts::delete_private_keys(tx, id); !d) return std::unexpected(d.error());
+    return {};
+}
+
+}  // namespace
+
 std::expected<std::optional<RefusalTarget>, PairingError> record_sas_check(store::StoreTx& tx,
                                                                            const store::ContactId& id,
                                                                            SasDecision decision, std::uint8_t network,
@@ -507,11 +544,22 @@ std::expected<std::optional<RefusalTarget>, PairingError> record_sas_check(store
         return std::unexpected(PairingError(Tag::NoSuchContact));
     auto record = std::move(**got);
     switch (decision) {
-        case SasDecision::Match:
-            record.state = store::ContactState::Verified;
-            record.verified_at = record.updated_at = {now, 0};
-            if (auto put = sc::put_contact(tx, record); !put) return store_failed(put.error());
+        case SasDecision::Match: {
+            // An ordinary pairing is verified once both sides said so; a
+            // private pairing links two installations of one owner.
+            const bool both = record.slot >= sc::kSlotLimit || record.state == store::ContactState::Verified;
+            if (!both) {
+                auto half = words_marker(tx, id);
+                if (!half) return std::unexpected(half.error());
+                if (*half != kWordsTheirs) {
+                    if (auto m = tx.set_setting(marker(store::settings_keys::kContactWords, id), kWordsOurs); !m)
+                        return store_failed(m.error());
+                    return std::optional<RefusalTarget>{};
+                }
+            }
+            if (auto v = verify(tx, record, now); !v) return std::unexpected(v.error());
             return std::optional<RefusalTarget>{};
+        }
         case SasDecision::Skip: return std::optional<RefusalTarget>{};
         case SasDecision::Mismatch: break;
     }
@@ -530,13 +578,40 @@ std::expected<std::optional<RefusalTarget>, PairingError> record_sas_check(store
             target = RefusalTarget{**pairing,   std::move(*peer), record.own_card,         record.account,
                                    record.slot, record.box_salt,  std::move(secrets->keys)};
     }
-    if (*pairing) {
-        if (auto f = forget_pairing(tx, (*pairing)->id); !f) return std::unexpected(f.error());
-    }
-    if (auto d = sc::drop_contact_invoices(tx, id); !d) return store_failed(d.error());
-    if (auto d = sc::delete_contact(tx, id); !d) return store_failed(d.error());
-    if (auto d = contacts::delete_private_keys(tx, id); !d) return std::unexpected(d.error());
+    if (auto r = remove_paired(tx, id, *pairing); !r) return std::unexpected(r.error());
     return target;
+}
+
+std::expected<PeerWords, PairingError> record_peer_words(store::StoreTx& tx, const store::ContactId& id, bool matched,
+                                                         std::int64_t now) {
+    auto got = sc::get_contact(tx, id);
+    if (!got) return store_failed(got.error());
+    if (!*got || !(*got)->card || (*got)->slot >= sc::kSlotLimit) return PeerWords::Ignored;
+    auto record = std::move(**got);
+    const auto state = record.state;
+    if (state != store::ContactState::Paired && state != store::ContactState::Verified) return PeerWords::Ignored;
+    if (!matched) {
+        auto pairing = pairing_of_contact(tx, id);
+        if (!pairing) return std::unexpected(pairing.error());
+        if (auto r = remove_paired(tx, id, *pairing); !r) return std::unexpected(r.error());
+        return PeerWords::Removed;
+    }
+    if (state == store::ContactState::Verified) return PeerWords::Ignored;
+    auto half = words_marker(tx, id);
+    if (!half) return std::unexpected(half.error());
+    if (*half != kWordsOurs) {
+        if (auto m = tx.set_setting(marker(store::settings_keys::kContactWords, id), kWordsTheirs); !m)
+            return store_failed(m.error());
+        return PeerWords::Waiting;
+    }
+    if (auto v = verify(tx, record, now); !v) return std::unexpected(v.error());
+    return PeerWords::Verified;
+}
+
+std::expected<bool, PairingError> waiting_for_peer_words(store::StoreTx& tx, const store::ContactId& id) {
+    auto half = words_marker(tx, id);
+    if (!half) return std::unexpected(half.error());
+    return *half == kWordsOurs;
 }
 
 // ------------------------------------------------------------ in person

@@ -67,6 +67,13 @@ TEST_F(PairingFlow, LinkPairingThroughTheMailboxesShowsTheSameWordsAndAMatchVeri
 
     ASSERT_TRUE(alice.run(pairing::pairing_sas(alice.w, ctx, a[0].id, SasDecision::Match)));
     ASSERT_TRUE(bob.run(pairing::pairing_sas(bob.w, ctx, b[0].id, SasDecision::Match)));
+    EXPECT_EQ(alice.contact(a[0].id)->state, store::ContactState::Paired) << "Bob's verdict has not come in";
+    // Each side's "matched" arrives through the contact's mailbox.
+    for (auto [party, id] : {std::pair{&alice, a[0].id}, std::pair{&bob, b[0].id}}) {
+        auto told = store::testing::write(
+            *party->env->store, [id](store::StoreTx& tx) { return pairing::record_peer_words(tx, id, true, kStart); });
+        ASSERT_EQ(told.value(), pairing::PeerWords::Verified);
+    }
     EXPECT_EQ(alice.contact(a[0].id)->state, store::ContactState::Verified);
     EXPECT_EQ(bob.contact(b[0].id)->state, store::ContactState::Verified);
     EXPECT_EQ(alice.contact(a[0].id)->verified_at, (store::Timestamp{kStart, 0}));

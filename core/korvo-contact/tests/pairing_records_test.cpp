@@ -76,6 +76,10 @@ class PairingRecords : public ::testing::Test {
             return pairing::record_sas_check(tx, store::ContactId{id}, d, kTestNetwork, now);
         });
     }
+    std::expected<pairing::PeerWords, PairingError> peer_says(std::uint8_t id, bool matched, std::int64_t now) {
+        return write(
+            [&](store::StoreTx& tx) { return pairing::record_peer_words(tx, store::ContactId{id}, matched, now); });
+    }
     std::optional<sc::ContactRecord> get(std::uint8_t id) {
         return read([&](store::StoreTx& tx) { return sc::get_contact(tx, store::ContactId{id}).value(); });
     }
@@ -93,8 +97,101 @@ TEST_F(PairingRecords, MatchSkipAndPendingContacts) {
     EXPECT_FALSE(get(1)->verified_at);
     ASSERT_TRUE(decide(1, SasDecision::Match, kNow + 5));
     ASSERT_TRUE(decide(1, SasDecision::Match, kNow + 9));
+    EXPECT_EQ(get(1)->state, store::ContactState::Paired) << "the other side has not said so yet";
+    EXPECT_TRUE(
+        read([](store::StoreTx& tx) { return pairing::waiting_for_peer_words(tx, store::ContactId{1}); }).value());
+    ASSERT_EQ(peer_says(1, true, kNow + 12).value(), pairing::PeerWords::Verified);
     EXPECT_EQ(get(1)->state, store::ContactState::Verified);
-    EXPECT_EQ(get(1)->verified_at, (store::Timestamp{kNow + 9, 0}));
+    EXPECT_EQ(get(1)->verified_at, (store::Timestamp{kNow + 12, 0}));
+    EXPECT_FALSE(
+        read([](store::StoreTx& tx) { return pairing::waiting_for_peer_words(tx, store::ContactId{1}); }).value());
+    // A recheck of a verified pairing keeps it verified.
+    ASSERT_TRUE(decide(1, SasDecision::Match, kNow + 20));
+    EXPECT_EQ(get(1)->state, store::ContactState::Verified);
+}
+
+// A pairing is verified only once both sides said the words match, in
+// either order; either side's mismatch ends it; the other side's verdict
+// alone verifies nothing; a private pairing is verified by this side.
+TEST_F(PairingRecords, APairingIsVerifiedOnlyWhenBothSidesSaidTheWordsMatch) {
+    enum class Step { Ours, TheirsMatch, TheirsMismatch, OursMismatch };
+    struct Case {
+        const char* what;
+        std::uint32_t slot;
+        std::vector<Step> steps;
+        std::optional<store::ContactState> end;  // none: the contact is gone
+        pairing::PeerWords last_peer;
+    };
+    using PW = pairing::PeerWords;
+    const std::vector<Case> cases = {
+        {"this side first, then theirs",
+         3,
+         {Step::Ours, Step::TheirsMatch},
+         store::ContactState::Verified,
+         PW::Verified},
+        {"theirs first, then this side",
+         3,
+         {Step::TheirsMatch, Step::Ours},
+         store::ContactState::Verified,
+         PW::Waiting},
+        {"only this side (an older peer that never tells)", 3, {Step::Ours}, store::ContactState::Paired, PW::Ignored},
+        {"only theirs", 3, {Step::TheirsMatch}, store::ContactState::Paired, PW::Waiting},
+        {"theirs twice", 3, {Step::TheirsMatch, Step::TheirsMatch}, store::ContactState::Paired, PW::Waiting},
+        {"this side matched, theirs did not", 3, {Step::Ours, Step::TheirsMismatch}, std::nullopt, PW::Removed},
+        {"theirs did not match before this side answered", 3, {Step::TheirsMismatch}, std::nullopt, PW::Removed},
+        {"theirs matched, this side did not", 3, {Step::TheirsMatch, Step::OursMismatch}, std::nullopt, PW::Waiting},
+        {"a private pairing", sc::kSlotLimit + 4, {Step::Ours}, store::ContactState::Verified, PW::Ignored},
+        {"a private pairing ignores the other side's words",
+         sc::kSlotLimit + 4,
+         {Step::TheirsMismatch},
+         store::ContactState::Paired,
+         PW::Ignored},
+    };
+    for (const auto& k : cases) {
+        put(contact(1, store::ContactState::Paired, peer, k.slot));
+        PW last = PW::Ignored;
+        for (auto step : k.steps) {
+            switch (step) {
+                case Step::Ours: ASSERT_TRUE(decide(1, SasDecision::Match)) << k.what; break;
+                case Step::OursMismatch: ASSERT_TRUE(decide(1, SasDecision::Mismatch)) << k.what; break;
+                case Step::TheirsMatch:
+                case Step::TheirsMismatch: {
+                    auto r = peer_says(1, step == Step::TheirsMatch, kNow);
+                    ASSERT_TRUE(r) << k.what << ": " << r.error();
+                    last = *r;
+                    break;
+                }
+            }
+        }
+        EXPECT_EQ(last, k.last_peer) << k.what;
+        auto got = get(1);
+        ASSERT_EQ(got.has_value(), k.end.has_value()) << k.what;
+        if (got) {
+            EXPECT_EQ(got->state, *k.end) << k.what;
+        }
+        read([&](store::StoreTx& tx) {
+            if (!got || got->state == store::ContactState::Verified) {
+                EXPECT_FALSE(tx.get_setting("contact.words." + crypto::to_hex(store::ContactId{1})).value())
+                    << k.what << ": no half-done comparison is left behind";
+            }
+            if (!got) {
+                EXPECT_FALSE(sc::get_contact_mailboxes(tx, store::ContactId{1}).value()) << k.what;
+            }
+            return 0;
+        });
+        ASSERT_TRUE(write([](store::StoreTx& tx) -> std::expected<void, PairingError> {
+            if (auto d = sc::delete_contact(tx, store::ContactId{1}); !d)
+                return std::unexpected(PairingError(d.error()));
+            if (auto d = tx.delete_setting("contact.words." + crypto::to_hex(store::ContactId{1})); !d)
+                return std::unexpected(PairingError(d.error()));
+            return {};
+        }));
+    }
+    // Words for a contact that is not paired change nothing.
+    put(contact(2, store::ContactState::PendingReply, std::nullopt));
+    EXPECT_EQ(peer_says(2, false, kNow).value(), PW::Ignored);
+    EXPECT_EQ(peer_says(9, true, kNow).value(), PW::Ignored);
+    EXPECT_TRUE(get(2));
 }
 
 TEST_F(PairingRecords, AMismatchKeepsWhatTheRefusalNeedsOnlyWhileTheWindowIsOpen) {

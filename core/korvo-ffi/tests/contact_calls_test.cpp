@@ -14,6 +14,7 @@
 #include "api/bodies.hpp"
 #include "api/contact_exchange.hpp"
 #include "api/contact_frame.hpp"
+#include "korvo/contact/pairing_records.hpp"
 #include "tuning_values.hpp"
 #include "wallet_fixture.hpp"
 
@@ -88,6 +89,20 @@ struct Contacts : ::testing::Test {
         return made ? *made : nullptr;
     }
     static glue::WalletArg arg(const SessionPtr& s) { return {nullptr, 0, s}; }
+    /// The other side's verdict on the words arrives, as its notice through
+    /// the contact's mailbox would bring it (these tests reach no relay).
+    korvo::contact::pairing::PeerWords peer_says(const SessionPtr& s, const std::string& contact_id, bool matched) {
+        auto env = ac::open_env(*s).value();
+        const auto id = ac::parse_contact_id(contact_id).value();
+        auto r = run(ac::store_step<korvo::contact::pairing::PeerWords>(
+            env, true, [id, matched](store::StoreTx& tx) -> ac::StepResult<korvo::contact::pairing::PeerWords> {
+                auto w = korvo::contact::pairing::record_peer_words(tx, id, matched, 1);
+                if (!w) return std::unexpected(wallet::ContactStepError(w.error()));
+                return *w;
+            }));
+        EXPECT_TRUE(r) << (r ? "" : r.error().message());
+        return r.value_or(korvo::contact::pairing::PeerWords::Ignored);
+    }
 
     void SetUp() override {
         a = create("a", mem_a);
@@ -600,6 +615,8 @@ TEST_F(Contacts, PairedByHandThenEditedCheckedAndRemoved) {
     EXPECT_FALSE(contact(a, at_a).allow_invoices);
     ASSERT_TRUE(run(Body<c::DodiVoviru_contact_set_allow_invoices>::run(arg(a), at_a, false)).has_value());
     ASSERT_TRUE(run(Body<c::DodiVoviru_pairing_sas>::run(arg(a), at_a, b::SasDecision::match, kOn)).has_value());
+    EXPECT_EQ(contact(a, at_a).state, b::PairingState::paired) << "verified once the other side's words match too";
+    EXPECT_EQ(peer_says(a, at_a, true), korvo::contact::pairing::PeerWords::Verified);
     const auto verified = contact(a, at_a);
     EXPECT_EQ(verified.state, b::PairingState::verified);
     EXPECT_TRUE(verified.verified_at.has_value());

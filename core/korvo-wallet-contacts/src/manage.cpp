@@ -28,9 +28,9 @@ namespace {
 
 enum class NoticeOutcome { Posted, NotPosted };
 
-/// The unpaired notice, sealed for the contact and posted to its mailbox.
-asio::awaitable<Result<NoticeOutcome>> post_unpaired_notice(const ContactsContext& ctx, const ContactsWallet& w,
-                                                            const store::ContactId& id) {
+/// A pairing notice, sealed for the contact and posted to its mailbox.
+asio::awaitable<Result<NoticeOutcome>> post_pairing_notice(const ContactsContext& ctx, const ContactsWallet& w,
+                                                           const store::ContactId& id, std::string body) {
     auto env = w.env();
     if (!env) co_return std::unexpected(std::move(env.error()));
     auto reading = run_step(*env, [id](const wallet::WalletEnv& e) {
@@ -48,7 +48,6 @@ asio::awaitable<Result<NoticeOutcome>> post_unpaired_notice(const ContactsContex
 
     ContactMessage m;
     m.kind = ContactMessageKind::Notice;
-    const std::string body = wallet::murabox_notice::unpaired_notice_body();
     m.payload.assign(body.begin(), body.end());
     auto sealing = invoices::enqueue_for_contact(w, contact, m);
     auto sealed = co_await std::move(sealing);
@@ -125,7 +124,8 @@ asio::awaitable<Result<bool>> contact_unpair(const ContactsContext& ctx, const C
     if (auto open = w.open(); !open) co_return std::unexpected(std::move(open.error()));
     if (ctx.mode == ContactRelayMode::Online) {
         asio::steady_timer timer(co_await asio::this_coro::executor, limit);
-        auto raced = co_await (post_unpaired_notice(ctx, w, id) || timer.async_wait(asio::use_awaitable));
+        auto posting = post_pairing_notice(ctx, w, id, wallet::murabox_notice::unpaired_notice_body());
+        auto raced = co_await (std::move(posting) || timer.async_wait(asio::use_awaitable));
         if (raced.index() == 1) {
             detail::warn(kManage, "unpaired notice not posted in time");
         } else {
@@ -139,6 +139,29 @@ asio::awaitable<Result<bool>> contact_unpair(const ContactsContext& ctx, const C
     }
     auto removing = contact_remove(w, id);
     co_return co_await std::move(removing);
+}
+
+asio::awaitable<bool> post_words_notice(const ContactsContext& ctx, const ContactsWallet& w, const store::ContactId& id,
+                                        bool matched, std::chrono::steady_clock::duration limit) {
+    if (ctx.mode != ContactRelayMode::Online) {
+        detail::warn(kManage, "words notice not posted", {{"error", "relay mail is not online"}});
+        co_return false;
+    }
+    asio::steady_timer timer(co_await asio::this_coro::executor, limit);
+    auto posting = post_pairing_notice(ctx, w, id, wallet::murabox_notice::words_notice_body(matched));
+    auto raced = co_await (std::move(posting) || timer.async_wait(asio::use_awaitable));
+    if (raced.index() == 1) {
+        detail::warn(kManage, "words notice not posted in time");
+        co_return false;
+    }
+    const auto& outcome = std::get<0>(raced);
+    if (!outcome) {
+        detail::warn(kManage, "words notice not posted", {{"error", outcome.error().message()}});
+        co_return false;
+    }
+    if (*outcome != NoticeOutcome::Posted) co_return false;
+    detail::info(kManage, "words notice posted");
+    co_return true;
 }
 
 asio::awaitable<Result<void>> contact_set_allow_invoices(const ContactsWallet& w, const store::ContactId& id,

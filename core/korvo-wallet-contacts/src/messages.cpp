@@ -2,6 +2,7 @@
 
 #include "korvo/contact/envelope.hpp"
 #include "korvo/contact/keycheck_ops.hpp"
+#include "korvo/contact/pairing_records.hpp"
 #include "korvo/crypto/json_reader.hpp"
 #include "korvo/transport/fields.hpp"
 #include "korvo/wallet/cancel.hpp"
@@ -37,6 +38,30 @@ asio::awaitable<Result<Handled>> notice(const ContactsWallet& w, const sc::Conta
         if (*marked) {
             detail::info(detail::kManage, "contact removed the pairing");
             w.emit(contact_event(WalletEventKind::ContactUnpaired, contact.id));
+        }
+        co_return Handled::Consumed;
+    }
+    if (auto matched = words_notice(text)) {
+        auto recording = run_step(*env, [id = contact.id, m = *matched](const wallet::WalletEnv& e) {
+            const auto now = e.clock->now().secs;
+            return wallet::in_store_transaction(
+                e, true, [&](store::StoreTx& s) -> dt::ContactResult<contact::pairing::PeerWords> {
+                    auto r = contact::pairing::record_peer_words(s, id, m, now);
+                    if (!r) return std::unexpected(ContactStepError(r.error()));
+                    return *r;
+                });
+        });
+        auto recorded = co_await std::move(recording);
+        if (!recorded) co_return std::unexpected(std::move(recorded.error()));
+        using PW = contact::pairing::PeerWords;
+        if (*recorded == PW::Verified) {
+            detail::info(detail::kManage, "the words matched on both sides");
+            w.emit(contact_event(WalletEventKind::ContactUpdated, contact.id));
+        } else if (*recorded == PW::Removed) {
+            detail::info(detail::kManage, "the contact's words did not match: pairing removed");
+            auto e = contact_event(WalletEventKind::PairingFailed, contact.id);
+            e.pairing_failure = contact::pairing::kCauseWordsMismatch;
+            w.emit(std::move(e));
         }
         co_return Handled::Consumed;
     }
@@ -153,6 +178,21 @@ bool is_unpaired_notice(std::string_view text) {
     const auto v = o ? o->find("korvo") : std::nullopt;
     const auto t = o ? o->find("type") : std::nullopt;
     return v && json::unsigned_value(*v) == 1u && t && json::text_value(*t) == "unpaired";
+}
+
+std::optional<bool> words_notice(std::string_view text) {
+    namespace json = crypto::json;
+    constexpr json::Limits limits{wallet::inbox::kMaxNoticeLen, wallet::inbox::kMaxNoticeLen};
+    if (!json::validate(text, limits)) return std::nullopt;
+    json::Cursor doc(text);
+    const auto o = json::Members::of(doc, {"korvo", "type", "match"});
+    const auto v = o ? o->find("korvo") : std::nullopt;
+    const auto t = o ? o->find("type") : std::nullopt;
+    const auto m = o ? o->find("match") : std::nullopt;
+    if (!v || json::unsigned_value(*v) != 1u || !t || json::text_value(*t) != "words") return std::nullopt;
+    if (!m || m->kind() != json::Cursor::Kind::Bool) return std::nullopt;
+    auto at = *m;
+    return at.boolean();
 }
 
 asio::awaitable<Result<Handled>> handle_contact_message(const ContactsWallet& w, const store::ContactId& contact,

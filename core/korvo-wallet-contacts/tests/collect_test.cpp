@@ -21,6 +21,7 @@
 #include "korvo/store/settings_keys.hpp"
 #include "korvo/wallet/contact_outbox_steps.hpp"
 #include "korvo/wallet_contacts/collect.hpp"
+#include "korvo/wallet_contacts/manage.hpp"
 #include "korvo/wallet_contacts/message.hpp"
 #include "korvo/wallet_contacts/sealed.hpp"
 
@@ -448,6 +449,97 @@ TEST(AttachedCards, ASealedSlateOpenedByHandBringsItsCardAlong) {
     EXPECT_EQ(after.card->name, "Alicia");
     EXPECT_EQ(b->count(WalletEventKind::ContactUpdated), 1u);
     EXPECT_TRUE(after.last_sealed_in);
+}
+
+}  // namespace
+}  // namespace korvo::wallet_contacts::testing
+
+namespace korvo::wallet_contacts::testing {
+namespace {
+
+using contact::pairing::SasDecision;
+using wallet::WalletEventKind;
+
+// The verdicts on the short words travel through the contacts' mailboxes:
+// a pairing is verified on a side only once both said they match, in
+// either order; a mismatch said on either side ends it on both, and the
+// side told hears it as a failed pairing; a side whose peer never tells
+// (an older wallet) keeps the pairing paired and unverified.
+TEST(PairingWords, VerifiedOnlyWhenBothMatchedAndEndedOnBothByAMismatch) {
+    struct Say {
+        bool inviter;  // else the invitee
+        SasDecision decision;
+        bool tell;  // posts its verdict (an older wallet does not)
+    };
+    struct Case {
+        const char* what;
+        std::vector<Say> says;
+        std::optional<store::ContactState> at_inviter, at_invitee;  // none: gone
+    };
+    using S = store::ContactState;
+    const std::vector<Case> cases = {
+        {"the inviter first",
+         {{true, SasDecision::Match, true}, {false, SasDecision::Match, true}},
+         S::Verified,
+         S::Verified},
+        {"the invitee first",
+         {{false, SasDecision::Match, true}, {true, SasDecision::Match, true}},
+         S::Verified,
+         S::Verified},
+        {"one side only", {{true, SasDecision::Match, true}}, S::Paired, S::Paired},
+        {"an older invitee that never tells",
+         {{true, SasDecision::Match, true}, {false, SasDecision::Match, false}},
+         S::Paired,
+         S::Verified},
+        {"the invitee does not match",
+         {{true, SasDecision::Match, true}, {false, SasDecision::Mismatch, true}},
+         std::nullopt,
+         std::nullopt},
+        {"the inviter does not match",
+         {{false, SasDecision::Match, true}, {true, SasDecision::Mismatch, true}},
+         std::nullopt,
+         std::nullopt},
+    };
+    for (const auto& k : cases) {
+        ContactsEnv env;
+        auto a = env.wallet();
+        auto b = env.wallet();
+        auto [at_a, at_b] = env.pair(*a, *b, false);
+        auto pctx = env.ctx.pairing();
+        for (const auto& say : k.says) {
+            auto& t = say.inviter ? *a : *b;
+            const auto id = say.inviter ? at_a.id : at_b.id;
+            const bool matched = say.decision == SasDecision::Match;
+            if (say.tell && !matched) {
+                EXPECT_TRUE(env.run(post_words_notice(env.ctx, *t.cw, id, false))) << k.what;
+            }
+            auto p = t.cw->pairing().value();
+            ASSERT_TRUE(env.run(contact::pairing::pairing_sas(p, pctx, id, say.decision))) << k.what;
+            if (say.tell && matched) {
+                EXPECT_TRUE(env.run(post_words_notice(env.ctx, *t.cw, id, true))) << k.what;
+            }
+            for (auto* w : {a.get(), b.get()})
+                ASSERT_TRUE(env.run(contacts_collect_only(env.ctx, *w->cw, CollectTrigger::Pull, std::nullopt)))
+                    << k.what;
+        }
+        auto state = [](TestWallet& t, const store::ContactId& id) -> std::optional<store::ContactState> {
+            auto c = t.read([&](store::StoreTx& s) { return sc::get_contact(s, id); }).value();
+            if (!c) return std::nullopt;
+            return c->state;
+        };
+        EXPECT_EQ(state(*a, at_a.id), k.at_inviter) << k.what;
+        EXPECT_EQ(state(*b, at_b.id), k.at_invitee) << k.what;
+        // The side that was told of the mismatch hears it as a failed pairing.
+        const bool told_a = !k.at_inviter && !k.says.back().inviter;
+        const bool told_b = !k.at_invitee && k.says.back().inviter;
+        for (auto [t, id, told] : {std::tuple{a.get(), at_a.id, told_a}, std::tuple{b.get(), at_b.id, told_b}}) {
+            bool failed = false;
+            for (const auto& e : t->take_events())
+                failed |= e.kind == decltype(e.kind)(WalletEventKind::PairingFailed) && e.contact_id == id_text(id) &&
+                          e.pairing_failure == contact::pairing::kCauseWordsMismatch;
+            EXPECT_EQ(failed, told) << k.what;
+        }
+    }
 }
 
 }  // namespace

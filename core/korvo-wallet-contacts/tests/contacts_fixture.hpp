@@ -11,6 +11,7 @@
 #include <set>
 
 #include "korvo/contact/pairing_ops.hpp"
+#include "korvo/contact/pairing_records.hpp"
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/store/contacts.hpp"
 #include "korvo/wallet_contacts/context.hpp"
@@ -234,6 +235,16 @@ struct ContactsEnv {
         if (verify) {
             EXPECT_TRUE(run(contact::pairing::pairing_sas(pa, pctx, ca.id, contact::pairing::SasDecision::Match)));
             EXPECT_TRUE(run(contact::pairing::pairing_sas(pb, pctx, cb.id, contact::pairing::SasDecision::Match)));
+            if (!private_class) {
+                // Each side takes the other's "matched" as its notice would
+                // bring it, with nothing else in the mailboxes the tests read.
+                for (auto [t, id] : {std::pair{&a, ca.id}, std::pair{&b, cb.id}}) {
+                    auto told = wallet::write_transaction(*t->env().store, [id](store::StoreTx& s) {
+                        return contact::pairing::record_peer_words(s, id, true, kStart);
+                    });
+                    EXPECT_EQ(told.value(), contact::pairing::PeerWords::Verified);
+                }
+            }
             auto again = [&](TestWallet& t, const store::ContactId& id) {
                 return t.read([&](store::StoreTx& s) { return sc::get_contact(s, id); }).value().value();
             };

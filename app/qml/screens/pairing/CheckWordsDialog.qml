@@ -7,7 +7,7 @@ import Korvo.Screens.Pairing
 
 // The check words of a pairing: both wallets show the same four; the user
 // says whether they match. "They do not match" asks first, then drops the
-// pairing. The verdict's toast, or the offer to save the pairing as a
+// pairing. After "They match" it waits for the other side's answer. The verdict's toast, or the offer to save the pairing as a
 // contact, is passed on to the caller.
 EDialog {
     id: d
@@ -53,6 +53,14 @@ EDialog {
             label: L10n.sasWordsLabel()
             words: m.words
         }
+        EText {
+            objectName: "check-words-waiting"
+            Layout.fillWidth: true
+            visible: m.waiting
+            wrapMode: Text.Wrap
+            text: L10n.pendingWaitingConfirm()
+            Accessible.name: text
+        }
         ESetRow {
             Layout.fillWidth: true
             visible: m.allowRow
@@ -72,7 +80,7 @@ EDialog {
             objectName: "desk-check-skip"
             visible: m.known
             kind: E.Ghost; size: E.Sm
-            enabled: !m.busy
+            enabled: !m.busy && !m.waiting
             text: m.skipLabel
             Accessible.name: text
             onClicked: m.answer("skip")
@@ -81,7 +89,7 @@ EDialog {
             objectName: "desk-check-no-match"
             visible: m.known
             kind: E.Secondary; size: E.Sm
-            enabled: !m.busy
+            enabled: !m.busy && !m.waiting
             text: L10n.sasNoMatch()
             Accessible.name: text
             onClicked: m.answer("mismatch")
@@ -90,8 +98,8 @@ EDialog {
             objectName: "desk-check-match"
             visible: m.known
             kind: E.Primary; size: E.Sm
-            enabled: !m.busy
-            busy: m.busy
+            enabled: !m.busy && !m.waiting
+            busy: m.busy || m.waiting
             text: L10n.sasMatch()
             Accessible.name: text
             onClicked: m.answer("match")

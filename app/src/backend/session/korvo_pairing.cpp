@@ -337,9 +337,18 @@ QCoro::Task<AppResult<std::optional<PairingRecord>>> KorvoPairing::checkWords(QS
                                                                      korvoRelayMode());
     if (auto r = heldVoid(co_await recording); !r) co_return std::unexpected(r.error());
     if (check == PairingCheck::mismatch) co_return std::optional<PairingRecord>();
-    if (check == PairingCheck::match && invoicesAfterCheck_.remove(id)) {
-        auto allowing = bridge::callPort<calls::DodiVoviru_contact_set_allow_invoices>(wallet_, id.toStdString(), true);
-        if (auto a = heldVoid(co_await allowing); !a) co_return std::unexpected(a.error());
+    if (check == PairingCheck::match) {
+        // The pairing is verified once the other side's "matched" is in: it
+        // may be waiting in the contact's mailbox already.
+        if (korvoRelayMode() == b::ContactRelayMode::online) {
+            auto collecting = bridge::callPort<calls::DodiVoviru_contacts_collect>(
+                wallet_, b::CollectTrigger::foreground, korvoRelayMode(),
+                std::optional<std::vector<std::string>>(std::vector<std::string>{id.toStdString()}));
+            if (auto c = co_await collecting; !c)
+                platform::logWarn(kTag, QStringLiteral("collect failed: ") + errorText(AppError::of(c.error())));
+        }
+        auto allowing = allowInvoicesOnceVerified(id);
+        if (auto a = co_await allowing; !a) co_return std::unexpected(a.error());
     }
     bool privatePairing = ownPrivateLinks_.contains(id);
     if (!privatePairing) {
@@ -359,6 +368,17 @@ QCoro::Task<AppResult<std::optional<PairingRecord>>> KorvoPairing::checkWords(QS
     auto r = co_await reading;
     if (!r) co_return std::unexpected(r.error());
     co_return std::optional<PairingRecord>(std::move(*r));
+}
+
+QCoro::Task<AppResult<void>> KorvoPairing::allowInvoicesOnceVerified(QString id) {
+    if (!invoicesAfterCheck_.contains(id)) co_return AppResult<void>();
+    auto reading = bridge::callPort<calls::DodiVoviru_contact>(wallet_, id.toStdString());
+    auto v = held(co_await reading);
+    if (!v) co_return std::unexpected(v.error());
+    if (v->state != b::PairingState::verified) co_return AppResult<void>();
+    invoicesAfterCheck_.remove(id);
+    auto allowing = bridge::callPort<calls::DodiVoviru_contact_set_allow_invoices>(wallet_, id.toStdString(), true);
+    co_return heldVoid(co_await allowing);
 }
 
 QCoro::Task<void> KorvoPairing::attachPending(QString id) {
@@ -705,6 +725,12 @@ QCoro::Task<> KorvoPairing::handle(b::WalletEvent e) {
         slates_.insert(q(*e.slate_id), PairingSlate{*contact, PairingSlatePurpose::payment, std::nullopt});
     if (e.kind == W::withdrawalFromContact && contact && e.slate_id)
         slates_.insert(q(*e.slate_id), PairingSlate{*contact, PairingSlatePurpose::withdrawal, q(e.note)});
+    if (e.kind == W::contactUpdated && contact && invoicesAfterCheck_.contains(*contact)) {
+        // The other side's "matched" came in after this side's.
+        auto allowing = allowInvoicesOnceVerified(*contact);
+        if (auto a = co_await allowing; !a)
+            platform::logWarn(kTag, QStringLiteral("invoices not switched on: ") + errorText(a.error()));
+    }
     if ((e.kind == W::pairingReplied || e.kind == W::pairingConfirmed) && contact) {
         waitingOnRelay_.remove(*contact);
         auto attaching = attachPending(*contact);

@@ -124,6 +124,9 @@ class KorvoPairing : public QObject, public std::enable_shared_from_this<KorvoPa
     QCoro::Task<AppResult<void>> refuseOwn(QString link, PairingInvitePreview preview);
     QCoro::Task<AppResult<PairingRecord>> privateOf(QString id);
     QCoro::Task<AppResult<PairingRecord>> contactRecord(QString id);
+    /// Switches invoices on for a pairing accepted with that wish once its
+    /// words matched on both sides; nothing before.
+    QCoro::Task<AppResult<void>> allowInvoicesOnceVerified(QString id);
     PairingRecord record(const korvo::bridge::ContactView& v, std::optional<QString> inviteLink = {},
                          std::optional<bool> inviter = {}, std::optional<PairingWay> way = {}) const;
     PairingRecord pending(const korvo::bridge::PendingPairingView& v) const;

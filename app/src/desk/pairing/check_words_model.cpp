@@ -119,8 +119,6 @@ QCoro::Task<void> CheckWordsModel::run(core::PairingCheck check) {
     if (!state) co_return;
     QPointer<CheckWordsModel> self(this);
     const QString id = id_;
-    const QString shown = name();
-    const bool recheck = recheck_;
     const bool allow = allowInvoices_ && allowRow();
     busy_ = true;
     emit changed();
@@ -129,6 +127,51 @@ QCoro::Task<void> CheckWordsModel::run(core::PairingCheck check) {
     auto recording = state->call(checking);
     auto recorded = co_await recording;
     if (!self || !state) co_return;
+    if (recorded && check == core::PairingCheck::match && *recorded &&
+        (*recorded)->state == core::PairingState::paired) {
+        // This side said they match; the pairing is verified once the other
+        // side's answer comes in, and the dialog waits for it.
+        waiting_ = true;
+        allowOnceVerified_ = allow;
+        busy_ = false;
+        emit changed();
+        co_return;
+    }
+    auto finishing = finish(check, std::move(recorded), allow);
+    co_await finishing;
+}
+
+void CheckWordsModel::rebuild() {
+    if (waiting_ && !busy_) {
+        const auto r = record();
+        if (!r) {
+            // The other side's words did not match: the pairing is gone,
+            // and the outcome of it is told apart.
+            waiting_ = false;
+            release();
+            emit closed();
+            return;
+        }
+        if (r->state == core::PairingState::verified) {
+            waiting_ = false;
+            auto finishing = finish(core::PairingCheck::match, std::optional<PairingRecord>(*r), allowOnceVerified_);
+            Q_UNUSED(finishing);
+            return;
+        }
+    }
+    emit changed();
+}
+
+QCoro::Task<void> CheckWordsModel::finish(core::PairingCheck check, AppResult<std::optional<PairingRecord>> recorded,
+                                          bool allow) {
+    QPointer<DeskPairing> state(pairing());
+    if (!state) co_return;
+    QPointer<CheckWordsModel> self(this);
+    const QString id = id_;
+    const QString shown = name();
+    const bool recheck = recheck_;
+    busy_ = true;
+    emit changed();
     if (recorded && check == core::PairingCheck::match && *recorded && allow) {
         std::function<QCoro::Task<AppResult<int>>(PairingApi&)> allowing = [id](PairingApi& api) {
             return api.setAllowInvoices(id, true);

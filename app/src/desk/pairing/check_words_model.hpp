@@ -29,6 +29,8 @@ class CheckWordsModel : public wallet::WalletViewModel {
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
     /// "They do not match" asks before the pairing is dropped.
     Q_PROPERTY(bool confirmingMismatch READ confirmingMismatch NOTIFY changed)
+    /// This side said the words match; the other side's answer is awaited.
+    Q_PROPERTY(bool waiting READ waiting NOTIFY changed)
   public:
     using WalletViewModel::WalletViewModel;
     ~CheckWordsModel() override;
@@ -48,6 +50,7 @@ class CheckWordsModel : public wallet::WalletViewModel {
     QString skipLabel() const { return recheck_ ? texts().sasLater() : texts().sasSkip(); }
     bool busy() const { return busy_; }
     bool confirmingMismatch() const { return confirmingMismatch_; }
+    bool waiting() const { return waiting_; }
 
     /// Holds the pairing's dialog: false when one is open for it already.
     Q_INVOKABLE bool claim();
@@ -67,11 +70,14 @@ class CheckWordsModel : public wallet::WalletViewModel {
     void offerSave(const QString& pairingId, bool verified);
 
   protected:
-    void rebuild() override { emit changed(); }
+    /// While waiting: the other side's answer shows in the pairing's record.
+    void rebuild() override;
 
   private:
     std::optional<PairingRecord> record() const;
     QCoro::Task<void> run(core::PairingCheck check);
+    /// After the verdict is recorded (for a match, once both sides said so).
+    QCoro::Task<void> finish(core::PairingCheck check, AppResult<std::optional<PairingRecord>> recorded, bool allow);
     void release();
 
     QString id_;
@@ -79,6 +85,8 @@ class CheckWordsModel : public wallet::WalletViewModel {
     bool allowInvoices_{false};
     bool busy_{false};
     bool confirmingMismatch_{false};
+    bool waiting_{false};
+    bool allowOnceVerified_{false};
     bool claimed_{false};
     static inline QSet<QString> open_;
 };

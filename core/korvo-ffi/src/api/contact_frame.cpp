@@ -124,6 +124,9 @@ std::vector<bridge::SasEntry> sas_entries(const std::vector<kc::words::WordRow>&
 
 bridge::PairingFailureReason pairing_failure_reason(std::uint8_t cause) noexcept {
     switch (cause) {
+        // The other side's words did not match: someone may have changed
+        // the pairing on the way, and this side is told so, not "refused".
+        case 2:
         case 3: return bridge::PairingFailureReason::changedOnTheWay;
         case 4: return bridge::PairingFailureReason::expired;
         case 5: return bridge::PairingFailureReason::notConfirmed;

@@ -6,16 +6,19 @@
 #include <variant>
 
 #include "api/bodies.hpp"
+#include "api/contact_exchange.hpp"
 #include "api/contact_frame.hpp"
 #include "api/errors.hpp"
 #include "korvo/contact/pairing_records.hpp"
 #include "korvo/contact/pairing_store.hpp"
+#include "korvo/wallet_contacts/manage.hpp"
 
 namespace korvo::ffi::glue {
 
 namespace asio = boost::asio;
 namespace ac = api::contact;
 namespace kc = korvo::contact;
+namespace wc = korvo::wallet_contacts;
 namespace sc = store::contacts;
 using session::Session;
 using Tag = kc::PairingError::Tag;
@@ -245,10 +248,25 @@ BodyResult<b::calls::DodiVoviru_pairing_sas> Body<b::calls::DodiVoviru_pairing_s
     if (!id) co_return std::unexpected(id.error());
     auto ctx = boundary::contact_session(*w, mode);
     if (!ctx) co_return std::unexpected(ctx.error());
+    auto mail = boundary::contacts_context(*w, mode);
+    if (!mail) co_return std::unexpected(mail.error());
+    const auto exchange = ac::exchange(*w);
+    // The other side hears the verdict through the contact's own mailbox,
+    // whichever way the two paired: a mismatch before the contact goes, a
+    // match once it is recorded. Its wallet verifies the pairing only when
+    // both said the words match, and removes it when this side says not.
+    if (decision == b::SasDecision::mismatch) {
+        auto telling = wc::post_words_notice(*mail, *exchange, *id, false);
+        co_await std::move(telling);
+    }
     const auto pw = ac::pairing_wallet(*w);
     const auto d = static_cast<kc::pairing::SasDecision>(static_cast<std::uint8_t>(decision));
     auto recording = kc::pairing::pairing_sas(pw, *ctx, *id, d);
-    co_return from_op(co_await std::move(recording));
+    auto recorded = from_op(co_await std::move(recording));
+    if (!recorded || decision != b::SasDecision::match) co_return recorded;
+    auto telling = wc::post_words_notice(*mail, *exchange, *id, true);
+    co_await std::move(telling);
+    co_return recorded;
 }
 
 BodyResult<b::calls::DodiVoviru_pairing_scan_card> Body<b::calls::DodiVoviru_pairing_scan_card>::run(

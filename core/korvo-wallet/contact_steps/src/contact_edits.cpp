@@ -84,7 +84,7 @@ WalletResult<bool> remove_contact(const WalletEnv& env, const store::ContactId& 
             if (auto f = contact::pairing::forget_pairing(s, (**of_contact).id); !f) return store_failure(f.error());
         }
         if (auto d = sc::drop_contact_invoices(s, id); !d) return std::unexpected(WalletError(std::move(d.error())));
-        for (auto prefix : {sk::kContactUnpaired, sk::kContactStamped}) {
+        for (auto prefix : {sk::kContactUnpaired, sk::kContactStamped, sk::kContactWords}) {
             if (auto d = s.delete_setting(key_of(prefix, id)); !d)
                 return std::unexpected(WalletError(std::move(d.error())));
         }

@@ -45,4 +45,12 @@ std::string unpaired_notice_body() {
     return padded(std::move(body));
 }
 
+std::string words_notice_body(bool matched) {
+    nlohmann::ordered_json body;
+    body["korvo"] = 1;
+    body["type"] = "words";
+    body["match"] = matched;
+    return padded(std::move(body));
+}
+
 }  // namespace korvo::wallet::murabox_notice

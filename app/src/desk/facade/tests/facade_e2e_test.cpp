@@ -1461,6 +1461,93 @@ TEST_F(Facades, TwoPairedFacadesInvoiceEachOtherThroughTheRelay) {
     EXPECT_FALSE(issuer->invoicing().pairingService()) << "no pairing service without an open wallet";
 }
 
+// Two facades pair in person (each scans the other's card) and compare the
+// words. A says they match first: A waits for B. Then either B says they
+// match too, and both are verified (B at once, A when it collects B's
+// answer), or B says they do not match: the pairing is gone on both, A is
+// told that it may have been changed on the way, and A's "they match"
+// afterwards saves nothing.
+TEST_F(Facades, InPersonTheWordsVerifyOnlyWhenBothMatchAndAMismatchEndsBoth) {
+    ASSERT_TRUE(mine(1));
+    QTemporaryDir relayDir;
+    app_test::RelayStandIn relay(relayDir.path());
+    ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
+    const QString relayAt = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+    using net::NetGate;
+    struct Restore {
+        bool pairing{NetGate::pairingOn};
+        ~Restore() { NetGate::pairingOn = pairing; }
+    } restore;
+    NetGate::pairingOn = true;
+
+    for (const bool bMatches : {true, false}) {
+        SCOPED_TRACE(bMatches ? "B matches too" : "B does not match");
+        const QString tag = bMatches ? QStringLiteral("match") : QStringLiteral("mismatch");
+        auto ann = facadeIn(data->path() + QStringLiteral("/in-person-ann-") + tag);
+        auto bea = facadeIn(data->path() + QStringLiteral("/in-person-bea-") + tag);
+        for (auto* w : {ann.get(), bea.get()}) {
+            ASSERT_TRUE(wait(w->createWallet(QStringLiteral("Wallet"), kPassword)));
+            ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+            ASSERT_NO_FATAL_FAILURE(listenAtRelay(*w, relayAt, relay));
+        }
+        auto pa = ann->invoicing().pairingService();
+        auto pb = bea->invoicing().pairingService();
+        ASSERT_TRUE(pa && pb);
+        std::vector<core::PairingEvent> eventsA;
+        QObject::connect(pa.get(), &core::KorvoPairing::pairingEvent,
+                         [&](const core::PairingEvent& e) { eventsA.push_back(e); });
+        auto cardA = wait(pa->showCard(QStringLiteral("Ann")));
+        auto cardB = wait(pb->showCard(QStringLiteral("Bea")));
+        ASSERT_TRUE(cardA && cardB);
+        auto atA = wait(pa->scanCard(cardA->id, cardB->card));
+        auto atB = wait(pb->scanCard(cardB->id, cardA->card));
+        ASSERT_TRUE(atA) << atA.error().text().toStdString();
+        ASSERT_TRUE(atB) << atB.error().text().toStdString();
+        ASSERT_EQ(atA->sas, atB->sas);
+
+        auto first = wait(pa->checkWords(atA->id, core::PairingCheck::match));
+        ASSERT_TRUE(first && *first) << (first ? "" : first.error().text().toStdString());
+        EXPECT_EQ((*first)->state, core::PairingState::paired) << "A waits for B's answer";
+
+        if (bMatches) {
+            auto second = wait(pb->checkWords(atB->id, core::PairingCheck::match));
+            ASSERT_TRUE(second && *second) << (second ? "" : second.error().text().toStdString());
+            EXPECT_EQ((*second)->state, core::PairingState::verified) << "A's answer was waiting for B";
+            const bool verified = waitUntil(
+                [&] {
+                    wait(pa->collect());
+                    auto r = wait(pa->pairing(atA->id));
+                    return r && *r && (*r)->state == core::PairingState::verified;
+                },
+                std::chrono::seconds(60));
+            EXPECT_TRUE(verified) << "A hears B's match\n" << relay.log().toStdString();
+            continue;
+        }
+        auto refused = wait(pb->checkWords(atB->id, core::PairingCheck::mismatch));
+        ASSERT_TRUE(refused) << refused.error().text().toStdString();
+        EXPECT_FALSE(*refused) << "the mismatch drops the pairing on B";
+        EXPECT_FALSE(*wait(pb->pairing(atB->id)));
+        // A is told the words did not match, not that the invite was used.
+        const auto toldA = [&] {
+            return std::any_of(eventsA.begin(), eventsA.end(), [&](const core::PairingEvent& e) {
+                return e.kind == core::PairingEventKind::failed && e.pairingId == atA->id &&
+                       e.failure == core::PairingFailure::changedOnTheWay;
+            });
+        };
+        const bool told = waitUntil(
+            [&] {
+                wait(pa->collect());
+                auto r = wait(pa->pairing(atA->id));
+                return r && !*r && toldA();
+            },
+            std::chrono::seconds(60));
+        ASSERT_TRUE(told) << "A hears of B's mismatch\n" << relay.log().toStdString();
+        auto matched = wait(pa->checkWords(atA->id, core::PairingCheck::match));
+        EXPECT_FALSE(matched) << "nothing is left to verify";
+        EXPECT_FALSE(*wait(pa->pairing(atA->id))) << "nothing of the pairing is kept on A";
+    }
+}
+
 // A pays its paired contact B: the payment goes sealed to a mailbox of the
 // pairing at the relay, never to B's public address, B's wallet answers
 // through the pairing and A posts it; the row carries the pairing. A send to

@@ -8,6 +8,7 @@
 #include "check_words_model.hpp"
 #include "demo_test_support.hpp"
 #include "desk_controller.hpp"
+#include "fake_capabilities.hpp"
 #include "fake_pairing.hpp"
 #include "mock_desk_wallet.hpp"
 #include "pairing_outcome.hpp"
@@ -20,6 +21,54 @@ using core::PairingState;
 
 namespace {
 
+/// The demonstration's pairing service where "They match" waits for the
+/// other side as a wallet core does: this side's match leaves the pairing
+/// paired, and the other side's answer, given by the test, verifies it or
+/// ends it.
+class TwoSidedPairing : public PairingApi {
+    Q_OBJECT
+  public:
+    explicit TwoSidedPairing(std::shared_ptr<PairingApi> inner) : inner_(std::move(inner)) {}
+
+    /// The other side's answer arrives.
+    bool answer(const QString& id, bool matched) {
+        return QCoro::waitFor(
+                   inner_->checkWords(id, matched ? core::PairingCheck::match : core::PairingCheck::mismatch))
+            .has_value();
+    }
+
+    bool supported() const override { return true; }
+    QCoro::Task<AppResult<std::vector<PairingRecord>>> pairings() override { return inner_->pairings(); }
+    QCoro::Task<AppResult<korvo::app::core::PairingCard>> showCard(QString name) override {
+        return inner_->showCard(name);
+    }
+    QCoro::Task<AppResult<std::optional<korvo::app::core::PairingSlate>>> slateOf(QString id) override {
+        return inner_->slateOf(id);
+    }
+    void setConnectionServers(std::optional<QStringList> servers) override { inner_->setConnectionServers(servers); }
+    QCoro::Task<int> collect(korvo::app::core::PairingCollectTrigger trigger) override {
+        return inner_->collect(trigger);
+    }
+    QCoro::Task<AppResult<std::optional<PairingRecord>>> checkWords(QString id, core::PairingCheck check) override {
+        if (check != core::PairingCheck::match) {
+            auto checking = inner_->checkWords(id, check);
+            co_return co_await checking;
+        }
+        auto listing = inner_->pairings();
+        auto all = co_await listing;
+        if (!all) co_return std::unexpected(all.error());
+        for (const auto& r : *all)
+            if (r.id == id) co_return std::optional<PairingRecord>(r);
+        co_return std::optional<PairingRecord>();
+    }
+    QCoro::Task<AppResult<int>> setAllowInvoices(QString id, bool allow) override {
+        return inner_->setAllowInvoices(id, allow);
+    }
+
+  private:
+    std::shared_ptr<PairingApi> inner_;
+};
+
 /// The demonstration wallet with pairing on, and a model for one pairing.
 struct Dialog {
     std::shared_ptr<ManualDeskClock> clock =
@@ -29,9 +78,19 @@ struct Dialog {
     std::unique_ptr<DeskController> controller;
     CheckWordsModel model;
 
-    Dialog() {
+    std::shared_ptr<TwoSidedPairing> twoSided;
+
+    /// Over the demonstration's service, or with `waitsForTheOtherSide` over
+    /// `TwoSidedPairing` around it.
+    explicit Dialog(bool waitsForTheOtherSide = false) {
         auto providers = std::make_shared<DeskProviders>();
         providers->api = MockDeskWallet::port(wallet);
+        if (waitsForTheOtherSide) {
+            auto parts = fakes::overridesOf(providers->api);
+            twoSided = std::make_shared<TwoSidedPairing>(providers->api->pairing());
+            parts.pairing = [own = twoSided] { return own; };
+            providers->api = fakes::fakePort(std::move(parts));
+        }
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         if (!QCoro::waitFor(controller->refresh())) qFatal("the wallet does not load");
@@ -130,6 +189,43 @@ class PairingModelsTest : public QObject {
             if (c.toastTone) QCOMPARE(toasts.front().at(0).toInt(), c.toastTone);
             QCOMPARE(offers.count(), c.offersSave ? 1 : 0);
             if (c.offersSave) QCOMPARE(offers.front().at(1).toBool(), QLatin1String(c.check) == QLatin1String("match"));
+        }
+    }
+
+    // "They match" waits for the other side: its match ends the dialog as
+    // a match did (the toast, and invoices switched on when asked); its
+    // mismatch closes the dialog with neither a toast nor the save offer.
+    void aMatchWaitsForTheOtherSidesAnswer() {
+        for (const bool theyMatch : {true, false}) {
+            Dialog d(true);
+            const QString id = d.seed(QStringLiteral("p-shop"), QStringLiteral("c1"), true);
+            QVERIFY(d.open(id));
+            d.model.setAllowInvoices(true);
+            QSignalSpy closed(&d.model, &CheckWordsModel::closed);
+            QSignalSpy toasts(&d.model, &CheckWordsModel::toast);
+            QSignalSpy offers(&d.model, &CheckWordsModel::offerSave);
+            d.model.answer(QStringLiteral("match"));
+            QVERIFY(settle([&] { return d.model.waiting() && !d.model.busy(); }));
+            QCOMPARE(closed.count(), 0);
+            QCOMPARE(toasts.count(), 0);
+            QCOMPARE(d.stored(id)->state, PairingState::paired);
+            QVERIFY2(!d.stored(id)->allowInvoices, "invoices wait for the verified pairing");
+
+            QVERIFY(d.twoSided->answer(id, theyMatch));
+            auto reload = d.model.pairing()->reload();
+            QCoro::waitFor(std::move(reload));
+            QVERIFY(settle([&] { return closed.count() == 1 && !d.model.busy(); }));
+            QVERIFY(!d.model.waiting());
+            QCOMPARE(offers.count(), 0);
+            if (theyMatch) {
+                QCOMPARE(toasts.count(), 1);
+                QCOMPARE(toasts.front().at(0).toInt(), 1);
+                QCOMPARE(d.stored(id)->state, PairingState::verified);
+                QVERIFY(d.stored(id)->allowInvoices);
+            } else {
+                QCOMPARE(toasts.count(), 0);
+                QVERIFY(!d.stored(id));
+            }
         }
     }
 

@@ -176,6 +176,8 @@ bool completed(const sc::PairingRecord& p, const sc::ContactRecord& c) noexcept;
 /// bytes 0 to 3 are refusals and a changed card, given by the handlers).
 inline constexpr std::uint8_t kCauseExpired = 4;
 inline constexpr std::uint8_t kCauseNotConfirmed = 5;
+/// The refusal the other side sends when its short words did not match.
+inline constexpr std::uint8_t kCauseWordsMismatch = 2;
 /// How long after its deadline the sweep waits before it ends a pairing.
 inline constexpr std::int64_t kSweepGrace = 3'600;
 
@@ -221,12 +223,30 @@ struct RefusalTarget {
 enum class SasDecision : std::uint8_t { Match = 0, Mismatch = 1, Skip = 2 };
 
 /// The short-code decision for a paired contact (paired or verified, else
-/// "no such contact"). A mismatch removes the contact with its pairing and
-/// hands back what the refusal needs while the comparison window is open.
+/// "no such contact"). A match verifies an ordinary contact only once the
+/// other side's "matched" has come in (`record_peer_words`); until then it
+/// is kept as paired, waiting for it. A private pairing is verified at
+/// once. A mismatch removes the contact with its pairing and hands back
+/// what the refusal needs while the comparison window is open.
 std::expected<std::optional<RefusalTarget>, PairingError> record_sas_check(store::StoreTx& tx,
                                                                            const store::ContactId& id,
                                                                            SasDecision decision, std::uint8_t network,
                                                                            std::int64_t now);
+
+/// What the other side's verdict on the short words did here.
+enum class PeerWords : std::uint8_t {
+    Ignored,   ///< no such paired contact, a private pairing, or verified already
+    Waiting,   ///< "matched" kept until this side says so too
+    Verified,  ///< both sides said the words match
+    Removed,   ///< the other side's words did not match: the contact is gone
+};
+
+/// The other side's "matched" or "did not match" for a paired contact.
+std::expected<PeerWords, PairingError> record_peer_words(store::StoreTx& tx, const store::ContactId& id, bool matched,
+                                                         std::int64_t now);
+
+/// Whether this side said the words match and waits for the other side's.
+std::expected<bool, PairingError> waiting_for_peer_words(store::StoreTx& tx, const store::ContactId& id);
 
 // ------------------------------------------------------------ in person
 

@@ -34,6 +34,9 @@ inline constexpr std::string_view kContactPayload = "contact.payload.";
 inline constexpr std::string_view kContactStamped = "contact.stamped.";
 inline constexpr std::string_view kContactInPerson = "contact.inperson.";
 inline constexpr std::string_view kContactUnpaired = "contact.unpaired.";
+/// The comparison of the short words half done: "ours" when this side said
+/// they match and the other side has not yet, "theirs" the other way round.
+inline constexpr std::string_view kContactWords = "contact.words.";
 inline constexpr std::string_view kContactRefusals = "contact.refusals.";
 inline constexpr std::string_view kContactConfirmOut = "contact.confirmout.";
 inline constexpr std::string_view kContactConfirm = "contact.confirm.";

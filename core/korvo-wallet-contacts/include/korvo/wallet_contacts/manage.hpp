@@ -32,6 +32,12 @@ asio::awaitable<Result<bool>> contact_unpair(const ContactsContext& ctx, const C
                                              const store::ContactId& id,
                                              std::chrono::steady_clock::duration limit = kUnpairNoticeLimit);
 
+/// Tells the contact this side's verdict on the short words of their
+/// pairing (online, within `limit`); whether it was posted. A failure is
+/// only logged: the contact then stays paired and unverified on its side.
+asio::awaitable<bool> post_words_notice(const ContactsContext& ctx, const ContactsWallet& w, const store::ContactId& id,
+                                        bool matched, std::chrono::steady_clock::duration limit = kUnpairNoticeLimit);
+
 /// Allowing needs a verified contact; refusing declines what is parked
 /// from it and tells it so.
 asio::awaitable<Result<void>> contact_set_allow_invoices(const ContactsWallet& w, const store::ContactId& id,

@@ -4,6 +4,9 @@
 // steps and card messages are done with by the intake.
 #include <boost/asio/awaitable.hpp>
 
+#include <optional>
+#include <string_view>
+
 #include "korvo/crypto/bytes.hpp"
 #include "korvo/wallet_contacts/context.hpp"
 #include "korvo/wallet_contacts/message.hpp"
@@ -18,5 +21,8 @@ asio::awaitable<Result<Handled>> handle_contact_message(const ContactsWallet& w,
 
 /// Whether a text is the notice that the contact removed the pairing.
 bool is_unpaired_notice(std::string_view text);
+/// The contact's verdict on the short words when the text is that notice:
+/// true for "matched", false for "did not match".
+std::optional<bool> words_notice(std::string_view text);
 
 }  // namespace korvo::wallet_contacts::collect

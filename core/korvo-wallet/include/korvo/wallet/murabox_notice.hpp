@@ -103,5 +103,8 @@ std::string_view notice_kind_text(RelayNoticeKind k) noexcept;
 std::string encode_notice(const RelayNotice& notice);
 /// The padded pairing notice body {"korvo":1,"type":"unpaired","pad":"000…"}.
 std::string unpaired_notice_body();
+/// The padded notice of this side's verdict on the short words of a pairing,
+/// {"korvo":1,"type":"words","match":true|false,"pad":"000…"}.
+std::string words_notice_body(bool matched);
 
 }  // namespace korvo::wallet::murabox_notice
