@@ -44,6 +44,7 @@ void click(QQuickWindow* w, QQuickItem* item) {
 QString pageOf(const QByteArray& name) {
     if (name.startsWith("Advanced")) return QStringLiteral("Settings/SettingsAdvancedScreen");
     if (name.startsWith("Appearance")) return QStringLiteral("Settings/SettingsAppearanceScreen");
+    if (name.startsWith("Receiving")) return QStringLiteral("Settings/SettingsReceivingScreen");
     return QStringLiteral("Settings/SettingsPrivacyScreen");
 }
 
@@ -79,6 +80,8 @@ class SettingsNetworkScreensTest : public QObject {
                     << pageOf("Privacy") << "privacy-tor-switch" << size << dark;
                 QTest::addRow("appearance %d %s", size.width(), theme)
                     << pageOf("Appearance") << "appearance-hide-amounts" << size << dark;
+                QTest::addRow("receiving %d %s", size.width(), theme)
+                    << pageOf("Receiving") << "st-offer-directFile" << size << dark;
             }
     }
     void bothPagesLoadInEveryLayout() {
@@ -194,6 +197,8 @@ int main(int argc, char** argv) {
         auto window = h.show(pageOf(page), wide ? kWide : kNarrow, QByteArray(argv[4]) == "dark", arg);
         if (!window) return 1;
         QQuickWindow* w = window.get();
+        // Receiving with Link · HTTP on: its receiving row and the HTTP options.
+        if (page == "ReceivingHttp" && !QCoro::waitFor(h.controller->setHttp(true))) return 1;
         if (page == "AdvancedLower") QTimer::singleShot(500, [&prefs] { prefs.jumpTo(SettingsJump::confirmations); });
         const QString file = QString::fromLocal8Bit(argv[5]);
         // Two seconds of the event loop settle the layout and the loaded data.
