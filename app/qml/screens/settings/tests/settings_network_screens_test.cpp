@@ -183,6 +183,31 @@ class SettingsNetworkScreensTest : public QObject {
         }
         theme->setReducedMotion(true);
     }
+
+    // The first "From the internet" shows the guide and leaves the address
+    // local; the guide's main button opens it to the internet.
+    void fromTheInternetGoesThroughTheGuideFirst() {
+        QVERIFY(QCoro::waitFor(h->controller->setHttp(true)));
+        auto window = h->show(pageOf("Receiving"), kWide, true);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("st-http-reach-choice")));
+        QQuickItem* reach = find(w, QStringLiteral("st-http-reach-choice"));
+        QTest::mouseClick(w, Qt::LeftButton, {},
+                          reach->mapToScene(QPointF(reach->width() * 0.75, reach->height() / 2)).toPoint());
+        QTRY_VERIFY(find(w, QStringLiteral("st-guide-switch")));
+        QVERIFY(!h->controller->state().settings.publicMode);
+        QTRY_VERIFY(h->controller->state().settings.internetGuideSeen);
+        click(w, find(w, QStringLiteral("st-guide-switch")));
+        QTRY_VERIFY(h->controller->state().settings.publicMode);
+        QTRY_VERIFY(find(w, QStringLiteral("st-http-public-note")));
+        QTRY_VERIFY(!find(w, QStringLiteral("st-guide-switch")));
+        // Back to local only and HTTP off for what comes after.
+        korvo::app::desk::DeskSettings s = h->controller->state().settings;
+        s.publicMode = false;
+        QVERIFY(QCoro::waitFor(h->controller->saveSettings(s)));
+        QVERIFY(QCoro::waitFor(h->controller->setHttp(false)));
+    }
 };
 
 int main(int argc, char** argv) {
