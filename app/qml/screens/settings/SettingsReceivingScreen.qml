@@ -17,6 +17,7 @@ Item {
         id: vm
         controller: Desk.controller
         texts: L10n.catalogue
+        demo: screen.arg === undefined ? null : screen.arg
         onNotify: (title, text, tone) => Desk.toast(text === "" ? title : title + "\n" + text,
                                                    tone === "warn" ? E.ToneWarn : E.ToneRisk)
         onAskMuraboxOff: (count) => { muraboxOff.count = count; muraboxOff.open() }

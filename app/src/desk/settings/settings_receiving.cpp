@@ -76,6 +76,7 @@ void SettingsReceivingModel::setController(DeskController* controller) {
     if (controller)
         stateWatch_ = connect(controller, &DeskController::stateChanged, this, &SettingsReceivingModel::changed);
     emit changed();
+    startDemo();
 }
 
 void SettingsReceivingModel::setTexts(AppLocalizations* texts) {
@@ -86,6 +87,86 @@ void SettingsReceivingModel::setTexts(AppLocalizations* texts) {
     emit changed();
 }
 
+namespace {
+const char* const kDemos[] = {"torOn",    "torStopped",  "httpOn",      "httpFailed", "httpPublic",
+                              "directOn", "sendOptions", "muraboxDown", "comboOpen",  "picked"};
+}  // namespace
+
+void SettingsReceivingModel::setDemo(const QVariant& demo) {
+    const QString name = demo.typeId() == QMetaType::QString ? demo.toString() : QString();
+    QString next;
+    for (const char* d : kDemos)
+        if (name == QLatin1String(d)) next = name;
+    if (next == demo_) return;
+    demo_ = next;
+    emit changed();
+    startDemo();
+}
+
+void SettingsReceivingModel::startDemo() {
+    if (demo_.isEmpty() || !controller_ || demoStarted_) return;
+    demoStarted_ = true;
+    runDemo(demo_).then([] {});
+}
+
+QCoro::Task<void> SettingsReceivingModel::runDemo(QString demo) {
+    QPointer<SettingsReceivingModel> self(this);
+    QPointer<DeskController> c(controller_);
+    if (demo == QLatin1String("torOn") || demo == QLatin1String("torStopped")) {
+        if (!c->state().settings.payments.linkTor) {
+            DeskSettings s = c->state().settings;
+            s.payments.linkTor = true;
+            auto saving = c->saveSettings(s);
+            (void)co_await std::move(saving);
+            if (!self || !c) co_return;
+        }
+        auto turning = c->setTor(true);
+        (void)co_await std::move(turning);
+        co_return;
+    }
+    const bool http = demo == QLatin1String("httpOn") || demo == QLatin1String("httpFailed") ||
+                      demo == QLatin1String("httpPublic") || demo == QLatin1String("directOn") ||
+                      demo == QLatin1String("sendOptions");
+    if (http) {
+        auto turning = c->setHttp(true);
+        (void)co_await std::move(turning);
+        if (!self || !c) co_return;
+    }
+    if (demo == QLatin1String("httpPublic") && !c->state().settings.publicMode) {
+        DeskSettings s = c->state().settings;
+        s.publicMode = true;
+        auto saving = c->saveSettings(s);
+        (void)co_await std::move(saving);
+    }
+    if (demo == QLatin1String("sendOptions")) {
+        DeskSettings s = c->state().settings;
+        s.advanced = s.advanced.withFeature(platform::AdvancedFeature::sendOptions, true);
+        auto saving = c->saveSettings(s);
+        (void)co_await std::move(saving);
+    }
+}
+
+std::optional<ServiceStatus> SettingsReceivingModel::status() const {
+    if (!controller_) return std::nullopt;
+    std::optional<ServiceStatus> s = controller_->state().status;
+    if (!s) return s;
+    // The help pictures' fixed failures.
+    if (demo_ == QLatin1String("muraboxDown")) s->relayHealth = ServiceHealth::down;
+    if (demo_ == QLatin1String("httpFailed")) {
+        s->httpHealth = ServiceHealth::down;
+        s->httpProblem = HttpProblem::portInUse;
+        const auto port = controller_->state().settings.httpPort();
+        s->httpProblemPort = port ? std::optional<int>(*port) : std::nullopt;
+    }
+    if (demo_ == QLatin1String("torStopped")) {
+        s->torHealth = ServiceHealth::down;
+        s->torProgress.reset();
+        s->torError = QStringLiteral("Tor could not connect to the network.");
+        s->torConnected = false;
+    }
+    return s;
+}
+
 bool SettingsReceivingModel::loaded() const {
     return controller_ && controller_->state().status && controller_->state().muraboxes;
 }
@@ -93,21 +174,23 @@ bool SettingsReceivingModel::loaded() const {
 bool SettingsReceivingModel::httpOn() const {
     if (!prefs().linkHttp) return false;
     // A listener that could not start (a port taken) is not shown as on: its line says why.
-    const auto& status = controller_->state().status;
-    return !(status && status->httpHealth == ServiceHealth::down);
+    const auto s = status();
+    return !(s && s->httpHealth == ServiceHealth::down);
 }
 
 bool SettingsReceivingModel::muraboxListening() const {
-    return loaded() && controller_->state().status->relayHealth != ServiceHealth::off;
+    return loaded() && status()->relayHealth != ServiceHealth::off;
 }
 
 bool SettingsReceivingModel::httpDetails() const {
     if (prefs().linkHttp) return true;
-    return controller_ && controller_->state().status && controller_->state().status->httpHealth != ServiceHealth::off;
+    const auto s = status();
+    return s && s->httpHealth != ServiceHealth::off;
 }
 
 bool SettingsReceivingModel::httpRunning() const {
-    return controller_ && controller_->state().status && controller_->state().status->httpHealth == ServiceHealth::ok;
+    const auto s = status();
+    return s && s->httpHealth == ServiceHealth::ok;
 }
 
 bool SettingsReceivingModel::offline() const {
@@ -123,13 +206,14 @@ QString SettingsReceivingModel::listenPort() const {
 QVariantMap SettingsReceivingModel::lineOf(TxMethod method) const {
     if (!loaded()) return {};
     const DeskState& s = controller_->state();
+    const auto st = status();
     if (method == TxMethod::tor) {
-        const bool found = s.status->torFound;
-        const TorState state = netTorState(s.settings, s.status);
-        const TorLine line = torStateLine(l10n(), state, s.status, found);
+        const bool found = st->torFound;
+        const TorState state = netTorState(s.settings, st);
+        const TorLine line = torStateLine(l10n(), state, st, found);
         return lineMap(line.text, line.detail, line.tone, found && state == TorState::failed);
     }
-    const auto line = transfer::methodStateLine(l10n(), method, s.status, s.settings);
+    const auto line = transfer::methodStateLine(l10n(), method, st, s.settings);
     if (!line) return {};
     // Off: only the word, except for the relay, whose detail says why.
     const bool wordOnly = line->tone == MethodLine::Tone::off && method != TxMethod::murabox;

@@ -30,6 +30,8 @@ class SettingsReceivingModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY changed)
     Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
+    /// A fixed state for the help pictures ("httpFailed", "torStopped", ...); none is the live page.
+    Q_PROPERTY(QVariant demo READ demo WRITE setDemo NOTIFY changed)
     /// The state's relay list and service status are read.
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
     // The payment methods offered (the method rows' switches).
@@ -84,6 +86,8 @@ class SettingsReceivingModel : public QObject {
     AppLocalizations* textsObject() const { return texts_; }
     void setTexts(AppLocalizations* texts);
     void setClock(DeskClockPtr clock) { clock_ = std::move(clock); }
+    QVariant demo() const { return demo_.isEmpty() ? QVariant() : QVariant(demo_); }
+    void setDemo(const QVariant& demo);
 
     bool loaded() const;
     bool muraboxOn() const { return prefs().murabox; }
@@ -156,6 +160,10 @@ class SettingsReceivingModel : public QObject {
     void guideRequested(int port, bool isPublic);
 
   private:
+    /// The state's service status, with a picture's fixed failure in place.
+    std::optional<ServiceStatus> status() const;
+    void startDemo();
+    QCoro::Task<void> runDemo(QString demo);
     PaymentPrefs prefs() const { return controller_ ? controller_->state().settings.payments : PaymentPrefs{}; }
     QVariantMap lineOf(TxMethod method) const;
     QString failureOf(TxMethod method) const;
@@ -169,6 +177,8 @@ class SettingsReceivingModel : public QObject {
 
     QPointer<DeskController> controller_;
     QPointer<AppLocalizations> texts_;
+    QString demo_;
+    bool demoStarted_{false};
     DeskClockPtr clock_{systemDeskClock()};
     std::map<TxMethod, int> busy_;  // method → its limit's timer
     std::map<TxMethod, int> attempt_;

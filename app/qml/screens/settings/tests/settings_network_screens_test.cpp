@@ -218,7 +218,9 @@ int main(int argc, char** argv) {
         SettingsPrefsController prefs(h.nav.get());
         const QByteArray page = argv[2];
         const bool wide = QByteArray(argv[3]) == "wide";
-        const QVariant arg = page == "PrivacyFailed" ? QVariant(QStringLiteral("torFailed")) : QVariant();
+        const QVariant arg = page == "PrivacyFailed"     ? QVariant(QStringLiteral("torFailed"))
+                             : page == "ReceivingFailed" ? QVariant(QStringLiteral("httpFailed"))
+                                                         : QVariant();
         auto window = h.show(pageOf(page), wide ? kWide : kNarrow, QByteArray(argv[4]) == "dark", arg);
         if (!window) return 1;
         QQuickWindow* w = window.get();
