@@ -724,6 +724,19 @@ class SettingsPagesTest : public QObject {
         settle();
         QVERIFY(m.publicMode());
     }
+
+    void turnOnTorInTheGuideOpensPrivacyAtTorAndTurnsTorOn() {
+        Wallet w;
+        DeskNav nav(DeskRoute::settingsReceiving);
+        SettingsPrefsController prefs(&nav);
+        SettingsReceivingModel m;
+        m.setController(w.controller.get());
+        m.answerGuide(QStringLiteral("tor"));
+        QCOMPARE(nav.current(), DeskRoute::settingsPrivacy);
+        QCOMPARE(prefs.prefs().jump, std::optional<SettingsJump>(SettingsJump::tor));
+        QTRY_COMPARE(w.receiving->asked, QList<bool>{true});
+        QTRY_VERIFY(w.controller->state().settings.tor);
+    }
 };
 
 int main(int argc, char** argv) {
