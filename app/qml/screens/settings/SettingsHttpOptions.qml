@@ -23,10 +23,7 @@ Column {
                 segments: [{ value: false, label: L10n.deskSetHttpLocalOnly() },
                            { value: true, label: L10n.deskSetHttpFromInternet() }]
                 value: h.vm.publicMode
-                onChosen: (v) => {
-                    if (v) h.vm.pickPublic(); else h.vm.setPublic(false)
-                    value = Qt.binding(() => h.vm.publicMode)
-                }
+                onChosen: (v) => v ? h.vm.pickPublic() : h.vm.setPublic(false)
             }
             EIconButton {
                 objectName: "st-http-guide"
