@@ -77,6 +77,29 @@ Item {
                                 onToggled: (on) => vm.setAutostart(on)
                             }
                         }
+                        SettingsBoxLine {}
+                        ESetRow {
+                            objectName: "st-relay-server"
+                            title: L10n.deskOnbRelayServer()
+                            hint: L10n.deskSetRecvMuraboxServerHint()
+                            controlBelow: true
+                            control: Column {
+                                spacing: Theme.px(8)
+                                ServerListPanel {
+                                    key: "st-relay-list"
+                                    width: parent.width
+                                    enabled: !vm.switchingRelay
+                                    model: vm.relayPanel
+                                    label: L10n.deskOnbRelayServer()
+                                }
+                                RowLayout {
+                                    visible: vm.switchingRelay
+                                    spacing: Theme.px(8)
+                                    ESpinner { size: 16; Accessible.role: Accessible.Indicator; Accessible.name: L10n.deskSetRecvSwitchingServer() }
+                                    EText { text: L10n.deskSetRecvSwitchingServer(); role: "small" }
+                                }
+                            }
+                        }
                     }
                 }
                 SettingsBoxLine {}

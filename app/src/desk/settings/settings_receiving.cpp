@@ -1,8 +1,11 @@
 #include "settings_receiving.hpp"
 
 #include "desk_output_prefs.hpp"
+#include "desk_server_lists.hpp"
 #include "log/app_log.hpp"
+#include "memory_onb_services.hpp"
 #include "net_views.hpp"
+#include "settings/settings_globals.hpp"
 #include "settings_prefs.hpp"
 #include "settings_privacy.hpp"
 #include "transfer/payment_methods.hpp"
@@ -59,7 +62,19 @@ std::optional<int> parseHttpPort(const QString& text) {
     return port;
 }
 
-SettingsReceivingModel::SettingsReceivingModel(QObject* parent) : QObject(parent) {
+SettingsReceivingModel::SettingsReceivingModel(QObject* parent)
+    : QObject(parent), relayPanel_(new ServerListPanelModel(ServerKind::relay, nullptr, this)), probe_(probeRelay) {
+    relayPanel_->setClock(clock_);
+    relayPanel_->setList(deskServerList(ServerKind::relay));
+    QPointer<SettingsReceivingModel> self(this);
+    relayPanel_->setTest([self](QString text) -> QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> {
+        if (!self) co_return std::unexpected(DeskNodeError{});
+        auto testing = self->testRelay(std::move(text));
+        co_return co_await std::move(testing);
+    });
+    connect(relayPanel_, &ServerListPanelModel::picked, this,
+            [this](const QString& address) { switchRelay(address).then([] {}); });
+    connect(this, &SettingsReceivingModel::changed, this, &SettingsReceivingModel::updateRelayPanel);
     if (auto* outputs = DeskOutputPrefs::installed())
         outputsWatch_ = connect(outputs, &DeskOutputPrefs::changed, this, &SettingsReceivingModel::changed);
 }
@@ -67,6 +82,68 @@ SettingsReceivingModel::SettingsReceivingModel(QObject* parent) : QObject(parent
 SettingsReceivingModel::~SettingsReceivingModel() {
     for (const auto& [method, timer] : busy_)
         if (timer) clock_->cancel(timer);
+}
+
+void SettingsReceivingModel::setClock(DeskClockPtr clock) {
+    clock_ = std::move(clock);
+    relayPanel_->setClock(clock_);
+}
+
+void SettingsReceivingModel::updateRelayPanel() {
+    if (!loaded()) return;
+    const DeskState& s = controller_->state();
+    const auto host = settings::hostSettings();
+    // The configured relay is marked as the default.
+    QString configured;
+    if (host) {
+        const QString use = host->muraboxUse();
+        const auto parsed = net::MuraboxRelay::parse(use);
+        configured = parsed ? parsed->host : use;
+    }
+    std::vector<PanelEntry> rows = relayPanelRows(*s.muraboxes, configured);
+    const QString current = relayLabel(s.status->relay);
+    const bool listed =
+        std::any_of(rows.begin(), rows.end(), [&](const PanelEntry& e) { return e.server.address == current; });
+    if (!listed && !current.isEmpty()) rows.push_back(bareEntry(ServerKind::relay, current));
+    // The panel is set again only when what it shows changed (a state change comes every few seconds).
+    QString shown = current;
+    for (const PanelEntry& e : rows)
+        shown += QLatin1Char('|') + e.server.address + QLatin1Char(':') +
+                 QString::number(e.server.health ? int(*e.server.health) : -1) +
+                 (e.server.isDefault ? QStringLiteral("d") : QString());
+    if (shown == relayShown_ && relayPanel_->textsObject() == texts_) return;
+    relayShown_ = shown;
+    relayPanel_->setTexts(texts_);
+    relayPanel_->setEntries(std::move(rows));
+    relayPanel_->setValue(current);
+}
+
+QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> SettingsReceivingModel::testRelay(QString text) {
+    QPointer<SettingsReceivingModel> self(this);
+    const auto relay = net::MuraboxRelay::parse(text);
+    if (!relay) co_return std::optional<QString>(l10n().slNotAnAddress());
+    auto probing = probe_(*relay);
+    const auto reached = co_await std::move(probing);
+    if (!self) co_return std::unexpected(DeskNodeError{});
+    if (!reached) co_return std::optional<QString>(self->l10n().deskSlTorWait());
+    if (!*reached) co_return std::optional<QString>(self->l10n().slRelayNoAnswer());
+    co_return std::optional<QString>{};
+}
+
+QCoro::Task<void> SettingsReceivingModel::switchRelay(QString address) {
+    if (!controller_ || switchingRelay_) co_return;
+    QPointer<SettingsReceivingModel> self(this);
+    QPointer<DeskController> c(controller_);
+    switchingRelay_ = true;
+    emit changed();
+    auto switching = c->useMurabox(address);
+    const DeskResult<void> done = co_await std::move(switching);
+    if (!self) co_return;
+    if (!done)
+        emit self->notify(self->l10n().deskSetRecvServerNotChanged(), done.error().text(self->l10n()),
+                          QStringLiteral("risk"));
+    self->switchingRelay_ = false;
+    emit self->changed();
 }
 
 void SettingsReceivingModel::setController(DeskController* controller) {

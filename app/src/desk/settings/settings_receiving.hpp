@@ -20,6 +20,7 @@
 #include "desk_clock.hpp"
 #include "desk_controller.hpp"
 #include "l10n/app_localizations.h"
+#include "server_panel.hpp"
 
 namespace korvo::app::desk {
 
@@ -61,6 +62,9 @@ class SettingsReceivingModel : public QObject {
     /// Tor is on: the HTTP listener is off meanwhile.
     Q_PROPERTY(bool httpOffWhileTor READ httpOffWhileTor NOTIFY changed)
     Q_PROPERTY(QString listenPort READ listenPort NOTIFY changed)
+    // The relay server row.
+    Q_PROPERTY(korvo::app::desk::ServerListPanelModel* relayPanel READ relayPanel CONSTANT)
+    Q_PROPERTY(bool switchingRelay READ switchingRelay NOTIFY changed)
     // The send group.
     Q_PROPERTY(bool sendGroupShown READ sendGroupShown NOTIFY changed)
     /// One entry per send choice: value ("murabox", "linkHttp", "directFile"), label, icon.
@@ -85,7 +89,7 @@ class SettingsReceivingModel : public QObject {
     void setController(DeskController* controller);
     AppLocalizations* textsObject() const { return texts_; }
     void setTexts(AppLocalizations* texts);
-    void setClock(DeskClockPtr clock) { clock_ = std::move(clock); }
+    void setClock(DeskClockPtr clock);
     QVariant demo() const { return demo_.isEmpty() ? QVariant() : QVariant(demo_); }
     void setDemo(const QVariant& demo);
 
@@ -113,6 +117,16 @@ class SettingsReceivingModel : public QObject {
     bool offline() const;
     bool httpOffWhileTor() const { return controller_ && controller_->state().settings.tor; }
     QString listenPort() const;
+
+    ServerListPanelModel* relayPanel() const { return relayPanel_; }
+    bool switchingRelay() const { return switchingRelay_; }
+    /// The test of a typed relay server: the message to show, none when it answered.
+    QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> testRelay(QString text);
+    /// Moves the wallet to another relay server.
+    QCoro::Task<void> switchRelay(QString address);
+    /// How a relay is probed (tests give their own).
+    using RelayProbe = std::function<QCoro::Task<std::expected<bool, net::ProbeNotRun>>(net::MuraboxRelay)>;
+    void setRelayProbe(RelayProbe probe) { probe_ = std::move(probe); }
 
     bool sendGroupShown() const;
     QVariantList sendChoices() const;
@@ -173,10 +187,16 @@ class SettingsReceivingModel : public QObject {
     /// The settings a switch changed before it failed, put back.
     void putBack(TxMethod method, const DeskSettings& before);
     void endBusy(TxMethod method);
+    void updateRelayPanel();
     const AppLocalizations& l10n() const { return texts_ ? *texts_ : AppLocalizations::english(); }
 
     QPointer<DeskController> controller_;
     QPointer<AppLocalizations> texts_;
+    ServerListPanelModel* relayPanel_{nullptr};
+    bool switchingRelay_{false};
+    /// What the relay panel was last given.
+    QString relayShown_;
+    RelayProbe probe_;
     QString demo_;
     bool demoStarted_{false};
     DeskClockPtr clock_{systemDeskClock()};

@@ -72,6 +72,11 @@ class TorReceiving : public fakes::ForwardingReceiving {
         if (httpFails) co_return std::unexpected(DeskError::of(*httpFails));
         co_return co_await ForwardingReceiving::setHttpListening(on);
     }
+    std::optional<QString> relayFails;
+    DeskTask<void> useMurabox(QString domain) override {
+        if (relayFails) co_return std::unexpected(DeskError::of(*relayFails));
+        co_return co_await ForwardingReceiving::useMurabox(std::move(domain));
+    }
     DeskTask<void> setMuraboxListening(bool on) override {
         if (muraboxFails) co_return std::unexpected(DeskError::of(*muraboxFails));
         co_return co_await ForwardingReceiving::setMuraboxListening(on);
@@ -736,6 +741,48 @@ class SettingsPagesTest : public QObject {
         QCOMPARE(prefs.prefs().jump, std::optional<SettingsJump>(SettingsJump::tor));
         QTRY_COMPARE(w.receiving->asked, QList<bool>{true});
         QTRY_VERIFY(w.controller->state().settings.tor);
+    }
+
+    void aTypedRelayServerIsTestedBeforeItIsAdded_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("answer");  // the probe: 1 reached, 0 no answer, -1 not run
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("port 0") << "relay.example:0" << 1 << "Not a server address. Use host or host:port.";
+        QTest::newRow("six digits") << "relay.example:443443" << 1 << "Not a server address. Use host or host:port.";
+        QTest::newRow("a space") << "relay example" << 1 << "Not a server address. Use host or host:port.";
+        QTest::newRow("no answer") << "relay.example" << 0 << "No answer from this server. Nothing added.";
+        QTest::newRow("Tor not ready") << "relay.example:8443" << -1 << "Tor is not connected yet. Nothing added.";
+        QTest::newRow("reached") << "relay.example" << 1 << "";
+    }
+    void aTypedRelayServerIsTestedBeforeItIsAdded() {
+        QFETCH(QString, text);
+        QFETCH(int, answer);
+        QFETCH(QString, shown);
+        SettingsReceivingModel m;
+        QStringList probed;
+        m.setRelayProbe([&probed, answer](korvo::app::net::MuraboxRelay relay)
+                            -> QCoro::Task<std::expected<bool, korvo::app::net::ProbeNotRun>> {
+            probed << relay.host;
+            if (answer < 0) co_return std::unexpected(korvo::app::net::ProbeNotRun{});
+            co_return answer == 1;
+        });
+        const auto said = QCoro::waitFor(m.testRelay(text));
+        QVERIFY(said);
+        QCOMPARE(said->value_or(QString()), shown);
+        QCOMPARE(probed.isEmpty(), shown.startsWith(QStringLiteral("Not a server")));
+    }
+
+    void aRelaySwitchThatFailsSaysSoAndEndsTheBusyState() {
+        Wallet w;
+        w.receiving->relayFails = QStringLiteral("The relay refused the connection");
+        SettingsReceivingModel m;
+        m.setController(w.controller.get());
+        QSignalSpy notified(&m, &SettingsReceivingModel::notify);
+        QCoro::waitFor(m.switchRelay(QStringLiteral("relay.example")));
+        QCOMPARE(notified.size(), 1);
+        QCOMPARE(notified.first().at(0).toString(), QStringLiteral("Server not changed"));
+        QCOMPARE(notified.first().at(1).toString(), QStringLiteral("The relay refused the connection"));
+        QVERIFY(!m.switchingRelay());
     }
 };
 
