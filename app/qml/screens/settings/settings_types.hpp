@@ -13,6 +13,7 @@
 #include "settings_invoices.hpp"
 #include "settings_phrase.hpp"
 #include "settings_privacy.hpp"
+#include "settings_receiving.hpp"
 #include "settings_rescan.hpp"
 #include "settings_wallets.hpp"
 #include "wallet_dialogs.hpp"
@@ -71,6 +72,12 @@ struct SettingsPrivacyModelType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::SettingsPrivacyModel)
     QML_NAMED_ELEMENT(SettingsPrivacyModel)
+};
+
+struct SettingsReceivingModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::SettingsReceivingModel)
+    QML_NAMED_ELEMENT(SettingsReceivingModel)
 };
 
 struct DeleteWalletModelType {

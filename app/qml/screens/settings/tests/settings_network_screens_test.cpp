@@ -44,6 +44,7 @@ void click(QQuickWindow* w, QQuickItem* item) {
 QString pageOf(const QByteArray& name) {
     if (name.startsWith("Advanced")) return QStringLiteral("Settings/SettingsAdvancedScreen");
     if (name.startsWith("Appearance")) return QStringLiteral("Settings/SettingsAppearanceScreen");
+    if (name.startsWith("Receiving")) return QStringLiteral("Settings/SettingsReceivingScreen");
     return QStringLiteral("Settings/SettingsPrivacyScreen");
 }
 
@@ -79,6 +80,8 @@ class SettingsNetworkScreensTest : public QObject {
                     << pageOf("Privacy") << "privacy-tor-switch" << size << dark;
                 QTest::addRow("appearance %d %s", size.width(), theme)
                     << pageOf("Appearance") << "appearance-hide-amounts" << size << dark;
+                QTest::addRow("receiving %d %s", size.width(), theme)
+                    << pageOf("Receiving") << "st-offer-directFile" << size << dark;
             }
     }
     void bothPagesLoadInEveryLayout() {
@@ -180,6 +183,31 @@ class SettingsNetworkScreensTest : public QObject {
         }
         theme->setReducedMotion(true);
     }
+
+    // The first "From the internet" shows the guide and leaves the address
+    // local; the guide's main button opens it to the internet.
+    void fromTheInternetGoesThroughTheGuideFirst() {
+        QVERIFY(QCoro::waitFor(h->controller->setHttp(true)));
+        auto window = h->show(pageOf("Receiving"), kWide, true);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("st-http-reach-choice")));
+        QQuickItem* reach = find(w, QStringLiteral("st-http-reach-choice"));
+        QTest::mouseClick(w, Qt::LeftButton, {},
+                          reach->mapToScene(QPointF(reach->width() * 0.75, reach->height() / 2)).toPoint());
+        QTRY_VERIFY(find(w, QStringLiteral("st-guide-switch")));
+        QVERIFY(!h->controller->state().settings.publicMode);
+        QTRY_VERIFY(h->controller->state().settings.internetGuideSeen);
+        click(w, find(w, QStringLiteral("st-guide-switch")));
+        QTRY_VERIFY(h->controller->state().settings.publicMode);
+        QTRY_VERIFY(find(w, QStringLiteral("st-http-public-note")));
+        QTRY_VERIFY(!find(w, QStringLiteral("st-guide-switch")));
+        // Back to local only and HTTP off for what comes after.
+        korvo::app::desk::DeskSettings s = h->controller->state().settings;
+        s.publicMode = false;
+        QVERIFY(QCoro::waitFor(h->controller->saveSettings(s)));
+        QVERIFY(QCoro::waitFor(h->controller->setHttp(false)));
+    }
 };
 
 int main(int argc, char** argv) {
@@ -190,10 +218,14 @@ int main(int argc, char** argv) {
         SettingsPrefsController prefs(h.nav.get());
         const QByteArray page = argv[2];
         const bool wide = QByteArray(argv[3]) == "wide";
-        const QVariant arg = page == "PrivacyFailed" ? QVariant(QStringLiteral("torFailed")) : QVariant();
+        const QVariant arg = page == "PrivacyFailed"     ? QVariant(QStringLiteral("torFailed"))
+                             : page == "ReceivingFailed" ? QVariant(QStringLiteral("httpFailed"))
+                                                         : QVariant();
         auto window = h.show(pageOf(page), wide ? kWide : kNarrow, QByteArray(argv[4]) == "dark", arg);
         if (!window) return 1;
         QQuickWindow* w = window.get();
+        // Receiving with Link · HTTP on: its receiving row and the HTTP options.
+        if (page == "ReceivingHttp" && !QCoro::waitFor(h.controller->setHttp(true))) return 1;
         if (page == "AdvancedLower") QTimer::singleShot(500, [&prefs] { prefs.jumpTo(SettingsJump::confirmations); });
         const QString file = QString::fromLocal8Bit(argv[5]);
         // Two seconds of the event loop settle the layout and the loaded data.

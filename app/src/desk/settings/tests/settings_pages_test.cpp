@@ -20,6 +20,7 @@
 #include "settings_frame.hpp"
 #include "settings_prefs.hpp"
 #include "settings_privacy.hpp"
+#include "settings_receiving.hpp"
 #include "settings_test_support.hpp"
 
 using namespace korvo::app::desk;
@@ -52,18 +53,44 @@ Json storedPrefs(DeskStore& store) {
     return read && *read ? (*read)->value : Json();
 }
 
-/// Receiving whose Tor switch fails with a reason, or answers only when the test's clock passes a minute.
+/// Receiving whose switches fail with a reason, or answer only when the test's clock passes a minute.
 class TorReceiving : public fakes::ForwardingReceiving {
   public:
     using ForwardingReceiving::ForwardingReceiving;
-    std::optional<QString> fails;
-    std::shared_ptr<ManualDeskClock> slow;
-    QList<bool> asked;
+    std::optional<QString> fails, httpFails, muraboxFails;
+    std::shared_ptr<ManualDeskClock> slow, slowHttp;
+    QList<bool> asked, askedHttp;
     DeskTask<void> setTor(bool on) override {
         asked << on;
         if (auto clock = slow) co_await clock->sleep(60000ms);
         if (fails) co_return std::unexpected(DeskError::of(*fails));
         co_return co_await ForwardingReceiving::setTor(on);
+    }
+    DeskTask<void> setHttpListening(bool on) override {
+        askedHttp << on;
+        if (auto clock = slowHttp) co_await clock->sleep(60000ms);
+        if (httpFails) co_return std::unexpected(DeskError::of(*httpFails));
+        co_return co_await ForwardingReceiving::setHttpListening(on);
+    }
+    std::optional<QString> relayFails;
+    DeskTask<void> useMurabox(QString domain) override {
+        if (relayFails) co_return std::unexpected(DeskError::of(*relayFails));
+        co_return co_await ForwardingReceiving::useMurabox(std::move(domain));
+    }
+    DeskTask<void> setMuraboxListening(bool on) override {
+        if (muraboxFails) co_return std::unexpected(DeskError::of(*muraboxFails));
+        co_return co_await ForwardingReceiving::setMuraboxListening(on);
+    }
+};
+
+/// Settings whose writes the test can refuse.
+class RefusingSettings : public fakes::ForwardingSettings {
+  public:
+    using ForwardingSettings::ForwardingSettings;
+    std::optional<QString> refuse;
+    DeskTask<void> saveSettings(DeskSettings settings) override {
+        if (refuse) co_return std::unexpected(DeskError::of(*refuse));
+        co_return co_await ForwardingSettings::saveSettings(std::move(settings));
     }
 };
 
@@ -83,12 +110,16 @@ struct Wallet {
     std::shared_ptr<ManualDeskClock> clock = std::make_shared<ManualDeskClock>();
     std::shared_ptr<TorReceiving> receiving;
     std::shared_ptr<StatusNodes> nodes;
+    std::shared_ptr<RefusingSettings> settings;
     std::unique_ptr<DeskController> controller;
     Wallet() {
         auto demo = MockDeskWallet::port(MockDeskWallet::over(clock, Millis(0), *settings::hostSettings()));
         receiving = std::make_shared<TorReceiving>(demo->receiving);
         nodes = std::make_shared<StatusNodes>(demo->nodes);
+        settings = std::make_shared<RefusingSettings>(demo->settings);
         auto parts = fakes::overridesOf(demo);
+        parts.settings = settings.get();
+        parts.keep.push_back(settings);
         parts.receiving = receiving.get();
         parts.nodes = nodes.get();
         parts.keep.push_back(receiving);
@@ -459,6 +490,299 @@ class SettingsPagesTest : public QObject {
         w.clock->advance(60000ms);
         QTRY_VERIFY(w.controller->state().settings.tor);
         QVERIFY(m.failure().isEmpty());
+    }
+
+    // --- Receiving --------------------------------------------------------
+
+    /// A listener switch that fails is shown off with the reason, and the page is not left busy.
+    void aReceivingSwitchThatFailsShowsOffWithTheReason_data() {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("fault");  // which call refuses
+        QTest::addColumn<QString>("title");
+        QTest::newRow("HTTP listener refused") << "http"
+                                               << "listener"
+                                               << "Link · HTTP not turned on";
+        QTest::newRow("HTTP settings refused") << "http"
+                                               << "settings"
+                                               << "Link · HTTP not turned on";
+        QTest::newRow("Tor refused") << "tor"
+                                     << "tor"
+                                     << "Link · Tor not turned on";
+        QTest::newRow("relay refused") << "murabox"
+                                       << "relay"
+                                       << "Murabox not turned on";
+    }
+    void aReceivingSwitchThatFailsShowsOffWithTheReason() {
+        QFETCH(QString, method);
+        QFETCH(QString, fault);
+        QFETCH(QString, title);
+        Wallet w;
+        const QString reason = QStringLiteral("The relay refused the connection");
+        if (fault == QLatin1String("listener")) w.receiving->httpFails = reason;
+        if (fault == QLatin1String("settings")) w.settings->refuse = reason;
+        if (fault == QLatin1String("tor")) w.receiving->fails = reason;
+        if (fault == QLatin1String("relay")) {
+            QVERIFY(QCoro::waitFor(w.controller->setMuraboxListening(false)));
+            w.receiving->muraboxFails = reason;
+        }
+        SettingsReceivingModel m;
+        m.setClock(w.clock);
+        m.setController(w.controller.get());
+        QVERIFY(m.loaded());
+        QSignalSpy notified(&m, &SettingsReceivingModel::notify);
+        m.toggle(method, true);
+        QTRY_COMPARE(notified.size(), 1);
+        QCOMPARE(notified.first().at(0).toString(), title);
+        QCOMPARE(notified.first().at(1).toString(), reason);
+        QCOMPARE(notified.first().at(2).toString(), QStringLiteral("risk"));
+        settle();
+        const DeskSettings& s = w.controller->state().settings;
+        QVERIFY(!m.muraboxBusy() && !m.httpBusy() && !m.torBusy());
+        if (method == QLatin1String("http")) {
+            QVERIFY(!m.httpOn());
+            QVERIFY(!s.payments.linkHttp && !s.directHttp && !s.httpAutostart);
+            QCOMPARE(m.httpFailure(), reason);
+        } else if (method == QLatin1String("tor")) {
+            QVERIFY(!s.tor && !s.torAutostart);
+            QCOMPARE(m.torFailure(), reason);
+        } else {
+            QVERIFY(!m.muraboxListening());
+            QCOMPARE(m.muraboxFailure(), reason);
+        }
+    }
+
+    void aListenerThatCouldNotStartShowsItsMethodOffWithTheProblem() {
+        Wallet w;
+        QVERIFY(QCoro::waitFor(w.controller->setHttp(true)));
+        SettingsReceivingModel m;
+        m.setController(w.controller.get());
+        QVERIFY(m.httpOn());
+        // The listener reports afterwards that its port is taken.
+        w.setStatus([](ServiceStatus& s) {
+            s.httpHealth = ServiceHealth::down;
+            s.httpProblem = HttpProblem::portInUse;
+            s.httpProblemPort = 3415;
+        });
+        QVERIFY(!m.httpOn());
+        QVERIFY(m.httpDetails());
+        const QVariantMap line = m.httpLine();
+        QCOMPARE(line.value(QStringLiteral("state")).toInt(), 3);  // risk
+        QVERIFY(line.value(QStringLiteral("retry")).toBool());
+        QVERIFY2(line.value(QStringLiteral("detail")).toString().contains(QStringLiteral("3415")),
+                 qPrintable(line.value(QStringLiteral("detail")).toString()));
+    }
+
+    void aReceivingSwitchThatDoesNotAnswerEndsTheBusyState() {
+        Wallet w;
+        w.receiving->slowHttp = w.clock;
+        SettingsReceivingModel m;
+        m.setClock(w.clock);
+        m.setController(w.controller.get());
+        m.toggle(QStringLiteral("http"), true);
+        settle();
+        QVERIFY(m.httpBusy());
+        m.toggle(QStringLiteral("http"), true);  // no second switch meanwhile
+        QCOMPARE(w.receiving->askedHttp, QList<bool>{true});
+        w.clock->advance(SettingsReceivingModel::kBusyLimit);
+        settle();
+        QVERIFY(!m.httpBusy());
+        QCOMPARE(m.httpFailure(), QStringLiteral("Link · HTTP did not answer in time. It stays as it was; try again."));
+        QTRY_VERIFY(!w.controller->state().settings.payments.linkHttp);
+        QVERIFY(!m.httpOn());
+    }
+
+    void theLastMethodStaysOnAndTheRelayAsksWhilePaymentsWait() {
+        Wallet w;
+        PaymentPrefs only;
+        only.murabox = true;
+        only.directFile = false;
+        DeskSettings s = w.controller->state().settings;
+        s.payments = only;
+        QVERIFY(QCoro::waitFor(w.controller->saveSettings(s)));
+        SettingsReceivingModel m;
+        m.setController(w.controller.get());
+        QSignalSpy notified(&m, &SettingsReceivingModel::notify);
+        QSignalSpy asked(&m, &SettingsReceivingModel::askMuraboxOff);
+        m.setMethod(QStringLiteral("murabox"), false);
+        QCOMPARE(notified.size(), 1);
+        QCOMPARE(notified.first().at(0).toString(), QStringLiteral("Keep at least one payment method on."));
+        QCOMPARE(notified.first().at(2).toString(), QStringLiteral("warn"));
+        QVERIFY(m.muraboxOn());
+        // With the QR method on (not listed here) the relay can go.
+        only.directQr = true;
+        s.payments = only;
+        QVERIFY(QCoro::waitFor(w.controller->saveSettings(s)));
+        const int waiting =
+            int(std::count_if(w.controller->state().txs->begin(), w.controller->state().txs->end(), [](const Tx& t) {
+                return t.method == TxMethod::murabox && t.state == TxState::waitingRecipient &&
+                       t.direction != TxDirection::received;
+            }));
+        m.setMethod(QStringLiteral("murabox"), false);
+        if (waiting > 0) {
+            QCOMPARE(asked.size(), 1);
+            QCOMPARE(asked.first().at(0).toInt(), waiting);
+            QVERIFY(m.muraboxOn());
+            m.answerMuraboxOff(false);
+            settle();
+            QVERIFY(m.muraboxOn());
+            m.answerMuraboxOff(true);
+        } else {
+            QCOMPARE(asked.size(), 0);
+        }
+        QTRY_VERIFY(!m.muraboxOn());
+    }
+
+    void theSendChoicesFollowTheMethodsOn_data() {
+        QTest::addColumn<bool>("murabox");
+        QTest::addColumn<bool>("linkTor");
+        QTest::addColumn<bool>("file");
+        QTest::addColumn<QString>("defaultMethod");
+        QTest::addColumn<QStringList>("choices");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("file only: no group")
+            << false << false << true << "directFile" << QStringList{"directFile"} << "directFile";
+        QTest::newRow("relay and file") << true << false << true << "murabox" << QStringList{"murabox", "directFile"}
+                                        << "murabox";
+        QTest::newRow("a Tor default selects the link")
+            << true << true << false << "linkTor" << QStringList{"murabox", "linkHttp"} << "linkHttp";
+        QTest::newRow("a default that is off falls back")
+            << true << false << true << "linkHttp" << QStringList{"murabox", "directFile"} << "murabox";
+    }
+    void theSendChoicesFollowTheMethodsOn() {
+        QFETCH(bool, murabox);
+        QFETCH(bool, linkTor);
+        QFETCH(bool, file);
+        QFETCH(QString, defaultMethod);
+        QFETCH(QStringList, choices);
+        QFETCH(QString, selected);
+        Wallet w;
+        DeskSettings s = w.controller->state().settings;
+        s.payments = PaymentPrefs{};
+        s.payments.murabox = murabox;
+        s.payments.linkTor = linkTor;
+        s.payments.directFile = file;
+        for (MethodKind k : {MethodKind::murabox, MethodKind::linkHttp, MethodKind::linkTor, MethodKind::directFile})
+            if (methodKindName(k) == defaultMethod) s.payments.defaultMethod = k;
+        QVERIFY(QCoro::waitFor(w.controller->saveSettings(s)));
+        SettingsReceivingModel m;
+        m.setController(w.controller.get());
+        QStringList got;
+        for (const QVariant& c : m.sendChoices()) got << c.toMap().value(QStringLiteral("value")).toString();
+        QCOMPARE(got, choices);
+        QCOMPARE(m.sendGroupShown(), choices.size() >= 2);
+        QCOMPARE(m.sendChoice(), selected);
+    }
+
+    void anHttpPortIsOneTo65535_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("port");  // 0: none
+        QTest::newRow("blanks around") << " 8080 " << 8080;
+        QTest::newRow("lowest") << "1" << 1;
+        QTest::newRow("highest") << "65535" << 65535;
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("too high") << "70000" << 0;
+        QTest::newRow("empty") << "  " << 0;
+        QTest::newRow("sign") << "+80" << 0;
+        QTest::newRow("not digits") << "80a" << 0;
+        QTest::newRow("other digits") << QString::fromUtf8("٨٠") << 0;
+    }
+    void anHttpPortIsOneTo65535() {
+        QFETCH(QString, text);
+        QFETCH(int, port);
+        QCOMPARE(parseHttpPort(text).value_or(0), port);
+    }
+
+    void thePortFieldSavesAChangedPortAndShowsAnError() {
+        Wallet w;
+        SettingsReceivingModel m;
+        m.setController(w.controller.get());
+        const int current = *w.controller->state().settings.httpPort();
+        m.applyPort(QStringLiteral("70000"));
+        QCOMPARE(m.portError(), QStringLiteral("Port must be 1 to 65535"));
+        QCOMPARE(*w.controller->state().settings.httpPort(), current);
+        m.applyPort(QStringLiteral(" 8080 "));
+        QVERIFY(m.portError().isEmpty());
+        QTRY_COMPARE(*w.controller->state().settings.httpPort(), 8080);
+        QCOMPARE(m.portText(), QStringLiteral("8080"));
+    }
+
+    void theFirstFromTheInternetShowsTheGuideFirst() {
+        Wallet w;
+        SettingsReceivingModel m;
+        m.setController(w.controller.get());
+        QVERIFY(!w.controller->state().settings.internetGuideSeen);
+        QSignalSpy guide(&m, &SettingsReceivingModel::guideRequested);
+        m.pickPublic();
+        QCOMPARE(guide.size(), 1);
+        QCOMPARE(guide.first().at(1).toBool(), false);
+        QTRY_VERIFY(w.controller->state().settings.internetGuideSeen);
+        QVERIFY(!m.publicMode());
+        m.answerGuide(QStringLiteral("public"));
+        QTRY_VERIFY(m.publicMode());
+        m.answerGuide(QStringLiteral("local"));
+        QTRY_VERIFY(!m.publicMode());
+        // Seen once: the next "From the internet" switches at once.
+        m.pickPublic();
+        QCOMPARE(guide.size(), 1);
+        QTRY_VERIFY(m.publicMode());
+        m.answerGuide(QString());  // closed: nothing
+        settle();
+        QVERIFY(m.publicMode());
+    }
+
+    void turnOnTorInTheGuideOpensPrivacyAtTorAndTurnsTorOn() {
+        Wallet w;
+        DeskNav nav(DeskRoute::settingsReceiving);
+        SettingsPrefsController prefs(&nav);
+        SettingsReceivingModel m;
+        m.setController(w.controller.get());
+        m.answerGuide(QStringLiteral("tor"));
+        QCOMPARE(nav.current(), DeskRoute::settingsPrivacy);
+        QCOMPARE(prefs.prefs().jump, std::optional<SettingsJump>(SettingsJump::tor));
+        QTRY_COMPARE(w.receiving->asked, QList<bool>{true});
+        QTRY_VERIFY(w.controller->state().settings.tor);
+    }
+
+    void aTypedRelayServerIsTestedBeforeItIsAdded_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("answer");  // the probe: 1 reached, 0 no answer, -1 not run
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("port 0") << "relay.example:0" << 1 << "Not a server address. Use host or host:port.";
+        QTest::newRow("six digits") << "relay.example:443443" << 1 << "Not a server address. Use host or host:port.";
+        QTest::newRow("a space") << "relay example" << 1 << "Not a server address. Use host or host:port.";
+        QTest::newRow("no answer") << "relay.example" << 0 << "No answer from this server. Nothing added.";
+        QTest::newRow("Tor not ready") << "relay.example:8443" << -1 << "Tor is not connected yet. Nothing added.";
+        QTest::newRow("reached") << "relay.example" << 1 << "";
+    }
+    void aTypedRelayServerIsTestedBeforeItIsAdded() {
+        QFETCH(QString, text);
+        QFETCH(int, answer);
+        QFETCH(QString, shown);
+        SettingsReceivingModel m;
+        QStringList probed;
+        m.setRelayProbe([&probed, answer](korvo::app::net::MuraboxRelay relay)
+                            -> QCoro::Task<std::expected<bool, korvo::app::net::ProbeNotRun>> {
+            probed << relay.host;
+            if (answer < 0) co_return std::unexpected(korvo::app::net::ProbeNotRun{});
+            co_return answer == 1;
+        });
+        const auto said = QCoro::waitFor(m.testRelay(text));
+        QVERIFY(said);
+        QCOMPARE(said->value_or(QString()), shown);
+        QCOMPARE(probed.isEmpty(), shown.startsWith(QStringLiteral("Not a server")));
+    }
+
+    void aRelaySwitchThatFailsSaysSoAndEndsTheBusyState() {
+        Wallet w;
+        w.receiving->relayFails = QStringLiteral("The relay refused the connection");
+        SettingsReceivingModel m;
+        m.setController(w.controller.get());
+        QSignalSpy notified(&m, &SettingsReceivingModel::notify);
+        QCoro::waitFor(m.switchRelay(QStringLiteral("relay.example")));
+        QCOMPARE(notified.size(), 1);
+        QCOMPARE(notified.first().at(0).toString(), QStringLiteral("Server not changed"));
+        QCOMPARE(notified.first().at(1).toString(), QStringLiteral("The relay refused the connection"));
+        QVERIFY(!m.switchingRelay());
     }
 };
 
