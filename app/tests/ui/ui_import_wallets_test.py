@@ -240,13 +240,14 @@ class ImportWallets(unittest.TestCase):
                 if f.get("found") and f.get("visible"):
                     out[i] = f.get("text", "")
             return out
+
+        def listed(t):
+            return len(t) == base.BLOCKS and sum(OLD_PAYER in v for v in t.values()) == HISTORY
         try:
-            shown = app.wait(f"{HISTORY} payments from the old history",
-                             lambda: (lambda t: t if sum(OLD_PAYER in v for v in t.values()) == HISTORY else None)(
-                                 titles()), deadline=120)
+            app.wait(f"{base.BLOCKS} payments, {HISTORY} of them from the old history",
+                     lambda: listed(titles()), deadline=120)
         except AssertionError as e:
             raise AssertionError(f"the activity shows {titles()}") from e
-        self.assertEqual(len(shown), base.BLOCKS, shown)
         self.assertFalse(app.find("pager-page-2").get("found"), "more payments than rewards")
 
         # The older GUI's contacts are in the one address book; the one without
