@@ -4,7 +4,8 @@ window test, with the readers' own fixture writers (a real LevelDB through
 plyvel for the older GUI's browser storage):
 
 - ~/.mura/main: a command-line wallet, its seed file sealed with a short
-  password (the import asks for a new one);
+  password (the import asks for a new one), with the history of the
+  payments it received in its database;
 - ~/.mura/Everyday/main: a wallet of the older GUI, its account "Everyday"
   in the GUI's profile under ~/.config/mura-desktop-wallet, with a relay, a
   node and an address book of three contacts (one without an address).
@@ -12,7 +13,8 @@ plyvel for the older GUI's browser storage):
     older_wallets_home.py HOME FIXTURES_SCRIPT JSON
 
 JSON gives, per wallet ("cli", "gui"): the BIP39 entropy as hex and the
-password; the GUI wallet also its node address. Run it with the system's
+password; the command-line wallet also its received outputs as
+[commitment, height, value] (its history), the GUI wallet its node address. Run it with the system's
 python3 (plyvel, python3-snappy, python3-cryptography)."""
 import hashlib
 import importlib.util
@@ -42,6 +44,8 @@ def main():
     cli, gui = spec["cli"], spec["gui"]
     fx.wallet(os.path.join(home, ".mura", "main"),
               sealed_seed(bytes.fromhex(cli["entropy"]), cli["password"]))
+    if cli.get("history"):
+        fx.history_db(os.path.join(home, ".mura", "main"), [tuple(r) for r in cli["history"]])
     folder = os.path.join(home, ".mura", "Everyday", "main")
     fx.wallet(folder, sealed_seed(bytes.fromhex(gui["entropy"]), gui["password"]))
     fx.write(os.path.join(folder, "config.json"), json.dumps({"check_node_api_http_addr": gui["node"]}))

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """End-to-end test of the import of older wallets in the real window, over
 the real wallet core and the node stand-in: a home that an older command-line
-wallet and an older GUI left wallets in (written by the readers' fixture
-writers), both found from the welcome page, chosen, checked, imported with
-their passwords (the short one replaced by a new one), the report read, and
-the last one opened: its balance comes back from the stand-in's chain and the
-GUI wallet's contacts are in the contacts page. Nothing in the old folders
+wallet (with the history of payments it received from the stand-in's chain)
+and an older GUI (with its node, relay and contacts) left wallets in (written
+by the readers' fixture writers), both found from the welcome page, chosen,
+checked, imported with their passwords (the short one replaced by a new one),
+the report read, and the last one opened: its balance comes back from the
+stand-in's chain, its activity holds the old history's payments, and the GUI
+wallet's contacts are in the contacts page. Nothing in the old folders
 changes. Usage (under run-under-xvfb and run-with-keyring):
 ui_import_wallets_test.py <wallet_app> <mura> <settings.default.toml> <system python3> <fixture script>"""
 import hashlib
@@ -17,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import uidriver  # noqa: E402
@@ -30,6 +33,33 @@ CLI_PASSWORD = "pw1234"
 NEW_PASSWORD = "staple-battery-Z-58"
 GUI_PASSWORD = "old gui password"
 OLD_NODE = "https://old-node.example:3413"
+# The command-line wallet's history: the payments that received the first
+# rewards the stand-in mined, from this address.
+HISTORY = 3
+OLD_PAYER = "old-payer.example"
+REWARD_UNITS = 6_000_000_000
+
+
+def chain_rewards(count):
+    """The first `count` rewards on the stand-in's chain: [commitment, height, value]."""
+    req = urllib.request.Request(base.NODE.url + "/v2/foreign", data=json.dumps(
+        {"jsonrpc": "2.0", "id": 1, "method": "get_unspent_outputs", "params": [1, None, 100, False]}).encode(),
+        headers={"Content-Type": "application/json"})
+    with urllib.request.urlopen(req, timeout=60) as r:
+        outputs = json.load(r)["result"]["Ok"]["outputs"]
+    rewards = sorted((o["block_height"], o["commit"]) for o in outputs if o["output_type"] == "Coinbase")
+    assert len(rewards) >= count, outputs
+    return [[commit, height, REWARD_UNITS] for height, commit in rewards[:count]]
+
+
+def wallet_record(wallet_id):
+    """The wallet's record where the application keeps it: the item of key
+    "desk.wallet.mainnet.<id>" of the service "korvo-wallet" in the private
+    Secret Service, in the keychain library's schema."""
+    got = subprocess.run(["secret-tool", "lookup", "xdg:schema", "org.qt.keychain", "user",
+                          f"desk.wallet.mainnet.{wallet_id}", "server", "korvo-wallet", "type", "plaintext"],
+                         capture_output=True, text=True)
+    return json.loads(got.stdout) if got.returncode == 0 and got.stdout.strip() else {}
 
 
 def tree_state(root):
@@ -50,7 +80,7 @@ class ImportWallets(unittest.TestCase):
         """wallet_app on a home holding the older wallets, its settings naming the stand-in as the node."""
         home = tempfile.mkdtemp(prefix="korvo-ui-home.")
         self.addCleanup(lambda: shutil.rmtree(home, ignore_errors=True))
-        spec = {"cli": {"entropy": "00" * 16, "password": CLI_PASSWORD},
+        spec = {"cli": {"entropy": "00" * 16, "password": CLI_PASSWORD, "history": chain_rewards(HISTORY)},
                 "gui": {"entropy": "2a" * 16, "password": GUI_PASSWORD, "node": OLD_NODE}}
         made = subprocess.run([SYSTEM_PYTHON, os.path.join(HERE, "older_wallets_home.py"), home, FIXTURES,
                                json.dumps(spec)], capture_output=True, text=True)
@@ -158,6 +188,9 @@ class ImportWallets(unittest.TestCase):
             with open(settings, encoding="utf-8") as f:
                 return "old-relay.example" in f.read()
         self.assertTrue(relay_listed())
+        # The GUI wallet's node is in the application's node list.
+        with open(settings, encoding="utf-8") as f:
+            self.assertIn("old-node.example", f.read())
         self.into_sight(app, f"import-relay-app-{gui}")
         app.click(f"import-relay-app-{gui}")
         app.wait("the application's relay chosen", lambda: app.find(f"import-relay-app-{gui}").get("checked")
@@ -165,12 +198,17 @@ class ImportWallets(unittest.TestCase):
         app.wait("the old relay off the list", lambda: not relay_listed())
         self.assertFalse(app.find("import-toast").get("visible"))
         cli_lines = self.row_names(app, cli)
-        for line in ("Seed read", "Wallet created", "No history in the old folder; the scan restores the balance",
-                     "Old folder unchanged", "Unlock with the new password chosen here."):
+        for line in ("Seed read", "Wallet created", f"History: {HISTORY} transactions", "Old folder unchanged",
+                     "Unlock with the new password chosen here."):
             self.assertIn(line, cli_lines)
         self.assertFalse(app.find(f"import-relay-keep-{cli}").get("visible"))
         listed = json.load(open(os.path.join(home, ".mura_cash_desktop", "wallets.json"), encoding="utf-8"))
         self.assertEqual(len(listed["wallets"]), 2, listed)
+        # The record that starts the history import names the old folder, and
+        # the import's outcome, so the next unlock does not import it again.
+        records = [wallet_record(w["id"]) for w in listed["wallets"]]
+        self.assertIn({"importedFrom": cli, "historyImport": "imported"},
+                      [{k: r.get(k) for k in ("importedFrom", "historyImport")} for r in records], records)
 
         # Open wallet: the last imported, with its new password.
         self.next(app)
@@ -189,6 +227,28 @@ class ImportWallets(unittest.TestCase):
             return None
         cell = app.wait("coins in the balance breakdown", cell_with_coins, deadline=180)
         self.assertIn(str(base.BLOCKS * 60), cell["text"].replace(",", ""))
+
+        # The old history's payments are in the activity, from the old
+        # payer, beside the other rewards the scan found (each reward once).
+        app.go("activity")
+        app.wait_shown("activity-rows")
+
+        def titles():
+            out = {}
+            for i in range(0, base.BLOCKS + 40):
+                f = app.find(f"tx-title-{i}")
+                if f.get("found") and f.get("visible"):
+                    out[i] = f.get("text", "")
+            return out
+
+        def listed(t):
+            return len(t) == base.BLOCKS and sum(OLD_PAYER in v for v in t.values()) == HISTORY
+        try:
+            app.wait(f"{base.BLOCKS} payments, {HISTORY} of them from the old history",
+                     lambda: listed(titles()), deadline=120)
+        except AssertionError as e:
+            raise AssertionError(f"the activity shows {titles()}") from e
+        self.assertFalse(app.find("pager-page-2").get("found"), "more payments than rewards")
 
         # The older GUI's contacts are in the one address book; the one without
         # an address and the other account's are not.

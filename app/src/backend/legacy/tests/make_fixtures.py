@@ -14,6 +14,7 @@ import json
 import os
 import random
 import shutil
+import sqlite3
 import struct
 import sys
 
@@ -529,6 +530,39 @@ def write_bytes(path, content):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(content)
+
+
+def key_hex(depth, path):
+    """A key identifier as the older wallets store it: the depth, then four
+    32-bit path steps, big-endian, 34 hexadecimal digits."""
+    return "%02x" % depth + "".join("%08x" % step for step in path)
+
+
+def history_db(folder, received, label="default", address="http://old-payer.example:3415"):
+    """The history of an older wallet in its folder's database
+    (wallet_data/db/sqlite/mura.db, one key-value table "data", JSON values):
+    account 0 with its label, and per entry of `received` (commitment as hex,
+    block height, value) a confirmed receive from `address` and the unspent
+    output it received, the output's key the one of account 0 at that height's
+    child number, as the wallet's own key chain derives it."""
+    path = os.path.join(folder, "wallet_data", "db", "sqlite", "mura.db")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    account = key_hex(2, (0, 0, 0, 0))
+    rows = [("a", "a0", json.dumps({"label": label, "path": account}))]
+    for i, (commit, height, value) in enumerate(received, start=1):
+        rows.append(("t", "t%d" % i, json.dumps({
+            "parent_key_id": account, "id": i, "tx_type": "TxReceived", "creation_ts": "2021-03-04T05:06:07.5Z",
+            "confirmed": True, "confirmation_ts": "2021-03-04T06:00:00Z", "num_inputs": 0, "num_outputs": 1,
+            "amount_credited": str(value), "amount_debited": "0", "fee": None, "public_addr": address})))
+        rows.append(("o", "o%d" % i, json.dumps({
+            "root_key_id": account, "key_id": key_hex(3, (0, 0, height, 0)), "n_child": height,
+            "mmr_index": None, "value": value, "status": "Unspent", "height": height, "lock_height": 0,
+            "is_coinbase": False, "commit": commit, "tx_log_entry": i})))
+    db = sqlite3.connect(path)
+    with db:
+        db.execute("CREATE TABLE data (prefix TEXT, key BLOB, data BLOB)")
+        db.executemany("INSERT INTO data (prefix, key, data) VALUES (?, ?, ?)", rows)
+    db.close()
 
 
 def search(out):

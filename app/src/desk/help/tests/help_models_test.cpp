@@ -554,7 +554,7 @@ class HelpModelsTest : public QObject {
         QCOMPARE(cancel.value("key").toString(), QStringLiteral("help topic"));
         QStringList targets;
         for (const QVariant& b : cancel.value("blocks").toList()) targets << b.toMap().value("target").toString();
-        QCOMPARE(targets, (QStringList{"false", "false", "true", "false"}));
+        QCOMPARE(targets, (QStringList{"false", "false", "true", "false", "false", "false", "false"}));
         QCOMPARE(sectionTopic(vm, QStringLiteral("sending")).value("open").toBool(), false);
 
         // An index in a section opens that topic; a section that is not one scrolls nowhere.
@@ -569,6 +569,34 @@ class HelpModelsTest : public QObject {
         byIndex.setArg(HelpAt{-1, QStringLiteral("sending"), QStringLiteral("nowhere"), QString()}.toMap());
         QCOMPARE(byIndex.startSection(), QString());
         QVERIFY(!byIndex.startTopic());
+    }
+
+    // The cases the cancel notes pass (a payment sent, one received, one for
+    // an invoice): each opens the cancelling topic marked at its own heading.
+    void eachCaseOfTheCancelNotesMarksItsHeadingInTheCancellingTopic_data() {
+        QTest::addColumn<QString>("anchor");
+        for (const char* c : {"sending", "receiving", "requests"}) QTest::addRow("%s", c) << QString::fromUtf8(c);
+    }
+    void eachCaseOfTheCancelNotesMarksItsHeadingInTheCancellingTopic() {
+        QFETCH(QString, anchor);
+        Wallet w;
+        SettingsHelpModel vm;
+        vm.setBuilt(everyPage);
+        vm.setController(w.controller.get());
+        vm.setArg(HelpAt{-1, QString(), QStringLiteral("cancel"), anchor}.toMap());
+        QVERIFY(vm.startAnchor());
+        QStringList marked, headings;
+        for (const QVariant& v : sectionTopic(vm, QStringLiteral("cancel")).value("blocks").toList()) {
+            const QVariantMap b = v.toMap();
+            if (b.value("target").toBool())
+                marked << b.value("kind").toString() + QLatin1Char(' ') + b.value("plain").toString();
+        }
+        for (const auto& t : localizedHelpTopics(QStringLiteral("en"), 6))
+            if (t.id == QLatin1String("cancel"))
+                for (const auto& b : t.blocks)
+                    if (b.kind == HelpBlockKind::h && b.anchor == anchor) headings << QStringLiteral("h ") + b.joined();
+        QCOMPARE(headings.size(), 1);
+        QCOMPARE(marked, headings);
     }
 
     void aTextArgumentStartsTheSearchAndUserChoicesSurviveARebuild() {
