@@ -96,6 +96,7 @@ Q_IMPORT_QML_PLUGIN(Korvo_Screens_NodePlugin)
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_SettingsPlugin)
 #endif
 #ifdef KORVO_SCREENS_DEVICES
+#include "devices_model.hpp"
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_DevicesPlugin)
 #endif
 #ifdef KORVO_SCREENS_HELP
@@ -188,6 +189,9 @@ void startDevices(WalletApp& app) {
     parts.reload = [controller] { static_cast<void>(controller->reloadWallet()); };
     app.devices = std::make_unique<desk::DeskDeviceRun>(std::move(parts));
     auto* run = app.devices.get();
+#ifdef KORVO_SCREENS_DEVICES
+    desk::DevicesModel::setDefaultRun(run);
+#endif
     auto follow = [run, controller] {
         const auto& s = controller->state();
         if (!s.account || !s.settings.advanced.linkedDevicesOn())
