@@ -105,13 +105,14 @@ Item {
                                 width: parent.width
                                 title: modelData.name
                                 text: modelData.line
-                                below: EText {
-                                    visible: modelData.servers !== ""
+                                // Only a device with pairings has a servers line under it.
+                                property Item serversLine: EText {
                                     width: parent ? parent.width : 0
                                     text: modelData.servers
                                     elide: Text.ElideRight
                                     font.family: Theme.mono; font.pixelSize: Theme.px(12); color: Theme.textDim
                                 }
+                                below: modelData.servers !== "" ? serversLine : null
                                 control: Row {
                                     spacing: Theme.px(8)
                                     EButton {
