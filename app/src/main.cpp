@@ -25,6 +25,7 @@
 #include "bridge/core_lib.hpp"
 #include "close_down.hpp"
 #include "desk_controller.hpp"
+#include "desk_devices.hpp"
 #include "desk_failover.hpp"
 #include "desk_min_confirmations.hpp"
 #include "desk_output_prefs.hpp"
@@ -36,6 +37,7 @@
 #include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
 #include "mock_desk_wallet.hpp"
+#include "net_gate.hpp"
 #include "quick_file_dialogs.hpp"
 #include "secrets/platform_secret_store.hpp"
 #include "settings/settings_globals.hpp"
@@ -95,6 +97,7 @@ Q_IMPORT_QML_PLUGIN(Korvo_Screens_NodePlugin)
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_SettingsPlugin)
 #endif
 #ifdef KORVO_SCREENS_DEVICES
+#include "devices_model.hpp"
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_DevicesPlugin)
 #endif
 #ifdef KORVO_SCREENS_HELP
@@ -114,6 +117,8 @@ struct WalletApp {
     startup::DeskRun run;
     std::unique_ptr<desk::DeskNav> nav;
     std::unique_ptr<desk::DeskController> controller;
+    /// The open wallet's linked-devices service, while linked devices are on.
+    std::unique_ptr<desk::DeskDeviceRun> devices;
     /// The open wallet's output preferences the screens listen to.
     std::unique_ptr<desk::DeskOutputPrefs> outputPrefs;
     std::unique_ptr<desk::DeskMinConfirmationsSetting> minConfirmations;
@@ -166,6 +171,37 @@ DeskTheme* themeOf(QQmlApplicationEngine& engine) {
     probe.setData("import Korvo.Design\nimport QtQml\nQtObject {}\n", QUrl(QStringLiteral("qrc:/start/probe.qml")));
     delete probe.create();
     return engine.singletonInstance<DeskTheme*>(qmlTypeId("Korvo.Design", 1, 0, "DeskTheme"));
+}
+
+/// The linked-devices service follows the open wallet and the linked-devices switch.
+void startDevices(WalletApp& app) {
+    auto& providers = app.run.providers;
+    auto backend = devices::deviceBackend();
+    if (!backend) return;
+    desk::DeskDeviceRun::Parts parts;
+    parts.backend = std::move(backend);
+    parts.handle = providers->deviceHandle;
+    parts.online = [] {
+        return !net::NetGate::muraboxOff() && net::NetGate::linkedDevicesOn && !net::torOnlyWaiting();
+    };
+    auto* strings = &app.catalogue;
+    parts.name = [strings] { return strings->devicesThisComputer(); };
+    auto* controller = app.controller.get();
+    parts.reload = [controller] { static_cast<void>(controller->reloadWallet()); };
+    app.devices = std::make_unique<desk::DeskDeviceRun>(std::move(parts));
+    auto* run = app.devices.get();
+#ifdef KORVO_SCREENS_DEVICES
+    desk::DevicesModel::setDefaultRun(run);
+#endif
+    auto follow = [run, controller] {
+        const auto& s = controller->state();
+        if (!s.account || !s.settings.advanced.linkedDevicesOn())
+            run->follow(std::nullopt);
+        else
+            run->follow(desk::DeskDeviceWallet{s.account->id, s.account->network});
+    };
+    QObject::connect(controller, &desk::DeskController::stateChanged, run, follow);
+    follow();
 }
 
 /// Theme, scale and language of the settings; followed while running.
@@ -459,6 +495,7 @@ QCoro::Task<void> start(WalletApp& app) {
     app.nav = std::make_unique<desk::DeskNav>(app.run.start);
     desk::keepPhrasesOutOfHistory(app.nav.get());
     app.controller = std::make_unique<desk::DeskController>(providers);
+    startDevices(app);
     app.outputPrefs = std::make_unique<desk::DeskOutputPrefs>(app.controller.get());
     app.minConfirmations = std::make_unique<desk::DeskMinConfirmationsSetting>(app.controller.get());
     // The shell's settings preferences start from what start-up read and write to the same store.

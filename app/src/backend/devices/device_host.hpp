@@ -19,9 +19,11 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "devices/device_book.hpp"
 #include "records/models.hpp"
 #include "records/pairing_models.hpp"
 #include "records/wallet_error.hpp"
+#include "secrets/secret_store.hpp"
 
 namespace korvo::app::devices {
 
@@ -38,7 +40,19 @@ class DeviceCarrier {
     virtual QCoro::Task<AppResult<std::vector<core::PairingPayload>>> payloads() = 0;
     virtual QCoro::Task<AppResult<void>> ackPayloads(QStringList ids) = 0;
     virtual QCoro::Task<AppResult<void>> postPayload(QByteArray bytes, QString id) = 0;
+
+    // What linking uses; a carrier that cannot link answers "other" errors.
+    /// A private invite on `homeRelay`, valid for an hour; the record has its link and expiry.
+    virtual QCoro::Task<AppResult<core::PairingRecord>> makePrivateInvite(QString homeRelay, QString name);
+    /// Answers a private invite; refused when it is used already or expired.
+    virtual QCoro::Task<AppResult<core::PairingRecord>> acceptPrivateInvite(QString link, QString name);
+    virtual QCoro::Task<AppResult<std::vector<core::PairingRecord>>> privatePairings();
+    virtual QCoro::Task<AppResult<void>> removePairing(QString id);
+    virtual QCoro::Task<AppResult<void>> checkWords(QString id, core::PairingCheck check);
 };
+
+/// The error of a carrier or host that cannot do what was asked.
+core::AppError unsupportedHere(const QString& what);
 
 class DeviceHost {
   public:
@@ -55,6 +69,15 @@ class DeviceHost {
     /// The wallet's rows, without asking the node.
     virtual QCoro::Task<AppResult<std::vector<core::TxEntry>>> transactions() = 0;
     virtual QCoro::Task<AppResult<std::vector<core::WalletOutput>>> outputs() = 0;
+
+    // What linking uses; a host that cannot link answers "other" errors.
+    /// This wallet's relay address key, which both installations share.
+    virtual QCoro::Task<AppResult<QString>> walletKey();
+    /// The signature of `message` with that key; the same every time for the same message.
+    virtual QCoro::Task<AppResult<QString>> signProof(QByteArray message);
+    virtual AppResult<bool> verifyProof(QString key, QByteArray message, QString proof);
+    /// The link server of the relay this wallet fetches its mailbox from; none when unknown.
+    virtual std::optional<QString> walletRelay() { return std::nullopt; }
 };
 
 /// A running periodic timer; dropping it stops it.
@@ -71,6 +94,21 @@ class DeviceTimers {
     /// Completes once `wait` has passed.
     virtual QCoro::Task<void> after(std::chrono::milliseconds wait) = 0;
 };
+
+/// What the application's backend gives the linked-devices service: the open
+/// wallet's device host (none when no wallet is open), the book the wallet's
+/// balance, rows and outputs follow (none disconnects) and the store the book
+/// is kept in.
+struct DeviceBackend {
+    using BookSource = std::function<std::optional<DeviceBook>()>;
+    std::function<std::shared_ptr<DeviceHost>(std::function<bool()> online)> host;
+    std::function<void(BookSource)> useDevices;
+    core::SecretStorePtr secrets;
+};
+
+/// The backend of this run, set by start-up once; none in a run without one.
+void setDeviceBackend(std::shared_ptr<DeviceBackend> backend);
+std::shared_ptr<DeviceBackend> deviceBackend();
 
 /// The event loop's timers.
 std::shared_ptr<DeviceTimers> qtDeviceTimers();

@@ -141,9 +141,12 @@ void DeviceService::schedule() {
     ticker_.reset();
     period_.reset();
     if (!foreground_ || disposed_) return;
-    // The link flow's faster period comes with device linking.
-    if (book().devices.empty() && book().removing.empty()) return;
-    period_ = kDevicePollEvery;
+    if (flow_ && flow_->running())
+        period_ = kLinkPollEvery;
+    else if (!book().devices.empty() || !book().removing.empty())
+        period_ = kDevicePollEvery;
+    else
+        return;
     ticker_ = options_.timers->every(*period_, [this] { static_cast<void>(sync()); });
 }
 
@@ -199,18 +202,34 @@ QCoro::Task<void> DeviceService::pass() {
 }
 
 QCoro::Task<AppResult<void>> DeviceService::readBlock(bool talk) {
-    if (!talk || (book().devices.empty() && book().removing.empty())) co_return AppResult<void>();
+    const bool linking = flow_ && flow_->running() && flow_->pairingId;
+    if (!talk || (book().devices.empty() && book().removing.empty() && !linking)) co_return AppResult<void>();
     QStringList ids;
     for (const auto& d : book().devices) ids << d.pairingIds();
     for (const auto& d : book().removing) ids << d.pairingIds();
+    if (linking) ids << *flow_->pairingId;
     auto carrier = host_->pairing();
     auto collecting = carrier->collectPrivate(ids);
     co_await collecting;
     auto reading = readPayloads(carrier);
-    co_return co_await reading;
+    auto read = co_await reading;
+    if (flow_ && flow_->running() && flow_->pairingId) {
+        auto polling = pollLink();
+        co_await polling;
+    }
+    auto tending = checkLinkedPairings();
+    co_await tending;
+    auto checking = checkRemovals();
+    co_await checking;
+    co_return read;
 }
 
 QCoro::Task<AppResult<void>> DeviceService::checkBlock(bool talk) {
+    if (!book().devices.empty()) {
+        tellRelay();
+        auto saving = put(book());
+        co_await saving;
+    }
     auto announcing = announce();
     auto announced = co_await announcing;
     if (!announced) co_return announced;
@@ -240,9 +259,18 @@ QCoro::Task<AppResult<void>> DeviceService::readPayloads(std::shared_ptr<DeviceC
         auto dispatched = co_await dispatching;
         if (!dispatched) co_return dispatched;
     }
+    // The other side's hello on the link's pairing; its other notices wait for the link.
+    for (const auto& p : inbox.others) {
+        if (flow_ && flow_->running() && flow_->pairingId == p.pairingId) {
+            auto receiving = receiveLink(p);
+            if (co_await receiving) inbox.handled << p.id;
+        } else {
+            auto receiving = receiveRemoving(p);
+            if (co_await receiving) inbox.handled << p.id;
+        }
+    }
     auto saving = put(book());
     co_await saving;
-    // Payloads of a link in progress or of a device being removed stay with the carrier.
     if (!inbox.handled.isEmpty()) {
         auto acking = carrier->ackPayloads(inbox.handled);
         auto acked = co_await acking;
@@ -293,6 +321,12 @@ QCoro::Task<AppResult<void>> DeviceService::dispatch(QString deviceId, Notice no
             break;
         }
         case NoticeType::recv: book_ = onRecvNotice(book(), notice.body); break;
+        case NoticeType::unlink: {
+            auto unlinking = onUnlink(deviceId);
+            co_await unlinking;
+            break;
+        }
+        case NoticeType::relay: onRelay(deviceId, notice.body); break;
         case NoticeType::rename:
         case NoticeType::hello: {
             const LinkedDevice* d = book().device(deviceId);
@@ -338,7 +372,11 @@ QCoro::Task<AppResult<void>> DeviceService::announce() {
 QCoro::Task<AppResult<void>> DeviceService::flush() {
     const auto posts = outboxPosts(book());
     const std::vector<OutboxEntry> entries = book().outbox;
-    if (entries.empty()) co_return AppResult<void>();
+    if (entries.empty()) {
+        auto finishing = finishRemovals();
+        co_await finishing;
+        co_return AppResult<void>();
+    }
     auto carrier = host_->pairing();
     std::vector<OutboxEntry> taken;
     for (std::size_t i = 0; i < posts.size(); ++i) {
@@ -359,6 +397,8 @@ QCoro::Task<AppResult<void>> DeviceService::flush() {
     for (const auto& e : current.outbox) flags.push_back(std::find(taken.begin(), taken.end(), e) != taken.end());
     auto saving = put(afterPosting(current, flags));
     co_await saving;
+    auto finishing = finishRemovals();
+    co_await finishing;
     co_return AppResult<void>();
 }
 

@@ -20,6 +20,8 @@
 #include "devices/device_host.hpp"
 #include "devices/device_notice.hpp"
 #include "devices/device_store.hpp"
+#include "devices/link_flow.hpp"
+#include "devices/notice_exchange.hpp"
 
 namespace korvo::app::devices {
 
@@ -50,6 +52,9 @@ class DevicePass : public QObject {
     bool done_{false};
 };
 
+/// The first relay of the list, as a link server, that is not the clashing one.
+std::optional<QString> relayToMoveTo(const QStringList& relays, const QString& clashing);
+
 class DeviceService : public QObject, public std::enable_shared_from_this<DeviceService> {
     Q_OBJECT
   public:
@@ -78,6 +83,37 @@ class DeviceService : public QObject, public std::enable_shared_from_this<Device
     QCoro::Task<void> releaseByHandOf(QString deviceId, QString slateId);
     /// Allows polling.
     void setForeground();
+
+    // Linking (device_linking.cpp).
+    /// The link in progress; none when no link runs or the last one was closed.
+    const std::optional<LinkFlow>& flow() const { return flow_; }
+    /// True exactly when no device is linked.
+    bool canLinkMore() const { return book().devices.empty(); }
+    /// The book's servers, else the first of the defaults.
+    QStringList linkServers(const QStringList& defaults) const;
+    /// Makes a private invite on the first server and shows its code.
+    QCoro::Task<void> startShowing(QStringList servers);
+    /// Reads a pasted or scanned code and answers its invite.
+    QCoro::Task<void> startScanned(QString text);
+    /// The user's verdict on the check words; only while they are shown.
+    QCoro::Task<void> answerCheck(bool match);
+    /// Clears a flow that is done or failed.
+    void closeLink();
+    /// Ends the flow, removing its pairing unless the link was made.
+    QCoro::Task<void> cancelLink();
+
+    // Removal, renaming and the wallet's relay (device_removal.cpp).
+    /// Tells the device it is removed and lets it go; a device being removed goes at once.
+    QCoro::Task<void> removeDevice(QString deviceId);
+    QCoro::Task<void> clearRemovedBy();
+    /// A new name for a linked device, here only; a blank name changes nothing.
+    QCoro::Task<void> renameDevice(QString deviceId, QString name);
+    /// A new name for this device, told to the linked device.
+    QCoro::Task<void> renameThis(QString name);
+    /// The user moved this wallet to another relay: the question is answered.
+    QCoro::Task<void> relayMoved();
+    /// The user keeps the relay both installations use; not asked again for it.
+    QCoro::Task<void> keepRelay();
     /// Stops the timer; nothing is saved or told from now on.
     void dispose();
     bool disposed() const { return disposed_; }
@@ -101,6 +137,24 @@ class DeviceService : public QObject, public std::enable_shared_from_this<Device
     QCoro::Task<void> put(DeviceBook book);
     QCoro::Task<AppResult<QSet<QString>>> spent();
     bool mayTalk() const;
+    void setLink(std::optional<LinkFlow> flow);
+    QCoro::Task<void> pollLink();
+    /// Whether a payload on the link's pairing counts as handled.
+    QCoro::Task<bool> receiveLink(DevicePayload payload);
+    QCoro::Task<void> finishLink();
+    QCoro::Task<std::optional<core::PairingRecord>> privateRecord(QString pairingId);
+    QCoro::Task<void> unpair(QString pairingId);
+    QCoro::Task<QSet<QString>> spentOrNone();
+    QCoro::Task<void> forget(QString deviceId, bool keepHolds);
+    QCoro::Task<void> endRemoval(QString deviceId);
+    QCoro::Task<void> finishRemovals();
+    QCoro::Task<void> checkRemovals();
+    QCoro::Task<void> checkLinkedPairings();
+    QCoro::Task<bool> receiveRemoving(DevicePayload payload);
+    QCoro::Task<void> onUnlink(QString deviceId);
+    void checkRelays(bool ask);
+    void tellRelay();
+    void onRelay(const QString& deviceId, const Json& body);
     void schedule();
     void tellChanged();
     Millis now() const;
@@ -115,6 +169,15 @@ class DeviceService : public QObject, public std::enable_shared_from_this<Device
     std::shared_ptr<DevicePass> running_;
     std::unique_ptr<DeviceTicker> ticker_;
     std::optional<std::chrono::milliseconds> period_;
+    struct LinkPeer {
+        bool sent{false};
+        std::optional<Millis> sentAt;
+        std::optional<Notice> hello;
+    };
+    std::optional<LinkFlow> flow_;
+    LinkPeer peer_;
+    /// The invitations answered here: a code is used once.
+    QSet<QString> usedCodes_;
     bool foreground_{false};
     bool disposed_{false};
 };

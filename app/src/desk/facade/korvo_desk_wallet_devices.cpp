@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "devices/coin_holds.hpp"
+#include "devices/link_flow.hpp"
 #include "korvo_desk_wallet.hpp"
 
 namespace korvo::app::desk::facade {
@@ -25,6 +26,22 @@ class PairingCarrier : public devices::DeviceCarrier {
     }
     QCoro::Task<core::AppResult<void>> postPayload(QByteArray bytes, QString id) override {
         return api_->postPayload(std::move(bytes), std::move(id));
+    }
+    QCoro::Task<core::AppResult<core::PairingRecord>> makePrivateInvite(QString homeRelay, QString name) override {
+        return api_->makePrivateInvite(std::move(homeRelay), std::move(name));
+    }
+    QCoro::Task<core::AppResult<core::PairingRecord>> acceptPrivateInvite(QString link, QString name) override {
+        return api_->acceptPrivateInvite(std::move(link), std::move(name));
+    }
+    QCoro::Task<core::AppResult<std::vector<core::PairingRecord>>> privatePairings() override {
+        return api_->privatePairings();
+    }
+    QCoro::Task<core::AppResult<void>> removePairing(QString id) override { return api_->removePairing(std::move(id)); }
+    QCoro::Task<core::AppResult<void>> checkWords(QString id, core::PairingCheck check) override {
+        auto checking = api_->checkWords(std::move(id), check);
+        auto checked = co_await checking;
+        if (!checked) co_return std::unexpected(checked.error());
+        co_return core::AppResult<void>();
     }
 
   private:
@@ -76,6 +93,30 @@ class DeskDeviceHost : public devices::DeviceHost {
         co_return co_await reading;
     }
 
+    QCoro::Task<core::AppResult<QString>> walletKey() override {
+        auto s = session();
+        auto reading = s->muraboxAddress();
+        auto address = co_await reading;
+        if (!address) co_return std::unexpected(address.error());
+        // The relay address is the key, "@" and the relay; both installations share the key.
+        relay_ = devices::relayOfAddress(*address);
+        core::AppResult<QString> key = address->section(QLatin1Char('@'), 0, 0);
+        co_return key;
+    }
+    QCoro::Task<core::AppResult<QString>> signProof(QByteArray message) override {
+        auto s = session();
+        auto signing = s->signWithAddressKey(std::move(message));
+        co_return co_await signing;
+    }
+    core::AppResult<bool> verifyProof(QString key, QByteArray message, QString proof) override {
+        // The check reads a whole relay address; only its key part counts.
+        const QString address = key.contains(QLatin1Char('@'))
+                                    ? key
+                                    : key + QLatin1Char('@') + relay_.value_or(QStringLiteral("localhost"));
+        return core::KorvoWalletSession::verifyAddressSignature(address, std::move(message), std::move(proof));
+    }
+    std::optional<QString> walletRelay() override { return relay_; }
+
   private:
     core::SessionPtr session() {
         if (wallet_)
@@ -86,6 +127,8 @@ class DeskDeviceHost : public devices::DeviceHost {
     QString walletId_;
     std::function<bool()> online_;
     core::SessionPtr last_;
+    /// The relay of the wallet's address as last read.
+    std::optional<QString> relay_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "real_desk_start.hpp"
 
+#include "devices/device_host.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "korvo_onb_services.hpp"
 #include "settings/settings_globals.hpp"
@@ -75,6 +76,18 @@ QCoro::Task<RealDeskStart> realDeskProviders(RealDeskSetup setup) {
     auto onb = std::make_shared<facade::KorvoOnbServices>(wallet.get());
     onb->setStore(providers->store);
     providers->api = portOver(wallet, onb, setup.node);
+    // Linked devices reach the open wallet through the facade's device host.
+    std::weak_ptr<facade::KorvoDeskWallet> weak = wallet;
+    auto backend = std::make_shared<devices::DeviceBackend>();
+    backend->host = [weak](std::function<bool()> online) -> std::shared_ptr<devices::DeviceHost> {
+        auto w = weak.lock();
+        return w ? w->deviceHost(std::move(online)) : nullptr;
+    };
+    backend->useDevices = [weak](devices::DeviceBackend::BookSource book) {
+        if (auto w = weak.lock()) w->useDevices(std::move(book));
+    };
+    backend->secrets = setup.secrets;
+    devices::setDeviceBackend(std::move(backend));
     co_return Result{std::move(providers), std::move(wallet)};
 }
 

@@ -28,6 +28,7 @@
 #include "desk_controller.hpp"
 #include "desk_errors.hpp"
 #include "desk_pairing.hpp"
+#include "devices/link_code.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "log/app_log.hpp"
 #include "real_desk_start.hpp"
@@ -597,6 +598,37 @@ TEST_F(Facades, CoinsHeldForALinkedInstallationAreLeftOutOfEverySend) {
 // locked with the device's name among the outputs, its payment has a row of
 // its own; the host answers for its wallet only, and none is made while no
 // wallet is open.
+TEST_F(Facades, TwoInstallationsOfOneWalletProveItWithTheirAddressKey) {
+    // What linking relies on: the same key on both, the same proof every time, and each checks the other's.
+    auto first = facadeIn(data->path() + QStringLiteral("/proof-a"), std::make_shared<MemorySecretStore>());
+    auto second = facadeIn(data->path() + QStringLiteral("/proof-b"), std::make_shared<MemorySecretStore>());
+    for (auto* w : {first.get(), second.get()}) {
+        ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Proof"), kPassword, kPhrase, std::nullopt)));
+        ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+    }
+    auto a = first->deviceHost([] { return true; });
+    auto b = second->deviceHost([] { return true; });
+    ASSERT_TRUE(a && b);
+    const auto keyA = wait(a->walletKey());
+    const auto keyB = wait(b->walletKey());
+    ASSERT_TRUE(keyA && keyB) << (keyA ? keyB.error().message : keyA.error().message).toStdString();
+    EXPECT_EQ(*keyA, *keyB);
+    EXPECT_FALSE(keyA->contains(QLatin1Char('@')));
+    const QByteArray message = devices::deviceLinkFingerprintMessage(QStringLiteral("mura-pair:private/x"));
+    const auto proofA = wait(a->signProof(message));
+    const auto again = wait(a->signProof(message));
+    const auto proofB = wait(b->signProof(message));
+    ASSERT_TRUE(proofA && again && proofB);
+    EXPECT_EQ(*proofA, *again);
+    EXPECT_EQ(devices::deviceLinkFingerprint(*proofA), devices::deviceLinkFingerprint(*proofB));
+    const auto checked = b->verifyProof(*keyB, message, *proofA);
+    ASSERT_TRUE(checked);
+    EXPECT_TRUE(*checked);
+    const auto tampered = b->verifyProof(*keyB, message + "!", *proofA);
+    ASSERT_TRUE(tampered);
+    EXPECT_FALSE(*tampered);
+}
+
 TEST_F(Facades, ALinkedInstallationsHoldShowsInTheBalanceOutputsAndRows) {
     auto w = facadeIn(data->path() + QStringLiteral("/linked"), std::make_shared<MemorySecretStore>());
     ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Linked"), kPassword, kPhrase, std::nullopt)));

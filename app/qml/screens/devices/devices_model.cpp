@@ -1,0 +1,335 @@
+#include "devices_model.hpp"
+
+#include <QDateTime>
+
+#include <algorithm>
+
+#include "amount.hpp"
+#include "check_words_model.hpp"
+#include "desk_controller.hpp"
+#include "devices/link_code.hpp"
+#include "net_gate.hpp"
+#include "settings/settings_globals.hpp"
+
+namespace korvo::app::desk {
+
+namespace {
+
+QPointer<DeskDeviceRun>& defaultRun() {
+    static QPointer<DeskDeviceRun> run;
+    return run;
+}
+
+std::function<devices::Millis()>& defaultClock() {
+    static std::function<devices::Millis()> clock;
+    return clock;
+}
+
+/// The servers a new link offers: the wallet's own relay first, then the configured link servers.
+QStringList settingsServers(const std::optional<QString>& address) {
+    const auto host = settings::hostSettings();
+    QString relay;
+    if (address && address->contains(QLatin1Char('@')))
+        relay = address->section(QLatin1Char('@'), -1);
+    else if (host)
+        relay = host->muraboxUse();
+    int port = 443;
+    const auto colon = relay.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0) {
+        bool ok = false;
+        const int p = relay.mid(colon + 1).toInt(&ok);
+        if (ok) {
+            port = p;
+            relay = relay.left(colon);
+        }
+    }
+    const QStringList configured = host ? host->deviceLinkServers() : QStringList();
+    return devices::defaultLinkServers(relay, port, configured, 2);
+}
+
+}  // namespace
+
+QString deviceSeenLine(const AppLocalizations& l, std::optional<devices::Millis> seen, devices::Millis now) {
+    if (!seen) return l.devicesNotSeen();
+    const std::int64_t minutes = (now - *seen) / 60'000;
+    if (now - *seen < 60'000) return l.devicesSeenNow();
+    if (minutes < 60) return l.devicesSeenMinutes(int(minutes));
+    if (minutes >= 24 * 60) return l.devicesSeenDays(int(minutes / (24 * 60)));
+    return l.devicesSeenHours(int(minutes / 60));
+}
+
+QString deskLinkFailureText(const AppLocalizations& l, std::optional<devices::LinkFailure> failure) {
+    using F = devices::LinkFailure;
+    if (!failure) return l.linkFailCancelled();
+    switch (*failure) {
+        case F::invalidCode: return l.linkFailInvalid();
+        case F::expired: return l.linkFailExpired();
+        case F::notFound: return l.linkFailNotFound();
+        case F::ownCode: return l.linkFailOwn();
+        case F::otherWallet: return l.linkFailOtherWallet();
+        case F::otherWalletCode: return l.linkFailOtherWalletCode();
+        case F::mismatch: return l.linkFailMismatch();
+        case F::tooMany: return l.linkFailTooMany();
+        case F::unreachable: return l.linkFailUnreachable();
+        case F::unsupported: return l.devicesUnsupported();
+        case F::cancelled: return l.linkFailCancelled();
+    }
+    return l.linkFailCancelled();
+}
+
+int linkMinutesLeft(devices::Millis expiry, devices::Millis now) {
+    const std::int64_t seconds = (expiry - now) / 1000;
+    const std::int64_t minutes = (seconds + 59) / 60;
+    return int(std::clamp<std::int64_t>(minutes, 1, 60));
+}
+
+DevicesModel::DevicesModel(QObject* parent) : QObject(parent), clock_(defaultClock()) { setRun(defaultRun()); }
+
+void DevicesModel::setDefaultRun(DeskDeviceRun* run) { defaultRun() = run; }
+
+void DevicesModel::setDefaultClock(std::function<devices::Millis()> clock) { defaultClock() = std::move(clock); }
+
+void DevicesModel::setRun(DeskDeviceRun* run) {
+    disconnect(runWatch_);
+    run_ = run;
+    if (run) runWatch_ = connect(run, &DeskDeviceRun::serviceChanged, this, &DevicesModel::follow);
+    follow();
+}
+
+void DevicesModel::follow() {
+    disconnect(serviceWatch_);
+    if (auto* s = service()) serviceWatch_ = connect(s, &devices::DeviceService::changed, this, &DevicesModel::changed);
+    emit changed();
+}
+
+void DevicesModel::setController(DeskController* c) {
+    if (controller_ == c) return;
+    disconnect(stateWatch_);
+    controller_ = c;
+    if (c) stateWatch_ = connect(c, &DeskController::stateChanged, this, &DevicesModel::changed);
+    emit changed();
+}
+
+void DevicesModel::setTexts(AppLocalizations* t) {
+    if (texts_ == t) return;
+    disconnect(textsWatch_);
+    texts_ = t;
+    if (t) textsWatch_ = connect(t, &AppLocalizations::revisionChanged, this, &DevicesModel::changed);
+    emit changed();
+}
+
+const devices::DeviceService* DevicesModel::service() const { return run_ ? run_->service().get() : nullptr; }
+devices::DeviceService* DevicesModel::service() { return run_ ? run_->service().get() : nullptr; }
+
+devices::Millis DevicesModel::now() const { return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch(); }
+
+QString DevicesModel::thisName() const { return service() ? service()->book().deviceName : QString(); }
+
+QVariantList DevicesModel::devices() const {
+    QVariantList out;
+    if (!service()) return out;
+    const auto& book = service()->book();
+    for (const auto& d : book.removing)
+        out.append(QVariantMap{{QStringLiteral("id"), d.id},
+                               {QStringLiteral("name"), d.name},
+                               {QStringLiteral("line"), texts().devicesRemoving()},
+                               {QStringLiteral("servers"), QString()},
+                               {QStringLiteral("removing"), true}});
+    if (const auto* d = book.linked())
+        out.append(QVariantMap{{QStringLiteral("id"), d->id},
+                               {QStringLiteral("name"), d->name},
+                               {QStringLiteral("line"), deviceSeenLine(texts(), d->lastSeen, now())},
+                               {QStringLiteral("servers"), d->pairings.empty() ? QString() : d->servers().join(u" · ")},
+                               {QStringLiteral("removing"), false}});
+    return out;
+}
+
+bool DevicesModel::canLink() const { return service() && service()->canLinkMore(); }
+
+QString DevicesModel::removedBy() const {
+    return service() ? service()->book().removedBy.value_or(QString()) : QString();
+}
+
+QString DevicesModel::relayAsk() const {
+    return service() ? service()->book().relayAsk.value_or(QString()) : QString();
+}
+
+QString DevicesModel::relayMoveTo() const {
+    QStringList relays;
+    if (controller_ && controller_->state().muraboxes)
+        for (const auto& m : *controller_->state().muraboxes)
+            relays << (m.port == 443 ? m.host : m.host + u':' + QString::number(m.port));
+    return devices::relayToMoveTo(relays, relayAsk()).value_or(QString());
+}
+
+QString DevicesModel::serversText() const {
+    if (!service()) return {};
+    const QStringList defaults =
+        servers_ ? servers_()
+                 : settingsServers(controller_ ? controller_->state().muraboxAddress : std::optional<QString>());
+    return service()->linkServers(defaults).join(QStringLiteral(", "));
+}
+
+bool DevicesModel::paused() const { return service() && service()->book().paused; }
+
+QString DevicesModel::pauseHint() const {
+    if (net::NetGate::offline()) return texts().deskDevPausedOffline();
+    if (!net::NetGate::murabox()) return texts().deskDevPausedMuraboxOff();
+    return texts().devicesPauseHint();
+}
+
+QString DevicesModel::nameOf(const QString& deviceId) const {
+    if (!service()) return {};
+    const auto& book = service()->book();
+    if (const auto* d = book.device(deviceId)) return d->name;
+    for (const auto& h : book.holds)
+        if (h.deviceId == deviceId) return h.deviceName.value_or(QString());
+    return {};
+}
+
+QVariantList DevicesModel::held() const {
+    QVariantList out;
+    if (!service()) return out;
+    const bool hide = controller_ && controller_->state().settings.hideAmounts;
+    const auto& holds = service()->book().holds;
+    for (auto it = holds.rbegin(); it != holds.rend(); ++it) {
+        if (!it->open()) continue;
+        const QString amount =
+            hide ? QStringLiteral("••••••")
+                 : texts().deskDevHeldAmount(transfer::cutMura(static_cast<std::int64_t>(it->amount), 4));
+        out.append(QVariantMap{{QStringLiteral("key"), QStringLiteral("dev-held-") + it->deviceId + u'-' + it->slateId},
+                               {QStringLiteral("deviceId"), it->deviceId},
+                               {QStringLiteral("slateId"), it->slateId},
+                               {QStringLiteral("amount"), amount},
+                               {QStringLiteral("name"), nameOf(it->deviceId)},
+                               {QStringLiteral("by"), texts().devicesHeldBy(nameOf(it->deviceId))}});
+    }
+    return out;
+}
+
+QString DevicesModel::linkPhase() const {
+    return service() && service()->flow() ? devices::linkPhaseName(service()->flow()->phase) : QString();
+}
+
+bool DevicesModel::linkShows() const {
+    return !service() || !service()->flow() || service()->flow()->role == devices::LinkRole::shows;
+}
+
+QString DevicesModel::linkCode() const {
+    return service() && service()->flow() ? service()->flow()->code.value_or(QString()) : QString();
+}
+
+QVariantList DevicesModel::linkWords() const {
+    if (!service() || !service()->flow()) return {};
+    return pairing::wordTilesOf(service()->flow()->sas);
+}
+
+QString DevicesModel::linkOtherName() const {
+    const auto* s = service();
+    if (s && s->flow()) {
+        if (s->flow()->device) return s->flow()->device->name;
+        if (s->flow()->otherName && !s->flow()->otherName->isEmpty()) return *s->flow()->otherName;
+    }
+    return texts().deskDevTheOther();
+}
+
+QString DevicesModel::linkFailure() const {
+    const auto* s = service();
+    if (!s || !s->flow() || s->flow()->phase != devices::LinkPhase::failed) return {};
+    return deskLinkFailureText(texts(), s->flow()->failure);
+}
+
+QString DevicesModel::linkExpiresText() const {
+    const auto* s = service();
+    if (!s || !s->flow() || !s->flow()->expiresAt) return {};
+    return texts().linkExpires(linkMinutesLeft(*s->flow()->expiresAt, now()));
+}
+
+QString DevicesModel::linkServersText() const {
+    const auto* s = service();
+    if (!s || !s->flow() || s->flow()->servers.isEmpty()) return {};
+    return texts().deskDevServersLine(s->flow()->servers.join(QStringLiteral(", ")));
+}
+
+bool DevicesModel::linkRetry() const {
+    const auto* s = service();
+    if (!s || !s->flow() || s->flow()->phase != devices::LinkPhase::failed) return false;
+    const auto f = s->flow()->failure;
+    return s->flow()->role == devices::LinkRole::shows && f != devices::LinkFailure::tooMany &&
+           f != devices::LinkFailure::unsupported;
+}
+
+bool DevicesModel::linkRemove() const {
+    const auto* s = service();
+    return s && s->flow() && s->flow()->failure == devices::LinkFailure::tooMany && s->book().linked();
+}
+
+void DevicesModel::renameThis(const QString& name) {
+    if (auto* s = service(); s && !name.trimmed().isEmpty()) static_cast<void>(s->renameThis(name));
+}
+
+void DevicesModel::renameDevice(const QString& id, const QString& name) {
+    if (auto* s = service(); s && !name.trimmed().isEmpty()) static_cast<void>(s->renameDevice(id, name));
+}
+
+void DevicesModel::removeDevice(const QString& id) {
+    if (auto* s = service()) static_cast<void>(s->removeDevice(id));
+}
+
+void DevicesModel::clearRemovedBy() {
+    if (auto* s = service()) static_cast<void>(s->clearRemovedBy());
+}
+
+void DevicesModel::setPaused(bool on) {
+    if (auto* s = service()) static_cast<void>(s->setPaused(on));
+}
+
+void DevicesModel::release(const QString& deviceId, const QString& slateId) {
+    if (auto* s = service()) static_cast<void>(s->releaseByHandOf(deviceId, slateId));
+}
+
+void DevicesModel::keepRelay() {
+    if (auto* s = service()) static_cast<void>(s->keepRelay());
+}
+
+void DevicesModel::showCode() {
+    auto* s = service();
+    if (!s) return;
+    const QStringList defaults =
+        servers_ ? servers_()
+                 : settingsServers(controller_ ? controller_->state().muraboxAddress : std::optional<QString>());
+    static_cast<void>(s->startShowing(s->linkServers(defaults)));
+}
+
+bool DevicesModel::pasteCode(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (!devices::isDeviceLinkText(trimmed)) return false;
+    if (auto* s = service()) static_cast<void>(s->startScanned(trimmed));
+    return true;
+}
+
+void DevicesModel::answer(bool match) {
+    if (auto* s = service()) static_cast<void>(s->answerCheck(match));
+}
+
+void DevicesModel::leaveLink() {
+    auto* s = service();
+    if (!s || !s->flow()) return;
+    if (s->flow()->running())
+        static_cast<void>(s->cancelLink());
+    else
+        s->closeLink();
+}
+
+void DevicesModel::cancelLink() {
+    if (auto* s = service(); s && s->flow()) static_cast<void>(s->cancelLink());
+}
+
+void DevicesModel::retryLink() {
+    auto* s = service();
+    if (!s) return;
+    s->closeLink();
+    showCode();
+}
+
+}  // namespace korvo::app::desk

@@ -1,0 +1,141 @@
+#pragma once
+// The linked-devices page and its link dialog: what the open wallet's device
+// service holds (this device, the linked one, one being removed, the servers,
+// pausing, coins held for the other's payments, the relay both may share, a
+// note of who removed this one) and the running link (its code, the check
+// words, how it ended), with the user's actions handed to the service. The
+// page keeps no state of its own: every change of the service is read again.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+
+#include "desk_controller.hpp"
+#include "desk_devices.hpp"
+#include "devices/device_service.hpp"
+#include "l10n/app_localizations.h"
+
+namespace korvo::app::desk {
+
+/// "not seen yet", "seen just now", minutes under an hour, days from a day, hours otherwise.
+QString deviceSeenLine(const AppLocalizations& l, std::optional<devices::Millis> seen, devices::Millis now);
+/// The message of a link that failed; cancelled without a failure.
+QString deskLinkFailureText(const AppLocalizations& l, std::optional<devices::LinkFailure> failure);
+/// Whole minutes left on a shown code, 1 to 60.
+int linkMinutesLeft(devices::Millis expiry, devices::Millis now);
+
+class DevicesModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY changed)
+    Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
+    Q_PROPERTY(bool ready READ ready NOTIFY changed)
+    Q_PROPERTY(QString thisName READ thisName NOTIFY changed)
+    /// Rows: {id, name, line, servers, removing}; the devices being removed first.
+    Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
+    Q_PROPERTY(bool canLink READ canLink NOTIFY changed)
+    Q_PROPERTY(QString removedBy READ removedBy NOTIFY changed)
+    /// The relay both installations use, when the user is asked about it.
+    Q_PROPERTY(QString relayAsk READ relayAsk NOTIFY changed)
+    /// The first other relay of the list this wallet could move to.
+    Q_PROPERTY(QString relayMoveTo READ relayMoveTo NOTIFY changed)
+    Q_PROPERTY(QString serversText READ serversText NOTIFY changed)
+    Q_PROPERTY(bool paused READ paused NOTIFY changed)
+    Q_PROPERTY(QString pauseHint READ pauseHint NOTIFY changed)
+    /// Rows: {key, deviceId, slateId, amount, by, name}.
+    Q_PROPERTY(QVariantList held READ held NOTIFY changed)
+    // The link in progress.
+    /// "" without a flow, else starting, waiting, checking, waitingOther, done or failed.
+    Q_PROPERTY(QString linkPhase READ linkPhase NOTIFY changed)
+    Q_PROPERTY(bool linkShows READ linkShows NOTIFY changed)
+    Q_PROPERTY(QString linkCode READ linkCode NOTIFY changed)
+    /// The four check words as the pairing screens' tiles take them.
+    Q_PROPERTY(QVariantList linkWords READ linkWords NOTIFY changed)
+    Q_PROPERTY(QString linkOtherName READ linkOtherName NOTIFY changed)
+    Q_PROPERTY(QString linkFailure READ linkFailure NOTIFY changed)
+    Q_PROPERTY(QString linkExpiresText READ linkExpiresText NOTIFY changed)
+    Q_PROPERTY(QString linkServersText READ linkServersText NOTIFY changed)
+    Q_PROPERTY(bool linkRetry READ linkRetry NOTIFY changed)
+    Q_PROPERTY(bool linkRemove READ linkRemove NOTIFY changed)
+  public:
+    explicit DevicesModel(QObject* parent = nullptr);
+
+    /// The run whose service the page shows (start-up sets it once).
+    static void setDefaultRun(DeskDeviceRun* run);
+    /// The clock models made from now on start with (tests fix the time).
+    static void setDefaultClock(std::function<devices::Millis()> clock);
+    void setRun(DeskDeviceRun* run);
+    void setClock(std::function<devices::Millis()> clock) { clock_ = std::move(clock); }
+    /// The servers a new link offers, before the book has its own.
+    void setDefaultServers(std::function<QStringList()> servers) { servers_ = std::move(servers); }
+
+    DeskController* controller() const { return controller_; }
+    void setController(DeskController* c);
+    AppLocalizations* textsObject() const { return texts_; }
+    void setTexts(AppLocalizations* t);
+
+    bool ready() const { return service() != nullptr; }
+    QString thisName() const;
+    QVariantList devices() const;
+    bool canLink() const;
+    QString removedBy() const;
+    QString relayAsk() const;
+    QString relayMoveTo() const;
+    QString serversText() const;
+    bool paused() const;
+    QString pauseHint() const;
+    QVariantList held() const;
+    QString linkPhase() const;
+    bool linkShows() const;
+    QString linkCode() const;
+    QVariantList linkWords() const;
+    QString linkOtherName() const;
+    QString linkFailure() const;
+    QString linkExpiresText() const;
+    QString linkServersText() const;
+    bool linkRetry() const;
+    bool linkRemove() const;
+
+    Q_INVOKABLE void renameThis(const QString& name);
+    Q_INVOKABLE void renameDevice(const QString& id, const QString& name);
+    Q_INVOKABLE void removeDevice(const QString& id);
+    Q_INVOKABLE void clearRemovedBy();
+    Q_INVOKABLE void setPaused(bool on);
+    Q_INVOKABLE void release(const QString& deviceId, const QString& slateId);
+    Q_INVOKABLE void keepRelay();
+    /// The name the release and remove dialogs use for a device id.
+    Q_INVOKABLE QString nameOf(const QString& deviceId) const;
+    // The link dialog.
+    Q_INVOKABLE void showCode();
+    /// False (and nothing asked) for a text that is no link code.
+    Q_INVOKABLE bool pasteCode(const QString& text);
+    Q_INVOKABLE void answer(bool match);
+    /// Leaving the dialog: a done or failed link is cleared, any other cancelled.
+    Q_INVOKABLE void leaveLink();
+    Q_INVOKABLE void cancelLink();
+    Q_INVOKABLE void retryLink();
+
+  signals:
+    void changed();
+
+  private:
+    const devices::DeviceService* service() const;
+    devices::DeviceService* service();
+    const AppLocalizations& texts() const { return texts_ ? *texts_ : AppLocalizations::english(); }
+    devices::Millis now() const;
+    void follow();
+
+    QPointer<DeskDeviceRun> run_;
+    QPointer<DeskController> controller_;
+    QPointer<AppLocalizations> texts_;
+    std::function<devices::Millis()> clock_;
+    std::function<QStringList()> servers_;
+    QMetaObject::Connection runWatch_;
+    QMetaObject::Connection serviceWatch_;
+    QMetaObject::Connection stateWatch_;
+    QMetaObject::Connection textsWatch_;
+};
+
+}  // namespace korvo::app::desk

@@ -1,0 +1,161 @@
+// Settings › Linked devices over a stand-in wallet's device service: the page
+// and its link dialog loaded offscreen in both themes (any QML warning
+// fails), driven by object name. With --shot it writes one image:
+// devices_screens_test --shot <page|link> <dark|light> <file>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QQuickItem>
+#include <QTimer>
+#include <QtTest>
+
+#include "devices_fakes.hpp"
+#include "devices_model.hpp"
+#include "support/settled_grab.hpp"
+#include "wallet_screens_harness.hpp"
+
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_DevicesPlugin)
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_PairingPlugin)
+
+using namespace korvo::app;
+using korvo::app::desk::DeskRoute;
+using korvo::app::desk::DevicesModel;
+using korvo::app::desk::testing::pageBook;
+using korvo::app::desk::testing::PageRun;
+using korvo::app::desk::wallet::testing::qmlWarnings;
+using korvo::app::desk::wallet::testing::ScreensHarness;
+
+namespace {
+
+const QString kPage = QStringLiteral("Devices/SettingsDevicesScreen");
+const QSize kSize(1200, 1640);
+
+QQuickItem* findIn(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name && item->isVisible()) return item;
+    for (QQuickItem* c : item->childItems())
+        if (QQuickItem* hit = findIn(c, name)) return hit;
+    return nullptr;
+}
+QQuickItem* find(QQuickWindow* w, const QString& name) { return findIn(w->contentItem(), name); }
+
+void click(QQuickWindow* w, QQuickItem* item) {
+    QTest::mouseClick(w, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+}
+
+}  // namespace
+
+class DevicesScreensTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ScreensHarness> h;
+
+  private slots:
+    void initTestCase() {
+        DevicesModel::setDefaultClock([] { return korvo::app::desk::testing::kPageNow; });
+        qmlWarnings();
+        h = std::make_unique<ScreensHarness>();
+    }
+    void init() {
+        qmlWarnings().clear();
+        h->nav->reset(DeskRoute::settingsDevices);
+    }
+    void cleanup() {
+        DevicesModel::setDefaultRun(nullptr);
+        QVERIFY2(qmlWarnings().isEmpty(), qPrintable(qmlWarnings().join('\n')));
+    }
+
+    void withoutAServiceOnlyTheLoadingBlockShows() {
+        auto window = h->show(kPage, kSize, true);
+        QQuickWindow* w = window.get();
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QVERIFY(!find(w, QStringLiteral("dev-this")));
+        QVERIFY(!find(w, QStringLiteral("dev-link")));
+    }
+
+    void theBookShowsInBothThemes_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::addRow("dark") << true;
+        QTest::addRow("light") << false;
+    }
+    void theBookShowsInBothThemes() {
+        QFETCH(bool, dark);
+        PageRun run(pageBook());
+        run.open();
+        DevicesModel::setDefaultRun(run.run.get());
+        auto window = h->show(kPage, kSize, dark);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("dev-this")));
+        const QString linked = QStringLiteral("dev-") + QString(32, QLatin1Char('b'));
+        QVERIFY(find(w, linked));
+        QVERIFY(find(w, QStringLiteral("dev-removing-") + QString(32, QLatin1Char('c'))));
+        QVERIFY(find(w, QStringLiteral("dev-one-only")));
+        QVERIFY(!find(w, QStringLiteral("dev-link")));
+        QVERIFY(find(w, QStringLiteral("dev-removed-by")));
+        QVERIFY(find(w, QStringLiteral("dev-relay-clash")));
+        QVERIFY(find(w, QStringLiteral("dev-held-") + QString(32, QLatin1Char('b')) + QStringLiteral("-s1")));
+        QVERIFY(!find(w, QStringLiteral("dev-held-") + QString(32, QLatin1Char('b')) + QStringLiteral("-s2")));
+    }
+
+    void renamingThisDeviceGoesToTheBook() {
+        PageRun run(std::nullopt);
+        run.open();
+        DevicesModel::setDefaultRun(run.run.get());
+        auto window = h->show(kPage, kSize, true);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("dev-rename-this")));
+        QVERIFY(find(w, QStringLiteral("dev-none")));
+        click(w, find(w, QStringLiteral("dev-rename-this")));
+        QTRY_VERIFY(find(w, QStringLiteral("dev-rename-field")));
+        find(w, QStringLiteral("dev-rename-field"))->setProperty("text", QStringLiteral("  Study "));
+        click(w, find(w, QStringLiteral("dev-rename-save")));
+        QTRY_COMPARE(run.run->service()->book().deviceName, QStringLiteral("Study"));
+    }
+
+    void theLinkDialogShowsAFreshCode() {
+        PageRun run(std::nullopt);
+        run.open();
+        DevicesModel::setDefaultRun(run.run.get());
+        auto window = h->show(kPage, kSize, false);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("dev-link")));
+        click(w, find(w, QStringLiteral("dev-link")));
+        QTRY_VERIFY(find(w, QStringLiteral("desk-link-code")));
+        const QString code = find(w, QStringLiteral("desk-link-code"))->property("text").toString();
+        QVERIFY(code.startsWith(QStringLiteral("ravideri://device-link/1/")));
+        // Cancel ends the link: the service keeps no flow.
+        click(w, find(w, QStringLiteral("desk-link-cancel")));
+        QTRY_VERIFY(!run.run->service()->flow());
+    }
+};
+
+int main(int argc, char** argv) {
+    if (argc == 5 && QByteArray(argv[1]) == "--shot") {
+        QGuiApplication app(argc, argv);
+        ScreensHarness h;
+        DevicesModel::setDefaultClock([] { return korvo::app::desk::testing::kPageNow; });
+        const QByteArray shot = argv[2];
+        PageRun run(shot == "link" ? std::optional<devices::DeviceBook>() : std::optional(pageBook()));
+        run.open();
+        DevicesModel::setDefaultRun(run.run.get());
+        h.nav->reset(DeskRoute::settingsDevices);
+        auto window = h.show(kPage, kSize, QByteArray(argv[3]) == "dark");
+        if (!window) return 1;
+        QQuickWindow* w = window.get();
+        if (shot == "link")
+            QTimer::singleShot(800, [w] {
+                if (QQuickItem* b = find(w, QStringLiteral("dev-link"))) click(w, b);
+            });
+        const QString file = QString::fromLocal8Bit(argv[4]);
+        QTimer::singleShot(2500,
+                           [w, file] { QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) ? 0 : 1); });
+        return app.exec();
+    }
+    QGuiApplication app(argc, argv);
+    DevicesScreensTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "devices_screens_test.moc"
