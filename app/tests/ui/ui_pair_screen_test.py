@@ -5,7 +5,8 @@ relay stand-in: A copies an invite message from its pair screen, B pastes
 it into its own pair screen and answers; the reply and the finish travel
 through the relay; both windows show the same check words, both users say
 they match, and each wallet shows the other as verified on its contacts
-page (a paired wallet no contact holds yet).
+page: A declines the offer to save B (a paired wallet no contact holds),
+B saves A as a new contact.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_pair_screen_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> [test]"""
 import json
@@ -119,14 +120,28 @@ class PairScreen(lp.LinkPayment):
 
     def test_a_invites_by_message_b_pastes_it_and_both_verify_the_words(self):
         a, b = self.paired_by_message()
+        # A: verified, and offered to save B in its contacts; not now.
         a.click("desk-check-match")
         a.wait("A's words closed", lambda: not shown(a, "desk-check-match"))
+        a.wait("A's offer to save", lambda: shown(a, "desk-saved-not-now"))
+        a.click("desk-saved-not-now")
+        a.wait("A's offer closed", lambda: not shown(a, "desk-saved-not-now"))
+        # B: saves A as a new contact under the name A chose.
         b.click("desk-check-match")
         b.wait("B's words closed", lambda: not shown(b, "desk-check-match"))
+        b.wait("B's offer to save", lambda: shown(b, "desk-saved-new"))
+        b.click("desk-saved-new")
+        b.wait("the new contact's name", lambda: shown(b, "pair-save-contact-save"))
+        b.wait("the name offered", lambda: b.find("pair-save-contact-name").get("text") == NAME_A)
+        b.click("pair-save-contact-save")
+        b.wait("B's offer closed", lambda: not shown(b, "desk-saved-new"))
 
-        # Each side's contacts page holds the other as verified.
+        # Each side's contacts page holds the other as verified: A's as a
+        # pairing no contact holds, B's as the contact it saved.
         self.verified_orphan(a, NAME_B)
         self.verified_orphan(b, NAME_A)
+        a.wait("A's pairing outside the contacts", lambda: shown(a, "contacts-orphans"), deadline=PAIR_DEADLINE)
+        b.wait("B's pairing in a contact", lambda: not shown(b, "contacts-orphans"), deadline=PAIR_DEADLINE)
         for app in (a, b):
             self.assert_log_keeps_no_secret(app, fp.PASSWORD_B)
 

@@ -53,6 +53,11 @@ Item {
         id: check
         onToast: (tone, title, text) => flow.toast(tone, title, text)
         onClosed: o.replyFinished(check.pairingId)
+        onOfferSave: (id, verified) => { saved.pairingId = id; saved.verified = verified; saved.open() }
+    }
+    PairedSaveDialog {
+        id: saved
+        onToast: (tone, title, text) => flow.toast(tone, title, text)
     }
     OutcomeDialog { id: outcome }
 }

@@ -7,6 +7,7 @@
 #include "pairing_clip_watch.hpp"
 #include "pairing_opener.hpp"
 #include "pairing_outcome.hpp"
+#include "pairing_save.hpp"
 
 namespace korvo::app::desk::pairing::qml {
 
@@ -38,6 +39,12 @@ struct PairingClipWatchType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::pairing::PairingClipWatch)
     QML_NAMED_ELEMENT(PairingClipWatch)
+};
+
+struct PairingSaveModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::pairing::PairingSaveModel)
+    QML_NAMED_ELEMENT(PairingSaveModel)
 };
 
 }  // namespace korvo::app::desk::pairing::qml

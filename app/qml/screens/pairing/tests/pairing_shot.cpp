@@ -24,8 +24,6 @@
 
 #include <QtQml/qqmlextensionplugin.h>
 
-Q_IMPORT_QML_PLUGIN(Korvo_Screens_PairingPlugin)
-
 namespace {
 
 using namespace korvo::app;
@@ -63,7 +61,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString state = args[1];
-    const bool check = state == QLatin1String("check") || state == QLatin1String("nomatch");
+    // "saved" and "savednamed": the offer to save a verified pairing no contact
+    // holds, without and with a contact named like it.
+    const bool saved = state == QLatin1String("saved") || state == QLatin1String("savednamed");
+    const bool check = state == QLatin1String("check") || state == QLatin1String("nomatch") || saved;
     std::shared_ptr<MockDeskWallet> demoWallet;
     wallet::testing::ScreensHarness h([&demoWallet](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
         demoWallet = MockDeskWallet::over(clock, Millis(0), *settings::hostSettings());
@@ -135,8 +136,12 @@ int main(int argc, char** argv) {
         FakePairing::Seed seed = FakePairing::Seed::in(core::PairingState::paired);
         seed.kind = core::PairingParty::shop;
         seed.caps.caps[2] = true;
-        demoWallet->pairingService().seedPaired(QStringLiteral("c1"), QStringLiteral("pair-new"),
-                                                QStringLiteral("Northwind Coffee"), seed);
+        if (saved) seed = FakePairing::Seed::in(core::PairingState::verified);
+        demoWallet->pairingService().seedPaired(saved ? QStringLiteral("c-gone") : QStringLiteral("c1"),
+                                                QStringLiteral("pair-new"), QStringLiteral("Northwind Coffee"), seed);
+        if (state == QLatin1String("savednamed") &&
+            !QCoro::waitFor(h.controller->saveContact(Contact::make({}, QStringLiteral("northwind coffee"), {}))))
+            return 1;
         DeskSettings on = h.controller->state().settings;
         on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
         if (!QCoro::waitFor(h.controller->saveSettings(on))) return 1;
@@ -165,6 +170,7 @@ int main(int argc, char** argv) {
         arg.insert(QStringLiteral("link"), fakePairingLink(QStringLiteral("contact"), {{"c", "card-1"}, {"n", "Ann"}}));
     }
     if (check) arg.insert(QStringLiteral("pairingId"), QStringLiteral("pair-new"));
+    if (saved) arg.insert(QStringLiteral("saved"), true);
     const QString sheet = parts   ? QStringLiteral("PairingSheets/PartsSheet")
                           : check ? QStringLiteral("PairingSheets/CheckSheet")
                                   : QStringLiteral("PairingSheets/ViewsSheet");
