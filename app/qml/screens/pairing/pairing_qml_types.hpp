@@ -4,6 +4,7 @@
 
 #include "check_words_model.hpp"
 #include "pair_screen_model.hpp"
+#include "pair_waiting_model.hpp"
 #include "pairing_clip_watch.hpp"
 #include "pairing_opener.hpp"
 #include "pairing_outcome.hpp"
@@ -45,6 +46,12 @@ struct PairingSaveModelType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::pairing::PairingSaveModel)
     QML_NAMED_ELEMENT(PairingSaveModel)
+};
+
+struct PairWaitingModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::pairing::PairWaitingModel)
+    QML_NAMED_ELEMENT(PairWaitingModel)
 };
 
 }  // namespace korvo::app::desk::pairing::qml
