@@ -9,6 +9,7 @@
 #include "pairing_opener.hpp"
 #include "pairing_outcome.hpp"
 #include "pairing_save.hpp"
+#include "pending_pairings_model.hpp"
 
 namespace korvo::app::desk::pairing::qml {
 
@@ -52,6 +53,12 @@ struct PairWaitingModelType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::pairing::PairWaitingModel)
     QML_NAMED_ELEMENT(PairWaitingModel)
+};
+
+struct PendingPairingsModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::pairing::PendingPairingsModel)
+    QML_NAMED_ELEMENT(PendingPairingsModel)
 };
 
 }  // namespace korvo::app::desk::pairing::qml

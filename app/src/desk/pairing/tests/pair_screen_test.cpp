@@ -17,6 +17,7 @@
 #include "pairing_clip_watch.hpp"
 #include "pairing_links.hpp"
 #include "pairing_opener.hpp"
+#include "pending_pairings_model.hpp"
 #include "shell/pairing_notices.hpp"
 
 using namespace korvo::app;
@@ -424,6 +425,73 @@ class PairScreenTest : public QObject {
         emit s.opener.pairing()->pairingEvent(e);
         QCOMPARE(finished.size(), 0);
         QVERIFY(w.done());
+    }
+
+    // Each pending pairing's line and actions by its state and its time left.
+    void aPendingRowFollowsItsStateAndTime() {
+        const auto& l = AppLocalizations::english();
+        const QDateTime now(QDate(2026, 3, 2), QTime(12, 0), Qt::LocalTime);
+        const std::int64_t nowMs = now.toMSecsSinceEpoch();
+        const auto record = [&](PairingState state, core::PairingWay way, std::optional<std::int64_t> expires) {
+            PairingRecord r;
+            r.id = QStringLiteral("p");
+            r.state = state;
+            r.way = way;
+            r.expiresAtMs = expires;
+            r.createdAtMs = nowMs - 3'600'000;
+            return r;
+        };
+        struct Case {
+            const char* what;
+            PairingRecord record;
+            QString state;
+            QString status;
+            bool alert;
+        };
+        PairingRecord yesterday = record(PairingState::pendingReply, core::PairingWay::link, std::nullopt);
+        yesterday.createdAtMs = nowMs - 86'400'000;
+        const std::vector<Case> cases{
+            {"a link invite, an hour left",
+             record(PairingState::pendingInvite, core::PairingWay::link, nowMs + 3'660'000), "invite",
+             "Link · expires in 1 h 1 min", false},
+            {"a spoken invite", record(PairingState::pendingInvite, core::PairingWay::words, nowMs + 120'000), "invite",
+             "Spoken invite · expires in 2 min", false},
+            {"no expiry never runs out", record(PairingState::pendingInvite, core::PairingWay::link, std::nullopt),
+             "invite", "Link · expires in under a minute", false},
+            {"run out just now", record(PairingState::pendingInvite, core::PairingWay::link, nowMs), "expired",
+             "Expired · " + wallet::shortDayMonth(l, now), true},
+            {"waiting since today", record(PairingState::pendingReply, core::PairingWay::link, std::nullopt), "waiting",
+             "Waiting for their confirmation · Invited 11:00", false},
+            {"waiting since yesterday", yesterday, "waiting", "Waiting for their confirmation · Invited yesterday",
+             false},
+            {"made, words not compared", record(PairingState::paired, core::PairingWay::link, std::nullopt), "paired",
+             "Paired · verify", false},
+        };
+        for (const auto& c : cases) {
+            const QVariantMap row = pendingPairingRow(l, c.record, QStringLiteral("Bea"), now);
+            QVERIFY2(row.value("state").toString() == c.state, c.what);
+            QVERIFY2(row.value("status").toString() == c.status, qPrintable(row.value("status").toString()));
+            QVERIFY2(row.value("alert").toBool() == c.alert, c.what);
+        }
+        QCOMPARE(pendingPairingRow(l, cases[0].record, {}, now).value("name").toString(),
+                 QStringLiteral("Open invite"));
+        QCOMPARE(pendingPairingRow(l, cases[1].record, {}, now).value("avatarIcon").toString(),
+                 QStringLiteral("keyboard"));
+    }
+
+    // The page's paste takes a reply only; an invite or a finish link opens nothing.
+    void thePendingPageTakesOnlyAReply() {
+        Screen s;
+        PendingPairingsModel page;
+        page.setController(s.controller.get());
+        page.setOpener(&s.opener);
+        QSignalSpy toasts(&page, &PendingPairingsModel::toast);
+        for (const char* kind : {"pair", "pair-confirm"}) {
+            QGuiApplication::clipboard()->setText(fakePairingLink(QString::fromLatin1(kind), {{"t", "x"}}));
+            page.pasteReply();
+            QCOMPARE(toasts.back().at(1).toString(), QStringLiteral("This is not a pairing link"));
+        }
+        QCOMPARE(s.callsOf("openInvite") + s.callsOf("openConfirm") + s.callsOf("openReply"), 0);
     }
 
     // A card link with no card and no name for the other side ends in the outcome for an invalid text.
