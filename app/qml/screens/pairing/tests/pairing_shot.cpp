@@ -9,10 +9,15 @@
 // after "They do not match"); the pair screen on its words, message and
 // in-person ways ("words", "message", "person") and with an invite sent
 // ("sent"); and the flow's dialogs: "incoming" (an invite to answer) and
-// "finish" (the finish link to send back). Any QML warning fails the program.
+// "finish" (the finish link to send back), "waiting" (the invited wallet's
+// reply to send back) and "pending" (the pending pairings page: an invite by
+// link, one by words, one waiting for confirmation and a made one to verify).
+// Any QML warning fails the program.
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTimer>
+
+#include <chrono>
 
 #include "fake_pairing.hpp"
 #include "mock_desk_wallet.hpp"
@@ -73,8 +78,10 @@ int main(int argc, char** argv) {
     });
     const bool screen = state == QLatin1String("words") || state == QLatin1String("message") ||
                         state == QLatin1String("sent") || state == QLatin1String("person");
-    const bool flow = state == QLatin1String("incoming") || state == QLatin1String("finish");
-    if (screen || flow) {
+    const bool waiting = state == QLatin1String("waiting");
+    const bool pending = state == QLatin1String("pending");
+    const bool flow = state == QLatin1String("incoming") || state == QLatin1String("finish") || waiting;
+    if (screen || flow || pending) {
         DeskSettings on = h.controller->state().settings;
         on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
         on.pairingSeenAs = QStringLiteral("Ann");
@@ -110,6 +117,43 @@ int main(int argc, char** argv) {
             QTimer::singleShot(0, w, save);
         return app.exec();
     }
+    // An invite of "Northwind Coffee" answered by this wallet: it waits for the finish.
+    auto answered = [&]() -> QString {
+        auto& service = demoWallet->pairingService();
+        const qint64 until = h.clock->now().toMSecsSinceEpoch() + 3'600'000;
+        const QString link =
+            fakePairingLink(QStringLiteral("pair"), {{"t", "their-invite"}, {"n", "Northwind Coffee"}, {"e", until}});
+        if (!QCoro::waitFor(service.openInvite(link))) return {};
+        const auto r = QCoro::waitFor(service.acceptInvite(false, false, std::nullopt, QStringLiteral("Ann"), link));
+        return r ? r->id : QString();
+    };
+    if (pending) {
+        auto& service = demoWallet->pairingService();
+        using namespace std::chrono_literals;
+        if (!QCoro::waitFor(service.makeInvite(std::nullopt, 24h, std::nullopt, QStringLiteral("Ann"))) ||
+            !QCoro::waitFor(
+                service.makeInvite(std::nullopt, 10min, QStringLiteral("Robin"), QStringLiteral("Ann"), true)) ||
+            answered().isEmpty())
+            return 1;
+        service.seedPaired(QStringLiteral("c-gone"), QStringLiteral("pair-made"), QStringLiteral("Mila Frost"),
+                           FakePairing::Seed::in(core::PairingState::paired));
+        if (auto* paired = transfer::sendPairingOf(h.controller.get())) QCoro::waitFor(paired->reload());
+        auto window =
+            h.show(QStringLiteral("Pairing/PendingScreen"), QSize(1100, 900), args[2] == QLatin1String("dark"), {});
+        if (!window) return 1;
+        QQuickWindow* w = window.get();
+        const QString file = args[3];
+        korvo::app::testing::whenShown(
+            w, QStringLiteral("desk-pending-remove-paired"),
+            [w, file](QQuickItem*) {
+                const bool clean = wallet::testing::qmlWarnings().isEmpty();
+                for (const QString& warning : wallet::testing::qmlWarnings())
+                    std::fprintf(stderr, "%s\n", qPrintable(warning));
+                QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) && clean ? 0 : 1);
+            },
+            true);
+        return app.exec();
+    }
     if (flow) {
         const qint64 later = h.clock->now().toMSecsSinceEpoch() + 3'600'000;
         QVariantMap farg{
@@ -119,17 +163,28 @@ int main(int argc, char** argv) {
                                                    {QStringLiteral("expiresAtMs"), later},
                                                    {QStringLiteral("invoices"), true}}},
             {QStringLiteral("link"), fakePairingLink(QStringLiteral("pair-confirm"), {{"t", "invite-1"}})}};
+        if (waiting) {
+            const QString id = answered();
+            if (id.isEmpty()) return 1;
+            if (auto* paired = transfer::sendPairingOf(h.controller.get())) QCoro::waitFor(paired->reload());
+            farg.insert(QStringLiteral("pairingId"), id);
+        }
         auto window =
             h.show(QStringLiteral("PairingSheets/FlowSheet"), QSize(760, 900), args[2] == QLatin1String("dark"), farg);
         if (!window) return 1;
         QQuickWindow* w = window.get();
         const QString file = args[3];
-        QTimer::singleShot(0, w, [w, file] {
+        auto shoot = [w, file] {
             const bool clean = wallet::testing::qmlWarnings().isEmpty();
             for (const QString& warning : wallet::testing::qmlWarnings())
                 std::fprintf(stderr, "%s\n", qPrintable(warning));
             QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) && clean ? 0 : 1);
-        });
+        };
+        // The waiting dialog is photographed once its reply arrived.
+        if (waiting)
+            korvo::app::testing::whenShown(w, QStringLiteral("desk-reply-text"), [shoot](QQuickItem*) { shoot(); });
+        else
+            QTimer::singleShot(0, w, shoot);
         return app.exec();
     }
     if (check) {
