@@ -123,8 +123,10 @@ int main(int argc, char** argv) {
         const qint64 until = h.clock->now().toMSecsSinceEpoch() + 3'600'000;
         const QString link =
             fakePairingLink(QStringLiteral("pair"), {{"t", "their-invite"}, {"n", "Northwind Coffee"}, {"e", until}});
-        if (!QCoro::waitFor(service.openInvite(link))) return {};
-        const auto r = QCoro::waitFor(service.acceptInvite(false, false, std::nullopt, QStringLiteral("Ann"), link));
+        const auto preview = QCoro::waitFor(service.openInvite(link));
+        if (!preview) return {};
+        const auto r =
+            QCoro::waitFor(service.acceptInvite(false, false, std::nullopt, QStringLiteral("Ann"), preview->link));
         return r ? r->id : QString();
     };
     if (pending) {
@@ -143,15 +145,12 @@ int main(int argc, char** argv) {
         if (!window) return 1;
         QQuickWindow* w = window.get();
         const QString file = args[3];
-        korvo::app::testing::whenShown(
-            w, QStringLiteral("desk-pending-remove-paired"),
-            [w, file](QQuickItem*) {
-                const bool clean = wallet::testing::qmlWarnings().isEmpty();
-                for (const QString& warning : wallet::testing::qmlWarnings())
-                    std::fprintf(stderr, "%s\n", qPrintable(warning));
-                QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) && clean ? 0 : 1);
-            },
-            true);
+        QTimer::singleShot(0, w, [w, file] {
+            const bool clean = wallet::testing::qmlWarnings().isEmpty();
+            for (const QString& warning : wallet::testing::qmlWarnings())
+                std::fprintf(stderr, "%s\n", qPrintable(warning));
+            QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) && clean ? 0 : 1);
+        });
         return app.exec();
     }
     if (flow) {
