@@ -22,6 +22,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ui_link_payment_test as lp  # noqa: E402  (the relay stand-in, the two wallets)
+from ui_activity_test import ActivityWindow  # noqa: E402  (bringing an element of a page into sight)
 
 fp = lp.fp
 PAIR_PROGRAM = None
@@ -124,6 +125,7 @@ class ContactPayment(lp.LinkPayment):
                                                     None))
         b.click(tx)
         b.wait("the detail's offer to save", lambda: b.find("tx-paired-new").get("visible"), deadline=120)
+        ActivityWindow.into_view(self, b, "tx-paired-new", "activity-screen")
         b.click("tx-paired-new")
         b.wait_shown("pair-save-contact-save")
         b.wait("the name offered", lambda: b.find("pair-save-contact-name").get("text"))
