@@ -494,6 +494,31 @@ class PairScreenTest : public QObject {
         QCOMPARE(s.callsOf("openInvite") + s.callsOf("openConfirm") + s.callsOf("openReply"), 0);
     }
 
+    // The name the other side will see: trimmed, not empty, at most 48 UTF-8
+    // bytes; a refused one is told before any pairing call.
+    void theInviteIsAnsweredOnlyUnderAUsableName() {
+        Screen s;
+        QSignalSpy failedToAccept(&s.opener, &PairingOpener::acceptFailed);
+        struct Case {
+            const char* what;
+            QString name;
+            QString error;
+        };
+        const std::vector<Case> cases{
+            {"blank", QStringLiteral("   "), QStringLiteral("Enter the name they will see.")},
+            {"49 bytes", QString(QChar(0xE9)).repeated(24) + QStringLiteral("a"), s.opener.texts().pairSeenAsTooLong()},
+            {"48 bytes once trimmed", QStringLiteral("  ") + QString(QChar(0xE9)).repeated(24) + QStringLiteral(" "),
+             QString()},
+        };
+        for (const auto& c : cases) {
+            QVERIFY2(s.opener.seenAsError(c.name) == c.error, c.what);
+            if (c.error.isEmpty()) continue;
+            s.opener.accept(QStringLiteral("their-invite"), c.name, false, {});
+            QVERIFY2(failedToAccept.size() > 0 && failedToAccept.back().at(0).toString() == c.error, c.what);
+        }
+        QCOMPARE(s.callsOf("accept"), 0);
+    }
+
     // A card link with no card and no name for the other side ends in the outcome for an invalid text.
     void aCardWithNothingToShowBackIsInvalid() {
         Screen s{QString()};
