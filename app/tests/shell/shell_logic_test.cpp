@@ -634,7 +634,7 @@ TEST(ScreenTable, EveryRouteHasItsAreaScreen) {
         {DeskRoute::outputs, "qrc:/qt/qml/Korvo/Screens/Wallet/OutputsScreen.qml"},
         {DeskRoute::importTx, "qrc:/qt/qml/Korvo/Screens/Transfer/ImportTxScreen.qml"},
         {DeskRoute::invoiceIssue, "qrc:/qt/qml/Korvo/Screens/Invoices/IssueInvoiceScreen.qml"},
-        {DeskRoute::pairPending, "qrc:/qt/qml/Korvo/Screens/Contacts/DeskPendingScreen.qml"},
+        {DeskRoute::pairPending, "qrc:/qt/qml/Korvo/Screens/Pairing/PendingScreen.qml"},
         {DeskRoute::settingsNode, "qrc:/qt/qml/Korvo/Screens/Node/SettingsNodeScreen.qml"},
         {DeskRoute::settingsDevices, "qrc:/qt/qml/Korvo/Screens/Devices/SettingsDevicesScreen.qml"},
         {DeskRoute::settingsHelp, "qrc:/qt/qml/Korvo/Screens/Help/SettingsHelpScreen.qml"},

@@ -7,7 +7,8 @@ yet), and A's address book holds B as "Bea", known by the pairing alone.
 A's contacts page shows Bea with the pairing's trust mark; A pays Bea from
 her detail; the payment goes sealed through B's contact mailbox at the relay
 stand-in (nothing to B's public relay address), B's wallet answers through
-the pairing, A posts it, and both totals are exact once mined.
+the pairing, A posts it, and both totals are exact once mined; B, which
+holds A only as a pairing, saves A as a contact from the payment's detail.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_contact_payment_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> <ui_pair_wallets> [test]"""
 import json
@@ -21,6 +22,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ui_link_payment_test as lp  # noqa: E402  (the relay stand-in, the two wallets)
+from ui_activity_test import ActivityWindow  # noqa: E402  (bringing an element of a page into sight)
 
 fp = lp.fp
 PAIR_PROGRAM = None
@@ -114,6 +116,23 @@ class ContactPayment(lp.LinkPayment):
         after = posts_to(relay, public_b)
         self.assertEqual(after["posts"], before["posts"], "nothing went to B's public address")
         self.assertGreaterEqual(after["all"], before["all"] + 2, "the payment and its answer went through the pairing")
+
+        # B holds A only as a pairing outside its contacts: the payment's
+        # detail offers to save A, and saving it leaves no such pairing.
+        b.go("activity")
+        b.wait_shown("activity-list")
+        tx = b.wait("B's payment row", lambda: next((f"tx-{n}" for n in range(64) if b.find(f"tx-{n}").get("visible")),
+                                                    None))
+        b.click(tx)
+        b.wait("the detail's offer to save", lambda: b.find("tx-paired-new").get("visible"), deadline=120)
+        ActivityWindow.into_view(self, b, "tx-paired-new", "activity-screen")
+        b.click("tx-paired-new")
+        b.wait_shown("pair-save-contact-save")
+        b.wait("the name offered", lambda: b.find("pair-save-contact-name").get("text"))
+        b.click("pair-save-contact-save")
+        b.wait("the offer gone once saved", lambda: not b.find("tx-paired-new").get("visible"), deadline=120)
+        b.go("contacts")
+        b.wait("no pairing outside the contacts", lambda: not b.find("contacts-orphans").get("visible"), deadline=120)
         for app, password in ((a, fp.PASSWORD_A), (b, fp.PASSWORD_B)):
             self.assert_log_keeps_no_secret(app, password)
 

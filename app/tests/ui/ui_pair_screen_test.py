@@ -5,7 +5,8 @@ relay stand-in: A copies an invite message from its pair screen, B pastes
 it into its own pair screen and answers; the reply and the finish travel
 through the relay; both windows show the same check words, both users say
 they match, and each wallet shows the other as verified on its contacts
-page (a paired wallet no contact holds yet).
+page: A declines the offer to save B (a paired wallet no contact holds),
+B saves A as a new contact.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_pair_screen_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> [test]"""
 import json
@@ -123,13 +124,28 @@ class PairScreen(lp.LinkPayment):
         a.click("desk-check-match")
         a.wait_shown("check-words-waiting")
         self.assertTrue(shown(a, "desk-check-match"), "A's words stay while B has not answered")
+        # B: verified at once, and offered to save A: saves A as a new contact
+        # under the name A chose.
         b.click("desk-check-match")
         b.wait("B's words closed", lambda: not shown(b, "desk-check-match"))
+        b.wait("B's offer to save", lambda: shown(b, "desk-saved-new"))
+        b.click("desk-saved-new")
+        b.wait("the new contact's name", lambda: shown(b, "pair-save-contact-save"))
+        b.wait("the name offered", lambda: b.find("pair-save-contact-name").get("text") == NAME_A)
+        b.click("pair-save-contact-save")
+        b.wait("B's offer closed", lambda: not shown(b, "desk-saved-new"))
+        # A: verified on B's answer, and offered to save B; not now.
         a.wait("A's words closed on B's answer", lambda: not shown(a, "desk-check-match"), deadline=PAIR_DEADLINE)
+        a.wait("A's offer to save", lambda: shown(a, "desk-saved-not-now"), deadline=PAIR_DEADLINE)
+        a.click("desk-saved-not-now")
+        a.wait("A's offer closed", lambda: not shown(a, "desk-saved-not-now"))
 
-        # Each side's contacts page holds the other as verified.
+        # Each side's contacts page holds the other as verified: A's as a
+        # pairing no contact holds, B's as the contact it saved.
         self.verified_orphan(a, NAME_B)
         self.verified_orphan(b, NAME_A)
+        a.wait("A's pairing outside the contacts", lambda: shown(a, "contacts-orphans"), deadline=PAIR_DEADLINE)
+        b.wait("B's pairing in a contact", lambda: not shown(b, "contacts-orphans"), deadline=PAIR_DEADLINE)
         for app in (a, b):
             self.assert_log_keeps_no_secret(app, fp.PASSWORD_B)
 

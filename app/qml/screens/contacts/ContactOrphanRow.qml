@@ -5,10 +5,12 @@ import Korvo.Desk
 import Korvo.L10n
 import Korvo.Screens.Contacts
 import Korvo.Screens.Pairing
+import Korvo.Screens.Transfer
 
 // A paired wallet that no contact holds yet: its initials, its label with
 // the compact trust mark of the pairing and "Not in contacts", and Remove
-// pairing, which asks first.
+// the ways into the contact book (the contact named like it, a new contact,
+// a contact the user picks) and Remove pairing, which asks first.
 Rectangle {
     id: r
     // {id, label, badge}
@@ -24,6 +26,24 @@ Rectangle {
         controller: Desk.controller
         texts: L10n.catalogue
         onToast: (tone, title, text) => r.toast(tone, title, text)
+    }
+    PairingSaveModel {
+        id: save
+        pairingId: r.orphan.id
+        controller: Desk.controller
+        texts: L10n.catalogue
+        onToast: (tone, title, text) => r.toast(tone, title, text)
+    }
+    SaveContactDialog {
+        id: saveNew
+        name: save.contactName
+        address: save.address
+        onSaved: (name) => { if (name !== "") save.saveNew(name) }
+    }
+    ContactPickerDialog {
+        id: picker
+        description: L10n.deskConPickForPairing()
+        onPicked: (contactId) => save.attachTo(contactId)
     }
     RemovePairingDialog {
         id: removeDialog
@@ -58,9 +78,34 @@ Rectangle {
             Layout.leftMargin: Theme.px(48)
             spacing: Theme.px(8)
             EButton {
+                objectName: "contact-orphan-add-to-named-" + r.orphan.id
+                visible: save.suggestionId !== ""
+                kind: E.Primary; size: E.Sm
+                enabled: !save.busy && !m.busy
+                text: L10n.pairAddToNamed(save.suggestionName)
+                Accessible.name: text
+                onClicked: save.attachSuggested()
+            }
+            EButton {
+                objectName: "contact-orphan-new-" + r.orphan.id
+                kind: E.Secondary; size: E.Sm
+                enabled: !save.busy && !m.busy
+                text: L10n.pairSaveNewContact()
+                Accessible.name: text
+                onClicked: saveNew.open()
+            }
+            EButton {
+                objectName: "contact-orphan-add-to-" + r.orphan.id
+                kind: E.Secondary; size: E.Sm
+                enabled: !save.busy && !m.busy
+                text: L10n.pairAddToAContact()
+                Accessible.name: text
+                onClicked: picker.open()
+            }
+            EButton {
                 objectName: "contact-orphan-remove-" + r.orphan.id
                 kind: E.Danger; size: E.Sm
-                enabled: !m.busy
+                enabled: !m.busy && !save.busy
                 text: L10n.contactRemovePairing()
                 Accessible.name: text
                 onClicked: removeDialog.open()

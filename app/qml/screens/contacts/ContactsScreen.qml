@@ -183,7 +183,7 @@ Item {
                 Accessible.name: text
                 onClicked: book.add()
             },
-            ContactsPairButton { visible: book.pairs },
+            ContactsPairButton { visible: book.pairs; narrow: screen._narrow },
             ContactsMoreButton { vm: book }
         ]
         RowLayout {

@@ -25,12 +25,10 @@ EDialog {
         function onAccepted() { d.close() }
         function onAcceptFailed(text) { d.error = text }
     }
+    // The name rule is the opener's: a refused name comes back as `acceptFailed`.
     function pair() {
-        const name = seenAs.text.trim()
-        if (name === "") { d.error = L10n.pairSeenAsMissing(); return }
-        if (unescape(encodeURIComponent(name)).length > 48) { d.error = L10n.pairSeenAsTooLong(); return }
         d.error = ""
-        d.opener.accept(d.invite.link, name, d._allow && d.invite.invoices === true, d.contactId)
+        d.opener.accept(d.invite.link, seenAs.text, d._allow && d.invite.invoices === true, d.contactId)
     }
     body: ColumnLayout {
         spacing: Theme.px(14)

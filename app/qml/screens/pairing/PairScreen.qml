@@ -30,6 +30,15 @@ Item {
         anchors.fill: parent
         scroll: true
         title: pairVm.title
+        actions: [
+            EButton {
+                objectName: "desk-pair-pending"
+                kind: E.Ghost; size: E.Sm; icon: "hourglass"
+                text: L10n.pendingTitle()
+                Accessible.name: text
+                onClicked: Desk.nav.go("pairPending", undefined)
+            }
+        ]
         ColumnLayout {
             width: parent ? parent.width : 0
             spacing: Theme.px(16)
@@ -120,6 +129,13 @@ Item {
                         }
                     }
                 }
+            }
+            EButton {
+                objectName: "desk-pair-how"
+                kind: E.Ghost; size: E.Sm; icon: "help"
+                text: L10n.pairHowItWorks()
+                Accessible.name: text
+                onClicked: Desk.nav.go("settingsHelp", { topic: "pairing-ways", section: "pairing", anchor: "", index: -1 })
             }
         }
     }

@@ -22,20 +22,30 @@ Item {
         texts: L10n.catalogue
         onToast: (tone, title, text) => flow.toast(tone, title, text)
         onOpened: (error) => flow.opened(error)
-        onIncoming: (invite, contactId, viaLink) => { incoming.invite = invite; incoming.contactId = contactId; incoming.open() }
-        onAccepted: (id) => flow.toast(E.ToneInfo, L10n.pairWaitingFinish(incoming.invite.name || ""), "")
+        onIncoming: (invite, contactId, viaLink) => { incoming.invite = invite; incoming.contactId = contactId; waiting.viaLink = viaLink; incoming.open() }
+        // Answered: the wait for the other wallet's finish.
+        onAccepted: (id) => { waiting.pairingId = id; waiting.open() }
         onFinishLink: (id, link) => { finish.pairingId = id; finish.name = o.nameOf(id); finish.link = link; finish.open() }
         onCheckWords: (id) => flow.checkWords(id)
         onCardBack: (id, name, link) => { cardBack.pairingId = id; cardBack.name = name; cardBack.link = link; cardBack.open() }
         onOutcome: (failure, name) => { outcome.failure = failure; outcome.name = name; outcome.open() }
     }
     function checkWords(id) {
+        // The wait and the opener may both end in the same pairing's words: one dialog.
+        if (waiting.visible && waiting.pairingId === id) waiting.close()
+        if (check.visible && check.pairingId === id) return
         if (check.visible) check.close()
         check.pairingId = id
         check.open()
     }
 
     IncomingInviteDialog { id: incoming; opener: o }
+    PairWaitingDialog {
+        id: waiting
+        onToast: (tone, title, text) => flow.toast(tone, title, text)
+        onFinished: (id) => flow.checkWords(id)
+        onFailed: (failure, name) => { if (!outcome.visible) { outcome.failure = failure; outcome.name = name; outcome.open() } }
+    }
     FinishLinkDialog {
         id: finish
         onCopyText: (link) => o.copyFinish(link)
@@ -53,6 +63,11 @@ Item {
         id: check
         onToast: (tone, title, text) => flow.toast(tone, title, text)
         onClosed: o.replyFinished(check.pairingId)
+        onOfferSave: (id, verified) => { saved.pairingId = id; saved.verified = verified; saved.open() }
+    }
+    PairedSaveDialog {
+        id: saved
+        onToast: (tone, title, text) => flow.toast(tone, title, text)
     }
     OutcomeDialog { id: outcome }
 }

@@ -5,6 +5,7 @@ import Korvo.Desk
 import Korvo.L10n
 import Korvo.Screens.Wallet
 import Korvo.Screens.Settings
+import Korvo.Screens.Pairing
 
 // One payment in full: amount and who, where it stands now, its progress,
 // its facts and technical details, and the actions that still apply.
@@ -209,6 +210,7 @@ ColumnLayout {
         Accessible.name: text
         onClicked: Desk.nav.go("contacts", vm.contactArgs)
     }
+    PairedFromButtons { Layout.fillWidth: true; txId: vm.txId; onToast: (tone, title, text) => d.toast(tone, title, text) }
     ColumnLayout {
         objectName: "tx-device-note"
         visible: vm.deviceNote !== ""

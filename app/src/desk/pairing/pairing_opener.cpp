@@ -180,7 +180,18 @@ QCoro::Task<QString> PairingOpener::step(QString text, QString contactId) {
     co_return QString();
 }
 
+QString PairingOpener::seenAsError(const QString& name) const {
+    const QString seenAs = name.trimmed();
+    if (seenAs.isEmpty()) return texts().pairSeenAsMissing();
+    if (seenAs.toUtf8().size() > transfer::kSeenAsBytes) return texts().pairSeenAsTooLong();
+    return {};
+}
+
 void PairingOpener::accept(const QString& link, const QString& name, bool allowInvoices, const QString& contactId) {
+    if (const QString refused = seenAsError(name); !refused.isEmpty()) {
+        emit acceptFailed(refused);
+        return;
+    }
     QPointer<PairingOpener> self(this);
     QPointer<DeskPairing> state(pairing());
     if (!state) return;

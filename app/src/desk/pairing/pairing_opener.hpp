@@ -33,7 +33,11 @@ class PairingOpener : public wallet::WalletViewModel {
     /// The error text, empty when the flow went on (a dialog, a toast or an outcome).
     QCoro::Task<QString> run(QString text, QString contactId);
 
-    /// Answers an opened invite: `accepted` with the new pairing, or `acceptFailed`.
+    /// Why `name` cannot be the name the other side sees (empty, or over 48
+    /// UTF-8 bytes once trimmed); empty when it can.
+    Q_INVOKABLE QString seenAsError(const QString& name) const;
+    /// Answers an opened invite: `accepted` with the new pairing, or
+    /// `acceptFailed` (also for a name `seenAsError` refuses, before any call).
     Q_INVOKABLE void accept(const QString& link, const QString& name, bool allowInvoices, const QString& contactId);
     /// A reply came for `id`: the finish link to send back, else the check words.
     Q_INVOKABLE void afterReply(const QString& id);

@@ -30,9 +30,9 @@ constexpr ScreenRow kScreens[kDeskRouteCount] = {
     {"Invoices", "InvoiceReviewScreen"},
     {"Wallet", "OutputsScreen"},
     {"Contacts", "ContactsScreen"},
-    // The pair screen lives with the pairing screens.
+    // The pair screen and the pending pairings live with the pairing screens.
     {"Pairing", "PairScreen"},
-    {"Contacts", "DeskPendingScreen"},
+    {"Pairing", "PendingScreen"},
     {"Node", "SettingsNodeScreen"},
     {"Settings", "SettingsReceivingScreen"},
     {"Settings", "SettingsPrivacyScreen"},

@@ -22,7 +22,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_ContactsPlugin)
-Q_IMPORT_QML_PLUGIN(Korvo_Screens_PairingPlugin)
 
 using namespace korvo::app;
 using namespace korvo::app::desk;

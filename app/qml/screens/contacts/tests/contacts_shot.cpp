@@ -28,7 +28,6 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_ContactsPlugin)
-Q_IMPORT_QML_PLUGIN(Korvo_Screens_PairingPlugin)
 
 namespace {
 

@@ -9,10 +9,15 @@
 // after "They do not match"); the pair screen on its words, message and
 // in-person ways ("words", "message", "person") and with an invite sent
 // ("sent"); and the flow's dialogs: "incoming" (an invite to answer) and
-// "finish" (the finish link to send back). Any QML warning fails the program.
+// "finish" (the finish link to send back), "waiting" (the invited wallet's
+// reply to send back) and "pending" (the pending pairings page: an invite by
+// link, one by words, one waiting for confirmation and a made one to verify).
+// Any QML warning fails the program.
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QTimer>
+
+#include <chrono>
 
 #include "fake_pairing.hpp"
 #include "mock_desk_wallet.hpp"
@@ -23,8 +28,6 @@
 #include "wallet_screens_harness.hpp"
 
 #include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Korvo_Screens_PairingPlugin)
 
 namespace {
 
@@ -63,7 +66,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString state = args[1];
-    const bool check = state == QLatin1String("check") || state == QLatin1String("nomatch");
+    // "saved" and "savednamed": the offer to save a verified pairing no contact
+    // holds, without and with a contact named like it.
+    const bool saved = state == QLatin1String("saved") || state == QLatin1String("savednamed");
+    const bool check = state == QLatin1String("check") || state == QLatin1String("nomatch") || saved;
     std::shared_ptr<MockDeskWallet> demoWallet;
     wallet::testing::ScreensHarness h([&demoWallet](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
         demoWallet = MockDeskWallet::over(clock, Millis(0), *settings::hostSettings());
@@ -72,8 +78,10 @@ int main(int argc, char** argv) {
     });
     const bool screen = state == QLatin1String("words") || state == QLatin1String("message") ||
                         state == QLatin1String("sent") || state == QLatin1String("person");
-    const bool flow = state == QLatin1String("incoming") || state == QLatin1String("finish");
-    if (screen || flow) {
+    const bool waiting = state == QLatin1String("waiting");
+    const bool pending = state == QLatin1String("pending");
+    const bool flow = state == QLatin1String("incoming") || state == QLatin1String("finish") || waiting;
+    if (screen || flow || pending) {
         DeskSettings on = h.controller->state().settings;
         on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
         on.pairingSeenAs = QStringLiteral("Ann");
@@ -109,17 +117,31 @@ int main(int argc, char** argv) {
             QTimer::singleShot(0, w, save);
         return app.exec();
     }
-    if (flow) {
-        const qint64 later = h.clock->now().toMSecsSinceEpoch() + 3'600'000;
-        QVariantMap farg{
-            {QStringLiteral("dialog"), state},
-            {QStringLiteral("invite"), QVariantMap{{QStringLiteral("link"), QStringLiteral("invite-1")},
-                                                   {QStringLiteral("name"), QStringLiteral("Northwind Coffee")},
-                                                   {QStringLiteral("expiresAtMs"), later},
-                                                   {QStringLiteral("invoices"), true}}},
-            {QStringLiteral("link"), fakePairingLink(QStringLiteral("pair-confirm"), {{"t", "invite-1"}})}};
+    // An invite of "Northwind Coffee" answered by this wallet: it waits for the finish.
+    auto answered = [&]() -> QString {
+        auto& service = demoWallet->pairingService();
+        const qint64 until = h.clock->now().toMSecsSinceEpoch() + 3'600'000;
+        const QString link =
+            fakePairingLink(QStringLiteral("pair"), {{"t", "their-invite"}, {"n", "Northwind Coffee"}, {"e", until}});
+        const auto preview = QCoro::waitFor(service.openInvite(link));
+        if (!preview) return {};
+        const auto r =
+            QCoro::waitFor(service.acceptInvite(false, false, std::nullopt, QStringLiteral("Ann"), preview->link));
+        return r ? r->id : QString();
+    };
+    if (pending) {
+        auto& service = demoWallet->pairingService();
+        using namespace std::chrono_literals;
+        if (!QCoro::waitFor(service.makeInvite(std::nullopt, 24h, std::nullopt, QStringLiteral("Ann"))) ||
+            !QCoro::waitFor(
+                service.makeInvite(std::nullopt, 10min, QStringLiteral("Robin"), QStringLiteral("Ann"), true)) ||
+            answered().isEmpty())
+            return 1;
+        service.seedPaired(QStringLiteral("c-gone"), QStringLiteral("pair-made"), QStringLiteral("Mila Frost"),
+                           FakePairing::Seed::in(core::PairingState::paired));
+        if (auto* paired = transfer::sendPairingOf(h.controller.get())) QCoro::waitFor(paired->reload());
         auto window =
-            h.show(QStringLiteral("PairingSheets/FlowSheet"), QSize(760, 900), args[2] == QLatin1String("dark"), farg);
+            h.show(QStringLiteral("Pairing/PendingScreen"), QSize(1100, 900), args[2] == QLatin1String("dark"), {});
         if (!window) return 1;
         QQuickWindow* w = window.get();
         const QString file = args[3];
@@ -131,12 +153,49 @@ int main(int argc, char** argv) {
         });
         return app.exec();
     }
+    if (flow) {
+        const qint64 later = h.clock->now().toMSecsSinceEpoch() + 3'600'000;
+        QVariantMap farg{
+            {QStringLiteral("dialog"), state},
+            {QStringLiteral("invite"), QVariantMap{{QStringLiteral("link"), QStringLiteral("invite-1")},
+                                                   {QStringLiteral("name"), QStringLiteral("Northwind Coffee")},
+                                                   {QStringLiteral("expiresAtMs"), later},
+                                                   {QStringLiteral("invoices"), true}}},
+            {QStringLiteral("link"), fakePairingLink(QStringLiteral("pair-confirm"), {{"t", "invite-1"}})}};
+        if (waiting) {
+            const QString id = answered();
+            if (id.isEmpty()) return 1;
+            if (auto* paired = transfer::sendPairingOf(h.controller.get())) QCoro::waitFor(paired->reload());
+            farg.insert(QStringLiteral("pairingId"), id);
+        }
+        auto window =
+            h.show(QStringLiteral("PairingSheets/FlowSheet"), QSize(760, 900), args[2] == QLatin1String("dark"), farg);
+        if (!window) return 1;
+        QQuickWindow* w = window.get();
+        const QString file = args[3];
+        auto shoot = [w, file] {
+            const bool clean = wallet::testing::qmlWarnings().isEmpty();
+            for (const QString& warning : wallet::testing::qmlWarnings())
+                std::fprintf(stderr, "%s\n", qPrintable(warning));
+            QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) && clean ? 0 : 1);
+        };
+        // The waiting dialog is photographed once its reply arrived.
+        if (waiting)
+            korvo::app::testing::whenShown(w, QStringLiteral("desk-reply-text"), [shoot](QQuickItem*) { shoot(); });
+        else
+            QTimer::singleShot(0, w, shoot);
+        return app.exec();
+    }
     if (check) {
         FakePairing::Seed seed = FakePairing::Seed::in(core::PairingState::paired);
         seed.kind = core::PairingParty::shop;
         seed.caps.caps[2] = true;
-        demoWallet->pairingService().seedPaired(QStringLiteral("c1"), QStringLiteral("pair-new"),
-                                                QStringLiteral("Northwind Coffee"), seed);
+        if (saved) seed = FakePairing::Seed::in(core::PairingState::verified);
+        demoWallet->pairingService().seedPaired(saved ? QStringLiteral("c-gone") : QStringLiteral("c1"),
+                                                QStringLiteral("pair-new"), QStringLiteral("Northwind Coffee"), seed);
+        if (state == QLatin1String("savednamed") &&
+            !QCoro::waitFor(h.controller->saveContact(Contact::make({}, QStringLiteral("northwind coffee"), {}))))
+            return 1;
         DeskSettings on = h.controller->state().settings;
         on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::pairing, true);
         if (!QCoro::waitFor(h.controller->saveSettings(on))) return 1;
@@ -165,6 +224,7 @@ int main(int argc, char** argv) {
         arg.insert(QStringLiteral("link"), fakePairingLink(QStringLiteral("contact"), {{"c", "card-1"}, {"n", "Ann"}}));
     }
     if (check) arg.insert(QStringLiteral("pairingId"), QStringLiteral("pair-new"));
+    if (saved) arg.insert(QStringLiteral("saved"), true);
     const QString sheet = parts   ? QStringLiteral("PairingSheets/PartsSheet")
                           : check ? QStringLiteral("PairingSheets/CheckSheet")
                                   : QStringLiteral("PairingSheets/ViewsSheet");

@@ -18,6 +18,8 @@ Q_IMPORT_QML_PLUGIN(Korvo_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_WalletPlugin)
 // The payment details dialog chooses a sender among the contacts with the send page's picker.
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_TransferPlugin)
+// The payment detail offers to put a pairing no contact holds into the contacts.
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_PairingPlugin)
 
 namespace korvo::app::desk::wallet::testing {
 namespace {

@@ -13,9 +13,12 @@
 #include "fake_pairing.hpp"
 #include "mock_desk_wallet.hpp"
 #include "pair_screen_model.hpp"
+#include "pair_waiting_model.hpp"
 #include "pairing_clip_watch.hpp"
 #include "pairing_links.hpp"
 #include "pairing_opener.hpp"
+#include "pending_pairings_model.hpp"
+#include "shell/pairing_notices.hpp"
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -83,6 +86,19 @@ struct Screen {
         return out;
     }
     static QString clipboard() { return QGuiApplication::clipboard()->text(); }
+    /// Answers an invite of "Bea" as the invited wallet; the new pairing's id.
+    QString answered() {
+        QSignalSpy accepted(&opener, &PairingOpener::accepted);
+        QSignalSpy incoming(&opener, &PairingOpener::incoming);
+        const qint64 later = clock->now().toMSecsSinceEpoch() + 3'600'000;
+        auto opening = opener.run(
+            fakePairingLink(QStringLiteral("pair"), {{"t", "their-invite"}, {"n", "Bea"}, {"e", later}}), {});
+        if (!QCoro::waitFor(std::move(opening)).isEmpty() || incoming.isEmpty()) return {};
+        opener.accept(incoming.front().at(0).toMap().value(QStringLiteral("link")).toString(), QStringLiteral("Ann"),
+                      false, {});
+        if (!QTest::qWaitFor([&] { return !accepted.isEmpty(); }, 10000)) return {};
+        return accepted.front().at(0).toString();
+    }
 };
 
 }  // namespace
@@ -316,6 +332,191 @@ class PairScreenTest : public QObject {
         QCOMPARE(checks.front().at(0).toString(), id);
         QVERIFY(!deskPairingStepsOnScreen().contains(id));
         QCOMPARE(s.service().record(id)->state, PairingState::paired);
+    }
+
+    // By link: the reply is fetched and copied as its message; only then,
+    // and only a finish link of the clipboard, is taken; using it ends the
+    // wait once, in the check words.
+    void theWaitByLinkTakesOnlyTheFinishLinkAfterTheReply() {
+        Screen s;
+        const QString id = s.answered();
+        QVERIFY(!id.isEmpty());
+        auto clip = std::make_shared<CountedClipboard>();
+        clip->count = 1;
+        PairWaitingModel w(clip, false);
+        w.setClock(s.clock);
+        w.setController(s.controller.get());
+        w.setPairingId(id);
+        w.setViaLink(true);
+        QSignalSpy finished(&w, &PairWaitingModel::finished);
+        w.start();
+        core::PairingEvent replied;
+        replied.kind = core::PairingEventKind::replied;
+        replied.pairingId = id;
+        QVERIFY2(pairingEventOnScreen(replied), "the dialog takes its pairing's events");
+        QVERIFY(deskPairingStepsOnScreen().contains(id));
+        QVERIFY(settle([&] { return !w.reply().isEmpty(); }));
+
+        const QString finish = fakePairingLink(QStringLiteral("pair-confirm"), {{"t", id.toStdString()}});
+        clip->text = QStringLiteral("Finish: ") + finish;
+        w.look();
+        QCOMPARE(clip->reads, 0);  // the reply was not copied yet
+
+        w.copyReply();
+        QCOMPARE(Screen::clipboard(), QStringLiteral("My reply to your Mura Razo pairing: ") + w.reply());
+        QVERIFY(w.awaitingFinish());
+
+        const QString invite = fakePairingLink(QStringLiteral("pair"), {{"t", "someone-else"}, {"n", "Cy"}});
+        clip->text = invite;
+        clip->count = 2;
+        w.look();
+        QVERIFY2(!w.found(), "an invite is not this wait's link");
+        QVERIFY(!s.opener.pairing()->clipSeen().has(invite));
+
+        clip->text = QStringLiteral("Finish: ") + finish;
+        clip->count = 3;
+        w.look();
+        QVERIFY(w.found());
+        QVERIFY(settle([&] { return s.opener.pairing()->clipSeen().has(finish); }));
+        w.useFound();
+        QVERIFY(settle([&] { return finished.size() == 1; }));
+        QCOMPARE(finished.front().at(0).toString(), id);
+        QCOMPARE(s.service().record(id)->state, PairingState::paired);
+        core::PairingEvent confirmed;
+        confirmed.kind = core::PairingEventKind::confirmed;
+        confirmed.pairingId = id;
+        emit s.opener.pairing()->pairingEvent(confirmed);
+        QCOMPARE(finished.size(), 1);
+        QVERIFY2(!pairingEventOnScreen(replied), "a finished wait takes nothing");
+    }
+
+    // A failure ends the wait in its outcome; later events, and events of
+    // other pairings, change nothing. By words the answer goes by hand, bare.
+    void theWaitEndsOnceOnAFailure() {
+        Screen s;
+        const QString id = s.answered();
+        QVERIFY(!id.isEmpty());
+        PairWaitingModel w(std::make_shared<CountedClipboard>(), false);
+        w.setController(s.controller.get());
+        w.setPairingId(id);
+        QSignalSpy finished(&w, &PairWaitingModel::finished);
+        QSignalSpy failed(&w, &PairWaitingModel::failed);
+        w.start();
+        QVERIFY2(w.reply().isEmpty(), "by words the answer is fetched only when asked");
+        w.byHand();
+        QVERIFY(settle([&] { return !w.reply().isEmpty(); }));
+        w.copyReply();
+        QCOMPARE(Screen::clipboard(), w.reply());
+        QVERIFY(!w.awaitingFinish());
+
+        core::PairingEvent e;
+        e.pairingId = QStringLiteral("another");
+        e.kind = core::PairingEventKind::failed;
+        e.failure = core::PairingFailure::expired;
+        emit s.opener.pairing()->pairingEvent(e);
+        QCOMPARE(failed.size(), 0);
+        e.pairingId = id;
+        e.name = QStringLiteral("Bea");
+        emit s.opener.pairing()->pairingEvent(e);
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.front().at(0).toString(), QStringLiteral("expired"));
+        QCOMPARE(failed.front().at(1).toString(), QStringLiteral("Bea"));
+        e.kind = core::PairingEventKind::confirmed;
+        emit s.opener.pairing()->pairingEvent(e);
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(w.done());
+    }
+
+    // Each pending pairing's line and actions by its state and its time left.
+    void aPendingRowFollowsItsStateAndTime() {
+        const auto& l = AppLocalizations::english();
+        const QDateTime now(QDate(2026, 3, 2), QTime(12, 0), Qt::LocalTime);
+        const std::int64_t nowMs = now.toMSecsSinceEpoch();
+        const auto record = [&](PairingState state, core::PairingWay way, std::optional<std::int64_t> expires) {
+            PairingRecord r;
+            r.id = QStringLiteral("p");
+            r.state = state;
+            r.way = way;
+            r.expiresAtMs = expires;
+            r.createdAtMs = nowMs - 3'600'000;
+            return r;
+        };
+        struct Case {
+            const char* what;
+            PairingRecord record;
+            QString state;
+            QString status;
+            bool alert;
+        };
+        PairingRecord yesterday = record(PairingState::pendingReply, core::PairingWay::link, std::nullopt);
+        yesterday.createdAtMs = nowMs - 86'400'000;
+        const std::vector<Case> cases{
+            {"a link invite, an hour left",
+             record(PairingState::pendingInvite, core::PairingWay::link, nowMs + 3'660'000), "invite",
+             "Link · expires in 1 h 1 min", false},
+            {"a spoken invite", record(PairingState::pendingInvite, core::PairingWay::words, nowMs + 120'000), "invite",
+             "Spoken invite · expires in 2 min", false},
+            {"no expiry never runs out", record(PairingState::pendingInvite, core::PairingWay::link, std::nullopt),
+             "invite", "Link · expires in under a minute", false},
+            {"run out just now", record(PairingState::pendingInvite, core::PairingWay::link, nowMs), "expired",
+             "Expired · " + wallet::shortDayMonth(l, now), true},
+            {"waiting since today", record(PairingState::pendingReply, core::PairingWay::link, std::nullopt), "waiting",
+             "Waiting for their confirmation · Invited 11:00", false},
+            {"waiting since yesterday", yesterday, "waiting", "Waiting for their confirmation · Invited yesterday",
+             false},
+            {"made, words not compared", record(PairingState::paired, core::PairingWay::link, std::nullopt), "paired",
+             "Paired · verify", false},
+        };
+        for (const auto& c : cases) {
+            const QVariantMap row = pendingPairingRow(l, c.record, QStringLiteral("Bea"), now);
+            QVERIFY2(row.value("state").toString() == c.state, c.what);
+            QVERIFY2(row.value("status").toString() == c.status, qPrintable(row.value("status").toString()));
+            QVERIFY2(row.value("alert").toBool() == c.alert, c.what);
+        }
+        QCOMPARE(pendingPairingRow(l, cases[0].record, {}, now).value("name").toString(),
+                 QStringLiteral("Open invite"));
+        QCOMPARE(pendingPairingRow(l, cases[1].record, {}, now).value("avatarIcon").toString(),
+                 QStringLiteral("keyboard"));
+    }
+
+    // The page's paste takes a reply only; an invite or a finish link opens nothing.
+    void thePendingPageTakesOnlyAReply() {
+        Screen s;
+        PendingPairingsModel page;
+        page.setController(s.controller.get());
+        page.setOpener(&s.opener);
+        QSignalSpy toasts(&page, &PendingPairingsModel::toast);
+        for (const char* kind : {"pair", "pair-confirm"}) {
+            QGuiApplication::clipboard()->setText(fakePairingLink(QString::fromLatin1(kind), {{"t", "x"}}));
+            page.pasteReply();
+            QCOMPARE(toasts.back().at(1).toString(), QStringLiteral("This is not a pairing link"));
+        }
+        QCOMPARE(s.callsOf("openInvite") + s.callsOf("openConfirm") + s.callsOf("openReply"), 0);
+    }
+
+    // The name the other side will see: trimmed, not empty, at most 48 UTF-8
+    // bytes; a refused one is told before any pairing call.
+    void theInviteIsAnsweredOnlyUnderAUsableName() {
+        Screen s;
+        QSignalSpy failedToAccept(&s.opener, &PairingOpener::acceptFailed);
+        struct Case {
+            const char* what;
+            QString name;
+            QString error;
+        };
+        const std::vector<Case> cases{
+            {"blank", QStringLiteral("   "), QStringLiteral("Enter the name they will see.")},
+            {"49 bytes", QString(QChar(0xE9)).repeated(24) + QStringLiteral("a"), s.opener.texts().pairSeenAsTooLong()},
+            {"48 bytes once trimmed", QStringLiteral("  ") + QString(QChar(0xE9)).repeated(24) + QStringLiteral(" "),
+             QString()},
+        };
+        for (const auto& c : cases) {
+            QVERIFY2(s.opener.seenAsError(c.name) == c.error, c.what);
+            if (c.error.isEmpty()) continue;
+            s.opener.accept(QStringLiteral("their-invite"), c.name, false, {});
+            QVERIFY2(failedToAccept.size() > 0 && failedToAccept.back().at(0).toString() == c.error, c.what);
+        }
+        QCOMPARE(s.callsOf("accept"), 0);
     }
 
     // A card link with no card and no name for the other side ends in the outcome for an invalid text.

@@ -1,7 +1,9 @@
 // The check-words dialog's model over the demonstration wallet's pairings:
 // the verdicts and what follows each (toast, offer to save, nothing), the
 // question before a mismatch, invoices switched on after a match, one dialog
-// per pairing, and a failed check that keeps the dialog open.
+// per pairing, and a failed check that keeps the dialog open; then putting a
+// pairing into the contact book (the same-name rule, a new contact, a chosen
+// one, the proposed one).
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -12,6 +14,7 @@
 #include "fake_pairing.hpp"
 #include "mock_desk_wallet.hpp"
 #include "pairing_outcome.hpp"
+#include "pairing_save.hpp"
 #include "shell/pairing_notices.hpp"
 
 using namespace korvo::app;
@@ -332,6 +335,143 @@ class PairingModelsTest : public QObject {
         QVERIFY(settle([&] { return toasts.count() == 1 && !d.model.busy(); }));
         QCOMPARE(toasts.front().at(0).toInt(), 3);
         QCOMPARE(closed.count(), 0);
+    }
+
+    // The contact proposed for a new pairing: named like it (spaces and
+    // capitals aside), preferring one that another made pairing holds.
+    void theSameNameRuleProposesOneContact() {
+        const auto contact = [](const char* id, const char* name) {
+            return Contact::make(QString::fromLatin1(id), QString::fromUtf8(name), {});
+        };
+        const auto pairingOf = [](const char* id, std::optional<QString> name, std::optional<QString> contactId,
+                                  PairingState state = PairingState::paired) {
+            PairingRecord r;
+            r.id = QString::fromLatin1(id);
+            r.state = state;
+            r.name = std::move(name);
+            r.contactId = std::move(contactId);
+            return r;
+        };
+        struct Case {
+            const char* what;
+            PairingRecord record;
+            std::vector<Contact> contacts;
+            std::vector<PairingRecord> others;
+            QString expected;  ///< empty: none
+        };
+        const PairingRecord fresh = pairingOf("p-new", QStringLiteral("  robin   HOOD "), std::nullopt);
+        const std::vector<Case> cases{
+            {"spaces and capitals aside", fresh, {contact("c1", "Robin Hood"), contact("c2", "Robin")}, {}, "c1"},
+            {"one alone, not paired elsewhere", fresh, {contact("c1", "robin hood")}, {}, "c1"},
+            {"two alike, neither preferred", fresh, {contact("c1", "Robin Hood"), contact("c2", "ROBIN HOOD")}, {}, ""},
+            {"two alike, one paired elsewhere",
+             fresh,
+             {contact("c1", "Robin Hood"), contact("c2", "Robin Hood")},
+             {pairingOf("p-old", QStringLiteral("Robin"), QStringLiteral("c2"), PairingState::verified)},
+             "c2"},
+            {"the other pairing only pending is no preference",
+             fresh,
+             {contact("c1", "Robin Hood"), contact("c2", "Robin Hood")},
+             {pairingOf("p-old", QStringLiteral("Robin"), QStringLiteral("c2"), PairingState::pendingReply)},
+             ""},
+            {"its own contact is not proposed again",
+             pairingOf("p-new", QStringLiteral("Robin Hood"), QStringLiteral("c1")),
+             {contact("c1", "Robin Hood")},
+             {},
+             ""},
+            {"no name, no proposal",
+             pairingOf("p-new", QStringLiteral("   "), std::nullopt),
+             {contact("c1", "")},
+             {},
+             ""},
+        };
+        for (const auto& c : cases) {
+            std::vector<PairingRecord> all = c.others;
+            all.push_back(c.record);
+            const auto got = deskSuggestedContact(c.record, c.contacts, all);
+            QVERIFY2(got.has_value() == !c.expected.isEmpty(), c.what);
+            if (got) QVERIFY2(got->id == c.expected, c.what);
+        }
+    }
+
+    // A new contact with the pairing's payments address, a contact the user
+    // chose, or the proposed one: each attaches the pairing and says so.
+    void aPairingIsPutIntoTheContactBook() {
+        Dialog d;
+        FakePairing::Seed s = FakePairing::Seed::in(PairingState::verified);
+        s.paymentsAddress = QStringLiteral("mura1robinpaysherelongenoughaddress");
+        d.service().seedPaired(QStringLiteral("c-gone"), QStringLiteral("p-new"), QStringLiteral("Robin"), s);
+        PairingSaveModel save;
+        save.setController(d.controller.get());
+        QCoro::waitFor(save.pairing()->reload());
+        save.setPairingId(QStringLiteral("p-new"));
+        QVERIFY(save.offered());
+        QCOMPARE(save.contactName(), QStringLiteral("Robin"));
+        QSignalSpy saved(&save, &PairingSaveModel::saved);
+        QSignalSpy toasts(&save, &PairingSaveModel::toast);
+        const std::size_t before = d.controller->state().contacts->size();
+
+        save.saveNew(QStringLiteral("   "));
+        QVERIFY2(!save.busy() && d.service().calls().count(QStringLiteral("attach")) == 0 &&
+                     d.controller->state().contacts->size() == before,
+                 "an empty name saves nothing");
+
+        save.saveNew(QStringLiteral("  Robin H.  "));
+        QVERIFY(settle([&] { return saved.count() == 1 && !save.busy(); }));
+        const QString made = saved.front().at(0).toString();
+        const auto& book = *d.controller->state().contacts;
+        const auto it = std::find_if(book.begin(), book.end(), [&](const Contact& c) { return c.id == made; });
+        QVERIFY(it != book.end());
+        QCOMPARE(it->name, QStringLiteral("Robin H."));
+        QCOMPARE(it->murabox, s.paymentsAddress);
+        QCOMPARE(d.stored(QStringLiteral("p-new"))->contactId, std::optional(made));
+        QCOMPARE(toasts.back().at(0).toInt(), 1);
+        QCOMPARE(toasts.back().at(1).toString(), QStringLiteral("Saved as Robin H.."));
+        QVERIFY(settle([&] { return !save.offered(); }));
+    }
+
+    void aPairingGoesIntoTheChosenOrTheProposedContact() {
+        for (const bool proposed : {false, true}) {
+            Dialog d;
+            const std::size_t before = d.controller->state().contacts->size();
+            const auto kept = QCoro::waitFor(d.controller->saveContact(Contact::make({}, QStringLiteral("robin"), {})));
+            QVERIFY(kept);
+            d.seed(QStringLiteral("p-new"), std::nullopt);
+            PairingSaveModel save;
+            save.setController(d.controller.get());
+            QCoro::waitFor(save.pairing()->reload());
+            save.setPairingId(QStringLiteral("p-new"));
+            QCOMPARE(save.suggestionId(), *kept);
+            QCOMPARE(save.suggestionName(), QStringLiteral("robin"));
+            QSignalSpy saved(&save, &PairingSaveModel::saved);
+            if (proposed)
+                save.attachSuggested();
+            else
+                save.attachTo(*kept);
+            QVERIFY(settle([&] { return saved.count() == 1; }));
+            QCOMPARE(d.stored(QStringLiteral("p-new"))->contactId, std::optional(*kept));
+            QCOMPARE(d.controller->state().contacts->size(), before + 1);
+            QVERIFY(settle([&] { return !save.offered() && save.suggestionId().isEmpty(); }));
+        }
+    }
+
+    // The offer ends when the pairing goes (the other side removed it).
+    void aPairingThatGoesEndsTheOffer() {
+        Dialog d;
+        const std::size_t before = d.controller->state().contacts->size();
+        d.seed(QStringLiteral("p-new"), std::nullopt);
+        PairingSaveModel save;
+        save.setController(d.controller.get());
+        QCoro::waitFor(save.pairing()->reload());
+        save.setPairingId(QStringLiteral("p-new"));
+        QVERIFY(!save.gone());
+        QVERIFY(QCoro::waitFor(d.service().removePairing(QStringLiteral("p-new"))));
+        QCoro::waitFor(save.pairing()->reload());
+        QVERIFY(settle([&] { return save.gone(); }));
+        QSignalSpy toasts(&save, &PairingSaveModel::toast);
+        save.saveNew(QStringLiteral("Robin"));
+        QCOMPARE(toasts.count(), 0);
+        QVERIFY2(d.controller->state().contacts->size() == before, "no contact for a pairing that is gone");
     }
 };
 
