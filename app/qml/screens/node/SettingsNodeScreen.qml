@@ -134,6 +134,16 @@ Item {
         }
     }
 
+    // While the built-in node's panel is shown: the once-per-run question about a public node meanwhile.
+    FallbackQuestionModel {
+        id: question
+        controller: vm.builtin ? Desk.controller : null
+        onAsk: Qt.callLater(() => { if (vm.builtin) questionDialog.open() })
+    }
+    FallbackQuestionDialog {
+        id: questionDialog
+        model: question
+    }
     // The node of the user's own the page describes, with its owner access.
     OwnNodePanelModel {
         id: ownNode

@@ -3,6 +3,7 @@
 // and dialogs, as types of Korvo.Screens.Node.
 #include <QtQml/qqml.h>
 
+#include "fallback_question.hpp"
 #include "local_node_panel.hpp"
 #include "node_log.hpp"
 #include "own_node_panel.hpp"
@@ -20,6 +21,11 @@ struct LocalNodePanelModelType {
     QML_FOREIGN(korvo::app::desk::LocalNodePanelModel)
     QML_NAMED_ELEMENT(LocalNodePanelModel)
     QML_UNCREATABLE("made by the node settings page's model")
+};
+struct FallbackQuestionModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::FallbackQuestionModel)
+    QML_NAMED_ELEMENT(FallbackQuestionModel)
 };
 struct OwnNodePanelModelType {
     Q_GADGET

@@ -15,6 +15,7 @@
 #include "fake_node.hpp"
 #include "mock_desk_node.hpp"
 #include "node_dialogs.hpp"
+#include "onb_parts.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings_prefs.hpp"
 #include "support/settled_grab.hpp"
@@ -200,6 +201,8 @@ class NodeScreensTest : public QObject {
 
   private slots:
     void initTestCase() {
+        // The page's tests drive the panel's own dialogs; the once-per-run question is answered.
+        korvo::app::desk::onboarding::OnbSession::shared().fallbackAnswered = true;
         qmlWarnings();
         h = std::make_unique<ScreensHarness>();
         h->providers->api->node = &node;
@@ -492,6 +495,8 @@ int main(int argc, char** argv) {
             p.builtin = true;
             prefs.set(p);
         }
+        // The once-per-run question about a public node shows only in its own picture.
+        korvo::app::desk::onboarding::OnbSession::shared().fallbackAnswered = state != QLatin1String("question");
         const bool wide = QByteArray(argv[2]) == "wide";
         auto window = h.show(kNodePage, wide ? kWide : kNarrow, QByteArray(argv[3]) == "dark");
         if (!window) return 1;

@@ -8,8 +8,11 @@
 #include <QTest>
 
 #include "fake_node.hpp"
+#include "fallback_question.hpp"
+#include "onb_parts.hpp"
 #include "own_node_panel.hpp"
 #include "owner_access.hpp"
+#include "settings/settings_globals.hpp"
 #include "settings_test_support.hpp"
 
 using namespace korvo::app::desk;
@@ -366,6 +369,46 @@ class OwnNodePanelTest : public QObject {
         QCOMPARE(m.fileName(), QString());
         m.picked(dir.filePath(QStringLiteral("missing")));
         QCOMPARE(m.errorText(), QStringLiteral("That file holds no secret"));
+    }
+
+    void theFallbackQuestionIsAskedOncePerRun() {
+        FallbackQuestionModel::forgetAsked();
+        fakes::FakeDeskNode n;
+        LocalNodeState stopped;
+        stopped.phase = node::LocalNodePhase::stopped;
+        n.shown = stopped;
+        FallbackQuestionModel q;
+        QSignalSpy asked(&q, &FallbackQuestionModel::ask);
+        q.setNode(&n);
+        // Not while the node is stopped.
+        QCOMPARE(asked.count(), 0);
+        QVERIFY(!FallbackQuestionModel::askedThisRun());
+        LocalNodeState syncing;
+        syncing.phase = node::LocalNodePhase::syncing;
+        n.show(syncing);
+        QCOMPARE(asked.count(), 1);
+        QVERIFY(FallbackQuestionModel::askedThisRun());
+        const QString fallback = korvo::app::settings::hostSettings()->nodeFallback();
+        QCOMPARE(asked.at(0).at(0).toString(), nodeHost(fallback));
+        // Dismissed: nothing stored, and it does not come back in this run.
+        n.show(syncing);
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(n.choice.consent, node::FallbackConsent::unasked);
+        // An answer stores the consent for the node it named.
+        QCoro::waitFor(q.answerNow(true));
+        QCOMPARE(n.choice.consent, node::FallbackConsent::accepted);
+        QCOMPARE(n.choice.storedNodeUrl, std::optional<QString>(fallback));
+        // Answered in the first setup of this run: never asked.
+        FallbackQuestionModel::forgetAsked();
+        fakes::FakeDeskNode other;
+        other.shown = syncing;
+        FallbackQuestionModel later;
+        QSignalSpy laterAsked(&later, &FallbackQuestionModel::ask);
+        korvo::app::desk::onboarding::OnbSession::shared().fallbackAnswered = true;
+        later.setNode(&other);
+        other.show(syncing);
+        QCOMPARE(laterAsked.count(), 0);
+        FallbackQuestionModel::forgetAsked();
     }
 
     void theFileChooserStartsInTheNodesDataFolder() {
