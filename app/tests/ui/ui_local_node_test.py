@@ -42,6 +42,16 @@ def alive(pid):
     return pid is not None and os.path.exists(f"/proc/{pid}")
 
 
+def answer_the_fallback_question(app):
+    """The built-in node syncs and nobody has answered in this run: the
+    once-per-run question about a public node meanwhile stands over the page.
+    Waiting for the local node answers it (the first setup stores no answer
+    of the node's own)."""
+    app.wait_shown("fallback-question-wait")
+    app.click("fallback-question-wait")
+    app.wait("the question closed", lambda: not app.find("fallback-question-wait").get("visible") or None)
+
+
 class LocalNodePanel(unittest.TestCase):
     # The onboarding tests' steps, borrowed without their tests.
     start_in = ob.Onboarding.start_in
@@ -93,6 +103,7 @@ class LocalNodePanel(unittest.TestCase):
         app.wait_shown("local-node-panel")
         first = app.wait("the built-in node running again", lambda: alive(pid_of(folder)) and pid_of(folder),
                          deadline=120)
+        answer_the_fallback_question(app)
         app.wait_shown("local-node-stop")
 
         # Stop: the process ends, the panel says so and offers Start instead of Stop.

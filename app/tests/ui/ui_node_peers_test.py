@@ -61,6 +61,8 @@ class PeersTab(unittest.TestCase):
         url = f"http://127.0.0.1:{api}"
         app.wait("the built-in node answering", lambda: ob.built_in_owner(folder, url, "get_status", []).get(
             "result") or None, deadline=120)
+        # Its chain never counts as synced: the once-per-run question about a public node comes first.
+        ln.answer_the_fallback_question(app)
 
         # The narrow panel's Peers tab: the summary and a row with its Ban button per peer.
         app.click_named(r"^Peers$")

@@ -12,6 +12,8 @@ Rectangle {
     signal logRequested()
     signal reuseRequested()
     signal deleteRequested()
+    signal portsRequested()
+    signal fallbackRequested()
     readonly property bool _wide: width >= Theme.px(1040)
     readonly property bool _busy: model && model.busyAction !== ""
     readonly property var _notice: model ? model.notice : ({})
@@ -261,6 +263,106 @@ Rectangle {
         }
 
         EDivider { Layout.fillWidth: true; visible: panel.model && panel.model.hasState }
+        // The rows bring their own inset; the panel's margins already give it.
+        ESetRow {
+            visible: panel.model && panel.model.hasState
+            objectName: "local-node-autostart"
+            Layout.fillWidth: true
+            Layout.leftMargin: -Theme.px(20); Layout.rightMargin: -Theme.px(20)
+            title: L10n.deskSetLnodeAutostart()
+            hint: L10n.deskSetLnodeAutostartHint()
+            control: ESwitch {
+                objectName: "local-node-autostart-switch"
+                value: panel.model ? panel.model.autostart : false
+                accessibleLabel: L10n.deskSetLnodeAutostart()
+                onToggled: (on) => panel.model.setAutostart(on)
+            }
+        }
+        ESetRow {
+            visible: panel.model && panel.model.hasState
+            objectName: "local-node-ports"
+            Layout.fillWidth: true
+            Layout.leftMargin: -Theme.px(20); Layout.rightMargin: -Theme.px(20)
+            title: L10n.deskSetLnodePorts()
+            text: panel.model ? panel.model.portsText : ""
+            hint: L10n.deskOnbNodePortsWhy()
+            control: EButton {
+                objectName: "local-node-ports-change"
+                kind: E.Secondary; size: E.Sm
+                text: L10n.deskSetLnodeChange()
+                onClicked: { panel.model.openPorts(); panel.portsRequested() }
+            }
+        }
+        ESetRow {
+            visible: panel.model && panel.model.hasState
+            objectName: "local-node-while-syncing"
+            Layout.fillWidth: true
+            Layout.leftMargin: -Theme.px(20); Layout.rightMargin: -Theme.px(20)
+            title: L10n.deskSetLnodeWhileSyncing()
+            text: panel.model ? panel.model.fallbackText : ""
+            wrap: true
+            control: Row {
+                spacing: Theme.px(8)
+                EButton {
+                    objectName: "local-node-fallback-change"
+                    anchors.verticalCenter: parent.verticalCenter
+                    kind: E.Secondary; size: E.Sm
+                    text: L10n.deskSetLnodeChange()
+                    enabled: panel.model && panel.model.hasFallback
+                    onClicked: { panel.model.openFallbackPicker(); panel.fallbackRequested() }
+                }
+                ESwitch {
+                    objectName: "local-node-fallback-switch"
+                    anchors.verticalCenter: parent.verticalCenter
+                    enabled: panel.model && panel.model.hasFallback
+                    value: panel.model ? panel.model.fallbackAccepted : false
+                    accessibleLabel: L10n.deskSetLnodeUseWhileSyncing(panel.model ? panel.model.fallbackHost : "")
+                    onToggled: (on) => panel.model.answerFallback(on)
+                }
+            }
+        }
+        ESetRow {
+            id: folderRow
+            visible: panel.model && panel.model.hasState
+            objectName: "local-node-data-folder"
+            Layout.fillWidth: true
+            Layout.leftMargin: -Theme.px(20); Layout.rightMargin: -Theme.px(20)
+            title: L10n.deskSetLnodeDataFolder()
+            controlBelow: true
+            control: ColumnLayout {
+                implicitWidth: Theme.px(720)
+                spacing: Theme.px(6)
+                EMiddleEllipsis {
+                    objectName: "local-node-data-folder-path"
+                    Layout.fillWidth: true
+                    text: panel.model ? panel.model.dataFolder : ""
+                    font.family: Theme.mono; font.pixelSize: Theme.px(13)
+                    tooltip: true
+                }
+                EText {
+                    objectName: "local-node-data-folder-line"
+                    Layout.fillWidth: true
+                    text: panel.model ? panel.model.dataFolderLine : ""
+                    role: "small"; color: Theme.textDim; elide: Text.ElideRight
+                }
+                Row {
+                    spacing: Theme.px(8)
+                    EButton {
+                        objectName: "local-node-data-folder-open"
+                        kind: E.Secondary; size: E.Sm
+                        text: L10n.deskSetLnodeOpen()
+                        onClicked: panel.model.openDataFolder()
+                    }
+                    EButton {
+                        objectName: "local-node-data-folder-change"
+                        kind: E.Secondary; size: E.Sm
+                        text: L10n.deskSetLnodeChange()
+                        enabled: panel.model && !panel.model.folderChanging && !panel._busy
+                        onClicked: panel.model.changeFolder()
+                    }
+                }
+            }
+        }
         ESetRow {
             visible: panel.model && panel.model.hasState
             objectName: "local-node-chain-data"
@@ -269,6 +371,7 @@ Rectangle {
             title: L10n.deskSetLnodeChainData()
             text: panel.model && panel.model.chainPointed ? L10n.deskSetLnodeChainPointed() : L10n.deskSetLnodeChainText()
             wrap: true
+            Layout.bottomMargin: -Theme.px(12)
             control: Row {
                 spacing: Theme.px(8)
                 EButton {
@@ -285,21 +388,6 @@ Rectangle {
                     enabled: !panel._busy && !(panel.model && panel.model.chainPointed)
                     onClicked: panel.deleteRequested()
                 }
-            }
-        }
-        ESetRow {
-            visible: panel.model && panel.model.hasState
-            objectName: "local-node-autostart"
-            Layout.fillWidth: true
-            // The row brings its own inset; the panel's margins already give it.
-            Layout.leftMargin: -Theme.px(20); Layout.rightMargin: -Theme.px(20); Layout.bottomMargin: -Theme.px(12)
-            title: L10n.deskSetLnodeAutostart()
-            hint: L10n.deskSetLnodeAutostartHint()
-            control: ESwitch {
-                objectName: "local-node-autostart-switch"
-                value: panel.model ? panel.model.autostart : false
-                accessibleLabel: L10n.deskSetLnodeAutostart()
-                onToggled: (on) => panel.model.setAutostart(on)
             }
         }
     }

@@ -23,8 +23,8 @@ Item {
     }
     function showNotice(tone, title, text) {
         toast.title = title; toast.text = text
-        toast.tone = tone === "risk" ? E.ToneRisk : tone === "ok" ? E.ToneOk : E.ToneInfo
-        toast.icon = tone === "risk" ? "warning" : tone === "ok" ? "check" : "info"
+        toast.tone = tone === "risk" ? E.ToneRisk : tone === "ok" ? E.ToneOk : tone === "warn" ? E.ToneWarn : E.ToneInfo
+        toast.icon = tone === "risk" || tone === "warn" ? "warning" : tone === "ok" ? "check" : "info"
         toast.open()
     }
 
@@ -93,8 +93,14 @@ Item {
                     }
                 }
             }
+            OwnNodePanel {
+                visible: !vm.builtin && !vm.loading && ownNode.isOwn
+                Layout.fillWidth: true
+                model: ownNode
+                onAccessRequested: ownerDialog.open()
+            }
             NodeCard {
-                visible: vm.showCard
+                visible: vm.showCard && !ownNode.isOwn
                 objectName: "settings-node-card"
                 Layout.fillWidth: true
                 model: vm.card
@@ -107,6 +113,8 @@ Item {
                 onLogRequested: logDialog.open()
                 onReuseRequested: vm.reuseFromPanel()
                 onDeleteRequested: deleteDialog.open()
+                onPortsRequested: portsDialog.open()
+                onFallbackRequested: fallbackDialog.open()
             }
             ESetGroup {
                 visible: vm.offerMine
@@ -126,6 +134,47 @@ Item {
         }
     }
 
+    // While the built-in node's panel is shown: the once-per-run question about a public node meanwhile.
+    FallbackQuestionModel {
+        id: question
+        controller: vm.builtin ? Desk.controller : null
+        onAsk: Qt.callLater(() => { if (vm.builtin) questionDialog.open() })
+    }
+    FallbackQuestionDialog {
+        id: questionDialog
+        model: question
+    }
+    // The node of the user's own the page describes, with its owner access.
+    OwnNodePanelModel {
+        id: ownNode
+        controller: Desk.controller
+        texts: L10n.catalogue
+        pageAddress: vm.builtin ? "" : vm.panel.value
+        onToast: (tone, title, detail) => screen.showNotice(tone, title, detail)
+    }
+    OwnerAccessDialog {
+        id: ownerDialog
+        model: ownNode.access
+        onPickRequested: (folder) => {
+            if (folder !== "") secretChooser.currentFolder = secretChooser._fileUrl(folder)
+            secretChooser.choose()
+        }
+    }
+    DeskFileChooser {
+        id: secretChooser
+        objectName: "owner-secret-chooser"
+        title: L10n.deskOwnDlgPick()
+        fileMode: 0
+        homeFolder: Desk.homeFolder
+        homeLabel: L10n.fileChooserHome()
+        upLabel: L10n.fileChooserUp()
+        pathLabel: L10n.fileChooserPath()
+        openLabel: L10n.fileChooserOpen()
+        saveLabel: L10n.commonSave()
+        cancelLabel: L10n.commonCancel()
+        portal: typeof DeskFilePortal === "undefined" ? null : DeskFilePortal
+        onAccepted: ownNode.access.picked(secretChooser._pathOf(selectedFile))
+    }
     LocalNodeSetupDialog {
         id: setupDialog
         onChosen: (choice) => vm.setupChosen(choice)
@@ -142,6 +191,22 @@ Item {
         target: vm.local
         function onNotify(tone, title, text) { screen.showNotice(tone, title, text) }
         function onLogRequested() { logDialog.open() }
+        function onOpenFolderRequested(folder) { vm.openFolder(folder) }
+    }
+    // The dialogs reconnect the wallet and read the node list through the page's controller.
+    Binding { target: vm.local.portsDialog; property: "controller"; value: Desk.controller }
+    Binding { target: vm.local.fallbackPicker; property: "controller"; value: Desk.controller }
+    NodePortsDialog {
+        id: portsDialog
+        model: vm.local.portsDialog
+    }
+    FallbackPickerDialog {
+        id: fallbackDialog
+        model: vm.local.fallbackPicker
+    }
+    ChangeFolderDialogs {
+        model: vm.local.folderFlow
+        homeFolder: Desk.homeFolder
     }
     DeleteChainDataDialog {
         id: deleteDialog

@@ -59,8 +59,18 @@ QCoro::Task<bool> DeskFailoverWatch::probeNode(QString url, std::chrono::millise
     co_return tip.has_value();
 }
 
+namespace {
+QPointer<DeskFailoverWatch>& installedWatch() {
+    static QPointer<DeskFailoverWatch> w;
+    return w;
+}
+}  // namespace
+
+DeskFailoverWatch* DeskFailoverWatch::installed() { return installedWatch().data(); }
+
 DeskFailoverWatch::DeskFailoverWatch(DeskController* controller, DeskFailoverTimes times, Probe probe, QObject* parent)
     : QObject(parent), controller_(controller) {
+    installedWatch() = this;
     const auto limit = times.probe;
     const auto& st = controller_->state();
     const QString inUse = st.status ? st.status->node.url : QString();

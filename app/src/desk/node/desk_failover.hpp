@@ -41,6 +41,9 @@ class DeskFailoverWatch : public QObject {
     DeskFailoverWatch(DeskController* controller, DeskFailoverTimes times, Probe probe = probeNode,
                       QObject* parent = nullptr);
     ~DeskFailoverWatch() override;
+    /// The watch of this run (the one made last that still lives), for the node
+    /// settings page's view of a fail-over; none before the run made one.
+    static DeskFailoverWatch* installed();
 
     /// The fail-over in force, if any.
     const std::optional<node::NodeFailover>& failover() const { return watch_->failover(); }

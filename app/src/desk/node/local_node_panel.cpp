@@ -1,5 +1,6 @@
 #include "local_node_panel.hpp"
 
+#include <QCoreApplication>
 #include <QVariantMap>
 
 #include <cmath>
@@ -178,8 +179,20 @@ LocalStatusView localStatusView(const AppLocalizations& l, const LocalStatusInpu
 }
 
 LocalNodePanelModel::LocalNodePanelModel(QObject* parent)
-    : QObject(parent), peers_(new PeersTabModel(this)), deletion_(new DeleteChainDataModel(this)) {
+    : QObject(parent),
+      peers_(new PeersTabModel(this)),
+      deletion_(new DeleteChainDataModel(this)),
+      ports_(new NodePortsDialogModel(this)),
+      picker_(new FallbackPickerModel(this)),
+      folders_(new ChangeFolderModel(this)) {
     connect(peers_, &PeersTabModel::notify, this, &LocalNodePanelModel::notify);
+    connect(ports_, &NodePortsDialogModel::toast, this, &LocalNodePanelModel::notify);
+    // The ports row reads the settings the dialog wrote.
+    connect(ports_, &NodePortsDialogModel::finished, this, &LocalNodePanelModel::rebuild);
+    connect(picker_, &FallbackPickerModel::picked, this,
+            [this](const QString& address) { storeFallback(std::nullopt, address); });
+    connect(folders_, &ChangeFolderModel::decided, this,
+            [this](const QString& folder, node::FolderChange change) { changeFolderTo(folder, change); });
     sampler_.setInterval(kSampleMs);
     connect(&sampler_, &QTimer::timeout, this, &LocalNodePanelModel::sample);
 }
@@ -190,6 +203,8 @@ void LocalNodePanelModel::setNode(DeskNodeApi* node, DeskClockPtr clock) {
     node_ = node;
     peers_->setNode(node);
     deletion_->setNode(node);
+    ports_->setNode(node);
+    folders_->setNode(node);
     state_ = node ? node->state() : std::nullopt;
     fallback_.reset();
     fallbackHost_.clear();
@@ -221,6 +236,7 @@ void LocalNodePanelModel::fallbackChanged() {
     } else if (auto hs = settings::hostSettings()) {
         url = hs->nodeFallback();
     }
+    fallbackUrl_ = url.value_or(QString());
     fallbackHost_ = url && !url->isEmpty() ? nodeHost(*url) : QString();
     fallbackAccepted_ = c && c->consent == node::FallbackConsent::accepted;
     rebuild();
@@ -258,6 +274,9 @@ void LocalNodePanelModel::setTexts(AppLocalizations* texts) {
     texts_ = texts;
     peers_->setTexts(texts);
     deletion_->setTexts(texts);
+    ports_->setTexts(texts);
+    picker_->setTexts(texts);
+    folders_->setTexts(texts);
     if (texts) textsWatch_ = connect(texts, &AppLocalizations::revisionChanged, this, &LocalNodePanelModel::rebuild);
     rebuild();
 }
@@ -317,7 +336,8 @@ QCoro::Task<void> LocalNodePanelModel::run(QString action) {
     emit changed();
     std::expected<void, DeskNodeError> done;
     if (action == QLatin1String("start")) {
-        done = co_await node->start();
+        auto starting = node->start();
+        done = co_await std::move(starting);
     } else if (action == QLatin1String("stop")) {
         co_await node->stop();
     } else {
@@ -363,6 +383,95 @@ void LocalNodePanelModel::sample() {
     rebuild();
 }
 
+QString LocalNodePanelModel::portsText() const {
+    const auto hs = settings::hostSettings();
+    if (!hs) return {};
+    return l10n().deskOnbNodePortsSub(QString::number(hs->localNodeApiPort()), QString::number(hs->localNodeP2pPort()));
+}
+
+QString LocalNodePanelModel::fallbackText() const {
+    return hasFallback() ? l10n().deskOnbNodeFallback(fallbackHost_) : l10n().deskSlNoNodeTitle();
+}
+
+QString LocalNodePanelModel::dataFolder() const {
+    if (!state_) return {};
+    return state_->chainDataPath.isEmpty() ? state_->folder : state_->chainDataPath;
+}
+
+QString LocalNodePanelModel::dataFolderLine() const {
+    if (!state_) return {};
+    const AppLocalizations& l = l10n();
+    QStringList parts;
+    if (state_->bytes) parts << l.deskSetLnodeUsed(bytesText(*state_->bytes, l));
+    parts << (state_->freeBytes ? l.deskSetLnodeFree(bytesText(*state_->freeBytes, l)) : l.deskSetLnodeFreeUnknown());
+    return joined(parts);
+}
+
+void LocalNodePanelModel::openPorts() { ports_->open(view_.running); }
+
+void LocalNodePanelModel::openFallbackPicker() { picker_->setCurrent(fallbackUrl_); }
+
+void LocalNodePanelModel::answerFallback(bool yes) {
+    if (hasFallback()) storeFallback(yes, std::nullopt);
+}
+
+QCoro::Task<void> LocalNodePanelModel::storeFallback(std::optional<bool> answer, std::optional<QString> address) {
+    if (!fallback_) co_return;
+    QPointer<LocalNodePanelModel> self(this);
+    std::expected<void, DeskNodeError> done;
+    if (answer) {
+        auto answering = fallback_->answer(*answer);
+        done = co_await std::move(answering);
+    } else if (address) {
+        auto storing = fallback_->node(*address);
+        done = co_await std::move(storing);
+    }
+    if (self && !done) emit notify(QStringLiteral("risk"), l10n().deskSetLnodeWhileSyncing(), done.error().message);
+}
+
+void LocalNodePanelModel::changeFolder() {
+    if (!node_ || !state_ || move_) return;
+    folders_->begin(state_->bytes);
+}
+
+void LocalNodePanelModel::openDataFolder() {
+    const QString folder = dataFolder();
+    if (!folder.isEmpty()) emit openFolderRequested(folder);
+}
+
+QCoro::Task<void> LocalNodePanelModel::changeFolderTo(QString folder, node::FolderChange change) {
+    QPointer<DeskNodeApi> node = node_;
+    if (!node || move_) co_return;
+    QPointer<LocalNodePanelModel> self(this);
+    move_ = std::pair<std::int64_t, std::int64_t>{0, state_ ? state_->bytes.value_or(0) : 0};
+    rebuild();
+    // The copy reports from a worker thread: the figures cross to this thread
+    // as a queued call on the application object, which outlives every panel.
+    const node::Progress progress = [self](std::int64_t done, std::int64_t total) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, done, total] {
+                if (self && self->move_) {
+                    self->move_ = std::pair{done, total};
+                    self->rebuild();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    auto changing = node->changeDataFolder(folder, change, progress);
+    const auto changed = co_await std::move(changing);
+    if (!self) co_return;
+    const AppLocalizations& l = l10n();
+    if (changed)
+        emit notify(QStringLiteral("ok"),
+                    change == node::FolderChange::move ? l.deskSetLnodeMoved() : l.deskSetLnodeFolderChanged(), folder);
+    else
+        emit notify(QStringLiteral("risk"), l.deskSetLnodeFolderFailed(), changed.error().message);
+    move_.reset();
+    if (node) state_ = node->state();
+    rebuild();
+}
+
 void LocalNodePanelModel::rebuild() {
     if (state_) {
         LocalStatusInput in;
@@ -371,6 +480,7 @@ void LocalNodePanelModel::rebuild() {
         in.fallbackAccepted = fallbackAccepted_;
         in.apiPort = apiPort_;
         in.samples = &samples_;
+        in.move = move_;
         if (node_) in.peers = node_->peerHistory();
         in.now = now_.value_or(QDateTime::currentDateTime());
         view_ = localStatusView(l10n(), in);

@@ -20,6 +20,7 @@
 #include "desk_node.hpp"
 #include "desk_node_api.hpp"
 #include "l10n/app_localizations.h"
+#include "node_dialogs.hpp"
 #include "node_views.hpp"
 #include "peers_tab.hpp"
 
@@ -146,6 +147,20 @@ class LocalNodePanelModel : public QObject {
     Q_PROPERTY(korvo::app::desk::DeleteChainDataModel* deletion READ deletion CONSTANT)
     /// The node reads another program's folder in place: it is never deleted here.
     Q_PROPERTY(bool chainPointed READ chainPointed NOTIFY changed)
+    /// The ports row: "API {api} · P2P {p2p}" with the effective ports.
+    Q_PROPERTY(QString portsText READ portsText NOTIFY changed)
+    Q_PROPERTY(korvo::app::desk::NodePortsDialogModel* portsDialog READ portsDialog CONSTANT)
+    /// The while-syncing row: the fallback's text, whether there is one, its address and its switch.
+    Q_PROPERTY(QString fallbackText READ fallbackText NOTIFY changed)
+    Q_PROPERTY(bool hasFallback READ hasFallback NOTIFY changed)
+    Q_PROPERTY(bool fallbackAccepted READ fallbackAccepted NOTIFY changed)
+    Q_PROPERTY(QString fallbackHost READ fallbackHost NOTIFY changed)
+    Q_PROPERTY(korvo::app::desk::FallbackPickerModel* fallbackPicker READ fallbackPicker CONSTANT)
+    /// The data folder row: the folder, its used and free space, and whether a change runs.
+    Q_PROPERTY(QString dataFolder READ dataFolder NOTIFY changed)
+    Q_PROPERTY(QString dataFolderLine READ dataFolderLine NOTIFY changed)
+    Q_PROPERTY(bool folderChanging READ folderChanging NOTIFY changed)
+    Q_PROPERTY(korvo::app::desk::ChangeFolderModel* folderFlow READ changeFolderModel CONSTANT)
   public:
     static constexpr int kSampleMs = 30000;
 
@@ -188,6 +203,18 @@ class LocalNodePanelModel : public QObject {
     PeersTabModel* peers() const { return peers_; }
     DeleteChainDataModel* deletion() const { return deletion_; }
     bool chainPointed() const { return state_ && state_->origin == node::ChainDataOrigin::pointed; }
+    QString portsText() const;
+    NodePortsDialogModel* portsDialog() const { return ports_; }
+    QString fallbackText() const;
+    bool hasFallback() const { return !fallbackUrl_.isEmpty(); }
+    bool fallbackAccepted() const { return fallbackAccepted_ && hasFallback(); }
+    QString fallbackHost() const { return fallbackHost_; }
+    FallbackPickerModel* fallbackPicker() const { return picker_; }
+    QString dataFolder() const;
+    QString dataFolderLine() const;
+    bool folderChanging() const { return move_.has_value(); }
+    ChangeFolderModel* changeFolderModel() const { return folders_; }
+    const std::optional<std::pair<std::int64_t, std::int64_t>>& moveProgress() const { return move_; }
 
     Q_INVOKABLE void start();
     Q_INVOKABLE void stop();
@@ -198,6 +225,18 @@ class LocalNodePanelModel : public QObject {
     Q_INVOKABLE void setAutostart(bool on);
     /// One sample of each series the state holds.
     Q_INVOKABLE void sample();
+    /// Opens the ports dialog's fields for the node as it runs now.
+    Q_INVOKABLE void openPorts();
+    /// Opens the fallback picker on the current fallback node.
+    Q_INVOKABLE void openFallbackPicker();
+    /// The while-syncing switch: yes or no to the fallback node.
+    Q_INVOKABLE void answerFallback(bool yes);
+    /// Starts the change of the data folder (the page's chooser is asked).
+    Q_INVOKABLE void changeFolder();
+    /// Opens the data folder in the desktop's file manager (through the page).
+    Q_INVOKABLE void openDataFolder();
+    /// Runs a folder change the flow decided on; the progress shows meanwhile.
+    QCoro::Task<void> changeFolderTo(QString folder, node::FolderChange change);
 
   signals:
     void changed();
@@ -205,12 +244,14 @@ class LocalNodePanelModel : public QObject {
     void notify(const QString& tone, const QString& title, const QString& text);
     void logRequested();
     void folderRequested();
+    void openFolderRequested(const QString& folder);
 
   private:
     QCoro::Task<void> run(QString action);
     QCoro::Task<void> acceptFallback();
     QCoro::Task<void> readAutostart();
     QCoro::Task<void> storeAutostart(bool on);
+    QCoro::Task<void> storeFallback(std::optional<bool> answer, std::optional<QString> node);
     void fallbackChanged();
     void rebuild();
     const AppLocalizations& l10n() const { return texts_ ? *texts_ : AppLocalizations::english(); }
@@ -224,6 +265,11 @@ class LocalNodePanelModel : public QObject {
     bool offline_{false};
     bool autostart_{false};
     QString fallbackHost_;
+    QString fallbackUrl_;
+    NodePortsDialogModel* ports_;
+    FallbackPickerModel* picker_;
+    ChangeFolderModel* folders_;
+    std::optional<std::pair<std::int64_t, std::int64_t>> move_;
     bool fallbackAccepted_{false};
     int apiPort_{0};
     std::optional<QDateTime> now_;

@@ -14,6 +14,9 @@
 
 #include "fake_node.hpp"
 #include "mock_desk_node.hpp"
+#include "node_dialogs.hpp"
+#include "onb_parts.hpp"
+#include "settings/settings_globals.hpp"
 #include "settings_prefs.hpp"
 #include "support/settled_grab.hpp"
 #include "wallet_screens_harness.hpp"
@@ -132,6 +135,51 @@ class PictureNode : public korvo::app::desk::fakes::FakeDeskNode {
         calls << QStringLiteral("unban ") + address;
         co_return {};
     }
+    /// A program on this computer holds 9000.
+    QCoro::Task<bool> portInUse(int port) override { co_return port == 9000; }
+    /// The own node of the pictures: synced at the tip, its secret kept once given.
+    bool secretKept{false};
+    QCoro::Task<korvo::app::node::NodeInfo> nodeInfo(QString address, bool) override {
+        using namespace korvo::app::node;
+        NodeInfo i;
+        i.url = address;
+        i.nodeClass = korvo::app::net::NodeClass::homeNetwork;
+        i.source = NodeInfoSource::directory;
+        i.state = NodeHealthState::healthy;
+        i.height = 3'764'975;
+        i.networkHeight = 3'764'975;
+        i.behind = 0;
+        i.version = QStringLiteral("4.1.1");
+        i.latestVersion = QStringLiteral("4.1.1");
+        i.latencyMs = 6;
+        i.readyForTxs = true;
+        i.poolSize = 3;
+        i.head = NodeHead::synced;
+        i.tipReference = TipReference::publicNodes;
+        i.tipNodeCount = 3;
+        co_return i;
+    }
+    QCoro::Task<bool> hasOwnerSecret(QString) override { co_return secretKept; }
+    korvo::app::desk::NodeTask<korvo::app::desk::OwnerCheck> addOwnerSecret(QString, QString secret) override {
+        calls << QStringLiteral("secret given");
+        if (korvo::app::desk::ownerSecretOf(secret) != QLatin1String("fake-apikey"))
+            co_return korvo::app::desk::OwnerCheck::refused;
+        secretKept = true;
+        co_return korvo::app::desk::OwnerCheck::ok;
+    }
+    korvo::app::desk::NodeTask<korvo::app::desk::OwnNodeStatus> ownerStatus(QString,
+                                                                            std::optional<std::int64_t>) override {
+        korvo::app::desk::OwnNodeStatus st;
+        st.word = QStringLiteral("txhashset_kernels_validation");
+        korvo::app::node::SyncProgress p;
+        p.stage = korvo::app::node::SyncStage::chainStateKernels;
+        p.overall = 0.64;
+        p.done = 3'100'000;
+        p.total = 4'800'000;
+        st.progress = p;
+        st.peers = 9;
+        co_return st;
+    }
     QString logPath() const override { return QStringLiteral("/home/user/.local/share/korvo/node/mura-server.log"); }
     QCoro::Task<QStringList> logTail() override {
         co_return QStringList{
@@ -153,6 +201,8 @@ class NodeScreensTest : public QObject {
 
   private slots:
     void initTestCase() {
+        // The page's tests drive the panel's own dialogs; the once-per-run question is answered.
+        korvo::app::desk::onboarding::OnbSession::shared().fallbackAnswered = true;
         qmlWarnings();
         h = std::make_unique<ScreensHarness>();
         h->providers->api->node = &node;
@@ -178,7 +228,9 @@ class NodeScreensTest : public QObject {
         const bool wide = size.width() >= 1000;
         QCOMPARE(find(w, QStringLiteral("settings-subnav")) != nullptr, wide);
         QCOMPARE(find(w, QStringLiteral("settings-chips")) != nullptr, !wide);
-        QVERIFY(find(w, QStringLiteral("settings-node-card")));
+        // The demonstration's node answers on this computer: a node of the user's own, with its panel.
+        QTRY_VERIFY(find(w, QStringLiteral("own-node-panel")));
+        QVERIFY(!find(w, QStringLiteral("settings-node-card")));
     }
 
     void aSubNavigationItemOpensItsPage() {
@@ -325,6 +377,74 @@ class NodeScreensTest : public QObject {
         h->providers->api->node = &node;
     }
 
+    void thePortsDialogTellsATakenPortAndWritesNothing() {
+        PictureNode pictured(QStringLiteral("syncing"));
+        h->providers->api->node = &pictured;
+        korvo::app::desk::SettingsPrefsController prefs(h->nav.get());
+        korvo::app::desk::SettingsPrefs p;
+        p.builtin = true;
+        prefs.set(p);
+        const int before = korvo::app::settings::hostSettings()->localNodeApiPort();
+        auto window = h->show(kNodePage, kWide, true);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("local-node-ports-change")));
+        QVERIFY(QMetaObject::invokeMethod(find(w, QStringLiteral("local-node-ports-change")), "clicked"));
+        QTRY_VERIFY(dialogOpen(w, QStringLiteral("node-ports-dialog")));
+        QTRY_VERIFY(find(w, QStringLiteral("node-ports-save")));
+        QQuickItem* save = find(w, QStringLiteral("node-ports-save"));
+        QVERIFY(!save->isEnabled());
+        // A running node restarts on new ports: the dialog says so.
+        QVERIFY(find(w, QStringLiteral("node-ports-restart-note")));
+        find(w, QStringLiteral("local-node-port-api"))->setProperty("text", QStringLiteral("9000"));
+        QTRY_VERIFY(save->isEnabled());
+        QVERIFY(QMetaObject::invokeMethod(save, "clicked"));
+        QTRY_VERIFY(find(w, QStringLiteral("local-node-port-api-error")));
+        QVERIFY(find(w, QStringLiteral("local-node-port-api-error"))
+                    ->property("text")
+                    .toString()
+                    .startsWith(QStringLiteral("Port 9000 is used by another program.")));
+        QVERIFY(dialogOpen(w, QStringLiteral("node-ports-dialog")));
+        QCOMPARE(korvo::app::settings::hostSettings()->localNodeApiPort(), before);
+        window.reset();
+        h->providers->api->node = &node;
+    }
+
+    void anOwnNodesPanelTakesItsSecretThroughTheAccessDialog() {
+        PictureNode pictured(QStringLiteral("syncing"));
+        h->providers->api->node = &pictured;
+        korvo::app::desk::SettingsPrefsController prefs(h->nav.get());
+        korvo::app::desk::SettingsPrefs p;
+        p.typedNode = QStringLiteral("http://192.168.1.20:3413");
+        prefs.set(p);
+        auto window = h->show(kNodePage, kWide, true);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("own-node-panel")));
+        QVERIFY(!find(w, QStringLiteral("settings-node-card")));
+        QVERIFY(!find(w, QStringLiteral("own-node-status")));
+        QTRY_VERIFY(find(w, QStringLiteral("own-node-access-add")));
+        QVERIFY(QMetaObject::invokeMethod(find(w, QStringLiteral("own-node-access-add")), "clicked"));
+        QTRY_VERIFY(dialogOpen(w, QStringLiteral("owner-access-dialog")));
+        // Plain http on the home network is warned of; no file to pick off this computer.
+        QTRY_VERIFY(find(w, QStringLiteral("owner-access-plain")));
+        QVERIFY(!find(w, QStringLiteral("owner-access-pick")));
+        QQuickItem* field = find(w, QStringLiteral("owner-access-secret"));
+        field->setProperty("text", QStringLiteral("wrong"));
+        QVERIFY(QMetaObject::invokeMethod(find(w, QStringLiteral("owner-access-add")), "clicked"));
+        QTRY_VERIFY(find(w, QStringLiteral("owner-access-error")));
+        QVERIFY(dialogOpen(w, QStringLiteral("owner-access-dialog")));
+        field->setProperty("text", QStringLiteral("fake-apikey\n"));
+        QTRY_VERIFY(!find(w, QStringLiteral("owner-access-error")));
+        QVERIFY(QMetaObject::invokeMethod(find(w, QStringLiteral("owner-access-add")), "clicked"));
+        QTRY_VERIFY(!dialogOpen(w, QStringLiteral("owner-access-dialog")));
+        QTRY_VERIFY(find(w, QStringLiteral("own-node-status")));
+        QVERIFY(find(w, QStringLiteral("own-node-access-remove")));
+        QCOMPARE(pictured.calls, (QStringList{QStringLiteral("secret given"), QStringLiteral("secret given")}));
+        window.reset();
+        h->providers->api->node = &node;
+    }
+
     void theHistoryOfferAnswersYesOrNotNow_data() {
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("answer");
@@ -364,11 +484,19 @@ int main(int argc, char** argv) {
         ScreensHarness h;
         h.providers->api->node = state.isEmpty() ? static_cast<korvo::app::desk::DeskNodeApi*>(&demo) : &pictured;
         korvo::app::desk::SettingsPrefsController prefs(h.nav.get());
-        if (!state.isEmpty()) {
+        if (state.startsWith(QLatin1String("own"))) {
+            // A node of the user's own on the home network, its secret kept for "own".
+            pictured.secretKept = state == QLatin1String("own");
+            korvo::app::desk::SettingsPrefs p;
+            p.typedNode = QStringLiteral("http://192.168.1.20:3413");
+            prefs.set(p);
+        } else if (!state.isEmpty()) {
             korvo::app::desk::SettingsPrefs p;
             p.builtin = true;
             prefs.set(p);
         }
+        // The once-per-run question about a public node shows only in its own picture.
+        korvo::app::desk::onboarding::OnbSession::shared().fallbackAnswered = state != QLatin1String("question");
         const bool wide = QByteArray(argv[2]) == "wide";
         auto window = h.show(kNodePage, wide ? kWide : kNarrow, QByteArray(argv[3]) == "dark");
         if (!window) return 1;
@@ -388,6 +516,69 @@ int main(int argc, char** argv) {
                         f->setProperty("text", QStringLiteral("delete"));
                 });
             });
+        // A dialog of the panel opened by its button, then a step inside it.
+        const auto press = [w](const QString& button, std::function<void()> then = {}) {
+            QTimer::singleShot(500, [w, button, then] {
+                if (QQuickItem* b = find(w, button)) QMetaObject::invokeMethod(b, "clicked");
+                if (then) QTimer::singleShot(300, then);
+            });
+        };
+        if (state == QLatin1String("ports"))
+            press(QStringLiteral("local-node-ports-change"), [w] {
+                if (QQuickItem* f = find(w, QStringLiteral("local-node-port-api"))) {
+                    f->setProperty("text", QStringLiteral("9000"));
+                    if (QQuickItem* save = find(w, QStringLiteral("node-ports-save")))
+                        QMetaObject::invokeMethod(save, "clicked");
+                }
+            });
+        if (state == QLatin1String("fallback")) {
+            // Public nodes of the picture: one behind, one slow and old, one down, one not https.
+            std::vector<korvo::app::desk::NodeServer> nodes;
+            const auto add = [&nodes](const char* url, korvo::app::desk::ServiceHealth health,
+                                      std::optional<std::int64_t> height, std::optional<int> latency,
+                                      const char* version, const char* op = nullptr) {
+                korvo::app::desk::NodeServer n;
+                n.url = QString::fromUtf8(url);
+                n.health = health;
+                n.height = height;
+                n.latencyMs = latency;
+                n.version = QString::fromUtf8(version);
+                if (op) n.label = QString::fromUtf8(op);
+                nodes.push_back(n);
+            };
+            using H = korvo::app::desk::ServiceHealth;
+            add("https://node.mura.example", H::ok, 3'764'975, 48, "4.1.1", "Mura Foundation");
+            add("https://eu.node.example", H::ok, 3'764'960, 31, "4.1.1");
+            add("https://old.node.example", H::slow, 3'764'975, 412, "4.0.2");
+            add("https://gone.node.example", H::down, std::nullopt, std::nullopt, "4.1.1");
+            add("http://plain.node.example", H::ok, 3'764'975, 12, "4.1.1");
+            for (auto* m : w->findChildren<korvo::app::desk::FallbackPickerModel*>()) {
+                m->setNodes(nodes);
+                m->setCurrent(QStringLiteral("https://eu.node.example"));
+            }
+            QTimer::singleShot(500, [w] {
+                if (QQuickItem* b = find(w, QStringLiteral("local-node-fallback-change"))) {
+                    QMetaObject::invokeMethod(b, "clicked");
+                    for (auto* m : w->findChildren<korvo::app::desk::FallbackPickerModel*>())
+                        m->setCurrent(QStringLiteral("https://eu.node.example"));
+                }
+            });
+        }
+        // The panel's rows under its status: the page at its end.
+        if (state == QLatin1String("rows"))
+            QTimer::singleShot(800, [w] {
+                for (auto* f : w->findChildren<QQuickItem*>())
+                    if (f->inherits("QQuickFlickable") && f->property("contentHeight").toReal() > f->height())
+                        f->setProperty("contentY", f->property("contentHeight").toReal() - f->height());
+            });
+        if (state == QLatin1String("move"))
+            press(QStringLiteral("local-node-data-folder-change"), [w] {
+                if (QQuickItem* f = find(w, QStringLiteral("change-folder-path")))
+                    f->setProperty("text", QStringLiteral("/mnt/big/korvo"));
+                if (QQuickItem* go = find(w, QStringLiteral("change-folder-choose-go")))
+                    QMetaObject::invokeMethod(go, "clicked");
+            });
+        if (state == QLatin1String("ownDialog")) press(QStringLiteral("own-node-access-add"));
         if (state == QLatin1String("log"))
             QTimer::singleShot(500, [w] {
                 if (QQuickItem* b = find(w, QStringLiteral("local-node-view-log")))

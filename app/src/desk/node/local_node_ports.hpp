@@ -1,7 +1,8 @@
 #pragma once
 // The built-in node's two ports as the user types them, their rules, the
 // check that finds which of them another program uses (with the next free
-// port for each), and the two-field editor's state for the screens.
+// port for each), and the two-field editor's state for the screens: the
+// first setup's local node step and the node panel's ports dialog.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -92,6 +93,11 @@ class LocalNodePortsModel : public QObject {
     bool anyTaken() const { return !taken_.empty(); }
     QString subtitle() const;
     const TakenPorts& taken() const { return taken_; }
+    /// The ports a check elsewhere found taken; each field shows its own.
+    void setTaken(TakenPorts taken) {
+        taken_ = std::move(taken);
+        emit changed();
+    }
     void setTexts(const AppLocalizations* texts) {
         texts_ = texts;
         emit changed();

@@ -1,0 +1,124 @@
+import QtQuick
+import QtQuick.Layouts
+import Korvo.Design
+import Korvo.L10n
+
+// The change of the built-in node's data folder, one dialog per step of its
+// model: the folder (typed, "~" for the home folder), then either the
+// question move or start fresh there, or the folder's problems with
+// "Choose another". Closing any of them ends the change with nothing.
+Item {
+    id: flow
+    property var model: null
+    /// The home folder, for "~".
+    property string homeFolder
+    readonly property string stage: model ? model.stage : ""
+    onStageChanged: {
+        choose.visible = stage === "choose"
+        confirm.visible = stage === "confirm"
+        problems.visible = stage === "problems"
+    }
+    function _answer(dialog) { dialog._answered = true; dialog.close() }
+    function _resolved(t) {
+        const s = t.trim()
+        return s === "~" || s.startsWith("~/") ? flow.homeFolder + s.substring(1) : s
+    }
+
+    EDialog {
+        id: choose
+        objectName: "change-folder-choose"
+        property bool _answered: false
+        title: L10n.deskSetLndChooseFolder()
+        icon: "document"
+        closeLabel: L10n.commonCancel()
+        onAboutToShow: { _answered = false; path.text = ""; path.edit.forceActiveFocus() }
+        onClosed: if (!_answered && flow.model && flow.model.stage === "choose") flow.model.cancel()
+        body: EInput {
+            id: path
+            objectName: "change-folder-path"
+            width: parent ? parent.width : 0
+            label: L10n.deskSetLndChooseFolder()
+            placeholder: flow.homeFolder !== "" ? flow.homeFolder + "/…" : "/…"
+            onAccepted: go.clicked()
+        }
+        actions: [
+            EButton {
+                objectName: "change-folder-choose-cancel"; kind: E.Ghost; size: E.Sm
+                text: L10n.commonCancel()
+                onClicked: choose.close()
+            },
+            EButton {
+                id: go
+                objectName: "change-folder-choose-go"; kind: E.Primary; size: E.Sm
+                text: L10n.deskOnbContinue()
+                enabled: path.text.trim() !== ""
+                onClicked: {
+                    if (!enabled) return
+                    const folder = flow._resolved(path.text)
+                    flow._answer(choose)
+                    flow.model.chosen(folder)
+                }
+            }
+        ]
+    }
+
+    EDialog {
+        id: confirm
+        objectName: "change-folder-confirm"
+        property bool _answered: false
+        title: flow.model ? flow.model.moveTitle : ""
+        text: L10n.deskSetLndMoveDesc()
+        icon: "document"
+        closeLabel: L10n.commonCancel()
+        onAboutToShow: _answered = false
+        onClosed: if (!_answered && flow.model && flow.model.stage === "confirm") flow.model.cancel()
+        actions: [
+            EButton {
+                objectName: "change-folder-fresh"; kind: E.Ghost; size: E.Sm
+                text: L10n.deskSetLndStartFresh()
+                onClicked: { flow._answer(confirm); flow.model.decide(false) }
+            },
+            EButton {
+                objectName: "change-folder-move"; kind: E.Primary; size: E.Sm
+                text: L10n.deskSetLndMove()
+                onClicked: { flow._answer(confirm); flow.model.decide(true) }
+            }
+        ]
+    }
+
+    EDialog {
+        id: problems
+        objectName: "change-folder-problems"
+        property bool _answered: false
+        title: L10n.deskSetLndBadFolder()
+        icon: "warning"
+        tone: E.ToneRisk
+        closeLabel: L10n.commonCancel()
+        onAboutToShow: _answered = false
+        onClosed: if (!_answered && flow.model && flow.model.stage === "problems") flow.model.cancel()
+        body: ColumnLayout {
+            spacing: Theme.px(2)
+            Repeater {
+                model: flow.model ? flow.model.problems : []
+                EText {
+                    required property string modelData
+                    Layout.fillWidth: true
+                    text: modelData
+                    role: "small"; color: Theme.textDim; wrapMode: Text.Wrap; lineHeight: 1.45
+                }
+            }
+        }
+        actions: [
+            EButton {
+                objectName: "change-folder-problems-cancel"; kind: E.Ghost; size: E.Sm
+                text: L10n.commonCancel()
+                onClicked: problems.close()
+            },
+            EButton {
+                objectName: "change-folder-another"; kind: E.Primary; size: E.Sm
+                text: L10n.deskSetLndChooseAnother()
+                onClicked: { flow._answer(problems); flow.model.chooseAnother() }
+            }
+        ]
+    }
+}

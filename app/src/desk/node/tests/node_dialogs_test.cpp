@@ -1,0 +1,397 @@
+// The built-in node panel's dialogs over the port's fake node: the order and
+// marks of candidate node rows, the ports dialog (Save only for a change,
+// taken ports told in the field with nothing written, the kept ports of a
+// running node never asked, the default written as 0, a running node
+// restarted), the fallback picker's rows, and the change of the data folder
+// (chooser, plan, problems, the move question, the move with its progress).
+#include <QSignalSpy>
+#include <QTest>
+
+#include <qcoro/qcorosignal.h>
+
+#include <set>
+
+#include "fake_node.hpp"
+#include "local_node_panel.hpp"
+#include "node_dialogs.hpp"
+#include "settings/settings_globals.hpp"
+#include "settings_test_support.hpp"
+
+using namespace korvo::app::desk;
+namespace node = korvo::app::node;
+using korvo::design::RowState;
+
+Q_DECLARE_METATYPE(std::vector<NodeServer>)
+
+namespace {
+
+const AppLocalizations& en() { return AppLocalizations::english(); }
+
+NodeServer server(const char* url, ServiceHealth health, std::optional<std::int64_t> height,
+                  std::optional<int> latency = std::nullopt, std::optional<QString> version = std::nullopt) {
+    NodeServer n;
+    n.url = QString::fromUtf8(url);
+    n.health = health;
+    n.height = height;
+    n.latencyMs = latency;
+    n.version = std::move(version);
+    return n;
+}
+
+/// Ports others hold, restarts counted, a plan per folder, a move the test lets finish.
+class DialogNode : public fakes::FakeDeskNode {
+    Q_OBJECT
+  public:
+    std::set<int> held;
+    QList<int> asked;
+    int restarts{0};
+    node::MovePlan plan;
+    bool gated{false};
+    std::optional<QString> moveRefusal;
+    QStringList calls;
+
+    QCoro::Task<bool> portInUse(int port) override {
+        asked << port;
+        co_return held.contains(port);
+    }
+    QCoro::Task<void> restart() override {
+        ++restarts;
+        co_return;
+    }
+    QCoro::Task<node::MovePlan> planMove(QString folder) override {
+        calls << QStringLiteral("plan ") + folder;
+        if (gated) co_await qCoro(this, &DialogNode::released);
+        co_return plan;
+    }
+    NodeTask<void> changeDataFolder(QString folder, node::FolderChange change, node::Progress progress) override {
+        calls << (change == node::FolderChange::move ? QStringLiteral("move ") : QStringLiteral("point ")) + folder;
+        if (progress) progress(1'000, 4'000);
+        if (gated) co_await qCoro(this, &DialogNode::released);
+        if (moveRefusal) co_return std::unexpected(DeskNodeError{*moveRefusal});
+        co_return {};
+    }
+  signals:
+    void released();
+};
+
+int storedPort(const char* key) {
+    const auto hs = korvo::app::settings::hostSettings();
+    if (!hs) return -1;
+    const auto v = hs->value(QString::fromUtf8(key));
+    return v && v->integer() ? int(*v->integer()) : -1;
+}
+
+LocalNodeState stoppedWith(std::int64_t bytes) {
+    LocalNodeState s;
+    s.phase = node::LocalNodePhase::stopped;
+    s.bytes = bytes;
+    s.chainDataPath = QStringLiteral("/data/node/chain_data");
+    return s;
+}
+
+}  // namespace
+
+class NodeDialogsTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init() { useShippedSettings(); }
+
+    void rowsAreMarkedAndOrderedByTheirFacts_data() {
+        QTest::addColumn<std::vector<NodeServer>>("nodes");
+        QTest::addColumn<QStringList>("order");
+        QTest::addColumn<QList<int>>("states");
+        QTest::addColumn<QList<qlonglong>>("behind");
+        QTest::addRow("empty") << std::vector<NodeServer>{} << QStringList{} << QList<int>{} << QList<qlonglong>{};
+        QTest::addRow("all down: risk, nothing behind")
+            << std::vector<NodeServer>{server("https://a", ServiceHealth::down, 100),
+                                       server("https://b", ServiceHealth::down, 90)}
+            << QStringList{"https://a", "https://b"} << QList<int>{int(RowState::risk), int(RowState::risk)}
+            << QList<qlonglong>{-1, -1};
+        QTest::addRow("ten behind is warn")
+            << std::vector<NodeServer>{server("https://low", ServiceHealth::ok, 90),
+                                       server("https://top", ServiceHealth::ok, 100)}
+            << QStringList{"https://top", "https://low"} << QList<int>{int(RowState::ok), int(RowState::warn)}
+            << QList<qlonglong>{0, 10};
+        QTest::addRow("slow without height is warn, slow at the top ok")
+            << std::vector<NodeServer>{server("https://slow", ServiceHealth::slow, std::nullopt),
+                                       server("https://slowtop", ServiceHealth::slow, 100)}
+            << QStringList{"https://slowtop", "https://slow"} << QList<int>{int(RowState::ok), int(RowState::warn)}
+            << QList<qlonglong>{0, -1};
+        QTest::addRow("checked last, after risk")
+            << std::vector<NodeServer>{server("https://wait", ServiceHealth::checking, std::nullopt),
+                                       server("https://gone", ServiceHealth::down, std::nullopt)}
+            << QStringList{"https://gone", "https://wait"} << QList<int>{int(RowState::risk), int(RowState::off)}
+            << QList<qlonglong>{-1, -1};
+        QTest::addRow("latency within a state, unknown last, then as given")
+            << std::vector<NodeServer>{server("https://none", ServiceHealth::ok, 100),
+                                       server("https://slow", ServiceHealth::ok, 100, 80),
+                                       server("https://fast", ServiceHealth::ok, 100, 20),
+                                       server("https://fast2", ServiceHealth::ok, 100, 20)}
+            << QStringList{"https://fast", "https://fast2", "https://slow", "https://none"} << QList<int>{0, 0, 0, 0}
+            << QList<qlonglong>{0, 0, 0, 0};
+    }
+    void rowsAreMarkedAndOrderedByTheirFacts() {
+        QFETCH(std::vector<NodeServer>, nodes);
+        QFETCH(QStringList, order);
+        QFETCH(QList<int>, states);
+        QFETCH(QList<qlonglong>, behind);
+        const auto rows = serverRows(nodes);
+        QStringList gotOrder;
+        QList<int> gotStates;
+        QList<qlonglong> gotBehind;
+        for (const auto& r : rows) {
+            gotOrder << r.address;
+            gotStates << int(r.state);
+            gotBehind << (r.behind ? qlonglong(*r.behind) : -1);
+        }
+        QCOMPARE(gotOrder, order);
+        QCOMPARE(gotStates, states);
+        QCOMPARE(gotBehind, behind);
+    }
+
+    void theNewestVersionOfTheListIsTheReleasedOne() {
+        const auto rows = serverRows({server("https://old", ServiceHealth::ok, 100, 5, QStringLiteral("4.1.0")),
+                                      server("https://new", ServiceHealth::ok, 100, 9, QStringLiteral("v4.1.1")),
+                                      server("https://short", ServiceHealth::ok, 100, 12, QStringLiteral("4.1.1"))});
+        QCOMPARE(rows.at(0).address, QStringLiteral("https://new"));
+        QVERIFY(!rows.at(0).outdated);
+        QCOMPARE(rows.at(1).address, QStringLiteral("https://short"));
+        QCOMPARE(rows.at(2).address, QStringLiteral("https://old"));
+        QVERIFY(rows.at(2).outdated);
+        QCOMPARE(int(rows.at(2).state), int(RowState::warn));
+        // A version given from outside wins; 4.1 and 4.1.0 are the same release.
+        QVERIFY(
+            !serverRows({server("https://a", ServiceHealth::ok, 1, 1, QStringLiteral("4.1"))}, QStringLiteral("4.1.0"))
+                 .at(0)
+                 .outdated);
+    }
+
+    void theSpaceProblemNamesWhatIsKnown() {
+        node::MovePlan plan;
+        plan.needed = 6'000'000'000;
+        QCOMPARE(moveProblemText(en(), node::MoveProblem::notEnoughSpace, plan),
+                 QStringLiteral("Not enough space: 6.0 GB needed, unknown free."));
+        plan.free = 2'500'000'000;
+        QCOMPARE(moveProblemText(en(), node::MoveProblem::notEnoughSpace, plan),
+                 QStringLiteral("Not enough space: 6.0 GB needed, 2.5 GB free."));
+    }
+
+    void saveNeedsAChangeAndTwoDifferentPorts() {
+        DialogNode n;
+        NodePortsDialogModel m;
+        m.setNode(&n);
+        m.setTexts(&en());
+        m.open(false);
+        QCOMPARE(m.ports()->apiText(), QStringLiteral("7413"));
+        QVERIFY(!m.canSave());
+        m.ports()->setP2pText(QStringLiteral("7413"));
+        QVERIFY(!m.canSave());
+        QCOMPARE(m.ports()->p2pError(), QStringLiteral("The two ports must differ."));
+        m.ports()->setP2pText(QStringLiteral("7414"));
+        QVERIFY(!m.canSave());
+        m.ports()->setApiText(QStringLiteral("9000"));
+        QVERIFY(m.canSave());
+    }
+
+    void aTakenPortIsToldAndNothingIsWritten() {
+        DialogNode n;
+        n.held = {9000, 9001};
+        NodePortsDialogModel m;
+        m.setNode(&n);
+        m.setTexts(&en());
+        QSignalSpy finished(&m, &NodePortsDialogModel::finished);
+        QSignalSpy toasts(&m, &NodePortsDialogModel::toast);
+        m.open(false);
+        m.ports()->setApiText(QStringLiteral("9000"));
+        QVERIFY(m.canSave());
+        QCoro::waitFor(m.saveNow());
+        QCOMPARE(m.ports()->apiError(), QStringLiteral("Port 9000 is used by another program. 9002 is free."));
+        QVERIFY(!m.saving());
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(toasts.count(), 0);
+        QCOMPARE(n.restarts, 0);
+        QCOMPARE(korvo::app::settings::hostSettings()->localNodeApiPort(), 7413);
+        // Another port in the field takes the message away.
+        m.ports()->setApiText(QStringLiteral("9100"));
+        QCOMPARE(m.ports()->apiError(), QString());
+    }
+
+    void aRunningNodeKeepsItsPortsUnaskedAndRestartsOnTheNewOnes() {
+        DialogNode n;
+        // The running node holds its own ports: they would read as taken.
+        n.held = {7413, 7414};
+        NodePortsDialogModel m;
+        m.setNode(&n);
+        m.setTexts(&en());
+        QSignalSpy finished(&m, &NodePortsDialogModel::finished);
+        QSignalSpy toasts(&m, &NodePortsDialogModel::toast);
+        m.open(true);
+        m.ports()->setP2pText(QStringLiteral("9414"));
+        QCoro::waitFor(m.saveNow());
+        QCOMPARE(n.asked, QList<int>{9414});
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(n.restarts, 1);
+        // The default API port is written as 0, the other as itself.
+        QCOMPARE(storedPort("local_node.api_port"), 0);
+        QCOMPARE(storedPort("local_node.p2p_port"), 9414);
+        QCOMPARE(korvo::app::settings::hostSettings()->localNodeP2pPort(), 9414);
+        QCOMPARE(toasts.count(), 1);
+        QCOMPARE(toasts.at(0).at(0).toString(), QStringLiteral("ok"));
+        QCOMPARE(toasts.at(0).at(1).toString(), QStringLiteral("Ports saved"));
+        QCOMPARE(toasts.at(0).at(2).toString(), QStringLiteral("The node is restarting."));
+    }
+
+    void aStoppedNodeIsOnlyWrittenNotRestarted() {
+        DialogNode n;
+        NodePortsDialogModel m;
+        m.setNode(&n);
+        m.setTexts(&en());
+        QSignalSpy toasts(&m, &NodePortsDialogModel::toast);
+        m.open(false);
+        m.ports()->setApiText(QStringLiteral("9413"));
+        QCoro::waitFor(m.saveNow());
+        QCOMPARE(n.asked, (QList<int>{9413, 7414}));
+        QCOMPARE(n.restarts, 0);
+        QCOMPARE(storedPort("local_node.api_port"), 9413);
+        QCOMPARE(toasts.at(0).at(2).toString(), QString());
+        // Opening again starts from the stored ports, with no change to save.
+        m.open(false);
+        QCOMPARE(m.ports()->apiText(), QStringLiteral("9413"));
+        QVERIFY(!m.canSave());
+    }
+
+    void thePickerListsThePublicHttpsNodesAndMarksTheCurrentOne() {
+        FallbackPickerModel m;
+        m.setTexts(&en());
+        NodeServer own = server("https://mine.example", ServiceHealth::ok, 100, 3);
+        own.own = true;
+        m.setNodes({server("http://plain.example", ServiceHealth::ok, 100, 4), own,
+                    server("https://b.example", ServiceHealth::ok, 100, 30),
+                    server("https://a.example", ServiceHealth::down, std::nullopt)});
+        m.setCurrent(QStringLiteral("https://b.example"));
+        const QVariantList rows = m.rows();
+        QCOMPARE(rows.size(), 2);
+        const auto first = rows.at(0).toMap(), second = rows.at(1).toMap();
+        QCOMPARE(first.value("address").toString(), QStringLiteral("https://b.example"));
+        QVERIFY(first.value("selected").toBool());
+        QCOMPARE(first.value("latency").toString(), QStringLiteral("30 ms"));
+        QCOMPARE(first.value("label").toString(), QStringLiteral("Use b.example"));
+        QCOMPARE(second.value("latency").toString(), QStringLiteral("no answer"));
+        QCOMPARE(second.value("label").toString(), QStringLiteral("Use a.example, not answering"));
+        QVERIFY(!second.value("selected").toBool());
+        QSignalSpy picked(&m, &FallbackPickerModel::picked);
+        m.pick(QStringLiteral("https://mine.example"));
+        QCOMPARE(picked.count(), 0);
+        m.pick(QStringLiteral("https://a.example"));
+        QCOMPARE(picked.count(), 1);
+        m.setNodes({});
+        QVERIFY(m.rows().isEmpty());
+    }
+
+    void theFolderFlowEndsWithAChoiceOrWithNothing() {
+        DialogNode n;
+        ChangeFolderModel m;
+        m.setNode(&n);
+        m.setTexts(&en());
+        QSignalSpy decided(&m, &ChangeFolderModel::decided);
+        // No folder: the flow ends and nothing is asked.
+        m.begin(std::nullopt);
+        QCOMPARE(m.stage(), QStringLiteral("choose"));
+        QCoro::waitFor(m.chosenNow(QString()));
+        QCOMPARE(m.stage(), QString());
+        QVERIFY(n.calls.isEmpty());
+        // Problems are listed in the plan's order; another folder can be chosen.
+        n.plan.problems = {node::MoveProblem::targetNotEmpty, node::MoveProblem::targetNotWritable};
+        m.begin(std::int64_t(3'400'000'000));
+        QCoro::waitFor(m.chosenNow(QStringLiteral("/mnt/full")));
+        QCOMPARE(m.stage(), QStringLiteral("problems"));
+        QCOMPARE(m.problems(), (QStringList{"The folder is not empty.", "It cannot be written to."}));
+        m.chooseAnother();
+        QCOMPARE(m.stage(), QStringLiteral("choose"));
+        // A good folder: the question names the measured size, even when the plan needs nothing.
+        n.plan = {};
+        QCoro::waitFor(m.chosenNow(QStringLiteral("/mnt/big")));
+        QCOMPARE(m.stage(), QStringLiteral("confirm"));
+        QCOMPARE(m.moveTitle(), QStringLiteral("Move 3.4 GB to /mnt/big?"));
+        m.decide(false);
+        QCOMPARE(decided.count(), 1);
+        QCOMPARE(decided.at(0).at(0).toString(), QStringLiteral("/mnt/big"));
+        QCOMPARE(decided.at(0).at(1).value<node::FolderChange>(), node::FolderChange::point);
+        QCOMPARE(m.stage(), QString());
+    }
+
+    void aPlanAfterTheFlowWasClosedIsDropped() {
+        DialogNode n;
+        n.gated = true;
+        ChangeFolderModel m;
+        m.setNode(&n);
+        m.begin(std::nullopt);
+        auto planning = m.chosenNow(QStringLiteral("/mnt/x"));
+        QCOMPARE(m.stage(), QStringLiteral("planning"));
+        m.cancel();
+        emit n.released();
+        QCoro::waitFor(std::move(planning));
+        QCOMPARE(m.stage(), QString());
+    }
+
+    void theMoveShowsItsProgressAndOneRunsAtATime() {
+        DialogNode n;
+        n.gated = true;
+        n.show(stoppedWith(4'000));
+        LocalNodePanelModel p;
+        p.setNode(&n);
+        QSignalSpy notes(&p, &LocalNodePanelModel::notify);
+        auto moving = p.changeFolderTo(QStringLiteral("/mnt/big"), node::FolderChange::move);
+        QVERIFY(p.folderChanging());
+        // The progress arrives as a queued call, as it does from the copying thread.
+        QTRY_COMPARE(p.moveProgress(), (std::optional<std::pair<std::int64_t, std::int64_t>>{{1'000, 4'000}}));
+        QVERIFY(p.view().showProgress);
+        // A second change and the flow's start do nothing meanwhile.
+        QCoro::waitFor(p.changeFolderTo(QStringLiteral("/mnt/other"), node::FolderChange::point));
+        p.changeFolder();
+        QCOMPARE(p.changeFolderModel()->stage(), QString());
+        QCOMPARE(n.calls, QStringList{"move /mnt/big"});
+        emit n.released();
+        QCoro::waitFor(std::move(moving));
+        QVERIFY(!p.folderChanging());
+        QCOMPARE(notes.count(), 1);
+        QCOMPARE(notes.at(0).at(1).toString(), QStringLiteral("Chain data moved"));
+        QCOMPARE(notes.at(0).at(2).toString(), QStringLiteral("/mnt/big"));
+    }
+
+    void aRefusedMoveIsToldAndTheRowIsFreeAgain() {
+        DialogNode n;
+        n.moveRefusal = QStringLiteral("targetNotEmpty: /mnt/x");
+        n.show(stoppedWith(4'000));
+        LocalNodePanelModel p;
+        p.setNode(&n);
+        QSignalSpy notes(&p, &LocalNodePanelModel::notify);
+        QCoro::waitFor(p.changeFolderTo(QStringLiteral("/mnt/x"), node::FolderChange::point));
+        QVERIFY(!p.folderChanging());
+        QCOMPARE(notes.at(0).at(0).toString(), QStringLiteral("risk"));
+        QCOMPARE(notes.at(0).at(1).toString(), QStringLiteral("The folder did not change"));
+        QCOMPARE(notes.at(0).at(2).toString(), QStringLiteral("targetNotEmpty: /mnt/x"));
+        // The flow can run again and its answer reaches the node.
+        p.changeFolder();
+        QCOMPARE(p.changeFolderModel()->stage(), QStringLiteral("choose"));
+    }
+
+    void theRowsTellThePortsTheFallbackAndTheFolder() {
+        DialogNode n;
+        n.show(stoppedWith(2'000'000'000));
+        LocalNodePanelModel p;
+        p.setNode(&n);
+        QCOMPARE(p.portsText(), QStringLiteral("API 7413 · P2P 7414"));
+        QCOMPARE(p.dataFolder(), QStringLiteral("/data/node/chain_data"));
+        QCOMPARE(p.dataFolderLine(), QStringLiteral("2.0 GB used · free space unknown"));
+        // The shipped settings name a fallback node; without a choice it is the one shown.
+        const QString fallback = korvo::app::settings::hostSettings()->nodeFallback();
+        QVERIFY(!fallback.isEmpty());
+        QTRY_VERIFY(p.hasFallback());
+        QCOMPARE(p.fallbackText(), QStringLiteral("Use %1 until the local node is synced").arg(nodeHost(fallback)));
+        QVERIFY(!p.fallbackAccepted());
+    }
+};
+
+QTEST_GUILESS_MAIN(NodeDialogsTest)
+#include "node_dialogs_test.moc"

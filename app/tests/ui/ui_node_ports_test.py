@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""End-to-end test of the built-in node's ports on Settings › Node, in the
+real wallet_app window over the real wallet core, with the node stand-in as
+the built-in node: a port another program holds is told in its field and
+nothing changes (the settings file keeps its ports, the node its process);
+free ports are saved, the node restarts on them (a new process that answers
+on the new API port) and the Ports row names them.
+Usage (under run-under-xvfb and run-with-keyring):
+ui_node_ports_test.py <wallet_app> <mura> <settings.default.toml>"""
+import os
+import re
+import socket
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import uidriver  # noqa: E402
+import ui_onboarding_test as ob  # noqa: E402  (the home, the wallet made, the setup on the built-in node)
+import ui_local_node_test as ln  # noqa: E402  (the node's process id file)
+
+
+def setUpModule():
+    ln.setUpModule()
+
+
+def tearDownModule():
+    ln.tearDownModule()
+
+
+def local_ports_of(home):
+    with open(os.path.join(home, ".mura_cash_desktop", "settings.toml"), encoding="utf-8") as f:
+        text = f.read()
+    section = re.search(r"^\[local_node\]\n(.*?)(?=^\[|\Z)", text, re.S | re.M)
+    assert section, text
+    found = dict(re.findall(r"^(api_port|p2p_port)\s*=\s*(\d+)", section.group(1), re.M))
+    return int(found.get("api_port", 0)), int(found.get("p2p_port", 0))
+
+
+def scroll_to_the_end(app, over):
+    """Turns the wheel over an element at the top of the page until the page stands at its end."""
+    app.activate()
+    x, y = app.centre(over)
+    uidriver.pointer_to(x, y)
+    uidriver.xdotool("click", "--repeat", "20", "--delay", "30", "5")
+
+
+class NodePorts(unittest.TestCase):
+    start_in = ob.Onboarding.start_in
+    make_home = ob.Onboarding.make_home
+    type_into = ob.Onboarding.type_into
+    unlock = ob.Onboarding.unlock
+    make_wallet = ob.Onboarding.make_wallet
+    assert_above_the_footer = ob.Onboarding.assert_above_the_footer
+    set_up_on_the_built_in_node = ob.Onboarding.set_up_on_the_built_in_node
+
+    def test_a_taken_port_changes_nothing_and_free_ports_restart_the_node_on_them(self):
+        api, moved, taken = ob.free_ports(3)
+        home = self.make_home(local_ports=(api, api + 1))
+        app = self.start_in(home)
+        self.make_wallet(app)
+        self.set_up_on_the_built_in_node(app)
+        self.unlock(app, ob.PASSWORD)
+        folder = os.path.join(home, ".mura_cash_desktop", "node", "main")
+        first = app.wait("the built-in node running", lambda: ln.alive(ln.pid_of(folder)) and ln.pid_of(folder),
+                         deadline=120)
+        app.wait("the built-in node answering", lambda: ob.built_in_owner(
+            folder, f"http://127.0.0.1:{api}", "get_status", []).get("result") or None, deadline=120)
+        app.click("nav-settings")
+        app.wait_route("settingsNode")
+        app.wait_shown("local-node-panel")
+        app.wait("the ports named", lambda: app.find_named(f"^API {api} · P2P {api + 1}$").get("found") or None)
+        scroll_to_the_end(app, "settings-node-screen")
+        app.click("local-node-ports-change")
+        app.wait_shown("node-ports-save")
+        app.wait_shown("node-ports-restart-note")
+
+        # Another program listens on the port typed: the field says so, nothing is written.
+        holder = socket.socket()
+        holder.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        holder.bind(("127.0.0.1", taken))
+        holder.listen(1)
+        self.addCleanup(holder.close)
+        self.type_into(app, "local-node-port-api", str(taken), clear=True)
+        app.wait("Save enabled", lambda: app.find("node-ports-save").get("enabled") or None)
+        app.click("node-ports-save")
+        error = app.wait("the taken port told", lambda: (lambda f: f.get("visible") and f.get("text"))(
+            app.find("local-node-port-api-error")) or None)
+        self.assertTrue(error.startswith(f"Port {taken} is used by another program."), error)
+        self.assertEqual(local_ports_of(home), (api, api + 1))
+        self.assertEqual(ln.pid_of(folder), first)
+
+        # Free ports: saved, and the node restarts on them.
+        self.type_into(app, "local-node-port-api", str(moved), clear=True)
+        self.type_into(app, "local-node-port-p2p", str(moved + 1), clear=True)
+        app.wait("Save enabled", lambda: app.find("node-ports-save").get("enabled") or None)
+        app.click("node-ports-save")
+        app.wait("the save told", lambda: app.find_named(r"^Ports saved").get("visible") or None, deadline=120)
+        self.assertEqual(local_ports_of(home), (moved, moved + 1))
+        app.wait("a new node process", lambda: (ln.pid_of(folder) != first and ln.alive(ln.pid_of(folder))) or None,
+                 deadline=120)
+        self.assertFalse(ln.alive(first))
+        app.wait("the node answering on its new port", lambda: ob.built_in_owner(
+            folder, f"http://127.0.0.1:{moved}", "get_status", []).get("result") or None, deadline=120)
+        app.wait("the new ports named", lambda: app.find_named(
+            f"^API {moved} · P2P {moved + 1}$").get("found") or None)
+
+
+if __name__ == "__main__":
+    ob.PROGRAM, ob.MURA, ob.SETTINGS = (os.path.abspath(a) for a in sys.argv[1:4])
+    ob.base.PROGRAM, ob.base.SETTINGS = ob.PROGRAM, ob.SETTINGS
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
