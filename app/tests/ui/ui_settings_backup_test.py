@@ -188,6 +188,7 @@ class SettingsBackup(unittest.TestCase):
         app.wait_shown("import-history-done")
         done = self.said(app, "import-history-done") + " " + " ".join(app.names("import-history-done"))
         self.assertIn("Imported", done)
+        self.assertEqual(app.find("import-history-replaced").get("text"), "1 detail replaced, the rest kept as yours.")
         app.click("import-history-done-button")
         app.wait("the dialog closed", lambda: not self.shown(app, "import-history-done-button"))
         app.go("activity")
