@@ -5,7 +5,9 @@ with mined payments exports its wallet data file through the file chooser
 (the file sealed, owner-only, named after the wallet and the day, no
 temporary left), the group's line then tells the export, the same file imported back
 brings nothing new, and the CSV table of all time holds one row per payment
-the dialog counts. Usage (under run-under-xvfb and
+the dialog counts. Then a payment's label and note written after the export
+differ from the file: the import asks per detail, the file's label is taken,
+the wallet's note kept, and both hold in the payment's detail. Usage (under run-under-xvfb and
 run-with-keyring):
 ui_settings_backup_test.py <wallet_app> <mura> <settings.default.toml>"""
 import glob
@@ -43,6 +45,31 @@ class SettingsBackup(unittest.TestCase):
         uidriver.xdotool("type", "--delay", "15", path)
         app.key("Return")
 
+    def top_rows(self, app, count):
+        """The ids of the activity's topmost `count` payment rows."""
+        def top():
+            shown = sorted((f["y"], i) for i in range(0, 80)
+                           for f in [app.find(f"tx-{i}")] if f.get("found") and f.get("visible"))
+            return [i for _, i in shown[:count]] if len(shown) >= count else None
+        return app.wait("the payment rows", top)
+
+    def label(self, app, tx, text):
+        """Writes the payment's label in its detail's title; back to the list."""
+        app.go("activity")
+        app.wait_shown(f"tx-{tx}")
+        app.click(f"tx-{tx}")
+        app.wait("the detail", lambda: app.find("tx-detail-amount").get("visible"))
+        app.click("tx-facts-label")
+        app.wait_shown("tx-label-field")
+        app.key("ctrl+a")
+        uidriver.xdotool("type", "--delay", "15", text)
+        app.key("Return")
+        app.wait("the label saved", lambda: app.find("tx-label-title").get("visible")
+                 and app.find("tx-label-title").get("text") == text)
+        app.click("activity-detail-close" if self.shown(app, "activity-detail-close") else "page-back")
+        app.wait("the detail closed", lambda: not app.find("tx-detail-amount").get("visible"))
+        app.wait("the label in the row", lambda: app.find(f"tx-title-{tx}").get("text") == text)
+
     def test_export_the_wallet_data_then_import_it_back(self):
         app = self.start()
         app.wait_route("welcome")
@@ -59,6 +86,10 @@ class SettingsBackup(unittest.TestCase):
         app.go("activity")
         app.wait("the payments", lambda: self.shown(app, "activity-list") and not self.shown(app, "activity-empty"),
                  deadline=240)
+
+        first, second = self.top_rows(app, 2)
+        self.label(app, first, "Rent in the file")
+        self.label(app, second, "Coffee in the file")
 
         app.click("nav-settings")
         app.wait_route("settingsNode")
@@ -127,6 +158,42 @@ class SettingsBackup(unittest.TestCase):
         app.click("export-csv-done")
         app.wait("the CSV dialog closed", lambda: not self.shown(app, "export-csv-done"))
         self.assertTrue(app.find("backup-csv").get("enabled"))
+
+        # Both labels written again after the export: the file differs on a
+        # detail of each payment. The first takes the file's, the second keeps the wallet's.
+        self.label(app, first, "Rent written later")
+        self.label(app, second, "Coffee written later")
+        app.click("nav-settings")
+        app.wait_route("settingsNode")
+        app.click("subnav-settingsAccount")
+        app.wait_route("settingsAccount")
+        app.wait_shown("backup-import")
+        app.click("backup-import")
+        app.wait_shown("import-history-choose")
+        app.click("import-history-choose")
+        self.choose(app, saved[0])
+        app.wait_shown("history-conflicts-apply")
+        for name in ("history-conflicts-cancel", "history-conflicts-keep-all", "history-conflicts-apply"):
+            app.assert_named(name)
+        self.assertEqual(app.find("history-conflicts-apply").get("text"), "Import")
+        # Every detail starts on the wallet's side.
+        for mine in ("Rent written later", "Coffee written later"):
+            card = app.find_named(f"^Mine, {mine}$", True)
+            self.assertTrue(card.get("found") and card.get("checked"), card)
+        app.click_named(r"^File, Rent in the file$")
+        app.wait("the file's label chosen",
+                 lambda: app.find_named(r"^File, Rent in the file$", True).get("checked"))
+        self.assertTrue(app.find_named(r"^Mine, Coffee written later$", True).get("checked"))
+        app.click("history-conflicts-apply")
+        app.wait_shown("import-history-done")
+        done = self.said(app, "import-history-done") + " " + " ".join(app.names("import-history-done"))
+        self.assertIn("Imported", done)
+        self.assertEqual(app.find("import-history-replaced").get("text"), "1 detail replaced, the rest kept as yours.")
+        app.click("import-history-done-button")
+        app.wait("the dialog closed", lambda: not self.shown(app, "import-history-done-button"))
+        app.go("activity")
+        app.wait("the chosen labels", lambda: app.find(f"tx-title-{first}").get("text") == "Rent in the file"
+                 and app.find(f"tx-title-{second}").get("text") == "Coffee written later")
         self.assert_log_keeps_no_secret(app)
 
 

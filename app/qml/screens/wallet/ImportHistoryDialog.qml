@@ -7,8 +7,9 @@ import Korvo.Screens.Wallet
 
 // The import of a wallet data file: what it brings back and what it needs,
 // the choice of file, then what came in. When the file has other details
-// for payments the user described, the user keeps their own or cancels;
-// nothing is merged before.
+// for payments the user described, the question of the details opens over
+// it: per detail the user keeps their own value or takes the file's, or
+// cancels; nothing is merged before.
 EDialog {
     id: d
     objectName: "import-history-dialog"
@@ -28,6 +29,52 @@ EDialog {
         controller: Desk.controller
         texts: L10n.catalogue
         onImported: d.imported()
+        onConflictsAsked: d._askConflicts()
+        onPairingsAsked: pairings.open()
+    }
+    // The file's pairings were used on another device: take them here?
+    // Closing the question counts as no.
+    EDialog {
+        id: pairings
+        objectName: "import-history-pairings"
+        maxWidth: 480
+        tone: E.ToneNeutral
+        icon: "people"
+        title: L10n.restoreUseContactsTitle()
+        text: L10n.restoreUseContactsBody(pairings._count)
+        closeLabel: L10n.commonClose()
+        property int _count: 0
+        onAboutToShow: pairings._count = vm.pairingsElsewhere
+        onClosed: vm.answerPairings(false)
+        actions: [
+            EButton {
+                objectName: "import-history-pairings-not-now"
+                kind: E.Secondary; size: E.Sm
+                text: L10n.pairNotNow()
+                Accessible.name: text
+                onClicked: { vm.answerPairings(false); pairings.close() }
+            },
+            EButton {
+                objectName: "import-history-pairings-use"
+                size: E.Sm
+                text: L10n.restoreUseHere()
+                Accessible.name: text
+                onClicked: { vm.answerPairings(true); pairings.close() }
+            }
+        ]
+    }
+    // The window's question of differing details, made the first time it is
+    // needed; where it cannot be made, the notice below offers "Keep all mine".
+    property var _conflictsDialog: null
+    function _askConflicts() {
+        if (!d._conflictsDialog) {
+            const c = Qt.createComponent("qrc:/qt/qml/Korvo/Shell/HistoryConflictsDialog.qml")
+            if (c.status !== Component.Ready) return
+            d._conflictsDialog = c.createObject(d.parent, { conflicts: vm.conflicts })
+            if (!d._conflictsDialog) return
+            d._conflictsDialog.answered.connect((choices) => vm.resolve(choices))
+        }
+        d._conflictsDialog.ask()
     }
     DeskFileChooser {
         id: chooser
@@ -89,6 +136,14 @@ EDialog {
             title: vm.doneTitle
             text: vm.doneText
             Accessible.role: Accessible.AlertMessage
+        }
+        EText {
+            objectName: "import-history-replaced"
+            visible: vm.done && vm.replacedText !== ""
+            Layout.fillWidth: true
+            role: "small"
+            wrapMode: Text.Wrap
+            text: vm.replacedText
         }
     }
     actions: [

@@ -5,11 +5,12 @@
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <set>
+#include <algorithm>
 
 #include <qcoro/qcorofuture.h>
 
 #include "logs/desk_files.hpp"
+#include "wallet_words.hpp"
 
 namespace korvo::app::desk::wallet {
 
@@ -18,14 +19,16 @@ bool historyImportBrought(const HistoryImport& r) {
            r.detailsFilled || r.invoicesAdded || r.starsAdded;
 }
 
+HistoryImportModel::HistoryImportModel(QObject* parent) : WalletViewModel(parent) {
+    // The rows speak the catalogue the dialog is given.
+    conflicts_.setWords({[this](std::int64_t atomic) { return formatMuraL(texts(), atomic); },
+                         [this](const QDateTime& time) { return shortDay(texts(), time); },
+                         [this](const QString& word) { return methodLabelOfTransport(texts(), word); }});
+}
+
 QUrl HistoryImportModel::startFolder() { return QUrl::fromLocalFile(QDir::homePath()); }
 
-int HistoryImportModel::conflictPayments() const {
-    // A conflict's key is the payment's slate id, "|" and the field.
-    std::set<QString> payments;
-    for (const ImportConflict& c : conflicts_) payments.insert(c.key.section(QLatin1Char('|'), 0, 0));
-    return int(payments.size());
-}
+int HistoryImportModel::conflictPayments() const { return held_ ? conflicts_.paymentCount() : 0; }
 
 QString HistoryImportModel::doneTitle() const {
     if (!result_) return QString();
@@ -37,12 +40,17 @@ QString HistoryImportModel::doneText() const {
     return historyImportBrought(*result_) ? name_ : texts().deskSetBackupNothingNewBody(name_);
 }
 
+QString HistoryImportModel::replacedText() const {
+    return result_ && result_->replaced > 0 ? texts().deskHistImportedReplaced(result_->replaced) : QString();
+}
+
 void HistoryImportModel::reset() {
     if (!reading_.isEmpty()) return;
+    pairingsElsewhere_ = 0;
     problemTitle_.clear();
     problemText_.clear();
     held_.reset();
-    conflicts_.clear();
+    conflicts_.ask({}, false);
     result_.reset();
     name_.clear();
     emit changed();
@@ -60,7 +68,7 @@ void HistoryImportModel::openFile(const QVariant& target) {
     problemTitle_.clear();
     problemText_.clear();
     held_.reset();
-    conflicts_.clear();
+    conflicts_.ask({}, false);
     name_ = QFileInfo(path).fileName();
     reading_ = name_;
     emit changed();
@@ -101,10 +109,14 @@ QCoro::Task<void> HistoryImportModel::merge(QByteArray bytes, std::optional<std:
     } else if (!r->done) {
         // Other details for payments the user described: the user decides.
         self->held_ = bytes;
-        self->conflicts_ = r->choices;
+        self->conflicts_.ask(r->choices, false);
+        self->reading_.clear();
+        emit self->changed();
+        emit self->conflictsAsked();
+        co_return;
     } else {
         self->held_.reset();
-        self->conflicts_.clear();
+        self->conflicts_.ask({}, false);
         const HistoryImport result = *r;
         emit self->imported();
         // The outcome shows once the state holds what came in.
@@ -115,25 +127,52 @@ QCoro::Task<void> HistoryImportModel::merge(QByteArray bytes, std::optional<std:
             if (!self) co_return;
         }
         self->result_ = result;
+        self->pairingsElsewhere_ = std::max(0, result.pairingsOtherDevice);
     }
     self->reading_.clear();
     emit self->changed();
+    if (self->pairingsElsewhere_ > 0) emit self->pairingsAsked();
 }
 
-void HistoryImportModel::keepAllMine() {
+void HistoryImportModel::answerPairings(bool useHere) {
+    if (pairingsElsewhere_ == 0) return;
+    pairingsElsewhere_ = 0;
+    emit changed();
+    DeskController* c = controller();
+    if (!useHere || !c || !c->api().pairing) return;
+    std::shared_ptr<PairingApi> pairing = c->api().pairing();
+    if (!pairing) return;
+    auto running = [](std::shared_ptr<PairingApi> api) -> QCoro::Task<void> {
+        auto using_ = api->useImportedPairings();
+        auto used = co_await std::move(using_);
+        // The merge is done and told; a failure here is only logged.
+        if (!used) qWarning("imported pairings not taken: %s", qPrintable(used.error().text()));
+    }(std::move(pairing));
+    std::move(running).then([] {});
+}
+
+void HistoryImportModel::keepAllMine() { resolve(conflicts_.keepAll()); }
+
+void HistoryImportModel::resolve(const QVariant& choices) {
     if (!held_ || !reading_.isEmpty()) return;
-    std::map<QString, bool> mine;
-    for (const ImportConflict& c : conflicts_) mine[c.key] = false;
+    if (!choices.isValid() || choices.isNull() || !choices.canConvert<QVariantMap>()) {
+        dropConflicts();
+        return;
+    }
+    const QVariantMap given = choices.toMap();
+    // Every asked detail gets an answer; only a true flag takes the file's.
+    std::map<QString, bool> answer = keepAllChoices(conflicts_.conflicts());
+    for (auto& [id, useFile] : answer) useFile = given.value(id, false).toBool();
     reading_ = name_;
     emit changed();
-    auto running = merge(*held_, std::move(mine));
+    auto running = merge(*held_, std::move(answer));
     std::move(running).then([] {});
 }
 
 void HistoryImportModel::dropConflicts() {
     if (!reading_.isEmpty()) return;
     held_.reset();
-    conflicts_.clear();
+    conflicts_.ask({}, false);
     emit changed();
 }
 

@@ -8,13 +8,18 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "history_import_model.hpp"
 #include "support/settled_grab.hpp"
 #include "wallet_screens_harness.hpp"
 
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_OnboardingPlugin)
+// The window's question of differing details, which the import opens.
+Q_IMPORT_QML_PLUGIN(Korvo_ShellPlugin)
 
 using korvo::app::desk::DeskRoute;
+using korvo::app::desk::ImportConflict;
+using korvo::app::desk::wallet::HistoryImportModel;
 using korvo::app::desk::wallet::testing::qmlWarnings;
 using korvo::app::desk::wallet::testing::ScreensHarness;
 
@@ -50,6 +55,8 @@ struct Shot {
     QString page;
     QString button;
     QString dialog;
+    /// The import's question of differing details is asked over its dialog.
+    bool conflicts{false};
 };
 std::optional<Shot> shotOf(const QByteArray& name) {
     if (name == "account") return Shot{kAccount, {}, {}};
@@ -65,6 +72,8 @@ std::optional<Shot> shotOf(const QByteArray& name) {
     if (name == "export")
         return Shot{kAccount, QStringLiteral("backup-export"), QStringLiteral("export-history-dialog")};
     if (name == "csv") return Shot{kAccount, QStringLiteral("backup-csv"), QStringLiteral("export-csv-dialog")};
+    if (name == "import-conflicts")
+        return Shot{kAccount, QStringLiteral("backup-import"), QStringLiteral("import-history-dialog"), true};
     return std::nullopt;
 }
 
@@ -81,6 +90,25 @@ std::unique_ptr<QQuickWindow> showShot(ScreensHarness& h, const Shot& s, QSize s
     if (!QTest::qWaitFor([&] { return find(w, s.button, prefix) != nullptr; }, 20000)) return nullptr;
     if (!press(find(w, s.button, prefix))) return nullptr;
     if (!QTest::qWaitFor([&] { return dialogOpen(w, s.dialog); }, 20000)) return nullptr;
+    if (!s.conflicts) return window;
+    // Two details of a sent payment (one blank on the wallet's side, the
+    // file's chosen for the other) and the method of a received one.
+    QObject* dialog = w->findChild<QObject*>(s.dialog);
+    auto* vm = dialog ? qobject_cast<HistoryImportModel*>(dialog->property("model").value<QObject*>()) : nullptr;
+    if (!vm) return nullptr;
+    vm->conflicts()->ask(
+        {ImportConflict{QStringLiteral("slate-1|label"), QStringLiteral("label"), QStringLiteral("Flat share, October"),
+                        QStringLiteral("Rent"), 1'790'000'000, -2'500'000'000},
+         ImportConflict{QStringLiteral("slate-1|note"), QStringLiteral("note"),
+                        QStringLiteral("Paid in two parts; the second on the 15th."), QString(), 1'790'000'000,
+                        -2'500'000'000},
+         ImportConflict{QStringLiteral("slate-2|transport"), QStringLiteral("transport"), QStringLiteral("murabox"),
+                        QStringLiteral("file"), 1'790'200'000, 12'000'000'000}},
+        false);
+    vm->conflicts()->choose(QStringLiteral("slate-1|label"), true);
+    QMetaObject::invokeMethod(dialog, "_askConflicts");
+    if (!QTest::qWaitFor([&] { return dialogOpen(w, QStringLiteral("history-conflicts-dialog")); }, 20000))
+        return nullptr;
     return window;
 }
 
@@ -105,7 +133,8 @@ class SettingsWalletScreensTest : public QObject {
         QTest::addColumn<QByteArray>("shot");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("dark");
-        for (const char* shot : {"account", "wallets", "remove", "delete", "password", "export", "csv"})
+        for (const char* shot :
+             {"account", "wallets", "remove", "delete", "password", "export", "csv", "import-conflicts"})
             for (bool dark : {true, false})
                 for (QSize size : {kNarrow, kWide})
                     QTest::addRow("%s %dx%d %s", shot, size.width(), size.height(), dark ? "dark" : "light")

@@ -101,6 +101,11 @@ struct FakeWallet {
     std::vector<ImportConflict> importConflicts;
     std::vector<std::optional<std::map<QString, bool>>> importChoices;
     std::vector<QByteArray> importBytes;
+    /// The details the user wrote, by conflict id: an import with choices
+    /// stores the file's value of each detail whose flag is true.
+    std::map<QString, QString> importedDetails;
+    /// The pairings a finished import reports as used on another device.
+    int importPairingsElsewhere{0};
 };
 
 /// The payments: the set list, balance and outputs, the recorded commands,
@@ -280,8 +285,25 @@ class FakeWalletHistory : public fakes::ForwardingHistory {
             waiting.choices = w_.importConflicts;
             co_return waiting;
         }
+        int replaced = 0;
+        if (choices) {
+            for (const ImportConflict& c : w_.importConflicts) {
+                auto it = choices->find(c.key);
+                if (it == choices->end())
+                    co_return std::unexpected(DeskError{DeskErrorKind::other, QStringLiteral("unanswered ") + c.key});
+                if (it->second) {
+                    w_.importedDetails[c.key] = c.imported;
+                    ++replaced;
+                }
+            }
+        }
         auto importing = ForwardingHistory::importHistory(bytes, choices);
-        co_return co_await importing;
+        auto result = co_await importing;
+        if (result) {
+            result->replaced = replaced;
+            result->pairingsOtherDevice = w_.importPairingsElsewhere;
+        }
+        co_return result;
     }
 
   private:

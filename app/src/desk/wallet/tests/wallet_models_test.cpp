@@ -899,6 +899,131 @@ class WalletModelsTest : public QObject {
         QCOMPARE(imported.size(), 1);
     }
 
+    // Per detail: the file's value of each detail chosen so, the wallet's
+    // of every other; a detail the answer leaves out, or one it did not
+    // ask, never takes the file's; a cancelled question stores nothing.
+    void importStoresTheSideChosenForEachDetail_data() {
+        QTest::addColumn<QVariant>("answer");
+        QTest::addColumn<QStringList>("taken");
+        const auto flags = [](bool label, bool note1, bool note2) {
+            return QVariant(QVariantMap{{QStringLiteral("slate-1|label"), label},
+                                        {QStringLiteral("slate-1|note"), note1},
+                                        {QStringLiteral("slate-2|note"), note2}});
+        };
+        QTest::newRow("all mine") << flags(false, false, false) << QStringList();
+        QTest::newRow("the file's label only") << flags(true, false, false) << QStringList{"slate-1|label"};
+        QTest::newRow("the other payment's note") << flags(false, false, true) << QStringList{"slate-2|note"};
+        QTest::newRow("all the file's") << flags(true, true, true)
+                                        << QStringList{"slate-1|label", "slate-1|note", "slate-2|note"};
+        QTest::newRow("one left out") << QVariant(QVariantMap{{QStringLiteral("slate-1|note"), true}})
+                                      << QStringList{"slate-1|note"};
+        QTest::newRow("an id not asked") << QVariant(QVariantMap{{QStringLiteral("slate-9|label"), true},
+                                                                 {QStringLiteral("slate-2|note"), true}})
+                                         << QStringList{"slate-2|note"};
+        QTest::newRow("cancelled") << QVariant() << QStringList();
+    }
+    void importStoresTheSideChosenForEachDetail() {
+        QFETCH(QVariant, answer);
+        QFETCH(QStringList, taken);
+        wallet->importConflicts = {
+            ImportConflict{QStringLiteral("slate-1|label"), QStringLiteral("label"), QStringLiteral("Flat"),
+                           QStringLiteral("Rent"), 1'790'000'000, -2'500'000'000},
+            ImportConflict{QStringLiteral("slate-1|note"), QStringLiteral("note"), QStringLiteral("from the file"),
+                           QStringLiteral(" "), 1'790'000'000, -2'500'000'000},
+            ImportConflict{QStringLiteral("slate-2|note"), QStringLiteral("note"), QStringLiteral("d"),
+                           QStringLiteral("c"), 1'790'100'000, 1'000'000'000}};
+        open();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("data.vora"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("sealed");
+        }
+        HistoryImportModel vm;
+        vm.setController(controller.get());
+        QSignalSpy asked(&vm, &HistoryImportModel::conflictsAsked);
+        vm.openFile(path);
+        QTRY_COMPARE(asked.size(), 1);
+
+        // The question: two payments, the first with two details, every
+        // choice on the wallet's side, a blank value told as empty.
+        DeskHistoryConflicts* q = vm.conflicts();
+        QCOMPARE(vm.conflictPayments(), 2);
+        QCOMPARE(q->oldWallet(), false);
+        const QVariantList payments = q->payments();
+        QCOMPARE(payments.size(), 2);
+        const QVariantList first = payments[0].toMap().value(QStringLiteral("fields")).toList();
+        QCOMPARE(first.size(), 2);
+        QCOMPARE(first[1].toMap().value(QStringLiteral("mine")).toMap().value(QStringLiteral("empty")).toBool(), true);
+        QCOMPARE(payments[0].toMap().value(QStringLiteral("negative")).toBool(), true);
+        for (const ImportConflict& c : wallet->importConflicts) QVERIFY(!q->usesBackup(c.key));
+
+        vm.resolve(answer);
+        if (!answer.isValid()) {
+            // Back to the form, nothing imported, no message.
+            QCOMPARE(vm.conflictPayments(), 0);
+            QVERIFY(!vm.done());
+            QCOMPARE(vm.problemTitle(), QString());
+            QCOMPARE(wallet->importChoices.size(), std::size_t(1));
+        } else {
+            QTRY_VERIFY(vm.done());
+            QCOMPARE(wallet->importChoices.size(), std::size_t(2));
+            QCOMPARE(wallet->importBytes.back(), QByteArray("sealed"));
+        }
+        QStringList stored;
+        for (const auto& [id, value] : wallet->importedDetails) stored << id;
+        QCOMPARE(stored, taken);
+        for (const QString& id : taken) {
+            auto c = std::find_if(wallet->importConflicts.begin(), wallet->importConflicts.end(),
+                                  [&](const ImportConflict& x) { return x.key == id; });
+            QCOMPARE(wallet->importedDetails[id], c->imported);
+        }
+    }
+
+    // After the merge: the details replaced are told, and pairings the
+    // file marks as used elsewhere are taken here only on a yes.
+    void importAsksAboutPairingsUsedElsewhere_data() {
+        QTest::addColumn<bool>("useHere");
+        QTest::newRow("use them here") << true;
+        QTest::newRow("not now") << false;
+    }
+    void importAsksAboutPairingsUsedElsewhere() {
+        QFETCH(bool, useHere);
+        wallet->importConflicts = {ImportConflict{QStringLiteral("slate-1|label"), QStringLiteral("label"),
+                                                  QStringLiteral("Flat"), QStringLiteral("Rent"), 0, -1}};
+        wallet->importPairingsElsewhere = 2;
+        open();
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("data.vora"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("sealed");
+        }
+        HistoryImportModel vm;
+        vm.setController(controller.get());
+        QSignalSpy asked(&vm, &HistoryImportModel::pairingsAsked);
+        vm.openFile(path);
+        QTRY_COMPARE(vm.conflictPayments(), 1);
+        QCOMPARE(asked.size(), 0);  // nothing merged yet
+        vm.resolve(QVariantMap{{QStringLiteral("slate-1|label"), true}});
+        QTRY_VERIFY(vm.done());
+        QCOMPARE(vm.replacedText(), QStringLiteral("1 detail replaced, the rest kept as yours."));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(vm.pairingsElsewhere(), 2);
+
+        const auto& calls = wallet->demo->pairingService().calls();
+        const auto before = calls.count(QStringLiteral("useImported"));
+        vm.answerPairings(useHere);
+        QCOMPARE(vm.pairingsElsewhere(), 0);
+        if (useHere) QTRY_COMPARE(calls.count(QStringLiteral("useImported")), before + 1);
+        // Answered once: a second answer does nothing.
+        vm.answerPairings(true);
+        QCoreApplication::processEvents();
+        QCOMPARE(calls.count(QStringLiteral("useImported")), before + (useHere ? 1 : 0));
+    }
+
     void importRefusesATooLargeFileBeforeReadingIt() {
         open();
         QTemporaryDir dir;
