@@ -4,7 +4,7 @@
 //   issue <home> <password> <relay> <amount> <message>: the wallet asks its one pairing to
 //     pay the amount (atomic units) and prints the request's id;
 //   state <home> <password> <relay> <id>: prints the state of the issued request `id` as the
-//     wallet keeps it (the relay is not asked).
+//     wallet keeps it (the relay is not asked); a wallet without pairings too (a request file).
 #include <QCoreApplication>
 #include <QFile>
 
@@ -46,6 +46,16 @@ std::unique_ptr<facade::KorvoDeskWallet> facadeOf(const QString& home, core::Sec
 
 int run(const QStringList& args, facade::KorvoDeskWallet& w) {
     const QString step = args[1];
+    if (step == QLatin1String("state") && args.size() == 6) {
+        // The book as the wallet keeps it; the window that was open on it took the relay's answers.
+        auto reading = w.invoicing().invoices();
+        auto book = QCoro::waitFor(std::move(reading));
+        if (!book) return fail(QStringLiteral("no invoice book: ") + book.error().message);
+        const auto request = book->request(args[5]);
+        if (!request) return fail(QStringLiteral("no such request"));
+        std::printf("%s\n", qPrintable(requestStateName(request->state)));
+        return 0;
+    }
     auto pairing = w.invoicing().pairingService();
     if (!pairing) return fail(QStringLiteral("no pairing service"));
     pairing->setConnectionServers(QStringList{args[4]});
@@ -68,16 +78,6 @@ int run(const QStringList& args, facade::KorvoDeskWallet& w) {
         auto issued = QCoro::waitFor(std::move(issuing));
         if (!issued) return fail(QStringLiteral("not issued: ") + issued.error().message);
         std::printf("%s\n", qPrintable(issued->id));
-        return 0;
-    }
-    if (step == QLatin1String("state") && args.size() == 6) {
-        // The book as the wallet keeps it; the window that was open on it took the relay's answers.
-        auto reading = w.invoicing().invoices();
-        auto book = QCoro::waitFor(std::move(reading));
-        if (!book) return fail(QStringLiteral("no invoice book: ") + book.error().message);
-        const auto request = book->request(args[5]);
-        if (!request) return fail(QStringLiteral("no such request"));
-        std::printf("%s\n", qPrintable(requestStateName(request->state)));
         return 0;
     }
     return fail(QStringLiteral("usage: ui_invoice_wallets allow|issue|state <home> <password> <relay> ..."));

@@ -63,7 +63,8 @@ ColumnLayout {
     }
     Rectangle {
         objectName: "tx-detail-status"
-        visible: vm.showStatus
+        // An invoice payment's state is told by its invoice block, when one shows.
+        visible: vm.showStatus && !(vm.row.invoice && invoiceSlot.visible)
         Layout.fillWidth: true
         implicitHeight: statusCol.implicitHeight + Theme.px(24)
         radius: Theme.px(10)
@@ -105,7 +106,7 @@ ColumnLayout {
         title: vm.withdrawalNotice
         text: L10n.reqReceivedWaitingBody()
     }
-    TxInvoiceSlot { Layout.fillWidth: true; txId: d.txId; onToast: (tone, title, text) => d.toast(tone, title, text) }
+    TxInvoiceSlot { id: invoiceSlot; Layout.fillWidth: true; txId: d.txId; onToast: (tone, title, text) => d.toast(tone, title, text) }
     EText {
         visible: vm.showTimeline
         text: L10n.deskTxSubProgress()
