@@ -4,6 +4,7 @@
 
 #include "file_chip.hpp"
 #include "l10n/app_localizations.h"
+#include "settings_frame.hpp"
 
 namespace korvo::app::desk {
 
@@ -49,6 +50,15 @@ void SettingsAccountModel::follow() {
 bool SettingsAccountModel::loading() const { return !controller_ || !controller_->state().account; }
 
 QString SettingsAccountModel::name() const { return loading() ? QString() : controller_->state().account->name; }
+
+bool SettingsAccountModel::devices() const {
+    return !loading() && controller_->state().settings.advanced.linkedDevicesOn() && controller_->hasDeviceService() &&
+           settingsPageOffered(DeskRoute::settingsDevices);
+}
+
+void SettingsAccountModel::openDevices() {
+    if (nav_ && devices()) nav_->go(DeskRoute::settingsDevices);
+}
 
 QString SettingsAccountModel::walletFolder() const {
     return loading() ? QString() : controller_->state().account->folder;

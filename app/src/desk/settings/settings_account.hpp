@@ -35,6 +35,9 @@ class SettingsAccountModel : public QObject {
     Q_PROPERTY(QVariantList autoLockItems READ autoLockItems NOTIFY changed)
     /// Minutes while auto-lock is on, else -1.
     Q_PROPERTY(int autoLock READ autoLock NOTIFY changed)
+    /// Whether the Linked devices row shows: the feature on, its page in the
+    /// program and a device service for the open wallet.
+    Q_PROPERTY(bool devices READ devices NOTIFY changed)
   public:
     using QObject::QObject;
     DeskController* controller() const { return controller_; }
@@ -56,6 +59,7 @@ class SettingsAccountModel : public QObject {
     bool remembered() const { return remembered_; }
     QVariantList autoLockItems() const;
     int autoLock() const;
+    bool devices() const;
 
     /// Saves the typed label: the registry's name when the wallet has an id,
     /// else the page's own preference.
@@ -65,6 +69,7 @@ class SettingsAccountModel : public QObject {
     /// Opens a folder of the page's, or says why not.
     Q_INVOKABLE void openFolder(const QString& path);
     Q_INVOKABLE void runSetup();
+    Q_INVOKABLE void openDevices();
 
   signals:
     void changed();

@@ -15,6 +15,8 @@ SettingsPageBuilt& programPages() {
 
 void setSettingsProgramPages(SettingsPageBuilt built) { programPages() = std::move(built); }
 
+bool settingsPageOffered(DeskRoute page) { return !programPages() || programPages()(page); }
+
 std::vector<std::optional<SettingsNavItem>> settingsNavItems(const AppLocalizations& l, bool invoices,
                                                              const SettingsPageBuilt& built) {
     using R = DeskRoute;

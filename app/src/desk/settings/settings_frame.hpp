@@ -32,6 +32,8 @@ using SettingsPageBuilt = std::function<bool(DeskRoute)>;
 /// screen files (`deskScreenBuilt`) at start; unset, every page is offered (a
 /// test program holds only some areas' screens).
 void setSettingsProgramPages(SettingsPageBuilt built);
+/// Whether this run's program holds the page (every page while none was set).
+bool settingsPageOffered(DeskRoute page);
 
 /// The sub-navigation in its order; none stands for a separator. The
 /// invoices page is listed only while invoices are shown; with `built`,

@@ -46,6 +46,15 @@ bool dialogOpen(QQuickWindow* w, const QString& name) {
 }
 bool press(QQuickItem* item) { return item && QMetaObject::invokeMethod(item, "clicked"); }
 
+/// A device service that does nothing: the demonstration builds none, and
+/// the This wallet page shows its Linked devices row only beside one.
+struct IdleDevices : korvo::app::desk::DeskDeviceService {
+    QCoro::Task<void> beforeSend() override { co_return; }
+    void announceNow() override {}
+    void sync() override {}
+};
+void giveDevices(ScreensHarness& h) { h.providers->deviceHandle->service = std::make_shared<IdleDevices>(); }
+
 const QString kAccount = QStringLiteral("Settings/SettingsAccountScreen");
 const QString kWallets = QStringLiteral("Settings/SettingsWalletsScreen");
 const QSize kWide(1400, 1000), kNarrow(760, 1000);
@@ -122,6 +131,7 @@ class SettingsWalletScreensTest : public QObject {
     void initTestCase() {
         qmlWarnings();
         h = std::make_unique<ScreensHarness>();
+        giveDevices(*h);
     }
     void init() {
         qmlWarnings().clear();
@@ -170,6 +180,13 @@ class SettingsWalletScreensTest : public QObject {
         QVERIFY(h->nav->canBack());
     }
 
+    void theLinkedDevicesRowOpensTheDevicesPage() {
+        auto window = showShot(*h, *shotOf("account"), kWide, false);
+        QVERIFY(window);
+        QVERIFY(press(find(window.get(), QStringLiteral("settings-devices-open"))));
+        QTRY_COMPARE(h->nav->current(), DeskRoute::settingsDevices);
+    }
+
     void theDialogsStartDisabled() {
         for (const char* shot : {"delete", "password"}) {
             auto window = showShot(*h, *shotOf(shot), kWide, true);
@@ -188,6 +205,7 @@ int main(int argc, char** argv) {
         const auto shot = shotOf(argv[2]);
         if (!shot) return 2;
         ScreensHarness h;
+        giveDevices(h);
         h.nav->reset(DeskRoute::settingsAccount);
         auto window = showShot(h, *shot, kWide, QByteArray(argv[3]) == "dark");
         if (!window) return 1;

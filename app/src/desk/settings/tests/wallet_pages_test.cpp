@@ -17,6 +17,7 @@
 #include "remove_wallet_model.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings_account.hpp"
+#include "settings_frame.hpp"
 #include "settings_prefs.hpp"
 #include "settings_test_support.hpp"
 #include "settings_wallets.hpp"
@@ -154,6 +155,7 @@ struct Shelf {
     std::unique_ptr<DeskController> controller;
     std::unique_ptr<DeskNav> nav = std::make_unique<DeskNav>(DeskRoute::overview);
     std::unique_ptr<SettingsPrefsController> prefs = std::make_unique<SettingsPrefsController>(nav.get());
+    std::shared_ptr<DeskProviders> providers = std::make_shared<DeskProviders>();
 
     explicit Shelf(bool open = true) {
         QDir(home.path()).mkpath(QStringLiteral("main"));
@@ -162,7 +164,6 @@ struct Shelf {
                            entryOf(kSecond, QStringLiteral("Second"), home.filePath(QStringLiteral("second")))};
         if (open) wallets->openId = kMain;
         auto demo = MockDeskWallet::port(MockDeskWallet::over(clock, Millis(0), *settings::hostSettings()));
-        auto providers = std::make_shared<DeskProviders>();
         providers->api = fakes::portWith(demo, &fakes::Overrides::wallets, wallets);
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
@@ -496,6 +497,40 @@ class WalletPagesTest : public QObject {
                  QStringLiteral("Forgotten on this computer/The next start asks the password."));
         QCOMPARE(told[2].title + '/' + told[2].text, QStringLiteral("Folder not found/") + gone);
         QCOMPARE(told[3].title, QStringLiteral("Folder not opened"));
+    }
+
+    void accountDevicesRowOnlyWhereItsPageOpens() {
+        // The row leads to the devices page: never where that page could not
+        // show a wallet's devices (feature off, no service, page not built).
+        struct NoDevices : DeskDeviceService {
+            QCoro::Task<void> beforeSend() override { co_return; }
+            void announceNow() override {}
+            void sync() override {}
+        };
+        struct Case {
+            const char* name;
+            bool feature, service, built, shown;
+        };
+        const Case cases[] = {
+            {"all there", true, true, true, true},
+            {"feature off", false, true, true, false},
+            {"no service", true, false, true, false},
+            {"page not in this program", true, true, false, false},
+        };
+        for (const auto& c : cases) {
+            Shelf shelf;
+            DeskSettings s = shelf.controller->state().settings;
+            s.advanced = s.advanced.withFeature(korvo::app::platform::AdvancedFeature::linkedDevices, c.feature);
+            QVERIFY(QCoro::waitFor(shelf.controller->saveSettings(s)));
+            if (c.service) shelf.providers->deviceHandle->service = std::make_shared<NoDevices>();
+            setSettingsProgramPages([&](DeskRoute r) { return c.built || r != DeskRoute::settingsDevices; });
+            auto m = shelf.wired<SettingsAccountModel>();
+            settle();
+            QVERIFY2(m->devices() == c.shown, c.name);
+            m->openDevices();
+            QVERIFY2((shelf.nav->current() == DeskRoute::settingsDevices) == c.shown, c.name);
+            setSettingsProgramPages({});
+        }
     }
 
     void shortPathKeepsTheEnds() {

@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""End-to-end test of two installations of one wallet linked in the real
+wallet_app windows over the real wallet core and the relay stand-in: the
+phrase the node stand-in mines to is restored in two homes; A names itself
+and shows a link code on Settings › Linked devices, B pastes it; both see
+the same pictures and say they match, and each page lists the other. A
+then makes a payment (by file, so it stays open): B's activity shows it as
+sent from A, and B's outputs show the coins it spends as held by A's
+payment, so B's own sends leave them alone.
+Usage (under run-under-xvfb and run-with-keyring):
+ui_linked_devices_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> [test]"""
+import os
+import re
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ui_link_payment_test as lp  # noqa: E402  (the relay stand-in, the two homes)
+
+fp = lp.fp
+NAME_A = "Laptop A"
+# What B calls itself: the catalogue's name of a desktop installation.
+NAME_B = "Desktop"
+# Link steps and notices cross the relay stand-in on each side's sync pass.
+LINK_DEADLINE = 240
+
+
+def setUpModule():
+    fp.setUpModule()
+
+
+def tearDownModule():
+    fp.tearDownModule()
+
+
+def tail(log):
+    """The lines of a log that tell of pairings and devices, the last ones."""
+    keep = [line for line in log.splitlines() if re.search(r"pairing|contact|device|WARN|ERROR", line)
+            and "get_tip" not in line]
+    return "\n".join(keep[-60:])
+
+
+def shown(app, name):
+    f = app.find(name)
+    return f if f.get("found") and f.get("visible") else None
+
+
+class LinkedDevices(lp.LinkPayment):
+    def ready(self, app):
+        """Relay mail on (the device notices travel by it), then the devices
+        page through the This wallet row."""
+        self.choose_method(app, "murabox")
+        try:
+            self.turn_on(app, "send-murabox-not-on")
+        except AssertionError:
+            # The restored wallet turned relay mail on by itself while the
+            # notice showed: its button went with it.
+            app.wait("relay mail on", lambda: not shown(app, "send-murabox-not-on"), deadline=60)
+        app.click("nav-settings")
+        app.wait_route("settingsNode")
+        app.click("subnav-settingsAccount")
+        app.wait_route("settingsAccount")
+        app.wait_shown("settings-devices-open")
+        app.click("settings-devices-open")
+        app.wait_route("settingsDevices")
+        app.wait_shown("dev-this")
+
+    def words(self, app):
+        app.wait("the pictures", lambda: shown(app, "desk-link-match"), deadline=LINK_DEADLINE)
+        return app.wait("the pictures read", lambda: app.names("desk-link-words"))
+
+    def linked(self):
+        relay = lp.Relay()
+        self.addCleanup(relay.close)
+        home_a, home_b = self.homes(relay)
+        a = self.restore_wallet_a(home_a)
+        b = self.restore_wallet_a(home_b)
+        for app in (a, b):
+            self.ready(app)
+
+        # A names itself first: the name B learns with the link.
+        a.click("dev-rename-this")
+        a.wait_shown("dev-rename-field")
+        self.type_into(a, "dev-rename-field", NAME_A, clear=True)
+        a.click("dev-rename-save")
+        a.wait("A renamed", lambda: a.find("dev-this").get("accessibleName") == NAME_A)
+
+        # A shows a code; B pastes it.
+        a.click("dev-link")
+        a.wait("A's code", lambda: shown(a, "desk-link-copy") and self.text_of(a, "desk-link-code"),
+               deadline=LINK_DEADLINE)
+        a.click("desk-link-copy")
+        b.click("dev-link")
+        b.wait_shown("desk-link-tabs")
+        self.click_at(b, "desk-link-tabs", 3 / 4)
+        b.wait_shown("desk-link-paste-field")
+        b.click("desk-link-paste-field")
+        b.key("ctrl+v")
+        b.wait("the pasted code", lambda: b.find("desk-link-paste-field").get("text"))
+        b.click("desk-link-go")
+        try:
+            words_b = self.words(b)
+            words_a = self.words(a)
+        except AssertionError as e:
+            failure = [app.find("desk-link-failure").get("text") for app in (a, b)]
+            raise AssertionError(f"{e}; failures {failure}\nlog of A:\n{tail(a.log())}") from None
+        self.assertEqual(len(words_a), 4, words_a)
+        self.assertEqual(words_a, words_b)
+        for app in (a, b):
+            app.click("desk-link-match")
+        for app in (a, b):
+            app.wait("linked", lambda: shown(app, "desk-link-done"), deadline=LINK_DEADLINE)
+        # Both fetch the wallet's mailbox from the one relay: the side that
+        # answered the code is asked about it.
+        b.wait_shown("dev-relay-clash")
+        b.click("dev-relay-keep")
+        for app in (a, b):
+            app.click("desk-link-done")
+            app.wait("the dialog closed", lambda: not shown(app, "desk-link-dialog"))
+
+        # Each page lists the other and offers no second link.
+        for app, other in ((a, NAME_B), (b, NAME_A)):
+            app.wait(f"{other} listed", lambda: other in app.names("settings-devices-screen"), deadline=60)
+            self.assertTrue(shown(app, "dev-one-only"))
+            self.assertFalse(shown(app, "dev-link"))
+        return a, b
+
+    def test_linked_by_code_and_pictures_b_shows_and_holds_a_payment(self):
+        a, b = self.linked()
+
+        # A pays by file: the payment stays open with its inputs locked.
+        self.send_file_payment(a, lp.AMOUNT)
+
+        # B: the payment in its activity, sent from A.
+        b.go("activity")
+        b.wait_shown("activity-rows")
+        b.wait("A's payment in B's activity", lambda: b.find_named(f"^Sent from {re.escape(NAME_A)}$").get("found"),
+               deadline=LINK_DEADLINE)
+
+        # B: the coins it spends locked, held by A's payment.
+        b.go("outputs")
+        b.wait_shown("outputs-list")
+        held = b.wait("A's coins held", lambda: b.find_named(
+            f"^.*, Held by {re.escape(NAME_A)}\u2019s payment, .*$").get("found"), deadline=LINK_DEADLINE)
+        self.assertTrue(held)
+        for app in (a, b):
+            self.assert_log_keeps_no_secret(app, fp.PASSWORD_A)
+
+
+if __name__ == "__main__":
+    fp.PROGRAM, fp.base.MURA, lp.RELAY_PROGRAM, fp.SETTINGS = (os.path.abspath(a) for a in sys.argv[1:5])
+    unittest.main(argv=[sys.argv[0], *sys.argv[5:]], verbosity=2)
