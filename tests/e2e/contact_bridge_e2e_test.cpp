@@ -179,6 +179,17 @@ TEST_F(ContactBridge, PairByLinkOverTheRelayListCheckAndUnpair) {
     const auto left = contacts(a);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].contact_id, at_a);
+    // B hears it on its next collection, sealed in B's mailbox like any
+    // contact's notice: the pairing stays in B's book, marked as removed by
+    // the other side; the first pairing is untouched.
+    ok<b::ContactCollectReport>(
+        call_port(*lib, b::calls::DodiVoviru_contacts_collect::id,
+                  encode_args(wallet(wb), b::CollectTrigger::foreground, kOnline, b::Opt<b::List<b::Text>>{})));
+    const auto view_at_b = [&](const std::string& id) {
+        return ok<b::ContactView>(call_port(*lib, b::calls::DodiVoviru_contact::id, encode_args(wallet(wb), id)));
+    };
+    EXPECT_TRUE(view_at_b(again_b).unpaired) << "B never heard that A removed the pairing";
+    EXPECT_FALSE(view_at_b(at_b).unpaired);
 
     // Locked, the listing says so; the call after a lock is not cancelled.
     call_sync(*lib, b::calls::DodiVoviru_lock::id, encode_args(wallet(wb)));

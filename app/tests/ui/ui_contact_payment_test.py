@@ -9,6 +9,7 @@ her detail; the payment goes sealed through B's contact mailbox at the relay
 stand-in (nothing to B's public relay address), B's wallet answers through
 the pairing, A posts it, and both totals are exact once mined; B, which
 holds A only as a pairing, saves A as a contact from the payment's detail.
+When A removes the pairing, B's contacts page shows it as removed by A.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_contact_payment_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> <ui_pair_wallets> [test]"""
 import json
@@ -27,6 +28,7 @@ from ui_activity_test import ActivityWindow  # noqa: E402  (bringing an element 
 fp = lp.fp
 PAIR_PROGRAM = None
 NAME = "Bea"
+NAME_AT_B = "Ann"
 
 
 def setUpModule():
@@ -46,16 +48,20 @@ def posts_to(relay, address):
 
 
 class ContactPayment(lp.LinkPayment):
-    def pair(self, home_a, home_b, relay):
-        """Pairs the two homes' wallets with the core's calls; the id of B's contact in A's book."""
+    def pair(self, home_a, home_b, relay, name_at_b):
+        """Pairs the two homes' wallets with the core's calls; the id of B's contact in A's
+        book, and with `name_at_b` the id of A's contact of that name in B's book."""
+        named = [name_at_b] if name_at_b else []
         done = subprocess.run([PAIR_PROGRAM, home_a, fp.PASSWORD_A, home_b, fp.PASSWORD_B,
-                               f"127.0.0.1:{relay.port}", NAME], capture_output=True, text=True, timeout=600)
+                               f"127.0.0.1:{relay.port}", NAME, *named], capture_output=True, text=True, timeout=600)
         self.assertEqual(done.returncode, 0, f"not paired: {done.stderr}\nrelay:\n{relay.log()}")
-        return done.stdout.strip().splitlines()[-1]
+        ids = done.stdout.strip().splitlines()
+        return ids[-1], (ids[-2] if name_at_b else None)
 
-    def paired_wallets(self):
+    def paired_wallets(self, name_at_b=None):
         """A restored (A) and a new (B) wallet with pairing on, paired by the core's
-        calls at a relay stand-in: the relay, both homes and B's contact id in A's book."""
+        calls at a relay stand-in: the relay, both homes, B's contact id in A's book
+        and, with `name_at_b`, A's in B's book."""
         relay = lp.Relay()
         self.addCleanup(relay.close)
         # Pairing is an experimental feature: on in the desktop preferences both wallets read.
@@ -66,10 +72,10 @@ class ContactPayment(lp.LinkPayment):
         self.make_wallet_b(home_b)
         a = self.restore_wallet_a(home_a)
         a.close()
-        return relay, home_a, home_b, self.pair(home_a, home_b, relay)
+        return (relay, home_a, home_b, *self.pair(home_a, home_b, relay, name_at_b))
 
     def test_a_pays_its_paired_contact_through_the_contact_mailbox(self):
-        relay, home_a, home_b, contact = self.paired_wallets()
+        relay, home_a, home_b, contact, _ = self.paired_wallets()
 
         # B receives by relay (its public address is what the payment must not go to).
         b = self.start(home_b)
@@ -137,7 +143,7 @@ class ContactPayment(lp.LinkPayment):
             self.assert_log_keeps_no_secret(app, password)
 
     def test_the_pairing_block_switches_sealing_off_and_removes_the_pairing(self):
-        relay, home_a, home_b, contact = self.paired_wallets()
+        relay, home_a, home_b, contact, at_b = self.paired_wallets(NAME_AT_B)
 
         a = self.start(home_a)
         self.unlock(a, fp.PASSWORD_A)
@@ -177,6 +183,26 @@ class ContactPayment(lp.LinkPayment):
         a.click(f"contact-row-{contact}")
         a.wait("still not paired", lambda: a.find("contact-pair").get("visible") or None, deadline=120)
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
+        a.close()
+
+        # B hears it from its contact mailbox: Ann's detail shows the pairing as
+        # removed by her, with Pair to start again, and nothing to switch.
+        b = self.start(home_b)
+        self.unlock(b, fp.PASSWORD_B)
+        self.choose_method(b, "murabox")
+        self.turn_on(b, "send-murabox-not-on")
+        b.go("contacts")
+        b.wait_shown(f"contact-row-{at_b}")
+        b.click(f"contact-row-{at_b}")
+        b.wait("Ann's detail", lambda: self.text_of(b, "contact-detail-name") == NAME_AT_B)
+        removed = f"Removed by {NAME_AT_B}"
+        try:
+            b.wait("removed by Ann", lambda: b.find("contact-pair").get("visible") and (
+                lambda f: f.get("found") and f.get("visible"))(b.find_named(f"^{removed}$")), deadline=180)
+        except AssertionError as e:
+            raise AssertionError(f"{e}\nrelay:\n{relay.log()}") from None
+        self.assertFalse(b.find("contact-pairing-seal-switch").get("visible"))
+        self.assert_log_keeps_no_secret(b, fp.PASSWORD_B)
 
 
 if __name__ == "__main__":

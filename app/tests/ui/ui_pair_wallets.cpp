@@ -1,10 +1,11 @@
 // Pairs the wallets of two homes with the wallet core's own pairing calls,
 // for the window tests (no screen makes a pairing invite yet): A invites, B
 // accepts, both collect and check the words; A's address book gets a
-// contact of B's name, without addresses, attached to the pairing. Both
-// wallets must be closed (no window open on them). Prints the contact's id
-// in A's book.
-// usage: ui_pair_wallets <home A> <password A> <home B> <password B> <relay host:port> <contact name>
+// contact of B's name, without addresses, attached to the pairing, and with
+// a second name B's book gets one of A's name the same way. Both wallets must
+// be closed (no window open on them). Prints the contact's id in B's book
+// (with the second name), then the one in A's book.
+// usage: ui_pair_wallets <home A> <password A> <home B> <password B> <relay host:port> <contact name> [<name at B>]
 #include <QCoreApplication>
 #include <QFile>
 
@@ -50,11 +51,11 @@ std::unique_ptr<facade::KorvoDeskWallet> facadeOf(const QString& home, core::Sec
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() != 7)
-        return fail(
-            QStringLiteral("usage: ui_pair_wallets <home A> <password A> <home B> <password B> <relay> <name>"));
+    if (args.size() != 7 && args.size() != 8)
+        return fail(QStringLiteral(
+            "usage: ui_pair_wallets <home A> <password A> <home B> <password B> <relay> <name> [<name at B>]"));
     const QString homeA = args[1], passwordA = args[2], homeB = args[3], passwordB = args[4], relay = args[5],
-                  name = args[6];
+                  name = args[6], nameAtB = args.value(7);
     // Both homes carry the same settings file: the node and relay stand-ins of the run.
     auto config = settings::AppConfig::fromText(
         readText(QString::fromUtf8(KORVO_APP_ASSETS) + QStringLiteral("/app-config.toml")));
@@ -96,6 +97,15 @@ int main(int argc, char** argv) {
             auto r = QCoro::waitFor(pa->pairing(invite->id));
             if (r && *r && (*r)->state == core::PairingState::verified) break;
             QCoro::waitFor(pa->collect());
+        }
+        if (!nameAtB.isEmpty()) {
+            Contact own;
+            own.name = nameAtB;
+            auto kept = QCoro::waitFor(b->contactBook().saveContact(own));
+            if (!kept) return fail(QStringLiteral("the contact is not saved at B: ") + kept.error().message);
+            auto held = QCoro::waitFor(pb->attach(accepted->id, *kept));
+            if (!held) return fail(QStringLiteral("the pairing is not attached at B: ") + held.error().text());
+            std::printf("%s\n", qPrintable(*kept));
         }
         Contact c;
         c.name = name;

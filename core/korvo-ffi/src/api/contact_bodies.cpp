@@ -1,27 +1,22 @@
 // Bodies of the contact book calls (reading, labels, sealing, invoices,
 // removing and unpairing), of the links between contacts and the
 // application's own contacts and transactions, and of the key checks.
-#include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <boost/asio/use_awaitable.hpp>
 
-#include <chrono>
 #include <variant>
 
 #include "api/bodies.hpp"
+#include "api/contact_exchange.hpp"
 #include "api/contact_frame.hpp"
 #include "api/errors.hpp"
 #include "korvo/contact/keycheck_flow.hpp"
 #include "korvo/contact/pairing_records.hpp"
 #include "korvo/contact/pairing_store.hpp"
-#include "korvo/contact/relay.hpp"
 #include "korvo/contact/text.hpp"
 #include "korvo/wallet/contact_collect.hpp"
 #include "korvo/wallet/contact_edits.hpp"
 #include "korvo/wallet/contact_invoices.hpp"
 #include "korvo/wallet/derived_keys.hpp"
-#include "korvo/wallet/murabox_notice.hpp"
+#include "korvo/wallet_contacts/manage.hpp"
 
 namespace korvo::ffi::glue {
 
@@ -30,6 +25,7 @@ namespace ac = api::contact;
 namespace kc = korvo::contact;
 namespace sc = store::contacts;
 using session::Session;
+namespace wc = korvo::wallet_contacts;
 using Tag = kc::PairingError::Tag;
 
 namespace {
@@ -41,9 +37,6 @@ template <typename T>
 using Answer = Result<std::conditional_t<std::is_void_v<T>, b::Unit, T>>;
 
 constexpr std::string_view kTarget = "korvo_ffi::contact";
-/// How long an unpaired notice may take before the contact goes without it.
-constexpr std::chrono::seconds kUnpairedNoticeWait{10};
-
 std::unexpected<bridge::WalletError> refused(Tag t) {
     return std::unexpected(boundary::from_contact(kc::PairingError(t)));
 }
@@ -94,46 +87,6 @@ asio::awaitable<Result<bool>> remove_contact(Session& s, const store::ContactId&
     if (!removed) co_return std::unexpected(removed.error());
     if (*removed) wallet::log_event(store::LogLevel::Info, kTarget, "pairing removed");
     co_return *removed;
-}
-
-/// Posts the unpaired notice to the contact's mailbox; every failure is
-/// only logged.
-asio::awaitable<void> post_unpaired_notice(Session& s, const kc::ContactRelayContext& ctx, const store::ContactId& id) {
-    const auto fail = [](std::string error) {
-        wallet::log_event(store::LogLevel::Warn, kTarget, "unpaired notice not posted", {{"error", std::move(error)}});
-    };
-    auto env = ac::open_env(s);
-    if (!env) co_return fail(env.error().message);
-    using Target = std::optional<std::pair<sc::ContactRecord, sc::MailboxRecord>>;
-    auto read = ac::store_step<Target>(
-        *env, false, [id](store::StoreTx& tx) { return lift(kc::reads::read_unpair_target(tx, id)); });
-    auto target = co_await std::move(read);
-    if (!target) co_return fail(target.error().message());
-    if (!*target) co_return;  // nothing to tell: no mailbox, or the contact unpaired first
-    const auto& [record, mailboxes] = **target;
-    const auto w = ac::pairing_wallet(s);
-    auto slot = kc::pairing::mailbox_for_record(w.keys, record);
-    if (!slot) co_return fail(slot.error().message());
-    auto home = kc::relay::endpoint_for(mailboxes.home_relay, ctx.relays);
-    if (!home) co_return fail(home.error());
-    auto from = kc::pairing::mailbox_identity(*slot, ctx.network, *home);
-    if (!from) co_return fail(from.error().message());
-    auto to = transport::address::parse_address(mailboxes.peer_mailbox, ctx.network);
-    if (!to) co_return fail(to.error().message());
-    auto relay = kc::relay::endpoint_for(to->domain + ":" + std::to_string(to->port.value_or(443)), ctx.relays);
-    if (!relay) co_return fail(relay.error());
-
-    using namespace asio::experimental::awaitable_operators;
-    asio::steady_timer limit(co_await asio::this_coro::executor, kUnpairedNoticeWait);
-    auto outcome = co_await (ctx.relay->post(*relay, *from, *to, wallet::murabox_notice::unpaired_notice_body()) ||
-                             limit.async_wait(asio::use_awaitable));
-    if (outcome.index() == 1) {
-        wallet::log_event(store::LogLevel::Warn, kTarget, "unpaired notice not posted in time");
-    } else if (const auto& posted = std::get<0>(outcome); !posted) {
-        fail(posted.error());
-    } else {
-        wallet::log_event(store::LogLevel::Info, kTarget, "unpaired notice posted");
-    }
 }
 
 /// Declines, one by one, the invoices from a contact that wait parked.
@@ -250,15 +203,21 @@ BodyResult<b::calls::DodiVoviru_contact_unpair> Body<b::calls::DodiVoviru_contac
     auto ctx = boundary::contact_session(*w, mode);
     if (!ctx) co_return std::unexpected(ctx.error());
     if (auto env = ac::open_env(*w); !env) co_return std::unexpected(env.error());
-    if (mode == b::ContactRelayMode::online) {
-        co_await post_unpaired_notice(*w, *ctx, *id);
-    } else {
+    auto mail = boundary::contacts_context(*w, mode);
+    if (!mail) co_return std::unexpected(mail.error());
+    if (mode != b::ContactRelayMode::online) {
         wallet::log_event(
             store::LogLevel::Warn, kTarget, "unpaired notice not posted",
             {{"error", mode == b::ContactRelayMode::offline ? "the wallet is offline" : "murabox is switched off"}});
     }
-    // Removed whatever became of the notice.
-    co_return co_await remove_contact(*w, *id);
+    // The notice goes sealed for the contact to its mailbox, as every
+    // contact's notice does: the other side reads nothing else there. The
+    // contact is removed whatever became of the notice.
+    const auto exchange = ac::exchange(*w);
+    auto unpairing = wc::contact_unpair(*mail, *exchange, *id);
+    auto unpaired = co_await std::move(unpairing);
+    if (!unpaired) co_return std::unexpected(boundary::from_contacts(unpaired.error()));
+    co_return *unpaired;
 }
 
 // ---------------------------------------------------------------- app contacts and transactions

@@ -1,6 +1,7 @@
 // The contacts page's models over the demonstration's book and small fakes:
 // the list's search, sort and count, the detail's star and delete, the form's
 // address fields, and a book exported to a file and imported elsewhere.
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -62,7 +63,8 @@ class HeldContacts : public ContactsApi {
 };
 
 /// The demonstration's pairing service with its seal switch held until the
-/// test lets it go: shows what runs while a change is under way.
+/// test lets it go: shows what runs while a change is under way. It also
+/// plays the other side removing a pairing, as its notice arrives.
 class HeldPairing : public PairingApi {
     Q_OBJECT
   public:
@@ -71,7 +73,21 @@ class HeldPairing : public PairingApi {
     void release() { emit released(); }
 
     bool supported() const override { return true; }
-    QCoro::Task<AppResult<std::vector<PairingRecord>>> pairings() override { return inner_->pairings(); }
+    QCoro::Task<AppResult<std::vector<PairingRecord>>> pairings() override {
+        auto reading = inner_->pairings();
+        auto records = co_await reading;
+        if (records)
+            for (PairingRecord& r : *records) r.removedByPeer = r.removedByPeer || removedByPeer.contains(r.id);
+        co_return records;
+    }
+    /// The other side removed the pairing: its notice is in.
+    void removedOnTheOtherSide(const QString& id) {
+        removedByPeer.insert(id);
+        korvo::app::core::PairingEvent e;
+        e.kind = korvo::app::core::PairingEventKind::unpaired;
+        e.pairingId = id;
+        emit pairingEvent(e);
+    }
     QCoro::Task<AppResult<korvo::app::core::PairingCard>> showCard(QString name) override {
         return inner_->showCard(name);
     }
@@ -101,6 +117,7 @@ class HeldPairing : public PairingApi {
         return inner_->resolveKeysChanged(id, choice);
     }
     int removals{0};
+    QSet<QString> removedByPeer;
 
   signals:
     void released();
@@ -594,6 +611,38 @@ class ContactsModelsTest : public QObject {
         QVERIFY(!part("c1", "seal")[key("enabled")].toBool());
         QVERIFY(!part("c1", "invoices")[key("enabled")].toBool());
         QVERIFY(page.pairingOf(key("c1"))[key("removeEnabled")].toBool());
+    }
+
+    // The other side removed a pairing: its notice reloads the pairings, and the
+    // contact's row and block say so, with Pair to start again; the others stay.
+    void aPairingTheOtherSideRemovedShowsAsRemovedByThem() {
+        std::shared_ptr<HeldPairing> held;
+        Page page(std::nullopt, [&](std::shared_ptr<PairingApi> inner) {
+            held = std::make_shared<HeldPairing>(std::move(inner));
+            return held;
+        });
+        const auto key = [](const char* k) { return QString::fromLatin1(k); };
+        page.changeSettings([](DeskSettings& s) {
+            s.advanced = s.advanced.withExperimental(korvo::app::platform::AdvancedFeature::pairing, true);
+        });
+        QVERIFY(settle([&] { return page.list.pairs() && !page.list.pairing()->records().empty(); }));
+        const auto ana = page.list.pairing()->contactPairing(key("c1"));
+        QVERIFY(ana);
+        QCOMPARE(page.pairingOf(key("c1"))[key("state")].toString(), key("live"));
+
+        held->removedOnTheOtherSide(ana->id);
+        QVERIFY(settle([&] { return page.pairingOf(key("c1"))[key("state")].toString() == key("removed"); }));
+        const QVariantMap block = page.pairingOf(key("c1"));
+        QCOMPARE(block[key("title")].toString(), QStringLiteral("Removed by Ana Lindqvist"));
+        QCOMPARE(block[key("text")].toString(),
+                 QStringLiteral("Ana Lindqvist removed the pairing. Payments through it no longer arrive."));
+        QVERIFY(block[key("pair")].toBool());
+        const QVariantMap trust = page.rowOf(key("c1")).value(key("trust")).toMap();
+        QCOMPARE(trust.value(key("label")).toString(), QStringLiteral("Removed"));
+        QCOMPARE(trust.value(key("tone")).toString(), QStringLiteral("risk"));
+        QCOMPARE(page.pairingOf(key("c4"))[key("state")].toString(), key("live"));
+        QCOMPARE(page.rowOf(key("c4")).value(key("trust")).toMap().value(key("label")).toString(),
+                 QStringLiteral("Paired"));
     }
 
     // The block's changes reach the pairing service one at a time; a refused
