@@ -48,7 +48,7 @@ def posts_to(relay, address):
 
 
 class ContactPayment(lp.LinkPayment):
-    def pair(self, home_a, home_b, relay, name_at_b):
+    def pair(self, home_a, home_b, relay, name_at_b=None):
         """Pairs the two homes' wallets with the core's calls; the id of B's contact in A's
         book, and with `name_at_b` the id of A's contact of that name in B's book."""
         named = [name_at_b] if name_at_b else []
