@@ -40,9 +40,8 @@ ESetGroup {
         title: L10n.deskSetLogsFiles()
         text: lvm.sizeLine
         controlBelow: group.width < Theme.px(720)
-        control: Flow {
+        control: Row {
             spacing: Theme.px(8)
-            implicitWidth: openButton.implicitWidth + spacing + clearButton.implicitWidth
             EButton {
                 id: openButton
                 objectName: "logs-open-folder"
