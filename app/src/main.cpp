@@ -36,6 +36,7 @@
 #include "fonts.hpp"
 #include "l10n/app_localizations.h"
 #include "log/app_log.hpp"
+#include "logs_view.hpp"
 #include "mock_desk_wallet.hpp"
 #include "net_gate.hpp"
 #include "quick_file_dialogs.hpp"
@@ -122,6 +123,8 @@ struct WalletApp {
     /// The open wallet's output preferences the screens listen to.
     std::unique_ptr<desk::DeskOutputPrefs> outputPrefs;
     std::unique_ptr<desk::DeskMinConfirmationsSetting> minConfirmations;
+    /// The log level the help page's logs group switches, kept in the run's store.
+    std::unique_ptr<desk::LogsController> logs;
     /// Dialogs the shell opens for views outside their page.
     std::unique_ptr<desk::DeskDialogs> dialogs;
     std::unique_ptr<desk::DeskQml> deskQml;
@@ -498,6 +501,7 @@ QCoro::Task<void> start(WalletApp& app) {
     startDevices(app);
     app.outputPrefs = std::make_unique<desk::DeskOutputPrefs>(app.controller.get());
     app.minConfirmations = std::make_unique<desk::DeskMinConfirmationsSetting>(app.controller.get());
+    app.logs = std::make_unique<desk::LogsController>(providers->store, providers->clock);
     // The shell's settings preferences start from what start-up read and write to the same store.
     desk::SettingsPrefsController::setStart(providers->store, providers->boot.prefs);
     app.dialogs = std::make_unique<desk::DeskDialogs>();

@@ -8,6 +8,7 @@
 #include "lan_relay.hpp"
 #include "licence/licences.hpp"
 #include "log/app_log.hpp"
+#include "logs_view.hpp"
 #include "mock_desk_node.hpp"
 #include "node/node_api.hpp"
 #include "node/status_directory.hpp"
@@ -84,6 +85,12 @@ static void followFallback(NodeRun& run, const std::shared_ptr<desk::facade::Kor
 }
 #endif
 
+QCoro::Task<void> restoreLogLevel(core::SecretStorePtr secrets, desk::DeskClockPtr clock) {
+    auto store = std::make_shared<desk::DeskStore>(std::move(secrets));
+    auto applying = desk::applySavedLogLevel(std::move(store), std::move(clock));
+    co_await std::move(applying);
+}
+
 void registerLicenceTexts(const QString& assetsFolder) { platform::registerTorLicence(assetsFolder); }
 
 namespace {
@@ -115,6 +122,9 @@ QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend bac
         desk::RealDeskSetup setup;
         setup.dataFolder = platform::appDataDirectory();
         setup.secrets = std::make_shared<core::PlatformSecretStore>();
+        // Before anything starts the wallet core: it takes its level once.
+        auto restoring = restoreLogLevel(setup.secrets);
+        co_await std::move(restoring);
         run.node = startNodeRun(setup.dataFolder, setup.secrets, std::move(mine));
         // The facade supervises the same node object the node access follows.
         node::BuiltInNode* builtIn = &run.node->node();

@@ -54,6 +54,12 @@ inline const QString kAppAssets = QStringLiteral(":/assets");
 /// the assets when the page first asks for it. `deskOverrides` calls it once.
 void registerLicenceTexts(const QString& assetsFolder = kAppAssets);
 
+/// Brings back the detailed log level saved in `secrets` ("desk.logs") when
+/// it has not run out, before the wallet core starts, so the core logs in
+/// detail too; one that ran out is cleared. `deskOverrides` runs it for a
+/// real run.
+QCoro::Task<void> restoreLogLevel(core::SecretStorePtr secrets, desk::DeskClockPtr clock = desk::systemDeskClock());
+
 /// `deskOverrides`: the providers of this run and its first page. `mine`
 /// (the settings pages' own-node marks) goes to the built-in node's access.
 QCoro::Task<std::expected<DeskRun, QString>> deskOverrides(desk::DeskBackend backend,

@@ -4,15 +4,22 @@ and a private Secret Service: a new wallet opens the help from the window's
 help link, searches a word, finds the topic holding it open with the word
 marked, closes and opens that topic again, and follows one of its place
 links by keyboard to the page it names; the help language switched to German
-shows the German topics and comes back. Usage (under run-under-xvfb and
+shows the German topics and comes back. The logs group, shown once Advanced
+switches it on, sets detailed logging, and a restart of the application
+keeps it, with the wallet core's lines detailed too. Usage (under run-under-xvfb and
 run-with-keyring):
 ui_help_test.py <wallet_app> <mura> <settings.default.toml>"""
 import os
+import re
 import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import uidriver  # noqa: E402
+import ui_activity_test as activity  # noqa: E402  (bringing an element into sight)
 import ui_wallet_test as base  # noqa: E402  (the node stand-in, the start and the create steps)
+
+DETAILED = r"^Detailed until (today|tomorrow) \d\d:\d\d, then Normal\. "
 
 
 class Help(unittest.TestCase):
@@ -21,6 +28,7 @@ class Help(unittest.TestCase):
     type_into = base.RealWallet.type_into
     finish_setup = base.RealWallet.finish_setup
     create_wallet = base.RealWallet.create_wallet
+    into_view = activity.ActivityWindow.into_view
 
     def shown(self, app, name):
         f = app.find(name)
@@ -66,6 +74,69 @@ class Help(unittest.TestCase):
         app.click_named("^English$")
         app.wait("the English sections",
                  lambda: app.find("help-chip-start").get("accessibleName") == "Getting started")
+
+    def open_logs(self, app):
+        """The help page from the window's help link, scrolled to its logs group."""
+        app.click("now-help")
+        app.wait_route("settingsHelp")
+        app.wait_shown("help-section-start")
+        app.wait_shown("help-logs")
+        self.into_view(app, "logs-level", "settings-frame")
+
+    def test_detailed_logging_is_kept_over_a_restart(self):
+        app = self.start()
+        self.create_wallet(app)
+        # Hidden until Advanced shows it.
+        app.click("now-help")
+        app.wait_route("settingsHelp")
+        app.wait_shown("help-section-start")
+        self.assertFalse(self.shown(app, "help-logs"))
+        app.click("subnav-settingsAdvanced")
+        app.wait_route("settingsAdvanced")
+        self.into_view(app, "adv-logs-switch", "settings-frame")
+        app.click("adv-logs-switch")
+        app.wait("the logs feature on", lambda: app.find("adv-logs-switch").get("checked"))
+
+        self.open_logs(app)
+        for name in ("logs-level", "logs-open-folder", "logs-clear"):
+            app.assert_named(name)
+        self.assertTrue(app.find_named("^Normal$", True).get("checked"))
+        app.wait("the size read", lambda: (app.find("logs-files-row").get("text") or "").startswith("Current size "))
+        app.click_named("^Detailed$")
+        # Switched on while running: the core keeps its level until the next start.
+        app.wait("detailed until tomorrow", lambda: re.match(
+            DETAILED.replace("(today|tomorrow)", "tomorrow"), app.find("logs-level-row").get("text") or ""))
+        self.assertIn("from the next app start", app.find("logs-level-row").get("text"))
+        self.assertTrue(app.find_named("^Detailed$", True).get("checked"))
+        home = app.home
+        app.close()
+
+        # The next start brings the level back before the core starts: the core's lines are detailed too.
+        again = uidriver.App(base.PROGRAM, home=home)
+        self.addCleanup(again.close)
+        again.wait_route("unlock")
+        self.type_into(again, "unlock-password", base.PASSWORD)
+        again.click("unlock-submit")
+        again.wait_route("overview")
+        self.open_logs(again)
+        self.assertTrue(again.find_named("^Detailed$", True).get("checked"))
+        line = again.wait("detailed", lambda: (lambda t: t if re.match(DETAILED, t) else None)(
+            again.find("logs-level-row").get("text") or ""))
+        self.assertNotIn("from the next app start", line)
+        self.assertIn("detailed logging until ", again.log())
+
+        # Back to normal, and the next start stays normal.
+        again.click_named("^Normal$")
+        again.wait("normal", lambda: (again.find("logs-level-row").get("text") or "").startswith("Normal. "))
+        again.close()
+        third = uidriver.App(base.PROGRAM, home=home)
+        self.addCleanup(third.close)
+        third.wait_route("unlock")
+        self.type_into(third, "unlock-password", base.PASSWORD)
+        third.click("unlock-submit")
+        third.wait_route("overview")
+        self.open_logs(third)
+        self.assertTrue(third.find_named("^Normal$", True).get("checked"))
 
 
 def setUpModule():

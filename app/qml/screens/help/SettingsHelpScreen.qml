@@ -227,6 +227,8 @@ Item {
                     }
                 }
             }
+
+            LogsGroup { width: page.width; visible: model.featureOn }
         }
     }
 

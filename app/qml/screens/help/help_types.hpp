@@ -4,6 +4,7 @@
 
 #include "help_handshake.hpp"
 #include "help_page.hpp"
+#include "logs_group.hpp"
 
 namespace korvo::app::desk::help::qml {
 
@@ -17,6 +18,12 @@ struct HelpHandshakeModelType {
     Q_GADGET
     QML_FOREIGN(korvo::app::desk::help::HelpHandshakeModel)
     QML_NAMED_ELEMENT(HelpHandshakeModel)
+};
+
+struct LogsGroupModelType {
+    Q_GADGET
+    QML_FOREIGN(korvo::app::desk::LogsGroupModel)
+    QML_NAMED_ELEMENT(LogsGroupModel)
 };
 
 }  // namespace korvo::app::desk::help::qml

@@ -16,6 +16,11 @@ using platform::AppLog;
 const QString kKey = QStringLiteral("desk.logs");
 const QString kTag = QStringLiteral("log");
 
+QPointer<LogsController>& installedLogs() {
+    static QPointer<LogsController> logs;
+    return logs;
+}
+
 QString& opener() {
     static QString program = QStringLiteral("xdg-open");
     return program;
@@ -70,10 +75,13 @@ QCoro::Task<void> applySavedLogLevel(std::shared_ptr<DeskStore> store, DeskClock
 
 LogsController::LogsController(std::shared_ptr<DeskStore> store, DeskClockPtr clock, QObject* parent)
     : QObject(parent), store_(std::move(store)), clock_(std::move(clock)) {
+    installedLogs() = this;
     if (AppLog::detailed()) state_.until = AppLog::detailedUntil();
     state_.coreToo = AppLog::detailedAtStart();
     load();
 }
+
+LogsController* LogsController::installed() { return installedLogs(); }
 
 void LogsController::apply(std::optional<QDateTime> until) {
     AppLog::setDetailedUntil(until);

@@ -5,6 +5,7 @@
 // the desktop's opener.
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -46,11 +47,15 @@ class LogsController : public QObject {
   public:
     /// Starts from the process-wide level, then reads the saved one. Without
     /// a store (the demonstration) nothing is read or written.
+    /// The one made last is the one the screens find.
     LogsController(std::shared_ptr<DeskStore> store, DeskClockPtr clock = systemDeskClock(), QObject* parent = nullptr);
+    /// The run's controller; none before start-up made it.
+    static LogsController* installed();
 
     const LogsState& state() const { return state_; }
     bool detailed() const { return state_.until.has_value(); }
     QString label() const { return state_.label(); }
+    const DeskClockPtr& clock() const { return clock_; }
 
     /// The level changes at once; a failure to save it is only logged.
     QCoro::Task<void> setDetailed(bool on);

@@ -2,13 +2,15 @@
 // themes, wide and narrow, failing on any QML warning; the search, a topic's
 // control, the handshake explainer and a place link driven through their
 // object names. With --shot it writes one image of the page:
-// help_screens_test --shot <browse|search|topic|handshake|narrow> <dark|light> <file>
+// help_screens_test --shot <browse|search|topic|handshake|narrow|logs> <dark|light> <file>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQuickItem>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
 #include "help_places.hpp"
+#include "logs_view.hpp"
 #include "settings_prefs.hpp"
 #include "support/settled_grab.hpp"
 #include "wallet_screens_harness.hpp"
@@ -17,6 +19,7 @@ Q_IMPORT_QML_PLUGIN(Korvo_Screens_HelpPlugin)
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_SettingsPlugin)
 
 using korvo::app::desk::DeskRoute;
+using korvo::app::desk::LogsController;
 using korvo::app::desk::SettingsPrefsController;
 using korvo::app::desk::help::HelpAt;
 using korvo::app::desk::wallet::testing::qmlWarnings;
@@ -42,6 +45,33 @@ void click(QQuickWindow* w, QQuickItem* item) {
 
 void type(QQuickWindow* w, const QString& text) {
     for (QChar c : text) QTest::keyClick(w, c.toLatin1());
+}
+
+/// Switches the logs group on or off in the advanced choices.
+bool showLogs(ScreensHarness& h, bool on) {
+    using korvo::app::platform::AdvancedFeature;
+    auto shown = [&] { return h.controller->state().settings.advanced.has(AdvancedFeature::logs); };
+    if (shown() == on) return true;
+    korvo::app::desk::DeskSettings next = h.controller->state().settings;
+    next.advanced = next.advanced.withFeature(AdvancedFeature::logs, on);
+    // Kept until the end: the save goes on over the harness's clock.
+    static std::vector<korvo::app::desk::DeskTask<void>> saving;
+    saving.push_back(h.controller->saveSettings(next));
+    return QTest::qWaitFor(
+        [&] {
+            h.clock->advance(korvo::app::desk::Millis(200));
+            return shown() == on;
+        },
+        20000);
+}
+
+/// Scrolls the page so that the item's bottom is at the bottom of the view.
+void scrollToBottomOf(QQuickItem* item) {
+    for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+        if (!p->property("contentY").isValid() || !p->property("contentHeight").isValid()) continue;
+        p->setProperty("contentY", std::max(0.0, p->property("contentHeight").toReal() - p->height()));
+        return;
+    }
 }
 
 QVariant argOf(const QByteArray& shot) {
@@ -153,6 +183,40 @@ class HelpScreensTest : public QObject {
         QTest::keyClick(w, Qt::Key_Return);
         QCOMPARE(h->nav->current(), DeskRoute::settingsWallets);
     }
+
+    void theLogsGroupFollowsAdvancedAndSwitchesTheLevel() {
+        LogsController logs(nullptr, h->clock);
+        QVERIFY(showLogs(*h, false));
+        auto window = h->show(kPage, kWide, true);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("help-section-start")));
+        QVERIFY(!find(w, QStringLiteral("help-logs")));
+        QVERIFY(showLogs(*h, true));
+        QTRY_VERIFY(find(w, QStringLiteral("help-logs")));
+
+        // The log is kept in memory here: nothing to clear, and no folder to open.
+        QTRY_COMPARE(find(w, QStringLiteral("logs-files-row"))->property("text").toString(),
+                     QStringLiteral("Current size 0 KB of 2.0 MB. Keeps one older file."));
+        QVERIFY(!find(w, QStringLiteral("logs-clear"))->isEnabled());
+        QSignalSpy toasts(h->desk.get(), &korvo::app::desk::DeskQml::toastRequested);
+        QMetaObject::invokeMethod(find(w, QStringLiteral("logs-open-folder")), "clicked");
+        QTRY_COMPARE(toasts.size(), 1);
+        QCOMPARE(toasts[0][0].toString(), QStringLiteral("The log is kept in memory only."));
+
+        QQuickItem* level = find(w, QStringLiteral("logs-level"));
+        QMetaObject::invokeMethod(level, "chosen", Q_ARG(QVariant, true));
+        QTRY_VERIFY(logs.detailed());
+        QVERIFY(level->property("value").toBool());
+        QVERIFY(find(w, QStringLiteral("logs-level-row"))
+                    ->property("text")
+                    .toString()
+                    .startsWith(QStringLiteral("Detailed until tomorrow ")));
+        QMetaObject::invokeMethod(level, "chosen", Q_ARG(QVariant, false));
+        QTRY_VERIFY(!logs.detailed());
+        QVERIFY(showLogs(*h, false));
+        QTRY_VERIFY(!find(w, QStringLiteral("help-logs")));
+    }
 };
 
 int main(int argc, char** argv) {
@@ -160,10 +224,17 @@ int main(int argc, char** argv) {
         QGuiApplication app(argc, argv);
         ScreensHarness h;
         SettingsPrefsController prefs(h.nav.get());
+        LogsController logs(nullptr, h.clock);
         const QByteArray shot = argv[2];
+        if (shot == "logs" && !showLogs(h, true)) return 1;
         auto window = h.show(kPage, shot == "narrow" ? kNarrow : kWide, QByteArray(argv[3]) == "dark", argOf(shot));
         if (!window) return 1;
         QQuickWindow* w = window.get();
+        if (shot == "logs") {
+            QQuickItem* group = find(w, QStringLiteral("help-logs"));
+            if (!group) return 1;
+            scrollToBottomOf(group);
+        }
         const QString file = QString::fromLocal8Bit(argv[4]);
         QTimer::singleShot(300,
                            [w, file] { QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) ? 0 : 1); });
