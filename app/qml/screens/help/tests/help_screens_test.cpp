@@ -230,14 +230,19 @@ int main(int argc, char** argv) {
         auto window = h.show(kPage, shot == "narrow" ? kNarrow : kWide, QByteArray(argv[3]) == "dark", argOf(shot));
         if (!window) return 1;
         QQuickWindow* w = window.get();
+        QQuickItem* group = nullptr;
         if (shot == "logs") {
-            QQuickItem* group = find(w, QStringLiteral("help-logs"));
+            group = find(w, QStringLiteral("help-logs"));
             if (!group) return 1;
-            scrollToBottomOf(group);
         }
         const QString file = QString::fromLocal8Bit(argv[4]);
-        QTimer::singleShot(300,
-                           [w, file] { QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) ? 0 : 1); });
+        // The page's height is known only once it is laid out: scroll to the
+        // group then, and take the picture after that frame.
+        QTimer::singleShot(300, [w, file, group] {
+            if (group) scrollToBottomOf(group);
+            QTimer::singleShot(
+                300, [w, file] { QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) ? 0 : 1); });
+        });
         return app.exec();
     }
     QGuiApplication app(argc, argv);
