@@ -120,7 +120,10 @@ class LinkedDevices(lp.LinkPayment):
 
         # Each page lists the other and offers no second link.
         for app, other in ((a, NAME_B), (b, NAME_A)):
-            app.wait(f"{other} listed", lambda: other in app.names("settings-devices-screen"), deadline=60)
+            try:
+                app.wait(f"{other} listed", lambda: other in app.names("settings-devices-screen"), deadline=60)
+            except AssertionError as e:
+                raise AssertionError(f"{e}\nnames shown: {app.names('settings-devices-screen')}") from None
             self.assertTrue(shown(app, "dev-one-only"))
             self.assertFalse(shown(app, "dev-link"))
         return a, b
