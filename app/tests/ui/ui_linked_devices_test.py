@@ -120,7 +120,11 @@ class LinkedDevices(lp.LinkPayment):
 
         # Each page lists the other and offers no second link.
         for app, other in ((a, NAME_B), (b, NAME_A)):
-            app.wait(f"{other} listed", lambda: other in app.names("settings-devices-screen"), deadline=60)
+            # The other's row offers to rename it by its name (the page's
+            # frame has a name of its own, which hides the names inside it).
+            app.wait(f"{other} listed",
+                     lambda: (lambda f: f.get("found") and f.get("visible"))(app.find_named(re.escape(other), True)),
+                     deadline=60)
             self.assertTrue(shown(app, "dev-one-only"))
             self.assertFalse(shown(app, "dev-link"))
         return a, b

@@ -558,17 +558,36 @@ QCoro::Task<AppResult<int>> KorvoPairing::collectOrFail(PairingCollectTrigger tr
 QCoro::Task<int> KorvoPairing::collectPrivate(QStringList ids) {
     if (net::NetGate::offline() || !net::NetGate::linkedDevicesOn || ids.isEmpty()) co_return 0;
     if (auto* s = session()) s->watchEvents();
+    // A collect that names its pairings drains none still in progress, so the
+    // answer to a code would wait on its relay: while one of them waits for
+    // it, the pairings in progress are drained first (without names).
+    auto listing = privatePairings();
+    auto listed = co_await listing;
+    const bool waiting = listed && std::any_of(listed->begin(), listed->end(), [&](const PairingRecord& r) {
+                             return ids.contains(r.id) &&
+                                    (r.state == PairingState::pendingInvite || r.state == PairingState::pendingReply);
+                         });
+    int handled = 0;
+    if (waiting) {
+        auto draining = bridge::callPort<calls::DodiVoviru_contacts_collect>(
+            wallet_, b::CollectTrigger::foreground, korvoRelayMode(), std::optional<std::vector<std::string>>());
+        auto drained = held(co_await draining);
+        if (drained)
+            handled += static_cast<int>(drained->pairings);
+        else
+            platform::logWarn(kDevices, QStringLiteral("collect failed: ") + errorText(drained.error()));
+    }
     auto collecting = bridge::callPort<calls::DodiVoviru_contacts_collect>(
         wallet_, b::CollectTrigger::foreground, korvoRelayMode(), std::optional<std::vector<std::string>>(texts(ids)));
     auto report = held(co_await collecting);
     if (!report) {
         platform::logWarn(kDevices, QStringLiteral("collect failed: ") + errorText(report.error()));
-        co_return 0;
+        co_return handled;
     }
     auto delivering = bridge::callPort<calls::DodiVoviru_contacts_outbox_deliver>(wallet_, korvoRelayMode());
     if (auto d = co_await delivering; !d)
         platform::logWarn(kDevices, QStringLiteral("outbox not delivered: ") + errorText(AppError::of(d.error())));
-    co_return static_cast<int>(report->pairings);
+    co_return handled + static_cast<int>(report->pairings);
 }
 
 // ---------------------------------------------------------------- payloads and private pairings

@@ -629,6 +629,69 @@ TEST_F(Facades, TwoInstallationsOfOneWalletProveItWithTheirAddressKey) {
     EXPECT_FALSE(*tampered);
 }
 
+// Two installations of one wallet link through the relay stand-in with the
+// calls the linked-devices pass makes: the side that showed its code takes
+// the other's answer with the pass's collect, which names the pairing, while
+// contact pairing is off; both then hold the same check words.
+TEST_F(Facades, TheShowingInstallationCollectsTheAnswerToItsCodeWithContactPairingOff) {
+    QTemporaryDir relayDir;
+    app_test::RelayStandIn relay(relayDir.path());
+    ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
+    const QString relayAt = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+    using net::NetGate;
+    struct Restore {
+        bool pairing{NetGate::pairingOn};
+        bool linked{NetGate::linkedDevicesOn};
+        ~Restore() {
+            NetGate::pairingOn = pairing;
+            NetGate::linkedDevicesOn = linked;
+        }
+    } restore;
+    NetGate::pairingOn = false;
+    NetGate::linkedDevicesOn = true;
+
+    auto first = facadeIn(data->path() + QStringLiteral("/link-a"), std::make_shared<MemorySecretStore>());
+    auto second = facadeIn(data->path() + QStringLiteral("/link-b"), std::make_shared<MemorySecretStore>());
+    for (auto* w : {first.get(), second.get()}) {
+        ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Link"), kPassword, kPhrase, std::nullopt)));
+        ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+        auto moved = wait(w->receiving().useMurabox(relayAt));
+        ASSERT_TRUE(moved) << why(moved);
+    }
+    auto a = first->deviceHost([] { return true; });
+    auto b = second->deviceHost([] { return true; });
+    ASSERT_TRUE(a && b);
+    auto carrierA = a->pairing();
+    auto carrierB = b->pairing();
+
+    auto invite = wait(carrierA->makePrivateInvite(relayAt, QStringLiteral("Laptop A")));
+    ASSERT_TRUE(invite) << invite.error().text().toStdString();
+    ASSERT_TRUE(invite->inviteLink);
+    auto accepted = wait(carrierB->acceptPrivateInvite(*invite->inviteLink, QStringLiteral("Laptop B")));
+    ASSERT_TRUE(accepted) << accepted.error().text().toStdString();
+    auto wordsOf = [](core::AppResult<std::vector<core::PairingRecord>> all,
+                      const QString& id) -> std::optional<core::PairingRecord> {
+        if (!all) return std::nullopt;
+        for (auto& r : *all)
+            if (r.id == id) return r;
+        return std::nullopt;
+    };
+    // Each side collects the way the pass does, naming its pairing; each
+    // pairing is still in progress when its side collects.
+    wait(carrierA->collectPrivate(QStringList{invite->id}));
+    wait(carrierB->collectPrivate(QStringList{accepted->id}));
+    auto atA = wordsOf(wait(carrierA->privatePairings()), invite->id);
+    auto atB = wordsOf(wait(carrierB->privatePairings()), accepted->id);
+    ASSERT_TRUE(atA && atB);
+    EXPECT_EQ(atA->state, core::PairingState::paired) << "the answer to the code was collected\n"
+                                                      << relay.log().toStdString();
+    EXPECT_EQ(atB->state, core::PairingState::paired);
+    // The words a pairing shows: its check words once paired, else the invite's.
+    auto shown = [](const core::PairingRecord& r) { return r.sas.empty() ? r.words : r.sas; };
+    EXPECT_EQ(shown(*atA).size(), 4U);
+    EXPECT_EQ(shown(*atA), shown(*atB));
+}
+
 TEST_F(Facades, ALinkedInstallationsHoldShowsInTheBalanceOutputsAndRows) {
     auto w = facadeIn(data->path() + QStringLiteral("/linked"), std::make_shared<MemorySecretStore>());
     ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Linked"), kPassword, kPhrase, std::nullopt)));
