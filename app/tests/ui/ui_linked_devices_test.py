@@ -15,6 +15,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ui_activity_test as activity  # noqa: E402  (the desktop settings in the keyring)
 import ui_link_payment_test as lp  # noqa: E402  (the relay stand-in, the two homes)
 
 fp = lp.fp
@@ -72,6 +73,9 @@ class LinkedDevices(lp.LinkPayment):
     def linked(self):
         relay = lp.Relay()
         self.addCleanup(relay.close)
+        # The outputs page on (B shows the coins A holds there); linked devices
+        # stay on as they are by default.
+        activity.change_settings(advanced={"features": ["outputs"]})
         home_a, home_b = self.homes(relay)
         a = self.restore_wallet_a(home_a)
         b = self.restore_wallet_a(home_b)
