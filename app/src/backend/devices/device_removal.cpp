@@ -19,6 +19,19 @@ QString textOf(const Json& body, const char* key) {
     return it != body.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
 }
 
+/// The ids of the private pairings the other side has not removed.
+QSet<QString> livePairingIds(const std::vector<core::PairingRecord>& records) {
+    QSet<QString> live;
+    for (const auto& r : records)
+        if (!r.removedByPeer) live.insert(r.id);
+    return live;
+}
+
+bool keepsAPairing(const LinkedDevice& d, const QSet<QString>& live) {
+    const QStringList ids = d.pairingIds();
+    return std::any_of(ids.begin(), ids.end(), [&](const QString& id) { return live.contains(id); });
+}
+
 }  // namespace
 
 std::optional<QString> relayToMoveTo(const QStringList& relays, const QString& clashing) {
@@ -139,15 +152,11 @@ QCoro::Task<void> DeviceService::checkRemovals() {
     auto reading = carrier->privatePairings();
     auto records = co_await reading;
     if (!records) co_return;
-    QHash<QString, core::PairingRecord> byId;
-    for (const auto& r : *records) byId.insert(r.id, r);
+    const QSet<QString> live = livePairingIds(*records);
     bool ended = false;
     const std::vector<LinkedDevice> removing = book().removing;
     for (const auto& d : removing) {
-        bool done = true;
-        for (const auto& id : d.pairingIds())
-            if (byId.contains(id) && !byId.value(id).removedByPeer) done = false;
-        if (!done) continue;
+        if (keepsAPairing(d, live)) continue;
         auto ending = endRemoval(d.id);
         co_await ending;
         ended = true;
@@ -165,15 +174,11 @@ QCoro::Task<void> DeviceService::checkLinkedPairings() {
     auto reading = carrier->privatePairings();
     auto records = co_await reading;
     if (!records) co_return;
-    QHash<QString, core::PairingRecord> byId;
-    for (const auto& r : *records) byId.insert(r.id, r);
+    const QSet<QString> live = livePairingIds(*records);
     bool changed = false;
     const std::vector<LinkedDevice> devices = book().devices;
     for (const auto& d : devices) {
-        bool kept = false;
-        for (const auto& id : d.pairingIds())
-            if (byId.contains(id) && !byId.value(id).removedByPeer) kept = true;
-        if (kept) continue;
+        if (keepsAPairing(d, live)) continue;
         // The other side removed every pairing: it ended the link.
         auto forgetting = forget(d.id, false);
         co_await forgetting;
