@@ -17,6 +17,41 @@ Item {
         texts: L10n.catalogue
         onToast: (tone, title, text) => Desk.toast(text === "" ? title : title + "\n" + text, tone)
     }
+    function toast(tone, title, text) { Desk.toast(text === "" ? title : title + "\n" + text, tone) }
+
+    // The check words and the contact actions belong to the pairing and
+    // contacts screens, which build on the settings pages: both are made
+    // from their files, and a program without them shows neither.
+    readonly property var _checkWords: Qt.createComponent("qrc:/qt/qml/Korvo/Screens/Pairing/CheckWordsDialog.qml")
+    readonly property var _orphanActions: Qt.createComponent("qrc:/qt/qml/Korvo/Screens/Contacts/ContactOrphanActions.qml")
+    readonly property var _pairedSave: Qt.createComponent("qrc:/qt/qml/Korvo/Screens/Pairing/PairedSaveDialog.qml")
+    readonly property bool _canCheck: _checkWords.status === Component.Ready
+    property var _check: null
+    property var _offer: null
+    function checkWords(id, recheck) {
+        if (!_check) {
+            _check = _checkWords.createObject(screen)
+            if (!_check) return
+            _check.toast.connect(screen.toast)
+            _check.offerSave.connect(screen.offerSave)
+        }
+        if (_check.visible && _check.pairingId === id) return
+        if (_check.visible) _check.close()
+        _check.pairingId = id
+        _check.recheck = recheck
+        _check.open()
+    }
+    // A first check of a pairing no contact holds ends in the offer to save it.
+    function offerSave(id, verified) {
+        if (!_offer && _pairedSave.status === Component.Ready) {
+            _offer = _pairedSave.createObject(screen)
+            if (_offer) _offer.toast.connect(screen.toast)
+        }
+        if (!_offer) return
+        _offer.pairingId = id
+        _offer.verified = verified
+        _offer.open()
+    }
 
     SettingsFrame {
         anchors.fill: parent
@@ -95,6 +130,15 @@ Item {
                                         spacing: Theme.px(12)
                                         TrustBadge { anchors.verticalCenter: parent.verticalCenter; trust: modelData.trust }
                                         EInfoHint { anchors.verticalCenter: parent.verticalCenter; text: modelData.info }
+                                        EButton {
+                                            objectName: "settings-invoices-verify-" + modelData.id
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            visible: modelData.verify && screen._canCheck
+                                            kind: E.Secondary; size: E.Sm
+                                            text: L10n.noticeCheckWords()
+                                            Accessible.name: text + ", " + modelData.name
+                                            onClicked: screen.checkWords(modelData.id, modelData.recheck)
+                                        }
                                         ESwitch {
                                             objectName: "settings-invoices-allow-" + modelData.id
                                             anchors.verticalCenter: parent.verticalCenter
@@ -102,6 +146,27 @@ Item {
                                             interactive: modelData.switchable && !vm.busy
                                             accessibleLabel: modelData.allowLabel
                                             onToggled: (on) => vm.setAllow(modelData.id, on)
+                                        }
+                                    }
+                                }
+                                // A pairing no contact holds: the contacts page's ways into the book.
+                                Item {
+                                    visible: orphan.active
+                                    width: parent.width
+                                    height: orphan.active ? orphan.height + Theme.px(16) : 0
+                                    Loader {
+                                        id: orphan
+                                        objectName: "settings-invoices-orphan-" + modelData.id
+                                        active: modelData.noContact && screen._orphanActions.status === Component.Ready
+                                        x: Theme.px(20)
+                                        y: -Theme.px(4)
+                                        width: parent.width - 2 * Theme.px(20)
+                                        sourceComponent: screen._orphanActions
+                                        onLoaded: {
+                                            item.keyPrefix = "settings-invoices-orphan"
+                                            item.pairingId = Qt.binding(() => modelData.id)
+                                            item.label = Qt.binding(() => modelData.name)
+                                            item.toast.connect(screen.toast)
                                         }
                                     }
                                 }

@@ -39,6 +39,9 @@ QVariantMap invoiceSettingsRow(const AppLocalizations& t, const PairingRecord& r
         {QStringLiteral("allowed"), verified && record.allowInvoices},
         {QStringLiteral("switchable"), verified && !relayOff},
         {QStringLiteral("noContact"), noContact},
+        // The check words: a first check while only paired, a re-check once the keys changed.
+        {QStringLiteral("verify"), keysChanged || record.state == core::PairingState::paired},
+        {QStringLiteral("recheck"), keysChanged},
         {QStringLiteral("info"), t.contactAllowInfoDesktop(name)},
         {QStringLiteral("allowLabel"), t.invSetAllowFor(name)},
         // The compact trust badge stands on the row only when the keys changed.

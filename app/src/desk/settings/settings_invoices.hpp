@@ -12,7 +12,8 @@ namespace korvo::app::desk {
 
 /// One pairing's line of the page: `id`, `name`, `status`, `verified`,
 /// `keysChanged`, `allowed` (what the switch shows), `switchable`,
-/// `noContact`, `info` (the hint's text), `allowLabel` and `trust` (the
+/// `noContact`, `verify` (the check words are offered), `recheck` (as a
+/// re-check), `info` (the hint's text), `allowLabel` and `trust` (the
 /// compact trust badge of a pairing whose keys changed, else empty).
 QVariantMap invoiceSettingsRow(const AppLocalizations& t, const PairingRecord& record,
                                const std::optional<std::vector<Contact>>& contacts, bool relayOff);

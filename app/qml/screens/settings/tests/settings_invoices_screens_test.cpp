@@ -16,6 +16,9 @@
 #include "wallet_screens_harness.hpp"
 
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_SettingsPlugin)
+// The check words and the contact actions the page makes from their files.
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_PairingPlugin)
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_ContactsPlugin)
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -29,6 +32,14 @@ QQuickItem* findIn(QQuickItem* item, const QString& name) {
     for (QQuickItem* c : item->childItems())
         if (QQuickItem* found = findIn(c, name)) return found;
     return nullptr;
+}
+
+/// Clicks the middle of `item`; false when there is none to click.
+bool click(QQuickWindow* w, QQuickItem* item) {
+    if (!item) return false;
+    QTest::mouseClick(w, Qt::LeftButton, {},
+                      item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    return true;
 }
 
 /// The page over paired wallets of every kind, invoices and pairing switched on, its book loaded.
@@ -126,6 +137,73 @@ class SettingsInvoicesScreensTest : public QObject {
         for (const char* id : {"pr-ana", "pr-nord", "pr-ben", "pr-hollis", "pr-tallow"})
             QVERIFY2(findIn(w->contentItem(), QStringLiteral("settings-invoices-allow-") + QLatin1String(id)), id);
         QVERIFY(!findIn(w->contentItem(), QStringLiteral("settings-invoices-empty")));
+    }
+
+    // "Verify" stands on the rows of a pairing only paired (a first check) and
+    // of one whose keys changed (a re-check), and opens the check words of
+    // that pairing; a pairing no contact holds carries the contact actions.
+    void theRowsOfferTheCheckWordsAndTheContactActions() {
+        Scene scene;
+        QVERIFY(scene.make());
+        auto window = scene.show(QSize(1400, 1000), true);
+        QVERIFY(window);
+        QQuickWindow* w = window.get();
+        auto item = [w](const QString& name) { return findIn(w->contentItem(), name); };
+        for (const char* id : {"pr-ana", "pr-nord", "pr-ben", "pr-hollis", "pr-tallow"}) {
+            const QString pid = QString::fromLatin1(id);
+            const bool verify = pid == "pr-ben" || pid == "pr-hollis";
+            QVERIFY2((item("settings-invoices-verify-" + pid) != nullptr) == verify, id);
+            const bool orphan = pid == "pr-tallow";
+            for (const char* action : {"new", "add-to", "remove"})
+                QVERIFY2((item(QStringLiteral("settings-invoices-orphan-%1-%2").arg(QLatin1String(action), pid)) !=
+                          nullptr) == orphan,
+                         id);
+        }
+        QCOMPARE(item("settings-invoices-verify-pr-ben")->property("text").toString(), QStringLiteral("Verify"));
+
+        struct Check {
+            const char* id;
+            bool recheck;
+        };
+        for (const Check& c : {Check{"pr-hollis", true}, Check{"pr-ben", false}}) {
+            QVERIFY(click(w, item(QStringLiteral("settings-invoices-verify-") + QLatin1String(c.id))));
+            QObject* dialog = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(dialog = w->findChild<QObject*>(QStringLiteral("check-words-dialog")), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->property("opened").toBool(), 10000);
+            QCOMPARE(dialog->property("pairingId").toString(), QLatin1String(c.id));
+            QCOMPARE(dialog->property("recheck").toBool(), c.recheck);
+            QVERIFY(item("check-words-tiles"));
+            QMetaObject::invokeMethod(dialog, "close");
+            QTRY_VERIFY_WITH_TIMEOUT(!dialog->property("visible").toBool(), 10000);
+        }
+
+        // Saved as a new contact, the pairing is in the book: its actions go.
+        QVERIFY(click(w, item("settings-invoices-orphan-new-pr-tallow")));
+        QTRY_VERIFY_WITH_TIMEOUT(item("pair-save-contact-save"), 10000);
+        QCOMPARE(item("pair-save-contact-name")->property("text").toString(), QStringLiteral("Tallow & Co"));
+        QVERIFY(click(w, item("pair-save-contact-save")));
+        QTRY_VERIFY_WITH_TIMEOUT(!item("settings-invoices-orphan-remove-pr-tallow"), 10000);
+        QVERIFY(item("settings-invoices-row-pr-tallow"));
+    }
+
+    // Remove pairing asks first; kept, the row stays, confirmed, it goes.
+    void removingAPairingNoContactHolds() {
+        Scene scene;
+        QVERIFY(scene.make());
+        auto window = scene.show(QSize(1400, 1000), false);
+        QVERIFY(window);
+        QQuickWindow* w = window.get();
+        auto item = [w](const QString& name) { return findIn(w->contentItem(), name); };
+        QVERIFY(click(w, item("settings-invoices-orphan-remove-pr-tallow")));
+        QTRY_VERIFY_WITH_TIMEOUT(item("remove-pairing-keep"), 10000);
+        QVERIFY(click(w, item("remove-pairing-keep")));
+        QTRY_VERIFY_WITH_TIMEOUT(!item("remove-pairing-keep"), 10000);
+        QVERIFY(item("settings-invoices-row-pr-tallow"));
+        QVERIFY(click(w, item("settings-invoices-orphan-remove-pr-tallow")));
+        QTRY_VERIFY_WITH_TIMEOUT(item("desk-confirm-remove-pairing"), 10000);
+        QVERIFY(click(w, item("desk-confirm-remove-pairing")));
+        QTRY_VERIFY_WITH_TIMEOUT(!item("settings-invoices-row-pr-tallow"), 10000);
+        QVERIFY(item("settings-invoices-row-pr-ana"));
     }
 };
 

@@ -135,13 +135,15 @@ class SettingsInvoicesTest : public QObject {
             QString status;
             bool allowed;
             bool switchable;
+            bool verify;  // the check words are offered
+            bool recheck;
         };
         const std::vector<Row> rows{
-            {"pr-ana", QStringLiteral("Verified · allowed"), true, true},
-            {"pr-ben", QStringLiteral("Verified · off"), false, true},
-            {"pr-cal", QStringLiteral("Paired, not verified · verify first"), false, false},
-            {"pr-dora", QStringLiteral("Sealing and invoices paused"), false, false},
-            {"pr-eli", QStringLiteral("Verified · off · Not in contacts"), false, true},
+            {"pr-ana", QStringLiteral("Verified · allowed"), true, true, false, false},
+            {"pr-ben", QStringLiteral("Verified · off"), false, true, false, false},
+            {"pr-cal", QStringLiteral("Paired, not verified · verify first"), false, false, true, false},
+            {"pr-dora", QStringLiteral("Sealing and invoices paused"), false, false, true, true},
+            {"pr-eli", QStringLiteral("Verified · off · Not in contacts"), false, true, false, false},
         };
         QCOMPARE(m.rows().size(), qsizetype(rows.size()));
         for (const Row& r : rows) {
@@ -149,6 +151,8 @@ class SettingsInvoicesTest : public QObject {
             QCOMPARE(row.value("status").toString(), r.status);
             QCOMPARE(row.value("allowed").toBool(), r.allowed);
             QCOMPARE(row.value("switchable").toBool(), r.switchable);
+            QCOMPARE(row.value("verify").toBool(), r.verify);
+            QCOMPARE(row.value("recheck").toBool(), r.recheck);
         }
         QCOMPARE(rowOf(m, "pr-ana").value("allowLabel").toString(), QStringLiteral("Allow invoices from Ana Shop"));
         QVERIFY(rowOf(m, "pr-eli").value("noContact").toBool());
