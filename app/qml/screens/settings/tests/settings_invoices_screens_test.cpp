@@ -186,6 +186,29 @@ class SettingsInvoicesScreensTest : public QObject {
         QVERIFY(item("settings-invoices-row-pr-tallow"));
     }
 
+    // Skipping the first check of a pairing no contact holds ends, as
+    // everywhere, in the offer to put it in the contact book.
+    void aFirstCheckOfAPairingNoContactHoldsOffersToSaveIt() {
+        Scene scene;
+        QVERIFY(scene.make());
+        scene.mock->pairingService().seedPaired(QString(), QStringLiteral("pr-ivo"), QStringLiteral("Ivo Post"),
+                                                FakePairing::Seed::in(core::PairingState::paired));
+        QCoro::waitFor(transfer::sendPairingOf(scene.h.controller.get())->reload());
+        auto window = scene.show(QSize(1400, 1000), true);
+        QVERIFY(window);
+        QQuickWindow* w = window.get();
+        auto item = [w](const QString& name) { return findIn(w->contentItem(), name); };
+        QVERIFY(item("settings-invoices-orphan-remove-pr-ivo"));
+        QVERIFY(click(w, item("settings-invoices-verify-pr-ivo")));
+        QTRY_VERIFY_WITH_TIMEOUT(item("desk-check-skip"), 10000);
+        QVERIFY(click(w, item("desk-check-skip")));
+        QObject* offer = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(offer = w->findChild<QObject*>(QStringLiteral("paired-save-dialog")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(offer->property("opened").toBool(), 10000);
+        QCOMPARE(offer->property("pairingId").toString(), QStringLiteral("pr-ivo"));
+        QCOMPARE(offer->property("verified").toBool(), false);
+    }
+
     // Remove pairing asks first; kept, the row stays, confirmed, it goes.
     void removingAPairingNoContactHolds() {
         Scene scene;
