@@ -9,7 +9,8 @@ invoice on the Pay tab, reviews it, approves it with the password, both
 totals are exact once mined and B's Issue tab shows it paid; a second
 invoice A declines, and B's book no longer counts it as waiting and keeps it
 declined; a third, listed on A's Pay tab, B withdraws before it is paid, and
-A's Pay tab then no longer lists it.
+A's Pay tab then no longer lists it. B's Settings › Invoices then saves its
+pairing with A, which no contact of B holds, as a new contact.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_invoice_payment_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> <ui_pair_wallets>
                            <ui_invoice_wallets> [test]"""
@@ -26,6 +27,7 @@ lp = cp.lp
 fp = cp.fp
 INVOICE_PROGRAM = None
 ATOMIC = 100_000_000
+CONTACT_AT_B = "Alder Books"
 
 
 def setUpModule():
@@ -157,6 +159,23 @@ class InvoicePayment(cp.ContactPayment):
             a.wait("the withdrawn invoice gone from A's Pay tab", gone, deadline=300)
         except AssertionError as e:
             raise AssertionError(f"{e}\nlog of A:\n{a.log()}\nlog of B:\n{b.log()}") from None
+        # B's Settings › Invoices: no contact of B holds its pairing with A, so the row carries the
+        # contacts page's actions; saved as a new contact, they go and the contacts page lists it.
+        b.click("nav-settings")
+        b.wait_route("settingsNode")
+        b.click("subnav-settingsInvoices")
+        b.wait_route("settingsInvoices")
+        b.wait("the row not in contacts", lambda: (lambda f: f.get("found") and f.get("visible"))(
+            b.find_named("Not in contacts$")))
+        b.click_named("^Save as a new contact$")
+        b.wait_shown("pair-save-contact-name")
+        b.type("pair-save-contact-name", CONTACT_AT_B, clear=True)
+        b.click("pair-save-contact-save")
+        b.wait("the contact actions gone", lambda: not b.find_named("^Save as a new contact$").get("found"))
+        self.assertFalse(b.find_named("Not in contacts$").get("found"))
+        b.go("contacts")
+        b.wait(f"{CONTACT_AT_B} among B's contacts", lambda: (lambda f: f.get("found") and f.get("visible"))(
+            b.find_named(f"^{CONTACT_AT_B}")))
         b.close()
         self.assertEqual(self.invoices("state", home_b, fp.PASSWORD_B, relay, second), "declined")
         self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
