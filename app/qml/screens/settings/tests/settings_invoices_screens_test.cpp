@@ -186,6 +186,27 @@ class SettingsInvoicesScreensTest : public QObject {
         QVERIFY(item("settings-invoices-row-pr-tallow"));
     }
 
+    // A contact named like the pairing is offered first; taking it puts the
+    // pairing in that contact, and the row is no longer "Not in contacts".
+    void aContactNamedLikeThePairingIsOfferedFirst() {
+        Scene scene;
+        QVERIFY(scene.make());
+        Contact named;
+        named.name = QStringLiteral("Tallow & Co");
+        QVERIFY(QCoro::waitFor(scene.h.controller->saveContact(named)));
+        auto window = scene.show(QSize(1400, 1000), true);
+        QVERIFY(window);
+        QQuickWindow* w = window.get();
+        auto item = [w](const QString& name) { return findIn(w->contentItem(), name); };
+        QQuickItem* offer = item("settings-invoices-orphan-add-to-named-pr-tallow");
+        QVERIFY(offer);
+        QCOMPARE(offer->property("text").toString(), QStringLiteral("Add to Tallow & Co"));
+        QVERIFY(click(w, offer));
+        QTRY_VERIFY_WITH_TIMEOUT(!item("settings-invoices-orphan-new-pr-tallow"), 10000);
+        QCOMPARE(item("settings-invoices-row-pr-tallow")->property("text").toString(),
+                 QStringLiteral("Verified · off"));
+    }
+
     // Skipping the first check of a pairing no contact holds ends, as
     // everywhere, in the offer to put it in the contact book.
     void aFirstCheckOfAPairingNoContactHoldsOffersToSaveIt() {
