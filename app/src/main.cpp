@@ -42,6 +42,7 @@
 #include "quick_file_dialogs.hpp"
 #include "secrets/platform_secret_store.hpp"
 #include "settings/settings_globals.hpp"
+#include "settings/settings_providers.hpp"
 #include "settings_prefs.hpp"
 #include "settings_watch.hpp"
 #include "shell_host.hpp"
@@ -55,6 +56,7 @@
 #include "korvo_desk_wallet.hpp"
 #endif
 #ifdef KORVO_SCREENS_WALLET
+#include "history_import_model.hpp"
 #include "invoices_card_model.hpp"
 #include "wallet_view_model.hpp"
 #include "wallet_words.hpp"
@@ -337,6 +339,17 @@ void wireShellSources(WalletApp& app) {
     about.updates = app.updates.get();
     about.act = [sources] { sources->actOnUpdate(); };
     desk::setAboutServices(std::move(about));
+#endif
+#ifdef KORVO_SCREENS_WALLET
+    // The history import takes the settings a wallet data file carries into
+    // the run's settings file; the server list views follow that file, and
+    // the import refreshes the state once it is done.
+    if (auto importSettings = settings::HostSettingsNotifier::create())
+        desk::wallet::setHistoryImportSettings(desk::wallet::historyImportSettingsOver(
+            std::shared_ptr<settings::HostSettingsNotifier>(std::move(*importSettings)), {}));
+    else
+        platform::logWarn(QStringLiteral("desk"),
+                          QStringLiteral("history import without settings: ") + importSettings.error().message);
 #endif
     QObject::connect(sources, &desk::DeskShellSources::updateReady, app.host.get(), &desk::DeskShellHost::updateReady);
 
