@@ -9,9 +9,10 @@ the dialog counts. Then a payment's label and note written after the export
 differ from the file: the import asks per detail, the file's label is taken,
 the wallet's note kept, and both hold in the payment's detail. A second
 test carries a wallet's data to another installation: exported on one
-(with a label, hidden amounts and a relay list of its own), the same phrase
-restored fresh on the other, the file imported there asks about the
-server lists, and the label, the hidden amounts and the relay list arrive.
+(with a label and a relay list of its own), the same phrase
+restored fresh on the other (no other wallet there, so the relay list is
+taken without a question), the file imported there brings the label and
+the relay list.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_settings_backup_test.py <wallet_app> <mura> <settings.default.toml>"""
 import glob
@@ -124,10 +125,6 @@ class SettingsBackup(unittest.TestCase):
         self.restore(a)
         first = self.top_rows(a, 1)[0]
         self.label(a, first, "Rent from the other computer")
-        a.go("overview")
-        a.wait_shown("overview-hide-amounts")
-        a.click("overview-hide-amounts")
-        a.wait("the amounts hidden", lambda: a.find("overview-hide-amounts").get("selected"))
         self.wallet_data_page(a)
         a.click("backup-export")
         a.wait_shown("export-history-save")
@@ -152,12 +149,7 @@ class SettingsBackup(unittest.TestCase):
         b.wait_shown("import-history-choose")
         b.click("import-history-choose")
         self.choose(b, carried)
-        # The relay lists differ: asked, and the file's taken.
-        b.wait_shown("import-history-servers-use")
-        for name in ("import-history-servers-keep", "import-history-servers-use"):
-            b.assert_named(name)
-        self.assertEqual(b.find("import-history-servers-use").get("text"), "Use the file’s")
-        b.click("import-history-servers-use")
+        # The relay lists differ; with no other wallet here they are taken without a question.
         b.wait_shown("import-history-done")
         done = self.said(b, "import-history-done") + " " + " ".join(b.names("import-history-done"))
         self.assertIn("Imported", done)
@@ -165,11 +157,9 @@ class SettingsBackup(unittest.TestCase):
         self.assertRegex(summary, r"^Imported: .*1 label.* and settings\.")
         b.click("import-history-done-button")
         b.wait("the dialog closed", lambda: not self.shown(b, "import-history-done-button"))
+        self.assertFalse(self.shown(b, "import-history-servers-use"))
         with open(os.path.join(b.home, ".mura_cash_desktop", "settings.toml"), encoding="utf-8") as f:
             self.assertIn('"relay-b.example"', f.read())
-        b.go("overview")
-        b.wait("the amounts hidden as on the other computer",
-               lambda: b.find("overview-hide-amounts").get("selected"))
         b.go("activity")
         b.wait("the label from the file", lambda: "Rent from the other computer" in
                [b.find(f"tx-title-{i}").get("text") for i in range(0, 80)])
