@@ -1153,6 +1153,46 @@ class WalletModelsTest : public QObject {
         QCOMPARE(applies.size(), std::size_t(1));
     }
 
+    // The history is merged before the settings step: a failure there is
+    // logged, and the import is still told as done, without settings.
+    void aSettingsFailureAfterTheMergeStillTellsTheImport_data() {
+        QTest::addColumn<bool>("planFails");
+        QTest::newRow("the plan fails") << true;
+        QTest::newRow("applying fails") << false;
+    }
+    void aSettingsFailureAfterTheMergeStillTellsTheImport() {
+        QFETCH(bool, planFails);
+        wallet->importShape = [](HistoryImport& r) {
+            r = HistoryImport{};
+            r.done = true;
+            r.labelsGained = 1;
+            r.settings = nlohmann::ordered_json{{"theme", "light"}};
+        };
+        backup::BackupSettingsPlan plan;
+        plan.take.push_back(backup::BackupSettingItem{QStringLiteral("theme"), nullptr, "light"});
+        const DeskError failure = DeskError::of(QStringLiteral("The settings file is read-only."));
+        int applies = 0;
+        HistoryImportSettings steps;
+        steps.plan = [planFails, plan, failure](DeskController*, HistoryImport) {
+            return planFails ? deskRefused<backup::BackupSettingsPlan>(failure) : answerWith(plan);
+        };
+        steps.apply = [&applies, failure](DeskController*, backup::BackupSettingsPlan, bool, bool) {
+            ++applies;
+            return deskRefused<int>(failure);
+        };
+        setHistoryImportSettings(std::move(steps));
+        open();
+        QTemporaryDir dir;
+        HistoryImportModel vm;
+        vm.setController(controller.get());
+        vm.openFile(writeSealed(dir, QStringLiteral("data.vora")));
+        QTRY_VERIFY(vm.done());
+        QCOMPARE(applies, planFails ? 0 : 1);
+        QCOMPARE(vm.doneTitle(), QStringLiteral("Imported"));
+        QCOMPARE(vm.summaryText(), QStringLiteral("Imported: 1 label."));
+        QCOMPARE(vm.problemTitle(), QString());
+    }
+
     // A file the import refuses is titled by its problem and told in the
     // dialog's language; any other failure is "Not imported".
     void importTitlesARefusedFileByItsProblem_data() {
