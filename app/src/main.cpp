@@ -104,6 +104,7 @@ Q_IMPORT_QML_PLUGIN(Korvo_Screens_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_DevicesPlugin)
 #endif
 #ifdef KORVO_SCREENS_HELP
+#include "help_page.hpp"
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_HelpPlugin)
 #endif
 
@@ -574,6 +575,11 @@ QCoro::Task<void> start(WalletApp& app) {
         std::make_unique<desk::DeskShellHost>(app.lock.get(), app.autoLock.get(), app.closeGuard.get(), app.run.demo);
     // The tour's "seen" is kept with the desktop settings.
     app.host->views()->tour()->setStore(providers->store);
+#ifdef KORVO_SCREENS_HELP
+    // The help page's "Show the tour again".
+    auto* tour = app.host->views()->tour();
+    desk::help::setHelpTourStart([tour] { tour->startTour(); });
+#endif
     desk::registerShellHostQml(app.host.get());
     if (!app.run.demo) {
         // The open wallet moves off a node that stopped answering, and back.
