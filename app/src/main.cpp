@@ -42,6 +42,7 @@
 #include "quick_file_dialogs.hpp"
 #include "secrets/platform_secret_store.hpp"
 #include "settings/settings_globals.hpp"
+#include "settings/settings_providers.hpp"
 #include "settings_prefs.hpp"
 #include "settings_watch.hpp"
 #include "shell_host.hpp"
@@ -55,6 +56,7 @@
 #include "korvo_desk_wallet.hpp"
 #endif
 #ifdef KORVO_SCREENS_WALLET
+#include "history_import_model.hpp"
 #include "invoices_card_model.hpp"
 #include "wallet_view_model.hpp"
 #include "wallet_words.hpp"
@@ -102,6 +104,7 @@ Q_IMPORT_QML_PLUGIN(Korvo_Screens_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_DevicesPlugin)
 #endif
 #ifdef KORVO_SCREENS_HELP
+#include "help_page.hpp"
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_HelpPlugin)
 #endif
 
@@ -338,6 +341,17 @@ void wireShellSources(WalletApp& app) {
     about.act = [sources] { sources->actOnUpdate(); };
     desk::setAboutServices(std::move(about));
 #endif
+#ifdef KORVO_SCREENS_WALLET
+    // The history import takes the settings a wallet data file carries into
+    // the run's settings file; the server list views follow that file, and
+    // the import refreshes the state once it is done.
+    if (auto importSettings = settings::HostSettingsNotifier::create())
+        desk::wallet::setHistoryImportSettings(desk::wallet::historyImportSettingsOver(
+            std::shared_ptr<settings::HostSettingsNotifier>(std::move(*importSettings)), {}));
+    else
+        platform::logWarn(QStringLiteral("desk"),
+                          QStringLiteral("history import without settings: ") + importSettings.error().message);
+#endif
     QObject::connect(sources, &desk::DeskShellSources::updateReady, app.host.get(), &desk::DeskShellHost::updateReady);
 
     // The pairing service of the open wallet, as its backend gives it.
@@ -561,6 +575,11 @@ QCoro::Task<void> start(WalletApp& app) {
         std::make_unique<desk::DeskShellHost>(app.lock.get(), app.autoLock.get(), app.closeGuard.get(), app.run.demo);
     // The tour's "seen" is kept with the desktop settings.
     app.host->views()->tour()->setStore(providers->store);
+#ifdef KORVO_SCREENS_HELP
+    // The help page's "Show the tour again".
+    auto* tour = app.host->views()->tour();
+    desk::help::setHelpTourStart([tour] { tour->startTour(); });
+#endif
     desk::registerShellHostQml(app.host.get());
     if (!app.run.demo) {
         // The open wallet moves off a node that stopped answering, and back.

@@ -4,7 +4,8 @@ and a private Secret Service: a new wallet opens the help from the window's
 help link, searches a word, finds the topic holding it open with the word
 marked, closes and opens that topic again, and follows one of its place
 links by keyboard to the page it names; the help language switched to German
-shows the German topics and comes back. The logs group, shown once Advanced
+shows the German topics and comes back, and "Show the tour again" opens
+the guided tour at its first step. The logs group, shown once Advanced
 switches it on, sets detailed logging, and a restart of the application
 keeps it, with the wallet core's lines detailed too. Usage (under run-under-xvfb and
 run-with-keyring):
@@ -74,6 +75,15 @@ class Help(unittest.TestCase):
         app.click_named("^English$")
         app.wait("the English sections",
                  lambda: app.find("help-chip-start").get("accessibleName") == "Getting started")
+
+        # The guided tour again, from its first step; skipped, it closes.
+        app.wait_shown("help-tour-again")
+        app.assert_named("help-tour-again")
+        app.click("help-tour-again")
+        app.wait_shown("tourBubble")
+        app.wait("the first step", lambda: re.match(r"^1 of \d+$", app.find("tourCounter").get("text") or ""))
+        app.click("tourSkip")
+        app.wait("the tour closed", lambda: not self.shown(app, "tourBubble"))
 
     def open_logs(self, app):
         """The help page from the window's help link, scrolled to its logs group."""

@@ -7,14 +7,22 @@ temporary left), the group's line then tells the export, the same file imported 
 brings nothing new, and the CSV table of all time holds one row per payment
 the dialog counts. Then a payment's label and note written after the export
 differ from the file: the import asks per detail, the file's label is taken,
-the wallet's note kept, and both hold in the payment's detail. Usage (under run-under-xvfb and
-run-with-keyring):
+the wallet's note kept, and both hold in the payment's detail. A second
+test carries a wallet's data to another installation: exported on one
+(with a label and a relay list of its own), the same phrase
+restored fresh on the other (no other wallet there, so the relay list is
+taken without a question), the file imported there brings the label and
+the relay list.
+Usage (under run-under-xvfb and run-with-keyring):
 ui_settings_backup_test.py <wallet_app> <mura> <settings.default.toml>"""
 import glob
+import json
 import os
 import re
+import shutil
 import stat
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -70,8 +78,8 @@ class SettingsBackup(unittest.TestCase):
         app.wait("the detail closed", lambda: not app.find("tx-detail-amount").get("visible"))
         app.wait("the label in the row", lambda: app.find(f"tx-title-{tx}").get("text") == text)
 
-    def test_export_the_wallet_data_then_import_it_back(self):
-        app = self.start()
+    def restore(self, app):
+        """Restores the wallet from the phrase; back once its mined payments are listed."""
         app.wait_route("welcome")
         app.click("welcome-restore")
         app.wait_route("restore")
@@ -82,20 +90,91 @@ class SettingsBackup(unittest.TestCase):
         self.type_into(app, "restore-repeat", base.PASSWORD)
         app.click("restore-submit")
         self.finish_setup(app)
-        # The mined payments are in the list before the export.
         app.go("activity")
         app.wait("the payments", lambda: self.shown(app, "activity-list") and not self.shown(app, "activity-empty"),
                  deadline=240)
 
-        first, second = self.top_rows(app, 2)
-        self.label(app, first, "Rent in the file")
-        self.label(app, second, "Coffee in the file")
-
+    def wallet_data_page(self, app):
         app.click("nav-settings")
         app.wait_route("settingsNode")
         app.click("subnav-settingsAccount")
         app.wait_route("settingsAccount")
         app.wait_shown("backup-group")
+
+    def start_with_relays(self, relays):
+        """wallet_app on a fresh data folder whose settings name the stand-in and these relays."""
+        home = tempfile.mkdtemp(prefix="korvo-ui-home.")
+        folder = os.path.join(home, ".mura_cash_desktop")
+        os.makedirs(folder, mode=0o700)
+        with open(base.SETTINGS, encoding="utf-8") as f:
+            text = f.read()
+        shipped = '"murabox.murarazo.example",'
+        self.assertIn(shipped, text)
+        text = text.replace('"http://127.0.0.1:7413"', json.dumps(base.NODE.url))
+        text = text.replace(shipped, "\n".join(json.dumps(r) + "," for r in relays))
+        with open(os.path.join(folder, "settings.toml"), "w", encoding="utf-8") as f:
+            f.write(text)
+        app = uidriver.App(base.PROGRAM, home=home)
+        self.addCleanup(lambda: shutil.rmtree(home, ignore_errors=True))
+        self.addCleanup(app.close)
+        return app
+
+    def test_the_wallet_data_of_one_installation_arrive_in_another(self):
+        relays = ["murabox.murarazo.example", "relay-b.example"]
+        a = self.start_with_relays(relays)
+        self.restore(a)
+        first = self.top_rows(a, 1)[0]
+        self.label(a, first, "Rent from the other computer")
+        self.wallet_data_page(a)
+        a.click("backup-export")
+        a.wait_shown("export-history-save")
+        a.click("export-history-save")
+        a.wait_shown("file-chooser-accept")
+        a.click("file-chooser-accept")
+        a.wait_shown("export-history-saved")
+        saved = glob.glob(os.path.join(a.home, "mura-wallet-data-*.vora"))
+        self.assertEqual(len(saved), 1, saved)
+        carried = os.path.join(tempfile.mkdtemp(prefix="korvo-ui-carried."), os.path.basename(saved[0]))
+        self.addCleanup(lambda: shutil.rmtree(os.path.dirname(carried), ignore_errors=True))
+        shutil.copy(saved[0], carried)
+        a.close()
+
+        # The other installation: the same phrase restored fresh, the shipped relay only.
+        b = self.start_with_relays(relays[:1])
+        self.restore(b)
+        self.assertNotIn("Rent from the other computer",
+                         [b.find(f"tx-title-{i}").get("text") for i in range(0, 80)])
+        self.wallet_data_page(b)
+        b.click("backup-import")
+        b.wait_shown("import-history-choose")
+        b.click("import-history-choose")
+        self.choose(b, carried)
+        # The relay lists differ; with no other wallet here they are taken without a question.
+        b.wait_shown("import-history-done")
+        done = self.said(b, "import-history-done") + " " + " ".join(b.names("import-history-done"))
+        self.assertIn("Imported", done)
+        summary = b.find("import-history-summary").get("text") or ""
+        self.assertRegex(summary, r"^Imported: .*1 label.* and settings\.")
+        b.click("import-history-done-button")
+        b.wait("the dialog closed", lambda: not self.shown(b, "import-history-done-button"))
+        self.assertFalse(self.shown(b, "import-history-servers-use"))
+        with open(os.path.join(b.home, ".mura_cash_desktop", "settings.toml"), encoding="utf-8") as f:
+            self.assertIn('"relay-b.example"', f.read())
+        b.go("activity")
+        b.wait("the label from the file", lambda: "Rent from the other computer" in
+               [b.find(f"tx-title-{i}").get("text") for i in range(0, 80)])
+        self.assert_log_keeps_no_secret(b)
+
+    def test_export_the_wallet_data_then_import_it_back(self):
+        app = self.start()
+        # The mined payments are in the list before the export.
+        self.restore(app)
+
+        first, second = self.top_rows(app, 2)
+        self.label(app, first, "Rent in the file")
+        self.label(app, second, "Coffee in the file")
+
+        self.wallet_data_page(app)
         app.wait("the state line", lambda: app.find("backup-state-line").get("text") == "Never exported.")
         for name in ("backup-export", "backup-import"):
             app.assert_named(name)

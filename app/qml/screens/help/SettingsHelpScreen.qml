@@ -170,6 +170,15 @@ Item {
                             FocusRing { visible: chip.activeFocus; radius_: chip.height / 2 }
                         }
                     }
+                    // The guided tour again, from its first step.
+                    EButton {
+                        objectName: "help-tour-again"
+                        visible: hvm.tourShown
+                        kind: E.Ghost; size: E.Inline; icon: "refresh"
+                        text: L10n.deskSetHelpTourAgain()
+                        Accessible.name: text
+                        onClicked: hvm.startTour()
+                    }
                 }
             }
 

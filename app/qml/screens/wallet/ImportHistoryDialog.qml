@@ -31,6 +31,70 @@ EDialog {
         onImported: d.imported()
         onConflictsAsked: d._askConflicts()
         onPairingsAsked: pairings.open()
+        onSettingsAsked: {
+            if (vm.settingsQuestion === "servers") servers.open()
+            else if (vm.settingsQuestion === "settings") differing.open()
+        }
+    }
+    // The file's server lists differ from this computer's: take them?
+    // Closing the question counts as no.
+    EDialog {
+        id: servers
+        objectName: "import-history-servers"
+        maxWidth: 480
+        tone: E.ToneNeutral
+        icon: "gear"
+        title: L10n.deskSetBackupServersTitle()
+        text: L10n.deskSetBackupServersBody()
+        closeLabel: L10n.commonClose()
+        onClosed: vm.answerServers(false)
+        actions: [
+            EButton {
+                objectName: "import-history-servers-keep"
+                kind: E.Secondary; size: E.Sm
+                text: L10n.deskSetBackupServersKeep()
+                Accessible.name: text
+                onClicked: { vm.answerServers(false); servers.close() }
+            },
+            EButton {
+                objectName: "import-history-servers-use"
+                size: E.Sm
+                text: L10n.deskSetBackupServersUse()
+                Accessible.name: text
+                onClicked: { vm.answerServers(true); servers.close() }
+            }
+        ]
+    }
+    // Settings here differ from the file's: take the file's? Closing the
+    // question counts as no; the rest of the file is already imported.
+    EDialog {
+        id: differing
+        objectName: "import-history-settings"
+        maxWidth: 480
+        tone: E.ToneNeutral
+        icon: "gear"
+        title: L10n.backupSettingsTitle()
+        text: L10n.backupSettingsBody(differing._count)
+        closeLabel: L10n.commonClose()
+        property int _count: 0
+        onAboutToShow: differing._count = vm.settingsDiffering
+        onClosed: vm.answerSettings(false)
+        actions: [
+            EButton {
+                objectName: "import-history-settings-keep"
+                kind: E.Secondary; size: E.Sm
+                text: L10n.backupSettingsKeepMine()
+                Accessible.name: text
+                onClicked: { vm.answerSettings(false); differing.close() }
+            },
+            EButton {
+                objectName: "import-history-settings-use"
+                size: E.Sm
+                text: L10n.backupSettingsUseBackup()
+                Accessible.name: text
+                onClicked: { vm.answerSettings(true); differing.close() }
+            }
+        ]
     }
     // The file's pairings were used on another device: take them here?
     // Closing the question counts as no.
@@ -136,6 +200,13 @@ EDialog {
             title: vm.doneTitle
             text: vm.doneText
             Accessible.role: Accessible.AlertMessage
+        }
+        EText {
+            objectName: "import-history-summary"
+            visible: vm.done && vm.summaryText !== ""
+            Layout.fillWidth: true
+            wrapMode: Text.Wrap
+            text: vm.summaryText
         }
         EText {
             objectName: "import-history-replaced"

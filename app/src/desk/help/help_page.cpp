@@ -23,7 +23,20 @@ QString styled(const QString& html, const QString& style) {
 /// The key of the target topic of a HelpAt and of its target block.
 const QString kTopicKey = QStringLiteral("help topic");
 
+std::function<void()>& tourStart() {
+    static std::function<void()> start;
+    return start;
+}
+
 }  // namespace
+
+void setHelpTourStart(std::function<void()> start) { tourStart() = std::move(start); }
+
+bool SettingsHelpModel::tourShown() const { return bool(tourStart()); }
+
+void SettingsHelpModel::startTour() {
+    if (tourStart()) tourStart()();
+}
 
 SettingsHelpModel::SettingsHelpModel(QObject* parent) : QObject(parent) { refresh(); }
 

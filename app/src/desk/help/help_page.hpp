@@ -21,6 +21,11 @@
 
 namespace korvo::app::desk::help {
 
+/// "Show the tour again": starts the window's guided tour from its first
+/// step. Set at start where the window has a tour; without it the page
+/// shows no such button.
+void setHelpTourStart(std::function<void()> start);
+
 class SettingsHelpModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(korvo::app::desk::DeskController* controller READ controller WRITE setController NOTIFY changed)
@@ -48,6 +53,8 @@ class SettingsHelpModel : public QObject {
     Q_PROPERTY(bool startTopic READ startTopic NOTIFY changed)
     /// A page opened at a place scrolls without animation.
     Q_PROPERTY(bool instant READ instant NOTIFY changed)
+    /// The window has a guided tour the page can start again.
+    Q_PROPERTY(bool tourShown READ tourShown CONSTANT)
   public:
     explicit SettingsHelpModel(QObject* parent = nullptr);
 
@@ -97,6 +104,9 @@ class SettingsHelpModel : public QObject {
     /// Stores the help language; the interface language's code clears it.
     Q_INVOKABLE void setHelpLanguage(const QString& code);
     Q_INVOKABLE void clear() { setQuery(QString()); }
+    bool tourShown() const;
+    /// The tour reset and opened from its first step.
+    Q_INVOKABLE void startTour();
 
   signals:
     void changed();

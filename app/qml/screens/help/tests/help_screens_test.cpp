@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "help_page.hpp"
 #include "help_places.hpp"
 #include "logs_view.hpp"
 #include "settings_prefs.hpp"
@@ -217,6 +218,27 @@ class HelpScreensTest : public QObject {
         QVERIFY(showLogs(*h, false));
         QTRY_VERIFY(!find(w, QStringLiteral("help-logs")));
     }
+
+    // "Show the tour again" only where the window has a tour, and it starts it.
+    void theTourButtonStartsTheTourAgain() {
+        {
+            auto window = h->show(kPage, kWide, true);
+            QVERIFY(window);
+            QTRY_VERIFY(find(window.get(), QStringLiteral("help-chip-maintenance")));
+            QVERIFY(!find(window.get(), QStringLiteral("help-tour-again")));
+        }
+        int started = 0;
+        korvo::app::desk::help::setHelpTourStart([&started] { ++started; });
+        auto window = h->show(kPage, kWide, true);
+        QVERIFY(window);
+        QQuickWindow* w = window.get();
+        QTRY_VERIFY(find(w, QStringLiteral("help-tour-again")));
+        QCOMPARE(find(w, QStringLiteral("help-tour-again"))->property("text").toString(),
+                 QStringLiteral("Show the tour again"));
+        QVERIFY(QMetaObject::invokeMethod(find(w, QStringLiteral("help-tour-again")), "clicked"));
+        QCOMPARE(started, 1);
+        korvo::app::desk::help::setHelpTourStart({});
+    }
 };
 
 int main(int argc, char** argv) {
@@ -225,6 +247,8 @@ int main(int argc, char** argv) {
         ScreensHarness h;
         SettingsPrefsController prefs(h.nav.get());
         LogsController logs(nullptr, h.clock);
+        // The window's tour, as the application sets it.
+        korvo::app::desk::help::setHelpTourStart([] {});
         const QByteArray shot = argv[2];
         if (shot == "logs" && !showLogs(h, true)) return 1;
         auto window = h.show(kPage, shot == "narrow" ? kNarrow : kWide, QByteArray(argv[3]) == "dark", argOf(shot));

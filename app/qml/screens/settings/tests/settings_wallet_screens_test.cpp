@@ -66,6 +66,8 @@ struct Shot {
     QString dialog;
     /// The import's question of differing details is asked over its dialog.
     bool conflicts{false};
+    /// A question of the import's settings step asked over its dialog.
+    QString question{};
 };
 std::optional<Shot> shotOf(const QByteArray& name) {
     if (name == "account") return Shot{kAccount, {}, {}};
@@ -83,6 +85,12 @@ std::optional<Shot> shotOf(const QByteArray& name) {
     if (name == "csv") return Shot{kAccount, QStringLiteral("backup-csv"), QStringLiteral("export-csv-dialog")};
     if (name == "import-conflicts")
         return Shot{kAccount, QStringLiteral("backup-import"), QStringLiteral("import-history-dialog"), true};
+    if (name == "import-servers")
+        return Shot{kAccount, QStringLiteral("backup-import"), QStringLiteral("import-history-dialog"), false,
+                    QStringLiteral("import-history-servers")};
+    if (name == "import-settings")
+        return Shot{kAccount, QStringLiteral("backup-import"), QStringLiteral("import-history-dialog"), false,
+                    QStringLiteral("import-history-settings")};
     return std::nullopt;
 }
 
@@ -99,6 +107,14 @@ std::unique_ptr<QQuickWindow> showShot(ScreensHarness& h, const Shot& s, QSize s
     if (!QTest::qWaitFor([&] { return find(w, s.button, prefix) != nullptr; }, 20000)) return nullptr;
     if (!press(find(w, s.button, prefix))) return nullptr;
     if (!QTest::qWaitFor([&] { return dialogOpen(w, s.dialog); }, 20000)) return nullptr;
+    if (!s.question.isEmpty()) {
+        // The question as the settings step asks it: three settings differ.
+        QObject* question = w->findChild<QObject*>(s.question);
+        if (!question || !QMetaObject::invokeMethod(question, "open")) return nullptr;
+        question->setProperty("_count", 3);
+        if (!QTest::qWaitFor([&] { return dialogOpen(w, s.question); }, 20000)) return nullptr;
+        return window;
+    }
     if (!s.conflicts) return window;
     // Two details of a sent payment (one blank on the wallet's side, the
     // file's chosen for the other) and the method of a received one.
@@ -143,8 +159,8 @@ class SettingsWalletScreensTest : public QObject {
         QTest::addColumn<QByteArray>("shot");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<bool>("dark");
-        for (const char* shot :
-             {"account", "wallets", "remove", "delete", "password", "export", "csv", "import-conflicts"})
+        for (const char* shot : {"account", "wallets", "remove", "delete", "password", "export", "csv",
+                                 "import-conflicts", "import-servers", "import-settings"})
             for (bool dark : {true, false})
                 for (QSize size : {kNarrow, kWide})
                     QTest::addRow("%s %dx%d %s", shot, size.width(), size.height(), dark ? "dark" : "light")

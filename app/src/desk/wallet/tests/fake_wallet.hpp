@@ -106,6 +106,10 @@ struct FakeWallet {
     std::map<QString, QString> importedDetails;
     /// The pairings a finished import reports as used on another device.
     int importPairingsElsewhere{0};
+    /// What a finished import brought, over the demonstration's answer.
+    std::function<void(HistoryImport&)> importShape;
+    /// Every import fails so.
+    std::optional<DeskError> importError;
 };
 
 /// The payments: the set list, balance and outputs, the recorded commands,
@@ -280,6 +284,7 @@ class FakeWalletHistory : public fakes::ForwardingHistory {
     DeskTask<HistoryImport> importHistory(QByteArray bytes, std::optional<std::map<QString, bool>> choices) override {
         w_.importChoices.push_back(choices);
         w_.importBytes.push_back(bytes);
+        if (w_.importError) co_return std::unexpected(*w_.importError);
         if (!choices && !w_.importConflicts.empty()) {
             HistoryImport waiting;
             waiting.choices = w_.importConflicts;
@@ -302,6 +307,7 @@ class FakeWalletHistory : public fakes::ForwardingHistory {
         if (result) {
             result->replaced = replaced;
             result->pairingsOtherDevice = w_.importPairingsElsewhere;
+            if (w_.importShape) w_.importShape(*result);
         }
         co_return result;
     }

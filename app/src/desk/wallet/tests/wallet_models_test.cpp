@@ -84,6 +84,17 @@ class WalletModelsTest : public QObject {
         clock->settle();
         QCoreApplication::processEvents();
     }
+    /// A file that the fake history takes for a wallet data file.
+    static QString writeSealed(const QTemporaryDir& dir, const QString& name) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly)) f.write("sealed");
+        return path;
+    }
+    template <typename T>
+    static DeskTask<T> answerWith(T value) {
+        co_return value;
+    }
 
   private slots:
     void initTestCase() { testing::loadShippedSettings(); }
@@ -101,7 +112,10 @@ class WalletModelsTest : public QObject {
         clock = std::make_shared<ManualDeskClock>(kNow.toUTC());
         wallet = std::make_shared<testing::FakeWallet>(clock, *settings::hostSettings());
     }
-    void cleanup() { controller.reset(); }
+    void cleanup() {
+        setHistoryImportSettings({});
+        controller.reset();
+    }
 
     // --- words ---------------------------------------------------------
 
@@ -1022,6 +1036,205 @@ class WalletModelsTest : public QObject {
         vm.answerPairings(true);
         QCoreApplication::processEvents();
         QCOMPARE(calls.count(QStringLiteral("useImported")), before + (useHere ? 1 : 0));
+    }
+
+    // The settings a file carries: planned once the history is merged, the
+    // server lists and the differing settings each asked about (servers
+    // first), applied with the answers; the summary tells what came.
+    void importTakesTheFileSettingsAsAnswered_data() {
+        QTest::addColumn<QStringList>("take");
+        QTest::addColumn<int>("differing");
+        QTest::addColumn<bool>("servers");
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<int>("payments");
+        QTest::addColumn<int>("applied");
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<bool>("takeConflicts");
+        QTest::addColumn<bool>("takeServers");
+        QTest::addColumn<QString>("summary");
+        const QStringList none;
+        QTest::newRow("the same as here: no question")
+            << QStringList{"theme", "language"} << 0 << false << none << 1 << 2 << none << false << false
+            << "Imported: 1 payment and settings.";
+        QTest::newRow("the file's servers")
+            << none << 0 << true << QStringList{"yes"} << 1 << 2 << QStringList{"servers"} << false << true
+            << "Imported: 1 payment and settings.";
+        QTest::newRow("this computer's servers") << none << 0 << true << QStringList{"no"} << 1 << 0
+                                                 << QStringList{"servers"} << false << false << "Imported: 1 payment.";
+        QTest::newRow("the file's differing settings")
+            << none << 2 << false << QStringList{"yes"} << 1 << 2 << QStringList{"settings"} << true << false
+            << "Imported: 1 payment and settings.";
+        QTest::newRow("servers first, then the settings")
+            << none << 1 << true << QStringList{"yes", "no"} << 1 << 2 << QStringList{"servers", "settings"} << false
+            << true << "Imported: 1 payment and settings.";
+        QTest::newRow("the wallet name is no setting")
+            << QStringList{"walletName"} << 0 << false << none << 1 << 1 << none << false << false
+            << "Imported: 1 payment and the wallet name.";
+        QTest::newRow("the wallet name and a setting")
+            << QStringList{"walletName", "theme"} << 0 << false << none << 1 << 2 << none << false << false
+            << "Imported: 1 payment, the wallet name and settings.";
+        QTest::newRow("settings alone are something")
+            << QStringList{"theme"} << 0 << false << none << 0 << 1 << none << false << false << "Imported: settings.";
+    }
+    void importTakesTheFileSettingsAsAnswered() {
+        QFETCH(QStringList, take);
+        QFETCH(int, differing);
+        QFETCH(bool, servers);
+        QFETCH(QStringList, answers);
+        QFETCH(int, payments);
+        QFETCH(int, applied);
+        QFETCH(QStringList, asked);
+        QFETCH(bool, takeConflicts);
+        QFETCH(bool, takeServers);
+        QFETCH(QString, summary);
+        using backup::BackupSettingItem;
+        backup::BackupSettingsPlan plan;
+        for (const QString& key : take) plan.take.push_back(BackupSettingItem{key, nullptr, "file"});
+        for (int i = 0; i < differing; ++i)
+            plan.conflicts.push_back(BackupSettingItem{QStringLiteral("setting-%1").arg(i), "here", "file"});
+        if (servers) plan.servers.push_back(BackupSettingItem{QStringLiteral("node.servers"), nullptr, "list"});
+        wallet->importShape = [payments](HistoryImport& r) {
+            r = HistoryImport{};
+            r.done = true;
+            r.added = payments;
+            r.settings = nlohmann::ordered_json{{"theme", "light"}};
+        };
+        std::vector<HistoryImport> planned;
+        std::vector<std::pair<bool, bool>> applies;
+        HistoryImportSettings steps;
+        steps.plan = [&planned, plan](DeskController*, HistoryImport import) {
+            planned.push_back(import);
+            return answerWith(plan);
+        };
+        steps.apply = [&applies, applied](DeskController*, backup::BackupSettingsPlan, bool conflicts, bool lists) {
+            applies.emplace_back(conflicts, lists);
+            return answerWith(applied);
+        };
+        setHistoryImportSettings(std::move(steps));
+        open();
+        QTemporaryDir dir;
+        HistoryImportModel vm;
+        vm.setController(controller.get());
+        QSignalSpy imported(&vm, &HistoryImportModel::imported);
+        QStringList seen;
+        int answered = 0;
+        connect(&vm, &HistoryImportModel::settingsAsked, &vm, [&] {
+            seen << vm.settingsQuestion();
+            // Asked only once the history is merged, while the dialog still reads.
+            QCOMPARE(imported.size(), 1);
+            QVERIFY(!vm.done());
+            QVERIFY(applies.empty());
+            if (vm.settingsQuestion() == QStringLiteral("settings")) QCOMPARE(vm.settingsDiffering(), differing);
+            const bool yes = answers.value(answered++) == QStringLiteral("yes");
+            QMetaObject::invokeMethod(
+                &vm,
+                [&vm, yes] {
+                    if (vm.settingsQuestion() == QStringLiteral("servers"))
+                        vm.answerServers(yes);
+                    else
+                        vm.answerSettings(yes);
+                },
+                Qt::QueuedConnection);
+        });
+        vm.openFile(writeSealed(dir, QStringLiteral("data.vora")));
+        QTRY_VERIFY(vm.done());
+        QCOMPARE(seen, asked);
+        QCOMPARE(planned.size(), std::size_t(1));
+        QVERIFY(planned[0].settings);
+        QCOMPARE(applies.size(), std::size_t(1));
+        QCOMPARE(applies[0], std::make_pair(takeConflicts, takeServers));
+        QCOMPARE(vm.settingsQuestion(), QString());
+        QCOMPARE(vm.doneTitle(), QStringLiteral("Imported"));
+        QCOMPARE(vm.doneText(), QStringLiteral("data.vora"));
+        QCOMPARE(vm.summaryText(), summary);
+        // A question answered late changes nothing.
+        vm.answerServers(true);
+        vm.answerSettings(true);
+        QCOMPARE(applies.size(), std::size_t(1));
+    }
+
+    // The history is merged before the settings step: a failure there is
+    // logged, and the import is still told as done, without settings.
+    void aSettingsFailureAfterTheMergeStillTellsTheImport_data() {
+        QTest::addColumn<bool>("planFails");
+        QTest::newRow("the plan fails") << true;
+        QTest::newRow("applying fails") << false;
+    }
+    void aSettingsFailureAfterTheMergeStillTellsTheImport() {
+        QFETCH(bool, planFails);
+        wallet->importShape = [](HistoryImport& r) {
+            r = HistoryImport{};
+            r.done = true;
+            r.labelsGained = 1;
+            r.settings = nlohmann::ordered_json{{"theme", "light"}};
+        };
+        backup::BackupSettingsPlan plan;
+        plan.take.push_back(backup::BackupSettingItem{QStringLiteral("theme"), nullptr, "light"});
+        const DeskError failure = DeskError::of(QStringLiteral("The settings file is read-only."));
+        int applies = 0;
+        HistoryImportSettings steps;
+        steps.plan = [planFails, plan, failure](DeskController*, HistoryImport) {
+            return planFails ? deskRefused<backup::BackupSettingsPlan>(failure) : answerWith(plan);
+        };
+        steps.apply = [&applies, failure](DeskController*, backup::BackupSettingsPlan, bool, bool) {
+            ++applies;
+            return deskRefused<int>(failure);
+        };
+        setHistoryImportSettings(std::move(steps));
+        open();
+        QTemporaryDir dir;
+        HistoryImportModel vm;
+        vm.setController(controller.get());
+        vm.openFile(writeSealed(dir, QStringLiteral("data.vora")));
+        QTRY_VERIFY(vm.done());
+        QCOMPARE(applies, planFails ? 0 : 1);
+        QCOMPARE(vm.doneTitle(), QStringLiteral("Imported"));
+        QCOMPARE(vm.summaryText(), QStringLiteral("Imported: 1 label."));
+        QCOMPARE(vm.problemTitle(), QString());
+    }
+
+    // A file the import refuses is titled by its problem and told in the
+    // dialog's language; any other failure is "Not imported".
+    void importTitlesARefusedFileByItsProblem_data() {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("another wallet") << 0 << QStringLiteral("Another wallet’s data");
+        QTest::newRow("another network") << 1 << QStringLiteral("Wrong network");
+        QTest::newRow("newer") << 2 << QStringLiteral("Newer file");
+        QTest::newRow("damaged") << 3 << QStringLiteral("File damaged");
+        QTest::newRow("not a wallet data file") << 4 << QStringLiteral("Not a wallet data file");
+        QTest::newRow("too large") << 5 << QStringLiteral("Not a wallet data file");
+        QTest::newRow("any other failure") << -1 << QStringLiteral("Not imported");
+    }
+    void importTitlesARefusedFileByItsProblem() {
+        QFETCH(int, which);
+        QFETCH(QString, title);
+        using Key = DeskError::Key;
+        const Key keys[] = {&AppLocalizations::deskErrHistOtherPhrase, &AppLocalizations::deskErrHistOtherNetwork,
+                            &AppLocalizations::deskErrHistNewer,       &AppLocalizations::deskErrHistDamaged,
+                            &AppLocalizations::deskErrHistNotMade,     &AppLocalizations::deskErrHistTooLarge};
+        wallet->importError = which < 0 ? DeskError::of(QStringLiteral("The disk is full."))
+                                        : DeskError::keyed(DeskErrorKind::other, keys[which]);
+        open();
+        QTemporaryDir dir;
+        const QString path = writeSealed(dir, QStringLiteral("data.vora"));
+        HistoryImportModel vm;
+        vm.setController(controller.get());
+        vm.openFile(path);
+        QTRY_VERIFY(!vm.problemTitle().isEmpty());
+        QCOMPARE(vm.problemTitle(), title);
+        QCOMPARE(vm.problemText(), wallet->importError->text(en));
+        QVERIFY(!vm.done());
+
+        // In German the title and the words are German.
+        auto de = AppLocalizations::lookup(QStringLiteral("de"));
+        QVERIFY(de);
+        vm.setTexts(de->get());
+        vm.reset();
+        vm.openFile(path);
+        QTRY_VERIFY(!vm.problemTitle().isEmpty());
+        QVERIFY2(vm.problemTitle() != title || which < 0, qPrintable(vm.problemTitle()));
+        QCOMPARE(vm.problemText(), which < 0 ? QStringLiteral("The disk is full.") : ((**de).*keys[which])());
     }
 
     void importRefusesATooLargeFileBeforeReadingIt() {
