@@ -6,7 +6,8 @@ it into its own pair screen and answers; the reply and the finish travel
 through the relay; both windows show the same check words, both users say
 they match, and each wallet shows the other as verified on its contacts
 page: A declines the offer to save B (a paired wallet no contact holds),
-B saves A as a new contact.
+B saves A as a new contact. B may also paste A's invite on its send page,
+which hands it to the same flow.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_pair_screen_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> [test]"""
 import json
@@ -66,9 +67,9 @@ class PairScreen(lp.LinkPayment):
         app.wait(f"{name} verified", lambda: (lambda f: f if f.get("found") and f.get("visible") else None)(
             app.find_named(f"^{re.escape(name)}, Verified$")), deadline=PAIR_DEADLINE)
 
-    def paired_by_message(self):
-        """A invites by message, B pastes it and answers, and both windows
-        show the same check words: (a, b)."""
+    def two_wallets(self, b_route="contacts"):
+        """Both wallets open on the relay stand-in with pairing on, B on
+        `b_route`, and A's invite message copied from its pair screen: (a, b)."""
         relay = lp.Relay()
         self.addCleanup(relay.close)
         # Pairing is an experimental feature: on in the desktop preferences both wallets read.
@@ -79,6 +80,9 @@ class PairScreen(lp.LinkPayment):
         self.make_wallet_b(home_a)
         self.make_wallet_b(home_b)
         b = self.ready(home_b, fp.PASSWORD_B)
+        if b_route != "contacts":
+            b.go(b_route)
+            b.wait_route(b_route)
         a = self.ready(home_a, fp.PASSWORD_B)
 
         # A: the message way, the name B will see, and the invite copied.
@@ -89,6 +93,26 @@ class PairScreen(lp.LinkPayment):
         a.wait("the name typed", lambda: a.find("desk-pair-name").get("text") == NAME_A)
         a.click("desk-pair-copy-invite")
         a.wait_shown("desk-pair-cancel-sent")
+        return a, b
+
+    def words_on_both(self, a, b):
+        """A takes B's answer from the relay and goes on to the words; the
+        words of both windows once they show, the same: (words_a, words_b)."""
+        def a_next():
+            return shown(a, "desk-check-match") or shown(a, "desk-confirm-back-check")
+        a.wait("A's next step", a_next, deadline=PAIR_DEADLINE)
+        if shown(a, "desk-confirm-back-check"):
+            a.click("desk-confirm-back-check")
+        words_a = self.check_words(a)
+        words_b = self.check_words(b)
+        self.assertGreaterEqual(len(words_a), 4, words_a)
+        self.assertEqual(words_a, words_b)
+        return words_a, words_b
+
+    def paired_by_message(self):
+        """A invites by message, B pastes it and answers, and both windows
+        show the same check words: (a, b)."""
+        a, b = self.two_wallets()
 
         # B opens its pair screen after the copy (the screen does not read
         # the clipboard on opening) and pastes the whole message.
@@ -107,15 +131,7 @@ class PairScreen(lp.LinkPayment):
         b.click("desk-incoming-pair")
 
         # A takes B's reply from the relay; with the finish link shown it goes on to the words.
-        def a_next():
-            return shown(a, "desk-check-match") or shown(a, "desk-confirm-back-check")
-        a.wait("A's next step", a_next, deadline=PAIR_DEADLINE)
-        if shown(a, "desk-confirm-back-check"):
-            a.click("desk-confirm-back-check")
-        words_a = self.check_words(a)
-        words_b = self.check_words(b)
-        self.assertGreaterEqual(len(words_a), 4, words_a)
-        self.assertEqual(words_a, words_b)
+        self.words_on_both(a, b)
         return a, b
 
     def test_a_invites_by_message_b_pastes_it_and_both_verify_the_words(self):
@@ -148,6 +164,47 @@ class PairScreen(lp.LinkPayment):
         b.wait("B's pairing in a contact", lambda: not shown(b, "contacts-orphans"), deadline=PAIR_DEADLINE)
         for app in (a, b):
             self.assert_log_keeps_no_secret(app, fp.PASSWORD_B)
+
+    def test_b_pastes_the_invite_on_its_send_page_not_now_then_pairs(self):
+        """The send page hands a pasted invite to the pairing screens' shared
+        flow: the invite to answer opens over it. "Not now" answers nothing
+        (A's invite stays pending, B holds no pairing); pasted again, B pairs,
+        waits for A's finish, and both verify the same words."""
+        a, b = self.two_wallets(b_route="send")
+        b.wait_shown("send-paste")
+        b.click("send-paste")
+        b.wait("the invite to answer", lambda: shown(b, "desk-incoming-not-now") or shown(b, "pair-outcome-close"))
+        self.assertFalse(shown(b, "pair-outcome-close"), b.names("pair-outcome-dialog"))
+        self.assertTrue(b.find_named(f"^Pair with {re.escape(NAME_A)}\\?$").get("found"), b.names("desk-incoming-dialog"))
+        self.assertEqual(b.find("send-recipient").get("text"), "", "the form keeps what it held")
+        b.click("desk-incoming-not-now")
+        b.wait("the invite closed", lambda: not shown(b, "desk-incoming-not-now"))
+        self.assertFalse(shown(b, "desk-wait-dialog"), "nothing was answered")
+        # B holds no pairing; A's invite still waits for its answer.
+        b.go("contacts")
+        b.wait("B's contacts", lambda: shown(b, "desk-contacts-pair"))
+        self.assertFalse(shown(b, "contacts-orphans"), b.names("contacts-orphans"))
+        self.assertTrue(shown(a, "desk-pair-cancel-sent"), "A's invite stays pending")
+
+        # Pasted again on the send page, the invite is answered.
+        b.go("send")
+        b.wait_shown("send-paste")
+        b.click("send-paste")
+        b.wait("the invite to answer again", lambda: shown(b, "desk-incoming-pair"))
+        self.type_into(b, "desk-incoming-name", NAME_B, clear=True)
+        b.click("desk-incoming-pair")
+        b.wait("B waits for A's finish", lambda: shown(b, "desk-wait-dialog") or shown(b, "desk-check-match"),
+               deadline=PAIR_DEADLINE)
+        self.words_on_both(a, b)
+        a.click("desk-check-match")
+        a.wait_shown("check-words-waiting")
+        b.click("desk-check-match")
+        b.wait("B's offer to save", lambda: shown(b, "desk-saved-not-now"), deadline=PAIR_DEADLINE)
+        b.click("desk-saved-not-now")
+        a.wait("A's offer to save", lambda: shown(a, "desk-saved-not-now"), deadline=PAIR_DEADLINE)
+        a.click("desk-saved-not-now")
+        self.verified_orphan(a, NAME_B)
+        self.verified_orphan(b, NAME_A)
 
     def test_words_that_do_not_match_on_one_side_end_the_pairing_on_both(self):
         a, b = self.paired_by_message()

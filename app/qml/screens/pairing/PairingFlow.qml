@@ -7,8 +7,9 @@ import Korvo.Screens.Pairing
 // What follows a pairing text wherever it was brought in: the shared
 // opener and the dialogs it leads to (the invite to answer, the finish link
 // to send back, this wallet's card shown back, the check words, the
-// outcome of a failure). `open` acts on a text; `opened` tells the caller
-// the error to show, empty when the pairing went on.
+// outcome of a failure; a device-link code goes to the linked devices' own
+// dialog). `open` acts on a text; `opened` tells the caller the error to
+// show, empty when the pairing went on.
 Item {
     id: flow
     readonly property alias opener: o
@@ -22,6 +23,7 @@ Item {
         texts: L10n.catalogue
         onToast: (tone, title, text) => flow.toast(tone, title, text)
         onOpened: (error) => flow.opened(error)
+        onDeviceLink: (text) => flow.linkDevice(text)
         onIncoming: (invite, contactId, viaLink) => { incoming.invite = invite; incoming.contactId = contactId; waiting.viaLink = viaLink; incoming.open() }
         // Answered: the wait for the other wallet's finish.
         onAccepted: (id) => { waiting.pairingId = id; waiting.open() }
@@ -29,6 +31,24 @@ Item {
         onCheckWords: (id) => flow.checkWords(id)
         onCardBack: (id, name, link) => { cardBack.pairingId = id; cardBack.name = name; cardBack.link = link; cardBack.open() }
         onOutcome: (failure, name) => { outcome.failure = failure; outcome.name = name; outcome.open() }
+    }
+    // The devices module builds on this one: its page model and link dialog
+    // are made by name and address when a code first comes.
+    property var _devices: null
+    property var _linkDialog: null
+    function linkDevice(text) {
+        if (!flow._linkDialog) {
+            const c = Qt.createComponent("qrc:/qt/qml/Korvo/Screens/Devices/LinkDeviceDialog.qml")
+            if (c.status !== Component.Ready) {
+                console.warn("pairing: the device link dialog does not load:", c.errorString())
+                return
+            }
+            flow._devices = Qt.createQmlObject("import Korvo.Screens.Devices; DevicesModel {}", flow, "devices")
+            flow._devices.controller = Desk.controller
+            flow._devices.texts = L10n.catalogue
+            flow._linkDialog = c.createObject(flow, { model: flow._devices })
+        }
+        flow._linkDialog.openPasted(text)
     }
     function checkWords(id) {
         // The wait and the opener may both end in the same pairing's words: one dialog.

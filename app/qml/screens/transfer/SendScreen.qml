@@ -50,19 +50,11 @@ Item {
         function onPairingCode(link) {
             screen.showCode(link, "people", L10n.scanPairingUnavailable(), L10n.scanPairingTitle())
         }
+        function onPairingText(text) { screen.openPairingText(text) }
         function onToast(text, tone) {
             Desk.toast(text, tone === "ok" ? E.ToneOk : tone === "risk" ? E.ToneRisk : E.ToneInfo)
         }
     }
-    Connections {
-        target: vm.codes
-        function onChanged() {
-            // An invite opened from a pairing link waits for the user's answer.
-            if (vm.codes.pairingOffered && !pairingOffer.visible) pairingOffer.open()
-            else if (!vm.codes.pairingOffered && pairingOffer.visible) pairingOffer.close()
-        }
-    }
-
 
     property Item reviewBar: RowLayout {
         objectName: "send-review-bar"
@@ -217,47 +209,24 @@ Item {
         onPicked: function(contactId) { vm.useContact(contactId) }
     }
 
-    // Pairing with the wallet that sent an invite link: the name it chose
-    // (not checked) and the name this wallet is shown under.
-    EDialog {
-        id: pairingOffer
-        objectName: "send-pairing-offer"
-        icon: "people"
-        title: L10n.pairIncomingTitle(vm.codes.pairingOfferName)
-        text: L10n.pairIncomingBody(vm.codes.pairingOfferName)
-        closable: !vm.codes.pairingBusy
-        closeLabel: L10n.deskKitCloseEsc()
-        onAboutToShow: seenAsInput.text = vm.codes.pairingSeenAs
-        onClosed: if (vm.codes.pairingOffered) vm.codes.declinePairing()
-        body: EField {
-            label: L10n.pairSeenAs()
-            error: vm.codes.pairingOfferError
-            EInput {
-                id: seenAsInput
-                objectName: "send-pairing-seen-as"
-                width: parent ? parent.width : 0
-                label: L10n.pairSeenAs()
-                error: vm.codes.pairingOfferError !== ""
-                enabled: !vm.codes.pairingBusy
-                onAccepted: vm.codes.acceptPairing(text)
+    // A pairing text goes on in the pairing screens' shared flow (the invite
+    // to answer, the words, the outcome; a device-link code to the devices'
+    // dialog), made when the first one comes. The pairing module builds on
+    // this one, so the flow is made by its address, not imported.
+    property var _pairingFlow: null
+    function openPairingText(text) {
+        if (!screen._pairingFlow) {
+            const c = Qt.createComponent("qrc:/qt/qml/Korvo/Screens/Pairing/PairingFlow.qml")
+            if (c.status !== Component.Ready) {
+                console.warn("send: the pairing flow does not load:", c.errorString())
+                return
             }
+            const flow = c.createObject(screen)
+            flow.toast.connect((tone, title, body) => Desk.toast(body !== "" ? title + " " + body : title, tone))
+            flow.opened.connect((error) => { if (error !== "") Desk.toast(error, E.ToneWarn) })
+            screen._pairingFlow = flow
         }
-        actions: [
-            EButton {
-                objectName: "send-pairing-not-now"
-                kind: E.Secondary; size: E.Sm
-                enabled: !vm.codes.pairingBusy
-                text: L10n.pairNotNow()
-                onClicked: vm.codes.declinePairing()
-            },
-            EButton {
-                objectName: "desk-incoming-pair"
-                size: E.Sm
-                busy: vm.codes.pairingBusy
-                text: L10n.pairTitle()
-                onClicked: vm.codes.acceptPairing(seenAsInput.text)
-            }
-        ]
+        screen._pairingFlow.open(text, "")
     }
 
     // A pasted pairing link while pairing is switched off.

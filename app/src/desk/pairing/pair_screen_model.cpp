@@ -6,6 +6,7 @@
 #include "check_words_model.hpp"
 #include "pairing_links.hpp"
 #include "pairing_texts.hpp"
+#include "pairing_words.hpp"
 #include "shell/pairing_notices.hpp"
 #include "transfer/send_pairing.hpp"
 

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 
+#include "devices/link_code.hpp"
 #include "fake_pairing.hpp"
 #include "pairing_links.hpp"
 #include "pairing_words.hpp"
@@ -16,15 +17,6 @@ constexpr int kToneInfo = 4;
 using core::PairingFailure;
 using transfer::PairingLinkKind;
 }  // namespace
-
-bool isDeviceLinkText(const QString& text) {
-    return text.trimmed().startsWith(QLatin1String("ravideri://device-link/1/"), Qt::CaseInsensitive);
-}
-
-bool pairingWordsReady(const QString& text) {
-    const QStringList parts = pairingWordParts(text);
-    return parts.size() == 5 && std::all_of(parts.begin(), parts.end(), pairingWordKnown);
-}
 
 void PairingOpener::runStarted() {
     if (running_++ == 0) emit changed();
@@ -51,7 +43,7 @@ QCoro::Task<QString> PairingOpener::run(QString text, QString contactId) {
 }
 
 QCoro::Task<QString> PairingOpener::step(QString text, QString contactId) {
-    if (isDeviceLinkText(text)) {
+    if (devices::isDeviceLinkText(text)) {
         emit deviceLink(text.trimmed());
         co_return QString();
     }
@@ -192,26 +184,43 @@ void PairingOpener::accept(const QString& link, const QString& name, bool allowI
         emit acceptFailed(refused);
         return;
     }
+    runAccept(link, name.trimmed(), allowInvoices, contactId).then([] {});
+}
+
+QCoro::Task<void> PairingOpener::runAccept(QString link, QString seenAs, bool allowInvoices, QString contactId) {
     QPointer<PairingOpener> self(this);
     QPointer<DeskPairing> state(pairing());
-    if (!state) return;
+    if (!state) co_return;
+    runStarted();
+    // The name is remembered for the next pairing whatever becomes of this one.
+    if (QPointer<DeskController> c(controller()); c && c->state().settings.pairingSeenAs != seenAs) {
+        DeskSettings settings = c->state().settings;
+        settings.pairingSeenAs = seenAs;
+        auto saving = c->saveSettings(settings);
+        const auto saved = co_await saving;
+        static_cast<void>(saved);
+        if (!self) co_return;
+        if (!state) {
+            runEnded();
+            co_return;
+        }
+    }
     const bool offline = state->pairNet() != DeskPairNet::online;
     const std::optional<QString> contact = contactId.isEmpty() ? std::nullopt : std::optional(contactId);
-    const QString seenAs = name.trimmed();
     std::function<QCoro::Task<AppResult<PairingRecord>>(PairingApi&)> accepting = [allowInvoices, offline, contact,
                                                                                    seenAs, link](PairingApi& a) {
         return a.acceptInvite(allowInvoices, offline, contact, seenAs, link);
     };
-    runStarted();
-    state->call(accepting).then([self](AppResult<PairingRecord> record) {
-        if (!self) return;
-        self->runEnded();
-        if (record) {
-            self->waitFor(record->id);
-            emit self->accepted(record->id);
-        } else
-            emit self->acceptFailed(transfer::pairingErrorText(self->texts(), record.error()));
-    });
+    auto answering = state->call(accepting);
+    const AppResult<PairingRecord> record = co_await answering;
+    if (!self) co_return;
+    runEnded();
+    if (record) {
+        waitFor(record->id);
+        emit accepted(record->id);
+    } else {
+        emit acceptFailed(transfer::pairingErrorText(texts(), record.error()));
+    }
 }
 
 void PairingOpener::waitFor(const QString& id) {

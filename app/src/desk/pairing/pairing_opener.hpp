@@ -11,11 +11,6 @@
 
 namespace korvo::app::desk::pairing {
 
-/// The text begins with the device-link scheme ("ravideri://device-link/1/").
-bool isDeviceLinkText(const QString& text);
-/// Five parts, each a check word or a check emoji of the table.
-bool pairingWordsReady(const QString& text);
-
 class PairingOpener : public wallet::WalletViewModel {
     Q_OBJECT
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
@@ -38,7 +33,9 @@ class PairingOpener : public wallet::WalletViewModel {
     Q_INVOKABLE QString seenAsError(const QString& name) const;
     /// Answers an opened invite: `accepted` with the new pairing, or
     /// `acceptFailed` (also for a name `seenAsError` refuses, before any call).
+    /// A usable name is remembered as the one the other side sees first.
     Q_INVOKABLE void accept(const QString& link, const QString& name, bool allowInvoices, const QString& contactId);
+    QCoro::Task<void> runAccept(QString link, QString seenAs, bool allowInvoices, QString contactId);
     /// A reply came for `id`: the finish link to send back, else the check words.
     Q_INVOKABLE void afterReply(const QString& id);
     QCoro::Task<void> runAfterReply(QString id);

@@ -1,5 +1,6 @@
 #include "pairing_words.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 
@@ -85,5 +86,10 @@ QStringList pairingWordParts(const QString& text) {
 }
 
 bool pairingWordKnown(const QString& part) { return positionNamed(part).has_value(); }
+
+bool pairingWordsReady(const QString& text) {
+    const QStringList parts = pairingWordParts(text);
+    return parts.size() == 5 && std::all_of(parts.begin(), parts.end(), pairingWordKnown);
+}
 
 }  // namespace korvo::app::desk

@@ -19,4 +19,8 @@ QStringList pairingWordParts(const QString& text);
 /// The part is a word of the check-word table (lower case, as the parts give it).
 bool pairingWordKnown(const QString& part);
 
+/// Five parts, each a check word or a check emoji of the table: the words
+/// of a spoken invite.
+bool pairingWordsReady(const QString& text);
+
 }  // namespace korvo::app::desk

@@ -1,13 +1,11 @@
 #include "send_codes.hpp"
 
-#include <QSet>
-
 #include <algorithm>
 
 #include "amount.hpp"
 #include "contact_picker.hpp"
 #include "desk_output_prefs.hpp"
-#include "fake_pairing.hpp"
+#include "devices/link_code.hpp"
 #include "files/data_folder.hpp"
 #include "http_reach.hpp"
 #include "l10n/app_localizations.h"
@@ -16,6 +14,7 @@
 #include "net_views.hpp"
 #include "node/public_servers.hpp"
 #include "node_config.hpp"
+#include "pairing_words.hpp"
 #include "payment_methods.hpp"
 #include "recipient.hpp"
 #include "send_model.hpp"
@@ -142,6 +141,21 @@ std::optional<QString> labelBeside(const QString& label, const std::optional<QSt
 QString SendCodes::pasteCode(const QString& text) { return takeText(text, true); }
 
 QString SendCodes::takeText(const QString& text, bool pasted) {
+    const DeskSettings* settings = controller_ ? &controller_->state().settings : nullptr;
+    const bool pairingOn = settings && settings->advanced.pairingOn();
+    const bool pairs = pairingOn && pairingState_ && pairingState_->pairs();
+    // Pairing texts go to the shared opener, the one that the pair screen uses;
+    // the field keeps what it held. A device-link code links another
+    // installation of this wallet: the opener hands it to the devices' dialog.
+    if (settings && settings->advanced.linkedDevicesOn() && devices::isDeviceLinkText(text)) {
+        emit face_.pairingText(text.trimmed());
+        return QStringLiteral("pairing");
+    }
+    // The five words of a spoken invite.
+    if (pairs && pairingWordsReady(text)) {
+        emit face_.pairingText(text.trimmed());
+        return QStringLiteral("pairing");
+    }
     const DeskWalletApi* api = controller_ ? &controller_->api() : nullptr;
     const ScannedCode code = deskClassify(api, text);
     if (const auto* req = std::get_if<PaymentRequest>(&code)) {
@@ -161,15 +175,16 @@ QString SendCodes::takeText(const QString& text, bool pasted) {
     if (std::holds_alternative<SlateFrames>(code))
         return face_.fieldMessage(text, &AppLocalizations::deskSendToQrParts);
     if (const auto* link = std::get_if<PairingLink>(&code)) {
-        const bool pairingOn = controller_ && controller_->state().settings.advanced.pairingOn();
         if (!pairingOn) {
             emit face_.pairingOffShown();
             return QStringLiteral("pairingOff");
         }
-        if (!pairingState_ || !pairingState_->pairs())
-            return face_.fieldMessage(text, &AppLocalizations::scanPairingUnavailable);
-        // The field keeps what it held; pairing goes on beside the form.
-        openPairingLink(link->link);
+        if (!pairs) return face_.fieldMessage(text, &AppLocalizations::scanPairingUnavailable);
+        // A link of no kind this wallet reads is shown to be copied elsewhere.
+        if (!pairingLinkKind(link->link))
+            emit face_.pairingCode(link->link);
+        else
+            emit face_.pairingText(link->link);
         return QStringLiteral("pairing");
     }
     if (std::holds_alternative<WrongNetwork>(code))
@@ -180,109 +195,6 @@ QString SendCodes::takeText(const QString& text, bool pasted) {
     // Ordinary text: the field keeps it as typed.
     if (pasted) face_.setRecipient(text, true);
     return QStringLiteral("unknown");
-}
-
-QCoro::Task<void> SendCodes::openPairingLinkTask(QString link) {
-    QPointer<DeskPairing> pairing = pairingState_;
-    const auto kind = pairingLinkKind(link);
-    // In-person cards are scanned against a card of this wallet, which only
-    // the pairing screens show.
-    if (!controller_ || !pairing || !pairing->pairs() || !kind || *kind == PairingLinkKind::card) {
-        emit face_.pairingCode(link);
-        co_return;
-    }
-    QPointer<SendCodes> self(this);
-    const QString found = pairingLinkIn(link).value_or(link.trimmed());
-    if (*kind == PairingLinkKind::invite) {
-        auto api = pairing->api();
-        auto opening = api->openInvite(found);
-        const AppResult<PairingInvitePreview> preview = co_await std::move(opening);
-        if (!self) co_return;
-        if (!preview) {
-            emit face_.toast(pairingErrorText(face_.l10n(), preview.error()), QStringLiteral("risk"));
-            co_return;
-        }
-        pairingOffer_ = *preview;
-        pairingOfferError_.clear();
-        emit changed();
-        co_return;
-    }
-    // What was paired before the link was opened: a link of a finished
-    // pairing says so and goes no further.
-    auto listing = pairing->reload();
-    co_await std::move(listing);
-    if (!self || !pairing) co_return;
-    QSet<QString> pairedBefore;
-    for (const auto& r : pairing->paired()) pairedBefore.insert(r.id);
-    const bool reply = *kind == PairingLinkKind::reply;
-    auto opening = pairing->call<PairingRecord>(
-        [found, reply](PairingApi& a) { return reply ? a.openReply(found) : a.openConfirm(found); });
-    const AppResult<PairingRecord> record = co_await std::move(opening);
-    if (!self || !pairing) co_return;
-    if (!record) {
-        // The core ignores a reply that answers none of this wallet's invites.
-        const bool notHere = reply && core::pairingFailureOf(record.error()) == core::PairingFailure::notFound;
-        emit face_.toast(notHere ? face_.l10n().pairReplyNotHere() : pairingErrorText(face_.l10n(), record.error()),
-                         QStringLiteral("risk"));
-        co_return;
-    }
-    const QString name = pairing->name(record->id);
-    if (pairedBefore.contains(record->id)) {
-        emit face_.toast(face_.l10n().pairAlreadyPaired(name), QStringLiteral("info"));
-        co_return;
-    }
-    emit face_.toast(face_.l10n().noticePairingConfirmed(name), QStringLiteral("ok"));
-}
-
-QString SendCodes::pairingSeenAs() const {
-    return controller_ ? controller_->state().settings.pairingSeenAs : QString();
-}
-
-QCoro::Task<void> SendCodes::acceptPairingTask(QString seenAs) {
-    if (!pairingOffer_ || pairingBusy_ || !controller_ || !pairingState_) co_return;
-    const QString name = seenAs.trimmed();
-    if (name.isEmpty() || utf8Length(name) > kSeenAsBytes) {
-        pairingOfferError_ = name.isEmpty() ? face_.l10n().pairSeenAsMissing() : face_.l10n().pairSeenAsTooLong();
-        emit changed();
-        co_return;
-    }
-    QPointer<SendCodes> self(this);
-    const PairingInvitePreview offer = *pairingOffer_;
-    pairingBusy_ = true;
-    pairingOfferError_.clear();
-    emit changed();
-    // The name is remembered for the next pairing whatever becomes of this one.
-    if (name != pairingSeenAs()) {
-        DeskSettings s = controller_->state().settings;
-        s.pairingSeenAs = name;
-        auto saving = controller_->saveSettings(s);
-        co_await std::move(saving);
-        if (!self) co_return;
-    }
-    QPointer<DeskPairing> pairing = pairingState_;
-    if (!pairing) co_return;
-    const bool offline = pairing->pairNet() != DeskPairNet::online;
-    auto accepting = pairing->call<PairingRecord>([offer, offline, name](PairingApi& a) {
-        return a.acceptInvite(false, offline, std::nullopt, name, offer.link);
-    });
-    const AppResult<PairingRecord> record = co_await std::move(accepting);
-    if (!self) co_return;
-    pairingBusy_ = false;
-    if (!record) {
-        pairingOfferError_ = pairingErrorText(face_.l10n(), record.error());
-        emit changed();
-        co_return;
-    }
-    pairingOffer_.reset();
-    emit changed();
-    emit face_.toast(face_.l10n().pairWaitingFinish(offer.name), QStringLiteral("info"));
-}
-
-void SendCodes::declinePairing() {
-    if (pairingBusy_) return;
-    pairingOffer_.reset();
-    pairingOfferError_.clear();
-    emit changed();
 }
 
 void SendCodes::openSlate(const QString& text) {

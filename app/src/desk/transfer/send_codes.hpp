@@ -1,7 +1,7 @@
 #pragma once
 // What a pasted or scanned text does on the send page: a payment code fills
-// the form and shows its lines and claims, a pairing link offers an invite,
-// a slate goes to the page of its step.
+// the form and shows its lines and claims, a pairing text goes to the shared
+// opener, a slate goes to the page of its step.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -21,7 +21,7 @@ class SendModel;
 /// called that already (compared trimmed, without regard to case).
 std::optional<QString> labelBeside(const QString& label, const std::optional<QString>& contactName);
 
-/// A view of the page's code; its own state is the offered invite.
+/// A view of the page's code.
 class SendCodes : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList codeLines READ codeLines NOTIFY changed)
@@ -30,11 +30,6 @@ class SendCodes : public QObject {
     Q_PROPERTY(QString messageHelp READ messageHelp NOTIFY changed)
     Q_PROPERTY(QString claimName READ claimName NOTIFY changed)
     Q_PROPERTY(QString claimNote READ claimNote NOTIFY changed)
-    Q_PROPERTY(bool pairingOffered READ pairingOffered NOTIFY changed)
-    Q_PROPERTY(QString pairingOfferName READ pairingOfferName NOTIFY changed)
-    Q_PROPERTY(QString pairingSeenAs READ pairingSeenAs NOTIFY changed)
-    Q_PROPERTY(QString pairingOfferError READ pairingOfferError NOTIFY changed)
-    Q_PROPERTY(bool pairingBusy READ pairingBusy NOTIFY changed)
   public:
     explicit SendCodes(SendModel& face);
 
@@ -55,35 +50,13 @@ class SendCodes : public QObject {
     /// A pasted or scanned text: a payment code fills the form, an address
     /// the recipient; a text the page cannot pay stays in the field with a
     /// message under it saying what it is. Answers what it was: "request",
-    /// "address", "slate" (`slateOffered`), "message", "pairingOff" (pairing
-    /// is switched off: `pairingOffShown`), "pairing" (a pairing link,
-    /// opened with `openPairingLink`) or "unknown" (ordinary text, kept as
-    /// typed).
+    /// "address", "slate" (`slateOffered`), "message", "pairingOff" (a
+    /// pairing link while pairing is switched off: `pairingOffShown`),
+    /// "pairing" (a pairing link, the five words of a spoken invite or a
+    /// device-link code, handed to the shared opener by `pairingText`; a
+    /// link of no kind the opener reads goes to `pairingCode`) or "unknown"
+    /// (ordinary text, kept as typed).
     Q_INVOKABLE QString pasteCode(const QString& text);
-    /// A pairing link starts pairing from here while paired contacts are
-    /// enabled: an invite is offered (`pairingOffered`), the answer to an
-    /// invite of this wallet and its finish link are opened at once. A link
-    /// the page cannot pair from is shown in the code dialog (`pairingCode`);
-    /// a failure is said in a toast.
-    Q_INVOKABLE void openPairingLink(const QString& link) {
-        openPairingLinkTask(link).then([] {});
-    }
-    QCoro::Task<void> openPairingLinkTask(QString link);
-    /// An opened invite waits for the user's answer.
-    bool pairingOffered() const { return pairingOffer_.has_value(); }
-    /// The name the inviter chose (not checked yet).
-    QString pairingOfferName() const { return pairingOffer_ ? pairingOffer_->name : QString(); }
-    /// The name the other side was last shown.
-    QString pairingSeenAs() const;
-    QString pairingOfferError() const { return pairingOfferError_; }
-    bool pairingBusy() const { return pairingBusy_; }
-    /// "Pair": answers the offered invite under `seenAs` (trimmed, 1 to 48 bytes).
-    Q_INVOKABLE void acceptPairing(const QString& seenAs) {
-        acceptPairingTask(seenAs).then([] {});
-    }
-    QCoro::Task<void> acceptPairingTask(QString seenAs);
-    /// "Not now": the invite is left unanswered.
-    Q_INVOKABLE void declinePairing();
     /// Pasted slate text goes to the page of its step: "finalize" for a
     /// response, else "importTx" (signalled with the text as the argument).
     Q_INVOKABLE void openSlate(const QString& text);
@@ -106,9 +79,6 @@ class SendCodes : public QObject {
     /// The page's controller and pairing state.
     const QPointer<DeskController>& controller_;
     const QPointer<DeskPairing>& pairingState_;
-    std::optional<PairingInvitePreview> pairingOffer_;
-    QString pairingOfferError_;
-    bool pairingBusy_{false};
 };
 
 }  // namespace korvo::app::desk::transfer

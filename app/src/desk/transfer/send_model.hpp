@@ -226,8 +226,11 @@ class SendModel : public QObject {
     void slateOffered(const QString& text);
     /// A pairing link while pairing is switched off: the page says so.
     void pairingOffShown();
-    /// A pairing link the page cannot pair from: shown in the code dialog.
+    /// A pairing link of no kind this wallet reads: shown in the code dialog.
     void pairingCode(const QString& link);
+    /// A pairing link, the words of a spoken invite or a device-link code,
+    /// for the shared opener of pairing texts.
+    void pairingText(const QString& text);
     /// A short message for the window's toast; tone "ok", "info" or "risk".
     void toast(const QString& text, const QString& tone);
     /// The review asks for a new password (wrong one): select the field's text.

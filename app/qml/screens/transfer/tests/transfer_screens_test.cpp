@@ -27,6 +27,10 @@
 
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_TransferPlugin)
 Q_IMPORT_QML_PLUGIN(Korvo_DesignPlugin)
+// The send page hands pairing texts to the pairing screens' shared flow.
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_PairingPlugin)
+// A device-link code goes on to the linked devices' dialog.
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_DevicesPlugin)
 
 using namespace korvo::app;
 using namespace korvo::app::desk;
@@ -255,18 +259,22 @@ int shoot(const QString& dir, bool dark) {
         if (!ok) return 1;
     }
     {
-        // An invite link pasted on the send page: the offer to pair.
+        // An invite link pasted on the send page: the shared flow's invite to answer.
         if (!setPairingOn(true)) return 1;
         auto p = show(engine, QStringLiteral("SendScreen"));
         if (!p || !QTest::qWaitForWindowExposed(p.get())) return 1;
         auto* ovm = qvariant_cast<transfer::SendModel*>(find<QQuickItem>(p.get(), "screen")->property("model"));
         const std::int64_t later = QDateTime::currentMSecsSinceEpoch() + 86'400'000LL * 3650;
-        QCoro::waitFor(ovm->codes()->openPairingLinkTask(
-            fakePairingLink(QStringLiteral("pair"), {{"t", "inv-shot"}, {"n", "Robin"}, {"e", later}})));
+        ovm->codes()->pasteCode(
+            fakePairingLink(QStringLiteral("pair"), {{"t", "inv-shot"}, {"n", "Robin"}, {"e", later}}));
+        const bool shown = QTest::qWaitFor([&] {
+            auto* d = p->findChild<QObject*>(QStringLiteral("desk-incoming-dialog"));
+            return d && d->property("opened").toBool();
+        });
         QTest::qWait(600);
-        const bool ok = korvo::app::testing::saveExpected(
-            p.get(), QStringLiteral("%1/SendPairingOffer-%2.png").arg(dir, dark ? "dark" : "light"));
-        ovm->codes()->declinePairing();
+        const bool ok =
+            shown && korvo::app::testing::saveExpected(
+                         p.get(), QStringLiteral("%1/SendPairingOffer-%2.png").arg(dir, dark ? "dark" : "light"));
         p.reset();
         if (!setPairingOn(false) || !ok) return 1;
     }
@@ -681,10 +689,12 @@ class TransferScreensTest : public QObject {
         QVERIFY(QCoro::waitFor(stage().controller->saveSettings(before)));
     }
 
-    // A pasted invite link offers pairing over the page: the inviter's name
-    // in the title, the name this wallet is shown under filled in; Pair
-    // answers the invite and the window's toast says what comes next.
-    void aPastedInviteOffersPairing() {
+    // A pasted invite link goes on in the pairing screens' shared flow over
+    // the page: the invite to answer, the inviter's name in the title and the
+    // name this wallet is shown under filled in. "Not now" leaves it
+    // unanswered; pasted again, Pair answers it under the name typed, which
+    // is remembered, and the wait for the other wallet's finish follows.
+    void aPastedInviteOpensTheSharedPairingFlow() {
         QQmlEngine& engine = *stage().engine;
         setTheme(engine, true);
         DeskController& c = *stage().controller;
@@ -695,28 +705,58 @@ class TransferScreensTest : public QObject {
         QVERIFY(QCoro::waitFor(c.saveSettings(settings)));
         auto w = show(engine, QStringLiteral("SendScreen"));
         QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
-        QSignalSpy toasts(stage().desk.get(), &DeskQml::toastRequested);
         FakePairing& service = stage().wallet->pairingService();
         const std::int64_t later = QDateTime::currentMSecsSinceEpoch() + 86'400'000LL * 3650;
         QGuiApplication::clipboard()->setText(
             fakePairingLink(QStringLiteral("pair"), {{"t", "inv-page"}, {"n", "Robin"}, {"e", later}}));
-        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-paste"), "clicked");
-        auto* offer = w->findChild<QObject*>(QStringLiteral("send-pairing-offer"));
-        QVERIFY(offer);
-        QTRY_VERIFY(offer->property("opened").toBool());
-        QCOMPARE(offer->property("title").toString(), QStringLiteral("Pair with Robin?"));
-        auto* name = find<QQuickItem>(w.get(), "send-pairing-seen-as");
-        QCOMPARE(name->property("text").toString(), QStringLiteral("Ana"));
+        auto* paste = find<QQuickItem>(w.get(), "send-paste");
+        QMetaObject::invokeMethod(paste, "clicked");
+        QObject* incoming = nullptr;
+        QTRY_VERIFY((incoming = w->findChild<QObject*>(QStringLiteral("desk-incoming-dialog"))));
+        QTRY_VERIFY(incoming->property("opened").toBool());
+        QCOMPARE(incoming->property("title").toString(), QStringLiteral("Pair with Robin?"));
+        QCOMPARE(find<QQuickItem>(w.get(), "desk-incoming-name")->property("text").toString(), QStringLiteral("Ana"));
         QCOMPARE(find<QQuickItem>(w.get(), "send-recipient")->property("text").toString(), QString());
-        name->setProperty("text", QStringLiteral("Ana Lind"));
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "desk-incoming-not-now"), "clicked");
+        QTRY_VERIFY(!incoming->property("visible").toBool());
+        QVERIFY(!service.calls().contains(QStringLiteral("accept")));
+
+        QMetaObject::invokeMethod(paste, "clicked");
+        QTRY_VERIFY(incoming->property("opened").toBool());
+        find<QQuickItem>(w.get(), "desk-incoming-name")->setProperty("text", QStringLiteral("Ana Lind"));
         QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "desk-incoming-pair"), "clicked");
-        QTRY_VERIFY(!offer->property("visible").toBool());
-        QVERIFY(service.calls().contains(QStringLiteral("accept")));
-        QTRY_COMPARE(int(toasts.size()), 1);
-        QCOMPARE(toasts.front().at(0).toString(), QString::fromUtf8("Waiting for Robin to finish…"));
+        QTRY_VERIFY(!incoming->property("visible").toBool());
+        QCOMPARE(service.calls().count(QStringLiteral("accept")), 1);
+        auto* waiting = w->findChild<QObject*>(QStringLiteral("desk-wait-dialog"));
+        QVERIFY(waiting);
+        QTRY_VERIFY(waiting->property("opened").toBool());
         QCOMPARE(c.state().settings.pairingSeenAs, QStringLiteral("Ana Lind"));
         w.reset();
         QVERIFY(QCoro::waitFor(c.saveSettings(before)));
+    }
+
+    // A pasted device-link code goes through the same flow to the linked
+    // devices' dialog, open on its paste tab with the code in its field; no
+    // pairing call is made.
+    void aPastedDeviceLinkCodeOpensTheLinkDialog() {
+        QQmlEngine& engine = *stage().engine;
+        setTheme(engine, false);
+        QVERIFY(stage().controller->state().settings.advanced.linkedDevicesOn());
+        auto w = show(engine, QStringLiteral("SendScreen"));
+        QVERIFY(w && QTest::qWaitForWindowExposed(w.get()));
+        const auto callsBefore = stage().wallet->pairingService().calls().size();
+        const QString code = QStringLiteral("ravideri://device-link/1/bXVyYS1wYWlyOnByaXZhdGUveA/0123456789abcdef");
+        QGuiApplication::clipboard()->setText(QStringLiteral(" ") + code + QStringLiteral("\n"));
+        QMetaObject::invokeMethod(find<QQuickItem>(w.get(), "send-paste"), "clicked");
+        QObject* link = nullptr;
+        QTRY_VERIFY((link = w->findChild<QObject*>(QStringLiteral("desk-link-dialog"))));
+        QTRY_VERIFY(link->property("opened").toBool());
+        QCOMPARE(link->property("tab").toString(), QStringLiteral("paste"));
+        QCOMPARE(find<QQuickItem>(w.get(), "desk-link-paste-field")->property("text").toString(), code);
+        QCOMPARE(find<QQuickItem>(w.get(), "send-recipient")->property("text").toString(), QString());
+        QCOMPARE(stage().wallet->pairingService().calls().size(), callsBefore);
+        QMetaObject::invokeMethod(link, "close");
+        QTRY_VERIFY(!link->property("visible").toBool());
     }
 
     // Typed letters bring the matching contacts under the field; one used

@@ -495,8 +495,9 @@ class PairScreenTest : public QObject {
     }
 
     // The name the other side will see: trimmed, not empty, at most 48 UTF-8
-    // bytes; a refused one is told before any pairing call.
-    void theInviteIsAnsweredOnlyUnderAUsableName() {
+    // bytes; a refused one is told before any pairing call, a usable one is
+    // remembered for the next pairing.
+    void theInviteIsAnsweredOnlyUnderAUsableNameWhichIsRemembered() {
         Screen s;
         QSignalSpy failedToAccept(&s.opener, &PairingOpener::acceptFailed);
         struct Case {
@@ -517,6 +518,21 @@ class PairScreenTest : public QObject {
             QVERIFY2(failedToAccept.size() > 0 && failedToAccept.back().at(0).toString() == c.error, c.what);
         }
         QCOMPARE(s.callsOf("accept"), 0);
+        QCOMPARE(s.controller->state().settings.pairingSeenAs, QStringLiteral("Ann"));
+        // A usable name answers the invite and is remembered, trimmed, for the next pairing.
+        QSignalSpy accepted(&s.opener, &PairingOpener::accepted);
+        QSignalSpy incoming(&s.opener, &PairingOpener::incoming);
+        const qint64 later = s.clock->now().toMSecsSinceEpoch() + 3'600'000;
+        QCOMPARE(QCoro::waitFor(s.opener.run(
+                     fakePairingLink(QStringLiteral("pair"), {{"t", "their-invite"}, {"n", "Bea"}, {"e", later}}), {})),
+                 QString());
+        QCOMPARE(incoming.size(), 1);
+        s.opener.accept(incoming.front().at(0).toMap().value(QStringLiteral("link")).toString(),
+                        QStringLiteral("  Ann Lind "), false, {});
+        QVERIFY(settle([&] { return accepted.size() == 1; }));
+        QCOMPARE(s.callsOf("accept"), 1);
+        QCOMPARE(s.controller->state().settings.pairingSeenAs, QStringLiteral("Ann Lind"));
+        QCOMPARE(s.opener.seenAs(), QStringLiteral("Ann Lind"));
     }
 
     // A card link with no card and no name for the other side ends in the outcome for an invalid text.

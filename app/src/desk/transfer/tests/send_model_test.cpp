@@ -595,89 +595,77 @@ class SendModelTest : public QObject {
         QCOMPARE(model->amount(), QStringLiteral("1"));
     }
 
-    // A pairing link, pasted or typed in one piece, pairs from the send page:
-    // an invite is offered and answered under the name the other side sees,
-    // the answer to an own invite and a finish link are opened at once, a
-    // link of a pairing already made says so, and what cannot be paired here
-    // is said in a toast or shown in the code dialog. The form is untouched.
-    void aPairingLinkPairsFromTheSendPage() {
-        pairingOn();
-        FakePairing& service = wallet->pairingService();
-        const std::int64_t now = QDateTime(QDate(2026, 10, 22), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch();
-        service.setClock([now] { return now; });
-        const auto invite = [now](const char* token, std::int64_t expiresIn) {
-            return fakePairingLink(QStringLiteral("pair"), {{"t", token}, {"n", "Robin"}, {"e", now + expiresIn}});
-        };
-        QSignalSpy toasts(model.get(), &SendModel::toast);
-        QSignalSpy codes(model.get(), &SendModel::pairingCode);
-        const auto lastToast = [&toasts] {
-            return toasts.isEmpty() ? QStringList{}
-                                    : QStringList{toasts.last().at(0).toString(), toasts.last().at(1).toString()};
-        };
-        fillForm();
-
-        // An invite: offered, refused without a name or with a name too long, then answered.
-        QCOMPARE(model->codes()->pasteCode(QStringLiteral("  ") + invite("inv-a", 3'600'000) + QStringLiteral("\n")),
-                 QStringLiteral("pairing"));
-        QTRY_VERIFY(model->codes()->pairingOffered());
-        QCOMPARE(model->codes()->pairingOfferName(), QStringLiteral("Robin"));
-        QCOMPARE(model->recipient(), test::kRelay);
-        QCOMPARE(model->amount(), QStringLiteral("1"));
-        QCoro::waitFor(model->codes()->acceptPairingTask(QStringLiteral("   ")));
-        QCOMPARE(model->codes()->pairingOfferError(), QStringLiteral("Enter the name they will see."));
-        QCoro::waitFor(model->codes()->acceptPairingTask(QString(49, QLatin1Char('n'))));
-        QCOMPARE(model->codes()->pairingOfferError(), QStringLiteral("Use a shorter name."));
-        QVERIFY(!service.calls().contains(QStringLiteral("accept")));
-        QCoro::waitFor(model->codes()->acceptPairingTask(QStringLiteral(" ") + QString(48, QLatin1Char('n'))));
-        QVERIFY(!model->codes()->pairingOffered());
-        QVERIFY(service.calls().contains(QStringLiteral("accept")));
-        QCOMPARE(lastToast(), (QStringList{QString::fromUtf8("Waiting for Robin to finish…"), "info"}));
-        QCOMPARE(controller->state().settings.pairingSeenAs, QString(48, QLatin1Char('n')));
-        QCOMPARE(model->codes()->pairingSeenAs(), QString(48, QLatin1Char('n')));
-
-        // "Not now" leaves an invite unanswered; the invite is the codes' own
-        // state, so the page's other properties are not asked again.
-        model->codes()->openPairingLink(invite("inv-b", 3'600'000));
-        QTRY_VERIFY(model->codes()->pairingOffered());
-        QSignalSpy codesChanged(model->codes(), &SendCodes::changed);
-        QSignalSpy pageChanged(model.get(), &SendModel::changed);
-        model->codes()->declinePairing();
-        QVERIFY(!model->codes()->pairingOffered());
-        QCOMPARE(codesChanged.count(), 1);
-        QCOMPARE(pageChanged.count(), 0);
-        QCOMPARE(service.calls().count(QStringLiteral("accept")), 1);
-
-        // Typed into the field in one piece: an expired invite is refused.
-        const int before = int(toasts.size());
-        model->setRecipient(test::kRelay + invite("inv-c", -1), false);
-        QTRY_COMPARE(int(toasts.size()), before + 1);
-        QCOMPARE(lastToast(), (QStringList{"This invite has expired", "risk"}));
-        QCOMPARE(model->recipient(), test::kRelay);
-        QVERIFY(!model->codes()->pairingOffered());
-
-        // The answer to an own invite pairs at once; the same answer again is a pairing already made.
-        const auto own = QCoro::waitFor(
-            service.makeInvite(std::nullopt, std::chrono::hours(1), QStringLiteral("Lee"), QStringLiteral("Me")));
-        QVERIFY(own);
-        const auto reply = service.replyLinkText(own->id);
-        QVERIFY(reply);
-        QCoro::waitFor(model->codes()->openPairingLinkTask(*reply));
-        QCOMPARE(lastToast(), (QStringList{QString::fromUtf8("Paired with Lee. Verify together."), "ok"}));
-        QCoro::waitFor(model->codes()->openPairingLinkTask(*reply));
-        QCOMPARE(lastToast(), (QStringList{"Already paired with Lee.", "info"}));
-
-        // An answer to an invite this wallet never made.
-        QCoro::waitFor(model->codes()->openPairingLinkTask(
-            fakePairingLink(QStringLiteral("pair-reply"), {{"t", "invite-of-someone-else"}, {"n", "Zed"}})));
-        QCOMPARE(lastToast(), (QStringList{"This reply answers an invite from another wallet.", "risk"}));
-
-        // A card is scanned on the pairing screens: the page shows the link.
-        QVERIFY(codes.isEmpty());
+    // A pairing text, pasted or typed in one piece, goes to the shared opener
+    // of pairing texts, the one the pair screen uses: every kind of pairing
+    // link found in the text, the five words of a spoken invite and a
+    // device-link code (which does not need pairing on). The form keeps what
+    // it held. A link of no kind this wallet reads goes to the code dialog.
+    void pairingTextsGoToTheSharedOpener_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("pairing");
+        QTest::addColumn<bool>("devices");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("handed");
+        QTest::addColumn<QString>("code");
+        const QString invite = fakePairingLink(QStringLiteral("pair"), {{"t", "inv-a"}, {"n", "Robin"}});
+        const QString reply = fakePairingLink(QStringLiteral("pair-reply"), {{"t", "inv-a"}, {"n", "Robin"}});
+        const QString finish = fakePairingLink(QStringLiteral("pair-confirm"), {{"t", "inv-a"}});
         const QString card = fakePairingLink(QStringLiteral("contact"), {{"c", "card-1"}, {"n", "Kim"}});
-        QCOMPARE(model->codes()->pasteCode(card), QStringLiteral("pairing"));
-        QTRY_COMPARE(int(codes.size()), 1);
-        QCOMPARE(codes.front().at(0).toString(), card);
-        QCOMPARE(model->recipient(), test::kRelay);
+        QStringList five;
+        for (int i = 0; i < 5; ++i) five << sasWordAt(i * 40).word;
+        const QString words = QStringLiteral("  ") + five.join(QStringLiteral("  ")).toUpper() + QStringLiteral(" ");
+        const QString device = QStringLiteral("ravideri://device-link/1/bXVyYS1wYWlyOnByaXZhdGUveA/0123456789abcdef");
+        QTest::newRow("invite") << QStringLiteral("  ") + invite + QStringLiteral("\n") << true << true << "pairing"
+                                << invite << "";
+        QTest::newRow("invite in a message") << QStringLiteral("Pair with me: ") + invite + QStringLiteral(" (Robin)")
+                                             << true << true << "pairing" << invite << "";
+        QTest::newRow("reply") << reply << true << true << "pairing" << reply << "";
+        QTest::newRow("finish link") << finish << true << true << "pairing" << finish << "";
+        QTest::newRow("card") << card << true << true << "pairing" << card << "";
+        QTest::newRow("five words") << words << true << true << "pairing" << words.trimmed() << "";
+        QTest::newRow("five words, pairing off") << words << false << true << "unknown"
+                                                 << ""
+                                                 << "";
+        QTest::newRow("four words") << QStringList(five.mid(0, 4)).join(QLatin1Char(' ')) << true << true << "unknown"
+                                    << ""
+                                    << "";
+        QTest::newRow("device-link code") << QStringLiteral(" ") + device << true << true << "pairing" << device << "";
+        QTest::newRow("device-link code, pairing off") << device << false << true << "pairing" << device << "";
+        QTest::newRow("device-link code, linked devices off") << device << true << false << "message"
+                                                              << ""
+                                                              << "";
+        QTest::newRow("a link of no kind read") << QStringLiteral("mura://pair/abc") << true << true << "pairing"
+                                                << ""
+                                                << "mura://pair/abc";
+    }
+    void pairingTextsGoToTheSharedOpener() {
+        QFETCH(QString, text);
+        QFETCH(bool, pairing);
+        QFETCH(bool, devices);
+        QFETCH(QString, kind);
+        QFETCH(QString, handed);
+        QFETCH(QString, code);
+        if (pairing) pairingOn();
+        changeSettings([devices](DeskSettings& s) {
+            s.advanced = s.advanced.withExperimental(platform::AdvancedFeature::linkedDevices, devices);
+        });
+        QCOMPARE(controller->state().settings.advanced.linkedDevicesOn(), devices);
+        fillForm();
+        QSignalSpy texts(model.get(), &SendModel::pairingText);
+        QSignalSpy codes(model.get(), &SendModel::pairingCode);
+        QCOMPARE(model->codes()->pasteCode(text), kind);
+        QCOMPARE(texts.isEmpty() ? QString() : texts.front().at(0).toString(), handed);
+        QCOMPARE(int(texts.size()), handed.isEmpty() ? 0 : 1);
+        QCOMPARE(codes.isEmpty() ? QString() : codes.front().at(0).toString(), code);
+        if (kind == QLatin1String("pairing")) QCOMPARE(model->recipient(), test::kRelay);
+        QCOMPARE(model->amount(), QStringLiteral("1"));
+        // A link typed in one piece after what the field held: the same hand-off.
+        if (pairingLinkKind(handed)) {
+            model->setRecipient(test::kRelay + QLatin1Char(' ') + text, false);
+            QCOMPARE(int(texts.size()), 2);
+            QCOMPARE(texts.last().at(0).toString(), handed);
+            QCOMPARE(model->recipient(), test::kRelay);
+        }
     }
 
     // The kinds of pairing links, by the word after the scheme in any case.
