@@ -10,8 +10,8 @@ Usage (under run-under-xvfb and run-with-keyring):
 ui_node_move_test.py <wallet_app> <mura> <settings.default.toml>"""
 import os
 import re
-import sys
 import shutil
+import sys
 import tempfile
 import unittest
 
