@@ -303,7 +303,9 @@ void OwnNodePanelModel::setAddress(const QString& address) {
     sync_ = {};
     pool_ = {};
     asking_ = false;
-    peers_->setOwnNode(address, every_);
+    // No address leaves the tab on the last own node (hidden without a status),
+    // never on the built-in node's peers.
+    if (!address.isEmpty()) peers_->setOwnNode(address, every_);
     followHealth();
     rebuild();
     refresh();

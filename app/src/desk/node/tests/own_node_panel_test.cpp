@@ -57,6 +57,8 @@ class OwnNode : public fakes::FakeDeskNode {
         co_return *status;
     }
     int peerReads{0};
+    int builtInWatches{0};
+    void watchPeers(bool on) override { builtInWatches += on ? 1 : 0; }
     NodeTask<node::PeerSnapshot> ownPeers(QString) override {
         ++peerReads;
         node::PeerSnapshot s;
@@ -224,6 +226,10 @@ class OwnNodePanelTest : public QObject {
         n.kept[kLan] = QStringLiteral("s3cret");
         QCoro::waitFor(p.refreshNow());
         QTRY_COMPARE(p.peers()->summary(), QStringLiteral("2 connected · 0 in · 0 out"));
+        // The page naming no node leaves the tab an own node's: the built-in node's peers are never watched.
+        p.setAddress(QString());
+        QVERIFY(p.peers()->own());
+        QCOMPARE(n.builtInWatches, 0);
     }
 
     void theFailoverViewTellsWhatTheWalletUses_data() {
