@@ -4,8 +4,10 @@ real wallet_app window over the real wallet core: a wallet set up on a second
 node stand-in on this computer; its panel shows the node's facts and offers
 owner access; a wrong secret is refused and nothing is kept; the node's own
 secret (pasted with its line end) is kept in the private Secret Service and
-in no file of the home, and the panel then shows the node's own status;
-Remove takes it out of the keyring again.
+in no file of the home, and the panel then shows the node's own status and,
+on its Peers tab, the node's peers: one banned from its row is banned in that
+node and unbanned from the banned list; Remove takes the secret out of the
+keyring again.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_own_node_test.py <wallet_app> <mura> <settings.default.toml>"""
 import os
@@ -50,12 +52,37 @@ def files_holding(folder, text):
     return found
 
 
-def scroll_to_the_end(app, over):
-    """Turns the wheel over an element at the top of the page until the page stands at its end."""
+def scroll_to_the_end(app, over, up=False):
+    """Turns the wheel over an element at the top of the page until the page stands at its end (or its top)."""
     app.activate()
     x, y = app.centre(over)
     uidriver.pointer_to(x, y)
-    uidriver.xdotool("click", "--repeat", "20", "--delay", "30", "5")
+    uidriver.xdotool("click", "--repeat", "20", "--delay", "30", "4" if up else "5")
+
+
+# The own node reports this many connected peers, 10.0.0.1:3414 and on.
+PEERS = 3
+BANNED = "10.0.0.2:3414"
+
+
+def with_peers(node, count):
+    """Restarts the stand-in on its port, reporting `count` connected peers."""
+    port = int(node.url.rsplit(":", 1)[1])
+    node.proc.terminate()
+    node.proc.wait(60)
+    node.write_config(port)
+    path = os.path.join(node.dir, "mura-server.toml")
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text.replace("mine_interval_secs = 0\n", "mine_interval_secs = 0\npeer_connections = %d\n" % count))
+    if not node.launch(port):
+        raise AssertionError("mura did not listen again: " + node.output())
+
+
+def banned_in(node):
+    peers = node.owner("get_peers", []).get("result", {}).get("Ok") or []
+    return {p.get("addr") for p in peers if p.get("flags") == "Banned"}
 
 
 class OwnNode(unittest.TestCase):
@@ -83,6 +110,7 @@ class OwnNode(unittest.TestCase):
     def test_the_owner_secret_is_checked_kept_in_the_keyring_only_and_removed(self):
         own = base.Node()
         self.addCleanup(own.close)
+        with_peers(own, PEERS)
         with open(os.path.join(own.dir, ".api_secret"), encoding="utf-8") as f:
             secret = f.readline().strip()
         self.assertTrue(secret)
@@ -139,6 +167,46 @@ class OwnNode(unittest.TestCase):
         # The node's own status through its owner API.
         app.wait_shown("own-node-status")
         app.wait_shown("own-node-tile-0")
+
+        # Its peers, through its owner API: the Peers switch, a row with its Ban button per peer, no peer settings.
+        scroll_to_the_end(app, "settings-node-screen", up=True)
+        app.click_named(r"^Peers$")
+        app.wait_shown("peers-tab")
+        app.wait("the peers listed", lambda: app.find("peers-summary").get("accessibleName", "").startswith(
+            "%d connected" % PEERS) or None, deadline=120)
+        self.assertFalse(app.find("own-node-status").get("visible"))
+        self.assertFalse(app.find("peers-preferred-input").get("visible"))
+        ban_buttons = [n for n in app.names("peers-tab") if n.startswith("Ban ")]
+        self.assertEqual(sorted(ban_buttons), sorted("Ban 10.0.0.%d:3414" % (i + 1) for i in range(PEERS)))
+        # Ban from the row (the rows stand under the window's lower edge until the page is at its end):
+        # that node bans it, the tab lists it as banned.
+        scroll_to_the_end(app, "settings-node-screen")
+        app.click("peer-ban-" + BANNED)
+
+        def banned_told():
+            if app.find_named(r"^That did not work").get("visible"):
+                raise AssertionError("the ban refused: %r" % app.find_named(r"^That did not work"))
+            return app.find_named(r"^Peer banned").get("visible") or None
+        try:
+            app.wait("the ban told", banned_told)
+        except AssertionError as e:
+            raise AssertionError(f"{e}\nthe button: {app.find('peer-ban-' + BANNED)!r}\n"
+                                 f"the own node's output:\n{own.output()[-3000:]}") from None
+        app.wait("banned in the own node", lambda: BANNED in banned_in(own) or None)
+        app.wait_shown("banned-row-" + BANNED)
+        app.wait("the summary counts it", lambda: app.find("peers-summary").get("accessibleName", "").endswith(
+            "1 banned") or None)
+        # Unban from the banned list: the node takes it back, the list is empty again.
+        app.key("Escape")
+        scroll_to_the_end(app, "settings-node-screen")
+        app.click("peer-unban-" + BANNED)
+        app.wait("unbanned in the own node", lambda: BANNED not in banned_in(own) or None)
+        app.wait("the unban told", lambda: app.find_named(r"^Peer unbanned").get("visible") or None)
+        app.wait("the banned list empty", lambda: not app.find("banned-row-" + BANNED).get("visible") or None)
+        app.key("Escape")
+        app.wait("the toast closed", lambda: not app.find_named(r"^Peer unbanned").get("visible") or None)
+        self.assertEqual(files_holding(home, secret), [])
+
         scroll_to_the_end(app, "settings-node-screen")
         app.wait_shown("own-node-access-remove")
 

@@ -4,12 +4,17 @@ import Korvo.Design
 import Korvo.L10n
 
 // A node of the user's own: its status line, five facts, where the tip it is
-// compared with came from, its own sync stage, peers and mempool once its
-// owner secret is kept, and the owner access row.
+// compared with came from, its own sync stage, peers and mempool and its
+// peers tab once its owner secret is kept (side by side on a wide panel, else
+// behind a Status / Peers switch), and the owner access row.
 Rectangle {
     id: panel
     property var model: null
     signal accessRequested()
+    // The tab of the narrow layout; the wide one shows both side by side.
+    property string tab: "status"
+    readonly property bool _hasStatus: model !== null && model.hasStatus
+    readonly property bool _wide: width >= Theme.px(1040)
     objectName: "own-node-panel"
     implicitHeight: col.implicitHeight + 2 * Theme.px(20)
     radius: Theme.px(12)
@@ -95,10 +100,27 @@ Rectangle {
             }
         }
 
-        ColumnLayout {
-            visible: panel.model && panel.model.hasStatus
-            objectName: "own-node-status"
+        ESegmented {
+            visible: panel._hasStatus && !panel._wide
+            objectName: "own-node-tabs"
+            label: panel.model ? panel.model.label : ""
+            segments: [{ label: L10n.deskSetLnodeTabStatus(), value: "status" },
+                       { label: L10n.deskSetLnodeTabPeers(), value: "peers" }]
+            value: panel.tab
+            onChosen: (v) => panel.tab = v
+        }
+
+        RowLayout {
+            visible: panel._hasStatus
             Layout.fillWidth: true
+            spacing: Theme.px(24)
+        ColumnLayout {
+            visible: panel._wide || panel.tab === "status"
+            objectName: "own-node-status"
+            Layout.alignment: Qt.AlignTop
+            Layout.fillWidth: true
+            Layout.preferredWidth: panel._wide ? (col.width - Theme.px(24)) / 2 : col.width
+            Layout.maximumWidth: panel._wide ? (col.width - Theme.px(24)) / 2 : col.width
             spacing: Theme.px(8)
             ColumnLayout {
                 visible: panel.model && panel.model.showProgress
@@ -140,6 +162,14 @@ Rectangle {
                 text: L10n.deskOwnAccessNote()
                 role: "small"; color: Theme.textDim; wrapMode: Text.Wrap
             }
+        }
+        PeersTab {
+            visible: panel._wide || panel.tab === "peers"
+            Layout.alignment: Qt.AlignTop
+            Layout.fillWidth: true
+            Layout.preferredWidth: panel._wide ? (col.width - Theme.px(24)) / 2 : col.width
+            model: panel.model ? panel.model.peers : null
+        }
         }
 
         EText {

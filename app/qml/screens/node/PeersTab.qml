@@ -4,9 +4,10 @@ import QtQuick.Layouts
 import Korvo.Design
 import Korvo.L10n
 
-// The built-in node's peers: a summary line, the restart notice, the table of
-// connected peers (eight rows, the rest behind a "more" link), the banned
-// peers, and the node's peer settings.
+// A node's peers: a summary line, the restart notice, the table of connected
+// peers (eight rows, the rest behind a "more" link), the banned peers, and,
+// for the built-in node, its peer settings (a node of the user's own keeps
+// its settings to itself).
 ColumnLayout {
     id: tab
     property var model: null
@@ -16,12 +17,13 @@ ColumnLayout {
     property string _hover: ""
     property string _focus: ""
     readonly property real _headW: Math.max(width, Theme.px(600))
+    readonly property bool _own: model !== null && model.own
     objectName: "peers-tab"
     component Head: EText {
         role: "small"; font.weight: Font.DemiBold; color: Theme.textDim
         elide: Text.ElideRight
     }
-    // Watched while shown: the node is asked for its peers every 10 s.
+    // Watched while shown: the built-in node is asked for its peers every 10 s.
     onVisibleChanged: if (model) model.setShown(visible)
     onModelChanged: if (model) model.setShown(visible)
     Component.onDestruction: if (model) model.setShown(false)
@@ -229,8 +231,9 @@ ColumnLayout {
         }
     }
 
-    EDivider { Layout.fillWidth: true }
+    EDivider { visible: !tab._own; Layout.fillWidth: true }
     Flow {
+        visible: !tab._own
         Layout.fillWidth: true
         spacing: Theme.px(10)
         EText {
@@ -284,7 +287,7 @@ ColumnLayout {
         }
     }
     EText {
-        visible: tab.model && (tab.model.preferredError !== "" || tab.model.maxError !== "")
+        visible: !tab._own && tab.model && (tab.model.preferredError !== "" || tab.model.maxError !== "")
         objectName: "peers-error"
         Layout.fillWidth: true
         wrapMode: Text.Wrap
@@ -292,7 +295,7 @@ ColumnLayout {
         text: !tab.model ? "" : tab.model.preferredError !== "" ? tab.model.preferredError : tab.model.maxError
     }
     Flow {
-        visible: tab.model && tab.model.preferred.length > 0
+        visible: !tab._own && tab.model && tab.model.preferred.length > 0
         Layout.fillWidth: true
         spacing: Theme.px(8)
         EText { text: tab.model ? L10n.deskSetPeersPreferredCount(tab.model.preferred.length) : "" }
@@ -313,6 +316,7 @@ ColumnLayout {
         }
     }
     EText {
+        visible: !tab._own
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         text: L10n.deskSetPeersNote(8, 500, 128)

@@ -352,6 +352,13 @@ QCoro::Task<void> ChangeFolderModel::chosenNow(QString folder) {
     auto planning = node->planMove(folder);
     node::MovePlan plan = co_await std::move(planning);
     if (!self || run != run_ || stage_ != QLatin1String("planning")) co_return;
+    // The plan is made while the built-in node may still run on the source:
+    // that lock is its own, not another program's. The move stops the node
+    // and plans again before it touches a file, so a lock that stays is still
+    // refused there.
+    const auto st = node ? node->state() : std::nullopt;
+    if (st && st->phase != node::LocalNodePhase::stopped && st->phase != node::LocalNodePhase::error)
+        std::erase(plan.problems, node::MoveProblem::sourceLocked);
     plan_ = std::move(plan);
     setStage(plan_.problems.empty() ? QStringLiteral("confirm") : QStringLiteral("problems"));
 }

@@ -139,7 +139,8 @@ std::vector<double> OwnSeries::values() const {
     return out;
 }
 
-OwnNodePanelModel::OwnNodePanelModel(QObject* parent) : QObject(parent), access_(new OwnerAccessModel(this)) {
+OwnNodePanelModel::OwnNodePanelModel(QObject* parent)
+    : QObject(parent), access_(new OwnerAccessModel(this)), peers_(new PeersTabModel(this)) {
     torOn_ = [] { return net::TorNet::torWanted() || net::NetGate::torOnly(); };
     if (const auto hs = settings::hostSettings()) {
         const auto s = hs->config().integer(QStringLiteral("node.own_node_ask_s"));
@@ -149,12 +150,14 @@ OwnNodePanelModel::OwnNodePanelModel(QObject* parent) : QObject(parent), access_
     connect(&ask_, &QTimer::timeout, this, &OwnNodePanelModel::refresh);
     connect(access_, &OwnerAccessModel::finished, this, [this](bool added) { accessFinished(added); });
     connect(access_, &OwnerAccessModel::toast, this, &OwnNodePanelModel::toast);
+    connect(peers_, &PeersTabModel::notify, this, &OwnNodePanelModel::toast);
 }
 
 void OwnNodePanelModel::setNode(DeskNodeApi* node) {
     if (node == node_) return;
     node_ = node;
     access_->setNode(node);
+    peers_->setNode(node);
     refresh();
 }
 
@@ -279,6 +282,7 @@ bool OwnNodePanelModel::isOwn() const {
 void OwnNodePanelModel::setAskEvery(std::chrono::seconds every) {
     every_ = every;
     ask_.setInterval(std::chrono::milliseconds(every).count());
+    if (!address_.isEmpty()) peers_->setOwnNode(address_, every_);
 }
 
 void OwnNodePanelModel::setPrefs(SettingsPrefsController* prefs) {
@@ -299,6 +303,9 @@ void OwnNodePanelModel::setAddress(const QString& address) {
     sync_ = {};
     pool_ = {};
     asking_ = false;
+    // No address leaves the tab on the last own node (hidden without a status),
+    // never on the built-in node's peers.
+    if (!address.isEmpty()) peers_->setOwnNode(address, every_);
     followHealth();
     rebuild();
     refresh();
@@ -314,6 +321,7 @@ void OwnNodePanelModel::setTexts(AppLocalizations* texts) {
     if (texts == texts_) return;
     texts_ = texts;
     access_->setTexts(texts);
+    peers_->setTexts(texts);
     rebuild();
 }
 
@@ -363,6 +371,8 @@ QCoro::Task<void> OwnNodePanelModel::refreshNow() {
         refusal_.reset();
     }
     asking_ = false;
+    // The peers tab's list is one read, asked again with the rest of the node.
+    if (status_) peers_->reload();
     const QDateTime t = now();
     if (info_ && info_->poolSize) pool_.push(t, double(*info_->poolSize), every_);
     if (status_) {

@@ -22,6 +22,7 @@
 #include "node_card.hpp"
 #include "node_views.hpp"
 #include "owner_access.hpp"
+#include "peers_tab.hpp"
 
 namespace korvo::app::desk {
 
@@ -94,6 +95,8 @@ class OwnNodePanelModel : public QObject {
     Q_PROPERTY(bool offerAdd READ offerAdd NOTIFY changed)
     Q_PROPERTY(bool offerUpdate READ offerUpdate NOTIFY changed)
     Q_PROPERTY(korvo::app::desk::OwnerAccessModel* access READ access CONSTANT)
+    /// The node's peers through its owner API (read again at each ask).
+    Q_PROPERTY(korvo::app::desk::PeersTabModel* peers READ peers CONSTANT)
     /// The address the page names; the panel describes the own node of a fail-over instead.
     Q_PROPERTY(QString pageAddress READ pageAddress WRITE setPageAddress NOTIFY changed)
     Q_PROPERTY(QString headerExtra READ headerExtra NOTIFY changed)
@@ -149,6 +152,7 @@ class OwnNodePanelModel : public QObject {
     bool offerAdd() const;
     bool offerUpdate() const { return refused(); }
     OwnerAccessModel* access() const { return access_; }
+    PeersTabModel* peers() const { return peers_; }
     const std::optional<OwnNodeStatus>& status() const { return status_; }
     const std::optional<OwnerUnavailable>& refusal() const { return refusal_; }
 
@@ -192,6 +196,7 @@ class OwnNodePanelModel : public QObject {
     std::function<bool()> torOn_;
     std::function<QDateTime()> now_;
     OwnerAccessModel* access_;
+    PeersTabModel* peers_;
     QString address_;
     ServiceHealth health_{ServiceHealth::checking};
     std::optional<node::NodeInfo> info_;

@@ -72,7 +72,7 @@ int configuredP2pPort() {
 PeersTabModel::PeersTabModel(QObject* parent) : QObject(parent) { rebuild(); }
 
 PeersTabModel::~PeersTabModel() {
-    if (node_ && shown_) node_->watchPeers(false);
+    if (node_ && shown_ && !own()) node_->watchPeers(false);
 }
 
 void PeersTabModel::setNode(DeskNodeApi* node) {
@@ -88,10 +88,27 @@ void PeersTabModel::setNode(DeskNodeApi* node) {
     setShown(shown);
 }
 
+void PeersTabModel::setOwnNode(const QString& address, std::chrono::seconds every) {
+    if (address == ownAddress_ && every == ownEvery_) return;
+    const bool shown = shown_;
+    setShown(false);
+    ownAddress_ = address;
+    ownEvery_ = every;
+    ++ownRead_;
+    snap_.reset();
+    options_.reset();
+    rebuild();
+    setShown(shown);
+}
+
 void PeersTabModel::setShown(bool on) {
     if (on == shown_) return;
     shown_ = on;
     if (!node_) return;
+    if (own()) {
+        if (on) readOwn();
+        return;
+    }
     node_->watchPeers(on);
     if (on) readOptions();
 }
@@ -158,7 +175,9 @@ QCoro::Task<void> PeersTabModel::banOrUnban(QString address, bool banning) {
     QPointer<PeersTabModel> self(this);
     busy_ = address;
     emit changed();
-    auto call = banning ? node->ban(address) : node->unban(address);
+    auto call = own()     ? (banning ? node->ownBan(ownAddress_, address) : node->ownUnban(ownAddress_, address))
+                : banning ? node->ban(address)
+                          : node->unban(address);
     const auto done = co_await std::move(call);
     if (!self) co_return;
     busy_.clear();
@@ -174,13 +193,33 @@ QCoro::Task<void> PeersTabModel::banOrUnban(QString address, bool banning) {
 }
 
 void PeersTabModel::reload() {
-    // Watching again reads the peers at once instead of at the next refresh.
     if (!node_ || !shown_) return;
+    if (own()) {
+        readOwn();
+        return;
+    }
+    // Watching again reads the peers at once instead of at the next refresh.
     node_->watchPeers(false);
     node_->watchPeers(true);
 }
 
+QCoro::Task<void> PeersTabModel::readOwn() {
+    QPointer<DeskNodeApi> node = node_;
+    if (!node) co_return;
+    QPointer<PeersTabModel> self(this);
+    const int read = ++ownRead_;
+    auto reading = node->ownPeers(ownAddress_);
+    auto snap = co_await std::move(reading);
+    if (!self || read != ownRead_ || node != node_) co_return;
+    // A failed read keeps what was shown; the panel's owner status tells a refusal.
+    if (!snap) co_return;
+    snap_ = std::move(*snap);
+    rebuild();
+}
+
 void PeersTabModel::snapshot(const node::PeerSnapshot& snap) {
+    // The built-in node's stream; the own node's peers are read on their own.
+    if (own()) return;
     snap_ = snap;
     rebuild();
 }
@@ -191,7 +230,8 @@ QCoro::Task<void> PeersTabModel::readOptions() {
     QPointer<PeersTabModel> self(this);
     auto reading = node->options();
     node::NodeTomlOptions options = co_await std::move(reading);
-    if (!self || node != node_) co_return;
+    // An own node has no peer settings here.
+    if (!self || node != node_ || own()) co_return;
     options_ = std::move(options);
     if (!filled_) {
         // Filled once; later options never overwrite what the user typed.
@@ -288,7 +328,7 @@ QCoro::Task<void> PeersTabModel::sendMax(bool incoming, int value) {
 }
 
 void PeersTabModel::rebuild() {
-    view_ = peersView(l10n(), snap_, showAll_, kRefreshSeconds);
+    view_ = peersView(l10n(), snap_, showAll_, own() ? int(ownEvery_.count()) : kRefreshSeconds);
     emit changed();
 }
 

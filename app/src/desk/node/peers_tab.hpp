@@ -1,14 +1,16 @@
 #pragma once
-// The peers tab of the built-in node's panel: the peers it is connected to
-// (the first eight, the rest behind a "more" link), the peers it banned,
-// ban and unban, and the node's peer settings (preferred peers, the highest
-// numbers of incoming and outgoing connections).
+// The peers tab of a node's panel: the peers it is connected to (the first
+// eight, the rest behind a "more" link), the peers it banned, ban and unban.
+// For the built-in node also its peer settings (preferred peers, the highest
+// numbers of incoming and outgoing connections); for a node of the user's own
+// the list and the bans go through that node's owner API.
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
 #include <QVariantList>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -67,6 +69,8 @@ class PeersTabModel : public QObject {
     Q_PROPERTY(QString maxOutText READ maxOutText WRITE setMaxOutText NOTIFY changed)
     Q_PROPERTY(QString maxError READ maxError NOTIFY changed)
     Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
+    /// A node of the user's own: no peer settings.
+    Q_PROPERTY(bool own READ own NOTIFY changed)
   public:
     static constexpr int kRowsBeforeMore = 8;
     static constexpr int kRefreshSeconds = 10;
@@ -78,8 +82,15 @@ class PeersTabModel : public QObject {
     void setNode(DeskNodeApi* node);
     /// The default P2P port the "not an address" error names.
     void setDefaultP2pPort(int port) { p2pPort_ = port; }
-    /// While shown the tab watches the peers and reads the options.
+    /// The tab of the user's own node at the address, read again every `every`
+    /// (by `reload`, which its panel calls); an empty address is the built-in node.
+    void setOwnNode(const QString& address, std::chrono::seconds every);
+    bool own() const { return !ownAddress_.isEmpty(); }
+    /// While shown the tab watches the peers and reads the options (the built-in
+    /// node), or reads the own node's peers once.
     Q_INVOKABLE void setShown(bool on);
+    /// Reads the peers again at once instead of at the next refresh.
+    void reload();
 
     QString summary() const { return view_.summary; }
     QString refreshed() const { return view_.refreshed; }
@@ -124,8 +135,8 @@ class PeersTabModel : public QObject {
     QCoro::Task<void> readOptions();
     QCoro::Task<void> sendPreferred(QStringList list, bool added);
     QCoro::Task<void> sendMax(bool incoming, int value);
+    QCoro::Task<void> readOwn();
     void snapshot(const node::PeerSnapshot& snap);
-    void reload();
     void rebuild();
     const AppLocalizations& l10n() const { return texts_ ? *texts_ : AppLocalizations::english(); }
 
@@ -142,6 +153,10 @@ class PeersTabModel : public QObject {
     QString preferredText_, preferredError_;
     QString maxIn_, maxOut_, maxError_;
     int p2pPort_{0};
+    QString ownAddress_;
+    std::chrono::seconds ownEvery_{0};
+    /// Counts the own node's reads and addresses: only the newest read's answer is taken.
+    int ownRead_{0};
     PeersView view_;
 };
 

@@ -92,8 +92,15 @@ class PictureNode : public korvo::app::desk::fakes::FakeDeskNode {
     /// Peers of the pictures: ten connected (two behind the link), two banned.
     QStringList calls;
     void watchPeers(bool on) override {
+        if (on) emit peersChanged(pictureSnapshot());
+    }
+    /// The own node's peers through its owner API: the same list.
+    korvo::app::desk::NodeTask<korvo::app::node::PeerSnapshot> ownPeers(QString) override {
+        korvo::app::node::PeerSnapshot snap = pictureSnapshot();
+        co_return snap;
+    }
+    static korvo::app::node::PeerSnapshot pictureSnapshot() {
         using namespace korvo::app::node;
-        if (!on) return;
         PeerSnapshot snap;
         for (int i = 0; i < 10; ++i) {
             ConnectedPeer p;
@@ -111,7 +118,7 @@ class PictureNode : public korvo::app::desk::fakes::FakeDeskNode {
             b.lastBanned = QDateTime(QDate(2026, 3, 1), QTime(8, 15));
             snap.banned.push_back(b);
         }
-        emit peersChanged(snap);
+        return snap;
     }
     QCoro::Task<korvo::app::node::NodeTomlOptions> options() override {
         korvo::app::node::NodeTomlOptions o;
@@ -485,8 +492,8 @@ int main(int argc, char** argv) {
         h.providers->api->node = state.isEmpty() ? static_cast<korvo::app::desk::DeskNodeApi*>(&demo) : &pictured;
         korvo::app::desk::SettingsPrefsController prefs(h.nav.get());
         if (state.startsWith(QLatin1String("own"))) {
-            // A node of the user's own on the home network, its secret kept for "own".
-            pictured.secretKept = state == QLatin1String("own");
+            // A node of the user's own on the home network, its secret kept for "own" and "ownPeers".
+            pictured.secretKept = state == QLatin1String("own") || state == QLatin1String("ownPeers");
             korvo::app::desk::SettingsPrefs p;
             p.typedNode = QStringLiteral("http://192.168.1.20:3413");
             prefs.set(p);
@@ -579,6 +586,11 @@ int main(int argc, char** argv) {
                     QMetaObject::invokeMethod(go, "clicked");
             });
         if (state == QLatin1String("ownDialog")) press(QStringLiteral("own-node-access-add"));
+        if (state == QLatin1String("ownPeers"))
+            QTimer::singleShot(500, [w] {
+                if (QQuickItem* tabs = find(w, QStringLiteral("own-node-tabs")))
+                    QMetaObject::invokeMethod(tabs, "chosen", Q_ARG(QVariant, QStringLiteral("peers")));
+            });
         if (state == QLatin1String("log"))
             QTimer::singleShot(500, [w] {
                 if (QQuickItem* b = find(w, QStringLiteral("local-node-view-log")))

@@ -320,6 +320,48 @@ class NodeDialogsTest : public QObject {
         QCOMPARE(m.stage(), QString());
     }
 
+    // The plan is made while the built-in node may still run on the source: its
+    // own lock is no reason to refuse, the move stops it and checks again.
+    void theRunningNodesOwnLockDoesNotStopTheMove_data() {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<QList<int>>("problems");
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QStringList>("listed");
+        using P = node::LocalNodePhase;
+        using M = node::MoveProblem;
+        const QString locked = QStringLiteral("Another program holds it.");
+        const QString notEmpty = QStringLiteral("The folder is not empty.");
+        QTest::addRow("synced, only its lock")
+            << int(P::synced) << QList<int>{int(M::sourceLocked)} << "confirm" << QStringList{};
+        QTest::addRow("syncing, only its lock")
+            << int(P::syncing) << QList<int>{int(M::sourceLocked)} << "confirm" << QStringList{};
+        QTest::addRow("running, its lock and a full folder")
+            << int(P::synced) << QList<int>{int(M::targetNotEmpty), int(M::sourceLocked)} << "problems"
+            << QStringList{notEmpty};
+        QTest::addRow("stopped: another program's lock")
+            << int(P::stopped) << QList<int>{int(M::sourceLocked)} << "problems" << QStringList{locked};
+        QTest::addRow("failed: another program's lock")
+            << int(P::error) << QList<int>{int(M::sourceLocked)} << "problems" << QStringList{locked};
+    }
+    void theRunningNodesOwnLockDoesNotStopTheMove() {
+        QFETCH(int, phase);
+        QFETCH(QList<int>, problems);
+        QFETCH(QString, stage);
+        QFETCH(QStringList, listed);
+        DialogNode n;
+        node::LocalNodeState st;
+        st.phase = node::LocalNodePhase(phase);
+        n.shown = st;
+        for (int p : problems) n.plan.problems.push_back(node::MoveProblem(p));
+        ChangeFolderModel m;
+        m.setNode(&n);
+        m.setTexts(&en());
+        m.begin(std::nullopt);
+        QCoro::waitFor(m.chosenNow(QStringLiteral("/mnt/big")));
+        QCOMPARE(m.stage(), stage);
+        QCOMPARE(m.problems(), listed);
+    }
+
     void aPlanAfterTheFlowWasClosedIsDropped() {
         DialogNode n;
         n.gated = true;

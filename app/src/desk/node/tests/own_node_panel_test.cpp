@@ -56,6 +56,15 @@ class OwnNode : public fakes::FakeDeskNode {
         if (!status) co_return std::unexpected(DeskNodeError{QStringLiteral("unreachable")});
         co_return *status;
     }
+    int peerReads{0};
+    int builtInWatches{0};
+    void watchPeers(bool on) override { builtInWatches += on ? 1 : 0; }
+    NodeTask<node::PeerSnapshot> ownPeers(QString) override {
+        ++peerReads;
+        node::PeerSnapshot s;
+        s.connected.resize(std::size_t(peerReads));
+        co_return s;
+    }
 };
 
 node::NodeInfo answering(std::optional<std::int64_t> behind) {
@@ -197,6 +206,30 @@ class OwnNodePanelTest : public QObject {
         QCoro::waitFor(p.refreshNow());
         QVERIFY(!p.refused());
         QCOMPARE(p.facts().size(), 5);
+    }
+
+    void theShownPeersTabIsReadAgainWithEachAskOfAKeptSecret() {
+        OwnNode n;
+        n.info = answering(0);
+        n.status = OwnNodeStatus{QStringLiteral("no_sync"), std::nullopt, 9};
+        OwnNodePanelModel p;
+        p.setTorOn([] { return false; });
+        p.setAskEvery(std::chrono::seconds(30));
+        p.setNode(&n);
+        p.setAddress(kLan);
+        p.peers()->setShown(true);
+        QTRY_COMPARE(p.peers()->summary(), QStringLiteral("1 connected · 0 in · 0 out"));
+        QCOMPARE(p.peers()->refreshed(), QStringLiteral("Refreshed every 30 s"));
+        // Without a secret the asks read no peers; with one each ask reads them again.
+        QCoro::waitFor(p.refreshNow());
+        QCOMPARE(n.peerReads, 1);
+        n.kept[kLan] = QStringLiteral("s3cret");
+        QCoro::waitFor(p.refreshNow());
+        QTRY_COMPARE(p.peers()->summary(), QStringLiteral("2 connected · 0 in · 0 out"));
+        // The page naming no node leaves the tab an own node's: the built-in node's peers are never watched.
+        p.setAddress(QString());
+        QVERIFY(p.peers()->own());
+        QCOMPARE(n.builtInWatches, 0);
     }
 
     void theFailoverViewTellsWhatTheWalletUses_data() {

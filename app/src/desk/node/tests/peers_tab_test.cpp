@@ -62,7 +62,26 @@ class PeersNode : public fakes::FakeDeskNode {
         calls << QStringLiteral("unban ") + address;
         co_return {};
     }
+    // A node of the user's own: its owner API's list, bans and unbans.
+    node::PeerSnapshot own;
+    NodeTask<node::PeerSnapshot> ownPeers(QString address) override {
+        calls << QStringLiteral("own peers ") + address;
+        if (refusal) co_return std::unexpected(DeskNodeError{*refusal});
+        // A copy: the member itself must stay as the test set it.
+        node::PeerSnapshot answer = own;
+        co_return answer;
+    }
+    NodeTask<void> ownBan(QString address, QString peer) override {
+        calls << QStringLiteral("own ban ") + address + QLatin1Char(' ') + peer;
+        co_return {};
+    }
+    NodeTask<void> ownUnban(QString address, QString peer) override {
+        calls << QStringLiteral("own unban ") + address + QLatin1Char(' ') + peer;
+        co_return {};
+    }
 };
+
+const QString kOwn = QStringLiteral("http://192.168.1.20:3413");
 
 }  // namespace
 
@@ -183,6 +202,60 @@ class PeersTabTest : public QObject {
         QCOMPARE(told[0].at(2).toString(), QStringLiteral("node refused"));
         QCOMPARE(n.watchedOn, 1);
         QVERIFY(tab.busyPeer().isEmpty());
+    }
+
+    void anOwnNodesTabReadsAndBansThroughItsOwnerApiOnly() {
+        PeersNode n;
+        n.own = peers(2);
+        PeersTabModel tab;
+        tab.setNode(&n);
+        tab.setOwnNode(kOwn, std::chrono::seconds(15));
+        QSignalSpy told(&tab, &PeersTabModel::notify);
+        tab.setShown(true);
+        QTRY_COMPARE(tab.summary(), QStringLiteral("2 connected · 1 in · 1 out"));
+        QCOMPARE(tab.refreshed(), QStringLiteral("Refreshed every 15 s"));
+        QVERIFY(tab.own());
+        // The built-in node's stream is not this node's list, and its options are never read.
+        emit n.peersChanged(peers(9));
+        QCOMPARE(tab.view().rows.size(), std::size_t(2));
+        QVERIFY(!tab.optionsLoaded());
+        const QString addr = QStringLiteral("10.0.0.1:3414");
+        n.own.connected.pop_back();
+        tab.ban(addr);
+        QTRY_COMPARE(told.size(), 1);
+        QCOMPARE(told[0], (QVariantList{QStringLiteral("ok"), QStringLiteral("Peer banned"), addr}));
+        // The list is read again at once after the ban.
+        QTRY_COMPARE(tab.view().rows.size(), std::size_t(1));
+        tab.unban(addr);
+        QTRY_COMPARE(told.size(), 2);
+        QCOMPARE(n.calls, (QStringList{QStringLiteral("own peers ") + kOwn,
+                                       QStringLiteral("own ban ") + kOwn + QStringLiteral(" ") + addr,
+                                       QStringLiteral("own peers ") + kOwn,
+                                       QStringLiteral("own unban ") + kOwn + QStringLiteral(" ") + addr,
+                                       QStringLiteral("own peers ") + kOwn}));
+        // Hidden, it reads nothing when asked to read again.
+        tab.setShown(false);
+        tab.reload();
+        QCOMPARE(n.calls.size(), 5);
+    }
+
+    void aFailedReadOfAnOwnNodeKeepsTheListShown() {
+        PeersNode n;
+        n.own = peers(3);
+        PeersTabModel tab;
+        tab.setNode(&n);
+        tab.setOwnNode(kOwn, std::chrono::seconds(15));
+        tab.setShown(true);
+        QTRY_COMPARE(tab.view().rows.size(), std::size_t(3));
+        n.refusal = QStringLiteral("unreachable");
+        tab.reload();
+        QTRY_COMPARE(n.calls.size(), 2);
+        QCOMPARE(tab.view().rows.size(), std::size_t(3));
+        // Another own node starts with no list of the last one.
+        n.refusal.reset();
+        n.own = peers(1);
+        tab.setOwnNode(QStringLiteral("http://10.8.0.2:3413"), std::chrono::seconds(15));
+        QTRY_COMPARE(tab.view().rows.size(), std::size_t(1));
     }
 
     void leavingTheTabStopsWatching() {
