@@ -60,6 +60,14 @@ LinkedDevice settled(LinkedDevice d, const PendingPairing& p, bool adopted) {
 
 const char* const kWordsDiffer = "pictures of a further pairing did not match; dropped it";
 
+/// The book's servers as link servers: the list may hold a server as it was configured.
+QStringList listedServers(const DeviceBook& book) {
+    QStringList out;
+    for (const auto& s : book.servers)
+        if (const auto server = linkServerOf(s); server && !out.contains(*server)) out << *server;
+    return out;
+}
+
 }  // namespace
 
 QStringList sasNames(const std::vector<core::SasWord>& words) {
@@ -114,7 +122,7 @@ QCoro::Task<void> DeviceService::tendPairings(QString deviceId, std::vector<core
     for (const auto& p : d.pending) {
         const auto it = byId.constFind(p.id);
         const bool paired = it != byId.cend() && pairedState(it->state);
-        if (paired && linkServerOf(it->homeRelay) != p.server) {
+        if (paired && linkServerOf(it->homeRelay) != linkServerOf(p.server)) {
             platform::logWarn(kTag, QStringLiteral("dropped: further pairing on another relay than its server"));
             auto removing = unpair(p.id);
             co_await removing;
@@ -160,7 +168,7 @@ QCoro::Task<void> DeviceService::completeServers(QString deviceId) {
     const LinkedDevice* d = book().device(deviceId);
     if (book().servers.isEmpty() || !d) co_return;
     QStringList missing;
-    for (const auto& server : book().servers) {
+    for (const auto& server : listedServers(book())) {
         const bool pendingOn = std::any_of(d->pending.begin(), d->pending.end(),
                                            [&](const PendingPairing& p) { return p.server == server; });
         if (!d->pairingOn(server) && !pendingOn) missing << server;
@@ -207,8 +215,9 @@ QCoro::Task<void> DeviceService::dropOldServers(QString deviceId) {
     if (book().servers.isEmpty() || !d) co_return;
     ServerPairings kept;
     QStringList left;
+    const QStringList listed = listedServers(book());
     for (const auto& [server, id] : d->pairings) {
-        if (book().servers.contains(server))
+        if (listed.contains(server))
             kept.emplace_back(server, id);
         else
             left << id;
@@ -253,14 +262,15 @@ QCoro::Task<void> DeviceService::onPair2(QString deviceId, Json body) {
     const LinkedDevice* d = book().device(deviceId);
     const auto server = serverOf(body);
     if (!d) co_return;
-    if (!server || (!book().servers.contains(*server) && !d->pairingOn(*server))) {
+    const QStringList listed = listedServers(book());
+    if (!server || (!listed.contains(*server) && !d->pairingOn(*server))) {
         platform::logWarn(kTag, QStringLiteral("dropped: pairing invite on a server the link does not use"));
         co_return;
     }
     // Pairings on servers that left the list do not count: they go once the new ones are adopted.
     QSet<QString> used{*server};
     for (const auto& [s, id] : d->pairings)
-        if (book().servers.contains(s)) used.insert(s);
+        if (listed.contains(s)) used.insert(s);
     for (const auto& p : d->pending) used.insert(p.server);
     if (used.size() > options_.maxLinkServers) {
         platform::logWarn(kTag, QStringLiteral("dropped: pairing invite the link does not expect"));

@@ -764,6 +764,20 @@ TEST(LinkServers, AFurtherPairingWhoseWordsDifferIsDroppedAndMadeAgain) {
     EXPECT_EQ(low.carrier->invites, (&low == &f.a ? 1 : 0) + 2);
 }
 
+TEST(LinkServers, ServersAreComparedAsLinkServers) {
+    // The list as it was configured: capitals and the port 443.
+    Servers s{{QStringLiteral("One.Example:443"), QStringLiteral("TWO.example")}};
+    for (Side* side : {s.low, s.high}) {
+        const LinkedDevice& d = Servers::other(*side);
+        QStringList servers;
+        for (const auto& [server, id] : d.pairings) servers << server;
+        EXPECT_EQ(servers, (QStringList{QStringLiteral("one.example"), QStringLiteral("two.example")}))
+            << side->name.toStdString();
+        EXPECT_TRUE(d.pending.empty());
+        EXPECT_TRUE(side->carrier->removed.isEmpty()) << "nothing made again and again";
+    }
+}
+
 TEST(LinkServers, AFurtherPairingNotAdoptedInTimeIsMadeAgain) {
     Servers s;
     // The higher side drops its further pairing and then never answers: the invite made again stays pending.
