@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "demo_devices.hpp"
 #include "fake_pairing.hpp"
 #include "l10n/app_localizations.h"
 #include "mock_canned.hpp"
@@ -105,6 +106,9 @@ DeskTask<std::vector<Tx>> DemoPayments::transactions() {
     run_.ledger.ensureTransactions();
     std::vector<Tx> list;
     for (const Tx& t : *run_.ledger.transactions) list.push_back(t.withConfirmationsNeeded(run_.minConfirmations));
+    // The payments of the linked devices' holds.
+    if (const auto book = run_.devicesNow())
+        for (Tx& t : demoDeviceRows(*book)) list.push_back(std::move(t));
     std::stable_sort(list.begin(), list.end(), [](const Tx& a, const Tx& b) { return a.time > b.time; });
     co_return list;
 }
@@ -122,9 +126,10 @@ DeskTask<Balance> DemoPayments::balance() {
     const std::int64_t c = run_.minConfirmations <= 4 ? 2'500'000'000 : 0;
     const InvoiceProto& p = run_.proto();
     Balance b;
-    b.spendable = 128'473'215'000 + c + p.spendDelta(run_.minConfirmations);
+    const std::int64_t held = run_.heldValue();
+    b.spendable = 128'473'215'000 + c + p.spendDelta(run_.minConfirmations) - held;
     b.awaitingConfirmation = 2'500'000'000 - c + p.confirmingDelta(run_.minConfirmations);
-    b.locked = 1'571'300'000 + p.lockDelta();
+    b.locked = 1'571'300'000 + p.lockDelta() + held;
     b.awaitingFinalization = 1'250'000'000;
     b.immature = 200'000'000;
     b.minConfirmations = run_.minConfirmations;
@@ -169,7 +174,16 @@ DeskTask<void> DemoPayments::setTxDetails(QString key, QString counterparty, QSt
 DeskTask<std::vector<Output>> DemoPayments::outputs() {
     co_await run_.wait(0.5);
     run_.ledger.ensureOutputs();
-    co_return run_.counted();
+    std::vector<Output> list = run_.counted();
+    // A coin a linked device holds shows as locked, with its holder.
+    const auto held = run_.heldBy();
+    for (Output& o : list) {
+        const auto it = held.find(o.commitment);
+        if (it == held.end() || o.status != OutputStatus::unspent) continue;
+        o.status = OutputStatus::locked;
+        o.heldBy = it->second;
+    }
+    co_return list;
 }
 
 DeskTask<SendEstimate> DemoPayments::estimateSend(std::int64_t amount, std::optional<SendOptions> options) {

@@ -55,6 +55,8 @@ DeskTask<void> DemoReceiving::useMurabox(QString domain) {
 DeskTask<std::vector<MuraboxServer>> DemoReceiving::muraboxes() {
     co_return std::vector<MuraboxServer>(run_.ledger.relays);
 }
+QString demoRelayKey() { return kRelayKey; }
+
 DeskTask<QString> DemoReceiving::muraboxAddress() { co_return kRelayKey + "@" + run_.ledger.relayDomain; }
 DeskTask<QString> DemoReceiving::torAddress() { co_return QStringLiteral("http://") + mockOnion("korvodemowallet"); }
 namespace {

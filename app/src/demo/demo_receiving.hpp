@@ -8,6 +8,9 @@
 
 namespace korvo::app::desk {
 
+/// The key of the demonstration wallet's relay address (before its "@").
+QString demoRelayKey();
+
 class DemoReceiving : public ReceivingApi {
   public:
     explicit DemoReceiving(DemoRun& run) : run_(run) {}

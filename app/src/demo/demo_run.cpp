@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "devices/holder_names.hpp"
 #include "fake_pairing.hpp"
 #include "mock_canned.hpp"
 
@@ -136,8 +137,29 @@ std::vector<Output> DemoRun::counted() const {
 }
 
 std::int64_t DemoRun::spendableNow() {
-    // As the balance counts it: invoice payments on their way are not spendable.
-    return 128'473'215'000 + (minConfirmations <= 4 ? 2'500'000'000 : 0) + proto().spendDelta(minConfirmations);
+    // As the balance counts it: invoice payments on their way and coins linked devices hold are not spendable.
+    return 128'473'215'000 + (minConfirmations <= 4 ? 2'500'000'000 : 0) + proto().spendDelta(minConfirmations) -
+           heldValue();
+}
+
+std::optional<devices::DeviceBook> DemoRun::devicesNow() const {
+    if (!deviceBook) return std::nullopt;
+    return deviceBook();
+}
+
+std::map<QString, QString> DemoRun::heldBy() const {
+    const auto book = devicesNow();
+    return book ? devices::holderNames(*book) : std::map<QString, QString>{};
+}
+
+std::int64_t DemoRun::heldValue() {
+    const auto held = heldBy();
+    if (held.empty()) return 0;
+    ledger.ensureOutputs();
+    std::int64_t value = 0;
+    for (const Output& o : *ledger.outputs)
+        if (o.status == OutputStatus::unspent && held.contains(o.commitment)) value += o.value;
+    return value;
 }
 
 QString DemoRun::slateDigits() {

@@ -5,6 +5,8 @@
 // running), and the pairing service and invoice protocol made at first use.
 #include <QSet>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -13,6 +15,7 @@
 #include "desk_clock.hpp"
 #include "desk_events.hpp"
 #include "desk_records.hpp"
+#include "devices/device_book.hpp"
 #include "settings/settings_read.hpp"
 
 namespace korvo::app::desk {
@@ -51,6 +54,15 @@ struct DemoRun {
     std::optional<DemoPairing> pairingRecord(const QString& pairingId);
     /// The invoice protocol, built at first use (it needs the settings file).
     InvoiceProto& proto();
+
+    /// The book of the linked-devices service, none until it hands one over.
+    std::function<std::optional<devices::DeviceBook>()> deviceBook;
+    /// The book now, none without one.
+    std::optional<devices::DeviceBook> devicesNow() const;
+    /// Commitment → the name of the linked device whose open hold keeps it.
+    std::map<QString, QString> heldBy() const;
+    /// The value of the unspent outputs linked devices hold.
+    std::int64_t heldValue();
 
     /// The outputs as the confirmations in force count them.
     std::vector<Output> counted() const;

@@ -1,5 +1,6 @@
 #include "desk_start.hpp"
 
+#include "devices/device_host.hpp"
 #include "mock_desk_wallet.hpp"
 
 namespace korvo::app::desk {
@@ -16,7 +17,10 @@ std::expected<std::shared_ptr<DeskProviders>, settings::SettingsStateError> demo
     auto wallet = MockDeskWallet::create(clock);
     if (!wallet) return std::unexpected(wallet.error());
     auto providers = std::make_shared<DeskProviders>();
-    providers->api = MockDeskWallet::port(std::shared_ptr<MockDeskWallet>(std::move(*wallet)));
+    std::shared_ptr<MockDeskWallet> shared(std::move(*wallet));
+    providers->api = MockDeskWallet::port(shared);
+    // Linked devices run on the demonstration wallet, its first wallet linked to one computer.
+    devices::setDeviceBackend(MockDeskWallet::deviceBackend(shared, clock->now().toMSecsSinceEpoch()));
     providers->clock = std::move(clock);
     return providers;
 }

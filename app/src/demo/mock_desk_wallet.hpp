@@ -22,6 +22,11 @@
 #include "desk_wallet_api.hpp"
 #include "memory_onb_services.hpp"
 
+namespace korvo::app::devices {
+class DeviceHost;
+struct DeviceBackend;
+}  // namespace korvo::app::devices
+
 namespace korvo::app::desk {
 
 class FakePairing;
@@ -68,6 +73,20 @@ class MockDeskWallet {
     std::shared_ptr<PairingApi> pairing() { return run_.pairing(); }
     /// A pairing of the pairing service, as far as requests need it.
     std::optional<DemoPairing> pairingRecord(const QString& pairingId) { return run_.pairingRecord(pairingId); }
+    // Linked devices (demo_devices.cpp).
+    /// The outputs as the linked-devices service reads them: the unspent, locked and spent ones.
+    std::vector<core::WalletOutput> walletOutputs() const;
+    /// The book the balance, outputs and payments follow from now on; an empty one lets go of it.
+    void useDevices(std::function<std::optional<devices::DeviceBook>()> book);
+    /// A device host over `wallet` that reads it live and answers nothing once it is gone.
+    static std::shared_ptr<devices::DeviceHost> deviceHost(std::weak_ptr<MockDeskWallet> wallet,
+                                                           std::function<bool()> online);
+    /// What the linked-devices service runs on in the demonstration: hosts over
+    /// `wallet`, its book handed to it, and a memory store that holds the
+    /// demonstration's book for the first wallet (times before `nowMs`, since 1970).
+    static std::shared_ptr<devices::DeviceBackend> deviceBackend(std::shared_ptr<MockDeskWallet> wallet,
+                                                                 std::int64_t nowMs);
+
     /// The next transaction id (the canned history ends at 39).
     std::int64_t nextId() const { return run_.ledger.nextId; }
 

@@ -112,6 +112,22 @@ class DemoShell(UiCase):
         app.wait_shown("deskShell")
         return app
 
+    def test_the_demo_lists_its_linked_computer_once_linked_devices_are_on(self):
+        app = self.open_demo()
+        app.click("nav-settings")
+        app.click("subnav-settingsAdvanced")
+        app.wait_route("settingsAdvanced")
+        app.wait_shown("adv-linkedDevices-switch")
+        app.click("adv-linkedDevices-switch")
+        app.click("subnav-settingsAccount")
+        app.wait_route("settingsAccount")
+        app.wait_shown("settings-devices-open")
+        app.click("settings-devices-open")
+        app.wait_route("settingsDevices")
+        app.wait_shown("dev-this")
+        app.wait("the linked computer listed",
+                 lambda: (lambda f: f.get("found") and f.get("visible"))(app.find_named("Laptop", True)))
+
     def test_the_demo_wears_its_badge_and_says_any_password_unlocks_it(self):
         app = self.start(["--demo"])
         app.wait_route("unlock")

@@ -6,6 +6,7 @@
 
 #include "devices/device_service.hpp"
 #include "devices/link_code.hpp"
+#include "devices/link_servers.hpp"
 #include "log/app_log.hpp"
 #include "text/untrusted_text.hpp"
 
@@ -15,10 +16,6 @@ namespace {
 
 const QString kTag = QStringLiteral("devices");
 constexpr Millis kHelloAnswerWait = 600'000;
-
-bool pairedState(core::PairingState s) {
-    return s == core::PairingState::paired || s == core::PairingState::verified || s == core::PairingState::keysChanged;
-}
 
 QString textOf(const Json& body, const char* key) {
     const auto it = body.find(key);

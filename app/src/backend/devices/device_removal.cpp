@@ -178,7 +178,13 @@ QCoro::Task<void> DeviceService::checkLinkedPairings() {
     bool changed = false;
     const std::vector<LinkedDevice> devices = book().devices;
     for (const auto& d : devices) {
-        if (keepsAPairing(d, live)) continue;
+        if (keepsAPairing(d, live)) {
+            // Further pairings on the other link servers (link_servers.cpp).
+            auto tending = tendPairings(d.id, *records);
+            co_await tending;
+            changed = true;
+            continue;
+        }
         // The other side removed every pairing: it ended the link.
         auto forgetting = forget(d.id, false);
         co_await forgetting;

@@ -12,6 +12,7 @@
 #include "devices/announcements.hpp"
 #include "devices/device_history.hpp"
 #include "devices/device_json.hpp"
+#include "devices/link_servers.hpp"
 #include "devices/notice_exchange.hpp"
 #include "devices/payment_notices.hpp"
 #include "log/app_log.hpp"
@@ -22,18 +23,6 @@ namespace korvo::app::devices {
 namespace {
 
 const QString kTag = QStringLiteral("devices");
-
-/// The name of an error's kind for the log: a wallet error's kind, else what failed.
-QString kindOf(const core::AppError& e) {
-    switch (e.what) {
-        case core::AppError::What::wallet: return core::walletErrorKindName(e.wallet.kind);
-        case core::AppError::What::blocked: return QStringLiteral("blocked");
-        case core::AppError::What::state: return QStringLiteral("state");
-        case core::AppError::What::bridge: return QStringLiteral("bridge");
-        case core::AppError::What::store: return QStringLiteral("store");
-    }
-    return QStringLiteral("unknown");
-}
 
 class QtTicker : public DeviceTicker {
   public:
@@ -264,6 +253,9 @@ QCoro::Task<AppResult<void>> DeviceService::readPayloads(std::shared_ptr<DeviceC
         if (flow_ && flow_->running() && flow_->pairingId == p.pairingId) {
             auto receiving = receiveLink(p);
             if (co_await receiving) inbox.handled << p.id;
+        } else if (book().deviceOfPairing(p.pairingId)) {
+            // It came with the hello that made the link just now: the next pass reads it in its turn.
+            continue;
         } else {
             auto receiving = receiveRemoving(p);
             if (co_await receiving) inbox.handled << p.id;
@@ -338,8 +330,16 @@ QCoro::Task<AppResult<void>> DeviceService::dispatch(QString deviceId, Notice no
             book_ = book().withDevice(renamed);
             break;
         }
+        case NoticeType::servers:
+        case NoticeType::serversOk:
+        case NoticeType::pair2:
+        case NoticeType::pair2ok:
+        case NoticeType::pair2done: {
+            auto handling = onServerNotice(deviceId, notice);
+            co_await handling;
+            break;
+        }
         default:
-            // Link servers, further pairings, unlinks and relay changes come with their own steps.
             platform::logInfo(kTag, QStringLiteral("a notice of type ") + notice.wireType() +
                                         QStringLiteral(" is not acted on here yet"));
             break;

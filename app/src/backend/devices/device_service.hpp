@@ -114,6 +114,13 @@ class DeviceService : public QObject, public std::enable_shared_from_this<Device
     QCoro::Task<void> relayMoved();
     /// The user keeps the relay both installations use; not asked again for it.
     QCoro::Task<void> keepRelay();
+    // Proposals of a new link server list (link_servers.cpp).
+    /// Takes the other device's proposal as the link's servers and tells it so.
+    QCoro::Task<void> acceptProposal();
+    /// Drops the other device's proposal; it is not told.
+    QCoro::Task<void> declineProposal();
+    /// Withdraws this device's own proposal; its version stays used.
+    QCoro::Task<void> cancelProposal();
     /// Stops the timer; nothing is saved or told from now on.
     void dispose();
     bool disposed() const { return disposed_; }
@@ -151,6 +158,17 @@ class DeviceService : public QObject, public std::enable_shared_from_this<Device
     QCoro::Task<void> checkRemovals();
     QCoro::Task<void> checkLinkedPairings();
     QCoro::Task<bool> receiveRemoving(DevicePayload payload);
+    // Link servers (link_servers.cpp).
+    QCoro::Task<void> tendPairings(QString deviceId, std::vector<core::PairingRecord> records);
+    QCoro::Task<void> completeServers(QString deviceId);
+    QCoro::Task<void> invite(QString deviceId, QString server);
+    QCoro::Task<void> dropOldServers(QString deviceId);
+    QCoro::Task<void> onServerNotice(QString deviceId, Notice notice);
+    QCoro::Task<void> onPair2(QString deviceId, Json body);
+    QCoro::Task<void> onPair2Ok(QString deviceId, Json body);
+    QCoro::Task<void> onPair2Done(QString deviceId, Json body);
+    void onServers(const QString& deviceId, const Json& body);
+    void onServersOk(const QString& deviceId, const Json& body);
     QCoro::Task<void> onUnlink(QString deviceId);
     void checkRelays(bool ask);
     void tellRelay();

@@ -15,6 +15,7 @@
 
 #include "devices/device_service.hpp"
 #include "devices/link_code.hpp"
+#include "devices/link_servers.hpp"
 #include "secrets/memory_secret_store.hpp"
 
 using namespace korvo::app;
@@ -51,6 +52,9 @@ struct Pairings {
     int next{0};
     /// A relay that answers used and expired invites all the same: what the service refuses by itself.
     bool lenient{false};
+    /// Invites answered so far, and the answer (counted from 1) whose side gets other check words.
+    int accepts{0};
+    std::optional<int> otherWordsAt;
     std::vector<core::SasWord> words{{QStringLiteral("🐢"), QStringLiteral("turtle")},
                                      {QStringLiteral("🌵"), QStringLiteral("cactus")},
                                      {QStringLiteral("🎈"), QStringLiteral("balloon")},
@@ -79,6 +83,7 @@ class LinkCarrier : public DeviceCarrier {
     }
     QCoro::Task<AppResult<PairingRecord>> makePrivateInvite(QString homeRelay, QString name) override {
         ++calls;
+        ++invites;
         const QString id = QStringLiteral("p%1").arg(++p_->next);
         const QString link = QStringLiteral("mura-pair:private/") + side_ + id;
         p_->invites[link] = {side_, id, *p_->clock + kHour, false};
@@ -109,6 +114,8 @@ class LinkCarrier : public DeviceCarrier {
         mine.inviter = false;
         mine.name = QStringLiteral("Office");
         mine.inviteLink.reset();
+        if (p_->otherWordsAt == ++p_->accepts)
+            mine.sas = {{QStringLiteral("🐙"), QStringLiteral("octopus")}, p_->words[1], p_->words[2], p_->words[3]};
         p_->books[side_][mine.id] = mine;
         p_->peerOf[side_ + QLatin1Char('/') + mine.id] = it->second.side;
         p_->peerOf[it->second.side + QLatin1Char('/') + mine.id] = side_;
@@ -132,6 +139,7 @@ class LinkCarrier : public DeviceCarrier {
     QCoro::Task<AppResult<void>> checkWords(QString, core::PairingCheck) override { co_return AppResult<void>(); }
 
     int calls{0};
+    int invites{0};
     int posted{0};
     QStringList removed;
 
@@ -200,28 +208,45 @@ struct Side {
     std::shared_ptr<LinkCarrier> carrier;
     std::shared_ptr<LinkHost> host;
     std::shared_ptr<DeviceService> service;
+    QString name;
+    std::shared_ptr<Pairings> pairings;
+    std::shared_ptr<DeviceStore> store;
 
-    Side(std::shared_ptr<Pairings> p, const QString& name, const QString& key, const QString& relay) {
+    Side(std::shared_ptr<Pairings> p, const QString& sideName, const QString& key, const QString& relay)
+        : name(sideName), pairings(p) {
         carrier = std::make_shared<LinkCarrier>(p, name);
         host = std::make_shared<LinkHost>(carrier, key, relay);
-        auto store = std::make_shared<DeviceStore>(std::make_shared<desk::MemorySecretStore>(),
-                                                   QStringLiteral("devices.mainnet.legacy"), [p] { return *p->clock; });
+        store = std::make_shared<DeviceStore>(std::make_shared<desk::MemorySecretStore>(),
+                                              QStringLiteral("devices.mainnet.legacy"), [p] { return *p->clock; });
+        start();
+    }
+    void start() {
+        auto p = pairings;
         service = std::make_shared<DeviceService>(
             host, store, name, DeviceServiceOptions{[p] { return *p->clock; }, std::make_shared<StillTimers>(), 2});
         QCoro::waitFor(service->load());
+    }
+    /// Started again over `book`, as stored.
+    void restart(const DeviceBook& book) {
+        service->dispose();
+        QCoro::waitFor(store->save(book));
+        start();
     }
     const LinkFlow& flow() const { return *service->flow(); }
     void sync() { QCoro::waitFor(service->sync()); }
 };
 
 struct Link {
+    Link() = default;
+    explicit Link(QStringList offered) : servers(std::move(offered)) {}
     Millis now{kT0};
     std::shared_ptr<Pairings> pairings = [this] {
         auto p = std::make_shared<Pairings>();
         p->clock = &now;
         return p;
     }();
-    const QStringList servers{QStringLiteral("one.example"), QStringLiteral("two.example")};
+    /// The link servers the showing side offers; a second one starts further pairings.
+    QStringList servers{QStringLiteral("one.example")};
     Side a{pairings, QStringLiteral("Office"), QStringLiteral("wallet-key"), QStringLiteral("relay.a.example")};
     Side b{pairings, QStringLiteral("Laptop"), QStringLiteral("wallet-key"), QStringLiteral("relay.b.example")};
 
@@ -270,12 +295,18 @@ TEST(DeviceLinking, BothSidesLinkAfterTheWordsMatchWithTheShowingSidesServers) {
         EXPECT_EQ(d.name, theirs.deviceName);
         EXPECT_EQ(d.seqOut, 1);
         EXPECT_EQ(d.seqIn, 1);
-        EXPECT_EQ(d.pairings.size(), 1u);
+        ASSERT_FALSE(d.pairings.empty());
+        EXPECT_EQ(d.pairings.front().first, servers.front());
         EXPECT_EQ(mine.servers, servers);
         EXPECT_EQ(mine.serversVersion, 1);
         EXPECT_FALSE(pair.first->service->canLinkMore());
     }
     EXPECT_EQ(a.service->book().devices.front().relay, QStringLiteral("relay.b.example"));
+    // Once the further pairing on the second server settled, nothing waits on the relays.
+    for (int i = 0; i < 3; ++i) {
+        b.sync();
+        a.sync();
+    }
     EXPECT_TRUE(pairings->mailbox[QStringLiteral("Office")].empty());
     EXPECT_TRUE(pairings->mailbox[QStringLiteral("Laptop")].empty());
 
@@ -451,6 +482,23 @@ TEST(DeviceLinking, WithADeviceLinkedNoSecondLinkStarts) {
     EXPECT_EQ(f.a.flow().failure, LinkFailure::tooMany);
 }
 
+TEST(DeviceLinking, ANoticeThatCameWithTheHelloIsReadOnceTheLinkIsMade) {
+    Link f;
+    toTheWords(f);
+    QCoro::waitFor(f.a.service->answerCheck(true));
+    QCoro::waitFor(f.b.service->answerCheck(true));
+    ASSERT_EQ(f.b.flow().phase, LinkPhase::done);
+    // B, linked first, renames itself before A read B's hello: both wait on the relay for A.
+    QCoro::waitFor(f.b.service->renameThis(QStringLiteral("Kitchen")));
+    f.a.sync();
+    ASSERT_EQ(f.a.flow().phase, LinkPhase::done);
+    f.a.sync();
+    ASSERT_TRUE(f.a.service->book().linked());
+    EXPECT_EQ(f.a.service->book().linked()->name, QStringLiteral("Kitchen"));
+    EXPECT_EQ(f.a.service->book().linked()->seqIn, 2);
+    EXPECT_TRUE(f.pairings->mailbox[QStringLiteral("Office")].empty());
+}
+
 TEST(DeviceLinking, LinkServerNames) {
     const std::vector<std::pair<std::optional<QString>, std::optional<QString>>> cases{
         {QStringLiteral("  Relay.Example:443 "), QStringLiteral("relay.example")},
@@ -608,4 +656,307 @@ TEST(DeviceRelays, TheScanningSideAsksWhenBothUseOneRelay) {
                       QStringLiteral("relay.a.example")),
         QStringLiteral("relay.d.example"));
     EXPECT_EQ(relayToMoveTo({QStringLiteral("relay.a.example")}, QStringLiteral("relay.a.example")), std::nullopt);
+}
+
+namespace {
+
+/// The linked pair, the side whose book id sorts first and the other.
+const QStringList kTwoServers{QStringLiteral("one.example"), QStringLiteral("two.example")};
+
+/// Linked on `servers`, the further pairings settled.
+struct Servers {
+    Link f;
+    Side* low{nullptr};
+    Side* high{nullptr};
+
+    explicit Servers(const QStringList& servers = kTwoServers) : f(servers) {
+        linked(f);
+        const bool aFirst = f.a.service->book().id < f.b.service->book().id;
+        low = aFirst ? &f.a : &f.b;
+        high = aFirst ? &f.b : &f.a;
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 4; ++i) {
+            low->sync();
+            high->sync();
+        }
+    }
+    static const LinkedDevice& other(const Side& s) { return *s.service->book().linked(); }
+    /// A notice of `from` put straight into `to`'s mailbox, numbered after what `to` applied from it.
+    void deliver(Side& to, Side& from, NoticeType type, Json body) {
+        const LinkedDevice& d = other(to);
+        Notice n;
+        n.type = type;
+        n.id = randomHexId();
+        n.seq = d.seqIn + 1;
+        n.dev = from.service->book().id;
+        n.ts = f.now;
+        n.body = std::move(body);
+        f.pairings->mailbox[to.name].push_back(
+            {QString::number(++f.pairings->next), d.pairings.front().second, n.encode()});
+        // The sender numbers its own notices after this one.
+        DeviceBook sent = from.service->book();
+        sent.devices.front().seqOut = std::max(sent.devices.front().seqOut, n.seq);
+        from.restart(sent);
+    }
+};
+
+Json serversBody(std::int64_t version, const QStringList& set) {
+    Json body = Json::object();
+    body["version"] = version;
+    body["set"] = textList(set);
+    return body;
+}
+
+}  // namespace
+
+TEST(LinkServers, TheLowerIdInvitesOnTheOtherServerAndBothAdoptIt) {
+    Servers s;
+    EXPECT_EQ(s.high->carrier->invites, s.high == &s.f.a ? 1 : 0) << "the device whose id sorts last never invites";
+    const ServerPairings& atLow = Servers::other(*s.low).pairings;
+    const ServerPairings& atHigh = Servers::other(*s.high).pairings;
+    ASSERT_EQ(atLow.size(), 2u);
+    EXPECT_EQ(atLow, atHigh);
+    EXPECT_EQ(atLow[1].first, QStringLiteral("two.example"));
+    EXPECT_TRUE(Servers::other(*s.low).pending.empty());
+    EXPECT_TRUE(Servers::other(*s.high).pending.empty());
+    // Tended again, nothing more is made or removed.
+    const int invites = s.low->carrier->invites;
+    s.settle();
+    EXPECT_EQ(s.low->carrier->invites, invites);
+    EXPECT_TRUE(s.low->carrier->removed.isEmpty());
+    EXPECT_TRUE(s.high->carrier->removed.isEmpty());
+
+    // A notice goes out on both servers and is applied once.
+    const int posted = s.low->carrier->posted;
+    QCoro::waitFor(s.low->service->renameThis(QStringLiteral("Den")));
+    EXPECT_EQ(s.low->carrier->posted, posted + 2);
+    const std::int64_t seqIn = Servers::other(*s.high).seqIn;
+    s.high->sync();
+    EXPECT_EQ(Servers::other(*s.high).name, QStringLiteral("Den"));
+    EXPECT_EQ(Servers::other(*s.high).seqIn, seqIn + 1);
+    EXPECT_TRUE(s.f.pairings->mailbox[s.high->name].empty());
+}
+
+TEST(LinkServers, AFurtherPairingWhoseWordsDifferIsDroppedAndMadeAgain) {
+    Link f{kTwoServers};
+    // The first answer is the link's own pairing; the second the first further one.
+    f.pairings->otherWordsAt = 2;
+    linked(f);
+    Side& low = f.a.service->book().id < f.b.service->book().id ? f.a : f.b;
+    Side& high = &low == &f.a ? f.b : f.a;
+    for (int i = 0; i < 4; ++i) {
+        low.sync();
+        high.sync();
+    }
+    ASSERT_EQ(low.carrier->removed.size(), 1) << low.carrier->removed.join(',').toStdString() << " high removed "
+                                              << high.carrier->removed.join(',').toStdString();
+    const QString dropped = low.carrier->removed.front();
+    for (Side* side : {&low, &high}) {
+        const LinkedDevice& d = *side->service->book().linked();
+        ASSERT_EQ(d.pairings.size(), 2u) << side->name.toStdString();
+        EXPECT_NE(d.pairings[1].second, dropped);
+        EXPECT_TRUE(d.pending.empty());
+    }
+    EXPECT_EQ(low.service->book().linked()->pairings, high.service->book().linked()->pairings);
+    // The dropped further invite and the one made again, besides the code when the lower side showed it.
+    EXPECT_EQ(low.carrier->invites, (&low == &f.a ? 1 : 0) + 2);
+}
+
+TEST(LinkServers, ServersAreComparedAsLinkServers) {
+    // The list as it was configured: capitals and the port 443.
+    Servers s{{QStringLiteral("One.Example:443"), QStringLiteral("TWO.example")}};
+    for (Side* side : {s.low, s.high}) {
+        const LinkedDevice& d = Servers::other(*side);
+        QStringList servers;
+        for (const auto& [server, id] : d.pairings) servers << server;
+        EXPECT_EQ(servers, (QStringList{QStringLiteral("one.example"), QStringLiteral("two.example")}))
+            << side->name.toStdString();
+        EXPECT_TRUE(d.pending.empty());
+        EXPECT_TRUE(side->carrier->removed.isEmpty()) << "nothing made again and again";
+    }
+}
+
+TEST(LinkServers, AFurtherPairingNotAdoptedInTimeIsMadeAgain) {
+    Servers s;
+    // The higher side drops its further pairing and then never answers: the invite made again stays pending.
+    s.high->host->isOnline = false;
+    const QString adopted = Servers::other(*s.low).pairings[1].second;
+    QCoro::waitFor(s.high->carrier->removePairing(adopted));
+    s.low->sync();
+    const auto& pending = Servers::other(*s.low).pending;
+    ASSERT_EQ(pending.size(), 1u);
+    const QString first = pending.front().id;
+    s.f.now += kFurtherPairingTime;
+    s.low->sync();
+    ASSERT_EQ(Servers::other(*s.low).pending.size(), 1u) << "not before its five minutes";
+    EXPECT_EQ(Servers::other(*s.low).pending.front().id, first);
+    s.f.now += 1;
+    s.low->sync();
+    EXPECT_EQ(s.low->carrier->removed, QStringList{first});
+    ASSERT_EQ(Servers::other(*s.low).pending.size(), 1u);
+    EXPECT_NE(Servers::other(*s.low).pending.front().id, first);
+}
+
+TEST(LinkServers, InvitesTheLinkDoesNotUseOrExpectAreDropped) {
+    Servers s;
+    Side& high = *s.high;
+    const auto pair2 = [&](const QString& server) {
+        const auto invite = QCoro::waitFor(s.low->carrier->makePrivateInvite(server, QStringLiteral("x")));
+        Json body = Json::object();
+        body["inviteLink"] = invite->inviteLink->toStdString();
+        body["server"] = server.toStdString();
+        s.deliver(high, *s.low, NoticeType::pair2, body);
+        high.sync();
+    };
+    const int calls = high.carrier->calls;
+    pair2(QStringLiteral("four.example"));
+    EXPECT_EQ(high.carrier->calls, calls) << "a server neither listed nor paired";
+
+    // The list moves to a third server; the pairing on the second stays until one on the third is adopted.
+    s.deliver(high, *s.low, NoticeType::servers,
+              serversBody(2, {QStringLiteral("one.example"), QStringLiteral("three.example")}));
+    high.sync();
+    QCoro::waitFor(high.service->acceptProposal());
+    pair2(QStringLiteral("three.example"));
+    EXPECT_EQ(high.carrier->calls, calls + 1) << "a listed server";
+    ASSERT_EQ(Servers::other(high).pending.size(), 1u);
+    // One more on the server that left the list would make three.
+    pair2(QStringLiteral("two.example"));
+    EXPECT_EQ(high.carrier->calls, calls + 1) << "beyond the number of link servers";
+    EXPECT_EQ(Servers::other(high).pending.size(), 1u);
+    EXPECT_EQ(Servers::other(high).pairings.size(), 2u);
+}
+
+TEST(LinkServers, ProposalsOfANewServerList) {
+    const QStringList proposed{QStringLiteral("one.example"), QStringLiteral("three.example")};
+    struct Case {
+        const char* name;
+        /// The version of this side's own stored proposal; none for no proposal.
+        std::optional<std::int64_t> own;
+        bool ownSortsLast{false};
+        std::int64_t incoming{0};
+        /// The version of the proposal the book keeps; none for no proposal.
+        std::optional<std::int64_t> kept;
+        bool keptIsOwn{false};
+    };
+    const std::vector<Case> cases{
+        {"not above the book's version", std::nullopt, false, 1, std::nullopt, false},
+        {"above it", std::nullopt, false, 2, 2, false},
+        {"below the own proposal", 3, false, 2, 3, true},
+        {"at the own proposal's version, this id sorting last", 3, true, 3, 3, true},
+        {"at the own proposal's version, the sender's id sorting last", 3, false, 3, 3, false},
+        {"above the own proposal", 3, true, 4, 4, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Servers s{{QStringLiteral("one.example")}};
+        Side& here = c.ownSortsLast ? *s.high : *s.low;
+        Side& there = c.ownSortsLast ? *s.low : *s.high;
+        if (c.own) {
+            DeviceBook b = here.service->book();
+            b.proposal = ServerProposal{{QStringLiteral("two.example")}, *c.own, true, {}};
+            here.restart(b);
+        }
+        s.deliver(here, there, NoticeType::servers, serversBody(c.incoming, proposed));
+        here.sync();
+        const auto& p = here.service->book().proposal;
+        ASSERT_EQ(p.has_value(), c.kept.has_value());
+        if (!p) continue;
+        EXPECT_EQ(p->version, *c.kept);
+        EXPECT_EQ(p->here, c.keptIsOwn);
+        if (!c.keptIsOwn) {
+            EXPECT_EQ(p->servers, proposed);
+            EXPECT_EQ(p->accepted, QSet<QString>{there.service->book().id});
+        }
+    }
+}
+
+TEST(LinkServers, AnsweringProposals) {
+    const QStringList proposed{QStringLiteral("one.example"), QStringLiteral("three.example")};
+    const QStringList agreed{QStringLiteral("one.example"), QStringLiteral("two.example")};
+    {
+        SCOPED_TRACE("declined: dropped here, the other side not told");
+        Servers s;
+        s.deliver(*s.low, *s.high, NoticeType::servers, serversBody(2, proposed));
+        s.low->sync();
+        ASSERT_TRUE(s.low->service->book().proposal);
+        const int posted = s.low->carrier->posted;
+        QCoro::waitFor(s.low->service->declineProposal());
+        EXPECT_FALSE(s.low->service->book().proposal);
+        EXPECT_EQ(s.low->service->book().servers, agreed);
+        EXPECT_EQ(s.low->carrier->posted, posted);
+    }
+    {
+        SCOPED_TRACE("an own proposal withdrawn keeps its version");
+        Servers s;
+        DeviceBook b = s.low->service->book();
+        b.proposal = ServerProposal{proposed, 5, true, {}};
+        s.low->restart(b);
+        QCoro::waitFor(s.low->service->declineProposal());
+        EXPECT_TRUE(s.low->service->book().proposal) << "declining is for the other side's proposal";
+        QCoro::waitFor(s.low->service->cancelProposal());
+        EXPECT_FALSE(s.low->service->book().proposal);
+        EXPECT_EQ(s.low->service->book().serversVersion, 5);
+        EXPECT_EQ(s.low->service->book().servers, agreed);
+        s.deliver(*s.low, *s.high, NoticeType::servers, serversBody(5, proposed));
+        s.low->sync();
+        EXPECT_FALSE(s.low->service->book().proposal);
+    }
+    {
+        SCOPED_TRACE("an own proposal the linked device accepts becomes the list");
+        Servers s;
+        DeviceBook b = s.low->service->book();
+        b.proposal = ServerProposal{proposed, 5, true, {}};
+        s.low->restart(b);
+        Json other = Json::object();
+        other["version"] = 4;
+        s.deliver(*s.low, *s.high, NoticeType::serversOk, other);
+        s.low->sync();
+        ASSERT_TRUE(s.low->service->book().proposal) << "an answer to another version";
+        Json ok = Json::object();
+        ok["version"] = 5;
+        s.deliver(*s.low, *s.high, NoticeType::serversOk, ok);
+        s.low->sync();
+        EXPECT_FALSE(s.low->service->book().proposal);
+        EXPECT_EQ(s.low->service->book().servers, proposed);
+        EXPECT_EQ(s.low->service->book().serversVersion, 5);
+    }
+    {
+        SCOPED_TRACE("accepted: both move to the new list and leave the server that left it");
+        Servers s;
+        s.deliver(*s.high, *s.low, NoticeType::servers, serversBody(2, proposed));
+        s.high->sync();
+        QCoro::waitFor(s.high->service->acceptProposal());
+        EXPECT_EQ(s.high->service->book().servers, proposed);
+        EXPECT_EQ(s.high->service->book().serversVersion, 2);
+        // The lower side holds no proposal of its own: its list moves only by its own answer.
+        DeviceBook b = s.low->service->book();
+        b.servers = proposed;
+        b.serversVersion = 2;
+        s.low->restart(b);
+        s.settle();
+        for (Side* side : {s.low, s.high}) {
+            const LinkedDevice& d = Servers::other(*side);
+            QStringList servers;
+            for (const auto& [server, id] : d.pairings) servers << server;
+            EXPECT_EQ(servers, proposed) << side->name.toStdString();
+            EXPECT_TRUE(d.pending.empty());
+        }
+        EXPECT_EQ(Servers::other(*s.low).pairings, Servers::other(*s.high).pairings);
+    }
+}
+
+TEST(LinkServers, CheckWordsCompared) {
+    const std::vector<core::SasWord> words{{QStringLiteral("🐢"), QStringLiteral("turtle")},
+                                           {QStringLiteral("🌵"), QStringLiteral("cactus")}};
+    const std::vector<std::pair<Json, bool>> cases{
+        {Json::array({"turtle", "cactus"}), true}, {Json::array({"cactus", "turtle"}), false},
+        {Json::array({"turtle"}), false},          {Json::array({"turtle", "cactus", "key"}), false},
+        {Json::array({"turtle", 7}), false},       {Json("turtle cactus"), false},
+    };
+    for (const auto& [list, same] : cases) EXPECT_EQ(sameSas(words, list), same) << list.dump();
+    EXPECT_FALSE(sameSas({}, Json::array()));
+    EXPECT_EQ(sasNames(words), (QStringList{QStringLiteral("turtle"), QStringLiteral("cactus")}));
 }
