@@ -197,7 +197,7 @@ void startDevices(WalletApp& app) {
     app.devices = std::make_unique<desk::DeskDeviceRun>(std::move(parts));
     auto* run = app.devices.get();
 #ifdef KORVO_SCREENS_DEVICES
-    desk::DevicesModel::setDefaultRun(run);
+    desk::DeskDeviceRun::install(run);
 #endif
     auto follow = [run, controller] {
         const auto& s = controller->state();

@@ -1,6 +1,9 @@
 #include "desk_devices.hpp"
 
 #include <QDateTime>
+#include <QPointer>
+
+#include <algorithm>
 
 #include "desk_state.hpp"
 #include "devices/device_store.hpp"
@@ -20,6 +23,49 @@ QCoro::Task<void> loadThenSync(std::shared_ptr<devices::DeviceService> service) 
 }
 
 }  // namespace
+
+QString deviceSeenLine(const AppLocalizations& l, std::optional<devices::Millis> seen, devices::Millis now) {
+    if (!seen) return l.devicesNotSeen();
+    const std::int64_t minutes = (now - *seen) / 60'000;
+    if (now - *seen < 60'000) return l.devicesSeenNow();
+    if (minutes < 60) return l.devicesSeenMinutes(int(minutes));
+    if (minutes >= 24 * 60) return l.devicesSeenDays(int(minutes / (24 * 60)));
+    return l.devicesSeenHours(int(minutes / 60));
+}
+
+QString devicesStateLine(const AppLocalizations& l, const std::vector<devices::LinkedDevice>& devices,
+                         devices::Millis now) {
+    if (devices.empty()) return l.devicesStateNone();
+    const QString subject = devices.size() == 1 ? devices.front().name : l.devicesCount(int(devices.size()));
+    // Heard of last: the latest last-seen time, the link time for one never seen.
+    auto heard = [](const devices::LinkedDevice& d) { return d.lastSeen.value_or(d.linkedAt); };
+    const auto latest = std::ranges::max_element(devices, {}, heard);
+    return l.devicesStateSeen(subject, deviceSeenLine(l, latest->lastSeen, now));
+}
+
+QString deviceNameOf(const devices::DeviceBook& book, const QString& deviceId) {
+    if (const auto* d = book.device(deviceId)) return d->name;
+    for (const auto& h : book.holds)
+        if (h.deviceId == deviceId) return h.deviceName.value_or(QString());
+    return {};
+}
+
+std::optional<devices::HeldPayment> holdOf(const devices::DeviceBook& book, const QString& commitment) {
+    for (const auto& h : book.holds)
+        if (h.open() && h.commits.contains(commitment)) return h;
+    return std::nullopt;
+}
+
+namespace {
+QPointer<DeskDeviceRun>& installedRun() {
+    static QPointer<DeskDeviceRun> run;
+    return run;
+}
+}  // namespace
+
+DeskDeviceRun* DeskDeviceRun::installed() { return installedRun(); }
+
+void DeskDeviceRun::install(DeskDeviceRun* run) { installedRun() = run; }
 
 QString deskDeviceStoreKey(const DeskDeviceWallet& wallet) {
     const QString chain = wallet.network == QStringLiteral("zevadev") ? wallet.network : QStringLiteral("mainnet");

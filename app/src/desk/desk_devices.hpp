@@ -14,6 +14,7 @@
 #include "devices/device_book.hpp"
 #include "devices/device_host.hpp"
 #include "devices/device_service.hpp"
+#include "l10n/app_localizations.h"
 
 namespace korvo::app::desk {
 
@@ -32,6 +33,17 @@ struct DeskDeviceWallet {
 /// "devices." + "zevadev" or "mainnet" + "." + the wallet id, "legacy" for the first wallet.
 QString deskDeviceStoreKey(const DeskDeviceWallet& wallet);
 
+/// "not seen yet", "seen just now", minutes under an hour, days from a day, hours otherwise.
+QString deviceSeenLine(const AppLocalizations& l, std::optional<devices::Millis> seen, devices::Millis now);
+/// The one-line summary of the linked devices: none linked, else the one
+/// device's name (or how many) with when the most recently heard of was seen.
+QString devicesStateLine(const AppLocalizations& l, const std::vector<devices::LinkedDevice>& devices,
+                         devices::Millis now);
+/// The linked device's name, else the name kept in its first hold, else empty.
+QString deviceNameOf(const devices::DeviceBook& book, const QString& deviceId);
+/// The first open hold (held or posted) of the book that covers the coin.
+std::optional<devices::HeldPayment> holdOf(const devices::DeviceBook& book, const QString& commitment);
+
 class DeskDeviceRun : public QObject {
     Q_OBJECT
   public:
@@ -48,6 +60,10 @@ class DeskDeviceRun : public QObject {
     };
     explicit DeskDeviceRun(Parts parts);
     ~DeskDeviceRun() override;
+
+    /// The run start-up made, which the pages read; none before.
+    static DeskDeviceRun* installed();
+    static void install(DeskDeviceRun* run);
 
     /// The wallet open now with linked devices on, none otherwise: a service
     /// for another wallet (or none) is disposed, and one is built when needed.

@@ -171,6 +171,18 @@ Item {
                     }
                 }
             }
+            Column {
+                objectName: "dev-sync"
+                width: parent.width
+                spacing: Theme.px(12)
+                SyncDiagram { model: vm }
+                SyncStatusPanel {
+                    width: parent.width
+                    model: vm
+                    linkOffered: vm.canLink
+                    onLinkRequested: link.open()
+                }
+            }
             ESetGroup {
                 objectName: "dev-held"
                 width: parent.width
@@ -191,6 +203,7 @@ Item {
                                 title: modelData.amount
                                 text: modelData.by
                                 control: EButton {
+                                    objectName: modelData.key + "-release"
                                     text: L10n.devicesRelease(); kind: E.Secondary; size: E.Sm
                                     Accessible.name: L10n.devicesRelease()
                                     onClicked: release.ask(modelData.deviceId, modelData.slateId, modelData.name)
@@ -235,26 +248,6 @@ Item {
             }
         ]
     }
-    EDialog {
-        id: release
-        property string deviceId
-        property string slateId
-        property string name
-        function ask(id, slate, n) { deviceId = id; slateId = slate; name = n; open() }
-        objectName: "dev-release-dialog"
-        icon: "lock"
-        title: L10n.devicesReleaseTitle()
-        text: L10n.devicesReleaseBody(name)
-        closeLabel: L10n.commonClose()
-        actions: [
-            EButton { text: L10n.commonCancel(); kind: E.Secondary; Accessible.name: L10n.commonCancel(); onClicked: release.close() },
-            EButton {
-                objectName: "dev-release-confirm"
-                text: L10n.devicesRelease(); kind: E.Primary
-                Accessible.name: L10n.devicesRelease()
-                onClicked: { vm.release(release.deviceId, release.slateId); release.close() }
-            }
-        ]
-    }
+    HeldReleaseDialog { id: release; onReleased: (deviceId, slateId) => vm.release(deviceId, slateId) }
     LinkDeviceDialog { id: link; model: vm }
 }

@@ -15,11 +15,6 @@ namespace korvo::app::desk {
 
 namespace {
 
-QPointer<DeskDeviceRun>& defaultRun() {
-    static QPointer<DeskDeviceRun> run;
-    return run;
-}
-
 std::function<devices::Millis()>& defaultClock() {
     static std::function<devices::Millis()> clock;
     return clock;
@@ -49,15 +44,6 @@ QStringList settingsServers(const std::optional<QString>& address) {
 
 }  // namespace
 
-QString deviceSeenLine(const AppLocalizations& l, std::optional<devices::Millis> seen, devices::Millis now) {
-    if (!seen) return l.devicesNotSeen();
-    const std::int64_t minutes = (now - *seen) / 60'000;
-    if (now - *seen < 60'000) return l.devicesSeenNow();
-    if (minutes < 60) return l.devicesSeenMinutes(int(minutes));
-    if (minutes >= 24 * 60) return l.devicesSeenDays(int(minutes / (24 * 60)));
-    return l.devicesSeenHours(int(minutes / 60));
-}
-
 QString deskLinkFailureText(const AppLocalizations& l, std::optional<devices::LinkFailure> failure) {
     using F = devices::LinkFailure;
     if (!failure) return l.linkFailCancelled();
@@ -83,9 +69,9 @@ int linkMinutesLeft(devices::Millis expiry, devices::Millis now) {
     return int(std::clamp<std::int64_t>(minutes, 1, 60));
 }
 
-DevicesModel::DevicesModel(QObject* parent) : QObject(parent), clock_(defaultClock()) { setRun(defaultRun()); }
-
-void DevicesModel::setDefaultRun(DeskDeviceRun* run) { defaultRun() = run; }
+DevicesModel::DevicesModel(QObject* parent) : QObject(parent), clock_(defaultClock()) {
+    setRun(DeskDeviceRun::installed());
+}
 
 void DevicesModel::setDefaultClock(std::function<devices::Millis()> clock) { defaultClock() = std::move(clock); }
 
@@ -179,12 +165,7 @@ QString DevicesModel::pauseHint() const {
 }
 
 QString DevicesModel::nameOf(const QString& deviceId) const {
-    if (!service()) return {};
-    const auto& book = service()->book();
-    if (const auto* d = book.device(deviceId)) return d->name;
-    for (const auto& h : book.holds)
-        if (h.deviceId == deviceId) return h.deviceName.value_or(QString());
-    return {};
+    return service() ? deviceNameOf(service()->book(), deviceId) : QString();
 }
 
 QVariantList DevicesModel::held() const {

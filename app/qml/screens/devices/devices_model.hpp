@@ -9,9 +9,11 @@
 #include <QPointer>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "desk_controller.hpp"
 #include "desk_devices.hpp"
@@ -20,8 +22,45 @@
 
 namespace korvo::app::desk {
 
-/// "not seen yet", "seen just now", minutes under an hour, days from a day, hours otherwise.
-QString deviceSeenLine(const AppLocalizations& l, std::optional<devices::Millis> seen, devices::Millis now);
+/// How a link server is doing, as the wallet's own relay watch measured it.
+enum class SyncServerState { answering, notAnswering, unknown };
+/// A link server as the status shows it: the host alone on port 443, else
+/// host:port; a text that is no relay as it is.
+QString syncServerLabel(const QString& server);
+/// The health of the first watched relay with the server's label: ok and
+/// slow answer, down does not, anything else (or no such relay) is unknown.
+SyncServerState syncServerStateOf(const QString& server, const std::vector<MuraboxServer>& relays);
+/// The status rows of the link servers: {server, label, word, tone ("ok",
+/// "warn", "risk" or "faint"), filled}; not answering is risk only when no
+/// server answers.
+QVariantList syncServerRows(const AppLocalizations& l, const QStringList& servers,
+                            const std::vector<MuraboxServer>& relays);
+
+/// One picture of the sync diagram, in its 320 by 124 canvas.
+struct SyncEnvelope {
+    double x{0};
+    double y{0};
+    double scale{1};
+    double opacity{1};
+    double lock{0};
+};
+struct SyncFrame {
+    /// 0 to 3; the still picture has none.
+    int step{0};
+    double haloThis{0};
+    double haloOther{0};
+    bool accentThis{false};
+    bool accentOther{false};
+    double chain{0};
+    double held{0};
+    double spent{0};
+    double thisCheck{0};
+    double list{0};
+    std::vector<SyncEnvelope> envelopes;
+};
+/// The diagram at progress t of its loop (0 to 1), or its still picture
+/// without t; one or two servers (other counts are clamped).
+SyncFrame syncFrameAt(std::optional<double> t, int servers);
 /// The message of a link that failed; cancelled without a failure.
 QString deskLinkFailureText(const AppLocalizations& l, std::optional<devices::LinkFailure> failure);
 /// Whole minutes left on a shown code, 1 to 60.
@@ -59,11 +98,18 @@ class DevicesModel : public QObject {
     Q_PROPERTY(QString linkServersText READ linkServersText NOTIFY changed)
     Q_PROPERTY(bool linkRetry READ linkRetry NOTIFY changed)
     Q_PROPERTY(bool linkRemove READ linkRemove NOTIFY changed)
+    // The live status and the diagram.
+    /// Whether the book links a device.
+    Q_PROPERTY(bool linked READ linked NOTIFY changed)
+    /// Rows: {kind ("this" or "device"), title, trailing, tone ("dim" or "faint")}.
+    Q_PROPERTY(QVariantList syncDevices READ syncDevices NOTIFY changed)
+    /// Rows: {server, label, word, tone ("ok", "warn", "risk" or "faint"), filled}.
+    Q_PROPERTY(QVariantList syncServers READ syncServers NOTIFY changed)
+    /// The servers the diagram draws: the book's, 1 or 2, 2 without any.
+    Q_PROPERTY(int diagramServers READ diagramServers NOTIFY changed)
   public:
     explicit DevicesModel(QObject* parent = nullptr);
 
-    /// The run whose service the page shows (start-up sets it once).
-    static void setDefaultRun(DeskDeviceRun* run);
     /// The clock models made from now on start with (tests fix the time).
     static void setDefaultClock(std::function<devices::Millis()> clock);
     void setRun(DeskDeviceRun* run);
@@ -97,6 +143,12 @@ class DevicesModel : public QObject {
     QString linkServersText() const;
     bool linkRetry() const;
     bool linkRemove() const;
+    bool linked() const;
+    QVariantList syncDevices() const;
+    QVariantList syncServers() const;
+    int diagramServers() const;
+    /// The diagram's picture at t (below 0: the still one) as the canvas draws it.
+    Q_INVOKABLE QVariantMap syncFrame(double t, int servers) const;
 
     Q_INVOKABLE void renameThis(const QString& name);
     Q_INVOKABLE void renameDevice(const QString& id, const QString& name);

@@ -57,13 +57,14 @@ Item {
                     visible: vm.devices
                     objectName: "settings-devices"
                     title: L10n.expLinkedDevices()
+                    text: vm.devicesLine
                     hint: L10n.expLinkedDevicesHint()
                     hintTitle: L10n.expLinkedDevices()
                     below: EBadge { label: L10n.advExperimental(); tone: E.ToneNeutral; accessibleLabel: L10n.advExperimental() }
                     control: EButton {
                         objectName: "settings-devices-open"
                         kind: E.Secondary; size: E.Sm; icon: "monitor"
-                        text: L10n.deskRecvOpen()
+                        text: L10n.deskSetAcctDevicesOpen()
                         Accessible.name: L10n.expLinkedDevices()
                         onClicked: vm.openDevices()
                     }

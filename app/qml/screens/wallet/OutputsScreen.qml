@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import Korvo.Design
 import Korvo.Desk
 import Korvo.L10n
+import Korvo.Screens.Settings
 import Korvo.Screens.Wallet
 
 // The outputs the balance is made of: tiles of the balance, the list with
@@ -349,18 +350,30 @@ Item {
                                     Layout.preferredWidth: Theme.px(140)
                                     Layout.alignment: parent.twoLines ? Qt.AlignRight | Qt.AlignVCenter : Qt.AlignVCenter
                                     implicitHeight: txLink.implicitHeight
+                                    // Coins a linked device holds: released here after asking.
+                                    ELink {
+                                        objectName: "out-release-" + out.row.commitment
+                                        anchors.right: cells.twoLines ? parent.right : undefined
+                                        visible: out.row.held
+                                        text: L10n.devicesRelease()
+                                        Accessible.name: text
+                                        onClicked: {
+                                            const hold = vm.holdOf(out.row.commitment)
+                                            if (hold.slateId !== undefined) release.ask(hold.deviceId, hold.slateId, hold.name)
+                                        }
+                                    }
                                     ELink {
                                         id: txLink
                                         objectName: "out-tx-" + out.row.commitment
                                         anchors.right: cells.twoLines ? parent.right : undefined
-                                        visible: out.row.txId >= 0
+                                        visible: !out.row.held && out.row.txId >= 0
                                         text: out.row.txText
                                         Accessible.name: text
                                         onClicked: Desk.nav.go("activity", out.row.txId)
                                     }
                                     EText {
                                         anchors.right: cells.twoLines ? parent.right : undefined
-                                        visible: out.row.txId < 0; text: String.fromCharCode(0x2013); role: "caption"
+                                        visible: !out.row.held && out.row.txId < 0; text: String.fromCharCode(0x2013); role: "caption"
                                     }
                                 }
                                 RowLayout {
@@ -458,5 +471,6 @@ Item {
         onClosed: vm.dialogOpen = false
         onToast: (tone, title, text) => toast.show(tone, title, text)
     }
+    HeldReleaseDialog { id: release; onReleased: (deviceId, slateId) => vm.releaseHeld(deviceId, slateId) }
     WalletToast { id: toast }
 }

@@ -1,5 +1,6 @@
 #include "settings_account.hpp"
 
+#include <QDateTime>
 #include <QFileInfo>
 
 #include "file_chip.hpp"
@@ -11,6 +12,19 @@ namespace korvo::app::desk {
 const std::vector<int>& autoLockChoices() {
     static const std::vector<int> choices{1, 2, 5, 10, 15, 30, 45, 60, -1};
     return choices;
+}
+
+SettingsAccountModel::SettingsAccountModel(QObject* parent) : QObject(parent), devicesRun_(DeskDeviceRun::installed()) {
+    if (devicesRun_) connect(devicesRun_, &DeskDeviceRun::serviceChanged, this, &SettingsAccountModel::followDevices);
+    followDevices();
+}
+
+void SettingsAccountModel::followDevices() {
+    disconnect(devicesWatch_);
+    if (devicesRun_ && devicesRun_->service())
+        devicesWatch_ = connect(devicesRun_->service().get(), &devices::DeviceService::changed, this,
+                                &SettingsAccountModel::changed);
+    emit changed();
 }
 
 void SettingsAccountModel::setController(DeskController* c) {
@@ -54,6 +68,13 @@ QString SettingsAccountModel::name() const { return loading() ? QString() : cont
 bool SettingsAccountModel::devices() const {
     return !loading() && controller_->state().settings.advanced.linkedDevicesOn() && controller_->hasDeviceService() &&
            settingsPageOffered(DeskRoute::settingsDevices);
+}
+
+QString SettingsAccountModel::devicesLine() const {
+    const auto& l = texts_ ? *texts_ : AppLocalizations::english();
+    const auto service = devicesRun_ ? devicesRun_->service() : nullptr;
+    static const std::vector<devices::LinkedDevice> none;
+    return devicesStateLine(l, service ? service->book().devices : none, QDateTime::currentMSecsSinceEpoch());
 }
 
 void SettingsAccountModel::openDevices() {

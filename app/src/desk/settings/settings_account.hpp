@@ -10,6 +10,7 @@
 #include <QVariantList>
 
 #include "desk_controller.hpp"
+#include "desk_devices.hpp"
 #include "desk_nav.hpp"
 #include "l10n/app_localizations.h"
 #include "settings_prefs.hpp"
@@ -38,8 +39,10 @@ class SettingsAccountModel : public QObject {
     /// Whether the Linked devices row shows: the feature on, its page in the
     /// program and a device service for the open wallet.
     Q_PROPERTY(bool devices READ devices NOTIFY changed)
+    /// The Linked devices row's state line: who is linked and when last heard of.
+    Q_PROPERTY(QString devicesLine READ devicesLine NOTIFY changed)
   public:
-    using QObject::QObject;
+    explicit SettingsAccountModel(QObject* parent = nullptr);
     DeskController* controller() const { return controller_; }
     void setController(DeskController* c);
     DeskNav* nav() const { return nav_; }
@@ -60,6 +63,7 @@ class SettingsAccountModel : public QObject {
     QVariantList autoLockItems() const;
     int autoLock() const;
     bool devices() const;
+    QString devicesLine() const;
 
     /// Saves the typed label: the registry's name when the wallet has an id,
     /// else the page's own preference.
@@ -79,6 +83,7 @@ class SettingsAccountModel : public QObject {
 
   private:
     void follow();
+    void followDevices();
     QString walletId() const;
     QString errorOf(const DeskError& e) const;
     SettingsPrefsController* prefs() const;
@@ -93,6 +98,8 @@ class SettingsAccountModel : public QObject {
     QPointer<AppLocalizations> texts_;
     QPointer<SettingsPrefsController> prefs_;
     QMetaObject::Connection stateWatch_;
+    QPointer<DeskDeviceRun> devicesRun_;
+    QMetaObject::Connection devicesWatch_;
     QString label_;
     bool filled_{false};
     bool remembered_{false};

@@ -1,6 +1,7 @@
 #include "outputs_model.hpp"
 
 #include "activity_model.hpp"
+#include "desk_devices.hpp"
 
 namespace korvo::app::desk::wallet {
 
@@ -533,6 +534,23 @@ QString SelfSendModel::doneText() const {
     const std::int64_t value = estimate_ ? (estimate_->locked - estimate_->fee) / std::max(d, 1) : 0;
     return split_ ? t.deskOutSplitDoneText(d, formatMuraL(t, value), m)
                   : t.deskOutConsDoneText(m, formatMuraL(t, value));
+}
+
+QVariantMap OutputsModel::holdOf(const QString& commitment) const {
+    auto* run = DeskDeviceRun::installed();
+    const auto service = run ? run->service() : nullptr;
+    if (!service) return {};
+    const auto hold = desk::holdOf(service->book(), commitment);
+    if (!hold) return {};
+    return {{QStringLiteral("deviceId"), hold->deviceId},
+            {QStringLiteral("slateId"), hold->slateId},
+            {QStringLiteral("name"), deviceNameOf(service->book(), hold->deviceId)}};
+}
+
+void OutputsModel::releaseHeld(const QString& deviceId, const QString& slateId) {
+    auto* run = DeskDeviceRun::installed();
+    if (const auto service = run ? run->service() : nullptr)
+        static_cast<void>(service->releaseByHandOf(deviceId, slateId));
 }
 
 }  // namespace korvo::app::desk::wallet

@@ -3,6 +3,8 @@
 // filtered, searched by commitment and cut into pages of twenty; the
 // balance tiles; and the split and consolidate cards with their estimates.
 // `SelfSendModel` is the dialog that runs one split or consolidate.
+#include <QVariantMap>
+
 #include "paged_list_model.hpp"
 #include "payments_api.hpp"
 #include "wallet_view_model.hpp"
@@ -89,6 +91,12 @@ class OutputsModel : public PagedListModel {
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void reload();
     Q_INVOKABLE void toggleHideAmounts() { vm_.toggleHideAmounts(); }
+    /// The open hold of a linked device that covers the output, as the
+    /// release dialog asks about it: {deviceId, slateId, name}; empty without
+    /// a device service or such a hold.
+    Q_INVOKABLE QVariantMap holdOf(const QString& commitment) const;
+    /// Releases by hand the coins held for the linked device's payment.
+    Q_INVOKABLE void releaseHeld(const QString& deviceId, const QString& slateId);
 
     OutputCounts counts() const;
     const std::optional<SendEstimate>& splitEstimate() const { return splitEstimate_; }

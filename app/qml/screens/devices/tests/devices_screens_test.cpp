@@ -1,7 +1,8 @@
 // Settings › Linked devices over a stand-in wallet's device service: the page
 // and its link dialog loaded offscreen in both themes (any QML warning
-// fails), driven by object name. With --shot it writes one image:
-// devices_screens_test --shot <page|link> <dark|light> <file>
+// fails), driven by object name; the live status and the sync diagram still
+// and moving. With --shot it writes one image:
+// devices_screens_test --shot <page|link|sync|release> <dark|light> <file>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQuickItem>
 #include <QTimer>
@@ -10,6 +11,7 @@
 #include "devices_fakes.hpp"
 #include "devices_model.hpp"
 #include "support/settled_grab.hpp"
+#include "theme.hpp"
 #include "wallet_screens_harness.hpp"
 
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_DevicesPlugin)
@@ -17,6 +19,7 @@ Q_IMPORT_QML_PLUGIN(Korvo_Screens_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_PairingPlugin)
 
 using namespace korvo::app;
+using korvo::app::desk::DeskDeviceRun;
 using korvo::app::desk::DeskRoute;
 using korvo::app::desk::DevicesModel;
 using korvo::app::desk::testing::pageBook;
@@ -36,6 +39,21 @@ QQuickItem* findIn(QQuickItem* item, const QString& name) {
     return nullptr;
 }
 QQuickItem* find(QQuickWindow* w, const QString& name) { return findIn(w->contentItem(), name); }
+
+/// Scrolls the page so that the item starts near its top.
+void scrollTo(QQuickItem* item) {
+    for (QQuickItem* up = item ? item->parentItem() : nullptr; up; up = up->parentItem())
+        if (up->metaObject()->indexOfProperty("contentY") >= 0) {
+            const auto* content = qvariant_cast<QQuickItem*>(up->property("contentItem"));
+            if (content) up->setProperty("contentY", item->mapToItem(content, QPointF()).y() - 24);
+            return;
+        }
+}
+
+void setMotion(QQmlApplicationEngine& engine, bool on) {
+    const int type = qmlTypeId("Korvo.Design", 1, 0, "DeskTheme");
+    if (auto* theme = engine.singletonInstance<DeskTheme*>(type)) theme->setReducedMotion(!on);
+}
 
 void click(QQuickWindow* w, QQuickItem* item) {
     QTest::mouseClick(w, Qt::LeftButton, {},
@@ -59,7 +77,8 @@ class DevicesScreensTest : public QObject {
         h->nav->reset(DeskRoute::settingsDevices);
     }
     void cleanup() {
-        DevicesModel::setDefaultRun(nullptr);
+        DeskDeviceRun::install(nullptr);
+        if (h->engine) setMotion(*h->engine, false);
         QVERIFY2(qmlWarnings().isEmpty(), qPrintable(qmlWarnings().join('\n')));
     }
 
@@ -81,7 +100,7 @@ class DevicesScreensTest : public QObject {
         QFETCH(bool, dark);
         PageRun run(pageBook());
         run.open();
-        DevicesModel::setDefaultRun(run.run.get());
+        DeskDeviceRun::install(run.run.get());
         auto window = h->show(kPage, kSize, dark);
         QQuickWindow* w = window.get();
         QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -100,7 +119,7 @@ class DevicesScreensTest : public QObject {
     void renamingThisDeviceGoesToTheBook() {
         PageRun run(std::nullopt);
         run.open();
-        DevicesModel::setDefaultRun(run.run.get());
+        DeskDeviceRun::install(run.run.get());
         auto window = h->show(kPage, kSize, true);
         QQuickWindow* w = window.get();
         QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -113,10 +132,102 @@ class DevicesScreensTest : public QObject {
         QTRY_COMPARE(run.run->service()->book().deviceName, QStringLiteral("Study"));
     }
 
+    void theSyncStatusShowsTheLinkAndItsServers() {
+        PageRun run(pageBook());
+        run.open();
+        DeskDeviceRun::install(run.run.get());
+        auto window = h->show(kPage, kSize, true);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("syncHelpStatus")));
+        QVERIFY(find(w, QStringLiteral("sync-this")));
+        QVERIFY(find(w, QStringLiteral("sync-device")));
+        QVERIFY(find(w, QStringLiteral("sync-server-two.example")));
+        QVERIFY(!find(w, QStringLiteral("syncHelpPaused")));
+        QVERIFY(!find(w, QStringLiteral("syncHelpLink")));
+        // Reduced motion: the still picture with its numbered steps, and tapping it does nothing.
+        QQuickItem* still = find(w, QStringLiteral("syncHelpStill"));
+        QVERIFY(still);
+        scrollTo(find(w, QStringLiteral("dev-sync")));
+        click(w, find(w, QStringLiteral("syncHelpPicture")));
+        QCOMPARE(still->property("paused").toBool(), false);
+        QVERIFY(!find(w, QStringLiteral("syncHelpCaption")));
+    }
+
+    void withNothingLinkedThePanelOffersALink() {
+        auto book = pageBook();
+        book.devices.clear();
+        book.paused = true;
+        PageRun run(book);
+        run.open();
+        DeskDeviceRun::install(run.run.get());
+        auto window = h->show(kPage, kSize, false);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("syncHelpLink")));
+        QVERIFY(find(w, QStringLiteral("syncHelpPaused")));
+        QVERIFY(!find(w, QStringLiteral("sync-this")));
+        scrollTo(find(w, QStringLiteral("dev-sync")));
+        click(w, find(w, QStringLiteral("syncHelpLink")));
+        QTRY_VERIFY(find(w, QStringLiteral("desk-link-code")));
+        click(w, find(w, QStringLiteral("desk-link-cancel")));
+        QTRY_VERIFY(!run.run->service()->flow());
+    }
+
+    void theMovingDiagramPausesAndGoesOn() {
+        PageRun run(pageBook());
+        run.open();
+        DeskDeviceRun::install(run.run.get());
+        setMotion(*h->engine, true);
+        auto window = h->show(kPage, kSize, true);
+        setMotion(*h->engine, true);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("syncHelpAnimation")));
+        QQuickItem* diagram = find(w, QStringLiteral("syncHelpDiagram"));
+        QVERIFY(diagram);
+        QVERIFY(find(w, QStringLiteral("syncHelpCaption")));
+        // The loop runs: its progress moves on by itself.
+        const double start = diagram->property("t").toDouble();
+        QTRY_VERIFY(diagram->property("t").toDouble() != start);
+        scrollTo(find(w, QStringLiteral("dev-sync")));
+        click(w, find(w, QStringLiteral("syncHelpAnimation")));
+        QVERIFY(diagram->property("paused").toBool());
+        // Paused, the frame stays: the picture and caption are those of the frozen progress.
+        const double frozen = diagram->property("t").toDouble();
+        const QString caption = find(w, QStringLiteral("syncHelpCaption"))->property("text").toString();
+        QSignalSpy frames(w, &QQuickWindow::frameSwapped);
+        w->contentItem()->update();
+        frames.wait();
+        QCOMPARE(diagram->property("t").toDouble(), frozen);
+        QCOMPARE(find(w, QStringLiteral("syncHelpCaption"))->property("text").toString(), caption);
+        click(w, find(w, QStringLiteral("syncHelpAnimation")));
+        QVERIFY(!diagram->property("paused").toBool());
+        QTRY_VERIFY(diagram->property("t").toDouble() != frozen);
+    }
+
+    void releasingHeldCoinsAsksFirst() {
+        PageRun run(pageBook());
+        run.open();
+        DeskDeviceRun::install(run.run.get());
+        auto window = h->show(kPage, kSize, false);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const QString key = QStringLiteral("dev-held-") + QString(32, QLatin1Char('b')) + QStringLiteral("-s1");
+        QTRY_VERIFY(find(w, key));
+        scrollTo(find(w, key));
+        click(w, find(w, key + QStringLiteral("-release")));
+        QTRY_VERIFY(find(w, QStringLiteral("dev-release-confirm")));
+        QCOMPARE(run.run->service()->book().holds.front().state, devices::HoldState::held);
+        click(w, find(w, QStringLiteral("dev-release-confirm")));
+        QTRY_COMPARE(run.run->service()->book().holds.front().state, devices::HoldState::byHand);
+        QTRY_VERIFY(!find(w, key));
+    }
+
     void theLinkDialogShowsAFreshCode() {
         PageRun run(std::nullopt);
         run.open();
-        DevicesModel::setDefaultRun(run.run.get());
+        DeskDeviceRun::install(run.run.get());
         auto window = h->show(kPage, kSize, false);
         QQuickWindow* w = window.get();
         QVERIFY(QTest::qWaitForWindowExposed(w));
@@ -139,11 +250,28 @@ int main(int argc, char** argv) {
         const QByteArray shot = argv[2];
         PageRun run(shot == "link" ? std::optional<devices::DeviceBook>() : std::optional(pageBook()));
         run.open();
-        DevicesModel::setDefaultRun(run.run.get());
+        DeskDeviceRun::install(run.run.get());
         h.nav->reset(DeskRoute::settingsDevices);
         auto window = h.show(kPage, kSize, QByteArray(argv[3]) == "dark");
         if (!window) return 1;
         QQuickWindow* w = window.get();
+        if (shot == "sync") {
+            // The moving diagram held on one frame of step 3, the live status under it.
+            setMotion(*h.engine, true);
+            QTimer::singleShot(300, [w] {
+                if (QQuickItem* d = find(w, QStringLiteral("syncHelpDiagram"))) {
+                    d->setProperty("paused", true);
+                    d->setProperty("t", 0.6);
+                }
+                scrollTo(find(w, QStringLiteral("dev-sync")));
+            });
+        }
+        if (shot == "release")
+            QTimer::singleShot(800, [w] {
+                const QString key = QStringLiteral("dev-held-") + QString(32, QLatin1Char('e')) + QStringLiteral("-s3");
+                scrollTo(find(w, key));
+                if (QQuickItem* b = find(w, key + QStringLiteral("-release"))) click(w, b);
+            });
         if (shot == "link")
             QTimer::singleShot(800, [w] {
                 if (QQuickItem* b = find(w, QStringLiteral("dev-link"))) click(w, b);

@@ -9,6 +9,7 @@
 
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
+#include "devices_fakes.hpp"
 #include "fake_capabilities.hpp"
 #include "file_chip.hpp"
 #include "l10n/app_localizations.h"
@@ -531,6 +532,25 @@ class WalletPagesTest : public QObject {
             QVERIFY2((shelf.nav->current() == DeskRoute::settingsDevices) == c.shown, c.name);
             setSettingsProgramPages({});
         }
+    }
+
+    void accountDevicesRowSaysWhoIsLinked() {
+        // The state line follows the open wallet's device book: a rename
+        // there shows here, and a wallet without a service links nobody.
+        auto book = korvo::app::desk::testing::pageBook();
+        book.devices.front().lastSeen.reset();
+        korvo::app::desk::testing::PageRun run(book);
+        run.open();
+        DeskDeviceRun::install(run.run.get());
+        Shelf shelf;
+        auto m = shelf.wired<SettingsAccountModel>();
+        settle();
+        QCOMPARE(m->devicesLine(), QStringLiteral("Laptop, not seen yet"));
+        static_cast<void>(run.run->service()->renameDevice(book.devices.front().id, QStringLiteral("Study laptop")));
+        QTRY_COMPARE(m->devicesLine(), QStringLiteral("Study laptop, not seen yet"));
+        run.run->follow(std::nullopt);
+        QTRY_COMPARE(m->devicesLine(), QStringLiteral("No device linked"));
+        DeskDeviceRun::install(nullptr);
     }
 
     void shortPathKeepsTheEnds() {
