@@ -8,7 +8,8 @@ stand-in (which is also the meeting relay of the words):
   shown its own link back and copies it; A takes it from the clipboard when
   it comes back to its window.
 Each ends with the same check words on both screens, both confirm, and each
-contacts page shows the other as verified.
+contacts page shows the other as verified; in person, words one side says
+do not match end the pairing on both.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_pair_ways_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> [test]"""
 import json
@@ -134,7 +135,8 @@ class PairWays(lp.LinkPayment):
             a.click("desk-confirm-back-check")
         self.both_match_and_verify(a, b)
 
-    def test_a_and_b_exchange_their_cards_in_person_and_both_verify(self):
+    def exchanged_cards(self):
+        """A and B give each other their pairing links; both then show the check words: (a, b)."""
         a, b = self.two_wallets()
 
         # B: the name A will see, with no card of its own yet (the message way makes none).
@@ -168,7 +170,31 @@ class PairWays(lp.LinkPayment):
         a.activate()
         a.wait("B's link offered", lambda: shown(a, "pair-clip-use"), deadline=PAIR_DEADLINE)
         a.click("pair-clip-use")
+        return a, b
+
+    def test_a_and_b_exchange_their_cards_in_person_and_both_verify(self):
+        a, b = self.exchanged_cards()
         self.both_match_and_verify(a, b)
+
+    def test_words_that_do_not_match_in_person_end_the_pairing_on_both(self):
+        # In person there is no pairing row between the two: B's answer reaches A through the contact's mailbox.
+        a, b = self.exchanged_cards()
+        self.check_words(a)
+        self.check_words(b)
+        a.click("desk-check-match")
+        a.wait_shown("check-words-waiting")
+        b.click("desk-check-no-match")
+        b.wait_shown("check-words-stop")
+        b.click("check-words-stop")
+        b.wait("B's words closed", lambda: not shown(b, "desk-check-match"))
+        a.wait("A told of the mismatch", lambda: shown(a, "pair-outcome-close"), deadline=PAIR_DEADLINE)
+        self.assertFalse(shown(a, "desk-check-match"))
+        self.assertTrue(a.find_named("changed on the way").get("found"), a.find("pair-outcome-dialog"))
+        a.click("pair-outcome-close")
+        for app, name in ((a, NAME_B), (b, NAME_A)):
+            app.go("contacts")
+            app.wait(f"{name} gone", lambda: not app.find_named(f"^{re.escape(name)}(, .*)?$").get("found"),
+                     deadline=PAIR_DEADLINE)
 
 
 if __name__ == "__main__":
