@@ -15,6 +15,8 @@ EDialog {
     property bool recheck: false
     signal toast(int tone, string title, string text)
     signal offerSave(string pairingId, bool verified)
+    // The other side ended the pairing while this side waited.
+    signal failed(string failure, string name)
     objectName: "check-words-dialog"
     maxWidth: 520
     title: m.title
@@ -28,6 +30,7 @@ EDialog {
         onToast: (tone, title, text) => d.toast(tone, title, text)
         onClosed: d.close()
         onOfferSave: (id, verified) => d.offerSave(id, verified)
+        onFailed: (failure, name) => d.failed(failure, name)
     }
     // One dialog per pairing: a second one for the same pairing closes at once.
     onOpened: if (!m.claim()) d.close()

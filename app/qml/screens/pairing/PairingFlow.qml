@@ -84,6 +84,7 @@ Item {
         onToast: (tone, title, text) => flow.toast(tone, title, text)
         onClosed: o.replyFinished(check.pairingId)
         onOfferSave: (id, verified) => { saved.pairingId = id; saved.verified = verified; saved.open() }
+        onFailed: (failure, name) => { if (!outcome.visible) { outcome.failure = failure; outcome.name = name; outcome.open() } }
     }
     PairedSaveDialog {
         id: saved

@@ -134,11 +134,24 @@ QCoro::Task<void> CheckWordsModel::run(core::PairingCheck check) {
         waiting_ = true;
         allowOnceVerified_ = allow;
         busy_ = false;
+        // Whoever shows this pairing's steps may not be up (paired in
+        // person): the other side's end of it is told from here.
+        disconnect(ended_);
+        ended_ = connect(state.data(), &DeskPairing::pairingEvent, this, &CheckWordsModel::onEvent);
         emit changed();
         co_return;
     }
     auto finishing = finish(check, std::move(recorded), allow);
     co_await finishing;
+}
+
+void CheckWordsModel::onEvent(const core::PairingEvent& e) {
+    if (!waiting_ || e.pairingId != id_ || e.kind != core::PairingEventKind::failed || !e.failure) return;
+    waiting_ = false;
+    disconnect(ended_);
+    release();
+    emit failed(core::pairingFailureName(*e.failure), e.name);
+    emit closed();
 }
 
 void CheckWordsModel::rebuild() {

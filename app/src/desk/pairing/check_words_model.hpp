@@ -68,6 +68,8 @@ class CheckWordsModel : public wallet::WalletViewModel {
     void closed();
     /// The pairing is in no contact: offer to save it, verified or only paired.
     void offerSave(const QString& pairingId, bool verified);
+    /// While waiting, the other side ended the pairing: its outcome to show.
+    void failed(const QString& failure, const QString& name);
 
   protected:
     /// While waiting: the other side's answer shows in the pairing's record.
@@ -79,6 +81,7 @@ class CheckWordsModel : public wallet::WalletViewModel {
     /// After the verdict is recorded (for a match, once both sides said so).
     QCoro::Task<void> finish(core::PairingCheck check, AppResult<std::optional<PairingRecord>> recorded, bool allow);
     void release();
+    void onEvent(const core::PairingEvent& e);
 
     QString id_;
     bool recheck_{false};
@@ -88,6 +91,7 @@ class CheckWordsModel : public wallet::WalletViewModel {
     bool waiting_{false};
     bool allowOnceVerified_{false};
     bool claimed_{false};
+    QMetaObject::Connection ended_;
     static inline QSet<QString> open_;
 };
 

@@ -64,7 +64,23 @@ PairScreenModel::~PairScreenModel() {
 
 void PairScreenModel::follow() {
     disconnect(events_);
-    if (auto* p = pairing()) events_ = connect(p, &DeskPairing::pairingEvent, this, &PairScreenModel::onEvent);
+    disconnect(cardKept_);
+    if (auto* p = pairing()) {
+        events_ = connect(p, &DeskPairing::pairingEvent, this, &PairScreenModel::onEvent);
+        cardKept_ = connect(&p->ownCard(), &DeskOwnCard::changed, this, &PairScreenModel::ownCardChanged);
+    }
+}
+
+void PairScreenModel::ownCardChanged() {
+    // The kept card is gone: a scan used it (a card serves one pairing) or the
+    // pairing service changed. The code on screen goes with it, and the open
+    // in-person way shows a fresh one.
+    auto* p = pairing();
+    if (!p || p->ownCard().value() || !card_) return;
+    card_.reset();
+    cardFor_.clear();
+    emit changed();
+    if (way_ == QLatin1String("inPerson")) makeCardTask().then([] {});
 }
 
 void PairScreenModel::start() {

@@ -116,6 +116,7 @@ class PairScreenModel : public wallet::WalletViewModel {
     void copy(const QString& text, const QString& toastText);
     void onEvent(const core::PairingEvent& event);
     void follow();
+    void ownCardChanged();
 
     QVariant arg_;
     QPointer<PairingOpener> opener_;
@@ -138,6 +139,7 @@ class PairScreenModel : public wallet::WalletViewModel {
     QTimer nameTimer_;
     QTimer saveTimer_;
     QMetaObject::Connection events_;
+    QMetaObject::Connection cardKept_;
 };
 
 }  // namespace korvo::app::desk::pairing

@@ -176,6 +176,28 @@ class PairScreenTest : public QObject {
         QCOMPARE(m.seenAs(), QString());
     }
 
+    // A card serves one pairing: once the other side's card is scanned
+    // against the code on screen, the screen shows a fresh code, and the
+    // next person's card is scanned against that one (straight to the
+    // words, no card to give back), never against a code already used.
+    void theCodeOnScreenIsNeverOneAlreadyUsed() {
+        Screen s;
+        auto& m = s.show(QStringLiteral("inPerson"));
+        QVERIFY(settle([&] { return !m.card().isEmpty(); }));
+        QSignalSpy words(&s.opener, &PairingOpener::checkWords);
+        QSignalSpy back(&s.opener, &PairingOpener::cardBack);
+        QStringList shown{m.card()};
+        for (const char* peer : {"bea-card", "cem-card"}) {
+            auto scanning = s.opener.run(fakePairingLink(QStringLiteral("contact"), {{"c", peer}, {"n", peer}}), {});
+            QCOMPARE(QCoro::waitFor(std::move(scanning)), QString());
+            QVERIFY2(settle([&] { return !m.card().isEmpty() && !shown.contains(m.card()); }), peer);
+            shown << m.card();
+            QVERIFY2(m.pairing()->ownCard().value() && m.pairing()->ownCard().value()->card == m.card(), peer);
+        }
+        QCOMPARE(words.size(), 2);
+        QCOMPARE(back.size(), 0);
+    }
+
     // "Paste reply": an invite link on the clipboard is no reply; the
     // reply to the sent invite answers it and goes on to the finish link.
     void aPastedReplyAnswersTheSentInvite() {

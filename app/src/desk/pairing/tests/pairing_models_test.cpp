@@ -33,11 +33,21 @@ class TwoSidedPairing : public PairingApi {
   public:
     explicit TwoSidedPairing(std::shared_ptr<PairingApi> inner) : inner_(std::move(inner)) {}
 
-    /// The other side's answer arrives.
-    bool answer(const QString& id, bool matched) {
-        return QCoro::waitFor(
-                   inner_->checkWords(id, matched ? core::PairingCheck::match : core::PairingCheck::mismatch))
-            .has_value();
+    /// The other side's answer arrives; "did not match" ends the pairing
+    /// and is told as the failure a wallet core reports for it.
+    bool answer(const QString& id, bool matched, const QString& name = {}) {
+        const bool done =
+            QCoro::waitFor(inner_->checkWords(id, matched ? core::PairingCheck::match : core::PairingCheck::mismatch))
+                .has_value();
+        if (done && !matched) {
+            core::PairingEvent e;
+            e.kind = core::PairingEventKind::failed;
+            e.pairingId = id;
+            e.name = name;
+            e.failure = core::PairingFailure::changedOnTheWay;
+            emit pairingEvent(e);
+        }
+        return done;
     }
 
     bool supported() const override { return true; }
@@ -197,7 +207,8 @@ class PairingModelsTest : public QObject {
 
     // "They match" waits for the other side: its match ends the dialog as
     // a match did (the toast, and invoices switched on when asked); its
-    // mismatch closes the dialog with neither a toast nor the save offer.
+    // mismatch closes the dialog with neither a toast nor the save offer,
+    // and tells the failure for its outcome.
     void aMatchWaitsForTheOtherSidesAnswer() {
         for (const bool theyMatch : {true, false}) {
             Dialog d(true);
@@ -207,6 +218,8 @@ class PairingModelsTest : public QObject {
             QSignalSpy closed(&d.model, &CheckWordsModel::closed);
             QSignalSpy toasts(&d.model, &CheckWordsModel::toast);
             QSignalSpy offers(&d.model, &CheckWordsModel::offerSave);
+            QSignalSpy failures(&d.model, &CheckWordsModel::failed);
+            const QString name = d.model.name();
             d.model.answer(QStringLiteral("match"));
             QVERIFY(settle([&] { return d.model.waiting() && !d.model.busy(); }));
             QCOMPARE(closed.count(), 0);
@@ -214,7 +227,7 @@ class PairingModelsTest : public QObject {
             QCOMPARE(d.stored(id)->state, PairingState::paired);
             QVERIFY2(!d.stored(id)->allowInvoices, "invoices wait for the verified pairing");
 
-            QVERIFY(d.twoSided->answer(id, theyMatch));
+            QVERIFY(d.twoSided->answer(id, theyMatch, name));
             auto reload = d.model.pairing()->reload();
             QCoro::waitFor(std::move(reload));
             QVERIFY(settle([&] { return closed.count() == 1 && !d.model.busy(); }));
@@ -225,9 +238,14 @@ class PairingModelsTest : public QObject {
                 QCOMPARE(toasts.front().at(0).toInt(), 1);
                 QCOMPARE(d.stored(id)->state, PairingState::verified);
                 QVERIFY(d.stored(id)->allowInvoices);
+                QCOMPARE(failures.count(), 0);
             } else {
+                // The words close on the outcome of the failure, told once.
                 QCOMPARE(toasts.count(), 0);
                 QVERIFY(!d.stored(id));
+                QCOMPARE(failures.count(), 1);
+                QCOMPARE(failures.front().at(0).toString(), QStringLiteral("changedOnTheWay"));
+                QCOMPARE(failures.front().at(1).toString(), name);
             }
         }
     }
