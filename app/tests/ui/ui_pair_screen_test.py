@@ -165,6 +165,15 @@ class PairScreen(lp.LinkPayment):
         for app in (a, b):
             self.assert_log_keeps_no_secret(app, fp.PASSWORD_B)
 
+    def test_the_pending_list_shows_the_invite_waiting_for_its_answer_and_its_expiry(self):
+        a, b = self.two_wallets()
+        a.click("desk-pair-pending")
+        a.wait_route("pairPending")
+        row = a.wait("the invite's row", lambda: (lambda f: f if f.get("found") else None)(
+            a.find_named(r", Link · expires in \d+ (h|min|d)")), deadline=PAIR_DEADLINE)
+        self.assertTrue(row.get("visible"), row)
+        self.assertFalse(shown(a, "desk-pending-empty"), a.names("pair-pending-screen"))
+
     def test_b_pastes_the_invite_on_its_send_page_not_now_then_pairs(self):
         """The send page hands a pasted invite to the pairing screens' shared
         flow: the invite to answer opens over it. "Not now" answers nothing
