@@ -84,6 +84,13 @@ Item {
             }
             Component { id: reportDialog; ReportProblemDialog {} }
 
+            // Only when the configuration gives the maker's donation address.
+            HelpDonateBar {
+                width: parent.width
+                visible: address !== ""
+                address: hvm.donationAddress
+            }
+
             Column {
                 width: parent.width
                 spacing: Theme.px(16)

@@ -5,6 +5,7 @@
 
 #include "help_search.hpp"
 #include "screen_table.hpp"
+#include "session/contact_store.hpp"
 
 namespace korvo::app::desk::help {
 
@@ -36,6 +37,13 @@ bool SettingsHelpModel::tourShown() const { return bool(tourStart()); }
 
 void SettingsHelpModel::startTour() {
     if (tourStart()) tourStart()();
+}
+
+QString SettingsHelpModel::donationAddress() const {
+    // The address of the maker's donation contact, the one every wallet is seeded with.
+    for (const auto& seed : core::bundledSeedContacts())
+        if (seed.id == QLatin1String("tessel")) return seed.address;
+    return {};
 }
 
 SettingsHelpModel::SettingsHelpModel(QObject* parent) : QObject(parent) { refresh(); }

@@ -55,6 +55,9 @@ class SettingsHelpModel : public QObject {
     Q_PROPERTY(bool instant READ instant NOTIFY changed)
     /// The window has a guided tour the page can start again.
     Q_PROPERTY(bool tourShown READ tourShown CONSTANT)
+    /// The maker's donation address, which the donation bar copies; empty
+    /// (and the bar not shown) when the configuration gives none.
+    Q_PROPERTY(QString donationAddress READ donationAddress NOTIFY changed)
   public:
     explicit SettingsHelpModel(QObject* parent = nullptr);
 
@@ -107,6 +110,7 @@ class SettingsHelpModel : public QObject {
     bool tourShown() const;
     /// The tour reset and opened from its first step.
     Q_INVOKABLE void startTour();
+    QString donationAddress() const;
 
   signals:
     void changed();

@@ -2,13 +2,15 @@
 // themes, wide and narrow, failing on any QML warning; the search, a topic's
 // control, the handshake explainer and a place link driven through their
 // object names. With --shot it writes one image of the page:
-// help_screens_test --shot <browse|search|topic|handshake|narrow|logs> <dark|light> <file>
+// help_screens_test --shot <browse|search|topic|handshake|narrow|logs|donate> <dark|light> <file>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QClipboard>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
+#include "donation_settings.hpp"
 #include "help_page.hpp"
 #include "help_places.hpp"
 #include "logs_view.hpp"
@@ -239,6 +241,33 @@ class HelpScreensTest : public QObject {
         QCOMPARE(started, 1);
         korvo::app::desk::help::setHelpTourStart({});
     }
+
+    // The donation bar is there only with a donation address, and its button copies that address.
+    void theDonationBarShowsOnlyWithAnAddressAndCopiesIt() {
+        {
+            auto window = h->show(kPage, kWide, true);
+            QVERIFY(window);
+            QTRY_VERIFY(find(window.get(), QStringLiteral("help-support")));
+            QVERIFY(!find(window.get(), QStringLiteral("help-donate")));
+        }
+        korvo::app::desk::help::testing::DonationSettings donation(korvo::app::desk::help::testing::kDonationAddress);
+        auto window = h->show(kPage, kNarrow, false);
+        QVERIFY(window);
+        QQuickWindow* w = window.get();
+        QTRY_VERIFY(find(w, QStringLiteral("help-donate")));
+        // Between the support bar and the search.
+        const auto top = [&](const char* name) {
+            return find(w, QString::fromLatin1(name))->mapToScene(QPointF(0, 0)).y();
+        };
+        QTRY_VERIFY(top("help-support") < top("help-donate"));
+        QTRY_VERIFY(top("help-donate") < top("help-search"));
+        QQuickItem* copy = find(w, QStringLiteral("help-donate-copy"));
+        QCOMPARE(copy->property("text").toString(), QStringLiteral("Copy address"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
+        click(w, copy);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), korvo::app::desk::help::testing::kDonationAddress);
+        QTRY_COMPARE(copy->property("text").toString(), QStringLiteral("Copied"));
+    }
 };
 
 int main(int argc, char** argv) {
@@ -250,6 +279,9 @@ int main(int argc, char** argv) {
         // The window's tour, as the application sets it.
         korvo::app::desk::help::setHelpTourStart([] {});
         const QByteArray shot = argv[2];
+        // The page of a configuration that gives a donation address.
+        std::optional<korvo::app::desk::help::testing::DonationSettings> donation;
+        if (shot == "donate") donation.emplace(korvo::app::desk::help::testing::kDonationAddress);
         if (shot == "logs" && !showLogs(h, true)) return 1;
         auto window = h.show(kPage, shot == "narrow" ? kNarrow : kWide, QByteArray(argv[3]) == "dark", argOf(shot));
         if (!window) return 1;

@@ -10,6 +10,7 @@
 
 #include "desk_controller.hpp"
 #include "desk_nav.hpp"
+#include "donation_settings.hpp"
 #include "fake_capabilities.hpp"
 #include "help_content.hpp"
 #include "help_handshake.hpp"
@@ -640,6 +641,23 @@ class HelpModelsTest : public QObject {
         vm.setHelpLanguage(QStringLiteral("en"));
         QTRY_COMPARE(w.controller->state().settings.helpLanguage, std::optional<QString>());
         QCOMPARE(vm.language(), QStringLiteral("en"));
+    }
+
+    // The donation bar copies the address of the maker's donation contact;
+    // without a donation address in the configuration there is no bar.
+    void theDonationAddressIsTheConfiguredOneOrNone_data() {
+        QTest::addColumn<QString>("configured");
+        QTest::addRow("none") << QString();
+        QTest::addRow("an address") << testing::kDonationAddress;
+    }
+    void theDonationAddressIsTheConfiguredOneOrNone() {
+        QFETCH(QString, configured);
+        testing::DonationSettings donation(configured);
+        Wallet w;
+        SettingsHelpModel vm;
+        vm.setController(w.controller.get());
+        QCOMPARE(vm.donationAddress(), configured);
+        QCOMPARE(vm.property("donationAddress").toString(), configured);
     }
 };
 
