@@ -164,6 +164,10 @@ void SettingsNodeModel::setDemo(const QVariant& demo) {
     emit changed();
 }
 
+bool SettingsNodeModel::openListAtStart() const {
+    return demo_ == NodeDemo::comboOpen || demo_ == NodeDemo::typed || demo_ == NodeDemo::badAddress;
+}
+
 QString SettingsNodeModel::startTab() const {
     return demo_ == NodeDemo::peers || demo_ == NodeDemo::ownPeers ? QStringLiteral("peers") : QStringLiteral("status");
 }

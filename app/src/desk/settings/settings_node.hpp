@@ -89,7 +89,7 @@ class SettingsNodeModel : public onboarding::OnbModel {
     Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
     /// The route's argument: a demonstration's name, or nothing for the normal page (read at start).
     Q_PROPERTY(QVariant demo READ demo WRITE setDemo NOTIFY changed)
-    /// The demonstration opens the server list at start.
+    /// The demonstration opens the server list at start (also to show the text it types into the list's field).
     Q_PROPERTY(bool openListAtStart READ openListAtStart NOTIFY changed)
     /// The tab the node panels start on: "status" or "peers".
     Q_PROPERTY(QString startTab READ startTab NOTIFY changed)
@@ -128,7 +128,7 @@ class SettingsNodeModel : public onboarding::OnbModel {
     const SettingsNodeView& view() const { return view_; }
     QVariant demo() const;
     void setDemo(const QVariant& demo);
-    bool openListAtStart() const { return demo_ == NodeDemo::comboOpen; }
+    bool openListAtStart() const;
     QString startTab() const;
     bool openOwnerDialog() const { return demo_ == NodeDemo::ownDialog; }
     /// The server list's input of the demonstration; none without one.

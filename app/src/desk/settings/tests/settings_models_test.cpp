@@ -501,6 +501,7 @@ class SettingsModelsTest : public QObject {
             {"badAddress",
              [](Page& p, MockDeskNode&) {
                  QCOMPARE(p.model->panel()->filter(), QStringLiteral("my home node"));
+                 QVERIFY(p.model->openListAtStart());
                  QVERIFY(!p.model->panel()->fieldError().isEmpty());
                  QVERIFY(p.wallet->switches.isEmpty());
              }},
