@@ -44,6 +44,8 @@ ColumnLayout {
         function onPicked(address) { pop.close(); button.forceActiveFocus() }
     }
     Component.onCompleted: if (openAtStart) Qt.callLater(p.openList)
+    // A page given its state after it loaded (a route argument) opens the list then.
+    onOpenAtStartChanged: if (openAtStart) Qt.callLater(p.openList)
 
     FocusScope {
         id: button

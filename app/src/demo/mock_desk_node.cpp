@@ -1,6 +1,7 @@
 #include "mock_desk_node.hpp"
 
 #include <QTimeZone>
+#include <QUrl>
 
 #include <memory>
 #include <utility>
@@ -31,6 +32,12 @@ QString folderChangeName(node::FolderChange c) {
 DeskNodeError noOwnerSecret() {
     const OwnerUnavailable off{OwnerOff::notSet, {}};
     return DeskNodeError{off.text(), off};
+}
+
+/// The key of the seeded facts: the address's host.
+QString hostOf(const QString& address) {
+    const QUrl url(net::nodeUrlOf(address));
+    return url.host().isEmpty() ? address : url.host();
 }
 
 }  // namespace
@@ -265,6 +272,7 @@ NodeTask<void> MockDeskNode::unban(QString address) {
 }
 
 QCoro::Task<node::NodeInfo> MockDeskNode::nodeInfo(QString address, bool mine) {
+    if (const auto it = facts_.find(hostOf(address)); it != facts_.end()) co_return node::NodeInfo(it->second.second);
     const auto cls = net::nodeClassOf(address, mine);
     if (!cls || *cls == net::NodeClass::publicNode) co_return mockNodeInfo(address);
     co_return mockOwnNodeInfo(address, 0, node::NodeHead::synced, mine);
@@ -350,6 +358,7 @@ NodeTask<OwnNodeStatus> MockDeskNode::ownerStatus(QString address, std::optional
     auto checking = hasOwnerSecret(address);
     const bool has = co_await std::move(checking);
     if (!has) co_return std::unexpected(noOwnerSecret());
+    if (ownerStatus_) co_return OwnNodeStatus(*ownerStatus_);
     OwnNodeStatus s;
     s.word = QStringLiteral("no_sync");
     s.peers = 14;
@@ -361,6 +370,43 @@ NodeTask<node::PeerSnapshot> MockDeskNode::ownPeers(QString address) {
     const bool has = co_await std::move(checking);
     if (!has) co_return std::unexpected(noOwnerSecret());
     co_return snapshot();
+}
+
+bool MockDeskNode::seedDemoCard(const QString& address, const QString& demo) {
+    std::optional<MockPublicNode> as;
+    if (demo == QLatin1String("behind")) as = MockPublicNode{.behind = 12, .state = node::NodeHealthState::degraded};
+    if (demo == QLatin1String("old")) as = MockPublicNode{.latencyMs = 1083, .version = QStringLiteral("4.1.0")};
+    if (demo == QLatin1String("limited")) as = MockPublicNode{.source = node::NodeInfoSource::limited};
+    if (demo == QLatin1String("down")) as = MockPublicNode{.state = node::NodeHealthState::down};
+    const QString host = hostOf(address);
+    const auto it = facts_.find(host);
+    const std::optional<QString> before = it == facts_.end() ? std::nullopt : std::optional<QString>(it->second.first);
+    if (!as) {
+        facts_.erase(host);
+        return before.has_value();
+    }
+    facts_.insert_or_assign(host, std::pair(demo, mockNodeInfo(address, *as)));
+    return before != demo;
+}
+
+void MockDeskNode::seedDemoOwn(const QString& address, const QString& demo) {
+    const bool syncing = demo == QLatin1String("ownSyncing");
+    const node::NodeHead head = syncing                            ? node::NodeHead::syncing
+                                : demo == QLatin1String("ownDown") ? node::NodeHead::down
+                                                                   : node::NodeHead::synced;
+    facts_.insert_or_assign(hostOf(address), std::pair(demo, mockOwnNodeInfo(address, syncing ? 12340 : 0, head)));
+    ownerStatus_.reset();
+    if (!syncing) return;
+    OwnNodeStatus s;
+    s.word = QStringLiteral("txhashset_kernels_validation");
+    node::SyncProgress p;
+    p.stage = node::SyncStage::chainStateKernels;
+    p.overall = 0.64;
+    p.done = 3'100'000;
+    p.total = 4'800'000;
+    s.progress = p;
+    s.peers = 9;
+    ownerStatus_ = s;
 }
 
 void withMockNode(DeskWalletApi& port) {

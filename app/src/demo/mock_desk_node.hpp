@@ -2,6 +2,7 @@
 // The demonstration node: every node operation answered from fixed samples
 // anchored at one moment, the actions the screens ask for kept in a log. It
 // never starts a process, opens a socket or touches a file.
+#include <map>
 #include <set>
 
 #include "desk_node_api.hpp"
@@ -75,6 +76,15 @@ class MockDeskNode : public DeskNodeApi {
     static constexpr const char* kOwnerSecret = "fake-apikey";
 
     const QStringList& actions() const { return actions_; }
+
+    // The node page's demonstrations seed these through the Qt meta-object
+    // system, so the page finds them on this service only.
+    /// Puts the facts of a page demonstration ("behind", "old", "limited", "down") under the
+    /// address's host, or for any other name removes them; true when the entry changed.
+    Q_INVOKABLE bool seedDemoCard(const QString& address, const QString& demo);
+    /// Puts the own node of an own-node demonstration under the address's host and sets the
+    /// owner status it reports ("ownSyncing": syncing; any other: the normal one).
+    Q_INVOKABLE void seedDemoOwn(const QString& address, const QString& demo);
     node::PeerSnapshot snapshot() const;
 
   private:
@@ -89,6 +99,9 @@ class MockDeskNode : public DeskNodeApi {
     std::set<QString> banned_;
     std::int64_t freed_{0};
     MemorySecretStore secrets_;
+    /// Facts answered instead of the samples, by host, with the demonstration that put them.
+    std::map<QString, std::pair<QString, node::NodeInfo>> facts_;
+    std::optional<OwnNodeStatus> ownerStatus_;
 };
 
 /// Gives a demonstration port its node, kept alive with the port's backend.

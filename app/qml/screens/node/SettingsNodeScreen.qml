@@ -18,6 +18,7 @@ Item {
         id: vm
         controller: Desk.controller; nav: Desk.nav
         texts: L10n.catalogue
+        demo: screen.arg === undefined ? null : screen.arg
         onSetupRequested: setupDialog.open()
         onNotice: (tone, title, text) => screen.showNotice(tone, title, text)
     }
@@ -65,6 +66,7 @@ Item {
                             key: "settings-node-list"
                             Layout.fillWidth: true
                             model: vm.panel
+                            openAtStart: vm.openListAtStart
                             label: L10n.deskSetNodeServer()
                             emptyText: vm.builtin ? L10n.deskSetNodeLocalNode() : ""
                             note: vm.siteHost !== "" ? L10n.deskSetNodeListNote(vm.siteHost) : ""
@@ -97,6 +99,7 @@ Item {
                 visible: !vm.builtin && !vm.loading && ownNode.isOwn
                 Layout.fillWidth: true
                 model: ownNode
+                tab: vm.startTab
                 onAccessRequested: ownerDialog.open()
             }
             NodeCard {
@@ -110,6 +113,7 @@ Item {
                 visible: vm.builtin
                 Layout.fillWidth: true
                 model: vm.local
+                tab: vm.startTab
                 onLogRequested: logDialog.open()
                 onReuseRequested: vm.reuseFromPanel()
                 onDeleteRequested: deleteDialog.open()
@@ -151,6 +155,14 @@ Item {
         texts: L10n.catalogue
         pageAddress: vm.builtin ? "" : vm.panel.value
         onToast: (tone, title, detail) => screen.showNotice(tone, title, detail)
+    }
+    // The ownDialog demonstration opens the owner access dialog once, as soon as the own node's panel shows.
+    property bool _ownerDialogShown: false
+    readonly property bool _ownerDialogDue: vm.openOwnerDialog && !vm.builtin && !vm.loading && ownNode.isOwn
+    on_OwnerDialogDueChanged: if (_ownerDialogDue && !_ownerDialogShown) {
+        _ownerDialogShown = true
+        ownNode.addAccess()
+        ownerDialog.open()
     }
     OwnerAccessDialog {
         id: ownerDialog

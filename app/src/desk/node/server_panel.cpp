@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "local_address.hpp"
 #include "node_info.hpp"
@@ -171,6 +172,19 @@ void ServerListPanelModel::setEntries(std::vector<PanelEntry> entries) {
     for (auto& e : entries)
         if (!listed(e.server.address)) entries_.push_back(std::move(e));
     emit changed();
+    if (demoRemove_ && listed(*demoRemove_)) remove(*std::exchange(demoRemove_, std::nullopt));
+}
+
+void ServerListPanelModel::play(const ServerPanelDemo& demo) {
+    if (demo.typed) {
+        setFilter(*demo.typed);
+        if (demo.submit) submit();
+    }
+    if (demo.remove && !demo.remove->isEmpty()) {
+        demoRemove_ = demo.remove;
+        if (listed(*demoRemove_)) remove(*std::exchange(demoRemove_, std::nullopt));
+    }
+    if (demo.pick && !demo.pick->isEmpty()) pick(*demo.pick);
 }
 
 const PanelEntry* ServerListPanelModel::current() const {

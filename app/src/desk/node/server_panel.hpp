@@ -64,6 +64,17 @@ std::vector<PanelEntry> relayPanelRows(const std::vector<MuraboxServer>& relays,
 /// A row for a server known only by its text (health not yet known).
 PanelEntry bareEntry(ServerKind kind, const QString& address);
 
+/// What a demonstration makes the panel do by itself, once: put a text into
+/// the address field (and submit it at once), remove an address from the
+/// user's list as soon as it is listed, pick an address.
+struct ServerPanelDemo {
+    std::optional<QString> typed;
+    bool submit{false};
+    std::optional<QString> remove;
+    std::optional<QString> pick;
+    bool operator==(const ServerPanelDemo&) const = default;
+};
+
 class ServerListPanelModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool relay READ relay CONSTANT)
@@ -117,6 +128,8 @@ class ServerListPanelModel : public QObject {
     void setTest(Test test) { test_ = std::move(test); }
     /// Where typed servers are kept; none keeps them nowhere.
     void setList(DeskServerListController* list) { list_ = list; }
+    /// Plays a demonstration's input; a removal waits until its address is listed.
+    void play(const ServerPanelDemo& demo);
 
     QVariantList rowsList() const;
     QString filter() const { return filter_; }
@@ -182,6 +195,8 @@ class ServerListPanelModel : public QObject {
     QString added_;
     std::optional<QString> plainHttp_;
     std::optional<std::pair<QString, int>> undo_;
+    /// The demonstration's removal still waiting for its address.
+    std::optional<QString> demoRemove_;
 };
 
 }  // namespace korvo::app::desk

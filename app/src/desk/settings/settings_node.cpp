@@ -20,6 +20,12 @@ namespace {
 
 using onboarding::SetupModel;
 
+/// Only the demonstration node service has the seeding of the page's demonstrations.
+bool seeds(const DeskNodeApi& node) {
+    return node.metaObject()->indexOfMethod("seedDemoCard(QString,QString)") >= 0 &&
+           node.metaObject()->indexOfMethod("seedDemoOwn(QString,QString)") >= 0;
+}
+
 bool torOn(const DeskState& state) { return torStateOf(state.settings, state.status) != net::TorState::off; }
 
 QString currentOf(const DeskState& state, const SettingsPrefs& prefs) {
@@ -57,7 +63,9 @@ SettingsNodeView settingsNodeView(const AppLocalizations& l, const SettingsNodeI
     v.builtin = prefs.builtin;
     v.current = currentOf(state, prefs);
     v.mine = prefs.mineNodes.contains(v.current);
-    const ServiceHealth health = state.status ? state.status->nodeHealth : ServiceHealth::checking;
+    const ServiceHealth health = in.demo == NodeDemo::down ? ServiceHealth::down
+                                 : state.status            ? state.status->nodeHealth
+                                                           : ServiceHealth::checking;
     const bool own = !v.builtin && shownClass(v.current, in.info, v.mine) != net::NodeClass::publicNode;
     const NodeView local = localNodeView(l, in.local);
     v.localDetail = localNodeRowText(l, in.local);
@@ -143,6 +151,98 @@ void SettingsNodeModel::ready() {
     }
     if (const auto hs = settings::hostSettings()) local_->setApiPort(hs->localNodeApiPort());
     rebuild();
+    startDemo();
+}
+
+QVariant SettingsNodeModel::demo() const { return demo_ ? QVariant(nodeDemoName(*demo_)) : QVariant(); }
+
+void SettingsNodeModel::setDemo(const QVariant& demo) {
+    // The page is opened in one state; a later argument does not restage it.
+    const auto next = nodeDemoOf(demo);
+    if (started_ || next == demo_) return;
+    demo_ = next;
+    emit changed();
+}
+
+bool SettingsNodeModel::openListAtStart() const {
+    return demo_ == NodeDemo::comboOpen || demo_ == NodeDemo::typed || demo_ == NodeDemo::badAddress;
+}
+
+QString SettingsNodeModel::startTab() const {
+    return demo_ == NodeDemo::peers || demo_ == NodeDemo::ownPeers ? QStringLiteral("peers") : QStringLiteral("status");
+}
+
+std::optional<ServerPanelDemo> SettingsNodeModel::panelDemo() const {
+    QStringList servers;
+    if (const auto hs = settings::hostSettings())
+        for (const auto& n : hs->nodeServers()) servers << n.url;
+    const QString shipped = net::NetworkPreset::nodeUrl().value_or(QString());
+    return panelDemoFor(demo_, services() ? services()->localApiPort() : 0, servers, shipped);
+}
+
+void SettingsNodeModel::startDemo() {
+    if (started_) return;
+    started_ = true;
+    if (demo_ == NodeDemo::builtin || demo_ == NodeDemo::peers) {
+        SettingsPrefs prefs = prefsNow();
+        prefs.builtin = true;
+        prefs.typedNode.reset();
+        typed_.reset();
+        storePrefs(std::move(prefs));
+    }
+    // The current node's facts first, while it is still the node of the status.
+    demoCard();
+    if (isOwnDemo(demo_)) demoOwn();
+    if (const auto input = panelDemo()) panel_->play(*input);
+}
+
+void SettingsNodeModel::demoCard() {
+    DeskNodeApi* node = services() ? services()->nodeApi() : nullptr;
+    if (!node || !seeds(*node) || !controller() || !controller()->state().status) return;
+    const QString current = currentOf(controller()->state(), prefsNow());
+    const QString name = demo_ ? nodeDemoName(*demo_) : QString();
+    bool changed = false;
+    // Only the demonstration node has the seeding; with the real one nothing changes.
+    if (!QMetaObject::invokeMethod(node, "seedDemoCard", Qt::DirectConnection, Q_RETURN_ARG(bool, changed),
+                                   Q_ARG(QString, current), Q_ARG(QString, name)))
+        return;
+    if (!changed) return;
+    infoOf_.clear();
+    rebuild();
+}
+
+QCoro::Task<void> SettingsNodeModel::demoOwn() {
+    QPointer<SettingsNodeModel> self(this);
+    QPointer<DeskNodeApi> node = services() ? services()->nodeApi() : nullptr;
+    if (!node || !seeds(*node) || !demo_) co_return;
+    const QString url = ownDemoUrl(services()->localApiPort());
+    if (!QMetaObject::invokeMethod(node, "seedDemoOwn", Qt::DirectConnection, Q_ARG(QString, url),
+                                   Q_ARG(QString, nodeDemoName(*demo_))))
+        co_return;
+    const bool withSecret =
+        demo_ == NodeDemo::ownAccess || demo_ == NodeDemo::ownPeers || demo_ == NodeDemo::ownSyncing;
+    if (withSecret) {
+        auto adding = node->addOwnerSecret(url, kDemoOwnerSecret);
+        co_await std::move(adding);
+    } else {
+        auto removing = node->removeOwnerSecret(url);
+        co_await std::move(removing);
+    }
+    if (!self) co_return;
+    SettingsPrefs prefs = self->prefsNow();
+    prefs.builtin = false;
+    prefs.typedNode = url;
+    prefs.ownFallback.remove(url);
+    NodeServer entry;
+    entry.url = url;
+    entry.health = ServiceHealth::ok;
+    entry.latencyMs = 6;
+    entry.height = 3'764'975;
+    entry.version = QStringLiteral("4.1.1");
+    entry.own = true;
+    self->typed_ = entry;
+    self->infoOf_.clear();
+    self->storePrefs(std::move(prefs));
 }
 
 bool SettingsNodeModel::loading() const {
@@ -175,9 +275,15 @@ void SettingsNodeModel::rebuild() {
     SettingsNodeInput in;
     in.state = &state;
     in.prefs = &prefs;
+    in.demo = demo_;
     if (infoOf_ == current) in.info = info_;
     if (node) in.local = node->state();
     view_ = settingsNodeView(l10n(), in);
+    // The pickFailed demonstration shows the port note once as the page's error.
+    if (demo_ == NodeDemo::pickFailed && !portNoteShown_ && error_.isEmpty() && services()) {
+        portNoteShown_ = true;
+        error_ = l10n().deskSetNodePortNote(services()->localApiPort());
+    }
 
     // The rows: the known nodes with the typed one appended while it is not listed.
     std::vector<NodeServer> rows = state.nodes.value_or(std::vector<NodeServer>{});
@@ -188,7 +294,9 @@ void SettingsNodeModel::rebuild() {
     panel_->setValue(prefs.builtin ? QString() : current);
 
     if (view_.card) {
-        const ServiceHealth health = state.status ? state.status->nodeHealth : ServiceHealth::checking;
+        const ServiceHealth health = demo_ == NodeDemo::down ? ServiceHealth::down
+                                     : state.status          ? state.status->nodeHealth
+                                                             : ServiceHealth::checking;
         std::optional<SwitchTarget> target;
         if (view_.status.tone == NodeTone::risk) target = settingsNodeSwitchTarget(rows, current);
         card_->show(current, health, torOn(state), in.info, target, clock()->now(), siteHost());

@@ -13,6 +13,7 @@
 #include "desk_server_lists.hpp"
 #include "local_node_panel.hpp"
 #include "node_card.hpp"
+#include "node_demo.hpp"
 #include "node_log.hpp"
 #include "node_views.hpp"
 #include "onb_model.hpp"
@@ -53,6 +54,8 @@ struct SettingsNodeInput {
     std::optional<LocalNodeState> local;
     /// The label the user gave the current address.
     std::optional<QString> label;
+    /// The page's demonstration, if any.
+    std::optional<NodeDemo> demo;
 };
 
 SettingsNodeView settingsNodeView(const AppLocalizations& l, const SettingsNodeInput& in);
@@ -84,6 +87,14 @@ class SettingsNodeModel : public onboarding::OnbModel {
     /// The chain-data question while it is asked; null otherwise.
     Q_PROPERTY(korvo::app::desk::ReuseChainDataModel* reuse READ reuse NOTIFY changed)
     Q_PROPERTY(AppLocalizations* texts READ textsObject WRITE setTexts NOTIFY changed)
+    /// The route's argument: a demonstration's name, or nothing for the normal page (read at start).
+    Q_PROPERTY(QVariant demo READ demo WRITE setDemo NOTIFY changed)
+    /// The demonstration opens the server list at start (also to show the text it types into the list's field).
+    Q_PROPERTY(bool openListAtStart READ openListAtStart NOTIFY changed)
+    /// The tab the node panels start on: "status" or "peers".
+    Q_PROPERTY(QString startTab READ startTab NOTIFY changed)
+    /// The demonstration opens the owner access dialog as soon as the own node's panel shows.
+    Q_PROPERTY(bool openOwnerDialog READ openOwnerDialog NOTIFY changed)
   public:
     /// A switch that never ends lets picks through again after this long.
     static constexpr Millis kBusyLimit{20000};
@@ -115,6 +126,13 @@ class SettingsNodeModel : public onboarding::OnbModel {
     AppLocalizations* textsObject() const { return texts_; }
     void setTexts(AppLocalizations* texts);
     const SettingsNodeView& view() const { return view_; }
+    QVariant demo() const;
+    void setDemo(const QVariant& demo);
+    bool openListAtStart() const;
+    QString startTab() const;
+    bool openOwnerDialog() const { return demo_ == NodeDemo::ownDialog; }
+    /// The server list's input of the demonstration; none without one.
+    std::optional<ServerPanelDemo> panelDemo() const;
 
     /// The list's pick: a listed or typed node, or "internal" for the built-in node.
     Q_INVOKABLE void pick(const QString& value);
@@ -148,6 +166,11 @@ class SettingsNodeModel : public onboarding::OnbModel {
     QCoro::Task<std::expected<std::optional<QString>, DeskNodeError>> testNode(QString address);
     QCoro::Task<void> askInfo(QString address);
     void rebuild();
+    /// The demonstration's start: its choice of node, its sample facts and the server list's input.
+    void startDemo();
+    /// Seeds the demonstration node's facts of the current node (removes them without a card demonstration).
+    void demoCard();
+    QCoro::Task<void> demoOwn();
     bool startBusy();
     void endBusy(QString error = {});
     SettingsPrefs prefsNow() const;
@@ -171,6 +194,10 @@ class SettingsNodeModel : public onboarding::OnbModel {
     QString error_;
     /// The set-up choice waiting for the chain-data answer.
     std::optional<QVariantMap> pendingChoice_;
+    std::optional<NodeDemo> demo_;
+    bool started_{false};
+    /// The port note of the pickFailed demonstration was shown once.
+    bool portNoteShown_{false};
     QMetaObject::Connection stateWatch_, prefsWatch_, nodeWatch_, textsWatch_;
 };
 

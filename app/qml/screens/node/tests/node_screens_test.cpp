@@ -485,13 +485,27 @@ class NodeScreensTest : public QObject {
 int main(int argc, char** argv) {
     if ((argc == 5 || argc == 6) && QByteArray(argv[1]) == "--shot") {
         QGuiApplication app(argc, argv);
-        const QString state = argc == 6 ? QString::fromLocal8Bit(argv[5]) : QString();
+        QString state = argc == 6 ? QString::fromLocal8Bit(argv[5]) : QString();
+        // "demo-NAME": the page opened with that demonstration on the demonstration node.
+        QVariant demonstration;
+        if (state.startsWith(QLatin1String("demo-"))) {
+            demonstration = state.mid(5);
+            state.clear();
+        }
         korvo::app::desk::MockDeskNode demo;
         PictureNode pictured(state);
         ScreensHarness h;
         h.providers->api->node = state.isEmpty() ? static_cast<korvo::app::desk::DeskNodeApi*>(&demo) : &pictured;
         korvo::app::desk::SettingsPrefsController prefs(h.nav.get());
-        if (state.startsWith(QLatin1String("own"))) {
+        if (demonstration.isValid()) {
+            // A node card's demonstration describes a public node the user typed; the others say
+            // themselves which node the page shows.
+            if (QStringList{"behind", "old", "limited", "down"}.contains(demonstration.toString())) {
+                korvo::app::desk::SettingsPrefs p;
+                p.typedNode = QStringLiteral("https://node.mura.example");
+                prefs.set(p);
+            }
+        } else if (state.startsWith(QLatin1String("own"))) {
             // A node of the user's own on the home network, its secret kept for "own" and "ownPeers".
             pictured.secretKept = state == QLatin1String("own") || state == QLatin1String("ownPeers");
             korvo::app::desk::SettingsPrefs p;
@@ -505,7 +519,7 @@ int main(int argc, char** argv) {
         // The once-per-run question about a public node shows only in its own picture.
         korvo::app::desk::onboarding::OnbSession::shared().fallbackAnswered = state != QLatin1String("question");
         const bool wide = QByteArray(argv[2]) == "wide";
-        auto window = h.show(kNodePage, wide ? kWide : kNarrow, QByteArray(argv[3]) == "dark");
+        auto window = h.show(kNodePage, wide ? kWide : kNarrow, QByteArray(argv[3]) == "dark", demonstration);
         if (!window) return 1;
         QQuickWindow* w = window.get();
         const QString file = QString::fromLocal8Bit(argv[4]);

@@ -15,6 +15,7 @@
 #include "file_chip.hpp"
 #include "l10n/app_localizations.h"
 #include "memory_onb_services.hpp"
+#include "mock_desk_node.hpp"
 #include "mock_desk_wallet.hpp"
 #include "settings/settings_globals.hpp"
 #include "settings/settings_read.hpp"
@@ -77,8 +78,14 @@ class TableServices : public MemoryOnbServices {
     std::vector<bool> consents;
     /// When set, every check waits a minute on this clock.
     std::shared_ptr<ManualDeskClock> slow;
+    /// The checks go to the page's node access, as in a run.
+    bool throughNode{false};
     QCoro::Task<std::optional<node::NodeInfo>> checkNode(QString url) override {
         asked << url;
+        if (throughNode) {
+            auto through = checkNodeThrough(*this, url);
+            co_return co_await std::move(through);
+        }
         if (auto clock = slow) co_await clock->sleep(60000ms);
         const auto it = answers.find(url);
         node::NodeInfo info;
@@ -121,7 +128,8 @@ struct Page {
     std::unique_ptr<SettingsNodeModel> model;
 
     explicit Page(std::vector<NodeServer> list, QString inUse = kPublicA,
-                  node::NodeHealthState answer = node::NodeHealthState::healthy) {
+                  node::NodeHealthState answer = node::NodeHealthState::healthy, QVariant demonstration = {},
+                  DeskNodeApi* nodeApi = nullptr) {
         auto demo = MockDeskWallet::port(MockDeskWallet::over(clock, Millis(0), *settings::hostSettings()));
         wallet = std::make_shared<ListedNodes>(demo->nodes);
         wallet->list = std::move(list);
@@ -131,14 +139,16 @@ struct Page {
         providers->clock = clock;
         controller = std::make_unique<DeskController>(providers);
         if (!QCoro::waitFor(controller->refresh())) qFatal("the wallet does not load");
-        providers->api->node = node.get();
+        providers->api->node = nodeApi ? nodeApi : node.get();
         services = std::make_shared<TableServices>(providers->api.get());
         services->answers[kPublicA] = answer;
+        services->throughNode = nodeApi != nullptr;
         prefs = std::make_unique<SettingsPrefsController>(nav.get());
         model = std::make_unique<SettingsNodeModel>();
         model->setClock(clock);
         model->setServices(services);
         model->setPrefs(prefs.get());
+        model->setDemo(demonstration);
         model->setController(controller.get());
         model->setNav(nav.get());
         settle();
@@ -435,6 +445,171 @@ class SettingsModelsTest : public QObject {
         QCOMPARE(opened, QStringList{QStringLiteral("/data/node")});
         QCOMPARE(told[0], (QVariantList{QStringLiteral("warn"), QStringLiteral("Folder not opened"),
                                         QStringLiteral("/data/node")}));
+    }
+
+    void eachDemonstrationStagesThePageAndSeedsTheDemonstrationNode() {
+        const auto factsText = [](const NodeCardModel& card) {
+            QStringList out;
+            for (const QVariant& f : card.facts())
+                for (const QVariant& v : f.toMap()) out << v.toString();
+            return out.join(QLatin1Char('|'));
+        };
+        struct Case {
+            const char* demo;
+            std::function<void(Page&, MockDeskNode&)> check;
+        };
+        const std::vector<Case> cases{
+            {"down",
+             [](Page& p, MockDeskNode&) {
+                 QCOMPARE(p.model->statusState(), int(NodeTone::risk));
+                 QVERIFY(p.model->showCard());
+             }},
+            {"behind",
+             [&](Page& p, MockDeskNode&) {
+                 QVERIFY2(factsText(*p.model->card()).contains(QStringLiteral("12")),
+                          qPrintable(factsText(*p.model->card())));
+             }},
+            {"old",
+             [&](Page& p, MockDeskNode&) {
+                 const QString facts = factsText(*p.model->card());
+                 QVERIFY2(facts.contains(QStringLiteral("4.1.0")) && facts.contains(QStringLiteral("1,083 ms")),
+                          qPrintable(facts));
+             }},
+            {"limited", [](Page& p, MockDeskNode&) { QVERIFY(p.model->card()->limited()); }},
+            {"comboOpen",
+             [](Page& p, MockDeskNode&) {
+                 QVERIFY(p.model->openListAtStart());
+                 QCOMPARE(p.model->startTab(), QStringLiteral("status"));
+             }},
+            {"builtin",
+             [](Page& p, MockDeskNode&) {
+                 QVERIFY(p.prefs->prefs().builtin);
+                 QCOMPARE(p.model->startTab(), QStringLiteral("status"));
+             }},
+            {"peers",
+             [](Page& p, MockDeskNode&) {
+                 QVERIFY(p.model->builtin());
+                 QCOMPARE(p.model->startTab(), QStringLiteral("peers"));
+             }},
+            {"typed",
+             [](Page& p, MockDeskNode&) {
+                 QCOMPARE(p.model->panel()->filter(),
+                          QStringLiteral("node.example.org:%1").arg(p.services->localApiPort()));
+                 QVERIFY(p.wallet->switches.isEmpty());
+                 QVERIFY(p.wallet->added.empty());
+             }},
+            {"badAddress",
+             [](Page& p, MockDeskNode&) {
+                 QCOMPARE(p.model->panel()->filter(), QStringLiteral("my home node"));
+                 QVERIFY(p.model->openListAtStart());
+                 QVERIFY(!p.model->panel()->fieldError().isEmpty());
+                 QVERIFY(p.wallet->switches.isEmpty());
+             }},
+            {"ownSyncing",
+             [](Page& p, MockDeskNode& node) {
+                 const QString own = ownDemoUrl(p.services->localApiPort());
+                 QCOMPARE(p.prefs->prefs().typedNode, std::optional<QString>(own));
+                 QVERIFY(!p.prefs->prefs().builtin);
+                 QVERIFY(QCoro::waitFor(node.hasOwnerSecret(own)));
+                 const auto status = QCoro::waitFor(node.ownerStatus(own, std::nullopt));
+                 QVERIFY(status);
+                 QCOMPARE(status->word, QStringLiteral("txhashset_kernels_validation"));
+                 QCOMPARE(status->peers, 9);
+                 QCOMPARE(status->progress->overall, std::optional<double>(0.64));
+                 const auto info = QCoro::waitFor(node.nodeInfo(own, false));
+                 QCOMPARE(info.head, std::optional<node::NodeHead>(node::NodeHead::syncing));
+                 QCOMPARE(info.behind, std::optional<std::int64_t>(12340));
+                 QCOMPARE(p.model->startTab(), QStringLiteral("status"));
+             }},
+            {"ownDialog",
+             [](Page& p, MockDeskNode& node) {
+                 const QString own = ownDemoUrl(p.services->localApiPort());
+                 QCOMPARE(p.prefs->prefs().typedNode, std::optional<QString>(own));
+                 QVERIFY(!QCoro::waitFor(node.hasOwnerSecret(own)));
+                 QVERIFY(p.model->openOwnerDialog());
+             }},
+            {"ownPeers",
+             [](Page& p, MockDeskNode& node) {
+                 const QString own = ownDemoUrl(p.services->localApiPort());
+                 QVERIFY(QCoro::waitFor(node.hasOwnerSecret(own)));
+                 QVERIFY(QCoro::waitFor(node.ownerStatus(own, std::nullopt))->synced());
+                 QCOMPARE(p.model->startTab(), QStringLiteral("peers"));
+                 QVERIFY(!p.model->openOwnerDialog());
+             }},
+        };
+        for (const Case& c : cases) {
+            MockDeskNode node;
+            Page p({server(kPublicA, ServiceHealth::ok)}, kPublicA, node::NodeHealthState::healthy,
+                   QString::fromLatin1(c.demo), &node);
+            p.settle();
+            QCOMPARE(p.model->demo(), QVariant(QString::fromLatin1(c.demo)));
+            c.check(p, node);
+        }
+    }
+
+    void withoutADemonstrationAnEarlierOverrideIsRemovedAndAnUnknownOneIsNone() {
+        MockDeskNode node;
+        {
+            Page p({server(kPublicA, ServiceHealth::ok)}, kPublicA, node::NodeHealthState::healthy,
+                   QStringLiteral("behind"), &node);
+            QCOMPARE(QCoro::waitFor(node.nodeInfo(kPublicA, false)).behind, std::optional<std::int64_t>(12));
+        }
+        for (const QVariant& arg : {QVariant(), QVariant(QStringLiteral("sideways")), QVariant(3)}) {
+            Page p({server(kPublicA, ServiceHealth::ok)}, kPublicA, node::NodeHealthState::healthy, arg, &node);
+            QVERIFY(!p.model->demo().isValid());
+            QCOMPARE(QCoro::waitFor(node.nodeInfo(kPublicA, false)).behind, std::optional<std::int64_t>(0));
+            QVERIFY(!p.model->openListAtStart());
+            QCOMPARE(p.model->startTab(), QStringLiteral("status"));
+        }
+    }
+
+    void withTheRealNodeServiceOnlyThePagesOwnReactionsApply() {
+        // The test's own node access stands for the real one: it has no seeding.
+        for (const char* demo : {"ownSyncing", "behind", "down"}) {
+            Page p({server(kPublicA, ServiceHealth::ok)}, kPublicA, node::NodeHealthState::healthy,
+                   QString::fromLatin1(demo));
+            QVERIFY(!p.prefs->prefs().typedNode);
+            QVERIFY(!p.prefs->prefs().builtin);
+            QCOMPARE(p.model->statusState() == int(NodeTone::risk), QByteArray(demo) == "down");
+        }
+    }
+
+    void thePortNoteOfAFailedPickIsShownOnce() {
+        Page p({server(kPublicA, ServiceHealth::ok)}, kPublicA, node::NodeHealthState::healthy,
+               QStringLiteral("pickFailed"));
+        const QString note = AppLocalizations::english().deskSetNodePortNote(p.services->localApiPort());
+        QCOMPARE(p.model->errorText(), note);
+        // A pick that succeeds clears it, and the note does not come back.
+        p.services->answers[kPublicB] = node::NodeHealthState::healthy;
+        p.model->pick(kPublicB);
+        p.settle();
+        QCOMPARE(p.wallet->switches, QStringList{kPublicB});
+        QCOMPARE(p.model->errorText(), QString());
+    }
+
+    void theServerListsDemonstrationInputFollowsTheSettingsFile() {
+        const QStringList two{QStringLiteral("https://a.example.org"), QStringLiteral("https://b.example.org")};
+        const QString shipped = QStringLiteral("https://shipped.example.org");
+        QVERIFY(!panelDemoFor(std::nullopt, 3413, two, shipped));
+        QVERIFY(!panelDemoFor(NodeDemo::behind, 3413, two, shipped));
+        QCOMPARE(panelDemoFor(NodeDemo::removed, 3413, two, shipped)->remove, two.back());
+        QVERIFY(!panelDemoFor(NodeDemo::removed, 3413, {}, shipped));
+        QCOMPARE(panelDemoFor(NodeDemo::picked, 3413, two, shipped)->pick, two.at(1));
+        QCOMPARE(panelDemoFor(NodeDemo::picked, 3413, {two.front()}, shipped)->pick, shipped);
+        QCOMPARE(panelDemoFor(NodeDemo::picked, 3413, {}, QString())->pick, QString());
+        const auto bad = panelDemoFor(NodeDemo::badAddress, 3413, two, shipped);
+        QVERIFY(bad->submit && !bad->pick && !bad->remove);
+
+        // The panel removes a demonstration's address only once it is listed, and picks at once.
+        ServerListPanelModel panel(ServerKind::node, systemDeskClock());
+        QSignalSpy picked(&panel, &ServerListPanelModel::picked);
+        ServerPanelDemo pick;
+        pick.pick = kPublicB;
+        panel.play(pick);
+        QCOMPARE(picked.size(), 1);
+        pick.pick = QString();
+        panel.play(pick);
+        QCOMPARE(picked.size(), 1);
     }
 };
 
