@@ -811,6 +811,11 @@ TEST_F(Facades, ALinkedInstallationHoldsTheCoinsTheOthersPaymentSpends) {
                  std::to_string(h.commits.size()) + " coins; ";
     ASSERT_TRUE(marked) << "B's holds: " << holds << " A's queue " << a.book().outbox.size();
     EXPECT_EQ(second->heldOutputs(), spentByA);
+    auto rowsOfB = wait(atB->transactions());
+    ASSERT_TRUE(rowsOfB);
+    EXPECT_TRUE(std::any_of(rowsOfB->begin(), rowsOfB->end(), [](const Tx& t) {
+        return t.deviceName == std::optional(QStringLiteral("Laptop A")) && !t.height;
+    })) << "A's payment is listed on B as sent from A";
     std::int64_t heldValue = 0;
     for (const auto& o : atBNow)
         if (spentByA.contains(o.commitment)) heldValue += o.value;
