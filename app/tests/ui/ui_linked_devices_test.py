@@ -6,7 +6,8 @@ and shows a link code on Settings › Linked devices, B pastes it; both see
 the same pictures and say they match, and each page lists the other. A
 then makes a payment (by file, so it stays open): B's activity shows it as
 sent from A, and B's outputs show the coins it spends as held by A's
-payment, so B's own sends leave them alone.
+payment; B's send of the whole balance is refused and Max sizes it down to
+what A's payment leaves. A renames B; B removes the link, and A is told.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_linked_devices_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> [test]"""
 import os
@@ -51,12 +52,24 @@ class LinkedDevices(lp.LinkPayment):
         """Relay mail on (the device notices travel by it), then the devices
         page through the This wallet row."""
         self.choose_method(app, "murabox")
-        try:
-            self.turn_on(app, "send-murabox-not-on")
-        except AssertionError:
-            # The restored wallet turned relay mail on by itself while the
-            # notice showed: its button went with it.
-            app.wait("relay mail on", lambda: not shown(app, "send-murabox-not-on"), deadline=60)
+
+        def on():
+            # The restored wallet may turn relay mail on by itself while the
+            # notice shows (its button goes with it), or show the button
+            # only once its status is read: pressed whenever it shows.
+            if not shown(app, "send-murabox-not-on"):
+                return True
+            if shown(app, "send-turn-on"):
+                try:
+                    app.click("send-turn-on")
+                except AssertionError:
+                    pass
+            return False
+        app.wait("relay mail on", on, deadline=180)
+        self.open_devices(app)
+
+    def open_devices(self, app):
+        """The devices page through Settings › This wallet."""
         app.click("nav-settings")
         app.wait_route("settingsNode")
         app.click("subnav-settingsAccount")
@@ -137,20 +150,61 @@ class LinkedDevices(lp.LinkPayment):
         a, b = self.linked()
 
         # A pays by file: the payment stays open with its inputs locked.
-        self.send_file_payment(a, lp.AMOUNT)
+        fee_a = self.send_file_payment(a, lp.AMOUNT)
 
         # B: the payment in its activity, sent from A.
         b.go("activity")
         b.wait_shown("activity-rows")
-        b.wait("A's payment in B's activity", lambda: b.find_named(f"^Sent from {re.escape(NAME_A)}$").get("found"),
-               deadline=LINK_DEADLINE)
+        try:
+            b.wait("A's payment in B's activity",
+                   # The row reads who made it; its status hint says the same
+                   # unless the row's Finalize shows in its place.
+                   lambda: b.find_named(f"Sent from {re.escape(NAME_A)}").get("found"), deadline=LINK_DEADLINE)
+        except AssertionError as e:
+            raise AssertionError(f"{e}\nlog of A:\n{tail(a.log())}") from None
 
         # B: the coins it spends locked, held by A's payment.
         b.go("outputs")
         b.wait_shown("outputs-list")
+        # The mined wallet has far more coins than a page shows: the held
+        # ones are looked for among the locked (the filter's last choice).
+        self.click_at(b, "outputs-filters", 0.93)
         held = b.wait("A's coins held", lambda: b.find_named(
             f"^.*, Held by {re.escape(NAME_A)}\u2019s payment, .*$").get("found"), deadline=LINK_DEADLINE)
         self.assertTrue(held)
+
+        # B's send of the whole balance is refused; Max sizes it down to
+        # what A's payment leaves, so A's coins stay out of it.
+        whole = fp.REWARD * fp.BLOCKS
+        self.choose_method(b, "file")
+        b.wait("the file method", lambda: not b.find("send-recipient").get("visible"))
+        self.type_into(b, "send-amount", str(whole))
+        b.wait("the whole balance refused", lambda: b.find_named("More than the available balance").get("found"))
+        b.click("send-max")
+        b.wait("Max sized down", lambda: (lambda t: t and fp.mura(t) < whole)(b.find("send-amount").get("text")))
+        b.wait("the fee estimate", lambda: re.search(r"\d", b.find("send-sum-fee").get("text", "")))
+        most = fp.mura(b.find("send-amount").get("text"))
+        fee_b = fp.mura(self.text_of(b, "send-sum-fee"))
+        self.assertLessEqual(most + fee_b, whole - lp.AMOUNT - fee_a)
+
+        # A renames B here only; B removes the link, and A is told.
+        for app in (a, b):
+            self.open_devices(app)
+        a.click_named(f"^Rename {re.escape(NAME_B)}$")
+        a.wait_shown("dev-rename-field")
+        self.type_into(a, "dev-rename-field", "Desktop B", clear=True)
+        a.click("dev-rename-save")
+        a.wait("B renamed on A", lambda: a.find_named("^Rename Desktop B$", True).get("found"))
+        b.click_named(f"^Remove {re.escape(NAME_A)}\\?$")
+        b.wait_shown("dev-remove-confirm")
+        b.click("dev-remove-confirm")
+        b.wait_shown("dev-none")
+        a.wait("A told of the removal", lambda: shown(a, "dev-removed-by"), deadline=LINK_DEADLINE)
+        a.wait_shown("dev-none")
+        # Not yet driven: A cancels its payment from its detail (the
+        # "tx-cancel" click never brought "tx-cancel-confirm" up in the
+        # window test), B then lets the coins go, and after a block (whose
+        # reward both installations find) both show the same total.
         for app in (a, b):
             self.assert_log_keeps_no_secret(app, fp.PASSWORD_A)
 

@@ -3,6 +3,7 @@
 // remembering and locking wallets, and two facades paying each other by slate
 // files, through the relay and at the other's HTTP listener.
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,6 +29,8 @@
 #include "desk_controller.hpp"
 #include "desk_errors.hpp"
 #include "desk_pairing.hpp"
+#include "devices/device_service.hpp"
+#include "devices/device_store.hpp"
 #include "devices/link_code.hpp"
 #include "korvo_desk_wallet.hpp"
 #include "log/app_log.hpp"
@@ -692,6 +695,162 @@ TEST_F(Facades, TheShowingInstallationCollectsTheAnswerToItsCodeWithContactPairi
     EXPECT_EQ(shown(*atA), shown(*atB));
 }
 
+// Two installations of one wallet linked by their linked-devices services
+// over the relay stand-in, each through its facade's device host and book:
+// A pays by file, and B, once it has collected A's notice, lists the coins
+// A's payment spends as held by A among its outputs, counts them as locked
+// and leaves them out of its own send of everything it may spend.
+TEST_F(Facades, ALinkedInstallationHoldsTheCoinsTheOthersPaymentSpends) {
+    QTemporaryDir relayDir;
+    app_test::RelayStandIn relay(relayDir.path());
+    ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
+    const QString relayAt = QStringLiteral("127.0.0.1:%1").arg(relay.port());
+    using net::NetGate;
+    struct Restore {
+        bool pairing{NetGate::pairingOn};
+        bool linked{NetGate::linkedDevicesOn};
+        ~Restore() {
+            NetGate::pairingOn = pairing;
+            NetGate::linkedDevicesOn = linked;
+        }
+    } restore;
+    NetGate::pairingOn = false;
+    NetGate::linkedDevicesOn = true;
+
+    auto first = facadeIn(data->path() + QStringLiteral("/held-a"), std::make_shared<MemorySecretStore>());
+    auto second = facadeIn(data->path() + QStringLiteral("/held-b"), std::make_shared<MemorySecretStore>());
+    std::vector<std::shared_ptr<devices::DeviceService>> services;
+    for (auto [w, name] :
+         {std::pair{first.get(), QStringLiteral("Laptop A")}, std::pair{second.get(), QStringLiteral("Desktop")}}) {
+        ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Held"), kPassword, kPhrase, std::nullopt)));
+        ASSERT_TRUE(*wait(w->unlock(kPassword, false)));
+        synced(*w);
+        auto moved = wait(w->receiving().useMurabox(relayAt));
+        ASSERT_TRUE(moved) << why(moved);
+        auto store = std::make_shared<devices::DeviceStore>(std::make_shared<MemorySecretStore>(),
+                                                            QStringLiteral("devices.mainnet.legacy"),
+                                                            [] { return QDateTime::currentMSecsSinceEpoch(); });
+        auto service = std::make_shared<devices::DeviceService>(w->deviceHost([] { return true; }), store, name);
+        std::weak_ptr<devices::DeviceService> weak = service;
+        w->useDevices([weak]() -> std::optional<devices::DeviceBook> {
+            auto s = weak.lock();
+            if (!s || !s->loaded()) return std::nullopt;
+            return s->book();
+        });
+        QCoro::waitFor(service->load());
+        services.push_back(service);
+    }
+    auto& a = *services[0];
+    auto& b = *services[1];
+    auto both = [&](devices::LinkPhase phase) {
+        return a.flow() && b.flow() && a.flow()->phase == phase && b.flow()->phase == phase;
+    };
+    auto syncBoth = [&] {
+        QCoro::waitFor(a.sync());
+        QCoro::waitFor(b.sync());
+    };
+    QCoro::waitFor(a.startShowing(QStringList{relayAt}));
+    ASSERT_TRUE(a.flow() && a.flow()->code);
+    QCoro::waitFor(b.startScanned(*a.flow()->code));
+    ASSERT_TRUE(app_test::until(
+        [&] {
+            syncBoth();
+            return both(devices::LinkPhase::checking);
+        },
+        std::chrono::minutes(2)))
+        << "the link reached its check words\n"
+        << relay.log().toStdString();
+    QCoro::waitFor(a.answerCheck(true));
+    QCoro::waitFor(b.answerCheck(true));
+    ASSERT_TRUE(app_test::until(
+        [&] {
+            syncBoth();
+            return both(devices::LinkPhase::done);
+        },
+        std::chrono::minutes(2)))
+        << "both linked";
+    a.closeLink();
+    b.closeLink();
+
+    PaymentsApi* atA = first.get();
+    PaymentsApi* atB = second.get();
+    auto before = wait(atB->balance());
+    ASSERT_TRUE(before) << before.error().message.toStdString();
+    SendRequest request;
+    request.method = TxMethod::file;
+    request.amount = 250'000'000;
+    auto sent = wait(atA->send(request));
+    ASSERT_TRUE(sent) << sent.error().message.toStdString();
+    QSet<QString> spentByA;
+    auto outputsOfA = wait(atA->outputs());
+    ASSERT_TRUE(outputsOfA);
+    for (const auto& o : *outputsOfA)
+        if (o.status == OutputStatus::locked) spentByA.insert(o.commitment);
+    ASSERT_FALSE(spentByA.isEmpty()) << "A's payment locks its inputs";
+
+    // B collects A's notice and marks those coins held by A's payment.
+    std::vector<Output> atBNow;
+    const bool marked = app_test::until(
+        [&] {
+            QCoro::waitFor(a.sync());
+            QCoro::waitFor(b.sync());
+            auto read = wait(atB->outputs());
+            if (!read) return false;
+            atBNow = *read;
+            return std::all_of(spentByA.begin(), spentByA.end(), [&](const QString& c) {
+                return std::any_of(atBNow.begin(), atBNow.end(), [&](const Output& o) {
+                    return o.commitment == c && o.status == OutputStatus::locked &&
+                           o.heldBy == std::optional(QStringLiteral("Laptop A"));
+                });
+            });
+        },
+        std::chrono::minutes(2));
+    std::string holds;
+    for (const auto& h : b.book().holds)
+        holds += h.slateId.toStdString() + " " + devices::holdStateName(h.state).toStdString() + " " +
+                 std::to_string(h.commits.size()) + " coins; ";
+    ASSERT_TRUE(marked) << "B's holds: " << holds << " A's queue " << a.book().outbox.size();
+    EXPECT_EQ(second->heldOutputs(), spentByA);
+    auto rowsOfB = wait(atB->transactions());
+    ASSERT_TRUE(rowsOfB);
+    EXPECT_TRUE(std::any_of(rowsOfB->begin(), rowsOfB->end(), [](const Tx& t) {
+        return t.deviceName == std::optional(QStringLiteral("Laptop A")) && !t.height;
+    })) << "A's payment is listed on B as sent from A";
+    std::int64_t heldValue = 0;
+    for (const auto& o : atBNow)
+        if (spentByA.contains(o.commitment)) heldValue += o.value;
+    auto after = wait(atB->balance());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->spendable, before->spendable - heldValue);
+    EXPECT_EQ(after->locked, before->locked + heldValue);
+
+    // B's send of everything it may spend leaves A's coins alone.
+    auto most = wait(atB->estimateMax());
+    ASSERT_TRUE(most) << most.error().message.toStdString();
+    EXPECT_LE(most->amount + most->fee, after->spendable);
+    SendRequest all;
+    all.method = TxMethod::file;
+    all.amount = most->amount;
+    auto sentAll = wait(atB->send(all));
+    ASSERT_TRUE(sentAll) << sentAll.error().message.toStdString();
+    auto afterAll = wait(atB->outputs());
+    ASSERT_TRUE(afterAll);
+    for (const auto& o : *afterAll)
+        if (spentByA.contains(o.commitment)) {
+            EXPECT_EQ(o.heldBy, std::optional(QStringLiteral("Laptop A"))) << o.commitment.toStdString();
+        }
+    // The wallet's own view: the coins B's send locked are none of A's.
+    auto coreOfB = wait(second->deviceHost([] { return true; })->outputs());
+    ASSERT_TRUE(coreOfB);
+    int lockedHere = 0;
+    for (const auto& o : *coreOfB)
+        if (o.status == core::WalletOutputStatus::locked) {
+            ++lockedHere;
+            EXPECT_FALSE(spentByA.contains(o.commitment)) << "B spent a coin A's payment holds";
+        }
+    EXPECT_GT(lockedHere, 0) << "B's send locked its inputs";
+    for (auto& s : services) s->dispose();
+}
 TEST_F(Facades, ALinkedInstallationsHoldShowsInTheBalanceOutputsAndRows) {
     auto w = facadeIn(data->path() + QStringLiteral("/linked"), std::make_shared<MemorySecretStore>());
     ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Linked"), kPassword, kPhrase, std::nullopt)));
