@@ -8,6 +8,7 @@
 #include "devices/device_store.hpp"
 #include "devices/link_flow.hpp"
 #include "devices/pairing_carrier.hpp"
+#include "fake_pairing.hpp"
 #include "mock_desk_wallet.hpp"
 #include "pairing_api.hpp"
 #include "secrets/memory_secret_store.hpp"
@@ -17,6 +18,8 @@ namespace korvo::app::desk {
 namespace {
 
 constexpr devices::Millis kMinuteMs = 60'000;
+/// The private pairing the linked computer's link runs on.
+const QString kLaptopPairing = QStringLiteral("demo-device-pairing");
 
 /// How a hold shows as a payment of this wallet.
 TxState stateOf(const devices::HeldPayment& hold) {
@@ -111,7 +114,7 @@ devices::DeviceBook demoDeviceBook(devices::Millis now, const QString& relayServ
     laptop.id = QStringLiteral("f0e1d2c3b4a5968778695a4b3c2d1e0f");
     laptop.name = QStringLiteral("Laptop");
     laptop.relay = QStringLiteral("relay.laptop.example");
-    laptop.pairings = devices::ServerPairings{{relayServer, QStringLiteral("demo-device-pairing")}};
+    laptop.pairings = devices::ServerPairings{{relayServer, kLaptopPairing}};
     laptop.linkedAt = now - 12 * 24 * 60 * kMinuteMs;
     laptop.lastSeen = now - 4 * kMinuteMs;
     laptop.seqOut = 1;
@@ -211,6 +214,8 @@ std::shared_ptr<devices::DeviceBackend> MockDeskWallet::deviceBackend(std::share
     const auto relay =
         devices::linkServerOf(wallet->run_.ledger.relayDomain).value_or(QStringLiteral("murabox.example"));
     const QString text = devices::jsonText(demoDeviceBook(nowMs, relay).toJson());
+    // The pairing service lists the link's pairing, so the service keeps the linked computer.
+    wallet->run_.pairingService().seedPrivate(kLaptopPairing, wallet->run_.ledger.relayDomain);
     // The memory store answers at once.
     static_cast<void>(secrets->write(devices::DeviceStore::keyFor(QStringLiteral("mainnet"), std::nullopt), text));
     backend->secrets = std::move(secrets);

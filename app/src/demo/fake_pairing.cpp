@@ -474,7 +474,40 @@ QCoro::Task<AppResult<PairingRecord>> FakePairing::attach(QString id, QString co
 QCoro::Task<AppResult<void>> FakePairing::removePairing(QString id) {
     calls_ << QStringLiteral("remove");
     std::erase_if(records_, [&](const PairingRecord& r) { return r.id == id; });
+    std::erase_if(private_, [&](const PairingRecord& r) { return r.id == id; });
     co_return AppResult<void>{};
+}
+
+QCoro::Task<AppResult<std::vector<PairingRecord>>> FakePairing::privatePairings() {
+    // A copy by name: the list itself must not be moved out.
+    std::vector<PairingRecord> listed = private_;
+    co_return listed;
+}
+
+QCoro::Task<int> FakePairing::collectPrivate(QStringList) { co_return 0; }
+
+QCoro::Task<AppResult<void>> FakePairing::postPayload(QByteArray, QString id) {
+    if (std::none_of(private_.begin(), private_.end(), [&](const PairingRecord& r) { return r.id == id; }))
+        co_return std::unexpected(refused("no pairing with that id"));
+    calls_ << QStringLiteral("post");
+    co_return AppResult<void>{};
+}
+
+QCoro::Task<AppResult<std::vector<PairingPayload>>> FakePairing::payloads() { co_return std::vector<PairingPayload>{}; }
+
+QCoro::Task<AppResult<void>> FakePairing::ackPayloads(QStringList) { co_return AppResult<void>{}; }
+
+void FakePairing::seedPrivate(const QString& pairingId, const QString& homeRelay) {
+    PairingRecord r;
+    r.id = pairingId;
+    r.state = PairingState::verified;
+    r.way = PairingWay::link;
+    r.createdAtMs = now() - 12 * kDayMs;
+    r.verifiedAtMs = r.createdAtMs;
+    r.homeRelay = homeRelay;
+    r.sas = fakeSasWords(pairingId);
+    std::erase_if(private_, [&](const PairingRecord& x) { return x.id == pairingId; });
+    private_.push_back(std::move(r));
 }
 
 QCoro::Task<AppResult<PairingRecord>> FakePairing::resolveKeysChanged(QString id, KeysChoice choice) {

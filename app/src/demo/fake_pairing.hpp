@@ -137,12 +137,23 @@ class FakePairing : public PairingApi {
     QCoro::Task<int> collect(PairingCollectTrigger trigger = PairingCollectTrigger::foreground) override;
     QCoro::Task<AppResult<int>> useImportedPairings() override;
 
+    // Private pairings with the demonstration's linked computer: the seeded
+    // ones are listed as paired; no mail arrives and what is posted goes nowhere.
+    QCoro::Task<AppResult<std::vector<PairingRecord>>> privatePairings() override;
+    /// Always 0: nothing waits on a relay.
+    QCoro::Task<int> collectPrivate(QStringList ids) override;
+    QCoro::Task<AppResult<void>> postPayload(QByteArray bytes, QString id) override;
+    QCoro::Task<AppResult<std::vector<PairingPayload>>> payloads() override;
+    QCoro::Task<AppResult<void>> ackPayloads(QStringList ids) override;
+
     // The demonstration wallet's side.
     PairingRecord seedPaired(const QString& contactId, const QString& pairingId, const QString& name, Seed seed);
     PairingRecord seedPaired(const QString& contactId, const QString& pairingId, const QString& name) {
         return seedPaired(contactId, pairingId, name, Seed{});
     }
     const std::vector<PairingRecord>& records() const { return records_; }
+    /// A private pairing, paired on `homeRelay`, that a seeded linked device uses.
+    void seedPrivate(const QString& pairingId, const QString& homeRelay);
     std::optional<PairingRecord> record(const QString& id) const;
     /// Keeps a slate exchanged with a contact.
     void noteSlate(const QString& slateId, PairingSlate slate) { slates_.insert(slateId, std::move(slate)); }
@@ -180,6 +191,7 @@ class FakePairing : public PairingApi {
     std::vector<ServerCall> serverCalls_;
     QStringList calls_;
     std::vector<PairingRecord> records_;
+    std::vector<PairingRecord> private_;
     QHash<QString, PairingInvitePreview> wordInvites_;
     QHash<QString, PairingInvitePreview> openedInvites_;
     QHash<QString, QString> shownCards_;

@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <utility>
+
 #include "l10n/app_localizations.h"
 
 namespace korvo::app::desk {
@@ -161,6 +163,7 @@ QCoro::Task<void> DeskController::startLive() {
                 }),
     };
     armStatusTimer();
+    if (std::exchange(reloadDue_, false)) reloadWallet();
     const quint64 generation = generation_;
     auto s = co_await api->settings.settings();
     if (!s || !stillLive(generation)) co_return;
@@ -371,7 +374,11 @@ QCoro::Task<void> DeskController::refreshQuietly() {
 }
 
 QCoro::Task<void> DeskController::reloadWallet() {
-    if (!live_) co_return;
+    if (!live_) {
+        // The opening's own read may have come before what asked for this one.
+        if (state_.account) reloadDue_ = true;
+        co_return;
+    }
     const quint64 generation = generation_;
     auto api = providers_->api;
     auto b = co_await api->payments.balance();
@@ -384,7 +391,10 @@ QCoro::Task<void> DeskController::reloadWallet() {
     });
 }
 
-void DeskController::toLockedState() { set(state_.locked()); }
+void DeskController::toLockedState() {
+    reloadDue_ = false;
+    set(state_.locked());
+}
 
 DeskTask<void> DeskController::lock() {
     stopLive();

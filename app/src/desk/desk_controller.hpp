@@ -150,6 +150,9 @@ class DeskController : public QObject {
     std::shared_ptr<DeskProviders> providers_;
     DeskState state_;
     bool live_{false};
+    /// A reload asked for before the live updates started (the linked devices'
+    /// book loads while the wallet opens): it runs once they start.
+    bool reloadDue_{false};
     quint64 generation_{0};
     std::vector<QMetaObject::Connection> events_;
     std::vector<TxChange> pendingRows_;

@@ -12,6 +12,7 @@
 #include "demo_test_support.hpp"
 #include "devices/device_service.hpp"
 #include "devices/link_flow.hpp"
+#include "log/app_log.hpp"
 #include "mock_desk_wallet.hpp"
 
 using namespace korvo::app;
@@ -42,8 +43,8 @@ class DemoDevices : public ::testing::Test {
         backend = MockDeskWallet::deviceBackend(wallet, kNow);
     }
     /// The device service of the first wallet over the demonstration's backend, loaded.
-    std::shared_ptr<devices::DeviceService> service() {
-        auto host = backend->host([] { return false; });
+    std::shared_ptr<devices::DeviceService> service(bool online = false) {
+        auto host = backend->host([online] { return online; });
         auto store = std::make_shared<devices::DeviceStore>(
             backend->secrets, devices::DeviceStore::keyFor(QStringLiteral("mainnet"), std::nullopt),
             [] { return kNow; });
@@ -131,6 +132,21 @@ TEST_F(DemoDevices, TheLinkedComputersHoldLocksItsCoinAndShowsItsPayments) {
     backend->useDevices({});
     EXPECT_EQ(await(api->payments.balance())->spendable, before.spendable);
     EXPECT_EQ(await(api->payments.transactions())->size(), rows.size() - 2);
+}
+
+TEST_F(DemoDevices, WithRelayMailOnPassesStayQuietAndKeepTheLinkedComputer) {
+    // The link's pairing is listed and the mail calls answer: no pass warns,
+    // and the linked computer is not taken for one that ended the link.
+    platform::AppLog::reset();
+    auto s = service(true);
+    follow(s);
+    for (int pass = 0; pass < 2; ++pass) QCoro::waitFor(s->sync());
+    const auto& log = dynamic_cast<platform::MemoryLogSink&>(platform::AppLog::sink());
+    for (const auto& r : log.records()) EXPECT_NE(r.level, platform::LogLevel::warn) << r.message.toStdString();
+    ASSERT_EQ(s->book().devices.size(), 1u);
+    EXPECT_EQ(s->book().devices.front().pairingIds(), QStringList{QStringLiteral("demo-device-pairing")});
+    EXPECT_FALSE(s->book().removedBy);
+    EXPECT_EQ(s->book().heldCommitments(), QSet<QString>{MockDeskWallet::cannedCommitment(6)});
 }
 
 TEST_F(DemoDevices, TheHostAnswersForTheWallet) {

@@ -9,6 +9,7 @@
 
 #include "devices/coin_holds.hpp"
 #include "devices/link_flow.hpp"
+#include "devices/pairing_carrier.hpp"
 #include "korvo_desk_wallet.hpp"
 
 namespace korvo::app::desk::facade {
@@ -16,37 +17,7 @@ namespace korvo::app::desk::facade {
 namespace {
 
 /// The wallet's private pairings as the notices' carrier.
-class PairingCarrier : public devices::DeviceCarrier {
-  public:
-    explicit PairingCarrier(std::shared_ptr<PairingApi> api) : api_(std::move(api)) {}
-    QCoro::Task<int> collectPrivate(QStringList ids) override { return api_->collectPrivate(std::move(ids)); }
-    QCoro::Task<core::AppResult<std::vector<core::PairingPayload>>> payloads() override { return api_->payloads(); }
-    QCoro::Task<core::AppResult<void>> ackPayloads(QStringList ids) override {
-        return api_->ackPayloads(std::move(ids));
-    }
-    QCoro::Task<core::AppResult<void>> postPayload(QByteArray bytes, QString id) override {
-        return api_->postPayload(std::move(bytes), std::move(id));
-    }
-    QCoro::Task<core::AppResult<core::PairingRecord>> makePrivateInvite(QString homeRelay, QString name) override {
-        return api_->makePrivateInvite(std::move(homeRelay), std::move(name));
-    }
-    QCoro::Task<core::AppResult<core::PairingRecord>> acceptPrivateInvite(QString link, QString name) override {
-        return api_->acceptPrivateInvite(std::move(link), std::move(name));
-    }
-    QCoro::Task<core::AppResult<std::vector<core::PairingRecord>>> privatePairings() override {
-        return api_->privatePairings();
-    }
-    QCoro::Task<core::AppResult<void>> removePairing(QString id) override { return api_->removePairing(std::move(id)); }
-    QCoro::Task<core::AppResult<void>> checkWords(QString id, core::PairingCheck check) override {
-        auto checking = api_->checkWords(std::move(id), check);
-        auto checked = co_await checking;
-        if (!checked) co_return std::unexpected(checked.error());
-        co_return core::AppResult<void>();
-    }
-
-  private:
-    std::shared_ptr<PairingApi> api_;
-};
+using PairingCarrier = devices::PairingCarrierOver<PairingApi>;
 
 /// The device host bound to the wallet open when it was made: it answers
 /// through that wallet's session (the last one it saw once the wallet is

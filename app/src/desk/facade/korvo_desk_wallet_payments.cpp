@@ -11,6 +11,7 @@
 
 #include "desk_errors.hpp"
 #include "devices/device_history.hpp"
+#include "devices/holder_names.hpp"
 #include "files/owner_files.hpp"
 #include "history/merge.hpp"
 #include "korvo_desk_wallet.hpp"
@@ -396,22 +397,9 @@ DeskTask<std::vector<Tx>> KorvoDeskWallet::txsAfterReload() {
 
 namespace {
 
-/// Commitment → the name of the linked device whose open hold keeps it; a
-/// device no longer linked is named as the hold stored it.
-std::map<QString, QString> heldBy(const devices::DeviceBook& book) {
-    std::map<QString, QString> out;
-    for (const auto& h : book.holds) {
-        if (h.state != devices::HoldState::held && h.state != devices::HoldState::posted) continue;
-        const auto* d = book.device(h.deviceId);
-        const QString name = d ? d->name : h.deviceName.value_or(QString());
-        for (const auto& c : h.commits) out[c] = name;
-    }
-    return out;
-}
-
 /// The coins a linked device holds show as locked, with its name.
 void markHeld(std::vector<Output>& rows, const devices::DeviceBook& book) {
-    const auto held = heldBy(book);
+    const auto held = devices::holderNames(book);
     if (held.empty()) return;
     for (auto& x : rows) {
         const auto it = held.find(x.commitment);

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "activity_model.hpp"
+#include "desk_devices.hpp"
 #include "fake_pairing.hpp"
 #include "fake_wallet.hpp"
 #include "history_export_model.hpp"
@@ -57,6 +58,15 @@ T ok(DeskTask<T>&& task) {
     if (!r) qFatal("operation failed: %s", qPrintable(r.error().message));
     if constexpr (!std::is_void_v<T>) return *r;
 }
+
+/// No timer ever fires: the linked devices' passes run when a test asks.
+class StillTimers : public devices::DeviceTimers {
+  public:
+    std::unique_ptr<devices::DeviceTicker> every(std::chrono::milliseconds, std::function<void()>) override {
+        return std::make_unique<devices::DeviceTicker>();
+    }
+    QCoro::Task<void> after(std::chrono::milliseconds) override { co_return; }
+};
 
 std::unique_ptr<AppLocalizations> german() {
     auto de = AppLocalizations::lookup(QStringLiteral("de"));
@@ -1614,6 +1624,76 @@ class WalletModelsTest : public QObject {
         QCOMPARE(resets.count(), 0);
         QCOMPARE(m.matching(), 26);
         QCOMPARE(m.data(m.index(0), ActivityModel::TxIdRole).toLongLong(), 26);
+        controller->stopLive();
+    }
+
+    void aLinkedDevicesPaymentReachesTheActivityWithoutARefresh() {
+        // The linked devices' book loads while the wallet opens, before its
+        // live updates start; the reload it asks for must not be lost.
+        auto held = [](std::int64_t id, const QString& slate) {
+            Tx t = payment(id, TxDirection::sent, TxState::posted);
+            t.slateId = slate;
+            t.deviceName = QStringLiteral("Laptop");
+            t.time = kNow;
+            return t;
+        };
+        wallet->txs = std::vector<Tx>{payment(1, TxDirection::received, TxState::confirmed)};
+        open();
+        ActivityModel m;
+        m.setClock(clock);
+        m.setController(controller.get());
+        QCOMPARE(m.matching(), 1);
+        wallet->txs->insert(wallet->txs->begin(), held(-100, QStringLiteral("slate-bike")));
+        QCoro::waitFor(controller->reloadWallet());
+        QCoro::waitFor(controller->startLive());
+        settle();
+        QCOMPARE(m.matching(), 2);
+        QCOMPARE(m.data(m.index(0), ActivityModel::TxIdRole).toLongLong(), -100);
+        QCOMPARE(m.data(m.index(0), ActivityModel::RowRole).toMap()[QStringLiteral("deviceSpoken")].toString(),
+                 en.txSentFromDevice(QStringLiteral("Laptop")));
+        // A hold that arrives once live reads the list at once.
+        wallet->txs->insert(wallet->txs->begin(), held(-101, QStringLiteral("slate-coffee")));
+        QCoro::waitFor(controller->reloadWallet());
+        settle();
+        QCOMPARE(m.matching(), 3);
+        controller->stopLive();
+    }
+
+    void theDemonstrationsLinkedComputerShowsInTheActivity_data() {
+        QTest::addColumn<bool>("onAtOpening");
+        QTest::newRow("linked devices on when the wallet opens") << true;
+        QTest::newRow("switched on while it is open") << false;
+    }
+    void theDemonstrationsLinkedComputerShowsInTheActivity() {
+        // The service over the demonstration's backend, as start-up builds it:
+        // once its book loads, the activity lists the linked computer's payments.
+        QFETCH(bool, onAtOpening);
+        open();
+        DeskDeviceRun::Parts parts;
+        parts.backend = MockDeskWallet::deviceBackend(wallet->demo, kNow.toMSecsSinceEpoch());
+        parts.online = [] { return false; };
+        parts.reload = [this] { static_cast<void>(controller->reloadWallet()); };
+        parts.options.clock = [] { return devices::Millis(kNow.toMSecsSinceEpoch()); };
+        parts.options.timers = std::make_shared<StillTimers>();
+        DeskDeviceRun run(std::move(parts));
+        const DeskDeviceWallet opened{controller->state().account->id, controller->state().account->network};
+        ActivityModel m;
+        m.setClock(clock);
+        m.setController(controller.get());
+        auto listed = [&m] {
+            for (int r = 0; r < m.rowCount(); ++r)
+                if (m.data(m.index(r), ActivityModel::TxIdRole).toLongLong() == -100) return true;
+            return false;
+        };
+        const int before = m.matching();
+        if (onAtOpening) run.follow(opened);
+        QCoro::waitFor(controller->startLive());
+        settle();
+        if (!onAtOpening) run.follow(opened);
+        settle();
+        QVERIFY(run.service() && run.service()->loaded());
+        QCOMPARE(m.matching(), before + 2);
+        QVERIFY(listed());
         controller->stopLive();
     }
 
