@@ -123,8 +123,9 @@ class SettingsBackup(unittest.TestCase):
         relays = ["murabox.murarazo.example", "relay-b.example"]
         a = self.start_with_relays(relays)
         self.restore(a)
-        first = self.top_rows(a, 1)[0]
+        first, second = self.top_rows(a, 2)
         self.label(a, first, "Rent from the other computer")
+        self.label(a, second, "Coffee from the other computer")
         self.wallet_data_page(a)
         a.click("backup-export")
         a.wait_shown("export-history-save")
@@ -144,25 +145,39 @@ class SettingsBackup(unittest.TestCase):
         self.restore(b)
         self.assertNotIn("Rent from the other computer",
                          [b.find(f"tx-title-{i}").get("text") for i in range(0, 80)])
+        # B describes the same two payments its own way: the file differs on a
+        # detail of each, and B takes the file's for the first only.
+        b_first, b_second = self.top_rows(b, 2)
+        self.label(b, b_first, "Rent on this computer")
+        self.label(b, b_second, "Coffee on this computer")
         self.wallet_data_page(b)
         b.click("backup-import")
         b.wait_shown("import-history-choose")
         b.click("import-history-choose")
         self.choose(b, carried)
+        b.wait_shown("history-conflicts-apply")
+        for mine in ("Rent on this computer", "Coffee on this computer"):
+            card = b.find_named(f"^Mine, {mine}$", True)
+            self.assertTrue(card.get("found") and card.get("checked"), card)
+        b.click_named(r"^File, Rent from the other computer$")
+        b.wait("the file's label chosen",
+               lambda: b.find_named(r"^File, Rent from the other computer$", True).get("checked"))
+        b.click("history-conflicts-apply")
         # The relay lists differ; with no other wallet here they are taken without a question.
         b.wait_shown("import-history-done")
         done = self.said(b, "import-history-done") + " " + " ".join(b.names("import-history-done"))
         self.assertIn("Imported", done)
+        self.assertEqual(b.find("import-history-replaced").get("text"), "1 detail replaced, the rest kept as yours.")
         summary = b.find("import-history-summary").get("text") or ""
-        self.assertRegex(summary, r"^Imported: .*1 label.* and settings\.")
+        self.assertRegex(summary, r"^Imported: (.* and )?settings\.")
         b.click("import-history-done-button")
         b.wait("the dialog closed", lambda: not self.shown(b, "import-history-done-button"))
         self.assertFalse(self.shown(b, "import-history-servers-use"))
         with open(os.path.join(b.home, ".mura_cash_desktop", "settings.toml"), encoding="utf-8") as f:
             self.assertIn('"relay-b.example"', f.read())
         b.go("activity")
-        b.wait("the label from the file", lambda: "Rent from the other computer" in
-               [b.find(f"tx-title-{i}").get("text") for i in range(0, 80)])
+        b.wait("the chosen labels", lambda: b.find(f"tx-title-{b_first}").get("text") == "Rent from the other computer"
+               and b.find(f"tx-title-{b_second}").get("text") == "Coffee on this computer")
         self.assert_log_keeps_no_secret(b)
 
     def test_export_the_wallet_data_then_import_it_back(self):
