@@ -57,6 +57,7 @@ FieldValue keepAmountCharacters(const FieldValue& edit);
 struct HeldByDevice {
     QString device;
     std::int64_t value{0};
+    bool operator==(const HeldByDevice&) const = default;
 };
 struct AmountCheck {
     QString text;

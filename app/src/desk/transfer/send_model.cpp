@@ -57,6 +57,7 @@ void SendModel::setController(DeskController* c) {
             // Another balance may pay the typed amount differently: plan again.
             if (controller_ && controller_->state().balance != planBalance_) {
                 planBalance_ = controller_->state().balance;
+                planner_.loadHeldTask().then([] {});
                 if (!sendAll_ && (plan_ || planning_ || !planError_.isEmpty())) planner_.replan();
             }
             emit changed();
@@ -73,6 +74,7 @@ void SendModel::setController(DeskController* c) {
         connect(pairingState_, &DeskPairing::recordsChanged, this, &SendModel::changed);
         connect(pairingState_, &DeskPairing::apiChanged, this, &SendModel::changed);
         planner_.loadPrefsTask().then([] {});
+        planner_.loadHeldTask().then([] {});
     }
     emit changed();
 }
@@ -204,6 +206,7 @@ QString SendModel::amountError() const {
     c.groupSeparator = groupSeparatorOf(l10n());
     if (controller_ && controller_->state().balance) c.spendable = controller_->state().balance->spendable;
     c.fee = fee_.value_or(0);
+    c.held = held_;
     if (auto e = transfer::amountError(c, l10n())) return *e;
     return planShort_ ? l10n().deskSendErrAmountMore() : QString();
 }

@@ -281,6 +281,8 @@ class SendModel : public QObject {
     quint64 planSerial_{0};
     /// The balance the plan was made for.
     std::optional<Balance> planBalance_;
+    /// The coins linked devices' payments hold, read with each new balance.
+    std::vector<HeldByDevice> held_;
     TxMethod switchedTo_{TxMethod::murabox};
     bool tagVisible_{false};
     QTimer tagTimer_;

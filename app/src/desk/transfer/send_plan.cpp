@@ -21,6 +21,19 @@ QString advancedSubtitle(const AppLocalizations& l10n, SelectionStrategy shown, 
     return split ? l10n.deskSendAdvSmallest() : l10n.deskSendAdvSmallestNoSplit();
 }
 
+std::vector<HeldByDevice> heldByDevice(const std::vector<Output>& outputs) {
+    std::vector<HeldByDevice> out;
+    for (const auto& o : outputs) {
+        if (!o.heldBy) continue;
+        auto it = std::find_if(out.begin(), out.end(), [&](const HeldByDevice& h) { return h.device == *o.heldBy; });
+        if (it == out.end())
+            out.push_back(HeldByDevice{*o.heldBy, o.value});
+        else
+            it->value += o.value;
+    }
+    return out;
+}
+
 DeskTask<SendPlan> WalletEstimator::estimate(std::int64_t amount, TxMethod, SendChoice choice) {
     if (!controller_) co_return std::unexpected(DeskError::of(QStringLiteral("The wallet is locked")));
     QPointer<DeskController> c = controller_;
@@ -72,6 +85,19 @@ QCoro::Task<void> SendPlanner::loadPrefsTask() {
         if (face_.plan_ || face_.planning_) replan();
         emit face_.changed();
     }
+}
+
+QCoro::Task<void> SendPlanner::loadHeldTask() {
+    if (!controller_) co_return;
+    QPointer<SendPlanner> self(this);
+    auto listing = controller_->api().payments.outputs();
+    const DeskResult<std::vector<Output>> outputs = co_await std::move(listing);
+    if (!self) co_return;
+    // Unreadable outputs hold nothing here: the error stays the plain one.
+    auto held = outputs ? heldByDevice(*outputs) : std::vector<HeldByDevice>{};
+    if (held == face_.held_) co_return;
+    face_.held_ = std::move(held);
+    emit face_.changed();
 }
 
 bool SendPlanner::advancedShown() const {

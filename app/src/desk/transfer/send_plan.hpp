@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "amount.hpp"
 #include "desk_controller.hpp"
 #include "send_summary.hpp"
 
@@ -41,6 +42,10 @@ struct SendChoice {
 OutputPrefs chosenPrefs(const OutputPrefs& stored, const SendChoice& choice);
 /// The options block's subtitle: "· All outputs", "· Smallest outputs, change not split" …
 QString advancedSubtitle(const AppLocalizations& l10n, SelectionStrategy shown, bool split);
+
+/// The coins linked devices' payments hold, summed per device in the order
+/// of each device's first output; outputs no device holds are left out.
+std::vector<HeldByDevice> heldByDevice(const std::vector<Output>& outputs);
 
 /// Plans a send: the fee and change outputs for an amount.
 class SendEstimator {
@@ -157,6 +162,8 @@ class SendPlanner : public QObject {
     QCoro::Task<void> loadPrefsTask();
     /// Reads the output preferences again (they changed elsewhere).
     void reloadPrefs();
+    /// Reads which coins linked devices hold, for the amount's error.
+    QCoro::Task<void> loadHeldTask();
 
     std::shared_ptr<SendEstimator> estimator() const;
     /// The plan of a review: the largest sendable amount while Max is on, else the estimate of the amount.

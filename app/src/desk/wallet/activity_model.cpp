@@ -95,7 +95,9 @@ QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& n
         {QStringLiteral("mark"), stateMark(tx)},
         {QStringLiteral("confirmations"), qint64(tx.confirmations)},
         {QStringLiteral("needed"), qint64(tx.confirmationsNeeded)},
-        {QStringLiteral("finalize"), !received && tx.method == TxMethod::file && tx.state == TxState::waitingRecipient},
+        // A linked device's file payment is finalized where it was made.
+        {QStringLiteral("finalize"),
+         !received && !tx.deviceName && tx.method == TxMethod::file && tx.state == TxState::waitingRecipient},
         {QStringLiteral("manual"),
          !tx.manualFields.empty() && !(tx.manualFields.size() == 1 && tx.manualFields.contains(ManualField::label))},
         {QStringLiteral("manualTip"), manualTipOf(t, tx).value_or(QString())},

@@ -14,7 +14,9 @@
 
 #include "amount.hpp"
 #include "contact_picker.hpp"
+#include "fake_capabilities.hpp"
 #include "fake_pairing.hpp"
+#include "forwarding_capabilities.hpp"
 #include "l10n/app_localizations.h"
 #include "mock_desk_wallet.hpp"
 #include "net_views.hpp"
@@ -90,6 +92,14 @@ class CountingEstimator : public SendEstimator {
         counts.push_back(sending->value());
         co_return SendPlan{amount, 800'000, SendOptions{}, {}, 0};
     }
+};
+
+/// The port's payments whose outputs are a test's own list.
+class ListedOutputs : public fakes::ForwardingPayments {
+  public:
+    using ForwardingPayments::ForwardingPayments;
+    std::vector<Output> rows;
+    DeskTask<std::vector<Output>> outputs() override { co_return rows; }
 };
 
 /// A wallet step that fails with a set message, or passes.
@@ -342,6 +352,43 @@ class SendModelTest : public QObject {
         model->setRecipient(test::kRelay);
         QCoro::waitFor(model->reviewTask());
         QCOMPARE(model->amountError(), QStringLiteral("More than the available balance."));
+    }
+
+    // Coins a linked device's payment holds are named when they are what
+    // the amount lacks: two of one device's outputs add up, and each device
+    // is named once in the order of its first output.
+    void anAmountTheHeldCoinsWouldPaySaysWhoHoldsThem() {
+        auto own = std::make_shared<ListedOutputs>(wallet->payments());
+        auto output = [](std::int64_t mura, std::optional<QString> by) {
+            Output o;
+            o.value = mura * 100'000'000;
+            o.status = by ? OutputStatus::locked : OutputStatus::unspent;
+            o.heldBy = std::move(by);
+            return o;
+        };
+        own->rows = {output(3, QStringLiteral("Laptop A")), output(4, std::nullopt), output(1, QStringLiteral("Phone")),
+                     output(2, QStringLiteral("Laptop A"))};
+        auto providers = std::make_shared<DeskProviders>();
+        providers->api = fakes::portWith(MockDeskWallet::port(wallet), &fakes::Overrides::payments, own);
+        providers->clock = clock;
+        DeskController linked(providers);
+        QVERIFY(QCoro::waitFor(linked.refresh()));
+        SendModel page;
+        page.setController(&linked);
+        page.setEstimator(estimator);
+        const std::int64_t whole = linked.spendable() / 100'000'000;
+        const struct {
+            std::int64_t over;
+            QString error;
+        } cases[] = {
+            {5, QStringLiteral("6 MURA is held by a payment Laptop A, Phone is making.")},
+            {7, QStringLiteral("More than the available balance.")},
+        };
+        for (const auto& c : cases) {
+            page.setRecipient(test::kRelay, true);
+            page.setAmount(QString::number(whole + c.over));
+            QTRY_COMPARE(page.amountError(), c.error);
+        }
     }
 
     // An amount over the page's balance holds Review back and says why at

@@ -354,6 +354,23 @@ class WalletModelsTest : public QObject {
         QCOMPARE(txRowMap(en, tx, kNow, false)[QStringLiteral("deviceInfo")].toString(), QString());
     }
 
+    // Only the installation that made a file payment holds what finalizes
+    // it: the other one's row offers no Finalize and keeps its label.
+    void aLinkedDevicesFilePaymentOffersNoFinalizeHere() {
+        Tx tx = payment(1, TxDirection::sent, TxState::waitingRecipient);
+        tx.method = TxMethod::file;
+        const struct {
+            std::optional<QString> device;
+            bool ours;
+        } cases[] = {{std::nullopt, true}, {QStringLiteral("Laptop"), false}};
+        for (const auto& c : cases) {
+            tx.deviceName = c.device;
+            const QVariantMap row = txRowMap(en, tx, kNow, false);
+            QCOMPARE(row[QStringLiteral("finalize")].toBool(), c.ours);
+            QCOMPARE(row[QStringLiteral("labelEditable")].toBool(), c.ours);
+        }
+    }
+
     void manualTagTipNamesTheFirstHandEnteredField() {
         Tx tx = payment(1, TxDirection::received, TxState::confirmed);
         const QDateTime edited(QDate(2026, 10, 3), QTime(9, 0));
