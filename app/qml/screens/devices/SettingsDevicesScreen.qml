@@ -8,7 +8,8 @@ import Korvo.Screens.Devices
 
 // Settings › Linked devices: this device and the linked one (rename,
 // remove, link), the note of who removed this device, the question about a
-// relay both installations use, the link servers, pausing and the coins held
+// relay both installations use, the link servers (how they answer, a change
+// of them waiting for an answer), pausing and the coins held
 // for the other's payments. Every action goes to the device service; the page
 // reads it again on every change.
 Item {
@@ -144,16 +145,65 @@ Item {
             ESetGroup {
                 width: parent.width
                 title: L10n.devicesServers()
-                ESetRow {
-                    objectName: "dev-servers"
-                    title: L10n.devicesServers()
-                    text: L10n.devicesServersNote()
-                    hintTitle: L10n.devicesServers()
-                    hint: L10n.deskDevServersInfo1() + "\n\n" + L10n.deskDevServersInfo2() + "\n\n" + L10n.deskDevServersInfo3()
-                    control: EText {
-                        objectName: "devices-servers-value"
-                        text: vm.serversText
-                        font.family: Theme.mono; font.pixelSize: Theme.px(12); color: Theme.textDim
+                Column {
+                    width: parent ? parent.width : 0
+                    ESetRow {
+                        objectName: "dev-servers"
+                        width: parent.width
+                        title: L10n.devicesServers()
+                        text: L10n.devicesServersNote()
+                        hintTitle: L10n.devicesServers()
+                        hint: L10n.deskDevServersInfo1() + "\n\n" + L10n.deskDevServersInfo2() + "\n\n" + L10n.deskDevServersInfo3()
+                        control: EText {
+                            objectName: "devices-servers-value"
+                            text: vm.serversText
+                            font.family: Theme.mono; font.pixelSize: Theme.px(12); color: Theme.textDim
+                        }
+                        // Only while a shown server does not answer.
+                        property Item statusLine: EText {
+                            objectName: "dev-servers-line"
+                            width: parent ? parent.width : 0
+                            wrapMode: Text.WordWrap
+                            text: vm.serversLine
+                            font.pixelSize: Theme.px(12)
+                            color: vm.serversLineTone === "risk" ? Theme.risk : Theme.warn
+                            Accessible.role: Accessible.AlertMessage
+                            Accessible.name: text
+                        }
+                        below: vm.serversLine !== "" ? statusLine : null
+                    }
+                    Rectangle { visible: vm.proposalKind !== ""; width: parent.width; height: 1; color: Theme.line }
+                    ESetRow {
+                        objectName: "dev-proposal"
+                        visible: vm.proposalKind !== ""
+                        width: parent.width
+                        wrap: true
+                        title: vm.proposalTitle
+                        text: vm.proposalKind === "here" ? vm.proposalServers : ""
+                        control: Row {
+                            spacing: Theme.px(8)
+                            EButton {
+                                objectName: "dev-proposal-cancel"
+                                visible: vm.proposalKind === "here"
+                                text: L10n.deskDevServersCancel(); kind: E.Secondary; size: E.Sm
+                                Accessible.name: L10n.deskDevServersCancel()
+                                onClicked: vm.cancelProposal()
+                            }
+                            EButton {
+                                objectName: "dev-proposal-decline"
+                                visible: vm.proposalKind === "other"
+                                text: L10n.devicesNotNow(); kind: E.Secondary
+                                Accessible.name: L10n.devicesNotNow()
+                                onClicked: vm.declineProposal()
+                            }
+                            EButton {
+                                objectName: "dev-proposal-accept"
+                                visible: vm.proposalKind === "other"
+                                text: L10n.devicesAccept(); kind: E.Primary
+                                Accessible.name: L10n.devicesAccept()
+                                onClicked: vm.acceptProposal()
+                            }
+                        }
                     }
                 }
             }

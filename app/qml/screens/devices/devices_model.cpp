@@ -63,6 +63,16 @@ QString deskLinkFailureText(const AppLocalizations& l, std::optional<devices::Li
     return l.linkFailCancelled();
 }
 
+ServersLine serversLineOf(const AppLocalizations& l, const QStringList& shown,
+                          const std::vector<MuraboxServer>& relays) {
+    const auto down = std::ranges::count_if(shown, [&](const QString& server) {
+        return syncServerStateOf(server, relays) == SyncServerState::notAnswering;
+    });
+    if (down == 0) return {};
+    if (down < shown.size()) return {l.deskDevServersDown(int(down), int(shown.size())), QStringLiteral("warn")};
+    return {l.deskDevServersAllDown(), QStringLiteral("risk")};
+}
+
 int linkMinutesLeft(devices::Millis expiry, devices::Millis now) {
     const std::int64_t seconds = (expiry - now) / 1000;
     const std::int64_t minutes = (seconds + 59) / 60;
@@ -148,12 +158,52 @@ QString DevicesModel::relayMoveTo() const {
     return devices::relayToMoveTo(relays, relayAsk()).value_or(QString());
 }
 
-QString DevicesModel::serversText() const {
+QStringList DevicesModel::shownServers() const {
     if (!service()) return {};
     const QStringList defaults =
         servers_ ? servers_()
                  : settingsServers(controller_ ? controller_->state().muraboxAddress : std::optional<QString>());
-    return service()->linkServers(defaults).join(QStringLiteral(", "));
+    return service()->linkServers(defaults);
+}
+
+QString DevicesModel::serversText() const { return shownServers().join(QStringLiteral(", ")); }
+
+ServersLine DevicesModel::shownServersLine() const {
+    if (!controller_ || !controller_->state().muraboxes) return {};
+    return serversLineOf(texts(), shownServers(), *controller_->state().muraboxes);
+}
+
+QString DevicesModel::serversLine() const { return shownServersLine().text; }
+
+QString DevicesModel::serversLineTone() const { return shownServersLine().tone; }
+
+QString DevicesModel::proposalKind() const {
+    if (!service() || !service()->book().proposal) return {};
+    return service()->book().proposal->here ? QStringLiteral("here") : QStringLiteral("other");
+}
+
+QString DevicesModel::proposalTitle() const {
+    if (!service() || !service()->book().proposal) return {};
+    const auto& book = service()->book();
+    const auto& proposal = *book.proposal;
+    if (proposal.here) {
+        QStringList waiting;
+        for (const auto& d : book.devices)
+            if (!proposal.accepted.contains(d.id)) waiting << d.name;
+        return texts().devicesServersWaiting(waiting.join(QStringLiteral(", ")));
+    }
+    // The other device's proposal carries its own id as accepted; sorted, so the
+    // name does not depend on the set's order.
+    QStringList ids(proposal.accepted.begin(), proposal.accepted.end());
+    ids.sort();
+    QString name = deviceNameOf(book, ids.value(0));
+    if (name.isEmpty()) name = texts().deskDevTheOther();
+    return texts().devicesProposal(name, proposalServers());
+}
+
+QString DevicesModel::proposalServers() const {
+    if (!service() || !service()->book().proposal) return {};
+    return service()->book().proposal->servers.join(QStringLiteral(", "));
 }
 
 bool DevicesModel::paused() const { return service() && service()->book().paused; }
@@ -273,13 +323,20 @@ void DevicesModel::keepRelay() {
     if (auto* s = service()) static_cast<void>(s->keepRelay());
 }
 
+void DevicesModel::acceptProposal() {
+    if (auto* s = service()) static_cast<void>(s->acceptProposal());
+}
+
+void DevicesModel::declineProposal() {
+    if (auto* s = service()) static_cast<void>(s->declineProposal());
+}
+
+void DevicesModel::cancelProposal() {
+    if (auto* s = service()) static_cast<void>(s->cancelProposal());
+}
+
 void DevicesModel::showCode() {
-    auto* s = service();
-    if (!s) return;
-    const QStringList defaults =
-        servers_ ? servers_()
-                 : settingsServers(controller_ ? controller_->state().muraboxAddress : std::optional<QString>());
-    static_cast<void>(s->startShowing(s->linkServers(defaults)));
+    if (auto* s = service()) static_cast<void>(s->startShowing(shownServers()));
 }
 
 bool DevicesModel::pasteCode(const QString& text) {

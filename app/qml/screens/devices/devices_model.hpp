@@ -35,6 +35,14 @@ SyncServerState syncServerStateOf(const QString& server, const std::vector<Murab
 /// server answers.
 QVariantList syncServerRows(const AppLocalizations& l, const QStringList& servers,
                             const std::vector<MuraboxServer>& relays);
+/// The line under the shown link servers and its tone: nothing while none is
+/// down, the count down in "warn" while some are, the wait in "risk" while all are.
+struct ServersLine {
+    QString text;
+    QString tone;
+};
+ServersLine serversLineOf(const AppLocalizations& l, const QStringList& shown,
+                          const std::vector<MuraboxServer>& relays);
 
 /// One picture of the sync diagram, in its 320 by 124 canvas.
 struct SyncEnvelope {
@@ -81,6 +89,16 @@ class DevicesModel : public QObject {
     /// The first other relay of the list this wallet could move to.
     Q_PROPERTY(QString relayMoveTo READ relayMoveTo NOTIFY changed)
     Q_PROPERTY(QString serversText READ serversText NOTIFY changed)
+    /// Under the servers: how many of them do not answer; empty while all that were checked do.
+    Q_PROPERTY(QString serversLine READ serversLine NOTIFY changed)
+    /// "warn" while some shown servers are down, "risk" while all are, else "".
+    Q_PROPERTY(QString serversLineTone READ serversLineTone NOTIFY changed)
+    /// "" without a proposal of new servers, "here" for this device's own, "other" for the linked device's.
+    Q_PROPERTY(QString proposalKind READ proposalKind NOTIFY changed)
+    /// Who is awaited (own proposal) or who proposes which servers (the other's).
+    Q_PROPERTY(QString proposalTitle READ proposalTitle NOTIFY changed)
+    /// The proposed servers joined by ", ".
+    Q_PROPERTY(QString proposalServers READ proposalServers NOTIFY changed)
     Q_PROPERTY(bool paused READ paused NOTIFY changed)
     Q_PROPERTY(QString pauseHint READ pauseHint NOTIFY changed)
     /// Rows: {key, deviceId, slateId, amount, by, name}.
@@ -130,6 +148,11 @@ class DevicesModel : public QObject {
     QString relayAsk() const;
     QString relayMoveTo() const;
     QString serversText() const;
+    QString serversLine() const;
+    QString serversLineTone() const;
+    QString proposalKind() const;
+    QString proposalTitle() const;
+    QString proposalServers() const;
     bool paused() const;
     QString pauseHint() const;
     QVariantList held() const;
@@ -157,6 +180,9 @@ class DevicesModel : public QObject {
     Q_INVOKABLE void setPaused(bool on);
     Q_INVOKABLE void release(const QString& deviceId, const QString& slateId);
     Q_INVOKABLE void keepRelay();
+    Q_INVOKABLE void acceptProposal();
+    Q_INVOKABLE void declineProposal();
+    Q_INVOKABLE void cancelProposal();
     /// The name the release and remove dialogs use for a device id.
     Q_INVOKABLE QString nameOf(const QString& deviceId) const;
     // The link dialog.
@@ -178,6 +204,9 @@ class DevicesModel : public QObject {
     const AppLocalizations& texts() const { return texts_ ? *texts_ : AppLocalizations::english(); }
     devices::Millis now() const;
     void follow();
+    /// The book's servers, else the ones a new link would offer.
+    QStringList shownServers() const;
+    ServersLine shownServersLine() const;
 
     QPointer<DeskDeviceRun> run_;
     QPointer<DeskController> controller_;

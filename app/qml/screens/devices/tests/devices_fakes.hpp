@@ -138,4 +138,23 @@ inline devices::DeviceBook pageBook() {
     return b;
 }
 
+/// A change to two new link servers, proposed here (nobody accepted yet) or
+/// by the linked laptop of `pageBook` (it accepted its own); one version above the book's.
+inline devices::ServerProposal pageProposal(bool here) {
+    devices::ServerProposal p;
+    p.servers = {QStringLiteral("three.example"), QStringLiteral("four.example:8443")};
+    p.version = 4;
+    p.here = here;
+    if (!here) p.accepted = {QString(32, QLatin1Char('b'))};
+    return p;
+}
+
+/// `pageBook` at servers version 3 with the proposal.
+inline devices::DeviceBook pageBookProposing(bool here) {
+    auto b = pageBook();
+    b.serversVersion = 3;
+    b.proposal = pageProposal(here);
+    return b;
+}
+
 }  // namespace korvo::app::desk::testing

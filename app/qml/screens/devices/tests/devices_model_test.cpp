@@ -3,7 +3,8 @@
 // one with its seen line, held coins newest first, hidden amounts), the
 // link dialog's texts, nothing shown without a service, the live status
 // and the sync diagram's frames, the summary line of the settings row and
-// the release of held coins from the outputs screen.
+// the release of held coins from the outputs screen, the link servers' status
+// line and a change of them proposed by either device.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -71,6 +72,119 @@ TEST(DevicesPage, TheRowsOfAStoredBook) {
     EXPECT_EQ(held[0].toMap()[QStringLiteral("by")], QStringLiteral("Held by Old laptop’s payment"));
     EXPECT_EQ(held[1].toMap()[QStringLiteral("amount")], QStringLiteral("1.2345 MURA"));
     EXPECT_EQ(held[1].toMap()[QStringLiteral("by")], QStringLiteral("Held by Laptop’s payment"));
+}
+
+namespace {
+
+/// Runs the event loop until `done` holds, for at most a generous while.
+template <class F>
+bool settle(F done) {
+    for (int i = 0; i < 500 && !done(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+}  // namespace
+
+TEST(DevicesPage, ServerProposalRows) {
+    auto nobody = pageProposal(false);
+    nobody.accepted.clear();
+    const struct {
+        const char* name;
+        std::optional<devices::ServerProposal> proposal;
+        QString kind;
+        QString title;
+    } cases[] = {
+        {"no proposal", std::nullopt, QString(), QString()},
+        {"made here", pageProposal(true), QStringLiteral("here"),
+         QStringLiteral("Waiting for Laptop to accept the new servers.")},
+        {"from the other", pageProposal(false), QStringLiteral("other"),
+         QStringLiteral("Laptop proposes these servers: three.example, four.example:8443.")},
+        // A proposal that names nobody still reads as a sentence.
+        {"from nobody named", nobody, QStringLiteral("other"),
+         QStringLiteral("The other device proposes these servers: three.example, four.example:8443.")},
+    };
+    for (const auto& c : cases) {
+        auto book = pageBook();
+        book.serversVersion = 3;
+        book.proposal = c.proposal;
+        Page p(book);
+        p.open();
+        EXPECT_EQ(p.model.proposalKind(), c.kind) << c.name;
+        EXPECT_EQ(p.model.proposalTitle(), c.title) << c.name;
+        EXPECT_EQ(p.model.proposalServers(),
+                  c.proposal ? QStringLiteral("three.example, four.example:8443") : QString())
+            << c.name;
+        // The servers in use stay shown until the change is accepted.
+        EXPECT_EQ(p.model.serversText(), QStringLiteral("relay.example, two.example")) << c.name;
+    }
+}
+
+TEST(DevicesPage, ProposalAnswersReachTheService) {
+    const QStringList old{QStringLiteral("relay.example"), QStringLiteral("two.example")};
+    const QStringList proposed{QStringLiteral("three.example"), QStringLiteral("four.example:8443")};
+    const struct {
+        const char* name;
+        bool here;
+        void (DevicesModel::*answer)();
+        QStringList servers;
+        std::int64_t version;
+    } cases[] = {
+        {"accept the other's", false, &DevicesModel::acceptProposal, proposed, 4},
+        {"not now", false, &DevicesModel::declineProposal, old, 3},
+        // A withdrawn proposal's version stays used.
+        {"cancel our own", true, &DevicesModel::cancelProposal, old, 4},
+    };
+    for (const auto& c : cases) {
+        Page p(pageBookProposing(c.here));
+        p.open();
+        ASSERT_FALSE(p.model.proposalKind().isEmpty()) << c.name;
+        (p.model.*c.answer)();
+        const auto* service = p.run.run->service().get();
+        EXPECT_TRUE(settle([&] { return !service->book().proposal; })) << c.name;
+        EXPECT_EQ(service->book().servers, c.servers) << c.name;
+        EXPECT_EQ(service->book().serversVersion, c.version) << c.name;
+        EXPECT_EQ(p.model.proposalKind(), QString()) << c.name;
+        EXPECT_EQ(p.model.proposalTitle(), QString()) << c.name;
+    }
+}
+
+TEST(DevicesPage, ServersStatusLine) {
+    auto relay = [](const char* host, int port, ServiceHealth health) {
+        MuraboxServer m;
+        m.host = QString::fromUtf8(host);
+        m.port = port;
+        m.health = health;
+        return m;
+    };
+    const std::vector<MuraboxServer> relays{
+        relay("up.example", 443, ServiceHealth::ok), relay("down.example", 443, ServiceHealth::down),
+        relay("gone.example", 8443, ServiceHealth::down), relay("wait.example", 443, ServiceHealth::checking)};
+    const struct {
+        QStringList shown;
+        QString text;
+        QString tone;
+    } cases[] = {
+        {{QStringLiteral("up.example"), QStringLiteral("wait.example")}, QString(), QString()},
+        {{QStringLiteral("up.example"), QStringLiteral("unwatched.example")}, QString(), QString()},
+        {{QStringLiteral("up.example"), QStringLiteral("down.example")},
+         QStringLiteral("1 of 2 not responding. Updates go through the other."),
+         QStringLiteral("warn")},
+        // Down only on the port it was watched on.
+        {{QStringLiteral("gone.example"), QStringLiteral("up.example")}, QString(), QString()},
+        {{QStringLiteral("gone.example:8443"), QStringLiteral("DOWN.example:443")},
+         QStringLiteral("No server answers. Updates wait and go when one is back."),
+         QStringLiteral("risk")},
+        {{QStringLiteral("down.example")},
+         QStringLiteral("No server answers. Updates wait and go when one is back."),
+         QStringLiteral("risk")},
+        {{}, QString(), QString()},
+    };
+    const auto& l = AppLocalizations::english();
+    for (const auto& c : cases) {
+        const auto line = serversLineOf(l, c.shown, relays);
+        EXPECT_EQ(line.text, c.text) << c.shown.join(u',').toStdString();
+        EXPECT_EQ(line.tone, c.tone) << c.shown.join(u',').toStdString();
+    }
 }
 
 TEST(DevicesPage, SeenLines) {

@@ -1,8 +1,9 @@
 // Settings › Linked devices over a stand-in wallet's device service: the page
 // and its link dialog loaded offscreen in both themes (any QML warning
 // fails), driven by object name; the live status and the sync diagram still
-// and moving. With --shot it writes one image:
-// devices_screens_test --shot <page|link|sync|release> <dark|light> <file>
+// and moving; a proposal of new link servers answered from its row. With
+// --shot it writes one image:
+// devices_screens_test --shot <page|link|sync|release|proposal> <dark|light> <file>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQuickItem>
 #include <QTimer>
@@ -23,6 +24,7 @@ using korvo::app::desk::DeskDeviceRun;
 using korvo::app::desk::DeskRoute;
 using korvo::app::desk::DevicesModel;
 using korvo::app::desk::testing::pageBook;
+using korvo::app::desk::testing::pageBookProposing;
 using korvo::app::desk::testing::PageRun;
 using korvo::app::desk::wallet::testing::qmlWarnings;
 using korvo::app::desk::wallet::testing::ScreensHarness;
@@ -114,6 +116,48 @@ class DevicesScreensTest : public QObject {
         QVERIFY(find(w, QStringLiteral("dev-relay-clash")));
         QVERIFY(find(w, QStringLiteral("dev-held-") + QString(32, QLatin1Char('b')) + QStringLiteral("-s1")));
         QVERIFY(!find(w, QStringLiteral("dev-held-") + QString(32, QLatin1Char('b')) + QStringLiteral("-s2")));
+        QVERIFY(!find(w, QStringLiteral("dev-proposal")));
+    }
+
+    void aServerProposalIsAnsweredOnThePage_data() {
+        QTest::addColumn<bool>("here");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("servers");
+        const QStringList old{QStringLiteral("relay.example"), QStringLiteral("two.example")};
+        QTest::addRow("accept the other's")
+            << false << QStringLiteral("dev-proposal-accept")
+            << QStringList{QStringLiteral("three.example"), QStringLiteral("four.example:8443")};
+        QTest::addRow("not now") << false << QStringLiteral("dev-proposal-decline") << old;
+        QTest::addRow("cancel our own") << true << QStringLiteral("dev-proposal-cancel") << old;
+    }
+    void aServerProposalIsAnsweredOnThePage() {
+        QFETCH(bool, here);
+        QFETCH(QString, button);
+        QFETCH(QStringList, servers);
+        PageRun run(pageBookProposing(here));
+        run.open();
+        DeskDeviceRun::install(run.run.get());
+        auto window = h->show(kPage, kSize, true);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("dev-proposal")));
+        QQuickItem* row = find(w, QStringLiteral("dev-proposal"));
+        QCOMPARE(row->property("title").toString(),
+                 here ? QStringLiteral("Waiting for Laptop to accept the new servers.")
+                      : QStringLiteral("Laptop proposes these servers: three.example, four.example:8443."));
+        // Only the answers that fit whose proposal it is are offered.
+        QCOMPARE(bool(find(w, QStringLiteral("dev-proposal-cancel"))), here);
+        QCOMPARE(bool(find(w, QStringLiteral("dev-proposal-accept"))), !here);
+        QCOMPARE(bool(find(w, QStringLiteral("dev-proposal-decline"))), !here);
+        QCOMPARE(find(w, QStringLiteral("devices-servers-value"))->property("text").toString(),
+                 QStringLiteral("relay.example, two.example"));
+        scrollTo(row);
+        click(w, find(w, button));
+        QTRY_VERIFY(!run.run->service()->book().proposal);
+        QCOMPARE(run.run->service()->book().servers, servers);
+        QTRY_VERIFY(!find(w, QStringLiteral("dev-proposal")));
+        QTRY_COMPARE(find(w, QStringLiteral("devices-servers-value"))->property("text").toString(),
+                     servers.join(QStringLiteral(", ")));
     }
 
     void renamingThisDeviceGoesToTheBook() {
@@ -248,7 +292,9 @@ int main(int argc, char** argv) {
         ScreensHarness h;
         DevicesModel::setDefaultClock([] { return korvo::app::desk::testing::kPageNow; });
         const QByteArray shot = argv[2];
-        PageRun run(shot == "link" ? std::optional<devices::DeviceBook>() : std::optional(pageBook()));
+        PageRun run(shot == "link"       ? std::optional<devices::DeviceBook>()
+                    : shot == "proposal" ? std::optional(pageBookProposing(false))
+                                         : std::optional(pageBook()));
         run.open();
         DeskDeviceRun::install(run.run.get());
         h.nav->reset(DeskRoute::settingsDevices);
@@ -272,6 +318,9 @@ int main(int argc, char** argv) {
                 scrollTo(find(w, key));
                 if (QQuickItem* b = find(w, key + QStringLiteral("-release"))) click(w, b);
             });
+        if (shot == "proposal")
+            // From the linked device's row on: the servers group whole, with its heading.
+            QTimer::singleShot(800, [w] { scrollTo(find(w, QStringLiteral("dev-") + QString(32, QLatin1Char('b')))); });
         if (shot == "link")
             QTimer::singleShot(800, [w] {
                 if (QQuickItem* b = find(w, QStringLiteral("dev-link"))) click(w, b);
