@@ -167,6 +167,8 @@ class DeviceService : public QObject, public std::enable_shared_from_this<Device
     QCoro::Task<void> onPair2(QString deviceId, Json body);
     QCoro::Task<void> onPair2Ok(QString deviceId, Json body);
     QCoro::Task<void> onPair2Done(QString deviceId, Json body);
+    QCoro::Task<void> confirmOrDrop(QString pairingId, bool match);
+    QCoro::Task<void> retireReplaced(QString deviceId, PendingPairing p);
     void onServers(const QString& deviceId, const Json& body);
     void onServersOk(const QString& deviceId, const Json& body);
     QCoro::Task<void> onUnlink(QString deviceId);

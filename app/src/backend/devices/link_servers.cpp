@@ -307,6 +307,33 @@ QCoro::Task<void> DeviceService::onPair2(QString deviceId, Json body) {
     }
 }
 
+// A further pairing whose words both sides compared: marked checked when
+// they match, dropped when they differ.
+QCoro::Task<void> DeviceService::confirmOrDrop(QString pairingId, bool match) {
+    if (!match) {
+        platform::logWarn(kTag, QLatin1String(kWordsDiffer));
+        auto removing = unpair(pairingId);
+        co_await removing;
+        co_return;
+    }
+    auto carrier = host_->pairing();
+    auto checking = carrier->checkWords(pairingId, core::PairingCheck::match);
+    auto checked = co_await checking;
+    if (!checked)
+        platform::logWarn(kTag, QStringLiteral("further pairing not marked checked: ") + kindOf(checked.error()));
+}
+
+// Once a further pairing is adopted, the pairing it replaces and the servers
+// that left the list go.
+QCoro::Task<void> DeviceService::retireReplaced(QString deviceId, PendingPairing p) {
+    if (p.replaces && *p.replaces != p.id) {
+        auto removing = unpair(*p.replaces);
+        co_await removing;
+    }
+    auto dropping = dropOldServers(deviceId);
+    co_await dropping;
+}
+
 QCoro::Task<void> DeviceService::onPair2Ok(QString deviceId, Json body) {
     const LinkedDevice* d = book().device(deviceId);
     const auto server = serverOf(body);
@@ -328,17 +355,8 @@ QCoro::Task<void> DeviceService::onPair2Ok(QString deviceId, Json body) {
     if (!record || !pairedState(record->state)) co_return;
     const Json sas = body.contains("sas") ? body.at("sas") : Json();
     const bool match = sameSas(recordSas(*record), sas);
-    if (match) {
-        auto carrier = host_->pairing();
-        auto checking = carrier->checkWords(p.id, core::PairingCheck::match);
-        auto checked = co_await checking;
-        if (!checked)
-            platform::logWarn(kTag, QStringLiteral("further pairing not marked checked: ") + kindOf(checked.error()));
-    } else {
-        platform::logWarn(kTag, QLatin1String(kWordsDiffer));
-        auto removing = unpair(p.id);
-        co_await removing;
-    }
+    auto confirming = confirmOrDrop(p.id, match);
+    co_await confirming;
     const LinkedDevice* current = book().device(deviceId);
     if (!current) co_return;
     DeviceBook next = book().withDevice(settled(*current, p, match));
@@ -347,12 +365,8 @@ QCoro::Task<void> DeviceService::onPair2Ok(QString deviceId, Json body) {
                            randomHexId());
     book_ = std::move(next);
     if (!match) co_return;
-    if (p.replaces && *p.replaces != p.id) {
-        auto removing = unpair(*p.replaces);
-        co_await removing;
-    }
-    auto dropping = dropOldServers(deviceId);
-    co_await dropping;
+    auto retiring = retireReplaced(deviceId, p);
+    co_await retiring;
 }
 
 QCoro::Task<void> DeviceService::onPair2Done(QString deviceId, Json body) {
@@ -367,27 +381,14 @@ QCoro::Task<void> DeviceService::onPair2Done(QString deviceId, Json body) {
     const auto record = co_await reading;
     const Json sas = body.contains("sas") ? body.at("sas") : Json();
     const bool match = record && pairedState(record->state) && sameSas(recordSas(*record), sas);
-    if (match) {
-        auto carrier = host_->pairing();
-        auto checking = carrier->checkWords(p.id, core::PairingCheck::match);
-        auto checked = co_await checking;
-        if (!checked)
-            platform::logWarn(kTag, QStringLiteral("further pairing not marked checked: ") + kindOf(checked.error()));
-    } else {
-        platform::logWarn(kTag, QLatin1String(kWordsDiffer));
-        auto removing = unpair(p.id);
-        co_await removing;
-    }
+    auto confirming = confirmOrDrop(p.id, match);
+    co_await confirming;
     const LinkedDevice* current = book().device(deviceId);
     if (!current) co_return;
     book_ = book().withDevice(settled(*current, p, match));
     if (!match) co_return;
-    if (p.replaces && *p.replaces != p.id) {
-        auto removing = unpair(*p.replaces);
-        co_await removing;
-    }
-    auto dropping = dropOldServers(deviceId);
-    co_await dropping;
+    auto retiring = retireReplaced(deviceId, p);
+    co_await retiring;
 }
 
 void DeviceService::onServers(const QString& deviceId, const Json& body) {

@@ -46,6 +46,9 @@ QString messageHintOf(const AppLocalizations& t, const Tx& tx) {
 
 TxActions txActionsOf(const Tx& tx, const QDateTime& now, std::optional<std::int64_t> refusedId) {
     TxActions a;
+    // A payment the linked installation made or took is finished, cancelled
+    // or posted there, which holds its slate; here it is only shown.
+    if (tx.deviceName) return a;
     const bool incoming = tx.direction == TxDirection::received;
     const bool invoice = tx.flow == TxFlow::invoice;
     const bool waiting = tx.state == TxState::waitingRecipient;

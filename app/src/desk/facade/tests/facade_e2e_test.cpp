@@ -632,6 +632,23 @@ TEST_F(Facades, TwoInstallationsOfOneWalletProveItWithTheirAddressKey) {
     EXPECT_FALSE(*tampered);
 }
 
+// Linked devices on and contact pairing off for one test; the gates as they
+// were afterwards.
+struct LinkedDevicesOnly {
+    bool pairing{net::NetGate::pairingOn};
+    bool linked{net::NetGate::linkedDevicesOn};
+    LinkedDevicesOnly() {
+        net::NetGate::pairingOn = false;
+        net::NetGate::linkedDevicesOn = true;
+    }
+    ~LinkedDevicesOnly() {
+        net::NetGate::pairingOn = pairing;
+        net::NetGate::linkedDevicesOn = linked;
+    }
+    LinkedDevicesOnly(const LinkedDevicesOnly&) = delete;
+    LinkedDevicesOnly& operator=(const LinkedDevicesOnly&) = delete;
+};
+
 // Two installations of one wallet link through the relay stand-in with the
 // calls the linked-devices pass makes: the side that showed its code takes
 // the other's answer with the pass's collect, which names the pairing, while
@@ -641,17 +658,7 @@ TEST_F(Facades, TheShowingInstallationCollectsTheAnswerToItsCodeWithContactPairi
     app_test::RelayStandIn relay(relayDir.path());
     ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
     const QString relayAt = QStringLiteral("127.0.0.1:%1").arg(relay.port());
-    using net::NetGate;
-    struct Restore {
-        bool pairing{NetGate::pairingOn};
-        bool linked{NetGate::linkedDevicesOn};
-        ~Restore() {
-            NetGate::pairingOn = pairing;
-            NetGate::linkedDevicesOn = linked;
-        }
-    } restore;
-    NetGate::pairingOn = false;
-    NetGate::linkedDevicesOn = true;
+    const LinkedDevicesOnly gate;
 
     auto first = facadeIn(data->path() + QStringLiteral("/link-a"), std::make_shared<MemorySecretStore>());
     auto second = facadeIn(data->path() + QStringLiteral("/link-b"), std::make_shared<MemorySecretStore>());
@@ -705,17 +712,7 @@ TEST_F(Facades, ALinkedInstallationHoldsTheCoinsTheOthersPaymentSpends) {
     app_test::RelayStandIn relay(relayDir.path());
     ASSERT_NE(relay.port(), 0) << relay.log().toStdString();
     const QString relayAt = QStringLiteral("127.0.0.1:%1").arg(relay.port());
-    using net::NetGate;
-    struct Restore {
-        bool pairing{NetGate::pairingOn};
-        bool linked{NetGate::linkedDevicesOn};
-        ~Restore() {
-            NetGate::pairingOn = pairing;
-            NetGate::linkedDevicesOn = linked;
-        }
-    } restore;
-    NetGate::pairingOn = false;
-    NetGate::linkedDevicesOn = true;
+    const LinkedDevicesOnly gate;
 
     auto first = facadeIn(data->path() + QStringLiteral("/held-a"), std::make_shared<MemorySecretStore>());
     auto second = facadeIn(data->path() + QStringLiteral("/held-b"), std::make_shared<MemorySecretStore>());

@@ -2547,6 +2547,23 @@ class WalletModelsTest : public QObject {
         QVERIFY(!i.cancel && !i.finalize && !i.postAgain && !i.sendAgain);
     }
 
+    // The detail of a payment the linked installation made or took offers
+    // none of the steps that need its slate, which only that one holds.
+    void aLinkedDevicesPaymentOffersNoActionsInItsDetail() {
+        Tx file = payment(5, TxDirection::sent, TxState::waitingRecipient);
+        file.method = TxMethod::file;
+        Tx unposted = payment(4, TxDirection::sent, TxState::posted);
+        unposted.notPosted = true;
+        Tx incoming = payment(6, TxDirection::received, TxState::waitingRecipient);
+        for (Tx t : {file, unposted, incoming}) {
+            const TxActions ours = txActionsOf(t, kNow, std::nullopt);
+            QVERIFY(ours.cancel || ours.finalize || ours.postAgain || ours.hold);
+            t.deviceName = QStringLiteral("Laptop");
+            const TxActions a = txActionsOf(t, kNow, std::nullopt);
+            QVERIFY(!a.cancel && !a.finalize && !a.postAgain && !a.sendAgain && !a.hold);
+        }
+    }
+
     // --- outputs ------------------------------------------------------------
 
     void lockHeightNote_data() {
