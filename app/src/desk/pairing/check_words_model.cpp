@@ -25,6 +25,7 @@ CheckWordsModel::~CheckWordsModel() { release(); }
 void CheckWordsModel::setPairingId(const QString& id) {
     if (id == id_) return;
     release();
+    gone_ = false;
     id_ = id;
     emit changed();
 }
@@ -146,12 +147,17 @@ QCoro::Task<void> CheckWordsModel::run(core::PairingCheck check) {
 }
 
 void CheckWordsModel::onEvent(const core::PairingEvent& e) {
-    if (!waiting_ || e.pairingId != id_ || e.kind != core::PairingEventKind::failed || !e.failure) return;
+    if (!(waiting_ || gone_) || e.pairingId != id_ || e.kind != core::PairingEventKind::failed || !e.failure) return;
+    // The failure can come after the reload that already lost the pairing
+    // (its name is read first): the dialog closed then, and the outcome is
+    // told now, once.
+    const bool open = waiting_;
     waiting_ = false;
+    gone_ = false;
     disconnect(ended_);
-    release();
+    if (open) release();
     emit failed(core::pairingFailureName(*e.failure), e.name);
-    emit closed();
+    if (open) emit closed();
 }
 
 void CheckWordsModel::rebuild() {
@@ -159,8 +165,9 @@ void CheckWordsModel::rebuild() {
         const auto r = record();
         if (!r) {
             // The other side's words did not match: the pairing is gone,
-            // and the outcome of it is told apart.
+            // and its outcome is told when the failure comes in.
             waiting_ = false;
+            gone_ = true;
             release();
             emit closed();
             return;

@@ -89,6 +89,8 @@ class CheckWordsModel : public wallet::WalletViewModel {
     bool busy_{false};
     bool confirmingMismatch_{false};
     bool waiting_{false};
+    /// The pairing went while this side waited; its failure may still come.
+    bool gone_{false};
     bool allowOnceVerified_{false};
     bool claimed_{false};
     QMetaObject::Connection ended_;

@@ -36,18 +36,23 @@ class TwoSidedPairing : public PairingApi {
     /// The other side's answer arrives; "did not match" ends the pairing
     /// and is told as the failure a wallet core reports for it.
     bool answer(const QString& id, bool matched, const QString& name = {}) {
-        const bool done =
-            QCoro::waitFor(inner_->checkWords(id, matched ? core::PairingCheck::match : core::PairingCheck::mismatch))
-                .has_value();
-        if (done && !matched) {
-            core::PairingEvent e;
-            e.kind = core::PairingEventKind::failed;
-            e.pairingId = id;
-            e.name = name;
-            e.failure = core::PairingFailure::changedOnTheWay;
-            emit pairingEvent(e);
-        }
+        const bool done = end(id, matched);
+        if (done && !matched) tellFailed(id, name);
         return done;
+    }
+    /// The other side's answer is recorded, nothing told yet.
+    bool end(const QString& id, bool matched) {
+        return QCoro::waitFor(
+                   inner_->checkWords(id, matched ? core::PairingCheck::match : core::PairingCheck::mismatch))
+            .has_value();
+    }
+    void tellFailed(const QString& id, const QString& name) {
+        core::PairingEvent e;
+        e.kind = core::PairingEventKind::failed;
+        e.pairingId = id;
+        e.name = name;
+        e.failure = core::PairingFailure::changedOnTheWay;
+        emit pairingEvent(e);
     }
 
     bool supported() const override { return true; }
@@ -248,6 +253,32 @@ class PairingModelsTest : public QObject {
                 QCOMPARE(failures.front().at(1).toString(), name);
             }
         }
+    }
+
+    // A wallet core tells the failure after it read the contact's name, so a
+    // reload can lose the pairing first: the words close then, and the
+    // outcome still comes, once.
+    void aMismatchToldAfterThePairingIsGoneStillShowsItsOutcome() {
+        Dialog d(true);
+        const QString id = d.seed(QStringLiteral("p-shop"), QStringLiteral("c1"), true);
+        QVERIFY(d.open(id));
+        QSignalSpy closed(&d.model, &CheckWordsModel::closed);
+        QSignalSpy failures(&d.model, &CheckWordsModel::failed);
+        const QString name = d.model.name();
+        d.model.answer(QStringLiteral("match"));
+        QVERIFY(settle([&] { return d.model.waiting() && !d.model.busy(); }));
+        QVERIFY(d.twoSided->end(id, false));
+        auto reload = d.model.pairing()->reload();
+        QCoro::waitFor(std::move(reload));
+        QVERIFY(settle([&] { return closed.count() == 1; }));
+        QCOMPARE(failures.count(), 0);
+        d.twoSided->tellFailed(id, name);
+        QCOMPARE(failures.count(), 1);
+        QCOMPARE(failures.front().at(0).toString(), QStringLiteral("changedOnTheWay"));
+        QCOMPARE(failures.front().at(1).toString(), name);
+        QCOMPARE(closed.count(), 1);
+        d.twoSided->tellFailed(id, name);
+        QCOMPARE(failures.count(), 1);
     }
 
     void backFromTheMismatchQuestionChangesNothing() {
