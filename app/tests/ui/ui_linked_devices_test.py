@@ -7,7 +7,9 @@ the same pictures and say they match, and each page lists the other. A
 then makes a payment (by file, so it stays open): B's activity shows it as
 sent from A, and B's outputs show the coins it spends as held by A's
 payment; B's send of the whole balance is refused and Max sizes it down to
-what A's payment leaves. A renames B; B removes the link, and A is told.
+what A's payment leaves. A cancels its payment and a block is mined: both
+show the same balance, cell by cell. A renames B; B removes the link, and A
+is told.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_linked_devices_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> [test]"""
 import os
@@ -155,13 +157,18 @@ class LinkedDevices(lp.LinkPayment):
         # B: the payment in its activity, sent from A.
         b.go("activity")
         b.wait_shown("activity-rows")
+        # Looked for by A's name: the list runs newest first, and the node
+        # stand-in dates each mined block at least a second after the one
+        # before, so a chain mined in the last 24 minutes has rewards dated
+        # ahead of the clock, which sort above a payment made now, pages away.
+        activity.ActivityWindow.search(self, b, NAME_A)
         try:
             b.wait("A's payment in B's activity",
                    # The row reads who made it; its status hint says the same
                    # unless the row's Finalize shows in its place.
                    lambda: b.find_named(f"Sent from {re.escape(NAME_A)}").get("found"), deadline=LINK_DEADLINE)
         except AssertionError as e:
-            raise AssertionError(f"{e}\nlog of A:\n{tail(a.log())}") from None
+            raise AssertionError(f"{e}\nlog of A:\n{tail(a.log())}\nlog of B:\n{tail(b.log())}") from None
 
         # B: the coins it spends locked, held by A's payment.
         b.go("outputs")
@@ -187,6 +194,26 @@ class LinkedDevices(lp.LinkPayment):
         fee_b = fp.mura(self.text_of(b, "send-sum-fee"))
         self.assertLessEqual(most + fee_b, whole - lp.AMOUNT - fee_a)
 
+        # A cancels its payment; B lets A's coins go, and after a block
+        # (whose reward both find) both show the same balance, cell by cell.
+        a.click("send-file-activity")
+        a.wait_shown("tx-detail-amount")
+        activity.ActivityWindow.into_view(self, a, "tx-cancel", "activity-screen")
+        a.click("tx-cancel")
+        a.wait_shown("tx-cancel-confirm")
+        a.click("tx-cancel-confirm")
+        a.wait("A's payment cancelled", lambda: not shown(a, "tx-cancel"), deadline=120)
+        fp.mine(fp.NODE, 1)
+        for app in (a, b):
+            self.wait_total(app, fp.REWARD * (fp.BLOCKS + 1))
+
+        def cells(app):
+            return [app.find(f"balance-cell-{i}").get("text") for i in range(8)]
+        try:
+            a.wait("the same balance on both", lambda: cells(a) == cells(b) and cells(a), deadline=LINK_DEADLINE)
+        except AssertionError:
+            raise AssertionError(f"A shows {cells(a)}, B shows {cells(b)}") from None
+
         # A renames B here only; B removes the link, and A is told.
         for app in (a, b):
             self.open_devices(app)
@@ -201,10 +228,6 @@ class LinkedDevices(lp.LinkPayment):
         b.wait_shown("dev-none")
         a.wait("A told of the removal", lambda: shown(a, "dev-removed-by"), deadline=LINK_DEADLINE)
         a.wait_shown("dev-none")
-        # Not yet driven: A cancels its payment from its detail (the
-        # "tx-cancel" click never brought "tx-cancel-confirm" up in the
-        # window test), B then lets the coins go, and after a block (whose
-        # reward both installations find) both show the same total.
         for app in (a, b):
             self.assert_log_keeps_no_secret(app, fp.PASSWORD_A)
 
