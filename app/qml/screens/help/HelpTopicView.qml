@@ -1,15 +1,17 @@
 import QtQuick
 import Korvo.Design
+import Korvo.Desk
 import Korvo.L10n
 import Korvo.Screens.Help
 
 // One help topic: its title and summary with the control that opens and
 // closes it, and while open its blocks, then the handshake explainer when
-// the topic has one. The open state lives in the page's model by the
-// topic's key, so a rebuild keeps it.
+// the topic has one. A linked-devices topic shows the sync diagram above
+// its blocks and the live status of the link below them. The open state
+// lives in the page's model by the topic's key, so a rebuild keeps it.
 Column {
     id: tv
-    /// { id, key, title, titleText, summary, summaryText, first, open, target, handshake, blocks }
+    /// { id, key, title, titleText, summary, summaryText, first, open, target, handshake, sync, blocks }
     property var topic
     property var vm
     property bool open: topic.open
@@ -112,6 +114,13 @@ Column {
             width: Math.min(tv.width - Theme.px(40), Theme.px(680))
             spacing: Theme.px(10)
             bottomPadding: Theme.px(20)
+            Item {
+                id: diagramSlot
+                objectName: "help-sync-diagram"
+                visible: children.length > 0
+                width: parent.width
+                height: children.length > 0 ? children[0].height : 0
+            }
             Repeater {
                 model: tv.topic.blocks
                 HelpBlockView {
@@ -121,6 +130,13 @@ Column {
                     vm: tv.vm
                 }
             }
+            Item {
+                id: statusSlot
+                objectName: "help-sync-status"
+                visible: children.length > 0
+                width: parent.width
+                height: children.length > 0 ? children[0].height : 0
+            }
             Loader {
                 active: tv.topic.handshake
                 width: parent.width
@@ -128,6 +144,45 @@ Column {
             }
         }
     }
+
+    // The diagram and the status are the devices page's own, over a page
+    // model of the open wallet's device service. The devices module builds
+    // on modules this one is built beside and a build may leave it out, so
+    // they are made by their address when the topic first opens; without
+    // them the topic is its text alone.
+    QtObject {
+        id: sync
+        readonly property string base: "qrc:/qt/qml/Korvo/Screens/Devices/"
+        property var model: null
+        property var linkDialog: null
+        function make() {
+            if (!tv.topic.sync || sync.model) return
+            const diagram = Qt.createComponent(sync.base + "SyncDiagram.qml")
+            const status = Qt.createComponent(sync.base + "SyncStatusPanel.qml")
+            if (diagram.status !== Component.Ready || status.status !== Component.Ready) return
+            const m = Qt.createQmlObject("import Korvo.Screens.Devices; DevicesModel {}", tv, "help-devices")
+            m.controller = Desk.controller
+            m.texts = L10n.catalogue
+            sync.model = m
+            diagram.createObject(diagramSlot, { model: m })
+            const panel = status.createObject(statusSlot, { model: m, linkOffered: Qt.binding(() => m.canLink) })
+            panel.linkRequested.connect(sync.link)
+        }
+        // "Link a device" in the empty status: the devices page's link dialog.
+        function link() {
+            if (!sync.linkDialog) {
+                const c = Qt.createComponent(sync.base + "LinkDeviceDialog.qml")
+                if (c.status !== Component.Ready) {
+                    console.warn("help: the device link dialog does not load:", c.errorString())
+                    return
+                }
+                sync.linkDialog = c.createObject(tv, { model: sync.model })
+            }
+            sync.linkDialog.open()
+        }
+    }
+    onOpenChanged: if (open) sync.make()
+    Component.onCompleted: if (open) sync.make()
 
     function flip() {
         tv.open = !tv.open

@@ -250,6 +250,7 @@ QVariantMap SettingsHelpModel::topicView(const HelpTopic& topic, bool first, con
             {QStringLiteral("open"), open_.value(key, openAtStart)},
             {QStringLiteral("target"), target},
             {QStringLiteral("handshake"), topic.handshake},
+            {QStringLiteral("sync"), topic.sync},
             {QStringLiteral("blocks"), blocks}};
 }
 

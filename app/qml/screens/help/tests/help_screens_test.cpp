@@ -1,8 +1,9 @@
 // Settings › Help on the demonstration wallet: loaded offscreen in both
 // themes, wide and narrow, failing on any QML warning; the search, a topic's
-// control, the handshake explainer and a place link driven through their
-// object names. With --shot it writes one image of the page:
-// help_screens_test --shot <browse|search|topic|handshake|narrow|logs|donate> <dark|light> <file>
+// control, the handshake explainer, a place link and the linked-devices
+// topic's diagram and live status driven through their object names. With
+// --shot it writes one image of the page:
+// help_screens_test --shot <browse|search|topic|handshake|narrow|logs|donate|devices> <dark|light> <file>
 #include <QtQml/qqmlextensionplugin.h>
 #include <QClipboard>
 #include <QQuickItem>
@@ -10,6 +11,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "devices_fakes.hpp"
+#include "devices_model.hpp"
 #include "donation_settings.hpp"
 #include "help_page.hpp"
 #include "help_places.hpp"
@@ -20,8 +23,12 @@
 
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_HelpPlugin)
 Q_IMPORT_QML_PLUGIN(Korvo_Screens_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_DevicesPlugin)
+Q_IMPORT_QML_PLUGIN(Korvo_Screens_PairingPlugin)
 
+using korvo::app::desk::DeskDeviceRun;
 using korvo::app::desk::DeskRoute;
+using korvo::app::desk::DevicesModel;
 using korvo::app::desk::LogsController;
 using korvo::app::desk::SettingsPrefsController;
 using korvo::app::desk::help::HelpAt;
@@ -50,13 +57,14 @@ void type(QQuickWindow* w, const QString& text) {
     for (QChar c : text) QTest::keyClick(w, c.toLatin1());
 }
 
-/// Switches the logs group on or off in the advanced choices.
-bool showLogs(ScreensHarness& h, bool on) {
-    using korvo::app::platform::AdvancedFeature;
-    auto shown = [&] { return h.controller->state().settings.advanced.has(AdvancedFeature::logs); };
+using korvo::app::platform::AdvancedFeature;
+
+/// Switches an optional part (the logs group, linked devices) on or off in the advanced choices.
+bool showFeature(ScreensHarness& h, AdvancedFeature feature, bool on) {
+    auto shown = [&] { return h.controller->state().settings.advanced.has(feature); };
     if (shown() == on) return true;
     korvo::app::desk::DeskSettings next = h.controller->state().settings;
-    next.advanced = next.advanced.withFeature(AdvancedFeature::logs, on);
+    next.advanced = next.advanced.withFeature(feature, on);
     // Kept until the end: the save goes on over the harness's clock.
     static std::vector<korvo::app::desk::DeskTask<void>> saving;
     saving.push_back(h.controller->saveSettings(next));
@@ -66,6 +74,25 @@ bool showLogs(ScreensHarness& h, bool on) {
             return shown() == on;
         },
         20000);
+}
+bool showLogs(ScreensHarness& h, bool on) { return showFeature(h, AdvancedFeature::logs, on); }
+
+const QString kLinkedTopic = QStringLiteral("linked-devices");
+QVariant topicArg(const QString& id) { return HelpAt{-1, QString(), id, QString()}.toMap(); }
+
+/// The top and bottom of an item in the window.
+std::pair<qreal, qreal> spanOf(QQuickItem* item) {
+    const qreal top = item->mapToScene(QPointF(0, 0)).y();
+    return {top, top + item->height()};
+}
+
+/// Every visible item of that name under the item, in tree order.
+QList<QQuickItem*> allIn(QQuickItem* item, const QString& name) {
+    QList<QQuickItem*> out;
+    if (!item->isVisible()) return out;
+    if (item->objectName() == name) out << item;
+    for (QQuickItem* c : item->childItems()) out << allIn(c, name);
+    return out;
 }
 
 /// Scrolls the page so that the item's bottom is at the bottom of the view.
@@ -81,6 +108,7 @@ QVariant argOf(const QByteArray& shot) {
     if (shot == "search") return QStringLiteral("tor");
     if (shot == "topic") return HelpAt{-1, QString(), QStringLiteral("cancel"), QStringLiteral("receiving")}.toMap();
     if (shot == "handshake") return HelpAt{-1, QString(), QStringLiteral("handshake"), QString()}.toMap();
+    if (shot == "devices") return topicArg(kLinkedTopic);
     return {};
 }
 
@@ -93,15 +121,20 @@ class HelpScreensTest : public QObject {
 
   private slots:
     void initTestCase() {
+        DevicesModel::setDefaultClock([] { return korvo::app::desk::testing::kPageNow; });
         qmlWarnings();
         h = std::make_unique<ScreensHarness>();
         prefs = std::make_unique<SettingsPrefsController>(h->nav.get());
+        QVERIFY(showFeature(*h, AdvancedFeature::linkedDevices, true));
     }
     void init() {
         qmlWarnings().clear();
         h->nav->reset(DeskRoute::settingsHelp);
     }
-    void cleanup() { QVERIFY2(qmlWarnings().isEmpty(), qPrintable(qmlWarnings().join('\n'))); }
+    void cleanup() {
+        DeskDeviceRun::install(nullptr);
+        QVERIFY2(qmlWarnings().isEmpty(), qPrintable(qmlWarnings().join('\n')));
+    }
 
     void thePageLoadsInEveryLayout_data() {
         QTest::addColumn<QSize>("size");
@@ -163,6 +196,92 @@ class HelpScreensTest : public QObject {
         QTRY_COMPARE(findIn(topic, QStringLiteral("help-handshake-counter"))->property("text").toString(),
                      QStringLiteral("Step 2 of 6"));
         QVERIFY(previous->isEnabled());
+    }
+
+    // The linked-devices topic: the sync diagram at the head of its body,
+    // its text, then the live status of the link; other topics have neither.
+    void theLinkedDevicesTopicFramesItsTextWithTheDiagramAndTheStatus() {
+        korvo::app::desk::testing::PageRun run(korvo::app::desk::testing::pageBook());
+        run.open();
+        DeskDeviceRun::install(run.run.get());
+        {
+            auto window = h->show(kPage, kWide, true, topicArg(kLinkedTopic));
+            QQuickWindow* w = window.get();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            QTRY_VERIFY(find(w, QStringLiteral("help-topic")));
+            QQuickItem* topic = find(w, QStringLiteral("help-topic"));
+            QTRY_VERIFY(findIn(topic, QStringLiteral("sync-device")));
+            QQuickItem* diagram = findIn(topic, QStringLiteral("help-sync-diagram"));
+            QQuickItem* status = findIn(topic, QStringLiteral("help-sync-status"));
+            QVERIFY(diagram && status);
+            QVERIFY(findIn(diagram, QStringLiteral("syncHelpPicture")));
+            QVERIFY(findIn(status, QStringLiteral("syncHelpStatus")));
+            const QList<QQuickItem*> blocks = allIn(topic, QStringLiteral("help-block"));
+            QVERIFY(!blocks.isEmpty());
+            QTRY_VERIFY(diagram->height() > 0 && status->height() > 0);
+            QVERIFY(spanOf(diagram).second <= spanOf(blocks.first()).first);
+            QVERIFY(spanOf(blocks.last()).second <= spanOf(status).first);
+        }
+        auto other = h->show(kPage, kWide, true, topicArg(QStringLiteral("wallets")));
+        QVERIFY(QTest::qWaitForWindowExposed(other.get()));
+        QTRY_VERIFY(find(other.get(), QStringLiteral("help-topic")));
+        QQuickItem* plain = find(other.get(), QStringLiteral("help-topic"));
+        QVERIFY(!allIn(plain, QStringLiteral("help-block")).isEmpty());
+        QVERIFY(!findIn(plain, QStringLiteral("help-sync-diagram")));
+        QVERIFY(!findIn(plain, QStringLiteral("help-sync-status")));
+    }
+
+    // The status reads the device service: what is linked, or the offer to
+    // link while nothing is; without a service, no offer.
+    void theTopicsStatusFollowsTheDeviceService_data() {
+        QTest::addColumn<int>("service");  // 0 none, 1 a fresh book, 2 a linked one
+        QTest::addColumn<bool>("device");
+        QTest::addColumn<bool>("offer");
+        QTest::addRow("linked") << 2 << true << false;
+        QTest::addRow("nothing linked") << 1 << false << true;
+        QTest::addRow("no service") << 0 << false << false;
+    }
+    void theTopicsStatusFollowsTheDeviceService() {
+        QFETCH(int, service);
+        QFETCH(bool, device);
+        QFETCH(bool, offer);
+        using korvo::app::desk::testing::PageRun;
+        std::optional<PageRun> run;
+        if (service > 0) {
+            run.emplace(service == 2 ? std::optional(korvo::app::desk::testing::pageBook()) : std::nullopt);
+            run->open();
+            DeskDeviceRun::install(run->run.get());
+        }
+        auto window = h->show(kPage, kWide, false, topicArg(kLinkedTopic));
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("syncHelpStatus")));
+        // The service reads its book after the page is up.
+        if (service == 2) QTRY_VERIFY(find(w, QStringLiteral("sync-device")));
+        if (service == 1) QTRY_VERIFY(find(w, QStringLiteral("syncHelpLink")));
+        QCOMPARE(bool(find(w, QStringLiteral("sync-device"))), device);
+        QCOMPARE(bool(find(w, QStringLiteral("syncHelpLink"))), offer);
+        QCOMPARE(bool(find(w, QStringLiteral("sync-this"))), device);
+    }
+
+    void theStatusLinksADeviceFromTheTopic() {
+        korvo::app::desk::testing::PageRun run(std::nullopt);
+        run.open();
+        DeskDeviceRun::install(run.run.get());
+        auto window = h->show(kPage, kWide, true, topicArg(kLinkedTopic));
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("syncHelpLink")));
+        QQuickItem* link = find(w, QStringLiteral("syncHelpLink"));
+        QVERIFY(QMetaObject::invokeMethod(link, "clicked"));
+        QTRY_VERIFY(find(w, QStringLiteral("desk-link-code")));
+        QVERIFY(find(w, QStringLiteral("desk-link-code"))
+                    ->property("text")
+                    .toString()
+                    .startsWith(QStringLiteral("ravideri://device-link/1/")));
+        QVERIFY(run.run->service()->flow());
+        click(w, find(w, QStringLiteral("desk-link-cancel")));
+        QTRY_VERIFY(!run.run->service()->flow());
     }
 
     void aPlaceLinkOpensItsPage() {
@@ -283,6 +402,15 @@ int main(int argc, char** argv) {
         std::optional<korvo::app::desk::help::testing::DonationSettings> donation;
         if (shot == "donate") donation.emplace(korvo::app::desk::help::testing::kDonationAddress);
         if (shot == "logs" && !showLogs(h, true)) return 1;
+        // The linked-devices topic over a linked laptop on two link servers.
+        DevicesModel::setDefaultClock([] { return korvo::app::desk::testing::kPageNow; });
+        std::optional<korvo::app::desk::testing::PageRun> devices;
+        if (shot == "devices") {
+            if (!showFeature(h, AdvancedFeature::linkedDevices, true)) return 1;
+            devices.emplace(korvo::app::desk::testing::pageBook());
+            devices->open();
+            DeskDeviceRun::install(devices->run.get());
+        }
         auto window = h.show(kPage, shot == "narrow" ? kNarrow : kWide, QByteArray(argv[3]) == "dark", argOf(shot));
         if (!window) return 1;
         QQuickWindow* w = window.get();
@@ -294,12 +422,30 @@ int main(int argc, char** argv) {
         const QString file = QString::fromLocal8Bit(argv[4]);
         // The page's height is known only once it is laid out: scroll to the
         // group then, and take the picture after that frame.
-        QTimer::singleShot(300, [w, file, group] {
-            if (group) scrollToBottomOf(group);
-            QTimer::singleShot(
-                300, [w, file] { QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) ? 0 : 1); });
-        });
-        return app.exec();
+        auto take = [w, file](QQuickItem* group) {
+            QTimer::singleShot(300, [w, file, group] {
+                if (group) scrollToBottomOf(group);
+                QTimer::singleShot(
+                    300, [w, file] { QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) ? 0 : 1); });
+            });
+        };
+        // The device service reads its book after the page is up: the
+        // picture waits for the linked laptop in the status, then shows the
+        // status whole.
+        QTimer ready;
+        if (shot == "devices") {
+            QObject::connect(&ready, &QTimer::timeout, [&] {
+                if (!find(w, QStringLiteral("sync-device"))) return;
+                ready.stop();
+                take(find(w, QStringLiteral("help-sync-status")));
+            });
+            ready.start(50);
+        } else {
+            take(group);
+        }
+        const int code = app.exec();
+        DeskDeviceRun::install(nullptr);
+        return code;
     }
     QGuiApplication app(argc, argv);
     HelpScreensTest t;

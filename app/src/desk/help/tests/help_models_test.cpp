@@ -63,6 +63,17 @@ QStringList placesOf(const HelpTopic& t) {
     return out;
 }
 
+/// Each block's kind, with its item count for a list: "p", "ol 3".
+QStringList blockShape(const HelpTopic& t) {
+    static const char* kKinds[] = {"p", "ol", "ul", "h"};
+    QStringList out;
+    for (const auto& b : t.blocks)
+        out << (b.items.isEmpty()
+                    ? QString::fromLatin1(kKinds[int(b.kind)])
+                    : QStringLiteral("%1 %2").arg(QLatin1String(kKinds[int(b.kind)])).arg(b.items.size()));
+    return out;
+}
+
 QByteArray contentFile(const QString& language) {
     QFile f(QStringLiteral(":/help/%1.json").arg(language));
     if (!f.open(QIODevice::ReadOnly)) qFatal("no help content file");
@@ -131,6 +142,8 @@ class HelpModelsTest : public QObject {
                 const HelpTopic& e = english->topics[i];
                 QCOMPARE(t.section, e.section);
                 QCOMPARE(t.handshake, e.handshake);
+                QCOMPARE(t.sync, e.sync);
+                QCOMPARE(blockShape(t), blockShape(e));
                 // A translation shows its own path but links the English one.
                 QCOMPARE(placesOf(t), placesOf(e));
                 for (const QString& place : placesOf(t))
@@ -141,6 +154,30 @@ class HelpModelsTest : public QObject {
                 QCOMPARE(anchors, englishAnchors);
                 QVERIFY2(!(t.summary + t.bodyText()).contains(QLatin1Char('{')), qPrintable(t.id));
             }
+        }
+    }
+
+    // The linked-devices topics in every help language: written, and only
+    // "How linked devices work" draws the sync diagram and status.
+    void theLinkedDeviceTopicsAreWrittenAndOnlyTheFirstDrawsTheSync_data() {
+        QTest::addColumn<QString>("language");
+        for (const QString& language : helpLanguages()) QTest::addRow("%s", qPrintable(language)) << language;
+    }
+    void theLinkedDeviceTopicsAreWrittenAndOnlyTheFirstDrawsTheSync() {
+        QFETCH(QString, language);
+        const auto content = parseHelpContent(contentFile(language), language, 6);
+        QVERIFY(content);
+        QStringList synced;
+        for (const HelpTopic& t : content->topics)
+            if (t.sync) synced << t.id;
+        QCOMPARE(synced, QStringList{QStringLiteral("linked-devices")});
+        for (const char* id : {"linked-devices", "lost-device", "held-coins"}) {
+            const auto it = std::find_if(content->topics.begin(), content->topics.end(),
+                                         [&](const HelpTopic& t) { return t.id == QLatin1String(id); });
+            QVERIFY2(it != content->topics.end(), id);
+            QVERIFY2(!it->summary.isEmpty() && it->bodyText().size() > 200, id);
+            // Each sends the user to the devices page.
+            QVERIFY2(placesOf(*it).contains(QStringLiteral("Settings › This wallet › Linked devices")), id);
         }
     }
 
@@ -513,6 +550,36 @@ class HelpModelsTest : public QObject {
         vm.setQuery(QStringLiteral("zzzz qqqq"));
         QVERIFY(vm.results().isEmpty());
         QCOMPARE(vm.resultLine(), AppLocalizations::english().deskSetHelpNoMatchText(QStringLiteral("zzzz qqqq")));
+    }
+
+    // The linked-devices topics reach the page only with the feature on and
+    // the devices page built, and the page passes the sync flag on.
+    void theLinkedDeviceTopicsFollowTheFeatureAndThePage_data() {
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<bool>("built");
+        QTest::addRow("on, built") << true << true;
+        QTest::addRow("off, built") << false << true;
+        QTest::addRow("on, no devices page") << true << false;
+    }
+    void theLinkedDeviceTopicsFollowTheFeatureAndThePage() {
+        QFETCH(bool, on);
+        QFETCH(bool, built);
+        Wallet w;
+        w.save([&](DeskSettings& s) { s.advanced = s.advanced.withFeature(AdvancedFeature::linkedDevices, on); });
+        SettingsHelpModel vm;
+        vm.setBuilt([&](DeskRoute r) { return built || r != DeskRoute::settingsDevices; });
+        vm.setSystemLocales({QStringLiteral("en_GB")});
+        vm.setController(w.controller.get());
+        const bool shown = on && built;
+        for (const char* id : {"linked-devices", "lost-device", "held-coins"})
+            QVERIFY2(sectionTopic(vm, QString::fromLatin1(id)).isEmpty() != shown, id);
+        QCOMPARE(sectionTopic(vm, QStringLiteral("wallets")).value("sync"), QVariant(false));
+        if (!shown) return;
+        QCOMPARE(sectionTopic(vm, QStringLiteral("linked-devices")).value("sync"), QVariant(true));
+        QCOMPARE(sectionTopic(vm, QStringLiteral("held-coins")).value("sync"), QVariant(false));
+        // Found by a search, the topic keeps its flag.
+        vm.setQuery(QStringLiteral("linked"));
+        QCOMPARE(topicIn(vm.results(), QStringLiteral("linked-devices")).value("sync"), QVariant(true));
     }
 
     void placeLinksFollowThePagesAndFeatures() {
