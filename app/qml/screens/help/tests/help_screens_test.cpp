@@ -419,30 +419,20 @@ int main(int argc, char** argv) {
             group = find(w, QStringLiteral("help-logs"));
             if (!group) return 1;
         }
+        // The device service reads its book after the page is up: the
+        // picture waits for the linked laptop, then shows the status whole.
+        if (shot == "devices") {
+            if (!QTest::qWaitFor([w] { return find(w, QStringLiteral("sync-device")) != nullptr; }, 20000)) return 1;
+            group = find(w, QStringLiteral("help-sync-status"));
+        }
         const QString file = QString::fromLocal8Bit(argv[4]);
         // The page's height is known only once it is laid out: scroll to the
         // group then, and take the picture after that frame.
-        auto take = [w, file](QQuickItem* group) {
-            QTimer::singleShot(300, [w, file, group] {
-                if (group) scrollToBottomOf(group);
-                QTimer::singleShot(
-                    300, [w, file] { QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) ? 0 : 1); });
-            });
-        };
-        // The device service reads its book after the page is up: the
-        // picture waits for the linked laptop in the status, then shows the
-        // status whole.
-        QTimer ready;
-        if (shot == "devices") {
-            QObject::connect(&ready, &QTimer::timeout, [&] {
-                if (!find(w, QStringLiteral("sync-device"))) return;
-                ready.stop();
-                take(find(w, QStringLiteral("help-sync-status")));
-            });
-            ready.start(50);
-        } else {
-            take(group);
-        }
+        QTimer::singleShot(300, [w, file, group] {
+            if (group) scrollToBottomOf(group);
+            QTimer::singleShot(
+                300, [w, file] { QCoreApplication::exit(korvo::app::testing::saveExpected(w, file) ? 0 : 1); });
+        });
         const int code = app.exec();
         DeskDeviceRun::install(nullptr);
         return code;
