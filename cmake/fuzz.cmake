@@ -5,6 +5,9 @@
 # becomes the executable fuzz-<name>, linked to the component's library, with
 # the component's src/ on its include path, and is seeded from
 #   <component dir>/fuzz/corpus/<name>/
+# A target whose inputs are larger than libFuzzer's default (4096 bytes) or
+# that needs other flags names them in <component dir>/fuzz/<name>.options,
+# one libFuzzer flag a line ("-max_len=262144"); "#" starts a comment.
 # korvo_component() does this for every core component; a tool calls
 # korvo_fuzz_targets(LIBRARY <its library>) from its own CMakeLists.txt.
 #
@@ -73,6 +76,18 @@ function(korvo_fuzz_targets)
     # hand take a random one.
     set(_args -max_total_time=${KORVO_FUZZ_SECONDS} -seed=1 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1
               -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz-artifacts/${_name}- ${_work})
+    set(_options ${F_DIR}/fuzz/${_name}.options)
+    if(EXISTS ${_options})
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_options})
+      file(STRINGS ${_options} _lines)
+      foreach(_line ${_lines})
+        string(REGEX REPLACE "#.*" "" _line "${_line}")
+        string(STRIP "${_line}" _line)
+        if(_line)
+          list(INSERT _args 0 ${_line})
+        endif()
+      endforeach()
+    endif()
     if(EXISTS ${_seeds})
       list(APPEND _args ${_seeds})
     else()

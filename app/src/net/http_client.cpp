@@ -15,10 +15,7 @@
 namespace korvo::app::net {
 namespace {
 
-constexpr qint64 kMaxHead = 65536;
-constexpr qint64 kMaxChunkLine = 1024;
-
-NetError protocolError() { return NetError::io(QStringLiteral("HttpException")); }
+using wire::protocolError;
 
 /// The kind of a socket failure, without its details.
 NetError socketError(const QAbstractSocket& s) {
@@ -62,36 +59,6 @@ struct Wire {
         }
     }
 };
-
-struct Head {
-    int status{0};
-    std::vector<std::pair<QByteArray, QByteArray>> fields;  ///< names in lower case
-    std::optional<QByteArray> field(const char* name) const {
-        for (const auto& [k, v] : fields)
-            if (k == name) return v;
-        return std::nullopt;
-    }
-};
-
-std::optional<Head> parseHead(const QByteArray& text) {
-    const QList<QByteArray> lines = text.split('\n');
-    if (lines.isEmpty()) return std::nullopt;
-    const QByteArray statusLine = lines.front().trimmed();
-    const QList<QByteArray> parts = statusLine.split(' ');
-    if (parts.size() < 2 || !parts[0].startsWith("HTTP/1.") || parts[1].size() != 3) return std::nullopt;
-    bool ok = false;
-    Head head;
-    head.status = parts[1].toInt(&ok);
-    if (!ok || head.status < 100) return std::nullopt;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines[i].trimmed();
-        if (line.isEmpty()) continue;
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) return std::nullopt;
-        head.fields.emplace_back(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
-    }
-    return head;
-}
 
 /// Connects the socket the way the client's route says.
 QCoro::Task<std::expected<void, NetError>> open(QSslSocket& socket, const ClientRoute& route, QUrl url,
@@ -156,20 +123,11 @@ QByteArray requestHead(const QByteArray& method, const QUrl& url, const HttpHead
 }
 
 /// Sends the request and reads the answer's head; what follows it stays in `wire.buf`.
-QCoro::Task<std::expected<Head, NetError>> sendAndReadHead(Wire& wire, const QByteArray& request) {
+QCoro::Task<std::expected<HttpHead, NetError>> sendAndReadHead(Wire& wire, const QByteArray& request) {
     wire.socket.write(request);
     for (;;) {
-        const qsizetype end = wire.buf.indexOf("\r\n\r\n");
-        if (end >= 0) {
-            auto head = parseHead(wire.buf.left(end));
-            wire.buf.remove(0, end + 4);
-            if (!head) co_return std::unexpected(protocolError());
-            // An interim answer (100 Continue) is followed by the real one.
-            if (head->status >= 100 && head->status < 200 && head->status != 101) continue;
-            co_return *head;
-        }
-        if (wire.buf.size() > kMaxHead) co_return std::unexpected(protocolError());
-        if (wire.ended) co_return std::unexpected(protocolError());
+        auto head = wire::takeHead(wire.buf, wire.ended);
+        if (head) co_return *head;
         auto more = co_await wire.more();
         if (!more) co_return std::unexpected(more.error());
     }
@@ -182,62 +140,14 @@ struct Body {
 };
 
 /// The body of an answer, checked against the limit as it grows.
-QCoro::Task<std::expected<Body, NetError>> readBody(Wire& wire, const Head& head, const QByteArray& method,
+QCoro::Task<std::expected<Body, NetError>> readBody(Wire& wire, const HttpHead& head, const QByteArray& method,
                                                     std::optional<qint64> maxBytes) {
-    QByteArray body;
-    auto over = [&](qint64 size) { return maxBytes && size > *maxBytes; };
-    if (method == "HEAD" || head.status == 204 || head.status == 304) co_return Body{body};
-
-    const auto te = head.field("transfer-encoding");
-    if (te && te->toLower().contains("chunked")) {
-        for (;;) {
-            qsizetype eol = wire.buf.indexOf("\r\n");
-            while (eol < 0) {
-                if (wire.buf.size() > kMaxChunkLine || wire.ended) co_return std::unexpected(protocolError());
-                auto more = co_await wire.more();
-                if (!more) co_return std::unexpected(more.error());
-                eol = wire.buf.indexOf("\r\n");
-            }
-            QByteArray sizeText = wire.buf.left(eol);
-            if (const qsizetype semi = sizeText.indexOf(';'); semi >= 0) sizeText.truncate(semi);
-            bool ok = false;
-            const qint64 size = sizeText.trimmed().toLongLong(&ok, 16);
-            if (!ok || size < 0) co_return std::unexpected(protocolError());
-            wire.buf.remove(0, eol + 2);
-            if (size == 0) co_return Body{body};  // trailers are not read
-            if (over(body.size() + size)) {
-                // Take what is allowed plus one byte, then stop: the rest is never read.
-                co_return std::unexpected(NetError::tooLarge(*maxBytes));
-            }
-            while (wire.buf.size() < size + 2) {
-                if (wire.ended) co_return std::unexpected(protocolError());
-                auto more = co_await wire.more();
-                if (!more) co_return std::unexpected(more.error());
-            }
-            body.append(wire.buf.constData(), size);
-            wire.buf.remove(0, size + 2);
-        }
-    }
-
-    std::optional<qint64> length;
-    if (const auto cl = head.field("content-length")) {
-        bool ok = false;
-        const qint64 n = cl->toLongLong(&ok);
-        if (!ok || n < 0) co_return std::unexpected(protocolError());
-        length = n;
-        if (over(n)) co_return std::unexpected(NetError::tooLarge(*maxBytes));
-    }
+    wire::BodyReader reader(head, method == "HEAD", maxBytes);
     for (;;) {
-        body.append(wire.buf);
-        wire.buf.clear();
-        if (over(body.size())) co_return std::unexpected(NetError::tooLarge(*maxBytes));
-        if (length && body.size() >= *length) {
-            body.truncate(*length);
-            co_return Body{body};
-        }
-        if (wire.ended) {
-            if (length) co_return std::unexpected(protocolError());
-            co_return Body{body};
+        auto read = reader.step(wire.buf, wire.ended);
+        if (read) {
+            if (!*read) co_return std::unexpected(read->error());
+            co_return Body{std::move(**read)};
         }
         auto more = co_await wire.more();
         if (!more) co_return std::unexpected(more.error());
@@ -245,79 +155,21 @@ QCoro::Task<std::expected<Body, NetError>> readBody(Wire& wire, const Head& head
 }
 
 /// The body handed on piece by piece; each wait for more may take `stall`.
-QCoro::Task<std::expected<HttpStreamEnd, NetError>> streamBody(Wire& wire, const Head& head,
+QCoro::Task<std::expected<HttpStreamEnd, NetError>> streamBody(Wire& wire, const HttpHead& head,
                                                                std::chrono::milliseconds stall,
                                                                const std::function<bool(const QByteArray&)>& chunk) {
-    auto more = [&]() {
-        wire.deadline = QDeadlineTimer(stall);
-        return wire.more();
-    };
-    if (head.status == 204 || head.status == 304) co_return HttpStreamEnd::complete;
-    const auto te = head.field("transfer-encoding");
-    if (te && te->toLower().contains("chunked")) {
-        for (;;) {
-            qsizetype eol = wire.buf.indexOf("\r\n");
-            while (eol < 0) {
-                if (wire.buf.size() > kMaxChunkLine || wire.ended) co_return std::unexpected(protocolError());
-                auto got = co_await more();
-                if (!got) co_return std::unexpected(got.error());
-                eol = wire.buf.indexOf("\r\n");
-            }
-            QByteArray sizeText = wire.buf.left(eol);
-            if (const qsizetype semi = sizeText.indexOf(';'); semi >= 0) sizeText.truncate(semi);
-            bool ok = false;
-            qint64 left = sizeText.trimmed().toLongLong(&ok, 16);
-            if (!ok || left < 0) co_return std::unexpected(protocolError());
-            wire.buf.remove(0, eol + 2);
-            if (left == 0) co_return HttpStreamEnd::complete;
-            // A chunk may be large: its bytes are handed on as they come.
-            while (left > 0) {
-                if (wire.buf.isEmpty()) {
-                    if (wire.ended) co_return std::unexpected(protocolError());
-                    auto got = co_await more();
-                    if (!got) co_return std::unexpected(got.error());
-                    continue;
-                }
-                const qsizetype take = std::min<qint64>(left, wire.buf.size());
-                const QByteArray piece = wire.buf.left(take);
-                wire.buf.remove(0, take);
-                left -= take;
-                if (!chunk(piece)) co_return HttpStreamEnd::stopped;
-            }
-            while (wire.buf.size() < 2) {
-                if (wire.ended) co_return std::unexpected(protocolError());
-                auto got = co_await more();
-                if (!got) co_return std::unexpected(got.error());
-            }
-            if (!wire.buf.startsWith("\r\n")) co_return std::unexpected(protocolError());
-            wire.buf.remove(0, 2);
-        }
-    }
-    std::optional<qint64> left;
-    if (const auto cl = head.field("content-length")) {
-        bool ok = false;
-        const qint64 n = cl->toLongLong(&ok);
-        if (!ok || n < 0) co_return std::unexpected(protocolError());
-        left = n;
-    }
+    using Kind = wire::BodyStream::Out::Kind;
+    wire::BodyStream stream(head);
     for (;;) {
-        if (!wire.buf.isEmpty()) {
-            QByteArray piece;
-            if (left && wire.buf.size() > *left) {
-                piece = wire.buf.left(*left);
-                wire.buf.clear();
-            } else {
-                piece.swap(wire.buf);
-            }
-            if (left) *left -= piece.size();
-            if (!piece.isEmpty() && !chunk(piece)) co_return HttpStreamEnd::stopped;
+        auto out = stream.step(wire.buf, wire.ended);
+        if (out.kind == Kind::complete) co_return HttpStreamEnd::complete;
+        if (out.kind == Kind::failed) co_return std::unexpected(out.error);
+        if (out.kind == Kind::piece) {
+            if (!out.piece.isEmpty() && !chunk(out.piece)) co_return HttpStreamEnd::stopped;
+            continue;
         }
-        if (left && *left == 0) co_return HttpStreamEnd::complete;
-        if (wire.ended) {
-            if (left) co_return std::unexpected(protocolError());
-            co_return HttpStreamEnd::complete;
-        }
-        auto got = co_await more();
+        wire.deadline = QDeadlineTimer(stall);
+        auto got = co_await wire.more();
         if (!got) co_return std::unexpected(got.error());
     }
 }
@@ -339,7 +191,7 @@ QCoro::Task<std::expected<ClientRoute, NetError>> prepare(const QUrl& url) {
 /// One hop up to the answer's head: checks the address, routes and connects
 /// the socket, sends the request and reads the head. A failed hop leaves the
 /// socket closed.
-QCoro::Task<std::expected<Head, NetError>> openAndReadHead(Wire& wire, const QUrl& url, QByteArray request) {
+QCoro::Task<std::expected<HttpHead, NetError>> openAndReadHead(Wire& wire, const QUrl& url, QByteArray request) {
     const QString scheme = url.scheme().toLower();
     if ((scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
         co_return std::unexpected(NetError::io(QStringLiteral("ArgumentError")));
@@ -356,7 +208,7 @@ QCoro::Task<std::expected<Head, NetError>> openAndReadHead(Wire& wire, const QUr
 }
 
 /// Where a redirect answer sends the next hop, unless it cannot be followed.
-std::expected<QUrl, NetError> redirectTarget(const Head& head, const QUrl& url, int hop) {
+std::expected<QUrl, NetError> redirectTarget(const HttpHead& head, const QUrl& url, int hop) {
     const auto location = head.field("location");
     if (!location || hop >= kMaxRedirects) return std::unexpected(NetError::io(QStringLiteral("RedirectException")));
     return url.resolved(QUrl::fromEncoded(*location));
@@ -369,8 +221,6 @@ QByteArray randomBytes(int n) {
 }
 
 }  // namespace
-
-NetError NetError::tooLarge(qint64 limit) { return {Kind::tooLarge, QStringLiteral("body over %1 bytes").arg(limit)}; }
 
 QCoro::Task<std::expected<HttpBytes, NetError>> httpSendRaw(QByteArray method, QUrl uri, HttpHeaders headers,
                                                             std::optional<QByteArray> body,
@@ -399,12 +249,6 @@ QCoro::Task<std::expected<HttpBytes, NetError>> httpSendRaw(QByteArray method, Q
     }
 }
 
-std::optional<QByteArray> HttpHead::field(const char* name) const {
-    for (const auto& [k, v] : fields)
-        if (k == name) return v;
-    return std::nullopt;
-}
-
 QCoro::Task<std::expected<HttpStreamEnd, NetError>> httpGetStream(QUrl uri, HttpHeaders headers,
                                                                   std::chrono::milliseconds connectLimit,
                                                                   std::chrono::milliseconds stall,
@@ -424,8 +268,7 @@ QCoro::Task<std::expected<HttpStreamEnd, NetError>> httpGetStream(QUrl uri, Http
             url = *next;
             continue;
         }
-        HttpHead shown{head->status, head->fields};
-        if (sink.head && !sink.head(shown)) {
+        if (sink.head && !sink.head(*head)) {
             socket.abort();
             co_return HttpStreamEnd::stopped;
         }

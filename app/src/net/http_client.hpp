@@ -16,6 +16,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "http_wire.hpp"
 #include "net_errors.hpp"
 #include "net_gate.hpp"
 
@@ -56,13 +57,6 @@ QCoro::Task<std::expected<HttpBytes, NetError>> httpSendRaw(QByteArray method, Q
                                                             std::chrono::milliseconds timeout,
                                                             std::optional<qint64> maxBytes,
                                                             Redirects redirects = Redirects::follow);
-
-/// The head of an answer whose body is streamed.
-struct HttpHead {
-    int status{0};
-    std::vector<std::pair<QByteArray, QByteArray>> fields;  ///< names in lower case
-    std::optional<QByteArray> field(const char* name) const;
-};
 
 /// Where a streamed GET hands its answer.
 struct HttpStreamSink {

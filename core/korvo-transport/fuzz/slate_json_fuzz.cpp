@@ -1,18 +1,26 @@
-// Slate JSON of both versions: the version 2 and version 3 readers, and the
-// writers on whatever they accept, whose output must read back.
+// Slates as they arrive: the entry points of slate files and slate texts (by
+// declared version) and of relay payloads (by sniffing), over the default
+// codecs, as text and as bytes; then the version 2 and version 3 writers on
+// whatever the readers accept, whose output must read back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "korvo/transport/codecs.hpp"
 #include "korvo/transport/slate_json.hpp"
 
 using namespace korvo::transport;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const auto payload = SlatePayload::text(std::string(reinterpret_cast<const char*>(data), size));
-    (void)slate_v2::sniff(payload);
-    (void)slate_v3::sniff(payload);
+    static const SlateCodecList codecs = default_codecs();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const auto payload = SlatePayload::text(text);
+    const auto bytes = SlatePayload::bytes(std::vector<std::uint8_t>(data, data + size));
+    (void)inspect_by_version(codecs, payload);
+    (void)inspect_by_sniffing(codecs, payload);
+    (void)inspect_by_version(codecs, bytes);
+    (void)inspect_by_sniffing(codecs, bytes);
     if (auto s = slate_v2::decode(kDefaultFeeBase, payload)) {
         if (auto again = slate_v2::encode(*s, 2); again && !slate_v2::decode(kDefaultFeeBase, *again)) std::abort();
     }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include <spdlog/spdlog.h>
 
@@ -27,8 +28,14 @@ struct Node {
 Node& node() {
     static Node n = [] {
         spdlog::set_level(spdlog::level::off);
-        char dir[] = "/tmp/mura-fuzz-XXXXXX";
+        static char dir[] = "/tmp/mura-fuzz-XXXXXX";
         if (!::mkdtemp(dir)) std::abort();
+        // Registered before the node is made, so it runs after the node is
+        // closed: a run leaves no folder behind.
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        });
         mura::ChainParams params;
         params.chain_name = "Zevadev";
         params.coinbase_maturity = 30;

@@ -11,10 +11,14 @@ namespace mura {
 
 namespace {
 
+/// Arrays inside arrays deeper than this are refused: each level is a call.
+constexpr int kMaxNesting = 64;
+
 struct Parser {
     const std::string& s;
     std::size_t i{0};
     std::size_t line{1};
+    int depth{0};
 
     std::unexpected<std::string> fail(std::string_view what) const {
         return std::unexpected(fmt::format("configuration line {}: {}", line, what));
@@ -118,7 +122,13 @@ struct Parser {
             return TomlValue{false};
         }
         if (c == '[') {
+            if (depth >= kMaxNesting) return fail("arrays are nested too deeply");
             ++i;
+            ++depth;
+            struct Leave {
+                int& d;
+                ~Leave() { --d; }
+            } leave{depth};
             std::vector<TomlValue> items;
             for (;;) {
                 skip_blank_lines();

@@ -3,9 +3,10 @@
 #include "legacy/utf8.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
-#include <regex>
+#include <optional>
 
 namespace korvo::app::legacy {
 
@@ -36,9 +37,80 @@ std::string trimSlashes(std::string_view s) {
     return std::string(s);
 }
 
+// The texts come from an older wallet's files, so no backtracking regex reads
+// them: one that recurses per character runs out of stack on a long value.
+
+bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+/// The length of a scheme's name at the front of `s` ([a-z][a-z0-9+.-]*, any case).
+std::size_t schemeLength(std::string_view s) {
+    if (s.empty() || !isAlpha(s.front())) return 0;
+    std::size_t i = 1;
+    while (i < s.size() && (isAlpha(s[i]) || isDigit(s[i]) || s[i] == '+' || s[i] == '.' || s[i] == '-')) ++i;
+    return i;
+}
+
 bool hasScheme(std::string_view s) {
-    static const std::regex scheme(R"(^[a-z][a-z0-9+.\-]*://)", std::regex::icase);
-    return std::regex_search(s.begin(), s.end(), scheme);
+    const std::size_t n = schemeLength(s);
+    return n > 0 && s.substr(n).starts_with("://");
+}
+
+/// A scheme, a colon and nothing but slashes ("https://").
+bool onlyScheme(std::string_view s) {
+    const std::size_t n = schemeLength(s);
+    if (n == 0 || n >= s.size() || s[n] != ':') return false;
+    return s.find_first_not_of('/', n + 1) == std::string_view::npos;
+}
+
+bool allDigits(std::string_view s) { return std::all_of(s.begin(), s.end(), isDigit); }
+
+/// "[" hex digits, colons and dots "]", then ":" and a port or nothing.
+bool splitBracketed(std::string_view a, std::string& host, std::string& port) {
+    if (!a.starts_with('[')) return false;
+    const std::size_t close = a.find(']');
+    if (close == std::string_view::npos || close < 2) return false;
+    for (std::size_t i = 1; i < close; ++i)
+        if (!(std::isxdigit(static_cast<unsigned char>(a[i])) || a[i] == ':' || a[i] == '.')) return false;
+    const std::string_view rest = a.substr(close + 1);
+    if (!rest.empty() && (rest.front() != ':' || !allDigits(rest.substr(1)))) return false;
+    host = std::string(a.substr(0, close + 1));
+    port = rest.empty() ? std::string() : std::string(rest.substr(1));
+    return true;
+}
+
+/// A name without ":", "[" or "]", then ":" and a port or nothing.
+bool splitNamed(std::string_view a, std::string& host, std::string& port) {
+    const std::size_t stop = a.find_first_of(":[]");
+    const std::string_view rest = stop == std::string_view::npos ? std::string_view() : a.substr(stop);
+    if (!rest.empty() && (rest.front() != ':' || !allDigits(rest.substr(1)))) return false;
+    host = std::string(a.substr(0, stop));
+    port = rest.empty() ? std::string() : std::string(rest.substr(1));
+    return true;
+}
+
+/// Four groups of one to three digits joined by dots, each group's value.
+std::optional<std::array<int, 4>> dottedQuad(std::string_view h) {
+    std::array<int, 4> out{};
+    std::size_t i = 0;
+    for (std::size_t n = 0; n < 4; ++n) {
+        if (n > 0) {
+            if (i >= h.size() || h[i] != '.') return std::nullopt;
+            ++i;
+        }
+        const std::size_t start = i;
+        int value = 0;
+        while (i < h.size() && i - start < 3 && isDigit(h[i])) value = value * 10 + (h[i++] - '0');
+        if (i == start) return std::nullopt;
+        out[n] = value;
+    }
+    if (i != h.size()) return std::nullopt;
+    return out;
+}
+
+bool hostChar(char c) {
+    return (c >= 'a' && c <= 'z') || isDigit(c) ||
+           std::string_view("._~!$&()*+,;=%-").find(c) != std::string_view::npos;
 }
 
 std::string hostOf(std::string_view s) {
@@ -65,30 +137,31 @@ std::string withScheme(const std::string& t) {
 
 }  // namespace
 
-std::optional<GuiUrl> GuiUrl::parse(std::string_view text) {
-    static const std::regex whole(R"(^([a-z][a-z0-9+.\-]*)://([^/?#]*)([^?#]*)(\?[^#]*)?(#.*)?$)", std::regex::icase);
-    static const std::regex ipv6(R"(^(\[[0-9a-f:.]+\])(?::([0-9]*))?$)", std::regex::icase);
-    static const std::regex named(R"(^([^:\[\]]*)(?::([0-9]*))?$)");
-    static const std::regex hostChars(R"(^[a-z0-9._~!$&()*+,;=%\-]+$)");
-    const std::string s(text);
-    std::smatch m;
-    if (!std::regex_match(s, m, whole)) return std::nullopt;
+std::optional<GuiUrl> GuiUrl::parse(std::string_view s) {
+    // scheme "://" authority [^/?#]*, path [^?#]*, "?" query [^#]*, "#" fragment (no line break)
+    const std::size_t schemeEnd = schemeLength(s);
+    if (schemeEnd == 0 || !s.substr(schemeEnd).starts_with("://")) return std::nullopt;
+    const std::size_t authorityStart = schemeEnd + 3;
+    const std::size_t authorityEnd = std::min(s.find_first_of("/?#", authorityStart), s.size());
+    const std::size_t pathEnd = std::min(s.find_first_of("?#", authorityEnd), s.size());
+    std::size_t queryEnd = pathEnd;
+    if (queryEnd < s.size() && s[queryEnd] == '?') queryEnd = std::min(s.find('#', queryEnd), s.size());
+    const std::string_view fragment = s.substr(queryEnd);
+    if (fragment.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
     GuiUrl url;
-    url.scheme = lower(m[1].str());
-    std::string authority = m[2].str();
-    if (const auto at = authority.rfind('@'); at != std::string::npos) {
+    url.scheme = lower(s.substr(0, schemeEnd));
+    std::string_view authority = s.substr(authorityStart, authorityEnd - authorityStart);
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
         url.hasUser = true;
         authority = authority.substr(at + 1);
     }
-    std::smatch hp;
+    std::string host;
     std::string port;
-    if (std::regex_match(authority, hp, ipv6)) {
-        url.host = lower(hp[1].str());
-        port = hp[2].str();
-    } else if (std::regex_match(authority, hp, named)) {
-        url.host = lower(hp[1].str());
-        port = hp[2].str();
-        if (!url.host.empty() && !std::regex_match(url.host, hostChars)) return std::nullopt;
+    if (splitBracketed(authority, host, port)) {
+        url.host = lower(host);
+    } else if (splitNamed(authority, host, port)) {
+        url.host = lower(host);
+        if (!std::all_of(url.host.begin(), url.host.end(), hostChar)) return std::nullopt;
     } else {
         return std::nullopt;
     }
@@ -99,8 +172,9 @@ std::optional<GuiUrl> GuiUrl::parse(std::string_view text) {
         if (value > 65535) return std::nullopt;
         if (!((url.scheme == "http" && value == 80) || (url.scheme == "https" && value == 443))) url.port = value;
     }
-    url.path = m[3].str().empty() ? "/" : m[3].str();
-    url.hasExtra = (m[4].matched && m[4].length() > 1) || (m[5].matched && m[5].length() > 1);
+    const std::string_view path = s.substr(authorityEnd, pathEnd - authorityEnd);
+    url.path = path.empty() ? "/" : std::string(path);
+    url.hasExtra = queryEnd - pathEnd > 1 || fragment.size() > 1;
     return url;
 }
 
@@ -113,11 +187,9 @@ bool isPrivateHost(std::string_view given) {
     if (h.ends_with('.')) h.pop_back();
     if (h.empty()) return false;
     if (h == "localhost" || h.ends_with(".localhost") || h.ends_with(".local") || h.ends_with(".lan")) return true;
-    static const std::regex four(R"(^([0-9]{1,3})\.([0-9]{1,3})\.[0-9]{1,3}\.[0-9]{1,3}$)");
-    std::smatch m;
-    if (std::regex_match(h, m, four)) {
-        const int a = std::stoi(m[1].str());
-        const int b = std::stoi(m[2].str());
+    if (const auto parts = dottedQuad(h)) {
+        const int a = (*parts)[0];
+        const int b = (*parts)[1];
         return a == 10 || a == 127 || (a == 172 && b >= 16 && b <= 31) || (a == 192 && b == 168) ||
                (a == 169 && b == 254) || (a == 100 && b >= 64 && b <= 127);
     }
@@ -152,9 +224,8 @@ std::string nodeCheckAddress(std::string_view address) {
 
 std::expected<std::string, std::string> cleanNodeAddress(std::string_view saved, std::string_view chain,
                                                          const GuiImportSettings& settings) {
-    static const std::regex onlyScheme(R"(^[a-z][a-z0-9+.\-]*:/*$)", std::regex::icase);
     std::string t = trimSlashes(trim(saved));
-    if (t.empty() || std::regex_match(t, onlyScheme)) return std::string(saved);
+    if (t.empty() || onlyScheme(t)) return std::string(saved);
     t = withScheme(t);
     const auto url = GuiUrl::parse(t);
     if (!url || (url->scheme != "http" && url->scheme != "https") || url->host.empty() || url->hasUser)

@@ -4,12 +4,12 @@
 #include "legacy/utf8.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 #include <stdexcept>
 
@@ -70,25 +70,41 @@ struct Toml {
     std::optional<int> muraboxPort;
 };
 
+// The settings file is read by hand, not by a backtracking regex: one that
+// recurses per character runs out of stack on a long value.
+
+/// A quoted value's text: "..." with backslash escapes, or '...'.
+std::optional<std::string> quoted(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    if (text.front() == '\'') {
+        const auto close = text.find('\'', 1);
+        if (close == std::string::npos) return std::nullopt;
+        return text.substr(1, close - 1);
+    }
+    if (text.front() != '"') return std::nullopt;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        if (text[i] == '"') {
+            const std::string inner = text.substr(1, i - 1);
+            const auto decoded = Json::parse("\"" + inner + "\"", nullptr, false);
+            return decoded.is_string() ? decoded.get<std::string>() : inner;
+        }
+        if (text[i] == '\\') ++i;
+    }
+    return std::nullopt;
+}
+
 std::string tomlValue(const std::string& given) {
     const std::string text = trimText(given);
-    static const std::regex doubleQuoted(R"re(^"((?:[^"\\]|\\.)*)")re");
-    static const std::regex singleQuoted(R"(^'([^']*)')");
-    std::smatch m;
-    if (std::regex_search(text, m, doubleQuoted)) {
-        const auto decoded = Json::parse("\"" + m[1].str() + "\"", nullptr, false);
-        return decoded.is_string() ? decoded.get<std::string>() : m[1].str();
-    }
-    if (std::regex_search(text, m, singleQuoted)) return m[1].str();
+    if (auto q = quoted(text)) return std::move(*q);
     return trimText(text.substr(0, text.find('#')));
 }
+
+bool tomlSpace(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
 Toml readToml(const std::string& folder) {
     Toml toml;
     const auto text = readSmall(join(folder, "mura-wallet.toml"), kMaxTomlBytes);
     if (!text) return toml;
-    static const std::regex section(R"(^\[([^\]]+)\])");
-    static const std::regex entry(R"(^([A-Za-z0-9_]+)\s*=\s*(.*)$)");
     std::string current;
     std::size_t start = 0;
     while (start <= text->size()) {
@@ -96,18 +112,28 @@ Toml readToml(const std::string& folder) {
         if (end == std::string::npos) end = text->size();
         const std::string line = trimText(std::string_view(*text).substr(start, end - start));
         start = end + ((end + 1 < text->size() && (*text)[end] == '\r' && (*text)[end + 1] == '\n') ? 2 : 1);
-        std::smatch m;
-        if (std::regex_search(line, m, section)) {
-            current = trimText(m[1].str());
-        } else if (std::regex_match(line, m, entry)) {
-            const std::string key = m[1].str();
-            const std::string value = tomlValue(m[2].str());
-            if (current == "wallet" && key == "check_node_api_http_addr") toml.node = value;
-            if (current == "murabox" && key == "murabox_domain") toml.muraboxDomain = value;
-            if (current == "murabox" && key == "murabox_port" && std::regex_match(value, std::regex("^[0-9]{1,5}$"))) {
-                const int port = std::stoi(value);
-                if (port >= 1 && port <= 65535) toml.muraboxPort = port;
-            }
+        if (line.starts_with('[')) {
+            // "[name]": a section header
+            const auto close = line.find(']');
+            if (close != std::string::npos && close > 1) current = trimText(line.substr(1, close - 1));
+            continue;
+        }
+        // key = value
+        std::size_t i = 0;
+        while (i < line.size() && (std::isalnum(static_cast<unsigned char>(line[i])) || line[i] == '_')) ++i;
+        if (i == 0) continue;
+        const std::string key = line.substr(0, i);
+        while (i < line.size() && tomlSpace(line[i])) ++i;
+        if (i >= line.size() || line[i] != '=') continue;
+        ++i;
+        while (i < line.size() && tomlSpace(line[i])) ++i;
+        const std::string value = tomlValue(line.substr(i));
+        if (current == "wallet" && key == "check_node_api_http_addr") toml.node = value;
+        if (current == "murabox" && key == "murabox_domain") toml.muraboxDomain = value;
+        if (current == "murabox" && key == "murabox_port" && !value.empty() && value.size() <= 5 &&
+            std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            const int port = std::stoi(value);
+            if (port >= 1 && port <= 65535) toml.muraboxPort = port;
         }
     }
     return toml;

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <set>
 
 namespace korvo::app::legacy {
@@ -50,17 +49,31 @@ bool holdsSeed(const std::string& folder) {
     return detail::isRegularFile(joinPath(folder, "wallet_data", "wallet.seed"));
 }
 
+/// `s` without the spaces and tabs at its front.
+std::string_view withoutBlanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    return s;
+}
+
 std::optional<LegacyNetwork> tomlNetwork(const std::string& folder) {
     const auto text = detail::readUpTo(joinPath(folder, "mura-wallet.toml"), kMaxSmallFile);
     if (!text) return std::nullopt;
-    static const std::regex line(R"re(^[ \t]*chain_type[ \t]*=[ \t]*"([^"]*)")re");
+    // Read by hand: a backtracking regex runs out of stack on a long value.
     std::size_t start = 0;
     while (start <= text->size()) {
         const std::size_t end = std::min(text->find('\n', start), text->size());
-        const std::string one = text->substr(start, end - start);
-        std::smatch m;
-        if (std::regex_search(one, m, line)) return networkFromChainType(m[1].str());
+        std::string_view one = std::string_view(*text).substr(start, end - start);
         start = end + 1;
+        // [ \t]* chain_type [ \t]* = [ \t]* "value"
+        one = withoutBlanks(one);
+        if (!one.starts_with("chain_type")) continue;
+        one = withoutBlanks(one.substr(10));
+        if (!one.starts_with('=')) continue;
+        one = withoutBlanks(one.substr(1));
+        if (!one.starts_with('"')) continue;
+        const std::size_t close = one.find('"', 1);
+        if (close == std::string_view::npos) continue;
+        return networkFromChainType(std::string(one.substr(1, close - 1)));
     }
     return std::nullopt;
 }
@@ -72,8 +85,12 @@ std::string guessApp(const std::string& folder, bool accountStyle) {
         version = (*config)["version"].get<std::string>();
     if (accountStyle || version.starts_with("3.")) return "3.0.x";
     const std::string toml = detail::readUpTo(joinPath(folder, "mura-wallet.toml"), kMaxSmallFile).value_or("");
-    static const std::regex ownerApi(R"((^|\n)[ \t]*owner_api_interface[ \t]*=)");
-    if (std::regex_search(toml, ownerApi)) return "6.x";
+    for (std::size_t start = 0; start <= toml.size();) {
+        const std::size_t end = std::min(toml.find('\n', start), toml.size());
+        std::string_view one = withoutBlanks(std::string_view(toml).substr(start, end - start));
+        start = end + 1;
+        if (one.starts_with("owner_api_interface") && withoutBlanks(one.substr(19)).starts_with('=')) return "6.x";
+    }
     return detail::isDirectory(joinPath(folder, "wallet_tor")) ? "6.x"
                                                                : "4.x\u2013"
                                                                  "5.x";

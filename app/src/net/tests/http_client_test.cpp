@@ -65,6 +65,9 @@ class HttpClientTest : public QObject {
         QTest::newRow("until close") << QByteArray("HTTP/1.1 200 OK\r\n\r\n") + body << true;
         QTest::newRow("length, ends short")
             << QByteArray("HTTP/1.1 200 OK\r\ncontent-length: 3001\r\n\r\n") + body << false;
+        QTest::newRow("chunked, a size near the 64-bit limit follows")
+            << chunked(body).chopped(5) + "7ffffffffffffffd\r\nxyz\r\n0\r\n\r\n"
+            << false;
     }
 
     void streamedBodiesArriveInPiecesAndEndAsFramed() {
@@ -187,6 +190,16 @@ class HttpClientTest : public QObject {
             << QByteArray("HTTP/1.1 200 OK\r\ncontent-length: 10\r\n\r\nabc") << "HttpException";
         QTest::newRow("chunk size not a number")
             << QByteArray("HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\nzz\r\nabc\r\n") << "HttpException";
+        QTest::newRow("chunk size near the 64-bit limit")
+            << QByteArray("HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n7ffffffffffffffd\r\nabc\r\n0\r\n\r\n")
+            << "HttpException";
+        QTest::newRow("chunk size near the 64-bit limit after a chunk")
+            << QByteArray(
+                   "HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n3\r\nabc\r\n7ffffffffffffffe\r\nabc\r\n")
+            << "HttpException";
+        QTest::newRow("chunk size of sixteen digits")
+            << QByteArray("HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n0000000000000003\r\nabc\r\n0\r\n\r\n")
+            << "HttpException";
         QTest::newRow("chunk size line without end")
             << (QByteArray("HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n") + QByteArray(2000, '1'))
             << "HttpException";
@@ -203,6 +216,25 @@ class HttpClientTest : public QObject {
         QVERIFY(!r.has_value());
         QCOMPARE(r.error().kind, NetError::Kind::io);
         QCOMPARE(r.error().message, message);
+    }
+
+    // Without a caller's limit a body held whole is still bounded: a server
+    // that announces more is refused at once, not waited for.
+    void announcedBodiesPastTheBoundAreRefusedAtOnce_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("length") << QByteArray("HTTP/1.1 200 OK\r\ncontent-length: 1000000000000\r\n\r\nabc");
+        QTest::newRow("chunk") << QByteArray("HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n10000000000\r\nabc");
+        QTest::newRow("chunks that add up past it")
+            << QByteArray("HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n3\r\nabc\r\n7ffffff\r\nabc");
+    }
+
+    void announcedBodiesPastTheBoundAreRefusedAtOnce() {
+        QFETCH(QByteArray, answer);
+        HttpPeer peer(always(answer), false);  // the connection stays open
+        const auto r = QCoro::waitFor(httpPost(QUrl(peer.url()), "{}", 30s));
+        QVERIFY(!r.has_value());
+        QCOMPARE(r.error().kind, NetError::Kind::tooLarge);
+        QCOMPARE(r.error().message, QStringLiteral("body over 134217728 bytes"));
     }
 
     void refusedConnectionNamesOnlyTheKind() {

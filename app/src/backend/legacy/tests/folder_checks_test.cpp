@@ -84,6 +84,42 @@ TEST(FolderChecks, AChosenWalletTellsItsNetworkFromItsTomlAndIsLabelledAsChosen)
     EXPECT_EQ(named.displayLabel(), "Wallet (chosen folder)");
 }
 
+// An inspected folder whose settings file holds a line of tens of thousands
+// of characters is read by hand, without running out of stack.
+TEST(FolderChecks, LongLinesInTheTomlFileOfAChosenFolder) {
+    struct Case {
+        std::string toml;
+        LegacyNetwork network;
+        std::string app;
+    };
+    const std::string many(50000, 'a');
+    const std::string blanks(50000, ' ');
+    const Case cases[] = {
+        {"chain_type = \"" + many + "\"\n", LegacyNetwork::main,
+         "4.x\u2013"
+         "5.x"},
+        {"chain_type = \"" + many + "\nchain_type = \"Zevadev\"\n", LegacyNetwork::zeva,
+         "4.x\u2013"
+         "5.x"},
+        {blanks + "chain_type" + blanks + "=" + blanks + "\"UserChain\"\n", LegacyNetwork::user,
+         "4.x\u2013"
+         "5.x"},
+        {blanks + "owner_api_interface" + blanks + "= 1\n", LegacyNetwork::main, "6.x"},
+        {"x" + blanks + "owner_api_interface = 1\n", LegacyNetwork::main,
+         "4.x\u2013"
+         "5.x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.toml.substr(0, 20));
+        const auto folder = testing::copyOf("picks/tomlonly", "long-lines");
+        std::ofstream(folder / "mura-wallet.toml", std::ios::binary | std::ios::trunc) << c.toml;
+        const FolderPick pick = inspectFolder(folder.string());
+        ASSERT_EQ(pick.wallets.size(), 1u);
+        EXPECT_EQ(pick.wallets[0].network, c.network);
+        EXPECT_EQ(pick.wallets[0].app, c.app);
+    }
+}
+
 TEST(FolderChecks, SameWallets) {
     auto wallet = [](std::string folder, std::string name, std::optional<std::string> hash) {
         LegacyWallet w;

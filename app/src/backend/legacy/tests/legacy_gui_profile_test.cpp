@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace korvo::app::legacy {
 namespace {
@@ -45,6 +47,37 @@ TEST(GuiProfile, CommandLineWalletFromItsTomlFile) {
     EXPECT_EQ(got.muraboxPort, 443);  // 70000 is no port
     EXPECT_TRUE(got.contacts.empty());
     EXPECT_FALSE(got.unreadable);
+}
+
+// Values of tens of thousands of characters in the settings file, quoted,
+// unquoted or behind long runs of blanks, are read without running out of
+// stack; none of them is taken as a node address or relay port.
+TEST(GuiProfile, LongValuesInTheTomlFileAreRefusedNotFatal) {
+    const std::string many(50000, 'a');
+    const std::string blanks(50000, ' ');
+    struct Case {
+        std::string toml;
+        std::optional<std::string> node;
+    };
+    const std::vector<Case> cases = {
+        {"[wallet]\ncheck_node_api_http_addr = \"https://" + many + "\"\n", std::nullopt},
+        {"[wallet]\ncheck_node_api_http_addr = https://" + many + "\n", std::nullopt},
+        {"[wallet]\ncheck_node_api_http_addr = \"" + std::string(25000, '\\') + "\"\n", std::nullopt},
+        {"[wallet]\ncheck_node_api_http_addr = " + many + "\n", std::nullopt},
+        // A long run of blanks before a short value: the value is read.
+        {"[wallet]\ncheck_node_api_http_addr =" + blanks + "'node.example'\n", "https://node.example"},
+        {"[" + many + "]\n[murabox]\nmurabox_port = " + many + "\n", std::nullopt},
+        {"[wallet]\n" + many + " = 1\n", std::nullopt},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto folder = testing::copyOf("profiles/cli", "long-toml");
+        std::ofstream(folder / "mura-wallet.toml", std::ios::binary | std::ios::trunc) << cases[i].toml;
+        const auto got = readGuiImport({}, wallet(folder, LegacySource::cli, "CLI", ""), settings());
+        EXPECT_EQ(got.node, cases[i].node);
+        EXPECT_EQ(got.muraboxPort, std::nullopt);
+        EXPECT_FALSE(got.unreadable);
+    }
 }
 
 TEST(GuiProfile, OlderGuiWalletFromBothProfiles) {
