@@ -65,7 +65,8 @@ void writeSeeds(const std::string& dir) {
     secrets.emplace("node.secret", crypto::SecretVec(crypto::Bytes{'a', 'b', 'c'}));
     secrets.emplace("z", crypto::SecretVec(crypto::Bytes{}));
     const SecretMap none;
-    for (const auto* map : {&none, &secrets}) {
+    const SecretMap& three = secrets;
+    for (const SecretMap* map : {&none, &three}) {
         auto blob = vault::seal(header(), key(), *map);
         if (!blob) std::abort();
         const std::string name = map == &none ? "empty" : "three";

@@ -191,7 +191,7 @@ class HttpClientTest : public QObject {
         QTest::newRow("chunk size not a number")
             << QByteArray("HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\nzz\r\nabc\r\n") << "HttpException";
         QTest::newRow("chunk size near the 64-bit limit")
-            << QByteArray("HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n7ffffffffffffffd\r\nabc\r\n0\r\n\r\n")
+            << QByteArray("HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n7fffffffffffffff\r\nabc\r\n0\r\n\r\n")
             << "HttpException";
         QTest::newRow("chunk size near the 64-bit limit after a chunk")
             << QByteArray(
