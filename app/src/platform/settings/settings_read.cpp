@@ -57,7 +57,33 @@ struct ParseFailure {
     QString message;
 };
 
+/// The first table header whose name does not start with a key (a bare key's
+/// character or a quote) or "]": the TOML library takes for granted that it
+/// does and asserts it, so such a header is refused before the library reads it.
+std::optional<int> headerWithoutKey(const QString& text) {
+    const TomlScan scan(text);
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    for (const TomlStmt& st : scan.stmts()) {
+        if (st.kind == TomlStmtKind::keyValue) continue;
+        const QString& line = scan.lines()[st.line];
+        qsizetype i = 0;
+        while (i < line.size() && blank(line[i])) ++i;
+        if (i < line.size() && line[i] == QLatin1Char('[')) ++i;
+        if (st.kind == TomlStmtKind::arrayTable && i < line.size() && line[i] == QLatin1Char('[')) ++i;
+        while (i < line.size() && blank(line[i])) ++i;
+        const QChar c = i < line.size() ? line[i] : QChar();
+        const bool key =
+            (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('_') || c == QLatin1Char('-') ||
+            c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char(']');
+        if (!key) return st.line + 1;
+    }
+    return std::nullopt;
+}
+
 std::expected<SettingsMap, ParseFailure> parseRaw(const QString& text) {
+    if (const auto line = headerWithoutKey(text))
+        return std::unexpected(ParseFailure{*line, QStringLiteral("Error while parsing table header: expected a key")});
     const QByteArray utf8 = text.toUtf8();
     toml::parse_result r = toml::parse(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     if (!r) {

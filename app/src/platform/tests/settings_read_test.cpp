@@ -140,6 +140,32 @@ class SettingsReadTest : public QObject {
         QCOMPARE(dup.error().file, QString("app-config.toml"));
     }
 
+    // A table header that does not start with a key is refused with its line,
+    // never handed to the TOML library, which asserts that it does.
+    void headersWithoutAKeyAreRefused_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("line");
+        QTest::newRow("equals sign") << "[online]\nprice = true\n[=]\n" << 3;
+        QTest::newRow("blank, then equals sign") << "[ =x]\n" << 1;
+        QTest::newRow("array of tables") << "a = 1\n[[ =x]]\n" << 2;
+        QTest::newRow("bracket at the end") << "a = 1\n\n[" << 3;
+        QTest::newRow("brace") << "[{]\n" << 1;
+    }
+
+    void headersWithoutAKeyAreRefused() {
+        QFETCH(QString, text);
+        QFETCH(int, line);
+        const auto r = parseSettingsToml(text);
+        QVERIFY(!r.has_value());
+        QCOMPARE(r.error().line, line);
+    }
+
+    void headersAndArraysThatStartWithBracketsStillRead() {
+        const auto r =
+            parseSettingsToml("a = [\n  [1, 2],\n  [ +3 ],\n  [{ x = 1 }],\n]\n[ b ]\nc = 1\n[\"d e\"]\n[[f]]\n");
+        QVERIFY2(r.has_value(), r.has_value() ? "" : qPrintable(r.error().text()));
+    }
+
     void operatorsAndServers() {
         const auto config = shippedConfig().withValues(
             {{"operators", SettingsValue{SettingsMap{{"example.org", SettingsValue{"Short"}},
