@@ -52,8 +52,9 @@ bool hasDuplicateKeys(const std::string& text) {
                 if (text[i] == '\\') ++i;
             }
             if (nameNext && !stack.empty() && stack.back()) {
-                const std::string name = Json::parse(text.substr(start, i - start + 1)).get<std::string>();
-                if (!stack.back()->insert(name).second) return true;
+                // Never throws: a name that does not read counts as a repeat, so the text is refused.
+                const Json name = Json::parse(text.substr(start, i - start + 1), nullptr, false);
+                if (!name.is_string() || !stack.back()->insert(name.get<std::string>()).second) return true;
             }
             nameNext = false;
         }
@@ -117,6 +118,8 @@ std::optional<QByteArray> strictBase64(const QString& text) {
 QString hexOf(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex()); }
 
 std::optional<Json> strictDecode(const std::string& text) {
+    // The JSON reader stops at a NUL byte and would take what precedes it.
+    if (text.find('\0') != std::string::npos) return std::nullopt;
     Json j = Json::parse(text, nullptr, false);
     if (j.is_discarded() || hasDuplicateKeys(text)) return std::nullopt;
     return j;
@@ -185,7 +188,8 @@ bool isManifestVersion(const Json& value) {
 std::expected<Keyring, QString> Keyring::parse(const QString& text) {
     const std::string utf8 = text.toStdString();
     const Json j = Json::parse(utf8, nullptr, false);
-    if (j.is_discarded()) return std::unexpected(QStringLiteral("keyring: not JSON"));
+    if (j.is_discarded() || utf8.find('\0') != std::string::npos)
+        return std::unexpected(QStringLiteral("keyring: not JSON"));
     if (hasDuplicateKeys(utf8)) return std::unexpected(QStringLiteral("keyring: duplicate key"));
     if (!j.is_object()) return std::unexpected(QStringLiteral("keyring: not an object"));
     auto keys = j.find("keys");

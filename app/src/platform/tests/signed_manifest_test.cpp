@@ -83,6 +83,23 @@ TEST(SignedManifest, EnvelopeRules) {
     EXPECT_EQ(reason(f.verify(good + QString(65537 - good.size(), ' '))), RejectReason::tooLarge);
 }
 
+// Texts the JSON reader would stop reading at a NUL byte are refused, and
+// the scan for repeated names never throws on what follows it.
+TEST(SignedManifest, TextsWithANulByteAreRefused) {
+    const std::string cases[] = {
+        std::string("1\0{\"\0{\"payloadType\": 1}", 20),
+        std::string("{\"a\":1}\0{\"\0\"", 12),
+        std::string("{\"a\":\"x\0y\"}", 12),
+    };
+    for (const auto& text : cases) {
+        SCOPED_TRACE(text.size());
+        EXPECT_FALSE(strictDecode(text));
+        EXPECT_FALSE(parseEnvelope(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
+        EXPECT_FALSE(decodeRoot(QByteArray(text.data(), static_cast<qsizetype>(text.size()))));
+    }
+    EXPECT_FALSE(Keyring::parse(QString::fromUtf8("{\"keys\":[]}\0{\"\0", 16)).has_value());
+}
+
 TEST(SignedManifest, SignerChoiceAndRevocation) {
     Fixture f;
     const auto both = f.verify(f.envelope(Fixture::payload(1), {&f.low, &f.high}));
