@@ -1,6 +1,7 @@
 #include "app_settings.hpp"
 
 #include <QFile>
+#include <QProcessEnvironment>
 
 #include <memory>
 
@@ -13,6 +14,16 @@ namespace korvo::app::startup {
 QString settingsFolder() { return platform::appDataDirectory(); }
 
 QString shippedAsset(const QString& name) {
+    // The window tests run the real program with the shipped waits made small
+    // (Tor's restart back-off, the node's timers): KORVO_APP_CONFIG names their
+    // copy of app-config.toml, read and checked like the shipped one.
+    if (name == QStringLiteral("app-config.toml")) {
+        const QString path = QProcessEnvironment::systemEnvironment().value(QStringLiteral("KORVO_APP_CONFIG"));
+        if (!path.isEmpty()) {
+            QFile own(path);
+            return own.open(QIODevice::ReadOnly) ? QString::fromUtf8(own.readAll()) : QString();
+        }
+    }
     QFile f(QStringLiteral(":/assets/config/") + name);
     if (!f.open(QIODevice::ReadOnly)) return QString();
     return QString::fromUtf8(f.readAll());

@@ -20,8 +20,9 @@ import ui_link_payment_test as link  # noqa: E402
 import ui_tor_payment_test as tor  # noqa: E402  (the network, Tor on the wallets' PATH)
 
 
-# Seconds until the wallet gives a Tor that cannot start up: its four restarts and their waits.
-TOR_GIVES_UP = 540
+# Seconds until the wallet gives a Tor that cannot start up: its four restarts,
+# each after three seconds (TorPayment.CONFIG_WAITS), and the Tor starts themselves.
+TOR_GIVES_UP = 120
 
 
 def setUpModule():
@@ -77,7 +78,7 @@ class SettingsTor(tor.TorPayment):
         os.chmod(broken, 0o755)
         app = self.open_privacy(broken)
         app.click("privacy-tor-switch")
-        # The wallet starts a Tor that exits again four times (after 5, 15, 60 and 300 s) before it
+        # The wallet starts a Tor that exits again four times (three seconds apart here) before it
         # gives up; the page says "Starting…" with why the last run ended meanwhile, then the failure.
         app.wait("why Tor ended, while it is started again",
                  lambda: self.line(app).startswith("Starting…") and "Starting Tor again" in self.line(app),

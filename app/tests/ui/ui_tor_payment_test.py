@@ -39,9 +39,8 @@ OWN_NETWORK = False
 PUBLISH_DEADLINE = 420
 # Seconds until a send to an onion no one publishes has failed: two attempts
 # (each up to the Tor transport's connect and answer limits, 60 s and 120 s)
-# and the wait between them ("tor.onion_retry_s", 30 s, read from the shipped
-# configuration only, so the test allows for it).
-UNREACHABLE_DEADLINE = 480
+# and the short wait between them (TorPayment.CONFIG_WAITS).
+UNREACHABLE_DEADLINE = 420
 
 
 def unpublished_onion():
@@ -91,9 +90,26 @@ class TorPayment(link.LinkPayment):
         for key in sorted(keys):
             subprocess.run(["secret-tool", "clear", "user", key, "server", "korvo-wallet"], check=False)
 
+    # The shipped waits this test does not measure, made small in the wallets'
+    # copy of app-config.toml: Tor's restart back-off and the wait before a
+    # send to an onion is tried again.
+    CONFIG_WAITS = {"start_backoff_s": "[3, 3, 3, 3]", "onion_retry_s": "1"}
+
+    def app_config(self):
+        with open(os.path.join(os.path.dirname(fp.SETTINGS), "app-config.toml"), encoding="utf-8") as f:
+            text = f.read()
+        for key, value in self.CONFIG_WAITS.items():
+            text, n = re.subn(rf"^{key} = .*$", f"{key} = {value}", text, flags=re.M)
+            self.assertEqual(n, 1, f"{key} in app-config.toml")
+        path = os.path.join(self.bin, "app-config.toml")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
     def start(self, home):
         env = {"XDG_CONFIG_HOME": os.path.join(home, ".config"),
-               "PATH": self.bin + os.pathsep + os.environ.get("PATH", "")}
+               "PATH": self.bin + os.pathsep + os.environ.get("PATH", ""),
+               "KORVO_APP_CONFIG": self.app_config()}
         app = uidriver.App(fp.PROGRAM, home=home, env=env)
         self.addCleanup(app.close)
         return app
