@@ -613,6 +613,15 @@ QCoro::Task<void> start(WalletApp& app) {
     providers->files = std::make_shared<desk::SystemDeskFiles>(app.fileDialogs->slateChooser());
     providers->historyFiles =
         std::make_shared<desk::SystemDeskHistoryFiles>(app.fileDialogs->openChooser(), app.fileDialogs->saveChooser());
+    providers->chooseFolder = app.fileDialogs->folderChooser();
+#ifdef KORVO_HAS_FACADE
+    // Older wallets are looked for in a folder the user picks by hand, too.
+    if (auto* older = dynamic_cast<desk::facade::FacadeOlderWallets*>(providers->api->olderWallets)) {
+        auto choose = providers->chooseFolder;
+        const AppLocalizations* strings = &app.catalogue;
+        older->setFolderChooser([choose, strings] { return choose(strings->deskOnbWelcomeChooseFolder()); });
+    }
+#endif
     app.host->setWindow(app.window.get());
 #ifdef KORVO_SCREENS_SETTINGS
     wireReportDialog(app, window, providers->historyFiles);

@@ -76,6 +76,8 @@ class DesignQmlTest : public QObject {
     void theUnlockCardsLinksShareOneCentredLine();
     void chartsInkWhereTheyShould();
     void aTextFitsItsWidthByTheSizesTried();
+    void everyHelpPictureDrawsInTheThemesColours_data();
+    void everyHelpPictureDrawsInTheThemesColours();
 };
 
 void DesignQmlTest::everyFileLoads_data() {
@@ -93,18 +95,20 @@ void DesignQmlTest::everyFileLoads() {
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent c(&engine);
-    c.setData(QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
-                             "Window { width: 800; height: 600; visible: true\n %1 }\n")
-                  .arg(name == QLatin1String("Theme") ? QStringLiteral("Item { property color c: Theme.accent }")
-                       : name == QLatin1String("DeskModalWatch")
-                           ? QStringLiteral("Item { property int n: DeskModalWatch.count }")
-                       : name == QLatin1String("DeskSelectionTexts")
-                           ? QStringLiteral("Item { property string t: DeskSelectionTexts.copy }")
-                       : name == QLatin1String("DeskStepBacks")
-                           ? QStringLiteral("Item { property bool b: DeskStepBacks.tryStepBack() }")
-                           : name + QStringLiteral(" { }"))
-                  .toUtf8(),
-              QUrl(QStringLiteral("qrc:/test/%1.qml").arg(name)));
+    c.setData(
+        QStringLiteral("import QtQuick\nimport QtQuick.Window\nimport Korvo.Design\n"
+                       "Window { width: 800; height: 600; visible: true\n %1 }\n")
+            .arg(name == QLatin1String("Theme") ? QStringLiteral("Item { property color c: Theme.accent }")
+                 : name == QLatin1String("DeskModalWatch")
+                     ? QStringLiteral("Item { property int n: DeskModalWatch.count }")
+                 : name == QLatin1String("DeskTipWatch") ? QStringLiteral("Item { property int n: DeskTipWatch.count }")
+                 : name == QLatin1String("DeskSelectionTexts")
+                     ? QStringLiteral("Item { property string t: DeskSelectionTexts.copy }")
+                 : name == QLatin1String("DeskStepBacks")
+                     ? QStringLiteral("Item { property bool b: DeskStepBacks.tryStepBack() }")
+                     : name + QStringLiteral(" { }"))
+            .toUtf8(),
+        QUrl(QStringLiteral("qrc:/test/%1.qml").arg(name)));
     std::unique_ptr<QObject> o(c.create());
     QVERIFY2(o, qPrintable(c.errorString()));
     auto* w = qobject_cast<QQuickWindow*>(o.get());
@@ -793,4 +797,43 @@ void DesignQmlTest::theUnlockCardsLinksShareOneCentredLine() {
             QStringLiteral("%1 to %2, middle %3").arg(left(forgot).x()).arg(left(add).x() + add->width()).arg(middle)));
     forgot->setVisible(false);
     QTRY_VERIFY(centred(left(add).x(), left(add).x() + add->width()));
+}
+
+void DesignQmlTest::everyHelpPictureDrawsInTheThemesColours_data() {
+    QTest::addColumn<QString>("name");
+    // The help page's sections, its support bar and the backup group.
+    for (const char* n : {"help-start", "help-how", "help-safety", "help-network", "help-trouble", "help-maintenance",
+                          "help-support", "backup"})
+        QTest::newRow(n) << QString::fromLatin1(n);
+}
+
+void DesignQmlTest::everyHelpPictureDrawsInTheThemesColours() {
+    QFETCH(QString, name);
+    QQmlEngine engine;
+    // Colours no picture holds of its own: each one found was put there by the theme.
+    auto o = make(engine,
+                  ("import QtQuick\nimport Korvo.Design\n"
+                   "HelpArt { artWidth: 160; dim: '#ff0000'; accent: '#00ff00'; panel: '#0000ff'; name: '" +
+                   name + "' }\n")
+                      .toUtf8(),
+                  "helpart");
+    auto* item = qobject_cast<QQuickPaintedItem*>(o.get());
+    QVERIFY(item);
+    QImage image(int(item->width()), int(item->height()), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        item->paint(&p);
+    }
+    QCOMPARE(item->property("renders").toInt(), 1);
+    bool dim = false, accent = false, panel = false;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 255) continue;
+            dim |= c == QColor(255, 0, 0);
+            accent |= c == QColor(0, 255, 0);
+            panel |= c == QColor(0, 0, 255);
+        }
+    QVERIFY2(dim && accent && panel, "a picture drawn without one of the theme's three colours");
 }

@@ -9,12 +9,14 @@ import Korvo.Design
 // fileMode, nameFilters, currentFolder, selectedFile, open, accepted and
 // rejected) so that whoever asks one can ask either. A path can be typed:
 // relative to the folder shown, "~" for the home folder; one that ends in "/"
-// (or names a folder listed) opens that folder. The texts come from whoever
-// makes it.
+// (or names a folder listed) opens that folder. With fileMode 3 it chooses a
+// folder: only folders are listed, and the path typed (else the folder shown)
+// is the answer. The texts come from whoever makes it.
 EDialog {
     id: d
-    /// Qt Quick's FileDialog values: 0 opens a file, 2 saves one.
+    /// Qt Quick's FileDialog values: 0 opens a file, 2 saves one; 3 chooses a folder.
     property int fileMode: 0
+    readonly property bool _folders: fileMode === 3
     property var nameFilters: []
     /// The home folder, for the home button and "~".
     property string homeFolder
@@ -78,9 +80,17 @@ EDialog {
         return false
     }
     function goTo(p) { currentFolder = _fileUrl(p) }
-    /// Takes the typed path: a folder opens, a file is the answer.
+    /// Takes the typed path: a folder opens, a file is the answer. Choosing a
+    /// folder, the typed path or else the folder shown is the answer.
     function take() {
         const t = path.text.trim()
+        if (_folders) {
+            selectedFile = t === "" ? currentFolder : _fileUrl(_resolved(t))
+            _answered = true
+            close()
+            accepted()
+            return
+        }
         if (t === "") return
         const p = _resolved(t)
         if (t.endsWith("/") || t === "~" || t === "." || t === ".." || _listedFolder(t)) {
@@ -98,6 +108,7 @@ EDialog {
         id: files
         folder: d.currentFolder
         nameFilters: d.nameFilters
+        showFiles: !d._folders
         showDirsFirst: true
         showDotAndDotDot: false
         showHidden: false
@@ -204,7 +215,7 @@ EDialog {
         EButton {
             objectName: "file-chooser-accept"
             text: d.fileMode === 2 ? d.saveLabel : d.openLabel
-            enabled: path.text.trim() !== ""
+            enabled: d._folders || path.text.trim() !== ""
             onClicked: d.take()
         }
     ]

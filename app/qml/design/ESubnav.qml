@@ -7,6 +7,9 @@ FocusScope {
     property var entries: []
     property string current
     property string label
+    /// Called with each entry's item and route as the entry is made (the
+    /// owner marks it for the guided tour, which this list knows nothing of).
+    property var mark: null
     signal select(string route)
     implicitWidth: Theme.px(220)
     implicitHeight: col.implicitHeight
@@ -33,6 +36,7 @@ FocusScope {
                         label: modelData.label
                         selected: modelData.route === s.current
                         onTapped: s.select(modelData.route)
+                        Component.onCompleted: if (s.mark) s.mark(this, modelData.route)
                     }
                 }
             }

@@ -19,6 +19,15 @@ ToolTip {
         color: Theme.text
         wrapMode: Text.Wrap
     }
+    // Counted while open, so that Esc can dismiss every open tip.
+    property bool _counted: false
+    onOpened: if (!_counted) { _counted = true; DeskTipWatch.opened() }
+    onClosed: if (_counted) { _counted = false; DeskTipWatch.closed() }
+    Component.onDestruction: if (_counted) { _counted = false; DeskTipWatch.closed() }
+    Connections {
+        target: DeskTipWatch
+        function onDismissAll() { if (tip.opened) tip.close() }
+    }
     background: Rectangle {
         color: Theme.dialog
         border.color: Theme.lineStrong

@@ -336,6 +336,24 @@ void EDraw::paintIcon(QPainter* p) {
         p->drawLine(QPointF(9.5, 8), QPointF(14.5, 8));
         p->drawLine(QPointF(9.5, 12), QPointF(14.5, 12));
         p->drawLine(QPointF(9.5, 16), QPointF(12.5, 16));
+    } else if (k == "request") {
+        // A bill with a corner folded and a coin on it: money asked for.
+        p->drawPolygon(QPolygonF({{5, 3}, {15, 3}, {19, 7}, {19, 21}, {5, 21}}));
+        p->drawPolyline(QPolygonF({{15, 3}, {15, 7}, {19, 7}}));
+        p->drawEllipse(QPointF(12, 14), 3.5, 3.5);
+        p->drawLine(QPointF(8, 8), QPointF(11.5, 8));
+    } else if (k == "clock") {
+        p->drawEllipse(QPointF(12, 12), 9, 9);
+        p->drawPolyline(QPolygonF({{12, 7}, {12, 12}, {15.5, 14}}));
+    } else if (k == "wallet") {
+        p->drawRoundedRect(QRectF(3, 6, 18, 14), 2, 2);
+        p->drawPolyline(QPolygonF({{5, 6}, {15, 3}, {17, 6}}));
+        p->drawRoundedRect(QRectF(14, 10.5, 7, 5), 1.5, 1.5);
+        dot(17, 13, 1);
+    } else if (k == "box") {
+        p->drawPolygon(QPolygonF({{3.5, 8}, {12, 3.5}, {20.5, 8}, {20.5, 16.5}, {12, 21}, {3.5, 16.5}}));
+        p->drawPolyline(QPolygonF({{3.5, 8}, {12, 12.5}, {20.5, 8}}));
+        p->drawLine(QPointF(12, 12.5), QPointF(12, 21));
     } else if (k == "wifi-off") {
         for (double r : {3.5, 7.5, 11.5}) {
             QPainterPath arc;

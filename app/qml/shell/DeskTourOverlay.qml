@@ -155,6 +155,20 @@ FocusScope {
         }
     }
 
+    // Where the rings stand, for the window tests; they draw nothing.
+    Item {
+        objectName: "tourRingTarget"
+        visible: ov.hasTarget
+        x: ov.target.x; y: ov.target.y; width: ov.target.width; height: ov.target.height
+        Accessible.ignored: true
+    }
+    Item {
+        objectName: "tourRingSub"
+        visible: ov.hasSub
+        x: ov.subRect.x; y: ov.subRect.y; width: ov.subRect.width; height: ov.subRect.height
+        Accessible.ignored: true
+    }
+
     Rectangle {
         id: bubble
         objectName: "tourBubble"

@@ -12,11 +12,16 @@ Rectangle {
     id: frame
     property bool textFocused: false
     readonly property bool framed: DeskHost.window !== null && !DeskHost.window.maximized
+    // Without a system window behind it (a phone's own view) and narrower
+    // than the phone layout, the content stands alone, without a title bar.
+    readonly property bool barShown: DeskHost.window !== null || width >= Theme.sc(600)
     color: Theme.background
     Behavior on color { ColorAnimation { duration: Theme.dur(200) } }
 
     DeskTitleBar {
         id: bar
+        visible: frame.barShown
+        height: frame.barShown ? Theme.px(40) : 0
         anchors { left: parent.left; right: parent.right; top: parent.top }
     }
     DeskRoot {

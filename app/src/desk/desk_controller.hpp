@@ -46,6 +46,10 @@ class DeskController : public QObject {
     int sending() const { return providers_->sending->value(); }
     /// The open wallet has a linked-devices service (devices can be linked).
     bool hasDeviceService() const { return providers_->deviceHandle && providers_->deviceHandle->service; }
+    /// Starts a sync with the linked devices when a service runs; not awaited.
+    void syncDevices() {
+        if (hasDeviceService()) providers_->deviceHandle->service->sync();
+    }
 
     /// The key of the one payment whose change `stateChanged` tells now
     /// (its row changed in place, or is new or gone); none for any other

@@ -153,6 +153,9 @@ struct DeskProviders {
     /// History files picked and saved; the demonstration's own until start-up
     /// puts the system's there (`deskHistoryFiles` gives the one in use).
     std::shared_ptr<DeskHistoryFiles> historyFiles;
+    /// The folder chooser (a chosen folder's path, none when cancelled); none
+    /// until start-up puts the system's there.
+    std::function<QCoro::Task<std::optional<QString>>(QString title)> chooseFolder;
 };
 
 }  // namespace korvo::app::desk

@@ -46,17 +46,32 @@ DeskTourTargets& DeskTourTargets::instance() {
 }
 
 void DeskTourTargets::add(const QString& id, QQuickItem* item) {
-    if (!id.isEmpty() && item) items_[id] = item;
+    if (id.isEmpty() || !item) return;
+    auto& marked = items_[id];
+    marked.removeIf([item](const QPointer<QQuickItem>& p) { return p.isNull() || p == item; });
+    marked.append(item);
 }
 
 void DeskTourTargets::removeItem(const QString& id, QQuickItem* item) {
     const auto at = items_.find(id);
-    if (at != items_.end() && (at.value().isNull() || at.value() == item)) items_.erase(at);
+    if (at == items_.end()) return;
+    at.value().removeIf([item](const QPointer<QQuickItem>& p) { return p.isNull() || p == item; });
+    if (at.value().isEmpty()) items_.erase(at);
 }
 
 QQuickItem* DeskTourTargets::item(const QString& id) const {
     const auto at = items_.find(id);
-    return at == items_.end() ? nullptr : at.value().data();
+    if (at == items_.end()) return nullptr;
+    // One layout may mark an id twice (a side list and a row of chips, one
+    // of them hidden): the latest shown one counts, else the latest one.
+    QQuickItem* last = nullptr;
+    for (auto it = at.value().crbegin(); it != at.value().crend(); ++it) {
+        QQuickItem* p = it->data();
+        if (!p) continue;
+        if (p->isVisible()) return p;
+        if (!last) last = p;
+    }
+    return last;
 }
 
 QRectF DeskTourTargets::find(const QString& id, QQuickItem* area, const QString& policy) const {
@@ -101,6 +116,11 @@ QRectF DeskTourTargets::hole(const QRectF& target, double areaWidth, double area
 QVariantMap DeskTourTargets::bubble(double areaWidth, double scale) const {
     const TourBubble b = tourBubble(areaWidth, scale);
     return {{QStringLiteral("left"), b.left}, {QStringLiteral("width"), b.width}};
+}
+
+void DeskTourTargets::mark(QQuickItem* item, const QString& id) {
+    if (!item) return;
+    if (auto* t = qobject_cast<TourTarget*>(qmlAttachedPropertiesObject<TourTarget>(item, true))) t->setTourId(id);
 }
 
 TourTarget::~TourTarget() { DeskTourTargets::instance().removeItem(id_, marked_); }

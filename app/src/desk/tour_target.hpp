@@ -4,6 +4,7 @@
 // through `DeskTourTargets` (the QML singleton `TourTargets` of "Korvo.Desk").
 #include <QtQml/qqml.h>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
@@ -28,7 +29,8 @@ TourBubble tourBubble(double areaWidth, double scale);
 /// more than 80 px of height, 12 px above the bubble's top.
 QRectF tourHole(const QRectF& target, const QSizeF& area, std::optional<double> bubbleTop, double scale);
 
-/// The elements marked for the tour, by id; a later mark of an id wins.
+/// The elements marked for the tour, by id; of the elements marked with one
+/// id the latest shown one wins.
 class DeskTourTargets : public QObject {
     Q_OBJECT
   public:
@@ -46,9 +48,12 @@ class DeskTourTargets : public QObject {
     Q_INVOKABLE QRectF hole(const QRectF& target, double areaWidth, double areaHeight, double bubbleTop,
                             double scale) const;
     Q_INVOKABLE QVariantMap bubble(double areaWidth, double scale) const;
+    /// Marks `item` as `id` from outside it, for controls that know nothing
+    /// of the tour (the design's own lists); the mark goes with the item.
+    Q_INVOKABLE void mark(QQuickItem* item, const QString& id);
 
   private:
-    QHash<QString, QPointer<QQuickItem>> items_;
+    QHash<QString, QList<QPointer<QQuickItem>>> items_;
 };
 
 /// `TourTarget.tourId: "balance"` on an element marks it for the tour.

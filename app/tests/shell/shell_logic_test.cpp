@@ -1713,6 +1713,43 @@ TEST_F(TourFixture, AnUnreadableStoreDoesNotBlockTheTourAndAFailedSaveKeepsItSee
     EXPECT_TRUE(tour->seen());
 }
 
+TEST_F(TourFixture, ALockOrAWalletClosedUnderneathEndsTheTourForGood) {
+    struct Case {
+        const char* name;
+        std::function<void(DeskShellLock&)> leave;
+    };
+    const std::vector<Case> cases{
+        {"lock", [](DeskShellLock& l) { l.lock(); }},
+        {"closed underneath",
+         [this](DeskShellLock&) { providers->closed->set(QStringLiteral("The wallet could not be opened again")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start();
+        DeskShellLock lock(controller.get(), &nav, clock);
+        nav.reset(DeskRoute::overview);
+        tour->startTour();
+        tour->goTo(1);
+        ASSERT_TRUE(tour->isOpen());
+        c.leave(lock);
+        settle([&] { return nav.current() == DeskRoute::unlock; });
+        ASSERT_EQ(nav.current(), DeskRoute::unlock);
+        EXPECT_FALSE(tour->isOpen()) << "the tour stays open over the unlock page";
+
+        // The next unlock shows the overview without the old tour.
+        bool done = false;
+        wallet->wallets.unlock(QStringLiteral("demonstration"), false).then([&](DeskResult<bool>) {
+            controller->refresh().then([&](DeskResult<void>) { done = true; });
+        });
+        settle([&] { return done; });
+        nav.reset(DeskRoute::overview);
+        pass(DeskTourController::kAutoOpenAfter * 2);
+        EXPECT_FALSE(tour->isOpen());
+        EXPECT_TRUE(tour->seen());
+        QCoreApplication::processEvents();
+    }
+}
+
 // ---------------------------------------------------------------- wallet-wide reactions
 
 namespace {
@@ -1873,6 +1910,46 @@ TEST_F(ReactionsFixture, InvoiceNoticesToastOnlyWhileTheShellIsShown) {
     reactions->setMounted(false);
     emit invoices->notice(paid);
     EXPECT_EQ(toasts.size(), 1u);
+}
+
+namespace {
+class CountingDevices : public DeskDeviceService {
+  public:
+    int syncs = 0;
+    QCoro::Task<void> beforeSend() override { co_return; }
+    void announceNow() override {}
+    void sync() override { ++syncs; }
+};
+}  // namespace
+
+TEST_F(ReactionsFixture, TheWindowComingBackSyncsTheLinkedDevicesWhileTheShellIsShown) {
+    auto devices = std::make_shared<CountingDevices>();
+    providers->deviceHandle->service = devices;
+    const struct {
+        bool mounted;
+        Qt::ApplicationState state;
+        int syncs;
+        const char* why;
+    } steps[] = {
+        {false, Qt::ApplicationInactive, 0, "away without a shell"},
+        {false, Qt::ApplicationActive, 0, "back without a shell"},
+        {true, Qt::ApplicationActive, 0, "active, never away"},
+        {true, Qt::ApplicationInactive, 0, "away"},
+        {true, Qt::ApplicationActive, 1, "back"},
+        {true, Qt::ApplicationActive, 1, "still active"},
+        {true, Qt::ApplicationHidden, 1, "hidden"},
+        {true, Qt::ApplicationActive, 2, "back from hidden"},
+    };
+    for (const auto& s : steps) {
+        reactions->setMounted(s.mounted);
+        reactions->applicationStateChanged(s.state);
+        EXPECT_EQ(devices->syncs, s.syncs) << s.why;
+    }
+    // Without a linked-devices service coming back does nothing.
+    providers->deviceHandle->service.reset();
+    reactions->applicationStateChanged(Qt::ApplicationInactive);
+    reactions->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_EQ(devices->syncs, 2);
 }
 
 TEST_F(ReactionsFixture, MailIsCollectedOnShowingThenEveryFortyFiveSecondsWhileShown) {

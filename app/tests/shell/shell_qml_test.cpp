@@ -434,6 +434,38 @@ class ShellQmlTest : public QObject {
         QTRY_VERIFY(!tour->isOpen());
     }
 
+    void escPutsAwayOpenTipsAndOnlyThen() {
+        ShellWindow w(DeskRoute::unlock);
+        QVERIFY(w.open());
+        QTRY_VERIFY(w.item("deskShell"));
+        QQmlComponent c(&w.engine);
+        c.setData(
+            "import QtQuick\nimport Korvo.Design\n"
+            "Item { property bool pointed: true; width: 40; height: 20\n"
+            "  ETip { objectName: 'test-tip'; delay: 0; text: 'A tip'; visible: parent.pointed } }\n",
+            QUrl(QStringLiteral("qrc:/test/tip.qml")));
+        std::unique_ptr<QQuickItem> pointed(qobject_cast<QQuickItem*>(c.create()));
+        QVERIFY2(pointed, qPrintable(c.errorString()));
+        pointed->setParentItem(w.item("deskShell"));
+        QObject* tip = pointed->findChild<QObject*>(QStringLiteral("test-tip"));
+        QVERIFY(tip);
+        QTRY_VERIFY(tip->property("opened").toBool());
+        QTest::keyClick(w.quick, Qt::Key_Escape, Qt::ShiftModifier);  // Shift+Esc is not Esc
+        QVERIFY(tip->property("opened").toBool());
+        QTest::keyClick(w.quick, Qt::Key_Escape);
+        QTRY_VERIFY(!tip->property("opened").toBool());
+        // Pointed at anew, the tip opens again.
+        pointed->setProperty("pointed", false);
+        pointed->setProperty("pointed", true);
+        QTRY_VERIFY(tip->property("opened").toBool());
+        pointed.reset();
+        // With no tip open, Esc is the open dialog's again.
+        w.host->showDeskShortcuts();
+        QTRY_COMPARE(w.dialogs(), 1);
+        QTest::keyClick(w.quick, Qt::Key_Escape);
+        QTRY_COMPARE(w.dialogs(), 0);
+    }
+
     void titleFollowsThePageAndLockReturnsToUnlock() {
         ShellWindow w(DeskRoute::unlock);
         QVERIFY(w.open());
@@ -449,6 +481,30 @@ class ShellQmlTest : public QObject {
         QVERIFY(!w.controller->unlocked());
         QTRY_VERIFY(!w.autoLock->active());  // the countdown lives with the shell only
         QTRY_VERIFY(!w.item("deskShell"));
+    }
+
+    void theTitleBarIsLeftOutOnlyOnANarrowViewWithoutASystemWindow_data() {
+        QTest::addColumn<bool>("system");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("bar");
+        QTest::newRow("system window, narrow") << true << 480 << true;
+        QTest::newRow("system window, wide") << true << 900 << true;
+        QTest::newRow("plain view, narrow") << false << 480 << false;
+        QTest::newRow("plain view, wide") << false << 900 << true;
+    }
+    void theTitleBarIsLeftOutOnlyOnANarrowViewWithoutASystemWindow() {
+        QFETCH(bool, system);
+        QFETCH(int, width);
+        QFETCH(bool, bar);
+        ShellWindow w(DeskRoute::unlock);
+        if (!system) w.host->setWindow(nullptr);
+        w.quick->resize(width, 700);
+        QTRY_COMPARE(w.quick->width(), width);
+        QTRY_COMPARE(w.visible("titleBar"), bar);
+        // The page takes the whole height the bar leaves.
+        QQuickItem* root = w.item("deskRoot");
+        QVERIFY(root);
+        QTRY_COMPARE(root->y(), bar ? double(w.theme->px(40)) : 0.0);
     }
 
     void theContentIsVeiledWhileTheWindowHasNotTheFocus() {

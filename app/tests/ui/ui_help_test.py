@@ -5,7 +5,8 @@ help link, searches a word, finds the topic holding it open with the word
 marked, closes and opens that topic again, and follows one of its place
 links by keyboard to the page it names; the help language switched to German
 shows the German topics and comes back, and "Show the tour again" opens
-the guided tour at its first step. The logs group, shown once Advanced
+the guided tour at its first step; every step of the tour rings what it
+speaks of, and a lock during the tour ends it for good. The logs group, shown once Advanced
 switches it on, sets detailed logging, and a restart of the application
 keeps it, with the wallet core's lines detailed too. Usage (under run-under-xvfb and
 run-with-keyring):
@@ -84,6 +85,37 @@ class Help(unittest.TestCase):
         app.wait("the first step", lambda: re.match(r"^1 of \d+$", app.find("tourCounter").get("text") or ""))
         app.click("tourSkip")
         app.wait("the tour closed", lambda: not self.shown(app, "tourBubble"))
+
+    def test_every_tour_step_rings_its_target_and_a_lock_ends_the_tour(self):
+        app = self.start()
+        self.create_wallet(app)
+        app.click("now-help")
+        app.wait_route("settingsHelp")
+        app.wait_shown("help-tour-again")
+        app.click("help-tour-again")
+        app.wait_shown("tourBubble")
+        first = app.wait("the first step", lambda: re.match(r"^1 of (\d+)$", app.find("tourCounter").get("text") or ""))
+        steps = int(first.group(1))
+        for step in range(1, steps + 1):
+            app.wait(f"step {step}", lambda: app.find("tourCounter").get("text") == f"{step} of {steps}")
+            app.wait(f"the ring of step {step}", lambda: self.shown(app, "tourRingTarget"))
+            # A settings page's step rings its entry in the settings list too.
+            if app.route().startswith("settings"):
+                app.wait(f"the list ring of step {step}", lambda: self.shown(app, "tourRingSub"))
+            if step < steps:
+                app.click("tourNext")
+        # A lock in the middle of the tour ends it: the unlock page is bare,
+        # and the next unlock shows the overview without it.
+        app.key("ctrl+l")
+        app.wait_route("unlock")
+        app.wait_shown("unlock-password")
+        self.assertFalse(self.shown(app, "tourBubble"))
+        self.type_into(app, "unlock-password", base.PASSWORD)
+        app.click("unlock-submit")
+        app.wait_route("overview")
+        app.wait_shown("overview-screen")
+        self.assertFalse(self.shown(app, "tourBubble"))
+        self.assertFalse(self.shown(app, "tourOverlay"))
 
     def open_logs(self, app):
         """The help page from the window's help link, scrolled to its logs group."""

@@ -8,7 +8,8 @@ checked, imported with their passwords (the short one replaced by a new one),
 the report read, and the last one opened: its balance comes back from the
 stand-in's chain, its activity holds the old history's payments, and the GUI
 wallet's contacts are in the contacts page. Nothing in the old folders
-changes. Usage (under run-under-xvfb and run-with-keyring):
+changes. A wallet in a folder none of the known ones is, chosen by hand in
+the folder chooser, is listed under the chosen folders. Usage (under run-under-xvfb and run-with-keyring):
 ui_import_wallets_test.py <wallet_app> <mura> <settings.default.toml> <system python3> <fixture script>"""
 import hashlib
 import json
@@ -128,6 +129,40 @@ class ImportWallets(unittest.TestCase):
 
     def row_names(self, app, wallet):
         return app.names(f"import-row-{wallet}")
+
+    def test_a_folder_chosen_by_hand_holds_the_older_wallet_none_of_the_known_folders_has(self):
+        app = self.start()
+        home = app.home
+        # The warning's "seen" is kept in the run's one keyring, which the
+        # other tests share: once this window is gone it is forgotten again.
+        def forget_settings():
+            app.close()
+            subprocess.run(["secret-tool", "clear", "user", "desk.settings", "server", "korvo-wallet"], check=False)
+        self.addCleanup(forget_settings)
+        # The command-line wallet moved away from the known folders; the GUI's left none.
+        kept = os.path.join(home, "Kept", "main")
+        os.makedirs(os.path.dirname(kept))
+        shutil.move(os.path.join(home, ".mura", "main"), kept)
+        shutil.rmtree(os.path.join(home, ".mura"))
+        shutil.rmtree(os.path.join(home, ".config", "mura-desktop-wallet"))
+
+        app.wait_route("welcome")
+        app.click("welcome-import")
+        app.click("import-warning-ack")
+        app.wait("the warning's Continue enabled", lambda: app.find("import-warning-continue").get("enabled"))
+        app.click("import-warning-continue")
+        app.wait_route("importWallets")
+        # Nothing found: the page offers the folder chooser and the restore, as its words say.
+        app.wait_shown("import-restore")
+        app.wait("the page for nothing found", lambda: app.find_named("^No wallets found$").get("found"))
+        app.click("import-pick")
+        app.wait_shown("file-chooser-path")
+        app.type("file-chooser-path", kept)
+        app.click("file-chooser-accept")
+        app.wait("the chosen folder's group", lambda: app.find_named("^Chosen folders$").get("found"))
+        self.next(app)
+        tick = app.wait_shown(f"import-tick-{kept}")
+        self.assertTrue(tick.get("checked"), tick)
 
     def test_older_wallets_are_found_imported_reported_and_opened(self):
         app = self.start()

@@ -92,6 +92,8 @@ Item {
         widthClass: E.Narrow
         actions: [ ContactsPairButton { visible: book.pairs }, ContactsMoreButton { vm: book } ]
         Rectangle {
+            // An empty book's panel stands where the list would.
+            TourTarget.tourId: "contacts-list"
             width: parent.width
             implicitHeight: emptyCol.implicitHeight + Theme.px(64)
             radius: Theme.px(12); color: Theme.surface; border.color: Theme.line
@@ -192,6 +194,7 @@ Item {
             Rectangle {
                 id: listPanel
                 objectName: "contacts-list"
+                TourTarget.tourId: "contacts-list"
                 Layout.alignment: Qt.AlignTop
                 Layout.preferredWidth: screen._wide ? Theme.px(340) : -1
                 Layout.fillWidth: !screen._wide

@@ -12,6 +12,15 @@ Column {
     RowLayout {
         width: sh.width
         spacing: Theme.px(16)
+        // The section's picture, in the theme's colours.
+        HelpArt {
+            objectName: "help-art-" + (sh.section.id || "")
+            visible: (sh.section.art || "") !== ""
+            Layout.leftMargin: Theme.px(20)
+            Layout.alignment: Qt.AlignVCenter
+            artWidth: 120
+            name: sh.section.art || ""
+        }
         ColumnLayout {
             Layout.fillWidth: true
             Layout.margins: Theme.px(20)

@@ -55,6 +55,12 @@ Item {
                         anchors.fill: parent
                         anchors.margins: Theme.px(16)
                         spacing: Theme.px(16)
+                        HelpArt {
+                            objectName: "help-support-art"
+                            Layout.alignment: Qt.AlignVCenter
+                            artWidth: 112
+                            name: "help-support"
+                        }
                         ColumnLayout {
                             Layout.fillWidth: true
                             spacing: Theme.px(4)

@@ -42,6 +42,16 @@ Item {
             onAccepted: go.clicked()
         }
         actions: [
+            // The folder chooser fills the field; the path can still be typed.
+            EButton {
+                objectName: "change-folder-browse"; kind: E.Secondary; size: E.Sm; icon: "document"
+                text: L10n.deskOnbWelcomeChooseFolder()
+                onClicked: {
+                    const typed = flow._resolved(path.text)
+                    if (typed.startsWith("/")) folderChooser.currentFolder = folderChooser._fileUrl(typed)
+                    folderChooser.choose()
+                }
+            },
             EButton {
                 objectName: "change-folder-choose-cancel"; kind: E.Ghost; size: E.Sm
                 text: L10n.commonCancel()
@@ -60,6 +70,22 @@ Item {
                 }
             }
         ]
+    }
+
+    DeskFileChooser {
+        id: folderChooser
+        objectName: "change-folder-chooser"
+        title: L10n.deskSetLndChooseFolder()
+        fileMode: 3
+        homeFolder: flow.homeFolder
+        homeLabel: L10n.fileChooserHome()
+        upLabel: L10n.fileChooserUp()
+        pathLabel: L10n.fileChooserPath()
+        openLabel: L10n.fileChooserOpen()
+        saveLabel: L10n.commonSave()
+        cancelLabel: L10n.commonCancel()
+        portal: typeof DeskFilePortal === "undefined" ? null : DeskFilePortal
+        onAccepted: path.text = folderChooser._pathOf(selectedFile)
     }
 
     EDialog {

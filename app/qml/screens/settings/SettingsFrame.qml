@@ -52,6 +52,7 @@ Item {
                     entries: nav.items
                     current: f._selected
                     label: L10n.deskSetFrameSections()
+                    mark: (item, route) => TourTargets.mark(item, "subnav-" + route)
                     onSelect: (route) => Desk.nav.go(route)
                 }
             }
@@ -91,6 +92,7 @@ Item {
                                 SettingsChip {
                                     required property var modelData
                                     objectName: "chip-" + modelData.route
+                                    TourTarget.tourId: "subnav-" + modelData.route
                                     icon: modelData.icon
                                     label: modelData.label
                                     selected: modelData.route === f._selected

@@ -6,7 +6,7 @@ import Korvo.L10n
 
 // What the wallet can spend now in large figures, send and receive, and the
 // coins that are not spendable yet with their reasons and the total.
-Rectangle {
+ETicked {
     id: b
     property var vm
     /// The coin's unit, the same in every language.
@@ -14,10 +14,8 @@ Rectangle {
     readonly property bool _wide: width >= Theme.px(560)
     readonly property int _perRow: width >= vm.cells.length * Theme.px(180) ? vm.cells.length
                                    : vm.cells.length === 4 ? 2 : 3
+    implicitWidth: 0
     implicitHeight: col.implicitHeight
-    radius: Theme.px(14)
-    color: Theme.surface
-    border.color: Theme.line
     Accessible.role: Accessible.Grouping
     Accessible.name: L10n.deskOvAvailable()
     ColumnLayout {
@@ -185,15 +183,41 @@ Rectangle {
                     spacing: Theme.px(4)
                     Accessible.role: Accessible.StaticText
                     Accessible.name: modelData.label + ": " + modelData.amount
-                    EText {
-                        objectName: "balance-label-" + index
+                    RowLayout {
                         Layout.fillWidth: true
                         // Takes what a taller label of the row leaves over, at its top.
                         Layout.fillHeight: true
-                        verticalAlignment: Text.AlignTop
-                        text: modelData.label; role: "small"
-                        maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight
-                        Accessible.ignored: true
+                        spacing: Theme.px(6)
+                        // The cell's icon in a square of 16: the confirming cell's
+                        // ring counts one of the confirmations a payment needs.
+                        Item {
+                            objectName: "balance-icon-" + index
+                            Layout.alignment: Qt.AlignTop
+                            Layout.preferredWidth: Theme.px(16); Layout.preferredHeight: Theme.px(16)
+                            readonly property string kind: modelData.icon
+                            ERing {
+                                anchors.centerIn: parent
+                                visible: modelData.icon === "ring"
+                                size: 16; done: 1; needed: b.vm.minConfirmations > 0 ? b.vm.minConfirmations : 6
+                                Accessible.ignored: true
+                            }
+                            EIcon {
+                                anchors.centerIn: parent
+                                visible: modelData.icon !== "ring"
+                                size: 14
+                                name: modelData.icon === "pen" ? "edit" : modelData.icon
+                                color: Theme.textDim
+                            }
+                        }
+                        EText {
+                            objectName: "balance-label-" + index
+                            Layout.fillWidth: true
+                            Layout.fillHeight: true
+                            verticalAlignment: Text.AlignTop
+                            text: modelData.label; role: "small"
+                            maximumLineCount: 2; wrapMode: Text.Wrap; elide: Text.ElideRight
+                            Accessible.ignored: true
+                        }
                     }
                     Rectangle {
                         visible: modelData.loading

@@ -148,10 +148,13 @@ EDialog {
             title: L10n.deskOutNotPostedTitle()
             text: d.split ? L10n.deskOutNotPostedSplit() : L10n.deskOutNotPostedCons()
         }
-        EText {
+        DeskCancelNote {
+            objectName: "self-send-cancel-note"
             visible: vm.phase === SelfSendModel.NotPosted
-            Layout.fillWidth: true; wrapMode: Text.Wrap; role: "small"
+            Layout.fillWidth: true
             text: L10n.cancelNoteNotPosted()
+            section: "sending"
+            dialog: d
         }
         ENotice {
             objectName: "self-send-failed"

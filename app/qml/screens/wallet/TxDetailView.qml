@@ -39,24 +39,28 @@ ColumnLayout {
     RowLayout {
         Layout.fillWidth: true
         spacing: Theme.px(12)
-        Rectangle {
+        TxIcon {
+            row: vm.row
+            size: 44
             Layout.preferredWidth: Theme.px(44); Layout.preferredHeight: Theme.px(44)
-            radius: Theme.px(8); color: "transparent"; border.color: Theme.line
-            EIcon {
-                anchors.centerIn: parent; size: 24
-                name: vm.row.file ? "document" : "back"
-                rotation: vm.row.file ? 0 : vm.row.incoming ? -45 : 135
-                color: vm.row.incoming ? Theme.ok : Theme.accent
-            }
         }
         ColumnLayout {
+            id: head
             Layout.fillWidth: true
             spacing: Theme.px(2)
+            // The amount takes the largest of its sizes that fits the column.
+            EText { id: amountProbe; visible: false; role: "mono"; font.weight: 500; Accessible.ignored: true }
+            readonly property real fitted: DesignText.fitFontSize(vm.row.amount || "", amountProbe.font, [22, 18, 16, 14],
+                                                                  Theme.scale, head.width, 0)
             EText {
                 objectName: "tx-detail-amount"
+                Layout.fillWidth: true
                 text: vm.row.amount || ""
-                role: "mono"; monoSize: 22
-                color: vm.row.cancelled ? Theme.textFaint : vm.row.incoming ? Theme.ok : Theme.text
+                role: "mono"; monoSize: head.fitted
+                font.weight: 500
+                elide: Text.ElideRight
+                color: vm.row.cancelled ? Theme.textFaint : vm.row.asked ? Theme.text
+                       : vm.row.incoming ? Theme.ok : Theme.text
             }
             EText { text: vm.whoLine; role: "bodyDim"; Layout.fillWidth: true; elide: Text.ElideMiddle }
         }
@@ -76,7 +80,8 @@ ColumnLayout {
             spacing: Theme.px(6)
             RowLayout {
                 spacing: Theme.px(8)
-                EBadge { visible: vm.badge !== ""; label: vm.badge; tone: E.ToneInfo }
+                TxStateMark { objectName: "tx-detail-mark"; row: vm.row }
+                EBadge { objectName: "tx-detail-badge"; visible: vm.badge !== ""; label: vm.badge; tone: vm.badgeTone }
                 EText { text: vm.row.status || ""; role: "label"; color: Theme.toneStrong(vm.row.tone || 0) }
             }
             EText { objectName: "tx-detail-now"; Layout.fillWidth: true; text: vm.nowText; wrapMode: Text.Wrap }
@@ -201,6 +206,12 @@ ColumnLayout {
         Layout.fillWidth: true
         facts: vm.facts
         labelWidth: d._factLabels
+    }
+    // A field other than the label typed by hand: the first of them says so.
+    ManualTag {
+        objectName: "tx-detail-manual"
+        visible: vm.row.manual === true
+        tip: vm.row.manualTip || ""
     }
     EButton {
         objectName: "tx-add-contact"

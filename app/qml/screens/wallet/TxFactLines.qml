@@ -48,6 +48,15 @@ Column {
                 address: line.address ? line.modelData.value : ""
                 Accessible.name: line.modelData.label + ": " + line.modelData.value
             }
+            // A whole address typed by hand carries the small pen after its copy button.
+            EIcon {
+                objectName: "tx-fact-address-manual"
+                visible: line.address && line.modelData.manual === true
+                x: copy.visible ? copy.x + copy.width + Theme.px(4) : line.valueX
+                y: copy.visible ? copy.y + (copy.height - height) / 2 : whole.y + whole.height
+                name: "edit"; size: 12
+                color: Theme.textFaint
+            }
             // A line under the value that says where it is kept or whose it is.
             EText {
                 id: helper

@@ -44,6 +44,13 @@ RowLayout {
         hasLabel: (t.vm.row.label || "") !== ""
         onClicked: t.open()
     }
+    // A label is the user's own: its tag says so.
+    ManualTag {
+        objectName: "tx-label-manual"
+        visible: !t.editing && !t._bare && (t.vm.row.label || "") !== ""
+        Layout.alignment: Qt.AlignVCenter
+        tip: t.vm.row.labelTip || ""
+    }
     Loader {
         active: t.editing
         visible: active

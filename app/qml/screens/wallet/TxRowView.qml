@@ -51,18 +51,9 @@ FocusScope {
         anchors.fill: parent
         anchors.leftMargin: Theme.px(12); anchors.rightMargin: Theme.px(12)
         spacing: Theme.px(12)
-        Rectangle {
+        TxIcon {
+            row: r.row
             Layout.preferredWidth: Theme.px(36); Layout.preferredHeight: Theme.px(36)
-            radius: Theme.px(8)
-            color: "transparent"
-            border.color: Theme.line
-            EIcon {
-                anchors.centerIn: parent
-                size: 20
-                name: r.row.file ? "document" : "back"
-                rotation: r.row.file ? 0 : r.row.incoming ? -45 : 135
-                color: r.row.cancelled ? Theme.textFaint : r.row.incoming ? Theme.ok : Theme.accent
-            }
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -119,11 +110,10 @@ FocusScope {
             RowLayout {
                 Layout.fillWidth: true
                 spacing: Theme.px(6)
-                ERing {
-                    visible: r._stack && r.row.mark === 0
-                    size: 15; done: r.row.confirmations || 0; needed: r.row.needed || 10
-                    cancelled: r.row.cancelled === true
-                    Accessible.ignored: true
+                TxStateMark {
+                    visible: r._stack
+                    row: r.row
+                    size: 15
                 }
                 EText {
                     Layout.fillWidth: true
@@ -134,16 +124,11 @@ FocusScope {
                     maximumLineCount: 1
                     Accessible.ignored: true
                 }
-                EBadge {
+                ManualTag {
+                    objectName: "tx-manual-" + r.row.txId
                     visible: !r._stack && r.row.manual === true
-                    label: L10n.deskTxManualTag()
+                    tip: r.row.manualTip || ""
                     Accessible.ignored: true
-                    HoverHandler { id: manualHover }
-                    ETip {
-                        objectName: "tx-manual-tip-" + r.row.txId
-                        visible: manualHover.hovered && (r.row.manualTip || "") !== ""
-                        text: r.row.manualTip || ""
-                    }
                 }
             }
         }
@@ -152,11 +137,9 @@ FocusScope {
             Layout.fillWidth: true
             Layout.preferredWidth: 10
             spacing: Theme.px(8)
-            ERing {
-                visible: r.row.mark === 0
-                size: 22; done: r.row.confirmations || 0; needed: r.row.needed || 10
-                cancelled: r.row.cancelled === true
-                Accessible.ignored: true
+            TxStateMark {
+                objectName: "tx-mark-" + r.row.txId
+                row: r.row
             }
             EText {
                 id: statusWord

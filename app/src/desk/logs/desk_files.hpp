@@ -39,6 +39,10 @@ struct PickedFile {
     QString name;
 };
 
+/// The screens' folder chooser, handed in as a function: the chosen
+/// folder's path, none when the user cancelled.
+using DeskFolderChooser = std::function<QCoro::Task<std::optional<QString>>(QString title)>;
+
 /// The slate file a payment by file starts from.
 class DeskFiles {
   public:

@@ -131,6 +131,7 @@ class PortalDialog : public QObject {
             filters.append(all);
             options.insert(QStringLiteral("filters"), QVariant::fromValue(filters));
         }
+        if (fileMode_ == QuickFileDialogs::kOpenFolder) options.insert(QStringLiteral("directory"), true);
         const bool saving = fileMode_ == QuickFileDialogs::kSaveFile;
         if (saving && !selectedFile_.isEmpty())
             options.insert(QStringLiteral("current_name"), selectedFile_.fileName());
@@ -350,6 +351,15 @@ QCoro::Task<std::optional<QString>> QuickFileDialogs::save(QString title, QStrin
     co_return co_await std::move(asking);
 }
 
+QCoro::Task<std::optional<QString>> QuickFileDialogs::folder(QString title) {
+    QObject* dialog = make_ ? make_() : nullptr;
+    if (!dialog) co_return std::optional<QString>();
+    dialog->setProperty("title", title);
+    dialog->setProperty("fileMode", kOpenFolder);
+    auto asking = ask(dialog);
+    co_return co_await std::move(asking);
+}
+
 bool QuickFilePortal::ask(QObject* chooser) {
     if (!chooser) return false;
     QObject* dialog = make_ ? make_() : nullptr;
@@ -375,6 +385,10 @@ SystemDeskHistoryFiles::OpenChooser QuickFileDialogs::openChooser() {
 
 SystemDeskHistoryFiles::SaveChooser QuickFileDialogs::saveChooser() {
     return [this](QString title, QString name) { return save(std::move(title), std::move(name)); };
+}
+
+DeskFolderChooser QuickFileDialogs::folderChooser() {
+    return [this](QString title) { return folder(std::move(title)); };
 }
 
 }  // namespace korvo::app::desk

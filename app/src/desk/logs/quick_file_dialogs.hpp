@@ -28,6 +28,9 @@ class QuickFileDialogs {
     /// Qt Quick's `FileDialog.fileMode` values this uses.
     static constexpr int kOpenFile = 0;
     static constexpr int kSaveFile = 2;
+    /// A folder, not a file: the application's chooser lists folders only and
+    /// the desktop portal is asked for a directory.
+    static constexpr int kOpenFolder = 3;
 
     /// Makes a dialog object (none when it cannot be made); it is deleted after its answer.
     using DialogFactory = std::function<QObject*()>;
@@ -45,11 +48,14 @@ class QuickFileDialogs {
     QCoro::Task<std::optional<QString>> open(QString title, QStringList extensions);
     /// Where the user wants the file `name`; the documents folder is proposed.
     QCoro::Task<std::optional<QString>> save(QString title, QString name);
+    /// The chosen folder's path; none when cancelled or no dialog could be made.
+    QCoro::Task<std::optional<QString>> folder(QString title);
 
     /// The choosers the desktop's file services take.
     SystemDeskFiles::Chooser slateChooser();
     SystemDeskHistoryFiles::OpenChooser openChooser();
     SystemDeskHistoryFiles::SaveChooser saveChooser();
+    DeskFolderChooser folderChooser();
 
     /// The dialog's answer as a path: a local file's path, any other address as its text.
     static QString pathOf(const QUrl& url);

@@ -121,6 +121,9 @@ void DeskTourController::set(DeskTourState next) {
 }
 
 void DeskTourController::followNav() {
+    // Leaving the wallet's pages (a lock, a wallet closed underneath) ends
+    // the tour: it never waits on the unlock page for the next wallet.
+    if (state_.open && nav_ && !nav_->shell()) close();
     const bool now = nav_ && nav_->current() == DeskRoute::overview;
     const bool arrived = now && !onOverview_;
     onOverview_ = now;

@@ -1,5 +1,9 @@
 #include "shell_reactions.hpp"
 
+#include <QGuiApplication>
+
+#include <utility>
+
 #include "desk_controller.hpp"
 #include "desk_invoices.hpp"
 #include "desk_nav.hpp"
@@ -46,6 +50,17 @@ DeskShellReactions::DeskShellReactions(Parts parts, QObject* parent)
     }
     if (parts_.invoices) connect(parts_.invoices, &DeskInvoices::bookChanged, this, bump);
     if (parts_.pairing) connect(parts_.pairing, &DeskPairing::apiChanged, this, bump);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, &DeskShellReactions::applicationStateChanged);
+}
+
+void DeskShellReactions::applicationStateChanged(Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive) {
+        away_ = true;
+        return;
+    }
+    if (!std::exchange(away_, false)) return;
+    if (mounted_ && parts_.controller) parts_.controller->syncDevices();
 }
 
 bool DeskShellReactions::outputsShown() const {

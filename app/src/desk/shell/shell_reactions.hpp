@@ -6,7 +6,8 @@
 // already on the page, a refresh when a contact's payment was finalized,
 // the collection of the contacts' mail once the shell is first shown
 // and every 45 seconds while it stays shown, and the question about an older
-// wallet's history whose details differ from the wallet's own.
+// wallet's history whose details differ from the wallet's own, and a sync
+// with the linked devices when the window comes back.
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -102,6 +103,10 @@ class DeskShellReactions : public QObject {
     /// not when the shell went meanwhile.
     Q_INVOKABLE void answerOldHistory(const QVariant& choices);
 
+    /// The window comes back (active after it was not): while the shell is
+    /// shown the linked devices sync. Follows the application by itself.
+    void applicationStateChanged(Qt::ApplicationState state);
+
   signals:
     void mountedChanged();
     void navChanged();
@@ -125,6 +130,7 @@ class DeskShellReactions : public QObject {
     int timer_{0};
     std::unique_ptr<DeskHistoryConflicts> oldHistory_;
     bool askingOld_{false};
+    bool away_{false};
 };
 
 }  // namespace korvo::app::desk

@@ -91,6 +91,7 @@ QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& n
         {QStringLiteral("asked"), asked},
         {QStringLiteral("invoice"), tx.flow == TxFlow::invoice},
         {QStringLiteral("cancelled"), tx.state == TxState::cancelled},
+        {QStringLiteral("posted"), tx.state == TxState::posted},
         {QStringLiteral("file"), tx.method == TxMethod::file},
         {QStringLiteral("mark"), stateMark(tx)},
         {QStringLiteral("confirmations"), qint64(tx.confirmations)},
@@ -101,6 +102,7 @@ QVariantMap txRowMap(const AppLocalizations& t, const Tx& tx, const QDateTime& n
         {QStringLiteral("manual"),
          !tx.manualFields.empty() && !(tx.manualFields.size() == 1 && tx.manualFields.contains(ManualField::label))},
         {QStringLiteral("manualTip"), manualTipOf(t, tx).value_or(QString())},
+        {QStringLiteral("labelTip"), labelTipOf(t, tx).value_or(QString())},
         // A linked device's word for a payment the chain has not placed yet.
         {QStringLiteral("deviceInfo"), tx.deviceName && !tx.height ? t.devicesStatusInfo(*tx.deviceName) : QString()},
         {QStringLiteral("deviceSpoken"), tx.deviceName && !tx.height ? t.txSentFromDevice(*tx.deviceName) : QString()},

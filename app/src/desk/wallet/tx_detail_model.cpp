@@ -270,6 +270,11 @@ QString TxDetailModel::badge() const {
     return QString();
 }
 
+int TxDetailModel::badgeTone() const {
+    const Tx* t = tx();
+    return int(t && t->senderCancelled ? Tone::neutral : Tone::info);
+}
+
 QString TxDetailModel::holdLine() const {
     const Tx* t = tx();
     const TxActions a = actions();

@@ -68,6 +68,8 @@ class TxDetailModel : public WalletViewModel {
     Q_PROPERTY(QString whoLine READ whoLine NOTIFY changed)
     Q_PROPERTY(QString nowText READ nowText NOTIFY changed)
     Q_PROPERTY(QString badge READ badge NOTIFY changed)
+    /// The badge's tone: neutral for a sender's cancel, info for a sender's post.
+    Q_PROPERTY(int badgeTone READ badgeTone NOTIFY changed)
     Q_PROPERTY(QString holdLine READ holdLine NOTIFY changed)
     Q_PROPERTY(bool showTimeline READ showTimeline NOTIFY changed)
     Q_PROPERTY(QVariantList steps READ steps NOTIFY changed)
@@ -122,6 +124,7 @@ class TxDetailModel : public WalletViewModel {
     QString whoLine() const;
     QString nowText() const;
     QString badge() const;
+    int badgeTone() const;
     QString holdLine() const;
     bool showTimeline() const;
     QVariantList steps() const;

@@ -293,6 +293,12 @@ std::optional<QString> manualTipOf(const AppLocalizations& t, const Tx& tx) {
     return from ? t.deskTxManualTipFrom(day) : t.deskTxManualTip(day);
 }
 
+std::optional<QString> labelTipOf(const AppLocalizations& t, const Tx& tx) {
+    if (!tx.labelText()) return std::nullopt;
+    if (!tx.editedAt) return t.deskTxManualTipNoDate();
+    return t.deskTxManualTip(shortDay(t, *tx.editedAt));
+}
+
 QString titleOf(const AppLocalizations& t, const Tx& tx) {
     if (auto l = tx.labelText()) return *l;
     return whoOf(t, tx);

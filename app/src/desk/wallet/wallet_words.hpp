@@ -92,6 +92,8 @@ std::optional<QString> whoTipOf(const AppLocalizations& t, const Tx& tx);
 /// The tooltip of the "Added by you" tag: for the first hand-entered field
 /// other than the label; none when there is no such field.
 std::optional<QString> manualTipOf(const AppLocalizations& t, const Tx& tx);
+/// The tooltip of the label's own tag, when the payment has a label.
+std::optional<QString> labelTipOf(const AppLocalizations& t, const Tx& tx);
 QString titleOf(const AppLocalizations& t, const Tx& tx);
 /// The title of an invoice payment: who it was issued to (received) or who
 /// it came from (sent); none for other payments.

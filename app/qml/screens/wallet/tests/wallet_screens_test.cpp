@@ -1,6 +1,8 @@
 // Loads every wallet screen offscreen on the demonstration wallet, in both
 // themes and at a narrow and a wide size, drives the main paths through the
 // controls' object names, and fails on any QML warning.
+#include <QtQml/qqml.h>
+#include <QColor>
 #include <QJSValue>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -81,6 +83,113 @@ class WalletScreensTest : public QObject {
         QCoreApplication::processEvents();
     }
 
+    // Each payment's mark and icon as its row map tells them, drawn from a
+    // real payment: a waiting, undelivered, maturing or imported payment has
+    // its icon, every other one its ring; an invoice payment its request or
+    // receipt.
+    void paymentsDrawTheMarkAndIconTheirStateGives_data() {
+        QTest::addColumn<int>("kind");  // the case below
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<QString>("markColour");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QString>("iconColour");
+        QTest::newRow("waiting") << 0 << "hourglass"
+                                 << "info"
+                                 << "back"
+                                 << "accent";
+        QTest::newRow("undelivered") << 1 << "hourglass"
+                                     << "warn"
+                                     << "back"
+                                     << "accent";
+        QTest::newRow("maturing reward") << 2 << "hourglass"
+                                         << "info"
+                                         << "back"
+                                         << "ok";
+        QTest::newRow("imported") << 3 << "box"
+                                  << "textDim"
+                                  << "back"
+                                  << "ok";
+        QTest::newRow("confirming") << 4 << ""
+                                    << ""
+                                    << "back"
+                                    << "ok";
+        QTest::newRow("invoice asked") << 5 << "hourglass"
+                                       << "info"
+                                       << "request"
+                                       << "textDim";
+        QTest::newRow("invoice paid") << 6 << ""
+                                      << ""
+                                      << "receipt"
+                                      << "accent";
+    }
+    void paymentsDrawTheMarkAndIconTheirStateGives() {
+        QFETCH(int, kind);
+        QFETCH(QString, mark);
+        QFETCH(QString, markColour);
+        QFETCH(QString, icon);
+        QFETCH(QString, iconColour);
+        Tx tx;
+        tx.fallbackId = 7;
+        tx.amount = 100000000;
+        tx.time = QDateTime(QDate(2026, 10, 24), QTime(12, 0), Qt::UTC);
+        switch (kind) {
+            case 0: tx.state = korvo::app::desk::TxState::waitingRecipient; break;
+            case 1:
+                tx.state = korvo::app::desk::TxState::waitingRecipient;
+                tx.undelivered = true;
+                break;
+            case 2:
+                tx.direction = korvo::app::desk::TxDirection::received;
+                tx.state = korvo::app::desk::TxState::confirming;
+                tx.coinbase = true;
+                tx.confirmations = 3;
+                break;
+            case 3:
+                tx.direction = korvo::app::desk::TxDirection::received;
+                tx.state = korvo::app::desk::TxState::confirmed;
+                tx.fromBackup = true;
+                break;
+            case 4:
+                tx.direction = korvo::app::desk::TxDirection::received;
+                tx.state = korvo::app::desk::TxState::confirming;
+                tx.confirmations = 3;
+                break;
+            case 5:
+                tx.direction = korvo::app::desk::TxDirection::received;
+                tx.flow = korvo::app::desk::TxFlow::invoice;
+                break;
+            case 6:
+                tx.flow = korvo::app::desk::TxFlow::invoice;
+                tx.state = korvo::app::desk::TxState::confirmed;
+                break;
+        }
+        const QVariantMap row = txRowMap(*h->texts, tx, tx.time, false);
+        QQmlComponent c(h->engine.get());
+        c.setData(
+            "import QtQuick\nimport Korvo.Screens.Wallet\n"
+            "Row { property var row: ({}); TxStateMark { row: parent.row } TxIcon { row: parent.row } }\n",
+            QUrl(QStringLiteral("qrc:/test/marks.qml")));
+        std::unique_ptr<QObject> made(c.create());
+        auto* item = qobject_cast<QQuickItem*>(made.get());
+        QVERIFY2(item, qPrintable(c.errorString()));
+        item->setProperty("row", row);
+        QObject* theme = h->engine->singletonInstance<QObject*>(qmlTypeId("Korvo.Design", 1, 0, "DeskTheme"));
+        QVERIFY(theme);
+        QQuickItem* ring = findIn(item, QStringLiteral("tx-mark-ring"));
+        QQuickItem* glyph = findIn(item, QStringLiteral("tx-mark-icon"));
+        QVERIFY(ring && glyph);
+        QCOMPARE(ring->isVisible(), mark.isEmpty());
+        QCOMPARE(glyph->isVisible(), !mark.isEmpty());
+        if (!mark.isEmpty()) {
+            QCOMPARE(glyph->property("name").toString(), mark);
+            QCOMPARE(glyph->property("color").value<QColor>(), theme->property(qPrintable(markColour)).value<QColor>());
+        }
+        QQuickItem* sign = findIn(item, QStringLiteral("tx-icon-glyph"));
+        QVERIFY(sign);
+        QCOMPARE(sign->property("name").toString(), icon);
+        QCOMPARE(sign->property("color").value<QColor>(), theme->property(qPrintable(iconColour)).value<QColor>());
+    }
+
     void overviewRowOpensThePaymentInActivity() {
         auto window = h->show(QStringLiteral("OverviewScreen"), QSize(1200, 1000), true);
         QQuickWindow* w = window.get();
@@ -157,7 +266,7 @@ class WalletScreensTest : public QObject {
         };
         auto shownIn = [this](const QString& language, Shown& out) {
             QVERIFY(h->texts->setLanguage(language));
-            auto window = h->show(QStringLiteral("OverviewScreen"), QSize(700, 900), true);
+            auto window = h->show(QStringLiteral("OverviewScreen"), QSize(760, 900), true);
             QQuickWindow* w = window.get();
             QVERIFY(w && QTest::qWaitForWindowExposed(w));
             QTRY_VERIFY(find(w, "balance-cell-0") && find(w, "balance-cell-0")->isVisible());

@@ -396,6 +396,15 @@ class WalletModelsTest : public QObject {
             tx.editedAt = c.editedAt;
             QCOMPARE(manualTipOf(en, tx), c.tip);
         }
+        // The label's own tag speaks of the label, whatever else was typed.
+        tx.manualFields = {ManualField::counterparty, ManualField::label};
+        tx.label = std::nullopt;
+        QCOMPARE(labelTipOf(en, tx), std::nullopt);
+        tx.label = QStringLiteral("Rent");
+        tx.editedAt = edited;
+        QCOMPARE(labelTipOf(en, tx), QStringLiteral("Added by you on 3 Oct 2026. Not from the chain."));
+        tx.editedAt = std::nullopt;
+        QCOMPARE(labelTipOf(en, tx), QStringLiteral("Added by you. Not from the chain."));
     }
 
     void dayWords() {
