@@ -317,6 +317,11 @@ QVariantList TxDetailModel::facts() const {
         QVariantMap f = fact(incoming ? l.deskTxFactFrom() : l.deskTxFactTo(), *paired.mailbox.name);
         f.insert(QStringLiteral("helper"), l.sendRecipientPairing(*paired.mailbox.name));
         out << f;
+    } else if (t->pairingContactId && t->contactName && (!t->counterparty || t->counterparty->isEmpty())) {
+        // Through a pairing since ended: the contact it was attached to, not "no address".
+        QVariantMap f = fact(incoming ? l.deskTxFactFrom() : l.deskTxFactTo(), *t->contactName);
+        f.insert(QStringLiteral("helper"), l.sendRecipientPairing(*t->contactName));
+        out << f;
     } else if (t->counterparty && !t->counterparty->isEmpty()) {
         const bool fromTo = t->method == TxMethod::file || t->selfSend;
         const QString label = incoming ? (fromTo ? l.deskTxFactFrom() : l.txDetailsReceivedFrom())
