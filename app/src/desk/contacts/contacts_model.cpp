@@ -209,8 +209,8 @@ QVariantMap ContactsModel::detail() const {
     if (pairs() && (!record || record->removedByPeer)) pairLabel = inFlight ? t.pairBadgePending() : t.pairTitle();
     QString sendReason;
     if (noAddress && record && !usable)
-        sendReason =
-            record->state == core::PairingState::keysChanged ? t.contactSendKeysChanged() : t.contactSendNoSealed(c->name);
+        sendReason = record->state == core::PairingState::keysChanged ? t.contactSendKeysChanged()
+                                                                      : t.contactSendNoSealed(c->name);
     return QVariantMap{
         {QStringLiteral("id"), c->id},
         {QStringLiteral("name"), c->name},
