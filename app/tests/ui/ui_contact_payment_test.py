@@ -169,8 +169,7 @@ class ContactPayment(lp.LinkPayment):
         b.wait_shown("activity-list")
         b.wait("the payment names A", lambda: b.find_named(re.escape(saved_as)).get("found"), deadline=120)
         b.click(tx)
-        b.wait("the payment's detail names A", lambda: b.find_named(re.escape(saved_as)).get("found")
-               and b.find_named("Through .*pairing").get("found")
+        b.wait("the payment's detail names A", lambda: b.find("tx-fact-helper").get("text") == f"Through {saved_as}’s pairing"
                and not b.find_named("came without an address").get("found"), deadline=120)
         for app, password in ((a, fp.PASSWORD_A), (b, fp.PASSWORD_B)):
             self.assert_log_keeps_no_secret(app, password)

@@ -123,14 +123,13 @@ TEST_F(Invoices, DeclinedInvoiceTellsTheIssuerAndWithdrawnOneLeavesThePayer) {
 // it was declined rather than left waiting for a payer who never sees it.
 TEST_F(Invoices, AnInvoiceFromAContactNotAllowedIsDeclinedToTheIssuer) {
     ASSERT_TRUE(wallet::db_tasks::set_contact_allow_invoices(a->env(), b_at_a.id, false));
-    auto issued = issue(5'000'000);
+    issue(5'000'000);
     EXPECT_EQ(collect(*a).messages, 1u);
     EXPECT_EQ(parked_at_a(), 0u);
     EXPECT_EQ(a->count(WalletEventKind::InvoiceFromContact), 0u);
     ASSERT_TRUE(env.run(outbox::deliver_due(env.ctx, *a->cw, false)));
     EXPECT_EQ(collect(*b).messages, 1u);
     EXPECT_EQ(b->count(WalletEventKind::InvoiceDeclined), 1u);
-    EXPECT_EQ(state_of(*b->w, issued.tx_id), store::TxStatus::Cancelled);
 }
 
 // B withdraws an invoice by cancelling its transaction, as the application

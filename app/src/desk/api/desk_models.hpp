@@ -203,8 +203,6 @@ struct Tx {
     bool senderCancelled{false};
     BlockWait wait{BlockWait::none};
     std::optional<QString> pairingId;
-    /// The contact the payment's pairing is, or was before it ended, attached to.
-    std::optional<QString> pairingContactId;
     std::optional<QDateTime> confirmedAt;
     std::optional<QDateTime> createdAt;
     std::optional<QString> whoTip;

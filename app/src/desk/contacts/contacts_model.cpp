@@ -129,6 +129,14 @@ QVariantMap ContactsModel::trustOf(const QString& contactId) const {
     return record ? transfer::trustBadge(texts(), *record, true) : QVariantMap();
 }
 
+bool ContactsModel::endedFor(const Tx& tx, const Contact& c) const {
+    // A pairing since ended has no record: its payments are named after the
+    // contact it was attached to, and carry no address of their own.
+    if (!tx.pairingId || !tx.contactName || *tx.contactName != c.name) return false;
+    if (tx.counterparty && !tx.counterparty->isEmpty()) return false;
+    return !pairs() || !pairing()->byId(*tx.pairingId);
+}
+
 bool ContactsModel::inviting(const QString& contactId) const {
     return pairs() && !pairing()->contactPairing(contactId) && pairingInFlight(pairing()->records(), contactId);
 }
@@ -187,8 +195,7 @@ QVariantMap ContactsModel::detail() const {
     if (state() && state()->txs) {
         for (const Tx& tx : *state()->txs) {
             const bool byAddress = !main.isEmpty() && tx.counterparty && *tx.counterparty == main;
-            const bool byPairing = (tx.pairingId && pairingIds.contains(*tx.pairingId)) ||
-                                   (tx.pairingContactId && *tx.pairingContactId == c->id);
+            const bool byPairing = tx.pairingId && (pairingIds.contains(*tx.pairingId) || endedFor(tx, *c));
             if (!byAddress && !byPairing) continue;
             if (!last) last = tx.time;
             if (++count > 5) continue;

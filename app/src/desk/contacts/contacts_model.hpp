@@ -147,6 +147,8 @@ class ContactsModel : public wallet::WalletViewModel {
         return state() && state()->contacts ? &*state()->contacts : nullptr;
     }
     QVariantMap trustOf(const QString& contactId) const;
+    /// The payment came through a pairing of the contact that has ended.
+    bool endedFor(const Tx& tx, const Contact& c) const;
     /// No pairing yet, and an invite for the contact under way.
     bool inviting(const QString& contactId) const;
     /// The ids of every pairing record, in any state, that names the contact.

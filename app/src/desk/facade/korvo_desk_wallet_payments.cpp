@@ -348,7 +348,6 @@ DeskTask<void> KorvoDeskWallet::dressRows(core::SessionPtr session, const std::v
             if (const auto it = pairingContact.find(*e.pairingId);
                 it != pairingContact.end() && contactNamed(it->second))
                 throughContact = it->second;
-        row.pairingContactId = throughContact;
         if (row.selfSend || (byAddress.empty() && paired.pairings.empty() && !throughContact)) continue;
         if (e.counterparty) {
             const auto it = byAddress.find(parseRecipient(*e.counterparty).text);
