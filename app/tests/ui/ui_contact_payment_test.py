@@ -9,7 +9,10 @@ her detail; the payment goes sealed through B's contact mailbox at the relay
 stand-in (nothing to B's public relay address), B's wallet answers through
 the pairing, A posts it, and both totals are exact once mined; B, which
 holds A only as a pairing, saves A as a contact from the payment's detail.
-When A removes the pairing, B's contacts page shows it as removed by A.
+When A removes the pairing, B's contacts page shows it as removed by A; when B
+deletes its contact of A, the pairing ends with it on both sides. A saved
+public address of a paired contact keeps its payments sealed, and a payment
+that came through a pairing names its contact after the pairing ended.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_contact_payment_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> <ui_pair_wallets> [test]"""
 import json
@@ -92,7 +95,9 @@ class ContactPayment(lp.LinkPayment):
         self.turn_on(a, "send-murabox-not-on")
         before = posts_to(relay, public_b)
 
-        # A's contacts page: Bea with the pairing's trust mark; her detail pays her.
+        # A's contacts page: Bea with the pairing's trust mark, also in her
+        # detail's header; with B's public relay address saved to her too,
+        # her detail pays her, still sealed through the pairing.
         a.go("contacts")
         row = f"contact-row-{contact}"
         a.wait_shown(row)
@@ -100,6 +105,15 @@ class ContactPayment(lp.LinkPayment):
             a.find_named(f"^{NAME}, (Verified|Paired)$")))
         a.click(row)
         a.wait("Bea's detail", lambda: self.text_of(a, "contact-detail-name") == NAME)
+        a.wait_shown("contact-detail-trust")
+        a.wait_shown("contact-via-pairing")
+        a.click("desk-contact-edit")
+        a.wait_shown("contact-form")
+        self.type_into(a, "contact-form-address-0", public_b)
+        a.click("contact-form-save")
+        a.wait("the public address saved", lambda: a.find("contact-address-0").get("visible")
+               and a.find("contact-address-0").get("address") in (public_b, None))
+        self.assertFalse(a.find("contact-via-pairing").get("visible"))
         a.wait("Send enabled", lambda: a.find("contact-send").get("enabled"))
         a.click("contact-send")
         a.wait_route("send")
@@ -134,11 +148,29 @@ class ContactPayment(lp.LinkPayment):
         ActivityWindow.into_view(self, b, "tx-paired-new", "activity-screen")
         b.click("tx-paired-new")
         b.wait_shown("pair-save-contact-save")
-        b.wait("the name offered", lambda: b.find("pair-save-contact-name").get("text"))
+        saved_as = b.wait("the name offered", lambda: b.find("pair-save-contact-name").get("text"))
         b.click("pair-save-contact-save")
         b.wait("the offer gone once saved", lambda: not b.find("tx-paired-new").get("visible"), deadline=120)
         b.go("contacts")
         b.wait("no pairing outside the contacts", lambda: not b.find("contacts-orphans").get("visible"), deadline=120)
+
+        # B ends the pairing from A's detail: the payment that came through it
+        # still names A, in the contact's detail and in the payment's own.
+        b.click_named(f"^{re.escape(saved_as)}(, .*)?$")
+        b.wait("A's detail", lambda: self.text_of(b, "contact-detail-name") == saved_as)
+        b.wait_shown("contact-payment-0")
+        b.click("contact-pairing-remove")
+        b.wait_shown("desk-confirm-remove-pairing")
+        b.click("desk-confirm-remove-pairing")
+        b.wait("not paired", lambda: b.find("contact-pair").get("visible") or None, deadline=120)
+        b.wait_shown("contact-payment-0")
+        self.assertFalse(b.find("contact-no-payments").get("visible"))
+        b.go("activity")
+        b.wait_shown("activity-list")
+        b.wait("the payment names A", lambda: b.find_named(re.escape(saved_as)).get("found"), deadline=120)
+        b.click(tx)
+        b.wait("the payment's detail names A", lambda: b.find("tx-fact-helper").get("text") == f"Through {saved_as}’s pairing"
+               and not b.find_named("came without an address").get("found"), deadline=120)
         for app, password in ((a, fp.PASSWORD_A), (b, fp.PASSWORD_B)):
             self.assert_log_keeps_no_secret(app, password)
 
@@ -203,6 +235,51 @@ class ContactPayment(lp.LinkPayment):
             raise AssertionError(f"{e}\nrelay:\n{relay.log()}") from None
         self.assertFalse(b.find("contact-pairing-seal-switch").get("visible"))
         self.assert_log_keeps_no_secret(b, fp.PASSWORD_B)
+
+
+    def test_deleting_a_paired_contact_ends_the_pairing_on_both_sides(self):
+        relay, home_a, home_b, contact, at_b = self.paired_wallets(NAME_AT_B)
+
+        # B deletes Ann: the question says the pairing goes too, and after it
+        # no pairing of hers is left outside the contacts.
+        b = self.start(home_b)
+        self.unlock(b, fp.PASSWORD_B)
+        self.choose_method(b, "murabox")
+        self.turn_on(b, "send-murabox-not-on")
+        b.go("contacts")
+        b.wait_shown(f"contact-row-{at_b}")
+        b.click(f"contact-row-{at_b}")
+        b.wait("Ann's detail", lambda: self.text_of(b, "contact-detail-name") == NAME_AT_B)
+        b.wait_shown("contact-detail-trust")
+        b.click("desk-contact-delete")
+        b.wait_shown("delete-contact-do")
+        self.assertTrue(b.find_named(f"Deleting {NAME_AT_B} also removes the pairing").get("found"),
+                        b.names("delete-contact-dialog"))
+        b.click("delete-contact-do")
+        b.wait(f"{NAME_AT_B} gone", lambda: not b.find(f"contact-row-{at_b}").get("found"), deadline=120)
+        b.wait("no pairing left outside the contacts", lambda: not b.find("contacts-orphans").get("visible")
+               and not b.find_named("Not in contacts").get("found"), deadline=120)
+        self.assert_log_keeps_no_secret(b, fp.PASSWORD_B)
+        b.close()
+
+        # A hears it: Bea's pairing reads removed by her, and nothing can be
+        # sent through it any more (she has no address).
+        a = self.start(home_a)
+        self.unlock(a, fp.PASSWORD_A)
+        self.choose_method(a, "murabox")
+        self.turn_on(a, "send-murabox-not-on")
+        a.go("contacts")
+        a.wait_shown(f"contact-row-{contact}")
+        a.click(f"contact-row-{contact}")
+        a.wait("Bea's detail", lambda: self.text_of(a, "contact-detail-name") == NAME)
+        try:
+            a.wait("removed by Bea", lambda: (lambda f: f.get("found") and f.get("visible"))(
+                a.find_named(f"^Removed by {NAME}$")), deadline=180)
+        except AssertionError as e:
+            raise AssertionError(f"{e}\nrelay:\n{relay.log()}") from None
+        a.wait("Send disabled", lambda: a.find("contact-send").get("enabled") is False or None)
+        a.wait_shown("desk-contact-pair")
+        self.assert_log_keeps_no_secret(a, fp.PASSWORD_A)
 
 
 if __name__ == "__main__":

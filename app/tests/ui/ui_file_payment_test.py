@@ -155,11 +155,7 @@ class WindowPayment(unittest.TestCase):
         return app
 
     def type_into(self, app, name, text, clear=False):
-        app.click(name)
-        if clear:
-            app.key("ctrl+a")
-            app.key("BackSpace")
-        uidriver.xdotool("type", "--delay", "15", text)
+        app.type(name, text, clear=clear)
 
     def click_at(self, app, name, fx, fy=0.5):
         """A click at a fraction of the element's width and height (a segment of a segmented control)."""
@@ -265,12 +261,11 @@ class WindowPayment(unittest.TestCase):
                                lost=lambda: not app.find("send-review-dialog").get("visible"))
 
     def confirm(self, app, password, refusal_expected=False):
-        """Types the password into the review and confirms until the send has
-        an outcome, and gives the outcome's name. On a loaded machine the
-        click into the field or some keys can be lost: an empty field keeps
-        Confirm disabled, a partly typed password is refused as wrong; either
-        way it is typed again (unless a refusal is what the caller expects).
-        A Confirm that took makes the button busy or closes the review."""
+        """Types the password into the review once and confirms, and gives
+        the name of the send's outcome. A Confirm that took makes the button
+        busy or closes the review. The password is typed only once the field
+        holds the keyboard focus, so no key is lost: a refusal is a fault
+        unless the caller expects it."""
         outcomes = ("send-file-ready", "send-sent", "send-queued", "send-failed", "send-password-error")
 
         def outcome():
@@ -280,17 +275,13 @@ class WindowPayment(unittest.TestCase):
             f = app.find("send-confirm")
             return outcome() or not (f.get("visible") and f.get("enabled"))
 
-        for _ in range(3):
-            self.type_into(app, "send-password", password, clear=True)
-            try:
-                app.wait("the password typed", lambda: app.find("send-confirm").get("enabled"), deadline=10)
-            except AssertionError:
-                continue
-            self.click_until_taken(app, "send-confirm", taken, (20, 20, 60))
-            got = app.wait("the send's outcome", outcome, deadline=180)
-            if got != "send-password-error" or refusal_expected:
-                return got
-        raise AssertionError(f"the password was not taken; log:\n{app.log()}")
+        self.type_into(app, "send-password", password, clear=True)
+        app.wait("the password typed", lambda: app.find("send-confirm").get("enabled"))
+        self.click_until_taken(app, "send-confirm", taken, (20, 20, 60))
+        got = app.wait("the send's outcome", outcome, deadline=180)
+        if got == "send-password-error" and not refusal_expected:
+            raise AssertionError(f"the password was refused; log:\n{app.log()}")
+        return got
 
     def assert_log_keeps_no_secret(self, app, *passwords):
         """The whole log of the wallet's runs holds neither a password typed

@@ -83,16 +83,9 @@ class PairDemo(unittest.TestCase):
 
     def pair_from_field(self, app, text):
         self.into_view(app, "desk-pair-enter", "pair-screen")
-        # A loaded X server may drop a typed key: the field is typed again
-        # until it holds the whole link.
-        for attempt in range(3):
-            app.type("desk-pair-enter", text, clear=True)
-            try:
-                app.wait("the link typed", lambda: app.find("desk-pair-enter").get("text") == text, deadline=60)
-                break
-            except AssertionError:
-                if attempt == 2:
-                    raise
+        # Typed once: the driver types only into a field that holds the focus.
+        app.type("desk-pair-enter", text, clear=True)
+        app.wait("the link typed", lambda: app.find("desk-pair-enter").get("text") == text)
         app.wait("Pair enabled", lambda: app.find("desk-pair-go").get("enabled"))
         self.press(app, "desk-pair-go")
 

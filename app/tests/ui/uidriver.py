@@ -229,8 +229,11 @@ class App:
         xdotool("mouseup", "1")
 
     def type(self, name, text, clear=False):
-        """Clicks into a field and types the text (after clearing it)."""
+        """Clicks into a field and types the text (after clearing it), once
+        the field holds the keyboard focus in the active window: keys sent
+        before the click's focus change has arrived go nowhere."""
         self.click(name)
+        self.wait(f"{name} focused", lambda: self.find(name).get("focused"))
         if clear:
             self.key("ctrl+a")
             self.key("BackSpace")

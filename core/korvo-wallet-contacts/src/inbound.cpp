@@ -187,7 +187,15 @@ asio::awaitable<Result<bool>> answer(const ContactsWallet& w, const sc::ContactR
 asio::awaitable<Result<bool>> invoice(const ContactsWallet& w, const sc::ContactRecord& contact,
                                       const ContactMessage& m, const transport::Slate& slate, std::string text) {
     if (contact.state != store::ContactState::Verified || !contact.allow_invoices) {
-        detail::debug(kInvoices, "invoice from a contact not allowed to send them dropped");
+        // Not parked, and the issuer is told: its invoice reads declined
+        // instead of waiting for a payer who never sees it.
+        detail::info(kInvoices, "invoice from a contact not allowed to send them declined");
+        wallet::murabox_notice::RelayNotice n{wallet::murabox_notice::RelayNoticeKind::Declined, slate.id,
+                                              std::nullopt};
+        auto telling = queue_notice_for_contact(w, contact.id, store::SlateStage::I1, n);
+        auto told = co_await std::move(telling);
+        if (!told)
+            detail::warn(kInvoices, "declined notice not queued for the contact", {{"error", told.error().message()}});
         co_return false;
     }
     auto env = w.env();

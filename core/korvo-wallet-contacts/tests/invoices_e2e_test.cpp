@@ -119,6 +119,19 @@ TEST_F(Invoices, DeclinedInvoiceTellsTheIssuerAndWithdrawnOneLeavesThePayer) {
     EXPECT_EQ(transactions(*a), a_txs);  // nothing was paid
 }
 
+// An invoice from a contact A does not allow is not parked, and B is told
+// it was declined rather than left waiting for a payer who never sees it.
+TEST_F(Invoices, AnInvoiceFromAContactNotAllowedIsDeclinedToTheIssuer) {
+    ASSERT_TRUE(wallet::db_tasks::set_contact_allow_invoices(a->env(), b_at_a.id, false));
+    issue(5'000'000);
+    EXPECT_EQ(collect(*a).messages, 1u);
+    EXPECT_EQ(parked_at_a(), 0u);
+    EXPECT_EQ(a->count(WalletEventKind::InvoiceFromContact), 0u);
+    ASSERT_TRUE(env.run(outbox::deliver_due(env.ctx, *a->cw, false)));
+    EXPECT_EQ(collect(*b).messages, 1u);
+    EXPECT_EQ(b->count(WalletEventKind::InvoiceDeclined), 1u);
+}
+
 // B withdraws an invoice by cancelling its transaction, as the application
 // does: the wallet's own withdrawn notice travels to A's mailbox although a
 // contact's invoice names no address, and A no longer holds it to pay.

@@ -31,18 +31,34 @@ ColumnLayout {
                 Accessible.role: Accessible.Heading
                 Accessible.name: text
             }
-            EText {
-                visible: (p.c.lastPayment || "") !== ""
-                text: p.c.lastPayment || ""
-                role: "small"
-                Accessible.name: text
+            Flow {
+                Layout.fillWidth: true
+                spacing: Theme.px(8)
+                TrustBadge {
+                    objectName: "contact-detail-trust"
+                    visible: p.c.trust !== undefined && (p.c.trust.label || "") !== ""
+                    trust: p.c.trust || ({})
+                }
+                EText {
+                    visible: (p.c.lastPayment || "") !== ""
+                    text: p.c.lastPayment || ""
+                    role: "small"
+                    Accessible.name: text
+                }
             }
         }
     }
     Flow {
+        id: actions
+        // Edit, Star and Delete fold into one menu when the row of all the
+        // buttons does not fit the pane's width; Send and Pair stay.
+        readonly property bool compact: sendButton.implicitWidth + (pairButton.visible ? pairButton.implicitWidth + spacing : 0)
+                                        + editButton.implicitWidth + starButton.implicitWidth + deleteButton.implicitWidth
+                                        + 3 * spacing > width
         Layout.fillWidth: true
         spacing: Theme.px(8)
         EButton {
+            id: sendButton
             objectName: "contact-send"
             kind: E.PrimarySoft; size: E.Sm; icon: "arrow-ne"
             enabled: p.c.canSend === true
@@ -51,14 +67,30 @@ ColumnLayout {
             onClicked: Desk.nav.go("send", p.c.id)
         }
         EButton {
+            id: pairButton
+            objectName: "desk-contact-pair"
+            visible: (p.c.pairLabel || "") !== ""
+            kind: E.Secondary; size: E.Sm; icon: "people"
+            busy: p.c.pairBusy === true
+            text: p.c.pairLabel || ""
+            Accessible.name: text
+            Accessible.description: p.c.pairTip || ""
+            onClicked: if (!busy) Desk.nav.go("pair", { contactId: p.c.id })
+            ETip { visible: pairButton.hovered; text: p.c.pairTip || "" }
+        }
+        EButton {
+            id: editButton
             objectName: "desk-contact-edit"
+            visible: !actions.compact
             kind: E.Secondary; size: E.Sm; icon: "edit"
             text: L10n.deskConEdit()
             Accessible.name: text
             onClicked: p.vm.edit()
         }
         EButton {
+            id: starButton
             objectName: "desk-contact-star"
+            visible: !actions.compact
             kind: E.Secondary; size: E.Sm; icon: "star"
             enabled: !p.vm.busy
             text: p.c.favourite ? L10n.deskConUnstar() : L10n.deskConStar()
@@ -66,13 +98,32 @@ ColumnLayout {
             onClicked: p.vm.toggleStar()
         }
         EButton {
+            id: deleteButton
             objectName: "desk-contact-delete"
+            visible: !actions.compact
             kind: E.Danger; size: E.Sm; icon: "delete"
             enabled: !p.vm.busy
             text: L10n.deskConDelete()
             Accessible.name: text
             onClicked: deleteDialog.open()
         }
+        ContactMoreMenu {
+            visible: actions.compact
+            favourite: p.c.favourite === true
+            busy: p.vm.busy
+            onEdit: p.vm.edit()
+            onStar: p.vm.toggleStar()
+            onRemove: deleteDialog.open()
+        }
+    }
+
+    EText {
+        objectName: "contact-send-reason"
+        visible: (p.c.sendReason || "") !== ""
+        text: p.c.sendReason || ""
+        role: "small"; color: Theme.warn; wrapMode: Text.Wrap
+        Layout.fillWidth: true
+        Accessible.name: text
     }
 
     EText { text: L10n.contactAddresses(); role: "label"; Accessible.role: Accessible.Heading; Accessible.name: text }
@@ -87,9 +138,23 @@ ColumnLayout {
             anchors.left: parent.left; anchors.right: parent.right; anchors.top: parent.top
             anchors.margins: Theme.px(4)
             spacing: 0
+            RowLayout {
+                objectName: "contact-via-pairing"
+                visible: p.c.viaPairing === true
+                Layout.fillWidth: true
+                Layout.margins: Theme.px(10)
+                spacing: Theme.px(8)
+                EIcon { name: "lock"; color: Theme.textDim; Accessible.ignored: true }
+                EText {
+                    text: L10n.contactNoAddressPaired()
+                    role: "bodyDim"; wrapMode: Text.Wrap
+                    Layout.fillWidth: true
+                    Accessible.name: text
+                }
+            }
             EText {
                 objectName: "contact-no-address"
-                visible: p.c.addresses !== undefined && p.c.addresses.length === 0
+                visible: p.c.addresses !== undefined && p.c.addresses.length === 0 && p.c.viaPairing !== true
                 Layout.fillWidth: true
                 Layout.margins: Theme.px(10)
                 text: L10n.contactNoAddresses()
@@ -161,6 +226,7 @@ ColumnLayout {
         }
     }
     EText {
+        objectName: "contact-no-payments"
         visible: !(p.c.morePayments === true)
         text: L10n.deskConTxNone()
         role: "small"; wrapMode: Text.Wrap
@@ -174,6 +240,8 @@ ColumnLayout {
         model: p.c.payments || []
         delegate: RowLayout {
             required property var modelData
+            required property int index
+            objectName: "contact-payment-" + index
             width: parent ? parent.width : 0
             spacing: Theme.px(10)
             Accessible.role: Accessible.StaticText
@@ -188,6 +256,7 @@ ColumnLayout {
     DeleteContactDialog {
         id: deleteDialog
         name: p.c.name || ""
+        body: p.c.deleteText || ""
         onConfirmed: p.vm.deleteSelected()
     }
 }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Korvo.Design
+import Korvo.Screens.Pairing
 
 // One row of the contact list: the initials, the name with a star for a
 // favourite and the trust mark of its pairing, the main address and the
@@ -34,6 +35,7 @@ Rectangle {
                 EText { text: r.row.name; role: "label"; elide: Text.ElideRight; Layout.fillWidth: true; Accessible.ignored: true }
                 EIcon { visible: r.row.favourite; name: "star"; color: Theme.gold; Accessible.ignored: true }
                 TrustBadge { objectName: "contact-row-trust"; trust: r.row.trust || ({}); Accessible.ignored: true }
+                PairPendingBadge { visible: r.row.inviting === true; Accessible.ignored: true }
             }
             EText {
                 visible: r.row.address !== ""

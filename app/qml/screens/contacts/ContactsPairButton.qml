@@ -7,14 +7,27 @@ import Korvo.L10n
 import Korvo.Screens.Pairing
 
 // The page's Pair button: it opens the pair screen. In a narrow window with
-// pending invites it is a menu of the pair screen and the pending invites.
+// pending invites it is a menu of the pair screen and the pending invites;
+// in a wide one a "Pending invites · N" button stands before it.
 Item {
     id: m
     property bool narrow: false
     readonly property bool _menu: m.narrow && pending.count > 0
-    implicitWidth: button.implicitWidth
-    implicitHeight: button.implicitHeight
+    implicitWidth: row.implicitWidth
+    implicitHeight: row.implicitHeight
     PendingPairingsModel { id: pending; controller: Desk.controller; texts: L10n.catalogue }
+    RowLayout {
+    id: row
+    spacing: Theme.px(8)
+    // In a wide window the pending invites have a button of their own.
+    EButton {
+        objectName: "desk-contacts-pending"
+        visible: !m.narrow && pending.count > 0
+        kind: E.Ghost; size: E.Sm; icon: "hourglass"
+        text: L10n.pendingTitle() + " · " + pending.count
+        Accessible.name: text
+        onClicked: Desk.nav.go("pairPending", undefined)
+    }
     EButton {
         id: button
         objectName: "desk-contacts-pair"
@@ -26,6 +39,7 @@ Item {
             if (!m._menu) { Desk.nav.go("pair", undefined); return }
             menu.visible ? menu.close() : menu.open()
         }
+    }
     }
     ETip { visible: button.hovered && !menu.visible; text: L10n.contactsPairTooltip() }
     Popup {

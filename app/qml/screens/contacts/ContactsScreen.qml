@@ -120,6 +120,12 @@ Item {
                     Layout.fillWidth: true
                     Accessible.name: text
                 }
+                DeskPairHint {
+                    visible: book.pairs
+                    centered: true
+                    Layout.fillWidth: true
+                    Layout.topMargin: Theme.px(6)
+                }
                 RowLayout {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: Theme.px(6)
@@ -239,6 +245,8 @@ Item {
                         }
                     }
                     EDivider { visible: book.showCount; Layout.fillWidth: true }
+                    DeskPairHint { visible: book.pairHint; Layout.fillWidth: true }
+                    EDivider { visible: book.pairHint; Layout.fillWidth: true }
                     // The paired wallets no contact holds come first.
                     Column {
                         objectName: "contacts-orphans"

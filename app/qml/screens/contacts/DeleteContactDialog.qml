@@ -6,12 +6,14 @@ import Korvo.L10n
 EDialog {
     id: d
     property string name
+    // The body the detail gives: it says when the pairing ends with the contact.
+    property string body
     signal confirmed()
     objectName: "delete-contact-dialog"
     tone: E.ToneRisk
     icon: "delete"
     title: L10n.deskConDeleteTitle(d.name)
-    text: L10n.deskConDeleteBody()
+    text: d.body !== "" ? d.body : L10n.deskConDeleteBody()
     closeLabel: L10n.commonClose()
     actions: [
         EButton {

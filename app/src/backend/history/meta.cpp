@@ -290,6 +290,7 @@ Meta readMeta(const Json& j) {
     readMap(j, "manual", m.manual, readManual);
     m.favourites = textSet(j, "favourites", "favourite");
     m.seededContacts = textSet(j, "seeded_contacts", "seeded contact");
+    readMap(j, "ended_pairings", m.endedPairings, [](const Json& v) { return str(v, "ended pairing"); });
     return m;
 }
 

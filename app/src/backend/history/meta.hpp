@@ -142,6 +142,9 @@ struct Meta {
     std::map<QString, IssuedInvoiceRec> issuedInvoices;
     std::set<QString> favourites;
     std::set<QString> seededContacts;
+    /// Pairings this wallet ended, by id: the contact each was attached to,
+    /// so that payments that came through one keep naming that contact.
+    std::map<QString, QString> endedPairings;
 
     /// The cached block time of a height, none when absent or below 1.
     std::optional<std::int64_t> blockTime(std::uint64_t height) const;

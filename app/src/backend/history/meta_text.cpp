@@ -386,6 +386,7 @@ void write(Out& o, const Meta& m) {
     };
     writeSet("favourites", m.favourites);
     writeSet("seeded_contacts", m.seededContacts);
+    if (!m.endedPairings.empty()) writeMap(o, "ended_pairings", m.endedPairings);
     o.end_object();
 }
 

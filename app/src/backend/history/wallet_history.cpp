@@ -216,6 +216,18 @@ QCoro::Task<HistoryResult<bool>> WalletHistory::setFavourite(QString contactId, 
     co_return done;
 }
 
+QCoro::Task<HistoryResult<bool>> WalletHistory::rememberEndedPairing(QString pairingId, QString contactId) {
+    std::function<HistoryResult<bool>(Meta&)> fn = [&](Meta& m) -> HistoryResult<bool> {
+        auto& held = m.endedPairings[pairingId];
+        if (held == contactId) return false;
+        held = contactId;
+        return true;
+    };
+    auto task = change<bool>(fn);
+    auto done = co_await std::move(task);
+    co_return done;
+}
+
 std::vector<ContactRec> WalletHistory::contacts() const {
     if (book_) return book_->list();
     return sortedByName(meta().contacts);

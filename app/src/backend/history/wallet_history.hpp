@@ -128,6 +128,10 @@ class WalletHistory {
 
     QCoro::Task<HistoryResult<bool>> setFavourite(QString contactId, bool on);
     std::set<QString> favourites() const { return meta().favourites; }
+    /// Remembers that the pairing `pairingId`, attached to the contact
+    /// `contactId`, is being ended (see `Meta::endedPairings`).
+    QCoro::Task<HistoryResult<bool>> rememberEndedPairing(QString pairingId, QString contactId);
+    std::map<QString, QString> endedPairings() const { return meta().endedPairings; }
     std::vector<ContactRec> contacts() const;
     QCoro::Task<HistoryResult<ContactRec>> saveContact(ContactRec contact);
     QCoro::Task<HistoryResult<bool>> deleteContact(QString id);

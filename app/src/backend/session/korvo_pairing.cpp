@@ -422,6 +422,20 @@ QCoro::Task<AppResult<PairingRecord>> KorvoPairing::attach(QString id, QString c
 }
 
 QCoro::Task<AppResult<void>> KorvoPairing::removePairing(QString id) {
+    // The contact it was attached to is kept first: the payments that came
+    // through it name that contact once the record is gone.
+    auto reading = bridge::callPort<calls::DodiVoviru_contact>(wallet_, id.toStdString());
+    auto before = held(co_await reading);
+    if (before && before->app_contact && !before->app_contact->empty()) {
+        const auto kept = session() ? session()->history() : nullptr;
+        if (kept) {
+            auto remembering = kept->rememberEndedPairing(id, QString::fromStdString(*before->app_contact));
+            auto remembered = co_await remembering;
+            if (!remembered) {
+                platform::logWarn(kTag, QStringLiteral("ended pairing not remembered: ") + remembered.error().message);
+            }
+        }
+    }
     auto unpairing = bridge::callPort<calls::DodiVoviru_contact_unpair>(wallet_, id.toStdString(), korvoRelayMode());
     auto r = held(co_await unpairing);
     if (!r) co_return std::unexpected(r.error());

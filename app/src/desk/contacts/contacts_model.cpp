@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFuture>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -49,6 +50,13 @@ QString problemText(const AppLocalizations& t, core::ContactsFileProblem problem
 bool blank(const std::optional<QString>& v) { return !v || v->trimmed().isEmpty(); }
 
 }  // namespace
+
+bool pairingInFlight(const std::vector<PairingRecord>& records, const QString& contactId) {
+    return std::any_of(records.begin(), records.end(), [&](const PairingRecord& r) {
+        return r.contactId && *r.contactId == contactId &&
+               (r.state == core::PairingState::pendingInvite || r.state == core::PairingState::pendingReply);
+    });
+}
 
 std::vector<core::ContactFields> contactFieldsOf(const std::vector<Contact>& contacts) {
     std::vector<core::ContactFields> out;
@@ -104,7 +112,8 @@ QVariantList ContactsModel::rows() const {
                            {QStringLiteral("note"), c.note.value_or(QString())},
                            {QStringLiteral("favourite"), c.favourite},
                            {QStringLiteral("selected"), chosen && chosen->id == c.id},
-                           {QStringLiteral("trust"), trustOf(c.id)}};
+                           {QStringLiteral("trust"), trustOf(c.id)},
+                           {QStringLiteral("inviting"), inviting(c.id)}};
     }
     return out;
 }
@@ -120,10 +129,24 @@ QVariantMap ContactsModel::trustOf(const QString& contactId) const {
     return record ? transfer::trustBadge(texts(), *record, true) : QVariantMap();
 }
 
-bool ContactsModel::paidThroughPairing(const Contact& c) const {
-    if (!pairs()) return false;
-    const auto record = transfer::contactPairingOnly(pairing(), c);
-    return record && transfer::pairingUsable(*record);
+bool ContactsModel::endedFor(const Tx& tx, const Contact& c) const {
+    // A pairing since ended has no record: its payments are named after the
+    // contact it was attached to, and carry no address of their own.
+    if (!tx.pairingId || !tx.contactName || *tx.contactName != c.name) return false;
+    if (tx.counterparty && !tx.counterparty->isEmpty()) return false;
+    return !pairs() || !pairing()->byId(*tx.pairingId);
+}
+
+bool ContactsModel::inviting(const QString& contactId) const {
+    return pairs() && !pairing()->contactPairing(contactId) && pairingInFlight(pairing()->records(), contactId);
+}
+
+QSet<QString> ContactsModel::pairingIdsOf(const QString& contactId) const {
+    QSet<QString> out;
+    if (!pairs()) return out;
+    for (const PairingRecord& r : pairing()->records())
+        if (r.contactId && *r.contactId == contactId) out.insert(r.id);
+    return out;
 }
 
 QVariantList ContactsModel::orphans() const {
@@ -163,14 +186,17 @@ QVariantMap ContactsModel::detail() const {
                                  {QStringLiteral("address"), values[qsizetype(i)]},
                                  {QStringLiteral("copyTip"), t.contactCopyAddress(word)}};
     }
-    // Payments belong to the contact by its main address.
+    // Payments belong to the contact by its main address, or by a pairing it has or had.
     const QString main = mainAddress(*c);
+    const QSet<QString> pairingIds = pairingIdsOf(c->id);
     QVariantList payments;
     int count = 0;
     std::optional<QDateTime> last;
-    if (state() && state()->txs && !main.isEmpty()) {
+    if (state() && state()->txs) {
         for (const Tx& tx : *state()->txs) {
-            if (!tx.counterparty || *tx.counterparty != main) continue;
+            const bool byAddress = !main.isEmpty() && tx.counterparty && *tx.counterparty == main;
+            const bool byPairing = tx.pairingId && (pairingIds.contains(*tx.pairingId) || endedFor(tx, *c));
+            if (!byAddress && !byPairing) continue;
             if (!last) last = tx.time;
             if (++count > 5) continue;
             payments << QVariantMap{
@@ -181,13 +207,34 @@ QVariantMap ContactsModel::detail() const {
         }
     }
     if (!last) last = c->lastUsed;
+    // The pairing the header, the action row and the delete speak of.
+    const std::optional<PairingRecord> record = pairs() ? pairing()->contactPairing(c->id) : std::nullopt;
+    const bool usable = record && transfer::pairingUsable(*record);
+    const bool noAddress = c->kinds().empty();
+    QString pairLabel;
+    const bool inFlight = pairs() && pairingInFlight(pairing()->records(), c->id);
+    if (pairs() && (!record || record->removedByPeer)) pairLabel = inFlight ? t.pairBadgePending() : t.pairTitle();
+    QString sendReason;
+    if (noAddress && record && !usable)
+        sendReason = record->state == core::PairingState::keysChanged ? t.contactSendKeysChanged()
+                                                                      : t.contactSendNoSealed(c->name);
     return QVariantMap{
         {QStringLiteral("id"), c->id},
         {QStringLiteral("name"), c->name},
         {QStringLiteral("favourite"), c->favourite},
         {QStringLiteral("note"), c->note.value_or(QString())},
         {QStringLiteral("lastPayment"), last ? t.deskConLastTx(wallet::whenText(t, *last, now())) : QString()},
-        {QStringLiteral("canSend"), !c->addresses().isEmpty() || paidThroughPairing(*c)},
+        {QStringLiteral("canSend"), !noAddress || usable},
+        {QStringLiteral("trust"), record ? transfer::trustBadge(t, *record, false) : QVariantMap()},
+        {QStringLiteral("pairLabel"), pairLabel},
+        {QStringLiteral("pairBusy"), !pairLabel.isEmpty() && inFlight},
+        {QStringLiteral("pairTip"), inFlight ? t.pairBadgePendingTip() : t.pairWithName(c->name)},
+        {QStringLiteral("viaPairing"), noAddress && record.has_value()},
+        {QStringLiteral("sendReason"), sendReason},
+        {QStringLiteral("paired"), record.has_value()},
+        {QStringLiteral("deleteText"),
+         record ? t.deskConDeleteBody() + QStringLiteral("\n\n") + t.contactDeletePaired(c->name)
+                : t.deskConDeleteBody()},
         {QStringLiteral("addresses"), addresses},
         {QStringLiteral("payments"), payments},
         {QStringLiteral("morePayments"), count > 0},
@@ -300,6 +347,28 @@ QCoro::Task<void> ContactsModel::runDelete(Contact contact) {
     QPointer self(this);
     busy_ = true;
     emit changed();
+    // A paired contact's pairing ends first, telling the other side, so that
+    // nothing sealed keeps arriving from a wallet the book no longer holds.
+    // Its failure keeps the contact.
+    const std::optional<PairingRecord> record = pairs() ? pairing()->contactPairing(contact.id) : std::nullopt;
+    if (record) {
+        QPointer<DeskPairing> state(pairing());
+        const QString id = record->id;
+        auto removing = state->call<bool>([id](PairingApi& api) -> QCoro::Task<AppResult<bool>> {
+            auto asking = api.removePairing(id);
+            auto removed = co_await asking;
+            if (!removed) co_return std::unexpected(removed.error());
+            co_return true;
+        });
+        auto removed = co_await removing;
+        if (!self) co_return;
+        if (!removed) {
+            busy_ = false;
+            emit toast(kToneRisk, texts().deskConNotDeleted(), transfer::pairingErrorText(texts(), removed.error()));
+            emit changed();
+            co_return;
+        }
+    }
     auto deleting = controller()->deleteContact(contact.id);
     auto deleted = co_await deleting;
     if (!self) co_return;

@@ -2,6 +2,7 @@
 // The contacts page: the searchable, sortable list of the open wallet's
 // contacts, the pane with one contact's detail or the form, the star and the
 // delete, and the export and import of the book through a contacts file.
+#include <QSet>
 #include <QUrl>
 #include <QVariantList>
 
@@ -15,6 +16,10 @@
 
 namespace korvo::app::desk::contacts {
 
+/// An invite to or from the contact is under way: a record of it waits for
+/// the other side's answer or for this wallet's finish.
+bool pairingInFlight(const std::vector<PairingRecord>& records, const QString& contactId);
+
 /// The book's contacts as the contacts file reads them.
 std::vector<core::ContactFields> contactFieldsOf(const std::vector<Contact>& contacts);
 
@@ -24,8 +29,9 @@ class ContactsModel : public wallet::WalletViewModel {
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
     Q_PROPERTY(int total READ total NOTIFY changed)
     /// The rows the search and the sort leave: {id, name, address,
-    /// addresses, note, favourite, selected, trust}; trust is the compact
-    /// badge ({label, icon, tone}) of the contact's pairing, empty without.
+    /// addresses, note, favourite, selected, trust, inviting}; trust is the
+    /// compact badge ({label, icon, tone}) of the contact's pairing, empty
+    /// without; inviting marks an invite for a contact not yet paired.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     /// The same rows as a list model of one role, "row", that follows every
     /// change: a view makes only the rows it shows.
@@ -37,6 +43,9 @@ class ContactsModel : public wallet::WalletViewModel {
     Q_PROPERTY(int sort READ sort WRITE setSort NOTIFY changed)
     /// The pairing service can be used: the page shows pairings and Pair.
     Q_PROPERTY(bool pairs READ pairs NOTIFY changed)
+    /// The pairing hint heads the list: pairing can be used, nothing is
+    /// searched for, and no wallet is paired yet.
+    Q_PROPERTY(bool pairHint READ pairHint NOTIFY changed)
     /// The paired wallets no contact holds ({id, label, badge}), those
     /// whose label holds the query.
     Q_PROPERTY(QVariantList orphans READ orphans NOTIFY changed)
@@ -53,9 +62,14 @@ class ContactsModel : public wallet::WalletViewModel {
     Q_PROPERTY(QString paneTitle READ paneTitle NOTIFY changed)
     /// The selected contact: {id, name, favourite, note, lastPayment,
     /// canSend, addresses: [{kind, word, address, copyTip}], payments:
-    /// [{key, title, when, amount}], morePayments, pairing}; pairing is the
-    /// pairing block (contact_pairing_view.hpp), empty while pairing cannot
-    /// be used. Empty without a contact.
+    /// [{key, title, when, amount}], morePayments, pairing, trust, pairLabel,
+    /// pairBusy, pairTip, viaPairing, sendReason, paired, deleteText};
+    /// pairing is the pairing block (contact_pairing_view.hpp), empty while
+    /// pairing cannot be used; trust the full badge of the contact's pairing;
+    /// pairLabel the Pair button's label, empty without one; paired says a
+    /// delete also ends the pairing, and deleteText is the delete dialog's
+    /// body. Payments match by the main address or by any of the contact's
+    /// pairings. Empty without a contact.
     Q_PROPERTY(QVariantMap detail READ detail NOTIFY changed)
     Q_PROPERTY(bool canExport READ canExport NOTIFY changed)
     Q_PROPERTY(QString exportFileName READ exportFileName NOTIFY changed)
@@ -78,6 +92,7 @@ class ContactsModel : public wallet::WalletViewModel {
     int sort() const { return int(sort_); }
     void setSort(int s);
     bool pairs() const;
+    bool pairHint() const { return pairs() && query_.trimmed().isEmpty() && pairing()->paired().empty(); }
     QVariantList orphans() const;
     bool showCount() const { return total() > 6; }
     QString countLine() const;
@@ -132,8 +147,12 @@ class ContactsModel : public wallet::WalletViewModel {
         return state() && state()->contacts ? &*state()->contacts : nullptr;
     }
     QVariantMap trustOf(const QString& contactId) const;
-    /// A contact without addresses is paid through its usable pairing.
-    bool paidThroughPairing(const Contact& c) const;
+    /// The payment came through a pairing of the contact that has ended.
+    bool endedFor(const Tx& tx, const Contact& c) const;
+    /// No pairing yet, and an invite for the contact under way.
+    bool inviting(const QString& contactId) const;
+    /// The ids of every pairing record, in any state, that names the contact.
+    QSet<QString> pairingIdsOf(const QString& contactId) const;
     QCoro::Task<void> runStar(Contact next);
     QCoro::Task<void> runDelete(Contact contact);
     QCoro::Task<void> runExport(QString path);

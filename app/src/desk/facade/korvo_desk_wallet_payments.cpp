@@ -322,6 +322,20 @@ DeskTask<void> KorvoDeskWallet::dressRows(core::SessionPtr session, const std::v
                                                               : QStringLiteral("AppError")));
         }
     }
+    // The contact behind each pairing: its record's, else the one a pairing
+    // this wallet ended was attached to.
+    std::map<QString, QString> pairingContact;
+    if (!paired.contacts.empty()) {
+        if (const auto& kept = session->history())
+            for (const auto& [pairing, contact] : kept->endedPairings()) pairingContact[pairing] = contact;
+        for (const auto& r : paired.pairings)
+            if (r.contactId) pairingContact[r.id] = *r.contactId;
+    }
+    const auto contactNamed = [&](const QString& id) -> std::optional<QString> {
+        for (const auto& c : paired.contacts)
+            if (c.id == id) return c.name;
+        return std::nullopt;
+    };
     const std::int64_t now = in_.clock->now().toSecsSinceEpoch();
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const core::TxEntry& e = entries[i];
@@ -329,7 +343,12 @@ DeskTask<void> KorvoDeskWallet::dressRows(core::SessionPtr session, const std::v
         row.wait = blockWatch_.waitOf(e, now, tipHeight_, watchTimes_.window);
         row.senderPosted = e.kind == core::TxKind::received && e.senderPostedAt && *e.senderPostedAt <= now &&
                            now - *e.senderPostedAt < 3600;
-        if (row.selfSend || (byAddress.empty() && paired.pairings.empty())) continue;
+        std::optional<QString> throughContact;
+        if (e.pairingId)
+            if (const auto it = pairingContact.find(*e.pairingId);
+                it != pairingContact.end() && contactNamed(it->second))
+                throughContact = it->second;
+        if (row.selfSend || (byAddress.empty() && paired.pairings.empty() && !throughContact)) continue;
         if (e.counterparty) {
             const auto it = byAddress.find(parseRecipient(*e.counterparty).text);
             if (it != byAddress.end()) {
@@ -338,6 +357,7 @@ DeskTask<void> KorvoDeskWallet::dressRows(core::SessionPtr session, const std::v
             }
         }
         row.contactName = paired.pairedName(e.pairingId);
+        if (!row.contactName && throughContact) row.contactName = contactNamed(*throughContact);
     }
     co_return DeskResult<void>{};
 }

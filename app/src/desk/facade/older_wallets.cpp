@@ -290,7 +290,16 @@ QCoro::Task<std::vector<ImportProof>> FacadeOlderWallets::importContacts(legacy:
         return u.isValid() && (u.scheme() == QStringLiteral("http") || u.scheme() == QStringLiteral("https")) &&
                !u.host().isEmpty();
     };
-    const history::RelayCompletion relay{fromStd(profile.muraboxDomain), profile.muraboxPort, kOldGuiRelay};
+    // A profile that names no relay completes its bare keys with the relay
+    // this application is set to use, port and all, never a built-in name.
+    std::optional<QString> domain = fromStd(profile.muraboxDomain);
+    std::optional<int> port = profile.muraboxPort;
+    if (!domain || domain->trimmed().isEmpty()) {
+        const core::WalletConfig configured = w_.configOf(std::nullopt);
+        domain = configured.muraboxDomain;
+        port = static_cast<int>(configured.muraboxPort);
+    }
+    const history::RelayCompletion relay{domain, port, kOldGuiRelay};
     core::ContactsImportPlan plan;
     plan.merge = history::planGuiContacts(rows, current, checks, relay);
     const auto& m = plan.merge;

@@ -193,8 +193,10 @@ void DeskPairing::watch(DeskController* controller) {
 
 void DeskPairing::follow(const DeskState& state) {
     const bool on = deskPairingOn(state);
-    const bool changed =
-        !watching_ || on != deskPairingOn(state_) || state.account != state_.account || state.session != state_.session;
+    // Switched on while the wallet could not offer its pairing yet: asked
+    // again with each state until it can, not only after a lock and unlock.
+    const bool changed = !watching_ || on != deskPairingOn(state_) || state.account != state_.account ||
+                         state.session != state_.session || (on && !api_->supported());
     state_ = state;
     watching_ = true;
     if (!changed) return;

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 
 #include "check_words_model.hpp"
+#include "devices/link_code.hpp"
 #include "pairing_links.hpp"
 #include "pairing_texts.hpp"
 #include "pairing_words.hpp"
@@ -413,7 +414,10 @@ void PairScreenModel::copyCard() {
 // ---------------------------------------------------------------- what they sent
 
 bool PairScreenModel::ready(const QString& text) const {
-    return transfer::pairingLinkKind(text).has_value() || pairingWordsReady(text);
+    // A device-link code goes on to the linked devices' own dialog.
+    const bool devicesOn = controller() && controller()->state().settings.advanced.linkedDevicesOn();
+    return transfer::pairingLinkKind(text).has_value() || pairingWordsReady(text) ||
+           (devicesOn && devices::isDeviceLinkText(text));
 }
 
 void PairScreenModel::clearEnterError() {

@@ -66,7 +66,16 @@ QVariantList SettingsInvoicesModel::rows() const {
     const DeskState* s = state();
     if (!p || !s) return out;
     const bool off = relayOff();
-    for (const PairingRecord& r : p->paired()) out.append(invoiceSettingsRow(texts(), r, s->contacts, off));
+    const std::vector<PairingRecord> records = p->paired();
+    for (const PairingRecord& r : records) {
+        // A contact is listed once, by the pairing the contact page shows for
+        // it: one the other side removed gives way to the contact's new one.
+        if (r.contactId) {
+            const auto shown = core::contactPairingOf(records, *r.contactId);
+            if (shown && shown->id != r.id) continue;
+        }
+        out.append(invoiceSettingsRow(texts(), r, s->contacts, off));
+    }
     return out;
 }
 

@@ -236,6 +236,10 @@ QJsonObject UiProbe::describeItem(QQuickItem* hit, QQuickWindow* in) {
     if (address.isValid() && address.canConvert<QString>()) out.insert(QStringLiteral("address"), address.toString());
     // What assistive technology calls the node that takes the element's input.
     if (const auto node = inputNode(hit)) out.insert(QStringLiteral("accessibleName"), node->name);
+    // Whether keys typed now reach it: its window is the active one and the
+    // item, or a field inside it, holds the keyboard focus.
+    const QQuickItem* focus = in->activeFocusItem();
+    out.insert(QStringLiteral("focused"), in->isActive() && focus && (focus == hit || hit->isAncestorOf(focus)));
     // A check box or switch tells whether it is on, as it tells a screen reader.
     if (QObject* a = accessibleOf(hit); a && a->property("checkable").toBool())
         out.insert(QStringLiteral("checked"), a->property("checked").toBool());

@@ -641,6 +641,9 @@ std::optional<PairingRecord> SendModel::pairingRecord() const {
 
 std::optional<QString> SendModel::pairingOf(const Contact& contact) const {
     if (const auto r = contactPairingOnly(pairingState_, contact)) return r->id;
+    if (!controller_) return std::nullopt;
+    if (const auto r = contactSealedPairing(pairingState_, contact, controller_->state().settings.payments))
+        return r->id;
     return std::nullopt;
 }
 

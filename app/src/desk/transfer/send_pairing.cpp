@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "contact_picker.hpp"
 #include "desk_controller.hpp"
 #include "fake_pairing.hpp"
 #include "l10n/app_localizations.h"
@@ -10,6 +11,7 @@
 namespace korvo::app::desk::transfer {
 
 using core::PairingState;
+using core::SealMode;
 
 DeskPairing* sendPairingOf(DeskController* controller) {
     if (!controller) return nullptr;
@@ -30,6 +32,15 @@ bool pairingUsable(const PairingRecord& record) {
 std::optional<PairingRecord> contactPairingOnly(const DeskPairing* pairing, const Contact& contact) {
     if (!contact.kinds().empty() || !pairing || !pairing->pairs()) return std::nullopt;
     return pairing->contactPairing(contact.id);
+}
+
+std::optional<PairingRecord> contactSealedPairing(const DeskPairing* pairing, const Contact& contact,
+                                                  const PaymentPrefs& prefs) {
+    if (!pairing || !pairing->pairs()) return std::nullopt;
+    auto record = pairing->contactPairing(contact.id);
+    if (!record || !pairingUsable(*record) || record->seal == SealMode::off) return std::nullopt;
+    if (contactMethod(contact, contactAddress(contact, prefs)) != TxMethod::murabox) return std::nullopt;
+    return record;
 }
 
 QVariantMap trustBadge(const AppLocalizations& l, const PairingRecord& record, bool compact) {

@@ -30,6 +30,12 @@ bool pairingUsable(const PairingRecord& record);
 /// pairing (paired, verified or keys changed) while pairing is available.
 std::optional<PairingRecord> contactPairingOnly(const DeskPairing* pairing, const Contact& contact);
 
+/// The contact's usable pairing that seals its payments (sealing on or
+/// asking) when the contact is paid at its relay address: a saved public
+/// address does not end sealed sending. None otherwise.
+std::optional<PairingRecord> contactSealedPairing(const DeskPairing* pairing, const Contact& contact,
+                                                  const PaymentPrefs& prefs);
+
 /// The trust badge of a pairing: "label", "icon" and "tone" ("ok", "warn",
 /// "risk"). Removed by the other side comes first ("Removed by …" unless
 /// compact or nameless), then verified, paired ("Paired" when compact,

@@ -322,6 +322,12 @@ QVariantList TxDetailModel::facts() const {
         QVariantMap f = fact(incoming ? l.deskTxFactFrom() : l.deskTxFactTo(), *paired.mailbox.name);
         f.insert(QStringLiteral("helper"), l.sendRecipientPairing(*paired.mailbox.name));
         out << f;
+    } else if (t->pairingId && t->contactName && (!t->counterparty || t->counterparty->isEmpty()) &&
+               !(pairing() && pairing()->byId(*t->pairingId))) {
+        // Through a pairing since ended: the contact it was attached to, not "no address".
+        QVariantMap f = fact(incoming ? l.deskTxFactFrom() : l.deskTxFactTo(), *t->contactName);
+        f.insert(QStringLiteral("helper"), l.sendRecipientPairing(*t->contactName));
+        out << f;
     } else if (t->counterparty && !t->counterparty->isEmpty()) {
         const bool fromTo = t->method == TxMethod::file || t->selfSend;
         const QString label = incoming ? (fromTo ? l.deskTxFactFrom() : l.txDetailsReceivedFrom())

@@ -7,8 +7,10 @@
 // and "refused" (a damaged file); with pairing on, "paired" (a contact whose
 // keys changed, the trust marks of the rows and a paired wallet no contact
 // holds), "unpaired" (a contact without a pairing), "verified" (a verified
-// contact's pairing with its switches, invoices on) and "unpair" (the question
-// before its pairing is removed). Any QML warning fails the program.
+// contact's pairing with its switches, invoices on), "unpair" (the question
+// before its pairing is removed) and "deletepaired" (the delete question of a
+// paired contact, which says the pairing ends too). Any QML warning fails the
+// program.
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -65,7 +67,8 @@ int main(int argc, char** argv) {
             return fakes::portWith(demo, &fakes::Overrides::contacts, std::make_shared<EmptyBook>(demo->contacts));
         };
     const bool pairing = state == QLatin1String("paired") || state == QLatin1String("unpaired") ||
-                         state == QLatin1String("verified") || state == QLatin1String("unpair");
+                         state == QLatin1String("verified") || state == QLatin1String("unpair") ||
+                         state == QLatin1String("deletepaired");
     std::shared_ptr<MockDeskWallet> demoWallet;
     if (pairing)
         make = [&demoWallet](DeskClockPtr clock) -> std::shared_ptr<DeskWalletApi> {
@@ -105,7 +108,8 @@ int main(int argc, char** argv) {
         vm->select(QStringLiteral("c9"));
     else if (state == QLatin1String("unpaired"))
         vm->select(QStringLiteral("c2"));
-    else if (state == QLatin1String("verified") || state == QLatin1String("unpair"))
+    else if (state == QLatin1String("verified") || state == QLatin1String("unpair") ||
+             state == QLatin1String("deletepaired"))
         vm->select(QStringLiteral("c1"));
     else if (state != QLatin1String("empty") && !fromPayment)
         vm->select(QStringLiteral("c1"));
@@ -145,7 +149,8 @@ int main(int argc, char** argv) {
             }
         }
         if (state == QLatin1String("menu")) korvo::app::testing::pressShown(w, QStringLiteral("desk-contacts-more"));
-        if (state == QLatin1String("delete")) korvo::app::testing::pressShown(w, QStringLiteral("desk-contact-delete"));
+        if (state == QLatin1String("delete") || state == QLatin1String("deletepaired"))
+            korvo::app::testing::pressShown(w, QStringLiteral("desk-contact-delete"));
         if (state == QLatin1String("unpair"))
             korvo::app::testing::pressShown(w, QStringLiteral("contact-pairing-remove"));
         if (state == QLatin1String("export")) {

@@ -47,6 +47,7 @@ TEST(MetaFormat, RefusesByPlace) {
         {R"({"manual":{"k":{"declined":{"label":1}}}})", "manual declined"},        // manual declined
         {R"({"contacts":[{"name":"n"}]})", "contact id"},                           // contact id
         {R"({"favourites":[1]})", "favourite"},                                     // favourite
+        {R"({"ended_pairings":{"p":1}})", "ended pairing"},                         // ended pairing
         {recordWith(R"(,"slate_messages":[{"text":"t"}])"), "slate message role"},  // slate message role
         {recordWith(R"(,"output_commits":[1])"), "output commit"},                  // output commit
     };
@@ -97,7 +98,7 @@ TEST(MetaFormat, ContactAddressSlots) {
 
 TEST(MetaFormat, RoundTrip) {
     const char* text =
-        R"({"version":1,"notes":{"a":"n"},"contacts":[],"annotations":{"s":{"finalized":true,"kernel_excess":"08"}},"records":[{"slate_id":"s","kind":"Sent","status":"Confirmed","confirmed":true,"created_at_unix":5,"amount_credited":0,"amount_debited":7,"num_inputs":1,"num_outputs":2,"output_commits":["c1"],"messages":{"x":[1,2.5]},"user_fields":["label"],"slate_messages":[{"role":"sender","text":"hi"}]}],"block_times":{},"kernel_heights":{"08":3},"cache_node":"n","paid_invoices":{"p":{"status":"posted"}},"issued_invoices":{"i":{"state":"paid"}},"manual":{"k":{"label":"L","declined":{"label":"h"}}},"favourites":["f"],"seeded_contacts":["tessel"]})";
+        R"({"version":1,"notes":{"a":"n"},"contacts":[],"annotations":{"s":{"finalized":true,"kernel_excess":"08"}},"records":[{"slate_id":"s","kind":"Sent","status":"Confirmed","confirmed":true,"created_at_unix":5,"amount_credited":0,"amount_debited":7,"num_inputs":1,"num_outputs":2,"output_commits":["c1"],"messages":{"x":[1,2.5]},"user_fields":["label"],"slate_messages":[{"role":"sender","text":"hi"}]}],"block_times":{},"kernel_heights":{"08":3},"cache_node":"n","paid_invoices":{"p":{"status":"posted"}},"issued_invoices":{"i":{"state":"paid"}},"manual":{"k":{"label":"L","declined":{"label":"h"}}},"favourites":["f"],"seeded_contacts":["tessel"],"ended_pairings":{"p1":"c1"}})";
     auto m = metaFromJson(parse(text));
     ASSERT_TRUE(m.has_value()) << (m ? std::string() : m.error().message.toStdString());
     EXPECT_EQ(encoded(toJson(*m)), QString(text));
@@ -178,6 +179,7 @@ Meta everyKind() {
     m.issuedInvoices["i"] = IssuedInvoiceRec{"paid"};
     m.favourites = {"f", "g"};
     m.seededContacts = {"tessel"};
+    m.endedPairings = {{"p1", "c1"}, {"p2", "c7"}};
     return m;
 }
 

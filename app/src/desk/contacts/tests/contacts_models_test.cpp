@@ -108,8 +108,11 @@ class HeldPairing : public PairingApi {
     }
     QCoro::Task<AppResult<void>> removePairing(QString id) override {
         ++removals;
-        return inner_->removePairing(id);
+        if (removeFails) co_return std::unexpected(*removeFails);
+        auto removing = inner_->removePairing(id);
+        co_return co_await removing;
     }
+    std::optional<korvo::app::core::AppError> removeFails;
     QCoro::Task<AppResult<int>> setAllowInvoices(QString id, bool allow) override {
         return inner_->setAllowInvoices(id, allow);
     }
@@ -714,6 +717,113 @@ class ContactsModelsTest : public QObject {
         orphan.removePairing();
         QVERIFY(settle([&] { return !orphan.busy() && page.list.orphans().isEmpty(); }));
         QCOMPARE(held->removals, 2);
+    }
+
+    // Deleting a paired contact says the pairing ends with it and ends it
+    // first, so nothing sealed keeps coming from that wallet; when the
+    // pairing cannot be ended the contact stays too.
+    void deletingAPairedContactEndsItsPairingFirst() {
+        std::shared_ptr<HeldPairing> held;
+        Page page(std::nullopt, [&](std::shared_ptr<PairingApi> inner) {
+            held = std::make_shared<HeldPairing>(std::move(inner));
+            return held;
+        });
+        const auto key = [](const char* k) { return QString::fromLatin1(k); };
+        page.changeSettings([](DeskSettings& s) {
+            s.advanced = s.advanced.withExperimental(korvo::app::platform::AdvancedFeature::pairing, true);
+        });
+        QVERIFY(settle([&] { return page.list.pairs() && !page.list.pairing()->records().empty(); }));
+        const auto ana = page.list.pairing()->contactPairing(key("c1"));
+        QVERIFY(ana);
+        page.list.select(key("c1"));
+        QVariantMap d = page.list.detail();
+        QVERIFY(d[key("paired")].toBool());
+        QCOMPARE(d[key("trust")].toMap()[key("label")].toString(), QStringLiteral("Verified"));
+        QCOMPARE(d[key("pairLabel")].toString(), QString());
+        QVERIFY(d[key("deleteText")].toString().endsWith(
+            QString::fromUtf8("\n\nDeleting Ana Lindqvist also removes the pairing. Sealed payments and invoices "
+                              "from them stop.")));
+        page.list.select(key("c2"));
+        QVERIFY(!page.list.detail()[key("paired")].toBool());
+        QCOMPARE(page.list.detail()[key("deleteText")].toString(),
+                 QStringLiteral("Removes the contact; past payments stay in Activity. This cannot be undone."));
+        QCOMPARE(page.list.detail()[key("pairLabel")].toString(), QStringLiteral("Pair"));
+
+        QSignalSpy toasts(&page.list, &ContactsModel::toast);
+        page.list.select(key("c1"));
+        held->removeFails = korvo::app::core::AppError::state(QStringLiteral("the relay did not answer"));
+        page.list.deleteSelected();
+        QVERIFY(settle([&] { return toasts.count() == 1 && !page.list.busy(); }));
+        QCOMPARE(toasts[0][1].toString(), QStringLiteral("Not deleted"));
+        QVERIFY2(page.storedNamed(QStringLiteral("Ana Lindqvist")), "the contact stays while its pairing does");
+        QVERIFY(page.list.pairing()->byId(ana->id));
+
+        held->removeFails.reset();
+        page.list.deleteSelected();
+        QVERIFY(settle([&] { return toasts.count() == 2 && !page.list.busy(); }));
+        QCOMPARE(toasts[1][1].toString(), QStringLiteral("Ana Lindqvist was deleted"));
+        QCOMPARE(held->removals, 2);
+        QVERIFY(!page.storedNamed(QStringLiteral("Ana Lindqvist")));
+        QVERIFY(settle([&] { return !page.list.pairing()->byId(ana->id); }));
+        QVERIFY2(page.list.orphans().isEmpty(), "no pairing is left behind outside the contacts");
+    }
+
+    // A contact known by its pairing alone: the header's badge, the line that
+    // payments go through the pairing, Send and Pair after the pairing's
+    // state, and its payments found by the pairing.
+    void aContactWithoutAddressIsPaidAndMatchedThroughItsPairing() {
+        Page page;
+        const auto key = [](const char* k) { return QString::fromLatin1(k); };
+        page.changeSettings([](DeskSettings& s) {
+            s.advanced = s.advanced.withExperimental(korvo::app::platform::AdvancedFeature::pairing, true);
+        });
+        QVERIFY(settle([&] { return page.list.pairs() && !page.list.pairing()->records().empty(); }));
+        struct Case {
+            const char* name;
+            FakePairing::Seed seed;
+            bool canSend;
+            QString trust, reason, pair;
+        };
+        int n = 0;
+        for (const Case& c :
+             {Case{"verified", {}, true, QStringLiteral("Verified"), QString(), QString()},
+              Case{"keys changed", FakePairing::Seed::in(korvo::app::core::PairingState::keysChanged), false,
+                   QStringLiteral("Keys changed"), QStringLiteral("Verify the contact before sending."), QString()},
+              Case{"pending", FakePairing::Seed::in(korvo::app::core::PairingState::pendingInvite), false, QString(),
+                   QString(), QStringLiteral("Pairing…")}}) {
+            Contact bare;
+            bare.name = QStringLiteral("Bare %1").arg(++n);
+            const auto id = QCoro::waitFor(page.controller->saveContact(bare));
+            QVERIFY(id);
+            page.wallet->pairingService().seedPaired(*id, QStringLiteral("pair-bare-%1").arg(n), bare.name, c.seed);
+            QCoro::waitFor(page.list.pairing()->reload());
+            QVERIFY(settle([&] { return !page.rowOf(*id).isEmpty(); }));
+            page.list.select(*id);
+            const QVariantMap d = page.list.detail();
+            QVERIFY2(d[key("canSend")].toBool() == c.canSend, c.name);
+            QCOMPARE(d[key("trust")].toMap()[key("label")].toString(), c.trust);
+            QCOMPARE(d[key("sendReason")].toString(), c.reason);
+            QCOMPARE(d[key("pairLabel")].toString(), c.pair);
+            QVERIFY2(d[key("viaPairing")].toBool() == !c.trust.isEmpty(), c.name);
+        }
+        QVERIFY(page.list.detail()[key("pairBusy")].toBool());
+        // The invite under way marks its contact's row; paired ones are not marked so.
+        QVERIFY(page.rowOf(page.list.selectedId())[key("inviting")].toBool());
+        QVERIFY(!page.rowOf(page.storedNamed(QStringLiteral("Bare 1"))->id)[key("inviting")].toBool());
+        QVERIFY2(!page.list.pairHint(), "the hint is for a wallet paired with nobody yet");
+
+        // Two payments through the first one's pairing are its payments.
+        page.list.select(page.storedNamed(QStringLiteral("Bare 1"))->id);
+        QVERIFY(!page.list.detail()[key("morePayments")].toBool());
+        for (int i = 0; i < 2; ++i) {
+            SendRequest r;
+            r.method = TxMethod::murabox;
+            r.amount = 1000 + i;
+            r.pairingId = QStringLiteral("pair-bare-1");
+            QVERIFY(QCoro::waitFor(page.controller->send(r)));
+        }
+        QVERIFY(settle([&] { return page.list.detail()[key("payments")].toList().size() == 2; }));
+        QVERIFY(page.list.detail()[key("morePayments")].toBool());
     }
 
     void theInvoicesOffToastCountsTheDeclinedInvoices() {

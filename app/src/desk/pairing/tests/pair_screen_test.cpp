@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "devices/link_code.hpp"
+
 #include "demo_test_support.hpp"
 #include "desk_controller.hpp"
 #include "fake_pairing.hpp"
@@ -270,6 +272,14 @@ class PairScreenTest : public QObject {
             {QString(), false},
         };
         for (const auto& c : cases) QVERIFY2(m.ready(c.text) == c.ready, qPrintable(c.text));
+
+        // A device-link code goes on to the link flow, while linked devices are on.
+        const QString code = devices::deviceLinkText(QStringLiteral("inv-1"), QString(16, QLatin1Char('a')));
+        QVERIFY2(!m.ready(code), "linked devices are off");
+        DeskSettings on = s.controller->state().settings;
+        on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::linkedDevices, true);
+        QVERIFY(QCoro::waitFor(s.controller->saveSettings(on)));
+        QVERIFY(m.ready(code));
     }
 
     // A card link pasted with no card and no name asks for the name and sends nothing.

@@ -288,6 +288,32 @@ class PairingStateTest : public QObject {
         QCOMPARE(memory->listed, 2);
     }
 
+    // Switched on while the wallet had no pairing to give yet (its switch not
+    // yet applied): the next state of the same session takes it up, with no
+    // lock and unlock needed.
+    void pairingSwitchedOnBeforeTheWalletOffersItIsTakenUpWithTheNextState() {
+        auto memory = std::make_shared<MemoryPairing>();
+        bool ready = false;
+        DeskPairing pairing([&](const DeskState&) -> std::shared_ptr<PairingApi> {
+            if (!ready) return nullptr;
+            return memory;
+        });
+        QSignalSpy api(&pairing, &DeskPairing::apiChanged);
+        pairing.follow(stateWith(true));
+        settle();
+        QVERIFY(!pairing.pairs());
+        ready = true;
+        pairing.follow(stateWith(true));
+        settle();
+        QVERIFY(pairing.pairs());
+        QCOMPARE(memory->listed, 1);
+        const auto changes = api.count();
+        pairing.follow(stateWith(true));
+        settle();
+        QCOMPARE(api.count(), changes);
+        QCOMPARE(memory->listed, 1);
+    }
+
     void eventsReadTheListAgainAndKeysBackIsASet() {
         auto memory = std::make_shared<MemoryPairing>();
         DeskPairing pairing([&](const DeskState&) { return memory; });

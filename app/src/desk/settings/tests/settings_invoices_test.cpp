@@ -2,6 +2,7 @@
 // each paired wallet's line (its status, and a switch that only a verified
 // pairing may turn, never while relay payments are off), the toast of
 // switching a pairing's invoices off, and the time to pay.
+#include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -29,7 +30,15 @@ class DecliningPairing : public PairingApi {
     QStringList asked;
 
     bool supported() const override { return true; }
-    QCoro::Task<AppResult<std::vector<PairingRecord>>> pairings() override { return inner_->pairings(); }
+    /// Pairings the other side removed.
+    QSet<QString> removedByPeer;
+    QCoro::Task<AppResult<std::vector<PairingRecord>>> pairings() override {
+        auto reading = inner_->pairings();
+        auto records = co_await reading;
+        if (records)
+            for (PairingRecord& r : *records) r.removedByPeer = r.removedByPeer || removedByPeer.contains(r.id);
+        co_return records;
+    }
     QCoro::Task<AppResult<core::PairingCard>> showCard(QString name) override { return inner_->showCard(name); }
     QCoro::Task<AppResult<std::optional<core::PairingSlate>>> slateOf(QString id) override {
         return inner_->slateOf(id);
@@ -170,6 +179,24 @@ class SettingsInvoicesTest : public QObject {
         QVERIFY(rowOf(m, "pr-ana").value("allowed").toBool());
         m.setAllow(QStringLiteral("pr-ana"), false);
         QVERIFY(pairing_->asked.isEmpty());
+    }
+
+    // A contact paired again after the other side removed the first pairing
+    // is listed once, by its new pairing.
+    void aContactPairedAgainIsListedOnce() {
+        Contact c;
+        c.name = QStringLiteral("Ana Shop");
+        const auto id = QCoro::waitFor(controller_->saveContact(c));
+        QVERIFY(id);
+        wallet_->pairingService().seedPaired(*id, QStringLiteral("pr-old"), c.name);
+        wallet_->pairingService().seedPaired(*id, QStringLiteral("pr-new"), c.name);
+        pairing_->removedByPeer.insert(QStringLiteral("pr-old"));
+        QCoro::waitFor(transfer::sendPairingOf(controller_.get())->reload());
+        SettingsInvoicesModel m;
+        m.setClock(clock_);
+        m.setController(controller_.get());
+        QCOMPARE(m.rows().size(), qsizetype(1));
+        QCOMPARE(m.rows().front().toMap().value("id").toString(), QStringLiteral("pr-new"));
     }
 
     void switchingOffTellsWhatItDeclined_data() {

@@ -1452,6 +1452,55 @@ class SendModelTest : public QObject {
         QCOMPARE(model->method(), QStringLiteral("file"));
     }
 
+    // A paired contact whose public relay address was saved too is still paid
+    // sealed through its pairing while sealing is on; sealing off, a Link
+    // address, or a pairing that cannot carry payments sends to the address.
+    void aPairedContactWithASavedRelayAddressIsStillPaidSealed() {
+        pairingOn();
+        struct Case {
+            const char* name;
+            QString address;
+            FakePairing::Seed seed;
+            bool sealed;
+        };
+        FakePairing::Seed off;
+        off.seal = core::SealMode::off;
+        FakePairing::Seed asking;
+        asking.seal = core::SealMode::degraded;
+        FakePairing::Seed removed = FakePairing::Seed::in(core::PairingState::keysChanged);
+        const QString http = QStringLiteral("https://pay.example.net:3415");
+        int n = 0;
+        for (const Case& c :
+             {Case{"sealing on", test::kRelay, {}, true}, Case{"sealing asks", test::kRelay, asking, true},
+              Case{"sealing off", test::kRelay, off, false}, Case{"a Link address", http, {}, false},
+              Case{"keys changed", test::kRelay, removed, false}}) {
+            Contact k;
+            k.name = QStringLiteral("Paired %1").arg(++n);
+            if (c.address.startsWith(QStringLiteral("http")))
+                k.http = c.address;
+            else
+                k.murabox = c.address;
+            const auto id = QCoro::waitFor(controller->saveContact(k));
+            QVERIFY(id);
+            const QString pairingId = QStringLiteral("pr-%1").arg(n);
+            wallet->pairingService().seedPaired(*id, pairingId, k.name, c.seed);
+            QCoro::waitFor(sendPairingOf(controller.get())->reload());
+            model->newSend();
+            model->useContact(*id);
+            QVERIFY2(model->form()->pairingShown() == c.sealed, c.name);
+            QCOMPARE(model->recipient(), c.sealed ? QString() : c.address);
+            if (!c.sealed) continue;
+            model->setAmount(QStringLiteral("1"));
+            QCoro::waitFor(model->reviewTask());
+            QVERIFY2(model->review()->active(), c.name);
+            QCoro::waitFor(model->confirmTask(QStringLiteral("secret")));
+            QCOMPARE(model->outcome()->kind(), QStringLiteral("sent"));
+            const auto sent = QCoro::waitFor(wallet->payments().transactions())->front();
+            QCOMPARE(sent.pairingId, std::optional<QString>(pairingId));
+            QVERIFY2(!sent.counterparty || sent.counterparty->isEmpty(), "nothing went to the public address");
+        }
+    }
+
     // The trust badge of a pairing in both forms: removal by the other side
     // wins over every live state, a pending pairing has no badge.
     void trustBadgeOfEachPairingState() {
