@@ -154,10 +154,11 @@ QString DevicesModel::relayAsk() const {
 }
 
 QString DevicesModel::relayMoveTo() const {
+    // The relays of the settings file, in its order: the wallet's relay list
+    // also holds relays it learned elsewhere, which the user never chose.
     QStringList relays;
-    if (controller_ && controller_->state().muraboxes)
-        for (const auto& m : *controller_->state().muraboxes)
-            relays << (m.port == 443 ? m.host : m.host + u':' + QString::number(m.port));
+    if (const auto host = settings::hostSettings())
+        for (const auto& m : host->muraboxServers()) relays << m.label();
     return devices::relayToMoveTo(relays, relayAsk()).value_or(QString());
 }
 
