@@ -12,6 +12,8 @@ ENotice {
     objectName: "dev-relay-clash"
     visible: !!model && model.relayClash
     tone: E.ToneInfo
+    // In the narrow link dialog the two buttons go under the texts.
+    actionsBelow: width < Theme.px(640)
     icon: "murabox"
     title: model && model.relayClash ? L10n.devicesRelayAsk(model.relayAsk, model.relayMoveTo) : ""
     text: L10n.devicesRelayWhy()
