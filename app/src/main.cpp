@@ -194,6 +194,10 @@ void startDevices(WalletApp& app) {
     parts.name = [strings] { return strings->devicesThisComputer(); };
     auto* controller = app.controller.get();
     parts.reload = [controller] { static_cast<void>(controller->reloadWallet()); };
+    // A notice may name as many link servers as the settings allow, no more.
+    if (const auto host = settings::hostSettings())
+        if (const auto n = host->config().integer(QStringLiteral("murabox.link_servers")); n > 0)
+            parts.options.maxLinkServers = static_cast<int>(n);
     app.devices = std::make_unique<desk::DeskDeviceRun>(std::move(parts));
     auto* run = app.devices.get();
 #ifdef KORVO_SCREENS_DEVICES

@@ -3,8 +3,9 @@
 wallet_app windows over the real wallet core and the relay stand-in: the
 phrase the node stand-in mines to is restored in two homes; A names itself
 and shows a link code on Settings › Linked devices, B pastes it; both see
-the same pictures and say they match, and each page lists the other. A
-then makes a payment (by file, so it stays open): B's activity shows it as
+the same pictures and say they match, and each page lists the other; B,
+asked about the relay both use, is offered the second one and keeps the
+first. A then makes a payment (by file, so it stays open): B's activity shows it as
 sent from A, and B's outputs show the coins it spends as held by A's
 payment; B's send of the whole balance is refused and Max sizes it down to
 what A's payment leaves. A cancels its payment and a block is mined: both
@@ -12,6 +13,7 @@ show the same balance, cell by cell. A renames B; B removes the link, and A
 is told.
 Usage (under run-under-xvfb and run-with-keyring):
 ui_linked_devices_test.py <wallet_app> <mura> <murabox-relay> <settings.default.toml> [test]"""
+import json
 import os
 import re
 import sys
@@ -88,10 +90,22 @@ class LinkedDevices(lp.LinkPayment):
     def linked(self):
         relay = lp.Relay()
         self.addCleanup(relay.close)
+        # A second relay in both settings files: the one B is offered when
+        # both devices fetch the wallet's mailbox from the first.
+        self.second = lp.Relay()
+        self.addCleanup(self.second.close)
         # The outputs page on (B shows the coins A holds there); linked devices
         # stay on as they are by default.
         activity.change_settings(advanced={"features": ["outputs"]})
         home_a, home_b = self.homes(relay)
+        for home in (home_a, home_b):
+            path = os.path.join(home, ".mura_cash_desktop", "settings.toml")
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+            first = json.dumps(f"127.0.0.1:{relay.port}")
+            self.assertIn(first, text)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text.replace(first, first + ",\n  " + json.dumps(f"127.0.0.1:{self.second.port}")))
         a = self.restore_wallet_a(home_a)
         b = self.restore_wallet_a(home_b)
         for app in (a, b):
@@ -130,8 +144,11 @@ class LinkedDevices(lp.LinkPayment):
         for app in (a, b):
             app.wait("linked", lambda: shown(app, "desk-link-done"), deadline=LINK_DEADLINE)
         # Both fetch the wallet's mailbox from the one relay: the side that
-        # answered the code is asked about it.
+        # answered the code is asked about it, with the second relay of the
+        # settings file offered; B keeps the shared one.
         b.wait_shown("dev-relay-clash")
+        second = f"127.0.0.1:{self.second.port}"
+        self.assertIn(f"Use {second} on this device?", b.find("dev-relay-clash").get("accessibleName", ""))
         b.click("dev-relay-keep")
         for app in (a, b):
             app.click("desk-link-done")

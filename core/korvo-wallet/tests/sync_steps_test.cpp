@@ -1,6 +1,8 @@
 // Store steps of chain sync on a real wallet database: accepting node tips
 // into the chain reference, applying the node's output answers, and the
 // scan's account and checkpoint bookkeeping.
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -467,6 +469,42 @@ scan::ScannedOutput scanned(std::uint8_t tag, std::uint32_t account, std::uint32
     o.height = 10 + tag;
     o.lock_height = o.height;
     return o;
+}
+
+// Another installation's payment and the block's reward land in one block:
+// the payment's change goes to the spend, the reward stays a receipt of its
+// own, so the spend still reads what left the wallet.
+TEST(ScanSteps, TheRewardOfASpendsBlockIsNoChangeOfIt) {
+    Answers f;
+    auto spentOut = output(6, 900, OutputStatus::Unspent, 100, 100);
+    f.apply({spentOut}, {}, 200);
+    ASSERT_EQ(f.transactions().size(), 2u);
+    const TxId spend_id = f.transactions().back().id;
+    auto change = scanned(20, 0, 5);
+    auto reward = scanned(21, 0, 6);
+    reward.coinbase = true;
+    reward.height = change.height = 150;
+    scan::BatchInput in;
+    in.now = {1'800'000'200, 0};
+    in.checkpoint = {0, 1, 200, false};
+    in.scanned = {reward, change};
+    auto r = write(f, [&](store::StoreTx& s) { return scan::apply_scanned_outputs(s, in); });
+    ASSERT_TRUE(r) << r.error().message();
+    auto txs = f.transactions();
+    ASSERT_EQ(txs.size(), 3u);
+    auto spend = std::find_if(txs.begin(), txs.end(), [&](const auto& t) { return t.id == spend_id; });
+    ASSERT_NE(spend, txs.end());
+    EXPECT_EQ(spend->amount_debited, 900u);
+    EXPECT_EQ(spend->amount_credited, change.value);
+    auto rec = **read(f, [&](store::StoreTx& s) { return s.get_other_wallet_spend(spend_id); });
+    EXPECT_EQ(rec.change, std::vector<store::CommitmentBytes>{change.commitment});
+    auto stored = *read(f, [&](store::StoreTx& s) { return s.get_output(reward.commitment); });
+    ASSERT_TRUE(stored && stored->tx_id);
+    EXPECT_NE(*stored->tx_id, spend_id);
+    auto own = std::find_if(txs.begin(), txs.end(), [&](const auto& t) { return t.id == *stored->tx_id; });
+    ASSERT_NE(own, txs.end());
+    EXPECT_EQ(own->direction, store::TxDirection::Incoming);
+    EXPECT_EQ(own->amount_credited, reward.value);
 }
 
 TEST(ScanSteps, NewAccountsLabelsNextChildAndCheckpoint) {

@@ -13,6 +13,11 @@ EDialog {
     property var model
     property string tab: "show"
     property string pasteError: ""
+    /// True while a pasted code is handed to the service.
+    property bool busy: false
+    /// The id of the device a removal was asked for; empty when none.
+    property string removingId: ""
+    readonly property bool served: !!model && model.ready
     readonly property string phase: model ? model.linkPhase : ""
     readonly property bool early: phase === "" || phase === "starting" || phase === "waiting"
     objectName: "desk-link-dialog"
@@ -23,22 +28,47 @@ EDialog {
     maxWidth: 520
     function openPasted(text) { tab = "paste"; input.text = text; open(); answer() }
     function answer() {
-        if (!model.pasteCode(input.text)) { pasteError = L10n.linkFailInvalid(); return }
+        if (!served || busy) return
+        busy = true
+        if (!model.pasteCode(input.text)) { busy = false; pasteError = L10n.linkFailInvalid(); return }
         pasteError = ""
+    }
+    // The flow the code started shows from now on.
+    onPhaseChanged: busy = false
+    // The linked device the Remove button asks about.
+    function linkedRow() {
+        const rows = model ? model.devices : []
+        for (let i = 0; i < rows.length; ++i) if (!rows[i].removing) return rows[i]
+        return null
+    }
+    Connections {
+        target: d.model
+        // A removal asked for from here: the dialog closes once the device is gone.
+        function onChanged() {
+            if (d.removingId === "") return
+            const rows = d.model.devices
+            for (let i = 0; i < rows.length; ++i) if (rows[i].id === d.removingId && !rows[i].removing) return
+            d.removingId = ""
+            d.close()
+        }
     }
     function switchTo(t) {
         if (t === tab) return
         tab = t
         pasteError = ""
+        if (!served) return
         if (phase !== "") model.cancelLink()
         if (t === "show") model.showCode()
     }
     onAboutToShow: {
         pasteError = ""
+        busy = false
+        removingId = ""
+        if (!served) return
         if (phase === "") { if (tab === "show") model.showCode() }
         else tab = model.linkShows ? "show" : "paste"
     }
-    onClosed: model.leaveLink()
+    onClosed: if (served) model.leaveLink()
 
     body: ColumnLayout {
         spacing: Theme.px(14)
@@ -50,11 +80,19 @@ EDialog {
             segments: [{ value: "show", label: L10n.linkShow() }, { value: "paste", label: L10n.linkPaste() }]
             onChosen: (v) => d.switchTo(v)
         }
+        // No device service: nothing here can link.
+        EText {
+            objectName: "desk-link-unsupported"
+            visible: !d.served
+            Layout.fillWidth: true; wrapMode: Text.WordWrap
+            text: L10n.devicesUnsupported()
+            color: Theme.textDim
+        }
         // Busy lines.
         RowLayout {
-            visible: (d.tab === "show" && (d.phase === "" || d.phase === "starting"))
-                     || (d.tab === "paste" && d.phase === "starting")
-                     || (d.tab === "paste" && d.phase === "waiting")
+            visible: d.served && ((d.tab === "show" && (d.phase === "" || d.phase === "starting"))
+                                  || (d.tab === "paste" && d.phase === "starting")
+                                  || (d.tab === "paste" && d.phase === "waiting"))
             spacing: Theme.px(8)
             ESpinner { size: 16; Accessible.role: Accessible.Indicator; Accessible.name: busyText.text }
             EText {
@@ -110,7 +148,7 @@ EDialog {
         }
         // The pasted code.
         ColumnLayout {
-            visible: d.tab === "paste" && d.phase === ""
+            visible: d.served && d.tab === "paste" && d.phase === ""
             Layout.fillWidth: true
             spacing: Theme.px(8)
             EText { Layout.fillWidth: true; wrapMode: Text.WordWrap; text: L10n.deskDevPasteLead() }
@@ -126,6 +164,19 @@ EDialog {
                     error: d.pasteError !== ""
                     onTextChanged: d.pasteError = ""
                     onAccepted: d.answer()
+                    trailing: EIconButton {
+                        objectName: "desk-link-paste"
+                        icon: "copy"
+                        size: E.Inline
+                        tabStop: false
+                        label: L10n.commonPaste()
+                        onClicked: {
+                            const text = d.model ? d.model.clipboardText() : ""
+                            if (text === "") return
+                            input.text = text
+                            d.pasteError = ""
+                        }
+                    }
                 }
             }
         }
@@ -188,6 +239,7 @@ EDialog {
             objectName: "desk-link-go"
             visible: d.phase === "" && d.tab === "paste"
             text: L10n.linkGo(); kind: E.Primary
+            busy: d.busy
             Accessible.name: L10n.linkGo()
             onClicked: d.answer()
         },
@@ -220,6 +272,16 @@ EDialog {
             onClicked: d.close()
         },
         EButton {
+            objectName: "desk-link-remove"
+            visible: !!d.model && d.model.linkRemove
+            text: L10n.devicesRemove(); kind: E.Primary
+            Accessible.name: L10n.devicesRemove()
+            onClicked: {
+                const row = d.linkedRow()
+                if (row) removeAsk.ask(row.id, row.name)
+            }
+        },
+        EButton {
             objectName: "desk-link-retry"
             visible: d.model && d.model.linkRetry
             text: L10n.commonRetry(); kind: E.Primary
@@ -227,4 +289,30 @@ EDialog {
             onClicked: d.model.retryLink()
         }
     ]
+    // The removal the failed link for too many devices offers.
+    EDialog {
+        id: removeAsk
+        property string deviceId
+        property string name
+        function ask(id, n) { deviceId = id; name = n; open() }
+        objectName: "desk-link-remove-dialog"
+        icon: "warning"
+        tone: E.ToneWarn
+        title: L10n.devicesRemoveTitle(name)
+        text: L10n.devicesRemoveBody(name)
+        closeLabel: L10n.commonClose()
+        actions: [
+            EButton { text: L10n.commonCancel(); kind: E.Secondary; Accessible.name: L10n.commonCancel(); onClicked: removeAsk.close() },
+            EButton {
+                objectName: "desk-link-remove-confirm"
+                text: L10n.devicesRemove(); kind: E.Danger
+                Accessible.name: L10n.devicesRemove()
+                onClicked: {
+                    d.removingId = removeAsk.deviceId
+                    d.model.removeDevice(removeAsk.deviceId)
+                    removeAsk.close()
+                }
+            }
+        ]
+    }
 }

@@ -1,6 +1,8 @@
 #include "devices_model.hpp"
 
+#include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
 
 #include <algorithm>
 
@@ -39,7 +41,8 @@ QStringList settingsServers(const std::optional<QString>& address) {
         }
     }
     const QStringList configured = host ? host->deviceLinkServers() : QStringList();
-    return devices::defaultLinkServers(relay, port, configured, 2);
+    const auto count = host ? host->config().integer(QStringLiteral("murabox.link_servers")) : 0;
+    return devices::defaultLinkServers(relay, port, configured, count > 0 ? int(count) : 2);
 }
 
 }  // namespace
@@ -151,10 +154,11 @@ QString DevicesModel::relayAsk() const {
 }
 
 QString DevicesModel::relayMoveTo() const {
+    // The relays of the settings file, in its order: the wallet's relay list
+    // also holds relays it learned elsewhere, which the user never chose.
     QStringList relays;
-    if (controller_ && controller_->state().muraboxes)
-        for (const auto& m : *controller_->state().muraboxes)
-            relays << (m.port == 443 ? m.host : m.host + u':' + QString::number(m.port));
+    if (const auto host = settings::hostSettings())
+        for (const auto& m : host->muraboxServers()) relays << m.label();
     return devices::relayToMoveTo(relays, relayAsk()).value_or(QString());
 }
 
@@ -323,6 +327,34 @@ void DevicesModel::keepRelay() {
     if (auto* s = service()) static_cast<void>(s->keepRelay());
 }
 
+void DevicesModel::useRelay() {
+    useRelayTask().then([] {});
+}
+
+QCoro::Task<void> DevicesModel::useRelayTask() {
+    const QString to = relayMoveTo();
+    if (relayBusy_ || !controller_ || relayAsk().isEmpty() || to.isEmpty()) co_return;
+    QPointer<DevicesModel> self(this);
+    relayBusy_ = true;
+    emit changed();
+    auto switching = controller_->useMurabox(to);
+    const DeskResult<void> done = co_await std::move(switching);
+    if (!self) co_return;
+    // The switch reopens the wallet; the service is read again after it.
+    if (done) {
+        if (auto* s = service()) {
+            auto moving = s->relayMoved();
+            co_await std::move(moving);
+            if (!self) co_return;
+        }
+        emit toast(true, texts().deskSendMuraboxSwitched(to), QString());
+    } else {
+        emit toast(false, texts().devicesRelayUse(), done.error().text(texts()));
+    }
+    relayBusy_ = false;
+    emit changed();
+}
+
 void DevicesModel::acceptProposal() {
     if (auto* s = service()) static_cast<void>(s->acceptProposal());
 }
@@ -344,6 +376,11 @@ bool DevicesModel::pasteCode(const QString& text) {
     if (!devices::isDeviceLinkText(trimmed)) return false;
     if (auto* s = service()) static_cast<void>(s->startScanned(trimmed));
     return true;
+}
+
+QString DevicesModel::clipboardText() const {
+    const auto* clip = QGuiApplication::clipboard();
+    return clip ? clip->text().trimmed() : QString();
 }
 
 void DevicesModel::answer(bool match) {

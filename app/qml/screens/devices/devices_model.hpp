@@ -88,6 +88,10 @@ class DevicesModel : public QObject {
     Q_PROPERTY(QString relayAsk READ relayAsk NOTIFY changed)
     /// The first other relay of the list this wallet could move to.
     Q_PROPERTY(QString relayMoveTo READ relayMoveTo NOTIFY changed)
+    /// Whether the relay question shows: asked, and another relay to propose.
+    Q_PROPERTY(bool relayClash READ relayClash NOTIFY changed)
+    /// True while this wallet moves to the proposed relay.
+    Q_PROPERTY(bool relayBusy READ relayBusy NOTIFY changed)
     Q_PROPERTY(QString serversText READ serversText NOTIFY changed)
     /// Under the servers: how many of them do not answer; empty while all that were checked do.
     Q_PROPERTY(QString serversLine READ serversLine NOTIFY changed)
@@ -147,6 +151,8 @@ class DevicesModel : public QObject {
     QString removedBy() const;
     QString relayAsk() const;
     QString relayMoveTo() const;
+    bool relayClash() const { return !relayAsk().isEmpty() && !relayMoveTo().isEmpty(); }
+    bool relayBusy() const { return relayBusy_; }
     QString serversText() const;
     QString serversLine() const;
     QString serversLineTone() const;
@@ -180,6 +186,9 @@ class DevicesModel : public QObject {
     Q_INVOKABLE void setPaused(bool on);
     Q_INVOKABLE void release(const QString& deviceId, const QString& slateId);
     Q_INVOKABLE void keepRelay();
+    /// Moves this wallet to the proposed relay and tells the linked device.
+    Q_INVOKABLE void useRelay();
+    QCoro::Task<void> useRelayTask();
     Q_INVOKABLE void acceptProposal();
     Q_INVOKABLE void declineProposal();
     Q_INVOKABLE void cancelProposal();
@@ -189,6 +198,8 @@ class DevicesModel : public QObject {
     Q_INVOKABLE void showCode();
     /// False (and nothing asked) for a text that is no link code.
     Q_INVOKABLE bool pasteCode(const QString& text);
+    /// The clipboard's plain text, trimmed; empty when it holds none.
+    Q_INVOKABLE QString clipboardText() const;
     Q_INVOKABLE void answer(bool match);
     /// Leaving the dialog: a done or failed link is cleared, any other cancelled.
     Q_INVOKABLE void leaveLink();
@@ -197,6 +208,8 @@ class DevicesModel : public QObject {
 
   signals:
     void changed();
+    /// A move to another relay ended: a toast in the ok or the risk tone.
+    void toast(bool ok, const QString& title, const QString& text);
 
   private:
     const devices::DeviceService* service() const;
@@ -213,6 +226,7 @@ class DevicesModel : public QObject {
     QPointer<AppLocalizations> texts_;
     std::function<devices::Millis()> clock_;
     std::function<QStringList()> servers_;
+    bool relayBusy_{false};
     QMetaObject::Connection runWatch_;
     QMetaObject::Connection serviceWatch_;
     QMetaObject::Connection stateWatch_;

@@ -14,6 +14,26 @@ ColumnLayout {
     property bool on: false
     property var dialog: null
     visible: on
+    // The devices module builds on this one: its page model and link dialog
+    // are made by their address when the offer is first taken, on the
+    // window, so closing the dialog the offer sits in leaves them be.
+    property var _linkDialog: null
+    function link() {
+        if (!offer._linkDialog) {
+            const c = Qt.createComponent("qrc:/qt/qml/Korvo/Screens/Devices/LinkDeviceDialog.qml")
+            if (c.status !== Component.Ready) {
+                console.warn("link offer: the device link dialog does not load:", c.errorString())
+                Desk.nav.go("settingsDevices", undefined)
+                return
+            }
+            const root = offer.Window.window ? offer.Window.window.contentItem : offer
+            const m = Qt.createQmlObject("import Korvo.Screens.Devices; DevicesModel {}", root, "link-offer")
+            m.controller = Desk.controller
+            m.texts = L10n.catalogue
+            offer._linkDialog = c.createObject(root, { model: m })
+        }
+        offer._linkDialog.open()
+    }
     spacing: Theme.px(8)
     EText {
         Layout.fillWidth: true
@@ -26,11 +46,12 @@ ColumnLayout {
         EButton {
             objectName: "desk-link-offer-button"
             kind: E.Secondary; size: E.Inline
+            icon: "monitor"
             text: L10n.devicesLink()
             Accessible.name: text
             onClicked: {
                 if (offer.dialog) offer.dialog.close()
-                Desk.nav.go("settingsDevices", undefined)
+                offer.link()
             }
         }
         EBadge { label: L10n.advExperimental(); tone: E.ToneNeutral }

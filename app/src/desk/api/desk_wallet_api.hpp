@@ -45,7 +45,7 @@ struct DeskWalletApi {
     RequestFilesApi* requestFiles{nullptr};
     HistoryApi* history{nullptr};
     OlderWalletsApi* olderWallets{nullptr};
-    /// The installations linked to the open wallet; no backend has them yet.
+    /// The installations linked to the open wallet; null for a backend without linked devices.
     DevicesApi* devices{nullptr};
     /// The built-in node's access; null when the run has none. Start-up sets
     /// it once the node is made; it lives as long as the port.

@@ -265,18 +265,21 @@ DeskTask<OldWalletUse> FacadeOlderWallets::checkOldWallet(QString id) {
 }
 
 QCoro::Task<std::vector<ImportProof>> FacadeOlderWallets::importContacts(legacy::LegacyGuiImport profile) {
+    // The lines run: added, merged, known, skipped, addresses left out, then
+    // an unreadable old book and a failed save.
     std::vector<ImportProof> lines;
-    if (profile.unreadable) lines.push_back(proof(&L::deskErrProofContactsUnreadable, false));
-    if (profile.contacts.empty()) co_return lines;
+    auto ending = [&lines, unreadable = profile.unreadable](bool failed) {
+        if (unreadable) lines.push_back(proof(&L::deskErrProofContactsUnreadable, false));
+        if (failed) lines.push_back(proof(&L::deskErrProofContactsFailed, false));
+        return lines;
+    };
+    if (profile.contacts.empty()) co_return ending(false);
     core::ContactStore* store = nullptr;
     if (w_.korvo_) {
         auto opening = w_.korvo_->sharedContacts();
         store = co_await opening;
     }
-    if (!store) {
-        lines.push_back(proof(&L::deskErrProofContactsFailed, false));
-        co_return lines;
-    }
+    if (!store) co_return ending(true);
     std::vector<history::GuiContactRow> rows;
     for (const auto& c : profile.contacts)
         rows.push_back({fromStd(c.name), fromStd(c.murabox), fromStd(c.http), fromStd(c.onion), fromStd(c.note)});
@@ -309,15 +312,15 @@ QCoro::Task<std::vector<ImportProof>> FacadeOlderWallets::importContacts(legacy:
     auto applied = co_await applying;
     if (!applied) {
         warn(QStringLiteral("import: contacts not saved: ") + applied.error().text());
-        lines.push_back(proof(&L::deskErrProofContactsFailed, false));
-        co_return lines;
+        co_return ending(true);
     }
     const auto& en = L::english();
     if (added > 0) lines.push_back({en.deskErrProofContacts(added), true});
     if (merged > 0) lines.push_back({en.deskErrProofContactsMerged(merged), true});
     if (m.already > 0) lines.push_back({en.deskErrProofContactsKnown(m.already), true});
     if (m.skipped > 0) lines.push_back({en.deskErrProofContactsSkipped(m.skipped), false});
-    co_return lines;
+    if (m.leftOut > 0) lines.push_back({en.deskErrProofContactAddressesLeftOut(m.leftOut), false});
+    co_return ending(false);
 }
 
 QCoro::Task<std::vector<ImportProof>> FacadeOlderWallets::importNodes(const std::optional<std::string>& profileNode,

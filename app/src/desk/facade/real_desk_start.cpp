@@ -35,6 +35,7 @@ DeskWalletApiPtr portOver(std::shared_ptr<facade::KorvoDeskWallet> wallet,
     port->requestFiles = &w.invoicing();
     port->history = &w.history();
     port->olderWallets = &w.olderWallets();
+    port->devices = &w;
     port->node = node;
     onboarding->setPort(port.get());
     port->backend = std::make_shared<FacadeBackend>(FacadeBackend{std::move(wallet), std::move(onboarding)});

@@ -175,14 +175,9 @@ bool txOpen(const Tx& tx) {
 StatusWord statusOf(const AppLocalizations& t, const Tx& tx) {
     const bool waiting = tx.state == TxState::waitingRecipient;
     const bool received = tx.direction == TxDirection::received;
-    if (tx.deviceEnding) {
-        const QString name = tx.deviceName.value_or(QString());
-        const QString& e = *tx.deviceEnding;
-        if (e == QLatin1String("failed")) return {t.deskTxDeviceFailed(name), Tone::risk};
-        if (e == QLatin1String("cancelled")) return {t.deskTxDeviceCancelled(name), Tone::warn};
-        if (e == QLatin1String("expired")) return {t.deskTxDeviceExpired(name), Tone::warn};
-        return {t.deskTxDeviceReleased(name), Tone::warn};
-    }
+    if (tx.deviceEnding)
+        return {deviceEndingLabel(t, *tx.deviceEnding, tx.deviceName.value_or(QString())),
+                *tx.deviceEnding == QLatin1String("failed") ? Tone::risk : Tone::warn};
     if (tx.fromBackup) return {t.deskTxFromBackup(), Tone::neutral};
     if (tx.coinbase && tx.state != TxState::cancelled && tx.confirmations >= 1 && tx.confirmations < kCoinbaseMaturity)
         return {t.deskTxStatusImmature(), Tone::info};
@@ -206,6 +201,25 @@ StatusWord statusOf(const AppLocalizations& t, const Tx& tx) {
         case TxState::waitingRecipient: break;
     }
     return {t.deskTxStatusWaitingRecipient(), Tone::info};
+}
+
+QString deviceEndingLabel(const AppLocalizations& t, const QString& ending, const QString& name) {
+    if (ending == QLatin1String("failed")) return t.devicesEndFailed(name);
+    if (ending == QLatin1String("cancelled")) return t.devicesEndCancelled(name);
+    if (ending == QLatin1String("expired")) return t.devicesEndExpired(name);
+    return t.devicesReleasedRow(name);
+}
+
+std::optional<QString> deviceEndingLine(const AppLocalizations& t, const QString& ending, const QString& name,
+                                        const std::optional<QString>& why) {
+    if (ending == QLatin1String("cancelled")) return t.devicesEndLineCancelled(name);
+    if (ending == QLatin1String("expired")) return t.devicesEndLineExpired(name);
+    if (ending != QLatin1String("failed")) return std::nullopt;
+    const QString w = why.value_or(QString());
+    if (w == QLatin1String("notDelivered")) return t.devicesWhyNotDelivered(name);
+    if (w == QLatin1String("refused")) return t.devicesWhyRefused();
+    if (w == QLatin1String("inputsSpent")) return t.devicesWhyInputsSpent();
+    return t.devicesWhyOther(name);
 }
 
 StatusWord statusWithMailbox(const AppLocalizations& t, const Tx& tx, const std::optional<QString>& mailbox,
@@ -412,8 +426,12 @@ QString nowText(const AppLocalizations& t, const Tx& tx) {
             return t.deskTxNowConfirming(tx.confirmationsNeeded, QString::number(tx.confirmations));
         case TxState::confirmed: return t.deskTxNowConfirmed(tx.confirmations, localInt(t, tx.confirmations));
         case TxState::cancelled:
-            // Ended on a linked device: how it ended there.
-            if (tx.deviceEnding) return statusOf(t, tx).text;
+            // Ended on a linked device: what happened there.
+            if (tx.deviceEnding) {
+                const QString name = tx.deviceName.value_or(QString());
+                return deviceEndingLine(t, *tx.deviceEnding, name, tx.deviceNote)
+                    .value_or(deviceEndingLabel(t, *tx.deviceEnding, name));
+            }
             if (received && tx.flow == TxFlow::payment)
                 return tx.senderCancelled ? t.txDetailsSenderCancelled() : t.txDetailsCancelledIncoming();
             return t.deskTxNowCancelled();

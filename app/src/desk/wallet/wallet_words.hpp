@@ -70,6 +70,13 @@ bool txSigned(const Tx& tx);
 /// The slate is not finished yet.
 bool txOpen(const Tx& tx);
 StatusWord statusOf(const AppLocalizations& t, const Tx& tx);
+/// The status word of a payment that ended on the linked device: `ending` is
+/// how ("releasedHere", "cancelled", "failed" or "expired"), `name` the device's.
+QString deviceEndingLabel(const AppLocalizations& t, const QString& ending, const QString& name);
+/// The line that explains such an ending, with the reason word of a failed
+/// one; none for coins released here.
+std::optional<QString> deviceEndingLine(const AppLocalizations& t, const QString& ending, const QString& name,
+                                        const std::optional<QString>& why);
 /// The status word of a payment that a paired contact's mailbox carries
 /// (`mailbox` names the contact): while it waits and nothing went wrong, who
 /// it waits for, or that it is paused while the relay is off; otherwise the

@@ -244,6 +244,25 @@ const std::string kSelectById =
     "SELECT " + std::string(kColumns) + " FROM contacts WHERE contact_id = ?1 ORDER BY created_at, contact_id";
 const std::string kSelectBySig =
     "SELECT " + std::string(kColumns) + " FROM contacts WHERE peer_sig_key = ?1 ORDER BY created_at, contact_id";
+const std::string kSelectByHint =
+    "SELECT " + std::string(kColumns) + " FROM contacts WHERE peer_hint_key = ?1 ORDER BY created_at, contact_id";
+const std::string kSelectInvoices =
+    "SELECT " + std::string(kColumns) + " FROM contacts WHERE allow_invoices = 1 ORDER BY created_at, contact_id";
+const std::string kSelectByMailbox = "SELECT " + std::string(kColumns) +
+                                     " FROM contacts WHERE contact_id IN (SELECT contact_id FROM contact_mailboxes "
+                                     "WHERE our_mailbox = ?1 OR prev_our_mailbox = ?1) ORDER BY created_at, contact_id";
+
+// Every row read, or the error of the first that does not decode.
+StoreResult<std::vector<ContactRecord>> all_of(StoreResult<std::vector<ContactEntry>> rows) {
+    if (!rows) return std::unexpected(rows.error());
+    std::vector<ContactRecord> out;
+    out.reserve(rows->size());
+    for (auto& e : *rows) {
+        if (auto* d = std::get_if<DamagedContact>(&e)) return std::unexpected(d->error);
+        out.push_back(std::move(std::get<ContactRecord>(e)));
+    }
+    return out;
+}
 }  // namespace
 
 StoreResult<std::optional<ContactRecord>> get_contact(StoreTx& tx, const ContactId& id) {
@@ -255,6 +274,32 @@ StoreResult<std::optional<ContactRecord>> find_contact_by_sig_key(StoreTx& tx,
                                                                   const std::array<std::uint8_t, 32>& key) {
     const crypto::ByteView p(key);
     return first_of(select(tx, kSelectBySig, &p));
+}
+
+StoreResult<std::optional<ContactRecord>> find_contact_by_hint_key(StoreTx& tx,
+                                                                   const std::array<std::uint8_t, 32>& key) {
+    const crypto::ByteView p(key);
+    return first_of(select(tx, kSelectByHint, &p));
+}
+
+StoreResult<std::vector<ContactRecord>> contacts_for_mailbox(StoreTx& tx, std::string_view mailbox) {
+    auto st = tx.connection().prepare(kSelectByMailbox);
+    if (!st) return std::unexpected(st.error());
+    KORVO_TRY(st->bind_text(1, mailbox));
+    std::vector<ContactRecord> out;
+    for (;;) {
+        auto row = st->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) break;
+        auto r = decode(*st);
+        if (!r) return std::unexpected(r.error());
+        out.push_back(std::move(*r));
+    }
+    return out;
+}
+
+StoreResult<std::vector<ContactRecord>> list_invoice_contacts(StoreTx& tx) {
+    return all_of(select(tx, kSelectInvoices, nullptr));
 }
 
 StoreResult<std::vector<ContactEntry>> list_contacts(StoreTx& tx) { return select(tx, kSelectAll, nullptr); }
@@ -460,6 +505,16 @@ StoreResult<bool> delete_pairing(StoreTx& tx, const PairingId& id) {
     KORVO_TRY(st->bind_blob(1, id));
     KORVO_TRY(st->run());
     return st->changes() > 0;
+}
+
+StoreResult<std::uint64_t> purge_expired_pairings(StoreTx& tx, const Timestamp& now) {
+    auto at = time_to_nanos(now);
+    if (!at) return std::unexpected(at.error());
+    auto st = tx.connection().prepare("DELETE FROM pairings WHERE expires_at <= ?1");
+    if (!st) return std::unexpected(st.error());
+    KORVO_TRY(st->bind_i64(1, *at));
+    KORVO_TRY(st->run());
+    return static_cast<std::uint64_t>(st->changes());
 }
 
 StoreResult<void> put_contact_mailboxes(StoreTx& tx, const MailboxRecord& r) {

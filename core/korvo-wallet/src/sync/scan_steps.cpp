@@ -275,9 +275,12 @@ std::expected<void, ScanError> ensure_account(store::StoreOps& s, std::uint32_t 
 
 /// The change of another wallet's spend: the first open spend whose window
 /// holds the output's height and whose transaction has the output's account
-/// takes the output's value.
+/// takes the output's value. A block's reward never does.
 std::expected<std::optional<std::uint32_t>, ScanError> claim_as_change(store::StoreOps& s, const ScannedOutput& o,
                                                                        BatchRows& rows, store::BatchWriter& held) {
+    // A block's reward is made by the block, never by a transaction: it is
+    // no change of a spend, even one whose window takes in its block.
+    if (o.coinbase) return std::optional<std::uint32_t>{};
     if (!rows.spends) {
         auto all = st(s.list_other_wallet_spends());
         if (!all) return std::unexpected(all.error());

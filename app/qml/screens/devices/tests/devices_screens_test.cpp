@@ -160,6 +160,33 @@ class DevicesScreensTest : public QObject {
                      servers.join(QStringLiteral(", ")));
     }
 
+    // Both devices use one relay: Use moves this wallet to the first other
+    // relay of the list and answers the question.
+    void theRelayQuestionsUseMovesThisWallet() {
+        PageRun run(pageBook());
+        run.open();
+        DeskDeviceRun::install(run.run.get());
+        auto window = h->show(kPage, kSize, true);
+        QQuickWindow* w = window.get();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTRY_VERIFY(find(w, QStringLiteral("dev-relay-clash")));
+        auto* vm = qobject_cast<DevicesModel*>(
+            find(w, QStringLiteral("dev-relay-clash"))->property("model").value<QObject*>());
+        QVERIFY(vm);
+        const QString to = vm->relayMoveTo();
+        QVERIFY(!to.isEmpty());
+        QVERIFY(to != QStringLiteral("relay.example"));
+        QCOMPARE(find(w, QStringLiteral("dev-relay-clash"))->property("title").toString(),
+                 QStringLiteral("Both devices use relay.example. Use %1 on this device?").arg(to));
+        scrollTo(find(w, QStringLiteral("dev-relay-clash")));
+        click(w, find(w, QStringLiteral("dev-relay-use")));
+        QTRY_VERIFY(!run.run->service()->book().relayAsk);
+        QTRY_VERIFY(!find(w, QStringLiteral("dev-relay-clash")));
+        QTRY_VERIFY(!vm->relayBusy());
+        QTRY_VERIFY(h->controller->state().muraboxAddress &&
+                    h->controller->state().muraboxAddress->endsWith(QLatin1Char('@') + to));
+    }
+
     void renamingThisDeviceGoesToTheBook() {
         PageRun run(std::nullopt);
         run.open();

@@ -10,8 +10,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <deque>
+#include <iostream>
 #include <map>
+#include <random>
+#include <set>
 
 #include "devices/device_service.hpp"
 #include "devices/link_code.hpp"
@@ -55,6 +59,8 @@ struct Pairings {
     /// Invites answered so far, and the answer (counted from 1) whose side gets other check words.
     int accepts{0};
     std::optional<int> otherWordsAt;
+    /// A relay that refuses posts, repeats payloads and hands them out in any order.
+    std::mt19937* lossy{nullptr};
     std::vector<core::SasWord> words{{QStringLiteral("🐢"), QStringLiteral("turtle")},
                                      {QStringLiteral("🌵"), QStringLiteral("cactus")},
                                      {QStringLiteral("🎈"), QStringLiteral("balloon")},
@@ -68,6 +74,10 @@ class LinkCarrier : public DeviceCarrier {
     QCoro::Task<AppResult<std::vector<core::PairingPayload>>> payloads() override {
         std::vector<core::PairingPayload> out;
         for (const auto& i : p_->mailbox[side_]) out.push_back({i.id, i.pairing, i.bytes});
+        if (p_->lossy && !out.empty()) {
+            std::shuffle(out.begin(), out.end(), *p_->lossy);
+            out.resize(1 + (*p_->lossy)() % out.size());
+        }
         co_return out;
     }
     QCoro::Task<AppResult<void>> ackPayloads(QStringList ids) override {
@@ -77,8 +87,10 @@ class LinkCarrier : public DeviceCarrier {
     QCoro::Task<AppResult<void>> postPayload(QByteArray bytes, QString id) override {
         const auto other = p_->peerOf.find(side_ + QLatin1Char('/') + id);
         if (other == p_->peerOf.end()) co_return std::unexpected(failure(PairingFailure::notFound));
+        if (p_->lossy && (*p_->lossy)() % 10 < 3) co_return std::unexpected(failure(PairingFailure::relayUnreachable));
         ++posted;
-        p_->mailbox[other->second].push_back({QString::number(++p_->next), id, bytes});
+        const int copies = p_->lossy && (*p_->lossy)() % 10 < 2 ? 2 : 1;
+        for (int c = 0; c < copies; ++c) p_->mailbox[other->second].push_back({QString::number(++p_->next), id, bytes});
         co_return AppResult<void>();
     }
     QCoro::Task<AppResult<PairingRecord>> makePrivateInvite(QString homeRelay, QString name) override {
@@ -158,12 +170,16 @@ class LinkHost : public DeviceHost {
     QCoro::Task<AppResult<std::optional<std::int64_t>>> tipHeight() override {
         co_return std::optional<std::int64_t>(100);
     }
-    void setHeldOutputs(QSet<QString>) override {}
+    void setHeldOutputs(QSet<QString> coins) override { held = std::move(coins); }
     QCoro::Task<AppResult<std::vector<core::TxEntry>>> transactions() override {
-        co_return std::vector<core::TxEntry>{};
+        std::vector<core::TxEntry> out;
+        if (rows) out = rows();
+        co_return out;
     }
     QCoro::Task<AppResult<std::vector<core::WalletOutput>>> outputs() override {
-        co_return std::vector<core::WalletOutput>{};
+        std::vector<core::WalletOutput> out;
+        if (coins) out = coins();
+        co_return out;
     }
     // Named before co_return: g++ 12 may destroy a converted temporary there twice.
     QCoro::Task<AppResult<QString>> walletKey() override {
@@ -190,6 +206,11 @@ class LinkHost : public DeviceHost {
     std::shared_ptr<LinkCarrier> carrier;
     bool isOnline{true};
     QString relay_;
+    /// The wallet's rows and outputs, when a test keeps a chain behind them.
+    std::function<std::vector<core::TxEntry>()> rows;
+    std::function<std::vector<core::WalletOutput>()> coins;
+    /// The coins the service last said the linked device holds.
+    QSet<QString> held;
 
   private:
     QString key_;
@@ -959,4 +980,217 @@ TEST(LinkServers, CheckWordsCompared) {
     for (const auto& [list, same] : cases) EXPECT_EQ(sameSas(words, list), same) << list.dump();
     EXPECT_FALSE(sameSas({}, Json::array()));
     EXPECT_EQ(sasNames(words), (QStringList{QStringLiteral("turtle"), QStringLiteral("cactus")}));
+}
+
+namespace {
+
+/// The chain both installations of the wallet see, and each one's own sends.
+struct Chain {
+    std::mt19937 rng;
+    std::map<QString, std::uint64_t> coins;  // every coin the chain made, by commitment
+    std::set<QString> spent;
+    int ids{0};
+    /// Posts of a coin the chain had spent already (refused, the payment fails).
+    int clashes{0};
+
+    struct Send {
+        core::TxEntry row;
+        QString coin;
+    };
+    struct Wallet {
+        std::vector<Send> sends;
+    };
+    std::map<QString, Wallet> wallets;  // by side
+
+    explicit Chain(std::uint32_t seed) : rng(seed) {}
+
+    /// A commitment as notices carry them: 33 bytes in hex.
+    static QString commitment(int id) { return QStringLiteral("09%1").arg(id, 64, 16, QLatin1Char('0')); }
+
+    void receive() { coins[commitment(++ids)] = 1'000 + rng() % 9'000; }
+
+    /// A coin of an open send of this side.
+    std::optional<std::int64_t> lockedBy(const QString& side, const QString& coin) const {
+        const auto w = wallets.find(side);
+        if (w == wallets.end()) return std::nullopt;
+        for (const auto& s : w->second.sends)
+            if (s.coin == coin && !s.row.confirmed && s.row.status != core::TxStatus::cancelled &&
+                s.row.status != core::TxStatus::confirmed)
+                return s.row.txId;
+        return std::nullopt;
+    }
+
+    std::vector<core::WalletOutput> outputs(const QString& side) const {
+        std::vector<core::WalletOutput> out;
+        for (const auto& [c, value] : coins) {
+            core::WalletOutput o;
+            o.commitment = c;
+            o.value = value;
+            const auto by = lockedBy(side, c);
+            o.status = spent.contains(c) ? core::WalletOutputStatus::spent
+                       : by              ? core::WalletOutputStatus::locked
+                                         : core::WalletOutputStatus::unspent;
+            o.txId = by;
+            out.push_back(o);
+        }
+        return out;
+    }
+
+    std::vector<core::TxEntry> rows(const QString& side) const {
+        std::vector<core::TxEntry> out;
+        if (const auto w = wallets.find(side); w != wallets.end())
+            for (const auto& s : w->second.sends) out.push_back(s.row);
+        return out;
+    }
+
+    /// A send of a coin the chain has unspent that this side neither locked nor was told is held.
+    bool send(const QString& side, const QSet<QString>& held) {
+        std::vector<QString> free;
+        for (const auto& [c, value] : coins)
+            if (!spent.contains(c) && !lockedBy(side, c) && !held.contains(c)) free.push_back(c);
+        if (free.empty()) return false;
+        const QString coin = free[rng() % free.size()];
+        core::TxEntry r;
+        r.txId = ++ids;
+        r.key = QStringLiteral("l:%1").arg(*r.txId);
+        r.slateId = QStringLiteral("slate-%1").arg(*r.txId);
+        r.kind = core::TxKind::sent;
+        r.status = core::TxStatus::awaitingRecipient;
+        r.amountDebited = coins.at(coin);
+        r.fee = 100;
+        r.createdAt = r.shownAt = 1'700'000'000 + ids;
+        wallets[side].sends.push_back({r, coin});
+        return true;
+    }
+
+    /// Posts an open send (the chain refuses a coin spent already), cancels it, or confirms a posted one.
+    void finish(const QString& side, bool any) {
+        auto& sends = wallets[side].sends;
+        std::vector<Send*> open;
+        for (auto& s : sends)
+            if (!s.row.confirmed && s.row.status != core::TxStatus::cancelled) open.push_back(&s);
+        if (open.empty()) return;
+        std::vector<Send*> pick = open;
+        if (!any) pick = {open[rng() % open.size()]};
+        for (Send* s : pick) {
+            auto& r = s->row;
+            if (r.status == core::TxStatus::awaitingConfirmation) {
+                r.status = core::TxStatus::confirmed;
+                r.confirmed = true;
+            } else if (rng() % 10 < 7) {
+                if (spent.contains(s->coin)) {
+                    ++clashes;
+                    r.kind = core::TxKind::sentCancelled;
+                    r.status = core::TxStatus::cancelled;
+                    r.cancelReason = core::CancelReason::failed;
+                } else {
+                    spent.insert(s->coin);
+                    coins[commitment(++ids)] = coins.at(s->coin) / 3;
+                    r.status = core::TxStatus::awaitingConfirmation;
+                    r.finalizedAt = 1'700'000'000 + ids;
+                    r.kernelExcess = QStringLiteral("k%1").arg(*r.txId);
+                }
+            } else {
+                r.kind = core::TxKind::sentCancelled;
+                r.status = core::TxStatus::cancelled;
+            }
+        }
+    }
+
+    std::uint64_t unspentTotal() const {
+        std::uint64_t sum = 0;
+        for (const auto& [c, value] : coins)
+            if (!spent.contains(c)) sum += value;
+        return sum;
+    }
+};
+
+}  // namespace
+
+// Two device services linked through the stand-in relays, each over a wallet
+// that sends, posts, cancels and confirms payments of one shared chain, while
+// the relays refuse posts, repeat payloads and hand them out in any order:
+// each side spends only coins it was not told are held (the chain refuses a
+// coin spent twice and the payment fails), and once the notices settle
+// nothing is held and both sides' balances are the chain's.
+TEST(DeviceLinking, TwoServicesAgreeOverLossyRelays) {
+    std::uint32_t seed = std::random_device{}();
+    if (const char* s = std::getenv("KORVO_DEVICES_SEED"))
+        seed = static_cast<std::uint32_t>(std::strtoul(s, nullptr, 10));
+    std::cout << "KORVO_DEVICES_SEED=" << seed << '\n';
+    Link f;
+    auto& a = f.a;
+    auto& b = f.b;
+    const QString code = f.showCode();
+    QCoro::waitFor(b.service->startScanned(code));
+    b.sync();
+    a.sync();
+    QCoro::waitFor(a.service->answerCheck(true));
+    QCoro::waitFor(b.service->answerCheck(true));
+    a.sync();
+    ASSERT_EQ(a.flow().phase, LinkPhase::done);
+    ASSERT_EQ(b.flow().phase, LinkPhase::done);
+    for (int i = 0; i < 3; ++i) {
+        b.sync();
+        a.sync();
+    }
+
+    Chain chain(seed);
+    for (Side* side : {&a, &b}) {
+        const QString name = side->name;
+        side->host->rows = [&chain, name] { return chain.rows(name); };
+        side->host->coins = [&chain, name] { return chain.outputs(name); };
+    }
+    for (int i = 0; i < 8; ++i) chain.receive();
+    f.pairings->lossy = &chain.rng;
+
+    int sends = 0;
+    int heldSteps = 0;  // steps after which one side held coins for the other
+    for (int step = 0; step < 300; ++step) {
+        f.now += 1000;
+        Side& side = chain.rng() % 2 ? a : b;
+        const auto r = chain.rng() % 10;
+        if (r < 2) {
+            chain.receive();
+        } else if (r < 5) {
+            // What the wallet may spend: the service's last word on the other's holds.
+            if (chain.send(side.name, side.host->held)) {
+                ++sends;
+                QCoro::waitFor(side.service->announceNow());
+            }
+        } else if (r < 7) {
+            chain.finish(side.name, false);
+            QCoro::waitFor(side.service->announceNow());
+        } else {
+            side.sync();
+        }
+        if (!a.host->held.isEmpty() || !b.host->held.isEmpty()) ++heldSteps;
+    }
+
+    // Every payment ends and is mined; the relays carry everything from now on.
+    f.pairings->lossy = nullptr;
+    for (int round = 0; round < 3; ++round)
+        for (Side* side : {&a, &b}) chain.finish(side->name, true);
+    for (int round = 0; round < 40; ++round) {
+        f.now += 1000;
+        a.sync();
+        b.sync();
+    }
+    for (Side* side : {&a, &b}) {
+        const DeviceBook& book = side->service->book();
+        EXPECT_TRUE(book.outbox.empty()) << side->name.toStdString() << ", seed " << seed;
+        EXPECT_TRUE(book.heldCommitments().isEmpty()) << "a hold outlived its payment, seed " << seed;
+        EXPECT_TRUE(side->host->held.isEmpty()) << "seed " << seed;
+        EXPECT_TRUE(f.pairings->mailbox[side->name].empty()) << "seed " << seed;
+        // What this side may spend: the chain's unspent coins less its locks and the other's holds.
+        std::uint64_t spendable = 0;
+        for (const auto& o : chain.outputs(side->name))
+            if (o.status == core::WalletOutputStatus::unspent && !side->host->held.contains(o.commitment))
+                spendable += o.value;
+        EXPECT_EQ(spendable, chain.unspentTotal()) << side->name.toStdString() << ", seed " << seed;
+    }
+    EXPECT_GT(sends, 10) << "seed " << seed;
+    EXPECT_GT(heldSteps, 0) << "no notice ever made a hold, seed " << seed;
+    std::cout << "sends " << sends << ", steps with coins held " << heldSteps << ", refused by the chain "
+              << chain.clashes << '\n';
 }

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "app_test_support.hpp"
 #include "qt_print.hpp"
@@ -529,8 +530,9 @@ TEST_F(Facades, SelfSendsConsolidateAndSplitAndACancelOfAMinedOneIsRefused) {
 }
 
 // Coins a linked installation holds are left out of everything this one
-// spends: the estimates, a send and the sends to self pick other coins or
-// refuse; a lock forgets the holds.
+// spends: every path that picks coins (the estimates, sends by file, relay,
+// HTTP and Tor, a request file and an invoice paid, the sends to self) picks
+// other coins or refuses; a lock forgets the holds.
 TEST_F(Facades, CoinsHeldForALinkedInstallationAreLeftOutOfEverySend) {
     auto w = facadeIn(data->path() + QStringLiteral("/held"), std::make_shared<MemorySecretStore>());
     ASSERT_TRUE(wait(w->restoreWallet(QStringLiteral("Held"), kPassword, kPhrase, std::nullopt)));
@@ -553,19 +555,62 @@ TEST_F(Facades, CoinsHeldForALinkedInstallationAreLeftOutOfEverySend) {
     auto fullMax = wait(p->estimateMax());
     ASSERT_TRUE(fullMax) << fullMax.error().message.toStdString();
 
-    // Every coin held: nothing here may be spent.
+    // Every coin held: no path that picks coins finds one, and none of them
+    // is locked or spent after it.
     w->setHeldOutputs(everyCoin);
     const std::int64_t amount = 1'000'000;
-    auto estimate = wait(p->estimateSend(amount, std::nullopt));
-    EXPECT_FALSE(estimate) << "an estimate found coins";
+    auto payee = facadeIn(data->path() + QStringLiteral("/held-payee"), std::make_shared<MemorySecretStore>());
+    ASSERT_TRUE(wait(payee->createWallet(QStringLiteral("Payee"), kPassword)));
+    ASSERT_TRUE(*wait(payee->unlock(kPassword, false)));
+    auto asked = wait(payee->invoicing().requestFile(amount, QStringLiteral("held")));
+    ASSERT_TRUE(asked) << asked.error().message.toStdString();
+    auto asking = wait(w->invoicing().readRequestText(asked->text));
+    ASSERT_TRUE(asking && *asking) << "the payee's request reads here";
+    const RequestFile payeeRequest = **asking;
+    auto ownAddress = wait(w->receiving().muraboxAddress());
+    ASSERT_TRUE(ownAddress) << ownAddress.error().message.toStdString();
+    auto sendBy = [&](TxMethod method, std::optional<QString> address) {
+        SendRequest r;
+        r.method = method;
+        r.amount = amount;
+        r.address = std::move(address);
+        r.plainHttpConsent = true;
+        return wait(p->send(r)).has_value();
+    };
+    struct Path {
+        const char* name;
+        std::function<bool()> spends;  // whether it went through
+    };
+    const std::vector<Path> paths = {
+        {"estimate", [&] { return wait(p->estimateSend(amount, std::nullopt)).has_value(); }},
+        {"file", [&] { return sendBy(TxMethod::file, std::nullopt); }},
+        {"relay", [&] { return sendBy(TxMethod::murabox, *ownAddress); }},
+        {"http", [&] { return sendBy(TxMethod::http, QStringLiteral("http://127.0.0.1:9")); }},
+        {"tor",
+         [&] {
+             return sendBy(TxMethod::tor,
+                           QStringLiteral("http://") + QString(56, QLatin1Char('a')) + QStringLiteral(".onion"));
+         }},
+        {"request file", [&] { return wait(w->invoicing().payRequestFile(payeeRequest, kPassword)).has_value(); }},
+        {"invoice", [&] { return wait(w->invoicing().payInvoice(payeeRequest.id, amount, kPassword)).has_value(); }},
+        {"consolidate estimate", [&] { return wait(p->estimateConsolidate()).has_value(); }},
+        {"consolidate", [&] { return wait(p->consolidateOutputs()).has_value(); }},
+        {"split estimate", [&] { return wait(p->estimateSplit(2)).has_value(); }},
+        {"split", [&] { return wait(p->splitOutputs(2)).has_value(); }},
+    };
+    for (const auto& path : paths) {
+        EXPECT_FALSE(path.spends()) << path.name << " found coins";
+        auto now = wait(p->outputs());
+        ASSERT_TRUE(now) << path.name;
+        for (const auto& o : *now) {
+            if (everyCoin.contains(o.commitment)) {
+                EXPECT_EQ(o.status, OutputStatus::unspent) << path.name << " took a held coin";
+            }
+        }
+    }
     SendRequest request;
     request.method = TxMethod::file;
     request.amount = amount;
-    auto refused = wait(p->send(request));
-    EXPECT_FALSE(refused) << "a send found coins";
-    EXPECT_FALSE(wait(p->estimateConsolidate()));
-    EXPECT_FALSE(wait(p->consolidateOutputs()));
-    EXPECT_FALSE(wait(p->splitOutputs(2)));
 
     // All but the oldest coin held: a send spends that one alone.
     QSet<QString> held = everyCoin;

@@ -213,6 +213,8 @@ TEST_F(FacadeList, TheOnboardingServicesAskThePortsBuiltInNode) {
     std::shared_ptr<KorvoDeskWallet> w = facade();
     auto port = facadePort(w, &node);
     ASSERT_EQ(port->node, &node);
+    // The facade lists the linked installations: the port offers them.
+    EXPECT_EQ(port->devices, static_cast<DevicesApi*>(w.get()));
     OnbServices& onb = port->onboarding;
     EXPECT_EQ(onb.nodeApi(), &node);
 

@@ -220,10 +220,98 @@ class WalletModelsTest : public QObject {
         QCOMPARE(nowText(en, in), en.deskTxNowCancelled());
         const Tx out = payment(2, TxDirection::sent, TxState::cancelled);
         QCOMPARE(nowText(en, out), en.deskTxNowCancelled());
+        // Ended on the linked device: what happened there, not the status word again.
         Tx device = out;
         device.deviceName = QStringLiteral("Laptop");
         device.deviceEnding = QStringLiteral("cancelled");
-        QCOMPARE(nowText(en, device), statusOf(en, device).text);
+        QCOMPARE(nowText(en, device), en.devicesEndLineCancelled(QStringLiteral("Laptop")));
+    }
+
+    // A payment that ended on the linked device: its status word and the
+    // detail's line, for every ending and every reason word, in each language.
+    void deviceEndedRowsReadHowTheyEnded() {
+        auto de = german();
+        auto pl = AppLocalizations::lookup(QStringLiteral("pl"));
+        QVERIFY(pl && *pl);
+        const AppLocalizations* langs[] = {&AppLocalizations::english(), de.get(), pl->get()};
+        struct Case {
+            const char* ending;
+            const char* why;  // none: null
+            Tone tone;
+            const char* texts[3][2];  // English, German, Polish: the label, then the line
+        };
+        const Case cases[] = {
+            // No line of its own: the detail says the status word.
+            {"releasedHere",
+             nullptr,
+             Tone::warn,
+             {{"Released here \u00b7 Laptop may still send it", "Released here \u00b7 Laptop may still send it"},
+              {"Hier freigegeben \u00b7 Laptop sendet sie womöglich noch",
+               "Hier freigegeben \u00b7 Laptop sendet sie womöglich noch"},
+              {"Zwolniono tutaj \u00b7 Laptop może ją jeszcze wysłać",
+               "Zwolniono tutaj \u00b7 Laptop może ją jeszcze wysłać"}}},
+            {"cancelled",
+             nullptr,
+             Tone::warn,
+             {{"Cancelled on Laptop", "Laptop cancelled this payment. Its coins are free again."},
+              {"Auf Laptop storniert", "Laptop hat diese Zahlung storniert. Ihre Münzen sind wieder frei."},
+              {"Anulowano na: Laptop", "Płatność została anulowana na: Laptop. Jej monety są znów wolne."}}},
+            {"expired",
+             nullptr,
+             Tone::warn,
+             {{"Expired on Laptop", "Laptop did not finish this payment in time. Its coins are free again."},
+              {"Auf Laptop abgelaufen",
+               "Laptop hat diese Zahlung nicht rechtzeitig abgeschlossen. Ihre Münzen sind wieder frei."},
+              {"Wygasło na: Laptop", "Płatność nie została ukończona na czas na: Laptop. Jej monety są znów wolne."}}},
+            {"failed",
+             "notDelivered",
+             Tone::risk,
+             {{"Failed on Laptop", "Laptop could not deliver it to the recipient. Its coins are free again."},
+              {"Auf Laptop fehlgeschlagen",
+               "Laptop konnte sie dem Empfänger nicht zustellen. Ihre Münzen sind wieder frei."},
+              {"Nie powiodło się na: Laptop",
+               "Nie udało się dostarczyć jej odbiorcy z: Laptop. Jej monety są znów wolne."}}},
+            {"failed",
+             "refused",
+             Tone::risk,
+             {{"Failed on Laptop", "The recipient\u2019s server refused it. Its coins are free again."},
+              {"Auf Laptop fehlgeschlagen",
+               "Der Server des Empfängers hat sie abgelehnt. Ihre Münzen sind wieder frei."},
+              {"Nie powiodło się na: Laptop", "Serwer odbiorcy ją odrzucił. Jej monety są znów wolne."}}},
+            {"failed",
+             "inputsSpent",
+             Tone::risk,
+             {{"Failed on Laptop", "Its coins had been spent already."},
+              {"Auf Laptop fehlgeschlagen", "Ihre Münzen waren bereits ausgegeben."},
+              {"Nie powiodło się na: Laptop", "Jej monety były już wydane."}}},
+            {"failed",
+             "other",
+             Tone::risk,
+             {{"Failed on Laptop", "Laptop could not complete it. Its coins are free again."},
+              {"Auf Laptop fehlgeschlagen", "Laptop konnte sie nicht abschließen. Ihre Münzen sind wieder frei."},
+              {"Nie powiodło się na: Laptop", "Nie udało się jej dokończyć na: Laptop. Jej monety są znów wolne."}}},
+            {"failed",
+             nullptr,
+             Tone::risk,
+             {{"Failed on Laptop", "Laptop could not complete it. Its coins are free again."},
+              {"Auf Laptop fehlgeschlagen", "Laptop konnte sie nicht abschließen. Ihre Münzen sind wieder frei."},
+              {"Nie powiodło się na: Laptop", "Nie udało się jej dokończyć na: Laptop. Jej monety są znów wolne."}}},
+        };
+        for (const auto& c : cases) {
+            Tx t = payment(1, TxDirection::sent, TxState::cancelled);
+            t.deviceName = QStringLiteral("Laptop");
+            t.deviceEnding = QString::fromLatin1(c.ending);
+            if (c.why) t.deviceNote = QString::fromLatin1(c.why);
+            const auto& texts = c.texts;
+            for (int i = 0; i < 3; ++i) {
+                const QString where = QStringLiteral("%1/%2, language %3").arg(c.ending, c.why ? c.why : "-").arg(i);
+                const StatusWord w = statusOf(*langs[i], t);
+                QVERIFY2(w.text == QString::fromUtf8(texts[i][0]), qPrintable(where + QStringLiteral(": ") + w.text));
+                QVERIFY2(w.tone == c.tone, qPrintable(where));
+                const QString line = nowText(*langs[i], t);
+                QVERIFY2(line == QString::fromUtf8(texts[i][1]), qPrintable(where + QStringLiteral(": ") + line));
+            }
+        }
     }
 
     void whoAndFileNames() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -62,6 +63,16 @@ inline constexpr std::uint32_t kSlotLimit = 65'536;
 StoreResult<void> put_contact(StoreTx& tx, const ContactRecord& record);
 StoreResult<std::optional<ContactRecord>> get_contact(StoreTx& tx, const ContactId& id);
 StoreResult<std::optional<ContactRecord>> find_contact_by_sig_key(StoreTx& tx, const std::array<std::uint8_t, 32>& key);
+/// The oldest contact whose current card has this hint key; none when no
+/// card has it (an alternate card's key is not searched).
+StoreResult<std::optional<ContactRecord>> find_contact_by_hint_key(StoreTx& tx,
+                                                                   const std::array<std::uint8_t, 32>& key);
+/// The contacts whose own mailbox, now or before it moved, is `mailbox`, in
+/// creation order; a row that does not decode ends the read with its error.
+StoreResult<std::vector<ContactRecord>> contacts_for_mailbox(StoreTx& tx, std::string_view mailbox);
+/// The contacts that may send invoices, in creation order; a row that does
+/// not decode ends the read with its error.
+StoreResult<std::vector<ContactRecord>> list_invoice_contacts(StoreTx& tx);
 /// Every row in creation order; a row that does not decode is reported in
 /// its place and hides no other.
 StoreResult<std::vector<ContactEntry>> list_contacts(StoreTx& tx);
@@ -96,6 +107,8 @@ StoreResult<void> put_pairing(StoreTx& tx, const PairingRecord& record);
 StoreResult<std::optional<PairingRecord>> get_pairing(StoreTx& tx, const PairingId& id);
 StoreResult<std::optional<PairingRecord>> get_pairing_by_invite(StoreTx& tx, const InviteId& key);
 StoreResult<bool> delete_pairing(StoreTx& tx, const PairingId& id);
+/// Removes every pairing that expires at or before `now`; how many went.
+StoreResult<std::uint64_t> purge_expired_pairings(StoreTx& tx, const Timestamp& now);
 
 /// The home a contact's mailboxes had before they moved, kept until `until`.
 struct PreviousHome {
