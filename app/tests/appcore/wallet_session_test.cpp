@@ -1134,6 +1134,54 @@ const TxEntry* rowWithKey(const std::vector<TxEntry>& rows, const QString& key) 
     return it == rows.end() ? nullptr : &*it;
 }
 
+// The contact behind each of the wallet's own unfinished rows is asked of the
+// core once, not at every list read: a read of many open invoices asks
+// nothing again while nothing changes, and a row that changes is asked anew.
+TEST_F(Wallets, AListReadAsksTheCoreForARowsContactOnceWhileNothingChanges) {
+    const QString root = data->path() + QStringLiteral("/contact-reads");
+    KorvoWalletService service(std::make_shared<MemorySecretStore>(),
+                               [root]() -> QCoro::Task<QString> { co_return QString(root); });
+    WalletRegistry registry(root);
+    ASSERT_TRUE(wait(registry.load()));
+    auto entry = wait(registry.add());
+    ASSERT_TRUE(entry);
+    auto made = wait(service.create(configFor(*entry), kPasswordB));
+    ASSERT_TRUE(made) << made.error().text().toStdString();
+    auto s = *made;
+
+    std::size_t issued = 0;
+    for (const std::size_t open : {3u, 12u}) {
+        SCOPED_TRACE(open);
+        for (; issued < open; ++issued)
+            ASSERT_TRUE(wait(s->issueInvoiceSlate(Amount{1'000'000 + issued}, std::nullopt)));
+        auto first = wait(s->transactions());
+        ASSERT_TRUE(first) << first.error().text().toStdString();
+        ASSERT_EQ(first->size(), open);
+        const std::uint64_t before = KorvoWalletSession::contactReads();
+        for (int again = 0; again < 2; ++again) {
+            auto rows = wait(s->transactions());
+            ASSERT_TRUE(rows) << rows.error().text().toStdString();
+            EXPECT_EQ(rows->size(), open);
+        }
+        EXPECT_EQ(KorvoWalletSession::contactReads(), before) << "no row was asked again";
+    }
+
+    // A cancelled invoice reads cancelled; finished, it is not asked again.
+    auto rows = wait(s->transactions());
+    ASSERT_TRUE(rows);
+    ASSERT_TRUE(rows->front().txId);
+    const auto id = static_cast<std::uint32_t>(*rows->front().txId);
+    ASSERT_TRUE(wait(s->cancelTransaction(id)));
+    auto changed = wait(s->transaction(id));
+    ASSERT_TRUE(changed) << changed.error().text().toStdString();
+    EXPECT_EQ(changed->status, TxStatus::cancelled);
+    auto after = wait(s->transactions());
+    ASSERT_TRUE(after);
+    const std::uint64_t settled = KorvoWalletSession::contactReads();
+    ASSERT_TRUE(wait(s->transactions()));
+    EXPECT_EQ(KorvoWalletSession::contactReads(), settled);
+    s->dispose();
+}
 }  // namespace
 
 // The user's words on a row go through the session into the wallet's

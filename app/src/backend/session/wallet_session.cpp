@@ -181,11 +181,14 @@ QCoro::Task<AppResult<WalletSummary>> KorvoWalletSession::summary() {
 
 QCoro::Task<AppResult<std::vector<TxEntry>>> KorvoWalletSession::live() {
     ++listReads_;
+    // The events tell of contacts linked later; while they arrive the rows'
+    // contacts are asked of the core once, not at every read.
+    watchEvents();
     auto listingTransactions = bridge::callPort<calls::DodiVoviru_transactions>(wallet_);
     auto rows = guarded(co_await listingTransactions);
     if (!rows) co_return std::unexpected(rows.error());
-    // The contacts behind the wallet's own rows are asked here (they may take
-    // a call to the core); the rows of a restored wallet of tens of thousands
+    // The contacts behind the wallet's own rows are asked here (a row not
+    // asked before takes a call to the core); the rows of a restored wallet of tens of thousands
     // of payments are then converted on a worker, and the UI thread only waits.
     std::vector<std::optional<QString>> pairings(rows->size());
     for (std::size_t i = 0; i < rows->size(); ++i) {

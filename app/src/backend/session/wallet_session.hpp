@@ -142,6 +142,8 @@ class KorvoWalletSession : public QObject {
                                             std::vector<std::uint32_t> rows = {});
     /// Whole lists read from the core so far by this process (benchmarks, tests).
     static std::uint64_t listReads() noexcept { return listReads_.load(); }
+    /// Transactions whose contact was asked of the core so far by this process (benchmarks, tests).
+    static std::uint64_t contactReads() noexcept { return contactReads_.load(); }
     /// Stores who the other side was, the note and the method ("murabox",
     /// "http", "tor" or "file"; blank for none) of the payment `key`, which
     /// must be one a scan found; a blank note removes the row's note.
@@ -378,12 +380,25 @@ class KorvoWalletSession : public QObject {
     static bool mayHavePairing(const korvo::bridge::TransactionDetails& d);
     QCoro::Task<std::optional<QString>> pairingOfTx(const korvo::bridge::TransactionDetails& d);
     inline static std::atomic<std::uint64_t> listReads_{0};
+    inline static std::atomic<std::uint64_t> contactReads_{0};
+    /// Forgets the kept "no contact" answers an event may have made stale.
+    void onContactLinkEvent(const korvo::bridge::WalletEvent& event);
+    void forgetOpenWithoutContact();
+    /// `contactOfTx` of a transaction known to be finished or not.
+    QCoro::Task<AppResult<std::optional<QString>>> contactOfTx(std::uint32_t txId, bool done);
     /// The core's transaction `txId` alone, as `live` gives its rows (not merged).
     QCoro::Task<AppResult<TxEntry>> liveOne(std::uint32_t txId);
     QCoro::Task<AppResult<std::optional<PaidInvoice>>> paidInvoice(QString slateId);
     std::shared_ptr<KorvoPairing> pairing_;
     /// The contact behind each transaction asked so far; none when the core named none.
     QHash<std::uint32_t, std::optional<QString>> contactByTx_;
+    /// The unfinished transactions among them the core named no contact for:
+    /// the core may link one later, and an event tells of it.
+    QSet<std::uint32_t> openWithoutContact_;
+    /// Counts the forgettings, so that an answer asked before one is not kept.
+    std::uint64_t contactEpoch_{0};
+    /// Whether the wallet's events still arrive; without them no "no contact" answer is kept.
+    bool hearsEvents_{false};
     /// Invoices from contacts that wait for this wallet's answer.
     QSet<QString> pendingInvoices_;
 };

@@ -91,7 +91,14 @@ void KorvoWalletSession::deliverOutbox() {
 // ---------------------------------------------------------------- the contact of a transaction
 
 QCoro::Task<AppResult<std::optional<QString>>> KorvoWalletSession::contactOfTx(std::uint32_t txId) {
+    auto asking = contactOfTx(txId, false);
+    co_return co_await asking;
+}
+
+QCoro::Task<AppResult<std::optional<QString>>> KorvoWalletSession::contactOfTx(std::uint32_t txId, bool done) {
     if (contactByTx_.contains(txId)) co_return std::optional<QString>(contactByTx_.value(txId));
+    const std::uint64_t epoch = contactEpoch_;
+    ++contactReads_;
     auto asking = bridge::callPort<calls::DodiVoviru_contact_of_transaction>(wallet_, txId);
     auto r = co_await asking;
     if (!r) {
@@ -99,10 +106,43 @@ QCoro::Task<AppResult<std::optional<QString>>> KorvoWalletSession::contactOfTx(s
         if (r.error().isWallet()) co_return std::optional<QString>();
         co_return std::unexpected(AppError::of(r.error()));
     }
-    std::optional<QString> contact;
-    if (*r) contact = QString::fromStdString(**r);
-    contactByTx_.insert(txId, contact);
-    co_return contact;
+    if (*r) {
+        const auto contact = QString::fromStdString(**r);
+        contactByTx_.insert(txId, contact);
+        co_return std::optional<QString>(contact);
+    }
+    // A finished transaction gets no contact any more. An unfinished one may
+    // be linked to one later, and the core tells of it in an event: its
+    // "none" is kept only while the events arrive, and not at all when one
+    // came while the core was asked.
+    if (done) {
+        contactByTx_.insert(txId, std::nullopt);
+    } else if (hearsEvents_ && epoch == contactEpoch_) {
+        contactByTx_.insert(txId, std::nullopt);
+        openWithoutContact_.insert(txId);
+    }
+    co_return std::optional<QString>();
+}
+
+void KorvoWalletSession::onContactLinkEvent(const b::WalletEvent& event) {
+    using K = b::WalletEventKind;
+    // Balance, sync and transport news link nothing; a transaction's own
+    // change may, and anything else (the contacts' and invoices' news, missed
+    // events) may have linked any transaction.
+    const bool linksNothing = event.kind == K::balance || event.kind == K::sync || event.kind == K::transport;
+    if (linksNothing && !event.tx_id) return;
+    ++contactEpoch_;
+    if ((linksNothing || event.kind == K::transaction) && event.tx_id) {
+        if (openWithoutContact_.remove(*event.tx_id)) contactByTx_.remove(*event.tx_id);
+        return;
+    }
+    forgetOpenWithoutContact();
+}
+
+void KorvoWalletSession::forgetOpenWithoutContact() {
+    ++contactEpoch_;
+    for (const std::uint32_t id : std::as_const(openWithoutContact_)) contactByTx_.remove(id);
+    openWithoutContact_.clear();
 }
 
 bool KorvoWalletSession::mayHavePairing(const b::TransactionDetails& d) {
@@ -113,13 +153,13 @@ QCoro::Task<std::optional<QString>> KorvoWalletSession::pairingOfTx(const b::Tra
     if (!mayHavePairing(d)) co_return std::nullopt;
     const auto id = d.tx_id;
     const auto status = d.status;
-    auto asking = contactOfTx(id);
+    const bool done = finished(status);
+    auto asking = contactOfTx(id, done);
     auto contact = co_await asking;
-    std::optional<QString> out;
-    if (contact) out = *contact;
-    // An unfinished transaction without a contact may get one: ask again next time.
-    if (!out && !finished(status)) contactByTx_.remove(id);
-    co_return out;
+    if (!contact) co_return std::nullopt;
+    // A "none" kept while the transaction was unfinished now holds for good.
+    if (done && !*contact) openWithoutContact_.remove(id);
+    co_return *contact;
 }
 
 QCoro::Task<AppResult<TxEntry>> KorvoWalletSession::liveOne(std::uint32_t txId) {
@@ -138,8 +178,12 @@ void KorvoWalletSession::watchEvents() {
     if (events_ || disposed()) return;
     events_ = bridge::Stream<b::WalletEvent>::make();
     bridge::openStream<calls::DodiVoviru_events>(events_, wallet_, events_);
+    hearsEvents_ = true;
     events_->listen([this](const bridge::StreamMessage<b::WalletEvent>& m) {
         if (!m.isItem()) {
+            // Without the events no kept "no contact" answer can be trusted.
+            hearsEvents_ = false;
+            forgetOpenWithoutContact();
             const QString why =
                 m.what == bridge::StreamMessage<b::WalletEvent>::What::error ? AppError::of(m.error).text() : QString();
             if (!why.isEmpty())
@@ -147,6 +191,7 @@ void KorvoWalletSession::watchEvents() {
             emit walletEventsEnded(why);
             return;
         }
+        onContactLinkEvent(m.item);
         onContactEvent(m.item);
         onIssuerWalletEvent(m.item);
         WalletEventNote note;

@@ -82,7 +82,12 @@ QCoro::Task<void> KorvoDeskWallet::runRetryStalled(KorvoDeskWallet* self, std::w
     // The retrier is made anew at each lock; this run keeps the one it began with.
     const auto retry = self->stallRetry();
     auto actions = std::make_shared<SessionStallActions>(session);
-    auto running = retry->run(*actions, *self->entries_, self->in_.clock->now().toSecsSinceEpoch());
+    // Only the rows a retry may act on are handed over: a large wallet's list
+    // is neither copied nor indexed on the UI thread at every tip.
+    std::vector<core::TxEntry> stalled;
+    for (const auto& e : *self->entries_)
+        if (transfer::mayStall(e)) stalled.push_back(e);
+    auto running = retry->run(*actions, std::move(stalled), self->in_.clock->now().toSecsSinceEpoch());
     const bool any = co_await running;
     if (life.expired() || lockCount != self->lockCount_ || self->session_.get() != session.get()) co_return;
     if (any) {

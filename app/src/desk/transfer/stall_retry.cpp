@@ -39,6 +39,8 @@ bool sentInvoiceAwaiting(const TxEntry& tx) {
 }
 }  // namespace
 
+bool mayStall(const TxEntry& tx) { return awaitsChain(tx) || sentInvoiceAwaiting(tx); }
+
 bool invoicePaymentStalled(const TxEntry& tx, std::int64_t nowMicros) {
     return sentInvoiceAwaiting(tx) && nowMicros - tx.createdAt * 1'000'000LL > 1'199'999'999LL;
 }
@@ -65,7 +67,8 @@ QCoro::Task<bool> StallRetry::run(StallActions& actions, std::vector<TxEntry> tx
     } done{busy_};
 
     std::set<QString> keys;
-    for (const auto& tx : txs) keys.insert(tx.key);
+    for (const auto& tx : txs)
+        if (mayStall(tx)) keys.insert(tx.key);
     std::erase_if(firstSeen_, [&](const auto& e) { return !keys.contains(e.first); });
     std::erase_if(tries_, [&](const auto& e) { return !keys.contains(e.first); });
     const bool nodeBack = std::exchange(nodeBack_, false);

@@ -40,6 +40,8 @@ std::expected<StallWaits, QString> stallWaits(std::vector<std::chrono::minutes> 
 std::expected<StallWaits, QString> stallWaitsOf(const settings::AppConfig& config);
 
 bool awaitsChain(const core::TxEntry& tx);
+/// A row a stall retry may act on: one waiting for the chain or an unanswered invoice payment.
+bool mayStall(const core::TxEntry& tx);
 /// An invoice this wallet paid, still unanswered 20 minutes after it was made.
 bool invoicePaymentStalled(const core::TxEntry& tx, std::int64_t nowMicros);
 
@@ -48,6 +50,8 @@ class StallRetry {
     explicit StallRetry(StallWaits waits);
     void nodeBack() { nodeBack_ = true; }
     /// True when at least one post or resend went through. `now` in seconds.
+    /// `txs` may be the `mayStall` rows alone: the others are passed over, and
+    /// a row's schedule starts again once it is missing from a run.
     QCoro::Task<bool> run(StallActions& actions, std::vector<core::TxEntry> txs, std::int64_t now);
     bool busy() const { return busy_; }
 

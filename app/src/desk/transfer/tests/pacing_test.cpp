@@ -216,5 +216,43 @@ TEST(StallRetry, InvoiceAnswersResendOncePerWait) {
     EXPECT_TRUE(invoicePaymentStalled(inv, (kNow + 20 * 60) * 1'000'000LL));
 }
 
+// The facade hands a run only the rows that may stall: over a timeline a run
+// of those alone posts and resends just what a run of the whole list does.
+TEST(StallRetry, TheRowsThatMayStallAloneGiveTheSameRetries) {
+    TxEntry inv = tx("i", TxStatus::awaitingRecipient, 0);
+    inv.flow = TxFlow::invoice;
+    inv.kind = TxKind::sent;
+    inv.slateId = QStringLiteral("slate-1");
+    TxEntry paidInvoice = waitingForChain("r", false);
+    paidInvoice.flow = TxFlow::invoice;
+    paidInvoice.kind = TxKind::received;
+    TxEntry confirmed = waitingForChain("c", false);
+    confirmed.status = TxStatus::confirmed;
+    TxEntry restored = waitingForChain("s", true);
+    restored.source = TxSource::restored;
+    const std::vector<TxEntry> all{waitingForChain("k", true), confirmed, inv, restored, paidInvoice,
+                                   waitingForChain("p", false)};
+    std::vector<TxEntry> may;
+    for (const auto& t : all)
+        if (mayStall(t)) may.push_back(t);
+    ASSERT_EQ(may.size(), 4u) << "k, i, r and p may stall";
+
+    StallRetry whole(*stallWaits({minutes(5), minutes(15)}, {minutes(5), minutes(30)}));
+    StallRetry alone(*stallWaits({minutes(5), minutes(15)}, {minutes(5), minutes(30)}));
+    FakeActions a, b;
+    for (std::int64_t at : {0, 299, 300, 1200, 2100, 3000, 10000}) {
+        if (at == 1200) {
+            whole.nodeBack();
+            alone.nodeBack();
+        }
+        runNow(whole, a, all, kNow + at);
+        runNow(alone, b, may, kNow + at);
+        EXPECT_EQ(b.posts, a.posts) << "at +" << at << " s";
+        EXPECT_EQ(b.resends, a.resends) << "at +" << at << " s";
+    }
+    EXPECT_FALSE(a.posts.isEmpty());
+    EXPECT_FALSE(a.resends.isEmpty());
+}
+
 }  // namespace
 }  // namespace korvo::app::desk::transfer
