@@ -190,7 +190,7 @@ class TorPayment(link.LinkPayment):
                          "The recipient’s wallet is not reachable over Tor. Murabox delivers a payment while it is "
                          "offline. The payment waits in Activity; cancel it there to free the coins.")
         self.assertTrue(a.find("send-failed-activity").get("visible"))
-        self.assertIn("onion not reached; one more try in 30 s", a.log())
+        self.assertIn(f"onion not reached; one more try in {self.CONFIG_WAITS['onion_retry_s']} s", a.log())
 
         # Nothing reached the node, and the wallet holds what it held.
         self.assertEqual(fp.foreign(fp.NODE, "get_pool_size"), 0)
