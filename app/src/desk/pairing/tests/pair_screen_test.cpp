@@ -275,6 +275,9 @@ class PairScreenTest : public QObject {
 
         // A device-link code goes on to the link flow, while linked devices are on.
         const QString code = devices::deviceLinkText(QStringLiteral("inv-1"), QString(16, QLatin1Char('a')));
+        DeskSettings off = s.controller->state().settings;
+        off.advanced = off.advanced.withExperimental(platform::AdvancedFeature::linkedDevices, false);
+        QVERIFY(QCoro::waitFor(s.controller->saveSettings(off)));
         QVERIFY2(!m.ready(code), "linked devices are off");
         DeskSettings on = s.controller->state().settings;
         on.advanced = on.advanced.withExperimental(platform::AdvancedFeature::linkedDevices, true);
