@@ -663,10 +663,15 @@ class SilentNode {
         for (int c : held_) ::close(c);
     }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    /// Waits until a request is on its way.
-    bool wait_connection(std::chrono::seconds limit) {
+    /// Waits until a request is on its way (more than `before` held).
+    bool wait_connection(std::chrono::seconds limit, std::size_t before = 0) {
         std::unique_lock lk(mu_);
-        return cv_.wait_for(lk, limit, [&] { return !held_.empty(); });
+        return cv_.wait_for(lk, limit, [&] { return held_.size() > before; });
+    }
+    /// The requests held so far (a new wallet asks for the chain's tip once).
+    std::size_t held() {
+        std::lock_guard lk(mu_);
+        return held_.size();
     }
 
   private:
@@ -777,12 +782,14 @@ TEST_F(Harness, LockAbortsTheWalletsRunningOperations) {
                               static_cast<std::int32_t>(args.size()));
         return port;
     };
+    // The new wallet's own request for the tip is held too: wait for the calls' own.
+    const auto held_before = node.held();
     const auto refresh_port = Runtime::get().open_port();
     const auto refresh_reply = start(b::calls::DodiVoviru_refresh::id,
                                      encode_args(borrow_wallet(w), b::Sink<b::RefreshProgress>{refresh_port}));
     const auto est_port = start(b::calls::DodiVoviru_estimate_fee::id,
                                 encode_args(borrow_wallet(w), b::u64{1000}, b::u64{1}, b::Opt<b::SendOptions>{}));
-    ASSERT_TRUE(node.wait_connection(std::chrono::seconds(60)));
+    ASSERT_TRUE(node.wait_connection(std::chrono::seconds(60), held_before));
     ASSERT_EQ(call_sync(*lib, b::calls::DodiVoviru_lock::id, encode_args(borrow_wallet(w))).tag, KORVO_TAG_SUCCESS);
 
     std::optional<b::WalletError> refresh_error;
