@@ -57,6 +57,72 @@ struct ParseFailure {
     QString message;
 };
 
+/// The line of the first character past ASCII outside a string or a comment,
+/// where TOML allows none: the TOML library's check of such a character for
+/// white space runs into a branch it holds for unreachable (any of U+00A1 to
+/// U+0499, a typed "é" after a value among them), so the text is refused first.
+std::optional<int> nonAsciiOutsideStrings(const QString& text) {
+    enum class In { code, comment, basic, literal, basicLong, literalLong };
+    In in = In::code;
+    int line = 1;
+    const auto at = [&text](qsizetype i, const char* s) {
+        for (qsizetype k = 0; s[k]; ++k)
+            if (i + k >= text.size() || text[i + k] != QLatin1Char(s[k])) return false;
+        return true;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\n')) {
+            ++line;
+            if (in == In::comment || in == In::basic || in == In::literal) in = In::code;
+            continue;
+        }
+        switch (in) {
+            case In::code:
+                if (c.unicode() > 0x7F) return line;
+                if (c == QLatin1Char('#')) {
+                    in = In::comment;
+                } else if (at(i, "\"\"\"")) {
+                    in = In::basicLong;
+                    i += 2;
+                } else if (at(i, "'''")) {
+                    in = In::literalLong;
+                    i += 2;
+                } else if (c == QLatin1Char('"')) {
+                    in = In::basic;
+                } else if (c == QLatin1Char('\'')) {
+                    in = In::literal;
+                }
+                break;
+            case In::comment: break;
+            case In::basic:
+                if (c == QLatin1Char('\\'))
+                    ++i;
+                else if (c == QLatin1Char('"'))
+                    in = In::code;
+                break;
+            case In::literal:
+                if (c == QLatin1Char('\'')) in = In::code;
+                break;
+            case In::basicLong:
+                if (c == QLatin1Char('\\') && i + 1 < text.size() && text[i + 1] != QLatin1Char('\n')) {
+                    ++i;
+                } else if (at(i, "\"\"\"")) {
+                    in = In::code;
+                    i += 2;
+                }
+                break;
+            case In::literalLong:
+                if (at(i, "'''")) {
+                    in = In::code;
+                    i += 2;
+                }
+                break;
+        }
+    }
+    return std::nullopt;
+}
+
 /// The first table header whose name does not start with a key (a bare key's
 /// character or a quote) or "]": the TOML library takes for granted that it
 /// does and asserts it, so such a header is refused before the library reads it.
@@ -84,6 +150,9 @@ std::optional<int> headerWithoutKey(const QString& text) {
 std::expected<SettingsMap, ParseFailure> parseRaw(const QString& text) {
     if (const auto line = headerWithoutKey(text))
         return std::unexpected(ParseFailure{*line, QStringLiteral("Error while parsing table header: expected a key")});
+    if (const auto line = nonAsciiOutsideStrings(text))
+        return std::unexpected(
+            ParseFailure{*line, QStringLiteral("a character outside strings and comments is not ASCII")});
     const QByteArray utf8 = text.toUtf8();
     toml::parse_result r = toml::parse(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     if (!r) {

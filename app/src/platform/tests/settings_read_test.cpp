@@ -160,6 +160,35 @@ class SettingsReadTest : public QObject {
         QCOMPARE(r.error().line, line);
     }
 
+    // A character past ASCII outside strings and comments is refused with its
+    // line before the TOML library reads it (its white-space check of such a
+    // character reaches a branch it holds for unreachable); inside strings and
+    // comments such characters still read.
+    void nonAsciiOutsideStringsIsRefused_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("line");
+        QTest::newRow("after a value") << QString::fromUtf8("[local_node]\napi_port = 40\u00e9\n") << 2;
+        QTest::newRow("macron between values") << QString::fromUtf8("a = 1\nb = 2\u00af\n") << 2;
+        QTest::newRow("after a closed string") << QString::fromUtf8("a = \"x\" \u00e9\n") << 1;
+        QTest::newRow("after a long string, told at its statement")
+            << QString::fromUtf8("a = \"\"\"x\ny\"\"\"\u00e9\n") << 1;
+    }
+
+    void nonAsciiOutsideStringsIsRefused() {
+        QFETCH(QString, text);
+        QFETCH(int, line);
+        const auto r = parseSettingsToml(text);
+        QVERIFY(!r.has_value());
+        QCOMPARE(r.error().line, line);
+    }
+
+    void nonAsciiInStringsAndCommentsStillReads() {
+        const auto r = parseSettingsToml(QString::fromUtf8(
+            "# caf\u00e9 \u2014 notes\na = \"Stra\u00dfe \\\" \u00e9\"\nb = 'caf\u00e9'\nc = \"\"\"\n\u00e9\n\"\"\"\n"
+            "d = '''\n\u00af'''\n\"k\u00e9y\" = 1 # \u00e9\n"));
+        QVERIFY2(r.has_value(), r.has_value() ? "" : qPrintable(r.error().text()));
+    }
+
     void headersAndArraysThatStartWithBracketsStillRead() {
         const auto r =
             parseSettingsToml("a = [\n  [1, 2],\n  [ +3 ],\n  [{ x = 1 }],\n]\n[ b ]\nc = 1\n[\"d e\"]\n[[f]]\n");
