@@ -181,16 +181,16 @@ NodeTask<void> MockDeskNode::start() {
     co_return {};
 }
 
-NodeTask<void> MockDeskNode::stop() {
+QCoro::Task<void> MockDeskNode::stop() {
     actions_ << QStringLiteral("stop");
     show(mockLocalNode(LocalNodePhase::stopped));
-    co_return {};
+    co_return;
 }
 
-NodeTask<void> MockDeskNode::restart() {
+QCoro::Task<void> MockDeskNode::restart() {
     actions_ << QStringLiteral("restart");
     show(mockLocalNode(LocalNodePhase::starting));
-    co_return {};
+    co_return;
 }
 
 NodeTask<void> MockDeskNode::setStartWithApp(bool on) {

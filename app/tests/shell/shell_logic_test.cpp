@@ -1205,9 +1205,9 @@ class SlowInfoNode : public fakes::FakeDeskNode {
         showPhase(node::LocalNodePhase::starting);
         co_return {};
     }
-    NodeTask<void> stop() override {
+    QCoro::Task<void> stop() override {
         showPhase(node::LocalNodePhase::stopped);
-        co_return {};
+        co_return;
     }
     void showPhase(node::LocalNodePhase phase) {
         node::LocalNodeState s = *shown;

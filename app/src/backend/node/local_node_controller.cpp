@@ -451,20 +451,18 @@ QCoro::Task<std::expected<void, NodeStartException>> LocalNodeController::start(
     co_return result;
 }
 
-QCoro::Task<std::expected<void, NodeStartException>> LocalNodeController::stop() {
+QCoro::Task<> LocalNodeController::stop() {
     QPointer<LocalNodeController> self(this);
     auto task = node_.stop();
-    auto result = co_await std::move(task);
+    co_await std::move(task);
     if (self) emitState();
-    co_return result;
 }
 
-QCoro::Task<std::expected<void, NodeStartException>> LocalNodeController::restart() {
+QCoro::Task<> LocalNodeController::restart() {
     QPointer<LocalNodeController> self(this);
     auto task = node_.restart();
-    auto result = co_await std::move(task);
+    co_await std::move(task);
     if (self) emitState();
-    co_return result;
 }
 
 QCoro::Task<core::SecretResult<void>> LocalNodeController::setOptions(NodeTomlOptions options) {

@@ -57,18 +57,14 @@ NodeTask<void> KorvoDeskNode::start() {
     co_return {};
 }
 
-NodeTask<void> KorvoDeskNode::stop() {
+QCoro::Task<void> KorvoDeskNode::stop() {
     auto task = parts_.controller->stop();
-    auto r = co_await std::move(task);
-    if (!r) co_return failed<void>(r.error().message);
-    co_return {};
+    co_await std::move(task);
 }
 
-NodeTask<void> KorvoDeskNode::restart() {
+QCoro::Task<void> KorvoDeskNode::restart() {
     auto task = parts_.controller->restart();
-    auto r = co_await std::move(task);
-    if (!r) co_return failed<void>(r.error().message);
-    co_return {};
+    co_await std::move(task);
 }
 
 QCoro::Task<bool> KorvoDeskNode::startWithApp() {

@@ -49,15 +49,12 @@ enum class FirstScan : std::uint8_t {
     /// A restored or imported seed: the chain is scanned once from its start.
     Restore,
     /// A phrase made just now: no block before it can pay the wallet, so the
-    /// full scan counts as done and the refresh scans the blocks that follow
-    /// the tip seen at creation (all of them when none was seen).
+    /// full scan counts as done and the refresh scans the blocks that follow.
     NothingBefore,
 };
-/// Records the identity of a new, restored or imported wallet; `tip_at_creation`
-/// is kept for a NothingBefore wallet.
+/// Records the identity of a new, restored or imported wallet.
 Result<void> prepare_new_wallet_database(const WalletEnv& env, const WalletIdentity& id, std::uint32_t key_start,
-                                         FirstScan first_scan,
-                                         std::optional<std::uint64_t> tip_at_creation = std::nullopt);
+                                         FirstScan first_scan);
 
 Result<std::uint64_t> read_minimum_confirmations(const WalletEnv& env);
 /// Stores the decimal number; range checked by `set_minimum_confirmations`.
