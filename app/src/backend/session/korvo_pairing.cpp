@@ -8,6 +8,7 @@
 #include "log/app_log.hpp"
 #include "net_gate.hpp"
 #include "session/contact_convert.hpp"
+#include "session/korvo_pairing_texts.hpp"
 #include "session/wallet_session.hpp"
 #include "settings/settings_globals.hpp"
 
@@ -19,7 +20,7 @@ using CK = b::WalletErrorKind;
 
 namespace {
 
-const QString kTag = QStringLiteral("pairing");
+const QString& kTag = pairing_texts::tag();
 const QString kDevices = QStringLiteral("devices");
 
 template <typename T>
@@ -33,11 +34,7 @@ AppResult<void> heldVoid(const bridge::CallResult<b::Unit>& r) {
 }
 AppError failure(PairingFailure f) { return AppError::of(pairingError(f)); }
 std::string trimmed(const QString& s) { return s.trimmed().toStdString(); }
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::optional<QString> q(const std::optional<std::string>& s) {
-    if (!s) return std::nullopt;
-    return QString::fromStdString(*s);
-}
+using pairing_texts::q;
 std::int64_t nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 std::vector<std::string> texts(const QStringList& l) {
     std::vector<std::string> out;
@@ -45,7 +42,7 @@ std::vector<std::string> texts(const QStringList& l) {
     for (const auto& s : l) out.push_back(s.toStdString());
     return out;
 }
-QString errorText(const AppError& e) { return e.what == AppError::What::wallet ? e.wallet.message : e.text(); }
+using pairing_texts::errorText;
 
 PairingInvitePreview previewOf(const QString& link, const b::InvitePreview& p) {
     return PairingInvitePreview{link, q(p.name), p.expires_at, korvoParty(p.kind), p.requests_invoices, q(p.relay)};
@@ -718,85 +715,6 @@ QCoro::Task<AppResult<int>> KorvoPairing::importBackup(std::optional<QJsonObject
     auto summary = held(co_await importing);
     if (!summary) co_return std::unexpected(summary.error());
     co_return static_cast<int>(summary->imported);
-}
-
-// ---------------------------------------------------------------- wallet events
-
-void KorvoPairing::onWalletEvent(const b::WalletEvent& event) {
-    events_.push_back(event);
-    if (handling_) return;
-    handling_ = true;
-    // Handled one at a time and in order; the service stays alive while it works.
-    [](std::shared_ptr<KorvoPairing> self) -> QCoro::Task<> {
-        while (!self->events_.empty()) {
-            auto next = std::move(self->events_.front());
-            self->events_.pop_front();
-            auto handling = self->handle(std::move(next));
-            co_await handling;
-        }
-        self->handling_ = false;
-    }(shared_from_this());
-}
-
-QCoro::Task<> KorvoPairing::handle(b::WalletEvent e) {
-    using W = b::WalletEventKind;
-    const auto contact = q(e.contact_id);
-    // The relay of a relay event travels as the event's "via" text.
-    const auto relay = q(e.via);
-    if (e.kind == W::homeRelayUnreachable && relay) unreachableRelays_.insert(*relay);
-    if (e.kind == W::contactKeysRestored && contact)
-        for (auto it = keyChecks_.begin(); it != keyChecks_.end();) {
-            if (it.value() == *contact) {
-                superseded_.insert(it.key());
-                it = keyChecks_.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    if (e.kind == W::contactKeysChanged && contact) keyChecks_.remove(*contact);
-    if (e.kind == W::contactPaymentFinalized && contact && e.slate_id)
-        slates_.insert(q(*e.slate_id), PairingSlate{*contact, PairingSlatePurpose::payment, std::nullopt});
-    if (e.kind == W::withdrawalFromContact && contact && e.slate_id)
-        slates_.insert(q(*e.slate_id), PairingSlate{*contact, PairingSlatePurpose::withdrawal, q(e.note)});
-    if (e.kind == W::contactUpdated && contact && invoicesAfterCheck_.contains(*contact)) {
-        // The other side's "matched" came in after this side's.
-        auto allowing = allowInvoicesOnceVerified(*contact);
-        if (auto a = co_await allowing; !a)
-            platform::logWarn(kTag, QStringLiteral("invoices not switched on: ") + errorText(a.error()));
-    }
-    if ((e.kind == W::pairingReplied || e.kind == W::pairingConfirmed) && contact) {
-        waitingOnRelay_.remove(*contact);
-        auto attaching = attachPending(*contact);
-        co_await attaching;
-    }
-    const auto kind = korvoPairingEventKind(e.kind);
-    if (!kind || closed_) co_return;
-    std::optional<QString> id = contact;
-    if (!id && relay) {
-        auto listing = bridge::callPort<calls::DodiVoviru_contacts>(wallet_);
-        if (auto views = co_await listing)
-            for (const auto& v : *views)
-                if (v.home_relay && q(*v.home_relay) == *relay) {
-                    id = q(v.contact_id);
-                    break;
-                }
-    }
-    auto naming = nameOf(id);
-    const QString name = co_await naming;
-    PairingEvent out{*kind, id.value_or(QString()), name, {}, q(e.slate_id), e.amount, 0};
-    if (e.pairing_failure) out.failure = korvoPairingFailureReason(*e.pairing_failure);
-    announce(std::move(out));
-}
-
-QCoro::Task<QString> KorvoPairing::nameOf(std::optional<QString> id) {
-    if (!id) co_return QString();
-    auto reading = bridge::callPort<calls::DodiVoviru_contact>(wallet_, id->toStdString());
-    auto v = co_await reading;
-    if (!v) co_return QString();
-    if (!v->label.empty()) co_return q(v->label);
-    if (v->app_contact && contactName)
-        if (auto known = contactName(q(*v->app_contact))) co_return QString(*known);
-    co_return q(v->claimed_name).value_or(QString());
 }
 
 }  // namespace korvo::app::core
