@@ -204,7 +204,8 @@ class BackupGroupTest : public QObject {
         QSignalSpy ended(&csv, &ExportCsvModel::saveEnded);
         const QString path = dir.filePath(QStringLiteral("table.csv"));
         csv.saveTo(QUrl::fromLocalFile(path));
-        QVERIFY(ended.wait(10000));
+        // The save may end before saveTo returns (a write that fails at once): count, do not wait for a new one.
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
         QCOMPARE(g.history->csvAsked.size(), std::size_t(1));
         QCOMPARE(g.history->csvAsked.front(), CsvDays(QDate(2026, 5, 1), QDate(2026, 4, 30)));
         QCOMPARE(csv.savedPath(), path);
@@ -218,7 +219,7 @@ class BackupGroupTest : public QObject {
         // A place that cannot be written (under a file): the reason, nothing saved.
         csv.reset();
         csv.saveTo(dir.filePath(QStringLiteral("table.csv/under-a-file.csv")));
-        QVERIFY(ended.wait(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, 10000);
         QVERIFY2(csv.error().startsWith(QStringLiteral("Could not write to ")), qPrintable(csv.error()));
         QVERIFY(csv.savedPath().isEmpty());
         QVERIFY(csv.canSave());
