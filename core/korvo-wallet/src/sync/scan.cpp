@@ -126,7 +126,6 @@ std::uint64_t start_height_of(const ScanOptions& o, const std::optional<chain::L
             const auto h = std::min(last->height, tip);
             return h > 100 ? h - 100 : 0;
         }
-        case ScanStart::NearTip: return tip > 100 ? tip - 100 : 0;
     }
     return 0;
 }

@@ -38,10 +38,9 @@ namespace korvo::wallet::scan {
 
 using store::CommitmentBytes;
 
-/// Where a scan starts: the chain's start, a given height, a little before
-/// the last scanned block, or a little before the node's tip (the first
-/// scan of a wallet whose phrase was made here).
-enum class ScanStart : std::uint8_t { Genesis, FromHeight, Resume, NearTip };
+/// Where a scan starts: the chain's start, a given height, or a little before
+/// the last scanned block.
+enum class ScanStart : std::uint8_t { Genesis, FromHeight, Resume };
 
 struct ScanOptions {
     ScanStart start{ScanStart::Resume};
