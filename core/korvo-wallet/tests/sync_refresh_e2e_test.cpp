@@ -3,7 +3,8 @@
 // confirms its side and the balances match the amount and fee exactly. The
 // first scan of a wallet whose phrase was made here starts a little before
 // the tip the node had when it was made, however long it stayed closed
-// before that scan (the whole chain when that tip is not known), the next
+// before that scan (the whole chain when that tip is not known or the
+// node's chain does not reach it), the next
 // one resumes from where it ended (so blocks mined while the wallet was
 // closed are scanned), and a wallet that took a payment before its first
 // scan scans the whole chain.
@@ -210,6 +211,49 @@ TEST(FirstScanOfANewWallet, StartsAtTheTipOfItsCreationThoughItStayedClosedUntil
     // Blocks 50 to 350: the 200 mined while it was closed among them.
     EXPECT_EQ(scanned->counters.restored, 301u);
     EXPECT_EQ(total_of(*w), 301 * kReward);
+}
+
+TEST(FirstScanOfANewWallet, StartsBelowItsCreationHeightOnlyOnAChainThatReachesIt) {
+    // The creation height kept with the wallet is the tip of the node it
+    // was made on. A node whose chain is shorter holds another chain (a
+    // stand-in the wallet was made on, a node since reset): the first scan
+    // there reads it from its start, or the rewards on it would never be found.
+    const std::string phrase = "legal winner thank year wave sausage worth useful legal winner thank yellow";
+    const struct {
+        const char* what;
+        std::string made_at;
+        std::uint64_t start;
+        std::uint64_t restored;
+    } cases[] = {
+        {"the tip at the creation height", "350", 250, 101},
+        {"the tip one below it", "351", 0, 350},
+        {"a far longer chain it was made on", "5000", 0, 350},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StandIn node(phrase);
+        Env env;
+        Folder dir;
+        auto w = env.wallet(dir.path, std::make_shared<MemorySecretStorage>(), node.wallet_client());
+        auto seed = keychain::mnemonic::parse_phrase(crypto::Secret(phrase));
+        ASSERT_TRUE(seed);
+        ASSERT_TRUE(env.run(create_from_seed(*w, *seed, false)));
+        auto& st = *w->open_state().value()->env->store;
+        auto kept =
+            write_transaction(st, [&](store::StoreTx& s) { return s.set_setting(chain::kMadeAtHeightKey, c.made_at); });
+        ASSERT_TRUE(kept) << kept.error().message();
+        ASSERT_EQ(node.mine(350), 350u);
+        auto r = refresh_and_scan(env, *w);
+        const auto* scanned = std::get_if<scan::ScanResult>(&r);
+        ASSERT_NE(scanned, nullptr);
+        EXPECT_EQ(scanned->start_height, c.start);
+        EXPECT_EQ(scanned->counters.restored, c.restored);
+        EXPECT_EQ(total_of(*w), c.restored * kReward);
+        // The next scan resumes from where this one ended, on either chain.
+        ASSERT_EQ(node.mine(10), 360u);
+        EXPECT_EQ(scan_start_after_refresh(env, *w), 250u);
+        EXPECT_EQ(total_of(*w), (c.restored + 10) * kReward);
+    }
 }
 
 TEST(FirstScanOfANewWallet, OfAWalletMadeWithAPasswordStartsAtItsCreationTip) {

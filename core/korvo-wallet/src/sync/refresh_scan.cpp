@@ -4,7 +4,8 @@
 // of a wallet whose phrase was made here, before it holds any transaction,
 // starts a little before the tip the node had when the wallet was made:
 // nothing earlier can pay it, and everything after may have, however long
-// the wallet stayed closed. Without that height it scans the whole chain.
+// the wallet stayed closed. Without that height, or on a node whose chain
+// does not reach it, it scans the whole chain.
 #include <algorithm>
 #include <limits>
 
@@ -16,11 +17,6 @@
 #include "korvo/wallet/wallet.hpp"
 
 namespace korvo::wallet::refresh {
-
-namespace {
-/// Blocks scanned again below a known height, for a fork that replaced them.
-constexpr std::uint64_t kReorgMargin = 100;
-}  // namespace
 
 boost::asio::awaitable<std::expected<std::variant<scan::ScanResult, NotScanned>, scan::ScanError>> refresh_scan(
     Wallet& w, std::shared_ptr<scan::CancelFlag> cancel) {
@@ -83,8 +79,8 @@ boost::asio::awaitable<std::expected<std::variant<scan::ScanResult, NotScanned>,
         options.start = scan::ScanStart::FromHeight;
         options.start_height = std::min(back, after);
     } else if (due->first_of_new && due->made_at) {
-        options.start = scan::ScanStart::FromHeight;
-        options.start_height = *due->made_at > kReorgMargin ? *due->made_at - kReorgMargin : 0;
+        options.start = scan::ScanStart::FromCreation;
+        options.start_height = *due->made_at;
     } else if (due->first_of_new) {
         options.start = scan::ScanStart::Genesis;
     }
